@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Checks formatting, the layering of headers, and that only the platform layer sees the operating system.
+
+usage: lint.py [--fix] [FILE...]
+"""
+import os
+import re
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+# Lowest first. A header includes only from its own folder and those before it.
+LAYERS = """platform foundation geometry runtime storage graphics database fonts objects symbols blocks entities text
+            fields annotation tables solids parametric attachments operations formats engine""".split()
+TREES = ["include", "src", "tests", "modules", "examples", "bench", "fuzz"]
+
+INCLUDE = re.compile(r'\s*#\s*include\s*([<"])([^>"]+)[>"]')
+SYSTEM_HEADER = re.compile(
+    r"(sys|linux|bits|asm|net|netinet|arpa)/.*|filesystem|fstream|cwchar|cwctype"
+    r"|(unistd|fcntl|dlfcn|dirent|pthread|pwd|grp|iconv|link|sched|semaphore|poll|spawn|glob|fnmatch|utime|omp"
+    r"|execinfo|malloc|langinfo|syslog|termios|windows)\.h")
+COMMENT_OR_LITERAL = re.compile(
+    r'//[^\n]*|/\*.*?\*/|R"(\w*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])\'', re.S)
+UNSIZED_TYPE = re.compile(r"\b(wchar_t|long)\b")
+THIRD_PARTY_MARK = "// third-party signature"
+
+
+def layer_of(path):
+    """The folder of a library file, given its path from the root or as it is included."""
+    parts = [part for part in path.split("/") if part not in ("include", "kodb", "src")]
+    return parts[0] if len(parts) > 1 and parts[0] in LAYERS else None
+
+
+def check_include(path, layer, bracket, target):
+    ours = bracket == '"' or target.startswith("kodb/")
+    if not ours:
+        if layer != "platform" and SYSTEM_HEADER.fullmatch(target):
+            return f"<{target}> belongs behind the platform layer"
+    elif not layer_of(target):
+        return f"name {target} by its path from include/ or src/"
+    elif path.startswith("include/") and not target.startswith("kodb/"):
+        return f"a public header includes the private {target}"
+    elif not path.endswith(".cpp") and LAYERS.index(layer_of(target)) > LAYERS.index(layer):
+        return f"a header of {layer} includes upward, from {layer_of(target)}"
+    return None
+
+
+def check_library_file(path, text):
+    """Yields (line number, complaint)."""
+    layer = layer_of(path)
+    if not layer:
+        yield 1, "lies in no known folder"
+        return
+    code = COMMENT_OR_LITERAL.sub(lambda match: "\n" * match[0].count("\n"), text)
+    for number, (line, bare) in enumerate(zip(text.split("\n"), code.split("\n")), 1):
+        if include := INCLUDE.match(line):
+            if complaint := check_include(path, layer, *include.groups()):
+                yield number, complaint
+        elif layer != "platform" and THIRD_PARTY_MARK not in line and (word := UNSIZED_TYPE.search(bare)):
+            yield number, f"'{word[0]}' has no fixed width (or mark the line '{THIRD_PARTY_MARK}')"
+
+
+def is_formatted(paths, fix):
+    command = ["clang-format-14", *(["-i"] if fix else ["--dry-run", "--Werror"])]
+    batches = [paths[start:start + 20] for start in range(0, len(paths), 20)]
+    with ThreadPoolExecutor(os.cpu_count()) as pool:
+        return not any(list(pool.map(lambda batch: subprocess.call(command + batch), batches)))
+
+
+def main(arguments):
+    os.chdir(Path(__file__).resolve().parent.parent)
+    paths = [a for a in arguments if a != "--fix"] or sorted(str(p) for t in TREES for p in Path(t).rglob("*"))
+    paths = [path for path in paths if path.endswith((".h", ".cpp"))]
+    formatted = is_formatted(paths, "--fix" in arguments)
+    complaints = [f"{path}:{number}: {complaint}"
+                  for path in paths if path.startswith(("include/", "src/"))
+                  for number, complaint in check_library_file(path, Path(path).read_text(encoding="utf8"))]
+    print(*complaints, f"lint: {len(paths)} files, {len(complaints)} complaints", sep="\n")
+    return 0 if formatted and not complaints else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

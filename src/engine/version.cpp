@@ -1,0 +1,6 @@
+#include <kodb/engine/version.h>
+
+const char* kodb::libraryVersion()
+{
+    return KODB_VERSION;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kodb {
+
+/// The number of a text in the language resource module.
+enum class MessageId : std::int32_t;
+
+/// The text of a message in the current language. Never null; valid until the library shuts down.
+/// Defined by the runtime, which loads the resource module.
+const char16_t* messageText(MessageId id);
+
+} // namespace kodb
+
+/// One line of a room's messages.h: it names the message as kodb::msg::name. The language resource module reads
+/// the same lines with a definition of its own, to gather the texts.
+#ifndef KODB_MESSAGE
+#define KODB_MESSAGE(number, name, text)     \
+    namespace kodb::msg {                    \
+    inline constexpr MessageId name{number}; \
+    }
+#endif

@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+/// Points the settings store at a folder of this run's own, so that no test sees or changes the user's.
+class PrivateSettings : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        mFolder = (std::filesystem::temp_directory_path() / "kodb-settings-XXXXXX").string();
+        ASSERT_NE(mkdtemp(mFolder.data()), nullptr);
+        setenv("KODB_CONFIG_HOME", mFolder.c_str(), 1);
+    }
+
+    void TearDown() override { std::filesystem::remove_all(mFolder); }
+
+private:
+    std::string mFolder;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new PrivateSettings);
+    return RUN_ALL_TESTS();
+}
