@@ -117,7 +117,8 @@ TEST(KoArray, CopiesAndMoves)
     EXPECT_TRUE(a == b);
     b[1] = "deux";
     EXPECT_FALSE(a == b);
-    b = b;
+    KoArray<std::string>& alias = b;
+    b = alias;
     EXPECT_EQ(b.length(), 2);
     KoArray<std::string> c(std::move(b));
     EXPECT_EQ(c[1], "deux");
