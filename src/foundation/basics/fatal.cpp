@@ -1,0 +1,124 @@
+#include <kodb/foundation/basics/fatal.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+namespace kodb {
+namespace {
+
+constexpr std::size_t kStopMessageLength = 80;
+
+std::u16string widened(const char* text)
+{
+    std::u16string wide;
+    for (const char* c = text ? text : "(null)"; *c; ++c)
+        wide += static_cast<char16_t>(static_cast<unsigned char>(*c));
+    return wide;
+}
+
+std::u16string reportHead(const char* file, int line)
+{
+    return u"!" + widened(file) + u"@" + widened(std::to_string(line).c_str());
+}
+
+// The log is read by people with any editor, so it is written as UTF-8; a lone surrogate becomes U+FFFD.
+std::string utf8(std::u16string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The form of the C library's ctime: "Mon Dec  8 09:05:01 2026\n".
+std::string localDateAndTime()
+{
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local))
+        return "\n";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[local.tm_wday % 7],
+                  kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  local.tm_year + 1900);
+    return text;
+}
+
+bool debuggerAttached()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("TracerPid:", 0) == 0)
+            return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
+    }
+    return false;
+}
+
+} // namespace
+
+void appendToErrorLog(const char16_t* message)
+{
+    std::FILE* log = std::fopen("kodb.err", "a");
+    if (!log)
+        return;
+    const std::string entry =
+        "------------------------\n" + localDateAndTime() + utf8(message ? message : u"(null)") + "\n";
+    std::fwrite(entry.data(), 1, entry.size(), log);
+    std::fclose(log);
+}
+
+void fatalStop(const char16_t* message)
+{
+    std::u16string cut(message ? message : u"");
+    if (cut.size() > kStopMessageLength)
+        cut.resize(kStopMessageLength);
+    appendToErrorLog(cut.c_str());
+    if (debuggerAttached())
+        std::raise(SIGTRAP);
+    std::_Exit(kFatalExitCode);
+}
+
+void fatalAt(const char* file, int line)
+{
+    hostFatalError(reportHead(file, line).c_str());
+}
+
+void fatalAt(const char* file, int line, const char16_t* text)
+{
+    hostFatalError((reportHead(file, line) + u": " + (text ? text : u"(null)")).c_str());
+}
+
+void fatalAt(const char* file, int line, Tarn::ErrorStatus status)
+{
+    fatalAt(file, line, tarnErrorStatusText(status));
+}
+
+} // namespace kodb
