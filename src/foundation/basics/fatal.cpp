@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 namespace kodb {
 namespace {
@@ -73,13 +73,19 @@ std::string localDateAndTime()
 
 bool debuggerAttached()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("TracerPid:", 0) == 0)
-            return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return false;
+    bool traced = false;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::string_view(line).starts_with("TracerPid:")) {
+            traced = std::atoi(line + 10) != 0;
+            break;
+        }
     }
-    return false;
+    std::fclose(status);
+    return traced;
 }
 
 } // namespace
