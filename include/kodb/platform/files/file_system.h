@@ -1,0 +1,80 @@
+#pragma once
+
+#include <kodb/platform/files/system_error.h>
+#include <kodb/platform/interop/file_time.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kodb::platform {
+
+// Operations on files and folders by name. Every path text is resolved as resolvePath does.
+
+/// What a name stands for.
+struct FileAttributes
+{
+    bool isFolder = false;
+    bool readOnly = false; ///< nobody may write it
+    std::uint64_t size = 0;
+    FileTime lastWrite;
+};
+
+/// The attributes of an existing file or folder; fileNotFound or pathNotFound when there is none.
+SystemError fileAttributes(std::u16string_view path, FileAttributes& out);
+
+/// Makes a file read-only, for everybody, or writable by its owner again.
+SystemError setReadOnly(std::u16string_view path, bool readOnly);
+
+/// Removes a file. A read-only file is removed too, as its folder allows it; a folder is refused (accessDenied).
+SystemError removeFile(std::u16string_view path);
+
+/// Gives a file or folder a new name, in one step that nobody sees half done. With replace, a file that has the
+/// new name is replaced; without, the rename is refused with alreadyExists.
+SystemError renameFile(std::u16string_view from, std::u16string_view to, bool replace);
+
+/// Copies a file's bytes, its write time and its permissions. With failIfExists, an existing target is refused
+/// with fileExists. A copy that fails removes what it made.
+SystemError copyFile(std::u16string_view from, std::u16string_view to, bool failIfExists);
+
+/// Makes a folder (its parent must exist; alreadyExists if it is there) and removes an empty one.
+SystemError createFolder(std::u16string_view path);
+SystemError removeFolder(std::u16string_view path);
+
+/// Bytes free to this user on the volume that holds the path, and the volume's size.
+SystemError volumeSpace(std::u16string_view path, std::uint64_t& freeBytes, std::uint64_t& totalBytes);
+
+/// One entry that a folder search found.
+struct FolderEntry
+{
+    std::u16string name; ///< the entry's own name, without its folder
+    FileAttributes attributes;
+};
+
+/// Walks the entries of one folder whose names match a pattern in which "*" stands for any run of characters and
+/// "?" for one, with case ignored. "." and ".." are never given. The order is by name, code unit by code unit, so
+/// that it is the same on every machine.
+class FolderSearch
+{
+public:
+    FolderSearch();
+    ~FolderSearch();
+    FolderSearch(const FolderSearch&) = delete;
+    FolderSearch& operator=(const FolderSearch&) = delete;
+
+    /// Starts a search; the pattern may be given as the last part of the path ("fonts\*.shx"). An empty folder
+    /// is no error: next then finds nothing.
+    SystemError start(std::u16string_view pathAndPattern);
+    /// The next entry: false, leaving entry as it was, when there are no more.
+    bool next(FolderEntry& entry);
+
+private:
+    struct Found;
+    std::unique_ptr<Found> mFound;
+};
+
+/// True when name matches the pattern as FolderSearch matches it.
+bool matchesPattern(std::u16string_view name, std::u16string_view pattern);
+
+} // namespace kodb::platform

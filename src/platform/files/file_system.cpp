@@ -1,0 +1,247 @@
+#include <kodb/platform/files/file.h>
+#include <kodb/platform/files/file_system.h>
+#include <kodb/platform/files/path.h>
+
+#include "platform/files/file_faults_seam.h"
+#include "platform/files/native_name.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unicode/uchar.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace kodb::platform {
+
+namespace {
+
+std::string nativeOf(std::u16string_view path)
+{
+    return nativeFromText(resolvePath(path));
+}
+
+SystemError lastError()
+{
+    return systemErrorFromErrno(errno);
+}
+
+// As for opens, a name that is missing is fileNotFound when its folder exists, else pathNotFound.
+SystemError missingOr(const std::string& native)
+{
+    if (errno != ENOENT)
+        return lastError();
+    const std::size_t slash = native.find_last_of('/');
+    if (slash == std::string::npos || slash == 0)
+        return SystemError::fileNotFound;
+    struct stat info;
+    return ::stat(native.substr(0, slash).c_str(), &info) == 0 ? SystemError::fileNotFound : SystemError::pathNotFound;
+}
+
+FileAttributes attributesOf(const struct stat& info)
+{
+    FileAttributes out;
+    out.isFolder = S_ISDIR(info.st_mode);
+    out.readOnly = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    out.size = out.isFolder ? 0 : static_cast<std::uint64_t>(info.st_size);
+    out.lastWrite = fileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    return out;
+}
+
+char32_t folded(char16_t c)
+{
+    return static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+}
+
+} // namespace
+
+SystemError fileAttributes(std::u16string_view path, FileAttributes& out)
+{
+    out = {};
+    const std::string native = nativeOf(path);
+    struct stat info;
+    if (::stat(native.c_str(), &info) != 0)
+        return missingOr(native);
+    out = attributesOf(info);
+    return SystemError::success;
+}
+
+SystemError setReadOnly(std::u16string_view path, bool readOnly)
+{
+    const std::string native = nativeOf(path);
+    struct stat info;
+    if (::stat(native.c_str(), &info) != 0)
+        return missingOr(native);
+    const mode_t mode = readOnly ? info.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : info.st_mode | S_IWUSR;
+    return ::chmod(native.c_str(), mode & 07777) == 0 ? SystemError::success : lastError();
+}
+
+SystemError removeFile(std::u16string_view path)
+{
+    if (const SystemError fault = injectedFault(FileOperation::remove); !succeeded(fault))
+        return fault;
+    const std::string native = nativeOf(path);
+    struct stat info;
+    if (::lstat(native.c_str(), &info) != 0)
+        return missingOr(native);
+    if (S_ISDIR(info.st_mode))
+        return SystemError::accessDenied;
+    return ::unlink(native.c_str()) == 0 ? SystemError::success : lastError();
+}
+
+SystemError renameFile(std::u16string_view from, std::u16string_view to, bool replace)
+{
+    if (const SystemError fault = injectedFault(FileOperation::rename); !succeeded(fault))
+        return fault;
+    const std::string source = nativeOf(from);
+    const std::string target = nativeOf(to);
+    const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), flags) == 0)
+        return SystemError::success;
+    if (errno == EEXIST || (!replace && errno == ENOTEMPTY))
+        return SystemError::alreadyExists;
+    return missingOr(source);
+}
+
+SystemError copyFile(std::u16string_view from, std::u16string_view to, bool failIfExists)
+{
+    File source;
+    if (const SystemError error = source.open(from, FileAccess::read, FileShare::read, FileDisposition::openExisting);
+        !succeeded(error))
+        return error;
+    File target;
+    const FileDisposition disposition = failIfExists ? FileDisposition::createNew : FileDisposition::createAlways;
+    if (const SystemError error = target.open(to, FileAccess::write, FileShare::none, disposition); !succeeded(error))
+        return error == SystemError::fileExists ? SystemError::fileExists : error;
+
+    std::vector<char> buffer(1 << 16);
+    SystemError error = SystemError::success;
+    for (;;) {
+        std::size_t got = 0;
+        std::size_t put = 0;
+        error = source.read(buffer.data(), buffer.size(), got);
+        if (!succeeded(error) || got == 0)
+            break;
+        error = target.write(buffer.data(), got, put);
+        if (!succeeded(error))
+            break;
+    }
+    FileTimes times;
+    if (succeeded(error))
+        error = source.times(times);
+    if (succeeded(error))
+        error = target.setTimes(nullptr, &times.lastWrite);
+    if (succeeded(error))
+        error = target.close();
+    FileAttributes attributes;
+    if (succeeded(error) && succeeded(fileAttributes(from, attributes)) && attributes.readOnly)
+        error = setReadOnly(to, true);
+    if (!succeeded(error)) {
+        (void)target.close();
+        (void)removeFile(to);
+    }
+    return error;
+}
+
+SystemError createFolder(std::u16string_view path)
+{
+    const std::string native = nativeOf(path);
+    if (::mkdir(native.c_str(), 0777) == 0)
+        return SystemError::success;
+    return errno == EEXIST ? SystemError::alreadyExists : missingOr(native);
+}
+
+SystemError removeFolder(std::u16string_view path)
+{
+    const std::string native = nativeOf(path);
+    if (::rmdir(native.c_str()) == 0)
+        return SystemError::success;
+    if (errno == ENOTDIR)
+        return SystemError::notADirectory;
+    return missingOr(native);
+}
+
+SystemError volumeSpace(std::u16string_view path, std::uint64_t& freeBytes, std::uint64_t& totalBytes)
+{
+    freeBytes = totalBytes = 0;
+    const std::string native = nativeOf(path);
+    struct statvfs info;
+    if (::statvfs(native.c_str(), &info) != 0)
+        return missingOr(native);
+    freeBytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    totalBytes = static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize;
+    return SystemError::success;
+}
+
+bool matchesPattern(std::u16string_view name, std::u16string_view pattern)
+{
+    // The usual walk with one point to go back to: after a "*", a mismatch lets the star take one more character.
+    std::size_t n = 0, p = 0, starAt = std::u16string_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            starAt = p++;
+            starName = n;
+        } else if (p < pattern.size() && (pattern[p] == u'?' || folded(pattern[p]) == folded(name[n]))) {
+            ++p, ++n;
+        } else if (starAt != std::u16string_view::npos) {
+            p = starAt + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+struct FolderSearch::Found
+{
+    std::vector<FolderEntry> entries;
+    std::size_t next = 0;
+};
+
+FolderSearch::FolderSearch() = default;
+FolderSearch::~FolderSearch() = default;
+
+SystemError FolderSearch::start(std::u16string_view pathAndPattern)
+{
+    mFound = std::make_unique<Found>();
+    const std::u16string_view pattern = fileNamePart(pathAndPattern);
+    std::u16string_view folder = folderPart(pathAndPattern);
+    const std::string native = folder.empty() ? "." : nativeOf(folder);
+    DIR* directory = ::opendir(native.c_str());
+    if (!directory)
+        return errno == ENOENT ? SystemError::pathNotFound : lastError();
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view raw = entry->d_name;
+        if (raw == "." || raw == "..")
+            continue;
+        std::u16string name = textFromNative(raw);
+        if (!matchesPattern(name, pattern))
+            continue;
+        struct stat info;
+        if (::fstatat(::dirfd(directory), entry->d_name, &info, 0) != 0)
+            continue; // gone since it was listed, or a link to nothing
+        mFound->entries.push_back(FolderEntry{std::move(name), attributesOf(info)});
+    }
+    ::closedir(directory);
+    std::sort(mFound->entries.begin(), mFound->entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return SystemError::success;
+}
+
+bool FolderSearch::next(FolderEntry& entry)
+{
+    if (!mFound || mFound->next >= mFound->entries.size())
+        return false;
+    entry = std::move(mFound->entries[mFound->next++]);
+    return true;
+}
+
+} // namespace kodb::platform

@@ -1,0 +1,153 @@
+#include <kodb/platform/files/file.h>
+#include <kodb/platform/files/file_system.h>
+#include <kodb/platform/files/path.h>
+
+#include "platform/files/native_name.h"
+#include "scratch_folder.h"
+
+#include <fstream>
+
+using namespace kodb::platform;
+
+namespace {
+
+class PathTest : public ScratchFolder
+{};
+
+TEST_F(PathTest, EitherSeparatorAndAnyCaseFindTheFile)
+{
+    std::filesystem::create_directories(real("sub"));
+    std::ofstream(real("sub/file.zsf")) << "x";
+    const std::u16string stored = at(u"Sub\\FILE.ZSF");
+    EXPECT_EQ(resolvePath(stored), at(u"sub/file.zsf"));
+    File file;
+    EXPECT_EQ(file.open(stored, FileAccess::read, FileShare::read, FileDisposition::openExisting),
+              SystemError::success);
+    EXPECT_TRUE(pathExists(stored));
+}
+
+TEST_F(PathTest, AnExactNameWinsAndAmbiguityIsSettledByOrder)
+{
+    std::ofstream(real("Name")) << "upper";
+    std::ofstream(real("name")) << "lower";
+    EXPECT_EQ(resolvePath(at(u"name")), at(u"name"));
+    EXPECT_EQ(resolvePath(at(u"NAME")), at(u"Name")) << "'N' sorts before 'n'";
+}
+
+TEST_F(PathTest, MissingPartsKeepTheirText)
+{
+    std::filesystem::create_directories(real("dir"));
+    EXPECT_EQ(resolvePath(at(u"DIR\\New\\Thing.zsf")), at(u"dir/New/Thing.zsf"));
+    File file;
+    ASSERT_EQ(file.open(at(u"DIR\\made.zsf"), FileAccess::write, FileShare::none, FileDisposition::createNew),
+              SystemError::success);
+    EXPECT_TRUE(std::filesystem::exists(real("dir/made.zsf")));
+}
+
+TEST(PathTextTest, PartsAndForms)
+{
+    EXPECT_TRUE(isAbsolutePath(u"/a/b"));
+    EXPECT_TRUE(isAbsolutePath(u"\\\\server\\share"));
+    EXPECT_FALSE(isAbsolutePath(u"a/b"));
+    EXPECT_FALSE(isAbsolutePath(u""));
+    EXPECT_EQ(withSlashes(u"a\\\\b//c\\"), u"a/b/c/");
+    EXPECT_EQ(withSlashes(u"\\\\server\\share"), u"//server/share");
+    EXPECT_EQ(fileNamePart(u"a\\b/c.zsf"), u"c.zsf");
+    EXPECT_EQ(folderPart(u"a\\b/c.zsf"), u"a\\b");
+    EXPECT_EQ(folderPart(u"/c.zsf"), u"/");
+    EXPECT_EQ(folderPart(u"c.zsf"), u"");
+    EXPECT_EQ(joinPath(u"a/", u"b"), u"a/b");
+    EXPECT_EQ(joinPath(u"a", u"b"), u"a/b");
+    EXPECT_EQ(absolutePath(u"/a/./b/../c"), u"/a/c");
+    EXPECT_TRUE(isAbsolutePath(absolutePath(u"relative")));
+    EXPECT_FALSE(temporaryFolder().empty());
+}
+
+TEST(NativeNameTest, EveryNameSurvivesTheWayThereAndBack)
+{
+    const std::string names[] = {"plain", "caf\xC3\xA9", "\xF0\x9F\x98\x80", "bad\xFF\xFE", "\xC0\x80", "\xED\xA0\x80"};
+    for (const std::string& name : names)
+        EXPECT_EQ(nativeFromText(textFromNative(name)), name);
+    EXPECT_EQ(textFromNative("caf\xC3\xA9"), u"caf\u00E9");
+    EXPECT_EQ(nativeFromText(u"\xD800x"), "\xEF\xBF\xBDx") << "a lone surrogate of the caller's own";
+}
+
+TEST_F(PathTest, FolderSearchMatchesIgnoringCaseInNameOrder)
+{
+    for (const char* name : {"b.SHX", "a.shx", "c.shp", "d.shx.bak"})
+        std::ofstream(real(name)) << "12345";
+    std::filesystem::create_directories(real("z.shx"));
+    FolderSearch search;
+    ASSERT_EQ(search.start(at(u"*.shx")), SystemError::success);
+    std::vector<std::u16string> found;
+    for (FolderEntry entry; search.next(entry);) {
+        found.push_back(entry.name);
+        EXPECT_EQ(entry.attributes.isFolder, entry.name == u"z.shx");
+        EXPECT_EQ(entry.attributes.size, entry.attributes.isFolder ? 0u : 5u);
+    }
+    EXPECT_EQ(found, (std::vector<std::u16string>{u"a.shx", u"b.SHX", u"z.shx"}));
+    EXPECT_EQ(search.start(at(u"none/*")), SystemError::pathNotFound);
+}
+
+TEST(PatternTest, StarsAndQuestionMarks)
+{
+    const struct
+    {
+        const char16_t* name;
+        const char16_t* pattern;
+        bool matches;
+    } cases[] = {{u"abc", u"*", true},
+                 {u"", u"*", true},
+                 {u"abc", u"a?c", true},
+                 {u"abc", u"a?", false},
+                 {u"ABC.zsf", u"*.ZSF", true},
+                 {u"a.b.c", u"*.c", true},
+                 {u"aXbXc", u"a*b*c", true},
+                 {u"abcd", u"a*c", false},
+                 {u"\u00C9t\u00E9", u"\u00E9T\u00C9", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(matchesPattern(c.name, c.pattern), c.matches)
+            << std::filesystem::path(c.name) << " ~ " << std::filesystem::path(c.pattern);
+}
+
+TEST_F(PathTest, FileOperationsByName)
+{
+    std::ofstream(real("one")) << "abc";
+    FileAttributes attributes;
+    ASSERT_EQ(fileAttributes(at(u"ONE"), attributes), SystemError::success);
+    EXPECT_EQ(attributes.size, 3u);
+    EXPECT_FALSE(attributes.readOnly);
+    EXPECT_EQ(fileAttributes(at(u"missing"), attributes), SystemError::fileNotFound);
+    EXPECT_EQ(fileAttributes(at(u"missing/x"), attributes), SystemError::pathNotFound);
+
+    ASSERT_EQ(copyFile(at(u"one"), at(u"two"), true), SystemError::success);
+    EXPECT_EQ(copyFile(at(u"one"), at(u"two"), true), SystemError::fileExists);
+    ASSERT_EQ(fileAttributes(at(u"two"), attributes), SystemError::success);
+    EXPECT_EQ(attributes.size, 3u);
+
+    EXPECT_EQ(renameFile(at(u"one"), at(u"two"), false), SystemError::alreadyExists);
+    ASSERT_EQ(renameFile(at(u"one"), at(u"two"), true), SystemError::success);
+    EXPECT_FALSE(std::filesystem::exists(real("one")));
+    EXPECT_EQ(renameFile(at(u"one"), at(u"three"), true), SystemError::fileNotFound);
+
+    ASSERT_EQ(setReadOnly(at(u"two"), true), SystemError::success);
+    ASSERT_EQ(fileAttributes(at(u"two"), attributes), SystemError::success);
+    EXPECT_TRUE(attributes.readOnly);
+    EXPECT_EQ(removeFile(at(u"two")), SystemError::success) << "read-only files can be removed";
+    EXPECT_EQ(removeFile(at(u"two")), SystemError::fileNotFound);
+
+    ASSERT_EQ(createFolder(at(u"dir")), SystemError::success);
+    EXPECT_EQ(createFolder(at(u"dir")), SystemError::alreadyExists);
+    EXPECT_EQ(removeFile(at(u"dir")), SystemError::accessDenied);
+    std::ofstream(real("dir/inner")) << "";
+    EXPECT_EQ(removeFolder(at(u"dir")), SystemError::directoryNotEmpty);
+    ASSERT_EQ(removeFile(at(u"dir/inner")), SystemError::success);
+    EXPECT_EQ(removeFolder(at(u"dir")), SystemError::success);
+
+    std::uint64_t freeBytes = 0, totalBytes = 0;
+    ASSERT_EQ(volumeSpace(at(u""), freeBytes, totalBytes), SystemError::success);
+    EXPECT_GT(totalBytes, 0u);
+    EXPECT_LE(freeBytes, totalBytes);
+}
+
+} // namespace
