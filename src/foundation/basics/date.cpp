@@ -1,0 +1,331 @@
+#include <kodb/foundation/basics/date.h>
+
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+constexpr std::int32_t kMsecsPerHour = 3600000;
+constexpr std::int32_t kMsecsPerMinute = 60000;
+constexpr std::int32_t kDayOfUnixEpoch = 2440588; // 1 January 1970
+
+std::int32_t julianDayOf(std::int32_t month, std::int32_t day, std::int32_t year)
+{
+    std::int32_t y = year;
+    std::int32_t m = month;
+    if (m < 3) {
+        y -= 1;
+        m += 9;
+    } else {
+        m -= 3;
+    }
+    const std::int32_t c = y / 100;
+    const std::int32_t ya = y - 100 * c;
+    return (146097 * c) / 4 + (1461 * ya) / 4 + (153 * m + 2) / 5 + day + 1721119;
+}
+
+void calendarOf(std::int32_t julianDay, std::int32_t& month, std::int32_t& day, std::int32_t& year)
+{
+    std::int32_t j = 4 * (julianDay - 1721119) - 1;
+    const std::int32_t y = j / 146097;
+    j -= 146097 * y;
+    std::int32_t d = j / 4;
+    j = (4 * d + 3) / 1461;
+    d = (4 * d + 3 - 1461 * j + 4) / 4;
+    std::int32_t m = (5 * d - 3) / 153;
+    day = (5 * d - 3 - 153 * m + 5) / 5;
+    year = 100 * y + j;
+    if (m < 10) {
+        month = m + 3;
+    } else {
+        month = m - 9;
+        ++year;
+    }
+}
+
+std::int64_t nowInUnixMilliseconds()
+{
+    // TODO(platform/clock): read the library's clock, which tests can set, in place of the system's.
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+KoDbDate::KoDbDate(InitialValue initial)
+{
+    if (initial == kInitLocalTime)
+        getLocalTime();
+    else if (initial == kInitUniversalTime)
+        getUniversalTime();
+}
+
+void KoDbDate::normalize()
+{
+    while (mMsecs < 0) {
+        mMsecs += kMsecsPerDay;
+        --mDay;
+    }
+    if (mMsecs >= kMsecsPerDay) {
+        mDay += mMsecs / kMsecsPerDay;
+        mMsecs %= kMsecsPerDay;
+    }
+}
+
+void KoDbDate::setDate(std::int16_t month, std::int16_t day, std::int16_t year)
+{
+    mDay = julianDayOf(month, day, year);
+}
+
+void KoDbDate::getDate(std::int16_t& month, std::int16_t& day, std::int16_t& year) const
+{
+    std::int32_t m = 0, d = 0, y = 0;
+    calendarOf(mDay, m, d, y);
+    month = static_cast<std::int16_t>(m);
+    day = static_cast<std::int16_t>(d);
+    year = static_cast<std::int16_t>(y);
+}
+
+void KoDbDate::setTime(std::int16_t hour, std::int16_t minute, std::int16_t second, std::int16_t millisecond)
+{
+    mMsecs = ((hour * 60 + minute) * 60 + second) * 1000 + millisecond;
+    normalize();
+}
+
+void KoDbDate::getTime(std::int16_t& hour, std::int16_t& minute, std::int16_t& second, std::int16_t& millisecond) const
+{
+    std::int32_t rest = mMsecs;
+    hour = static_cast<std::int16_t>(rest / kMsecsPerHour);
+    rest %= kMsecsPerHour;
+    minute = static_cast<std::int16_t>(rest / kMsecsPerMinute);
+    rest %= kMsecsPerMinute;
+    second = static_cast<std::int16_t>(rest / 1000);
+    millisecond = static_cast<std::int16_t>(rest % 1000);
+}
+
+void KoDbDate::setTime(const KoDbSystemTime& time)
+{
+    setDate(time.month, time.day, time.year);
+    setTime(time.hour, time.minute, time.second, time.milliseconds);
+}
+
+void KoDbDate::getTime(KoDbSystemTime& time) const
+{
+    getDate(time.month, time.day, time.year);
+    getTime(time.hour, time.minute, time.second, time.milliseconds);
+}
+
+std::int16_t KoDbDate::year() const
+{
+    std::int16_t m, d, y;
+    getDate(m, d, y);
+    return y;
+}
+
+std::int16_t KoDbDate::month() const
+{
+    std::int16_t m, d, y;
+    getDate(m, d, y);
+    return m;
+}
+
+std::int16_t KoDbDate::day() const
+{
+    std::int16_t m, d, y;
+    getDate(m, d, y);
+    return d;
+}
+
+std::int16_t KoDbDate::hour() const
+{
+    return static_cast<std::int16_t>(mMsecs / kMsecsPerHour);
+}
+
+std::int16_t KoDbDate::minute() const
+{
+    return static_cast<std::int16_t>(mMsecs % kMsecsPerHour / kMsecsPerMinute);
+}
+
+std::int16_t KoDbDate::second() const
+{
+    return static_cast<std::int16_t>(mMsecs % kMsecsPerMinute / 1000);
+}
+
+std::int16_t KoDbDate::millisecond() const
+{
+    return static_cast<std::int16_t>(mMsecs % 1000);
+}
+
+void KoDbDate::setYear(std::int16_t year)
+{
+    std::int16_t m, d, y;
+    getDate(m, d, y);
+    setDate(m, d, year);
+}
+
+void KoDbDate::setMonth(std::int16_t month)
+{
+    std::int16_t m, d, y;
+    getDate(m, d, y);
+    setDate(month, d, y);
+}
+
+void KoDbDate::setDay(std::int16_t day)
+{
+    std::int16_t m, d, y;
+    getDate(m, d, y);
+    setDate(m, day, y);
+}
+
+void KoDbDate::setHour(std::int16_t hour)
+{
+    std::int16_t h, m, s, ms;
+    getTime(h, m, s, ms);
+    setTime(hour, m, s, ms);
+}
+
+void KoDbDate::setMinute(std::int16_t minute)
+{
+    std::int16_t h, m, s, ms;
+    getTime(h, m, s, ms);
+    setTime(h, minute, s, ms);
+}
+
+void KoDbDate::setSecond(std::int16_t second)
+{
+    std::int16_t h, m, s, ms;
+    getTime(h, m, s, ms);
+    setTime(h, m, second, ms);
+}
+
+void KoDbDate::setMillisecond(std::int16_t millisecond)
+{
+    std::int16_t h, m, s, ms;
+    getTime(h, m, s, ms);
+    setTime(h, m, s, millisecond);
+}
+
+std::int64_t KoDbDate::unixMilliseconds() const
+{
+    return static_cast<std::int64_t>(mDay - kDayOfUnixEpoch) * kMsecsPerDay + mMsecs;
+}
+
+void KoDbDate::setFromUnixMilliseconds(std::int64_t milliseconds, bool local)
+{
+    std::int64_t seconds = milliseconds / 1000;
+    std::int64_t rest = milliseconds % 1000;
+    if (rest < 0) {
+        rest += 1000;
+        --seconds;
+    }
+    if (local) {
+        const std::time_t time = static_cast<std::time_t>(seconds);
+        std::tm fields{};
+        if (!localtime_r(&time, &fields))
+            return;
+        setDate(static_cast<std::int16_t>(fields.tm_mon + 1), static_cast<std::int16_t>(fields.tm_mday),
+                static_cast<std::int16_t>(fields.tm_year + 1900));
+        setTime(static_cast<std::int16_t>(fields.tm_hour), static_cast<std::int16_t>(fields.tm_min),
+                static_cast<std::int16_t>(fields.tm_sec), static_cast<std::int16_t>(rest));
+        return;
+    }
+    std::int64_t days = seconds / 86400;
+    std::int64_t secondsOfDay = seconds % 86400;
+    if (secondsOfDay < 0) {
+        secondsOfDay += 86400;
+        --days;
+    }
+    mDay = static_cast<std::int32_t>(days + kDayOfUnixEpoch);
+    mMsecs = static_cast<std::int32_t>(secondsOfDay * 1000 + rest);
+}
+
+void KoDbDate::getLocalTime()
+{
+    setFromUnixMilliseconds(nowInUnixMilliseconds(), true);
+}
+
+void KoDbDate::getUniversalTime()
+{
+    setFromUnixMilliseconds(nowInUnixMilliseconds(), false);
+}
+
+void KoDbDate::localToUniversal()
+{
+    std::int16_t month, day, year, hour, minute, second, millisecond;
+    getDate(month, day, year);
+    getTime(hour, minute, second, millisecond);
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = -1;
+    const std::time_t time = std::mktime(&fields);
+    if (time == static_cast<std::time_t>(-1))
+        return;
+    setFromUnixMilliseconds(static_cast<std::int64_t>(time) * 1000 + millisecond, false);
+}
+
+void KoDbDate::universalToLocal()
+{
+    setFromUnixMilliseconds(unixMilliseconds(), true);
+}
+
+void KoDbDate::setJulianDate(std::int32_t day, std::int32_t msecs)
+{
+    mDay = day;
+    mMsecs = msecs;
+    normalize();
+}
+
+void KoDbDate::setMsecsPastMidnight(std::int32_t msecs)
+{
+    mMsecs = msecs;
+    normalize();
+}
+
+double KoDbDate::julianFraction() const
+{
+    return mDay + mMsecs / static_cast<double>(kMsecsPerDay);
+}
+
+void KoDbDate::setJulianFraction(double value)
+{
+    mDay = static_cast<std::int32_t>(value);
+    mMsecs = static_cast<std::int32_t>((value - mDay) * kMsecsPerDay);
+    normalize();
+}
+
+void KoDbDate::setToZero()
+{
+    mDay = 0;
+    mMsecs = 0;
+}
+
+bool KoDbDate::operator>(const KoDbDate& other) const
+{
+    return mDay != other.mDay ? mDay > other.mDay : mMsecs > other.mMsecs;
+}
+
+bool KoDbDate::operator>=(const KoDbDate& other) const
+{
+    return mDay != other.mDay ? mDay > other.mDay : mMsecs >= other.mMsecs;
+}
+
+KoDbDate& KoDbDate::operator+=(const KoDbDate& duration)
+{
+    mDay += duration.mDay;
+    mMsecs += duration.mMsecs;
+    normalize();
+    return *this;
+}
+
+KoDbDate& KoDbDate::operator-=(const KoDbDate& duration)
+{
+    mDay -= duration.mDay;
+    mMsecs -= duration.mMsecs;
+    normalize();
+    return *this;
+}
