@@ -1,4 +1,5 @@
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/platform/files/file.h>
 
 #include <csignal>
 #include <cstdio>
@@ -92,13 +93,17 @@ bool debuggerAttached()
 
 void appendToErrorLog(const char16_t* message)
 {
-    std::FILE* log = std::fopen("kodb.err", "a");
-    if (!log)
+    using namespace kodb::platform;
+    File log;
+    if (log.open(u"kodb.err", FileAccess::write, FileShare::readWrite, FileDisposition::openAlways) !=
+            SystemError::success ||
+        log.seek(0, SeekOrigin::end) != SystemError::success)
         return;
     const std::string entry =
         "------------------------\n" + localDateAndTime() + utf8(message ? message : u"(null)") + "\n";
-    std::fwrite(entry.data(), 1, entry.size(), log);
-    std::fclose(log);
+    std::size_t written = 0;
+    (void)log.write(entry.data(), entry.size(), written);
+    (void)log.close();
 }
 
 void fatalStop(const char16_t* message)
