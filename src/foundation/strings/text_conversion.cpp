@@ -1,0 +1,507 @@
+#include <kodb/foundation/strings/code_page.h>
+#include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/platform/text/code_page_table.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace kodb {
+
+namespace {
+
+thread_local TextError tLastError = TextError::None;
+std::atomic<char16_t> gDiameterCharacter{0};
+
+constexpr char16_t kFirstUserDefined = u'\uE800';
+constexpr char16_t kLastUserDefined = u'\uE8FF';
+constexpr std::int32_t kMaxByteCount = 0x1000000;
+
+std::int32_t fail(TextError error)
+{
+    tLastError = error;
+    return 0;
+}
+
+std::uint32_t resolveCodePage(std::uint32_t codePage)
+{
+    if (codePage == 0 || codePage == 0xFFFFFFFFu)
+        return systemCodePage();
+    if (codePage == 1)
+        return oemCodePage();
+    return codePage;
+}
+
+int hexValue(unsigned c)
+{
+    if (c >= '0' && c <= '9')
+        return static_cast<int>(c - '0');
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+        return static_cast<int>((c | 0x20) - 'a' + 10);
+    return -1;
+}
+
+/// The value of four hexadecimal digits of any unit type; -1 when one is not a digit or the text ends early.
+template <typename Unit>
+std::int32_t hex4(const Unit* p)
+{
+    std::int32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int digit = hexValue(static_cast<std::make_unsigned_t<Unit>>(p[i]));
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+/// The character of a code read from a multibyte escape: its own in the code page, else one already given to
+/// it as a user-defined character (a new one only when `mayRegister`). 0 when there is none.
+char16_t decodeEscapedCode(std::uint32_t codePage, std::uint16_t code, bool mayRegister)
+{
+    if (const CodePageTable* table = codePageTable(codePage)) {
+        const std::uint8_t first = static_cast<std::uint8_t>(code >> 8);
+        const std::uint8_t second = static_cast<std::uint8_t>(code & 0xFF);
+        const char16_t c = first == 0 ? table->decode(second) : table->decode(first, second);
+        if (c != 0)
+            return c;
+    }
+    if (code == 0)
+        return 0;
+    char16_t userDefined = 0;
+    if (mayRegister) {
+        if (KoCodePage::UnicodeForUserDefinedDBCS(userDefined, code, codePage))
+            return userDefined;
+        return 0;
+    }
+    // Reading back what this process wrote: the slot already holds the code.
+    for (char16_t c = kFirstUserDefined; c <= kLastUserDefined; ++c) {
+        std::uint16_t slotCode = 0;
+        std::uint32_t slotPage = 0;
+        if (!KoCodePage::DBCSForUserDefinedUnicode(slotCode, c) || slotCode == 0)
+            break;
+        if (slotCode == code && KoCodePage::CodepageForUserDefinedUnicode(slotPage, c) && slotPage == codePage)
+            return c;
+    }
+    return 0;
+}
+
+/// Writes into a counted byte buffer, or only counts when it has none.
+class ByteSink
+{
+public:
+    ByteSink(char* out, std::int32_t size) : mOut(out), mSize(size) {}
+
+    bool fits(std::int32_t count) const { return !mOut || mUsed + count <= mSize; }
+
+    void put(char c)
+    {
+        if (mOut)
+            mOut[mUsed] = c;
+        ++mUsed;
+    }
+
+    void put(const char* text, std::int32_t count)
+    {
+        for (std::int32_t i = 0; i < count; ++i)
+            put(text[i]);
+    }
+
+    std::int32_t used() const { return mUsed; }
+
+private:
+    char* mOut;
+    std::int32_t mSize;
+    std::int32_t mUsed = 0;
+};
+
+/// The escape that stands for a user-defined character, when its slot names a code page that a multibyte escape
+/// can name. A free slot, or one of a single-byte code page, has none: the character then goes as a Unicode
+/// escape, which any reader decodes.
+bool userDefinedEscape(char16_t c, char (&escape)[9])
+{
+    std::uint16_t code = 0;
+    std::uint32_t codePage = 0;
+    if (!KoCodePage::DBCSForUserDefinedUnicode(code, c) || code == 0 ||
+        !KoCodePage::CodepageForUserDefinedUnicode(codePage, c))
+        return false;
+    const int digit = escapeDigitOfCodePage(codePage);
+    if (digit == 0)
+        return false;
+    std::snprintf(escape, sizeof escape, "\\M+%d%04X", digit, static_cast<unsigned>(code));
+    return true;
+}
+
+} // namespace
+
+TextError lastTextError()
+{
+    return tLastError;
+}
+
+void setLastTextError(TextError error)
+{
+    tLastError = error;
+}
+
+std::uint32_t codePageOfEscapeDigit(char16_t digit)
+{
+    switch (digit) {
+    case u'1': return 932;
+    case u'2': return 950;
+    case u'3': return 949;
+    case u'4': return 1361;
+    case u'5': return 936;
+    default: return 0;
+    }
+}
+
+int escapeDigitOfCodePage(std::uint32_t codePage)
+{
+    switch (codePage) {
+    case 932: return 1;
+    case 950: return 2;
+    case 949: return 3;
+    case 1361: return 4;
+    case 936: return 5;
+    default: return 0;
+    }
+}
+
+std::int32_t readHex4(const char16_t* digits)
+{
+    return hex4(digits);
+}
+
+char16_t textFontDiameterCharacter()
+{
+    return gDiameterCharacter.load(std::memory_order_relaxed);
+}
+
+void setTextFontDiameterCharacter(char16_t c)
+{
+    gDiameterCharacter.store(c, std::memory_order_relaxed);
+}
+
+} // namespace kodb
+
+using kodb::TextError;
+
+std::int32_t WideCharToMultiByteVUD(std::uint32_t codePage, std::uint32_t /*flags*/, const char16_t* wide,
+                                    std::int32_t wideCount, char* out, std::int32_t outSize, const void* /*reserved*/)
+{
+    if (outSize < 0 || wideCount < -1 || (!out && outSize != 0) || (!wide && wideCount != 0))
+        return kodb::fail(TextError::InvalidParameter);
+    const kodb::CodePageTable* table = kodb::codePageTable(kodb::resolveCodePage(codePage));
+    if (!table)
+        return kodb::fail(TextError::CodePageNotAvailable);
+
+    kodb::ByteSink sink(outSize == 0 ? nullptr : out, outSize);
+    for (std::int32_t i = 0; wideCount < 0 || i < wideCount; ++i) {
+        const char16_t c = wide[i];
+        if (c == 0) {
+            if (!sink.fits(1))
+                return kodb::fail(TextError::InsufficientBuffer);
+            sink.put('\0');
+            return sink.used();
+        }
+        if (c < 0x80) {
+            if (!sink.fits(1))
+                return kodb::fail(TextError::InsufficientBuffer);
+            sink.put(static_cast<char>(c));
+            continue;
+        }
+        char escape[9];
+        if (c >= kodb::kFirstUserDefined && c <= kodb::kLastUserDefined && kodb::userDefinedEscape(c, escape)) {
+            if (!sink.fits(8))
+                return kodb::fail(TextError::InsufficientBuffer);
+            sink.put(escape, 8);
+            continue;
+        }
+        const std::uint16_t code = table->encode(c);
+        if (code >= 0x100) {
+            if (!sink.fits(2))
+                return kodb::fail(TextError::InsufficientBuffer);
+            sink.put(static_cast<char>(code >> 8));
+            sink.put(static_cast<char>(code & 0xFF));
+        } else if (code >= 0x80) {
+            if (!sink.fits(1))
+                return kodb::fail(TextError::InsufficientBuffer);
+            sink.put(static_cast<char>(code));
+        } else {
+            if (!sink.fits(7))
+                return kodb::fail(TextError::InsufficientBuffer);
+            std::snprintf(escape, sizeof escape, "\\U+%04X", static_cast<unsigned>(c));
+            sink.put(escape, 7);
+        }
+    }
+    return sink.used();
+}
+
+std::int32_t MultiByteVUDToWideChar(std::uint32_t codePage, std::uint32_t flags, const char* bytes,
+                                    std::int32_t byteCount, char16_t* wide, std::int32_t wideCount)
+{
+    using namespace kodb::mbflags;
+    const std::uint32_t resolved = kodb::resolveCodePage(codePage);
+    const kodb::CodePageTable* table = kodb::codePageTable(resolved);
+    if (!table)
+        return kodb::fail(TextError::CodePageNotAvailable);
+    if ((wide && wideCount == 0) || (!wide && wideCount != 0) || wideCount < 0 || !bytes || byteCount < -1 ||
+        byteCount >= kodb::kMaxByteCount || (flags & ~(kPrecomposed | kFailOnInvalid | kUserDefined)) != 0)
+        return kodb::fail(TextError::InvalidParameter);
+    const bool userDefined = (flags & kUserDefined) != 0;
+    const bool failOnInvalid = (flags & (kFailOnInvalid | kUserDefined)) != 0;
+    const bool terminated = byteCount < 0;
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+
+    std::int32_t produced = 0;
+    auto emit = [&](char16_t c) {
+        if (wide)
+            wide[produced] = c;
+        ++produced;
+    };
+    // Bytes that remain from position i; a terminated text has as many as it has before its zero.
+    auto remains = [&](std::int32_t i, std::int32_t n) {
+        if (!terminated)
+            return byteCount - i >= n;
+        for (std::int32_t k = 0; k < n; ++k)
+            if (in[i + k] == 0)
+                return false;
+        return true;
+    };
+
+    std::int32_t i = 0;
+    while (terminated || i < byteCount) {
+        if (wide && produced >= wideCount)
+            return kodb::fail(TextError::InsufficientBuffer);
+        const unsigned char b = in[i];
+        if (b == 0 && terminated) {
+            emit(u'\0');
+            return produced;
+        }
+        if (b == '\\') {
+            if (remains(i, 7) && (in[i + 1] | 0x20) == 'u' && in[i + 2] == '+') {
+                const std::int32_t value = kodb::hex4(bytes + i + 3);
+                if (value >= 0) {
+                    emit(static_cast<char16_t>(value));
+                    i += 7;
+                    continue;
+                }
+            }
+            if (remains(i, 8) && (in[i + 1] | 0x20) == 'm' && in[i + 2] == '+') {
+                const std::uint32_t escapePage = kodb::codePageOfEscapeDigit(in[i + 3]);
+                const std::int32_t value = kodb::hex4(bytes + i + 4);
+                if (escapePage != 0 && value >= 0) {
+                    const char16_t c =
+                        kodb::decodeEscapedCode(escapePage, static_cast<std::uint16_t>(value), userDefined);
+                    if (c != 0) {
+                        emit(c);
+                        i += 8;
+                        continue;
+                    }
+                }
+            }
+            emit(u'\\');
+            ++i;
+            continue;
+        }
+        if (b < 0x80) {
+            emit(b);
+            ++i;
+            continue;
+        }
+        std::uint16_t code = b;
+        char16_t c = 0;
+        if (table->isLeadByte(b)) {
+            const bool lastByte = terminated ? in[i + 1] == 0 : i + 1 >= byteCount;
+            if (lastByte) {
+                emit(kodb::kReplacementCharacter);
+                if (!terminated)
+                    return produced;
+                ++i;
+                continue;
+            }
+            code = static_cast<std::uint16_t>((b << 8) | in[i + 1]);
+            c = table->decode(b, in[i + 1]);
+            i += 2;
+        } else {
+            c = table->decode(b);
+            ++i;
+        }
+        if (c == 0 && userDefined && !KoCodePage::UnicodeForUserDefinedDBCS(c, code, resolved))
+            c = 0;
+        if (c == 0) {
+            if (failOnInvalid)
+                return kodb::fail(TextError::NoUnicodeTranslation);
+            c = kodb::kReplacementCharacter;
+        }
+        emit(c);
+    }
+    return produced;
+}
+
+std::int32_t convertFromMIFCIF(char16_t* text)
+{
+    std::int32_t read = 0;
+    std::int32_t write = 0;
+    auto has = [&](std::int32_t from, std::int32_t n) {
+        for (std::int32_t k = 0; k < n; ++k)
+            if (text[from + k] == 0)
+                return false;
+        return true;
+    };
+    for (;;) {
+        const char16_t c = text[read];
+        if (c == u'\\') {
+            if (has(read, 7) && (text[read + 1] | 0x20) == u'u' && text[read + 2] == u'+') {
+                const std::int32_t value = kodb::hex4(text + read + 3);
+                if (value > 0) {
+                    text[write++] = static_cast<char16_t>(value);
+                    read += 7;
+                    continue;
+                }
+            }
+            if (has(read, 8) && (text[read + 1] | 0x20) == u'm' && text[read + 2] == u'+') {
+                const std::uint32_t page = kodb::codePageOfEscapeDigit(text[read + 3]);
+                const std::int32_t value = kodb::hex4(text + read + 4);
+                if (page != 0 && value >= 0) {
+                    const char16_t decoded = kodb::decodeEscapedCode(page, static_cast<std::uint16_t>(value), true);
+                    if (decoded != 0) {
+                        text[write++] = decoded;
+                        read += 8;
+                        continue;
+                    }
+                }
+            }
+        }
+        text[write++] = c;
+        ++read;
+        if (c == 0)
+            return write;
+    }
+}
+
+bool getVUD(const char16_t* text, char16_t* out)
+{
+    if (!text || text[0] != u'\\' || (text[1] | 0x20) != u'u' || text[2] != u'+')
+        return false;
+    const std::int32_t value = kodb::hex4(text + 3);
+    if (value < 0)
+        return false;
+    if (out)
+        *out = static_cast<char16_t>(value);
+    return true;
+}
+
+KoCharSetInfo::KoCharSetInfo() : codePage(kodb::systemCodePage()) {}
+
+void KoCharSetInfo::SetDefaultCharSet()
+{
+    codePage = kodb::systemCodePage();
+    charSet = 1;
+    reportedSet = 0;
+}
+
+void KoCharSetInfo::inform_user(std::int32_t set)
+{
+    if (set == reportedSet)
+        return;
+    // TODO(runtime/host): show the unavailable-set message with the set's number through the host's alert.
+    reportedSet = set;
+}
+
+KoCharSetInfo& kodbCurrentCharSetInfo()
+{
+    thread_local KoCharSetInfo info;
+    return info;
+}
+
+namespace kodb {
+namespace {
+
+/// The code page of a GDI character set for `convert_to_unicode`; 0 when the set has none of its own.
+std::uint32_t codePageOfCharSet(std::int32_t set)
+{
+    switch (set) {
+    case 0: return 1252;
+    case 128: return 932;
+    case 129: return 949;
+    case 130: return 1361;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    default: return 0;
+    }
+}
+
+} // namespace
+} // namespace kodb
+
+std::int32_t convert_to_unicode(std::int32_t charSet, const char* text, std::int32_t byteCount, char16_t* out,
+                                std::int32_t* size, bool inform)
+{
+    if (!size || *size < 0 || (!out && *size != 0) || !text || byteCount < -1)
+        return 0;
+    KoCharSetInfo& info = kodbCurrentCharSetInfo();
+    if (charSet != info.charSet) {
+        std::uint32_t page = kodb::codePageOfCharSet(charSet);
+        if (page == 0 || !kodb::isSupportedCodePage(page)) {
+            if (page != 0 && inform)
+                info.inform_user(charSet);
+            page = kodb::systemCodePage();
+        }
+        info.charSet = charSet;
+        info.codePage = page;
+    }
+    const std::int32_t bytes = byteCount < 0 ? static_cast<std::int32_t>(std::strlen(text)) : byteCount;
+    std::vector<char16_t> converted(static_cast<std::size_t>(bytes) * 2 + 2);
+    std::int32_t length = bytes == 0 ? 0
+                                     : MultiByteVUDToWideChar(info.codePage, 0, text, bytes, converted.data(),
+                                                              static_cast<std::int32_t>(converted.size()));
+    if (bytes != 0 && length == 0) {
+        if (out && *size >= 1)
+            out[0] = 0;
+        return 0;
+    }
+    while (length > 0 && converted[length - 1] == 0)
+        --length;
+    if (length == 0) {
+        if (out && *size >= 1)
+            out[0] = 0;
+        *size = 0;
+        return 1;
+    }
+    if (*size < length + 1) {
+        if (out && *size >= 1) {
+            std::copy_n(converted.data(), *size - 1, out);
+            out[*size - 1] = 0;
+        }
+        *size = length;
+        return 0;
+    }
+    const char16_t diameter = kodb::textFontDiameterCharacter();
+    for (std::int32_t k = 0; k < length; ++k) {
+        char16_t c = converted[k];
+        if (c == u'\u2205' && diameter != 0)
+            c = diameter;
+        out[k] = c;
+    }
+    out[length] = 0;
+    *size = length;
+    return 1;
+}
+
+std::int32_t convert_to_unicode(const char* text, std::int32_t byteCount, char16_t* out, std::int32_t* size,
+                                bool inform)
+{
+    return convert_to_unicode(1, text, byteCount, out, size, inform);
+}
