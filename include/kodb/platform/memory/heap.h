@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace kodb::platform {
+
+/// A private heap: blocks of any size, aligned for any type, that live until they are freed or the heap ends,
+/// which frees whatever is left. Safe to use from several threads.
+class Heap
+{
+public:
+    Heap();
+    ~Heap();
+    Heap(const Heap&) = delete;
+    Heap& operator=(const Heap&) = delete;
+
+    /// The heap that lives as long as the process.
+    static Heap& processHeap();
+
+    /// A block of size bytes (a size of 0 gives a block too), zero-filled when asked; null when memory runs out.
+    void* allocate(std::size_t size, bool zeroed = false);
+    /// Moves a block to one of the new size, keeping the bytes both have; bytes added are zeros when zeroed is
+    /// set. A null block allocates. On failure null is returned and the old block stays as it was.
+    void* reallocate(void* block, std::size_t size, bool zeroed = false);
+    /// Frees a block of this heap; null is ignored.
+    void free(void* block);
+    /// The size that the block was asked for.
+    std::size_t sizeOf(const void* block) const;
+    /// Blocks allocated and not yet freed.
+    std::size_t blockCount() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> mState;
+};
+
+/// A heap of blocks of one size, cut from pages of many blocks, for small records made and dropped in large
+/// numbers. Built for sanitizers, every block comes from malloc instead, so that they see each one. One thread at
+/// a time.
+class FixedSizeHeap
+{
+public:
+    /// Blocks of at least blockSize bytes (rounded up to keep them aligned), blocksPerPage to a page (0: as many
+    /// as fill 64 KiB).
+    explicit FixedSizeHeap(std::size_t blockSize, std::size_t blocksPerPage = 0);
+    ~FixedSizeHeap();
+    FixedSizeHeap(const FixedSizeHeap&) = delete;
+    FixedSizeHeap& operator=(const FixedSizeHeap&) = delete;
+
+    /// A block, not initialised; null when memory runs out.
+    void* allocate();
+    /// Gives a block of this heap back; null is ignored.
+    void free(void* block);
+    /// Gives back every block at once; blocks still held become invalid.
+    void clear();
+
+    std::size_t blockSize() const { return mBlockSize; }
+    std::size_t blocksInUse() const { return mInUse; }
+
+private:
+    struct Page;
+    std::size_t mBlockSize;
+    [[maybe_unused]] std::size_t mBlocksPerPage;
+    std::size_t mInUse = 0;
+    [[maybe_unused]] Page* mPages = nullptr; // the pages of an ordinary build
+    [[maybe_unused]] void* mFreeList = nullptr;
+    [[maybe_unused]] std::unique_ptr<Heap> mSeparateBlocks; // the blocks of a sanitized build
+};
+
+} // namespace kodb::platform

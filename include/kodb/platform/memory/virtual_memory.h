@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+
+namespace kodb::platform {
+
+/// The size of one page of memory, and the unit in which address space is reserved (64 KiB).
+std::size_t memoryPageSize();
+std::size_t reservationGranularity();
+
+/// Reserves address space of at least the given size, rounded up to the reservation unit, that no access may touch
+/// until it is committed. Gives null when there is not enough address space.
+void* reserveMemory(std::size_t bytes);
+
+/// Makes the pages that a range touches readable and writable. Pages committed for the first time, or again after
+/// a decommit, hold zeros; pages that were committed already keep their bytes. False when the system has no
+/// memory for them.
+bool commitMemory(void* address, std::size_t bytes);
+
+/// Gives the pages that a range lies in back to the system and makes them inaccessible again.
+bool decommitMemory(void* address, std::size_t bytes);
+
+/// Gives back a whole reservation, as reserveMemory gave it.
+void releaseMemory(void* address, std::size_t bytes);
+
+} // namespace kodb::platform

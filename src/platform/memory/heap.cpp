@@ -1,0 +1,229 @@
+#include <kodb/platform/memory/heap.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace kodb::platform {
+
+namespace {
+
+constexpr std::size_t kAlignment = alignof(std::max_align_t);
+
+// Every block of a Heap carries this in front of it, linking it into its heap so that the heap can free what its
+// owner left behind.
+struct alignas(kAlignment) BlockHeader
+{
+    BlockHeader* previous;
+    BlockHeader* next;
+    std::size_t size;
+};
+
+BlockHeader* headerOf(const void* block)
+{
+    return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(block)) - sizeof(BlockHeader));
+}
+
+void* blockOf(BlockHeader* header)
+{
+    return reinterpret_cast<char*>(header) + sizeof(BlockHeader);
+}
+
+std::size_t roundUp(std::size_t value, std::size_t unit)
+{
+    return (value + unit - 1) / unit * unit;
+}
+
+} // namespace
+
+struct Heap::State
+{
+    mutable std::mutex lock;
+    BlockHeader* blocks = nullptr;
+    std::size_t count = 0;
+
+    void link(BlockHeader* header)
+    {
+        header->previous = nullptr;
+        header->next = blocks;
+        if (blocks)
+            blocks->previous = header;
+        blocks = header;
+        ++count;
+    }
+    void unlink(BlockHeader* header)
+    {
+        (header->previous ? header->previous->next : blocks) = header->next;
+        if (header->next)
+            header->next->previous = header->previous;
+        --count;
+    }
+};
+
+Heap::Heap() : mState(std::make_unique<State>()) {}
+
+Heap::~Heap()
+{
+    for (BlockHeader* header = mState->blocks; header;) {
+        BlockHeader* next = header->next;
+        std::free(header);
+        header = next;
+    }
+}
+
+Heap& Heap::processHeap()
+{
+    static Heap* heap = new Heap; // never destroyed: blocks may be freed by static destructors
+    return *heap;
+}
+
+void* Heap::allocate(std::size_t size, bool zeroed)
+{
+    if (size > SIZE_MAX - sizeof(BlockHeader))
+        return nullptr;
+    auto* header = static_cast<BlockHeader*>(zeroed ? std::calloc(1, sizeof(BlockHeader) + size)
+                                                    : std::malloc(sizeof(BlockHeader) + size));
+    if (!header)
+        return nullptr;
+    header->size = size;
+    std::lock_guard guard(mState->lock);
+    mState->link(header);
+    return blockOf(header);
+}
+
+void* Heap::reallocate(void* block, std::size_t size, bool zeroed)
+{
+    if (!block)
+        return allocate(size, zeroed);
+    if (size > SIZE_MAX - sizeof(BlockHeader))
+        return nullptr;
+    std::lock_guard guard(mState->lock);
+    BlockHeader* old = headerOf(block);
+    const std::size_t oldSize = old->size;
+    mState->unlink(old);
+    auto* header = static_cast<BlockHeader*>(std::realloc(old, sizeof(BlockHeader) + size));
+    if (!header) {
+        mState->link(old);
+        return nullptr;
+    }
+    header->size = size;
+    mState->link(header);
+    if (zeroed && size > oldSize)
+        std::memset(static_cast<char*>(blockOf(header)) + oldSize, 0, size - oldSize);
+    return blockOf(header);
+}
+
+void Heap::free(void* block)
+{
+    if (!block)
+        return;
+    BlockHeader* header = headerOf(block);
+    {
+        std::lock_guard guard(mState->lock);
+        mState->unlink(header);
+    }
+    std::free(header);
+}
+
+std::size_t Heap::sizeOf(const void* block) const
+{
+    return block ? headerOf(block)->size : 0;
+}
+
+std::size_t Heap::blockCount() const
+{
+    std::lock_guard guard(mState->lock);
+    return mState->count;
+}
+
+// A page is a header followed by its blocks. Free blocks are chained through their first word.
+struct FixedSizeHeap::Page
+{
+    Page* next;
+    alignas(kAlignment) unsigned char blocks[1];
+};
+
+FixedSizeHeap::FixedSizeHeap(std::size_t blockSize, std::size_t blocksPerPage)
+    : mBlockSize(roundUp(blockSize < sizeof(void*) ? sizeof(void*) : blockSize, kAlignment)),
+      mBlocksPerPage(blocksPerPage ? blocksPerPage : (65536 / mBlockSize ? 65536 / mBlockSize : 1))
+{}
+
+FixedSizeHeap::~FixedSizeHeap()
+{
+    clear();
+}
+
+#ifdef KODB_SANITIZED
+
+// Each block on its own, so that the sanitizers see overruns and late uses of single blocks.
+void* FixedSizeHeap::allocate()
+{
+    if (!mSeparateBlocks)
+        mSeparateBlocks = std::make_unique<Heap>();
+    void* block = mSeparateBlocks->allocate(mBlockSize);
+    if (block)
+        ++mInUse;
+    return block;
+}
+
+void FixedSizeHeap::free(void* block)
+{
+    if (block) {
+        mSeparateBlocks->free(block);
+        --mInUse;
+    }
+}
+
+void FixedSizeHeap::clear()
+{
+    mSeparateBlocks.reset();
+    mInUse = 0;
+}
+
+#else
+
+void* FixedSizeHeap::allocate()
+{
+    if (!mFreeList) {
+        const std::size_t bytes = offsetof(Page, blocks) + mBlockSize * mBlocksPerPage;
+        auto* page = static_cast<Page*>(std::malloc(bytes));
+        if (!page)
+            return nullptr;
+        page->next = mPages;
+        mPages = page;
+        for (std::size_t i = mBlocksPerPage; i-- > 0;) {
+            void* block = page->blocks + i * mBlockSize;
+            *static_cast<void**>(block) = mFreeList;
+            mFreeList = block;
+        }
+    }
+    void* block = mFreeList;
+    mFreeList = *static_cast<void**>(block);
+    ++mInUse;
+    return block;
+}
+
+void FixedSizeHeap::free(void* block)
+{
+    if (!block)
+        return;
+    *static_cast<void**>(block) = mFreeList;
+    mFreeList = block;
+    --mInUse;
+}
+
+void FixedSizeHeap::clear()
+{
+    while (mPages) {
+        Page* next = mPages->next;
+        std::free(mPages);
+        mPages = next;
+    }
+    mFreeList = nullptr;
+    mInUse = 0;
+}
+
+#endif
+
+} // namespace kodb::platform

@@ -1,0 +1,105 @@
+#include <kodb/platform/memory/heap.h>
+#include <kodb/platform/memory/virtual_memory.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace kodb::platform;
+
+namespace {
+
+TEST(VirtualMemoryTest, ReserveCommitDecommitRelease)
+{
+    const std::size_t page = memoryPageSize();
+    ASSERT_GT(page, 0u);
+    EXPECT_EQ(reservationGranularity(), 65536u);
+    auto* base = static_cast<unsigned char*>(reserveMemory(4 * page));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(base) % page, 0u);
+
+    ASSERT_TRUE(commitMemory(base + 10, 2 * page)); // touches three pages
+    EXPECT_EQ(base[0], 0);
+    base[0] = 7;
+    base[3 * page - 1] = 9;
+    ASSERT_TRUE(commitMemory(base, page));
+    EXPECT_EQ(base[0], 7) << "committing again keeps the bytes";
+
+    ASSERT_TRUE(decommitMemory(base, page));
+    ASSERT_TRUE(commitMemory(base, page));
+    EXPECT_EQ(base[0], 0) << "a page decommitted comes back as zeros";
+    EXPECT_EQ(base[3 * page - 1], 9);
+    EXPECT_FALSE(commitMemory(nullptr, page));
+    EXPECT_FALSE(commitMemory(base, 0));
+    releaseMemory(base, 4 * page);
+    EXPECT_EQ(reserveMemory(0), nullptr);
+}
+
+TEST(HeapTest, BlocksGrowKeepTheirBytesAndEndWithTheHeap)
+{
+    Heap heap;
+    auto* block = static_cast<unsigned char*>(heap.allocate(16, true));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u);
+    EXPECT_EQ(block[15], 0);
+    std::memcpy(block, "0123456789abcdef", 16);
+    block = static_cast<unsigned char*>(heap.reallocate(block, 64, true));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::memcmp(block, "0123456789abcdef", 16), 0);
+    EXPECT_EQ(block[63], 0);
+    EXPECT_EQ(heap.sizeOf(block), 64u);
+    EXPECT_NE(heap.allocate(0), nullptr);
+    EXPECT_EQ(heap.blockCount(), 2u);
+    heap.free(block);
+    heap.free(nullptr);
+    EXPECT_EQ(heap.blockCount(), 1u); // the heap frees the last block itself
+    EXPECT_EQ(heap.allocate(SIZE_MAX - 4), nullptr);
+}
+
+TEST(HeapTest, ThreadsShareOneHeap)
+{
+    Heap& heap = Heap::processHeap();
+    const std::size_t before = heap.blockCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&heap] {
+            std::vector<void*> blocks;
+            for (int i = 0; i < 1000; ++i)
+                blocks.push_back(heap.allocate(static_cast<std::size_t>(i % 50)));
+            for (void* block : blocks)
+                heap.free(block);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(heap.blockCount(), before);
+}
+
+TEST(FixedSizeHeapTest, BlocksAreDistinctReusedAndCleared)
+{
+    FixedSizeHeap heap(20, 4);
+    EXPECT_EQ(heap.blockSize() % alignof(std::max_align_t), 0u);
+    EXPECT_GE(heap.blockSize(), 20u);
+    std::set<void*> blocks;
+    for (int i = 0; i < 10; ++i) { // more than two pages
+        void* block = heap.allocate();
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0xAB, heap.blockSize());
+        blocks.insert(block);
+    }
+    EXPECT_EQ(blocks.size(), 10u);
+    EXPECT_EQ(heap.blocksInUse(), 10u);
+    void* first = *blocks.begin();
+    heap.free(first);
+    EXPECT_EQ(heap.blocksInUse(), 9u);
+    void* again = heap.allocate();
+    ASSERT_NE(again, nullptr);
+    heap.clear();
+    EXPECT_EQ(heap.blocksInUse(), 0u);
+    EXPECT_NE(heap.allocate(), nullptr);
+}
+
+} // namespace
