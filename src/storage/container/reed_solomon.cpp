@@ -1,0 +1,275 @@
+#include "reed_solomon.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kodb::container {
+
+namespace {
+
+// Coefficients of x^0 .. x^8 of the field polynomials.
+constexpr std::uint8_t kFieldPolynomials[2][9] = {
+    {1, 0, 1, 1, 1, 0, 0, 0, 1}, // 0x11D
+    {1, 0, 0, 1, 0, 1, 1, 0, 1}, // 0x169
+};
+
+constexpr std::size_t kBlock = 255;
+
+std::size_t blocksFor(std::size_t n, std::size_t k)
+{
+    return (n + k - 1) / k;
+}
+
+// Gathers the k data bytes of block b from the data, completing a short last block from the pool.
+void gatherData(const std::uint8_t* data, std::size_t n, std::size_t k, std::size_t b, const PaddingPool& pool,
+                std::uint8_t* block)
+{
+    const std::size_t start = b * k;
+    const std::size_t have = std::min(k, n - start);
+    std::memcpy(block, data + start, have);
+    std::memcpy(block + have, pool.data(), k - have);
+}
+
+void collect(RsOutcome& outcome, int result)
+{
+    if (result < 0)
+        outcome.failed = true;
+    else
+        outcome.corrected += result;
+}
+
+} // namespace
+
+RsCodec::RsCodec(int polynomialIndex, int t) : mDataCount(255 - 2 * t), mT(t)
+{
+    const std::uint8_t* field = kFieldPolynomials[polynomialIndex];
+    std::uint8_t low = 0;
+    for (int i = 0; i < 8; ++i) {
+        mAlphaTo[i] = std::uint8_t(1u << i);
+        if (field[i])
+            low ^= std::uint8_t(1u << i);
+    }
+    mAlphaTo[8] = low;
+    for (int i = 9; i < 255; ++i)
+        mAlphaTo[i] = mAlphaTo[i - 1] >= 128 ? std::uint8_t(((mAlphaTo[i - 1] ^ 128) << 1) ^ mAlphaTo[8])
+                                             : std::uint8_t(mAlphaTo[i - 1] << 1);
+    mAlphaTo[255] = 0;
+    for (int i = 0; i < 255; ++i)
+        mIndexOf[mAlphaTo[i]] = i;
+    mIndexOf[0] = -1;
+
+    // g(x) = (x + alpha)(x + alpha^2)...(x + alpha^2t), built as values, then stored as logarithms.
+    std::array<std::uint8_t, 33> g{};
+    g[0] = 2, g[1] = 1;
+    for (int i = 2; i <= 2 * t; ++i) {
+        g[i] = 1;
+        for (int j = i - 1; j > 0; --j)
+            g[j] = g[j] != 0 ? std::uint8_t(g[j - 1] ^ power(mIndexOf[g[j]] + i)) : g[j - 1];
+        g[0] = power(mIndexOf[g[0]] + i);
+    }
+    for (int i = 0; i <= 2 * t; ++i)
+        mGenerator[i] = mIndexOf[g[i]];
+}
+
+std::uint8_t RsCodec::multiply(std::uint8_t a, std::uint8_t b) const
+{
+    if (a == 0 || b == 0)
+        return 0;
+    return power(mIndexOf[a] + mIndexOf[b]);
+}
+
+void RsCodec::encodeBlock(const std::uint8_t* data, std::uint8_t* check) const
+{
+    const int n = 2 * mT;
+    std::array<std::uint8_t, 32> b{};
+    for (int i = mDataCount - 1; i >= 0; --i) {
+        const std::uint8_t feedback = data[i] ^ b[n - 1];
+        if (feedback != 0) {
+            const int f = mIndexOf[feedback];
+            for (int j = n - 1; j > 0; --j)
+                b[j] = mGenerator[j] != -1 ? std::uint8_t(b[j - 1] ^ power(mGenerator[j] + f)) : b[j - 1];
+            b[0] = power(mGenerator[0] + f);
+        } else {
+            for (int j = n - 1; j > 0; --j)
+                b[j] = b[j - 1];
+            b[0] = 0;
+        }
+    }
+    std::memcpy(check, b.data(), n);
+}
+
+int RsCodec::decodeBlock(std::uint8_t* block) const
+{
+    const int n2 = 2 * mT;
+    // Syndromes S_1 .. S_2t as values.
+    std::array<std::uint8_t, 33> s{};
+    bool clean = true;
+    for (int i = 1; i <= n2; ++i) {
+        std::uint8_t sum = 0;
+        for (int j = 0; j < 255; ++j)
+            if (block[j] != 0)
+                sum ^= power(mIndexOf[block[j]] + i * j);
+        s[i] = sum;
+        clean = clean && sum == 0;
+    }
+    if (clean)
+        return 0;
+
+    // Berlekamp-Massey: the error locator lambda(x) of least degree.
+    std::array<std::uint8_t, 34> lambda{}, previous{}, scratch{};
+    lambda[0] = 1, previous[0] = 1;
+    int degree = 0, shift = 1;
+    std::uint8_t lastDiscrepancy = 1;
+    for (int r = 1; r <= n2; ++r) {
+        std::uint8_t d = s[r];
+        for (int i = 1; i <= degree; ++i)
+            d ^= multiply(lambda[i], s[r - i]);
+        if (d == 0) {
+            ++shift;
+            continue;
+        }
+        const std::uint8_t scale = power(mIndexOf[d] + 255 - mIndexOf[lastDiscrepancy]);
+        scratch = lambda;
+        for (int i = 0; i + shift <= n2; ++i)
+            lambda[i + shift] ^= multiply(scale, previous[i]);
+        if (2 * degree <= r - 1) {
+            degree = r - degree;
+            previous = scratch;
+            lastDiscrepancy = d;
+            shift = 1;
+        } else {
+            ++shift;
+        }
+    }
+    if (degree > mT)
+        return -1;
+
+    // Chien search: position j is in error when lambda(alpha^-j) vanishes.
+    std::array<int, 16> positions{};
+    int found = 0;
+    for (int j = 0; j < 255; ++j) {
+        std::uint8_t sum = 0;
+        for (int i = 0; i <= degree; ++i)
+            if (lambda[i] != 0)
+                sum ^= power(mIndexOf[lambda[i]] + (255 - j) * i % 255);
+        if (sum == 0) {
+            if (found == mT)
+                return -1;
+            positions[found++] = j;
+        }
+    }
+    if (found != degree)
+        return -1;
+
+    // Forney: omega(x) = S(x) lambda(x) mod x^2t, e = omega(X^-1) / lambda'(X^-1).
+    std::array<std::uint8_t, 33> omega{};
+    for (int i = 0; i < n2; ++i)
+        for (int j = 0; j <= std::min(i, degree); ++j)
+            omega[i] ^= multiply(lambda[j], s[i - j + 1]);
+    std::array<std::uint8_t, 16> values{};
+    for (int e = 0; e < found; ++e) {
+        const int inverse = (255 - positions[e]) % 255;
+        std::uint8_t numerator = 0, denominator = 0;
+        for (int i = 0; i < n2; ++i)
+            if (omega[i] != 0)
+                numerator ^= power(mIndexOf[omega[i]] + inverse * i % 255);
+        for (int i = 1; i <= degree; i += 2)
+            if (lambda[i] != 0)
+                denominator ^= power(mIndexOf[lambda[i]] + inverse * (i - 1) % 255);
+        if (denominator == 0)
+            return -1;
+        values[e] = numerator == 0 ? 0 : power(mIndexOf[numerator] + 255 - mIndexOf[denominator]);
+    }
+    for (int e = 0; e < found; ++e)
+        block[positions[e]] ^= values[e];
+    return found;
+}
+
+std::size_t interleavedSize(const RsCodec& codec, std::size_t n)
+{
+    return kBlock * blocksFor(n, codec.dataCount());
+}
+
+void encodeInterleaved(const RsCodec& codec, const PaddingPool& pool, const std::uint8_t* data, std::size_t n,
+                       std::uint8_t* out)
+{
+    const std::size_t k = codec.dataCount(), blocks = blocksFor(n, k);
+    std::uint8_t block[kBlock];
+    for (std::size_t b = 0; b < blocks; ++b) {
+        gatherData(data, n, k, b, pool, block);
+        codec.encodeBlock(block, block + k);
+        for (std::size_t j = 0; j < kBlock; ++j)
+            out[j * blocks + b] = block[j];
+    }
+}
+
+RsOutcome decodeInterleaved(const RsCodec& codec, const PaddingPool&, const std::uint8_t* coded, std::size_t n,
+                            std::uint8_t* data)
+{
+    const std::size_t k = codec.dataCount(), blocks = blocksFor(n, k);
+    RsOutcome outcome;
+    std::uint8_t block[kBlock];
+    for (std::size_t b = 0; b < blocks; ++b) {
+        for (std::size_t j = 0; j < kBlock; ++j)
+            block[j] = coded[j * blocks + b];
+        collect(outcome, codec.decodeBlock(block));
+        std::memcpy(data + b * k, block, std::min(k, n - b * k));
+    }
+    return outcome;
+}
+
+std::size_t appendedSize(const RsCodec& codec, std::size_t n, bool padded)
+{
+    const std::size_t blocks = blocksFor(n, codec.dataCount());
+    return padded ? kBlock * blocks : n + codec.checkCount() * blocks;
+}
+
+void encodeAppended(const RsCodec& codec, const PaddingPool& pool, const std::uint8_t* data, std::size_t n, bool padded,
+                    std::uint8_t* out)
+{
+    const std::size_t k = codec.dataCount(), c = codec.checkCount(), blocks = blocksFor(n, k);
+    const std::size_t dataBytes = padded ? blocks * k : n;
+    std::memcpy(out, data, n);
+    if (padded)
+        std::memcpy(out + n, pool.data(), dataBytes - n);
+    std::uint8_t block[kBlock];
+    for (std::size_t b = 0; b < blocks; ++b) {
+        gatherData(data, n, k, b, pool, block);
+        codec.encodeBlock(block, out + dataBytes + b * c);
+    }
+}
+
+RsOutcome decodeAppended(const RsCodec& codec, const PaddingPool& pool, const std::uint8_t* coded, std::size_t n,
+                         bool padded, std::uint8_t* data)
+{
+    const std::size_t k = codec.dataCount(), c = codec.checkCount(), blocks = blocksFor(n, k);
+    const std::size_t dataBytes = padded ? blocks * k : n;
+    RsOutcome outcome;
+    std::uint8_t block[kBlock];
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t start = b * k, have = std::min(k, n - start);
+        std::memcpy(block, coded + start, have);
+        if (padded)
+            std::memcpy(block + have, coded + start + have, k - have);
+        else
+            std::memcpy(block + have, pool.data(), k - have);
+        std::memcpy(block + k, coded + dataBytes + b * c, c);
+        collect(outcome, codec.decodeBlock(block));
+        std::memcpy(data + start, block, have);
+    }
+    return outcome;
+}
+
+const RsCodec& systemCodec()
+{
+    static const RsCodec codec(1, 8);
+    return codec;
+}
+
+const RsCodec& dataCodec()
+{
+    static const RsCodec codec(0, 2);
+    return codec;
+}
+
+} // namespace kodb::container

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "container_checks.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace kodb::container {
+
+/// A Reed-Solomon code over GF(2^8) with 255-byte blocks: k = 255 - 2t data bytes at positions 0..k-1 and 2t check
+/// bytes behind them; every block has the roots alpha^1 .. alpha^2t. Built once, then only read, so both worker
+/// threads may share it.
+class RsCodec
+{
+public:
+    /// The field polynomials by index: 0 is x^8+x^4+x^3+x^2+1, 1 is x^8+x^6+x^5+x^3+1.
+    RsCodec(int polynomialIndex, int t);
+
+    int dataCount() const { return mDataCount; }
+    int checkCount() const { return 2 * mT; }
+
+    /// Writes the 2t check bytes of the k data bytes.
+    void encodeBlock(const std::uint8_t* data, std::uint8_t* check) const;
+    /// Corrects a 255-byte block in place: 0 when it was clean, the number of corrected bytes (1..t), or -1 when
+    /// it cannot be corrected (the block is then left as it was).
+    int decodeBlock(std::uint8_t* block) const;
+
+private:
+    std::uint8_t multiply(std::uint8_t a, std::uint8_t b) const;
+    std::uint8_t power(int logarithm) const { return mAlphaTo[logarithm % 255]; }
+
+    int mDataCount;
+    int mT;
+    std::array<int, 33> mGenerator{}; // logarithms, -1 for a zero coefficient
+    std::array<std::uint8_t, 256> mAlphaTo{};
+    std::array<int, 256> mIndexOf{};
+};
+
+/// Result of decoding a framed string: negative when some block could not be corrected, positive when errors
+/// were corrected, 0 when all was clean.
+struct RsOutcome
+{
+    bool failed = false;
+    int corrected = 0;
+};
+
+/// Interleaved framing: 255 * ceil(n / k) bytes; byte j of block b at offset j * B + b.
+std::size_t interleavedSize(const RsCodec& codec, std::size_t n);
+void encodeInterleaved(const RsCodec& codec, const PaddingPool& pool, const std::uint8_t* data, std::size_t n,
+                       std::uint8_t* out);
+RsOutcome decodeInterleaved(const RsCodec& codec, const PaddingPool& pool, const std::uint8_t* coded, std::size_t n,
+                            std::uint8_t* data);
+
+/// Appended framings of the data codec: the data (padded to whole blocks or not), then the check bytes of every
+/// block in order.
+std::size_t appendedSize(const RsCodec& codec, std::size_t n, bool padded);
+void encodeAppended(const RsCodec& codec, const PaddingPool& pool, const std::uint8_t* data, std::size_t n, bool padded,
+                    std::uint8_t* out);
+RsOutcome decodeAppended(const RsCodec& codec, const PaddingPool& pool, const std::uint8_t* coded, std::size_t n,
+                         bool padded, std::uint8_t* data);
+
+/// The two codes of a container.
+const RsCodec& systemCodec();
+const RsCodec& dataCodec();
+
+} // namespace kodb::container

@@ -1,0 +1,245 @@
+#include "storage/container/container_checks.h"
+#include "storage/container/page_compression.h"
+#include "storage/container/reed_solomon.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <random>
+#include <vector>
+
+using namespace kodb::container;
+
+namespace {
+
+std::vector<std::uint8_t> drawingLike(std::size_t n, unsigned seed)
+{
+    // Records of a few kinds with small numbers, names and doubles: repetitive but not trivially so.
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> out;
+    const char* names[] = {"LAYER0", "CONTINUOUS", "Standard", "ByLayer", "AcDbLine"};
+    while (out.size() < n) {
+        const char* name = names[random() % 5];
+        out.insert(out.end(), name, name + std::strlen(name));
+        for (int i = 0; i < 3; ++i) {
+            double value = double(random() % 1000) / 8.0;
+            auto* bytes = reinterpret_cast<std::uint8_t*>(&value);
+            out.insert(out.end(), bytes, bytes + 8);
+        }
+        out.push_back(std::uint8_t(random() % 7));
+    }
+    out.resize(n);
+    return out;
+}
+
+std::vector<std::uint8_t> roundTrip(const std::vector<std::uint8_t>& in, MatchTable& table)
+{
+    std::vector<std::uint8_t> packed(compressBound(in.size()));
+    packed.resize(compress(in.data(), in.size(), packed.data(), table));
+    std::vector<std::uint8_t> out(in.size());
+    out.resize(decompress(packed.data(), packed.size(), out.data(), out.size()));
+    return out;
+}
+
+} // namespace
+
+TEST(ContainerChecks, WordOrderShowsInTheChecksums)
+{
+    const std::uint8_t four[] = {1, 2, 3, 4};
+    const std::uint8_t eight[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    // The order of a group changes an Adler-32 only through s2, so compare with plain Adler-32 fed by hand.
+    auto plainAdler = [](std::uint32_t seed, const std::vector<std::uint8_t>& bytes) {
+        std::uint32_t s1 = seed & 0xFFFF, s2 = seed >> 16;
+        for (auto b : bytes)
+            s1 = (s1 + b) % 65521, s2 = (s2 + s1) % 65521;
+        return s2 << 16 | s1;
+    };
+    EXPECT_EQ(adler32Container(7, four, 4), plainAdler(7, {3, 4, 1, 2}));
+    EXPECT_EQ(adler32Container(0, eight, 8), plainAdler(0, {6, 7, 4, 5, 2, 3, 0, 1}));
+    EXPECT_EQ(adler32Container(0x12345678, eight, 0), 0x12345678u);
+    std::uint8_t swapped[8] = {6, 7, 4, 5, 2, 3, 0, 1};
+    EXPECT_NE(crc64Header(1, eight, 8), crc64Header(1, swapped, 8));
+}
+
+TEST(ContainerChecks, SeedsFollowTheirFormulas)
+{
+    const std::uint64_t x = 10 * 214013ull + 2531011ull;
+    const std::uint64_t y = (x * 214013ull + 2531011ull) & 0xFFFFFFFFull;
+    EXPECT_EQ(containerCrcSeed(7, 3), ~((y << 32) | x));
+    const std::uint64_t l = 272, xl = l * 214013 + 2531011;
+    EXPECT_EQ(headerCrcSeed(272), ~((xl << 32) + xl * 214013 + 2531011 + l));
+}
+
+TEST(ContainerChecks, CipherRoundTripsAndDependsOnTheLength)
+{
+    PageKey key{0x01234567, 0x89ABCDEF, 0xDEADBEEF, 0x00C0FFEE};
+    std::vector<std::uint8_t> plain = drawingLike(40, 1), bytes = plain;
+    encipherPage(PageKey{}, bytes.data(), 37);
+    EXPECT_EQ(bytes, plain);
+    encipherPage(key, bytes.data(), 37);
+    EXPECT_NE(bytes, plain);
+    std::vector<std::uint8_t> other = plain;
+    encipherPage(key, other.data(), 40);
+    EXPECT_NE(bytes, other);
+    decipherPage(key, bytes.data(), 37);
+    EXPECT_EQ(bytes, plain);
+}
+
+TEST(ContainerChecks, RandomSourceIsUntemperedMersenneTwister)
+{
+    RandomSource a, b;
+    a.seed(42), b.seed(42);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(a.next(), b.next());
+    // After one refill the first word is the raw twist of state words 0, 1 and 397.
+    RandomSource c;
+    c.seed(0);
+    std::uint32_t w[625];
+    w[0] = 2531011u;
+    w[1] = 2531011u;
+    for (std::uint32_t i = 2; i < 624; ++i)
+        w[i] = 1812433253u * (w[i - 1] ^ (w[i - 1] >> 30)) + i;
+    const std::uint32_t y = (w[0] & 0x80000000u) | (w[1] & 0x7FFFFFFFu);
+    EXPECT_EQ(c.next(), w[397] ^ (y >> 1) ^ ((y & 1) ? 0x9908B0DFu : 0));
+}
+
+TEST(ReedSolomon, CorrectsUpToTErrorsPerBlock)
+{
+    std::mt19937 random(3);
+    for (const RsCodec* codec : {&systemCodec(), &dataCodec()}) {
+        const int k = codec->dataCount(), t = codec->checkCount() / 2;
+        std::uint8_t zero[255] = {};
+        EXPECT_EQ(codec->decodeBlock(zero), 0);
+        for (int round = 0; round < 50; ++round) {
+            std::uint8_t block[255];
+            for (int i = 0; i < k; ++i)
+                block[i] = std::uint8_t(random());
+            codec->encodeBlock(block, block + k);
+            std::uint8_t damaged[255];
+            std::memcpy(damaged, block, 255);
+            EXPECT_EQ(codec->decodeBlock(damaged), 0);
+            const int errors = 1 + round % t;
+            std::vector<int> positions(255);
+            std::iota(positions.begin(), positions.end(), 0);
+            std::shuffle(positions.begin(), positions.end(), random);
+            for (int e = 0; e < errors; ++e)
+                damaged[positions[e]] ^= std::uint8_t(1 + random() % 255);
+            ASSERT_EQ(codec->decodeBlock(damaged), errors);
+            ASSERT_EQ(std::memcmp(damaged, block, 255), 0);
+            // One error too many is refused or miscorrected, never a fault.
+            for (int e = 0; e <= t; ++e)
+                damaged[positions[e]] ^= std::uint8_t(1 + random() % 255);
+            const int result = codec->decodeBlock(damaged);
+            EXPECT_TRUE(result == -1 || result > 0);
+        }
+    }
+}
+
+TEST(ReedSolomon, FramingsRoundTripAndHaveTheirSizes)
+{
+    PaddingPool pool;
+    RandomSource random;
+    random.seed(9);
+    fillPaddingPool(random, pool);
+    struct Case
+    {
+        std::size_t n, interleaved, padded, unpadded;
+    } cases[] = {{248, 255, 255, 252}, {256, 510, 510, 264}, {1, 255, 255, 5}, {251, 255, 255, 255}};
+    for (const auto& c : cases) {
+        const auto data = drawingLike(c.n, unsigned(c.n));
+        EXPECT_EQ(interleavedSize(dataCodec(), c.n), c.interleaved);
+        EXPECT_EQ(appendedSize(dataCodec(), c.n, true), c.padded);
+        EXPECT_EQ(appendedSize(dataCodec(), c.n, false), c.unpadded);
+        for (int framing = 0; framing < 3; ++framing) {
+            std::vector<std::uint8_t> coded(framing == 0 ? c.interleaved : framing == 1 ? c.padded : c.unpadded);
+            if (framing == 0)
+                encodeInterleaved(dataCodec(), pool, data.data(), c.n, coded.data());
+            else
+                encodeAppended(dataCodec(), pool, data.data(), c.n, framing == 1, coded.data());
+            coded[coded.size() / 2] ^= 0x5A;
+            std::vector<std::uint8_t> back(c.n);
+            const RsOutcome outcome =
+                framing == 0 ? decodeInterleaved(dataCodec(), pool, coded.data(), c.n, back.data())
+                             : decodeAppended(dataCodec(), pool, coded.data(), c.n, framing == 1, back.data());
+            EXPECT_FALSE(outcome.failed);
+            EXPECT_EQ(outcome.corrected, 1);
+            EXPECT_EQ(back, data) << c.n << " framing " << framing;
+        }
+    }
+}
+
+TEST(PageCompression, KnownStreams)
+{
+    MatchTable table;
+    std::vector<std::uint8_t> out(512);
+    const std::uint8_t three[] = {'a', 'b', 'c'};
+    ASSERT_EQ(compress(three, 3, out.data(), table), 7u);
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 4), (std::vector<std::uint8_t>{0x20, 0, 0, 3}));
+
+    std::vector<std::uint8_t> same(300, 'x');
+    ASSERT_EQ(compress(same.data(), same.size(), out.data(), table), 10u);
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 10),
+              (std::vector<std::uint8_t>{0x20, 0, 0, 1, 'x', 0x2B, 0, 0, 5, 0}));
+
+    // A run of 23 distinct literals: the length code 0F 00, then the bytes with their pieces reversed.
+    std::vector<std::uint8_t> distinct(23);
+    std::iota(distinct.begin(), distinct.end(), 100);
+    ASSERT_EQ(compress(distinct.data(), distinct.size(), out.data(), table), 25u);
+    EXPECT_EQ(out[0], 0x0F);
+    EXPECT_EQ(out[1], 0x00);
+    std::vector<std::uint8_t> longRun(278);
+    std::mt19937 random(11);
+    for (auto& b : longRun)
+        b = std::uint8_t(random());
+    compress(longRun.data(), longRun.size(), out.data(), table);
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 4), (std::vector<std::uint8_t>{0x0F, 0xFF, 0, 0}));
+}
+
+TEST(PageCompression, RoundTripsEveryKindOfInput)
+{
+    MatchTable table;
+    std::mt19937 random(5);
+    std::vector<std::vector<std::uint8_t>> inputs;
+    inputs.push_back(drawingLike(70000, 1));
+    inputs.push_back(drawingLike(200000, 2));
+    std::vector<std::uint8_t> noise(5000);
+    for (auto& b : noise)
+        b = std::uint8_t(random());
+    inputs.push_back(noise);
+    // Far matches: a block repeated 9,000 and 40,000 bytes later, and a long run.
+    std::vector<std::uint8_t> far(60000);
+    for (auto& b : far)
+        b = std::uint8_t(random());
+    std::copy(far.begin(), far.begin() + 500, far.begin() + 9000);
+    std::copy(far.begin() + 100, far.begin() + 2000, far.begin() + 40000);
+    std::fill(far.begin() + 50000, far.end(), 0);
+    inputs.push_back(far);
+    for (std::size_t n = 1; n < 80; ++n)
+        inputs.push_back(drawingLike(n, unsigned(n)));
+    for (const auto& in : inputs)
+        ASSERT_EQ(roundTrip(in, table), in) << in.size();
+}
+
+TEST(PageCompression, DamagedStreamsFailCleanly)
+{
+    MatchTable table;
+    const auto in = drawingLike(20000, 4);
+    std::vector<std::uint8_t> packed(compressBound(in.size()));
+    packed.resize(compress(in.data(), in.size(), packed.data(), table));
+    std::vector<std::uint8_t> out(in.size());
+    std::mt19937 random(8);
+    int failures = 0;
+    for (int round = 0; round < 2000; ++round) {
+        auto damaged = packed;
+        damaged[random() % damaged.size()] ^= std::uint8_t(1 + random() % 255);
+        if (decompress(damaged.data(), damaged.size(), out.data(), out.size()) != in.size())
+            ++failures;
+        // Truncated streams as well.
+        decompress(damaged.data(), random() % damaged.size(), out.data(), out.size());
+    }
+    EXPECT_GT(failures, 0);
+    // A match reaching before the start: the start run of one byte then a short match 8 bytes back.
+    const std::uint8_t before[] = {0x20, 0, 0, 1, 'a', 0x37, 0};
+    EXPECT_EQ(decompress(before, sizeof before, out.data(), out.size()), 0u);
+}
