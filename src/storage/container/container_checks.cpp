@@ -1,4 +1,4 @@
-#include "container_checks.h"
+#include "storage/container/container_checks.h"
 
 #include <time.h>
 

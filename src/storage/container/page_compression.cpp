@@ -1,4 +1,4 @@
-#include "page_compression.h"
+#include "storage/container/page_compression.h"
 
 #include <algorithm>
 #include <cstring>

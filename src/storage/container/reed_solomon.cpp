@@ -1,4 +1,4 @@
-#include "reed_solomon.h"
+#include "storage/container/reed_solomon.h"
 
 #include <algorithm>
 #include <cstring>

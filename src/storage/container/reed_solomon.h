@@ -1,6 +1,6 @@
 #pragma once
 
-#include "container_checks.h"
+#include "storage/container/container_checks.h"
 
 #include <array>
 #include <cstddef>
