@@ -1,0 +1,3 @@
+#include <kodb/geometry/linear/context.h>
+
+KoGeTol KoGeContext::gTol;
