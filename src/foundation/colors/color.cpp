@@ -1,0 +1,386 @@
+#include <kodb/foundation/colors/color.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr std::u16string_view kUnnamedBook = u"UNNAMED";
+constexpr char16_t kKeySeparator = u'$';
+
+std::array<std::array<std::u16string, 9>, 2> gStandardNames;
+
+std::size_t lengthOf(const char16_t* text)
+{
+    return text ? std::char_traits<char16_t>::length(text) : 0;
+}
+
+char16_t* duplicate(std::u16string_view text)
+{
+    auto* copy = new char16_t[text.size() + 1];
+    std::copy(text.begin(), text.end(), copy);
+    copy[text.size()] = u'\0';
+    return copy;
+}
+
+char16_t* duplicate(const char16_t* text)
+{
+    return text ? duplicate(std::u16string_view(text)) : nullptr;
+}
+
+bool sameText(const char16_t* a, const char16_t* b)
+{
+    return std::u16string_view(a ? a : u"") == std::u16string_view(b ? b : u"");
+}
+
+std::u16string decimal(int value)
+{
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+} // namespace
+
+namespace kodb {
+
+void setStandardColorNames(int table, std::u16string_view names)
+{
+    if (table < 0 || table > 1)
+        return;
+    auto& target = gStandardNames[table];
+    for (auto& name : target)
+        name.clear();
+    std::size_t entry = 0;
+    std::size_t at = 0;
+    while (entry < target.size() && at < names.size()) {
+        while (at < names.size() && names[at] == u' ')
+            ++at;
+        const std::size_t end = std::min(names.find(u' ', at), names.size());
+        if (end > at)
+            target[entry++] = std::u16string(names.substr(at, end - at));
+        at = end;
+    }
+}
+
+const char16_t* standardColorName(int table, int entry)
+{
+    if (table < 0 || table > 1 || entry < 0 || entry > 8)
+        return u"";
+    return gStandardNames[table][entry].c_str();
+}
+
+} // namespace kodb
+
+void kocmGetLocalizedColorNames(const char16_t* names[9])
+{
+    for (int entry = 0; entry < 9; ++entry)
+        names[entry] = kodb::standardColorName(0, entry);
+}
+
+KoCmColor::KoCmColor(const KoCmColor& other) : mEntityColor(other.mEntityColor), mNameFlags(other.mNameFlags)
+{
+    mColorName = duplicate(other.mColorName);
+    mBookName = duplicate(other.mBookName);
+}
+
+KoCmColor::KoCmColor(const KoCmColorBase& other)
+{
+    (void)mEntityColor.setColor(other.color());
+    takeNames(other.hasColorName() ? other.colorName() : nullptr, other.hasBookName() ? other.bookName() : nullptr);
+}
+
+KoCmColor& KoCmColor::operator=(const KoCmColor& other)
+{
+    if (this != &other) {
+        mEntityColor = other.mEntityColor;
+        freeNames();
+        mColorName = duplicate(other.mColorName);
+        mBookName = duplicate(other.mBookName);
+        mNameFlags = other.mNameFlags;
+    }
+    return *this;
+}
+
+KoCmColor& KoCmColor::operator=(const KoCmColorBase& other)
+{
+    if (this == &other)
+        return *this;
+    (void)mEntityColor.setColor(other.color());
+    if (mNameFlags == 0 && !other.hasColorName() && !other.hasBookName())
+        return *this;
+    // The other may hand out names that this colour holds.
+    char16_t* colorName = other.hasColorName() ? duplicate(other.colorName()) : nullptr;
+    char16_t* bookName = other.hasBookName() ? duplicate(other.bookName()) : nullptr;
+    freeNames();
+    mColorName = colorName;
+    mBookName = bookName;
+    mNameFlags = (colorName ? kHasColorName : 0) | (bookName ? kHasBookName : 0);
+    return *this;
+}
+
+KoCmColor::~KoCmColor()
+{
+    freeNames();
+}
+
+void KoCmColor::takeNames(const char16_t* colorName, const char16_t* bookName)
+{
+    freeNames();
+    mColorName = duplicate(colorName);
+    mBookName = duplicate(bookName);
+    mNameFlags = (mColorName ? kHasColorName : 0) | (mBookName ? kHasBookName : 0);
+}
+
+void KoCmColor::freeNames()
+{
+    delete[] mColorName;
+    delete[] mBookName;
+    mColorName = nullptr;
+    mBookName = nullptr;
+}
+
+bool KoCmColor::operator==(const KoCmColor& other) const
+{
+    if (mEntityColor.color() != other.mEntityColor.color() || mNameFlags != other.mNameFlags)
+        return false;
+    if ((mNameFlags & kHasColorName) && !sameText(mColorName, other.mColorName))
+        return false;
+    return !(mNameFlags & kHasBookName) || sameText(mBookName, other.mBookName);
+}
+
+bool KoCmColor::operator==(const KoCmColorBase& other) const
+{
+    if (color() != other.color() || hasColorName() != other.hasColorName() || hasBookName() != other.hasBookName())
+        return false;
+    if (hasColorName() && !sameText(colorName(), other.colorName()))
+        return false;
+    return !hasBookName() || sameText(bookName(), other.bookName());
+}
+
+KoCmEntityColor::ColorMethod KoCmColor::colorMethod() const
+{
+    return mEntityColor.colorMethod();
+}
+
+Tarn::ErrorStatus KoCmColor::setColorMethod(KoCmEntityColor::ColorMethod method)
+{
+    return mEntityColor.setColorMethod(method);
+}
+
+bool KoCmColor::isByColor() const
+{
+    return mEntityColor.isByColor();
+}
+
+bool KoCmColor::isByLayer() const
+{
+    return mEntityColor.isByLayer() || (isByTCI() && mEntityColor.colorIndex() == KoCmEntityColor::kACIbyLayer);
+}
+
+bool KoCmColor::isByBlock() const
+{
+    return mEntityColor.isByBlock() || (isByTCI() && mEntityColor.colorIndex() == KoCmEntityColor::kACIbyBlock);
+}
+
+bool KoCmColor::isByTCI() const
+{
+    return mEntityColor.isByTCI();
+}
+
+bool KoCmColor::isByPen() const
+{
+    return mEntityColor.isByPen();
+}
+
+bool KoCmColor::isForeground() const
+{
+    return mEntityColor.isForeground() || (isByTCI() && mEntityColor.colorIndex() == KoCmEntityColor::kACIforeground);
+}
+
+bool KoCmColor::isNone() const
+{
+    return mEntityColor.isNone();
+}
+
+std::uint32_t KoCmColor::color() const
+{
+    return mEntityColor.color();
+}
+
+Tarn::ErrorStatus KoCmColor::setColor(std::uint32_t color)
+{
+    KoCmEntityColor candidate;
+    if (candidate.setColor(color) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    mEntityColor = candidate;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoCmColor::setRGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    return mEntityColor.setRGB(red, green, blue);
+}
+
+Tarn::ErrorStatus KoCmColor::setRed(std::uint8_t red)
+{
+    return mEntityColor.setRed(red);
+}
+
+Tarn::ErrorStatus KoCmColor::setGreen(std::uint8_t green)
+{
+    return mEntityColor.setGreen(green);
+}
+
+Tarn::ErrorStatus KoCmColor::setBlue(std::uint8_t blue)
+{
+    return mEntityColor.setBlue(blue);
+}
+
+std::uint8_t KoCmColor::red() const
+{
+    return mEntityColor.red();
+}
+
+std::uint8_t KoCmColor::green() const
+{
+    return mEntityColor.green();
+}
+
+std::uint8_t KoCmColor::blue() const
+{
+    return mEntityColor.blue();
+}
+
+std::uint16_t KoCmColor::colorIndex() const
+{
+    return static_cast<std::uint16_t>(mEntityColor.colorIndex());
+}
+
+Tarn::ErrorStatus KoCmColor::setColorIndex(std::uint16_t index)
+{
+    return mEntityColor.setColorIndex(static_cast<std::int16_t>(index));
+}
+
+std::uint16_t KoCmColor::penIndex() const
+{
+    return mEntityColor.penIndex();
+}
+
+Tarn::ErrorStatus KoCmColor::setPenIndex(std::uint16_t index)
+{
+    return mEntityColor.setPenIndex(index);
+}
+
+Tarn::ErrorStatus KoCmColor::setNames(const char16_t* colorName, const char16_t* bookName)
+{
+    if (lengthOf(bookName) > 0 && lengthOf(colorName) == 0)
+        return Tarn::eInvalidKey;
+    // Copy first: either name may be one that this colour holds.
+    char16_t* newColorName = duplicate(colorName);
+    char16_t* newBookName = duplicate(bookName);
+    freeNames();
+    mColorName = newColorName;
+    mBookName = newBookName;
+    mNameFlags = (mColorName ? kHasColorName : 0) | (mBookName ? kHasBookName : 0);
+    return Tarn::eOk;
+}
+
+const char16_t* KoCmColor::colorName() const
+{
+    return (mNameFlags & kHasColorName) ? mColorName : nullptr;
+}
+
+const char16_t* KoCmColor::bookName() const
+{
+    return mBookName;
+}
+
+bool KoCmColor::hasColorName() const
+{
+    return (mNameFlags & kHasColorName) != 0;
+}
+
+bool KoCmColor::hasBookName() const
+{
+    return (mNameFlags & kHasBookName) != 0;
+}
+
+const char16_t* KoCmColor::colorNameForDisplay()
+{
+    if ((mNameFlags & kHasColorName) && mColorName)
+        return mColorName;
+    std::u16string text;
+    switch (colorMethod()) {
+    case KoCmEntityColor::kByLayer: text = kodb::standardColorName(0, 8); break;
+    case KoCmEntityColor::kByBlock: text = kodb::standardColorName(0, 0); break;
+    case KoCmEntityColor::kByColor: text = decimal(red()) + u"," + decimal(green()) + u"," + decimal(blue()); break;
+    case KoCmEntityColor::kByTCI: {
+        const int index = mEntityColor.colorIndex();
+        const int magnitude = index < 0 ? -index : index;
+        if (magnitude > 255)
+            text = u"Unknown";
+        else if (magnitude <= 7)
+            text = kodb::standardColorName(0, magnitude);
+        else
+            text = decimal(magnitude);
+        break;
+    }
+    case KoCmEntityColor::kForeground: text = u"Foreground"; break;
+    case KoCmEntityColor::kNone: break;
+    default: text = u"Unknown"; break;
+    }
+    // The text is kept in the name's place without making it a name.
+    delete[] mColorName;
+    mColorName = duplicate(std::u16string_view(text));
+    return mColorName;
+}
+
+int KoCmColor::dictionaryKeyLength() const
+{
+    if (lengthOf(colorName()) == 0)
+        return 0;
+    const std::size_t book = mBookName ? lengthOf(mBookName) : kUnnamedBook.size();
+    return static_cast<int>(book + 1 + lengthOf(mColorName));
+}
+
+void KoCmColor::getDictionaryKey(char16_t* key, std::size_t size) const
+{
+    if (!key || size == 0)
+        return;
+    std::u16string text;
+    if (lengthOf(colorName()) > 0) {
+        text = mBookName ? std::u16string(mBookName) : std::u16string(kUnnamedBook);
+        text += kKeySeparator;
+        text += mColorName;
+    }
+    const std::size_t count = std::min(text.size(), size - 1);
+    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(count), key);
+    key[count] = u'\0';
+}
+
+void KoCmColor::getDictionaryKey(char16_t* key) const
+{
+    getDictionaryKey(key, static_cast<std::size_t>(dictionaryKeyLength()) + 1);
+}
+
+Tarn::ErrorStatus KoCmColor::setNamesFromDictionaryKey(const char16_t* key)
+{
+    const std::u16string_view text(key ? key : u"");
+    const std::size_t separator = text.find(kKeySeparator);
+    if (separator == std::u16string_view::npos)
+        return Tarn::eInvalidKey;
+    const std::u16string book(text.substr(0, separator));
+    const std::u16string name(text.substr(separator + 1));
+    return setNames(name.c_str(), book == kUnnamedBook ? nullptr : book.c_str());
+}
+
+Tarn::ErrorStatus KoCmColor::getDescription(char16_t*& text) const
+{
+    text = duplicate(std::u16string_view(u"Tarnkit Color Index"));
+    return Tarn::eOk;
+}
+
+void KoCmColor::setComplexColor(const KoCmComplexColor*) {}
+
+KoDmColor::~KoDmColor() = default;
