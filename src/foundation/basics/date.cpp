@@ -1,13 +1,11 @@
 #include <kodb/foundation/basics/date.h>
 
-#include <chrono>
-#include <ctime>
+#include <kodb/platform/clock/clock.h>
 
 namespace {
 
 constexpr std::int32_t kMsecsPerHour = 3600000;
 constexpr std::int32_t kMsecsPerMinute = 60000;
-constexpr std::int32_t kDayOfUnixEpoch = 2440588; // 1 January 1970
 
 std::int32_t julianDayOf(std::int32_t month, std::int32_t day, std::int32_t year)
 {
@@ -43,11 +41,26 @@ void calendarOf(std::int32_t julianDay, std::int32_t& month, std::int32_t& day, 
     }
 }
 
-std::int64_t nowInUnixMilliseconds()
+constexpr std::int32_t kDayOfFileTimeEpoch = 2305814; // 1 January 1601
+constexpr std::uint64_t kTicksPerMillisecond = 10000;
+constexpr std::uint64_t kTicksPerDay = kTicksPerMillisecond * KoDbDate::kMsecsPerDay;
+
+KoDbDate dateOf(kodb::platform::FileTime time)
 {
-    // TODO(platform/clock): read the library's clock, which tests can set, in place of the system's.
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    KoDbDate date;
+    date.setJulianDate(static_cast<std::int32_t>(time.ticks / kTicksPerDay) + kDayOfFileTimeEpoch,
+                       static_cast<std::int32_t>(time.ticks % kTicksPerDay / kTicksPerMillisecond));
+    return date;
+}
+
+// False for a date before the file times begin, which no conversion can take.
+bool fileTimeOf(const KoDbDate& date, kodb::platform::FileTime& time)
+{
+    if (date.julianDay() < kDayOfFileTimeEpoch)
+        return false;
+    time.ticks = static_cast<std::uint64_t>(date.julianDay() - kDayOfFileTimeEpoch) * kTicksPerDay +
+                 static_cast<std::uint64_t>(date.msecsPastMidnight()) * kTicksPerMillisecond;
+    return true;
 }
 
 } // namespace
@@ -103,16 +116,26 @@ void KoDbDate::getTime(std::int16_t& hour, std::int16_t& minute, std::int16_t& s
     millisecond = static_cast<std::int16_t>(rest % 1000);
 }
 
-void KoDbDate::setTime(const KoDbSystemTime& time)
+void KoDbDate::setTime(const kodb::platform::SystemTime& time)
 {
-    setDate(time.month, time.day, time.year);
-    setTime(time.hour, time.minute, time.second, time.milliseconds);
+    setDate(static_cast<std::int16_t>(time.month), static_cast<std::int16_t>(time.day),
+            static_cast<std::int16_t>(time.year));
+    setTime(static_cast<std::int16_t>(time.hour), static_cast<std::int16_t>(time.minute),
+            static_cast<std::int16_t>(time.second), static_cast<std::int16_t>(time.milliseconds));
 }
 
-void KoDbDate::getTime(KoDbSystemTime& time) const
+void KoDbDate::getTime(kodb::platform::SystemTime& time) const
 {
-    getDate(time.month, time.day, time.year);
-    getTime(time.hour, time.minute, time.second, time.milliseconds);
+    std::int16_t month, day, year, hour, minute, second, millisecond;
+    getDate(month, day, year);
+    getTime(hour, minute, second, millisecond);
+    time.year = static_cast<std::uint16_t>(year);
+    time.month = static_cast<std::uint16_t>(month);
+    time.day = static_cast<std::uint16_t>(day);
+    time.hour = static_cast<std::uint16_t>(hour);
+    time.minute = static_cast<std::uint16_t>(minute);
+    time.second = static_cast<std::uint16_t>(second);
+    time.milliseconds = static_cast<std::uint16_t>(millisecond);
 }
 
 std::int16_t KoDbDate::year() const
@@ -205,72 +228,28 @@ void KoDbDate::setMillisecond(std::int16_t millisecond)
     setTime(h, m, s, millisecond);
 }
 
-std::int64_t KoDbDate::unixMilliseconds() const
-{
-    return static_cast<std::int64_t>(mDay - kDayOfUnixEpoch) * kMsecsPerDay + mMsecs;
-}
-
-void KoDbDate::setFromUnixMilliseconds(std::int64_t milliseconds, bool local)
-{
-    std::int64_t seconds = milliseconds / 1000;
-    std::int64_t rest = milliseconds % 1000;
-    if (rest < 0) {
-        rest += 1000;
-        --seconds;
-    }
-    if (local) {
-        const std::time_t time = static_cast<std::time_t>(seconds);
-        std::tm fields{};
-        if (!localtime_r(&time, &fields))
-            return;
-        setDate(static_cast<std::int16_t>(fields.tm_mon + 1), static_cast<std::int16_t>(fields.tm_mday),
-                static_cast<std::int16_t>(fields.tm_year + 1900));
-        setTime(static_cast<std::int16_t>(fields.tm_hour), static_cast<std::int16_t>(fields.tm_min),
-                static_cast<std::int16_t>(fields.tm_sec), static_cast<std::int16_t>(rest));
-        return;
-    }
-    std::int64_t days = seconds / 86400;
-    std::int64_t secondsOfDay = seconds % 86400;
-    if (secondsOfDay < 0) {
-        secondsOfDay += 86400;
-        --days;
-    }
-    mDay = static_cast<std::int32_t>(days + kDayOfUnixEpoch);
-    mMsecs = static_cast<std::int32_t>(secondsOfDay * 1000 + rest);
-}
-
 void KoDbDate::getLocalTime()
 {
-    setFromUnixMilliseconds(nowInUnixMilliseconds(), true);
+    *this = dateOf(kodb::platform::localNow());
 }
 
 void KoDbDate::getUniversalTime()
 {
-    setFromUnixMilliseconds(nowInUnixMilliseconds(), false);
+    *this = dateOf(kodb::platform::universalNow());
 }
 
 void KoDbDate::localToUniversal()
 {
-    std::int16_t month, day, year, hour, minute, second, millisecond;
-    getDate(month, day, year);
-    getTime(hour, minute, second, millisecond);
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = -1;
-    const std::time_t time = std::mktime(&fields);
-    if (time == static_cast<std::time_t>(-1))
-        return;
-    setFromUnixMilliseconds(static_cast<std::int64_t>(time) * 1000 + millisecond, false);
+    kodb::platform::FileTime time;
+    if (fileTimeOf(*this, time))
+        *this = dateOf(kodb::platform::universalFromLocal(time));
 }
 
 void KoDbDate::universalToLocal()
 {
-    setFromUnixMilliseconds(unixMilliseconds(), true);
+    kodb::platform::FileTime time;
+    if (fileTimeOf(*this, time))
+        *this = dateOf(kodb::platform::localFromUniversal(time));
 }
 
 void KoDbDate::setJulianDate(std::int32_t day, std::int32_t msecs)

@@ -1,10 +1,7 @@
 #include <kodb/foundation/basics/date.h>
+#include <kodb/platform/clock/clock.h>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <ctime>
-#include <string>
 
 namespace {
 
@@ -100,7 +97,7 @@ TEST(KoDbDate, Comparisons)
 
 TEST(KoDbDate, SystemTimesAndTimeZones)
 {
-    KoDbSystemTime time;
+    kodb::platform::SystemTime time;
     time.year = 2024;
     time.month = 7;
     time.day = 14;
@@ -108,10 +105,9 @@ TEST(KoDbDate, SystemTimesAndTimeZones)
     time.minute = 45;
     time.second = 30;
     time.milliseconds = 250;
-    time.dayOfWeek = 5;
     KoDbDate date;
     date.setTime(time);
-    KoDbSystemTime back;
+    kodb::platform::SystemTime back;
     back.dayOfWeek = 3;
     date.getTime(back);
     EXPECT_EQ(back.year, 2024);
@@ -123,23 +119,30 @@ TEST(KoDbDate, SystemTimesAndTimeZones)
     EXPECT_EQ(back.milliseconds, 250);
     EXPECT_EQ(back.dayOfWeek, 3);
 
-    const char* zone = std::getenv("TZ");
-    const std::string previous = zone ? zone : "";
-    setenv("TZ", "UTC-2", 1); // two hours east of Greenwich all year
-    tzset();
+    // 1 January 2001, 00:00:00.000 universal, with local time two hours ahead.
+    kodb::platform::setTestClock({126227808000000000ULL}, 120);
+    KoDbDate universal(KoDbDate::kInitUniversalTime);
+    KoDbDate local(KoDbDate::kInitLocalTime);
+    kodb::platform::clearTestClock();
+    EXPECT_EQ(universal.year(), 2001);
+    EXPECT_EQ(universal.msecsPastMidnight(), 0);
+    EXPECT_EQ(local.hour(), 2);
+    EXPECT_EQ(local.julianDay(), universal.julianDay());
+
+    kodb::platform::setTestClock({126227808000000000ULL}, -90);
     KoDbDate shifted = date;
     shifted.universalToLocal();
-    EXPECT_EQ(shifted.hour(), 15);
+    EXPECT_EQ(shifted.hour(), 12);
+    EXPECT_EQ(shifted.minute(), 15);
     EXPECT_EQ(shifted.millisecond(), 250);
     shifted.localToUniversal();
+    kodb::platform::clearTestClock();
     EXPECT_TRUE(shifted == date);
-    if (zone)
-        setenv("TZ", previous.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 
-    KoDbDate now(KoDbDate::kInitUniversalTime);
-    EXPECT_GE(now.year(), 2024);
+    KoDbDate ancient;
+    ancient.setDate(1, 1, 1500);
+    const KoDbDate kept = ancient;
+    ancient.localToUniversal();
+    EXPECT_TRUE(ancient == kept);
     EXPECT_TRUE(KoDbDate(KoDbDate::kInitZero) == KoDbDate());
 }

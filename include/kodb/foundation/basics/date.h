@@ -2,23 +2,11 @@
 
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
+#include <kodb/platform/interop/system_time.h>
 
 #include <cstdint>
 
 class KoDbZsfFiler;
-
-/// A calendar moment as the operating system hands it out, with named fields in the Gregorian calendar.
-struct KoDbSystemTime
-{
-    std::int16_t year = 0;
-    std::int16_t month = 0;     ///< 1 to 12
-    std::int16_t dayOfWeek = 0; ///< 0 for Sunday
-    std::int16_t day = 0;
-    std::int16_t hour = 0;
-    std::int16_t minute = 0;
-    std::int16_t second = 0;
-    std::int16_t milliseconds = 0;
-};
 
 /// A date and time: a Julian day number and the milliseconds past midnight, kept from 0 to 86,399,999. Day 0 is
 /// the zero date. The same value serves as a duration for += and -=.
@@ -48,9 +36,9 @@ public:
     /// Sets the time of day; a time past midnight moves the day on, a negative one back.
     void setTime(std::int16_t hour, std::int16_t minute, std::int16_t second, std::int16_t millisecond);
     void getTime(std::int16_t& hour, std::int16_t& minute, std::int16_t& second, std::int16_t& millisecond) const;
-    void setTime(const KoDbSystemTime& time);
+    void setTime(const kodb::platform::SystemTime& time);
     /// Fills every field but the day of the week, which keeps what it held.
-    void getTime(KoDbSystemTime& time) const;
+    void getTime(kodb::platform::SystemTime& time) const;
 
     std::int16_t year() const;
     std::int16_t month() const;
@@ -98,8 +86,6 @@ public:
 
 private:
     void normalize();
-    void setFromUnixMilliseconds(std::int64_t milliseconds, bool local);
-    std::int64_t unixMilliseconds() const;
 
     std::int32_t mDay = 0;
     std::int32_t mMsecs = 0;
