@@ -42,6 +42,7 @@ enum class [[nodiscard]] SystemError : std::uint32_t{
     moreData = 234,
     notADirectory = 267,
     noMoreFiles = 18,
+    keyDeleted = 1018,
     ioDevice = 1117,
     notFound = 1168,
     cancelled = 1223,
