@@ -1,0 +1,188 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/runtime/classes/rx_object.h>
+
+#include <cstdint>
+#include <memory>
+
+class KoDbAuditInfo;
+class KoDbDatabase;
+class KoDbGlobals;
+class KoDbLayoutManager;
+class KoDbTransactionManager;
+class KoDbUndoController;
+class KoGiClipBoundary;
+class TarnInternalServices;
+
+namespace KoDb {
+
+/// How findFile may look for a file.
+enum FindFileHint : std::int32_t {
+    kDefault = 0,
+    kFontFile = 1,
+    kCompiledShapeFile = 2,
+    kTrueTypeFontFile = 3,
+    kEmbeddedImageFile = 4,
+    kXRefDrawing = 5,
+    kPatternFile = 6,
+    kTXFontFile = 7,
+    kZpfFile = 8,
+};
+
+} // namespace KoDb
+
+namespace kodb {
+struct HostSettings;
+struct PasswordCache;
+class InternalVariables;
+} // namespace kodb
+
+/// A progress meter of the host: callers set the number of steps, start it with a message, step it and stop it,
+/// then delete it. The base shows nothing.
+class KODB_API KoDbHostApplicationProgressMeter
+{
+public:
+    KoDbHostApplicationProgressMeter();
+    virtual ~KoDbHostApplicationProgressMeter();
+    virtual void start(const char16_t* displayString = nullptr);
+    virtual void stop();
+    virtual void meterProgress();
+    virtual void setLimit(std::int32_t max);
+};
+
+/// Everything that only the host application knows or does reaches the library through one object of a class
+/// derived from this one: finding files, the temporary folder, messages, break requests, fatal errors, progress
+/// meters, passwords, remote files, the working database. The base gives a default for every operation, so a host
+/// without a user interface works with the base alone; it need only give findFile.
+///
+/// The library keeps one such object per process (kodbSetHostApplicationServices); it does not own it.
+class KODB_API KoDbHostApplicationServices : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(KoDbHostApplicationServices);
+
+    /// With seedVariables set, the internal variables that the library reads are entered with their defaults.
+    explicit KoDbHostApplicationServices(bool seedVariables = true);
+    ~KoDbHostApplicationServices() override;
+    KoDbHostApplicationServices(const KoDbHostApplicationServices&) = delete;
+    KoDbHostApplicationServices& operator=(const KoDbHostApplicationServices&) = delete;
+
+    /// Finds a file that a drawing names: writes the full path into the buffer (size in units, terminator
+    /// included) and answers eOk, or a failure when there is no such file. The base looks nowhere and answers
+    /// eFileNotFound.
+    virtual Tarn::ErrorStatus findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName,
+                                       KoDbDatabase* database = nullptr, KoDb::FindFileHint hint = KoDb::kDefault);
+
+    /// Reports an error from which the library cannot go on. The text is complete (no format). The base appends
+    /// it with the date to the error log "kodb.err" in the current folder and ends the process with a non-zero
+    /// status. A host's version may return; the library then goes on as each caller documents.
+    virtual void fatalError(const char16_t* message);
+
+    /// Non-zero when the user asked to stop; the library passes true to let the host refresh its display.
+    virtual std::int32_t userBreak(bool updateDisplay = true);
+    virtual void displayChar(char16_t c);
+    virtual void displayString(const char16_t* text, std::int32_t count);
+    /// Whether messages may be shown now; the base answers what enableMessageDisplay stored (initially 1).
+    virtual std::int32_t readyToDisplayMessages();
+    virtual void enableMessageDisplay(std::int32_t enable);
+    /// Writes the temporary folder, with a trailing separator, into the buffer; answers its length, or the length
+    /// needed when the buffer is too small.
+    virtual std::uint32_t getTempPath(std::uint32_t bufferLength, char16_t* buffer);
+    /// The value of a host variable, null when unset. The base knows none.
+    virtual const char16_t* getEnv(const char16_t* name);
+    /// A new progress meter owned by the caller.
+    virtual KoDbHostApplicationProgressMeter* newProgressMeter();
+    virtual KoGiClipBoundary* newClipBoundaryRectangular();
+    virtual KoGiClipBoundary* newClipBoundaryPolygonal();
+    virtual KoGiClipBoundary* newClipBoundaryArray();
+    /// The undo controller that a new database takes, or null.
+    virtual KoDbUndoController* defaultUndoController();
+    /// A new globals record for a document.
+    virtual KoDbGlobals* createWorkingGlobals();
+    /// The program's short name; the library uses its first 9 units to name the list file of modules to load.
+    virtual const char16_t* program();
+    /// The product code; the base answers 4.
+    virtual std::int32_t prodcode();
+    /// The settings path under which the library reads applications and profiles.
+    virtual const char16_t* getRegistryProductRootKey();
+    virtual std::uint32_t getRegistryProductLCID();
+    /// The host's documents and viewports, null for a host without documents.
+    virtual TarnInternalServices* tarnInternalServices();
+    /// Non-zero when a path names a remote location.
+    virtual std::int32_t isURL(const char16_t* path);
+    /// Non-zero when a local file is a copy of a remote one; its remote name goes into the buffer.
+    virtual std::int32_t isRemoteFile(const char16_t* localPath, char16_t* remoteName);
+    /// Fetches a remote file into a local one; eInetOk or eInetInCache on success. The base fetches nothing.
+    virtual Tarn::ErrorStatus getRemoteFile(const char16_t* url, char16_t* localFile, bool ignoreCache = false);
+    virtual Tarn::ErrorStatus putRemoteFile(const char16_t* url, const char16_t* localFile);
+    /// Approves a module that was fetched from a remote location before the library loads it; the base
+    /// approves none.
+    virtual bool approveRemoteModule(const char16_t* url, const char16_t* localFile);
+    virtual void auditPrintReport(KoDbAuditInfo* auditInfo, const char16_t* line, std::int32_t toCommandLine);
+    virtual KoDbLayoutManager* layoutManager();
+    virtual void getDefaultPlotCfgInfo(char16_t* deviceName, char16_t* styleName);
+    /// Asks the user for the password of a protected drawing; true when one was given.
+    virtual bool getPassword(const char16_t* drawingName, std::int32_t options, char16_t* password,
+                             std::uint32_t bufferLength);
+    virtual void usedPasswordFromCacheMsg(const char16_t* drawingName);
+
+    /// The folders for the program's local and roaming data. Answer eOk exactly when a folder is given.
+    virtual Tarn::ErrorStatus getLocalRootFolder(const char16_t*& folder);
+    virtual Tarn::ErrorStatus getRoamableRootFolder(const char16_t*& folder);
+    /// Finds a substitute font through findFile; replaces the caller's name (released with delete[]) by the
+    /// found path and answers true, or answers false and leaves it.
+    virtual bool getSubstituteFont(char16_t** fileName, const char16_t* prompt, std::int32_t type,
+                                   std::int32_t fontAlt);
+    virtual const char16_t* companyName();
+    virtual const char16_t* product();
+    virtual std::int32_t releaseMajorVersion();
+    virtual std::int32_t releaseMinorVersion();
+    virtual const char16_t* versionString();
+    virtual const char16_t* releaseMajorMinorString();
+    virtual Tarn::ErrorStatus signingComplete(Tarn::ErrorStatus status, const char16_t* message, bool& result);
+    virtual bool doFullCRCCheck();
+    virtual void alert(const char16_t* message);
+    virtual void missingCryptoProviderMsg();
+
+    /// The working database, null until set.
+    KoDbDatabase* workingDatabase() const { return mWorkingDatabase; }
+    void setWorkingDatabase(KoDbDatabase* database);
+    KoDbGlobals* workingGlobals() const { return mWorkingGlobals; }
+    void setWorkingGlobals(KoDbGlobals* globals) { mWorkingGlobals = globals; }
+    KoDbUndoController* defaultUndoControllerSet() const { return mDefaultUndoController; }
+    void setDefaultUndoController(KoDbUndoController* controller) { mDefaultUndoController = controller; }
+    KoDbTransactionManager* workingTransactionManager() const { return mTransactionManager; }
+    void setWorkingTransactionManager(KoDbTransactionManager* manager) { mTransactionManager = manager; }
+
+    /// An internal variable: the pointer stored under the name, null for a name never stored (which is then
+    /// entered with null).
+    void* tarnInternalGetvar(const char16_t* name);
+    /// Application settings that drawings read but do not store.
+    kodb::HostSettings& hostSettings() { return *mSettings; }
+    /// The passwords that opened protected drawings in this process, newest first.
+    kodb::PasswordCache& passwordCache() { return *mPasswords; }
+
+protected:
+    void tarnInternalSetvar(const char16_t* name, void* value);
+
+private:
+    std::unique_ptr<kodb::InternalVariables> mVariables;
+    KoDbDatabase* mWorkingDatabase = nullptr;
+    KoDbUndoController* mDefaultUndoController = nullptr;
+    KoDbTransactionManager* mTransactionManager = nullptr;
+    KoDbGlobals* mWorkingGlobals = nullptr;
+    std::unique_ptr<kodb::HostSettings> mSettings;
+    std::int32_t mMessageDisplay = 1;
+    std::unique_ptr<kodb::PasswordCache> mPasswords;
+};
+
+/// A run-time class that the library registers for hosts that restrict services; it holds nothing.
+class KODB_API KoDbHostApplicationServiceRestrictions : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(KoDbHostApplicationServiceRestrictions);
+};
+
+/// The host's services object, null until the host sets one.
+KODB_API KoDbHostApplicationServices* kodbHostApplicationServices();
+/// Sets the host's services object; the library does not take it over. Answers eOk.
+KODB_API Tarn::ErrorStatus kodbSetHostApplicationServices(KoDbHostApplicationServices* services);

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace kodb {
+
+/// Brings the library up: the class system, then every class and service of the engine. Runs once, when the
+/// process loads the library.
+void attachLibrary();
+/// Takes the library down in the reverse order and frees everything it made. Runs when the process unloads it.
+void detachLibrary();
+
+} // namespace kodb

@@ -1,0 +1,11 @@
+#include "runtime/classes/runtime_state.h"
+
+namespace kodb {
+
+RuntimeState& runtimeState()
+{
+    static RuntimeState state;
+    return state;
+}
+
+} // namespace kodb

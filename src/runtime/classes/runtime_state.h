@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class KoRxClass;
+class KoRxObject;
+class KoRxImpClass;
+class KoRxImpDictionary;
+
+namespace kodb {
+
+/// What the class system, the dynamic linker and start-up share for the life of the process. It is used on the
+/// thread that starts the library and loads modules, without locks.
+struct RuntimeState
+{
+    /// Set while the class system starts or stops: registration and deletion then skip the module bookkeeping.
+    bool busy = false;
+    /// Set while shut-down deletes every class: a dying class leaves the others alone.
+    bool deletingAllClasses = false;
+    /// Set while every module is unloaded at once: a dying class keeps its children's links.
+    bool unloadingAllModules = false;
+
+    KoRxImpDictionary* registry = nullptr;
+    KoRxImpDictionary* classes = nullptr;
+
+    /// Entry i is the protocol class that owns protocol index i; null marks a free index.
+    std::vector<KoRxImpClass*> protocolTable;
+
+    /// How deep module loads and unloads nest, and the module records of the loads under way, innermost last.
+    std::int32_t loadDepth = 0;
+    std::int32_t unloadDepth = 0;
+    std::vector<KoRxObject*> modulesUnderLoad;
+
+    std::vector<KoRxClass*> newClasses;
+    std::vector<KoRxClass*> deletedClasses;
+
+    /// The indentation of the hierarchy printout.
+    std::int32_t hierarchyDepth = 0;
+};
+
+RuntimeState& runtimeState();
+
+} // namespace kodb

@@ -1,0 +1,71 @@
+#include "runtime/host/fatal.h"
+
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+namespace {
+KoRxClass* kodbClassSlot_KoRxObject = nullptr;
+}
+
+KoRxClass* KoRxObject::desc()
+{
+    return kodb::keptClass(kodbClassSlot_KoRxObject, u"KoRxObject");
+}
+
+void KoRxObject::rxInit()
+{
+    kodb::registerClass(kodbClassSlot_KoRxObject, u"KoRxObject", u"", nullptr, kodb::ClassSpec{});
+}
+
+KoRxObject::~KoRxObject() = default;
+
+KoRxClass* KoRxObject::isA() const
+{
+    return KoRxObject::desc();
+}
+
+KoRxObject* KoRxObject::clone() const
+{
+    KoRxClass* aClass = isA();
+    KoRxObject* copied = aClass ? aClass->create() : nullptr;
+    if (copied && copied->copyFrom(this) != Tarn::eOk) {
+        delete copied;
+        copied = nullptr;
+    }
+    return copied;
+}
+
+Tarn::ErrorStatus KoRxObject::copyFrom(const KoRxObject*)
+{
+    const KoRxClass* aClass = isA();
+    kodb::hostFatalError({u"Unimplemented ", aClass ? aClass->name() : u"", u"::copyFrom() function invoked.\n"});
+    return Tarn::eNotApplicable;
+}
+
+bool KoRxObject::isEqualTo(const KoRxObject* other) const
+{
+    return other == this;
+}
+
+KoRx::Ordering KoRxObject::comparedTo(const KoRxObject*) const
+{
+    return KoRx::kNotOrderable;
+}
+
+bool KoRxObject::isKindOf(const KoRxClass* aClass) const
+{
+    const KoRxClass* mine = isA();
+    return mine && mine->isDerivedFrom(aClass);
+}
+
+KoRxObject* KoRxObject::queryX(const KoRxClass* protocolClass) const
+{
+    KoRxClass* mine = isA();
+    return mine ? mine->queryX(protocolClass) : nullptr;
+}
+
+KoRxObject* KoRxObject::x(const KoRxClass* protocolClass) const
+{
+    KoRxClass* mine = isA();
+    return mine ? mine->getX(protocolClass) : nullptr;
+}

@@ -1,0 +1,324 @@
+// What the base host does for each operation that a host does not override.
+
+#include "runtime/host/host_state.h"
+
+#include <kodb/runtime/host/host_services.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace kodb {
+namespace {
+
+// The library-wide variables behind the seeded internal variables.
+std::int32_t gPlotGeneration = 0;
+std::int32_t gShellCommand = 0;
+std::int32_t gModuleLoadControl = 3;
+std::int32_t gShowProxyGraphics = 1;
+std::int32_t gModelerOutputVersion = 30;
+std::int32_t gFacetRatio = 0;
+std::int32_t gRemoveClippedEntities = 0;
+
+std::u16string gTempPath;
+std::u16string gLocalRoot;
+
+std::u16string fromNarrow(const char* text)
+{
+    std::u16string out;
+    for (const char* c = text; *c; ++c)
+        out += static_cast<char16_t>(static_cast<unsigned char>(*c));
+    return out;
+}
+
+std::uint32_t copyOut(const std::u16string& text, char16_t* buffer, std::uint32_t bufferLength)
+{
+    if (!buffer || bufferLength <= text.size())
+        return static_cast<std::uint32_t>(text.size() + 1);
+    std::copy(text.begin(), text.end(), buffer);
+    buffer[text.size()] = 0;
+    return static_cast<std::uint32_t>(text.size());
+}
+
+} // namespace
+
+void PasswordCache::remember(std::u16string_view password)
+{
+    if (std::find(passwords.begin(), passwords.end(), password) == passwords.end())
+        passwords.insert(passwords.begin(), std::u16string(password));
+}
+
+void InternalVariables::seed()
+{
+    set(u"plotgen", &gPlotGeneration);
+    // TODO(database/core): enter "prefs" with the library's preferences record.
+    set(u"flshellcmd", &gShellCommand);
+    set(u"krxalctl", &gModuleLoadControl);
+    set(u"showproxygraphics", &gShowProxyGraphics);
+    set(u"gAcisOutVer", &gModelerOutputVersion);
+    // The coordinate-system hooks "estttl", "estcs1_warning" and "estcs" are called when they hold something, so
+    // they stay unset until the host stores its functions under those names.
+    // TODO(database/core): enter "newKoDbImpSSet" with the function that makes a selection set.
+    set(u"facetratio", &gFacetRatio);
+    set(u"ucmd", nullptr);
+    set(u"removeClippedEntities", &gRemoveClippedEntities);
+}
+
+void* InternalVariables::get(std::u16string_view name)
+{
+    auto [position, added] = mValues.try_emplace(std::u16string(name), nullptr);
+    return position->second;
+}
+
+void InternalVariables::set(std::u16string_view name, void* value)
+{
+    mValues[std::u16string(name)] = value;
+}
+
+} // namespace kodb
+
+void* KoDbHostApplicationServices::tarnInternalGetvar(const char16_t* name)
+{
+    return name ? mVariables->get(name) : nullptr;
+}
+
+void KoDbHostApplicationServices::tarnInternalSetvar(const char16_t* name, void* value)
+{
+    if (name)
+        mVariables->set(name, value);
+}
+
+Tarn::ErrorStatus KoDbHostApplicationServices::findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t*,
+                                                        KoDbDatabase*, KoDb::FindFileHint)
+{
+    if (fullPath && bufferLength > 0)
+        fullPath[0] = 0;
+    return Tarn::eFileNotFound;
+}
+
+std::int32_t KoDbHostApplicationServices::userBreak(bool)
+{
+    return 0;
+}
+
+void KoDbHostApplicationServices::displayChar(char16_t) {}
+
+void KoDbHostApplicationServices::displayString(const char16_t*, std::int32_t) {}
+
+std::int32_t KoDbHostApplicationServices::readyToDisplayMessages()
+{
+    return mMessageDisplay;
+}
+
+void KoDbHostApplicationServices::enableMessageDisplay(std::int32_t enable)
+{
+    mMessageDisplay = enable;
+}
+
+std::uint32_t KoDbHostApplicationServices::getTempPath(std::uint32_t bufferLength, char16_t* buffer)
+{
+    if (kodb::gTempPath.empty()) {
+        // TODO(platform): ask the platform layer for the temporary folder once it is on main.
+        const char* folder = std::getenv("TMPDIR");
+        kodb::gTempPath = kodb::fromNarrow(folder && *folder ? folder : "/tmp");
+        if (kodb::gTempPath.back() != u'/')
+            kodb::gTempPath += u'/';
+    }
+    return kodb::copyOut(kodb::gTempPath, buffer, bufferLength);
+}
+
+const char16_t* KoDbHostApplicationServices::getEnv(const char16_t*)
+{
+    return nullptr;
+}
+
+KoDbHostApplicationProgressMeter* KoDbHostApplicationServices::newProgressMeter()
+{
+    return new KoDbHostApplicationProgressMeter;
+}
+
+KoGiClipBoundary* KoDbHostApplicationServices::newClipBoundaryRectangular()
+{
+    return newClipBoundaryPolygonal();
+}
+
+KoGiClipBoundary* KoDbHostApplicationServices::newClipBoundaryPolygonal()
+{
+    // TODO(graphics/interface): allocate a clip boundary definition.
+    return nullptr;
+}
+
+KoGiClipBoundary* KoDbHostApplicationServices::newClipBoundaryArray()
+{
+    return nullptr;
+}
+
+KoDbUndoController* KoDbHostApplicationServices::defaultUndoController()
+{
+    return mDefaultUndoController;
+}
+
+KoDbGlobals* KoDbHostApplicationServices::createWorkingGlobals()
+{
+    // TODO(database/core): make a new globals record.
+    return nullptr;
+}
+
+const char16_t* KoDbHostApplicationServices::program()
+{
+    return u"kodb";
+}
+
+std::int32_t KoDbHostApplicationServices::prodcode()
+{
+    return 4;
+}
+
+const char16_t* KoDbHostApplicationServices::getRegistryProductRootKey()
+{
+    return u"Software/Corvanex/Plexibase/R17.2";
+}
+
+std::uint32_t KoDbHostApplicationServices::getRegistryProductLCID()
+{
+    return 0x409;
+}
+
+TarnInternalServices* KoDbHostApplicationServices::tarnInternalServices()
+{
+    return nullptr;
+}
+
+std::int32_t KoDbHostApplicationServices::isURL(const char16_t*)
+{
+    return 0;
+}
+
+std::int32_t KoDbHostApplicationServices::isRemoteFile(const char16_t*, char16_t*)
+{
+    return 0;
+}
+
+Tarn::ErrorStatus KoDbHostApplicationServices::getRemoteFile(const char16_t*, char16_t*, bool)
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbHostApplicationServices::putRemoteFile(const char16_t*, const char16_t*)
+{
+    return Tarn::eNotImplementedYet;
+}
+
+bool KoDbHostApplicationServices::approveRemoteModule(const char16_t*, const char16_t*)
+{
+    return false;
+}
+
+void KoDbHostApplicationServices::auditPrintReport(KoDbAuditInfo*, const char16_t*, std::int32_t)
+{
+    // TODO(operations/audit): mark the audit info as having printed a report.
+}
+
+KoDbLayoutManager* KoDbHostApplicationServices::layoutManager()
+{
+    // TODO(objects/layouts): answer the library's layout manager.
+    return nullptr;
+}
+
+void KoDbHostApplicationServices::getDefaultPlotCfgInfo(char16_t* deviceName, char16_t* styleName)
+{
+    if (deviceName)
+        deviceName[0] = 0;
+    if (styleName)
+        styleName[0] = 0;
+}
+
+bool KoDbHostApplicationServices::getPassword(const char16_t*, std::int32_t, char16_t*, std::uint32_t)
+{
+    return false;
+}
+
+void KoDbHostApplicationServices::usedPasswordFromCacheMsg(const char16_t*) {}
+
+Tarn::ErrorStatus KoDbHostApplicationServices::getLocalRootFolder(const char16_t*& folder)
+{
+    // TODO(platform): the folder of the host's executable, through the platform layer.
+    folder = nullptr;
+    return Tarn::eRegistryAccessError;
+}
+
+Tarn::ErrorStatus KoDbHostApplicationServices::getRoamableRootFolder(const char16_t*& folder)
+{
+    return getLocalRootFolder(folder);
+}
+
+bool KoDbHostApplicationServices::getSubstituteFont(char16_t** fileName, const char16_t*, std::int32_t type,
+                                                    std::int32_t)
+{
+    if (!fileName || !*fileName)
+        return false;
+    char16_t found[259];
+    const KoDb::FindFileHint hint = (type & 0x2) ? KoDb::kCompiledShapeFile : KoDb::kFontFile;
+    if (findFile(found, 259, *fileName, nullptr, hint) != Tarn::eOk)
+        return false;
+    std::u16string path(found);
+    auto* copied = new char16_t[path.size() + 1];
+    std::copy(path.c_str(), path.c_str() + path.size() + 1, copied);
+    delete[] * fileName;
+    *fileName = copied;
+    return true;
+}
+
+const char16_t* KoDbHostApplicationServices::companyName()
+{
+    return u"Corvanex, Inc.";
+}
+
+const char16_t* KoDbHostApplicationServices::product()
+{
+    return u"Plexibase";
+}
+
+std::int32_t KoDbHostApplicationServices::releaseMajorVersion()
+{
+    return 17;
+}
+
+std::int32_t KoDbHostApplicationServices::releaseMinorVersion()
+{
+    return 2;
+}
+
+const char16_t* KoDbHostApplicationServices::versionString()
+{
+    static const std::u16string text =
+        kodb::fromNarrow((std::to_string(releaseMajorVersion()) + "." + std::to_string(releaseMinorVersion())).c_str());
+    return text.c_str();
+}
+
+const char16_t* KoDbHostApplicationServices::releaseMajorMinorString()
+{
+    static const std::u16string text = kodb::fromNarrow(
+        ("R" + std::to_string(releaseMajorVersion()) + "." + std::to_string(releaseMinorVersion())).c_str());
+    return text.c_str();
+}
+
+Tarn::ErrorStatus KoDbHostApplicationServices::signingComplete(Tarn::ErrorStatus status, const char16_t*, bool&)
+{
+    return status;
+}
+
+bool KoDbHostApplicationServices::doFullCRCCheck()
+{
+    return false;
+}
+
+void KoDbHostApplicationServices::alert(const char16_t*) {}
+
+void KoDbHostApplicationServices::missingCryptoProviderMsg() {}
+
+void KoDbHostApplicationServices::setWorkingDatabase(KoDbDatabase* database)
+{
+    // TODO(database/core): tell the internal services and look up the space block ids of the database.
+    mWorkingDatabase = database;
+}

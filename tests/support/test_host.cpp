@@ -1,0 +1,134 @@
+#include "support/test_host.h"
+
+#include "runtime/host/fatal.h"
+
+#include <algorithm>
+
+namespace kodb::test {
+
+std::string narrow(std::u16string_view text)
+{
+    return utf8Of(text);
+}
+
+std::u16string widen(std::string_view text)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        char32_t c = lead;
+        std::size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        if (extra)
+            c = lead & (0x3F >> extra);
+        for (std::size_t k = 1; k <= extra && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += extra + 1;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+FatalError::FatalError(std::u16string message) : std::runtime_error(narrow(message)), mMessage(std::move(message)) {}
+
+class TestProgressMeter : public KoDbHostApplicationProgressMeter
+{
+public:
+    TestProgressMeter(TestHost& host, std::size_t index) : mHost(host), mIndex(index) {}
+    void start(const char16_t* title) override
+    {
+        record().started = true;
+        record().title = title ? title : u"";
+    }
+    void stop() override { record().stopped = true; }
+    void meterProgress() override { ++record().steps; }
+    void setLimit(std::int32_t max) override { record().limit = max; }
+
+private:
+    ProgressRecord& record() { return mHost.mProgress[mIndex]; }
+    TestHost& mHost;
+    std::size_t mIndex;
+};
+
+TestHost::TestHost() : mPrevious(kodbHostApplicationServices())
+{
+    (void)kodbSetHostApplicationServices(this);
+}
+
+TestHost::~TestHost()
+{
+    if (kodbHostApplicationServices() == this)
+        (void)kodbSetHostApplicationServices(mPrevious);
+}
+
+void TestHost::addSearchFolder(const std::filesystem::path& folder)
+{
+    mFolders.push_back(folder);
+}
+
+Tarn::ErrorStatus TestHost::findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName,
+                                     KoDbDatabase*, KoDb::FindFileHint)
+{
+    if (!fullPath || bufferLength <= 0 || !fileName || !*fileName)
+        return Tarn::eInvalidInput;
+    const std::filesystem::path name(narrow(fileName));
+    std::vector<std::filesystem::path> candidates;
+    if (name.is_absolute())
+        candidates.push_back(name);
+    for (const auto& folder : mFolders)
+        candidates.push_back(folder / name);
+    for (const auto& candidate : candidates) {
+        std::error_code ignored;
+        if (!std::filesystem::is_regular_file(candidate, ignored))
+            continue;
+        const std::u16string found = widen(candidate.string());
+        if (found.size() >= static_cast<std::size_t>(bufferLength))
+            return Tarn::eBufferTooSmall;
+        std::copy(found.begin(), found.end(), fullPath);
+        fullPath[found.size()] = 0;
+        return Tarn::eOk;
+    }
+    fullPath[0] = 0;
+    return Tarn::eFileNotFound;
+}
+
+void TestHost::fatalError(const char16_t* message)
+{
+    mFatalErrors.emplace_back(message ? message : u"");
+    if (!mReturnFromFatal)
+        throw FatalError(mFatalErrors.back());
+}
+
+void TestHost::displayChar(char16_t c)
+{
+    mOutput += c;
+}
+
+void TestHost::displayString(const char16_t* text, std::int32_t count)
+{
+    if (text)
+        mOutput.append(text, count < 0 ? std::char_traits<char16_t>::length(text) : static_cast<std::size_t>(count));
+}
+
+void TestHost::alert(const char16_t* message)
+{
+    mAlerts.emplace_back(message ? message : u"");
+}
+
+std::int32_t TestHost::userBreak(bool)
+{
+    return mBreak ? 1 : 0;
+}
+
+KoDbHostApplicationProgressMeter* TestHost::newProgressMeter()
+{
+    mProgress.emplace_back();
+    return new TestProgressMeter(*this, mProgress.size() - 1);
+}
+
+} // namespace kodb::test
