@@ -39,6 +39,9 @@ enum class [[nodiscard]] SystemError : std::uint32_t{
     alreadyExists = 183,
     nameTooLong = 206,
     noData = 232,
+    moduleNotFound = 126,
+    procedureNotFound = 127,
+    badModuleFormat = 193,
     moreData = 234,
     notADirectory = 267,
     noMoreFiles = 18,
@@ -69,5 +72,8 @@ SystemError systemErrorFromErrno(int errnoValue);
 
 /// The name of an error for logs and test output ("sharingViolation"), or "unnamed" for a number without one.
 const char* systemErrorName(SystemError error);
+
+/// A sentence that tells a user what the error means, or an empty text for a number without a name.
+const char16_t* systemErrorText(SystemError error);
 
 } // namespace kodb::platform
