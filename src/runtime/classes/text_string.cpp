@@ -1,3 +1,4 @@
+#include <kodb/platform/text/characters.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/classes/rx_text_string.h>
 
@@ -23,8 +24,7 @@ bool leavesFastWalk(char16_t unit)
 
 char16_t foldCase(char16_t unit)
 {
-    // TODO(platform): fold units beyond ASCII through the platform's character database once it is on main.
-    return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit | 0x20) : unit;
+    return text::toLower(unit);
 }
 
 // The comparison without case of the rest of two texts, from the first unit that the fast walk leaves to it.

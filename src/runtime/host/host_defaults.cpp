@@ -2,6 +2,7 @@
 
 #include "runtime/host/host_state.h"
 
+#include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include <algorithm>
@@ -20,7 +21,6 @@ std::int32_t gModelerOutputVersion = 30;
 std::int32_t gFacetRatio = 0;
 std::int32_t gRemoveClippedEntities = 0;
 
-std::u16string gTempPath;
 std::u16string gLocalRoot;
 
 std::u16string fromNarrow(const char* text)
@@ -117,14 +117,10 @@ void KoDbHostApplicationServices::enableMessageDisplay(std::int32_t enable)
 
 std::uint32_t KoDbHostApplicationServices::getTempPath(std::uint32_t bufferLength, char16_t* buffer)
 {
-    if (kodb::gTempPath.empty()) {
-        // TODO(platform): ask the platform layer for the temporary folder once it is on main.
-        const char* folder = std::getenv("TMPDIR");
-        kodb::gTempPath = kodb::fromNarrow(folder && *folder ? folder : "/tmp");
-        if (kodb::gTempPath.back() != u'/')
-            kodb::gTempPath += u'/';
-    }
-    return kodb::copyOut(kodb::gTempPath, buffer, bufferLength);
+    std::u16string folder = kodb::platform::temporaryFolder();
+    if (folder.empty() || folder.back() != u'/')
+        folder += u'/';
+    return kodb::copyOut(folder, buffer, bufferLength);
 }
 
 const char16_t* KoDbHostApplicationServices::getEnv(const char16_t*)

@@ -1,12 +1,13 @@
 #include "runtime/host/fatal.h"
 #include "runtime/host/host_state.h"
 
+#include <kodb/foundation/basics/fatal.h>
+
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <string>
 
@@ -46,17 +47,7 @@ std::string utf8Of(std::u16string_view text)
     return out;
 }
 
-namespace {
-
-// Without a host, a fatal error still leaves its text behind before the process ends.
-[[noreturn]] void endProcess(std::u16string_view message)
-{
-    std::fputs(utf8Of(message).c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::_Exit(EXIT_FAILURE);
-}
-
-} // namespace
+namespace {} // namespace
 
 void hostFatalError(std::initializer_list<std::u16string_view> pieces)
 {
@@ -64,8 +55,16 @@ void hostFatalError(std::initializer_list<std::u16string_view> pieces)
     for (std::u16string_view piece : pieces)
         message += piece;
     if (!gServices)
-        endProcess(message);
+        fatalStop(message.c_str());
     gServices->fatalError(message.c_str());
+}
+
+// The reports of KODB_FATAL go to the host as well; they never come back, whatever the host does.
+void hostFatalError(const char16_t* message)
+{
+    if (gServices)
+        gServices->fatalError(message);
+    fatalStop(message);
 }
 
 void hostPrint(std::u16string_view text)
@@ -116,15 +115,6 @@ KoDbHostApplicationServices::~KoDbHostApplicationServices()
 
 void KoDbHostApplicationServices::fatalError(const char16_t* message)
 {
-    const std::u16string text = message ? message : u"";
-    // TODO(platform): append through the file layer once it is on main.
-    if (std::FILE* log = std::fopen("kodb.err", "a")) {
-        const std::time_t now = std::time(nullptr);
-        std::fputs("--------------\n", log);
-        std::fputs(std::ctime(&now), log);
-        std::fputs(kodb::utf8Of(text).c_str(), log);
-        std::fputs("\n", log);
-        std::fclose(log);
-    }
-    kodb::endProcess(text);
+    kodb::appendToErrorLog(message ? message : u"");
+    std::_Exit(kodb::kFatalExitCode);
 }

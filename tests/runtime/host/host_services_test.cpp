@@ -1,0 +1,168 @@
+#include "runtime/host/host_state.h"
+#include "support/test_host.h"
+
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+using kodb::test::FatalError;
+using kodb::test::TestHost;
+
+// A host that overrides nothing, as a batch program might.
+class PlainHost : public KoDbHostApplicationServices
+{
+public:
+    explicit PlainHost(bool seed = true) : KoDbHostApplicationServices(seed) {}
+    using KoDbHostApplicationServices::tarnInternalSetvar;
+};
+
+TEST(HostServices, FatalReportsReachTheHostWithFileAndLine)
+{
+    TestHost host;
+    try {
+        KODB_FATAL(u"lost an entry");
+        FAIL() << "a fatal report returned";
+    } catch (const FatalError& error) {
+        const std::u16string& text = error.message();
+        EXPECT_EQ(text.rfind(u"!tests/runtime/host/host_services_test.cpp@", 0), 0u) << error.what();
+        EXPECT_TRUE(text.ends_with(u": lost an entry")) << error.what();
+    }
+}
+
+TEST(HostServices, FatalReportThatTheHostReturnsFromStillEndsTheProcess)
+{
+    EXPECT_EXIT(
+        {
+            TestHost host;
+            host.returnFromFatalErrors();
+            KODB_FATAL(u"after the host");
+        },
+        testing::ExitedWithCode(kodb::kFatalExitCode), "");
+}
+
+TEST(HostServices, BaseFatalErrorEndsTheProcessWithAFailure)
+{
+    EXPECT_EXIT(
+        {
+            PlainHost host;
+            (void)kodbSetHostApplicationServices(&host);
+            host.fatalError(u"the base host stops");
+        },
+        testing::ExitedWithCode(kodb::kFatalExitCode), "");
+}
+
+TEST(HostServices, InternalVariables)
+{
+    PlainHost seeded;
+    EXPECT_EQ(seeded.tarnInternalGetvar(u"noSuchVariable"), nullptr);
+    EXPECT_EQ(seeded.tarnInternalGetvar(u"noSuchVariable"), nullptr);
+    auto* moduleControl = static_cast<std::int32_t*>(seeded.tarnInternalGetvar(u"krxalctl"));
+    ASSERT_NE(moduleControl, nullptr);
+    EXPECT_EQ(*moduleControl, 3);
+    EXPECT_EQ(*static_cast<std::int32_t*>(seeded.tarnInternalGetvar(u"showproxygraphics")), 1);
+    EXPECT_EQ(*static_cast<std::int32_t*>(seeded.tarnInternalGetvar(u"gAcisOutVer")), 30);
+    // The hook entries hold nothing until the host stores a function, so nobody calls a data address.
+    EXPECT_EQ(seeded.tarnInternalGetvar(u"estcs"), nullptr);
+    EXPECT_EQ(seeded.tarnInternalGetvar(u"estttl"), nullptr);
+    int hook = 0;
+    seeded.tarnInternalSetvar(u"estcs", &hook);
+    EXPECT_EQ(seeded.tarnInternalGetvar(u"estcs"), &hook);
+
+    PlainHost bare(false);
+    EXPECT_EQ(bare.tarnInternalGetvar(u"krxalctl"), nullptr);
+}
+
+TEST(HostServices, BaseDefaults)
+{
+    PlainHost host;
+    EXPECT_EQ(host.prodcode(), 4);
+    EXPECT_EQ(std::u16string(host.program()), u"kodb");
+    EXPECT_EQ(std::u16string(host.versionString()), u"17.2");
+    EXPECT_EQ(host.versionString(), host.versionString());
+    EXPECT_EQ(std::u16string(host.releaseMajorMinorString()), u"R17.2");
+    EXPECT_EQ(host.readyToDisplayMessages(), 1);
+    host.enableMessageDisplay(0);
+    EXPECT_EQ(host.readyToDisplayMessages(), 0);
+    EXPECT_EQ(host.userBreak(true), 0);
+    EXPECT_EQ(host.getEnv(u"PATH"), nullptr);
+    EXPECT_EQ(host.getRemoteFile(u"https://example.invalid/a.zsf", nullptr), Tarn::eNotImplementedYet);
+    EXPECT_FALSE(host.approveRemoteModule(u"https://example.invalid/a.krx", u"/tmp/a.krx"));
+    bool result = false;
+    EXPECT_EQ(host.signingComplete(Tarn::eInvalidInput, u"", result), Tarn::eInvalidInput);
+    EXPECT_EQ(host.hostSettings().dragMode, 2);
+    EXPECT_EQ(host.hostSettings().deleteUsedObjects, -1);
+
+    char16_t temp[260];
+    const std::uint32_t length = host.getTempPath(260, temp);
+    ASSERT_GT(length, 0u);
+    EXPECT_EQ(temp[length - 1], u'/');
+    char16_t tiny[1];
+    EXPECT_GT(host.getTempPath(1, tiny), 1u);
+
+    const char16_t* folder = u"untouched";
+    const Tarn::ErrorStatus status = host.getLocalRootFolder(folder);
+    EXPECT_EQ(status == Tarn::eOk, folder != nullptr);
+
+    std::unique_ptr<KoDbHostApplicationProgressMeter> meter(host.newProgressMeter());
+    ASSERT_NE(meter, nullptr);
+    meter->setLimit(3);
+    meter->start(u"working");
+    meter->meterProgress();
+    meter->stop();
+}
+
+TEST(HostServices, PasswordCacheKeepsNewestFirstWithoutRepeats)
+{
+    PlainHost host;
+    host.passwordCache().remember(u"first");
+    host.passwordCache().remember(u"second");
+    host.passwordCache().remember(u"first");
+    EXPECT_EQ(host.passwordCache().passwords, (std::vector<std::u16string>{u"second", u"first"}));
+}
+
+TEST(TestHostFinds, FilesInItsFoldersAndRecordsWhatItShows)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-find-test";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "romans.shx") << "font";
+
+    TestHost host;
+    host.addSearchFolder(folder);
+    char16_t path[260];
+    ASSERT_EQ(host.findFile(path, 260, u"romans.shx", nullptr, KoDb::kFontFile), Tarn::eOk);
+    EXPECT_EQ(std::filesystem::path(kodb::test::narrow(path)), folder / "romans.shx");
+    EXPECT_EQ(host.findFile(path, 260, u"missing.shx", nullptr, KoDb::kFontFile), Tarn::eFileNotFound);
+
+    // The base finds substitute fonts through findFile and hands back a fresh copy of the path.
+    auto* name = new char16_t[11];
+    std::char_traits<char16_t>::copy(name, u"romans.shx", 11);
+    ASSERT_TRUE(host.getSubstituteFont(&name, u"", 0, 0));
+    EXPECT_EQ(std::filesystem::path(kodb::test::narrow(name)), folder / "romans.shx");
+    delete[] name;
+
+    std::unique_ptr<KoDbHostApplicationProgressMeter> meter(host.newProgressMeter());
+    meter->setLimit(2);
+    meter->start(u"Reading");
+    meter->meterProgress();
+    meter->meterProgress();
+    meter->stop();
+    ASSERT_EQ(host.progress().size(), 1u);
+    EXPECT_EQ(host.progress()[0].title, u"Reading");
+    EXPECT_EQ(host.progress()[0].steps, 2);
+    EXPECT_TRUE(host.progress()[0].stopped);
+
+    host.displayString(u"hello", 5);
+    host.displayChar(u'!');
+    EXPECT_EQ(host.output(), u"hello!");
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
