@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Checks that the lint finds what it is there to find. ./run lint runs it first."""
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import lint  # noqa: E402
+
+
+def complaints(path, text):
+    return [complaint for _, complaint in lint.check_library_file(path, text)]
+
+
+class Layering(unittest.TestCase):
+    def test_a_header_that_includes_upward_fails(self):
+        found = complaints("include/kodb/foundation/strings/ko_string.h", "#include <kodb/database/ids/object_id.h>\n")
+        self.assertEqual(found, ["a header of foundation includes upward, from database"])
+
+    def test_a_private_header_that_includes_upward_fails(self):
+        self.assertTrue(complaints("src/geometry/linear/matrix_cache.h", '#include "runtime/classes/rx_class.h"\n'))
+
+    def test_including_the_own_folder_or_lower_ones_passes(self):
+        text = "#include <kodb/platform/files/file.h>\n#include <kodb/database/objects/object.h>\n"
+        self.assertEqual(complaints("include/kodb/database/core/database.h", text), [])
+
+    def test_sources_may_define_what_lower_folders_declare(self):
+        self.assertEqual(complaints("src/foundation/basics/fatal.cpp", "#include <kodb/runtime/host/host.h>\n"), [])
+
+    def test_a_public_header_names_no_private_one(self):
+        found = complaints("include/kodb/geometry/linear/point.h", '#include "geometry/linear/point_imp.h"\n')
+        self.assertEqual(found, ["a public header includes the private geometry/linear/point_imp.h"])
+
+    def test_a_file_outside_every_folder_fails(self):
+        self.assertEqual(complaints("src/misc/helpers.h", ""), ["lies in no known folder"])
+
+
+class Portability(unittest.TestCase):
+    def test_system_headers_stay_in_the_platform_layer(self):
+        self.assertEqual(complaints("src/platform/files/file.cpp", "#include <unistd.h>\n"), [])
+        for header in ["unistd.h", "sys/stat.h", "filesystem", "dlfcn.h", "windows.h"]:
+            found = complaints("src/storage/files/stream.cpp", f"#include <{header}>\n")
+            self.assertEqual(found, [f"<{header}> belongs behind the platform layer"], header)
+
+    def test_third_party_headers_are_allowed_everywhere(self):
+        self.assertEqual(complaints("src/formats/zsf/reader.cpp", "#include <zlib.h>\n#include <lzo/lzo1y.h>\n"), [])
+
+    def test_types_without_a_fixed_width_fail(self):
+        for text in ["long count = 0;\n", "wchar_t c;\n", "unsigned long long x;\n"]:
+            self.assertTrue(complaints("src/geometry/linear/vector.cpp", text), text)
+
+    def test_comments_literals_and_marked_lines_are_not_code(self):
+        text = ('// a long time\nconst char* s = "long";\n/* wchar_t */\n'
+                f"int f(long x); {lint.THIRD_PARTY_MARK}\n")
+        self.assertEqual(complaints("src/geometry/linear/vector.cpp", text), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
