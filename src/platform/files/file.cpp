@@ -2,7 +2,7 @@
 #include <kodb/platform/files/path.h>
 
 #include "platform/files/file_faults_seam.h"
-#include "platform/files/native_name.h"
+#include <kodb/platform/interop/utf8.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -179,7 +179,7 @@ SystemError File::open(std::u16string_view path, FileAccess access, FileShare sh
         return SystemError::pathNotFound;
     if (const SystemError fault = injectedFault(FileOperation::open); !succeeded(fault))
         return fault;
-    return openResolved(nativeFromText(resolvePath(path)).c_str(), access, share, disposition, options);
+    return openResolved(utf8FromUtf16(resolvePath(path)).c_str(), access, share, disposition, options);
 }
 
 SystemError File::openResolved(const char* native, FileAccess access, FileShare share, FileDisposition disposition,
@@ -284,8 +284,8 @@ SystemError File::createTemporary(std::u16string_view folder, std::u16string_vie
         std::u16string candidate = joinPath(place, name);
         if (const SystemError fault = injectedFault(FileOperation::open); !succeeded(fault))
             return fault;
-        const SystemError error = openResolved(nativeFromText(candidate).c_str(), FileAccess::readWrite,
-                                               FileShare::none, FileDisposition::createNew, {.ownerOnly = true});
+        const SystemError error = openResolved(utf8FromUtf16(candidate).c_str(), FileAccess::readWrite, FileShare::none,
+                                               FileDisposition::createNew, {.ownerOnly = true});
         if (error != SystemError::fileExists) {
             if (succeeded(error))
                 path = std::move(candidate);

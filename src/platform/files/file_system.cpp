@@ -3,7 +3,7 @@
 #include <kodb/platform/files/path.h>
 
 #include "platform/files/file_faults_seam.h"
-#include "platform/files/native_name.h"
+#include <kodb/platform/interop/utf8.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,7 +23,7 @@ namespace {
 
 std::string nativeOf(std::u16string_view path)
 {
-    return nativeFromText(resolvePath(path));
+    return utf8FromUtf16(resolvePath(path));
 }
 
 SystemError lastError()
@@ -222,7 +222,7 @@ SystemError FolderSearch::start(std::u16string_view pathAndPattern)
         const std::string_view raw = entry->d_name;
         if (raw == "." || raw == "..")
             continue;
-        std::u16string name = textFromNative(raw);
+        std::u16string name = utf16FromUtf8(raw);
         if (!matchesPattern(name, pattern))
             continue;
         struct stat info;

@@ -1,6 +1,6 @@
 #include <kodb/platform/files/path.h>
 
-#include "platform/files/native_name.h"
+#include <kodb/platform/interop/utf8.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -45,7 +45,7 @@ std::optional<std::string> findIgnoringCase(const std::string& folder, std::u16s
     std::optional<std::u16string> best;
     std::optional<std::string> bestNative;
     while (const dirent* entry = ::readdir(directory)) {
-        const std::u16string candidate = textFromNative(entry->d_name);
+        const std::u16string candidate = utf16FromUtf8(entry->d_name);
         if (sameIgnoringCase(candidate, name) && (!best || candidate < *best)) {
             best = candidate;
             bestNative = entry->d_name;
@@ -74,7 +74,7 @@ std::string nativeResolved(std::u16string_view text)
     std::string result = isAbsolutePath(text) ? "/" : "";
     bool searching = true;
     for (const std::u16string_view part : splitParts(text)) {
-        std::string native = nativeFromText(part);
+        std::string native = utf8FromUtf16(part);
         std::string candidate = result + native;
         if (searching && part != u"." && part != u".." && !entryExists(candidate)) {
             if (auto found = findIgnoringCase(result, part))
@@ -111,7 +111,7 @@ std::u16string withSlashes(std::u16string_view text)
 
 std::u16string resolvePath(std::u16string_view text)
 {
-    return textFromNative(nativeResolved(text));
+    return utf16FromUtf8(nativeResolved(text));
 }
 
 bool pathExists(std::u16string_view text)
@@ -151,7 +151,7 @@ std::u16string currentFolder()
             return {};
         buffer.resize(buffer.size() * 2);
     }
-    return textFromNative(buffer.data());
+    return utf16FromUtf8(buffer.data());
 }
 
 std::u16string absolutePath(std::u16string_view text)
@@ -180,7 +180,7 @@ std::u16string temporaryFolder()
     if (const char* folder = std::getenv("TMPDIR"); folder && *folder) {
         struct stat info;
         if (::stat(folder, &info) == 0 && S_ISDIR(info.st_mode)) {
-            std::u16string text = textFromNative(folder);
+            std::u16string text = utf16FromUtf8(folder);
             while (text.size() > 1 && text.back() == u'/')
                 text.pop_back();
             return text;

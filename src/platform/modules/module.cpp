@@ -2,7 +2,7 @@
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/modules/module.h>
 
-#include "platform/files/native_name.h"
+#include <kodb/platform/interop/utf8.h>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -94,17 +94,17 @@ SystemError Module::load(std::u16string_view name)
     for (const std::u16string& candidate : candidates) {
         if ((isPath || candidate.find(u'/') != std::u16string::npos) && !isFile(candidate))
             continue;
-        void* handle = ::dlopen(nativeFromText(candidate).c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* handle = ::dlopen(utf8FromUtf16(candidate).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle) {
             mHandle = handle;
             link_map* map = nullptr;
             mPath = ::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name
-                        ? absolutePath(textFromNative(map->l_name))
+                        ? absolutePath(utf16FromUtf8(map->l_name))
                         : candidate;
             return SystemError::success;
         }
         const char* why = ::dlerror();
-        tLastError = textFromNative(why ? why : "");
+        tLastError = utf16FromUtf8(why ? why : "");
         // A file that is there but cannot be loaded says more than a name that was not found.
         if (candidate.find(u'/') != std::u16string::npos)
             error = SystemError::badModuleFormat;
@@ -142,7 +142,7 @@ std::u16string modulePathOf(const void* address)
     Dl_info info{};
     if (!address || ::dladdr(address, &info) == 0 || !info.dli_fname)
         return {};
-    return absolutePath(textFromNative(info.dli_fname));
+    return absolutePath(utf16FromUtf8(info.dli_fname));
 }
 
 std::u16string libraryPath()

@@ -3,8 +3,8 @@
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/settings/ini_file.h>
 
-#include "platform/files/native_name.h"
 #include "platform/settings/settings_text.h"
+#include <kodb/platform/interop/utf8.h>
 
 #include <algorithm>
 
@@ -22,10 +22,10 @@ std::u16string_view trimmed(std::u16string_view text)
     return text;
 }
 
-// Bytes that are not UTF-8 come back from textFromNative as units U+DC80 to U+DCFF, which UTF-8 cannot hold.
+// Bytes that are not UTF-8 come back from utf16FromUtf8 as units U+DC80 to U+DCFF, which UTF-8 cannot hold.
 bool isValidUtf8(const std::string& bytes)
 {
-    const std::u16string text = textFromNative(bytes);
+    const std::u16string text = utf16FromUtf8(bytes);
     return std::none_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xDC80 && c < 0xDD00; });
 }
 
@@ -42,7 +42,7 @@ std::u16string decodeFile(const std::string& bytes)
     const std::string body =
         bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF ? bytes.substr(3) : bytes;
     if (isValidUtf8(body))
-        return textFromNative(body);
+        return utf16FromUtf8(body);
     std::u16string text;
     for (const char c : body)
         text += static_cast<char16_t>(static_cast<unsigned char>(c));
@@ -114,7 +114,7 @@ SystemError IniFile::save(std::u16string_view path) const
         for (const Line& line : mSections[i].lines)
             text += (line.key.empty() ? line.text : line.key + u'=' + line.text) + u'\n';
     }
-    const std::string bytes = nativeFromText(text);
+    const std::string bytes = utf8FromUtf16(text);
     const std::u16string folder(folderPart(resolvePath(path)));
     File file;
     std::u16string temporary;

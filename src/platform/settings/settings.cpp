@@ -4,8 +4,8 @@
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/settings/settings.h>
 
-#include "platform/files/native_name.h"
 #include "platform/settings/settings_text.h"
+#include <kodb/platform/interop/utf8.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -46,16 +46,16 @@ struct KeyNode
 std::u16string folderOf(SettingsRoot root)
 {
     if (const char* moved = std::getenv("KODB_CONFIG_HOME"); moved && *moved)
-        return textFromNative(moved);
+        return utf16FromUtf8(moved);
     if (root == SettingsRoot::localMachine) {
         const char* dirs = std::getenv("XDG_CONFIG_DIRS");
         std::string first = dirs && *dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : "/etc/xdg";
-        return textFromNative(first + "/kodb");
+        return utf16FromUtf8(first + "/kodb");
     }
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        return textFromNative(std::string(config) + "/kodb");
+        return utf16FromUtf8(std::string(config) + "/kodb");
     const char* home = std::getenv("HOME");
-    return textFromNative(std::string(home && *home ? home : "/") + "/.config/kodb");
+    return utf16FromUtf8(std::string(home && *home ? home : "/") + "/.config/kodb");
 }
 
 // Holds the root's lock file, shared for reading and exclusive for changing, for as long as it lives.
@@ -70,7 +70,7 @@ public:
             if (!succeeded(mError))
                 return;
         }
-        const std::string native = nativeFromText(settingsFile(root)) + ".lock";
+        const std::string native = utf8FromUtf16(settingsFile(root)) + ".lock";
         mDescriptor = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (mDescriptor < 0) {
             // A reader of a store that nobody made yet, or that it may not lock, goes without.
@@ -190,14 +190,14 @@ SystemError loadStore(SettingsRoot root, KeyNode& out)
             break;
         bytes.append(buffer, got);
     }
-    return parseStore(textFromNative(bytes), out);
+    return parseStore(utf16FromUtf8(bytes), out);
 }
 
 SystemError saveStore(SettingsRoot root, const KeyNode& tree)
 {
     std::u16string text = u"# KoDb settings. Written by the library; edit only while no program uses it.\n";
     writeKey(tree, u"", text);
-    const std::string bytes = nativeFromText(text);
+    const std::string bytes = utf8FromUtf16(text);
 
     File file;
     std::u16string temporary;
@@ -213,7 +213,7 @@ SystemError saveStore(SettingsRoot root, const KeyNode& tree)
         error = closed;
     // The machine's settings are for every user to read; the user's own stay private.
     if (succeeded(error) && root == SettingsRoot::localMachine)
-        ::chmod(nativeFromText(temporary).c_str(), 0644);
+        ::chmod(utf8FromUtf16(temporary).c_str(), 0644);
     if (succeeded(error))
         error = renameFile(temporary, settingsFile(root), true);
     if (!succeeded(error))

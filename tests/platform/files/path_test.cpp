@@ -2,8 +2,8 @@
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 
-#include "platform/files/native_name.h"
 #include "scratch_folder.h"
+#include <kodb/platform/interop/utf8.h>
 
 #include <fstream>
 
@@ -67,9 +67,9 @@ TEST(NativeNameTest, EveryNameSurvivesTheWayThereAndBack)
 {
     const std::string names[] = {"plain", "caf\xC3\xA9", "\xF0\x9F\x98\x80", "bad\xFF\xFE", "\xC0\x80", "\xED\xA0\x80"};
     for (const std::string& name : names)
-        EXPECT_EQ(nativeFromText(textFromNative(name)), name);
-    EXPECT_EQ(textFromNative("caf\xC3\xA9"), u"caf\u00E9");
-    EXPECT_EQ(nativeFromText(u"\xD800x"), "\xEF\xBF\xBDx") << "a lone surrogate of the caller's own";
+        EXPECT_EQ(utf8FromUtf16(utf16FromUtf8(name)), name);
+    EXPECT_EQ(utf16FromUtf8("caf\xC3\xA9"), u"caf\u00E9");
+    EXPECT_EQ(utf8FromUtf16(u"\xD800x"), "\xEF\xBF\xBDx") << "a lone surrogate of the caller's own";
 }
 
 TEST_F(PathTest, FolderSearchMatchesIgnoringCaseInNameOrder)

@@ -1,4 +1,4 @@
-#include "platform/files/native_name.h"
+#include <kodb/platform/interop/utf8.h>
 
 #include <cstdint>
 
@@ -78,7 +78,7 @@ std::size_t decodeUtf8(std::string_view bytes, char32_t& c)
 
 } // namespace
 
-std::string nativeFromText(std::u16string_view text)
+std::string utf8FromUtf16(std::u16string_view text)
 {
     std::string out;
     out.reserve(text.size());
@@ -98,7 +98,7 @@ std::string nativeFromText(std::u16string_view text)
     return out;
 }
 
-std::u16string textFromNative(std::string_view native)
+std::u16string utf16FromUtf8(std::string_view native)
 {
     std::u16string out;
     out.reserve(native.size());
