@@ -1,0 +1,40 @@
+#pragma once
+
+#include <kodb/geometry/curves/curve3d.h>
+
+#include <vector>
+
+// The general numerical methods behind the queries of KoGeCurve3d. They work on any curve through its evaluate()
+// and its break parameters, one smooth piece at a time, and stay within the range they are given.
+
+namespace kodb::curves {
+
+/// The interval's bounds, or the range [-limit, limit] on an unbounded side, so that a search always has a range.
+void boundedRange(const KoGeCurve3d& curve, double& lo, double& hi);
+
+/// lo, the break parameters strictly between lo and hi, and hi, in increasing order.
+std::vector<double> pieces(const KoGeCurve3d& curve, double lo, double hi);
+
+/// A grid of parameters over [lo, hi]: every piece divided into `perPiece` equal steps.
+std::vector<double> grid(const KoGeCurve3d& curve, double lo, double hi, int perPiece);
+
+/// The vector with its component along the unit direction removed; unchanged without a direction.
+KoGeVector3d flatten(const KoGeVector3d& vector, const KoGeVector3d* direction);
+
+/// The parameter in [lo, hi] of the curve's point nearest to the point, the distance taken in the plane normal to
+/// the unit direction when one is given.
+double closestParam(const KoGeCurve3d& curve, const KoGePoint3d& point, double lo, double hi,
+                    const KoGeVector3d* direction = nullptr);
+
+/// The local minimum of the distance reached from the seed, within [lo, hi].
+double descendToClosest(const KoGeCurve3d& curve, const KoGePoint3d& point, double seed, double lo, double hi,
+                        const KoGeVector3d* direction = nullptr);
+
+/// The arc length from a to b (a <= b), to the relative tolerance.
+double arcLength(const KoGeCurve3d& curve, double a, double b, double tol);
+
+/// A representative size of the curve over [lo, hi], for scaling tolerances: the largest coordinate magnitude
+/// of its sample points, and at least the extent of their box.
+double modelSize(const KoGeCurve3d& curve, double lo, double hi);
+
+} // namespace kodb::curves
