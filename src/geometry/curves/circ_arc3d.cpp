@@ -83,7 +83,7 @@ Tarn::ErrorStatus KoGeCircArc3d::set(const KoGePoint3d& start, const KoGePoint3d
     if (!(nn > 1e-24 * scale) || scale == 0.0)
         return Tarn::eDegenerateGeometry;
     const KoGeVector3d offset = (b * a.lengthSqrd() - a * b.lengthSqrd()).crossProduct(n) / (2.0 * nn);
-    const KoGePoint3d center = middle - offset;
+    const KoGePoint3d center = middle + offset;
     // The normal turns from start through middle to end counter-clockwise.
     const KoGeVector3d normal = unit((middle - start).crossProduct(end - middle));
     const KoGeVector3d ref = unit(start - center);
@@ -118,7 +118,7 @@ Tarn::ErrorStatus KoGeCircArc3d::setFromBulge(const KoGePoint3d& start, const Ko
 
 void KoGeCircArc3d::getPlane(KoGePlane& plane) const
 {
-    plane.set(mCenter, mNormal);
+    (void)plane.set(mCenter, mNormal);
 }
 
 KoGeCircArc3d& KoGeCircArc3d::setCenter(const KoGePoint3d& center)
@@ -373,8 +373,8 @@ bool commonPlaneNormal(const KoGeCurve3d& curve1, const KoGeCurve3d& curve2, KoG
 
 } // namespace
 
-KoGeCircArc3d& KoGeCircArc3d::set(const KoGeCurve3d& curve1, const KoGeCurve3d& curve2, double radius,
-                                  double& param1, double& param2, bool& success)
+KoGeCircArc3d& KoGeCircArc3d::set(const KoGeCurve3d& curve1, const KoGeCurve3d& curve2, double radius, double& param1,
+                                  double& param2, bool& success)
 {
     // The centre lies at the radius from both curves along their side normals:
     // C1(t) + r s1 N1(t) = C2(s) + r s2 N2(s), solved by Gauss-Newton for each choice of the sides s1, s2.

@@ -279,14 +279,17 @@ double KoGeCurve3d::paramAtLength(double datumParam, double length, bool posPara
         for (int iteration = 0; iteration < 100; ++iteration) {
             const double reached = std::abs(this->length(bounds[i], t, tol));
             const double error = reached - target;
-            if (std::abs(error) <= tol * std::max(1.0, length))
+            if (std::abs(error) <= tol * length)
                 break;
             // Keep the bracket [a, b] in the walking direction.
             if (error > 0.0)
                 b = t;
             else
                 a = t;
-            const double v = speed(t);
+            KoGePoint3d at;
+            KoGeVector3d d[1];
+            evaluate(t, 1, at, d);
+            const double v = d[0].length();
             double next = t - (posParamDir ? error : -error) / std::max(v, 1e-300);
             if (!(next > std::min(a, b) && next < std::max(a, b)))
                 next = 0.5 * (a + b);
@@ -392,8 +395,8 @@ double chordDeviation(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoin
     return p.distanceTo(a + chord * s);
 }
 
-void subdivide(const KoGeCurve3d& curve, double a, const KoGePoint3d& pa, double b, const KoGePoint3d& pb,
-               double eps, int depth, KoGePoint3dArray& points, KoGeDoubleArray& params)
+void subdivide(const KoGeCurve3d& curve, double a, const KoGePoint3d& pa, double b, const KoGePoint3d& pb, double eps,
+               int depth, KoGePoint3dArray& points, KoGeDoubleArray& params)
 {
     double worst = 0.0;
     KoGePoint3d middle;
@@ -501,7 +504,7 @@ bool KoGeCurve3d::isPlanar(KoGePlane& plane, const KoGeTol& tol) const
     const std::vector<KoGePoint3d> samples = shapeSamples(*this);
     KoGeLine3d line;
     if (isLinear(line, tol)) {
-        plane.set(line.pointOnLine(), line.direction().perpVector());
+        (void)plane.set(line.pointOnLine(), line.direction().perpVector());
         return true;
     }
     double centre[3] = {0.0, 0.0, 0.0};
@@ -526,7 +529,7 @@ bool KoGeCurve3d::isPlanar(KoGePlane& plane, const KoGeTol& tol) const
     for (const KoGePoint3d& p : samples)
         if (std::abs((p - origin).dotProduct(normal)) > tol.equalPoint())
             return false;
-    plane.set(samples.front(), normal);
+    (void)plane.set(samples.front(), normal);
     return true;
 }
 
@@ -538,7 +541,9 @@ bool KoGeCurve3d::isEqualTo(const KoGeEntity3d& other, const KoGeTol& tol) const
     KoGeInterval mine, theirs;
     getInterval(mine);
     curve.getInterval(theirs);
-    if (!mine.isEqualAtLower(theirs, tol.equalPoint()) || !mine.isEqualAtUpper(theirs, tol.equalPoint()))
+    if (mine.isBoundedBelow() != theirs.isBoundedBelow() || mine.isBoundedAbove() != theirs.isBoundedAbove() ||
+        (mine.isBoundedBelow() && std::abs(mine.lowerBound() - theirs.lowerBound()) > tol.equalPoint()) ||
+        (mine.isBoundedAbove() && std::abs(mine.upperBound() - theirs.upperBound()) > tol.equalPoint()))
         return false;
     double lo = 0.0, hi = 0.0;
     boundedRange(*this, lo, hi);

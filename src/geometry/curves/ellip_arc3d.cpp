@@ -24,13 +24,12 @@ KoGeEllipArc3d::KoGeEllipArc3d() = default;
 
 KoGeEllipArc3d::KoGeEllipArc3d(const KoGeCircArc3d& arc)
 {
-    set(arc.center(), arc.refVec(), arc.normal().crossProduct(arc.refVec()), arc.radius(), arc.radius(),
-        arc.startAng(), arc.endAng());
+    set(arc.center(), arc.refVec(), arc.normal().crossProduct(arc.refVec()), arc.radius(), arc.radius(), arc.startAng(),
+        arc.endAng());
 }
 
-KoGeEllipArc3d::KoGeEllipArc3d(const KoGePoint3d& center, const KoGeVector3d& majorAxis,
-                               const KoGeVector3d& minorAxis, double majorRadius, double minorRadius,
-                               double startAngle, double endAngle)
+KoGeEllipArc3d::KoGeEllipArc3d(const KoGePoint3d& center, const KoGeVector3d& majorAxis, const KoGeVector3d& minorAxis,
+                               double majorRadius, double minorRadius, double startAngle, double endAngle)
 {
     set(center, majorAxis, minorAxis, majorRadius, minorRadius, startAngle, endAngle);
 }
@@ -98,7 +97,7 @@ bool KoGeEllipArc3d::isCircular(const KoGeTol& tol) const
 
 void KoGeEllipArc3d::getPlane(KoGePlane& plane) const
 {
-    plane.set(mCenter, normal());
+    (void)plane.set(mCenter, normal());
 }
 
 bool KoGeEllipArc3d::isEqualTo(const KoGeEntity3d& other, const KoGeTol& tol) const

@@ -11,9 +11,7 @@ KoGeKnotVector::KoGeKnotVector(int count, const double* knots, double tolerance)
         mKnots.append(knots[i]);
 }
 
-KoGeKnotVector::KoGeKnotVector(const KoArray<double>& knots, double tolerance) : mKnots(knots), mTolerance(tolerance)
-{
-}
+KoGeKnotVector::KoGeKnotVector(const KoArray<double>& knots, double tolerance) : mKnots(knots), mTolerance(tolerance) {}
 
 KoGeKnotVector& KoGeKnotVector::setTolerance(double tolerance)
 {

@@ -9,12 +9,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-} // namespace
-
 // --- The straight family ------------------------------------------------------------------------------------------
 
 bool KoGeLinearEnt3d::isKindOf(KoGe::EntityId kind) const
@@ -116,8 +110,8 @@ Tarn::ErrorStatus KoGeLinearEnt3d::transformBy(const KoGeMatrix3d& xform)
 
 KoGeCurve3d* KoGeLinearEnt3d::transformedCopy(const KoGeMatrix3d& xform) const
 {
-    KoGeLinearEnt3d* result = copy() == nullptr ? nullptr : static_cast<KoGeLinearEnt3d*>(copy());
-    if (result != nullptr && result->transformBy(xform) != Tarn::eOk) {
+    auto* result = static_cast<KoGeLinearEnt3d*>(copy());
+    if (result->transformBy(xform) != Tarn::eOk) {
         delete result;
         return nullptr;
     }
@@ -197,7 +191,7 @@ bool KoGeLinearEnt3d::isPlanar(KoGePlane& plane, const KoGeTol& tol) const
     KoGeLine3d line;
     if (!isLinear(line, tol))
         return false;
-    plane.set(mPoint, mDirection.perpVector());
+    (void)plane.set(mPoint, mDirection.perpVector());
     return true;
 }
 
@@ -313,12 +307,12 @@ bool KoGeLineSeg3d::getBisector(KoGePlane& plane, const KoGeTol& tol) const
     const KoGeVector3d chord = endPoint() - startPoint();
     if (chord.length() <= tol.equalPoint())
         return false;
-    plane.set(midPoint(), chord / chord.length());
+    (void)plane.set(midPoint(), chord / chord.length());
     return true;
 }
 
-KoGeLineSeg3d& KoGeLineSeg3d::set(const KoGeCurve3d& curve1, const KoGeCurve3d& curve2, double& param1,
-                                  double& param2, bool& success)
+KoGeLineSeg3d& KoGeLineSeg3d::set(const KoGeCurve3d& curve1, const KoGeCurve3d& curve2, double& param1, double& param2,
+                                  bool& success)
 {
     // Newton's method on the two tangency conditions: the chord C2(s) - C1(t) is parallel to both tangents.
     success = false;
@@ -395,6 +389,6 @@ Tarn::ErrorStatus KoGeRay3d::setInterval(const KoGeInterval& range)
 
 void KoGeRay3d::reverseParam()
 {
-    // A ray cannot run towards its start: its set of points has no reversed parameterisation of this kind.
-    (void)kInfinity;
+    // A ray cannot run towards its start: its points have no reversed parameterisation of this kind, so the
+    // ray is left as it is.
 }

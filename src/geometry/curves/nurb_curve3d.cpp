@@ -126,9 +126,9 @@ bool KoGeSplineEnt3d::isKindOf(KoGe::EntityId kind) const
 
 KoGeNurbCurve3d::KoGeNurbCurve3d() : mData(new NurbsData) {}
 
-KoGeNurbCurve3d::KoGeNurbCurve3d(const KoGeNurbCurve3d& other) : KoGeSplineEnt3d(other), mData(new NurbsData(*other.mData))
-{
-}
+KoGeNurbCurve3d::KoGeNurbCurve3d(const KoGeNurbCurve3d& other)
+    : KoGeSplineEnt3d(other), mData(new NurbsData(*other.mData))
+{}
 
 KoGeNurbCurve3d& KoGeNurbCurve3d::operator=(const KoGeNurbCurve3d& other)
 {
@@ -164,15 +164,14 @@ KoGeNurbCurve3d::KoGeNurbCurve3d(const KoGePoint3dArray& fitPoints, const KoGeVe
     (void)setFitData(fitPoints, startTangent, endTangent, startTangentDefined, endTangentDefined, fitTolerance);
 }
 
-KoGeNurbCurve3d::KoGeNurbCurve3d(const KoGePoint3dArray& fitPoints, const KoGeTol& fitTolerance)
-    : mData(new NurbsData)
+KoGeNurbCurve3d::KoGeNurbCurve3d(const KoGePoint3dArray& fitPoints, const KoGeTol& fitTolerance) : mData(new NurbsData)
 {
     (void)setFitData(fitPoints, KoGeVector3d(), KoGeVector3d(), false, false, fitTolerance);
 }
 
 Tarn::ErrorStatus KoGeNurbCurve3d::setDefinition(int degree, const KoGeKnotVector& knots,
-                                                 const KoGePoint3dArray& controlPoints,
-                                                 const KoGeDoubleArray& weights, bool isPeriodic)
+                                                 const KoGePoint3dArray& controlPoints, const KoGeDoubleArray& weights,
+                                                 bool isPeriodic)
 {
     NurbsData data;
     if (!checkDefinition(degree, knots, controlPoints, weights, isPeriodic, data))
@@ -364,7 +363,7 @@ Tarn::ErrorStatus KoGeNurbCurve3d::setFitData(const KoGePoint3dArray& fitPoints,
     const KoGeVector3d start = useStart ? startTangent / startLength : KoGeVector3d();
     const KoGeVector3d end = useEnd ? endTangent / endLength : KoGeVector3d();
     const bool closed = points.size() > 2 && points.front().isEqualTo(points.back()) &&
-                        (!useStart && !useEnd || (useStart && useEnd && start.isEqualTo(end)));
+                        ((!useStart && !useEnd) || (useStart && useEnd && start.isEqualTo(end)));
     NurbsData data;
     std::vector<double> params;
     const double tolerance = fitTolerance.equalPoint();
@@ -375,8 +374,8 @@ Tarn::ErrorStatus KoGeNurbCurve3d::setFitData(const KoGePoint3dArray& fitPoints,
         made = kodb::fit::approximate(points, useStart ? &start : nullptr, useEnd ? &end : nullptr, tolerance, data,
                                       params);
     else
-        made = kodb::fit::interpolate(points, useStart ? &start : nullptr, useEnd ? &end : nullptr, false, data,
-                                      params);
+        made =
+            kodb::fit::interpolate(points, useStart ? &start : nullptr, useEnd ? &end : nullptr, false, data, params);
     if (!made)
         return Tarn::eInvalidInput;
     data.hasFit = true;
@@ -500,10 +499,10 @@ Tarn::ErrorStatus KoGeNurbCurve3d::makePeriodic(const KoGeTol& tol)
         return Tarn::eOk;
     if (!isClosed(tol))
         return Tarn::eNotApplicable;
-    KoGePoint3d p;
+    KoGePoint3d at;
     KoGeVector3d first[2], last[2];
-    evaluate(mData->lower(), 1, p, first);
-    evaluate(mData->upper(), 1, p, last);
+    evaluate(mData->lower(), 1, at, first);
+    evaluate(mData->upper(), 1, at, last);
     const double a = first[0].length(), b = last[0].length();
     if (a == 0.0 || b == 0.0 || !(first[0] / a).isEqualTo(last[0] / b, KoGeTol(tol.equalVector(), 1e-6)))
         return Tarn::eNotApplicable;
@@ -776,7 +775,8 @@ bool KoGeNurbCurve3d::isPlanar(KoGePlane& plane, const KoGeTol& tol) const
     KoGeVector3d best;
     for (std::size_t i = 1; i < mData->points.size(); ++i)
         for (std::size_t j = i + 1; j < mData->points.size(); ++j) {
-            const KoGeVector3d n = (cartesian(mData->points[i]) - origin).crossProduct(cartesian(mData->points[j]) - origin);
+            const KoGeVector3d n =
+                (cartesian(mData->points[i]) - origin).crossProduct(cartesian(mData->points[j]) - origin);
             if (n.lengthSqrd() > best.lengthSqrd())
                 best = n;
         }

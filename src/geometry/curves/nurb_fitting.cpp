@@ -228,14 +228,15 @@ namespace {
 
 // A rational quadratic for each quarter turn (or less) of the unit circle from `from` to `to`, taken through
 // the affine map (x, y) -> c + x u + y v: exact for circular and elliptical arcs, with the knots at the angles.
-void conic(const KoGePoint3d& c, const KoGeVector3d& u, const KoGeVector3d& v, double from, double to,
-           NurbsData& data)
+void conic(const KoGePoint3d& c, const KoGeVector3d& u, const KoGeVector3d& v, double from, double to, NurbsData& data)
 {
     const double sweep = to - from;
     const int pieces = std::clamp(static_cast<int>(std::ceil(sweep / (0.5 * 3.141592653589793) - 1e-12)), 1, 4);
     const double step = sweep / pieces;
     const double w = std::cos(0.5 * step);
-    auto at = [&](double angle, double radius) { return c + u * (radius * std::cos(angle)) + v * (radius * std::sin(angle)); };
+    auto at = [&](double angle, double radius) {
+        return c + u * (radius * std::cos(angle)) + v * (radius * std::sin(angle));
+    };
     data = NurbsData();
     data.degree = 2;
     data.rational = true;
@@ -277,14 +278,13 @@ KoGeNurbCurve3d::KoGeNurbCurve3d(const KoGeCurve3d& curve, double tol) : mData(n
     }
     if (curve.type() == KoGe::kCircArc3d) {
         const auto& arc = static_cast<const KoGeCircArc3d&>(curve);
-        conic(arc.center(), arc.refVec() * arc.radius(), arc.normal().crossProduct(arc.refVec()) * arc.radius(), lo,
-              hi, *mData);
+        conic(arc.center(), arc.refVec() * arc.radius(), arc.normal().crossProduct(arc.refVec()) * arc.radius(), lo, hi,
+              *mData);
         return;
     }
     if (curve.type() == KoGe::kEllipArc3d) {
         const auto& arc = static_cast<const KoGeEllipArc3d&>(curve);
-        conic(arc.center(), arc.majorAxis() * arc.majorRadius(), arc.minorAxis() * arc.minorRadius(), lo, hi,
-              *mData);
+        conic(arc.center(), arc.majorAxis() * arc.majorRadius(), arc.minorAxis() * arc.minorRadius(), lo, hi, *mData);
         return;
     }
     // Any other curve: piece by piece, so that corners stay corners, a cubic through samples whose spans

@@ -21,8 +21,8 @@ public:
     KoGeCircArc3d(const KoGePoint3d& start, const KoGePoint3d& middle, const KoGePoint3d& end);
 
     KoGeCircArc3d& set(const KoGePoint3d& center, const KoGeVector3d& normal, double radius);
-    KoGeCircArc3d& set(const KoGePoint3d& center, const KoGeVector3d& normal, const KoGeVector3d& refVec,
-                       double radius, double startAngle, double endAngle);
+    KoGeCircArc3d& set(const KoGePoint3d& center, const KoGeVector3d& normal, const KoGeVector3d& refVec, double radius,
+                       double startAngle, double endAngle);
     /// The arc through three points. Fails with eDegenerateGeometry, changing nothing, when they are collinear
     /// or two of them coincide.
     Tarn::ErrorStatus set(const KoGePoint3d& start, const KoGePoint3d& middle, const KoGePoint3d& end);

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <kodb/geometry/curves/entity3d.h>
+#include <kodb/geometry/linear/arrays.h>
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
-class KoGeCurveCurveInt3d;
 class KoGeLine3d;
 class KoGeNurbCurve3d;
 class KoGePlane;
 class KoGePointOnCurve3d;
+class KoGeCurve3d;
+
+/// Curves handed out to a caller, who owns them.
+using KoGeCurve3dArray = KoArray<KoGeCurve3d*>;
 
 /// A curve in space: a map from a parameter interval to points, with two continuous derivatives inside each of
 /// its pieces. Every query has a general numerical answer here, accurate to the tolerance given; the simple
@@ -73,9 +77,8 @@ public:
                                      const KoGeTol& tol = KoGeContext::gTol) const;
     /// The point of the curve nearest to the point as seen along the direction: the distance measured in the
     /// plane normal to the direction. Fails with eInvalidInput for a zero-length direction.
-    Tarn::ErrorStatus projClosestPointTo(const KoGePoint3d& point, const KoGeVector3d& direction,
-                                         KoGePoint3d& result, double& param,
-                                         const KoGeTol& tol = KoGeContext::gTol) const;
+    Tarn::ErrorStatus projClosestPointTo(const KoGePoint3d& point, const KoGeVector3d& direction, KoGePoint3d& result,
+                                         double& param, const KoGeTol& tol = KoGeContext::gTol) const;
     KoGePoint3d projClosestPointTo(const KoGePoint3d& point, const KoGeVector3d& direction,
                                    const KoGeTol& tol = KoGeContext::gTol) const;
     double distanceTo(const KoGePoint3d& point, const KoGeTol& tol = KoGeContext::gTol) const;
@@ -95,8 +98,7 @@ public:
     double length(double tol = 1.0e-10) const;
     /// The parameter at the arc length from the datum parameter, forwards or backwards; it stops at an end of
     /// the interval.
-    virtual double paramAtLength(double datumParam, double length, bool posParamDir = true,
-                                 double tol = 1.0e-10) const;
+    virtual double paramAtLength(double datumParam, double length, bool posParamDir = true, double tol = 1.0e-10) const;
     /// The area enclosed by the curve between the two parameters and the chord that joins their points, in the
     /// plane of the curve; positive for a counter-clockwise run about the plane's normal. Fails with
     /// eNonPlanarEntity for a curve that is not planar, eInvalidInput for an unbounded range.
@@ -139,16 +141,6 @@ public:
                          const KoGeTol& tol = KoGeContext::gTol) const;
     /// The curve projected onto the plane along its normal.
     KoGeCurve3d* orthoProject(const KoGePlane& plane, const KoGeTol& tol = KoGeContext::gTol) const;
-    /// Offset curves of a planar curve at the distance, to the right of its direction about the normal for a
-    /// positive distance, trimmed where they cross themselves; outer corners are closed as the extension type
-    /// says. Each new curve (owned by the caller, appended to the list) is a composite whose pieces know their
-    /// source segment through KoGeCompositeCurve3d::getSourceIndex. Fails with eNonPlanarEntity for a curve
-    /// that is not in a plane with that normal, eInvalidInput for a zero distance or normal, and
-    /// eGeneralModelingFailure when nothing survives the trimming.
-    Tarn::ErrorStatus getTrimmedOffset(double distance, const KoGeVector3d& planeNormal,
-                                       KoGeCurve3dArray& offsetCurves,
-                                       KoGe::OffsetCrvExtType extensionType = KoGe::kFillet,
-                                       const KoGeTol& tol = KoGeContext::gTol) const;
 
 protected:
     KoGeCurve3d() = default;

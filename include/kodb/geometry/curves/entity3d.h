@@ -2,7 +2,7 @@
 
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/geometry/curves/entity_kind.h>
-#include <kodb/geometry/linear/tolerance.h>
+#include <kodb/geometry/linear/context.h>
 #include <kodb/platform/export.h>
 
 class KoGeMatrix3d;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
 /// The knots of a B-spline: a non-decreasing sequence of parameters. Two knots within the tolerance count as one

@@ -22,8 +22,7 @@ public:
     bool isColinearTo(const KoGeLinearEnt3d& other, const KoGeTol& tol = KoGeContext::gTol) const;
     /// The single point that both curves share, within their intervals; false when they are parallel, skew,
     /// or meet outside either interval.
-    bool intersectWith(const KoGeLinearEnt3d& other, KoGePoint3d& point,
-                       const KoGeTol& tol = KoGeContext::gTol) const;
+    bool intersectWith(const KoGeLinearEnt3d& other, KoGePoint3d& point, const KoGeTol& tol = KoGeContext::gTol) const;
     /// The line through the point perpendicular to this one (in the plane of both); false when the point lies
     /// on this line.
     bool getPerpLine(const KoGePoint3d& point, KoGeLine3d& line, const KoGeTol& tol = KoGeContext::gTol) const;
@@ -49,9 +48,7 @@ public:
 
 protected:
     KoGeLinearEnt3d() = default;
-    KoGeLinearEnt3d(const KoGePoint3d& point, const KoGeVector3d& direction) : mPoint(point), mDirection(direction)
-    {
-    }
+    KoGeLinearEnt3d(const KoGePoint3d& point, const KoGeVector3d& direction) : mPoint(point), mDirection(direction) {}
     /// The parameter of the foot of the perpendicular from the point, on the infinite line.
     double footParam(const KoGePoint3d& point) const;
     /// The interval's bounds, as stored by the kinds that bound it; the reversal maps it to its negation.
@@ -133,5 +130,6 @@ public:
     using KoGeCurve3d::getInterval;
     /// A ray keeps its one bound: eNotApplicable for any other interval than [lower, infinity).
     Tarn::ErrorStatus setInterval(const KoGeInterval& range) override;
+    /// A ray cannot run towards its start; it is left as it is.
     void reverseParam() override;
 };

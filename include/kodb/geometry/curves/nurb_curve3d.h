@@ -50,8 +50,8 @@ public:
     KoGeNurbCurve3d(int degree, const KoGeKnotVector& knots, const KoGePoint3dArray& controlPoints,
                     const KoGeDoubleArray& weights, bool isPeriodic = false);
     /// The fit curve through or near the points, keeping them as fit data. An undefined tangent is not used.
-    KoGeNurbCurve3d(const KoGePoint3dArray& fitPoints, const KoGeVector3d& startTangent,
-                    const KoGeVector3d& endTangent, bool startTangentDefined = true, bool endTangentDefined = true,
+    KoGeNurbCurve3d(const KoGePoint3dArray& fitPoints, const KoGeVector3d& startTangent, const KoGeVector3d& endTangent,
+                    bool startTangentDefined = true, bool endTangentDefined = true,
                     const KoGeTol& fitTolerance = KoGeContext::gTol);
     /// The fit curve without tangents; closed fit points give a periodic curve.
     explicit KoGeNurbCurve3d(const KoGePoint3dArray& fitPoints, const KoGeTol& fitTolerance = KoGeContext::gTol);
@@ -88,8 +88,8 @@ public:
     bool hasFitData() const;
     int numFitPoints() const;
     /// The fit points, tolerance and tangents; false when the curve has none.
-    bool getFitData(KoGePoint3dArray& fitPoints, KoGeTol& fitTolerance, bool& tangentsExist,
-                    KoGeVector3d& startTangent, KoGeVector3d& endTangent) const;
+    bool getFitData(KoGePoint3dArray& fitPoints, KoGeTol& fitTolerance, bool& tangentsExist, KoGeVector3d& startTangent,
+                    KoGeVector3d& endTangent) const;
     /// Which of the tangents were given.
     bool getFitTangents(KoGeVector3d& startTangent, KoGeVector3d& endTangent, bool& startDefined,
                         bool& endDefined) const;

@@ -1,0 +1,342 @@
+#include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/curves/ellip_arc3d.h>
+#include <kodb/geometry/curves/line3d.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
+#include <kodb/geometry/curves/point_on_curve3d.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// A family of curves of every kind at a given scale and position, for the randomised checks.
+std::vector<std::unique_ptr<KoGeCurve3d>> sampleCurves(double scale, const KoGeVector3d& shift, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    auto point = [&] { return KoGePoint3d(unit(random), unit(random), unit(random)) * scale + shift; };
+    std::vector<std::unique_ptr<KoGeCurve3d>> curves;
+    curves.emplace_back(new KoGeLineSeg3d(point(), point()));
+    curves.emplace_back(new KoGeCircArc3d(point(), KoGeVector3d(unit(random), unit(random), 1.0),
+                                          KoGeVector3d(1.0, unit(random), 0.0), scale * 0.7, 0.3, 4.0));
+    curves.emplace_back(new KoGeEllipArc3d(point(), KoGeVector3d(1.0, unit(random), 0.2),
+                                           KoGeVector3d(unit(random), 1.0, 0.0), scale, scale * 0.4, -1.0, 2.5));
+    KoGePoint3dArray fit;
+    for (int i = 0; i < 7; ++i)
+        fit.append(point());
+    curves.emplace_back(new KoGeNurbCurve3d(fit));
+    KoGePoint3dArray controls;
+    for (int i = 0; i < 6; ++i)
+        controls.append(point());
+    const double knots[] = {0, 0, 0, 0, 0.3, 0.6, 1, 1, 1, 1};
+    KoGeDoubleArray weights;
+    for (int i = 0; i < 6; ++i)
+        weights.append(0.5 + 0.25 * (i % 3));
+    curves.emplace_back(new KoGeNurbCurve3d(3, KoGeKnotVector(10, knots), controls, weights));
+    return curves;
+}
+
+double polylineLength(const KoGeCurve3d& curve, int steps)
+{
+    KoGeInterval range;
+    curve.getInterval(range);
+    double sum = 0.0;
+    KoGePoint3d previous = curve.evalPoint(range.lowerBound());
+    for (int i = 1; i <= steps; ++i) {
+        const KoGePoint3d p = curve.evalPoint(range.lowerBound() + range.length() * i / steps);
+        sum += p.distanceTo(previous);
+        previous = p;
+    }
+    return sum;
+}
+
+class CurveFamily : public testing::TestWithParam<double>
+{};
+
+// Closest points, lengths, bounds and samples checked against dense sampling, far from and near to the origin.
+TEST_P(CurveFamily, AgreesWithDenseSampling)
+{
+    const double scale = GetParam();
+    std::mt19937 random(7);
+    const KoGeVector3d shift = scale > 1.0 ? KoGeVector3d(1e6, -2e6, 5e5) : KoGeVector3d();
+    for (int round = 0; round < 5; ++round) {
+        for (const auto& curve : sampleCurves(scale, shift, random)) {
+            SCOPED_TRACE(curve->type());
+            KoGeInterval range;
+            curve->getInterval(range);
+            std::vector<KoGePoint3d> dense;
+            for (int i = 0; i <= 4000; ++i)
+                dense.push_back(curve->evalPoint(range.lowerBound() + range.length() * i / 4000));
+            const double size = std::max(scale, shift.length());
+
+            const double length = curve->length();
+            EXPECT_NEAR(length, polylineLength(*curve, 20000), 1e-6 * scale);
+            const double half = curve->paramAtLength(range.lowerBound(), 0.5 * length);
+            EXPECT_NEAR(curve->length(range.lowerBound(), half), 0.5 * length, 1e-8 * length + 1e-9 * size);
+
+            KoGePoint3d low, high;
+            ASSERT_EQ(curve->getGeomExtents(low, high), Tarn::eOk);
+            for (const KoGePoint3d& p : dense) {
+                EXPECT_GE(p.x, low.x - 1e-9 * size);
+                EXPECT_LE(p.y, high.y + 1e-9 * size);
+            }
+
+            std::uniform_real_distribution<double> unit(-1.5, 1.5);
+            for (int k = 0; k < 5; ++k) {
+                const KoGePoint3d target = KoGePoint3d(unit(random), unit(random), unit(random)) * scale + shift;
+                double param = 0.0;
+                const KoGePoint3d nearest = curve->closestPointTo(target, param);
+                EXPECT_TRUE(nearest.isEqualTo(curve->evalPoint(param), KoGeTol(1e-9 * size, 1e-9)));
+                const double distance = nearest.distanceTo(target);
+                for (const KoGePoint3d& p : dense)
+                    ASSERT_GE(p.distanceTo(target), distance - 1e-9 * size);
+            }
+
+            KoGePoint3dArray samples;
+            KoGeDoubleArray params;
+            const double eps = scale * 1e-3;
+            curve->getSamplePoints(range.lowerBound(), range.upperBound(), eps, samples, params);
+            ASSERT_GE(samples.length(), 2);
+            for (int i = 0; i + 1 < samples.length(); ++i) {
+                const KoGePoint3d middle = curve->evalPoint(0.5 * (params[i] + params[i + 1]));
+                const KoGeLineSeg3d chord(samples[i], samples[i + 1]);
+                EXPECT_LE(chord.distanceTo(middle), eps * 1.0001 + 1e-9 * size);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, CurveFamily, testing::Values(1.0, 1e-4, 50.0));
+
+TEST(LineSeg, RunsFromZeroToOneAndTrims)
+{
+    KoGeLineSeg3d segment(KoGePoint3d(1, 1, 0), KoGePoint3d(3, 1, 0));
+    KoGeInterval range;
+    segment.getInterval(range);
+    EXPECT_EQ(range.lowerBound(), 0.0);
+    EXPECT_EQ(range.upperBound(), 1.0);
+    EXPECT_NEAR(segment.paramOf(KoGePoint3d(2.5, 7, 0)), 0.75, 1e-15);
+    EXPECT_EQ(segment.length(), 2.0);
+    KoGeCurve3d *first = nullptr, *second = nullptr;
+    ASSERT_EQ(segment.getSplitCurves(0.25, first, second), Tarn::eOk);
+    std::unique_ptr<KoGeCurve3d> a(first), b(second);
+    EXPECT_TRUE(static_cast<KoGeLineSeg3d*>(a.get())->endPoint().isEqualTo(KoGePoint3d(1.5, 1, 0)));
+    EXPECT_NEAR(b->length(), 1.5, 1e-15);
+    EXPECT_EQ(segment.getSplitCurves(2.0, first, second), Tarn::eInvalidInput);
+    segment.reverseParam();
+    EXPECT_TRUE(segment.startPoint().isEqualTo(KoGePoint3d(3, 1, 0)));
+}
+
+TEST(LineSeg, TangentToTwoCircles)
+{
+    const KoGeCircArc3d left(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1.0);
+    const KoGeCircArc3d right(KoGePoint3d(5, 0, 0), KoGeVector3d::kZAxis, 2.0);
+    double t = 1.5, s = 1.5;
+    bool success = false;
+    KoGeLineSeg3d tangent;
+    tangent.set(left, right, t, s, success);
+    ASSERT_TRUE(success);
+    // Perpendicular to both radii at the touching points.
+    const KoGeVector3d along = tangent.endPoint() - tangent.startPoint();
+    EXPECT_NEAR(along.dotProduct(tangent.startPoint() - left.center()), 0.0, 1e-9);
+    EXPECT_NEAR(along.dotProduct(tangent.endPoint() - right.center()), 0.0, 1e-9);
+}
+
+TEST(CircArc, FromThreePointsAndFromBulge)
+{
+    KoGeCircArc3d arc;
+    ASSERT_EQ(arc.set(KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(-1, 0, 0)), Tarn::eOk);
+    EXPECT_TRUE(arc.center().isEqualTo(KoGePoint3d::kOrigin));
+    EXPECT_NEAR(arc.radius(), 1.0, 1e-15);
+    EXPECT_NEAR(arc.endAng() - arc.startAng(), kPi, 1e-15);
+    EXPECT_NEAR(arc.normal().z, 1.0, 1e-15);
+    EXPECT_EQ(arc.set(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 1), KoGePoint3d(2, 2, 2)), Tarn::eDegenerateGeometry);
+
+    // A bulge of 1 is a half circle; a negative one turns clockwise about +Z.
+    ASSERT_EQ(arc.setFromBulge(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), -1.0), Tarn::eOk);
+    EXPECT_TRUE(arc.center().isEqualTo(KoGePoint3d(1, 0, 0)));
+    EXPECT_TRUE(arc.evalPoint(0.5 * (arc.startAng() + arc.endAng())).isEqualTo(KoGePoint3d(1, 1, 0)));
+    EXPECT_TRUE(arc.endPoint().isEqualTo(KoGePoint3d(2, 0, 0)));
+    EXPECT_EQ(arc.setFromBulge(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 0), 1.0), Tarn::eDegenerateGeometry);
+}
+
+TEST(CircArc, ReverseKeepsPointsAndExtentsAreTight)
+{
+    KoGeCircArc3d arc(KoGePoint3d(2, 3, 0), KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, 2.0, 0.25 * kPi, 0.75 * kPi);
+    const KoGePoint3d start = arc.startPoint(), end = arc.endPoint();
+    arc.reverseParam();
+    EXPECT_TRUE(arc.startPoint().isEqualTo(end));
+    EXPECT_TRUE(arc.endPoint().isEqualTo(start));
+    KoGePoint3d low, high;
+    ASSERT_EQ(arc.getGeomExtents(low, high), Tarn::eOk);
+    EXPECT_NEAR(high.y, 5.0, 1e-15);
+    EXPECT_NEAR(low.y, 3.0 + std::sqrt(2.0), 1e-14);
+}
+
+TEST(CircArc, NonUniformScaleGivesAnEllipseWithPrincipalAxes)
+{
+    const KoGeCircArc3d circle(KoGePoint3d(1, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d(1, 1, 0), 1.0, 0.2, 2.0);
+    KoGeMatrix3d stretch;
+    stretch(0, 0) = 3.0; // x three times, with a shear
+    stretch(0, 1) = 0.5;
+    EXPECT_EQ(KoGeCircArc3d(circle).transformBy(stretch), Tarn::eNotApplicable);
+    std::unique_ptr<KoGeCurve3d> image(circle.transformedCopy(stretch));
+    ASSERT_TRUE(image && image->type() == KoGe::kEllipArc3d);
+    const auto& ellipse = static_cast<const KoGeEllipArc3d&>(*image);
+    EXPECT_NEAR(ellipse.majorAxis().dotProduct(ellipse.minorAxis()), 0.0, 1e-14);
+    EXPECT_GE(ellipse.majorRadius(), ellipse.minorRadius());
+    // Every point of the arc maps onto the ellipse at the shifted parameter.
+    for (double t = 0.2; t <= 2.0; t += 0.3) {
+        const double shifted = ellipse.startAng() + (t - 0.2);
+        EXPECT_TRUE(ellipse.evalPoint(shifted).isEqualTo(stretch * circle.evalPoint(t), KoGeTol(1e-12, 1e-12)));
+    }
+    // Seen edge-on the circle becomes a segment across its diameter.
+    KoGeCircArc3d full(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0);
+    std::unique_ptr<KoGeCurve3d> flat(
+        full.project(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kYAxis), KoGeVector3d::kYAxis));
+    ASSERT_TRUE(flat && flat->type() == KoGe::kLineSeg3d);
+    EXPECT_NEAR(static_cast<KoGeLineSeg3d&>(*flat).length(), 4.0, 1e-14);
+}
+
+TEST(Nurbs, DefinitionRules)
+{
+    KoGePoint3dArray four;
+    for (int i = 0; i < 4; ++i)
+        four.append(KoGePoint3d(i, i * i, 0));
+    const double good[] = {0, 0, 0, 0, 1, 1, 1, 1};
+    EXPECT_TRUE(KoGeNurbCurve3d(3, KoGeKnotVector(8, good), four).isValid());
+    EXPECT_FALSE(KoGeNurbCurve3d(3, KoGeKnotVector(7, good), four).isValid());
+    const double decreasing[] = {0, 0, 0, 0, 2, 1, 3, 3, 3, 3};
+    KoGePoint3dArray six = four;
+    six.append(KoGePoint3d(5, 1, 0));
+    six.append(KoGePoint3d(6, 0, 0));
+    EXPECT_FALSE(KoGeNurbCurve3d(3, KoGeKnotVector(10, decreasing), six).isValid());
+    KoGeDoubleArray zero;
+    for (int i = 0; i < 4; ++i)
+        zero.append(i == 2 ? 0.0 : 1.0);
+    EXPECT_FALSE(KoGeNurbCurve3d(3, KoGeKnotVector(8, good), four, zero).isValid());
+    zero[2] = -2.0;
+    EXPECT_TRUE(KoGeNurbCurve3d(3, KoGeKnotVector(8, good), four, zero).isValid());
+}
+
+TEST(Nurbs, ExactConicsAndShapeKeepingEdits)
+{
+    const KoGeCircArc3d arc(KoGePoint3d(1, 2, 3), KoGeVector3d(0, 1, 1), KoGeVector3d(1, 0, 0), 2.5, 0.1, 5.9);
+    KoGeNurbCurve3d nurbs(arc);
+    ASSERT_TRUE(nurbs.isValid());
+    KoGeNurbCurve3d edited(nurbs);
+    ASSERT_EQ(edited.insertKnot(2.0, 2), Tarn::eOk);
+    ASSERT_EQ(edited.elevateDegree(2), Tarn::eOk);
+    EXPECT_EQ(edited.degree(), 4);
+    for (int i = 0; i <= 50; ++i) {
+        const double t = 0.1 + 5.8 * i / 50;
+        EXPECT_NEAR(arc.distanceTo(nurbs.evalPoint(t)), 0.0, 1e-12);
+        EXPECT_TRUE(edited.evalPoint(t).isEqualTo(nurbs.evalPoint(t), KoGeTol(1e-11, 1e-11)));
+    }
+    EXPECT_NEAR(nurbs.length(), arc.length(), 1e-10);
+
+    KoGeNurbCurve3d trimmed(nurbs);
+    ASSERT_EQ(trimmed.setInterval(KoGeInterval(1.0, 3.0)), Tarn::eOk);
+    EXPECT_TRUE(trimmed.evalPoint(2.2).isEqualTo(nurbs.evalPoint(2.2), KoGeTol(1e-12, 1e-12)));
+    EXPECT_TRUE(trimmed.evalPoint(1.0).isEqualTo(nurbs.evalPoint(1.0), KoGeTol(1e-12, 1e-12)));
+}
+
+TEST(Nurbs, FitsThroughPointsWithChordLengthAndNaturalEnds)
+{
+    KoGePoint3dArray points;
+    points.append(KoGePoint3d(0, 0, 0));
+    points.append(KoGePoint3d(3, 4, 0));
+    points.append(KoGePoint3d(6, 0, 1));
+    points.append(KoGePoint3d(9, 4, 0));
+    const KoGeNurbCurve3d curve(points);
+    ASSERT_TRUE(curve.isValid());
+    EXPECT_EQ(curve.degree(), 3);
+    KoGeDoubleArray params;
+    ASSERT_TRUE(curve.getFitParams(params));
+    EXPECT_NEAR(params[1], 5.0, 1e-15);
+    for (int i = 0; i < points.length(); ++i)
+        EXPECT_TRUE(curve.evalPoint(params[i]).isEqualTo(points[i], KoGeTol(1e-12, 1e-12)));
+    KoGePointOnCurve3d at(curve, params[0]);
+    EXPECT_NEAR(at.deriv(2).length(), 0.0, 1e-12);
+
+    // With tangents given, the ends follow them; a closed set without tangents closes smoothly.
+    const KoGeNurbCurve3d tangent(points, KoGeVector3d(0, 2, 0), KoGeVector3d(1, 0, 0));
+    KoGePointOnCurve3d start(tangent, 0.0);
+    EXPECT_NEAR(start.deriv(1).normal().y, 1.0, 1e-12);
+    points.append(KoGePoint3d(0, 0, 0));
+    const KoGeNurbCurve3d closed(points);
+    double period = 0.0;
+    ASSERT_TRUE(closed.isPeriodic(period));
+    KoGeInterval range;
+    closed.getInterval(range);
+    KoGePointOnCurve3d a(closed, range.lowerBound()), b(closed, range.upperBound());
+    EXPECT_TRUE(a.deriv(1).isEqualTo(b.deriv(1), KoGeTol(1e-9, 1e-9)));
+    EXPECT_TRUE(a.deriv(2).isEqualTo(b.deriv(2), KoGeTol(1e-9, 1e-9)));
+
+    KoGePoint3dArray same;
+    same.append(KoGePoint3d(1, 1, 1));
+    same.append(KoGePoint3d(1, 1, 1));
+    EXPECT_FALSE(KoGeNurbCurve3d(same).isValid());
+}
+
+TEST(Nurbs, FitWithinToleranceStaysNearThePoints)
+{
+    KoGePoint3dArray points;
+    for (int i = 0; i <= 40; ++i)
+        points.append(KoGePoint3d(i * 0.25, std::sin(i * 0.25), 0));
+    const KoGeNurbCurve3d curve(points, KoGeTol(1e-3, 1e-6));
+    ASSERT_TRUE(curve.isValid());
+    EXPECT_LT(curve.numControlPoints(), 43);
+    for (const KoGePoint3d& p : points)
+        EXPECT_LE(curve.distanceTo(p), 1e-3);
+}
+
+TEST(Nurbs, PeriodicAndOpenRoundTrip)
+{
+    KoGePoint3dArray points;
+    for (int i = 0; i < 6; ++i)
+        points.append(KoGePoint3d(std::cos(i * kPi / 3), std::sin(i * kPi / 3), 0));
+    points.append(points[0]);
+    KoGeNurbCurve3d curve(points);
+    ASSERT_TRUE(curve.isValid());
+    KoGeNurbCurve3d open(curve);
+    ASSERT_EQ(open.makeOpen(), Tarn::eOk);
+    double period = 0.0;
+    EXPECT_FALSE(open.isPeriodic(period));
+    KoGeNurbCurve3d again(open);
+    ASSERT_EQ(again.makePeriodic(), Tarn::eOk);
+    for (double t = 0.0; t < 6.0; t += 0.37) {
+        EXPECT_TRUE(open.evalPoint(t).isEqualTo(curve.evalPoint(t), KoGeTol(1e-11, 1e-11)));
+        EXPECT_TRUE(again.evalPoint(t).isEqualTo(curve.evalPoint(t), KoGeTol(1e-9, 1e-9)));
+    }
+    // An open curve with a corner at its seam stays open.
+    KoGePoint3dArray corner;
+    corner.append(KoGePoint3d(0, 0, 0));
+    corner.append(KoGePoint3d(1, 0, 0));
+    corner.append(KoGePoint3d(0, 1, 0));
+    corner.append(KoGePoint3d(0, 0, 0));
+    KoGeNurbCurve3d pointed(corner, KoGeVector3d(1, 0, 0), KoGeVector3d(1, 0, 0) * -1.0);
+    EXPECT_EQ(pointed.makePeriodic(), Tarn::eNotApplicable);
+}
+
+TEST(Nurbs, JoinKeepsBothShapes)
+{
+    const KoGeCircArc3d arc(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, 1.0, 0.0, kPi / 2);
+    KoGeNurbCurve3d first(arc);
+    const KoGeNurbCurve3d second(KoGeLineSeg3d(KoGePoint3d(0, 1, 0), KoGePoint3d(-2, 1, 0)));
+    ASSERT_EQ(first.joinWith(second), Tarn::eOk);
+    KoGePoint3d end;
+    ASSERT_TRUE(first.hasEndPoint(end));
+    EXPECT_TRUE(end.isEqualTo(KoGePoint3d(-2, 1, 0)));
+    EXPECT_NEAR(first.length(), kPi / 2 + 2.0, 1e-9);
+    EXPECT_EQ(first.joinWith(second), Tarn::eInvalidInput);
+}
+
+} // namespace
