@@ -9,12 +9,14 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unicode/uchar.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace kodb::platform {
@@ -175,6 +177,61 @@ SystemError volumeSpace(std::u16string_view path, std::uint64_t& freeBytes, std:
         return missingOr(native);
     freeBytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
     totalBytes = static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize;
+    return SystemError::success;
+}
+
+namespace {
+
+struct KnownFileSystem
+{
+    std::uint64_t magic;
+    const char16_t* name;
+    DriveKind drive;
+    bool caseSensitive;
+};
+
+// The file systems whose kind matters to callers: remote ones, those of removable media, and those that ignore
+// case. Any other is a fixed disk with case-sensitive names.
+constexpr KnownFileSystem kFileSystems[] = {
+    {0xEF53, u"EXT4", DriveKind::fixed, true},          {0x58465342, u"XFS", DriveKind::fixed, true},
+    {0x9123683E, u"BTRFS", DriveKind::fixed, true},     {0x2FC12FC1, u"ZFS", DriveKind::fixed, true},
+    {0x794C7630, u"OVERLAYFS", DriveKind::fixed, true}, {0x01021994, u"TMPFS", DriveKind::ramDisk, true},
+    {0x858458F6, u"RAMFS", DriveKind::ramDisk, true},   {0x6969, u"NFS", DriveKind::remote, true},
+    {0xFF534D42, u"CIFS", DriveKind::remote, false},    {0xFE534D42, u"SMB2", DriveKind::remote, false},
+    {0x517B, u"SMB", DriveKind::remote, false},         {0x65735546, u"FUSE", DriveKind::remote, true},
+    {0x4D44, u"VFAT", DriveKind::removable, false},     {0x2011BAB0, u"EXFAT", DriveKind::removable, false},
+    {0x5346544E, u"NTFS", DriveKind::fixed, false},     {0x7366746E, u"NTFS", DriveKind::fixed, false},
+    {0x9660, u"ISO9660", DriveKind::cdRom, true},       {0x15013346, u"UDF", DriveKind::cdRom, true},
+};
+
+} // namespace
+
+SystemError volumeInformation(std::u16string_view path, VolumeInformation& out)
+{
+    out = {};
+    const std::string native = nativeOf(path);
+    struct statfs info;
+    if (::statfs(native.c_str(), &info) != 0) {
+        out.drive = DriveKind::noRootFolder;
+        return errno == ENOENT ? SystemError::pathNotFound : lastError();
+    }
+    out.fileSystemName = u"UNKNOWN";
+    out.drive = DriveKind::fixed;
+    for (const KnownFileSystem& known : kFileSystems) {
+        if (static_cast<std::uint64_t>(static_cast<std::uint32_t>(info.f_type)) == known.magic) {
+            out.fileSystemName = known.name;
+            out.drive = known.drive;
+            out.caseSensitive = known.caseSensitive;
+        }
+    }
+    int fsid[2];
+    static_assert(sizeof fsid == sizeof info.f_fsid);
+    std::memcpy(fsid, &info.f_fsid, sizeof fsid);
+    out.serialNumber = static_cast<std::uint32_t>(fsid[0]) ^ static_cast<std::uint32_t>(fsid[1]);
+    out.maximumNameLength = static_cast<std::uint32_t>(info.f_namelen);
+    out.readOnly = (info.f_flags & ST_RDONLY) != 0;
+    if (out.drive == DriveKind::cdRom)
+        out.readOnly = true;
     return SystemError::success;
 }
 

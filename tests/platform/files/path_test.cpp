@@ -151,3 +151,18 @@ TEST_F(PathTest, FileOperationsByName)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PathTest, VolumesAreDescribed)
+{
+    VolumeInformation volume;
+    ASSERT_EQ(volumeInformation(at(u""), volume), SystemError::success);
+    EXPECT_FALSE(volume.fileSystemName.empty());
+    EXPECT_GT(volume.maximumNameLength, 0u);
+    EXPECT_NE(volume.drive, DriveKind::unknown);
+    EXPECT_EQ(volumeInformation(at(u"none/such"), volume), SystemError::pathNotFound);
+    EXPECT_EQ(volume.drive, DriveKind::noRootFolder);
+}
+
+} // namespace

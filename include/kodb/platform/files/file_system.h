@@ -45,6 +45,33 @@ SystemError removeFolder(std::u16string_view path);
 /// Bytes free to this user on the volume that holds the path, and the volume's size.
 SystemError volumeSpace(std::u16string_view path, std::uint64_t& freeBytes, std::uint64_t& totalBytes);
 
+/// What kind of drive a volume lies on, by the numbers that hosts know.
+enum class DriveKind : std::uint32_t {
+    unknown = 0,
+    noRootFolder = 1,
+    removable = 2,
+    fixed = 3,
+    remote = 4,
+    cdRom = 5,
+    ramDisk = 6,
+};
+
+/// What the system tells of the volume that holds a path.
+struct VolumeInformation
+{
+    std::u16string fileSystemName;       ///< upper case: "EXT4", "XFS", "NFS", "VFAT", "NTFS", "ISO9660", ...
+    std::u16string label;                ///< empty: this system keeps labels outside the file system's answer
+    std::uint32_t serialNumber = 0;      ///< the volume's identity as the file system gives it
+    std::uint32_t maximumNameLength = 0; ///< of one part of a path
+    bool caseSensitive = true;           ///< names that differ only in case are different files
+    bool casePreserving = true;          ///< names keep the case they were made in
+    bool readOnly = false;
+    DriveKind drive = DriveKind::unknown;
+};
+
+/// The volume that holds an existing path; noRootFolder as drive kind and pathNotFound when there is none.
+SystemError volumeInformation(std::u16string_view path, VolumeInformation& out);
+
 /// One entry that a folder search found.
 struct FolderEntry
 {

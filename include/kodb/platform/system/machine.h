@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kodb::platform {
+
+/// The name of the user that the process runs as; empty when the system knows none.
+std::u16string userName();
+
+/// The number of this process, as the system counts it.
+std::uint32_t processId();
+
+/// The processors, of the first 64, that the process may run on and that the system has, as masks with bit n for
+/// processor n.
+std::uint64_t processAffinityMask();
+std::uint64_t systemAffinityMask();
+
+/// The processors that the calling thread may run on, and a change of them; false when the system refuses it.
+std::uint64_t threadAffinityMask();
+bool setThreadAffinityMask(std::uint64_t mask);
+
+/// Gives the rest of the thread's turn to another.
+void yieldThread();
+
+} // namespace kodb::platform

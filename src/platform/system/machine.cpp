@@ -1,0 +1,81 @@
+#include <kodb/platform/interop/utf8.h>
+#include <kodb/platform/system/machine.h>
+
+#include <pwd.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace kodb::platform {
+
+namespace {
+
+std::uint64_t maskOf(const cpu_set_t& set)
+{
+    std::uint64_t mask = 0;
+    for (int cpu = 0; cpu < 64; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            mask |= std::uint64_t(1) << cpu;
+    return mask;
+}
+
+} // namespace
+
+std::u16string userName()
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return utf16FromUtf8(found->pw_name);
+    if (const char* name = ::getlogin(); name)
+        return utf16FromUtf8(name);
+    return {};
+}
+
+std::uint32_t processId()
+{
+    return static_cast<std::uint32_t>(::getpid());
+}
+
+std::uint64_t processAffinityMask()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? maskOf(set) : 0;
+}
+
+std::uint64_t systemAffinityMask()
+{
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (online <= 0)
+        return 1;
+    return online >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << online) - 1;
+}
+
+std::uint64_t threadAffinityMask()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? maskOf(set) : 0;
+}
+
+bool setThreadAffinityMask(std::uint64_t mask)
+{
+    if (mask == 0)
+        return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < 64; ++cpu)
+        if (mask & (std::uint64_t(1) << cpu))
+            CPU_SET(cpu, &set);
+    return ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+void yieldThread()
+{
+    ::sched_yield();
+}
+
+} // namespace kodb::platform
