@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -143,6 +144,19 @@ std::u16string modulePathOf(const void* address)
     if (!address || ::dladdr(address, &info) == 0 || !info.dli_fname)
         return {};
     return absolutePath(utf16FromUtf8(info.dli_fname));
+}
+
+std::u16string executablePath()
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return {};
+        if (static_cast<std::size_t>(length) < buffer.size())
+            return utf16FromUtf8(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 std::u16string libraryPath()

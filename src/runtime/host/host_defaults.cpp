@@ -3,6 +3,7 @@
 #include "runtime/host/host_state.h"
 
 #include <kodb/platform/files/path.h>
+#include <kodb/platform/modules/module.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include <algorithm>
@@ -238,8 +239,18 @@ void KoDbHostApplicationServices::usedPasswordFromCacheMsg(const char16_t*) {}
 
 Tarn::ErrorStatus KoDbHostApplicationServices::getLocalRootFolder(const char16_t*& folder)
 {
-    // TODO(platform): the folder of the host's executable, through the platform layer.
-    folder = nullptr;
+    // Filled once with the path of the host's executable. The call that fills it answers eRegistryAccessError,
+    // every other eOk; callers look at the folder only.
+    static char16_t buffer[260] = {};
+    static bool filled = false;
+    folder = buffer;
+    if (filled)
+        return Tarn::eOk;
+    const std::u16string path = kodb::platform::executablePath();
+    if (path.empty() || path.size() >= std::size(buffer))
+        return Tarn::eOk;
+    std::copy(path.begin(), path.end(), buffer);
+    filled = true;
     return Tarn::eRegistryAccessError;
 }
 

@@ -69,6 +69,13 @@ TEST(ModuleTest, TheCurrentFolderIsNeverSearched)
     std::filesystem::remove_all(folder);
 }
 
+TEST(ModuleTest, TheProgramKnowsItsOwnFile)
+{
+    const std::filesystem::path program(executablePath());
+    EXPECT_TRUE(program.is_absolute());
+    EXPECT_EQ(program.filename(), "test_platform_modules");
+}
+
 TEST(SystemErrorTextTest, NamedErrorsHaveTexts)
 {
     EXPECT_NE(std::u16string_view(systemErrorText(SystemError::sharingViolation)), u"");

@@ -2,6 +2,7 @@
 #include "support/test_host.h"
 
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/platform/modules/module.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include <gtest/gtest.h>
@@ -107,9 +108,14 @@ TEST(HostServices, BaseDefaults)
     char16_t tiny[1];
     EXPECT_GT(host.getTempPath(1, tiny), 1u);
 
-    const char16_t* folder = u"untouched";
-    const Tarn::ErrorStatus status = host.getLocalRootFolder(folder);
-    EXPECT_EQ(status == Tarn::eOk, folder != nullptr);
+    // The call that fills the folder answers eRegistryAccessError, later calls eOk with the same folder.
+    const char16_t* folder = nullptr;
+    (void)host.getLocalRootFolder(folder);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(std::u16string(folder), kodb::platform::executablePath());
+    const char16_t* again = nullptr;
+    EXPECT_EQ(host.getLocalRootFolder(again), Tarn::eOk);
+    EXPECT_EQ(again, folder);
 
     std::unique_ptr<KoDbHostApplicationProgressMeter> meter(host.newProgressMeter());
     ASSERT_NE(meter, nullptr);

@@ -42,6 +42,9 @@ private:
     std::u16string mPath;
 };
 
+/// The path of the program that the process runs, the host's executable; empty when the system does not say.
+std::u16string executablePath();
+
 /// The path of this library's own file, and the folder that holds it.
 std::u16string libraryPath();
 std::u16string libraryFolder();
