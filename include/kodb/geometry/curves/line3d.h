@@ -107,8 +107,6 @@ public:
     KoGePoint3d startPoint() const { return evalPoint(mLower); }
     KoGePoint3d endPoint() const { return evalPoint(mUpper); }
     KoGePoint3d midPoint() const { return evalPoint(0.5 * (mLower + mUpper)); }
-    double length() const { return KoGeLinearEnt3d::length(mLower, mUpper); }
-    using KoGeLinearEnt3d::length;
     /// The plane through the midpoint normal to the segment; false for a segment of zero length.
     bool getBisector(KoGePlane& plane, const KoGeTol& tol = KoGeContext::gTol) const;
 };

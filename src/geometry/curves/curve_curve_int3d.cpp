@@ -1,0 +1,354 @@
+#include <kodb/geometry/curves/curve_curve_int3d.h>
+
+#include "geometry/curves/curve_numerics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kodb {
+
+struct CurveIntersections
+{
+    struct Point
+    {
+        double t = 0.0;
+        double s = 0.0;
+        KoGePoint3d point;
+        bool tangential = false;
+    };
+    struct Overlap
+    {
+        double t0, t1, s0, s1;
+    };
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::vector<Point> points;
+    std::vector<Overlap> overlaps;
+};
+
+} // namespace kodb
+
+namespace {
+
+using kodb::CurveIntersections;
+using kodb::curves::flatten;
+
+struct Problem
+{
+    const KoGeCurve3d& a;
+    const KoGeCurve3d& b;
+    const KoGeVector3d* view;
+    double tolerance;
+    double lo1, hi1, lo2, hi2;
+    bool self;
+};
+
+KoGeVector3d gap(const Problem& p, double t, double s)
+{
+    return flatten(p.a.evalPoint(t) - p.b.evalPoint(s), p.view);
+}
+
+double segmentDistance(const KoGePoint3d& p0, const KoGePoint3d& p1, const KoGePoint3d& q0, const KoGePoint3d& q1,
+                       double& u, double& v)
+{
+    // The closest points of two segments, clamped to both.
+    const KoGeVector3d d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
+    const double a = d1.dotProduct(d1), e = d2.dotProduct(d2), f = d2.dotProduct(r);
+    if (a == 0.0 && e == 0.0) {
+        u = v = 0.0;
+        return r.length();
+    }
+    if (a == 0.0) {
+        u = 0.0;
+        v = std::clamp(f / e, 0.0, 1.0);
+    } else {
+        const double c = d1.dotProduct(r);
+        if (e == 0.0) {
+            v = 0.0;
+            u = std::clamp(-c / a, 0.0, 1.0);
+        } else {
+            const double b = d1.dotProduct(d2), denominator = a * e - b * b;
+            u = denominator > 0.0 ? std::clamp((b * f - c * e) / denominator, 0.0, 1.0) : 0.0;
+            v = (b * u + f) / e;
+            if (v < 0.0) {
+                v = 0.0;
+                u = std::clamp(-c / a, 0.0, 1.0);
+            } else if (v > 1.0) {
+                v = 1.0;
+                u = std::clamp((b - c) / a, 0.0, 1.0);
+            }
+        }
+    }
+    return ((p0 + d1 * u) - (q0 + d2 * v)).length();
+}
+
+// Damped Gauss-Newton on the gap between the curves; true when it closes within the tolerance.
+bool refine(const Problem& p, double& t, double& s)
+{
+    double lambda = 1e-12;
+    double current = gap(p, t, s).length();
+    for (int iteration = 0; iteration < 200 && current > p.tolerance * 1e-3; ++iteration) {
+        KoGePoint3d pa, pb;
+        KoGeVector3d da[1], db[1];
+        p.a.evaluate(t, 1, pa, da);
+        p.b.evaluate(s, 1, pb, db);
+        const KoGeVector3d r = flatten(pa - pb, p.view), jt = flatten(da[0], p.view), js = -flatten(db[0], p.view);
+        const double a11 = jt.lengthSqrd(), a12 = jt.dotProduct(js), a22 = js.lengthSqrd();
+        const double g1 = jt.dotProduct(r), g2 = js.dotProduct(r);
+        bool improved = false;
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            const double d11 = a11 * (1.0 + lambda) + 1e-300, d22 = a22 * (1.0 + lambda) + 1e-300;
+            const double det = d11 * d22 - a12 * a12;
+            if (!(det > 0.0) || !std::isfinite(det)) {
+                lambda = std::max(lambda * 10.0, 1e-9);
+                continue;
+            }
+            const double nt = std::clamp(t - (d22 * g1 - a12 * g2) / det, p.lo1, p.hi1);
+            const double ns = std::clamp(s - (d11 * g2 - a12 * g1) / det, p.lo2, p.hi2);
+            const double next = gap(p, nt, ns).length();
+            if (next < current) {
+                t = nt;
+                s = ns;
+                improved = true;
+                current = next;
+                lambda = std::max(lambda * 0.1, 1e-15);
+                break;
+            }
+            lambda *= 10.0;
+        }
+        if (!improved)
+            break;
+    }
+    return current <= p.tolerance;
+}
+
+void addSolution(const Problem& p, std::vector<CurveIntersections::Point>& found, double t, double s)
+{
+    if (!refine(p, t, s))
+        return;
+    if (p.self && std::abs(t - s) <= 1e-9 * std::max(1.0, p.hi1 - p.lo1))
+        return; // the trivial meeting of a curve with itself
+    CurveIntersections::Point point;
+    point.t = t;
+    point.s = s;
+    point.point = p.a.evalPoint(t);
+    found.push_back(point);
+}
+
+bool onOther(const Problem& p, double t, double s0, double s1)
+{
+    // Whether the first curve's point at t lies on the second curve between s0 and s1.
+    const KoGePoint3d point = p.a.evalPoint(t);
+    const double lo = std::min(s0, s1), hi = std::max(s0, s1);
+    const KoGePoint3d near = p.b.evalPoint(kodb::curves::descendToClosest(p.b, point, 0.5 * (s0 + s1), lo, hi, p.view));
+    return flatten(point - near, p.view).length() <= p.tolerance;
+}
+
+void solve(const Problem& p, CurveIntersections& result)
+{
+    const std::vector<double> g1 = kodb::curves::grid(p.a, p.lo1, p.hi1, 32);
+    const std::vector<double> g2 = kodb::curves::grid(p.b, p.lo2, p.hi2, 32);
+    auto samples = [&](const KoGeCurve3d& curve, const std::vector<double>& params) {
+        std::vector<KoGePoint3d> points;
+        for (double t : params)
+            points.push_back(
+                curve.evalPoint(t) -
+                (p.view ? *p.view * (curve.evalPoint(t) - KoGePoint3d::kOrigin).dotProduct(*p.view) : KoGeVector3d()));
+        return points;
+    };
+    const std::vector<KoGePoint3d> s1 = samples(p.a, g1), s2 = samples(p.b, g2);
+    // How far a piece of each curve may stray from its chord: twice the midpoint's deviation, at least the
+    // tolerance.
+    auto bulges = [&](const KoGeCurve3d& curve, const std::vector<double>& params,
+                      const std::vector<KoGePoint3d>& points) {
+        std::vector<double> result;
+        for (std::size_t i = 0; i + 1 < params.size(); ++i) {
+            const KoGePoint3d m = curve.evalPoint(0.5 * (params[i] + params[i + 1]));
+            const KoGePoint3d flat =
+                m - (p.view ? *p.view * (m - KoGePoint3d::kOrigin).dotProduct(*p.view) : KoGeVector3d());
+            result.push_back(2.0 * flat.distanceTo(points[i] + (points[i + 1] - points[i]) * 0.5) + p.tolerance);
+        }
+        return result;
+    };
+    const std::vector<double> b1 = bulges(p.a, g1, s1), b2 = bulges(p.b, g2, s2);
+    std::vector<CurveIntersections::Point> found;
+    for (std::size_t i = 0; i + 1 < g1.size(); ++i) {
+        for (std::size_t j = 0; j + 1 < g2.size(); ++j) {
+            if (p.self && j + 1 >= i && j <= i + 1)
+                continue; // neighbouring pieces of one curve meet at their joint
+            double u = 0.0, v = 0.0;
+            const double d = segmentDistance(s1[i], s1[i + 1], s2[j], s2[j + 1], u, v);
+            if (d > b1[i] + b2[j])
+                continue;
+            addSolution(p, found, g1[i] + (g1[i + 1] - g1[i]) * u, g2[j] + (g2[j + 1] - g2[j]) * v);
+        }
+    }
+    // The ends of each curve on the other: they bound overlaps, and catch touching ends.
+    if (!p.self) {
+        for (double t : {p.lo1, p.hi1})
+            addSolution(p, found, t, kodb::curves::closestParam(p.b, p.a.evalPoint(t), p.lo2, p.hi2, p.view));
+        for (double s : {p.lo2, p.hi2})
+            addSolution(p, found, kodb::curves::closestParam(p.a, p.b.evalPoint(s), p.lo1, p.hi1, p.view), s);
+    }
+    // Solutions joined by a stretch that lies on both curves are one: an overlap when the stretch has length,
+    // else a single (tangent) point.
+    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.t < y.t; });
+    std::size_t i = 0;
+    while (i < found.size()) {
+        std::size_t j = i;
+        while (j + 1 < found.size() && std::abs(found[j + 1].s - found[j].s) <= 0.5 * (p.hi2 - p.lo2) &&
+               onOther(p, 0.5 * (found[j].t + found[j + 1].t), found[j].s, found[j + 1].s) &&
+               onOther(p, found[j].t + 0.25 * (found[j + 1].t - found[j].t), found[j].s, found[j + 1].s) &&
+               onOther(p, found[j].t + 0.75 * (found[j + 1].t - found[j].t), found[j].s, found[j + 1].s))
+            ++j;
+        const KoGePoint3d first = found[i].point, last = found[j].point;
+        if (j > i && flatten(last - first, p.view).length() > p.tolerance) {
+            result.overlaps.push_back({found[i].t, found[j].t, found[i].s, found[j].s});
+        } else {
+            CurveIntersections::Point point = found[(i + j) / 2];
+            KoGePoint3d pa, pb;
+            KoGeVector3d da[1], db[1];
+            p.a.evaluate(point.t, 1, pa, da);
+            p.b.evaluate(point.s, 1, pb, db);
+            const KoGeVector3d ta = flatten(da[0], p.view), tb = flatten(db[0], p.view);
+            const double la = ta.length(), lb = tb.length();
+            point.tangential = la > 0.0 && lb > 0.0 && (ta / la).crossProduct(tb / lb).length() <= 1e-6;
+            result.points.push_back(point);
+        }
+        i = j + 1;
+    }
+    if (p.self) {
+        // The seam of a closed curve meets itself at its two ends; that is no crossing.
+        const bool closed = p.a.isClosed(KoGeTol(p.tolerance, 1e-9));
+        std::vector<CurveIntersections::Point> crossings;
+        for (auto point : result.points) {
+            if (point.t > point.s)
+                std::swap(point.t, point.s);
+            const double slack = 1e-9 * (p.hi1 - p.lo1);
+            if (closed && point.t <= p.lo1 + slack && point.s >= p.hi1 - slack)
+                continue;
+            crossings.push_back(point);
+        }
+        result.points = std::move(crossings);
+    }
+    // One place is one point: a crossing found from both sides or at both ends of a closed curve's seam, and
+    // each crossing of a curve with itself, found as (t, s) and as (s, t).
+    std::vector<CurveIntersections::Point> unique;
+    for (const auto& point : result.points) {
+        bool seen = false;
+        for (auto& kept : unique)
+            seen = seen || flatten(kept.point - point.point, p.view).length() <= 10.0 * p.tolerance;
+        if (!seen)
+            unique.push_back(point);
+    }
+    result.points = std::move(unique);
+}
+
+// A curve whose points all coincide has nothing to intersect.
+bool isPointSized(const KoGeCurve3d& curve)
+{
+    double lo = 0.0, hi = 0.0;
+    kodb::curves::boundedRange(curve, lo, hi);
+    const KoGePoint3d first = curve.evalPoint(lo);
+    for (double t : kodb::curves::grid(curve, lo, hi, 8))
+        if (curve.evalPoint(t).distanceTo(first) > 0.0)
+            return false;
+    return true;
+}
+
+double resolvedTolerance(const KoGeCurve3d& a, const KoGeCurve3d& b, const KoGeTol& tol)
+{
+    double lo = 0.0, hi = 0.0;
+    kodb::curves::boundedRange(a, lo, hi);
+    double size = kodb::curves::modelSize(a, lo, hi);
+    kodb::curves::boundedRange(b, lo, hi);
+    size = std::max(size, kodb::curves::modelSize(b, lo, hi));
+    return std::max(tol.equalPoint(), 1e-12 * size);
+}
+
+} // namespace
+
+KoGeCurveCurveInt3d::KoGeCurveCurveInt3d(const KoGeCurve3d& curve1, const KoGeCurve3d& curve2,
+                                         const KoGeVector3d& viewDirection, const KoGeTol& tol)
+    : mResult(new CurveIntersections)
+{
+    const double length = viewDirection.length();
+    const KoGeVector3d view = length > 0.0 ? viewDirection / length : KoGeVector3d();
+    Problem p{curve1, curve2, length > 0.0 ? &view : nullptr, resolvedTolerance(curve1, curve2, tol), 0, 0, 0,
+              0,      false};
+    kodb::curves::boundedRange(curve1, p.lo1, p.hi1);
+    kodb::curves::boundedRange(curve2, p.lo2, p.hi2);
+    if (!(p.hi1 > p.lo1) || !(p.hi2 > p.lo2) || isPointSized(curve1) || isPointSized(curve2)) {
+        mResult->status = Tarn::eDegenerateGeometry;
+        return;
+    }
+    solve(p, *mResult);
+}
+
+KoGeCurveCurveInt3d::KoGeCurveCurveInt3d(const KoGeCurve3d& curve, const KoGeVector3d& viewDirection,
+                                         const KoGeTol& tol)
+    : mResult(new CurveIntersections)
+{
+    const double length = viewDirection.length();
+    const KoGeVector3d view = length > 0.0 ? viewDirection / length : KoGeVector3d();
+    Problem p{curve, curve, length > 0.0 ? &view : nullptr, resolvedTolerance(curve, curve, tol), 0, 0, 0, 0, true};
+    kodb::curves::boundedRange(curve, p.lo1, p.hi1);
+    p.lo2 = p.lo1;
+    p.hi2 = p.hi1;
+    if (!(p.hi1 > p.lo1) || isPointSized(curve)) {
+        mResult->status = Tarn::eDegenerateGeometry;
+        return;
+    }
+    solve(p, *mResult);
+}
+
+KoGeCurveCurveInt3d::~KoGeCurveCurveInt3d()
+{
+    delete mResult;
+}
+
+Tarn::ErrorStatus KoGeCurveCurveInt3d::status() const
+{
+    return mResult->status;
+}
+
+int KoGeCurveCurveInt3d::numIntPoints() const
+{
+    return static_cast<int>(mResult->points.size());
+}
+
+KoGePoint3d KoGeCurveCurveInt3d::intPoint(int index) const
+{
+    if (index < 0 || index >= numIntPoints())
+        return KoGePoint3d::kOrigin;
+    return mResult->points[index].point;
+}
+
+bool KoGeCurveCurveInt3d::getIntParams(int index, double& param1, double& param2) const
+{
+    if (index < 0 || index >= numIntPoints())
+        return false;
+    param1 = mResult->points[index].t;
+    param2 = mResult->points[index].s;
+    return true;
+}
+
+bool KoGeCurveCurveInt3d::isTangential(int index) const
+{
+    return index >= 0 && index < numIntPoints() && mResult->points[index].tangential;
+}
+
+int KoGeCurveCurveInt3d::overlapCount() const
+{
+    return static_cast<int>(mResult->overlaps.size());
+}
+
+bool KoGeCurveCurveInt3d::getOverlapRanges(int index, KoGeInterval& range1, KoGeInterval& range2) const
+{
+    if (index < 0 || index >= overlapCount())
+        return false;
+    const auto& overlap = mResult->overlaps[index];
+    range1.set(std::min(overlap.t0, overlap.t1), std::max(overlap.t0, overlap.t1));
+    range2.set(std::min(overlap.s0, overlap.s1), std::max(overlap.s0, overlap.s1));
+    return true;
+}
