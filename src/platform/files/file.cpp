@@ -186,7 +186,8 @@ SystemError File::openResolved(const char* native, FileAccess access, FileShare 
                                FileOptions options)
 {
     const mode_t mode = options.ownerOnly ? 0600 : 0666;
-    int flags = openFlags(access, disposition);
+    // Without waiting: an open of a pipe that nobody writes would otherwise hang. The flag goes once it is open.
+    const int flags = openFlags(access, disposition) | O_NONBLOCK;
     bool created = false;
     int descriptor = -1;
     if ((flags & O_CREAT) && !(flags & O_EXCL)) {
@@ -202,6 +203,7 @@ SystemError File::openResolved(const char* native, FileAccess access, FileShare 
     if (descriptor < 0)
         return errno == ENOENT ? missingError(native) : lastError();
 
+    (void)::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     struct stat info;
     if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
         const SystemError error = S_ISDIR(info.st_mode) ? SystemError::accessDenied : lastError();

@@ -146,6 +146,38 @@ std::u16string modulePathOf(const void* address)
     return absolutePath(utf16FromUtf8(info.dli_fname));
 }
 
+void* findEntryInProcess(const char* name)
+{
+    if (!name)
+        return nullptr;
+    // The program first, then every module in the order the system loaded them.
+    if (void* program = ::dlopen(nullptr, RTLD_NOW)) {
+        void* address = ::dlsym(program, name);
+        ::dlclose(program);
+        if (address)
+            return address;
+    }
+    struct Search
+    {
+        const char* name;
+        void* found;
+    } search{name, nullptr};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto* search = static_cast<Search*>(data);
+            if (!info->dlpi_name || !*info->dlpi_name)
+                return 0;
+            void* handle = ::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
+            if (!handle)
+                return 0;
+            search->found = ::dlsym(handle, search->name);
+            ::dlclose(handle);
+            return search->found ? 1 : 0;
+        },
+        &search);
+    return search.found;
+}
+
 std::u16string executablePath()
 {
     std::vector<char> buffer(4096);

@@ -336,6 +336,11 @@ std::uint32_t storedSize(const SettingValue& value)
     return 0;
 }
 
+std::u16string configurationFolder()
+{
+    return folderOf(SettingsRoot::currentUser);
+}
+
 std::u16string settingsFile(SettingsRoot root)
 {
     return joinPath(folderOf(root), root == SettingsRoot::localMachine ? u"machine.settings" : u"user.settings");

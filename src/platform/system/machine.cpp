@@ -3,8 +3,11 @@
 
 #include <pwd.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace kodb::platform {
@@ -71,6 +74,18 @@ bool setThreadAffinityMask(std::uint64_t mask)
         if (mask & (std::uint64_t(1) << cpu))
             CPU_SET(cpu, &set);
     return ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+bool changeThreadPriority(int steps)
+{
+    // A thread's priority here is its own nice value: lower runs sooner. Five nice values make one step.
+    const auto thread = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, thread);
+    if (nice == -1 && errno != 0)
+        return false;
+    const int wanted = std::clamp(nice - 5 * steps, -20, 19);
+    return ::setpriority(PRIO_PROCESS, thread, wanted) == 0;
 }
 
 void yieldThread()

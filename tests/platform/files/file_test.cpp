@@ -274,3 +274,16 @@ TEST(SystemErrorTest, ErrnoValuesMapToTheirNumbers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileTest, APipeWithoutWriterDoesNotHang)
+{
+    ASSERT_EQ(mkfifo(real("pipe").c_str(), 0600), 0);
+    File file;
+    ASSERT_EQ(file.open(at(u"pipe"), FileAccess::read, FileShare::readWrite, FileDisposition::openExisting),
+              SystemError::success);
+    EXPECT_EQ(file.kind(), FileKind::pipe);
+}
+
+} // namespace

@@ -76,6 +76,16 @@ TEST(ModuleTest, TheProgramKnowsItsOwnFile)
     EXPECT_EQ(program.filename(), "test_platform_modules");
 }
 
+TEST(ModuleTest, EntriesAreFoundInEveryLoadedModule)
+{
+    EXPECT_EQ(findEntryInProcess("kodbTestModuleAnswer"), nullptr);
+    Module module;
+    ASSERT_EQ(module.load(u"kodb_test_module.so"), SystemError::success);
+    EXPECT_EQ(findEntryInProcess("kodbTestModuleAnswer"), module.entry("kodbTestModuleAnswer"));
+    EXPECT_NE(findEntryInProcess("strlen"), nullptr) << "a module that the program was linked with";
+    EXPECT_EQ(findEntryInProcess("kodbNoSuchEntryAnywhere"), nullptr);
+}
+
 TEST(SystemErrorTextTest, NamedErrorsHaveTexts)
 {
     EXPECT_NE(std::u16string_view(systemErrorText(SystemError::sharingViolation)), u"");

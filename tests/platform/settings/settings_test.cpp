@@ -45,6 +45,7 @@ TEST_F(SettingsTest, TheStoreLivesWhereTheEnvironmentPutsIt)
     EXPECT_EQ(settingsFile(SettingsRoot::currentUser), std::filesystem::path(mFolder + "/user.settings").u16string());
     EXPECT_EQ(settingsFile(SettingsRoot::localMachine),
               std::filesystem::path(mFolder + "/machine.settings").u16string());
+    EXPECT_EQ(configurationFolder(), std::filesystem::path(mFolder).u16string());
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(settingsFile(SettingsRoot::currentUser).find(std::filesystem::path(home).u16string() + u"/.config"),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -31,6 +32,15 @@ TEST(MachineTest, AThreadCanBeBoundAndSetFree)
         EXPECT_FALSE(setThreadAffinityMask(0));
         ASSERT_TRUE(setThreadAffinityMask(before));
         EXPECT_EQ(threadAffinityMask(), before);
+    }).join();
+}
+
+TEST(MachineTest, AThreadCanBeLoweredBelowNormal)
+{
+    std::thread([] {
+        const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        ASSERT_TRUE(changeThreadPriority(-1));
+        EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), std::min(before + 5, 19));
     }).join();
 }
 

@@ -42,6 +42,10 @@ private:
     std::u16string mPath;
 };
 
+/// An exported entry of the program itself or of any module loaded into the process, the program first; null when
+/// none has it.
+void* findEntryInProcess(const char* name);
+
 /// The path of the program that the process runs, the host's executable; empty when the system does not say.
 std::u16string executablePath();
 

@@ -57,6 +57,10 @@ struct SettingValue
 /// with one more at its end), numbers 4 or 8, binary data its length.
 std::uint32_t storedSize(const SettingValue& value);
 
+/// The folder that holds the user's settings, where profile files of the user's own (such as one with the
+/// international settings) live too.
+std::u16string configurationFolder();
+
 /// The file of a root, where it lives now.
 std::u16string settingsFile(SettingsRoot root);
 

@@ -20,6 +20,10 @@ std::uint64_t systemAffinityMask();
 std::uint64_t threadAffinityMask();
 bool setThreadAffinityMask(std::uint64_t mask);
 
+/// Moves the calling thread's priority that many steps up (positive) or down (negative) from where it is. False
+/// when the system refuses, as it does to a raise for a process without the right to one.
+bool changeThreadPriority(int steps);
+
 /// Gives the rest of the thread's turn to another.
 void yieldThread();
 
