@@ -18,7 +18,7 @@ std::vector<std::uint8_t> drawingLike(std::size_t n, unsigned seed)
     // Records of a few kinds with small numbers, names and doubles: repetitive but not trivially so.
     std::mt19937 random(seed);
     std::vector<std::uint8_t> out;
-    const char* names[] = {"LAYER0", "CONTINUOUS", "Standard", "ByLayer", "AcDbLine"};
+    const char* names[] = {"LAYER0", "CONTINUOUS", "Standard", "ByLayer", "KoDbLine"};
     while (out.size() < n) {
         const char* name = names[random() % 5];
         out.insert(out.end(), name, name + std::strlen(name));

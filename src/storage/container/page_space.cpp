@@ -1,0 +1,368 @@
+#include "storage/container/page_space.h"
+
+#include <algorithm>
+
+namespace kodb::container {
+
+namespace {
+
+SpaceNode* leftmost(SpaceNode* node)
+{
+    while (node && node->left)
+        node = node->left;
+    return node;
+}
+
+SpaceNode* rightmost(SpaceNode* node)
+{
+    while (node && node->right)
+        node = node->right;
+    return node;
+}
+
+void clearTreeLinks(SpaceNode* node)
+{
+    node->parent = node->left = node->right = node->sameSize = nullptr;
+}
+
+} // namespace
+
+void PageSpace::clear()
+{
+    for (SpaceNode* node = mFirst; node;) {
+        SpaceNode* next = node->next;
+        delete node;
+        node = next;
+    }
+    mFirst = mLast = mRoot = mSmallest = mLargest = nullptr;
+    end = pageCount = gapCount = 0;
+}
+
+SpaceNode* PageSpace::newNode()
+{
+    return new SpaceNode;
+}
+
+void PageSpace::freeNode(SpaceNode* node)
+{
+    delete node;
+}
+
+std::int64_t PageSpace::nextPageNumber()
+{
+    return ++lastPageNumber;
+}
+
+std::int64_t PageSpace::nextGapNumber()
+{
+    return mRules.sharedCounter ? -(++lastPageNumber) : -(++lastGapNumber);
+}
+
+void PageSpace::linkAfter(SpaceNode* node, SpaceNode* after)
+{
+    node->prev = after;
+    node->next = after ? after->next : mFirst;
+    if (node->next)
+        node->next->prev = node;
+    else
+        mLast = node;
+    if (after)
+        after->next = node;
+    else
+        mFirst = node;
+}
+
+void PageSpace::unlink(SpaceNode* node)
+{
+    (node->prev ? node->prev->next : mFirst) = node->next;
+    (node->next ? node->next->prev : mLast) = node->prev;
+}
+
+SpaceNode* PageSpace::bestFit(std::uint64_t size) const
+{
+    if (!mRoot)
+        return nullptr;
+    if (mSmallest->size >= size)
+        return mSmallest;
+    if (mLargest->size < size)
+        return nullptr;
+    if (mLargest->parent && mLargest->parent->size < size)
+        return mLargest;
+    SpaceNode* candidate = nullptr;
+    for (SpaceNode* node = mRoot; node;) {
+        if (node->size == size)
+            return node;
+        if (node->size > size) {
+            candidate = node;
+            node = node->left;
+        } else {
+            node = node->right;
+        }
+    }
+    return candidate;
+}
+
+SpaceNode* PageSpace::allocate(std::uint64_t size)
+{
+    const std::uint64_t s = roundUp(std::max<std::uint64_t>(size, 1));
+    SpaceNode* gap = bestFit(s);
+    if (!gap)
+        return append(s);
+    const std::uint64_t rest = gap->size - s;
+    const bool splits = rest >= minGap && (!mRules.splitNeedsAlignment || rest >= alignment);
+    SpaceNode* remainder = splits ? newNode() : nullptr; // may throw before anything changed
+    removeGap(gap);
+    if (remainder) {
+        remainder->offset = gap->offset + s;
+        remainder->size = rest;
+        gap->size = s;
+        linkAfter(remainder, gap);
+        insertGap(remainder, true);
+    }
+    gap->number = nextPageNumber();
+    clearTreeLinks(gap);
+    ++pageCount;
+    return gap;
+}
+
+SpaceNode* PageSpace::append(std::uint64_t size)
+{
+    SpaceNode* node = newNode();
+    node->offset = end;
+    node->size = roundUp(std::max<std::uint64_t>(size, 1));
+    node->number = nextPageNumber();
+    linkAfter(node, mLast);
+    end += node->size;
+    ++pageCount;
+    return node;
+}
+
+void PageSpace::split(SpaceNode* node, std::uint64_t keep)
+{
+    if (node->size < keep || node->size - keep < alignment)
+        return;
+    SpaceNode* rest = newNode();
+    rest->offset = node->offset + keep;
+    rest->size = node->size - keep;
+    node->size = keep;
+    linkAfter(rest, node);
+    insertGap(rest, true);
+}
+
+void PageSpace::release(SpaceNode* page)
+{
+    --pageCount;
+    if (page == mLast) {
+        SpaceNode* before = page->prev;
+        end -= page->size;
+        unlink(page);
+        freeNode(page);
+        if (before && before->isGap()) {
+            removeGap(before);
+            end -= before->size;
+            unlink(before);
+            freeNode(before);
+        }
+        return;
+    }
+    SpaceNode* merged = page;
+    if (page->prev && page->prev->isGap()) {
+        merged = page->prev;
+        removeGap(merged);
+        merged->size += page->size;
+        unlink(page);
+        freeNode(page);
+    }
+    if (merged->next && merged->next->isGap()) {
+        SpaceNode* after = merged->next;
+        removeGap(after);
+        merged->size += after->size;
+        unlink(after);
+        freeNode(after);
+    }
+    insertGap(merged, true);
+}
+
+void PageSpace::insertGap(SpaceNode* node, bool fresh)
+{
+    clearTreeLinks(node);
+    if (fresh)
+        node->number = nextGapNumber();
+    ++gapCount;
+    if (!mRoot) {
+        mRoot = mSmallest = mLargest = node;
+        return;
+    }
+    if (node->size > mLargest->size) {
+        mLargest->right = node;
+        node->parent = mLargest;
+        mLargest = node;
+        return;
+    }
+    if (node->size < mSmallest->size) {
+        mSmallest->left = node;
+        node->parent = mSmallest;
+        mSmallest = node;
+        return;
+    }
+    for (SpaceNode* at = mRoot;;) {
+        if (node->size == at->size) {
+            node->sameSize = at->sameSize;
+            if (node->sameSize)
+                node->sameSize->parent = node;
+            node->parent = at;
+            at->sameSize = node;
+            // A chain member is marked by having no tree position: its parent's sameSize is itself.
+            return;
+        }
+        SpaceNode*& child = node->size < at->size ? at->left : at->right;
+        if (!child) {
+            child = node;
+            node->parent = at;
+            return;
+        }
+        at = child;
+    }
+}
+
+void PageSpace::replaceInTree(SpaceNode* node, SpaceNode* by)
+{
+    SpaceNode* parent = node->parent;
+    if (!parent)
+        mRoot = by;
+    else if (parent->left == node)
+        parent->left = by;
+    else
+        parent->right = by;
+    if (by)
+        by->parent = parent;
+}
+
+void PageSpace::removeGap(SpaceNode* node)
+{
+    --gapCount;
+    SpaceNode* parent = node->parent;
+    const bool onChain = parent && parent->sameSize == node;
+    if (onChain) {
+        parent->sameSize = node->sameSize;
+        if (node->sameSize)
+            node->sameSize->parent = parent;
+        clearTreeLinks(node);
+        return;
+    }
+    if (SpaceNode* heir = node->sameSize) {
+        // The first chain member takes the node's place in the tree.
+        heir->left = node->left;
+        heir->right = node->right;
+        if (heir->left)
+            heir->left->parent = heir;
+        if (heir->right)
+            heir->right->parent = heir;
+        replaceInTree(node, heir);
+        if (mSmallest == node)
+            mSmallest = heir;
+        if (mLargest == node)
+            mLargest = heir;
+        clearTreeLinks(node);
+        return;
+    }
+    if (!node->left || !node->right) {
+        SpaceNode* child = node->left ? node->left : node->right;
+        replaceInTree(node, child);
+        if (mSmallest == node)
+            mSmallest = child ? leftmost(child) : parent;
+        if (mLargest == node)
+            mLargest = child ? rightmost(child) : parent;
+    } else {
+        SpaceNode* successor = leftmost(node->right);
+        if (successor->parent != node) {
+            replaceInTree(successor, successor->right);
+            successor->right = node->right;
+            successor->right->parent = successor;
+        }
+        replaceInTree(node, successor);
+        successor->left = node->left;
+        successor->left->parent = successor;
+    }
+    if (!mRoot)
+        mSmallest = mLargest = nullptr;
+    clearTreeLinks(node);
+}
+
+SpaceNode* PageSpace::appendLoaded(std::uint64_t size, std::int64_t number)
+{
+    SpaceNode* node = newNode();
+    node->offset = end;
+    node->size = size;
+    node->number = number;
+    linkAfter(node, mLast);
+    end += size;
+    if (number < 0)
+        ++gapCount;
+    else
+        ++pageCount;
+    return node;
+}
+
+SpaceNode* PageSpace::buildBalanced(std::vector<SpaceNode*>& sizes, std::size_t lo, std::size_t hi, SpaceNode* parent)
+{
+    if (lo >= hi)
+        return nullptr;
+    const std::size_t middle = (lo + hi) / 2;
+    SpaceNode* node = sizes[middle];
+    node->parent = parent;
+    node->left = buildBalanced(sizes, lo, middle, node);
+    node->right = buildBalanced(sizes, middle + 1, hi, node);
+    return node;
+}
+
+void PageSpace::finishLoading()
+{
+    std::vector<SpaceNode*> gaps;
+    for (SpaceNode* node = mFirst; node; node = node->next)
+        if (node->isGap()) {
+            clearTreeLinks(node);
+            gaps.push_back(node);
+        }
+    std::stable_sort(gaps.begin(), gaps.end(), [](auto* a, auto* b) { return a->size < b->size; });
+    std::vector<SpaceNode*> distinct;
+    for (SpaceNode* gap : gaps) {
+        if (!distinct.empty() && distinct.back()->size == gap->size) {
+            // Chain behind the tree node of this size, at the front.
+            SpaceNode* head = distinct.back();
+            gap->sameSize = head->sameSize;
+            if (gap->sameSize)
+                gap->sameSize->parent = gap;
+            gap->parent = head;
+            head->sameSize = gap;
+        } else {
+            distinct.push_back(gap);
+        }
+    }
+    mRoot = buildBalanced(distinct, 0, distinct.size(), nullptr);
+    mSmallest = distinct.empty() ? nullptr : distinct.front();
+    mLargest = distinct.empty() ? nullptr : distinct.back();
+}
+
+void PageSpace::renumber()
+{
+    std::int64_t pages = 0, gaps = 0;
+    for (SpaceNode* node = mFirst; node; node = node->next)
+        node->number = node->isGap() ? -(++gaps) : ++pages;
+    if (mRules.sharedCounter)
+        lastPageNumber = std::max(lastPageNumber, std::max(pages, gaps));
+    else {
+        lastPageNumber = std::max(lastPageNumber, pages);
+        lastGapNumber = std::max(lastGapNumber, gaps);
+    }
+}
+
+SpaceNode* PageSpace::nodeAt(std::uint64_t offset) const
+{
+    for (SpaceNode* node = mFirst; node; node = node->next)
+        if (node->offset == offset)
+            return node;
+    return nullptr;
+}
+
+} // namespace kodb::container

@@ -1,0 +1,283 @@
+#include "container_fixture.h"
+#include "storage/container/container_2004.h"
+
+#include <kodb/storage/container/memory_compress.h>
+
+using namespace containertest;
+
+namespace {
+
+const Factory make2004 = [] { return createContainer2004(); };
+constexpr std::uint32_t kPage = 29696;
+
+} // namespace
+
+TEST(Container2004, AgreesWithAPlainModel)
+{
+    for (unsigned seed = 1; seed <= 4; ++seed)
+        runModel(make2004, 1024, seed, 400);
+    runModel(make2004, kPage, 9, 150);
+}
+
+TEST(Container2004, EmptyFileHoldsAnEmptyContainerAndBothHeaderCopiesMatch)
+{
+    TempFolder folder;
+    const auto path = folder.file("empty.zsf");
+    ContainerPtr c = openContainer(make2004, path, true, kPage);
+    ASSERT_TRUE(c);
+    std::uint64_t size = 1;
+    ASSERT_TRUE(ok(c->getSize(&size)));
+    EXPECT_EQ(size, 0u);
+    const auto data = drawingBytes(5000, 3);
+    ASSERT_TRUE(ok(c->write(data.data(), std::uint32_t(data.size()))));
+    ASSERT_TRUE(ok(c->close()));
+    EXPECT_EQ(c->headerOffset(), 0);
+    auto bytes = readWholeFile(path);
+    ASSERT_GT(bytes.size(), 256u + 108u);
+    EXPECT_TRUE(std::equal(bytes.begin() + 128, bytes.begin() + 236, bytes.end() - 108));
+    kodb::container::Header2004 header;
+    ASSERT_TRUE(ok(kodb::container::decodeHeader2004(bytes.data() + bytes.size() - 108, header)));
+    EXPECT_EQ(std::uint64_t(header.headerCopyOffset), bytes.size() - 108);
+
+    // Two more commits leave one copy, at the end.
+    c = openContainer(make2004, path, true, kPage);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(ok(c->write(data.data(), 10)));
+    ASSERT_TRUE(ok(c->commit()));
+    ASSERT_TRUE(ok(c->write(data.data(), 10)));
+    ASSERT_TRUE(ok(c->close()));
+    bytes = readWholeFile(path);
+    ASSERT_TRUE(ok(kodb::container::decodeHeader2004(bytes.data() + bytes.size() - 108, header)));
+    EXPECT_EQ(std::uint64_t(header.headerCopyOffset), bytes.size() - 108);
+
+    // A damaged copy at the end does not matter to a normal open; a wrong kind at the start does.
+    bytes.back() ^= 0x40;
+    writeWholeFile(path, bytes);
+    EXPECT_TRUE(openContainer(make2004, path, false, kPage));
+    header.pagesEnd += 0;
+    std::uint8_t block[108];
+    kodb::container::encodeHeader2004(header, block);
+    block[20] ^= 0x01 ^ kodb::container::scrambleSequence2004()[20] ^ kodb::container::scrambleSequence2004()[20];
+    EXPECT_FALSE(ok(kodb::container::decodeHeader2004(block, header)));
+}
+
+TEST(Container2004, InterfaceRules)
+{
+    TempFolder folder;
+    ContainerPtr c = openContainer(make2004, folder.file("rules.zsf"), true, kPage);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->seek(0, 3), SystemError::invalidParameter);
+    EXPECT_EQ(c->seek(-1, 0), SystemError::negativeSeek);
+    std::uint8_t raw[40] = {};
+    EXPECT_EQ(c->writeRaw(raw, 40, 100), SystemError::invalidParameter);
+    EXPECT_TRUE(ok(c->writeRaw(raw, 28, 100)));
+    EXPECT_EQ(c->open(u"/nowhere", kZsfRead, 0, 3, 0), SystemError::busy);
+
+    ZsfContainerStream* stream = nullptr;
+    std::uint32_t id = 0;
+    ASSERT_TRUE(ok(c->openStream(u"A", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 0, 0, 0)));
+    const std::uint32_t first = id;
+    id = 99;
+    EXPECT_EQ(c->openStream(u"A", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 0, 0, 0),
+              SystemError::alreadyExists);
+    EXPECT_EQ(id, first);
+    EXPECT_EQ(c->openStream(u"B", &id, kZsfRead, ZsfDisposition::openExisting, &stream, 0, 0, 0),
+              SystemError::accessDenied);
+    EXPECT_EQ(c->openStream(u"B", &id, kZsfRead | kZsfWrite, ZsfDisposition::openExisting, &stream, 0, 0, 0),
+              SystemError::notFound);
+    id = 7;
+    ASSERT_TRUE(ok(c->openStream(u"", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 0, 0, 0)));
+    EXPECT_EQ(std::u16string(stream->name()), u"STREAM7");
+    ASSERT_TRUE(ok(c->openStream(u"C", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 0, 0, 0)));
+    EXPECT_GE(id, 8u);
+    stream->setLevel(5);
+    stream->setLevel(10);
+    EXPECT_EQ(stream->level(), 5u);
+    EXPECT_EQ(c->openStream(u"D", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 0, 0x2000000, 0),
+              SystemError::invalidParameter);
+    const std::u16string longName(64, u'x');
+    EXPECT_EQ(c->openStream(longName.c_str(), &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 0, 0, 0),
+              SystemError::invalidParameter);
+    // One byte far out: the size follows it, the rest reads as zeros, one page is stored.
+    ASSERT_TRUE(ok(c->openStream(u"Sparse", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 0, 0, 0)));
+    ASSERT_TRUE(ok(stream->seek(1000000, 0)));
+    const std::uint8_t one = 0x5A;
+    ASSERT_TRUE(ok(stream->write(&one, 1)));
+    std::uint64_t size = 0;
+    ASSERT_TRUE(ok(stream->getSize(&size)));
+    EXPECT_EQ(size, 1000001u);
+    ASSERT_TRUE(ok(c->commit()));
+    ZsfStreamInfo info;
+    ASSERT_TRUE(ok(stream->getInfo(&info)));
+    EXPECT_GT(info.fileBytes, 0u);
+    EXPECT_LT(info.fileBytes, kPage / 8);
+    // A read across the end gives what there is and the end.
+    ASSERT_TRUE(ok(stream->seek(-10, 2)));
+    std::uint8_t buffer[100];
+    std::uint32_t length = 100;
+    EXPECT_EQ(stream->read(buffer, length), SystemError::handleEof);
+    EXPECT_EQ(length, 10u);
+    EXPECT_EQ(buffer[9], one);
+}
+
+TEST(Container2004, ZeroPagesTakeNoSpaceAndRewritesKeepTheirPlace)
+{
+    TempFolder folder;
+    const auto path = folder.file("zero.zsf");
+    ContainerPtr c = openContainer(make2004, path, true, 4096);
+    ASSERT_TRUE(c);
+    std::vector<std::uint8_t> zeros(4096 * 4, 0);
+    ASSERT_TRUE(ok(c->write(zeros.data(), std::uint32_t(zeros.size()))));
+    ASSERT_TRUE(ok(c->commit()));
+    ZsfStatistics statistics;
+    ASSERT_TRUE(ok(c->getStatistics(&statistics)));
+    EXPECT_EQ(statistics.streamBytes, zeros.size());
+    const std::uint32_t mapPagesOnly = statistics.pageCount;
+    auto data = drawingBytes(4096, 5);
+    ASSERT_TRUE(ok(c->seek(0, 0)));
+    ASSERT_TRUE(ok(c->write(data.data(), 4096)));
+    ASSERT_TRUE(ok(c->commit()));
+    ASSERT_TRUE(ok(c->getStatistics(&statistics)));
+    EXPECT_EQ(statistics.pageCount, mapPagesOnly + 2); // the page and the section map
+    ZsfStreamInfo before, after;
+    ASSERT_TRUE(ok(c->getStreamInfo(0, &before)));
+    data[100] ^= 1;
+    ASSERT_TRUE(ok(c->seek(0, 0)));
+    ASSERT_TRUE(ok(c->write(data.data(), 4096)));
+    ASSERT_TRUE(ok(c->commit()));
+    ASSERT_TRUE(ok(c->getStreamInfo(0, &after)));
+    EXPECT_EQ(before.fileBytes, after.fileBytes);
+    EXPECT_EQ(c->getStreamInfo(5, &after), SystemError::invalidParameter);
+}
+
+TEST(Container2004, FlippedBytesGiveTheRightDataOrAnError)
+{
+    flipEveryWhere(make2004, 4096, 128, 600);
+}
+
+TEST(Container2004, EveryFailedWriteIsReported)
+{
+    failEachWrite(make2004, 4096, kodb::platform::FileOperation::write);
+    failEachWrite(make2004, 4096, kodb::platform::FileOperation::flush);
+}
+
+TEST(Container2004, FailedPagesAreNotCached)
+{
+    TempFolder folder;
+    const auto path = folder.file("page.zsf");
+    const Model model = writeSample(make2004, path, 4096);
+    auto bytes = readWholeFile(path);
+    // Damage the middle of the first data page (the pages start at 256).
+    bytes[256 + 32 + 40] ^= 0xFF;
+    writeWholeFile(path, bytes);
+    ContainerPtr c = openContainer(make2004, path, false, 4096);
+    ASSERT_TRUE(c);
+    int failures = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool same = false;
+        failures += !ok(readAll(*c, model, same));
+    }
+    EXPECT_EQ(failures, 2);
+}
+
+TEST(Container2004, SalvageCopiesFromTheHeaderCopy)
+{
+    TempFolder folder;
+    const auto path = folder.file("broken.zsf"), out = folder.file("salvaged.zsf");
+    const Model model = writeSample(make2004, path, 4096);
+    auto bytes = readWholeFile(path);
+    bytes[128 + 50] ^= 0x10; // the header at H
+    writeWholeFile(path, bytes);
+    ASSERT_FALSE(openContainer(make2004, path, false, 4096));
+
+    kodb::platform::File source, output;
+    ASSERT_TRUE(ok(source.open(wide(path), kodb::platform::FileAccess::read, kodb::platform::FileShare::read,
+                               kodb::platform::FileDisposition::openExisting)));
+    ASSERT_TRUE(ok(output.open(wide(out), kodb::platform::FileAccess::readWrite, kodb::platform::FileShare::none,
+                               kodb::platform::FileDisposition::createAlways)));
+    std::vector<std::int32_t> codes;
+    auto callback = [](void* context, std::int32_t code, std::int32_t) -> std::int32_t {
+        static_cast<std::vector<std::int32_t>*>(context)->push_back(code);
+        return 0;
+    };
+    ASSERT_EQ(salvageContainer(&source, &output, 128, callback, &codes), 0);
+    EXPECT_EQ(codes, std::vector<std::int32_t>{-1028});
+    ASSERT_TRUE(ok(output.close()));
+    ContainerPtr c = openContainer(make2004, out, false, 4096);
+    ASSERT_TRUE(c);
+    bool same = false;
+    ASSERT_TRUE(ok(readAll(*c, model, same)));
+    EXPECT_TRUE(same);
+    // The caller's area came along.
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 128, readWholeFile(out).begin()));
+}
+
+TEST(Container2004, SalvageRefusesWhatItCannotUse)
+{
+    TempFolder folder;
+    const auto path = folder.file("maps.zsf"), out = folder.file("out.zsf");
+    writeSample(make2004, path, 4096);
+    auto bytes = readWholeFile(path);
+    kodb::container::Header2004 header;
+    ASSERT_TRUE(ok(kodb::container::decodeHeader2004(bytes.data() + 128, header)));
+    // The header is sound but its page map is not: nothing to salvage from.
+    bytes[256 + header.pageMapAddress + 25] ^= 0xFF;
+    writeWholeFile(path, bytes);
+    kodb::platform::File source, output;
+    ASSERT_TRUE(ok(source.open(wide(path), kodb::platform::FileAccess::read, kodb::platform::FileShare::read,
+                               kodb::platform::FileDisposition::openExisting)));
+    ASSERT_TRUE(ok(output.open(wide(out), kodb::platform::FileAccess::readWrite, kodb::platform::FileShare::none,
+                               kodb::platform::FileDisposition::createAlways)));
+    EXPECT_EQ(salvageContainer(&source, &output, 128, nullptr, nullptr), 1392);
+}
+
+TEST(Container2004, OutOfRangePageNumbersAreRefused)
+{
+    TempFolder folder;
+    const auto path = folder.file("ids.zsf");
+    writeSample(make2004, path, 4096);
+    auto bytes = readWholeFile(path);
+    kodb::container::Header2004 header;
+    ASSERT_TRUE(ok(kodb::container::decodeHeader2004(bytes.data() + 128, header)));
+    for (std::int32_t maxPageId : {std::int32_t(header.pageCount) - 1, -1}) {
+        kodb::container::Header2004 changed = header;
+        changed.maxPageId = maxPageId;
+        std::uint8_t block[108];
+        kodb::container::encodeHeader2004(changed, block);
+        std::copy(block, block + 108, bytes.begin() + 128);
+        writeWholeFile(path, bytes);
+        ZsfStatus status = SystemError::success;
+        EXPECT_FALSE(openContainer(make2004, path, false, 4096, &status));
+        EXPECT_EQ(status, SystemError::fileCorrupt);
+    }
+}
+
+TEST(MemoryCompress, BlocksRoundTripAndRejectDamage)
+{
+    const char text[] = "0123456789";
+    std::uint32_t size = 0;
+    KoDbMemoryCompress(text, 10, nullptr, size);
+    EXPECT_EQ(size, 26u);
+    std::vector<std::uint8_t> block(26);
+    KoDbMemoryCompress(text, 10, block.data(), size);
+    EXPECT_EQ(size, 26u);
+    EXPECT_EQ(block[12], 0); // stored, compression would not pay
+
+    const auto data = drawingBytes(20000, 6);
+    KoDbMemoryCompress(data.data(), std::uint32_t(data.size()), nullptr, size);
+    block.resize(size);
+    KoDbMemoryCompress(data.data(), std::uint32_t(data.size()), block.data(), size);
+    ASSERT_LT(size, data.size());
+    std::uint32_t full = 0;
+    KoDbMemoryDecompress(block.data(), size, nullptr, full);
+    EXPECT_EQ(full, data.size());
+    std::vector<std::uint8_t> back(full);
+    KoDbMemoryDecompress(block.data(), size, back.data(), full);
+    EXPECT_EQ(back, data);
+    auto damaged = block;
+    damaged[0] ^= 1;
+    KoDbMemoryDecompress(damaged.data(), size, back.data(), full);
+    EXPECT_EQ(full, 0u);
+    KoDbMemoryDecompress(block.data(), size - 100, back.data(), full);
+    EXPECT_EQ(full, 0u);
+}
