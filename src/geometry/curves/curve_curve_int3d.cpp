@@ -144,6 +144,39 @@ bool onOther(const Problem& p, double t, double s0, double s1)
     return flatten(point - near, p.view).length() <= p.tolerance;
 }
 
+// The curvature vector (C'' less its tangential part, over the squared speed), as seen along the view.
+KoGeVector3d curvature(const KoGeCurve3d& curve, double t, const KoGeVector3d* view)
+{
+    KoGePoint3d point;
+    KoGeVector3d d[2];
+    curve.evaluate(t, 2, point, d);
+    const KoGeVector3d first = flatten(d[0], view), second = flatten(d[1], view);
+    const double speed = first.lengthSqrd();
+    if (speed == 0.0)
+        return KoGeVector3d();
+    return (second - first * (first.dotProduct(second) / speed)) / speed;
+}
+
+// Coincident curves bend alike; curves that only touch do not, which tells an overlap from a tangency.
+bool sameCurvature(const Problem& p, double t, double sSeed)
+{
+    const double s = kodb::curves::descendToClosest(p.b, p.a.evalPoint(t), sSeed, p.lo2, p.hi2, p.view);
+    const KoGeVector3d k1 = curvature(p.a, t, p.view), k2 = curvature(p.b, s, p.view);
+    const double scale = std::max(k1.length(), k2.length());
+    return (k1 - k2).length() <= 1e-6 * scale + 1e-12;
+}
+
+// Two tangent solutions are one touch when the point halfway between them lies on both curves (found from the
+// two sides of a closed curve's seam, say).
+bool sameTouch(const Problem& p, const CurveIntersections::Point& x, const CurveIntersections::Point& y)
+{
+    const KoGePoint3d middle = x.point + (y.point - x.point) * 0.5;
+    const double t = kodb::curves::closestParam(p.a, middle, p.lo1, p.hi1, p.view);
+    const double s = kodb::curves::closestParam(p.b, middle, p.lo2, p.hi2, p.view);
+    return flatten(p.a.evalPoint(t) - middle, p.view).length() <= p.tolerance &&
+           flatten(p.b.evalPoint(s) - middle, p.view).length() <= p.tolerance;
+}
+
 void solve(const Problem& p, CurveIntersections& result)
 {
     const std::vector<double> g1 = kodb::curves::grid(p.a, p.lo1, p.hi1, 32);
@@ -202,10 +235,16 @@ void solve(const Problem& p, CurveIntersections& result)
                onOther(p, found[j].t + 0.75 * (found[j + 1].t - found[j].t), found[j].s, found[j + 1].s))
             ++j;
         const KoGePoint3d first = found[i].point, last = found[j].point;
-        if (j > i && flatten(last - first, p.view).length() > p.tolerance) {
+        if (j > i && flatten(last - first, p.view).length() > p.tolerance &&
+            sameCurvature(p, 0.5 * (found[i].t + found[j].t), 0.5 * (found[i].s + found[j].s))) {
             result.overlaps.push_back({found[i].t, found[j].t, found[i].s, found[j].s});
         } else {
-            CurveIntersections::Point point = found[(i + j) / 2];
+            // Near a tangency the curves stay within the tolerance for a while: the best of the solutions
+            // there stands for them all.
+            CurveIntersections::Point point = found[i];
+            for (std::size_t k = i; k <= j; ++k)
+                if (gap(p, found[k].t, found[k].s).length() < gap(p, point.t, point.s).length())
+                    point = found[k];
             KoGePoint3d pa, pb;
             KoGeVector3d da[1], db[1];
             p.a.evaluate(point.t, 1, pa, da);
@@ -236,8 +275,15 @@ void solve(const Problem& p, CurveIntersections& result)
     std::vector<CurveIntersections::Point> unique;
     for (const auto& point : result.points) {
         bool seen = false;
-        for (auto& kept : unique)
-            seen = seen || flatten(kept.point - point.point, p.view).length() <= 10.0 * p.tolerance;
+        for (auto& kept : unique) {
+            const bool near = flatten(kept.point - point.point, p.view).length() <= 10.0 * p.tolerance;
+            if (!near && !(kept.tangential && point.tangential && sameTouch(p, kept, point)))
+                continue;
+            seen = true;
+            if (gap(p, point.t, point.s).length() < gap(p, kept.t, kept.s).length())
+                kept = point;
+            break;
+        }
         if (!seen)
             unique.push_back(point);
     }

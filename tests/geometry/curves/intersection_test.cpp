@@ -21,6 +21,17 @@ TEST(CurveCurveInt, LineThroughAndAlongACircle)
         EXPECT_NEAR(std::abs(crossing.intPoint(i).x), std::sqrt(3.0), 1e-12);
         EXPECT_FALSE(crossing.isTangential(i));
     }
+    // A tangent line gives exactly one point, marked tangential; so does a circle touching from inside.
+    const KoGeLineSeg3d touching(KoGePoint3d(-5, 2, 0), KoGePoint3d(5, 2, 0));
+    const KoGeCurveCurveInt3d tangent(touching, circle);
+    ASSERT_EQ(tangent.numIntPoints(), 1);
+    EXPECT_TRUE(tangent.isTangential(0));
+    EXPECT_TRUE(tangent.intPoint(0).isEqualTo(KoGePoint3d(0, 2, 0), KoGeTol(1e-5, 1e-5)));
+    EXPECT_EQ(tangent.overlapCount(), 0);
+    const KoGeCircArc3d inner(KoGePoint3d(0.5, 0, 0), KoGeVector3d::kZAxis, 1.5);
+    const KoGeCurveCurveInt3d inside(inner, circle);
+    ASSERT_EQ(inside.numIntPoints(), 1);
+    EXPECT_TRUE(inside.isTangential(0));
     // Seen along Z a line above the circle still crosses it.
     const KoGeLineSeg3d above(KoGePoint3d(-5, 0, 3), KoGePoint3d(5, 0, 3));
     EXPECT_EQ(KoGeCurveCurveInt3d(above, circle).numIntPoints(), 0);
