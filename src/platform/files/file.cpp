@@ -74,6 +74,9 @@ int openFlags(FileAccess access, FileDisposition disposition)
         flags |= O_WRONLY;
     else
         flags |= O_RDONLY;
+    // An open without access only asks about the file, which needs no right to read it.
+    if (access == FileAccess::none && disposition == FileDisposition::openExisting)
+        return O_CLOEXEC | O_PATH;
     switch (disposition) {
     case FileDisposition::createNew: flags |= O_CREAT | O_EXCL; break;
     case FileDisposition::createAlways:
@@ -187,7 +190,8 @@ SystemError File::openResolved(const char* native, FileAccess access, FileShare 
 {
     const mode_t mode = options.ownerOnly ? 0600 : 0666;
     // Without waiting: an open of a pipe that nobody writes would otherwise hang. The flag goes once it is open.
-    const int flags = openFlags(access, disposition) | O_NONBLOCK;
+    const int plain = openFlags(access, disposition);
+    const int flags = (plain & O_PATH) ? plain : plain | O_NONBLOCK;
     bool created = false;
     int descriptor = -1;
     if ((flags & O_CREAT) && !(flags & O_EXCL)) {
@@ -203,7 +207,8 @@ SystemError File::openResolved(const char* native, FileAccess access, FileShare 
     if (descriptor < 0)
         return errno == ENOENT ? missingError(native) : lastError();
 
-    (void)::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (flags & O_NONBLOCK)
+        (void)::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     struct stat info;
     if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
         const SystemError error = S_ISDIR(info.st_mode) ? SystemError::accessDenied : lastError();

@@ -287,3 +287,25 @@ TEST_F(FileTest, APipeWithoutWriterDoesNotHang)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileTest, AnOpenWithoutAccessOnlyAsks)
+{
+    writeText("secret", "x");
+    std::filesystem::permissions(real("secret"), std::filesystem::perms::none);
+    File file;
+    ASSERT_EQ(file.open(at(u"secret"), FileAccess::none, FileShare::readWrite, FileDisposition::openExisting),
+              SystemError::success);
+    FileTimes times;
+    EXPECT_EQ(file.times(times), SystemError::success);
+    EXPECT_NE(times.lastWrite.ticks, 0u);
+    std::uint64_t bytes = 0;
+    EXPECT_EQ(file.size(bytes), SystemError::success);
+    EXPECT_EQ(bytes, 1u);
+    char buffer[1];
+    std::size_t got = 0;
+    EXPECT_EQ(file.read(buffer, 1, got), SystemError::accessDenied);
+}
+
+} // namespace
