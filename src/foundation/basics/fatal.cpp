@@ -1,5 +1,6 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/platform/files/file.h>
+#include <kodb/platform/interop/utf8.h>
 
 #include <csignal>
 #include <cstdio>
@@ -24,35 +25,6 @@ std::u16string widened(const char* text)
 std::u16string reportHead(const char* file, int line)
 {
     return u"!" + widened(file) + u"@" + widened(std::to_string(line).c_str());
-}
-
-// The log is read by people with any editor, so it is written as UTF-8; a lone surrogate becomes U+FFFD.
-std::string utf8(std::u16string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 // The form of the C library's ctime: "Mon Dec  8 09:05:01 2026\n".
@@ -99,8 +71,8 @@ void appendToErrorLog(const char16_t* message)
             SystemError::success ||
         log.seek(0, SeekOrigin::end) != SystemError::success)
         return;
-    const std::string entry =
-        "------------------------\n" + localDateAndTime() + utf8(message ? message : u"(null)") + "\n";
+    const std::string entry = "------------------------\n" + localDateAndTime() +
+                              platform::utf8FromUtf16(message ? message : u"(null)") + "\n";
     std::size_t written = 0;
     (void)log.write(entry.data(), entry.size(), written);
     (void)log.close();
