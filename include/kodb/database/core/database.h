@@ -1,0 +1,81 @@
+#pragma once
+
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_object.h>
+
+#include <cstdint>
+
+class KoDbDatabaseReactor;
+class KoDbImpDatabase;
+class KoDbObject;
+class KoDbTransactionManager;
+class KoDbUndoController;
+
+/// One drawing in memory: a database of persistent objects, each reached by its id.
+///
+/// The database owns its objects from the moment addKoDbObject (or the container that adds them, such as a block
+/// table record or a symbol table) gives them a handle and a stub, and deletes them when it dies or when they are
+/// permanently erased. It owns one handle table, its header, its undo controller (unless it belongs to a document
+/// of the host, whose controller it shares) and one transaction manager per undo controller.
+///
+/// Writes (open for write, adding objects, setting variables, transactions) are refused with eLockViolation unless
+/// the calling context holds the database's document lock or locking is off. Nothing here locks on its own.
+class KODB_API KoDbDatabase : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(KoDbDatabase);
+
+public:
+    /// An empty database: with buildDefaultDrawing its default contents, else bare (for reading a file into it).
+    /// noDocument makes it a stand-alone database with its own undo controller.
+    explicit KoDbDatabase(bool buildDefaultDrawing = true, bool noDocument = false);
+    ~KoDbDatabase() override;
+    KoDbDatabase(const KoDbDatabase&) = delete;
+    KoDbDatabase& operator=(const KoDbDatabase&) = delete;
+
+    /// Adds a non-entity object, which must not be in a database yet: it gets the next handle (HANDSEED, which
+    /// stays consumed even on failure) and a stub, and the database owns it from then on. The object stays open
+    /// for write; the caller closes it. eNullObjectPointer, eWrongObjectType for an entity (entities go to a
+    /// block table record), eAlreadyInDb, eLockViolation, eHandleInUse.
+    Tarn::ErrorStatus addKoDbObject(KoDbObjectId& id, KoDbObject* object);
+    Tarn::ErrorStatus addKoDbObject(KoDbObject* object);
+
+    /// The id of a handle: without create, eUnknownHandle for a handle never issued or read; with create, the
+    /// stub is made when missing (eNullHandle for the null handle). The last argument is not used.
+    Tarn::ErrorStatus getKoDbObjectId(KoDbObjectId& id, bool createIfNotFound, const KoDbHandle& handle,
+                                      std::uint32_t reserved = 0);
+
+    /// The next handle to issue, and its setter.
+    KoDbHandle handseed() const;
+    Tarn::ErrorStatus setHandseed(const KoDbHandle& handle);
+
+    /// The number of stubs of the handle table.
+    std::int32_t approxNumObjects() const;
+
+    /// Deletes the erased objects of the list from memory for good, with everything they own; cleans the entity
+    /// lists of the block records that held erased entities. The first failure is answered, after every id was
+    /// tried.
+    Tarn::ErrorStatus reclaimMemoryFromErasedObjects(const KoArray<KoDbObjectId>& erasedIds);
+
+    /// Undo. undoRecording tells whether changes are recorded; the controller and the transaction manager are
+    /// those in use (the external-reference controller while an attach records).
+    bool undoRecording() const;
+    void disableUndoRecording(bool disable);
+    KoDbUndoController* undoController() const;
+    KoDbTransactionManager* transactionManager() const;
+
+    /// Database reactors hear of every object change; the database does not own them. A reactor is added once.
+    void addReactor(KoDbDatabaseReactor* reactor) const;
+    void removeReactor(KoDbDatabaseReactor* reactor) const;
+
+    /// The named-objects dictionary, root of the ownership tree of non-entity objects.
+    KoDbObjectId namedObjectsDictionaryId() const;
+
+    KoDbImpDatabase* imp() const { return mImp; }
+
+private:
+    KoDbImpDatabase* mImp;
+};

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+
+/// Holds one open claim of an object of class T: opens in the constructor (or open), keeps the status, gives the
+/// typed object, and closes it when it ends. An object that never reached a database is deleted instead. Test
+/// status() before use: after a failed open the object is null.
+template <class T>
+class KoDbObjectPointerBase
+{
+public:
+    KoDbObjectPointerBase() = default;
+    KoDbObjectPointerBase(const KoDbObjectPointerBase&) = delete;
+    KoDbObjectPointerBase& operator=(const KoDbObjectPointerBase&) = delete;
+    virtual ~KoDbObjectPointerBase() { (void)close(); }
+
+    Tarn::ErrorStatus status() const { return mStatus; }
+    T* object() const { return mObject; }
+    T* operator->() const { return mObject; }
+    operator T*() const { return mObject; }
+
+    /// Closes what is held first: when that close fails, its status is answered and nothing is opened.
+    Tarn::ErrorStatus open(KoDbObjectId id, KoDb::OpenMode mode, bool openErased = false)
+    {
+        if (mObject) {
+            const Tarn::ErrorStatus closed = close();
+            if (closed != Tarn::eOk)
+                return closed;
+        }
+        KoDbObject* object = nullptr;
+        mStatus = kodbOpenKoDbObject(object, id, mode, T::desc(), openErased);
+        mObject = mStatus == Tarn::eOk ? static_cast<T*>(object) : nullptr;
+        return mStatus;
+    }
+
+    /// Closes the object (deletes one outside a database) and forgets it. A failed close keeps it held.
+    Tarn::ErrorStatus close()
+    {
+        if (!mObject)
+            return Tarn::eOk;
+        if (mObject->objectId().isNull()) {
+            delete mObject;
+        } else {
+            const Tarn::ErrorStatus closed = mObject->close();
+            if (closed != Tarn::eOk)
+                return closed;
+        }
+        mObject = nullptr;
+        mStatus = Tarn::eNullObjectPointer;
+        return Tarn::eOk;
+    }
+
+    /// Takes over an object the caller made (open for write, maybe outside a database).
+    Tarn::ErrorStatus acquire(T*& object)
+    {
+        if (!object)
+            return Tarn::eNullObjectPointer;
+        const Tarn::ErrorStatus closed = close();
+        if (closed != Tarn::eOk)
+            return closed;
+        mObject = object;
+        mStatus = Tarn::eOk;
+        object = nullptr;
+        return Tarn::eOk;
+    }
+
+    /// Gives the held object back to the caller, who closes it.
+    Tarn::ErrorStatus release(T*& object)
+    {
+        if (!mObject)
+            return Tarn::eNullObjectPointer;
+        object = mObject;
+        mObject = nullptr;
+        mStatus = Tarn::eNullObjectPointer;
+        return Tarn::eOk;
+    }
+
+protected:
+    KoDbObjectPointerBase(KoDbObjectId id, KoDb::OpenMode mode, bool openErased) { (void)open(id, mode, openErased); }
+
+    T* mObject = nullptr;
+    Tarn::ErrorStatus mStatus = Tarn::eNullObjectPointer;
+};
+
+template <class T>
+class KoDbObjectPointer : public KoDbObjectPointerBase<T>
+{
+public:
+    KoDbObjectPointer() = default;
+    KoDbObjectPointer(KoDbObjectId id, KoDb::OpenMode mode, bool openErased = false)
+        : KoDbObjectPointerBase<T>(id, mode, openErased)
+    {
+    }
+};
+
+/// Reaches an object of class T whatever its open state and puts everything back as it was when it ends. It
+/// takes a read claim only when it can (borrowing an object that another caller holds for write or notify), and
+/// for write it upgrades through accessKoDbObjectForWrite, restoring the read claims that the upgrade closed.
+template <class T>
+class KoDbSmartObjectPointer
+{
+public:
+    KoDbSmartObjectPointer() = default;
+    KoDbSmartObjectPointer(KoDbObjectId id, KoDb::OpenMode mode, bool openErased = false)
+    {
+        (void)open(id, mode, openErased);
+    }
+    KoDbSmartObjectPointer(const KoDbSmartObjectPointer&) = delete;
+    KoDbSmartObjectPointer& operator=(const KoDbSmartObjectPointer&) = delete;
+    virtual ~KoDbSmartObjectPointer()
+    {
+        revertWrite();
+        releaseRead();
+    }
+
+    /// The write status when it says more than "no object" or "not for write"; else the read status.
+    Tarn::ErrorStatus status() const
+    {
+        if (mWriteStatus != Tarn::eNullObjectPointer && mWriteStatus != Tarn::eNotOpenForWrite)
+            return mWriteStatus;
+        return mReadStatus;
+    }
+
+    T* object() const { return status() == Tarn::eOk ? mRead : nullptr; }
+    T* operator->() const { return object(); }
+    operator T*() const { return object(); }
+
+    Tarn::ErrorStatus open(KoDbObjectId id, KoDb::OpenMode mode, bool openErased = false)
+    {
+        revertWrite();
+        releaseRead();
+        KoDbObject* object = nullptr;
+        bool opened = false;
+        mReadStatus = accessKoDbObjectForRead(object, id, T::desc(), opened, openErased);
+        if (mReadStatus != Tarn::eOk)
+            return mReadStatus;
+        mRead = static_cast<T*>(object);
+        mOpenedByMe = opened;
+        mWriteStatus = Tarn::eNotOpenForWrite;
+        if (mode == KoDb::kForWrite)
+            return upgradeToWrite();
+        return Tarn::eOk;
+    }
+
+    Tarn::ErrorStatus upgradeToWrite()
+    {
+        if (mWriteStatus == Tarn::eOk)
+            return Tarn::eOk;
+        if (!mRead)
+            return Tarn::eNullObjectPointer;
+        mWriteStatus = accessKoDbObjectForWrite(mRead, mWasNotifyOpen, mWasWriteEnabled, mClosedReaders);
+        return mWriteStatus;
+    }
+
+private:
+    void revertWrite()
+    {
+        if (mRead && mWriteStatus == Tarn::eOk && !mRead->objectId().isNull())
+            (void)revertKoDbObjectFromWrite(mRead, mWriteStatus, mWasNotifyOpen, mWasWriteEnabled,
+                                            mClosedReaders);
+        mWriteStatus = Tarn::eNullObjectPointer;
+        mClosedReaders = 0;
+    }
+
+    void releaseRead()
+    {
+        if (mRead && mReadStatus == Tarn::eOk && mOpenedByMe && !mRead->objectId().isNull())
+            (void)mRead->close();
+        mRead = nullptr;
+        mReadStatus = Tarn::eNotOpenForRead;
+        mOpenedByMe = false;
+    }
+
+    T* mRead = nullptr;
+    Tarn::ErrorStatus mReadStatus = Tarn::eNotOpenForRead;
+    bool mOpenedByMe = false;
+    Tarn::ErrorStatus mWriteStatus = Tarn::eNullObjectPointer;
+    bool mWasNotifyOpen = false;
+    bool mWasWriteEnabled = false;
+    int mClosedReaders = 0;
+};

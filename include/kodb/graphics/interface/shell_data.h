@@ -1,0 +1,98 @@
+#pragma once
+
+#include <kodb/graphics/interface/graphics_types.h>
+#include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_object.h>
+
+#include <cstdint>
+
+class KoCmEntityColor;
+class KoDbObjectId;
+class KoGePoint3d;
+class KoGeVector3d;
+
+/// Per-vertex attributes of a shell or mesh. Each array, when set, has one entry per vertex; the arrays are the
+/// caller's and must live while the primitive is drawn or recorded.
+class KODB_API KoGiVertexData : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(KoGiVertexData);
+    KoGiVertexData();
+
+    void setNormals(const KoGeVector3d* normals) { mNormals = normals; }
+    void setOrientationFlag(KoGiOrientationType orientation) { mOrientation = orientation; }
+    void setTrueColors(const KoCmEntityColor* colors) { mTrueColors = colors; }
+    void setMappingCoords(const KoGePoint3d* coordinates) { mMappingCoords = coordinates; }
+
+    const KoGeVector3d* normals() const { return mNormals; }
+    KoGiOrientationType orientationFlag() const { return mOrientation; }
+    const KoCmEntityColor* trueColors() const { return mTrueColors; }
+    const KoGePoint3d* mappingCoords() const { return mMappingCoords; }
+
+private:
+    const KoGeVector3d* mNormals = nullptr;
+    KoGiOrientationType mOrientation = kKoGiNoOrientation;
+    const KoCmEntityColor* mTrueColors = nullptr;
+    const KoGePoint3d* mMappingCoords = nullptr;
+};
+
+/// Per-face attributes of a shell or mesh: one entry per face, each array optional.
+class KODB_API KoGiFaceData : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(KoGiFaceData);
+    KoGiFaceData();
+
+    void setColors(const std::uint16_t* colors) { mColors = colors; }
+    void setTrueColors(const KoCmEntityColor* colors) { mTrueColors = colors; }
+    void setLayers(KoDbObjectId* layerIds) { mLayerIds = layerIds; }
+    void setSelectionMarkers(const std::int64_t* markers) { mSelectionMarkers = markers; }
+    void setNormals(const KoGeVector3d* normals) { mNormals = normals; }
+    void setVisibility(const std::uint8_t* visibility) { mVisibility = visibility; }
+    void setMaterials(KoDbObjectId* materialIds) { mMaterialIds = materialIds; }
+
+    const std::uint16_t* colors() const { return mColors; }
+    const KoCmEntityColor* trueColors() const { return mTrueColors; }
+    KoDbObjectId* layerIds() const { return mLayerIds; }
+    const std::int64_t* selectionMarkers() const { return mSelectionMarkers; }
+    const KoGeVector3d* normals() const { return mNormals; }
+    /// KoGiVisibility values.
+    const std::uint8_t* visibility() const { return mVisibility; }
+    KoDbObjectId* materials() const { return mMaterialIds; }
+
+private:
+    const std::uint16_t* mColors = nullptr;
+    const KoCmEntityColor* mTrueColors = nullptr;
+    KoDbObjectId* mLayerIds = nullptr;
+    const std::int64_t* mSelectionMarkers = nullptr;
+    const KoGeVector3d* mNormals = nullptr;
+    const std::uint8_t* mVisibility = nullptr;
+    KoDbObjectId* mMaterialIds = nullptr;
+};
+
+/// Per-edge attributes of a shell or mesh: one entry per edge, each array optional.
+class KODB_API KoGiEdgeData : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(KoGiEdgeData);
+    KoGiEdgeData();
+
+    void setColors(const std::uint16_t* colors) { mColors = colors; }
+    void setTrueColors(const KoCmEntityColor* colors) { mTrueColors = colors; }
+    void setLayers(KoDbObjectId* layerIds) { mLayerIds = layerIds; }
+    void setLineTypes(KoDbObjectId* linetypeIds) { mLinetypeIds = linetypeIds; }
+    void setSelectionMarkers(const std::int64_t* markers) { mSelectionMarkers = markers; }
+    void setVisibility(const std::uint8_t* visibility) { mVisibility = visibility; }
+
+    const std::uint16_t* colors() const { return mColors; }
+    const KoCmEntityColor* trueColors() const { return mTrueColors; }
+    KoDbObjectId* layerIds() const { return mLayerIds; }
+    KoDbObjectId* linetypeIds() const { return mLinetypeIds; }
+    const std::int64_t* selectionMarkers() const { return mSelectionMarkers; }
+    const std::uint8_t* visibility() const { return mVisibility; }
+
+private:
+    const std::uint16_t* mColors = nullptr;
+    const KoCmEntityColor* mTrueColors = nullptr;
+    KoDbObjectId* mLayerIds = nullptr;
+    KoDbObjectId* mLinetypeIds = nullptr;
+    const std::int64_t* mSelectionMarkers = nullptr;
+    const std::uint8_t* mVisibility = nullptr;
+};

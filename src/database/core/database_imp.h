@@ -1,0 +1,160 @@
+#pragma once
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class KoDbDatabaseReactor;
+class KoDbImpLock;
+class KoDbObject;
+class KoDbUndoController;
+class KoDbZsfUndoFiler;
+class KoGsModel;
+
+namespace kodb {
+class ObjectReader;
+}
+
+/// The state of a database behind its public KoDbDatabase. The object model reaches it through the named
+/// accessors below; the database's own subsystems (header, tables, files) add theirs.
+class KoDbImpDatabase
+{
+public:
+    explicit KoDbImpDatabase(KoDbDatabase* publicDatabase);
+    ~KoDbImpDatabase();
+    KoDbImpDatabase(const KoDbImpDatabase&) = delete;
+    KoDbImpDatabase& operator=(const KoDbImpDatabase&) = delete;
+
+    KoDbDatabase* publicDatabase() const { return mPublic; }
+    static KoDbImpDatabase* of(const KoDbDatabase* database) { return database ? database->imp() : nullptr; }
+
+    // Objects and handles
+
+    KoDbHandleTable& handleTable() { return mHandleTable; }
+    /// Adds a non-entity object at the next handle.
+    Tarn::ErrorStatus addKoDbObject(KoDbObjectId& id, KoDbObject* object);
+    /// Places an object (or only a stub, when object is null) at a chosen handle, as the readers and cloning do.
+    Tarn::ErrorStatus addKoDbObjectAtKoDbHandle(KoDbObjectId* id, KoDbObject* object, KoDbHandle handle,
+                                                bool newObject);
+    KoDbHandle handseed() const { return mHandseed; }
+    void setHandseed(KoDbHandle handle) { mHandseed = handle; }
+
+    /// Closes every object that is still open (skipping those left on disk and those a transaction holds).
+    Tarn::ErrorStatus closeAllObjects();
+
+    // Write access
+
+    /// Whether the calling context may write: it holds the document lock, or the database has none, or locking
+    /// is off.
+    bool writeAllowed() const;
+    KoDbImpLock* documentLock() const { return mDocumentLock; }
+    void setDocumentLock(KoDbImpLock* lock) { mDocumentLock = lock; }
+
+    // Undo
+
+    enum UndoFlag : std::uint32_t {
+        kUndoRecordingOn = 0x1,
+        kXrefControllerInUse = 0x2,
+        kUndoRecordingEverOn = 0x4,
+    };
+    bool undoRecording() const { return (mUndoFlags & kUndoRecordingOn) != 0; }
+    void disableUndoRecording(bool disable);
+    bool usesXrefUndoController() const { return (mUndoFlags & kXrefControllerInUse) != 0; }
+    KoDbUndoController* activeUndoController() const;
+    KoDbUndoController* ownUndoController() const { return mUndoController; }
+    /// Installs the database's own controller; the database deletes the one it made itself.
+    void setOwnUndoController(KoDbUndoController* controller, bool owned);
+    void setXrefUndoController(KoDbUndoController* controller);
+
+    /// The swaps of ids recorded for undo: the filer that recorded each, and the two ids.
+    struct IdSwap
+    {
+        KoDbZsfUndoFiler* filer;
+        KoDbObjectId first;
+        KoDbObjectId second;
+    };
+    std::vector<IdSwap>& idSwaps() { return mIdSwaps; }
+    /// Follows the recorded swaps from the last to the first.
+    KoDbObjectId resolveSwappedId(KoDbObjectId id) const;
+    void removeIdSwapsOf(const KoDbZsfUndoFiler* filer);
+
+    // Reactors and notifications
+
+    KoArray<KoDbDatabaseReactor*>& reactors() { return mReactors; }
+    KoArray<KoDbDatabaseReactor*>* viewReactors(bool create);
+    KoDbDatabaseReactor*& builtInReactor(int index) { return mBuiltInReactors[index]; }
+    bool notificationsDisabled() const { return mNotificationsDisabled; }
+    void setNotificationsDisabled(bool disabled) { mNotificationsDisabled = disabled; }
+    /// Whether a deep clone runs: objects then send no modification notifications.
+    bool inDeepClone() const { return mInDeepClone; }
+    void setInDeepClone(bool inClone) { mInDeepClone = inClone; }
+    /// Whether persistent reactor ids are validated before every notification (always before goodbye).
+    bool validatesPersistentReactors() const { return mValidatePersistentReactors; }
+    void setValidatesPersistentReactors(bool validate) { mValidatePersistentReactors = validate; }
+
+    enum class DatabaseEvent { kAppended, kUnAppended, kReAppended, kOpenedForModify, kModified, kErased, kUnerased };
+    /// Tells every database reactor (and the view reactors, for view table records) of an object's event.
+    void notifyReactors(DatabaseEvent event, const KoDbObject* object);
+    void notifyGoodbye();
+
+    // Files and partial open
+
+    /// Reads objects from the drawing file the database was read from; null when it has none.
+    kodb::ObjectReader* objectReader() const { return mObjectReader; }
+    void setObjectReader(kodb::ObjectReader* reader) { mObjectReader = reader; }
+    bool openingLeftBehindObject() const { return mOpeningLeftBehind; }
+    void setOpeningLeftBehindObject(bool opening) { mOpeningLeftBehind = opening; }
+    bool isPartiallyOpened() const { return mPartiallyOpened; }
+    void setPartiallyOpened(bool partial) { mPartiallyOpened = partial; }
+
+    // Well-known objects
+
+    KoDbObjectId namedObjectsDictionaryId() const { return mNamedObjectsDictionary; }
+    void setNamedObjectsDictionaryId(KoDbObjectId id) { mNamedObjectsDictionary = id; }
+    KoDbObjectId modelSpaceId() const { return mModelSpace; }
+    KoDbObjectId paperSpaceId() const { return mPaperSpace; }
+    void setSpaceIds(KoDbObjectId modelSpace, KoDbObjectId paperSpace)
+    {
+        mModelSpace = modelSpace;
+        mPaperSpace = paperSpace;
+    }
+
+    /// The host's graphics model of this database, or null.
+    KoGsModel* graphicsModel() const { return mGraphicsModel; }
+    void setGraphicsModel(KoGsModel* model) { mGraphicsModel = model; }
+
+    /// Whether the library is tearing the database down: its objects may then be deleted with their stubs.
+    bool isTearingDown() const { return mTearingDown; }
+
+private:
+    KoDbDatabase* mPublic;
+    KoDbHandleTable mHandleTable;
+    KoDbHandle mHandseed{1};
+    KoDbImpLock* mDocumentLock = nullptr;
+    std::uint32_t mUndoFlags = 0;
+    KoDbUndoController* mUndoController = nullptr;
+    bool mOwnsUndoController = false;
+    KoDbUndoController* mXrefUndoController = nullptr;
+    std::vector<IdSwap> mIdSwaps;
+    KoArray<KoDbDatabaseReactor*> mReactors{0, 8};
+    std::unique_ptr<KoArray<KoDbDatabaseReactor*>> mViewReactors;
+    KoDbDatabaseReactor* mBuiltInReactors[2] = {nullptr, nullptr};
+    kodb::ObjectReader* mObjectReader = nullptr;
+    KoGsModel* mGraphicsModel = nullptr;
+    KoDbObjectId mNamedObjectsDictionary;
+    KoDbObjectId mModelSpace;
+    KoDbObjectId mPaperSpace;
+    bool mNotificationsDisabled = false;
+    bool mInDeepClone = false;
+    bool mValidatePersistentReactors = false;
+    bool mOpeningLeftBehind = false;
+    bool mPartiallyOpened = false;
+    bool mTearingDown = false;
+
+    friend class KoDbDatabase;
+};

@@ -1,0 +1,362 @@
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+
+#include "database/ids/handle_table_storage.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+namespace kodb {
+namespace {
+
+/// The chunks of every table, by address, with the table that owns each. A stub of a destroyed table lies in no
+/// registered chunk, so the validity test answers false for it without reading its memory.
+struct ChunkRegistry
+{
+    std::mutex lock;
+    std::unordered_map<std::uintptr_t, const KoDbHandleTable*> owners;
+};
+
+ChunkRegistry& registry()
+{
+    static ChunkRegistry* instance = new ChunkRegistry; // outlives every table, also those of static objects
+    return *instance;
+}
+
+std::uintptr_t address(const void* pointer)
+{
+    return reinterpret_cast<std::uintptr_t>(pointer);
+}
+
+StubPage* pageOf(const KoDbStub* stub)
+{
+    return reinterpret_cast<StubPage*>(address(stub) & ~(kPageSize - 1));
+}
+
+int byteOf(std::uint64_t handle, int index)
+{
+    return static_cast<int>((handle >> (index * 8)) & 0xFF);
+}
+
+constexpr int kLeafChunkLeaves = 224;
+
+} // namespace
+
+HandleTableStorage::~HandleTableStorage()
+{
+    {
+        std::lock_guard guard(registry().lock);
+        for (void* chunk : chunks)
+            registry().owners.erase(address(chunk));
+    }
+    for (void* chunk : chunks)
+        std::free(chunk);
+    for (void* chunk : leafChunks)
+        std::free(chunk);
+}
+
+Node* HandleTableStorage::newNode()
+{
+    auto* page = reinterpret_cast<Node*>(newStubPage());
+    return page;
+}
+
+StubPage* HandleTableStorage::newStubPage()
+{
+    if (pagesLeft == 0) {
+        void* chunk = std::aligned_alloc(kChunkSize, kChunkSize);
+        if (!chunk)
+            return nullptr;
+        chunks.push_back(chunk);
+        {
+            std::lock_guard guard(registry().lock);
+            registry().owners.emplace(address(chunk), &table);
+        }
+        pageCursor = static_cast<std::uint8_t*>(chunk);
+        pagesLeft = static_cast<int>(kChunkSize / kPageSize);
+    }
+    void* page = pageCursor;
+    pageCursor += kPageSize;
+    --pagesLeft;
+    std::memset(page, 0, kPageSize);
+    return static_cast<StubPage*>(page);
+}
+
+Leaf* HandleTableStorage::newLeaf()
+{
+    if (leavesLeft == 0) {
+        void* chunk = std::malloc(sizeof(Leaf) * kLeafChunkLeaves);
+        if (!chunk)
+            return nullptr;
+        leafChunks.push_back(chunk);
+        leafCursor = static_cast<Leaf*>(chunk);
+        leavesLeft = kLeafChunkLeaves;
+    }
+    Leaf* leaf = leafCursor++;
+    --leavesLeft;
+    std::memset(leaf, 0, sizeof(Leaf));
+    return leaf;
+}
+
+Leaf* HandleTableStorage::leafFor(std::uint64_t handle, bool create)
+{
+    const std::uint64_t key = handle & ~std::uint64_t{0xFF};
+    if (key == cachedKey)
+        return cachedLeaf;
+
+    auto descend = [&](Node*& slot) -> Node* {
+        if (!slot && create)
+            slot = newNode();
+        return slot;
+    };
+
+    Node* node;
+    if ((handle >> 32) != 0) {
+        node = descend(highRoot);
+        for (int byte = 7; node && byte >= 4; --byte)
+            node = descend(reinterpret_cast<Node*&>(node->children[byteOf(handle, byte)]));
+    } else {
+        node = descend(lowRoot);
+    }
+    for (int byte = 3; node && byte >= 2; --byte)
+        node = descend(reinterpret_cast<Node*&>(node->children[byteOf(handle, byte)]));
+    if (!node)
+        return nullptr;
+    auto*& leafSlot = reinterpret_cast<Leaf*&>(node->children[byteOf(handle, 1)]);
+    if (!leafSlot && create)
+        leafSlot = newLeaf();
+    if (leafSlot) {
+        cachedLeaf = leafSlot;
+        cachedKey = key;
+    }
+    return leafSlot;
+}
+
+std::uint8_t* HandleTableStorage::assignBlock(std::uint64_t handle)
+{
+    const std::uint64_t blockHandle = handle & ~std::uint64_t{7};
+    StubPage* previous = nullptr;
+    StubPage* page = openPages;
+    // The open pages are kept in ascending order of their base; the first that spans the handle takes it.
+    for (; page && page->base <= blockHandle; previous = page, page = page->next) {
+        if (blockHandle - page->base >= kPageSpan)
+            continue;
+        const std::uint32_t index = page->blockCount++;
+        page->blockOffsets[index] = static_cast<std::uint16_t>(blockHandle - page->base);
+        if (page->blockCount == kBlocksPerPage) {
+            (previous ? previous->next : openPages) = page->next;
+            page->next = fullPages;
+            fullPages = page;
+        }
+        return page->blocks[index];
+    }
+    StubPage* fresh = newStubPage();
+    if (!fresh)
+        return nullptr;
+    fresh->table = &table;
+    fresh->base = blockHandle;
+    fresh->blockCount = 1;
+    fresh->next = page;
+    (previous ? previous->next : openPages) = fresh;
+    return fresh->blocks[0];
+}
+
+KoDbStub* HandleTableStorage::nextStub(std::uint64_t from, std::uint64_t& handle) const
+{
+    // Depth-first from the first child at or above the wanted byte; each level after the first match starts at 0.
+    struct Walker
+    {
+        const HandleTableStorage& storage;
+        std::uint64_t& found;
+
+        KoDbStub* inLeaf(const Leaf* leaf, std::uint64_t prefix, int fromSlot) const
+        {
+            for (int slot = fromSlot; slot < 256; ++slot) {
+                if (leaf->isPresent(slot) && leaf->blocks[slot >> 3]) {
+                    found = prefix | static_cast<std::uint64_t>(slot);
+                    return reinterpret_cast<KoDbStub*>(leaf->blocks[slot >> 3] + (slot & 7) * kStubSize);
+                }
+            }
+            return nullptr;
+        }
+
+        // Walks the levels of bytes `byte` down to 1 of a node, then the leaves.
+        KoDbStub* inNode(const Node* node, int byte, std::uint64_t prefix, std::uint64_t from, bool bounded) const
+        {
+            const int first = bounded ? byteOf(from, byte) : 0;
+            for (int index = first; index < 256; ++index) {
+                const void* child = node->children[index];
+                if (!child)
+                    continue;
+                const bool stillBounded = bounded && index == first;
+                const std::uint64_t childPrefix = prefix | (static_cast<std::uint64_t>(index) << (byte * 8));
+                KoDbStub* stub = byte == 1 ? inLeaf(static_cast<const Leaf*>(child), childPrefix,
+                                                    stillBounded ? byteOf(from, 0) : 0)
+                                           : inNode(static_cast<const Node*>(child), byte - 1, childPrefix, from,
+                                                    stillBounded);
+                if (stub)
+                    return stub;
+            }
+            return nullptr;
+        }
+    };
+
+    Walker walker{*this, handle};
+    if ((from >> 32) == 0 && lowRoot) {
+        if (KoDbStub* stub = walker.inNode(lowRoot, 3, 0, from, true))
+            return stub;
+        from = std::uint64_t{1} << 32;
+    }
+    if (from == 0)
+        return nullptr; // wrapped past the largest handle
+    if (highRoot)
+        return walker.inNode(highRoot, 7, 0, from, true);
+    return nullptr;
+}
+
+} // namespace kodb
+
+// The high root's levels lead, at byte 4, to a node of the same kind as the low root; the walk above treats the
+// whole path from byte 7 down as one chain of nodes, which is the same tree.
+
+KoDbHandleTable::KoDbHandleTable(KoDbDatabase* database, bool live)
+    : mDatabase(database), mStorage(new kodb::HandleTableStorage(*this)), mLive(live)
+{
+}
+
+KoDbHandleTable::~KoDbHandleTable()
+{
+    delete mStorage;
+}
+
+KoDbStub* KoDbHandleTable::find(KoDbHandle handle) noexcept
+{
+    const std::uint64_t value = handle.value();
+    kodb::Leaf* leaf = mStorage->leafFor(value, false);
+    if (!leaf)
+        return nullptr;
+    const int slot = static_cast<int>(value & 0xFF);
+    std::uint8_t* block = leaf->blocks[slot >> 3];
+    if (!block || !leaf->isPresent(slot))
+        return nullptr;
+    return reinterpret_cast<KoDbStub*>(block + (slot & 7) * kodb::kStubSize);
+}
+
+Tarn::ErrorStatus KoDbHandleTable::addEntry(KoDbStub*& stub, KoDbHandle handle) noexcept
+{
+    stub = nullptr;
+    // The null handle is refused before the cache is consulted: handles 1 to 255 share its block.
+    if (handle.isNull())
+        return Tarn::eNullHandle;
+    const std::uint64_t value = handle.value();
+    kodb::Leaf* leaf = mStorage->leafFor(value, true);
+    if (!leaf)
+        return Tarn::eOutOfMemory;
+    const int slot = static_cast<int>(value & 0xFF);
+    std::uint8_t*& block = leaf->blocks[slot >> 3];
+    if (!block) {
+        block = mStorage->assignBlock(value);
+        if (!block)
+            return Tarn::eOutOfMemory;
+    }
+    stub = reinterpret_cast<KoDbStub*>(block + (slot & 7) * kodb::kStubSize);
+    if (leaf->isPresent(slot))
+        return Tarn::eHandleExists;
+    leaf->setPresent(slot);
+    ++mCount;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHandleTable::findOrAdd(KoDbStub*& stub, KoDbHandle handle) noexcept
+{
+    stub = find(handle);
+    if (stub)
+        return Tarn::eOk;
+    return addEntry(stub, handle);
+}
+
+bool KoDbHandleTable::isValid(const KoDbStub* stub) noexcept
+{
+    const std::uintptr_t value = kodb::address(stub);
+    if (value == 0 || value % kodb::kStubSize != 0 || static_cast<std::intptr_t>(value) < 0)
+        return false;
+    if ((value & (kodb::kPageSize - 1)) >= static_cast<std::uintptr_t>(kodb::kBlocksPerPage * kodb::kBlockSize))
+        return false;
+    KoDbHandleTable* table = nullptr;
+    {
+        auto& chunks = kodb::registry();
+        std::lock_guard guard(chunks.lock);
+        const auto found = chunks.owners.find(value & ~(kodb::kChunkSize - 1));
+        if (found == chunks.owners.end())
+            return false;
+        table = const_cast<KoDbHandleTable*>(found->second);
+    }
+    // The chunk is alive, so its memory may be read; a node page there never names the table at this place.
+    const kodb::StubPage* page = kodb::pageOf(stub);
+    if (page->table != table || !table->mLive)
+        return false;
+    const std::uintptr_t offset = value - kodb::address(page);
+    const std::uint32_t block = static_cast<std::uint32_t>(offset / kodb::kBlockSize);
+    if (block >= page->blockCount)
+        return false;
+    return table->find(handleOf(stub)) == stub;
+}
+
+KoDbHandleTable* KoDbHandleTable::ofStub(const KoDbStub* stub) noexcept
+{
+    return kodb::pageOf(stub)->table;
+}
+
+KoDbHandle KoDbHandleTable::handleOf(const KoDbStub* stub) noexcept
+{
+    const kodb::StubPage* page = kodb::pageOf(stub);
+    const std::uintptr_t offset = kodb::address(stub) - kodb::address(page);
+    const std::uintptr_t block = offset / kodb::kBlockSize;
+    const std::uintptr_t slot = (offset / kodb::kStubSize) % kodb::kStubsPerBlock;
+    return KoDbHandle(page->base + page->blockOffsets[block] + slot);
+}
+
+Tarn::ErrorStatus KoDbHandleTable::newIterator(KoDbHandleTableIterator*& iterator, bool skipLeftOnDisk)
+{
+    iterator = new (std::nothrow) KoDbHandleTableIterator(*this);
+    if (!iterator)
+        return Tarn::eOutOfMemory;
+    iterator->start(skipLeftOnDisk);
+    return Tarn::eOk;
+}
+
+KoDbHandleTableIterator::KoDbHandleTableIterator(KoDbHandleTable& table) noexcept : mTable(table) {}
+
+KoDbHandleTableIterator::~KoDbHandleTableIterator() = default;
+
+void KoDbHandleTableIterator::start(bool skipLeftOnDisk) noexcept
+{
+    mNext = 0;
+    mExhausted = false;
+    mStub = nullptr;
+    step(skipLeftOnDisk);
+}
+
+KoDbStub* KoDbHandleTableIterator::step(bool skipLeftOnDisk) noexcept
+{
+    do
+        mStub = advance();
+    while (mStub && skipLeftOnDisk && mStub->hasFlag(KoDbStub::kLeftOnDisk));
+    return mStub;
+}
+
+KoDbStub* KoDbHandleTableIterator::advance() noexcept
+{
+    if (mExhausted)
+        return nullptr;
+    std::uint64_t handle = 0;
+    KoDbStub* stub = mTable.mStorage->nextStub(mNext, handle);
+    if (!stub || handle == ~std::uint64_t{0})
+        mExhausted = true;
+    else
+        mNext = handle + 1;
+    return stub;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <kodb/database/ids/handle_table.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kodb {
+
+/// A page of the table: 2048 bytes aligned on 2048, either an interior node of 256 children or a page of stubs.
+inline constexpr std::uintptr_t kPageSize = 2048;
+/// Pages come in chunks aligned on their size, so that the chunk of any address is one mask away; the registry
+/// of live chunks lets the validity test decide without touching memory that may be gone.
+inline constexpr std::uintptr_t kChunkSize = 64 * 1024;
+
+inline constexpr int kStubSize = 16;
+inline constexpr int kStubsPerBlock = 8;
+inline constexpr int kBlockSize = kStubSize * kStubsPerBlock;
+inline constexpr int kBlocksPerPage = 15;
+/// A page serves blocks whose handles lie less than this above its base.
+inline constexpr std::uint64_t kPageSpan = 0x10000;
+
+struct Node
+{
+    void* children[256];
+};
+static_assert(sizeof(Node) == kPageSize);
+
+/// The 256 handles that share all but their last byte: presence bits, and the blocks of 8 stubs.
+struct Leaf
+{
+    std::uint8_t present[32];
+    std::uint8_t* blocks[32];
+
+    bool isPresent(int slot) const { return (present[slot >> 3] >> (slot & 7)) & 1; }
+    void setPresent(int slot) { present[slot >> 3] |= static_cast<std::uint8_t>(1u << (slot & 7)); }
+};
+static_assert(sizeof(Leaf) == 288);
+
+struct StubPage
+{
+    std::uint8_t blocks[kBlocksPerPage][kBlockSize];
+    std::uint16_t blockOffsets[16]; // first handle of each block minus the base
+    KoDbHandleTable* table;
+    StubPage* next;
+    std::uint32_t blockCount;
+    std::uint64_t base;
+};
+static_assert(sizeof(StubPage) <= kPageSize);
+static_assert(offsetof(StubPage, blockOffsets) == kBlocksPerPage * kBlockSize);
+
+struct HandleTableStorage
+{
+    explicit HandleTableStorage(KoDbHandleTable& owner) : table(owner) {}
+    ~HandleTableStorage();
+
+    Node* newNode();
+    StubPage* newStubPage();
+    Leaf* newLeaf();
+
+    /// The leaf of a handle, made with its path when `create`; null when absent.
+    Leaf* leafFor(std::uint64_t handle, bool create);
+    std::uint8_t* assignBlock(std::uint64_t handle);
+
+    /// The present stub with the smallest handle at or above `from`, and that handle; null when none.
+    KoDbStub* nextStub(std::uint64_t from, std::uint64_t& handle) const;
+
+    KoDbHandleTable& table;
+    Node* highRoot = nullptr;
+    Node* lowRoot = nullptr;
+    StubPage* openPages = nullptr;
+    StubPage* fullPages = nullptr;
+    Leaf* cachedLeaf = nullptr;
+    std::uint64_t cachedKey = 1; // never a block key
+    std::vector<void*> chunks;
+    std::uint8_t* pageCursor = nullptr;
+    int pagesLeft = 0;
+    std::vector<void*> leafChunks;
+    Leaf* leafCursor = nullptr;
+    int leavesLeft = 0;
+};
+
+} // namespace kodb

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+
+#include <cstdint>
+
+class KoDbObject;
+class KoDbStub;
+
+namespace kodb {
+
+/// Loads objects that are still in the drawing file a database was read from, when they are first opened. The
+/// drawing-file reader implements it and hands it to the database; the stub asks it with the file position that
+/// it records.
+class ObjectReader
+{
+public:
+    virtual ~ObjectReader() = default;
+
+    /// Reads the object at a file position and puts it on the stub. A damaged record gives a status, never a
+    /// partial object.
+    virtual Tarn::ErrorStatus readObject(KoDbStub& stub, std::uint64_t filePosition, KoDbObject*& object) = 0;
+};
+
+} // namespace kodb

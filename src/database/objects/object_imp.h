@@ -1,0 +1,267 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/database/ids/open_mode.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/foundation/basics/error_status.h>
+
+#include <cstdint>
+
+class KoDbDatabase;
+class KoDbImpDatabase;
+class KoDbObject;
+class KoDbObjectReactor;
+class KoDbReactorList;
+class KoDbSpace;
+class KoDbZsfUndoFiler;
+class KoZoVData;
+
+/// The state of a persistent object, behind its public KoDbObject. It keeps what every object has (identity,
+/// open state, change marks) in 40 bytes, and its rarely used items (reactors, extended data, extension
+/// dictionary, undo filer, change-information list) out of line in a block of 8-byte slots, so that an object
+/// without them carries no block at all.
+///
+/// The open protocol lives here: open, close, the read-only access of the library, upgrades and downgrades,
+/// cancel and write enabling. Subsystems that add state derive from it; whatever touches an object's bits goes
+/// through the named accessors below.
+class KoDbImpObject
+{
+public:
+    /// Change and mode marks.
+    enum Flag : std::uint16_t {
+        kWholeStateRecorded = 0x0001,  // the undo record of this open holds the whole state
+        kPartialUndoRecorded = 0x0002, // a partial-undo item was started in this open
+        kGraphicsModified = 0x0008,
+        kEraseToggled = 0x0010,
+        kModified = 0x0020,            // changed in this open; opened-for-modify has been sent
+        kXDataModified = 0x0040,
+        kFirstClosePending = 0x0080,
+        kOwnerAssigned = 0x0100,
+        kUndoRecordingDisabled = 0x0200,
+        kNewObject = 0x0400,
+        kCancelling = 0x0800,
+        kLockedLayerOpen = 0x1000,     // set only while the open hook runs
+        kIdsInFlux = 0x2000,
+        kSaveVersionOverride = 0x4000,
+        kIsEntity = 0x8000,
+        kChangeMarks = kGraphicsModified | kEraseToggled | kModified | kXDataModified | kOwnerAssigned,
+    };
+
+    /// How the object is open now; 0 is closed.
+    enum OpenState : std::uint8_t {
+        kOpenForRead = 0x01,
+        kTransactionResident = 0x04,
+        kWrittenInTransaction = 0x08,
+        kNotifyingReactors = 0x10,
+        kOpenForNotify = 0x20,
+        kOpenForUndo = 0x40,
+        kOpenForWrite = 0x80,
+        kReadAndTransactionBits = 0x0F, // a state at or below this holds only reads and transaction marks
+    };
+
+    /// The optional items of the object-data block, by bit number; a working block is not yet cut to size.
+    enum DataItem : std::uint8_t {
+        kItemTransientReactors = 0,
+        kItemExtendedData = 1,
+        kItemExtensionDictionary = 2,
+        kItemUndoFiler = 3,
+        kItemChangeInformation = 4,
+        kItemCount = 5,
+    };
+    static constexpr std::uint8_t kWorkingBlockBit = 0x20;
+    static constexpr int kWorkingBlockSlots = 50;
+
+    enum TransactionMark : std::uint8_t {
+        kTransactionReadCounted = 0x01, // a read that a transaction holds is counted in the stub
+        kTransactionReadMark = 0x02,    // holds a transaction read mark mirrored in the stub
+        kChangedSinceOpen = 0x08,
+    };
+
+    enum FurtherMark : std::uint8_t {
+        kTakenOverByTransaction = 0x02, // a transaction holds an object that was open before it got it
+        kPendingFieldsInUndoSlot = 0x04, // the undo-filer slot holds pending fields of an object outside a database
+    };
+
+    /// The 16-bit code that each write enabling passes to the undo recorder.
+    enum UndoCode : std::uint16_t {
+        kUndoErased = 4,          // also the first code of a creation
+        kUndoUnerased = 8,
+        kUndoUnappend = 16,       // the second code of a creation
+        kUndoReappend = 32,
+        kUndoModify = 64,         // any ordinary change
+        kUndoHandOver = 128,
+        kUndoForwardBack = 256,
+        kUndoForwardAgain = 384,
+        kUndoReplaced = 512,
+        kUndoSwapped = 640,
+        kUndoRedoCreation = 1040,
+        kUndoDeleteRecreated = 0xE003,
+    };
+
+    KoDbImpObject(KoDbObject* publicObject, std::uint16_t constructionFlags = 0);
+    virtual ~KoDbImpObject();
+    KoDbImpObject(const KoDbImpObject&) = delete;
+    KoDbImpObject& operator=(const KoDbImpObject&) = delete;
+
+    // Identity
+
+    KoDbObject* publicObject() const { return mPublic; }
+    KoDbStub* stub() const { return mStub; }
+    KoDbObjectId objectId() const { return mStub; }
+    KoDbDatabase* database() const { return mStub ? mStub->database() : nullptr; }
+    KoDbImpDatabase* databaseImp() const;
+    virtual KoDbObjectId ownerId() const;
+    virtual Tarn::ErrorStatus setOwnerId(KoDbObjectId ownerId);
+
+    /// Puts the object on a stub (adding it to a database, a hand-over, a load): the stub becomes resident with
+    /// the object as its target. takeOver keeps the stub's marks of a previous object.
+    virtual void attachToStub(KoDbStub* stub, bool takeOver);
+    /// Takes the object off its stub: the stub keeps its file home, loses residency, and has no object.
+    virtual void detachFromStub();
+
+    // Marks
+
+    std::uint16_t flags() const { return mFlags; }
+    bool hasFlag(Flag flag) const { return (mFlags & flag) != 0; }
+    void setFlag(Flag flag, bool on) { mFlags = on ? (mFlags | flag) : (mFlags & ~flag); }
+    bool isEntity() const { return hasFlag(kIsEntity); }
+    bool isNewObject() const { return !mStub || hasFlag(kNewObject); }
+    bool isModified() const { return mStub && (mFlags & kChangeMarks) != 0; }
+
+    std::uint8_t openState() const { return mOpenState; }
+    bool hasOpenState(OpenState bits) const { return (mOpenState & bits) != 0; }
+    bool isReadEnabled() const { return mOpenState != 0; }
+    bool isWriteEnabled() const
+    {
+        return (mOpenState & (kOpenForWrite | kOpenForUndo)) != 0 && !(mOpenState & kNotifyingReactors);
+    }
+    bool isNotifying() const { return hasOpenState(kNotifyingReactors); }
+    bool isNotifyEnabled() const { return hasOpenState(kOpenForNotify); }
+    bool isUndoing() const { return hasOpenState(kOpenForUndo); }
+    bool isTransactionResident() const { return hasOpenState(kTransactionResident); }
+    bool isReallyClosing() const;
+
+    /// Low-level state access for the transaction and undo machinery, which keep their own rules.
+    void setOpenStateBits(std::uint8_t bits, bool on)
+    {
+        mOpenState = on ? static_cast<std::uint8_t>(mOpenState | bits) : static_cast<std::uint8_t>(mOpenState & ~bits);
+    }
+    std::uint8_t transactionMarks() const { return mTransactionMarks; }
+    void setTransactionMark(TransactionMark mark, bool on)
+    {
+        mTransactionMarks = on ? static_cast<std::uint8_t>(mTransactionMarks | mark)
+                               : static_cast<std::uint8_t>(mTransactionMarks & ~mark);
+    }
+    bool hasFurtherMark(FurtherMark mark) const { return (mFurtherMarks & mark) != 0; }
+    void setFurtherMark(FurtherMark mark, bool on)
+    {
+        mFurtherMarks = on ? static_cast<std::uint8_t>(mFurtherMarks | mark)
+                           : static_cast<std::uint8_t>(mFurtherMarks & ~mark);
+    }
+
+    /// The reader count in the stub; 0 without a stub.
+    int readerCount() const { return mStub ? mStub->forwarded()->readerCount() : 0; }
+    void setReaderCount(int count);
+
+    // The open protocol
+
+    Tarn::ErrorStatus open(KoDb::OpenMode mode, bool openErased, bool lockedLayerOverride);
+    Tarn::ErrorStatus close();
+    /// Read access for the library's own code: no checks, hooks or notifications.
+    Tarn::ErrorStatus openReadOnly();
+    Tarn::ErrorStatus closeReadOnly();
+    Tarn::ErrorStatus upgradeOpen(bool lockedLayerOverride = false);
+    Tarn::ErrorStatus downgradeOpen();
+    Tarn::ErrorStatus upgradeFromNotify(bool& wasWritable);
+    Tarn::ErrorStatus downgradeToNotify(bool wasWritable);
+    Tarn::ErrorStatus cancel();
+
+    /// Write enabling; fatal when the object is not write-enabled.
+    void assertWriteEnabled(int autoUndo, int recordModified, UndoCode code = kUndoModify);
+    /// Asks the undo recorder to record this change; entities also mark their graphics modified.
+    virtual void recordModification(int autoUndo, UndoCode code);
+
+    // Hooks of the open protocol; the defaults are those of plain objects.
+
+    virtual Tarn::ErrorStatus openHook(KoDb::OpenMode mode);
+    virtual Tarn::ErrorStatus closeHook();
+    /// Runs when an open for write has ended, with the object open for read for a moment.
+    virtual void afterCloseHook();
+    /// The space (entity list) that holds an entity; null for other objects.
+    virtual KoDbSpace* space() const;
+
+    // Reactors and notifications
+
+    KoDbReactorList* reactorList() const;
+    void addReactor(KoDbObjectReactor* reactor);
+    void removeReactor(KoDbObjectReactor* reactor);
+    void addPersistentReactor(KoDbObjectId reactorId);
+    Tarn::ErrorStatus removePersistentReactor(KoDbObjectId reactorId);
+    bool hasPersistentReactor(KoDbObjectId reactorId) const;
+
+    /// The named events of KoDbObjectReactor, sent to every transient and persistent reactor in list order.
+    enum class Event {
+        kCancelled,
+        kGoodbye,
+        kOpenedForModify,
+        kModified,
+        kModifyUndone,
+        kModifiedXData,
+        kUnappended,
+        kReappended,
+        kErased,
+        kUnerased,
+    };
+    void notifyReactors(Event event);
+    void notifyObjectClosed();
+    /// Sends goodbye and drops the reactor list; for an object about to be deleted.
+    void sayGoodbye();
+
+    // The object-data block
+
+    bool hasItem(DataItem item) const { return (mDataBits & (1u << item)) != 0; }
+    /// The slot of a present item; null when absent.
+    std::uint64_t* itemSlot(DataItem item) const;
+    /// Stores an item, inserting its slot when absent.
+    void setItem(DataItem item, std::uint64_t value);
+    /// Removes an item's slot; a block left with the owner alone is freed.
+    void clearItem(DataItem item);
+    /// The number of used slots: the owner and the present items.
+    int objectDataCount() const;
+    /// Cuts a working block to its used slots.
+    void trimObjectData();
+
+    KoZoVData* extendedData() const;
+    KoDbObjectId extensionDictionaryId() const;
+    KoDbZsfUndoFiler* undoFiler() const;
+
+    /// Whether the pool of working blocks holds this block; for tests of the pool.
+    static int freeWorkingBlocks();
+
+protected:
+    /// Called by close when an open for write ends: the notifications and the undo record.
+    Tarn::ErrorStatus closeWrite();
+
+private:
+    Tarn::ErrorStatus checkOpenAllowed(KoDb::OpenMode mode, bool openErased) const;
+    Tarn::ErrorStatus changeOpenState(KoDb::OpenMode mode);
+    Tarn::ErrorStatus addReader();
+    void endOpenClaim();
+    void closeTail(bool wasWrite);
+    void deleteChangeInformation();
+    std::uint64_t* slots() const;
+    bool hasBlock() const { return (mDataBits & ((1u << kItemCount) - 1u | kWorkingBlockBit)) != 0; }
+    void freeBlock();
+
+    std::uint64_t mObjectData = 0; // the owner id, or the address of the object-data block whose slot 0 is it
+    KoDbObject* mPublic;
+    KoDbStub* mStub = nullptr;
+    std::uint16_t mFlags;
+    std::uint8_t mOpenState = kOpenForWrite;
+    std::uint8_t mDataBits = 0;
+    std::uint8_t mTransactionMarks = 0;
+    std::uint8_t mFurtherMarks = 0;
+    std::uint32_t mSpare = 0; // left to subclasses
+};
+
+static_assert(sizeof(KoDbImpObject) == 40);

@@ -1,0 +1,78 @@
+#include <kodb/database/objects/object_reactor.h>
+
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "database/objects/reactor_list.h"
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbObjectReactor, KoRxObject)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbEntityReactor, KoDbObjectReactor)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbChangeInformation, KoRxObject)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbObjectReactor2, KoDbObjectReactor)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbEntityReactor2, KoDbEntityReactor)
+
+void KoDbObjectReactor::cancelled(const KoDbObject*) {}
+void KoDbObjectReactor::copied(const KoDbObject*, const KoDbObject*) {}
+void KoDbObjectReactor::erased(const KoDbObject*, bool) {}
+void KoDbObjectReactor::goodbye(const KoDbObject*) {}
+void KoDbObjectReactor::openedForModify(const KoDbObject*) {}
+void KoDbObjectReactor::modified(const KoDbObject*) {}
+void KoDbObjectReactor::subObjModified(const KoDbObject*, const KoDbObject*) {}
+void KoDbObjectReactor::modifyUndone(const KoDbObject*) {}
+void KoDbObjectReactor::modifiedXData(const KoDbObject*) {}
+void KoDbObjectReactor::unappended(const KoDbObject*) {}
+void KoDbObjectReactor::reappended(const KoDbObject*) {}
+void KoDbObjectReactor::objectClosed(KoDbObjectId) {}
+
+void KoDbEntityReactor::modifiedGraphics(const KoDbEntity*) {}
+void KoDbEntityReactor::dragCloneToBeDeleted(const KoDbEntity*, const KoDbEntity*) {}
+
+void KoDbObjectReactor2::modified(const KoDbObject*, const KoArray<KoDbChangeInformation*>*, bool) {}
+void KoDbEntityReactor2::modified(const KoDbObject*, const KoArray<KoDbChangeInformation*>*, bool) {}
+
+bool kodbIsPersistentReactor(const void* entry) noexcept
+{
+    return KoDbReactorList::isPersistent(entry);
+}
+
+KoDbObjectId kodbPersistentReactorObjectId(const void* entry) noexcept
+{
+    return KoDbReactorList::isPersistent(entry) ? KoDbReactorList::persistentId(entry) : KoDbObjectId::kNull;
+}
+
+bool KoDbReactorList::add(void* entry)
+{
+    if (mEntries.contains(entry))
+        return false;
+    mEntries.append(entry);
+    return true;
+}
+
+bool KoDbReactorList::remove(const void* entry)
+{
+    int index = 0;
+    if (!mEntries.find(const_cast<void*>(entry), index))
+        return false;
+    mEntries.removeAt(index);
+    if (mCursor >= 0 && index <= mCursor)
+        --mCursor;
+    return true;
+}
+
+int KoDbReactorList::persistentCount() const
+{
+    int count = 0;
+    for (void* entry : mEntries)
+        count += isPersistent(entry) && !persistentId(entry).isNull() ? 1 : 0;
+    return count;
+}
+
+void KoDbReactorList::removePersistent()
+{
+    for (int index = mEntries.length() - 1; index >= 0; --index) {
+        if (isPersistent(mEntries[index])) {
+            mEntries.removeAt(index);
+            if (mCursor >= 0 && index <= mCursor)
+                --mCursor;
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
+
+#include <cstdint>
+
+class KoDbObjectReactor;
+
+/// The reactors of one object, in the order they were added: transient reactors by address, persistent ones by
+/// id with bit 0 set (ids are stub addresses, so even). It never owns the reactors.
+///
+/// While a notification runs, cursor() is the index of the entry being told; removing an entry at or before it
+/// moves the cursor back, so that the running notification neither skips nor repeats an entry.
+class KoDbReactorList
+{
+public:
+    KoDbReactorList() = default;
+    virtual ~KoDbReactorList() = default;
+    KoDbReactorList(const KoDbReactorList&) = delete;
+    KoDbReactorList& operator=(const KoDbReactorList&) = delete;
+
+    static void* persistentEntry(KoDbObjectId id) { return reinterpret_cast<void*>(id.asValue() | 1u); }
+    static bool isPersistent(const void* entry) { return (reinterpret_cast<std::uintptr_t>(entry) & 1u) != 0; }
+    static KoDbObjectId persistentId(const void* entry)
+    {
+        return reinterpret_cast<KoDbStub*>(reinterpret_cast<std::uintptr_t>(entry) & ~std::uintptr_t{1});
+    }
+
+    const KoArray<void*>& entries() const { return mEntries; }
+    int length() const { return mEntries.length(); }
+    void* at(int index) const { return mEntries[index]; }
+    bool contains(const void* entry) const { return mEntries.contains(const_cast<void*>(entry)); }
+
+    /// Appends an entry that is not present yet; answers whether it was added.
+    bool add(void* entry);
+    /// Removes the first equal entry, keeping the cursor right; answers whether one was removed.
+    bool remove(const void* entry);
+
+    /// The number of persistent entries.
+    int persistentCount() const;
+    /// Removes every persistent entry, keeping the transient ones.
+    void removePersistent();
+
+    int cursor() const { return mCursor; }
+    void setCursor(int cursor) { mCursor = cursor; }
+
+private:
+    KoArray<void*> mEntries{0, 8};
+    int mCursor = -1;
+};

@@ -1,0 +1,15 @@
+#include <kodb/graphics/interface/draw.h>
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoGiContext, KoRxObject)
+KORX_NO_CONS_DEFINE_MEMBERS(KoGiCommonDraw, KoRxObject)
+KORX_NO_CONS_DEFINE_MEMBERS(KoGiWorldDraw, KoGiCommonDraw)
+KORX_NO_CONS_DEFINE_MEMBERS(KoGiViewportDraw, KoGiCommonDraw)
+KORX_NO_CONS_DEFINE_MEMBERS(KoGiViewport, KoRxObject)
+
+bool KoGiContext::isNesting() const
+{
+    return false;
+}
