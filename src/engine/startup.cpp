@@ -4,6 +4,8 @@
 
 #include "engine/startup.h"
 
+#include "database/objects/object_classes.h"
+
 #include "runtime/classes/runtime_state.h"
 #include "runtime/host/fatal.h"
 
@@ -27,6 +29,7 @@ void initializeEngine()
     korxBuildClassHierarchy();
     KoDbHostApplicationServices::rxInit();
     KoDbHostApplicationServiceRestrictions::rxInit();
+    registerObjectModelClasses();
     korxBuildClassHierarchy();
 }
 

@@ -193,10 +193,9 @@ KoDbStub* HandleTableStorage::nextStub(std::uint64_t from, std::uint64_t& handle
                     continue;
                 const bool stillBounded = bounded && index == first;
                 const std::uint64_t childPrefix = prefix | (static_cast<std::uint64_t>(index) << (byte * 8));
-                KoDbStub* stub = byte == 1 ? inLeaf(static_cast<const Leaf*>(child), childPrefix,
-                                                    stillBounded ? byteOf(from, 0) : 0)
-                                           : inNode(static_cast<const Node*>(child), byte - 1, childPrefix, from,
-                                                    stillBounded);
+                KoDbStub* stub =
+                    byte == 1 ? inLeaf(static_cast<const Leaf*>(child), childPrefix, stillBounded ? byteOf(from, 0) : 0)
+                              : inNode(static_cast<const Node*>(child), byte - 1, childPrefix, from, stillBounded);
                 if (stub)
                     return stub;
             }
@@ -224,8 +223,7 @@ KoDbStub* HandleTableStorage::nextStub(std::uint64_t from, std::uint64_t& handle
 
 KoDbHandleTable::KoDbHandleTable(KoDbDatabase* database, bool live)
     : mDatabase(database), mStorage(new kodb::HandleTableStorage(*this)), mLive(live)
-{
-}
+{}
 
 KoDbHandleTable::~KoDbHandleTable()
 {

@@ -14,9 +14,7 @@ void KoDbDatabaseReactor::objectModified(const KoDbDatabase*, const KoDbObject*)
 void KoDbDatabaseReactor::objectErased(const KoDbDatabase*, const KoDbObject*, bool) {}
 void KoDbDatabaseReactor::headerSysVarWillChange(const KoDbDatabase*, const char16_t*) {}
 void KoDbDatabaseReactor::headerSysVarChanged(const KoDbDatabase*, const char16_t*, bool) {}
-void KoDbDatabaseReactor::proxyResurrectionCompleted(const KoDbDatabase*, const char16_t*, KoArray<KoDbObjectId>&)
-{
-}
+void KoDbDatabaseReactor::proxyResurrectionCompleted(const KoDbDatabase*, const char16_t*, KoArray<KoDbObjectId>&) {}
 void KoDbDatabaseReactor::goodbye(const KoDbDatabase*) {}
 
 bool kodbAddViewReactor(KoDbDatabase* database, KoDbDatabaseReactor* reactor)

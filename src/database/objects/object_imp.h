@@ -17,7 +17,7 @@ class KoDbZsfUndoFiler;
 class KoZoVData;
 
 /// The state of a persistent object, behind its public KoDbObject. It keeps what every object has (identity,
-/// open state, change marks) in 40 bytes, and its rarely used items (reactors, extended data, extension
+/// open state, change marks) in 48 bytes, and its rarely used items (reactors, extended data, extension
 /// dictionary, undo filer, change-information list) out of line in a block of 8-byte slots, so that an object
 /// without them carries no block at all.
 ///
@@ -33,14 +33,14 @@ public:
         kPartialUndoRecorded = 0x0002, // a partial-undo item was started in this open
         kGraphicsModified = 0x0008,
         kEraseToggled = 0x0010,
-        kModified = 0x0020,            // changed in this open; opened-for-modify has been sent
+        kModified = 0x0020, // changed in this open; opened-for-modify has been sent
         kXDataModified = 0x0040,
         kFirstClosePending = 0x0080,
         kOwnerAssigned = 0x0100,
         kUndoRecordingDisabled = 0x0200,
         kNewObject = 0x0400,
         kCancelling = 0x0800,
-        kLockedLayerOpen = 0x1000,     // set only while the open hook runs
+        kLockedLayerOpen = 0x1000, // set only while the open hook runs
         kIdsInFlux = 0x2000,
         kSaveVersionOverride = 0x4000,
         kIsEntity = 0x8000,
@@ -78,17 +78,17 @@ public:
     };
 
     enum FurtherMark : std::uint8_t {
-        kTakenOverByTransaction = 0x02, // a transaction holds an object that was open before it got it
+        kTakenOverByTransaction = 0x02,  // a transaction holds an object that was open before it got it
         kPendingFieldsInUndoSlot = 0x04, // the undo-filer slot holds pending fields of an object outside a database
     };
 
     /// The 16-bit code that each write enabling passes to the undo recorder.
     enum UndoCode : std::uint16_t {
-        kUndoErased = 4,          // also the first code of a creation
+        kUndoErased = 4, // also the first code of a creation
         kUndoUnerased = 8,
-        kUndoUnappend = 16,       // the second code of a creation
+        kUndoUnappend = 16, // the second code of a creation
         kUndoReappend = 32,
-        kUndoModify = 64,         // any ordinary change
+        kUndoModify = 64, // any ordinary change
         kUndoHandOver = 128,
         kUndoForwardBack = 256,
         kUndoForwardAgain = 384,
@@ -114,8 +114,8 @@ public:
     virtual Tarn::ErrorStatus setOwnerId(KoDbObjectId ownerId);
 
     /// Puts the object on a stub (adding it to a database, a hand-over, a load): the stub becomes resident with
-    /// the object as its target. takeOver keeps the stub's marks of a previous object.
-    virtual void attachToStub(KoDbStub* stub, bool takeOver);
+    /// the object as its target. A new object counts as changed since the file was written.
+    virtual void attachToStub(KoDbStub* stub, bool newObject);
     /// Takes the object off its stub: the stub keeps its file home, loses residency, and has no object.
     virtual void detachFromStub();
 
@@ -155,8 +155,8 @@ public:
     bool hasFurtherMark(FurtherMark mark) const { return (mFurtherMarks & mark) != 0; }
     void setFurtherMark(FurtherMark mark, bool on)
     {
-        mFurtherMarks = on ? static_cast<std::uint8_t>(mFurtherMarks | mark)
-                           : static_cast<std::uint8_t>(mFurtherMarks & ~mark);
+        mFurtherMarks =
+            on ? static_cast<std::uint8_t>(mFurtherMarks | mark) : static_cast<std::uint8_t>(mFurtherMarks & ~mark);
     }
 
     /// The reader count in the stub; 0 without a stub.
@@ -250,8 +250,9 @@ private:
     void closeTail(bool wasWrite);
     void deleteChangeInformation();
     std::uint64_t* slots() const;
-    bool hasBlock() const { return (mDataBits & ((1u << kItemCount) - 1u | kWorkingBlockBit)) != 0; }
+    bool hasBlock() const { return (mDataBits & (((1u << kItemCount) - 1u) | kWorkingBlockBit)) != 0; }
     void freeBlock();
+    void takeWorkingBlock();
 
     std::uint64_t mObjectData = 0; // the owner id, or the address of the object-data block whose slot 0 is it
     KoDbObject* mPublic;
@@ -264,4 +265,4 @@ private:
     std::uint32_t mSpare = 0; // left to subclasses
 };
 
-static_assert(sizeof(KoDbImpObject) == 40);
+static_assert(sizeof(KoDbImpObject) == 48);

@@ -21,8 +21,8 @@ enum FilerType : std::int32_t {
 
 /// The binary drawing format versions that reading and writing know, by the numbers that files carry.
 enum KoDbZsfVersion : std::int32_t {
-    kZsfR12 = 19, // "KO1012"
-    kZsfR14 = 21, // "KO1014"
+    kZsfR12 = 19,  // "KO1012"
+    kZsfR14 = 21,  // "KO1014"
     kZsf2000 = 22, // "KO1500"
     kZsf2004 = 23, // "KO1015"
     kZsf2007 = 25, // "VU1018"

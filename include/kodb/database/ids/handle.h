@@ -2,6 +2,7 @@
 
 #include <kodb/platform/export.h>
 
+#include <concepts>
 #include <cstdint>
 
 /// The handle of a persistent object: a 64-bit number, unique within its database and never reused there. Drawing
@@ -11,7 +12,10 @@ class KODB_API KoDbHandle
 {
 public:
     constexpr KoDbHandle() noexcept = default;
-    constexpr KoDbHandle(std::uint64_t value) noexcept : mValue(value) {}
+    /// Any integer; negative values wrap as 64-bit numbers do.
+    template <std::integral T>
+    constexpr KoDbHandle(T value) noexcept : mValue(static_cast<std::uint64_t>(value))
+    {}
 
     /// Parses hexadecimal text: leading spaces are skipped, then 1 to 16 digits (either case) must follow and end
     /// the text. Anything else, a trailing space included, and a null text give the null handle.

@@ -33,8 +33,7 @@ public:
     constexpr KoDbObjectId(KoDbStub* stub) noexcept : mStub(stub) {}
     constexpr explicit KoDbObjectId(Marker marker) noexcept
         : mStub(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(marker)))
-    {
-    }
+    {}
 
     static const KoDbObjectId kNull;
 

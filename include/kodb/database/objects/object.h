@@ -198,8 +198,7 @@ public:
     virtual Tarn::ErrorStatus getObjectSaveVersion(const KoDbZtxFiler* filer, KoDb::KoDbZsfVersion& version,
                                                    KoDb::MaintenanceReleaseVersion& maintenance) const;
     /// Offers a stand-in object for saving in an older format; null means save this object itself.
-    virtual KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
-                                         bool& exchangeXData);
+    virtual KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData);
 
     /// Replays one partial-undo record that the object wrote into its undo record; `recordClass` is the class
     /// whose replay reads it. Subclasses handle their own classes and pass others up.

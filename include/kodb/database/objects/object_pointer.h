@@ -90,8 +90,7 @@ public:
     KoDbObjectPointer() = default;
     KoDbObjectPointer(KoDbObjectId id, KoDb::OpenMode mode, bool openErased = false)
         : KoDbObjectPointerBase<T>(id, mode, openErased)
-    {
-    }
+    {}
 };
 
 /// Reaches an object of class T whatever its open state and puts everything back as it was when it ends. It
@@ -157,8 +156,7 @@ private:
     void revertWrite()
     {
         if (mRead && mWriteStatus == Tarn::eOk && !mRead->objectId().isNull())
-            (void)revertKoDbObjectFromWrite(mRead, mWriteStatus, mWasNotifyOpen, mWasWriteEnabled,
-                                            mClosedReaders);
+            (void)revertKoDbObjectFromWrite(mRead, mWriteStatus, mWasNotifyOpen, mWasWriteEnabled, mClosedReaders);
         mWriteStatus = Tarn::eNullObjectPointer;
         mClosedReaders = 0;
     }

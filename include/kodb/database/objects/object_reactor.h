@@ -71,8 +71,7 @@ class KODB_API KoDbObjectReactor2 : public KoDbObjectReactor
     KORX_DECLARE_MEMBERS(KoDbObjectReactor2);
     using KoDbObjectReactor::modified;
 
-    virtual void modified(const KoDbObject* object, const KoArray<KoDbChangeInformation*>* changes,
-                          bool reserved);
+    virtual void modified(const KoDbObject* object, const KoArray<KoDbChangeInformation*>* changes, bool reserved);
 
 protected:
     KoDbObjectReactor2() = default;
@@ -83,8 +82,7 @@ class KODB_API KoDbEntityReactor2 : public KoDbEntityReactor
     KORX_DECLARE_MEMBERS(KoDbEntityReactor2);
     using KoDbObjectReactor::modified;
 
-    virtual void modified(const KoDbObject* object, const KoArray<KoDbChangeInformation*>* changes,
-                          bool reserved);
+    virtual void modified(const KoDbObject* object, const KoArray<KoDbChangeInformation*>* changes, bool reserved);
 
 protected:
     KoDbEntityReactor2() = default;

@@ -41,29 +41,27 @@ KODB_API Tarn::ErrorStatus kodbOpenKoDbEntity(KoDbEntity*& entity, KoDbObjectId 
 /// the caller closes it; a class mismatch gives eNotThatKindOfClass). When it is held open for write or notify,
 /// or by 255 readers, it is handed out without an open (wasOpened false: do not close it; a class mismatch gives
 /// eWrongObjectType, an erased object eWasErased unless openErased). Other failures pass through.
-KODB_API Tarn::ErrorStatus accessKoDbObjectForRead(KoDbObject*& object, KoDbObjectId id,
-                                                   const KoRxClass* requiredClass, bool& wasOpened,
-                                                   bool openErased = false);
+KODB_API Tarn::ErrorStatus accessKoDbObjectForRead(KoDbObject*& object, KoDbObjectId id, const KoRxClass* requiredClass,
+                                                   bool& wasOpened, bool openErased = false);
 
 /// Makes an object that the caller holds writable, remembering how to put it back with revertKoDbObjectFromWrite:
 /// from notify it upgrades, inside a transaction it asks the transaction manager, otherwise it closes all read
 /// claims but one (counting them in closedReaders) and upgrades. eWasNotifying.
-KODB_API Tarn::ErrorStatus accessKoDbObjectForWrite(KoDbObject* object, bool& wasNotifyOpen,
-                                                    bool& wasWriteEnabled, int& closedReaders);
+KODB_API Tarn::ErrorStatus accessKoDbObjectForWrite(KoDbObject* object, bool& wasNotifyOpen, bool& wasWriteEnabled,
+                                                    int& closedReaders);
 
 /// Undoes accessKoDbObjectForWrite: answers a failed status unchanged; otherwise downgrades to notify, or to
 /// read and reopens the closed read claims, unless the object was writable before.
-KODB_API Tarn::ErrorStatus revertKoDbObjectFromWrite(KoDbObject* object, Tarn::ErrorStatus status,
-                                                     bool wasNotifyOpen, bool wasWriteEnabled, int closedReaders);
+KODB_API Tarn::ErrorStatus revertKoDbObjectFromWrite(KoDbObject* object, Tarn::ErrorStatus status, bool wasNotifyOpen,
+                                                     bool wasWriteEnabled, int closedReaders);
 
 /// Opens for write even on a locked layer (other modes as kodbOpenKoDbObject).
-KODB_API Tarn::ErrorStatus kodbForceOpenObjectOnLockedLayer(KoDbObject*& object, KoDbObjectId id,
-                                                            KoDb::OpenMode mode, bool openErased = false);
+KODB_API Tarn::ErrorStatus kodbForceOpenObjectOnLockedLayer(KoDbObject*& object, KoDbObjectId id, KoDb::OpenMode mode,
+                                                            bool openErased = false);
 
 /// The forced write open with a class test: a mismatch closes the object and gives eWrongObjectType.
 KODB_API Tarn::ErrorStatus kodbOpenObjectOnLockedLayerForWrite(KoDbObject*& object, KoDbObjectId id,
-                                                               const KoRxClass* requiredClass,
-                                                               bool openErased = false);
+                                                               const KoRxClass* requiredClass, bool openErased = false);
 
 /// For a write-enabled object: asserts write enabling and hands out its change-information list, creating it
 /// empty on first request. The list belongs to the object and is deleted at its close. Does nothing for a null

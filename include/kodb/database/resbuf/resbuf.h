@@ -11,25 +11,25 @@ inline constexpr std::int32_t RTERROR = -5001;
 
 /// Interface type codes of result buffers (5000 and above); codes below are group codes.
 enum KoResbufType : std::int16_t {
-    RTNONE = 5000,    // ends an argument list of koutBuildList
+    RTNONE = 5000, // ends an argument list of koutBuildList
     RTREAL = 5001,
-    RTPOINT = 5002,   // a 2D point (z carried as well)
+    RTPOINT = 5002, // a 2D point (z carried as well)
     RTSHORT = 5003,
-    RTANG = 5004,     // an angle, stored as RTREAL
+    RTANG = 5004, // an angle, stored as RTREAL
     RTSTR = 5005,
-    RTENAME = 5006,   // an entity name
-    RTPICKS = 5007,   // a selection-set name
-    RTORINT = 5008,   // an orientation, stored as RTREAL
+    RTENAME = 5006, // an entity name
+    RTPICKS = 5007, // a selection-set name
+    RTORINT = 5008, // an orientation, stored as RTREAL
     RT3DPOINT = 5009,
     RTLONG = 5010,
     RTVOID = 5014,
-    RTLB = 5016,      // list begin
-    RTLE = 5017,      // list end
+    RTLB = 5016, // list begin
+    RTLE = 5017, // list end
     RTDOTE = 5018,
     RTNIL = 5019,
-    RTDXF0 = 5020,    // group code 0 with its text
+    RTDXF0 = 5020, // group code 0 with its text
     RTT = 5021,
-    RTRESBUF = 5023,  // a whole chain, appended
+    RTRESBUF = 5023, // a whole chain, appended
     RTINT64 = 5030,
     RTUINT64 = 5031,
 };

@@ -81,8 +81,8 @@ public:
     /// Records the current value of a variable before it changes; false when nothing is recorded.
     virtual bool writeSysVar(const SysVarUndoDescriptor* descriptor, const void* value, std::int32_t flags) = 0;
     virtual bool writeSysVar(const asymb* symbol, const void* value, std::int32_t flags) = 0;
-    virtual bool writeHdrVar(const SysVarUndoDescriptor* descriptor, const KoDbDatabase* database,
-                             const void* value, std::int32_t flags) = 0;
+    virtual bool writeHdrVar(const SysVarUndoDescriptor* descriptor, const KoDbDatabase* database, const void* value,
+                             std::int32_t flags) = 0;
     virtual bool writeRTPOINT(const asymb* symbol, const double* x, const double* y, std::int32_t flags) = 0;
     virtual void writeSysVarNotification(std::uint16_t code, const char16_t* name) = 0;
     /// Records a string held by pointer, for playback to restore the pointer's string.

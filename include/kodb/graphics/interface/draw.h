@@ -90,8 +90,7 @@ class KODB_API KoGiViewport : public KoRxObject
     virtual void getCameraTarget(KoGePoint3d& target) const = 0;
     virtual void getCameraUpVector(KoGeVector3d& upVector) const = 0;
     /// The front and back clip distances, and whether each applies.
-    virtual bool getFrontAndBackClipValues(bool& clipFront, bool& clipBack, double& front,
-                                           double& back) const = 0;
+    virtual bool getFrontAndBackClipValues(bool& clipFront, bool& clipBack, double& front, double& back) const = 0;
     /// The viewport entity or viewport record being drawn, and the drawing side's number for its window.
     virtual KoDbObjectId viewportObjectId() const = 0;
     virtual std::int32_t windowId() const = 0;

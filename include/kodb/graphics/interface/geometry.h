@@ -92,7 +92,7 @@ class KODB_API KoGiGeometry : public KoRxObject
     /// Points, each as a polyline of two equal vertices; normals and markers are optional. Stops at the first
     /// primitive that answers true and answers it. The default does this through polyline.
     virtual bool points(std::uint32_t count, const KoGePoint3d* positions, const KoGeVector3d* normals = nullptr,
-                           const std::int64_t* subEntityMarkers = nullptr) const;
+                        const std::int64_t* subEntityMarkers = nullptr) const;
 
 protected:
     KoGiGeometry() = default;
@@ -151,9 +151,8 @@ class KODB_API KoGiWorldGeometry2 : public KoGiWorldGeometry
                                KoGiArcType arcType = kKoGiArcSimple) const = 0;
     /// polygonCount polygons over one point list: counts[i] points each, the polygons of one outline grouped by
     /// outlineCounts.
-    virtual bool polyPolygon(std::uint32_t polygonCount, const std::uint32_t* outlineCounts,
-                             const KoGePoint3d* points, std::uint32_t pointCount,
-                             const std::uint32_t* counts) const = 0;
+    virtual bool polyPolygon(std::uint32_t polygonCount, const std::uint32_t* outlineCounts, const KoGePoint3d* points,
+                             std::uint32_t pointCount, const std::uint32_t* counts) const = 0;
 
 protected:
     KoGiWorldGeometry2() = default;

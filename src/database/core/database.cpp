@@ -1,0 +1,299 @@
+#include <kodb/database/core/database.h>
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/database_reactor.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbDatabase, KoRxObject)
+
+// TODO(database/core): build the default drawing contents, the header, the globals and the document's undo
+// controller; this constructor makes only the object store.
+KoDbDatabase::KoDbDatabase(bool, bool) : mImp(new KoDbImpDatabase(this)) {}
+
+KoDbDatabase::~KoDbDatabase()
+{
+    delete mImp;
+}
+
+Tarn::ErrorStatus KoDbDatabase::addKoDbObject(KoDbObjectId& id, KoDbObject* object)
+{
+    if (object && object->isKindOf(KoDbEntity::desc()))
+        return Tarn::eWrongObjectType;
+    return mImp->addKoDbObject(id, object);
+}
+
+Tarn::ErrorStatus KoDbDatabase::addKoDbObject(KoDbObject* object)
+{
+    KoDbObjectId scratch;
+    return addKoDbObject(scratch, object);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getKoDbObjectId(KoDbObjectId& id, bool createIfNotFound, const KoDbHandle& handle,
+                                                std::uint32_t)
+{
+    id.setNull();
+    KoDbStub* stub = nullptr;
+    if (!createIfNotFound) {
+        stub = mImp->handleTable().find(handle);
+        if (!stub)
+            return Tarn::eUnknownHandle;
+        id = stub;
+        return Tarn::eOk;
+    }
+    const Tarn::ErrorStatus status = mImp->handleTable().findOrAdd(stub, handle);
+    if (status == Tarn::eOk)
+        id = stub;
+    return status;
+}
+
+KoDbHandle KoDbDatabase::handseed() const
+{
+    return mImp->handseed();
+}
+
+Tarn::ErrorStatus KoDbDatabase::setHandseed(const KoDbHandle& handle)
+{
+    mImp->setHandseed(handle);
+    return Tarn::eOk;
+}
+
+std::int32_t KoDbDatabase::approxNumObjects() const
+{
+    return static_cast<std::int32_t>(mImp->handleTable().stubCount());
+}
+
+bool KoDbDatabase::undoRecording() const
+{
+    return mImp->undoRecording();
+}
+
+void KoDbDatabase::disableUndoRecording(bool disable)
+{
+    mImp->disableUndoRecording(disable);
+}
+
+KoDbUndoController* KoDbDatabase::undoController() const
+{
+    return mImp->activeUndoController();
+}
+
+KoDbTransactionManager* KoDbDatabase::transactionManager() const
+{
+    KoDbUndoController* controller = mImp->activeUndoController();
+    return controller ? controller->transactionManager() : nullptr;
+}
+
+void KoDbDatabase::addReactor(KoDbDatabaseReactor* reactor) const
+{
+    if (!reactor)
+        return;
+    KoArray<KoDbDatabaseReactor*>& reactors = mImp->reactors();
+    // A removal leaves a null entry; the highest one is reused.
+    int freeEntry = -1;
+    for (int index = reactors.length() - 1; index >= 0; --index) {
+        if (reactors[index] == reactor)
+            return;
+        if (!reactors[index] && freeEntry < 0)
+            freeEntry = index;
+    }
+    if (freeEntry >= 0)
+        reactors[freeEntry] = reactor;
+    else
+        reactors.append(reactor);
+}
+
+void KoDbDatabase::removeReactor(KoDbDatabaseReactor* reactor) const
+{
+    KoArray<KoDbDatabaseReactor*>& reactors = mImp->reactors();
+    int index = 0;
+    if (reactor && reactors.find(reactor, index))
+        reactors[index] = nullptr;
+}
+
+KoDbObjectId KoDbDatabase::namedObjectsDictionaryId() const
+{
+    return mImp->namedObjectsDictionaryId();
+}
+
+KoDbImpDatabase::KoDbImpDatabase(KoDbDatabase* publicDatabase)
+    : mPublic(publicDatabase), mHandleTable(publicDatabase, true)
+{}
+
+KoDbImpDatabase::~KoDbImpDatabase()
+{
+    mTearingDown = true;
+    notifyGoodbye();
+    (void)closeAllObjects();
+    // The database owns its objects: each is told goodbye and deleted with its stub.
+    KoDbHandleTableIterator iterator(mHandleTable);
+    for (iterator.start(); !iterator.done(); iterator.step()) {
+        KoDbStub* stub = iterator.stub();
+        if (stub->isForwarding())
+            continue;
+        KoDbObject* object = stub->residentObject();
+        if (!object)
+            continue;
+        object->imp()->sayGoodbye();
+        delete object;
+    }
+    if (mOwnsUndoController)
+        delete mUndoController;
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::addKoDbObject(KoDbObjectId& id, KoDbObject* object)
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    if (!writeAllowed())
+        return Tarn::eLockViolation;
+    // The seed stays consumed even when the handle cannot be taken.
+    const KoDbHandle handle = mHandseed;
+    ++mHandseed;
+    return addKoDbObjectAtKoDbHandle(&id, object, handle, true);
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::addKoDbObjectAtKoDbHandle(KoDbObjectId* id, KoDbObject* object, KoDbHandle handle,
+                                                             bool newObject)
+{
+    if (object) {
+        if (!object->objectId().isNull())
+            return Tarn::eAlreadyInDb;
+        object->imp()->assertWriteEnabled(0, 0);
+    }
+    KoDbStub* stub = nullptr;
+    const Tarn::ErrorStatus added = mHandleTable.findOrAdd(stub, handle);
+    if (added != Tarn::eOk)
+        return added;
+    KoDbObject* present = nullptr;
+    const Tarn::ErrorStatus taken = stub->getObject(present);
+    if (taken == Tarn::eOk)
+        return Tarn::eHandleInUse;
+    if (taken != Tarn::ePermanentlyErased)
+        return taken;
+    if (id)
+        *id = stub;
+    if (object)
+        object->imp()->attachToStub(stub, newObject);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::closeAllObjects()
+{
+    KoDbHandleTableIterator iterator(mHandleTable);
+    for (iterator.start(true); !iterator.done(); iterator.step(true)) {
+        KoDbObject* object = iterator.stub()->residentObject();
+        if (!object || iterator.stub()->isForwarding())
+            continue;
+        KoDbImpObject* imp = object->imp();
+        if (!imp->isReadEnabled() || imp->isTransactionResident())
+            continue;
+        if (imp->isNotifyEnabled())
+            (void)imp->close();
+        if (imp->isWriteEnabled())
+            (void)imp->close();
+        while (imp->readerCount() > 0 && imp->isReadEnabled())
+            (void)imp->close();
+    }
+    return Tarn::eOk;
+}
+
+bool KoDbImpDatabase::writeAllowed() const
+{
+    // TODO(database/core): ask the document lock whether the calling context holds it, once locks exist; a
+    // database without a lock lets every context write.
+    return mDocumentLock == nullptr;
+}
+
+void KoDbImpDatabase::disableUndoRecording(bool disable)
+{
+    if (disable)
+        mUndoFlags &= ~kUndoRecordingOn;
+    else
+        mUndoFlags |= kUndoRecordingOn | kUndoRecordingEverOn;
+}
+
+KoDbUndoController* KoDbImpDatabase::activeUndoController() const
+{
+    return usesXrefUndoController() ? mXrefUndoController : mUndoController;
+}
+
+void KoDbImpDatabase::setOwnUndoController(KoDbUndoController* controller, bool owned)
+{
+    if (mOwnsUndoController && mUndoController != controller)
+        delete mUndoController;
+    mUndoController = controller;
+    mOwnsUndoController = owned;
+}
+
+void KoDbImpDatabase::setXrefUndoController(KoDbUndoController* controller)
+{
+    mXrefUndoController = controller;
+    if (controller)
+        mUndoFlags |= kXrefControllerInUse;
+    else
+        mUndoFlags &= ~kXrefControllerInUse;
+}
+
+KoDbObjectId KoDbImpDatabase::resolveSwappedId(KoDbObjectId id) const
+{
+    for (auto swap = mIdSwaps.rbegin(); swap != mIdSwaps.rend(); ++swap) {
+        if (id == swap->first)
+            id = swap->second;
+        else if (id == swap->second)
+            id = swap->first;
+    }
+    return id;
+}
+
+void KoDbImpDatabase::removeIdSwapsOf(const KoDbZsfUndoFiler* filer)
+{
+    std::erase_if(mIdSwaps, [filer](const IdSwap& swap) { return swap.filer == filer; });
+}
+
+KoArray<KoDbDatabaseReactor*>* KoDbImpDatabase::viewReactors(bool create)
+{
+    if (!mViewReactors && create)
+        mViewReactors = std::make_unique<KoArray<KoDbDatabaseReactor*>>(0, 8);
+    return mViewReactors.get();
+}
+
+void KoDbImpDatabase::notifyReactors(DatabaseEvent event, const KoDbObject* object)
+{
+    if (mNotificationsDisabled)
+        return;
+    auto tell = [&](KoDbDatabaseReactor* reactor) {
+        switch (event) {
+        case DatabaseEvent::kAppended: reactor->objectAppended(mPublic, object); break;
+        case DatabaseEvent::kUnAppended: reactor->objectUnAppended(mPublic, object); break;
+        case DatabaseEvent::kReAppended: reactor->objectReAppended(mPublic, object); break;
+        case DatabaseEvent::kOpenedForModify: reactor->objectOpenedForModify(mPublic, object); break;
+        case DatabaseEvent::kModified: reactor->objectModified(mPublic, object); break;
+        case DatabaseEvent::kErased: reactor->objectErased(mPublic, object, true); break;
+        case DatabaseEvent::kUnerased: reactor->objectErased(mPublic, object, false); break;
+        }
+    };
+    // The count is taken once: reactors added meanwhile hear the next event.
+    const int count = mReactors.length();
+    for (int index = 0; index < count && index < mReactors.length(); ++index)
+        if (KoDbDatabaseReactor* reactor = mReactors[index])
+            tell(reactor);
+    // TODO(symbols/views): the view reactors hear the events of view table records once that class exists.
+}
+
+void KoDbImpDatabase::notifyGoodbye()
+{
+    const int count = mReactors.length();
+    for (int index = 0; index < count && index < mReactors.length(); ++index)
+        if (KoDbDatabaseReactor* reactor = mReactors[index])
+            reactor->goodbye(mPublic);
+    for (KoDbDatabaseReactor* reactor : mBuiltInReactors)
+        if (reactor)
+            reactor->goodbye(mPublic);
+}

@@ -1,0 +1,49 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/undo/transaction_manager.h>
+
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+
+#include <vector>
+
+Tarn::ErrorStatus KoDbStub::deleteObject()
+{
+    if (isForwarding()) {
+        KoDbStub* target = forwarded();
+        return target ? target->deleteObject() : Tarn::ePermanentlyErased;
+    }
+    KoDbDatabase* database = ownDatabase();
+    if (KoDbTransactionManager* manager = database ? database->transactionManager() : nullptr;
+        manager && manager->numActiveTransactions() > 0)
+        return Tarn::eInvalidOpenState;
+    if (targetWord() == 0)
+        return Tarn::ePermanentlyErased;
+    if (!hasFlag(kErased))
+        return Tarn::eWasNotErased;
+    KoDbObject* object = residentObject();
+    if (!object)
+        return Tarn::eOk; // it stays in the file
+    if (object->imp()->isReadEnabled())
+        return Tarn::eInvalidOpenState;
+
+    // The objects to remove: the object and, breadth first, everything it owns.
+    std::vector<KoDbStub*> doomed{this};
+    // TODO(database/filers): gather the owned objects through an owner filer, refusing with
+    // eSubentitiesStillOpen when one of them is open, and erase those that are not erased yet.
+
+    for (auto stub = doomed.rbegin(); stub != doomed.rend(); ++stub) {
+        KoDbObject* victim = (*stub)->residentObject();
+        if (!victim)
+            continue;
+        // TODO(database/undo): record the deletion (mark 0xE003) when the database's undo was recording.
+        // TODO(graphics/interface): tell the host's graphics model that the object left its owner.
+        (*stub)->setFlag(kBeingFreed, true);
+        victim->imp()->sayGoodbye();
+        victim->imp()->detachFromStub();
+        (*stub)->setFlag(kBeingFreed, false);
+        delete victim;
+    }
+    return Tarn::eOk;
+}

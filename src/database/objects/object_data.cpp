@@ -1,0 +1,163 @@
+// The object-data block: the owner id in slot 0, then one 8-byte slot for each optional item that is present, in
+// the order of the items' bits. Entities start with a working block of 50 slots, taken from a small pool, because
+// they fill many optional values while they are built or read; close cuts it to size.
+
+#include <kodb/foundation/basics/fatal.h>
+
+#include "database/objects/object_imp.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+constexpr int kPoolBlocks = 4;
+constexpr int kPoolSlots = KoDbImpObject::kWorkingBlockSlots + 1;
+
+std::uint64_t gPool[kPoolBlocks][kPoolSlots];
+std::uint8_t gPoolFree = (1u << kPoolBlocks) - 1u;
+
+bool inPool(const std::uint64_t* block)
+{
+    return block >= &gPool[0][0] && block < &gPool[0][0] + kPoolBlocks * kPoolSlots;
+}
+
+std::uint64_t* takeBlock(int slots)
+{
+    if (slots == KoDbImpObject::kWorkingBlockSlots && gPoolFree != 0) {
+        const int index = std::countr_zero(gPoolFree);
+        gPoolFree &= static_cast<std::uint8_t>(~(1u << index));
+        return gPool[index];
+    }
+    return new std::uint64_t[static_cast<std::size_t>(slots) + 1];
+}
+
+void giveBackBlock(std::uint64_t* block)
+{
+    if (inPool(block))
+        gPoolFree |= static_cast<std::uint8_t>(1u << ((block - &gPool[0][0]) / kPoolSlots));
+    else
+        delete[] block;
+}
+
+constexpr std::uint8_t kItemMask = (1u << KoDbImpObject::kItemCount) - 1u;
+
+} // namespace
+
+int KoDbImpObject::freeWorkingBlocks()
+{
+    return std::popcount(gPoolFree);
+}
+
+std::uint64_t* KoDbImpObject::slots() const
+{
+    return hasBlock() ? reinterpret_cast<std::uint64_t*>(mObjectData) : nullptr;
+}
+
+int KoDbImpObject::objectDataCount() const
+{
+    return 1 + std::popcount(static_cast<unsigned>(mDataBits & kItemMask));
+}
+
+std::uint64_t* KoDbImpObject::itemSlot(DataItem item) const
+{
+    if (!hasItem(item))
+        return nullptr;
+    const unsigned below = mDataBits & ((1u << item) - 1u);
+    return slots() + 1 + std::popcount(below);
+}
+
+void KoDbImpObject::setItem(DataItem item, std::uint64_t value)
+{
+    if (std::uint64_t* slot = itemSlot(item)) {
+        *slot = value;
+        return;
+    }
+    const int used = objectDataCount();
+    const int position = 1 + std::popcount(static_cast<unsigned>(mDataBits & ((1u << item) - 1u)));
+    std::uint64_t* block = slots();
+    if (!block || !(mDataBits & kWorkingBlockBit) || used + 1 > kWorkingBlockSlots) {
+        // A cut block holds exactly its used slots: it grows by one.
+        std::uint64_t* grown = takeBlock(used + 1);
+        grown[0] = block ? block[0] : mObjectData;
+        if (block)
+            std::memcpy(grown + 1, block + 1, sizeof(std::uint64_t) * static_cast<std::size_t>(used - 1));
+        if (block)
+            giveBackBlock(block);
+        block = grown;
+        mDataBits &= static_cast<std::uint8_t>(~kWorkingBlockBit);
+        mObjectData = reinterpret_cast<std::uint64_t>(block);
+    }
+    std::memmove(block + position + 1, block + position,
+                 sizeof(std::uint64_t) * static_cast<std::size_t>(used - position));
+    block[position] = value;
+    mDataBits |= static_cast<std::uint8_t>(1u << item);
+}
+
+void KoDbImpObject::clearItem(DataItem item)
+{
+    std::uint64_t* slot = itemSlot(item);
+    if (!slot)
+        return;
+    std::uint64_t* block = slots();
+    const int used = objectDataCount();
+    const int position = static_cast<int>(slot - block);
+    std::memmove(block + position, block + position + 1,
+                 sizeof(std::uint64_t) * static_cast<std::size_t>(used - position - 1));
+    mDataBits &= static_cast<std::uint8_t>(~(1u << item));
+    if (!(mDataBits & kWorkingBlockBit) && objectDataCount() == 1)
+        freeBlock();
+}
+
+void KoDbImpObject::takeWorkingBlock()
+{
+    std::uint64_t* block = takeBlock(kWorkingBlockSlots);
+    block[0] = mObjectData;
+    mObjectData = reinterpret_cast<std::uint64_t>(block);
+    mDataBits |= kWorkingBlockBit;
+}
+
+void KoDbImpObject::trimObjectData()
+{
+    if (!(mDataBits & kWorkingBlockBit))
+        return;
+    mDataBits &= static_cast<std::uint8_t>(~kWorkingBlockBit);
+    std::uint64_t* block = reinterpret_cast<std::uint64_t*>(mObjectData);
+    const int used = objectDataCount();
+    if (used == 1) {
+        mObjectData = block[0];
+        giveBackBlock(block);
+        return;
+    }
+    std::uint64_t* cut = new std::uint64_t[static_cast<std::size_t>(used)];
+    std::memcpy(cut, block, sizeof(std::uint64_t) * static_cast<std::size_t>(used));
+    giveBackBlock(block);
+    mObjectData = reinterpret_cast<std::uint64_t>(cut);
+}
+
+void KoDbImpObject::freeBlock()
+{
+    std::uint64_t* block = slots();
+    if (!block)
+        return;
+    mObjectData = block[0];
+    mDataBits &= static_cast<std::uint8_t>(~(kItemMask | kWorkingBlockBit));
+    giveBackBlock(block);
+}
+
+KoDbObjectId KoDbImpObject::ownerId() const
+{
+    const std::uint64_t owner = hasBlock() ? slots()[0] : mObjectData;
+    return reinterpret_cast<KoDbStub*>(owner);
+}
+
+Tarn::ErrorStatus KoDbImpObject::setOwnerId(KoDbObjectId ownerId)
+{
+    if (ownerId.isNull() == false && this->ownerId().isNull())
+        mFlags |= kOwnerAssigned;
+    if (hasBlock())
+        slots()[0] = ownerId.asValue();
+    else
+        mObjectData = ownerId.asValue();
+    return Tarn::eOk;
+}

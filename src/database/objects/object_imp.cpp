@@ -1,0 +1,285 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_reactor.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
+
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "database/objects/reactor_list.h"
+
+KoDbImpObject::KoDbImpObject(KoDbObject* publicObject, std::uint16_t constructionFlags)
+    : mPublic(publicObject), mFlags(static_cast<std::uint16_t>(constructionFlags | kNewObject | kFirstClosePending))
+{
+    if (constructionFlags & kIsEntity)
+        takeWorkingBlock();
+}
+
+KoDbImpObject::~KoDbImpObject()
+{
+    if (mStub) {
+        KoDbImpDatabase* database = databaseImp();
+        if (!database || !database->isTearingDown())
+            KODB_FATAL(u"an object that is still in a database was deleted");
+    }
+    // TODO(database/undo): take a transaction-resident object out of its transaction manager first.
+    delete reactorList();
+    clearItem(kItemTransientReactors);
+    // TODO(database/objects): delete the extended-data set and the pending fields once those items are built.
+    deleteChangeInformation();
+    freeBlock();
+}
+
+void KoDbImpObject::attachToStub(KoDbStub* stub, bool newObject)
+{
+    mStub = stub;
+    stub->setTargetWord(reinterpret_cast<std::uint64_t>(mPublic));
+    stub->setFlag(KoDbStub::kResident, true);
+    if (newObject) {
+        stub->setFlag(KoDbStub::kModified, true);
+        stub->setFlag(KoDbStub::kTouched, true);
+        stub->setFlag(KoDbStub::kFileCopyCurrent, false);
+    }
+    if (reactorList())
+        stub->setFlag(KoDbStub::kHasTransientReactors, true);
+}
+
+void KoDbImpObject::detachFromStub()
+{
+    if (!mStub)
+        return;
+    KoDbStub* stub = mStub->forwarded();
+    stub->setTargetWord(0);
+    stub->setFlag(KoDbStub::kResident, false);
+    stub->setFlag(KoDbStub::kFileCopyCurrent, false);
+    stub->setReaderCount(0);
+    mStub = nullptr;
+}
+
+void KoDbImpObject::assertWriteEnabled(int autoUndo, int recordModified, UndoCode code)
+{
+    if (!isWriteEnabled())
+        KODB_FATAL(Tarn::eNotOpenForWrite);
+    if (mStub) {
+        KoDbStub* stub = mStub->forwarded();
+        stub->setFlag(KoDbStub::kFileCopyCurrent, false);
+        stub->setFlag(KoDbStub::kModified, true);
+        stub->setFlag(KoDbStub::kTouched, true);
+        if (!(mFlags & (kNewObject | kModified))) {
+            if (reactorList())
+                notifyReactors(Event::kOpenedForModify);
+            KoDbImpDatabase* database = databaseImp();
+            if (database && !database->inDeepClone())
+                database->notifyReactors(KoDbImpDatabase::DatabaseEvent::kOpenedForModify, mPublic);
+            mFlags |= kModified;
+        }
+    }
+    if (recordModified)
+        recordModification(autoUndo, code);
+    mTransactionMarks |= kChangedSinceOpen;
+}
+
+void KoDbImpObject::recordModification(int, UndoCode)
+{
+    if (!mStub || hasFlag(kUndoRecordingDisabled) || hasFlag(kNewObject) || hasFlag(kCancelling))
+        return;
+    KoDbImpDatabase* database = databaseImp();
+    if (!database || !database->undoRecording())
+        return;
+    // TODO(database/undo): record the item (the whole state, or the head of a partial item) in the object's undo
+    // filer; until the recorder exists a database records no undo.
+}
+
+KoDbReactorList* KoDbImpObject::reactorList() const
+{
+    const std::uint64_t* slot = itemSlot(kItemTransientReactors);
+    return slot ? reinterpret_cast<KoDbReactorList*>(*slot) : nullptr;
+}
+
+void KoDbImpObject::addReactor(KoDbObjectReactor* reactor)
+{
+    if (mOpenState == 0)
+        KODB_FATAL(u"a reactor was added to a closed object");
+    if (!reactor)
+        return;
+    KoDbReactorList* list = reactorList();
+    if (list && list->contains(reactor))
+        return;
+    if (!list) {
+        list = new KoDbReactorList;
+        setItem(kItemTransientReactors, reinterpret_cast<std::uint64_t>(list));
+    }
+    if (mStub) {
+        KoDbStub* stub = mStub->forwarded();
+        stub->setFlag(KoDbStub::kHasTransientReactors, true);
+        stub->setFlag(KoDbStub::kFileCopyCurrent, false);
+    }
+    list->add(reactor);
+}
+
+void KoDbImpObject::removeReactor(KoDbObjectReactor* reactor)
+{
+    if (mOpenState == 0)
+        KODB_FATAL(u"a reactor was removed from a closed object");
+    KoDbReactorList* list = reactorList();
+    if (!list || !list->remove(reactor))
+        return;
+    if (mStub) {
+        KoDbStub* stub = mStub->forwarded();
+        stub->setFlag(KoDbStub::kFileCopyCurrent, false);
+        bool transientLeft = false;
+        for (void* entry : list->entries())
+            transientLeft = transientLeft || !KoDbReactorList::isPersistent(entry);
+        if (!transientLeft)
+            stub->setFlag(KoDbStub::kHasTransientReactors, false);
+    }
+}
+
+void KoDbImpObject::addPersistentReactor(KoDbObjectId reactorId)
+{
+    if (reactorId.isNull() || reactorId == objectId())
+        return;
+    KoDbReactorList* list = reactorList();
+    void* entry = KoDbReactorList::persistentEntry(reactorId);
+    if (list && list->contains(entry))
+        return;
+    const bool graphicsModified = hasFlag(kGraphicsModified);
+    // TODO(database/undo): record the partial-undo step that removes the reactor again.
+    assertWriteEnabled(0, 0);
+    setFlag(kGraphicsModified, graphicsModified);
+    if (!list) {
+        list = new KoDbReactorList;
+        setItem(kItemTransientReactors, reinterpret_cast<std::uint64_t>(list));
+    }
+    list->add(entry);
+}
+
+Tarn::ErrorStatus KoDbImpObject::removePersistentReactor(KoDbObjectId reactorId)
+{
+    KoDbReactorList* list = reactorList();
+    if (!list)
+        return Tarn::eNullIterator;
+    if (reactorId.isNull())
+        return Tarn::eOk;
+    if (isNotifying())
+        return Tarn::eWasNotifying;
+    const bool graphicsModified = hasFlag(kGraphicsModified);
+    assertWriteEnabled(0, 0);
+    // TODO(database/undo): record the partial-undo step that adds the reactor again.
+    list->remove(KoDbReactorList::persistentEntry(reactorId));
+    setFlag(kGraphicsModified, graphicsModified);
+    return Tarn::eOk;
+}
+
+bool KoDbImpObject::hasPersistentReactor(KoDbObjectId reactorId) const
+{
+    const KoDbReactorList* list = reactorList();
+    return !reactorId.isNull() && list && list->contains(KoDbReactorList::persistentEntry(reactorId));
+}
+
+namespace {
+
+// Transient reactors and objects that act as persistent reactors hear the same notifications by the same names.
+template <class Reactor>
+void tell(Reactor* reactor, KoDbImpObject::Event event, const KoDbObject* object)
+{
+    using Event = KoDbImpObject::Event;
+    switch (event) {
+    case Event::kCancelled: return reactor->cancelled(object);
+    case Event::kGoodbye: return reactor->goodbye(object);
+    case Event::kOpenedForModify: return reactor->openedForModify(object);
+    case Event::kModified: return reactor->modified(object);
+    case Event::kModifyUndone: return reactor->modifyUndone(object);
+    case Event::kModifiedXData: return reactor->modifiedXData(object);
+    case Event::kUnappended: return reactor->unappended(object);
+    case Event::kReappended: return reactor->reappended(object);
+    case Event::kErased: return reactor->erased(object, true);
+    case Event::kUnerased: return reactor->erased(object, false);
+    }
+}
+
+} // namespace
+
+void KoDbImpObject::notifyReactors(Event event)
+{
+    KoDbReactorList* list = reactorList();
+    if (!list)
+        return;
+    const bool wasNotifying = isNotifying();
+    mOpenState |= kNotifyingReactors;
+    KoDbImpDatabase* database = databaseImp();
+    const bool validate = event == Event::kGoodbye || (database && database->validatesPersistentReactors());
+    for (list->setCursor(0); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
+        void* entry = list->at(list->cursor());
+        if (!KoDbReactorList::isPersistent(entry)) {
+            tell(static_cast<KoDbObjectReactor*>(entry), event, mPublic);
+            continue;
+        }
+        const KoDbObjectId reactorId = KoDbReactorList::persistentId(entry);
+        if (validate && (!reactorId.isValid() || reactorId.stub()->hasFlag(KoDbStub::kBeingFreed)))
+            continue;
+        KoDbObject* reactor = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(reactor, reactorId, KoDb::kForNotify, true);
+        if (opened == Tarn::ePermanentlyErased) {
+            // A reactor that no longer exists leaves the list without a change of this object.
+            list->remove(entry);
+            continue;
+        }
+        if (opened != Tarn::eOk)
+            continue;
+        tell(reactor, event, mPublic);
+        (void)reactor->close();
+    }
+    list->setCursor(-1);
+    if (!wasNotifying)
+        mOpenState &= ~kNotifyingReactors;
+}
+
+void KoDbImpObject::notifyObjectClosed()
+{
+    KoDbReactorList* list = reactorList();
+    if (!list)
+        return;
+    const KoDbObjectId id = objectId();
+    for (list->setCursor(0); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
+        void* entry = list->at(list->cursor());
+        if (!KoDbReactorList::isPersistent(entry)) {
+            static_cast<KoDbObjectReactor*>(entry)->objectClosed(id);
+            continue;
+        }
+        KoDbObject* reactor = nullptr;
+        if (kodbOpenKoDbObject(reactor, KoDbReactorList::persistentId(entry), KoDb::kForNotify, true) == Tarn::eOk) {
+            reactor->objectClosed(id);
+            (void)reactor->close();
+        }
+    }
+    list->setCursor(-1);
+}
+
+void KoDbImpObject::sayGoodbye()
+{
+    if (KoDbReactorList* list = reactorList()) {
+        notifyReactors(Event::kGoodbye);
+        delete list;
+        clearItem(kItemTransientReactors);
+    }
+    mFlags &= ~kNewObject;
+}
+
+KoZoVData* KoDbImpObject::extendedData() const
+{
+    const std::uint64_t* slot = itemSlot(kItemExtendedData);
+    return slot ? reinterpret_cast<KoZoVData*>(*slot) : nullptr;
+}
+
+KoDbObjectId KoDbImpObject::extensionDictionaryId() const
+{
+    const std::uint64_t* slot = itemSlot(kItemExtensionDictionary);
+    return slot ? KoDbObjectId(reinterpret_cast<KoDbStub*>(*slot)) : KoDbObjectId::kNull;
+}
+
+KoDbZsfUndoFiler* KoDbImpObject::undoFiler() const
+{
+    const std::uint64_t* slot = itemSlot(kItemUndoFiler);
+    return slot && !hasFurtherMark(kPendingFieldsInUndoSlot) ? reinterpret_cast<KoDbZsfUndoFiler*>(*slot) : nullptr;
+}

@@ -1,0 +1,535 @@
+// The open protocol of one object: its open state, the reader count in its stub, the checks in their order, the
+// hooks, and the close with every notification. An open and a close of a resident object touch only the object
+// and its stub.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_reactor.h>
+#include <kodb/foundation/basics/fatal.h>
+
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "database/objects/reactor_list.h"
+
+namespace {
+
+constexpr int kMaxReaders = 255;
+
+} // namespace
+
+KoDbImpDatabase* KoDbImpObject::databaseImp() const
+{
+    return KoDbImpDatabase::of(database());
+}
+
+void KoDbImpObject::setReaderCount(int count)
+{
+    if (mStub)
+        mStub->forwarded()->setReaderCount(count);
+}
+
+bool KoDbImpObject::isReallyClosing() const
+{
+    if (mOpenState == 0 || isTransactionResident())
+        return false;
+    if (isNotifyEnabled() || isNotifying())
+        return false;
+    if (mOpenState <= kReadAndTransactionBits)
+        return readerCount() <= 1;
+    return true;
+}
+
+Tarn::ErrorStatus KoDbImpObject::checkOpenAllowed(KoDb::OpenMode mode, bool openErased) const
+{
+    if (!mStub)
+        return Tarn::eNullObjectId;
+    KoDbImpDatabase* database = databaseImp();
+    if (!database)
+        return Tarn::eNoDatabase;
+    if (mode == KoDb::kForWrite && !database->writeAllowed())
+        return Tarn::eLockViolation;
+    if (!openErased && mStub->isErased())
+        return Tarn::eWasErased;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpObject::addReader()
+{
+    const int count = readerCount();
+    if (count >= kMaxReaders)
+        return Tarn::eAtMaxReaders;
+    setReaderCount(count + 1);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpObject::changeOpenState(KoDb::OpenMode mode)
+{
+    if (mode == KoDb::kForRead) {
+        if (mOpenState < 15) {
+            mOpenState |= kOpenForRead;
+            return addReader();
+        }
+        if (hasOpenState(kOpenForNotify))
+            return Tarn::eWasOpenForNotify;
+        if (isNotifying()) {
+            mOpenState |= kOpenForRead;
+            return addReader();
+        }
+        if (isTransactionResident()) {
+            if (mStub->forwarded()->hasFlag(KoDbStub::kTransactionReadHold)) {
+                const Tarn::ErrorStatus added = addReader();
+                mOpenState |= kOpenForRead;
+                mTransactionMarks |= kTransactionReadCounted;
+                return added;
+            }
+            if (isWriteEnabled()) {
+                mOpenState |= kOpenForRead;
+                return addReader();
+            }
+            return Tarn::eOk; // the read rides on the transaction's open
+        }
+        if (isUndoing())
+            return Tarn::eWasOpenForUndo;
+        if (hasOpenState(kOpenForWrite))
+            return Tarn::eWasOpenForWrite;
+        KODB_FATAL(Tarn::eInvalidOpenState);
+    }
+
+    if (mode != KoDb::kForWrite && mode != KoDb::kForNotify)
+        return Tarn::eOk;
+    if (hasOpenState(kOpenForNotify))
+        return Tarn::eWasOpenForNotify;
+    if (isNotifying())
+        return Tarn::eWasNotifying;
+    if (mode == KoDb::kForNotify) {
+        mOpenState |= kOpenForNotify;
+        return Tarn::eOk;
+    }
+    if (isTransactionResident()) {
+        // TODO(database/undo): keep only the write bit while the transaction manager aborts an object open for
+        // undo; until the manager exists no abort runs.
+        mOpenState |= kOpenForWrite | kWrittenInTransaction;
+        return Tarn::eOk;
+    }
+    if (mOpenState != 0) {
+        if (hasOpenState(kOpenForRead))
+            return Tarn::eWasOpenForRead;
+        if (isUndoing())
+            return Tarn::eWasOpenForUndo;
+        if (hasOpenState(kOpenForWrite))
+            return Tarn::eWasOpenForWrite;
+        KODB_FATAL(Tarn::eInvalidOpenState);
+    }
+    mOpenState = kOpenForWrite;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpObject::open(KoDb::OpenMode mode, bool openErased, bool lockedLayerOverride)
+{
+    const Tarn::ErrorStatus allowed = checkOpenAllowed(mode, openErased);
+    if (allowed != Tarn::eOk)
+        return allowed;
+
+    const std::uint8_t stateBefore = mOpenState;
+    const std::uint8_t marksBefore = mTransactionMarks;
+    const int readersBefore = readerCount();
+    Tarn::ErrorStatus status = changeOpenState(mode);
+    if (status == Tarn::eOk) {
+        if (lockedLayerOverride)
+            mFlags |= kLockedLayerOpen;
+        status = mPublic->subOpen(mode);
+        mFlags &= ~kLockedLayerOpen;
+    }
+    if (status != Tarn::eOk) {
+        mOpenState = stateBefore;
+        mTransactionMarks = marksBefore;
+        setReaderCount(readersBefore);
+    }
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpObject::openHook(KoDb::OpenMode)
+{
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpObject::closeHook()
+{
+    // TODO(database/core): report a write close to the host's per-document listener when the document's globals
+    // ask for it.
+    // TODO(graphics/interface): tell the host's graphics model of a new or changed drawable once its interface
+    // is declared; databases have no graphics model until then.
+    return Tarn::eOk;
+}
+
+void KoDbImpObject::afterCloseHook() {}
+
+KoDbSpace* KoDbImpObject::space() const
+{
+    return nullptr;
+}
+
+Tarn::ErrorStatus KoDbImpObject::close()
+{
+    if (mOpenState == 0)
+        return Tarn::eOk;
+    if (!mStub)
+        return Tarn::eNoDatabase;
+
+    Tarn::ErrorStatus hookStatus = Tarn::eOk;
+    if (!hasFlag(kIdsInFlux)) {
+        mFlags &= ~kFirstClosePending;
+        hookStatus = mPublic->subClose();
+        if (hookStatus != Tarn::eOk && !mStub->isErased())
+            return hookStatus;
+    }
+
+    bool wasWrite = false;
+    if (mOpenState <= kReadAndTransactionBits) {
+        const int count = readerCount();
+        if (count > 1) {
+            setReaderCount(count - 1);
+        } else if (isTransactionResident()) {
+            if (mTransactionMarks & kTransactionReadMark) {
+                mTransactionMarks &= ~kTransactionReadMark;
+                mStub->forwarded()->setFlag(KoDbStub::kTransactionReadHold, false);
+            }
+        } else {
+            setReaderCount(0);
+            mOpenState = 0;
+        }
+    } else if (isNotifying() || isNotifyEnabled()) {
+        if (isNotifying()) {
+            const int count = readerCount();
+            if (count > 0)
+                setReaderCount(count - 1);
+            if (count <= 1)
+                mOpenState &= ~kOpenForRead;
+        }
+        mOpenState &= ~kOpenForNotify;
+    } else if (!(mOpenState & (kOpenForWrite | kOpenForUndo))) {
+        KODB_FATAL(Tarn::eInvalidOpenState);
+    } else {
+        wasWrite = true;
+        const Tarn::ErrorStatus written = closeWrite();
+        if (written != Tarn::eOk)
+            return written;
+        if (isTransactionResident())
+            return hookStatus;
+    }
+    closeTail(wasWrite);
+    return hookStatus;
+}
+
+Tarn::ErrorStatus KoDbImpObject::closeWrite()
+{
+    KoDbImpDatabase* database = databaseImp();
+    if (isUndoing() && !isTransactionResident() && reactorList())
+        notifyReactors(Event::kModifyUndone);
+
+    if (hasFlag(kNewObject)) {
+        KoDbStub* stub = mStub->forwarded();
+        stub->setFlag(KoDbStub::kFileCopyCurrent, false);
+        stub->setFlag(KoDbStub::kModified, true);
+        stub->setFlag(KoDbStub::kTouched, true);
+    }
+
+    const bool recordsUndo =
+        database && database->undoRecording() && !hasFlag(kUndoRecordingDisabled) && !hasFlag(kCancelling);
+    if (recordsUndo && hasFlag(kNewObject)) {
+        // The creation is recorded as an erase followed by an unappend, so that undo takes the object out again.
+        mFlags &= ~kNewObject;
+        assertWriteEnabled(0, 1, kUndoErased);
+        assertWriteEnabled(0, 1, kUndoUnappend);
+    }
+
+    if (isTransactionResident()) {
+        // TODO(database/undo): reset the undo filer's transaction position when the object was written in the
+        // transaction, as the transaction manager's commit needs.
+        if (hasOpenState(kWrittenInTransaction)) {
+            mOpenState &= ~kWrittenInTransaction;
+        } else if (isUndoing()) {
+            mOpenState &= ~kOpenForUndo;
+        } else if (mTransactionMarks & kTransactionReadMark) {
+            const int count = readerCount();
+            if (count > 1)
+                setReaderCount(count - 1);
+            else {
+                mTransactionMarks &= ~(kTransactionReadMark | kTransactionReadCounted);
+                mStub->forwarded()->setFlag(KoDbStub::kTransactionReadHold, false);
+                mOpenState &= ~kOpenForRead;
+            }
+        } else if (hasOpenState(kOpenForRead)) {
+            const int count = readerCount();
+            if (count > 0)
+                setReaderCount(count - 1);
+            if (count <= 1)
+                mOpenState &= ~kOpenForRead;
+        }
+        return Tarn::eOk;
+    }
+
+    // TODO(database/undo): finish the object's undo record of this open and hand it to the undo file.
+
+    // The reactors hear the modified notifications with the object readable, not writable, and may open it.
+    const std::uint16_t flagsForNotification = mFlags;
+    const std::uint8_t stateBefore = mOpenState;
+    const bool hadRead = hasOpenState(kOpenForRead);
+    mOpenState &= ~(kOpenForWrite | kOpenForUndo);
+    if (!hadRead) {
+        mOpenState |= kOpenForRead;
+        setReaderCount(readerCount() + 1);
+    }
+    if (!(database && database->inDeepClone())) {
+        if (!hasFlag(kCancelling) && reactorList()) {
+            if (flagsForNotification & kXDataModified)
+                notifyReactors(Event::kModifiedXData);
+            if (flagsForNotification & kEraseToggled)
+                notifyReactors(mStub->isErased() ? Event::kErased : Event::kUnerased);
+            if (flagsForNotification & kModified)
+                notifyReactors(Event::kModified);
+        }
+        if (flagsForNotification & kModified)
+            mPublic->xmitPropagateModify();
+    }
+    if (!hadRead) {
+        const int count = readerCount();
+        setReaderCount(count > 0 ? count - 1 : 0);
+    }
+    mOpenState = stateBefore;
+
+    mFlags &= 0xFE84;
+    deleteChangeInformation();
+    mTransactionMarks &= ~kChangedSinceOpen;
+    const bool databaseRecords = database && database->undoRecording();
+    if ((!databaseRecords || hasFlag(kUndoRecordingDisabled)) && !hasFlag(kIdsInFlux))
+        mFlags &= ~kNewObject;
+
+    mTransactionMarks &= ~kTransactionReadCounted;
+    mOpenState &= ~kWrittenInTransaction;
+    endOpenClaim();
+    return Tarn::eOk;
+}
+
+void KoDbImpObject::endOpenClaim()
+{
+    if (mOpenState <= kReadAndTransactionBits && mOpenState != 0) {
+        const int count = readerCount();
+        if (count > 0)
+            setReaderCount(count - 1);
+        if (count <= 1)
+            mOpenState = 0;
+    } else if (isNotifyEnabled()) {
+        mOpenState &= ~kOpenForNotify;
+    } else {
+        mOpenState = 0;
+        setReaderCount(0);
+    }
+}
+
+void KoDbImpObject::closeTail(bool wasWrite)
+{
+    if (isTransactionResident())
+        return;
+    // TODO(database/objects): drop an extended-data set whose applications hold nothing once sets are built.
+    if (mStub)
+        mStub->forwarded()->setFlag(KoDbStub::kHasExtendedData, hasItem(kItemExtendedData));
+    trimObjectData();
+    if (mOpenState == 0 && wasWrite) {
+        mOpenState = kOpenForRead;
+        setReaderCount(readerCount() + 1);
+        afterCloseHook();
+        setReaderCount(readerCount() > 0 ? readerCount() - 1 : 0);
+        mOpenState = 0;
+        KoDbImpDatabase* database = databaseImp();
+        if (reactorList() && !(database && database->inDeepClone()))
+            notifyObjectClosed();
+    }
+}
+
+void KoDbImpObject::deleteChangeInformation()
+{
+    const std::uint64_t* slot = itemSlot(kItemChangeInformation);
+    if (!slot)
+        return;
+    auto* changes = reinterpret_cast<KoArray<KoDbChangeInformation*>*>(*slot);
+    for (KoDbChangeInformation* change : *changes)
+        delete change;
+    delete changes;
+    clearItem(kItemChangeInformation);
+}
+
+Tarn::ErrorStatus KoDbImpObject::openReadOnly()
+{
+    if (mOpenState < 15) {
+        const Tarn::ErrorStatus added = addReader();
+        if (added == Tarn::eOk)
+            mOpenState |= kOpenForRead;
+        return added;
+    }
+    const std::uint8_t stateBefore = mOpenState;
+    const int readersBefore = readerCount();
+    const Tarn::ErrorStatus status = changeOpenState(KoDb::kForRead);
+    if (status != Tarn::eOk) {
+        mOpenState = stateBefore;
+        setReaderCount(readersBefore);
+    }
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpObject::closeReadOnly()
+{
+    if (mOpenState <= kReadAndTransactionBits) {
+        if (hasFlag(kFirstClosePending))
+            return close();
+        const int count = readerCount();
+        if (count > 1) {
+            setReaderCount(count - 1);
+        } else if (!isTransactionResident()) {
+            setReaderCount(0);
+            mOpenState = 0;
+        } else {
+            mTransactionMarks &= ~kTransactionReadMark;
+            mStub->forwarded()->setFlag(KoDbStub::kTransactionReadHold, false);
+        }
+        return Tarn::eOk;
+    }
+    if (isNotifying() || (mTransactionMarks & kTransactionReadMark) || hasOpenState(kOpenForRead)) {
+        if (isNotifyEnabled() && !isNotifying())
+            return Tarn::eOk;
+        const int count = readerCount();
+        if (count > 0)
+            setReaderCount(count - 1);
+        if (count <= 1) {
+            mOpenState &= ~kOpenForRead;
+            mTransactionMarks &= ~kTransactionReadMark;
+        }
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpObject::upgradeOpen(bool lockedLayerOverride)
+{
+    if (isNotifying())
+        return Tarn::eWasNotifying;
+    if (isTransactionResident() && isWriteEnabled()) {
+        mOpenState |= kWrittenInTransaction;
+        if (hasOpenState(kOpenForRead)) {
+            const int count = readerCount();
+            if (count > 0)
+                setReaderCount(count - 1);
+            if (count <= 1) {
+                mOpenState &= ~kOpenForRead;
+                mTransactionMarks &= ~kTransactionReadCounted;
+            }
+        }
+        return Tarn::eOk;
+    }
+    if (isUndoing())
+        return Tarn::eWasOpenForUndo;
+    if (hasOpenState(kOpenForWrite))
+        return Tarn::eWasOpenForWrite;
+    if (!hasOpenState(kOpenForRead))
+        return Tarn::eInvalidOpenState;
+    if (!isTransactionResident()) {
+        if (readerCount() > 1)
+            return Tarn::eHadMultipleReaders;
+        mOpenState &= ~kOpenForRead;
+        setReaderCount(0);
+    }
+    const Tarn::ErrorStatus status = open(KoDb::kForWrite, true, lockedLayerOverride);
+    if (status != Tarn::eOk) {
+        mOpenState |= kOpenForRead;
+        setReaderCount(1);
+    }
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpObject::downgradeOpen()
+{
+    if (!(mOpenState & (kOpenForWrite | kOpenForUndo)))
+        return Tarn::eWasNotOpenForWrite;
+    const Tarn::ErrorStatus closed = close();
+    if (closed != Tarn::eOk)
+        return closed;
+    return open(KoDb::kForRead, true, false);
+}
+
+Tarn::ErrorStatus KoDbImpObject::upgradeFromNotify(bool& wasWritable)
+{
+    if (isNotifying())
+        return Tarn::eWasNotifying;
+    if (!isNotifyEnabled() || isUndoing())
+        return Tarn::eNotApplicable;
+    if (isWriteEnabled()) {
+        wasWritable = true;
+        return Tarn::eOk;
+    }
+    wasWritable = false;
+    const std::uint8_t savedState = mOpenState;
+    const int savedCount = readerCount();
+    mOpenState = kOpenForRead;
+    setReaderCount(1);
+    const Tarn::ErrorStatus status = upgradeOpen();
+    mOpenState = savedState;
+    setReaderCount(savedCount);
+    if (status != Tarn::eOk)
+        return status;
+    mOpenState |= kOpenForWrite;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpObject::downgradeToNotify(bool wasWritable)
+{
+    assertWriteEnabled(0, 0);
+    if (wasWritable)
+        return Tarn::eOk;
+    const std::uint8_t savedState = mOpenState;
+    const int savedCount = readerCount();
+    mOpenState = kOpenForWrite;
+    setReaderCount(0);
+    const Tarn::ErrorStatus status = downgradeOpen();
+    mOpenState = static_cast<std::uint8_t>(savedState & ~kOpenForWrite);
+    setReaderCount(savedCount);
+    if (status != Tarn::eOk)
+        mOpenState |= kOpenForWrite;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpObject::cancel()
+{
+    if (!mStub)
+        return Tarn::eNoDatabase;
+    const Tarn::ErrorStatus hook = mPublic->subCancel();
+    if (hook != Tarn::eOk)
+        return hook;
+    if (isNotifyEnabled()) {
+        mOpenState &= ~kOpenForNotify;
+        return Tarn::eOk;
+    }
+    if (isNotifying())
+        return Tarn::eCloseWasNotifying;
+    if (isUndoing())
+        KODB_FATAL(Tarn::eInvalidOpenState);
+    if (!hasOpenState(kOpenForWrite)) {
+        if (hasOpenState(kOpenForRead) && !isTransactionResident()) {
+            const int count = readerCount();
+            setReaderCount(count > 0 ? count - 1 : 0);
+            if (count <= 1)
+                mOpenState = 0;
+        }
+        mFlags &= 0xFE87;
+        return Tarn::eOk;
+    }
+    notifyReactors(Event::kCancelled);
+    // TODO(database/undo): read the object's state back from its undo record of this open.
+    if (isTransactionResident()) {
+        mTransactionMarks &= ~kTransactionReadMark;
+    } else {
+        endOpenClaim();
+    }
+    if (hasFlag(kNewObject))
+        detachFromStub();
+    mFlags &= 0xFE87;
+    return Tarn::eOk;
+}

@@ -1,0 +1,144 @@
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+KoDbStub* add(KoDbHandleTable& table, std::uint64_t handle)
+{
+    KoDbStub* stub = nullptr;
+    EXPECT_EQ(table.addEntry(stub, KoDbHandle(handle)), Tarn::eOk) << handle;
+    return stub;
+}
+
+std::uintptr_t pageOf(const KoDbStub* stub)
+{
+    return reinterpret_cast<std::uintptr_t>(stub) & ~std::uintptr_t{2047};
+}
+
+} // namespace
+
+TEST(HandleTable, AddsZeroedStubsAndFindsThem)
+{
+    KoDbHandleTable table(nullptr, true);
+    KoDbStub* stub = add(table, 0x10);
+    ASSERT_NE(stub, nullptr);
+    EXPECT_EQ(stub->flags(), 0u);
+    EXPECT_EQ(stub->rawTarget(), 0u);
+    EXPECT_EQ(table.find(KoDbHandle(0x10)), stub);
+    EXPECT_EQ(table.find(KoDbHandle(0x11)), nullptr);
+    EXPECT_EQ(KoDbHandleTable::handleOf(stub).value(), 0x10u);
+
+    KoDbStub* again = nullptr;
+    EXPECT_EQ(table.addEntry(again, KoDbHandle(0x10)), Tarn::eHandleExists);
+    EXPECT_EQ(again, stub);
+    EXPECT_EQ(table.stubCount(), 1u);
+}
+
+TEST(HandleTable, RefusesTheNullHandleAlsoWhenItsBlockIsCached)
+{
+    KoDbHandleTable table(nullptr, true);
+    for (std::uint64_t h = 1; h < 256; ++h)
+        add(table, h);
+    KoDbStub* stub = reinterpret_cast<KoDbStub*>(1);
+    EXPECT_EQ(table.addEntry(stub, KoDbHandle()), Tarn::eNullHandle);
+    EXPECT_EQ(stub, nullptr);
+    EXPECT_EQ(table.stubCount(), 255u);
+    EXPECT_EQ(table.find(KoDbHandle()), nullptr);
+}
+
+TEST(HandleTable, GroupsBlocksIntoPagesThatSpanSixtyFourKHandles)
+{
+    KoDbHandleTable table(nullptr, true);
+    KoDbStub* first = add(table, 1);
+    for (std::uint64_t h = 2; h <= 7; ++h)
+        EXPECT_EQ(add(table, h), first + (h - 1));
+    KoDbStub* eighth = add(table, 8);
+    EXPECT_EQ(pageOf(eighth), pageOf(first)); // a second block of the same page
+    KoDbStub* far = add(table, 0x10008);
+    EXPECT_NE(pageOf(far), pageOf(first)); // 65544 above the first page's base
+    EXPECT_EQ(KoDbHandleTable::handleOf(far).value(), 0x10008u);
+
+    // Fifteen blocks fill a page; the sixteenth block within its span starts another.
+    KoDbHandleTable full(nullptr, true);
+    std::vector<KoDbStub*> stubs;
+    for (std::uint64_t block = 0; block < 16; ++block)
+        stubs.push_back(add(full, block * 8 + 1));
+    for (int i = 1; i < 15; ++i)
+        EXPECT_EQ(pageOf(stubs[i]), pageOf(stubs[0]));
+    EXPECT_NE(pageOf(stubs[15]), pageOf(stubs[0]));
+}
+
+TEST(HandleTable, HighHandlesTakeTheirOwnPath)
+{
+    KoDbHandleTable table(nullptr, true);
+    KoDbStub* low = add(table, 5);
+    KoDbStub* high = add(table, 0x100000005);
+    EXPECT_NE(low, high);
+    EXPECT_EQ(table.find(KoDbHandle(0x100000005)), high);
+    EXPECT_EQ(table.find(KoDbHandle(5)), low);
+    EXPECT_EQ(KoDbHandleTable::handleOf(high).value(), 0x100000005u);
+}
+
+TEST(HandleTable, IteratesLowHandlesFirstThenHighOnesAscending)
+{
+    KoDbHandleTable table(nullptr, true);
+    const std::uint64_t handles[] = {0x200000000, 0x300, 7, 0x100000001, 0x1FF, 1, 0xFFFFFFFF, ~std::uint64_t{0}};
+    for (std::uint64_t h : handles)
+        add(table, h);
+    add(table, 0x2000)->setFlag(KoDbStub::kLeftOnDisk, true);
+
+    std::vector<std::uint64_t> seen;
+    KoDbHandleTableIterator* iterator = nullptr;
+    ASSERT_EQ(table.newIterator(iterator, true), Tarn::eOk);
+    std::unique_ptr<KoDbHandleTableIterator> owner(iterator);
+    for (; !iterator->done(); iterator->step(true))
+        seen.push_back(KoDbHandleTable::handleOf(iterator->stub()).value());
+    const std::vector<std::uint64_t> expected = {1,          7,           0x1FF,       0x300,
+                                                 0xFFFFFFFF, 0x100000001, 0x200000000, ~std::uint64_t{0}};
+    EXPECT_EQ(seen, expected);
+
+    iterator->start(false);
+    int all = 0;
+    for (; !iterator->done(); iterator->step(false))
+        ++all;
+    EXPECT_EQ(all, 9);
+}
+
+TEST(HandleTable, ValidatesStubAddressesWithoutTouchingFreedMemory)
+{
+    auto table = std::make_unique<KoDbHandleTable>(nullptr, true);
+    KoDbStub* stub = add(*table, 0x42);
+    EXPECT_TRUE(KoDbHandleTable::isValid(stub));
+
+    const auto address = reinterpret_cast<std::uintptr_t>(stub);
+    EXPECT_FALSE(KoDbHandleTable::isValid(reinterpret_cast<KoDbStub*>(address + 8)));         // not a multiple of 16
+    EXPECT_FALSE(KoDbHandleTable::isValid(reinterpret_cast<KoDbStub*>(pageOf(stub) + 1920))); // the page's header
+    EXPECT_FALSE(KoDbHandleTable::isValid(stub + 1)); // a slot that was never added
+    EXPECT_FALSE(KoDbHandleTable::isValid(nullptr));
+
+    KoDbHandleTable notLive(nullptr, false);
+    EXPECT_FALSE(KoDbHandleTable::isValid(add(notLive, 0x42)));
+
+    table.reset(); // its pages are released; the answer must come from the registry alone
+    EXPECT_FALSE(KoDbHandleTable::isValid(stub));
+}
+
+TEST(HandleTable, ManyHandlesInRisingOrderAllResolve)
+{
+    KoDbHandleTable table(nullptr, true);
+    std::vector<KoDbStub*> stubs;
+    for (std::uint64_t h = 1; h <= 100000; ++h)
+        stubs.push_back(add(table, h));
+    for (std::uint64_t h = 1; h <= 100000; h += 997) {
+        EXPECT_EQ(table.find(KoDbHandle(h)), stubs[h - 1]);
+        EXPECT_EQ(KoDbHandleTable::handleOf(stubs[h - 1]).value(), h);
+        EXPECT_TRUE(KoDbHandleTable::isValid(stubs[h - 1]));
+    }
+    EXPECT_EQ(table.stubCount(), 100000u);
+}

@@ -1,0 +1,133 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/object_id.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+
+#include "database/core/database_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Plain : public KoDbObject
+{};
+
+class ObjectIds : public testing::Test
+{
+protected:
+    KoDbObjectId addPlain()
+    {
+        auto* object = new Plain;
+        KoDbObjectId id;
+        EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return id;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+};
+
+} // namespace
+
+TEST_F(ObjectIds, NullIdAnswersAsNothing)
+{
+    const KoDbObjectId id;
+    EXPECT_TRUE(id.isErased());
+    EXPECT_TRUE(id.isEffectivelyErased());
+    EXPECT_FALSE(id.isResident());
+    EXPECT_FALSE(id.isValid());
+    EXPECT_EQ(id.database(), nullptr);
+    EXPECT_TRUE(id.handle().isNull());
+}
+
+TEST_F(ObjectIds, MarkersAndNumbersAreNoObjects)
+{
+    for (auto marker : {KoDbObjectId::Marker::kNone, KoDbObjectId::Marker::kDefault, KoDbObjectId::Marker::kUnknown}) {
+        const KoDbObjectId id(marker);
+        EXPECT_TRUE(id.isMarker());
+        EXPECT_FALSE(id.isValid());
+        EXPECT_TRUE(KoDbObjectId::fromCheckedValue(id.asValue()).isNull());
+    }
+    const KoDbObjectId real = addPlain();
+    EXPECT_FALSE(real.isMarker());
+    EXPECT_EQ(KoDbObjectId::fromCheckedValue(real.asValue()), real);
+    EXPECT_TRUE(KoDbObjectId::fromCheckedValue(real.asValue() + 16 * 1000).isNull());
+}
+
+TEST_F(ObjectIds, AnIdOfADestroyedDatabaseIsInvalid)
+{
+    KoDbObjectId id;
+    {
+        KoDbDatabase other(false, true);
+        auto* object = new Plain;
+        ASSERT_EQ(other.addKoDbObject(id, object), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+        EXPECT_TRUE(id.isValid());
+        EXPECT_EQ(id.database(), &other);
+    }
+    EXPECT_FALSE(id.isValid());
+    EXPECT_TRUE(KoDbObjectId::fromCheckedValue(id.asValue()).isNull());
+}
+
+TEST_F(ObjectIds, ForwardingIsFollowedOneLevelOrToTheEndAsEachQuerySays)
+{
+    const KoDbObjectId a = addPlain();
+    const KoDbObjectId b = addPlain();
+    const KoDbObjectId c = addPlain();
+    ASSERT_EQ(a.stub()->changeForwardingStub(b.stub()), Tarn::eOk);
+    ASSERT_EQ(b.stub()->changeForwardingStub(c.stub()), Tarn::eOk);
+
+    EXPECT_EQ(a.handle(), b.nonForwardedHandle()); // one level
+    EXPECT_EQ(a.nonForwardedHandle(), KoDbHandle(a.stub()->ownHandle()));
+    EXPECT_EQ(a.database(), &database); // the whole chain
+    KoDbObjectId redirected = a;
+    redirected.convertToRedirectedId();
+    EXPECT_EQ(redirected, c);
+
+    const KoDbObjectId d = addPlain();
+    ASSERT_EQ(d.stub()->changeForwardingStub(c.stub()), Tarn::eOk);
+    EXPECT_TRUE(c5ObjIdIsEqualTo(a, d));
+    EXPECT_FALSE(c4ObjIdIsEqualTo(a, d));
+    EXPECT_TRUE(c4ObjIdIsEqualTo(a, a));
+
+    // Unsetting a plain stub changes nothing.
+    EXPECT_EQ(c.stub()->unsetForwardingStub(nullptr), Tarn::eWasNotForwarding);
+}
+
+TEST_F(ObjectIds, AStubWithAPositionButNoFileHomeIsNoObject)
+{
+    KoDbObjectId id;
+    ASSERT_EQ(database.getKoDbObjectId(id, true, KoDbHandle(0x500)), Tarn::eOk);
+    id.stub()->setTargetWord(1234); // a position, without the in-file mark
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(id.stub()->getObject(object), Tarn::eInvalidObjectId);
+
+    KoDbObjectId empty;
+    ASSERT_EQ(database.getKoDbObjectId(empty, true, KoDbHandle(0x501)), Tarn::eOk);
+    EXPECT_EQ(empty.stub()->getObject(object), Tarn::ePermanentlyErased);
+    EXPECT_EQ(database.getKoDbObjectId(empty, false, KoDbHandle(0x502)), Tarn::eUnknownHandle);
+    EXPECT_EQ(database.getKoDbObjectId(empty, true, KoDbHandle()), Tarn::eNullHandle);
+}
+
+TEST_F(ObjectIds, AnObjectOwnedByTheRootIsNotEffectivelyErasedButAnOrphanIs)
+{
+    const KoDbObjectId root = addPlain();
+    database.imp()->setNamedObjectsDictionaryId(root);
+    const KoDbObjectId child = addPlain();
+    const KoDbObjectId orphan = addPlain();
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, child, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->setOwnerId(root), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    EXPECT_FALSE(child.isEffectivelyErased());
+    EXPECT_TRUE(orphan.isEffectivelyErased());
+
+    ASSERT_EQ(kodbOpenKoDbObject(object, root, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_TRUE(child.isEffectivelyErased());
+}
