@@ -2,9 +2,12 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_reactor.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/drawable.h>
 #include <kodb/graphics/interface/geometry.h>
@@ -41,4 +44,9 @@ void kodb::registerObjectModelClasses()
     KoDbDatabase::rxInit();
     KoDbObject::rxInit();
     KoDbEntity::rxInit();
+    KoTransaction::rxInit();
+    KoTransactionReactor::rxInit();
+    KoDbTransactionManager::rxInit();
+    KoDbZsfFiler::rxInit();
+    KoDbZtxFiler::rxInit();
 }

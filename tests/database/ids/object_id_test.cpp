@@ -74,8 +74,11 @@ TEST_F(ObjectIds, AnIdOfADestroyedDatabaseIsInvalid)
 
 TEST_F(ObjectIds, ForwardingIsFollowedOneLevelOrToTheEndAsEachQuerySays)
 {
-    const KoDbObjectId a = addPlain();
-    const KoDbObjectId b = addPlain();
+    // Forwarding stubs hold no object of their own.
+    KoDbObjectId a;
+    KoDbObjectId b;
+    ASSERT_EQ(database.getKoDbObjectId(a, true, KoDbHandle(0x900)), Tarn::eOk);
+    ASSERT_EQ(database.getKoDbObjectId(b, true, KoDbHandle(0x901)), Tarn::eOk);
     const KoDbObjectId c = addPlain();
     ASSERT_EQ(a.stub()->changeForwardingStub(b.stub()), Tarn::eOk);
     ASSERT_EQ(b.stub()->changeForwardingStub(c.stub()), Tarn::eOk);
@@ -87,7 +90,8 @@ TEST_F(ObjectIds, ForwardingIsFollowedOneLevelOrToTheEndAsEachQuerySays)
     redirected.convertToRedirectedId();
     EXPECT_EQ(redirected, c);
 
-    const KoDbObjectId d = addPlain();
+    KoDbObjectId d;
+    ASSERT_EQ(database.getKoDbObjectId(d, true, KoDbHandle(0x902)), Tarn::eOk);
     ASSERT_EQ(d.stub()->changeForwardingStub(c.stub()), Tarn::eOk);
     EXPECT_TRUE(c5ObjIdIsEqualTo(a, d));
     EXPECT_FALSE(c4ObjIdIsEqualTo(a, d));

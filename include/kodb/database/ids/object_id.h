@@ -31,7 +31,7 @@ public:
 
     constexpr KoDbObjectId() noexcept = default;
     constexpr KoDbObjectId(KoDbStub* stub) noexcept : mStub(stub) {}
-    constexpr explicit KoDbObjectId(Marker marker) noexcept
+    explicit KoDbObjectId(Marker marker) noexcept
         : mStub(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(marker)))
     {}
 
