@@ -1,0 +1,85 @@
+#pragma once
+
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Small routines over zero-terminated wide texts that the library calls in place of the runtime's own. Texts that
+/// the library hands out are allocated with new[] and released with `kodbDelString`.
+
+/// Releases a text the library allocated and empties the pointer; a null pointer is left alone.
+KODB_API void kodbDelString(char16_t*& text);
+
+KODB_API char16_t* ko_tcscpy(char16_t* target, const char16_t* source);
+KODB_API char16_t* ko_tcscat(char16_t* target, const char16_t* source);
+/// Copies at most `count` characters and pads the rest of the `count` with zeros; no terminator when the source
+/// has `count` characters or more.
+KODB_API char16_t* ko_tcsncpy(char16_t* target, const char16_t* source, std::size_t count);
+/// The first occurrence of `c` (the terminator when `c` is 0); null when absent.
+KODB_API const char16_t* ko_tcschr(const char16_t* text, char16_t c);
+/// -1, 0 or 1 by code unit. A null text sorts before any text; two nulls are equal.
+KODB_API int ko_tcscmp(const char16_t* left, const char16_t* right);
+/// The difference of the first differing units within `count`; 0 for a count of 0.
+KODB_API int ko_tcsncmp(const char16_t* left, const char16_t* right, std::size_t count);
+/// Compares at most `count` characters ignoring the case of ASCII letters; from the first unit outside 32 to 127
+/// on either side, the rest is compared with the case of every letter folded to lower. -1, 0 or 1.
+KODB_API int koStrnicmp(const char16_t* left, const char16_t* right, std::size_t count);
+/// The letters a to z, and any lower-case letter from 123 upward.
+KODB_API bool ko_istlower(char16_t c);
+/// `target` = `a` followed by `b`.
+KODB_API char16_t* stradd(char16_t* target, const char16_t* a, const char16_t* b);
+
+/// The library's comparison of names ignoring case: A to Z fold to lower case (so "[" to "`" sort before the
+/// letters); from the first unit outside the ASCII letters and marks, the rest compares with every letter folded
+/// to lower. -1, 0 or 1; a null text sorts before any text.
+KODB_API int koStricmp(const char16_t* left, const char16_t* right);
+
+/// The ordering of sorted containers of names by `koStricmp`.
+struct KODB_API KoStricmpLess
+{
+    bool operator()(const char16_t* left, const char16_t* right) const { return koStricmp(left, right) < 0; }
+    bool operator()(const std::u16string& left, const std::u16string& right) const
+    {
+        return koStricmp(left.c_str(), right.c_str()) < 0;
+    }
+};
+
+/// Ends a line at the first `commentChar` and trims the white space before it, in place. Returns the length left.
+KODB_API std::int32_t commstrip(char16_t* text, char16_t commentChar);
+
+/// Finds the first `separator`: the head length is its position; the tail points after it, null when nothing
+/// follows. True when the head or the tail is not empty; false for a null text, a zero or an absent separator.
+KODB_API bool koutSplitString(std::int32_t& headLength, const char16_t*& tail, const char16_t* text,
+                              char16_t separator);
+
+/// Splits a path into drive (two characters when the second is a colon), directory (through the last slash or
+/// backslash), name and extension (from the last dot of the name). Each part is cut to 255 characters; null
+/// outputs are skipped. Outputs hold 256 characters.
+KODB_API void ko_tsplitpath(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* name, char16_t* ext);
+
+/// Cuts `text` in place at spaces (semicolons) and stores up to `max` token pointers, `stride` bytes apart,
+/// into `array`. Returns the number stored.
+KODB_API std::int32_t LoadArrayFromSpaceDelimitedString(char16_t* text, void* array, std::int32_t stride,
+                                                        std::int32_t max);
+KODB_API std::int32_t LoadArrayFromSemicolonDelimitedString(char16_t* text, void* array, std::int32_t stride,
+                                                            std::int32_t max);
+
+namespace kodb {
+
+/// The prefix followed by `value` in base 20 (digits 0 to 9, then a to j).
+KODB_API std::u16string numberSuffix(const char16_t* prefix, std::uint64_t value);
+
+/// The index of the first text equal to `text` by `koStricmp`; when there is none, a copy (new[]) is appended.
+KODB_API std::int32_t findOrAddString(std::u16string_view text, std::vector<char16_t*>& texts);
+
+/// True while the character at `at` is not 0 and, for a limit of 0 or more, fewer than `limit` characters lie
+/// behind it (from `start`).
+KODB_API bool withinScan(const char16_t* start, const char16_t* at, std::int32_t limit);
+
+/// Trims white space from both ends, after upper-case normalisation when asked.
+KODB_API void trimWhiteSpace(std::u16string& text, bool upperNormalize);
+
+} // namespace kodb

@@ -1,0 +1,75 @@
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/foundation/strings/string_buf.h>
+#include <kodb/platform/text/collation.h>
+
+int kodb::compareNames(const char16_t* left, const char16_t* right)
+{
+    const bool leftEmpty = !left || !*left;
+    const bool rightEmpty = !right || !*right;
+    if (leftEmpty || rightEmpty)
+        return leftEmpty == rightEmpty ? 0 : (leftEmpty ? -1 : 1);
+    return text::collate(left, right, text::Collation::IgnoreCase);
+}
+
+int kodb::compareRawNames(const char16_t* left, const char16_t* right)
+{
+    if (!left || !right)
+        return -1;
+    KoStringBuf a(left);
+    KoStringBuf b(right);
+    return compareNames(a.normalized(), b.normalized());
+}
+
+int kodb::compareNameEntries(const char16_t* const* left, const char16_t* const* right)
+{
+    const int byName = compareNames(*left, *right);
+    if (byName != 0)
+        return byName;
+    return left < right ? -1 : (left > right ? 1 : 0);
+}
+
+std::int32_t kodb::findSortedName(const char16_t* key, const void* index, std::int32_t count, SortedNameAt nameAt,
+                                  bool countErased, bool insertionMode)
+{
+    if (count <= 0 || !nameAt)
+        return -1;
+    KoStringBuf buffer(key);
+    const char16_t* sought = buffer.normalized();
+    std::int32_t low = 0;
+    std::int32_t high = count - 1;
+    std::int32_t mid = 0;
+    int last = 0;
+    bool found = false;
+    while (low <= high) {
+        mid = (low + high) / 2;
+        bool erased = false;
+        last = compareNames(sought, nameAt(index, mid, erased));
+        if (last == 0) {
+            found = true;
+            break;
+        }
+        if (last < 0)
+            high = mid - 1;
+        else
+            low = mid + 1;
+    }
+    if (!found)
+        return insertionMode ? (last < 0 ? mid : mid + 1) : -1;
+    bool erased = false;
+    if (insertionMode) {
+        std::int32_t after = mid;
+        while (after + 1 < count && compareNames(sought, nameAt(index, after + 1, erased)) == 0)
+            ++after;
+        return after + 1;
+    }
+    std::int32_t first = mid;
+    while (first > 0 && compareNames(sought, nameAt(index, first - 1, erased)) == 0)
+        --first;
+    for (std::int32_t i = first; i < count; ++i) {
+        if (compareNames(sought, nameAt(index, i, erased)) != 0)
+            break;
+        if (countErased || !erased)
+            return i;
+    }
+    return -1;
+}
