@@ -105,8 +105,11 @@ void KoDbImpObject::clearItem(DataItem item)
     std::memmove(block + position, block + position + 1,
                  sizeof(std::uint64_t) * static_cast<std::size_t>(used - position - 1));
     mDataBits &= static_cast<std::uint8_t>(~(1u << item));
-    if (!(mDataBits & kWorkingBlockBit) && objectDataCount() == 1)
-        freeBlock();
+    if (!(mDataBits & kWorkingBlockBit) && objectDataCount() == 1) {
+        // The owner alone is left: it goes back into the field.
+        mObjectData = block[0];
+        giveBackBlock(block);
+    }
 }
 
 void KoDbImpObject::takeWorkingBlock()

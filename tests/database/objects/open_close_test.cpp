@@ -1,0 +1,400 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/object_reactor.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/runtime/classes/rx_class.h>
+
+#include "database/objects/object_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class Plain : public KoDbObject
+{
+public:
+    void setValue(int value)
+    {
+        assertWriteEnabled();
+        mValue = value;
+    }
+    int value() const { return mValue; }
+
+private:
+    int mValue = 0;
+};
+
+class Shape : public KoDbEntity
+{};
+
+/// Writes down what it hears.
+class Recorder : public KoDbObjectReactor
+{
+public:
+    void openedForModify(const KoDbObject*) override { events.push_back("openedForModify"); }
+    void modified(const KoDbObject*) override { events.push_back("modified"); }
+    void erased(const KoDbObject*, bool erasing) override { events.push_back(erasing ? "erased" : "unerased"); }
+    void objectClosed(KoDbObjectId) override { events.push_back("closed"); }
+    std::vector<std::string> events;
+};
+
+class OpenClose : public testing::Test
+{
+protected:
+    KoDbObjectId add(KoDbObject* object)
+    {
+        KoDbObjectId id;
+        EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return id;
+    }
+
+    KoDbObject* open(KoDbObjectId id, KoDb::OpenMode mode, bool openErased = false)
+    {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, id, mode, openErased), Tarn::eOk);
+        return object;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+};
+
+} // namespace
+
+TEST_F(OpenClose, ANewObjectIsOpenForWriteAndBelongsToNoDatabase)
+{
+    Plain object;
+    EXPECT_TRUE(object.isWriteEnabled());
+    EXPECT_TRUE(object.isNewObject());
+    EXPECT_TRUE(object.objectId().isNull());
+    EXPECT_EQ(object.database(), nullptr);
+    object.setValue(3); // changes need no database
+    EXPECT_EQ(object.close(), Tarn::eNoDatabase);
+}
+
+TEST_F(OpenClose, AddingGivesConsecutiveHandlesAndRefusesEntitiesAndSecondAdds)
+{
+    auto* first = new Plain;
+    KoDbObjectId id;
+    const KoDbHandle seed = database.handseed();
+    ASSERT_EQ(database.addKoDbObject(id, first), Tarn::eOk);
+    EXPECT_EQ(id.handle(), seed);
+    EXPECT_EQ(first->database(), &database);
+    EXPECT_EQ(database.addKoDbObject(first), Tarn::eAlreadyInDb);
+    EXPECT_EQ(first->close(), Tarn::eOk);
+    EXPECT_FALSE(first->isNewObject());
+
+    Shape shape;
+    EXPECT_EQ(database.addKoDbObject(&shape), Tarn::eWrongObjectType);
+    EXPECT_EQ(database.addKoDbObject(nullptr), Tarn::eNullObjectPointer);
+
+    const KoDbObjectId second = add(new Plain);
+    EXPECT_EQ(second.handle().value(), seed.value() + 2); // the refused add of the same object consumed a handle
+    EXPECT_EQ(database.approxNumObjects(), 2);            // but made no stub
+}
+
+TEST_F(OpenClose, ReadersAreCountedUpTo255)
+{
+    const KoDbObjectId id = add(new Plain);
+    KoDbObject* object = nullptr;
+    for (int i = 0; i < 255; ++i)
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk) << i;
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eAtMaxReaders);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(id.stub()->readerCount(), 255);
+    KoDbObject* held = id.stub()->residentObject();
+    for (int i = 0; i < 255; ++i)
+        ASSERT_EQ(held->close(), Tarn::eOk);
+    EXPECT_FALSE(held->isReadEnabled());
+    EXPECT_EQ(id.stub()->readerCount(), 0);
+}
+
+TEST_F(OpenClose, OpenStatesRefuseEachOtherInTheDocumentedWays)
+{
+    const KoDbObjectId id = add(new Plain);
+    KoDbObject* reader = open(id, KoDb::kForRead);
+    KoDbObject* other = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(other, id, KoDb::kForWrite), Tarn::eWasOpenForRead);
+    EXPECT_EQ(other, nullptr);
+
+    (void)open(id, KoDb::kForRead);
+    EXPECT_EQ(reader->upgradeOpen(), Tarn::eHadMultipleReaders);
+    ASSERT_EQ(reader->close(), Tarn::eOk);
+    ASSERT_EQ(reader->upgradeOpen(), Tarn::eOk);
+    EXPECT_TRUE(reader->isWriteEnabled());
+    EXPECT_EQ(id.stub()->readerCount(), 0);
+    EXPECT_EQ(kodbOpenKoDbObject(other, id, KoDb::kForRead), Tarn::eWasOpenForWrite);
+    EXPECT_EQ(kodbOpenKoDbObject(other, id, KoDb::kForWrite), Tarn::eWasOpenForWrite);
+
+    // A notify open stacks on the write: the first close ends the notify, the second the write.
+    ASSERT_EQ(kodbOpenKoDbObject(other, id, KoDb::kForNotify), Tarn::eOk);
+    EXPECT_EQ(kodbOpenKoDbObject(other, id, KoDb::kForWrite), Tarn::eWasOpenForNotify);
+    ASSERT_EQ(reader->close(), Tarn::eOk);
+    EXPECT_TRUE(reader->isWriteEnabled());
+    ASSERT_EQ(reader->close(), Tarn::eOk);
+    EXPECT_FALSE(reader->isReadEnabled());
+
+    EXPECT_EQ(reader->downgradeOpen(), Tarn::eWasNotOpenForWrite);
+    bool writable = false;
+    (void)open(id, KoDb::kForRead);
+    EXPECT_EQ(reader->upgradeFromNotify(writable), Tarn::eNotApplicable);
+    ASSERT_EQ(reader->close(), Tarn::eOk);
+}
+
+TEST_F(OpenClose, ErasedObjectsOpenOnlyWhenAskedAndTheToggleCancelsOut)
+{
+    const KoDbObjectId id = add(new Plain);
+    Recorder recorder;
+    KoDbObject* object = open(id, KoDb::kForWrite);
+    object->addReactor(&recorder);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    EXPECT_EQ(object->erase(), Tarn::eOk); // already erased: nothing more
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_TRUE(id.isErased());
+
+    KoDbObject* again = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(again, id, KoDb::kForRead), Tarn::eWasErased);
+    object = open(id, KoDb::kForWrite, true);
+    recorder.events.clear();
+    ASSERT_EQ(object->erase(false), Tarn::eOk);
+    ASSERT_EQ(object->erase(true), Tarn::eOk);
+    EXPECT_FALSE(object->isEraseStatusToggled());
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    for (const std::string& event : recorder.events)
+        EXPECT_NE(event, "erased");
+    object = open(id, KoDb::kForRead, true);
+    object->removeReactor(&recorder);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+TEST_F(OpenClose, TheFirstChangeOfAnOpenIsReportedOnceAndTheCloseReportsTheRest)
+{
+    const KoDbObjectId id = add(new Plain);
+    Recorder recorder;
+    auto* object = static_cast<Plain*>(open(id, KoDb::kForWrite));
+    object->addReactor(&recorder);
+    object->setValue(1);
+    object->setValue(2);
+    EXPECT_TRUE(object->isModified());
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"openedForModify", "modified", "closed"}));
+    EXPECT_FALSE(object->isModified());
+
+    // A new object reports no opened-for-modify before its first close.
+    auto* fresh = new Plain;
+    fresh->addReactor(&recorder);
+    recorder.events.clear();
+    fresh->setValue(5);
+    EXPECT_TRUE(recorder.events.empty());
+    fresh->removeReactor(&recorder);
+    delete fresh;
+
+    object = static_cast<Plain*>(open(id, KoDb::kForRead));
+    object->removeReactor(&recorder);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+TEST_F(OpenClose, WritingAnObjectThatIsNotOpenForWriteIsFatal)
+{
+    const KoDbObjectId id = add(new Plain);
+    auto* object = static_cast<Plain*>(open(id, KoDb::kForRead));
+    EXPECT_THROW(object->setValue(1), kodb::test::FatalError);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_THROW(object->addReactor(nullptr), kodb::test::FatalError);
+}
+
+namespace {
+
+/// Removes itself, and the reactor after it, from the object it hears.
+class SelfRemover : public KoDbObjectReactor
+{
+public:
+    void modified(const KoDbObject* object) override
+    {
+        ++heard;
+        object->removeReactor(this);
+    }
+    int heard = 0;
+};
+
+} // namespace
+
+TEST_F(OpenClose, AReactorThatRemovesItselfDoesNotMakeTheOthersMissTheirTurn)
+{
+    const KoDbObjectId id = add(new Plain);
+    SelfRemover first;
+    Recorder second;
+    auto* object = static_cast<Plain*>(open(id, KoDb::kForWrite));
+    object->addReactor(&first);
+    object->addReactor(&first);
+    object->addReactor(&second);
+    EXPECT_EQ(object->reactors()->length(), 2);
+    object->setValue(1);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(first.heard, 1);
+    EXPECT_EQ(second.events, (std::vector<std::string>{"openedForModify", "modified", "closed"}));
+    object = static_cast<Plain*>(open(id, KoDb::kForRead));
+    object->removeReactor(&second);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+namespace {
+
+class Listener : public Plain
+{
+public:
+    void modified(const KoDbObject* object) override { heardFrom.push_back(object->objectId()); }
+    std::vector<KoDbObjectId> heardFrom;
+};
+
+} // namespace
+
+TEST_F(OpenClose, PersistentReactorsHearThroughTheirOwnOperationsUntilTheyAreGone)
+{
+    const KoDbObjectId listenerId = add(new Listener);
+    const KoDbObjectId id = add(new Plain);
+    auto* object = static_cast<Plain*>(open(id, KoDb::kForWrite));
+    object->addPersistentReactor(listenerId);
+    object->addPersistentReactor(listenerId);
+    object->addPersistentReactor(id);             // its own id is ignored
+    object->addPersistentReactor(KoDbObjectId()); // so is the null id
+    EXPECT_EQ(object->reactors()->length(), 1);
+    EXPECT_TRUE(object->hasPersistentReactor(listenerId));
+    object->setValue(1);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    auto* listener = static_cast<Listener*>(listenerId.stub()->residentObject());
+    EXPECT_EQ(listener->heardFrom, std::vector<KoDbObjectId>{id});
+
+    // Erased and deleted for good, the listener leaves the list at the next notification.
+    KoDbObject* doomed = open(listenerId, KoDb::kForWrite);
+    ASSERT_EQ(doomed->erase(), Tarn::eOk);
+    ASSERT_EQ(doomed->close(), Tarn::eOk);
+    ASSERT_EQ(kodbDeleteObject(listenerId), Tarn::eOk);
+    object = static_cast<Plain*>(open(id, KoDb::kForWrite));
+    object->setValue(2);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    object = static_cast<Plain*>(open(id, KoDb::kForRead));
+    EXPECT_FALSE(object->hasPersistentReactor(listenerId));
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+TEST_F(OpenClose, ClassAndEntityFormsCloseAWrongObjectAgain)
+{
+    const KoDbObjectId id = add(new Plain);
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbEntity::desc()), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(object, nullptr);
+    KoDbEntity* entity = nullptr;
+    EXPECT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForRead), Tarn::eNotAnEntity);
+    EXPECT_EQ(kodbOpenKoDbEntity(entity, KoDbObjectId(), KoDb::kForRead), Tarn::eNullObjectId);
+    EXPECT_EQ(id.stub()->readerCount(), 0);
+    EXPECT_EQ(kodbOpenKoDbObject(object, KoDbObjectId(), KoDb::kForRead), Tarn::eNullObjectId);
+}
+
+TEST_F(OpenClose, AccessForReadBorrowsAWriterAndAccessForWriteClosesSurplusReaders)
+{
+    const KoDbObjectId id = add(new Plain);
+    KoDbObject* writer = open(id, KoDb::kForWrite);
+    KoDbObject* object = nullptr;
+    bool opened = true;
+    ASSERT_EQ(accessKoDbObjectForRead(object, id, KoDbObject::desc(), opened), Tarn::eOk);
+    EXPECT_EQ(object, writer);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(accessKoDbObjectForRead(object, id, KoDbEntity::desc(), opened), Tarn::eWrongObjectType);
+    ASSERT_EQ(writer->erase(), Tarn::eOk);
+    EXPECT_EQ(accessKoDbObjectForRead(object, id, nullptr, opened), Tarn::eWasErased);
+    ASSERT_EQ(writer->erase(false), Tarn::eOk);
+    ASSERT_EQ(writer->close(), Tarn::eOk);
+
+    for (int i = 0; i < 3; ++i)
+        object = open(id, KoDb::kForRead);
+    bool wasNotify = true;
+    bool wasWritable = true;
+    int closed = -1;
+    ASSERT_EQ(accessKoDbObjectForWrite(object, wasNotify, wasWritable, closed), Tarn::eOk);
+    EXPECT_EQ(closed, 2);
+    EXPECT_FALSE(wasNotify);
+    EXPECT_FALSE(wasWritable);
+    EXPECT_TRUE(object->isWriteEnabled());
+    ASSERT_EQ(revertKoDbObjectFromWrite(object, Tarn::eOk, wasNotify, wasWritable, closed), Tarn::eOk);
+    EXPECT_EQ(id.stub()->readerCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+TEST_F(OpenClose, ScopedPointersPutEverythingBack)
+{
+    {
+        KoDbObjectPointer<Plain> pointer;
+        auto* loose = new Plain;
+        ASSERT_EQ(pointer.acquire(loose), Tarn::eOk);
+    } // an object that never reached a database is deleted, not leaked
+
+    const KoDbObjectId id = add(new Plain);
+    {
+        KoDbObjectPointer<Plain> pointer(id, KoDb::kForWrite);
+        ASSERT_EQ(pointer.status(), Tarn::eOk);
+        pointer->setValue(7);
+        KoDbObjectPointer<KoDbEntity> wrong(id, KoDb::kForRead);
+        EXPECT_EQ(wrong.status(), Tarn::eWasOpenForWrite);
+        EXPECT_EQ(wrong.object(), nullptr);
+    }
+    EXPECT_EQ(id.stub()->objectOpenState(), 0);
+
+    KoDbObject* first = open(id, KoDb::kForRead);
+    (void)open(id, KoDb::kForRead);
+    {
+        KoDbSmartObjectPointer<Plain> smart(id, KoDb::kForWrite);
+        ASSERT_EQ(smart.status(), Tarn::eOk);
+        EXPECT_TRUE(smart->isWriteEnabled());
+        smart->setValue(8);
+    }
+    EXPECT_EQ(id.stub()->readerCount(), 2);
+    EXPECT_FALSE(first->isWriteEnabled());
+    ASSERT_EQ(first->close(), Tarn::eOk);
+    ASSERT_EQ(first->close(), Tarn::eOk);
+
+    KoDbObject* writer = open(id, KoDb::kForWrite);
+    {
+        KoDbSmartObjectPointer<Plain> smart(id, KoDb::kForRead);
+        ASSERT_EQ(smart.status(), Tarn::eOk);
+        EXPECT_EQ(smart->value(), 8);
+    }
+    EXPECT_TRUE(writer->isWriteEnabled()); // borrowed, not closed
+    ASSERT_EQ(writer->close(), Tarn::eOk);
+}
+
+TEST_F(OpenClose, EntitiesTakeWorkingBlocksFromThePoolAndGiveThemBack)
+{
+    const int freeBefore = KoDbImpObject::freeWorkingBlocks();
+    ASSERT_EQ(freeBefore, 4);
+    std::vector<Shape*> shapes;
+    for (int i = 0; i < 5; ++i)
+        shapes.push_back(new Shape);
+    EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), 0);
+    for (Shape* shape : shapes)
+        delete shape;
+    EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), 4);
+}
+
+TEST_F(OpenClose, DeletingAnErasedObjectLeavesItsStubEmpty)
+{
+    const KoDbObjectId id = add(new Plain);
+    EXPECT_EQ(kodbDeleteObject(id), Tarn::eWasNotErased);
+    KoDbObject* object = open(id, KoDb::kForWrite);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    EXPECT_EQ(kodbDeleteObject(id), Tarn::eInvalidOpenState); // still open
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(kodbDeleteObject(id), Tarn::eOk);
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead, true), Tarn::ePermanentlyErased);
+    EXPECT_EQ(kodbDeleteObject(id), Tarn::ePermanentlyErased);
+    EXPECT_TRUE(id.isValid()); // the stub lives on with its handle
+}
