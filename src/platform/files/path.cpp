@@ -8,6 +8,7 @@
 #include <unicode/ustring.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -71,6 +72,11 @@ std::vector<std::u16string_view> splitParts(std::u16string_view text)
 
 std::string nativeResolved(std::u16string_view text)
 {
+    // Most paths name what is there as they are written; only the others are searched part by part.
+    std::u16string direct(text);
+    std::replace(direct.begin(), direct.end(), u'\\', u'/');
+    if (std::string native = utf8FromUtf16(direct); entryExists(native))
+        return native;
     std::string result = isAbsolutePath(text) ? "/" : "";
     bool searching = true;
     for (const std::u16string_view part : splitParts(text)) {
