@@ -70,6 +70,7 @@ SystemError fileAttributes(std::u16string_view path, FileAttributes& out)
     if (::stat(native.c_str(), &info) != 0)
         return missingOr(native);
     out = attributesOf(info);
+    out.writable = ::access(native.c_str(), W_OK) == 0;
     return SystemError::success;
 }
 
@@ -285,7 +286,9 @@ SystemError FolderSearch::start(std::u16string_view pathAndPattern)
         struct stat info;
         if (::fstatat(::dirfd(directory), entry->d_name, &info, 0) != 0)
             continue; // gone since it was listed, or a link to nothing
-        mFound->entries.push_back(FolderEntry{std::move(name), attributesOf(info)});
+        FolderEntry found{std::move(name), attributesOf(info)};
+        found.attributes.writable = ::faccessat(::dirfd(directory), entry->d_name, W_OK, 0) == 0;
+        mFound->entries.push_back(std::move(found));
     }
     ::closedir(directory);
     std::sort(mFound->entries.begin(), mFound->entries.end(),

@@ -117,6 +117,7 @@ TEST_F(PathTest, FileOperationsByName)
     ASSERT_EQ(fileAttributes(at(u"ONE"), attributes), SystemError::success);
     EXPECT_EQ(attributes.size, 3u);
     EXPECT_FALSE(attributes.readOnly);
+    EXPECT_TRUE(attributes.writable);
     EXPECT_EQ(fileAttributes(at(u"missing"), attributes), SystemError::fileNotFound);
     EXPECT_EQ(fileAttributes(at(u"missing/x"), attributes), SystemError::pathNotFound);
 

@@ -17,6 +17,7 @@ struct FileAttributes
 {
     bool isFolder = false;
     bool readOnly = false; ///< nobody may write it
+    bool writable = false; ///< this process may write it (or, for a folder, make and remove entries in it)
     std::uint64_t size = 0;
     FileTime lastWrite;
 };
