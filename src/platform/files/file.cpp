@@ -210,8 +210,9 @@ SystemError File::openResolved(const char* native, FileAccess access, FileShare 
     if (flags & O_NONBLOCK)
         (void)::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     struct stat info;
-    if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const SystemError error = S_ISDIR(info.st_mode) ? SystemError::accessDenied : lastError();
+    const bool known = ::fstat(descriptor, &info) == 0;
+    if (!known || S_ISDIR(info.st_mode)) {
+        const SystemError error = known ? SystemError::accessDenied : lastError();
         ::close(descriptor);
         return error;
     }
