@@ -167,11 +167,11 @@ std::int32_t IniFile::readInteger(std::u16string_view section, std::u16string_vi
     std::size_t i = 0;
     const bool negative = !value.empty() && value[0] == u'-';
     i += negative;
-    std::int64_t number = 0;
-    for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i)
-        number = std::min<std::int64_t>(number * 10 + (value[i] - u'0'), std::int64_t(1) << 32);
     // Past the range of 32 bits the number wraps, as profile readers have always done.
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(negative ? -number : number));
+    std::uint32_t number = 0;
+    for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i)
+        number = number * 10 + static_cast<std::uint32_t>(value[i] - u'0');
+    return static_cast<std::int32_t>(negative ? 0u - number : number);
 }
 
 void IniFile::write(std::u16string_view section, std::u16string_view key, std::u16string_view value)

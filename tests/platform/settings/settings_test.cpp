@@ -190,15 +190,17 @@ protected:
 
 TEST_F(IniFileTest, ReadsValuesAsProfileReadersDo)
 {
-    std::ofstream(mFolder + "/identity.ini") << "\xEF\xBB\xBF; product\n[ProductIdentity]\n"
-                                                "ProductRegistryRootKey = \"Software\\Maker\\Product\"  \n"
-                                                "count=42abc\nnegative=-7\nword=abc\ncount=99\n[Other]\nx=1\n";
+    std::ofstream(mFolder + "/identity.ini")
+        << "\xEF\xBB\xBF; product\n[ProductIdentity]\n"
+           "ProductRegistryRootKey = \"Software\\Maker\\Product\"  \n"
+           "count=42abc\nnegative=-7\nword=abc\ncount=99\nbig=4294967297\n[Other]\nx=1\n";
     IniFile ini;
     ASSERT_EQ(ini.load(file("IDENTITY.INI")), SystemError::success);
     EXPECT_EQ(ini.readText(u"productidentity", u"PRODUCTREGISTRYROOTKEY"), u"Software\\Maker\\Product");
     EXPECT_EQ(ini.readInteger(u"ProductIdentity", u"count", -1), 42) << "the first of two keys counts";
     EXPECT_EQ(ini.readInteger(u"ProductIdentity", u"negative", 0), -7);
     EXPECT_EQ(ini.readInteger(u"ProductIdentity", u"word", 5), 0);
+    EXPECT_EQ(ini.readInteger(u"ProductIdentity", u"big", 5), 1);
     EXPECT_EQ(ini.readInteger(u"ProductIdentity", u"missing", 5), 5);
     EXPECT_EQ(ini.readText(u"Missing", u"x", u"fallback"), u"fallback");
     EXPECT_EQ(ini.sectionNames(), (std::vector<std::u16string>{u"ProductIdentity", u"Other"}));
