@@ -55,13 +55,14 @@ TEST(ClockTest, ImpossibleDatesAreRefused)
 TEST(ClockTest, ATestClockStandsStillAndSetsTheZone)
 {
     const FileTime moment = at(2021, 6, 15, 8, 0, 0);
-    setTestClock(moment, -300);
-    EXPECT_EQ(universalNow(), moment);
-    EXPECT_EQ(localNow(), at(2021, 6, 15, 3, 0, 0));
-    EXPECT_EQ(universalFromLocal(localNow()), moment);
-    advanceTestClock(10000000);
-    EXPECT_EQ(universalNow(), at(2021, 6, 15, 8, 0, 1));
-    clearTestClock();
+    {
+        const ScopedTestClock clock(moment, -300);
+        EXPECT_EQ(universalNow(), moment);
+        EXPECT_EQ(localNow(), at(2021, 6, 15, 3, 0, 0));
+        EXPECT_EQ(universalFromLocal(localNow()), moment);
+        advanceTestClock(10000000);
+        EXPECT_EQ(universalNow(), at(2021, 6, 15, 8, 0, 1));
+    }
     EXPECT_GT(universalNow().ticks, at(2025, 1, 1).ticks);
 }
 

@@ -254,10 +254,11 @@ TEST_F(FileTest, TheNthOperationCanBeMadeToFail)
     failFileOperation(FileOperation::rename, 1, SystemError::accessDenied);
     EXPECT_EQ(renameFile(at(u"g"), at(u"h"), true), SystemError::accessDenied);
     EXPECT_TRUE(std::filesystem::exists(real("g")));
-    failFileOperation(FileOperation::open, 1, SystemError::tooManyOpenFiles);
-    File another;
-    EXPECT_EQ(another.open(at(u"g"), R, SRW, FileDisposition::openExisting), SystemError::tooManyOpenFiles);
-    clearFileFaults();
+    {
+        const ScopedFileFault fault(FileOperation::open, 1, SystemError::tooManyOpenFiles);
+        File another;
+        EXPECT_EQ(another.open(at(u"g"), R, SRW, FileDisposition::openExisting), SystemError::tooManyOpenFiles);
+    }
     EXPECT_EQ(fileOperationCount(FileOperation::write), 0u);
 }
 

@@ -38,4 +38,17 @@ void setTestClock(FileTime universal, std::int32_t localOffsetMinutes);
 void advanceTestClock(std::uint64_t ticks);
 void clearTestClock();
 
+/// A test clock for as long as it lives.
+class ScopedTestClock
+{
+public:
+    ScopedTestClock(FileTime universal, std::int32_t localOffsetMinutes)
+    {
+        setTestClock(universal, localOffsetMinutes);
+    }
+    ~ScopedTestClock() { clearTestClock(); }
+    ScopedTestClock(const ScopedTestClock&) = delete;
+    ScopedTestClock& operator=(const ScopedTestClock&) = delete;
+};
+
 } // namespace kodb::platform

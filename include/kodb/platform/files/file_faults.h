@@ -27,4 +27,17 @@ void clearFileFaults();
 /// How many operations of that kind were started since the last clearFileFaults, those that failed included.
 std::uint64_t fileOperationCount(FileOperation operation);
 
+/// Arms one fault for as long as it lives, and takes back every fault and count when it ends.
+class ScopedFileFault
+{
+public:
+    ScopedFileFault(FileOperation operation, std::uint32_t nth, SystemError error)
+    {
+        failFileOperation(operation, nth, error);
+    }
+    ~ScopedFileFault() { clearFileFaults(); }
+    ScopedFileFault(const ScopedFileFault&) = delete;
+    ScopedFileFault& operator=(const ScopedFileFault&) = delete;
+};
+
 } // namespace kodb::platform
