@@ -101,6 +101,9 @@ public:
     static std::int64_t parseVal(const KoString& s, std::uint64_t* out64, std::uint32_t radix,
                                  std::uint32_t errorFlags);
 
+    /// The formatting sink of `KoString::format`: appends each piece to the string that is the context.
+    static std::int32_t fmtHelper(void* context, const char16_t* text, std::uint32_t count);
+
     /// Whether the string holds multibyte text (kinds 1 and 3).
     static bool holdsMB(const KoString& s) { return kind(s) == KoString::kShortMB || kind(s) == KoString::kLongMB; }
     static KoString::Kind kind(const KoString& s) { return static_cast<KoString::Kind>(s.mStorage.mb.kind); }

@@ -1,3 +1,4 @@
+#include <kodb/database/ids/handle.h>
 #include <kodb/foundation/strings/ko_string.h>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,25 @@ TEST(KoString, Numbers)
     EXPECT_EQ(wide(KoString(KoString::kHex, 0x1Fu)), u"1f");
     EXPECT_EQ(wide(KoString(0x400 | KoString::kHex, 0u)), u"0");
     EXPECT_TRUE(KoString(7, 5u).isEmpty());
+
+    EXPECT_EQ(wide(KoString(KoDbHandle(0x1F))), u"1f");
+    EXPECT_EQ(wide(KoString(KoDbHandle(0))), u"0");
+    KoString handle;
+    handle.assign(KoDbHandle(0xFEDCBA9876543210ull));
+    EXPECT_EQ(wide(handle), u"fedcba9876543210");
+    EXPECT_EQ(handle.asKoDbHandle().value(), 0xFEDCBA9876543210ull);
+}
+
+TEST(KoString, Formatting)
+{
+    KoString s("old");
+    s.format(u"%s=%d %.2f", u"width", 12, 0.5);
+    EXPECT_EQ(wide(s), u"width=12 0.50");
+    s.format(nullptr);
+    EXPECT_TRUE(s.isEmpty());
+    const std::u16string longText(300, u'x');
+    s.format(u"[%s]", longText.c_str());
+    EXPECT_EQ(s.length(), 302);
 }
 
 TEST(KoString, Trimming)

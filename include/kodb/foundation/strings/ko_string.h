@@ -2,6 +2,7 @@
 
 #include <kodb/platform/export.h>
 
+#include <cstdarg>
 #include <cstdint>
 
 class KoDbHandle;
@@ -146,6 +147,11 @@ public:
     std::uint64_t asUHex64(std::uint32_t errorFlags = 0) const;
     /// `asUHex64` as a handle.
     KoDbHandle asKoDbHandle(std::uint32_t errorFlags = 0) const;
+
+    /// Empties the string and formats into it with the library's formatting engine (see
+    /// kodb/foundation/formatting/fmtout.h). A null format leaves it empty. Returns this string, now wide text.
+    KoString& format(const char16_t* fmt, ...);
+    KoString& formatV(const char16_t* fmt, va_list& args);
 
     bool operator==(const KoString& other) const { return compare(other) == 0; }
     bool operator==(const char16_t* text) const { return compare(text) == 0; }
