@@ -1,0 +1,53 @@
+#pragma once
+
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kodb {
+
+/// Options of `splitText`.
+namespace split {
+inline constexpr std::uint32_t kMergeDelimiters = 1; ///< runs of delimiters count as one; leading ones are skipped
+inline constexpr std::uint32_t kDropEmpty = 2;       ///< empty tokens are dropped (only with kMergeDelimiters)
+inline constexpr std::uint32_t kQuotes = 4;          ///< "..." and '...' sections do not split; quotes are dropped
+inline constexpr std::uint32_t kTrim = 8;            ///< tokens lose leading and trailing white space
+inline constexpr std::uint32_t kEscapes = 16;        ///< a delimiter after an odd number of backslashes is text
+} // namespace split
+
+/// Cuts `text` into tokens at any of the `delimiters`. Empties `tokens` first; returns the number stored. A quote
+/// after an odd number of backslashes is text too; backslashes are never removed. A trailing delimiter yields a
+/// final empty token unless it is dropped.
+KODB_API std::int32_t splitText(const char16_t* text, const char16_t* delimiters, std::vector<std::u16string>& tokens,
+                                std::uint32_t options);
+
+/// Writes the numbers inside `source` with `group` between groups of three integer digits (0: no grouping) and
+/// `decimal` for the point before a fraction (0: keep the point). A separator of -1 takes the user's setting.
+/// The result is cut to `size` characters with its terminator. With a null `out` and a size of 0 it is returned in
+/// a new buffer that the caller releases with std::free; a null `out` with a size gives null.
+KODB_API char16_t* regroupNumber(const char16_t* source, std::int32_t group, std::int32_t decimal, char16_t* out,
+                                 std::int32_t size);
+
+/// Layer-state conditions of a layer filter, as bit pairs: the first bit says the condition is present, the
+/// second chooses its text.
+namespace layer_condition {
+inline constexpr std::uint32_t kOff = 0x1, kOffValue = 0x2;
+inline constexpr std::uint32_t kFrozen = 0x4, kFrozenValue = 0x8;
+inline constexpr std::uint32_t kViewportFrozen = 0x10, kViewportFrozenValue = 0x20;
+inline constexpr std::uint32_t kNewViewportFrozen = 0x40, kNewViewportFrozenValue = 0x80;
+inline constexpr std::uint32_t kLocked = 0x100, kLockedValue = 0x200;
+inline constexpr std::uint32_t kPlottable = 0x400, kPlottableValue = 0x800;
+} // namespace layer_condition
+
+/// Appends the filter expression of every present condition of `mask`, joined by " and ".
+KODB_API void appendLayerFilterText(std::u16string& expression, std::uint32_t mask);
+
+} // namespace kodb
+
+/// Regrouping with the user's separators.
+KODB_API char16_t* IS_ReformatNumber(const char16_t* source, char16_t* out, std::int32_t size);
+/// Regrouping with the given separators (-1: the user's; see kodb::regroupNumber).
+KODB_API char16_t* IS_ReformatDimNumber(const char16_t* source, char16_t* out, std::int32_t size, std::int32_t group,
+                                        std::int32_t decimal);
