@@ -1,5 +1,6 @@
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/platform/text/characters.h>
 #include <kodb/platform/text/code_page_table.h>
 
 #include <algorithm>
@@ -504,4 +505,120 @@ std::int32_t convert_to_unicode(const char* text, std::int32_t byteCount, char16
                                 bool inform)
 {
     return convert_to_unicode(1, text, byteCount, out, size, inform);
+}
+
+std::uint32_t kodb::codePageOfEscapeIndex(std::int32_t index)
+{
+    return index >= 1 && index <= 5 ? codePageOfEscapeDigit(static_cast<char16_t>(u'0' + index)) : 0;
+}
+
+bool kodb::multibyteEscape(char16_t c, char (&out)[9], std::uint32_t codePage)
+{
+    const int digit = escapeDigitOfCodePage(codePage);
+    const CodePageTable* table = codePageTable(codePage);
+    if (digit == 0 || !table)
+        return false;
+    const std::uint16_t code = c < 0x80 ? c : table->encode(c);
+    if (code == 0)
+        return false;
+    std::snprintf(out, sizeof out, "\\M+%d%04X", digit, static_cast<unsigned>(code));
+    return true;
+}
+
+std::int32_t kodb::escapeIndexNeeded(const char* text, std::uint32_t codePage)
+{
+    const std::uint32_t system = systemCodePage();
+    const CodePageTable* table = codePageTable(codePage);
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        if (p[0] == '\\' && p[1] == 'M' && p[2] == '+' && p[3] >= '1' && p[3] <= '5') {
+            const std::uint32_t page = codePageOfEscapeDigit(p[3]);
+            if (page != system)
+                return p[3] - '0';
+            // An escape of the system code page: its seven characters after the backslash need nothing.
+            for (int k = 0; k < 8 && *p; ++k)
+                ++p;
+            continue;
+        }
+        if (*p >= 0x80) {
+            const int digit = escapeDigitOfCodePage(codePage);
+            if (codePage != system && digit != 0)
+                return digit;
+            if (table && table->isLeadByte(*p) && p[1])
+                ++p;
+        }
+        ++p;
+    }
+    return 0;
+}
+
+bool kodb::needsCodePage(const char16_t* text, std::int32_t length, std::uint32_t codePage)
+{
+    const CodePageTable* table = codePageTable(codePage);
+    const CodePageTable* western = codePageTable(1252);
+    if (!table || !western)
+        return false;
+    for (std::int32_t i = 0; i < length && text[i]; ++i)
+        if (text[i] > 127 && table->encode(text[i]) != 0 && western->encode(text[i]) == 0)
+            return true;
+    return false;
+}
+
+namespace {
+
+template <std::size_t N>
+char16_t* copyBounded(char16_t (&target)[N], const char16_t* source)
+{
+    if (!source)
+        return nullptr;
+    std::size_t n = 0;
+    while (source[n])
+        if (++n >= N)
+            return nullptr;
+    std::memcpy(target, source, (n + 1) * sizeof(char16_t));
+    return target;
+}
+
+} // namespace
+
+char16_t* kodb::copyPathText(char16_t (&target)[261], const char16_t* source)
+{
+    return copyBounded(target, source);
+}
+
+char16_t* kodb::copyNameText(char16_t (&target)[64], const char16_t* source)
+{
+    return copyBounded(target, source);
+}
+
+char16_t* kodb::upperPathText(char16_t* text)
+{
+    if (!text)
+        return nullptr;
+    std::size_t n = 0;
+    while (text[n])
+        if (++n > 260)
+            return nullptr;
+    for (std::size_t i = 0; i < n; ++i)
+        text[i] = text::toUpper(text[i]);
+    return text;
+}
+
+void rvxstring1(std::int32_t& length, char16_t*& text, std::int32_t id, std::int32_t byteCount, const char* bytes)
+{
+    length = byteCount;
+    text = nullptr;
+    if (!bytes || byteCount <= 0 || bytes[0] == 0)
+        return;
+    std::vector<char16_t> wide(static_cast<std::size_t>(byteCount) * 2);
+    const std::int32_t n = MultiByteVUDToWideChar(winCodePageFromId(id), 0, bytes, byteCount, wide.data(),
+                                                  static_cast<std::int32_t>(wide.size()));
+    if (n == 0) {
+        // TODO(storage/files): warn of lastTextError() through the console stream.
+        return;
+    }
+    text = new char16_t[static_cast<std::size_t>(n) + 1];
+    std::copy_n(wide.data(), n, text);
+    text[n] = 0;
+    length = n;
 }

@@ -42,6 +42,27 @@ KODB_API std::int32_t readHex4(const char16_t* digits);
 /// The code-page digit that a multibyte escape gives a code page (1 to 5); 0 for a code page it cannot name.
 KODB_API int escapeDigitOfCodePage(std::uint32_t codePage);
 
+/// The code page of a multibyte escape's index (1 to 5); 0 for any other index.
+KODB_API std::uint32_t codePageOfEscapeIndex(std::int32_t index);
+
+/// Writes the multibyte escape of `c` in `codePage` (terminated, 8 characters): false when the code page has no
+/// escape digit or lacks the character.
+KODB_API bool multibyteEscape(char16_t c, char (&out)[9], std::uint32_t codePage);
+
+/// The escape index that multibyte text needs beyond the system code page: the digit of its first escape of another
+/// code page, or the index of `codePage` at its first byte of 128 or more when that code page is not the system's;
+/// 0 when it needs none.
+KODB_API std::int32_t escapeIndexNeeded(const char* text, std::uint32_t codePage);
+
+/// True when one of the first `length` characters lies above 127, has a form in `codePage` and none in 1252.
+KODB_API bool needsCodePage(const char16_t* text, std::int32_t length, std::uint32_t codePage);
+
+/// Copies into buffers of 261 (paths) or 64 (names) characters; null when the source is null or does not fit.
+KODB_API char16_t* copyPathText(char16_t (&target)[261], const char16_t* source);
+KODB_API char16_t* copyNameText(char16_t (&target)[64], const char16_t* source);
+/// Upper-cases a text of at most 260 characters in place; null when it is null or longer.
+KODB_API char16_t* upperPathText(char16_t* text);
+
 /// A character that the system code page would show in place of one it lacks, and that marks a byte that stands
 /// for no character.
 inline constexpr char16_t kReplacementCharacter = u'?';
@@ -59,6 +80,12 @@ KODB_API char16_t textFontDiameterCharacter();
 KODB_API void setTextFontDiameterCharacter(char16_t c);
 
 } // namespace kodb
+
+/// Converts a string of an old drawing in the code page of drawing code-page `id`: when the first byte is not 0 and
+/// `byteCount` is above 0, `text` receives a new (new[]) terminated wide copy and `length` its length. In every
+/// other case, and when the conversion gives nothing, `length` is `byteCount` and `text` null.
+KODB_API void rvxstring1(std::int32_t& length, char16_t*& text, std::int32_t id, std::int32_t byteCount,
+                         const char* bytes);
 
 /// The code page that multibyte text of a GDI character set was last converted in, and the character set last
 /// reported to the user as unavailable.
