@@ -2,6 +2,7 @@
 
 #include <kodb/platform/export.h>
 
+#include <compare>
 #include <concepts>
 #include <cstdint>
 

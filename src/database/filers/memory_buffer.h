@@ -1,0 +1,46 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+
+#include <cstdint>
+#include <vector>
+
+/// A stream of bits in pages: what the memory filers encode values into. Bits are written and read most
+/// significant first, a 64-bit word at a time where the value allows, so that whole fields never loop over single
+/// bits. A read past the written end fails with eOutOfRange and yields zero bits; the first failure is kept.
+class KoDbMemoryBuffer
+{
+public:
+    static constexpr std::uint32_t kPageBytes = 4096;
+
+    KoDbMemoryBuffer();
+
+    /// Appends the low `count` bits of value (count at most 64).
+    void writeBits(std::uint64_t value, int count);
+    /// Reads `count` bits (at most 64) into the low bits of the result.
+    std::uint64_t readBits(int count);
+    void writeBytes(const void* bytes, std::uint32_t count);
+    Tarn::ErrorStatus readBytes(void* bytes, std::uint32_t count);
+
+    /// Positions in bits.
+    std::uint64_t bitPosition() const { return mPosition; }
+    std::uint64_t bitEnd() const { return mEnd; }
+    /// Moves the read position; eOutOfRange outside the written data.
+    Tarn::ErrorStatus seekBits(std::uint64_t position);
+    /// Empties the stream.
+    void rewind();
+    /// Drops what lies past the position.
+    void truncate();
+
+    Tarn::ErrorStatus status() const { return mStatus; }
+    void setStatus(Tarn::ErrorStatus status);
+
+    /// The pages for copying out; the last is used up to bitEnd().
+    const std::vector<std::vector<std::uint8_t>>& pages() const { return mPages; }
+
+private:
+    std::vector<std::vector<std::uint8_t>> mPages;
+    std::uint64_t mPosition = 0;
+    std::uint64_t mEnd = 0;
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
+};

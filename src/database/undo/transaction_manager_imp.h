@@ -1,0 +1,129 @@
+#pragma once
+
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/foundation/basics/array.h>
+
+#include <cstdint>
+#include <vector>
+
+class KoDbImpLock;
+class KoDbImpObject;
+class KoDbImpTransactionManager;
+class KoDbImpUndoController;
+
+/// The open state an object had when a transaction first got it, kept in the transaction's entry so that the
+/// object can be given back as it was.
+enum class KoDbTransactionOldState : std::uint8_t {
+    kOpenedByTransaction = 0, // the object was not open before
+    kNewlyCreated = 1,        // handed over by addNewlyCreatedDBRObject
+    kOneReader = 2,           // open for read by one reader, upgraded to write
+    kSeveralReaders = 4,      // open for read by several readers, upgraded to write
+    kWasWriter = 8,           // open for write already
+    kFromNotify = 16,         // open for notify, upgraded to write
+    kNotifyBesides = 32,      // open already; the transaction opened it for notify besides
+};
+
+/// One object that a transaction holds.
+struct KoDbTransactionEntry
+{
+    KoDbObject* object;
+    std::uint8_t oldState; // KoDbTransactionOldState bits
+};
+
+class KoDbImpTransaction : public KoTransaction
+{
+public:
+    explicit KoDbImpTransaction(KoDbImpTransactionManager& manager) : mManager(manager) {}
+    ~KoDbImpTransaction() override;
+
+    Tarn::ErrorStatus getObject(KoDbObject*& object, KoDbObjectId id, KoDb::OpenMode mode,
+                                bool openErasedObject) override;
+    Tarn::ErrorStatus markObjectPageable(KoDbObject* object) override;
+    Tarn::ErrorStatus getAllObjects(KoArray<KoDbObject*>& objects) override;
+
+    std::vector<KoDbTransactionEntry*>& entries() { return mEntries; }
+    /// The entries at the front that this transaction added itself; the rest came from ended inner ones.
+    std::int32_t ownEntryCount() const { return mOwnEntries; }
+    void setOwnEntryCount(std::int32_t count) { mOwnEntries = count; }
+    /// How many transactions started and ended well inside this one, through every depth.
+    std::int32_t endedInsideCount() const { return mEndedInside; }
+    void setEndedInsideCount(std::int32_t count) { mEndedInside = count; }
+    KoDbImpTransactionManager& manager() const { return mManager; }
+
+private:
+    std::vector<KoDbTransactionEntry*> mEntries;
+    std::int32_t mOwnEntries = 0;
+    std::int32_t mEndedInside = 0;
+    KoDbImpTransactionManager& mManager;
+};
+
+/// The transaction manager of one undo controller. Undo recording is forced on from the first start until the
+/// stack empties, and each start writes an undo mark, so that an abort can play back exactly the changes of its
+/// level; the cancel walls (saved positions in the objects' undo filers, one per level) let it cancel what each
+/// object changed since the level began.
+class KoDbImpTransactionManager : public KoDbTransactionManager
+{
+public:
+    explicit KoDbImpTransactionManager(KoDbImpUndoController& controller);
+    ~KoDbImpTransactionManager() override;
+
+    KoTransaction* startTransaction() override;
+    Tarn::ErrorStatus endTransaction() override;
+    Tarn::ErrorStatus abortTransaction() override;
+    std::int32_t numActiveTransactions() override { return static_cast<std::int32_t>(mStack.size()); }
+    KoTransaction* topTransaction() override;
+    Tarn::ErrorStatus addNewlyCreatedDBRObject(KoDbObject* object, bool add) override;
+    Tarn::ErrorStatus getAllObjects(KoArray<KoDbObject*>& objects) override;
+    void addReactor(KoTransactionReactor* reactor) override;
+    void removeReactor(KoTransactionReactor* reactor) override;
+    Tarn::ErrorStatus getObject(KoDbObject*& object, KoDbObjectId id, KoDb::OpenMode mode,
+                                bool openErasedObject) override;
+    Tarn::ErrorStatus markObjectPageable(KoDbObject* object) override;
+    Tarn::ErrorStatus queueForGraphicsFlush() override;
+
+    bool isCommitting() const { return mCommitting; }
+    bool isEnding() const { return mEnding; }
+    bool isAborting() const { return mAborting; }
+
+    /// Asked by the undo recorder before it records a change of a transaction-resident object: whether a cancel
+    /// wall stands (or was set now) for the object's filer at every active level.
+    bool establishCancelWall(KoDbImpObject* object);
+    /// Takes an object out of every transaction and cancel-wall list.
+    Tarn::ErrorStatus removeObject(KoDbObject* object);
+    /// ORs bits into the old state of every entry that holds the object.
+    Tarn::ErrorStatus setOldOpenStateBit(KoDbObject* object, std::uint8_t bits);
+    /// eInvalidIndex when the top transaction counts no ended transaction inside it.
+    Tarn::ErrorStatus decrHowManyEndedSuccessfullyAfterThis();
+
+    /// The document lock whose holder may write, or null: no lock checks.
+    void setDocumentLock(KoDbImpLock* lock) { mLock = lock; }
+    /// Bits set from outside for a redraw when the current end or abort finishes.
+    void setPendingRedraw(std::uint32_t bits) { mPendingRedraw |= bits; }
+
+    void sendTransactionAboutToStart(std::int32_t count);
+    void sendTransactionStarted(std::int32_t count);
+    void sendTransactionAboutToEnd(std::int32_t count);
+    void sendTransactionEnded(std::int32_t count);
+    void sendTransactionAboutToAbort(std::int32_t count);
+    void sendTransactionAborted(std::int32_t count);
+    void sendEndCalledOnOutermostTransaction(std::int32_t count);
+    void sendObjectIdSwapped(const KoDbObject* residentObject, const KoDbObject* otherObject);
+
+private:
+    friend class KoDbImpTransaction;
+    bool writeAllowed() const;
+    void removeTopCancelWalls();
+
+    KoDbImpUndoController& mController;
+    std::vector<KoTransactionReactor*> mReactors;
+    std::vector<KoDbImpTransaction*> mStack;
+    std::int32_t mStartCounter = 0;
+    bool mCommitting = false;
+    bool mEnding = false;
+    bool mAborting = false;
+    std::uint32_t mPendingRedraw = 0;
+    KoDbImpLock* mLock = nullptr;
+    /// Per nesting level, the objects that got a cancel wall at that level.
+    std::vector<std::vector<KoDbImpObject*>> mCancelWallLevels;
+    bool mSuppressCancelWalls = false;
+};

@@ -1,0 +1,197 @@
+#pragma once
+
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/foundation/basics/array.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class KoDbDatabase;
+class KoDbGlobals;
+class KoDbImpTransactionManager;
+
+namespace kodb {
+class UndoFile;
+}
+
+/// Keeps the list of databases an undo controller serves, and forgets a database that is destroyed.
+class KoDbUndoEdReactor
+{
+public:
+    void addDatabase(KoDbDatabase* database);
+    void removeDatabase(KoDbDatabase* database);
+    bool serves(const KoDbDatabase* database) const;
+    /// The notification of the event broadcaster that a database goes away.
+    void databaseToBeDestroyed(KoDbDatabase* database) { removeDatabase(database); }
+
+private:
+    KoArray<KoDbDatabase*> mDatabases{0, 8};
+};
+
+/// The undo controller of a database (or of a document's databases): the undo and redo files and their records.
+///
+/// Record layout in a file: a 16-bit code word, the record's fields, and a 32-bit trailer holding the file
+/// position at which the record began; playback walks the trailers backwards. The code's type is code & 0xE003
+/// (the record kinds below) and its data bits are code & 0x1FFC (control kinds, flags). Integers are
+/// little-endian and addresses 64-bit. A file lives only as long as the process: records hold addresses.
+class KoDbImpUndoController : public KoDbUndoController
+{
+public:
+    /// The record kinds by the type of their code word.
+    enum RecordType : std::uint16_t {
+        kControlRecord = 0x0003,
+        kRegenRecord = 0x0001,
+        kHeaderVariableRecord = 0xA002,
+        kSystemVariableRecord = 0xC000,
+        kBagVariableRecord = 0xC001,
+        kPointVariableRecord = 0x8002,
+        kEntityRecord = 0x8003,
+        kWillChangeRecord = 0xA001,
+        kChangedRecord = 0xA000,
+        kStringRecord = 0xE000,
+        kXrefRestoreRecord = 0x2000,
+        kDatabaseSpecialRecord = 0x2001,
+        kObjectRecord = 0xE002,
+        kRecreatedObjectRecord = 0xE003,
+    };
+
+    /// Control kinds, the data bits of a control record.
+    enum ControlKind : std::uint16_t {
+        kSubCommand = 4,
+        kCommand = 8,
+        kMark = 16,
+        kTransactionStart = 32,
+        kOutermostTransactionStart = 64,
+        kRedoMarker = 128,
+        kGroupBegin = 256,
+        kGroupEnd = 512,
+        kHardBoundary = 2048,
+    };
+
+    /// Playback modes: a sub-command undo, a command undo, a transaction abort.
+    enum PlaybackMode : std::int32_t {
+        kSubCommandPlayback = 0,
+        kCommandPlayback = 1,
+        kAbortPlayback = 2,
+    };
+
+    explicit KoDbImpUndoController(KoDbGlobals* globals);
+    ~KoDbImpUndoController() override;
+
+    Tarn::ErrorStatus setAuto(bool on) override;
+    Tarn::ErrorStatus beginGroup() override;
+    Tarn::ErrorStatus endGroup() override;
+    Tarn::ErrorStatus setMark() override;
+    Tarn::ErrorStatus goBackToMark(std::uint16_t count) override;
+    std::int16_t markCount() const override { return mMarkCount; }
+    Tarn::ErrorStatus undoCommand(std::int32_t count) override;
+    Tarn::ErrorStatus undoSubCommand(std::int32_t count) override;
+    Tarn::ErrorStatus writeBoundary(UndoBoundary kind, const char16_t* text) override;
+    Tarn::ErrorStatus setUndoRequiresRegen() override;
+    Tarn::ErrorStatus setControlFlag(UndoControl control) override;
+    UndoControl controlFlag() const override;
+    void disableUndoRecording(bool disable) override;
+    Tarn::ErrorStatus setForcedOn() override;
+    Tarn::ErrorStatus clearForcedOn() override;
+    Tarn::ErrorStatus setForcedOff() override;
+    Tarn::ErrorStatus clearForcedOff() override;
+    void startWrite(bool enable) override;
+    void writeControl(std::uint16_t kind) override;
+    void writeMode(std::int16_t kind, const void* address, std::int16_t size, bool markModified) override;
+    bool writeSysVar(const SysVarUndoDescriptor* descriptor, const void* value, std::int32_t flags) override;
+    bool writeSysVar(const asymb* symbol, const void* value, std::int32_t flags) override;
+    bool writeHdrVar(const SysVarUndoDescriptor* descriptor, const KoDbDatabase* database, const void* value,
+                     std::int32_t flags) override;
+    bool writeRTPOINT(const asymb* symbol, const double* x, const double* y, std::int32_t flags) override;
+    void writeSysVarNotification(std::uint16_t code, const char16_t* name) override;
+    void writeString(char16_t* const* stringPointer) override;
+    void setDbMod(std::int32_t bits) override;
+    bool isValidDatabase(const KoDbDatabase* database) const override;
+    void disable() override;
+    KoDbTransactionManager* transactionManager() override;
+
+    /// The control state: 0 off, 1 one step, 2 full, negative while suspended.
+    std::int16_t controlState() const { return mState; }
+    /// Whether a record would be written now.
+    bool isRecording() const { return mState > 0; }
+
+    /// The playback of count records (or boundaries) of a file, in a mode; used by undo, redo and aborts.
+    void undoInternal(PlaybackMode mode, std::int32_t count, kodb::UndoFile* file);
+    void undoCommandInternal(PlaybackMode mode, std::int32_t count);
+    /// Answers whether the playback stopped on a boundary.
+    bool undoSubCommandInternal(std::int32_t flags, std::int32_t count);
+
+    /// A database record: its code and database; the caller writes the payload and then the trailer.
+    void writeXrefRestore(KoDbDatabase* database, std::int32_t kind);
+    void writeDbSpecial(KoDbDatabase* database, std::int32_t kind);
+    void writeTrailer();
+
+    void addDatabase(KoDbDatabase* database) { mEditorReactor.addDatabase(database); }
+    KoDbUndoEdReactor& editorReactor() { return mEditorReactor; }
+
+    /// The file that receives writes now: the undo file, or the redo file while a playback runs.
+    kodb::UndoFile* currentFile();
+
+protected:
+    /// Opens the file of the current slot when it is not open: a temporary file named "UNDO" or "REDO".
+    virtual Tarn::ErrorStatus openUndoFile();
+
+private:
+    void readControl(PlaybackMode mode, std::int32_t& count);
+    void readSysVar();
+    void readHdrVar();
+    void readBagVar();
+    void readRTPOINT();
+    void readEntity();
+    void readString();
+    void readSysVarNotification();
+    void readXrefRestore();
+    void readDbSpecial();
+
+    bool mWritingRedo = false;
+    kodb::UndoFile* mUndoFile = nullptr;
+    kodb::UndoFile* mRedoFile = nullptr;
+    std::int16_t mState = -2;
+    std::vector<std::int16_t> mForcedOnStack;
+    std::int32_t mForcedOff = 0;
+    std::int32_t mRecordStart = 0;
+    std::int16_t mMarkCount = 0;
+    std::int16_t mPlaybackCode = 0;
+    std::int16_t mGroupState = 0;
+    bool mAuto = true;
+    std::int32_t mUndoPositionAtPlayback = 0;
+    bool mStopped = false;
+    kodb::UndoFile* mPlayback = nullptr;
+    std::int32_t mPlaybackPosition = 0;
+    std::int32_t mUndoPositionAfterPlayback = 0;
+    bool mHasUndone = false;
+    bool mMessages = false;
+    KoDbImpTransactionManager* mTransactionManager = nullptr;
+    KoDbUndoEdReactor mEditorReactor;
+    KoDbGlobals* mGlobals;
+};
+
+/// The controller that serves a database while an external reference is attached to it. It keeps its files by
+/// name, so that they survive being closed, and can replay the attach from its redo file.
+class KoDbImpXrefUndoController : public KoDbImpUndoController
+{
+public:
+    KoDbImpXrefUndoController();
+    ~KoDbImpXrefUndoController() override;
+
+    /// Closes both files, keeping their names and positions: eOutOfMemory, eFileAccessErr.
+    Tarn::ErrorStatus closeUndoFiles();
+    /// Replays the attach: eInvalidIndex when something was recorded since the last playback.
+    Tarn::ErrorStatus redoXrefAttach();
+
+protected:
+    Tarn::ErrorStatus openUndoFile() override;
+
+private:
+    // A file's name stays empty until the file is closed the first time.
+    std::u16string mUndoName;
+    std::int32_t mUndoPosition = 0;
+    std::u16string mRedoName;
+    std::int32_t mRedoPosition = 0;
+};
