@@ -78,6 +78,11 @@ void kocmGetLocalizedColorNames(const char16_t* names[9])
         names[entry] = kodb::standardColorName(0, entry);
 }
 
+char16_t* KoCmColor::duplicateName(std::u16string_view name)
+{
+    return duplicate(name);
+}
+
 KoCmColor::KoCmColor(const KoCmColor& other) : mEntityColor(other.mEntityColor), mNameFlags(other.mNameFlags)
 {
     mColorName = duplicate(other.mColorName);

@@ -147,6 +147,8 @@ private:
     static constexpr std::uint8_t kHasColorName = 1;
     static constexpr std::uint8_t kHasBookName = 2;
 
+    static char16_t* duplicateName(std::u16string_view name);
+    Tarn::ErrorStatus zsfInValueAndNames(KoDbZsfFiler* filer);
     void takeNames(const char16_t* colorName, const char16_t* bookName);
     void freeNames();
 
