@@ -175,6 +175,23 @@ TEST_F(SettingsTest, TwoProcessesChangingAtOnceLoseNothing)
     EXPECT_EQ(names.size(), 40u);
 }
 
+TEST_F(SettingsTest, TheStoredForm)
+{
+    const ScopedTestClock clock(FileTime{133'500'000'000'000'000}, 0);
+    SettingsKey key;
+    ASSERT_EQ(SettingsKey::create(SettingsRoot::currentUser, u"Software\\Viewer", key), SystemError::success);
+    ASSERT_EQ(key.write(u"LOADCTRLS", SettingValue::ofNumber32(13)), SystemError::success);
+    ASSERT_EQ(key.write(u"LOADER", SettingValue::ofText(u"a=b%.krx")), SystemError::success);
+    ASSERT_EQ(key.write(u"Paths", SettingValue::ofTexts({u"first", u"second"})), SystemError::success);
+    std::ifstream in(mFolder + "/user.settings");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.substr(text.find('\n') + 1), "[]\n@written=133500000000000000\n\n"
+                                                "[Software]\n@written=133500000000000000\n\n"
+                                                "[Software\\Viewer]\n@written=133500000000000000\n"
+                                                "LOADCTRLS=dword:0000000D\nLOADER=text:a%3Db%25.krx\n"
+                                                "Paths=multi:first,second,\n");
+}
+
 TEST_F(SettingsTest, ADamagedStoreIsReportedNotGuessed)
 {
     std::ofstream(mFolder + "/user.settings") << "[Key]\nvalue=dword:12\n";
