@@ -141,6 +141,17 @@ public:
                          const KoGeTol& tol = KoGeContext::gTol) const;
     /// The curve projected onto the plane along its normal.
     KoGeCurve3d* orthoProject(const KoGePlane& plane, const KoGeTol& tol = KoGeContext::gTol) const;
+    /// The offset curves of a planar curve at the distance, to the left of its direction about the normal for a
+    /// positive distance (as KoGeOffsetCurve3d), trimmed where they cross and with the loops that come nearer
+    /// to this curve than the distance removed; the gaps at outer corners are closed as the extension type
+    /// says. Each new curve, owned by the caller and appended to the list, is a KoGeCompositeCurve3d whose
+    /// pieces give the index of their source piece of this curve (its own pieces when it is a composite, else
+    /// 0) through getSourceIndex; pieces that close corners give the source of the piece before the corner.
+    /// Fails with eInvalidInput for a zero distance or normal, eNonPlanarEntity for a curve that is not in a
+    /// plane with that normal, and eGeneralModelingFailure when nothing survives the trimming.
+    Tarn::ErrorStatus getTrimmedOffset(double distance, const KoGeVector3d& planeNormal, KoGeCurve3dArray& offsetCurves,
+                                       KoGe::OffsetCrvExtType extensionType = KoGe::kFillet,
+                                       const KoGeTol& tol = KoGeContext::gTol) const;
 
 protected:
     KoGeCurve3d() = default;

@@ -1,0 +1,316 @@
+// The trimmed offset of a planar curve: every piece offset on its own, the corners between them trimmed or
+// closed, and the stretches that come too near the source cut away.
+
+#include <kodb/geometry/curves/curve3d.h>
+
+#include "geometry/curves/curve_numerics.h"
+
+#include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/curves/composite_curve3d.h>
+#include <kodb/geometry/curves/curve_curve_int3d.h>
+#include <kodb/geometry/curves/line3d.h>
+#include <kodb/geometry/curves/offset_curve3d.h>
+#include <kodb/geometry/linear/plane.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+
+struct Piece
+{
+    std::unique_ptr<KoGeCurve3d> curve;
+    int source = -1;
+};
+
+KoGeVector3d unitTangent(const KoGeCurve3d& curve, double t)
+{
+    KoGePoint3d p;
+    KoGeVector3d d[1];
+    curve.evaluate(t, 1, p, d);
+    const double length = d[0].length();
+    return length > 0.0 ? d[0] / length : KoGeVector3d();
+}
+
+double lower(const KoGeCurve3d& curve)
+{
+    KoGeInterval range;
+    curve.getInterval(range);
+    return range.lowerBound();
+}
+
+double upper(const KoGeCurve3d& curve)
+{
+    KoGeInterval range;
+    curve.getInterval(range);
+    return range.upperBound();
+}
+
+// The piece at the distance to the left of its direction about the normal; null when it vanishes (an arc whose
+// radius would not stay positive).
+KoGeCurve3d* offsetPiece(const KoGeCurve3d& piece, const KoGeVector3d& normal, double distance, double tol)
+{
+    if (piece.isKindOf(KoGe::kLinearEnt3d)) {
+        const KoGePoint3d a = piece.evalPoint(lower(piece)), b = piece.evalPoint(upper(piece));
+        const KoGeVector3d side = normal.crossProduct(unitTangent(piece, lower(piece))) * distance;
+        return new KoGeLineSeg3d(a + side, b + side);
+    }
+    if (piece.type() == KoGe::kCircArc3d) {
+        const auto& arc = static_cast<const KoGeCircArc3d&>(piece);
+        // About its own normal an arc turns left, towards its centre: a left offset shrinks it.
+        const double turn = arc.normal().dotProduct(normal) > 0.0 ? 1.0 : -1.0;
+        const double radius = arc.radius() - turn * distance;
+        if (radius <= tol)
+            return nullptr;
+        return new KoGeCircArc3d(arc.center(), arc.normal(), arc.refVec(), radius, arc.startAng(), arc.endAng());
+    }
+    return new KoGeOffsetCurve3d(piece, normal, distance);
+}
+
+// The arc about the corner from the end of one piece to the start of the next, turning with the travel.
+KoGeCurve3d* filletArc(const KoGePoint3d& corner, const KoGePoint3d& from, const KoGePoint3d& to,
+                       const KoGeVector3d& travel, const KoGeVector3d& normal)
+{
+    const KoGeVector3d radial = from - corner;
+    const double radius = radial.length();
+    if (radius == 0.0)
+        return nullptr;
+    const KoGeVector3d axis = normal.crossProduct(radial).dotProduct(travel) >= 0.0 ? normal : -normal;
+    const KoGeVector3d ref = radial / radius, y = axis.crossProduct(ref), toward = to - corner;
+    double sweep = std::atan2(toward.dotProduct(y), toward.dotProduct(ref));
+    if (sweep <= 0.0)
+        sweep += kTwoPi;
+    return new KoGeCircArc3d(corner, axis, ref, radius, 0.0, sweep);
+}
+
+// Where the line from a along u meets the line from b along v, in the plane; false when they are parallel or
+// the meeting lies behind either start.
+bool meetAhead(const KoGePoint3d& a, const KoGeVector3d& u, const KoGePoint3d& b, const KoGeVector3d& v,
+               const KoGeVector3d& normal, KoGePoint3d& meeting)
+{
+    const double denominator = normal.dotProduct(u.crossProduct(v));
+    if (std::abs(denominator) <= 1e-12)
+        return false;
+    const KoGeVector3d w = b - a;
+    const double s = normal.dotProduct(w.crossProduct(v)) / denominator;
+    const double t = normal.dotProduct(w.crossProduct(u)) / denominator;
+    if (s < 0.0 || t > 0.0)
+        return false;
+    meeting = a + u * s;
+    return true;
+}
+
+void trimTo(Piece& piece, double from, double to)
+{
+    KoGeInterval range(std::min(from, to), std::max(from, to));
+    if (range.length() > 0.0)
+        (void)piece.curve->setInterval(range);
+}
+
+// Joins piece `a` to the next piece `b` across the corner at the source's vertex; new corner pieces go into
+// `between`.
+void joinCorner(Piece& a, Piece& b, const KoGePoint3d& vertex, const KoGeVector3d& tangentIn,
+                const KoGeVector3d& tangentOut, const KoGeVector3d& normal, double distance,
+                KoGe::OffsetCrvExtType extension, double tol, std::vector<Piece>& between)
+{
+    KoGePoint3d end, start;
+    (void)a.curve->hasEndPoint(end);
+    (void)b.curve->hasStartPoint(start);
+    if (end.distanceTo(start) <= tol)
+        return;
+    const double turn = normal.dotProduct(tangentIn.crossProduct(tangentOut));
+    if (turn * distance > 0.0) {
+        // Turning towards the offset side: the offsets cross before the corner; cut both there.
+        const KoGeCurveCurveInt3d crossing(*a.curve, *b.curve, KoGeVector3d::kIdentity, KoGeTol(tol, 1e-9));
+        double bestT = 0.0, bestS = 0.0, best = 1e300;
+        for (int i = 0; i < crossing.numIntPoints(); ++i) {
+            double t = 0.0, s = 0.0;
+            (void)crossing.getIntParams(i, t, s);
+            const double score = (upper(*a.curve) - t) / std::max(upper(*a.curve) - lower(*a.curve), 1e-300) +
+                                 (s - lower(*b.curve)) / std::max(upper(*b.curve) - lower(*b.curve), 1e-300);
+            if (score < best) {
+                best = score;
+                bestT = t;
+                bestS = s;
+            }
+        }
+        if (best < 1e300) {
+            trimTo(a, lower(*a.curve), bestT);
+            trimTo(b, bestS, upper(*b.curve));
+            return;
+        }
+        // Too short to cross: bridge them, and leave the loop to the trimming that follows.
+        between.push_back({std::make_unique<KoGeLineSeg3d>(end, start), a.source});
+        return;
+    }
+    KoGeCurve3d* closing = nullptr;
+    if (extension == KoGe::kExtend) {
+        KoGePoint3d meeting;
+        if (meetAhead(end, tangentIn, start, tangentOut, normal, meeting)) {
+            between.push_back({std::make_unique<KoGeLineSeg3d>(end, meeting), a.source});
+            between.push_back({std::make_unique<KoGeLineSeg3d>(meeting, start), b.source});
+            return;
+        }
+    }
+    if (extension == KoGe::kChamfer)
+        closing = new KoGeLineSeg3d(end, start);
+    else
+        closing = filletArc(vertex, end, start, tangentIn, normal);
+    if (closing != nullptr)
+        between.push_back({std::unique_ptr<KoGeCurve3d>(closing), a.source});
+}
+
+// The stretch of the chain between two of its parameters, as a new composite that keeps the sources.
+std::unique_ptr<KoGeCompositeCurve3d> stretch(const KoGeCompositeCurve3d& chain, double from, double to)
+{
+    auto result = std::make_unique<KoGeCompositeCurve3d>(chain);
+    if (result->setInterval(KoGeInterval(from, to)) != Tarn::eOk)
+        return nullptr;
+    return result;
+}
+
+bool keepsDistance(const KoGeCurve3d& source, const KoGeCompositeCurve3d& part, double distance, double tol)
+{
+    KoGeInterval range;
+    part.getInterval(range);
+    for (double f : {0.25, 0.5, 0.75}) {
+        const KoGePoint3d p = part.evalPoint(range.lowerBound() + range.length() * f);
+        if (source.distanceTo(p) < std::abs(distance) - tol)
+            return false;
+    }
+    return true;
+}
+
+void appendJoined(std::vector<std::unique_ptr<KoGeCompositeCurve3d>>& results,
+                  std::unique_ptr<KoGeCompositeCurve3d> part, double tol)
+{
+    if (!results.empty()) {
+        KoGePoint3d end, start;
+        (void)results.back()->hasEndPoint(end);
+        (void)part->hasStartPoint(start);
+        if (end.distanceTo(start) <= tol) {
+            for (int i = 0; i < part->numCurves(); ++i)
+                (void)results.back()->append(part->curveAt(i)->copy(), part->getSourceIndex(i));
+            return;
+        }
+    }
+    results.push_back(std::move(part));
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoGeCurve3d::getTrimmedOffset(double distance, const KoGeVector3d& planeNormal,
+                                                KoGeCurve3dArray& offsetCurves, KoGe::OffsetCrvExtType extensionType,
+                                                const KoGeTol& tol) const
+{
+    const double normalLength = planeNormal.length();
+    if (!(normalLength > 0.0) || !std::isfinite(distance) || std::abs(distance) <= tol.equalPoint())
+        return Tarn::eInvalidInput;
+    const KoGeVector3d normal = planeNormal / normalLength;
+    KoGeInterval range;
+    getInterval(range);
+    if (!range.isBounded())
+        return Tarn::eInvalidInput;
+    const double size = kodb::curves::modelSize(*this, range.lowerBound(), range.upperBound());
+    const double resolution = std::max(tol.equalPoint(), 1e-11 * std::max(size, std::abs(distance)));
+    KoGeLine3d line;
+    KoGePlane plane;
+    if (isLinear(line, KoGeTol(resolution, tol.equalVector()))) {
+        if (std::abs(line.direction().normal().dotProduct(normal)) > 1e-9)
+            return Tarn::eNonPlanarEntity;
+    } else if (!isPlanar(plane, KoGeTol(resolution, tol.equalVector())) ||
+               !plane.normal().isParallelTo(normal, KoGeTol(1e-9, 1e-9))) {
+        return Tarn::eNonPlanarEntity;
+    }
+
+    // The source's pieces and their offsets.
+    std::vector<const KoGeCurve3d*> sources;
+    if (type() == KoGe::kCompositeCrv3d) {
+        const auto& composite = static_cast<const KoGeCompositeCurve3d&>(*this);
+        for (int i = 0; i < composite.numCurves(); ++i)
+            sources.push_back(composite.curveAt(i));
+    } else {
+        sources.push_back(this);
+    }
+    std::vector<Piece> offsets;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        KoGeCurve3d* piece = offsetPiece(*sources[i], normal, distance, resolution);
+        if (piece != nullptr) {
+            offsets.push_back({std::unique_ptr<KoGeCurve3d>(piece), static_cast<int>(i)});
+        }
+    }
+    if (offsets.empty())
+        return Tarn::eGeneralModelingFailure;
+
+    // The corners, each between a piece and the next (and the last and the first of a closed curve).
+    const bool closed = isClosed(KoGeTol(resolution, tol.equalVector()));
+    std::vector<std::vector<Piece>> corners(offsets.size());
+    const std::size_t joints = closed ? offsets.size() : offsets.size() - 1;
+    for (std::size_t i = 0; i < joints; ++i) {
+        Piece& a = offsets[i];
+        Piece& b = offsets[(i + 1) % offsets.size()];
+        if (&a == &b)
+            break;
+        const KoGeCurve3d& sourceA = *sources[a.source];
+        const KoGeCurve3d& sourceB = *sources[b.source];
+        KoGePoint3d vertex;
+        (void)sourceA.hasEndPoint(vertex);
+        joinCorner(a, b, vertex, unitTangent(sourceA, upper(sourceA)), unitTangent(sourceB, lower(sourceB)), normal,
+                   distance, extensionType, resolution, corners[i]);
+    }
+    KoGeCompositeCurve3d chain;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        (void)chain.append(offsets[i].curve.release(), offsets[i].source);
+        for (Piece& corner : corners[i])
+            (void)chain.append(corner.curve.release(), corner.source);
+    }
+
+    // Cut the chain where it crosses itself, and keep the stretches that keep their distance from the source.
+    KoGeInterval chainRange;
+    chain.getInterval(chainRange);
+    std::vector<double> cuts{chainRange.lowerBound(), chainRange.upperBound()};
+    const KoGeCurveCurveInt3d crossings(chain, KoGeVector3d::kIdentity, KoGeTol(resolution, tol.equalVector()));
+    for (int i = 0; i < crossings.numIntPoints(); ++i) {
+        double t = 0.0, s = 0.0;
+        (void)crossings.getIntParams(i, t, s);
+        cuts.push_back(t);
+        cuts.push_back(s);
+    }
+    for (int i = 0; i < crossings.overlapCount(); ++i) {
+        KoGeInterval first, second;
+        (void)crossings.getOverlapRanges(i, first, second);
+        for (double t : {first.lowerBound(), first.upperBound(), second.lowerBound(), second.upperBound()})
+            cuts.push_back(t);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(
+        std::unique(cuts.begin(), cuts.end(), [&](double x, double y) { return y - x <= 1e-12 * chainRange.length(); }),
+        cuts.end());
+    std::vector<std::unique_ptr<KoGeCompositeCurve3d>> results;
+    const double slack = std::max(resolution * 100.0, std::abs(distance) * 1e-7);
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        std::unique_ptr<KoGeCompositeCurve3d> part = stretch(chain, cuts[i], cuts[i + 1]);
+        if (part && keepsDistance(*this, *part, distance, slack))
+            appendJoined(results, std::move(part), resolution * 10.0);
+    }
+    // A closed chain may run through its seam: the last stretch then continues into the first.
+    if (closed && results.size() > 1) {
+        KoGePoint3d end, start;
+        (void)results.back()->hasEndPoint(end);
+        (void)results.front()->hasStartPoint(start);
+        if (end.distanceTo(start) <= resolution * 10.0) {
+            for (int i = 0; i < results.front()->numCurves(); ++i)
+                (void)results.back()->append(results.front()->curveAt(i)->copy(), results.front()->getSourceIndex(i));
+            results.erase(results.begin());
+        }
+    }
+    if (results.empty())
+        return Tarn::eGeneralModelingFailure;
+    for (auto& result : results)
+        offsetCurves.append(result.release());
+    return Tarn::eOk;
+}
