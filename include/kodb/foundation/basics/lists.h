@@ -158,6 +158,12 @@ KODB_API void rwdlst(lstdsc** list);
 KODB_API void rwdwlst(lstdsc** list);
 KODB_API void frelst(lstdsc** list);
 
+struct resbuf;
+
+/// Frees a chain of result buffers with what each node owns, judged by its group code; a null chain is fine.
+/// Always 100. Defined with the result buffers.
+KODB_API int bagDelResbuf(resbuf* chain);
+
 struct KODB_API LstSubs
 {
     /// Grows the block by one step; false when the heap refuses.

@@ -130,6 +130,11 @@ public:
     fsmInputResbuf(bool atEnd, std::int32_t groupCode, const char16_t* text, std::int32_t level);
 };
 
+/// Unlinks node from the chain that starts at first and frees it with what it owns. Nothing for a null chain or
+/// node, for a node not in the chain, or for the first node itself, which the caller holds. Defined with the
+/// result buffers.
+KODB_API void fsmRemoveChainNode(resbuf* first, resbuf* node);
+
 /// A list of state numbers.
 class KODB_API statesList
 {
