@@ -1,0 +1,8 @@
+#include <kodb/geometry/legacy/host_variables.h>
+#include <kodb/runtime/host/host_services.h>
+
+void* kodb::legacyHostVariable(const char16_t* name)
+{
+    KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    return services ? services->tarnInternalGetvar(name) : nullptr;
+}
