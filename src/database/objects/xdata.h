@@ -1,0 +1,119 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/runtime/classes/rx_object.h>
+
+#include <cstdint>
+
+class KoDbDatabase;
+class KoDbObject;
+class KoDbZsfFiler;
+class KoDbZtxFiler;
+class KoGeMatrix3d;
+class KoZoVData;
+struct resbuf;
+
+/// One application's extended data: packed items, each a code byte (group code minus 1000) and its value. Owned
+/// by its set. In memory, 1000 is a UTF-16 string with a 16-bit count, 1002 one byte (0 "{", 1 "}", 2 "{POLY"),
+/// 1003 the layer's handle, 1004 a length byte and at most 255 bytes, 1005 a handle, points three reals, reals one,
+/// 1070 16 bits and 1071 32 bits. No other code is valid; a block stays below 32768 bytes.
+struct XDataChain
+{
+    XDataChain* next = nullptr;
+    KoZoVData* owner = nullptr;
+    std::int32_t capacity = 0;
+    std::uint16_t length = 0;
+    /// The size of the block as the old release counts it, -1 while not counted.
+    std::int32_t countedSize = -1;
+    KoDbObjectId application;
+    std::uint8_t* data = nullptr;
+
+    ~XDataChain();
+    /// Makes room for more bytes: eXdataSizeExceeded past the limit, eOutOfMemory. Answers the room.
+    Tarn::ErrorStatus reserve(std::uint16_t count, std::uint8_t*& room);
+    /// Appends one item in the raw form (ids and codes, not names). eInvalidInput refuses an item, leaving the
+    /// block unchanged: a code outside the table, a null layer unless allowed, a chunk longer than 255 bytes.
+    Tarn::ErrorStatus appendRaw(const resbuf& item, bool allowNullLayer = false);
+};
+
+/// The extended data of an object: one block per registered application, in order. The set is bound to the
+/// database whose registered-application and layer tables give its names; it owns its blocks.
+///
+/// Result-buffer chains come in two forms: the caller's, with names (1001 application name, 1002 the control
+/// string, 1003 the layer name, 1005 the handle as text), and the raw form with references (the application's and
+/// the layer's ids, the control code, the 8-byte handle).
+class KoZoVData : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(KoZoVData);
+
+public:
+    /// The size limit of an object's extended data, counted as the old release counts it.
+    static constexpr std::int32_t kMaxR12Size = 16383;
+
+    KoZoVData() = default;
+    explicit KoZoVData(KoDbDatabase* database) : mDatabase(database) {}
+    KoZoVData(const KoZoVData& other);
+    KoZoVData& operator=(const KoZoVData& other);
+    ~KoZoVData() override;
+
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+
+    /// Replaces the data of every application that the chain names; the others keep theirs. Fails without a change
+    /// with eRegappIdNotFound, eBadZtxSequence, eInvalidInput, eXdataSizeExceeded (when checkSize and the set would
+    /// exceed kMaxR12Size) or the binding's eWrongDatabase or eNoDatabase.
+    Tarn::ErrorStatus setFromRbChain(const resbuf* chain, KoDbDatabase* database, KoDbObject* object, bool checkSize);
+    /// The whole set in the caller's form; the caller releases it with koutRelRb.
+    Tarn::ErrorStatus getRbChain(resbuf** chain) const;
+    /// One application's chain: eNullObjectId, eRegappIdNotFound.
+    Tarn::ErrorStatus getRbChain(KoDbObjectId application, resbuf** chain) const;
+    /// A raw 1001 starts a block; any other raw item goes to the last block (eInvalidInput without one).
+    Tarn::ErrorStatus appendRawResbuf(const resbuf& item);
+
+    std::int32_t r12Size() const;
+    bool isEmpty() const { return mFirst == nullptr; }
+    void removeAll();
+    Tarn::ErrorStatus copyWithExclusions(const KoZoVData& source, const KoArray<KoDbObjectId>& excluded);
+    Tarn::ErrorStatus copyWithExclusion(const KoZoVData& source, KoDbObjectId excluded);
+
+    /// Transforms points, directions, distances and scales; a direction that the matrix maps to zero length keeps
+    /// its length unscaled.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform);
+
+    /// Filing in both formats. Reading validates every item code and length and fails the object's read with a
+    /// status on damaged data.
+    virtual Tarn::ErrorStatus audit(void* auditInfo);
+    virtual Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer);
+    virtual Tarn::ErrorStatus zsfOut(KoDbZsfFiler* filer) const;
+    virtual Tarn::ErrorStatus ztxIn(KoDbZtxFiler* filer);
+    virtual Tarn::ErrorStatus ztxOut(KoDbZtxFiler* filer) const;
+
+    KoDbDatabase* database() const { return mDatabase; }
+    XDataChain* first() const { return mFirst; }
+    XDataChain* blockOf(KoDbObjectId application) const;
+
+private:
+    Tarn::ErrorStatus bind(KoDbDatabase* database);
+
+    KoDbDatabase* mDatabase = nullptr;
+    XDataChain* mFirst = nullptr;
+    XDataChain* mLast = nullptr;
+};
+
+/// Walks the items of a set: at each block first its application (position -1), then its items.
+class KoZoVDataIterator
+{
+public:
+    explicit KoZoVDataIterator(const KoZoVData& data) : mData(data), mBlock(data.first()) {}
+
+    bool done() const { return mBlock == nullptr; }
+    /// The current item in the raw form; the caller frees what a text or chunk owns.
+    Tarn::ErrorStatus item(resbuf& item) const;
+    void next();
+
+private:
+    const KoZoVData& mData;
+    XDataChain* mBlock;
+    std::int32_t mPosition = -1;
+};
