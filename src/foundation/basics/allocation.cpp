@@ -24,6 +24,11 @@ void kodbFree(void* block)
     heap().free(block);
 }
 
+void* kodbRealloc(void* block, std::size_t size)
+{
+    return heap().reallocate(block, size);
+}
+
 void KoHeapOperators::freeRawMem(void* block)
 {
     kodbFree(block);

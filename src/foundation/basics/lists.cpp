@@ -388,13 +388,27 @@ TextNode* text_insert(TextNode** head, const char16_t* text, int descending, std
     return text_addafter(head, previous, text, size);
 }
 
-void text_free(TextNode** head, TextNode* node)
+TextNode* text_free(TextNode** head, TextNode* node)
 {
     if (!node)
-        return;
+        return nullptr;
     std::free(node->text);
     node->text = nullptr;
-    (void)llist_free(reinterpret_cast<void**>(head), node);
+    return static_cast<TextNode*>(llist_free(reinterpret_cast<void**>(head), node));
+}
+
+TextNode* text_del(TextNode** head, const char16_t* name)
+{
+    if (!name) {
+        while (*head)
+            (void)text_free(head, *head);
+        return nullptr;
+    }
+    for (TextNode* node = *head; node; node = node->next) {
+        if (node->text && viewOf(node->text) == viewOf(name))
+            return text_free(head, node);
+    }
+    return nullptr;
 }
 
 namespace {

@@ -1,4 +1,8 @@
 #include <kodb/foundation/colors/color.h>
+#include <kodb/foundation/strings/wide_string.h>
+#include <kodb/platform/text/characters.h>
+
+#include <algorithm>
 
 #include <array>
 #include <cstring>
@@ -71,6 +75,42 @@ const char16_t* standardColorName(int table, int entry)
 }
 
 } // namespace kodb
+
+Tarn::ErrorStatus kocmGetColorFromTCIName(KoCmColor& color, const char16_t* name)
+{
+    auto refuse = [&color] {
+        (void)color.setColorMethod(KoCmEntityColor::kNone);
+        return Tarn::eBadColor;
+    };
+    if (!name)
+        return refuse();
+    std::u16string_view text(name);
+    while (!text.empty() && kodb::text::isSpace(text.front()))
+        text.remove_prefix(1);
+    if (!text.empty() && kodb::text::isDigit(text.front())) {
+        int index = 0;
+        for (char16_t c : text) {
+            if (!kodb::text::isDigit(c))
+                return refuse();
+            index = index * 10 + kodb::text::digitValue(c);
+            if (index > KoCmEntityColor::kACIbyLayer)
+                return refuse();
+        }
+        (void)color.setColorIndex(static_cast<std::uint16_t>(index));
+        return Tarn::eOk;
+    }
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char16_t c) { return kodb::text::isAlpha(c); }))
+        return refuse();
+    const std::u16string word(text);
+    for (int entry = 0; entry < 9; ++entry) {
+        const char16_t* standard = kodb::standardColorName(0, entry);
+        if (standard[0] && koStricmp(word.c_str(), standard) == 0) {
+            (void)color.setColorIndex(static_cast<std::uint16_t>(entry == 8 ? KoCmEntityColor::kACIbyLayer : entry));
+            return Tarn::eOk;
+        }
+    }
+    return refuse();
+}
 
 void kocmGetLocalizedColorNames(const char16_t* names[9])
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 TEST(Allocation, PairArrayGrowsByPages)
 {
     KoHeapPairArray pairs;
@@ -26,6 +28,10 @@ TEST(Allocation, BlocksComeAndGo)
 {
     void* block = kodbAlloc(100);
     ASSERT_NE(block, nullptr);
+    std::memset(block, 7, 100);
+    block = kodbRealloc(block, 5000);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(block)[99], 7);
     KoHeapOperators::freeRawMem(block, __FILE__, __LINE__);
     KoHeapOperators::freeRawMem(KoDmPropertyNewOper(8));
     kodbFree(nullptr);

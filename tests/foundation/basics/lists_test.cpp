@@ -212,6 +212,24 @@ TEST(LinkedLists, SortedTexts)
         text_free(&head, head);
 }
 
+TEST(LinkedLists, DeletingTextsByName)
+{
+    TextNode* head = nullptr;
+    EXPECT_EQ(text_del(&head, u"a"), nullptr);
+    EXPECT_EQ(text_del(&head, nullptr), nullptr);
+    TextNode* a = text_addafter(&head, nullptr, u"a", 0);
+    TextNode* b = text_addafter(&head, a, u"b", 0);
+    TextNode* b2 = text_addafter(&head, b, u"b", 0);
+    TextNode* c = text_addafter(&head, b2, u"c", 0);
+    EXPECT_EQ(text_del(&head, u"B"), nullptr);
+    EXPECT_EQ(text_del(&head, u"b"), b2); // only the first b goes
+    EXPECT_EQ(text_inlist(head, u"b"), b2);
+    EXPECT_EQ(text_del(&head, u"c"), b2); // the last: the one before it
+    EXPECT_EQ(text_del(&head, nullptr), nullptr);
+    EXPECT_EQ(head, nullptr);
+    (void)c;
+}
+
 TEST(ByteLists, ReadWriteAndPop)
 {
     lstdsc* list = nullptr;

@@ -204,3 +204,29 @@ TEST(KoCmColor, BlocksThatLieAreRefused)
     EXPECT_EQ(target.serializeIn(nullptr, &size), Tarn::eInvalidInput);
     EXPECT_EQ(target.serializeIn(good.data(), nullptr), Tarn::eInvalidInput);
 }
+
+TEST_F(StandardNames, ColoursFromIndexNames)
+{
+    const struct
+    {
+        const char16_t* name;
+        int index; // -1: refused
+    } cases[] = {
+        {u" 12", 12},  {u"0", 0},       {u"256", 256},     {u"257", -1},   {u"12a", -1}, {u"RED", 1},
+        {u"white", 7}, {u"byblock", 0}, {u"BYLAYER", 256}, {u"mauve", -1}, {u"", -1},    {u"1.5", -1},
+    };
+    for (const auto& c : cases) {
+        KoCmColor color;
+        ASSERT_EQ(color.setRGB(1, 2, 3), Tarn::eOk);
+        const Tarn::ErrorStatus status = kocmGetColorFromTCIName(color, c.name);
+        if (c.index < 0) {
+            EXPECT_EQ(status, Tarn::eBadColor) << c.index;
+            EXPECT_TRUE(color.isNone());
+        } else {
+            EXPECT_EQ(status, Tarn::eOk) << c.index;
+            EXPECT_EQ(color.colorIndex(), c.index);
+        }
+    }
+    KoCmColor color;
+    EXPECT_EQ(kocmGetColorFromTCIName(color, nullptr), Tarn::eBadColor);
+}

@@ -9,6 +9,9 @@
 /// Blocks are aligned for any type; null when memory runs out. kodbFree ignores null.
 KODB_API void* kodbAlloc(std::size_t size);
 KODB_API void kodbFree(void* block);
+/// Moves a block to one of the new size, keeping the bytes both have; a null block allocates. Null when memory
+/// runs out, leaving the old block as it was.
+KODB_API void* kodbRealloc(void* block, std::size_t size);
 
 /// Frees what the library's allocator gave; the file and line of the caller are accepted for reports and not used.
 struct KODB_API KoHeapOperators

@@ -129,7 +129,11 @@ KODB_API TextNode* text_inlist_nocase(TextNode* list, const char16_t* text);
 KODB_API TextNode* text_addafter(TextNode** head, TextNode* after, const char16_t* text, std::size_t size);
 /// Keeps the list sorted (descending when asked): an equal text gives its node and adds nothing.
 KODB_API TextNode* text_insert(TextNode** head, const char16_t* text, int descending, std::size_t size);
-KODB_API void text_free(TextNode** head, TextNode* node);
+/// Frees a node and its text; gives what llist_free gives.
+KODB_API TextNode* text_free(TextNode** head, TextNode* node);
+/// Frees the first node whose text equals name (case counts) and gives what text_free gives; null, changing
+/// nothing, when none does. A null name frees the whole list and gives null.
+KODB_API TextNode* text_del(TextNode** head, const char16_t* name);
 
 /// A growable byte list with a read position, in one heap block behind a 16-byte header. It is handled through
 /// the pointer to its block; a null block is an absent list.

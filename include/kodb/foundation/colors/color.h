@@ -167,6 +167,11 @@ public:
     ~KoDmColor() override;
 };
 
+/// Sets a colour from an index name: a number 0 to 256, or one of the nine standard colour names (case does not
+/// count) for the indices 0 to 7 and 256. Leading white space is skipped. Anything else makes the colour none
+/// and gives eBadColor.
+KODB_API Tarn::ErrorStatus kocmGetColorFromTCIName(KoCmColor& color, const char16_t* name);
+
 /// Fills nine pointers with the standard colour names: by block, the indices 1 to 7, by layer.
 KODB_API void kocmGetLocalizedColorNames(const char16_t* names[9]);
 
