@@ -1,0 +1,122 @@
+#include <kodb/database/resbuf/group_codes.h>
+#include <kodb/database/resbuf/resbuf.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::u16string text(const resbuf* node)
+{
+    return node && node->resval.rstring ? node->resval.rstring : u"";
+}
+
+} // namespace
+
+TEST(Resbuf, BuildsChainsOfEveryValueKind)
+{
+    kodb::test::TestHost host;
+    resbuf* tail = koutBuildList(70, 9, 0);
+    ASSERT_NE(tail, nullptr);
+    char16_t source[] = u"line";
+    resbuf* chain = koutBuildList(RTSTR, source, RTANG, 1.5, 70, 3, RTRESBUF, tail, 0);
+    ASSERT_EQ(ResbufLen(chain), 4);
+    source[0] = u'X'; // the chain holds its own copy
+    EXPECT_EQ(text(chain), u"line");
+    EXPECT_EQ(chain->rbnext->restype, RTREAL);
+    EXPECT_EQ(chain->rbnext->resval.rreal, 1.5);
+    EXPECT_EQ(chain->rbnext->rbnext->restype, 70);
+    EXPECT_EQ(chain->rbnext->rbnext->resval.rint, 3);
+    EXPECT_EQ(chain->rbnext->rbnext->rbnext, tail);
+    EXPECT_EQ(koutRelRb(chain), RTNORM);
+
+    resbuf* typed = koutBuildList(RTDXF0, u"LINE", 0);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->restype, 0);
+    EXPECT_EQ(text(typed), u"LINE");
+    koutRelRb(typed);
+
+    char bytes[3] = {1, 2, 3};
+    const kds_binary chunk{3, bytes};
+    resbuf* xdata = koutBuildList(-3, 1001, u"APP", 1004, &chunk, 1071, 70000, 0);
+    ASSERT_EQ(ResbufLen(xdata), 4);
+    EXPECT_EQ(xdata->restype, -3);
+    const resbuf* binary = xdata->rbnext->rbnext;
+    ASSERT_EQ(binary->resval.rbinary.clen, 3);
+    EXPECT_NE(binary->resval.rbinary.buf, bytes);
+    EXPECT_EQ(binary->resval.rbinary.buf[2], 3);
+    EXPECT_EQ(binary->rbnext->resval.rlong, 70000);
+    koutRelRb(xdata);
+}
+
+TEST(Resbuf, AnInvalidCodeBuildsNothing)
+{
+    kodb::test::TestHost host;
+    EXPECT_EQ(koutBuildList(70, 1, 150, 2.0, 0), nullptr);
+}
+
+TEST(Resbuf, SectionsAreFoundAndRemovedByExactName)
+{
+    resbuf* chain = koutBuildList(1000, u"KEEP", 1000, u"GONE", 1070, 5, 1002, u"}", 1070, 6, 0);
+    EXPECT_EQ(kds_find_section(chain, u"gone"), nullptr);
+    EXPECT_EQ(kds_find_section(chain, u"GONE"), chain->rbnext);
+    kds_delete_section(&chain, u"GONE");
+    ASSERT_EQ(ResbufLen(chain), 2);
+    EXPECT_EQ(text(chain), u"KEEP");
+    EXPECT_EQ(chain->rbnext->resval.rint, 6);
+    kds_delete_section(&chain, u"KEEP"); // a section at the head: up to the end, as no brace closes it
+    EXPECT_EQ(chain, nullptr);
+
+    resbuf* empty = koutBuildList(1002, u"{", 1002, u"}", 1070, 1, 0);
+    kds_delete_empty_section(&empty);
+    ASSERT_EQ(ResbufLen(empty), 1);
+    EXPECT_EQ(empty->restype, 1070);
+    koutRelRb(empty);
+    resbuf* full = koutBuildList(1002, u"{", 1070, 1, 1002, u"}", 0);
+    kds_delete_empty_section(&full);
+    EXPECT_EQ(ResbufLen(full), 3);
+    koutRelRb(full);
+}
+
+TEST(Resbuf, BuffersRefuseSizesOutsideTheirRange)
+{
+    void* buffer = reinterpret_cast<void*>(1);
+    EXPECT_EQ(koutNewBuffer(buffer, 0), Tarn::eInvalidInput);
+    EXPECT_EQ(koutNewBuffer(buffer, 0x40000000), Tarn::eInvalidInput);
+    EXPECT_EQ(buffer, reinterpret_cast<void*>(1));
+    ASSERT_EQ(koutNewBuffer(buffer, 16), Tarn::eOk);
+    koutDelBuffer(buffer);
+    EXPECT_EQ(buffer, nullptr);
+
+    char16_t* copy = nullptr;
+    ASSERT_EQ(koutNewString(u"abc", copy), Tarn::eOk);
+    EXPECT_EQ(std::u16string(copy), u"abc");
+    ASSERT_EQ(koutUpdString(nullptr, copy), Tarn::eOk);
+    EXPECT_EQ(copy, nullptr);
+}
+
+TEST(GroupCodes, TheThreeTablesDifferWhereTheySay)
+{
+    struct Case
+    {
+        std::int16_t code;
+        KoDbGroupCodeType stored;
+    };
+    const Case cases[] = {{-9999, kKoDbTypeNone},          {10, kKoDbTypePoint},   {1004, kKoDbTypeBinaryChunk},
+                          {20, kKoDbTypeUnknown},          {-7, kKoDbTypeUnknown}, {1071, kKoDbTypeInt32},
+                          {1070, kKoDbTypeInt16},          {290, kKoDbTypeInt8},   {330, kKoDbTypeSoftPointerId},
+                          {360, kKoDbTypeHardOwnershipId}, {1005, kKoDbTypeText},  {5009, kKoDbTypePoint}};
+    for (const Case& c : cases)
+        EXPECT_EQ(kodbGroupCodeToType(c.code), c.stored) << c.code;
+
+    EXPECT_EQ(buildlistValueKind(20), kKoValueReal); // unknown to the stored table, real to the builder
+    EXPECT_EQ(buildlistValueKind(1071), kKoValueLong);
+    EXPECT_EQ(buildlistValueKind(1070), kKoValueShort);
+    EXPECT_EQ(buildlistValueKind(1002), kKoValueText);
+    EXPECT_EQ(buildlistValueKind(315), kKoValueBinaryChunk);
+    EXPECT_EQ(buildlistValueKind(-1), kKoValueEntityName);
+    EXPECT_EQ(buildlistValueKind(150), kKoValueInvalid);
+}
