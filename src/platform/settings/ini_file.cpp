@@ -49,6 +49,28 @@ std::u16string decodeFile(const std::string& bytes)
     return text;
 }
 
+// UTF-8, unless the text holds what UTF-8 cannot carry back (a lone surrogate, or a mark at its start that a reader
+// would take for the file's own): then UTF-16 with a byte-order mark.
+std::string encodeFile(const std::u16string& text)
+{
+    bool lone = !text.empty() && text[0] == 0xFEFF;
+    for (std::size_t i = 0; i < text.size() && !lone; ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            ++i;
+        else
+            lone = c >= 0xD800 && c < 0xE000;
+    }
+    if (!lone)
+        return utf8FromUtf16(text);
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
 } // namespace
 
 IniFile::Section* IniFile::find(std::u16string_view section)
@@ -114,7 +136,7 @@ SystemError IniFile::save(std::u16string_view path) const
         for (const Line& line : mSections[i].lines)
             text += (line.key.empty() ? line.text : line.key + u'=' + line.text) + u'\n';
     }
-    const std::string bytes = utf8FromUtf16(text);
+    const std::string bytes = encodeFile(text);
     const std::u16string folder(folderPart(resolvePath(path)));
     File file;
     std::u16string temporary;

@@ -110,6 +110,20 @@ private:
     SystemError mError = SystemError::success;
 };
 
+std::vector<std::u16string> keyNames(std::u16string_view path)
+{
+    std::vector<std::u16string> names;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == u'\\' || path[i] == u'/') {
+            if (i > start)
+                names.emplace_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return names;
+}
+
 // The store file: a section for every key, named by its path, with its last write time and its values.
 //
 //   [Software\Example]
@@ -144,10 +158,10 @@ SystemError parseStore(std::u16string_view text, KeyNode& root)
             if (line.back() != u']')
                 return SystemError::fileCorrupt;
             current = &root;
-            std::u16string_view path = line.substr(1, line.size() - 2);
-            while (!path.empty()) {
-                const std::size_t slash = path.find(u'\\');
-                const std::u16string name = unescapedName(path.substr(0, slash));
+            for (const std::u16string& part : keyNames(line.substr(1, line.size() - 2))) {
+                const std::u16string name = unescapedName(part);
+                if (name.find_first_of(u"\\/") != std::u16string::npos)
+                    return SystemError::fileCorrupt; // a separator cannot be part of a key's name
                 KeyNode* next = current->child(name);
                 if (!next) {
                     current->children.push_back(std::make_unique<KeyNode>());
@@ -155,7 +169,6 @@ SystemError parseStore(std::u16string_view text, KeyNode& root)
                     next->name = name;
                 }
                 current = next;
-                path = slash == std::u16string_view::npos ? std::u16string_view{} : path.substr(slash + 1);
             }
         } else if (line.starts_with(u"@written=")) {
             if (!decimalValue(line.substr(9), current->written.ticks))
@@ -219,20 +232,6 @@ SystemError saveStore(SettingsRoot root, const KeyNode& tree)
     if (!succeeded(error))
         (void)removeFile(temporary);
     return error;
-}
-
-std::vector<std::u16string> keyNames(std::u16string_view path)
-{
-    std::vector<std::u16string> names;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == u'\\' || path[i] == u'/') {
-            if (i > start)
-                names.emplace_back(path.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return names;
 }
 
 KeyNode* findKey(KeyNode& root, std::u16string_view path)

@@ -194,9 +194,25 @@ TEST_F(SettingsTest, TheStoredForm)
 
 TEST_F(SettingsTest, ADamagedStoreIsReportedNotGuessed)
 {
-    std::ofstream(mFolder + "/user.settings") << "[Key]\nvalue=dword:12\n";
+    const char* damaged[] = {
+        "[Key]\nvalue=dword:12\n",   // a number of the wrong width
+        "[Key\nvalue=text:x\n",      // a section without its end
+        "[Key]\nvalue\n",            // a value without its kind
+        "[Key]\nvalue=float:1\n",    // a kind that does not exist
+        "[Key]\nvalue=binary:ABC\n", // half a byte
+        "[Key]\nvalue=multi:a,b\n",  // a text that does not end
+        "[Key]\n@written=-1\n",      // a time that is no number
+        "[A%5CB]\n",                 // a separator inside a name
+    };
+    for (const char* text : damaged) {
+        std::ofstream(mFolder + "/user.settings", std::ios::trunc) << text;
+        SettingsKey key;
+        EXPECT_EQ(SettingsKey::open(SettingsRoot::currentUser, u"", key), SystemError::fileCorrupt) << text;
+    }
+    std::ofstream(mFolder + "/user.settings", std::ios::trunc) << "# note\r\n\r\n[A\\\\B/C]\r\nv=text:\r\n";
     SettingsKey key;
-    EXPECT_EQ(SettingsKey::open(SettingsRoot::currentUser, u"Key", key), SystemError::fileCorrupt);
+    EXPECT_EQ(SettingsKey::open(SettingsRoot::currentUser, u"a\\b\\c", key), SystemError::success)
+        << "empty parts, either separator and line ends of two characters are taken";
 }
 
 class IniFileTest : public SettingsTest
@@ -234,6 +250,14 @@ TEST_F(IniFileTest, EncodingsOfFiles)
     EXPECT_EQ(ini.readText(u"s", u"k"), u"\u00E9");
     ASSERT_EQ(ini.load(file("latin.ini")), SystemError::success);
     EXPECT_EQ(ini.readText(u"s", u"k"), u"\u00E9t\u00E9");
+
+    // What UTF-8 cannot carry is saved as UTF-16.
+    ini.write(u"s", u"lone", u"\xD800");
+    ASSERT_EQ(ini.save(file("lone.ini")), SystemError::success);
+    IniFile again;
+    ASSERT_EQ(again.load(file("lone.ini")), SystemError::success);
+    EXPECT_EQ(again.readText(u"s", u"lone"), u"\xD800");
+    EXPECT_EQ(again.readText(u"s", u"k"), u"\u00E9t\u00E9");
 }
 
 TEST_F(IniFileTest, ChangesAreSavedWithTheComments)

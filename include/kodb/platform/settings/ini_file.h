@@ -19,7 +19,8 @@ public:
     /// that is not valid UTF-8 is read byte by byte as Latin-1. fileNotFound when it is not there, in which case
     /// the object is empty.
     SystemError load(std::u16string_view path);
-    /// Writes the file in UTF-8, as a new file that replaces the old in one step.
+    /// Writes the file, as a new file that replaces the old in one step: in UTF-8, or in UTF-16 with a byte-order
+    /// mark when the text holds what UTF-8 would not give back (a lone surrogate), so that nothing read is lost.
     SystemError save(std::u16string_view path) const;
 
     /// The value of a key: spaces around it and one pair of enclosing quotes taken off. False when there is none.
