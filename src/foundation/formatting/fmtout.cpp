@@ -778,3 +778,51 @@ char16_t GetLastCharacter(const char16_t* text)
         ++text;
     return *text;
 }
+
+bool longToString(std::int64_t value, char16_t* out, std::int32_t size, std::int32_t radix)
+{
+    const bool isSigned = radix < 0;
+    const std::int32_t base = isSigned ? -radix : radix;
+    if (!out || base < 2 || base > 35 || size <= 0)
+        return false;
+    const bool negative = isSigned && value < 0;
+    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    char16_t digits[66];
+    int n = 0;
+    do {
+        const unsigned d = static_cast<unsigned>(magnitude % static_cast<unsigned>(base));
+        digits[n++] = static_cast<char16_t>(d < 10 ? u'0' + d : u'A' + d - 10);
+        magnitude /= static_cast<unsigned>(base);
+    } while (magnitude != 0);
+    if (negative)
+        digits[n++] = u'-';
+    if (n + 1 > size)
+        return false;
+    for (int i = 0; i < n; ++i)
+        out[i] = digits[n - 1 - i];
+    out[n] = 0;
+    return true;
+}
+
+namespace {
+
+char16_t* gLegacyText[10] = {};
+
+} // namespace
+
+char16_t** kodb::legacyTextSlot(std::int32_t index)
+{
+    return index >= 0 && index < 10 ? &gLegacyText[index] : nullptr;
+}
+
+void dminit()
+{
+    for (char16_t*& slot : gLegacyText)
+        slot = nullptr;
+}
+
+void dmterm()
+{
+    for (char16_t*& slot : gLegacyText)
+        cndfre(&slot);
+}

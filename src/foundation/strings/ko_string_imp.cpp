@@ -287,6 +287,13 @@ void KoStringImp::joinMBtoMB(KoString& s, const char* head, std::int32_t headLen
     s.mStorage.mb.kind = KoString::kLongMB;
 }
 
+void KoStringImp::joinUCtoMB(KoString& s, const char16_t* head, std::int32_t headLength, const char* tail,
+                             std::int32_t tailLength)
+{
+    const std::vector<char> narrowed = narrow(head, headLength);
+    joinMBtoMB(s, narrowed.data(), static_cast<std::int32_t>(narrowed.size()) - 1, tail, tailLength);
+}
+
 void KoStringImp::appendUC(KoString& s, const char16_t* tail, std::int32_t length)
 {
     if (!tail || length <= 0)
@@ -342,6 +349,12 @@ void KoStringImp::appendMB(KoString& s, const char* tail, std::int32_t length)
         freeData(s);
         s.mStorage.heap.data = copyUC(joined.data(), static_cast<std::int32_t>(joined.size()));
         s.mStorage.mb.kind = KoString::kLongUC;
+        return;
+    }
+    if (k == KoString::kShortUC || k == KoString::kLongUC) {
+        const char16_t* head = s.kwszPtr();
+        const std::vector<char16_t> headCopy(head, head + lengthUC(head));
+        joinUCtoMB(s, headCopy.data(), static_cast<std::int32_t>(headCopy.size()), tail, length);
         return;
     }
     const char* head = s.kszPtr();

@@ -78,6 +78,9 @@ public:
     /// Makes `s` the multibyte text `head` followed by `tail`.
     static void joinMBtoMB(KoString& s, const char* head, std::int32_t headLength, const char* tail,
                            std::int32_t tailLength);
+    /// Makes `s` the wide `head`, converted to multibyte text, followed by the multibyte `tail`.
+    static void joinUCtoMB(KoString& s, const char16_t* head, std::int32_t headLength, const char* tail,
+                           std::int32_t tailLength);
 
     static int compareUCtoUC(const char16_t* left, const char16_t* right, bool noCase);
     static int compareUCtoMB(const char16_t* left, const char* right, bool noCase);

@@ -622,3 +622,42 @@ void rvxstring1(std::int32_t& length, char16_t*& text, std::int32_t id, std::int
     text[n] = 0;
     length = n;
 }
+
+bool kodb::isMultibyteEscapeBody(const char16_t* text)
+{
+    if (!text || (text[0] | 0x20) != u'm' || text[1] != u'+' || !(text[2] >= u'0' && text[2] <= u'9'))
+        return false;
+    return hex4(text + 3) >= 0;
+}
+
+bool kodb::rtfUnicodeEscape(const char16_t*& at, std::u16string& out)
+{
+    char16_t unit = 0;
+    if (!getVUD(at, &unit))
+        return false;
+    const std::string decimal = std::to_string(static_cast<unsigned>(unit));
+    out += u"\\u";
+    out.append(decimal.begin(), decimal.end());
+    out += u'?';
+    at += 7;
+    return true;
+}
+
+std::int32_t kodb::readHexDigit(const char16_t*& at)
+{
+    const char16_t c = *at;
+    if (c == 0)
+        return 0;
+    ++at;
+    const int value = hexValue(c);
+    if (value >= 0)
+        return value;
+    return text::isDigit(c) ? text::digitValue(c) : 0;
+}
+
+std::uint8_t kodb::readHexByte(const char16_t*& at)
+{
+    const std::int32_t high = readHexDigit(at);
+    const std::int32_t low = readHexDigit(at);
+    return static_cast<std::uint8_t>((high << 4) | low);
+}

@@ -167,3 +167,33 @@ TEST(FormattedInput, NumbersAsUsersTypeThem)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FormattedOutput, NumbersInAnyRadix)
+{
+    char16_t out[70];
+    ASSERT_TRUE(longToString(255, out, 70, 16));
+    EXPECT_EQ(std::u16string(out), u"FF");
+    ASSERT_TRUE(longToString(-5, out, 70, -10));
+    EXPECT_EQ(std::u16string(out), u"-5");
+    ASSERT_TRUE(longToString(-1, out, 70, 2));
+    EXPECT_EQ(std::u16string(out), std::u16string(64, u'1'));
+    ASSERT_TRUE(longToString(34, out, 70, 35));
+    EXPECT_EQ(std::u16string(out), u"Y");
+    EXPECT_FALSE(longToString(1, out, 70, 36));
+    EXPECT_FALSE(longToString(1, out, 70, 1));
+    EXPECT_FALSE(longToString(1, nullptr, 70, 10));
+    EXPECT_FALSE(longToString(100, out, 3, 10));
+    EXPECT_TRUE(longToString(100, out, 4, 10));
+
+    char16_t** slot = kodb::legacyTextSlot(3);
+    ASSERT_NE(slot, nullptr);
+    strsave(u"kept", slot);
+    EXPECT_EQ(std::u16string(*slot), u"kept");
+    dmterm();
+    EXPECT_EQ(*slot, nullptr);
+    EXPECT_EQ(kodb::legacyTextSlot(10), nullptr);
+}
+
+} // namespace

@@ -52,6 +52,10 @@ TEST(KoString, InlineAndHeapLimits)
     mb.append("\xE9");
     mb.append(u"\u4E2D");
     EXPECT_EQ(wide(mb), u"abc\u00E9\u4E2D");
+    KoString widened(u"\u4E2D");
+    widened.append("\xE9!");
+    EXPECT_EQ(wide(widened), u"\u4E2D\u00E9!");
+    EXPECT_STREQ(widened.kszPtr(), "\\U+4E2D\xE9!");
     KoString self(u"ab");
     self.append(self).append(self);
     EXPECT_EQ(wide(self), u"abababab");

@@ -150,3 +150,26 @@ TEST(TextConversion, ConvertToUnicodeCutsAndTerminates)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextConversion, RichTextReaders)
+{
+    EXPECT_TRUE(kodb::isMultibyteEscapeBody(u"M+182A0"));
+    EXPECT_TRUE(kodb::isMultibyteEscapeBody(u"m+9ffff"));
+    EXPECT_FALSE(kodb::isMultibyteEscapeBody(u"M+x82A0"));
+    EXPECT_FALSE(kodb::isMultibyteEscapeBody(u"M+182A"));
+    const char16_t* at = u"\\U+00E9rest";
+    std::u16string rtf;
+    EXPECT_TRUE(kodb::rtfUnicodeEscape(at, rtf));
+    EXPECT_EQ(rtf, u"\\u233?");
+    EXPECT_EQ(std::u16string(at), u"rest");
+    EXPECT_FALSE(kodb::rtfUnicodeEscape(at, rtf));
+    const char16_t* digits = u"aF7z";
+    EXPECT_EQ(kodb::readHexByte(digits), 0xAF);
+    EXPECT_EQ(kodb::readHexDigit(digits), 7);
+    EXPECT_EQ(kodb::readHexDigit(digits), 0);
+    EXPECT_EQ(*digits, 0);
+}
+
+} // namespace

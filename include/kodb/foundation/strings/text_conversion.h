@@ -3,6 +3,7 @@
 #include <kodb/platform/export.h>
 
 #include <cstdint>
+#include <string>
 
 /// Moving text between wide characters and multibyte text of a code page without losing characters the code page
 /// lacks. Such characters are written in plain ASCII as escapes, and read back from them:
@@ -62,6 +63,19 @@ KODB_API char16_t* copyPathText(char16_t (&target)[261], const char16_t* source)
 KODB_API char16_t* copyNameText(char16_t (&target)[64], const char16_t* source);
 /// Upper-cases a text of at most 260 characters in place; null when it is null or longer.
 KODB_API char16_t* upperPathText(char16_t* text);
+
+/// True when `text` holds the body of a multibyte escape after its backslash: M or m, plus sign, a decimal digit and
+/// four hexadecimal digits.
+KODB_API bool isMultibyteEscapeBody(const char16_t* text);
+
+/// At a Unicode escape, appends its rich-text form "\u<decimal>?" to `out`, moves `at` past the escape and answers
+/// true; elsewhere answers false and leaves both.
+KODB_API bool rtfUnicodeEscape(const char16_t*& at, std::u16string& out);
+
+/// Reads one hexadecimal digit (another decimal digit by its value, anything else 0) and moves past it.
+KODB_API std::int32_t readHexDigit(const char16_t*& at);
+/// Reads a byte written as two such digits.
+KODB_API std::uint8_t readHexByte(const char16_t*& at);
 
 /// A character that the system code page would show in place of one it lacks, and that marks a byte that stands
 /// for no character.

@@ -1,0 +1,147 @@
+#include <kodb/foundation/formatting/unit_conversion.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+/// A host that finds the unit file of the test and nothing else.
+class UnitHost : public KoDbHostApplicationServices
+{
+public:
+    std::u16string file;
+
+    const char16_t* program() override { return u"kodbtest-program"; }
+    Tarn::ErrorStatus findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName, KoDbDatabase*,
+                               KoDb::FindFileHint) override
+    {
+        if (std::u16string(fileName) != u"kodbtest-.unt" || file.empty() ||
+            static_cast<std::int32_t>(file.size()) >= bufferLength)
+            return Tarn::eFileNotFound;
+        std::copy(file.begin(), file.end(), fullPath);
+        fullPath[file.size()] = 0;
+        return Tarn::eOk;
+    }
+};
+
+constexpr const char* kUnits = "; lengths, masses, times and temperatures\n"
+                               "*meter(s),metre(s),m\n"
+                               "1,0,0,0,0,1.0,0.0\n"
+                               "*inch(es),in\n"
+                               "=0.0254 meter\n"
+                               "*millimeter(s),mm\n"
+                               "=meter/1000 ; a comment\n"
+                               "*f(oo.ee)t,ft\n"
+                               "=12 inches\n"
+                               "*gram(s)\n"
+                               "0,1,0,0,0,0.001,0.0\n"
+                               "*second(s),sec\n"
+                               "0,0,1,0,0,1.0,0.0\n"
+                               "*hour(s)\n"
+                               "=3600 seconds\n"
+                               "*kilometer(s)\n"
+                               "=1000 meters\n"
+                               "*kelvin\n"
+                               "0,0,0,1,0,1.0,0.0\n"
+                               "*celsius\n"
+                               "0,0,0,1,0,1.0,273.15\n"
+                               "*fahrenheit\n"
+                               "0,0,0,1,0,0.5555555555555556,255.3722222222222\n"
+                               "*sq,square\n"
+                               "^2\n"
+                               "*loop\n"
+                               "=loop\n"
+                               "*u1\n=meter\n*u2\n=meter\n*u3\n=meter\n*u4\n=meter\n*u5\n=meter\n*u6\n=meter\n";
+
+class UnitConversion : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mPath = std::filesystem::temp_directory_path() / "kodb-units-test.unt";
+        std::FILE* f = std::fopen(mPath.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(kUnits, f);
+        std::fclose(f);
+        mHost.file = mPath.u16string();
+        mPrevious = kodbHostApplicationServices();
+        ASSERT_EQ(kodbSetHostApplicationServices(&mHost), Tarn::eOk);
+        kodb::resetUnitDefinitions();
+    }
+    void TearDown() override
+    {
+        (void)kodbSetHostApplicationServices(mPrevious);
+        kodb::resetUnitDefinitions();
+        std::filesystem::remove(mPath);
+    }
+
+    double convert(double value, const char16_t* from, const char16_t* to)
+    {
+        double result = -1.0;
+        EXPECT_EQ(koutCvUnit(value, from, to, &result), 5100) << std::string(from, from + std::u16string(from).size());
+        return result;
+    }
+
+    std::filesystem::path mPath;
+    UnitHost mHost;
+    KoDbHostApplicationServices* mPrevious = nullptr;
+};
+
+TEST_F(UnitConversion, ConvertsBetweenUnitsAndExpressions)
+{
+    EXPECT_NEAR(convert(1, u"inch", u"millimeter"), 25.4, 1e-12);
+    EXPECT_NEAR(convert(2, u"FEET", u"in"), 24, 1e-12);
+    EXPECT_NEAR(convert(1, u"foot", u"mm"), 304.8, 1e-9);
+    EXPECT_NEAR(convert(100, u"celsius", u"fahrenheit"), 212, 1e-9);
+    EXPECT_NEAR(convert(1, u"sq meter", u"meter^2"), 1, 1e-12);
+    EXPECT_NEAR(convert(1, u"square foot", u"inch^2"), 144, 1e-9);
+    EXPECT_NEAR(convert(36, u"kilometers/hour", u"meter/second"), 10, 1e-12);
+
+    double result = 7.0;
+    EXPECT_EQ(koutCvUnit(1, u"inch", u"gram", &result), -5001);
+    EXPECT_EQ(koutCvUnit(1, u"meter/second/second", u"meter", &result), -5001);
+    EXPECT_EQ(koutCvUnit(1, u"furlong", u"meter", &result), -5001);
+    EXPECT_EQ(koutCvUnit(1, u"sq", u"meter", &result), -5001);
+    EXPECT_EQ(koutCvUnit(1, u"loop", u"meter", &result), -5001);
+    EXPECT_EQ(koutCvUnit(1, u"meter#", u"meter", &result), -5001);
+    EXPECT_EQ(koutCvUnit(1, nullptr, u"meter", &result), -5001);
+    EXPECT_EQ(result, 7.0);
+
+    double values[3] = {1, 2, 3};
+    EXPECT_EQ(rxCvunit(values, u"meter", u"mm", 3), 1);
+    EXPECT_DOUBLE_EQ(values[2], 3000);
+    EXPECT_EQ(rxCvunit(values, u"meter", u"gram", 3), 0);
+    EXPECT_DOUBLE_EQ(values[2], 3000);
+}
+
+TEST_F(UnitConversion, ManyUnitsAndNoFile)
+{
+    // More units than the cache holds convert all the same.
+    for (const char16_t* unit :
+         {u"u1", u"u2", u"u3", u"u4", u"u5", u"u6", u"meter", u"inch", u"mm", u"gram", u"second", u"u1"})
+        EXPECT_NEAR(convert(1, unit, unit), 1, 1e-12);
+    // Without a unit file nothing converts.
+    mHost.file.clear();
+    kodb::resetUnitDefinitions();
+    double result = 0.0;
+    EXPECT_EQ(koutCvUnit(1, u"meter", u"meter", &result), -5001);
+}
+
+TEST(UnitInput, GetDouble)
+{
+    const char16_t* cursor = u"2.5,3";
+    double value = 0.0;
+    EXPECT_EQ(get_double(&cursor, &value), 1);
+    EXPECT_EQ(value, 2.5);
+    EXPECT_EQ(*cursor, u',');
+    const char16_t* bad = u"x";
+    EXPECT_LE(get_double(&bad, &value), 0);
+    EXPECT_EQ(value, 0.0);
+    EXPECT_EQ(*bad, u'x');
+}
+
+} // namespace
