@@ -13,7 +13,7 @@ std::u16string text(const QvXREFString& s)
 
 TEST(XrefString, SearchesAndPieces)
 {
-    const QvXREFString path(u"C:\\dir\\file.dwg");
+    const QvXREFString path(u"C:\\dir\\file.zsf");
     EXPECT_EQ(path.Find(u"x"), -1);
     EXPECT_EQ(path.find_first_of(u"#"), -1);
     EXPECT_EQ(path.Find(u"\\"), 2);
@@ -22,7 +22,7 @@ TEST(XrefString, SearchesAndPieces)
     EXPECT_EQ(path.find_last_of(u"\\/"), 6);
     EXPECT_EQ(text(path.Mid(3, 3)), u"dir");
     EXPECT_EQ(text(path.Left(2)), u"C:");
-    EXPECT_EQ(text(path.Right(3)), u"dwg");
+    EXPECT_EQ(text(path.Right(3)), u"zsf");
     EXPECT_EQ(text(QvXREFString(u"  ab  ").leftTrim(u" ").rightTrim(u" ")), u"ab");
     EXPECT_EQ(text(QvXREFString(u"   ").leftTrim(u" ")), u"");
     EXPECT_EQ(QvXREFString(u"abc").CompareNoCase(u"ABD"), -1);
