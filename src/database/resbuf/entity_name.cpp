@@ -1,0 +1,144 @@
+#include <kodb/database/resbuf/entity_name.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/database_reactor.h>
+#include <kodb/platform/clock/clock.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+/// The two values of this process that seal entity names, taken once from the clock.
+struct ProcessKey
+{
+    std::uint64_t key;
+    ProcessKey()
+    {
+        const std::uint64_t now = kodb::platform::universalNow().ticks;
+        const std::uint64_t low = now & 0xFFFFFFFF;
+        const std::uint64_t high = now >> 32;
+        key = (high << 32) | low;
+        key ^= (low << 32) | high;
+    }
+};
+
+std::uint64_t processKey()
+{
+    static const ProcessKey instance;
+    return instance.key;
+}
+
+/// Hands out 32-bit numbers for ids and forgets those of a database that goes away. One per process.
+class KoProxyIdManager : public KoDbDatabaseReactor
+{
+public:
+    KoProxyIdManager()
+    {
+        std::random_device random;
+        mBase = static_cast<std::int32_t>(random() % 1235u);
+    }
+
+    std::int32_t numberOf(KoDbObjectId id)
+    {
+        KoDbDatabase* database = id.database();
+        if (!database)
+            return 0;
+        auto found = mSlotsOf.find(database);
+        if (found == mSlotsOf.end()) {
+            found = mSlotsOf.emplace(database, std::set<std::int32_t>{}).first;
+            database->addReactor(this);
+        }
+        for (std::int32_t slot : found->second)
+            if (mIds[static_cast<std::size_t>(slot)] == id)
+                return slot + 1 + mBase;
+        std::int32_t slot;
+        if (!mFree.empty()) {
+            slot = *mFree.rbegin();
+            mFree.erase(std::prev(mFree.end()));
+            mIds[static_cast<std::size_t>(slot)] = id;
+        } else {
+            slot = static_cast<std::int32_t>(mIds.size());
+            mIds.push_back(id);
+        }
+        found->second.insert(slot);
+        return slot + 1 + mBase;
+    }
+
+    KoDbObjectId idOf(std::int32_t number) const
+    {
+        if (number == 0)
+            return KoDbObjectId::kNull;
+        const std::int64_t slot = static_cast<std::int64_t>(number) - mBase - 1;
+        if (slot < 0 || slot >= static_cast<std::int64_t>(mIds.size()))
+            return KoDbObjectId(KoDbObjectId::Marker::kUnknown);
+        return mIds[static_cast<std::size_t>(slot)];
+    }
+
+    void goodbye(const KoDbDatabase* database) override
+    {
+        auto found = mSlotsOf.find(database);
+        if (found == mSlotsOf.end())
+            return;
+        for (std::int32_t slot : found->second) {
+            mIds[static_cast<std::size_t>(slot)].setNull();
+            mFree.insert(slot);
+        }
+        mSlotsOf.erase(found);
+        database->removeReactor(this);
+    }
+
+private:
+    std::int32_t mBase;
+    std::map<const KoDbDatabase*, std::set<std::int32_t>> mSlotsOf;
+    std::vector<KoDbObjectId> mIds;
+    std::set<std::int32_t> mFree;
+};
+
+KoProxyIdManager& proxyIds()
+{
+    static KoProxyIdManager* instance = new KoProxyIdManager; // lives until the process ends
+    return *instance;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbGetKdsName(std::int64_t name[2], KoDbObjectId id)
+{
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    name[0] = static_cast<std::int64_t>(id.asValue());
+    kodbSetKey(name);
+    return Tarn::eOk;
+}
+
+void kodbSetKey(std::int64_t name[2])
+{
+    name[1] = static_cast<std::int64_t>(static_cast<std::uint64_t>(name[0]) ^ processKey());
+}
+
+bool kodbValKey(const std::int64_t name[2])
+{
+    return static_cast<std::uint64_t>(name[1]) == (static_cast<std::uint64_t>(name[0]) ^ processKey());
+}
+
+Tarn::ErrorStatus kodbGetObjectId(KoDbObjectId& id, const std::int64_t name[2])
+{
+    if (!kodbValKey(name))
+        return Tarn::eInvalidKdsName;
+    id = KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(name[0])));
+    return Tarn::eOk;
+}
+
+std::int32_t koutGetObjectId32(KoDbObjectId id)
+{
+    return proxyIds().numberOf(id);
+}
+
+KoDbObjectId koutGetObjectId64(std::int32_t number)
+{
+    return proxyIds().idOf(number);
+}

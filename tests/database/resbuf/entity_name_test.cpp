@@ -1,0 +1,64 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/resbuf/entity_name.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class Plain : public KoDbObject
+{};
+
+KoDbObjectId addTo(KoDbDatabase& database)
+{
+    auto* object = new Plain;
+    KoDbObjectId id;
+    EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return id;
+}
+
+} // namespace
+
+TEST(EntityName, IsSealedForTheProcess)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(false, true);
+    const KoDbObjectId id = addTo(database);
+    std::int64_t name[2] = {7, 7};
+    EXPECT_EQ(kodbGetKdsName(name, KoDbObjectId()), Tarn::eNullObjectId);
+    EXPECT_EQ(name[0], 7);
+    ASSERT_EQ(kodbGetKdsName(name, id), Tarn::eOk);
+    KoDbObjectId back;
+    ASSERT_EQ(kodbGetObjectId(back, name), Tarn::eOk);
+    EXPECT_EQ(back, id);
+    name[1] ^= 1;
+    EXPECT_EQ(kodbGetObjectId(back, name), Tarn::eInvalidKdsName);
+}
+
+TEST(EntityName, ShortNumbersStandForIdsWhileTheirDatabaseLives)
+{
+    kodb::test::TestHost host;
+    EXPECT_EQ(koutGetObjectId32(KoDbObjectId()), 0);
+    EXPECT_TRUE(koutGetObjectId64(0).isNull());
+
+    auto first = std::make_unique<KoDbDatabase>(false, true);
+    const KoDbObjectId a = addTo(*first);
+    const KoDbObjectId b = addTo(*first);
+    const std::int32_t numberA = koutGetObjectId32(a);
+    EXPECT_EQ(koutGetObjectId32(a), numberA);
+    const std::int32_t numberB = koutGetObjectId32(b);
+    EXPECT_EQ(numberB, numberA + 1);
+    EXPECT_EQ(koutGetObjectId64(numberA), a);
+    EXPECT_TRUE(koutGetObjectId64(numberB + 1000).is(KoDbObjectId::Marker::kUnknown));
+
+    first.reset();
+    EXPECT_TRUE(koutGetObjectId64(numberA).isNull());
+    KoDbDatabase second(false, true);
+    const KoDbObjectId c = addTo(second);
+    EXPECT_EQ(koutGetObjectId32(c), numberB); // the largest freed slot comes back first
+}
