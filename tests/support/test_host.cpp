@@ -1,6 +1,6 @@
 #include "support/test_host.h"
 
-#include "runtime/host/fatal.h"
+#include <kodb/platform/interop/utf8.h>
 
 #include <algorithm>
 
@@ -8,30 +8,12 @@ namespace kodb::test {
 
 std::string narrow(std::u16string_view text)
 {
-    return utf8Of(text);
+    return platform::utf8FromUtf16(text);
 }
 
 std::u16string widen(std::string_view text)
 {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        char32_t c = lead;
-        std::size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-        if (extra)
-            c = lead & (0x3F >> extra);
-        for (std::size_t k = 1; k <= extra && i + k < text.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += extra + 1;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
+    return platform::utf16FromUtf8(text);
 }
 
 FatalError::FatalError(std::u16string message) : std::runtime_error(narrow(message)), mMessage(std::move(message)) {}
@@ -123,6 +105,24 @@ void TestHost::alert(const char16_t* message)
 std::int32_t TestHost::userBreak(bool)
 {
     return mBreak ? 1 : 0;
+}
+
+std::int32_t TestHost::isURL(const char16_t* path)
+{
+    return path && std::u16string_view(path).find(u"://") != std::u16string_view::npos ? 1 : 0;
+}
+
+Tarn::ErrorStatus TestHost::getRemoteFile(const char16_t* url, char16_t* localFile, bool)
+{
+    if (!url || mRemoteUrl != url || !localFile)
+        return Tarn::eInetFileNotFound;
+    std::copy(mRemoteLocal.c_str(), mRemoteLocal.c_str() + mRemoteLocal.size() + 1, localFile);
+    return Tarn::eInetOk;
+}
+
+bool TestHost::approveRemoteModule(const char16_t*, const char16_t*)
+{
+    return mApproveRemote;
 }
 
 KoDbHostApplicationProgressMeter* TestHost::newProgressMeter()

@@ -50,6 +50,10 @@ public:
     void alert(const char16_t* message) override;
     std::int32_t userBreak(bool updateDisplay) override;
     KoDbHostApplicationProgressMeter* newProgressMeter() override;
+    std::int32_t prodcode() override { return mProductCode; }
+    std::int32_t isURL(const char16_t* path) override;
+    Tarn::ErrorStatus getRemoteFile(const char16_t* url, char16_t* localFile, bool ignoreCache) override;
+    bool approveRemoteModule(const char16_t* url, const char16_t* localFile) override;
 
     /// Everything shown through displayChar and displayString, in order.
     const std::u16string& output() const { return mOutput; }
@@ -58,6 +62,15 @@ public:
     const std::vector<std::u16string>& fatalErrors() const { return mFatalErrors; }
     /// One record for each progress meter made, in order; the records outlive the meters.
     const std::vector<ProgressRecord>& progress() const { return mProgress; }
+    /// The product code that the host reports; the base's is 4.
+    void setProductCode(std::int32_t code) { mProductCode = code; }
+    /// Serves a remote location as a local file; remote modules load only when approved.
+    void serveRemoteFile(std::u16string url, std::u16string localFile, bool approveModules)
+    {
+        mRemoteUrl = std::move(url);
+        mRemoteLocal = std::move(localFile);
+        mApproveRemote = approveModules;
+    }
     /// Makes userBreak answer true from now on.
     void requestBreak(bool on = true) { mBreak = on; }
     /// Makes fatalError record and return instead of throwing.
@@ -72,6 +85,10 @@ private:
     std::vector<std::u16string> mAlerts;
     std::vector<std::u16string> mFatalErrors;
     std::vector<ProgressRecord> mProgress;
+    std::u16string mRemoteUrl;
+    std::u16string mRemoteLocal;
+    bool mApproveRemote = false;
+    std::int32_t mProductCode = 4;
     bool mBreak = false;
     bool mReturnFromFatal = false;
 };

@@ -237,6 +237,14 @@ void KoRxImpClass::keepIn(KoRxClass** slot)
         mSlots.push_back(slot);
 }
 
+void KoRxImpClass::forgetSlots()
+{
+    for (KoRxClass** slot : mSlots)
+        if (*slot == this)
+            *slot = nullptr;
+    mSlots.clear();
+}
+
 KoRxObject* KoRxImpClass::clone() const
 {
     return new KoRxImpClass(mName.c_str(), mParentName.c_str(), mDrawingVersion, mMaintenanceVersion, mProxyFlags,

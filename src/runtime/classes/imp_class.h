@@ -68,6 +68,8 @@ class KODB_API KoRxImpClass : public KoRxClass
 
     /// Remembers a slot that holds this class, to be cleared when the class goes.
     void keepIn(KoRxClass** slot);
+    /// Clears and forgets the slots, before the module that holds them goes.
+    void forgetSlots();
 
     struct EditCMInfo
     {

@@ -12,11 +12,15 @@ namespace kodb {
 /// says.
 void hostFatalError(std::initializer_list<std::u16string_view> pieces);
 
+enum class MessageId : std::int32_t;
+
+/// The text of a message of the language resource module, formatted with the arguments (the library's formatter).
+std::u16string formatMessage(MessageId id, ...);
+/// Prints such a message to the host's text output.
+void printMessage(MessageId id, ...);
+
 /// Writes text to the host's text output.
 void hostPrint(std::u16string_view text);
-
-/// A text as UTF-8, for the console and the error log.
-std::string utf8Of(std::u16string_view text);
 
 /// The decimal digits of a number, for fatal texts.
 std::u16string decimalText(std::int64_t value);

@@ -2,6 +2,7 @@
 #include "runtime/host/host_state.h"
 
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/platform/interop/utf8.h>
 
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
@@ -20,34 +21,6 @@ namespace {
 KoDbHostApplicationServices* gServices = nullptr;
 
 } // namespace
-
-std::string utf8Of(std::u16string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-namespace {} // namespace
 
 void hostFatalError(std::initializer_list<std::u16string_view> pieces)
 {
@@ -70,7 +43,7 @@ void hostFatalError(const char16_t* message)
 void hostPrint(std::u16string_view text)
 {
     // TODO(foundation/formatting): write through the library's console output once it exists.
-    std::fputs(utf8Of(text).c_str(), stdout);
+    std::fputs(platform::utf8FromUtf16(text).c_str(), stdout);
 }
 
 std::u16string decimalText(std::int64_t value)

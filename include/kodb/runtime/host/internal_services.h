@@ -1,0 +1,73 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbDatabase;
+class KoDbHostApplicationServices;
+class KoDbGlobals;
+
+/// The documents of a host with documents. The library locks, unlocks and switches them around work on a
+/// database that is not the current one.
+class KODB_API TarnDocumentManager
+{
+public:
+    virtual ~TarnDocumentManager();
+    virtual void* curDocument() = 0;
+    virtual void* document(const KoDbDatabase* database) = 0;
+    virtual Tarn::ErrorStatus lockDocument(void* document, std::int32_t lockMode, const char16_t* globalCommand,
+                                           const char16_t* localCommand, bool promptIfBusy) = 0;
+    virtual Tarn::ErrorStatus unlockDocument(void* document) = 0;
+    virtual Tarn::ErrorStatus setCurDocument(void* document, std::int32_t lockMode, bool activate) = 0;
+};
+
+/// A host function of the numbered table that the host hands out; the library calls each only when it is given.
+using TarnHostFunction = void (*)();
+
+/// What a full host offers beyond its services object: its documents, its document mode, its numbered functions
+/// and the values the engine keeps at set-up. A host without documents has none (tarnInternalServices answers
+/// null), and every caller then takes its path without them. Each operation here has a default that does nothing
+/// and answers "nothing", so that a host overrides only what it has.
+class KODB_API TarnInternalServices
+{
+public:
+    TarnInternalServices();
+    virtual ~TarnInternalServices();
+
+    /// Told each new working database.
+    virtual void workingDatabaseChanged(KoDbDatabase* database);
+    /// The host's document manager, null for none.
+    virtual TarnDocumentManager* documentManager();
+    /// The number of open documents.
+    virtual std::int32_t documentCount();
+    /// How the host treats modules that work with one document only: 0 to 3.
+    virtual std::int32_t documentMode();
+    virtual void setDocumentMode(std::int32_t mode, std::int32_t force);
+    /// Whether unloading modules must wait now.
+    virtual bool unloadMustWait();
+    /// A host function by its number, or null.
+    virtual TarnHostFunction hostFunction(std::int32_t number);
+    /// A value that the engine keeps at set-up, by index.
+    virtual void* internalValue(std::int32_t index);
+
+    KoDbHostApplicationServices* hostServices() const { return mServices; }
+    void setHAS(KoDbHostApplicationServices* services) { mServices = services; }
+
+private:
+    KoDbHostApplicationServices* mServices = nullptr;
+};
+
+namespace TarnHostFunctionNumber {
+
+/// The numbered host functions whose meaning the library fixes.
+enum : std::int32_t {
+    kTransactionManagerOf = 38,
+    kMessagePrint = 46,
+    kAcceptModuleImage = 110,
+    kEchoSink = 134,
+    kEchoPredicate = 135,
+};
+
+} // namespace TarnHostFunctionNumber

@@ -1,0 +1,349 @@
+#include "runtime/classes/imp_set.h"
+
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include <memory>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoRxSet, KoRxObject)
+KORX_CONS_DEFINE_MEMBERS(KoRxImpSet, KoRxSet)
+KORX_DEFINE_MEMBERS_WITH(KoRxGenTypedSet, KoRxImpSet,
+                         []() -> KoRxObject* { return new KoRxGenTypedSet(false, KoRxObject::desc()); })
+KORX_NO_CONS_DEFINE_MEMBERS(KoRxImpSetIterator, KoRxIterator)
+KORX_CONS_DEFINE_MEMBERS(KoRxGenLinkedList, KoRxObject)
+KORX_CONS_DEFINE_MEMBERS(KoRxGenLinkedListIterator, KoRxIterator)
+KORX_NO_CONS_DEFINE_MEMBERS(KoRxGenTableEntry, KoRxObject)
+
+KoRxGenLinkedListIterator::KoRxGenLinkedListIterator(const KoRxGenLinkedList* list, bool forward)
+    : mList(list), mForward(forward)
+{
+    if (list) {
+        KoRxGenLinkedListIterator start = list->resetIterator(forward);
+        mNode = start.mNode;
+    }
+}
+
+bool KoRxGenLinkedListIterator::next()
+{
+    if (mNode)
+        mNode = mForward ? mNode->next : mNode->previous;
+    return mNode != nullptr;
+}
+
+bool KoRxGenLinkedListIterator::isEqualTo(const KoRxObject* other) const
+{
+    const KoRxGenLinkedListIterator* that = KoRxGenLinkedListIterator::cast(other);
+    return that && that->mNode == mNode;
+}
+
+KoRxGenLinkedList::~KoRxGenLinkedList()
+{
+    while (removeFirstEntry()) {
+    }
+}
+
+void KoRxGenLinkedList::linkBefore(KoRxGenLinkedListNode* node, KoRxObject* object)
+{
+    auto* added = new KoRxGenLinkedListNode{node, node ? node->previous : mTail, object};
+    (added->previous ? added->previous->next : mHead) = added;
+    (node ? node->previous : mTail) = added;
+    ++mCount;
+}
+
+void KoRxGenLinkedList::linkAfter(KoRxGenLinkedListNode* node, KoRxObject* object)
+{
+    linkBefore(node ? node->next : mHead, object);
+}
+
+void KoRxGenLinkedList::unlink(KoRxGenLinkedListNode* node)
+{
+    (node->previous ? node->previous->next : mHead) = node->next;
+    (node->next ? node->next->previous : mTail) = node->previous;
+    delete node;
+    --mCount;
+}
+
+void KoRxGenLinkedList::addNewFirstEntry(KoRxObject* object)
+{
+    linkBefore(mHead, object);
+}
+
+void KoRxGenLinkedList::addNewLastEntry(KoRxObject* object)
+{
+    linkBefore(nullptr, object);
+}
+
+bool KoRxGenLinkedList::removeFirstEntry()
+{
+    if (!mHead)
+        return false;
+    unlink(mHead);
+    return true;
+}
+
+bool KoRxGenLinkedList::removeLastEntry()
+{
+    if (!mTail)
+        return false;
+    unlink(mTail);
+    return true;
+}
+
+bool KoRxGenLinkedList::removeAtIterator(KoRxGenLinkedListIterator* iterator)
+{
+    if (!iterator || iterator->done())
+        return false;
+    KoRxGenLinkedListNode* node = iterator->mNode;
+    iterator->next();
+    unlink(node);
+    return true;
+}
+
+void KoRxGenLinkedList::insertAtIterator(KoRxGenLinkedListIterator* iterator, KoRxObject* object, bool after)
+{
+    if (!iterator)
+        return;
+    if (iterator->done()) {
+        if (iterator->forward())
+            addNewLastEntry(object);
+        else
+            addNewFirstEntry(object);
+        return;
+    }
+    // "After" in the direction of travel is behind the node in head-to-tail order for a forward walk.
+    if (after == iterator->forward())
+        linkAfter(iterator->mNode, object);
+    else
+        linkBefore(iterator->mNode, object);
+}
+
+void KoRxGenLinkedList::addAfterIterator(KoRxGenLinkedListIterator* iterator, KoRxObject* object)
+{
+    insertAtIterator(iterator, object, true);
+}
+
+void KoRxGenLinkedList::addBeforeIterator(KoRxGenLinkedListIterator* iterator, KoRxObject* object)
+{
+    insertAtIterator(iterator, object, false);
+}
+
+KoRxGenLinkedListIterator* KoRxGenLinkedList::newIterator(bool forward) const
+{
+    return new KoRxGenLinkedListIterator(this, forward);
+}
+
+KoRxGenLinkedListIterator KoRxGenLinkedList::resetIterator(bool forward) const
+{
+    KoRxGenLinkedListIterator iterator;
+    iterator.mList = this;
+    iterator.mForward = forward;
+    iterator.mNode = forward ? mHead : mTail;
+    return iterator;
+}
+
+bool KoRxGenLinkedList::isEqualTo(const KoRxObject* other) const
+{
+    const KoRxGenLinkedList* that = KoRxGenLinkedList::cast(other);
+    if (!that || that->mCount != mCount)
+        return false;
+    for (auto *a = mHead, *b = that->mHead; a; a = a->next, b = b->next)
+        if (a->object != b->object)
+            return false;
+    return true;
+}
+
+bool KoRxImpSetIterator::isEqualTo(const KoRxObject* other) const
+{
+    const KoRxImpSetIterator* that = KoRxImpSetIterator::cast(other);
+    return that && mInner.isEqualTo(&that->mInner);
+}
+
+KoRxImpSet::KoRxImpSet() = default;
+
+KoRxImpSet::~KoRxImpSet()
+{
+    KoRxImpSet::removeAll();
+}
+
+KoRxObject* KoRxImpSet::clone() const
+{
+    auto* copied = new KoRxImpSet;
+    for (KoRxGenLinkedListIterator it(&mList, true); !it.done(); it.next())
+        copied->add(it.object());
+    return copied;
+}
+
+bool KoRxImpSet::isEqualTo(const KoRxObject* other) const
+{
+    const KoRxImpSet* that = KoRxImpSet::cast(other);
+    if (!that || that->numElements() != numElements())
+        return false;
+    for (KoRxGenLinkedListIterator it(&mList, true); !it.done(); it.next())
+        if (!that->has(it.object()))
+            return false;
+    return true;
+}
+
+void KoRxImpSet::add(KoRxObject* object)
+{
+    if (object && !has(object))
+        mList.addNewLastEntry(object);
+}
+
+void KoRxImpSet::remove(const KoRxObject* object)
+{
+    if (!object)
+        return;
+    KoRxImpSetIterator it(&mList);
+    for (; !it.done(); it.next()) {
+        if (object->isEqualTo(it.object())) {
+            removeAtIterator(&it);
+            return;
+        }
+    }
+}
+
+void KoRxImpSet::removeAll()
+{
+    KoRxImpSetIterator it(&mList);
+    while (!it.done())
+        removeAtIterator(&it);
+}
+
+bool KoRxImpSet::has(const KoRxObject* object) const
+{
+    if (!object)
+        return false;
+    for (KoRxGenLinkedListIterator it(&mList, true); !it.done(); it.next())
+        if (object->isEqualTo(it.object()))
+            return true;
+    return false;
+}
+
+std::int32_t KoRxImpSet::numElements() const
+{
+    return mList.count();
+}
+
+void KoRxImpSet::keepOnly(const KoRxSet* other)
+{
+    if (!other) {
+        removeAll();
+        return;
+    }
+    KoRxImpSetIterator it(&mList);
+    while (!it.done()) {
+        if (other->has(it.object()))
+            it.next();
+        else
+            removeAtIterator(&it);
+    }
+}
+
+void KoRxImpSet::addAll(const KoRxSet* other)
+{
+    if (!other)
+        return;
+    std::unique_ptr<KoRxIterator> it(other->newIterator());
+    for (; !it->done(); it->next())
+        add(it->object());
+}
+
+KoRxIterator* KoRxImpSet::newIterator() const
+{
+    return new KoRxImpSetIterator(&mList);
+}
+
+void KoRxImpSet::append(KoRxObject* object)
+{
+    if (object)
+        mList.addNewLastEntry(object);
+}
+
+void KoRxImpSet::removeAtIterator(KoRxImpSetIterator* iterator)
+{
+    if (iterator)
+        (void)mList.removeAtIterator(&iterator->mInner);
+}
+
+KoRxGenTypedSet::KoRxGenTypedSet(bool ownsObjects, const KoRxClass* elementClass)
+    : mOwnsObjects(ownsObjects), mElementClass(elementClass)
+{}
+
+KoRxGenTypedSet::~KoRxGenTypedSet()
+{
+    KoRxImpSetIterator it(&mList);
+    while (!it.done())
+        KoRxGenTypedSet::removeAtIterator(&it);
+}
+
+KoRxObject* KoRxGenTypedSet::clone() const
+{
+    auto* copied = new KoRxGenTypedSet(mOwnsObjects, mElementClass);
+    for (KoRxGenLinkedListIterator it(&mList, true); !it.done(); it.next())
+        copied->add(mOwnsObjects ? it.object()->clone() : it.object());
+    return copied;
+}
+
+bool KoRxGenTypedSet::isEqualTo(const KoRxObject* other) const
+{
+    const KoRxGenTypedSet* that = KoRxGenTypedSet::cast(other);
+    return that && that->mOwnsObjects == mOwnsObjects && mElementClass &&
+           mElementClass->isEqualTo(that->mElementClass) && KoRxImpSet::isEqualTo(other);
+}
+
+bool KoRxGenTypedSet::isOfType(const KoRxObject* object) const
+{
+    return object && object->isKindOf(mElementClass);
+}
+
+void KoRxGenTypedSet::add(KoRxObject* object)
+{
+    if (isOfType(object))
+        KoRxImpSet::add(object);
+}
+
+void KoRxGenTypedSet::append(KoRxObject* object)
+{
+    if (isOfType(object))
+        KoRxImpSet::append(object);
+}
+
+void KoRxGenTypedSet::addAll(const KoRxSet* other)
+{
+    const KoRxImpSet* source = KoRxImpSet::cast(other);
+    if (!source)
+        return;
+    const KoRxGenTypedSet* typed = KoRxGenTypedSet::cast(other);
+    const bool copyElements = mOwnsObjects && typed && typed->mOwnsObjects;
+    std::unique_ptr<KoRxIterator> it(source->newIterator());
+    for (; !it->done(); it->next()) {
+        KoRxObject* element = it->object();
+        if (!copyElements) {
+            add(element);
+        } else if (!has(element)) {
+            KoRxObject* copied = element->clone();
+            if (isOfType(copied))
+                add(copied);
+            else
+                delete copied;
+        }
+    }
+}
+
+void KoRxGenTypedSet::removeAtIterator(KoRxImpSetIterator* iterator)
+{
+    if (!iterator)
+        return;
+    if (mOwnsObjects)
+        delete iterator->object();
+    KoRxImpSet::removeAtIterator(iterator);
+}
+
+bool KoRxGenTableEntry::isEqualTo(const KoRxObject* other) const
+{
+    const KoRxGenTableEntry* that = KoRxGenTableEntry::cast(other);
+    if (!that || !mKey || !mValue)
+        return that && that->mKey == mKey && that->mValue == mValue;
+    return mKey->isEqualTo(that->mKey) && mValue->isEqualTo(that->mValue);
+}

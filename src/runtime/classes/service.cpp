@@ -1,0 +1,111 @@
+#include "runtime/modules/imp_dynamic_linker.h"
+
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/classes/rx_service.h>
+#include <kodb/runtime/classes/rx_system.h>
+#include <kodb/runtime/modules/rx_gen_hand.h>
+
+namespace kodb {
+namespace {
+
+/// The one implementation of the prototype.
+class ImpServicePrototype : public KoRxServicePrototype
+{
+public:
+    ~ImpServicePrototype() override { delete mSysInfo; }
+    KoRxObject* getSysInfo() const override { return mSysInfo; }
+    void setSysInfo(KoRxObject* sysInfo) override { mSysInfo = sysInfo; }
+
+    void addDependency(KoRxService* service) override
+    {
+        if (!mSysInfo || !service)
+            return;
+        if (mCount == 0)
+            tellProvider(KoRx::kDependencyMsg, service);
+        ++mCount;
+    }
+
+    void removeDependency(KoRxService* service) override
+    {
+        if (mCount < 1)
+            return;
+        if (--mCount == 0 && mSysInfo && service)
+            tellProvider(KoRx::kNoDependencyMsg, service);
+    }
+
+    bool unloadable() const override { return mCount == 0; }
+    KoRxDependencyFunction dependencyFunctionPtr() const override { return mFunction; }
+    void setDependencyFunctionPtr(KoRxDependencyFunction function) override { mFunction = function; }
+
+private:
+    // Only a provider with an entry point hears of its users.
+    void tellProvider(KoRx::AppMsgCode code, KoRxService* service)
+    {
+        KoRxGenHand* record = KoRxGenHand::cast(mSysInfo);
+        KoRxImpDynamicLinker* linker = KoRxImpDynamicLinker::current();
+        if (!record || !linker || !record->hasEntryPoint())
+            return;
+        (void)linker->sendAppMessage(nullptr, code, service, record);
+    }
+
+    KoRxObject* mSysInfo = nullptr;
+    std::int32_t mCount = 0;
+    KoRxDependencyFunction mFunction = nullptr;
+};
+
+} // namespace
+} // namespace kodb
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoRxService, KoRxObject)
+
+KoRxServicePrototype::~KoRxServicePrototype() = default;
+
+KoRxService::KoRxService() : mPrototype(new kodb::ImpServicePrototype) {}
+
+KoRxService::~KoRxService()
+{
+    delete mPrototype;
+}
+
+KoRxObject* KoRxService::getSysInfo() const
+{
+    return mPrototype->getSysInfo();
+}
+
+void KoRxService::setSysInfo(KoRxObject* sysInfo)
+{
+    mPrototype->setSysInfo(sysInfo);
+}
+
+void KoRxService::addDependency()
+{
+    mPrototype->addDependency(this);
+}
+
+void KoRxService::removeDependency()
+{
+    mPrototype->removeDependency(this);
+}
+
+bool KoRxService::unloadable() const
+{
+    return mPrototype->unloadable();
+}
+
+KoRxDependencyFunction KoRxService::dependencyFunctionPtr() const
+{
+    return mPrototype->dependencyFunctionPtr();
+}
+
+void KoRxService::setDependencyFunctionPtr(KoRxDependencyFunction function)
+{
+    mPrototype->setDependencyFunctionPtr(function);
+}
+
+bool korxServiceIsRegistered(const char16_t* serviceName)
+{
+    KoRxDictionary* registry = korxSysRegistry();
+    KoRxDictionary* services = registry ? KoRxDictionary::cast(registry->getAt(u"ServiceDictionary")) : nullptr;
+    return services && services->getAt(serviceName) != nullptr;
+}

@@ -1,0 +1,40 @@
+#include <kodb/runtime/host/internal_services.h>
+
+TarnDocumentManager::~TarnDocumentManager() = default;
+
+TarnInternalServices::TarnInternalServices() = default;
+TarnInternalServices::~TarnInternalServices() = default;
+
+void TarnInternalServices::workingDatabaseChanged(KoDbDatabase*) {}
+
+TarnDocumentManager* TarnInternalServices::documentManager()
+{
+    return nullptr;
+}
+
+std::int32_t TarnInternalServices::documentCount()
+{
+    return 1;
+}
+
+std::int32_t TarnInternalServices::documentMode()
+{
+    return 0;
+}
+
+void TarnInternalServices::setDocumentMode(std::int32_t, std::int32_t) {}
+
+bool TarnInternalServices::unloadMustWait()
+{
+    return false;
+}
+
+TarnHostFunction TarnInternalServices::hostFunction(std::int32_t)
+{
+    return nullptr;
+}
+
+void* TarnInternalServices::internalValue(std::int32_t)
+{
+    return nullptr;
+}

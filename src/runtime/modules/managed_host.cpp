@@ -1,0 +1,186 @@
+// No managed-code runtime can be bound on this system: the binding finds no runtime installed and fails for
+// good, and the library's managed host refuses every module. What remains is the bookkeeping around it, which
+// a host that brings its own managed host relies on.
+
+#include "runtime/modules/managed_host.h"
+
+#include <kodb/platform/modules/module.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kodb {
+namespace {
+
+constexpr std::int32_t kNotBound = 1;
+constexpr std::int32_t kFailed = static_cast<std::int32_t>(0x80004005u);
+
+std::atomic<std::int32_t> gBindingState{kNotBound};
+std::mutex gBindingThreadLock;
+std::unique_ptr<std::thread> gBindingThread;
+KoDbManagedHost* gManagedHost = nullptr;
+std::unique_ptr<platform::Module> gWrapper;
+
+// The runtime needs an installed framework that this system never has.
+std::int32_t bindRuntime(std::int32_t)
+{
+    std::int32_t expected = kNotBound;
+    gBindingState.compare_exchange_strong(expected, kFailed);
+    return gBindingState.load();
+}
+
+class LibraryManagedHost : public KoDbManagedHost
+{
+public:
+    Tarn::ErrorStatus loadModule(const char16_t* path) override
+    {
+        if (!mLoader) {
+            if (kodbInitializeManagedLayer() < 0 || !gWrapper)
+                return Tarn::eLoadFailed;
+            mLoader = reinterpret_cast<Tarn::ErrorStatus (*)(const char16_t*)>(gWrapper->entry("LoadManagedDll"));
+            if (!mLoader)
+                return Tarn::eLoadFailed;
+        }
+        return mLoader(path);
+    }
+
+private:
+    Tarn::ErrorStatus (*mLoader)(const char16_t*) = nullptr;
+};
+
+LibraryManagedHost& libraryHost()
+{
+    static LibraryManagedHost host;
+    return host;
+}
+
+} // namespace
+
+void joinManagedBinding()
+{
+    std::unique_ptr<std::thread> thread;
+    {
+        std::lock_guard<std::mutex> guard(gBindingThreadLock);
+        thread = std::move(gBindingThread);
+    }
+    if (thread && thread->joinable())
+        thread->join();
+}
+
+} // namespace kodb
+
+KoDbManagedHost::~KoDbManagedHost() = default;
+
+std::int32_t KoDbManagedHost::version()
+{
+    return 1;
+}
+
+KoDbManagedHost* kodbGetManagedHost()
+{
+    return kodb::gManagedHost ? kodb::gManagedHost : &kodb::libraryHost();
+}
+
+Tarn::ErrorStatus kodbSetManagedHost(KoDbManagedHost* host)
+{
+    if (!host)
+        return Tarn::eInvalidInput;
+    if (kodb::gManagedHost && kodb::gManagedHost != host)
+        return Tarn::eNotApplicable;
+    kodb::gManagedHost = host;
+    return Tarn::eOk;
+}
+
+KoDbManagedTaskReactor::~KoDbManagedTaskReactor() = default;
+void KoDbManagedTaskReactor::taskCreated(void*) {}
+void KoDbManagedTaskReactor::taskSwitchingOut(void*) {}
+void KoDbManagedTaskReactor::taskSwitchedIn(void*) {}
+
+KoDbManagedTaskManager* KoDbManagedTaskManager::getCurrent()
+{
+    static KoDbManagedTaskManager manager;
+    return &manager;
+}
+
+bool KoDbManagedTaskManager::canUseTasks()
+{
+    kodb::joinManagedBinding();
+    // Tasks live in the runtime host, which a binding that can only fail never gives.
+    return false;
+}
+
+void* KoDbManagedTaskManager::createTask()
+{
+    (void)canUseTasks();
+    return nullptr;
+}
+
+void KoDbManagedTaskManager::switchInTask(void*)
+{
+    kodb::joinManagedBinding();
+}
+
+void KoDbManagedTaskManager::switchOutTask(void**)
+{
+    kodb::joinManagedBinding();
+}
+
+void KoDbManagedTaskManager::deleteTask(void*)
+{
+    kodb::joinManagedBinding();
+}
+
+void KoDbManagedTaskManager::addReactor(KoDbManagedTaskReactor* reactor)
+{
+    mReactors.push_back(reactor);
+}
+
+void KoDbManagedTaskManager::removeReactor(KoDbManagedTaskReactor* reactor)
+{
+    auto found = std::find(mReactors.begin(), mReactors.end(), reactor);
+    if (found != mReactors.end())
+        mReactors.erase(found);
+}
+
+std::int32_t kodbImpBindToRuntime(std::int32_t mode)
+{
+    kodb::joinManagedBinding();
+    if (mode < 1)
+        return kodb::bindRuntime(0);
+    std::lock_guard<std::mutex> guard(kodb::gBindingThreadLock);
+    kodb::gBindingThread = std::make_unique<std::thread>([mode] { (void)kodb::bindRuntime(mode); });
+    return 0;
+}
+
+std::int32_t kodbInitializeManagedLayer()
+{
+    const std::int32_t bound = kodbImpBindToRuntime(0);
+    if (bound < 0)
+        return bound;
+    auto wrapper = std::make_unique<kodb::platform::Module>();
+    if (wrapper->load(u"kodbmgd.dll") != kodb::platform::SystemError::success)
+        return kodb::kFailed;
+    auto initialize = reinterpret_cast<std::int32_t (*)()>(wrapper->entry("Initialize"));
+    if (!initialize)
+        return kodb::kFailed;
+    const std::int32_t result = initialize();
+    if (result >= 0)
+        kodb::gWrapper = std::move(wrapper);
+    return result;
+}
+
+std::int32_t kodbTerminateManagedLayer()
+{
+    kodb::joinManagedBinding();
+    std::int32_t result = kodb::kFailed;
+    if (kodb::gWrapper) {
+        if (auto terminate = reinterpret_cast<std::int32_t (*)()>(kodb::gWrapper->entry("Terminate")))
+            result = terminate();
+        (void)kodb::gWrapper->unload();
+        kodb::gWrapper.reset();
+    }
+    return result;
+}

@@ -1,0 +1,313 @@
+#include "runtime/modules/imp_dynamic_linker.h"
+#include "support/test_host.h"
+
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_service.h>
+#include <kodb/runtime/classes/rx_system.h>
+#include <kodb/runtime/classes/rx_text_string.h>
+#include <kodb/runtime/modules/rx_app_registry.h>
+#include <kodb/runtime/modules/rx_dynamic_linker.h>
+#include <kodb/runtime/modules/rx_gen_hand.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kodb::test::narrow;
+using kodb::test::TestHost;
+using kodb::test::widen;
+
+std::u16string modulePath(const std::string& file)
+{
+    return widen((std::filesystem::path(KODB_TEST_MODULE_FOLDER) / file).string());
+}
+
+// Records what the linker announces.
+class Recorder : public KoRxDLinkerReactor
+{
+public:
+    void rxAppWillBeLoaded(const char16_t* name) override { events.push_back(u"willLoad " + key(name)); }
+    void rxAppLoaded(const char16_t* name) override { events.push_back(u"loaded " + key(name)); }
+    void rxAppLoadAborted(const char16_t* name) override { events.push_back(u"loadAborted " + key(name)); }
+    void rxAppWillBeUnloaded(const char16_t* name) override { events.push_back(u"willUnload " + key(name)); }
+    void rxAppUnloaded(const char16_t* name) override { events.push_back(u"unloaded " + key(name)); }
+    void rxAppUnloadAborted(const char16_t* name) override { events.push_back(u"unloadAborted " + key(name)); }
+    std::vector<std::u16string> events;
+
+private:
+    static std::u16string key(const char16_t* name)
+    {
+        return std::u16string(std::filesystem::path(narrow(name ? name : u"")).filename().u16string());
+    }
+};
+
+class Linker : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mHost.setProductCode(1);
+        korxDynamicLinker()->addReactor(&mRecorder);
+    }
+
+    void TearDown() override
+    {
+        korxDynamicLinker()->removeReactor(&mRecorder);
+        for (const char* name : {"kodbtest_ext.krx", "kodbtest_lib.pbx", "kodbtest_stubborn.krx"})
+            while (korxAppIsLoaded(widen(name).c_str()) && korxUnloadModule(widen(name).c_str(), false)) {
+            }
+    }
+
+    static bool serviceRegistered() { return korxServiceIsRegistered(u"FixtureService"); }
+    static KoRxClass* widgetClass() { return static_cast<KoRxClass*>(korxSysClasses()->getAt(u"FixtureWidget")); }
+
+    TestHost mHost;
+    Recorder mRecorder;
+};
+
+TEST_F(Linker, LoadsByNameRegistersAndUnloadsWithoutTrace)
+{
+    ASSERT_TRUE(korxLoadModule(u"kodbtest_ext", true, false)) << narrow(mHost.output());
+    EXPECT_TRUE(korxAppIsLoaded(u"kodbtest_ext.krx"));
+    ASSERT_NE(widgetClass(), nullptr);
+    EXPECT_EQ(widgetClass()->parentClass(), KoRxObject::desc());
+    EXPECT_EQ(std::u16string(widgetClass()->appName()), u"FixtureApp");
+    EXPECT_TRUE(serviceRegistered());
+    KoRxClass* protocol = static_cast<KoRxClass*>(korxSysClasses()->getAt(u"FixtureProtocol"));
+    ASSERT_NE(protocol, nullptr);
+    const KoRxTextString text(u"any", 0);
+    EXPECT_NE(text.queryX(protocol), nullptr);
+
+    // The service knows its provider, and the provider's symbols are found through it.
+    auto* count =
+        reinterpret_cast<std::int32_t* (*)()>(korxGetServiceSymbolAddr(u"FixtureService", u"fixtureMessageCount"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(*count(), 1);
+
+    // The same module by another spelling only gains a reference.
+    ASSERT_TRUE(korxLoadModule(modulePath("KODBTEST_EXT.KRX").c_str(), true, false));
+    EXPECT_EQ(*count(), 1);
+    KoRxGenHand* record = korxDynamicLinker()->moduleHandlePtr(u"kodbtest_ext.krx");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->apiCount(), 2);
+
+    EXPECT_FALSE(korxUnloadModule(u"kodbtest_ext", false));
+    EXPECT_TRUE(korxAppIsLoaded(u"kodbtest_ext.krx"));
+    EXPECT_TRUE(korxUnloadModule(u"kodbtest_ext", false));
+    EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_ext.krx"));
+    EXPECT_EQ(widgetClass(), nullptr);
+    EXPECT_EQ(korxSysClasses()->getAt(u"FixtureProtocol"), nullptr);
+    EXPECT_FALSE(serviceRegistered());
+    EXPECT_EQ(mRecorder.events, (std::vector<std::u16string>{u"willLoad kodbtest_ext", u"loaded kodbtest_ext",
+                                                             u"willUnload kodbtest_ext", u"unloaded kodbtest_ext"}));
+}
+
+TEST_F(Linker, BrokenModulesAreRefusedBeforeTheyRun)
+{
+    struct Case
+    {
+        const char* file;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"kodbtest_noentry.krx", "korxEntryPoint is missing"},
+        {"kodbtest_noversion.krx", "korxGetApiVersion is missing"},
+        {"kodbtest_oldversion.krx", "built for another release"},
+        {"kodbtest_absent.krx", "could not be loaded"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(korxLoadModule(modulePath(c.file).c_str(), true, false)) << c.file;
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find(c.said), std::string::npos) << c.file << ": " << printed;
+        EXPECT_FALSE(korxAppIsLoaded(widen(c.file).c_str()));
+        EXPECT_FALSE(serviceRegistered()) << c.file << " ran";
+    }
+    EXPECT_TRUE(mRecorder.events.empty());
+}
+
+TEST_F(Linker, ProductFourLoadsLibraryModulesOnly)
+{
+    mHost.setProductCode(4);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(korxLoadModule(u"kodbtest_ext.krx", true, false));
+    (void)testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(korxLoadModule(u"kodbtest_lib.pbx", true, false));
+    EXPECT_EQ(korxDynamicLinker()->moduleHandlePtr(u"kodbtest_lib.pbx")->statusFlags() & 0x7,
+              KoRxGenHand::kLibraryModule);
+    EXPECT_TRUE(korxUnloadModule(u"kodbtest_lib.pbx", false));
+}
+
+TEST_F(Linker, FailedInitialisationUnloadsAgain)
+{
+    EXPECT_FALSE(korxLoadModule(u"kodbtest_failinit", false, false));
+    EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_failinit.krx"));
+    // Answering 2 asks to be unloaded again, yet the load counts as done.
+    EXPECT_TRUE(korxLoadModule(u"kodbtest_oneshot", false, false));
+    EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_oneshot.krx"));
+    EXPECT_EQ(mRecorder.events.back(), u"loadAborted kodbtest_oneshot");
+}
+
+TEST_F(Linker, CommandAndProgramReferencesAreKeptApart)
+{
+    ASSERT_TRUE(korxLoadModule(u"kodbtest_ext", false, true));
+    // A program that never loaded it cannot take it away, and the count does not wrap.
+    EXPECT_FALSE(korxUnloadModule(u"kodbtest_ext", false));
+    KoRxGenHand* record = korxDynamicLinker()->moduleHandlePtr(u"kodbtest_ext");
+    EXPECT_EQ(record->apiCount(), 0);
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(korxLoadModule(u"kodbtest_ext", true, true)); // a second command load only says so
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("already loaded"), std::string::npos);
+    ASSERT_TRUE(korxLoadModule(u"kodbtest_ext", false, false));
+    auto* linker = static_cast<KoRxDynamicLinker*>(korxDynamicLinker());
+    EXPECT_FALSE(linker->unloadModule(u"kodbtest_ext", true)); // held by a program too
+    EXPECT_FALSE(korxUnloadModule(u"kodbtest_ext", false));    // the command still holds it
+    EXPECT_EQ(record->apiCount(), 0);
+    EXPECT_TRUE(linker->unloadModule(u"kodbtest_ext", true));
+    EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_ext.krx"));
+}
+
+TEST_F(Linker, LockedBusyAndRefusingModulesStay)
+{
+    ASSERT_TRUE(korxLoadModule(u"kodbtest_ext", false, false));
+    KoRxGenHand* record = korxDynamicLinker()->moduleHandlePtr(u"kodbtest_ext");
+    EXPECT_TRUE(korxLockApplication(record));
+    EXPECT_FALSE(korxUnloadModule(u"kodbtest_ext", false));
+    EXPECT_TRUE(korxUnlockApplication(record));
+    EXPECT_FALSE(korxLockApplication(nullptr));
+    int stranger = 0;
+    EXPECT_FALSE(korxLockApplication(&stranger));
+
+    korxDynamicLinker()->setAppBusy(u"kodbtest_ext", true);
+    EXPECT_FALSE(korxUnloadModule(u"kodbtest_ext", false));
+    EXPECT_EQ(record->apiCount(), 1);
+    korxDynamicLinker()->setAppBusy(u"kodbtest_ext", false);
+    EXPECT_TRUE(korxUnloadModule(u"kodbtest_ext", false));
+
+    ASSERT_TRUE(korxLoadModule(u"kodbtest_stubborn", false, false));
+    EXPECT_FALSE(korxUnloadModule(u"kodbtest_stubborn", false));
+    EXPECT_TRUE(korxAppIsLoaded(u"kodbtest_stubborn.krx"));
+    EXPECT_EQ(mRecorder.events.back(), u"unloadAborted kodbtest_stubborn");
+    // Overriding the refusal takes it away.
+    EXPECT_TRUE(static_cast<KoRxImpDynamicLinker*>(korxDynamicLinker())
+                    ->unloadModuleEx(u"kodbtest_stubborn", true, false, false));
+    EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_stubborn.krx"));
+    EXPECT_TRUE(korxApplicationIsLocked(u"kodbtest_never_loaded.krx"));
+    EXPECT_TRUE(korxIsAppMDIAware(u"kodbtest_never_loaded.krx"));
+}
+
+TEST_F(Linker, LoadsTheModulesOfTheListFile)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-list-test";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "kodb.rx") << "; start-up modules\n\n// none of these\n  kodbtest_missing.krx\n"
+                                      << narrow(modulePath("kodbtest_ext.krx")) << "\n";
+    mHost.addSearchFolder(folder);
+    testing::internal::CaptureStdout();
+    const bool processed = korxProcessInitFile();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(processed);
+    EXPECT_NE(printed.find("KODB cannot find the module kodbtest_missing.krx"), std::string::npos) << printed;
+    EXPECT_TRUE(korxAppIsLoaded(u"kodbtest_ext.krx"));
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(Linker, LoadsOnDemandFromTheSettingsStore)
+{
+    TarnAppInfo app;
+    app.setAppName(u"\"FixtureApp\"");
+    EXPECT_EQ(std::u16string(app.appName()), u"FixtureApp");
+    app.setModuleName(modulePath("kodbtest_ext.krx").c_str());
+    app.setLoadReason(TarnApp::kOnLoadRequest | TarnApp::kOnCommandInvocation);
+    ASSERT_EQ(app.writeToRegistry(false, true), TarnApp::eOk);
+    EXPECT_EQ(app.writeCommandNameToRegistry(u"FIXTURE", u"_FIXTURE,more"), TarnApp::eOk);
+
+    TarnAppRegistry registry;
+    bool listed = false;
+    for (const char16_t* name = registry.nextKeyName(true); name; name = registry.nextKeyName())
+        listed = listed || std::u16string(name) == u"FixtureApp";
+    EXPECT_TRUE(listed);
+
+    TarnAppInfo read;
+    read.setAppName(u"FixtureApp");
+    ASSERT_EQ(read.readFromRegistry(), TarnApp::eOk);
+    EXPECT_TRUE(read.appImplements(u"_fixture"));
+    EXPECT_FALSE(read.appImplements(u"nogroup.FIXTURE"));
+
+    ASSERT_TRUE(korxLoadApp(u"FixtureApp", false));
+    KoRxGenHand* record = korxDynamicLinker()->moduleHandlePtr(u"kodbtest_ext");
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->hasLogicalAppName(u"fixtureapp"));
+    EXPECT_EQ(record->loadReason(), TarnApp::kOnLoadRequest);
+    EXPECT_TRUE(korxUnloadApp(u"FixtureApp", false));
+    EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_ext.krx"));
+
+    EXPECT_EQ(read.runAppLoader(), TarnAppInfo::kRetry);
+    EXPECT_TRUE(korxAppIsLoaded(u"kodbtest_ext.krx"));
+    EXPECT_TRUE(korxDynamicLinker()->unloadModule(u"kodbtest_ext", true));
+
+    EXPECT_EQ(korxUnregisterApp(u"FixtureApp", false), TarnApp::eOk);
+    TarnAppInfo gone;
+    gone.setAppName(u"FixtureApp");
+    EXPECT_EQ(gone.readFromRegistry(), TarnApp::eNoEntry);
+    EXPECT_FALSE(korxLoadApp(u"FixtureApp", false));
+}
+
+TEST_F(Linker, RemoteModulesNeedTheHostsApproval)
+{
+    const std::u16string url = u"https://example.invalid/kodbtest_ext.krx";
+    mHost.serveRemoteFile(url, modulePath("kodbtest_ext.krx"), false);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(korxLoadModule(url.c_str(), true, false));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("did not approve"), std::string::npos);
+    EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_ext.krx"));
+    mHost.serveRemoteFile(url, modulePath("kodbtest_ext.krx"), true);
+    EXPECT_TRUE(korxLoadModule(url.c_str(), true, false));
+    EXPECT_TRUE(korxAppIsLoaded(u"kodbtest_ext.krx"));
+}
+
+// A reactor that leaves during a notification makes the walk neither skip nor repeat the others.
+TEST_F(Linker, ReactorsMayLeaveDuringAWalk)
+{
+    struct Leaver : Recorder
+    {
+        void rxAppWillBeLoaded(const char16_t* name) override
+        {
+            Recorder::rxAppWillBeLoaded(name);
+            korxDynamicLinker()->removeReactor(this);
+        }
+    };
+    Leaver leaver;
+    Recorder after;
+    korxDynamicLinker()->removeReactor(&mRecorder);
+    korxDynamicLinker()->addReactor(&leaver);
+    korxDynamicLinker()->addReactor(&after);
+    ASSERT_TRUE(korxLoadModule(u"kodbtest_ext", false, false));
+    korxDynamicLinker()->removeReactor(&after);
+    EXPECT_EQ(leaver.events, std::vector<std::u16string>{u"willLoad kodbtest_ext"});
+    EXPECT_EQ(after.events, (std::vector<std::u16string>{u"willLoad kodbtest_ext", u"loaded kodbtest_ext"}));
+    korxDynamicLinker()->addReactor(&mRecorder);
+}
+
+TEST_F(Linker, LoadedAppsListsModuleKeys)
+{
+    std::unique_ptr<KoArray<char16_t*>> none(korxLoadedApps());
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->length(), 0);
+    ASSERT_TRUE(korxLoadModule(u"kodbtest_ext", false, false));
+    std::unique_ptr<KoArray<char16_t*>> one(korxLoadedApps());
+    ASSERT_EQ(one->length(), 1);
+    EXPECT_EQ(std::u16string(one->at(0)), u"kodbtest_ext.krx");
+    for (char16_t* name : *one)
+        delete[] name;
+}
+
+} // namespace
