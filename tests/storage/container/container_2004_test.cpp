@@ -152,7 +152,8 @@ TEST(Container2004, ZeroPagesTakeNoSpaceAndRewritesKeepTheirPlace)
 
 TEST(Container2004, FlippedBytesGiveTheRightDataOrAnError)
 {
-    flipEveryWhere(make2004, 4096, 128, 600);
+    // In the pages and maps every flip is seen; only slack and filler bytes go unnoticed.
+    flipEveryWhere(make2004, 4096, 128, 600, 150);
 }
 
 TEST(Container2004, EveryFailedWriteIsReported)

@@ -256,8 +256,9 @@ inline Model writeSample(const Factory& make, const std::filesystem::path& path,
     return model;
 }
 
-/// Flips bytes all over a sample file: every open and read either fails or gives the original bytes.
-inline void flipEveryWhere(const Factory& make, std::uint32_t pageSize, std::size_t from, int rounds)
+/// Flips bytes all over a sample file: every open and read either fails or gives the original bytes. A layout
+/// without correction must notice at least leastNoticed of the flips.
+inline void flipEveryWhere(const Factory& make, std::uint32_t pageSize, std::size_t from, int rounds, int leastNoticed)
 {
     TempFolder folder;
     const auto path = folder.file("sample.zsf"), damaged = folder.file("damaged.zsf");
@@ -282,8 +283,7 @@ inline void flipEveryWhere(const Factory& make, std::uint32_t pageSize, std::siz
         else
             ASSERT_TRUE(same) << "a flip at " << at << " gave wrong bytes with success";
     }
-    // Most flips must be seen: in the pages and maps they are, only slack and filler bytes go unnoticed.
-    EXPECT_GT(failedOpens + failedReads, rounds / 4);
+    EXPECT_GE(failedOpens + failedReads, leastNoticed);
 }
 
 inline const char* operation_name(kodb::platform::FileOperation operation)

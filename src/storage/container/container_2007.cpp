@@ -1,0 +1,798 @@
+#include "storage/container/container_2007.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace kodb::container {
+
+namespace {
+
+constexpr std::size_t kNameLimit = 63;
+
+std::uint32_t clockValue()
+{
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
+    return std::uint32_t(std::uint64_t(ticks) + platform::kFileTimeAtUnixEpoch);
+}
+
+bool deterministicMode()
+{
+    const char* value = std::getenv("TARNCOMPRESSIONMODE");
+    return value && *value;
+}
+
+std::uint32_t nameHash(const std::u16string& name)
+{
+    std::vector<std::uint8_t> bytes;
+    for (char16_t c : name)
+        bytes.push_back(std::uint8_t(c)), bytes.push_back(std::uint8_t(c >> 8));
+    bytes.push_back(0), bytes.push_back(0);
+    const std::uint32_t hash = adler32Container(std::uint32_t(name.size() + 1), bytes.data(), bytes.size());
+    return hash == 0 ? 1 : hash;
+}
+
+std::u16string widen(const char* name)
+{
+    std::u16string wide;
+    for (const char* c = name; *c; ++c)
+        wide.push_back(char16_t(static_cast<unsigned char>(*c)));
+    return wide;
+}
+
+// The header record keeps the page map descriptor in words 2..15, the flags in 16 and the section map in 20..28.
+void unpackRecord(const std::array<std::uint64_t, 34>& record, std::array<std::uint64_t, 14>& pageMap,
+                  std::array<std::uint64_t, 9>& sectionMap)
+{
+    std::copy_n(record.begin() + 2, 14, pageMap.begin());
+    std::copy_n(record.begin() + 20, 9, sectionMap.begin());
+}
+
+// The older record has no stamps and no seed; its word 6 is its check, the rest are the current words shifted.
+std::array<std::uint64_t, 34> fromOldRecord(const std::array<std::uint64_t, 29>& old)
+{
+    std::array<std::uint64_t, 34> record{};
+    std::copy_n(old.begin(), 6, record.begin());
+    std::copy_n(old.begin() + 7, 22, record.begin() + 6);
+    return record;
+}
+
+} // namespace
+
+Container2007::Container2007()
+{
+    resetToDefaults();
+}
+
+Container2007::~Container2007()
+{
+    (void)close();
+}
+
+void Container2007::resetToDefaults()
+{
+    mDefaultPageSize = 65536;
+    mDefaultMethod = 2;
+    mDefaultLevel = 0;
+    mAlignment = 32;
+    mMinGap = 64;
+    mAccess = 0;
+    mHeaderOffset = 0;
+    mModified = false;
+    mObserver = nullptr;
+    mKey = {};
+    mFlags = 0;
+    mVersion = kVersion2007;
+    mTransforms = true;
+    mOriginState = 0;
+    mStreams.clear();
+    mDefault = nullptr;
+    mMatchTable.reset();
+    mSeed = 0;
+    mClock = clockValue();
+    mDeterministic = deterministicMode();
+    if (mDeterministic)
+        mClock = 1;
+    mStamp = 0;
+}
+
+void Container2007::noteFailure(SystemError error)
+{
+    ++mErrorCount;
+    mLastError.store(error);
+    SystemError none = SystemError::success;
+    mPendingFailure.compare_exchange_strong(none, error);
+}
+
+Stream2007* Container2007::lookup(const char16_t* name)
+{
+    if (!name || !*name)
+        return mDefault;
+    const std::u16string wanted(name);
+    const std::uint32_t hash = nameHash(wanted);
+    for (const auto& stream : mStreams)
+        if (stream->mHash == hash && stream->mName == wanted)
+            return stream.get();
+    return nullptr;
+}
+
+ZsfStatus Container2007::createStream(const std::u16string& name, std::uint32_t method, std::uint32_t pageSize,
+                                      std::uint32_t flags, std::uint32_t access, Stream2007** out)
+{
+    try {
+        auto stream = std::make_unique<Stream2007>(*this);
+        stream->mName = name;
+        stream->mHash = nameHash(name);
+        stream->mMethod = method == 1 ? 1 : 4;
+        stream->mPageSize = pageSize;
+        stream->mFlags = flags;
+        stream->mAccess = access;
+        stream->mLevel = mDefaultLevel;
+        *out = stream.get();
+        mStreams.insert(mStreams.begin(), std::move(stream));
+    } catch (const std::bad_alloc&) {
+        return SystemError::notEnoughMemory;
+    }
+    if (name.empty())
+        mDefault = *out;
+    return SystemError::success;
+}
+
+ZsfStatus Container2007::open(const char16_t* path, std::uint32_t access, std::uint32_t share,
+                              std::uint32_t disposition, std::uint32_t)
+{
+    std::lock_guard lock(mLock);
+    if (mOpen)
+        return SystemError::busy;
+    if (!path)
+        return SystemError::invalidParameter;
+    if (access & kZsfWrite)
+        access |= kZsfRead;
+    auto file = std::make_unique<platform::File>();
+    if (auto error = file->open(path, platform::FileAccess(access & (kZsfRead | kZsfWrite)),
+                                platform::FileShare(share & 3), platform::FileDisposition(disposition));
+        !platform::succeeded(error))
+        return error;
+    if (file->kind() != platform::FileKind::disk)
+        return SystemError::notSupported;
+    platform::File* raw = file.get();
+    return openFile(raw, std::move(file), nullptr, access);
+}
+
+ZsfStatus Container2007::openA(const char* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
+                               std::uint32_t flags)
+{
+    if (!path)
+        return SystemError::invalidParameter;
+    return open(widen(path).c_str(), access, share, disposition, flags);
+}
+
+ZsfStatus Container2007::openOnHandle(platform::File* file, std::uint32_t access)
+{
+    if (!file)
+        return SystemError::invalidParameter;
+    std::lock_guard lock(mLock);
+    if (mOpen)
+        return SystemError::busy;
+    return openFile(file, nullptr, nullptr, access);
+}
+
+ZsfStatus Container2007::openOnStream(ZsfClientStream* stream, std::uint32_t access)
+{
+    if (!stream)
+        return SystemError::invalidParameter;
+    std::lock_guard lock(mLock);
+    if (mOpen)
+        return SystemError::busy;
+    return openFile(nullptr, nullptr, stream, access);
+}
+
+ZsfStatus Container2007::openFile(platform::File* file, std::unique_ptr<platform::File> owned, ZsfClientStream* client,
+                                  std::uint32_t access)
+{
+    if (access & kZsfWrite)
+        access |= kZsfRead;
+    mFile = file;
+    mOwnedFile = std::move(owned);
+    mClient = client;
+    mAccess = access;
+    mStamp = 0;
+    mSeed = freshContainerSeed(mClock);
+    mRandom.seed(mSeed);
+    fillPaddingPool(mRandom, mPool);
+    mPendingFailure.store(SystemError::success);
+    mErrorCount = 0;
+    mLastError.store(SystemError::success);
+    if (auto error = attachWorkers(); !platform::succeeded(error)) {
+        releaseFile();
+        return error;
+    }
+    mAttached = true;
+    mOpen = true;
+    ZsfStatus error = readStructure(false);
+    if (!platform::succeeded(error) && error != SystemError::notEnoughMemory)
+        error = readStructure(true);
+    if (!platform::succeeded(error)) {
+        (void)close();
+        return error;
+    }
+    return SystemError::success;
+}
+
+ZsfStatus Container2007::readStructure(bool older)
+{
+    mStreams.clear();
+    mDefault = nullptr;
+    mSpace.clear();
+    mPagesByNumber.clear();
+    mPageMapPages[0] = mPageMapPages[1] = mSectionMapPages[0] = mSectionMapPages[1] = nullptr;
+    mSpace.alignment = 32;
+    mSpace.minGap = 64;
+    mSpace.lastPageNumber = 0;
+    mOrigin = std::uint64_t(mHeaderOffset) + kHeaderBlock;
+    mVersion = older ? kVersion2007Old : kVersion2007;
+    std::uint64_t size = 0;
+    const ZsfStatus sized = mClient ? mClient->size(size) : mFile->size(size);
+    if (!platform::succeeded(sized))
+        return sized;
+    mFileEnd = size;
+    const std::uint64_t h = std::uint64_t(mHeaderOffset);
+    auto reserve = [&](SpaceNode*& page) {
+        if (!page)
+            page = mSpace.allocate(1024);
+    };
+    try {
+        if (size <= h) {
+            if (older)
+                return SystemError::fileCorrupt;
+            mOriginState = 2;
+            mModified = true;
+            mVersion = kVersion2007;
+            Stream2007* stream = nullptr;
+            if (auto error = createStream(u"", mDefaultMethod, mDefaultPageSize, 0, mAccess, &stream);
+                !platform::succeeded(error))
+                return error;
+            reserve(mPageMapPages[0]);
+            reserve(mSectionMapPages[0]);
+            return SystemError::success;
+        }
+        if (size < h + kHeaderBlock)
+            return SystemError::fileCorrupt;
+        std::array<std::uint64_t, 34> record{};
+        ZsfStatus error;
+        if (older) {
+            std::array<std::uint64_t, 29> old{};
+            error = readOldHeaderBlock(h, old);
+            if (!platform::succeeded(error) && size >= h + 2 * kHeaderBlock)
+                error = readOldHeaderBlock(size - kHeaderBlock, old);
+            record = fromOldRecord(old);
+        } else {
+            error = readHeaderBlock(h, record);
+            if (!platform::succeeded(error) && size >= h + 2 * kHeaderBlock)
+                error = readHeaderBlock(size - kHeaderBlock, record);
+        }
+        if (!platform::succeeded(error))
+            return error;
+        if (!older) {
+            if (record[29] != kVersion2007 && record[29] != kVersion2007Old)
+                return SystemError::fileCorrupt;
+            mVersion = std::uint32_t(record[29]);
+            mStamp = std::uint32_t(record[30]) & 0x3FF;
+            mSeed = record[32];
+            mRandom.seed(mSeed);
+            fillPaddingPool(mRandom, mPool);
+        }
+        std::array<std::uint64_t, 14> pageMap{};
+        std::array<std::uint64_t, 9> sectionMap{};
+        unpackRecord(record, pageMap, sectionMap);
+        error = readPageMap(pageMap, size, 0);
+        if (!platform::succeeded(error) && error != SystemError::notEnoughMemory)
+            error = readPageMap(pageMap, size, 1);
+        if (!platform::succeeded(error))
+            return error;
+        for (int i = 0; i < 2; ++i) {
+            SpaceNode* node = pageMap[7] ? mSpace.nodeAt(pageMap[i]) : nullptr;
+            mPageMapPages[i] = node && !node->isGap() ? node : nullptr;
+        }
+        if (pageMap[7] && (!mPageMapPages[0] || !mPageMapPages[1] || mPageMapPages[0] == mPageMapPages[1]))
+            return SystemError::fileCorrupt;
+        mAlignment = std::uint32_t(mSpace.alignment);
+        mMinGap = std::uint32_t(mSpace.minGap);
+        mDefaultPageSize = std::uint32_t(std::clamp<std::uint64_t>(record[17], 128, 0x1000000));
+        mDefaultMethod = record[18] == 1 ? 1 : 4;
+        mFlags = std::uint32_t(record[16]);
+        reserve(mPageMapPages[0]);
+        if (sectionMap[4] == 0) {
+            Stream2007* stream = nullptr;
+            if (error = createStream(u"", mDefaultMethod, mDefaultPageSize, 0, mAccess, &stream);
+                !platform::succeeded(error))
+                return error;
+            reserve(mSectionMapPages[0]);
+            return SystemError::success;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const auto found = mPagesByNumber.find(std::int64_t(sectionMap[i == 0 ? 4 : 3]));
+            mSectionMapPages[i] = found == mPagesByNumber.end() ? nullptr : found->second;
+        }
+        if (!mSectionMapPages[0] || !mSectionMapPages[1] || mSectionMapPages[0] == mSectionMapPages[1])
+            return SystemError::fileCorrupt;
+        error = readSectionMap(sectionMap, 0);
+        if (!platform::succeeded(error) && error != SystemError::notEnoughMemory)
+            error = readSectionMap(sectionMap, 1);
+        if (!platform::succeeded(error))
+            return error;
+        if (!mDefault) {
+            Stream2007* stream = nullptr;
+            if (error = createStream(u"", mDefaultMethod, mDefaultPageSize, 0, mAccess, &stream);
+                !platform::succeeded(error))
+                return error;
+        }
+        mPagesByNumber.clear();
+        return SystemError::success;
+    } catch (const std::bad_alloc&) {
+        return SystemError::notEnoughMemory;
+    }
+}
+
+// Every page written, then the section map, the page map and the header block, in that order.
+ZsfStatus Container2007::writeStructure()
+{
+    std::array<std::uint64_t, 34> record{};
+    std::array<std::uint64_t, 9> sectionMap{};
+    std::array<std::uint64_t, 14> pageMap{};
+    if (auto error = writeSectionMap(sectionMap); !platform::succeeded(error))
+        return error;
+    if (auto error = writePageMap(pageMap); !platform::succeeded(error))
+        return error;
+    std::copy(pageMap.begin(), pageMap.end(), record.begin() + 2);
+    record[16] = mFlags;
+    std::copy(sectionMap.begin(), sectionMap.end(), record.begin() + 20);
+    flushIo();
+    if (auto error = writeHeaderBlock(record); !platform::succeeded(error))
+        return error;
+    return mClient ? mClient->flush() : mFile->flush();
+}
+
+ZsfStatus Container2007::finishWrites(bool drop)
+{
+    ZsfStatus first = SystemError::success;
+    auto keep = [&](ZsfStatus error) {
+        if (platform::succeeded(first) && !platform::succeeded(error))
+            first = error;
+    };
+    for (const auto& stream : mStreams) {
+        keep(stream->flush(drop));
+        stream->waitAll();
+    }
+    drainJobs();
+    flushIo();
+    if (mModified && writable()) {
+        keep(writeStructure());
+        flushIo();
+        mModified = false;
+        mOriginState = 2;
+    }
+    keep(mPendingFailure.exchange(SystemError::success));
+    mMatchTable.reset();
+    return first;
+}
+
+ZsfStatus Container2007::commit()
+{
+    std::lock_guard lock(mLock);
+    if (!mOpen)
+        return SystemError::invalidHandle;
+    if (mObserver && mModified)
+        if (auto error = mObserver->beforeCommit(); !platform::succeeded(error))
+            return error;
+    return finishWrites(false);
+}
+
+void Container2007::releaseFile()
+{
+    mFile = nullptr;
+    mOwnedFile.reset();
+    if (mClient)
+        mClient->release();
+    mClient = nullptr;
+}
+
+ZsfStatus Container2007::close()
+{
+    std::lock_guard lock(mLock);
+    if (!mOpen) {
+        if (mAttached) {
+            detachWorkers();
+            mAttached = false;
+        }
+        return SystemError::success;
+    }
+    ZsfStatus result = SystemError::success;
+    if (mObserver && mModified && writable()) {
+        result = mObserver->beforeCommit();
+        if (platform::succeeded(result))
+            result = mObserver->beforeClose();
+    }
+    const ZsfStatus written = finishWrites(true);
+    if (platform::succeeded(result))
+        result = written;
+    for (const auto& stream : mStreams)
+        stream->waitAll();
+    drainJobs();
+    flushIo();
+    ZsfStatus closed = SystemError::success;
+    if (mOwnedFile)
+        closed = mOwnedFile->close();
+    mStreams.clear();
+    mDefault = nullptr;
+    releaseFile();
+    mSpace.clear();
+    mPagesByNumber.clear();
+    mPageMapPages[0] = mPageMapPages[1] = mSectionMapPages[0] = mSectionMapPages[1] = nullptr;
+    mOpen = false;
+    if (mAttached) {
+        detachWorkers();
+        mAttached = false;
+    }
+    resetToDefaults();
+    return platform::succeeded(result) ? closed : result;
+}
+
+ZsfStatus Container2007::write(const void* buffer, std::uint32_t length)
+{
+    std::lock_guard lock(mLock);
+    return mOpen ? mDefault->write(buffer, length) : SystemError::invalidHandle;
+}
+ZsfStatus Container2007::read(void* buffer, std::uint32_t& length)
+{
+    std::lock_guard lock(mLock);
+    return mOpen ? mDefault->read(buffer, length) : SystemError::invalidHandle;
+}
+ZsfStatus Container2007::seek(std::int64_t offset, std::uint32_t origin)
+{
+    std::lock_guard lock(mLock);
+    return mOpen ? mDefault->seek(offset, origin) : SystemError::invalidHandle;
+}
+ZsfStatus Container2007::truncate()
+{
+    std::lock_guard lock(mLock);
+    return mOpen ? mDefault->truncate() : SystemError::invalidHandle;
+}
+ZsfStatus Container2007::discardRange(std::uint64_t from, std::uint64_t to)
+{
+    std::lock_guard lock(mLock);
+    return mOpen ? mDefault->discardRange(from, to) : SystemError::invalidHandle;
+}
+ZsfStatus Container2007::tell(std::uint64_t* position)
+{
+    std::lock_guard lock(mLock);
+    return mOpen ? mDefault->tell(position) : SystemError::invalidHandle;
+}
+ZsfStatus Container2007::getSize(std::uint64_t* size)
+{
+    std::lock_guard lock(mLock);
+    return mOpen ? mDefault->getSize(size) : SystemError::invalidHandle;
+}
+
+void Container2007::setCompression(std::uint32_t method)
+{
+    if (!mOpen && method >= 1 && method <= 4)
+        mDefaultMethod = method == 1 ? 1 : 4;
+}
+
+void Container2007::setLevel(std::uint32_t level)
+{
+    mDefaultLevel = level;
+    if (mDefault)
+        mDefault->setLevel(level);
+}
+
+void Container2007::setPageSize(std::uint64_t bytes)
+{
+    mDefaultPageSize =
+        std::uint32_t(std::max<std::uint64_t>(128, (std::min<std::uint64_t>(bytes, 0x1000000) + 127) / 128 * 128));
+}
+
+void Container2007::setAlignment(std::uint32_t bytes)
+{
+    if (bytes == 0)
+        return;
+    mAlignment = bytes;
+    mMinGap = 2 * bytes;
+}
+
+void Container2007::setHeaderOffset(std::int64_t bytes)
+{
+    std::lock_guard lock(mLock);
+    if (bytes >= 0)
+        mHeaderOffset = bytes;
+}
+
+void Container2007::setObserver(ZsfContainerObserver* observer)
+{
+    std::lock_guard lock(mLock);
+    mObserver = observer;
+}
+
+std::uint32_t Container2007::setFlags(std::uint32_t mask, std::uint32_t value)
+{
+    std::lock_guard lock(mLock);
+    mFlags = (mFlags & ~mask) | (value & mask);
+    if (mOpen)
+        mModified = true;
+    return mFlags;
+}
+
+void Container2007::setKey(const std::uint8_t* key)
+{
+    mKey = {};
+    if (key)
+        for (int i = 0; i < 4; ++i)
+            mKey[i] = std::uint32_t(key[4 * i]) | std::uint32_t(key[4 * i + 1]) << 8 |
+                      std::uint32_t(key[4 * i + 2]) << 16 | std::uint32_t(key[4 * i + 3]) << 24;
+}
+
+void Container2007::invalidatePosition()
+{
+    // Every transfer names its own offset, so there is no remembered position to forget.
+}
+
+ZsfStatus Container2007::getStatisticsLong(ZsfStatisticsLong* s)
+{
+    if (!mOpen)
+        return SystemError::invalidHandle;
+    if (!s)
+        return SystemError::invalidParameter;
+    std::lock_guard lock(mLock);
+    drainJobs(); // the page worker places pages; its work must be done before the table is read
+    *s = ZsfStatisticsLong{};
+    s->fileEnd = mSpace.end;
+    for (const SpaceNode* node = mSpace.first(); node; node = node->next)
+        (node->isGap() ? s->gapBytes : s->pageBytes) += node->size;
+    s->pageCount = mSpace.pageCount;
+    s->gapCount = mSpace.gapCount;
+    s->alignment = mSpace.alignment;
+    s->minGap = mSpace.minGap;
+    s->streamCount = mStreams.size();
+    for (const auto& stream : mStreams)
+        s->streamBytes += stream->mSize;
+    s->flags = mFlags;
+    return SystemError::success;
+}
+
+ZsfStatus Container2007::getStatistics(ZsfStatistics* s)
+{
+    if (!mOpen)
+        return SystemError::invalidHandle;
+    if (!s)
+        return SystemError::invalidParameter;
+    ZsfStatisticsLong l;
+    if (auto error = getStatisticsLong(&l); !platform::succeeded(error))
+        return error;
+    *s = ZsfStatistics{l.fileEnd,
+                       l.streamBytes,
+                       l.pageBytes,
+                       l.gapBytes,
+                       std::uint32_t(l.pageCount),
+                       std::uint32_t(l.gapCount),
+                       std::uint32_t(l.alignment),
+                       std::uint32_t(l.minGap),
+                       std::uint32_t(l.streamCount),
+                       l.flags};
+    return SystemError::success;
+}
+
+ZsfStatus Container2007::getStreamInfo(std::int32_t index, ZsfStreamInfo* info)
+{
+    if (!mOpen)
+        return SystemError::invalidHandle;
+    std::lock_guard lock(mLock);
+    if (!info || index < 0 || std::size_t(index) >= mStreams.size())
+        return SystemError::invalidParameter;
+    return mStreams[std::size_t(index)]->getInfo(info);
+}
+
+ZsfStatus Container2007::writeRaw(const void* buffer, std::int32_t length, std::int32_t offset)
+{
+    if (!buffer || length < 0 || offset < 0 || std::int64_t(offset) + length > mHeaderOffset)
+        return SystemError::invalidParameter;
+    std::lock_guard lock(mLock);
+    if (!mOpen)
+        return SystemError::invalidHandle;
+    if (!writable())
+        return SystemError::accessDenied;
+    return length == 0 ? SystemError::success : writeAsync(*this, std::uint64_t(offset), buffer, std::size_t(length));
+}
+
+ZsfStatus Container2007::readRaw(void* buffer, std::int32_t length, std::int32_t offset)
+{
+    if (!buffer || length < 0 || offset < 0 || std::int64_t(offset) + length > mHeaderOffset)
+        return SystemError::invalidParameter;
+    std::lock_guard lock(mLock);
+    if (!mOpen)
+        return SystemError::invalidHandle;
+    return length == 0 ? SystemError::success : readSync(*this, std::uint64_t(offset), buffer, std::size_t(length));
+}
+
+ZsfStatus Container2007::setFileTime(const platform::FileTime*, const platform::FileTime* access,
+                                     const platform::FileTime* write)
+{
+    std::lock_guard lock(mLock);
+    if (!mOpen)
+        return SystemError::invalidHandle;
+    if (mClient)
+        return SystemError::success;
+    flushIo();
+    return mFile->setTimes(access, write);
+}
+
+ZsfStatus Container2007::getFileTime(platform::FileTime* creation, platform::FileTime* access,
+                                     platform::FileTime* write)
+{
+    std::lock_guard lock(mLock);
+    if (!mOpen)
+        return SystemError::invalidHandle;
+    if (mClient)
+        return SystemError::notSupported;
+    platform::FileTimes times;
+    if (auto error = mFile->times(times); !platform::succeeded(error))
+        return error;
+    if (creation)
+        *creation = times.creation;
+    if (access)
+        *access = times.lastAccess;
+    if (write)
+        *write = times.lastWrite;
+    return SystemError::success;
+}
+
+ZsfStatus Container2007::getFileInformation(ZsfFileInformation* info)
+{
+    std::lock_guard lock(mLock);
+    if (!mOpen)
+        return SystemError::invalidHandle;
+    if (!info)
+        return SystemError::invalidParameter;
+    if (mClient)
+        return SystemError::notSupported;
+    flushIo();
+    if (auto error = mFile->size(info->size); !platform::succeeded(error))
+        return error;
+    return getFileTime(&info->creation, &info->lastAccess, &info->lastWrite);
+}
+
+ZsfStatus Container2007::findStream(const char16_t* name, std::uint32_t, ZsfContainerStream** out)
+{
+    if (!out)
+        return SystemError::invalidParameter;
+    *out = nullptr;
+    std::lock_guard lock(mLock);
+    if (name && std::u16string_view(name).size() > kNameLimit)
+        return SystemError::notFound;
+    Stream2007* stream = lookup(name);
+    if (!stream)
+        return SystemError::notFound;
+    stream->mAccess |= kZsfRead;
+    if (mObserver && !platform::succeeded(mObserver->streamFound(stream)))
+        return SystemError::success;
+    *out = stream;
+    return SystemError::success;
+}
+
+ZsfStatus Container2007::openStream(const char16_t* name, std::uint32_t* id, std::uint32_t access,
+                                    ZsfDisposition disposition, ZsfContainerStream** out, std::uint32_t method,
+                                    std::uint32_t pageSize, std::uint32_t flags)
+{
+    if (!out || method > 4)
+        return SystemError::invalidParameter;
+    *out = nullptr;
+    const std::uint64_t rounded = std::max<std::uint64_t>(128, (std::uint64_t(pageSize) + 127) / 128 * 128);
+    if (pageSize != 0 && (rounded > 0x1000000 || rounded < mAlignment))
+        return SystemError::invalidParameter;
+    if (name && std::u16string_view(name).size() > kNameLimit)
+        return SystemError::invalidParameter;
+    const auto d = std::uint32_t(disposition);
+    if (d == 0 || d > 5)
+        return SystemError::invalidParameter;
+    std::lock_guard lock(mLock);
+    if (!mOpen)
+        return SystemError::invalidHandle;
+    Stream2007* stream = lookup(name);
+    bool created = false;
+    if (stream) {
+        if (id)
+            *id = stream->mHash;
+        if (disposition == ZsfDisposition::createNew)
+            return SystemError::alreadyExists;
+        if (disposition == ZsfDisposition::createAlways || disposition == ZsfDisposition::truncateExisting) {
+            if (!writable())
+                return SystemError::accessDenied;
+            stream->discardAll();
+            stream->mPosition = 0;
+            stream->mSize = 0;
+            stream->mMethod = (method ? method : mDefaultMethod) == 1 ? 1 : 4;
+            stream->mPageSize = pageSize ? std::uint32_t(rounded) : mDefaultPageSize;
+            stream->mFlags = flags;
+            mModified = true;
+        }
+        stream->mAccess |= access & mAccess;
+    } else {
+        if (!writable() || !(access & kZsfWrite))
+            return SystemError::accessDenied;
+        if (disposition == ZsfDisposition::openExisting || disposition == ZsfDisposition::truncateExisting)
+            return SystemError::notFound;
+        if (auto error =
+                createStream(name ? name : u"", method ? method : mDefaultMethod,
+                             pageSize ? std::uint32_t(rounded) : mDefaultPageSize, flags, access & mAccess, &stream);
+            !platform::succeeded(error))
+            return error;
+        if (id)
+            *id = stream->mHash;
+        created = true;
+        mModified = true;
+    }
+    if (mObserver)
+        if (auto error = mObserver->streamFound(stream); !platform::succeeded(error)) {
+            if (created)
+                (void)deleteStream(name, 0);
+            return error;
+        }
+    *out = stream;
+    return SystemError::success;
+}
+
+ZsfStatus Container2007::deleteStream(const char16_t* name, std::uint32_t)
+{
+    std::lock_guard lock(mLock);
+    if (!mOpen)
+        return SystemError::invalidHandle;
+    if (!writable())
+        return SystemError::accessDenied;
+    mModified = true;
+    if (!name || !*name) {
+        mDefault->mAccess |= kZsfWrite;
+        if (auto error = mDefault->seek(0, 0); !platform::succeeded(error))
+            return error;
+        return mDefault->truncate();
+    }
+    Stream2007* stream = lookup(name);
+    if (!stream)
+        return SystemError::notFound;
+    if (!(stream->mAccess & kZsfWrite))
+        return SystemError::accessDenied;
+    stream->discardAll();
+    std::erase_if(mStreams, [&](const auto& s) { return s.get() == stream; });
+    return SystemError::success;
+}
+
+ZsfStatus Container2007::findStreamA(const char* name, std::uint32_t id, ZsfContainerStream** stream)
+{
+    return name ? findStream(widen(name).c_str(), id, stream) : findStream(nullptr, id, stream);
+}
+
+ZsfStatus Container2007::openStreamA(const char* name, std::uint32_t* id, std::uint32_t access,
+                                     ZsfDisposition disposition, ZsfContainerStream** stream, std::uint32_t method,
+                                     std::uint32_t pageSize, std::uint32_t flags)
+{
+    if (!name)
+        return openStream(nullptr, id, access, disposition, stream, method, pageSize, flags);
+    return openStream(widen(name).c_str(), id, access, disposition, stream, method, pageSize, flags);
+}
+
+ZsfStatus Container2007::deleteStreamA(const char* name, std::uint32_t id)
+{
+    return name ? deleteStream(widen(name).c_str(), id) : deleteStream(nullptr, id);
+}
+
+} // namespace kodb::container
+
+ZsfPagedContainer* createContainer2007()
+{
+    try {
+        return new kodb::container::Container2007();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}

@@ -1,0 +1,201 @@
+#include "storage/container/page_jobs_2007.h"
+
+#include "storage/container/container_2007.h"
+#include "storage/container/reed_solomon.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace kodb::container {
+
+namespace {
+
+std::uint64_t roundTo8(std::uint64_t n)
+{
+    return (n + 7) / 8 * 8;
+}
+
+// Pages stored as they are keep their bytes together and the check bytes behind them.
+bool appendedFraming(const PageJob& job)
+{
+    return job.uncompressed;
+}
+
+bool unpadded(const PageJob& job, const Container2007& c)
+{
+    return job.uncompressed && c.mVersion >= kVersion2007;
+}
+
+void releaseNode(Container2007& c, StreamPage& page)
+{
+    if (page.fileNode)
+        c.mSpace.release(page.fileNode);
+    page.fileNode = nullptr;
+}
+
+} // namespace
+
+std::uint64_t storedLength2007(std::uint64_t storedSize, bool uncompressed, bool protect, std::uint32_t version)
+{
+    const std::uint64_t a = roundTo8(storedSize);
+    if (!protect)
+        return a;
+    const std::uint64_t blocks = (a + 250) / 251;
+    if (uncompressed && version >= kVersion2007)
+        return a + 4 * blocks;
+    return 255 * blocks;
+}
+
+void runDiscard(PageJob& job)
+{
+    StreamPage& page = *job.page;
+    releaseNode(*job.container, page);
+    page.dataSize = 0;
+    page.data.reset();
+    page.storedSize = 0;
+    page.failure = SystemError::success;
+}
+
+void runEncode(PageJob& job, PageWorkspace& w)
+{
+    Container2007& c = *job.container;
+    StreamPage& page = *job.page;
+    auto finish = [&] {
+        if (job.freeData)
+            page.data.reset();
+    };
+    try {
+        const std::uint8_t* data = page.data.get();
+        const std::size_t size = std::size_t(page.dataSize);
+        if (!job.uncompressed && std::all_of(data, data + size, [](std::uint8_t b) { return b == 0; })) {
+            releaseNode(c, page);
+            page.dataSize = 0;
+            page.storedSize = 0;
+            finish();
+            return;
+        }
+        page.adler = adler32Container(pageAdlerSeed(size, c.mStamp), data, size);
+        if (!w.table)
+            w.table = std::make_unique<MatchTable>();
+        w.stored.resize(std::max<std::size_t>(compressBound(size), roundTo8(size)) + 8);
+        std::size_t storedSize = size;
+        if (job.uncompressed) {
+            std::memcpy(w.stored.data(), data, size);
+        } else {
+            const std::size_t packed = compress(data, size, w.stored.data(), *w.table);
+            if (packed < size)
+                storedSize = packed;
+            else
+                std::memcpy(w.stored.data(), data, size);
+        }
+        if (job.transform) {
+            const std::uint8_t* transformed = nullptr;
+            std::size_t transformedSize = 0;
+            if (auto error = job.transform->encode(w.stored.data(), storedSize, transformed, transformedSize);
+                !platform::succeeded(error)) {
+                c.noteFailure(error);
+                finish();
+                return;
+            }
+            std::vector<std::uint8_t> copy(transformed, transformed + transformedSize);
+            copy.resize(std::max<std::size_t>(roundTo8(transformedSize), 8) + 8);
+            w.stored = std::move(copy);
+            storedSize = transformedSize;
+        }
+        const std::uint8_t* stored = w.stored.data();
+        const std::uint64_t a = roundTo8(storedSize);
+        if (w.stored.size() < a)
+            w.stored.resize(a);
+        std::fill(w.stored.begin() + std::ptrdiff_t(storedSize), w.stored.begin() + std::ptrdiff_t(a), 0);
+        page.storedSize = storedSize;
+        page.check = crc64Container(containerCrcSeed(storedSize, c.mStamp), stored, storedSize);
+        encipherPage(c.mKey, w.stored.data(), storedSize);
+        const std::uint64_t length = storedLength2007(storedSize, job.uncompressed, job.protect, c.mVersion);
+        std::vector<std::uint8_t> coded(length);
+        if (!job.protect)
+            std::memcpy(coded.data(), w.stored.data(), a);
+        else if (appendedFraming(job))
+            encodeAppended(dataCodec(), c.mPool, w.stored.data(), a, !unpadded(job, c), coded.data());
+        else
+            encodeInterleaved(dataCodec(), c.mPool, w.stored.data(), a, coded.data());
+        std::uint64_t room = length;
+        if (job.uncompressed && job.capacity)
+            room = std::max(room, storedLength2007(job.capacity, true, job.protect, c.mVersion));
+        room = c.mSpace.roundUp(room);
+        if (page.fileNode) {
+            const bool fits = page.fileNode->size >= room;
+            const bool tooRoomy = page.fileNode->size > room + c.mSpace.minGap && !job.keepPlace;
+            if (!fits || tooRoomy)
+                releaseNode(c, page);
+        }
+        if (!page.fileNode)
+            page.fileNode = c.mSpace.allocate(room);
+        IoRequest r;
+        r.kind = IoRequest::write;
+        r.container = &c;
+        r.offset = c.mOrigin + page.fileNode->offset;
+        r.writeData = std::make_shared<std::vector<std::uint8_t>>(std::move(coded));
+        postIo(std::move(r));
+        page.failure = SystemError::success;
+        finish();
+    } catch (const std::bad_alloc&) {
+        // The page is not written: the commit that needs it is told.
+        c.noteFailure(SystemError::notEnoughMemory);
+        finish();
+    }
+}
+
+void runDecode(PageJob& job, PageWorkspace& w)
+{
+    Container2007& c = *job.container;
+    StreamPage& page = *job.page;
+    auto fail = [&](SystemError error) {
+        page.failure = error;
+        if (page.data && !page.dirty)
+            page.data.reset();
+    };
+    if (!platform::succeeded(job.readStatus))
+        return fail(job.readStatus == SystemError::handleEof ? SystemError::fileCorrupt : job.readStatus);
+    try {
+        const std::uint64_t a = roundTo8(page.storedSize);
+        w.stored.resize(a + 8);
+        const auto& coded = job.readBuffer;
+        if (!job.protect) {
+            std::memcpy(w.stored.data(), coded.data(), a);
+        } else {
+            const RsOutcome outcome =
+                appendedFraming(job)
+                    ? decodeAppended(dataCodec(), c.mPool, coded.data(), a, !unpadded(job, c), w.stored.data())
+                    : decodeInterleaved(dataCodec(), c.mPool, coded.data(), a, w.stored.data());
+            if (outcome.failed)
+                return fail(SystemError::fileCorrupt);
+        }
+        decipherPage(c.mKey, w.stored.data(), page.storedSize);
+        if (crc64Container(containerCrcSeed(page.storedSize, c.mStamp), w.stored.data(), page.storedSize) != page.check)
+            return fail(SystemError::fileCorrupt);
+        const std::uint8_t* stored = w.stored.data();
+        std::size_t storedSize = std::size_t(page.storedSize);
+        if (job.transform) {
+            if (auto error = job.transform->decode(stored, storedSize, stored, storedSize); !platform::succeeded(error))
+                return fail(error);
+        }
+        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[page.capacity]());
+        const std::size_t size = std::size_t(page.dataSize);
+        if (job.uncompressed || storedSize == size) {
+            if (storedSize != size)
+                return fail(SystemError::fileCorrupt);
+            std::memcpy(data.get(), stored, size);
+        } else if (decompress(stored, storedSize, data.get(), size) != size) {
+            return fail(SystemError::fileCorrupt);
+        }
+        if (adler32Container(pageAdlerSeed(size, c.mStamp), data.get(), size) != page.adler)
+            return fail(SystemError::fileCorrupt);
+        page.data = std::move(data);
+        page.failure = SystemError::success;
+    } catch (const std::bad_alloc&) {
+        fail(SystemError::notEnoughMemory);
+    }
+}
+
+} // namespace kodb::container

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "storage/container/page_compression.h"
+#include "storage/container/worker_queues.h"
+
+#include <memory>
+#include <vector>
+
+namespace kodb::container {
+
+/// The page worker's reusable buffers.
+struct PageWorkspace
+{
+    std::unique_ptr<MatchTable> table;
+    std::vector<std::uint8_t> stored;
+    std::vector<std::uint8_t> coded;
+    std::vector<std::uint8_t> plain;
+};
+
+/// What the page worker does with each kind of job. A failure stays with the page (decode) or goes to the
+/// container's next commit (encode); the job's event is always set by the caller.
+void runEncode(PageJob& job, PageWorkspace& workspace);
+void runDecode(PageJob& job, PageWorkspace& workspace);
+void runDiscard(PageJob& job);
+
+} // namespace kodb::container

@@ -1,0 +1,345 @@
+#include "storage/container/worker_queues.h"
+
+#include "storage/container/container_2007.h"
+#include "storage/container/page_jobs_2007.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace kodb::container {
+
+void Event::set()
+{
+    std::lock_guard lock(mMutex);
+    mSet = true;
+    mDone.notify_all();
+}
+
+void Event::wait()
+{
+    std::unique_lock lock(mMutex);
+    mDone.wait(lock, [&] { return mSet; });
+}
+
+namespace {
+
+constexpr std::size_t kPieceLimit = 0x8000000; // one system call moves at most 128 MiB
+
+template <typename Entry>
+struct Worker
+{
+    std::mutex mutex;
+    std::condition_variable space;
+    std::condition_variable work;
+    Ring<Entry> ring;
+    bool stopping = false;
+    std::thread thread;
+
+    void post(Entry&& entry)
+    {
+        std::unique_lock lock(mutex);
+        space.wait(lock, [&] { return !ring.full(); });
+        ring.push(std::move(entry));
+        work.notify_one();
+    }
+
+    // Takes the next entry; false once stopping and the ring is empty.
+    bool take(Entry& out)
+    {
+        std::unique_lock lock(mutex);
+        work.wait(lock, [&] { return stopping || !ring.empty(); });
+        if (ring.empty())
+            return false;
+        out = ring.pop();
+        if constexpr (std::is_same_v<Entry, PageJob>)
+            if (out.page)
+                out.page->queued = false;
+        space.notify_one();
+        return true;
+    }
+
+    // Ends the thread once everything posted has been done.
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            work.notify_all();
+        }
+        if (thread.joinable())
+            thread.join();
+        stopping = false;
+    }
+};
+
+std::mutex gWorkersLock;
+int gOpenContainers = 0;
+Worker<IoRequest> gIo;
+Worker<PageJob> gJobs;
+
+SystemError readFile(Container2007& c, std::uint64_t offset, std::uint8_t* buffer, std::size_t size)
+{
+    while (size > 0) {
+        const std::size_t piece = std::min(size, kPieceLimit);
+        if (c.mClient) {
+            if (auto error = c.mClient->seek(offset); !platform::succeeded(error))
+                return error;
+            if (auto error = c.mClient->read(buffer, piece); !platform::succeeded(error))
+                return error;
+        } else {
+            std::size_t got = 0;
+            if (auto error = c.mFile->readAt(offset, buffer, piece, got); !platform::succeeded(error))
+                return error;
+            if (got != piece)
+                return SystemError::handleEof;
+        }
+        offset += piece, buffer += piece, size -= piece;
+    }
+    return SystemError::success;
+}
+
+SystemError writeFile(Container2007& c, std::uint64_t offset, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const std::size_t piece = std::min(size, kPieceLimit);
+        if (c.mClient) {
+            if (auto error = c.mClient->seek(offset); !platform::succeeded(error))
+                return error;
+            if (auto error = c.mClient->write(data, piece); !platform::succeeded(error))
+                return error;
+        } else {
+            std::size_t wrote = 0;
+            if (auto error = c.mFile->writeAt(offset, data, piece, wrote); !platform::succeeded(error))
+                return error;
+        }
+        offset += piece, data += piece, size -= piece;
+        c.mFileEnd = std::max(c.mFileEnd, offset);
+    }
+    return SystemError::success;
+}
+
+SystemError performWrite(IoRequest& r)
+{
+    Container2007& c = *r.container;
+    // A hole before the write is filled from the padding pool.
+    while (c.mFileEnd < r.offset) {
+        const std::size_t piece = std::size_t(std::min<std::uint64_t>(512, r.offset - c.mFileEnd));
+        if (auto error = writeFile(c, c.mFileEnd, c.mPool.data(), piece); !platform::succeeded(error))
+            return error;
+    }
+    const auto& data = *r.writeData;
+    if (auto error = writeFile(c, r.offset, data.data(), data.size()); !platform::succeeded(error))
+        return error;
+    if (r.cutAfter) {
+        const std::uint64_t end = r.offset + data.size();
+        SystemError error;
+        if (c.mClient) {
+            error = c.mClient->seek(end);
+            if (platform::succeeded(error))
+                error = c.mClient->truncateHere();
+        } else {
+            error = c.mFile->resize(end);
+        }
+        if (!platform::succeeded(error))
+            return error;
+        c.mFileEnd = end;
+    }
+    return SystemError::success;
+}
+
+void ioLoop()
+{
+    IoRequest r;
+    while (gIo.take(r)) {
+        if (r.kind == IoRequest::read) {
+            const SystemError status = readFile(*r.container, r.offset, r.readInto->data(), r.readInto->size());
+            if (r.status)
+                *r.status = status;
+            if (r.onDone)
+                r.onDone(r.doneArgument, status);
+        } else if (r.kind == IoRequest::write) {
+            if (const SystemError status = performWrite(r); !platform::succeeded(status))
+                r.container->noteFailure(status);
+            r.writeData.reset();
+        }
+        if (r.done)
+            r.done->set();
+        r = IoRequest{};
+    }
+}
+
+void jobLoop()
+{
+    PageWorkspace workspace;
+    PageJob job;
+    while (gJobs.take(job)) {
+        switch (job.kind) {
+        case PageJob::decode: runDecode(job, workspace); break;
+        case PageJob::encode: runEncode(job, workspace); break;
+        case PageJob::discard: runDiscard(job); break;
+        case PageJob::barrier: break;
+        }
+        if (job.done)
+            job.done->set();
+        job = PageJob{};
+    }
+}
+
+// A decode job's read has ended: the job goes on to the page worker.
+void forwardJob(void* argument, SystemError status)
+{
+    std::unique_ptr<PageJob> job(static_cast<PageJob*>(argument));
+    job->readStatus = status;
+    PageJob moved = std::move(*job);
+    std::unique_lock lock(gJobs.mutex);
+    gJobs.space.wait(lock, [&] { return !gJobs.ring.full(); });
+    moved.page->queued = true;
+    gJobs.ring.push(std::move(moved));
+    gJobs.work.notify_one();
+}
+
+} // namespace
+
+SystemError attachWorkers()
+{
+    std::lock_guard lock(gWorkersLock);
+    if (gOpenContainers == 0) {
+        try {
+            gIo.thread = std::thread(ioLoop);
+            gJobs.thread = std::thread(jobLoop);
+        } catch (const std::system_error&) {
+            gIo.stop();
+            return SystemError::notEnoughMemory;
+        }
+    }
+    ++gOpenContainers;
+    return SystemError::success;
+}
+
+void detachWorkers()
+{
+    std::lock_guard lock(gWorkersLock);
+    if (--gOpenContainers > 0)
+        return;
+    gJobs.stop();
+    gIo.stop();
+}
+
+void postIo(IoRequest&& request)
+{
+    gIo.post(std::move(request));
+}
+
+void flushIo()
+{
+    IoRequest barrier;
+    barrier.done = std::make_shared<Event>();
+    auto done = barrier.done;
+    postIo(std::move(barrier));
+    done->wait();
+}
+
+SystemError readSync(Container2007& container, std::uint64_t offset, void* buffer, std::size_t size)
+{
+    if (size == 0)
+        return SystemError::success;
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        return SystemError::notEnoughMemory;
+    }
+    SystemError status = SystemError::success;
+    IoRequest r;
+    r.kind = IoRequest::read;
+    r.container = &container;
+    r.offset = offset;
+    r.readInto = &bytes;
+    r.status = &status;
+    r.done = std::make_shared<Event>();
+    auto done = r.done;
+    postIo(std::move(r));
+    done->wait();
+    if (platform::succeeded(status))
+        std::memcpy(buffer, bytes.data(), size);
+    return status;
+}
+
+SystemError writeAsync(Container2007& container, std::uint64_t offset, const void* data, std::size_t size,
+                       bool cutAfter)
+{
+    IoRequest r;
+    r.kind = IoRequest::write;
+    r.container = &container;
+    r.offset = offset;
+    r.cutAfter = cutAfter;
+    try {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        r.writeData = std::make_shared<std::vector<std::uint8_t>>(bytes, bytes + size);
+    } catch (const std::bad_alloc&) {
+        return SystemError::notEnoughMemory;
+    }
+    postIo(std::move(r));
+    return SystemError::success;
+}
+
+void submitJob(PageJob&& job)
+{
+    if (job.kind == PageJob::decode) {
+        std::unique_ptr<PageJob> copy;
+        try {
+            copy = std::make_unique<PageJob>(std::move(job));
+        } catch (const std::bad_alloc&) {
+            job.page->failure = SystemError::notEnoughMemory;
+            if (job.done)
+                job.done->set();
+            return;
+        }
+        IoRequest r;
+        r.kind = IoRequest::read;
+        r.container = copy->container;
+        r.offset = copy->container->mOrigin + copy->page->fileNode->offset;
+        r.readInto = &copy->readBuffer;
+        r.onDone = forwardJob;
+        r.doneArgument = copy.release();
+        postIo(std::move(r));
+        return;
+    }
+    std::unique_lock lock(gJobs.mutex);
+    gJobs.space.wait(lock, [&] { return !gJobs.ring.full(); });
+    if (job.page)
+        job.page->queued = true;
+    gJobs.ring.push(std::move(job));
+    gJobs.work.notify_one();
+}
+
+void waitForJob(StreamPage& page)
+{
+    if (!page.event)
+        return;
+    {
+        std::lock_guard lock(gJobs.mutex);
+        if (page.queued) {
+            auto& ring = gJobs.ring;
+            for (std::size_t i = ring.head(); i != ring.tail(); i = (i + 1) % Ring<PageJob>::kCapacity)
+                if (ring.at(i).page == &page) {
+                    ring.moveToFront(i);
+                    break;
+                }
+        }
+    }
+    page.event->wait();
+    page.event.reset();
+}
+
+void drainJobs()
+{
+    PageJob barrier;
+    barrier.done = std::make_shared<Event>();
+    auto done = barrier.done;
+    submitJob(std::move(barrier));
+    done->wait();
+}
+
+} // namespace kodb::container

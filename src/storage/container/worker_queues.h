@@ -1,0 +1,146 @@
+#pragma once
+
+#include <kodb/platform/files/system_error.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The two process-wide workers of the 2007 layout: one performs file reads and writes in posting order, the other
+// encodes and decodes pages. Each is fed by a ring of 256 entries of which 255 are used; a post into a full ring
+// waits. They run while at least one 2007-layout container is open; the last close drains both and joins them.
+
+class KoFsStreamCallBack;
+
+namespace kodb::container {
+
+using kodb::platform::SystemError;
+
+/// A one-shot signal that one thread waits for.
+class Event
+{
+public:
+    void set();
+    void wait();
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mDone;
+    bool mSet = false;
+};
+
+class Container2007;
+struct StreamPage;
+
+/// One file transfer.
+struct IoRequest
+{
+    enum Kind : std::uint8_t {
+        barrier,
+        read,
+        write,
+    };
+    Kind kind = barrier;
+    Container2007* container = nullptr;
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t>* readInto = nullptr;        ///< reads: the destination, already sized
+    std::shared_ptr<std::vector<std::uint8_t>> writeData; ///< writes: the bytes, freed by the worker
+    bool cutAfter = false;                                ///< writes: the file ends right after them
+    std::shared_ptr<Event> done;
+    SystemError* status = nullptr; ///< where a read's outcome goes (may be null)
+    /// Reads: called after the read, with its outcome; it takes over the rest of the request.
+    void (*onDone)(void* argument, SystemError status) = nullptr;
+    void* doneArgument = nullptr;
+};
+
+/// One page job.
+struct PageJob
+{
+    enum Kind : std::uint8_t {
+        barrier,
+        decode,
+        encode,
+        discard,
+    };
+    Kind kind = barrier;
+    StreamPage* page = nullptr;
+    Container2007* container = nullptr;
+    std::vector<std::uint8_t> readBuffer; ///< decode: the stored bytes read from the file
+    SystemError readStatus = SystemError::success;
+    std::uint64_t capacity = 0;
+    bool freeData = false;                   ///< encode: free the page's data afterwards
+    bool uncompressed = false;               ///< store as it is
+    bool protect = true;                     ///< Reed-Solomon coding
+    bool keepPlace = false;                  ///< keep the page's place while its encoded form fits
+    KoFsStreamCallBack* transform = nullptr; ///< the stream's page transform, when transforms are on
+    std::shared_ptr<Event> done;
+};
+
+template <typename Entry>
+class Ring
+{
+public:
+    static constexpr std::size_t kCapacity = 256;
+    bool empty() const { return mHead == mTail; }
+    bool full() const { return (mTail + 1) % kCapacity == mHead; }
+    void push(Entry&& e)
+    {
+        mEntries[mTail] = std::move(e);
+        mTail = (mTail + 1) % kCapacity;
+    }
+    Entry pop()
+    {
+        Entry e = std::move(mEntries[mHead]);
+        mEntries[mHead] = Entry{};
+        mHead = (mHead + 1) % kCapacity;
+        return e;
+    }
+    std::size_t head() const { return mHead; }
+    std::size_t tail() const { return mTail; }
+    Entry& at(std::size_t index) { return mEntries[index]; }
+    /// Moves the entry at index to the front.
+    void moveToFront(std::size_t index)
+    {
+        if (index == mHead)
+            return;
+        if (!full()) {
+            mHead = (mHead + kCapacity - 1) % kCapacity;
+            mEntries[mHead] = std::move(mEntries[index]);
+            mEntries[index] = Entry{};
+        } else {
+            std::swap(mEntries[index], mEntries[mHead]);
+        }
+    }
+
+private:
+    std::vector<Entry> mEntries = std::vector<Entry>(kCapacity);
+    std::size_t mHead = 0;
+    std::size_t mTail = 0;
+};
+
+/// Starts both workers for the first open container; stops them, after draining, when the last one closes.
+SystemError attachWorkers();
+void detachWorkers();
+
+/// Posts a request; waits while the ring is full.
+void postIo(IoRequest&& request);
+/// Waits until every request posted before has been performed.
+void flushIo();
+/// Reads exactly size bytes at an offset, waiting: the read's error, or handleEof when the file ends first.
+SystemError readSync(Container2007& container, std::uint64_t offset, void* buffer, std::size_t size);
+/// Copies the bytes and posts their write; returns at once.
+SystemError writeAsync(Container2007& container, std::uint64_t offset, const void* data, std::size_t size,
+                       bool cutAfter = false);
+
+/// Hands a job to the page worker; a decode job first goes through a file read.
+void submitJob(PageJob&& job);
+/// Waits for the page's pending job, moving it to the front of the queue first.
+void waitForJob(StreamPage& page);
+/// Waits until every job submitted before has ended.
+void drainJobs();
+
+} // namespace kodb::container

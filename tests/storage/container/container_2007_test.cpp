@@ -1,0 +1,263 @@
+#include "container_fixture.h"
+#include "storage/container/container_2007.h"
+
+using namespace containertest;
+
+namespace {
+
+const Factory make2007 = [] { return createContainer2007(); };
+constexpr std::uint32_t kPage = 63488;
+
+} // namespace
+
+TEST(Container2007, AgreesWithAPlainModel)
+{
+    for (unsigned seed = 1; seed <= 4; ++seed)
+        runModel(make2007, 1024, seed, 400);
+    runModel(make2007, kPage, 9, 150);
+}
+
+TEST(Container2007, StoredStreamsAgreeWithAPlainModel)
+{
+    const Factory stored = [] {
+        ZsfPagedContainer* c = createContainer2007();
+        return c;
+    };
+    TempFolder folder;
+    ContainerPtr c = openContainer(stored, folder.file("stored.zsf"), true, 1024);
+    ASSERT_TRUE(c);
+    ZsfContainerStream* stream = nullptr;
+    std::uint32_t id = 0;
+    ASSERT_TRUE(ok(c->openStream(u"Plain", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 1, 0, 0)));
+    std::vector<std::uint8_t> model;
+    std::mt19937 random(4);
+    for (int step = 0; step < 200; ++step) {
+        const std::uint64_t at = random() % (model.size() + 3000);
+        const auto data = drawingBytes(random() % 2500, random());
+        ASSERT_TRUE(ok(stream->seek(std::int64_t(at), 0)));
+        ASSERT_TRUE(ok(stream->write(data.data(), std::uint32_t(data.size()))));
+        if (model.size() < at + data.size())
+            model.resize(at + data.size(), 0);
+        std::copy(data.begin(), data.end(), model.begin() + std::ptrdiff_t(at));
+        if (step % 50 == 49) {
+            ASSERT_TRUE(ok(c->close()));
+            c = openContainer(stored, folder.file("stored.zsf"), true, 1024);
+            ASSERT_TRUE(c);
+            ASSERT_TRUE(ok(c->findStream(u"Plain", 0, &stream)));
+            std::vector<std::uint8_t> got;
+            ASSERT_TRUE(ok(readStream(stream, got)));
+            ASSERT_EQ(got, model);
+        }
+    }
+}
+
+TEST(Container2007, Settings)
+{
+    ContainerPtr c(createContainer2007());
+    c->setPageSize(1);
+    EXPECT_EQ(c->pageSize(), 128u);
+    c->setPageSize(129);
+    EXPECT_EQ(c->pageSize(), 256u);
+    c->setPageSize(65536);
+    EXPECT_EQ(c->pageSize(), 65536u);
+    c->setCompression(3);
+    EXPECT_EQ(c->compression(), 4u);
+    c->setCompression(5);
+    EXPECT_EQ(c->compression(), 4u);
+    c->setCompression(1);
+    EXPECT_EQ(c->compression(), 1u);
+    EXPECT_EQ(c->openOnHandle(nullptr, kZsfRead), SystemError::invalidParameter);
+
+    TempFolder folder;
+    c = openContainer(make2007, folder.file("settings.zsf"), true, kPage);
+    ASSERT_TRUE(c);
+    c->setCompression(1);
+    EXPECT_EQ(c->compression(), 4u);
+    EXPECT_EQ(c->open(u"/nowhere", kZsfRead, 0, 3, 0), SystemError::busy);
+    kodb::platform::File other;
+    EXPECT_EQ(c->openOnHandle(&other, kZsfRead), SystemError::busy);
+    EXPECT_EQ(c->seek(-1, 0), SystemError::negativeSeek);
+    EXPECT_EQ(c->seek(0, 3), SystemError::invalidParameter);
+    std::uint8_t raw[40] = {};
+    EXPECT_EQ(c->writeRaw(raw, 40, 100), SystemError::invalidParameter);
+
+    // Stream names: the id is the hash of the name, and the empty name is the default stream.
+    ZsfContainerStream* a = nullptr;
+    std::uint32_t id = 0;
+    ASSERT_TRUE(ok(c->openStream(u"A", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &a, 0, 0, 0)));
+    const std::uint8_t bytes[] = {0x41, 0, 0, 0};
+    EXPECT_EQ(id, kodb::container::adler32Container(2, bytes, 4));
+    ZsfContainerStream* found = nullptr;
+    ASSERT_TRUE(ok(c->findStream(u"", id, &found)));
+    EXPECT_NE(found, a);
+    EXPECT_EQ(c->findStream(u"B", id, &found), SystemError::notFound);
+    EXPECT_EQ(found, nullptr);
+    ZsfStatistics statistics;
+    ASSERT_TRUE(ok(c->getStatistics(&statistics)));
+    EXPECT_EQ(statistics.streamCount, 2u);
+    // Reading at the size gives nothing and the end; truncating past the size raises it.
+    std::uint8_t buffer[4];
+    std::uint32_t length = 4;
+    EXPECT_EQ(a->read(buffer, length), SystemError::handleEof);
+    EXPECT_EQ(length, 0u);
+    ASSERT_TRUE(ok(a->seek(5000, 0)));
+    ASSERT_TRUE(ok(a->truncate()));
+    std::uint64_t size = 0;
+    ASSERT_TRUE(ok(a->getSize(&size)));
+    EXPECT_EQ(size, 5000u);
+    std::uint64_t position = 10;
+    EXPECT_EQ(a->pageFileOffset(&position), SystemError::noData);
+    EXPECT_EQ(position, 0u);
+}
+
+TEST(Container2007, EmptyAndShortFiles)
+{
+    TempFolder folder;
+    const auto path = folder.file("short.zsf");
+    writeWholeFile(path, std::vector<std::uint8_t>(128, 7));
+    ContainerPtr c = openContainer(make2007, path, true, kPage);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->verifyOrigin());
+    ASSERT_TRUE(ok(c->close()));
+    // A file whose header block would not fit is refused.
+    writeWholeFile(path, std::vector<std::uint8_t>(128 + 500, 7));
+    ZsfStatus status = SystemError::success;
+    EXPECT_FALSE(openContainer(make2007, path, false, kPage, &status));
+    EXPECT_EQ(status, SystemError::fileCorrupt);
+}
+
+TEST(Container2007, OpensFromTheHeaderCopyAtTheEnd)
+{
+    TempFolder folder;
+    const auto path = folder.file("copy.zsf");
+    const Model model = writeSample(make2007, path, 4096);
+    auto bytes = readWholeFile(path);
+    for (std::size_t i = 128; i < 128 + 1024; ++i)
+        bytes[i] ^= 0xA5;
+    writeWholeFile(path, bytes);
+    ContainerPtr c = openContainer(make2007, path, false, 4096);
+    ASSERT_TRUE(c);
+    bool same = false;
+    ASSERT_TRUE(ok(readAll(*c, model, same)));
+    EXPECT_TRUE(same);
+    EXPECT_TRUE(c->verifyOrigin());
+}
+
+TEST(Container2007, CorrectsDamageWithinTheCode)
+{
+    TempFolder folder;
+    const auto path = folder.file("rs.zsf");
+    const Model model = writeSample(make2007, path, 4096);
+    auto bytes = readWholeFile(path);
+    // Eight bytes in each of the three blocks of the header block, at positions of that block only.
+    for (std::size_t block = 0; block < 3; ++block)
+        for (std::size_t j = 0; j < 8; ++j)
+            bytes[128 + (j * 17) * 3 + block] ^= 0x3C;
+    writeWholeFile(path, bytes);
+    ContainerPtr c = openContainer(make2007, path, false, 4096);
+    ASSERT_TRUE(c);
+    bool same = false;
+    ASSERT_TRUE(ok(readAll(*c, model, same)));
+    EXPECT_TRUE(same);
+}
+
+TEST(Container2007, PageKeyChangesTheBytesNotTheData)
+{
+    TempFolder folder;
+    const std::uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const Factory keyed = [&] {
+        ZsfPagedContainer* c = createContainer2007();
+        c->setKey(key);
+        return c;
+    };
+    const Model model = writeSample(keyed, folder.file("keyed.zsf"), 4096);
+    ContainerPtr c = openContainer(keyed, folder.file("keyed.zsf"), false, 4096);
+    ASSERT_TRUE(c);
+    bool same = false;
+    ASSERT_TRUE(ok(readAll(*c, model, same)));
+    EXPECT_TRUE(same);
+    c.reset();
+    // Without the key nothing opens.
+    EXPECT_FALSE(openContainer(make2007, folder.file("keyed.zsf"), false, 4096));
+}
+
+TEST(Container2007, FlippedBytesGiveTheRightDataOrAnError)
+{
+    // One flipped byte is always within what the code corrects.
+    flipEveryWhere(make2007, 4096, 128, 400, 0);
+}
+
+TEST(Container2007, EveryFailedWriteIsReported)
+{
+    failEachWrite(make2007, 4096, kodb::platform::FileOperation::write);
+    failEachWrite(make2007, 4096, kodb::platform::FileOperation::flush);
+}
+
+TEST(Container2007, DamagedPagesFailEveryRead)
+{
+    TempFolder folder;
+    const auto path = folder.file("page.zsf");
+    const Model model = writeSample(make2007, path, 4096);
+    auto bytes = readWholeFile(path);
+    // Wreck a stretch in the middle of the page area: far more than the code corrects.
+    for (std::size_t i = 0; i < 3000; ++i)
+        bytes[bytes.size() / 2 + i] ^= 0x5A;
+    writeWholeFile(path, bytes);
+    ContainerPtr c = openContainer(make2007, path, false, 4096);
+    if (!c)
+        return; // the damage hit a map: refused as a whole, also right
+    int failures = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool same = false;
+        const ZsfStatus s = readAll(*c, model, same);
+        failures += !ok(s);
+        if (ok(s)) {
+            EXPECT_TRUE(same);
+        }
+    }
+    EXPECT_NE(failures, 1);
+}
+
+TEST(Container2007, DeterministicModeRepeatsItself)
+{
+    setenv("TARNCOMPRESSIONMODE", "1", 1);
+    TempFolder folder;
+    std::vector<ZsfStreamInfo> infos[2];
+    for (int run = 0; run < 2; ++run) {
+        const auto path = folder.file("det" + std::to_string(run) + ".zsf");
+        writeSample(make2007, path, 4096);
+        ContainerPtr c = openContainer(make2007, path, false, 4096);
+        ASSERT_TRUE(c);
+        ZsfStatistics statistics;
+        ASSERT_TRUE(ok(c->getStatistics(&statistics)));
+        for (std::uint32_t i = 0; i < statistics.streamCount; ++i) {
+            ZsfStreamInfo info;
+            ASSERT_TRUE(ok(c->getStreamInfo(std::int32_t(i), &info)));
+            infos[run].push_back(info);
+        }
+    }
+    unsetenv("TARNCOMPRESSIONMODE");
+    ASSERT_EQ(infos[0].size(), infos[1].size());
+    for (std::size_t i = 0; i < infos[0].size(); ++i) {
+        EXPECT_EQ(infos[0][i].fileBytes, infos[1][i].fileBytes);
+        EXPECT_EQ(infos[0][i].dataBytes, infos[1][i].dataBytes);
+    }
+}
+
+TEST(Container2007, ContainersOnSeveralThreads)
+{
+    TempFolder folder;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            const auto path = folder.file("thread" + std::to_string(t) + ".zsf");
+            const Model model = writeSample(make2007, path, 2048);
+            ContainerPtr c = openContainer(make2007, path, false, 2048);
+            ASSERT_TRUE(c);
+            bool same = false;
+            ASSERT_TRUE(ok(readAll(*c, model, same)));
+            EXPECT_TRUE(same);
+        });
+    for (auto& thread : threads)
+        thread.join();
+}
