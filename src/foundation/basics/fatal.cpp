@@ -1,11 +1,12 @@
+#include <kodb/foundation/basics/date.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/interop/utf8.h>
 
-#include <csignal>
+#include "foundation/basics/debugger.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -27,38 +28,18 @@ std::u16string reportHead(const char* file, int line)
     return u"!" + widened(file) + u"@" + widened(std::to_string(line).c_str());
 }
 
-// The form of the C library's ctime: "Mon Dec  8 09:05:01 2026\n".
+// The form of the C library's ctime: "Mon Dec  8 09:05:01 2026\n", from the library's clock.
 std::string localDateAndTime()
 {
     static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (!localtime_r(&now, &local))
-        return "\n";
+    const KoDbDate now(KoDbDate::kInitLocalTime);
+    const int weekday = (now.julianDay() + 1) % 7; // day 0 of the count was a Monday
     char text[64];
-    std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[local.tm_wday % 7],
-                  kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  local.tm_year + 1900);
+    std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[weekday],
+                  kMonths[(now.month() + 11) % 12], now.day(), now.hour(), now.minute(), now.second(), now.year());
     return text;
-}
-
-bool debuggerAttached()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return false;
-    bool traced = false;
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-        if (std::string_view(line).starts_with("TracerPid:")) {
-            traced = std::atoi(line + 10) != 0;
-            break;
-        }
-    }
-    std::fclose(status);
-    return traced;
 }
 
 } // namespace
@@ -84,8 +65,7 @@ void fatalStop(const char16_t* message)
     if (cut.size() > kStopMessageLength)
         cut.resize(kStopMessageLength);
     appendToErrorLog(cut.c_str());
-    if (debuggerAttached())
-        std::raise(SIGTRAP);
+    breakIntoDebugger();
     std::_Exit(kFatalExitCode);
 }
 

@@ -1,0 +1,128 @@
+#include <kodb/foundation/basics/assertions.h>
+#include <kodb/platform/clock/clock.h>
+#include <kodb/platform/modules/module.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+int gDialogs = 0;
+kodb::AssertionAnswer gAnswer = kodb::AssertionAnswer::ignore;
+std::u16string gText;
+
+kodb::AssertionAnswer dialog(const char16_t* title, const char16_t* text)
+{
+    ++gDialogs;
+    gText = text;
+    EXPECT_EQ(std::u16string(title), u"ASSERT Error.  Shift-Ignore to suppress");
+    return gAnswer;
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+TEST(Assertions, LogNames)
+{
+    EXPECT_EQ(kodb::assertionLogName(u"/x/y.exe"), u"/x/y.err");
+    EXPECT_EQ(kodb::assertionLogName(u"/x.d/y"), u"/x.d/y.err");
+    EXPECT_EQ(kodb::assertionLogName(u"C:\\x\\y.bin"), u"C:\\x\\y.err");
+    EXPECT_EQ(kodb::assertionLogName(u""), u"assert.err");
+    EXPECT_EQ(kodb::assertionLogName(std::u16string(300, u'a')).size(), 259u + 4);
+}
+
+TEST(Assertions, LoggedAndShown)
+{
+    const std::string program = std::string(std::filesystem::path(kodb::platform::executablePath()).string());
+    const std::filesystem::path log = std::filesystem::path(program).replace_extension(".err");
+    std::filesystem::remove(log);
+    kodb::setAssertionDialog(dialog);
+    kodb::platform::setTestClock({126227808000000000ULL + 3723ULL * 10000000ULL}, 0); // 1 Jan 2001, 01:02:03
+
+    gDialogs = 0;
+    koutAssertMessage(u"x > 0", u"geometry.cpp", 77, u"eInvalidInput");
+    EXPECT_EQ(gDialogs, 1);
+    EXPECT_NE(gText.find(u"Failed:  x > 0.\nStatus:  eInvalidInput.\nModule:  "), std::u16string::npos);
+    EXPECT_NE(gText.find(u"File: \"geometry.cpp\".  Line: 77."), std::u16string::npos);
+    const std::string text = readFile(log);
+    EXPECT_THAT(text, testing::HasSubstr("Assert failure at 1:02:03 on 1/01/2001\nCondition: x > 0\n"
+                                         "Status: eInvalidInput\nModule: "));
+    EXPECT_THAT(text, testing::HasSubstr("File: geometry.cpp\nLine: 77\n-------------\n"));
+
+    badassrt(nullptr, nullptr, 78);
+    EXPECT_EQ(gDialogs, 2);
+    EXPECT_THAT(readFile(log), testing::HasSubstr("Condition: (null)\nModule: "));
+
+    gAnswer = kodb::AssertionAnswer::ignoreAndSuppress;
+    badassrt(u"a", u"b", 90);
+    badassrt(u"a", u"b", 90);
+    EXPECT_EQ(gDialogs, 3);
+    gAnswer = kodb::AssertionAnswer::ignore;
+    koutAssertDia();
+    badassrt(u"a", u"b", 91);
+    EXPECT_EQ(gDialogs, 3);
+    koutAssertDia();
+    tarn__assert("narrow", "file.c", 92);
+    EXPECT_EQ(gDialogs, 4);
+    EXPECT_NE(gText.find(u"Failed:  narrow."), std::u16string::npos);
+
+    kodb::platform::clearTestClock();
+    kodb::setAssertionDialog(nullptr);
+    std::filesystem::remove(log);
+}
+
+TEST(Assertions, SuppressionListHoldsFifty)
+{
+    for (int line = 10000; line < 10060; ++line)
+        EXPECT_FALSE(kodb::suppressAssertionLine(line));
+    EXPECT_TRUE(kodb::suppressAssertionLine(10000));      // it was there already
+    EXPECT_FALSE(kodb::isAssertionLineSuppressed(10059)); // the full list took no more
+}
+
+namespace {
+
+std::u16string gLogged;
+int gWrites = 0;
+
+} // namespace
+
+TEST(Assertions, ConsoleOutputReachesTheHostLog)
+{
+    kodb::setConsoleLogHooks([] { return true; },
+                             [](const char16_t* text) {
+                                 ++gWrites;
+                                 gLogged = text;
+                             });
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(koutPrintf(u"%s has %d layers\n", u"plan", 12), 5100);
+    EXPECT_EQ(koutPrintf(u"\n"), 5100);
+    const std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(shown, "plan has 12 layers\n\n");
+    EXPECT_EQ(gWrites, 1);
+    EXPECT_EQ(gLogged, u"plan has 12 layers\n");
+    kodb::setConsoleLogHooks(nullptr, nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(koutPrintf(u"quiet"), 5100);
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_EQ(gWrites, 1);
+
+    char16_t* copy = tarn__strdup(u"text");
+    EXPECT_EQ(std::u16string(copy), u"text");
+    tarn_free(copy);
+    void* block = tarn_realloc(tarn_calloc(2, 8), 64);
+    tarn_free(block);
+    tarn_free(tarn_malloc(1));
+}
