@@ -5,6 +5,7 @@
 #include <kodb/foundation/basics/fatal.h>
 
 #include "database/objects/object_imp.h"
+#include "database/objects/reactor_list.h"
 
 #include <bit>
 #include <cstring>
@@ -163,4 +164,23 @@ Tarn::ErrorStatus KoDbImpObject::setOwnerId(KoDbObjectId ownerId)
     else
         mObjectData = ownerId.asValue();
     return Tarn::eOk;
+}
+
+void KoDbImpObject::handItemsTo(KoDbImpObject& other, bool extendedData, bool extensionDictionary)
+{
+    if (const std::uint64_t* theirs = other.itemSlot(kItemTransientReactors)) {
+        delete reinterpret_cast<KoDbReactorList*>(*theirs);
+        other.clearItem(kItemTransientReactors);
+    }
+    auto move = [&](DataItem item) {
+        if (const std::uint64_t* slot = itemSlot(item)) {
+            other.setItem(item, *slot);
+            clearItem(item);
+        }
+    };
+    move(kItemTransientReactors);
+    if (extendedData)
+        move(kItemExtendedData);
+    if (extensionDictionary)
+        move(kItemExtensionDictionary);
 }

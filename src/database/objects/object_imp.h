@@ -235,6 +235,11 @@ public:
     KoDbObjectId extensionDictionaryId() const;
     KoDbZsfUndoFiler* undoFiler() const;
 
+    /// Hands the items of this object over to another, which takes this one's place (an id's hand-over): the
+    /// reactors always, the extended data and the extension dictionary when asked. The other object's own reactor
+    /// list is dropped.
+    void handItemsTo(KoDbImpObject& other, bool extendedData, bool extensionDictionary);
+
     /// Whether the pool of working blocks holds this block; for tests of the pool.
     static int freeWorkingBlocks();
 
