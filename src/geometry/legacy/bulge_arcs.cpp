@@ -1,6 +1,7 @@
+#include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/legacy/bulge_arcs.h>
 #include <kodb/geometry/legacy/vector_kit.h>
-#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/matrix3d.h>
 
 #include <cmath>
 #include <numbers>
@@ -146,4 +147,18 @@ bool bulgeArc(double b, const KoGePoint3d& first, const KoGePoint3d& second, KoG
         return false;
     centre.set(c[0], c[1], 0.0);
     return true;
+}
+
+Tarn::ErrorStatus kodbMakeArc(const KoGePoint3d& start, const KoGePoint3d& end, double bulge,
+                              const KoGeVector3d& normal, KoGeCircArc3d& arc)
+{
+    const double p1[2] = {start.x, start.y}, p2[2] = {end.x, end.y};
+    double centre[2], radius, startAngle, endAngle;
+    if (p1[0] == p2[0] && p1[1] == p2[1])
+        return Tarn::eDegenerateGeometry;
+    if (vertexEdgeToArc(p1, p2, bulge, centre, &radius, &startAngle, &endAngle) != 0)
+        return Tarn::eDegenerateGeometry;
+    const KoGePoint3d worldCentre = KoGeMatrix3d::planeToWorld(normal) * KoGePoint3d(centre[0], centre[1], start.z);
+    arc.set(worldCentre, normal, normal.perpVector(), radius, startAngle, endAngle);
+    return Tarn::eOk;
 }

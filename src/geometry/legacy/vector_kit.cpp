@@ -1,3 +1,4 @@
+#include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/geometry/legacy/numeric_tests.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -496,9 +497,9 @@ bool onarc(double a, double a0, double a1)
     return onarc(a, a0, a1, 0.0);
 }
 
-int onseg(double x, double y, const double* seg)
+int onseg(double x, double y, const int_ent* seg)
 {
-    const double x1 = seg[1], y1 = seg[2], x2 = seg[3], y2 = seg[4];
+    const double x1 = seg->x1, y1 = seg->y1, x2 = seg->x2, y2 = seg->y2;
     const double tol = 1e-12 * std::max({std::fabs(x1), std::fabs(y1), std::fabs(x2), std::fabs(y2)});
     const bool alongY = std::fabs(y2 - y1) > std::fabs(x2 - x1);
     const double v = alongY ? y : x, v1 = alongY ? y1 : x1, v2 = alongY ? y2 : x2;
@@ -523,9 +524,9 @@ double intz(double a0, double a1, double b0, double b1, double a)
     return b0 + (b1 - b0) * (a - a0) / (a1 - a0);
 }
 
-bool setup_intz(const double* segment, double a, double b, double* start, double* end, double* value)
+bool setup_intz(const int_3d_ent* segment, double a, double b, double* start, double* end, double* value)
 {
-    const double x1 = segment[1], y1 = segment[2], x2 = segment[4], y2 = segment[5];
+    const double x1 = segment->start[0], y1 = segment->start[1], x2 = segment->end[0], y2 = segment->end[1];
     const bool alongY = std::fabs(y2 - y1) > std::fabs(x2 - x1);
     *start = alongY ? y1 : x1;
     *end = alongY ? y2 : x2;
@@ -547,6 +548,32 @@ bool sameplane(const double n1[3], const double n2[3])
     if (!(d < 1e-20))
         return false;
     return nearPoleOf(n1) == nearPoleOf(n2);
+}
+
+void lnear(double x, double y, double x1, double y1, double x2, double y2, double* ox, double* oy, int clamp,
+           kodb::LegacyGeometryState* globals)
+{
+    const kodb::LegacyGeometryState& state = globals ? *globals : kodb::workingLegacyState();
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double length = dx * dx + dy * dy;
+    // Also a segment of no length at all, whatever the tolerance, has no line to drop a perpendicular on.
+    if (state.lengthTolerance > std::fabs(length) || length == 0.0) {
+        *ox = x1;
+        *oy = y1;
+        return;
+    }
+    const double t = ((x - x1) * dx + (y - y1) * dy) / length;
+    double fx = x1 + t * dx, fy = y1 + t * dy;
+    if (clamp) {
+        const double toFirst = distsq(fx, fy, x1, y1), toSecond = distsq(fx, fy, x2, y2);
+        if (toFirst > length || toSecond > length) {
+            const bool first = toFirst <= toSecond;
+            fx = first ? x1 : x2;
+            fy = first ? y1 : y2;
+        }
+    }
+    *ox = fx;
+    *oy = fy;
 }
 
 bool kodbIsPointBetweenRays(const KoGePoint3d& apex, const KoGePoint3d& p1, const KoGePoint3d& p2,

@@ -1,6 +1,8 @@
+#include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/legacy/bulge_arcs.h>
 #include <kodb/geometry/legacy/intersections.h>
 #include <kodb/geometry/legacy/legacy_state.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point3d.h>
 
 #include <gtest/gtest.h>
@@ -195,6 +197,21 @@ TEST(LegacyBulges, ArcsOfBulgedSegments)
     ASSERT_EQ(bulgeToArcWithSense(p, q, -1.0, c, &r, &a0, &a1, &ccw), 0);
     EXPECT_FALSE(ccw);
     EXPECT_NEAR(a0, pi, 1e-15); // not exchanged
+}
+
+TEST(LegacyBulges, MakeArcInTheEntitySystem)
+{
+    const KoGeVector3d normal(0, 0, -1); // entity x runs along world -x
+    KoGeCircArc3d arc;
+    ASSERT_EQ(kodbMakeArc(KoGePoint3d(0, 0, 3), KoGePoint3d(2, 0, 3), 1.0, normal, arc), Tarn::eOk);
+    EXPECT_TRUE(arc.center().isEqualTo({-1, 0, -3}));
+    EXPECT_NEAR(arc.radius(), 1.0, 1e-15);
+    // The ends of the arc are the ends of the segment, carried to the world.
+    const KoGeMatrix3d toWorld = KoGeMatrix3d::planeToWorld(normal);
+    EXPECT_TRUE(arc.startPoint().isEqualTo(toWorld * KoGePoint3d(0, 0, 3), KoGeTol(1e-12, 1e-12)));
+    EXPECT_TRUE(arc.endPoint().isEqualTo(toWorld * KoGePoint3d(2, 0, 3), KoGeTol(1e-12, 1e-12)));
+    EXPECT_EQ(kodbMakeArc(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), 0.0, normal, arc), Tarn::eDegenerateGeometry);
+    EXPECT_EQ(kodbMakeArc(KoGePoint3d(1, 1, 0), KoGePoint3d(1, 1, 0), 1.0, normal, arc), Tarn::eDegenerateGeometry);
 }
 
 TEST(LegacyBulges, NewBulges)

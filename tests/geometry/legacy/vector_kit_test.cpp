@@ -1,3 +1,4 @@
+#include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/geometry/legacy/numeric_tests.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -118,15 +119,35 @@ TEST(LegacyVectorKit, PlanesAndLines)
     EXPECT_EQ(near[0], 2.0);
     EXPECT_EQ(near[1], 0.0);
 
-    double seg[5] = {0, 0, 0, 2, 0};
-    EXPECT_EQ(onseg(1.0, 5.0, seg), 1); // only the longer coordinate is tested
-    EXPECT_EQ(onseg(2.5, 0.0, seg), 0);
-    double ends[6] = {0, 0, 0, 0, 1, 2}, s0, s1, value;
-    EXPECT_TRUE(setup_intz(ends, 10.0, 20.0, &s0, &s1, &value));
+    const int_ent seg{0, 0, 0, 2, 0};
+    EXPECT_EQ(onseg(1.0, 5.0, &seg), 1); // only the longer coordinate is tested
+    EXPECT_EQ(onseg(2.5, 0.0, &seg), 0);
+    const int_3d_ent ends{0, {0, 0, 0}, {1, 2, 0}};
+    double s0, s1, value;
+    EXPECT_TRUE(setup_intz(&ends, 10.0, 20.0, &s0, &s1, &value));
     EXPECT_EQ(s1, 2.0);
     EXPECT_EQ(value, 20.0); // y chosen
     EXPECT_EQ(intz(1.0, 1.0, 5.0, 6.0, 3.0), 0.0);
     EXPECT_EQ(intz(0.0, 2.0, 5.0, 7.0, 1.0), 6.0);
+}
+
+TEST(LegacyVectorKit, NearestPointOfALine)
+{
+    double x, y;
+    lnear(3, 1, 0, 0, 2, 0, &x, &y, 0, nullptr);
+    EXPECT_EQ(x, 3.0);
+    EXPECT_EQ(y, 0.0);
+    lnear(3, 1, 0, 0, 2, 0, &x, &y, 1, nullptr);
+    EXPECT_EQ(x, 2.0);
+    lnear(-5, 1, 0, 0, 2, 0, &x, &y, 1, nullptr);
+    EXPECT_EQ(x, 0.0);
+    kodb::LegacyGeometryState coarse;
+    coarse.lengthTolerance = 10.0;
+    lnear(3, 1, 0, 0, 2, 0, &x, &y, 0, &coarse);
+    EXPECT_EQ(x, 0.0); // shorter than the tolerance: the first end
+    lnear(3, 1, 1, 1, 1, 1, &x, &y, 0, nullptr);
+    EXPECT_EQ(x, 1.0);
+    EXPECT_FALSE(std::isnan(y));
 }
 
 TEST(LegacyVectorKit, SubtendAndMatrixType)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
+class KoGeCircArc3d;
 class KoGePoint3d;
+class KoGeVector3d;
 
 // Arcs given by a bulge: the tangent of a quarter of the included angle, positive counter-clockwise.
 
@@ -33,3 +36,10 @@ KODB_API void tan_vector(const double p[3], const double center[3], double b, do
 /// the angles of the two points, exchanged for a negative bulge. False, writing nothing, for a bulge of zero.
 KODB_API bool bulgeArc(double b, const KoGePoint3d& first, const KoGePoint3d& second, KoGePoint3d& centre,
                        double& radius, double& startAngle, double& endAngle);
+
+/// The arc of a bulged segment whose ends are given in the entity system of the normal (their x and y; the
+/// centre takes start's z), set in world coordinates with the normal, the normal's perpendicular vector as
+/// reference and the angles of the ends. Fails with eDegenerateGeometry, leaving the arc alone, for a bulge of
+/// zero or coincident ends.
+KODB_API Tarn::ErrorStatus kodbMakeArc(const KoGePoint3d& start, const KoGePoint3d& end, double bulge,
+                                       const KoGeVector3d& normal, KoGeCircArc3d& arc);

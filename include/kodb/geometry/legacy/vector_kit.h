@@ -8,6 +8,10 @@ class KoGeMatrix3d;
 class KoGePoint3d;
 class KoGeVector3d;
 
+namespace kodb {
+struct LegacyGeometryState;
+} // namespace kodb
+
 // The legacy layer's small geometry on plain arrays: points and vectors are three doubles (x, y, z); a function
 // called 2-D reads and writes x and y only. Status results are 0 for success and -1 for degenerate input,
 // predicates 1 or 0, angles radians.
@@ -16,6 +20,24 @@ class KoGeVector3d;
 using lineq = double[3];
 /// A 2-D conic a·x² + b·x·y + c·y² + d·x + e·y + f = 0.
 using quadeq = double[6];
+
+/// A segment record of the boundary tracer: a leading value of its own, then the two ends in the plane.
+struct int_ent
+{
+    double head;
+    double x1;
+    double y1;
+    double x2;
+    double y2;
+};
+
+/// A segment record in space: a leading value of its own, then the two ends.
+struct int_3d_ent
+{
+    double head;
+    double start[3];
+    double end[3];
+};
 
 /// A circle: center x, center y, a third value that nothing sets, radius.
 struct gcircle
@@ -125,18 +147,24 @@ KODB_API void g_mat_ecs_wcs(const double n[3], double m[4][4]);
 /// Whether an angle lies on the arc from a0 to a1 (counter-clockwise, across zero when a1 < a0).
 KODB_API bool onarc(double a, double a0, double a1, double r);
 KODB_API bool onarc(double a, double a0, double a1);
-/// Whether (x, y) lies on a segment record (its doubles 1 to 4 are x1, y1, x2, y2).
-KODB_API int onseg(double x, double y, const double* seg);
+/// Whether (x, y) lies on the segment, tested along the coordinate in which it extends more.
+KODB_API int onseg(double x, double y, const int_ent* seg);
 /// Whether p lies in the box of the segment a b widened by tol.
 KODB_API int onsg3d(const double p[3], const double a[3], const double b[3], double tol);
 /// Linear interpolation of b at a between (a0, b0) and (a1, b1); 0 when a1 equals a0.
 KODB_API double intz(double a0, double a1, double b0, double b1, double a);
-/// Chooses the coordinate in which a segment record (doubles 1, 2 the first end, 4, 5 the second) extends more.
-KODB_API bool setup_intz(const double* segment, double a, double b, double* start, double* end, double* value);
+/// Chooses the coordinate in x and y in which the segment extends more: its two ends' values of it, and a (for
+/// x) or b (for y). False when the segment is too short in it against its distance from the origin.
+KODB_API bool setup_intz(const int_3d_ent* segment, double a, double b, double* start, double* end, double* value);
 /// The intersection of two lines, as gpi2l.
 KODB_API bool intline(const lineq l1, const lineq l2, double* x, double* y);
 /// Whether two normals give one arbitrary-axis system.
 KODB_API bool sameplane(const double n1[3], const double n2[3]);
+/// The foot of the perpendicular from (x, y) to the line through (x1, y1) and (x2, y2). A segment whose squared
+/// length lies below the state's length tolerance gives its first end. With clamp, a foot beyond an end becomes
+/// the end nearer to it (the first on a tie). A null state is the working one.
+KODB_API void lnear(double x, double y, double x1, double y1, double x2, double y2, double* ox, double* oy, int clamp,
+                    kodb::LegacyGeometryState* globals);
 /// Whether a point lies in the angle of at most π spanned by the rays from apex through p1 and p2.
 KODB_API bool kodbIsPointBetweenRays(const KoGePoint3d& apex, const KoGePoint3d& p1, const KoGePoint3d& p2,
                                      const KoGePoint3d& point, const KoGeVector3d& normal);
