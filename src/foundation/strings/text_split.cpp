@@ -1,3 +1,4 @@
+#include <kodb/foundation/basics/international.h>
 #include <kodb/foundation/strings/text_split.h>
 #include <kodb/platform/text/characters.h>
 
@@ -34,11 +35,6 @@ void trim(std::u16string& token)
         --last;
     token = token.substr(first, last - first);
 }
-
-// Until the international settings are read, the user's separators are those of a new profile.
-// TODO(foundation/basics): take "sThousand" and "sDecimal" from the international settings once they are loaded.
-constexpr char16_t kUserGroup = u',';
-constexpr char16_t kUserDecimal = u'.';
 
 } // namespace
 
@@ -112,10 +108,11 @@ char16_t* kodb::regroupNumber(const char16_t* source, std::int32_t group, std::i
 {
     if (!out && size != 0)
         return nullptr;
+    // The user's separators are those of the international settings.
     if (group == -1)
-        group = kUserGroup;
+        group = kodb::internationalSettings().thousandSeparator;
     if (decimal == -1)
-        decimal = kUserDecimal;
+        decimal = kodb::internationalSettings().decimalSeparator;
     std::u16string result;
     bool inFraction = false;
     const char16_t* p = source ? source : u"";

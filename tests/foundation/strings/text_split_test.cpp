@@ -1,4 +1,7 @@
+#include <kodb/foundation/basics/international.h>
 #include <kodb/foundation/strings/text_split.h>
+#include <kodb/platform/settings/ini_file.h>
+#include <kodb/platform/settings/settings.h>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +47,17 @@ TEST(TextSplit, NumberRegrouping)
     EXPECT_EQ(std::u16string(IS_ReformatDimNumber(u"12 345", out, 64, u',', u'.')), u"12 345");
     EXPECT_EQ(std::u16string(IS_ReformatDimNumber(u"-1234", out, 64, u',', u'.')), u"-1,234");
     EXPECT_EQ(std::u16string(IS_ReformatDimNumber(u"1234.5678", out, 64, 0, 0)), u"1234.5678");
-    EXPECT_EQ(std::u16string(IS_ReformatNumber(u"x=1234", out, 64)), u"x=1,234");
+    // The user's separators come from the international settings: none for thousands in a new profile.
+    EXPECT_EQ(std::u16string(IS_ReformatNumber(u"x=1234.5", out, 64)), u"x=1234.5");
+    kodb::platform::IniFile profile;
+    profile.write(u"intl", u"sThousand", u",");
+    profile.write(u"intl", u"sDecimal", u",");
+    ASSERT_EQ(profile.save(kodb::platform::configurationFolder() + u"/win.ini"), kodb::platform::SystemError::success);
+    IS_WinIniChanged();
+    EXPECT_EQ(std::u16string(IS_ReformatNumber(u"x=1234.5", out, 64)), u"x=1,234,5");
+    profile.removeSection(u"intl");
+    ASSERT_EQ(profile.save(kodb::platform::configurationFolder() + u"/win.ini"), kodb::platform::SystemError::success);
+    IS_WinIniChanged();
     // Long results are cut to the caller's buffer, never beyond it.
     const std::u16string digits(1000, u'9');
     char16_t small[8] = {};
