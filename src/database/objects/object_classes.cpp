@@ -1,5 +1,7 @@
 #include "database/objects/object_classes.h"
 
+#include "database/filers/copy_filer.h"
+
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -49,4 +51,5 @@ void kodb::registerObjectModelClasses()
     KoDbTransactionManager::rxInit();
     KoDbZsfFiler::rxInit();
     KoDbZtxFiler::rxInit();
+    KoDbZsfCopyFiler::rxInit();
 }

@@ -18,7 +18,7 @@ class UndoFile;
 /// recording operation writes (partial) or the object's whole filed state and its extended data (automatic). The
 /// buffer ends with the offset of its last item and one byte holding that offset's size.
 ///
-/// Strings and chunks have their own forms here; a string of any length is kept whole.
+/// Strings, chunks and handles take the copy filer's forms, so that a string of any length is kept whole.
 class KoDbZsfUndoFiler : public KoDbZsfCopyFiler
 {
     KORX_DECLARE_MEMBERS(KoDbZsfUndoFiler);
@@ -27,13 +27,6 @@ public:
     explicit KoDbZsfUndoFiler(std::uint16_t code = 0xE002);
 
     KoDb::FilerType filerType() const override { return KoDb::kUndoFiler; }
-    Tarn::ErrorStatus readString(KoString& value) override;
-    Tarn::ErrorStatus readString(char16_t** value) override;
-    Tarn::ErrorStatus writeString(const KoString& value) override;
-    Tarn::ErrorStatus writeString(const char16_t* value) override;
-    Tarn::ErrorStatus readBChunk(kds_binary* chunk) override;
-    Tarn::ErrorStatus writeBChunk(const kds_binary& chunk) override;
-    Tarn::ErrorStatus readKoDbHandle(KoDbHandle* handle) override;
     Tarn::ErrorStatus zsfVersion(KoDb::KoDbZsfVersion& version,
                                  KoDb::MaintenanceReleaseVersion& maintenance) const override;
 

@@ -1,0 +1,481 @@
+#include "database/filers/copy_filer.h"
+
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/scale3d.h>
+#include <kodb/geometry/linear/vector2d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbZsfCopyFiler, KoDbZsfFiler)
+
+namespace {
+
+constexpr std::uint8_t kCompactEscape = 255;
+
+enum DoubleTag : std::uint8_t {
+    kZero = 0,
+    kOne = 1,
+    kOther = 2,
+};
+
+} // namespace
+
+KoDbZsfCopyFiler::KoDbZsfCopyFiler()
+{
+    mBytes.reserve(128);
+}
+
+KoDbZsfCopyFiler::~KoDbZsfCopyFiler() = default;
+
+void KoDbZsfCopyFiler::reset()
+{
+    mBytes.clear();
+    mPosition = 0;
+    if (mStatus != Tarn::eOutOfMemory)
+        mStatus = Tarn::eOk;
+    controller().clearFiledMarks();
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::filerStatus() const
+{
+    return mStatus;
+}
+
+KoDb::FilerType KoDbZsfCopyFiler::filerType() const
+{
+    return KoDb::kCopyFiler;
+}
+
+void KoDbZsfCopyFiler::setFilerStatus(Tarn::ErrorStatus status)
+{
+    if (mStatus != Tarn::eOutOfMemory)
+        mStatus = status;
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeRaw(const void* bytes, std::size_t count)
+{
+    if (mStatus != Tarn::eOk)
+        return mStatus = (mStatus == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eFilerError);
+    if (mPosition + count > mBytes.size())
+        mBytes.resize(mPosition + count);
+    if (count)
+        std::memcpy(mBytes.data() + mPosition, bytes, count);
+    mPosition += count;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::readRaw(void* bytes, std::size_t count)
+{
+    if (mStatus != Tarn::eOk)
+        return mStatus = (mStatus == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eFilerError);
+    // Nothing is copied from beyond what was written.
+    if (count > mBytes.size() - mPosition)
+        return mStatus = Tarn::eFilerError;
+    if (count)
+        std::memcpy(bytes, mBytes.data() + mPosition, count);
+    mPosition += count;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeCompact(std::uint32_t value)
+{
+    if (value < kCompactEscape) {
+        const auto small = static_cast<std::uint8_t>(value);
+        return writeRaw(&small, 1);
+    }
+    std::uint8_t bytes[5] = {kCompactEscape, static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    return writeRaw(bytes, sizeof(bytes));
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::readCompact(std::uint32_t& value)
+{
+    std::uint8_t first = 0;
+    if (const Tarn::ErrorStatus status = readRaw(&first, 1); status != Tarn::eOk)
+        return status;
+    if (first < kCompactEscape) {
+        value = first;
+        return Tarn::eOk;
+    }
+    std::uint8_t bytes[4];
+    if (const Tarn::ErrorStatus status = readRaw(bytes, 4); status != Tarn::eOk)
+        return status;
+    value = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+            (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeAddress(const void* address)
+{
+    const auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+    if (const Tarn::ErrorStatus status = writeCompact(static_cast<std::uint32_t>(value)); status != Tarn::eOk)
+        return status;
+    return writeCompact(static_cast<std::uint32_t>(value >> 32));
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::readAddress(void** address)
+{
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    if (const Tarn::ErrorStatus status = readCompact(low); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = readCompact(high); status != Tarn::eOk)
+        return status;
+    *address = reinterpret_cast<void*>(static_cast<std::uintptr_t>((static_cast<std::uint64_t>(high) << 32) | low));
+    return Tarn::eOk;
+}
+
+namespace {
+
+template <class Id>
+Tarn::ErrorStatus readId(KoDbZsfFiler& filer, Id* id)
+{
+    void* address = nullptr;
+    const Tarn::ErrorStatus status = filer.readAddress(&address);
+    if (status == Tarn::eOk)
+        *id = Id(static_cast<KoDbStub*>(address));
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::readHardOwnershipId(KoDbHardOwnershipId* id)
+{
+    return readId(*this, id);
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeHardOwnershipId(const KoDbHardOwnershipId& id)
+{
+    return writeAddress(id.stub());
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::readSoftOwnershipId(KoDbSoftOwnershipId* id)
+{
+    return readId(*this, id);
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeSoftOwnershipId(const KoDbSoftOwnershipId& id)
+{
+    return writeAddress(id.stub());
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::readHardPointerId(KoDbHardPointerId* id)
+{
+    return readId(*this, id);
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeHardPointerId(const KoDbHardPointerId& id)
+{
+    return writeAddress(id.stub());
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::readSoftPointerId(KoDbSoftPointerId* id)
+{
+    return readId(*this, id);
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeSoftPointerId(const KoDbSoftPointerId& id)
+{
+    return writeAddress(id.stub());
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::readInt8(std::int8_t* value)
+{
+    return readRaw(value, 1);
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeInt8(std::int8_t value)
+{
+    return writeRaw(&value, 1);
+}
+
+// A string keeps its whole length, with the 32-bit compact count: a string of any length survives the copy.
+Tarn::ErrorStatus KoDbZsfCopyFiler::readString(char16_t** value)
+{
+    *value = nullptr;
+    std::uint32_t count = 0;
+    if (const Tarn::ErrorStatus status = readCompact(count); status != Tarn::eOk)
+        return status;
+    if (count > (mBytes.size() - mPosition) / sizeof(char16_t))
+        return mStatus = Tarn::eFilerError;
+    auto* text = static_cast<char16_t*>(std::malloc((static_cast<std::size_t>(count) + 1) * sizeof(char16_t)));
+    if (!text)
+        return mStatus = Tarn::eOutOfMemory;
+    const Tarn::ErrorStatus status = readRaw(text, count * sizeof(char16_t));
+    text[count] = 0;
+    *value = text;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::readString(KoString& value)
+{
+    char16_t* text = nullptr;
+    const Tarn::ErrorStatus status = readString(&text);
+    if (status == Tarn::eOk)
+        value = text;
+    std::free(text);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeString(const char16_t* value)
+{
+    std::uint32_t count = 0;
+    while (value && value[count] != 0)
+        ++count;
+    if (const Tarn::ErrorStatus status = writeCompact(count); status != Tarn::eOk)
+        return status;
+    return writeRaw(value, count * sizeof(char16_t));
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeString(const KoString& value)
+{
+    return writeString(value.kwszPtr());
+}
+
+// A chunk's bytes are copied into the buffer at the write, so that the caller may change or free them at once.
+Tarn::ErrorStatus KoDbZsfCopyFiler::readBChunk(kds_binary* chunk)
+{
+    std::int16_t length = 0;
+    if (const Tarn::ErrorStatus status = readRaw(&length, sizeof(length)); status != Tarn::eOk)
+        return status;
+    if (length < 0 || static_cast<std::size_t>(length) > mBytes.size() - mPosition)
+        return mStatus = Tarn::eFilerError;
+    char* bytes = static_cast<char*>(std::malloc(length > 0 ? static_cast<std::size_t>(length) : 1));
+    if (!bytes)
+        return mStatus = Tarn::eOutOfMemory;
+    const Tarn::ErrorStatus status = readRaw(bytes, static_cast<std::size_t>(length));
+    chunk->clen = length;
+    chunk->buf = bytes;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeBChunk(const kds_binary& chunk)
+{
+    const std::int16_t length = chunk.clen > 0 ? chunk.clen : 0;
+    if (const Tarn::ErrorStatus status = writeRaw(&length, sizeof(length)); status != Tarn::eOk)
+        return status;
+    return writeRaw(chunk.buf, static_cast<std::size_t>(length));
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::readKoDbHandle(KoDbHandle* handle)
+{
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    if (const Tarn::ErrorStatus status = readCompact(low); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = readCompact(high); status != Tarn::eOk)
+        return status;
+    *handle = KoDbHandle((static_cast<std::uint64_t>(high) << 32) | low);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeKoDbHandle(const KoDbHandle& handle)
+{
+    if (const Tarn::ErrorStatus status = writeCompact(handle.low()); status != Tarn::eOk)
+        return status;
+    return writeCompact(handle.high());
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::readInt32(std::int32_t* value)
+{
+    std::uint32_t raw = 0;
+    const Tarn::ErrorStatus status = readCompact(raw);
+    if (status == Tarn::eOk)
+        *value = static_cast<std::int32_t>(raw);
+    return status;
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeInt32(std::int32_t value)
+{
+    return writeCompact(static_cast<std::uint32_t>(value));
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::readUInt32(std::uint32_t* value)
+{
+    return readCompact(*value);
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeUInt32(std::uint32_t value)
+{
+    return writeCompact(value);
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::readInt16(std::int16_t* value)
+{
+    return readRaw(value, sizeof(*value));
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeInt16(std::int16_t value)
+{
+    return writeRaw(&value, sizeof(value));
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::readUInt16(std::uint16_t* value)
+{
+    return readRaw(value, sizeof(*value));
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeUInt16(std::uint16_t value)
+{
+    return writeRaw(&value, sizeof(value));
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::readUInt8(std::uint8_t* value)
+{
+    return readRaw(value, 1);
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeUInt8(std::uint8_t value)
+{
+    return writeRaw(&value, 1);
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::readBoolean(std::int32_t* value)
+{
+    std::uint8_t byte = 0;
+    const Tarn::ErrorStatus status = readRaw(&byte, 1);
+    if (status == Tarn::eOk)
+        *value = byte;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeBoolean(std::int32_t value)
+{
+    const auto low = static_cast<std::uint8_t>(value);
+    return writeRaw(&low, 1);
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::readBool(bool* value)
+{
+    std::uint8_t byte = 0;
+    const Tarn::ErrorStatus status = readRaw(&byte, 1);
+    if (status == Tarn::eOk)
+        *value = byte != 0;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeBool(bool value)
+{
+    const std::uint8_t byte = value ? 1 : 0;
+    return writeRaw(&byte, 1);
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::readDouble(double* value)
+{
+    std::uint8_t tag = 0;
+    if (const Tarn::ErrorStatus status = readRaw(&tag, 1); status != Tarn::eOk)
+        return status;
+    if (tag == kZero) {
+        *value = 0.0;
+        return Tarn::eOk;
+    }
+    if (tag == kOne) {
+        *value = 1.0;
+        return Tarn::eOk;
+    }
+    return readRaw(value, sizeof(*value));
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeDouble(double value)
+{
+    if (value == 0.0 || value == 1.0) {
+        const std::uint8_t tag = value == 0.0 ? kZero : kOne;
+        return writeRaw(&tag, 1);
+    }
+    const std::uint8_t tag = kOther;
+    if (const Tarn::ErrorStatus status = writeRaw(&tag, 1); status != Tarn::eOk)
+        return status;
+    return writeRaw(&value, sizeof(value));
+}
+
+namespace {
+
+template <class Filer>
+Tarn::ErrorStatus readDoubles(Filer& filer, std::initializer_list<double*> values)
+{
+    for (double* value : values)
+        if (const Tarn::ErrorStatus status = filer.readDouble(value); status != Tarn::eOk)
+            return status;
+    return Tarn::eOk;
+}
+
+template <class Filer>
+Tarn::ErrorStatus writeDoubles(Filer& filer, std::initializer_list<double> values)
+{
+    for (double value : values)
+        if (const Tarn::ErrorStatus status = filer.writeDouble(value); status != Tarn::eOk)
+            return status;
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::readPoint2d(KoGePoint2d* value)
+{
+    return readDoubles(*this, {&value->x, &value->y});
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint2d(const KoGePoint2d& value)
+{
+    return writeDoubles(*this, {value.x, value.y});
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::readPoint3d(KoGePoint3d* value)
+{
+    return readDoubles(*this, {&value->x, &value->y, &value->z});
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint3d(const KoGePoint3d& value)
+{
+    return writeDoubles(*this, {value.x, value.y, value.z});
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::readVector2d(KoGeVector2d* value)
+{
+    return readDoubles(*this, {&value->x, &value->y});
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector2d(const KoGeVector2d& value)
+{
+    return writeDoubles(*this, {value.x, value.y});
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::readVector3d(KoGeVector3d* value)
+{
+    return readDoubles(*this, {&value->x, &value->y, &value->z});
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector3d(const KoGeVector3d& value)
+{
+    return writeDoubles(*this, {value.x, value.y, value.z});
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::readScale3d(KoGeScale3d* value)
+{
+    return readDoubles(*this, {&value->sx, &value->sy, &value->sz});
+}
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeScale3d(const KoGeScale3d& value)
+{
+    return writeDoubles(*this, {value.sx, value.sy, value.sz});
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::readBytes(void* bytes, std::uint32_t count)
+{
+    return readRaw(bytes, count);
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeBytes(const void* bytes, std::uint32_t count)
+{
+    return writeRaw(bytes, count);
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::seek(std::int64_t offset, std::int32_t method)
+{
+    std::int64_t base = 0;
+    if (method == 1)
+        base = static_cast<std::int64_t>(mPosition);
+    else if (method == 2)
+        base = static_cast<std::int64_t>(mBytes.size());
+    else if (method != 0)
+        return Tarn::eInvalidInput;
+    const std::int64_t target = base + offset;
+    if (target < 0)
+        return Tarn::eInvalidInput;
+    if (static_cast<std::uint64_t>(target) > mBytes.size())
+        mBytes.resize(static_cast<std::size_t>(target));
+    mPosition = static_cast<std::size_t>(target);
+    return Tarn::eOk;
+}
+
+std::int64_t KoDbZsfCopyFiler::tell() const
+{
+    return static_cast<std::int64_t>(mPosition);
+}
+
+KoRxClass* KoDbZsfShallowCloneFiler::isA() const
+{
+    return KoDbZsfCopyFiler::desc();
+}
