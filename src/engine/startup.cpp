@@ -12,6 +12,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/task_manager.h>
 
 #include <cstdint>
 
@@ -54,6 +55,7 @@ void detachLibrary()
     if (state.busy || gAttachCount == 0)
         return;
     --gAttachCount;
+    KoMTEManager::deleteManager();
     state.busy = true;
     korxKillSystem();
     state.busy = false;
