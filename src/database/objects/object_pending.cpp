@@ -3,18 +3,6 @@
 
 #include <kodb/database/objects/object.h>
 
-Tarn::ErrorStatus KoDbObject::zsfIn(KoDbZsfFiler*)
-{
-    // TODO(database/filers): clear the controller's marks, run zsfInFields, then read the extended data.
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoDbObject::zsfOut(KoDbZsfFiler*) const
-{
-    // TODO(database/filers): clear the controller's marks, run zsfOutFields, then write the extended data.
-    return Tarn::eNotImplementedYet;
-}
-
 Tarn::ErrorStatus KoDbObject::ztxIn(KoDbZtxFiler*)
 {
     // TODO(database/filers): run ztxInFields, then read the extended data groups.
@@ -24,18 +12,6 @@ Tarn::ErrorStatus KoDbObject::ztxIn(KoDbZtxFiler*)
 Tarn::ErrorStatus KoDbObject::ztxOut(KoDbZtxFiler*) const
 {
     // TODO(database/filers): run ztxOutFields, then write the extended data groups.
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoDbObject::zsfInFields(KoDbZsfFiler*)
-{
-    // TODO(database/filers): read owner, persistent reactors and extension dictionary by filer type.
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoDbObject::zsfOutFields(KoDbZsfFiler*) const
-{
-    // TODO(database/filers): write owner, persistent reactors and extension dictionary by filer type.
     return Tarn::eNotImplementedYet;
 }
 
@@ -92,12 +68,6 @@ resbuf* KoDbObject::xData(const char16_t*) const
 Tarn::ErrorStatus KoDbObject::setXData(const resbuf*)
 {
     // TODO(database/objects): the extended-data sets are still to be built.
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoDbObject::copyFrom(const KoRxObject*)
-{
-    // TODO(database/filers): copy through a copy filer's zsfOutFields and zsfInFields.
     return Tarn::eNotImplementedYet;
 }
 

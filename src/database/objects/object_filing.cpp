@@ -1,0 +1,238 @@
+// The common data of every object in binary form: owner, persistent reactors and extension dictionary, filed by
+// what the filer is for. Every class files its own fields after these, and undo, copy, clone, purge and id
+// translation all come through here.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/copy_filer.h"
+#include "database/objects/object_imp.h"
+#include "database/objects/reactor_list.h"
+
+namespace {
+
+// Format versions after this one carry a bit telling that an object has no extension dictionary.
+constexpr KoDb::KoDbZsfVersion kLastVersionWithoutDictionaryBit = KoDb::kZsf2004;
+
+bool versionHasDictionaryBit(const KoDbZsfFiler& filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    (void)filer.zsfVersion(version, maintenance);
+    return version > kLastVersionWithoutDictionaryBit;
+}
+
+/// Filers whose readers expect a "none" flag before the extension dictionary.
+bool filesDictionaryFlag(KoDb::FilerType type)
+{
+    return type == KoDb::kIdXlateFiler || type == KoDb::kDeepCloneFiler || type == KoDb::kIdFiler ||
+           type == KoDb::kPurgeFiler || type == KoDb::kWblockCloneFiler;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbObject::zsfIn(KoDbZsfFiler* filer)
+{
+    filer->controller().clearFiledMarks();
+    const Tarn::ErrorStatus status = zsfInFields(filer);
+    if (status != Tarn::eOk || filer->translatesIds())
+        return status;
+    // TODO(database/objects): read the extended data after the fields once extended-data sets are built; they
+    // need the registered-application table of symbols/tables.
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbObject::zsfOut(KoDbZsfFiler* filer) const
+{
+    filer->controller().clearFiledMarks();
+    const Tarn::ErrorStatus status = zsfOutFields(filer);
+    if (status != Tarn::eOk || filer->translatesIds())
+        return status;
+    // TODO(database/objects): write the extended data after the fields once extended-data sets are built.
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbObject::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const KoDb::FilerType type = filer->filerType();
+    const KoDbObjectId owner = ownerId();
+    const KoDbObjectId dictionary = mImp->extensionDictionaryId();
+    KoDbImpDatabase* database = mImp->databaseImp();
+
+    // Owner.
+    if (type == KoDb::kFileFiler) {
+        bool written = false;
+        if (mImp->isEntity()) {
+            const bool inModelSpace = database && !owner.isNull() && owner == database->modelSpaceId();
+            const bool inPaperSpace = database && !owner.isNull() && owner == database->paperSpaceId();
+            (void)filer->writeBool(inModelSpace);
+            (void)filer->writeBool(inPaperSpace);
+            written = inModelSpace || inPaperSpace;
+        }
+        // TODO(operations/cloning): translate the owner through the filer's id map when it has one.
+        if (!written)
+            (void)filer->writeSoftPointerId(owner);
+    } else if (type == KoDb::kIdXlateFiler || type == KoDb::kWblockCloneFiler) {
+        // TODO(symbols/tables): symbol tables and their records also leave their owner out here.
+        if (!mImp->isEntity())
+            (void)filer->writeHardPointerId(owner);
+    } else if (type == KoDb::kPurgeFiler) {
+        (void)filer->writeSoftPointerId(owner);
+        (void)filer->writeHardOwnershipId(dictionary);
+        filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
+        return filer->filerStatus();
+    } else if (type != KoDb::kDeepCloneFiler && type != KoDb::kIdFiler) {
+        (void)filer->writeSoftPointerId(owner);
+    }
+
+    // Persistent reactors.
+    const KoDbReactorList* list = mImp->reactorList();
+    const std::uint32_t count = list ? static_cast<std::uint32_t>(list->persistentCount()) : 0;
+    if (type == KoDb::kFileFiler)
+        (void)filer->writeInt32(static_cast<std::int32_t>(count));
+    else
+        (void)filer->writeUInt32(count);
+    if (list) {
+        for (void* entry : list->entries()) {
+            if (!KoDbReactorList::isPersistent(entry) || KoDbReactorList::persistentId(entry).isNull())
+                continue;
+            (void)filer->writeSoftPointerId(KoDbReactorList::persistentId(entry));
+        }
+    }
+
+    // Extension dictionary.
+    if (type == KoDb::kFileFiler) {
+        if (versionHasDictionaryBit(*filer)) {
+            (void)filer->writeBool(dictionary.isNull());
+            if (!dictionary.isNull())
+                (void)filer->writeHardOwnershipId(dictionary);
+        } else {
+            (void)filer->writeHardOwnershipId(dictionary);
+        }
+    } else if (filesDictionaryFlag(type)) {
+        (void)filer->writeBool(dictionary.isNull());
+        if (!dictionary.isNull())
+            (void)filer->writeHardOwnershipId(dictionary);
+    } else {
+        (void)filer->writeHardOwnershipId(dictionary);
+    }
+    filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbObject::zsfInFields(KoDbZsfFiler* filer)
+{
+    const KoDb::FilerType type = filer->filerType();
+    KoDbImpDatabase* database = mImp->databaseImp();
+
+    // Owner.
+    bool ownerIsSpace = false;
+    if (type == KoDb::kFileFiler && mImp->isEntity()) {
+        bool inModelSpace = false;
+        bool inPaperSpace = false;
+        (void)filer->readBool(&inModelSpace);
+        (void)filer->readBool(&inPaperSpace);
+        if (inModelSpace || inPaperSpace) {
+            ownerIsSpace = true;
+            KoDbObjectId space;
+            // TODO(database/core): without an own database, take the spaces of the filer's database or the host's
+            // working database.
+            if (database && !filer->controller().legacyReadMode)
+                space = inModelSpace ? database->modelSpaceId() : database->paperSpaceId();
+            (void)mImp->setOwnerId(space);
+        }
+    }
+    if (type == KoDb::kFileFiler && !ownerIsSpace) {
+        KoDbSoftPointerId owner;
+        (void)filer->readSoftPointerId(&owner);
+        if (ownerId().isNull())
+            (void)mImp->setOwnerId(owner);
+    } else if (type == KoDb::kIdXlateFiler || type == KoDb::kWblockCloneFiler) {
+        if (!mImp->isEntity()) {
+            KoDbHardPointerId dropped;
+            (void)filer->readHardPointerId(&dropped);
+        }
+    } else if (type != KoDb::kFileFiler && type != KoDb::kDeepCloneFiler) {
+        KoDbSoftPointerId owner;
+        (void)filer->readSoftPointerId(&owner);
+        (void)mImp->setOwnerId(owner);
+    }
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+
+    // Persistent reactors: those read replace those the object had; transient ones stay.
+    if (KoDbReactorList* list = mImp->reactorList()) {
+        list->removePersistent();
+        if (list->length() == 0) {
+            delete list;
+            mImp->clearItem(KoDbImpObject::kItemTransientReactors);
+        }
+    }
+    std::uint32_t count = 0;
+    if (type == KoDb::kFileFiler) {
+        std::int32_t signedCount = 0;
+        (void)filer->readInt32(&signedCount);
+        count = signedCount < 0 ? 0 : static_cast<std::uint32_t>(signedCount);
+    } else {
+        (void)filer->readUInt32(&count);
+    }
+    for (std::uint32_t index = 0; index < count && filer->filerStatus() == Tarn::eOk; ++index) {
+        KoDbSoftPointerId reactor;
+        const Tarn::ErrorStatus status = filer->readSoftPointerId(&reactor);
+        if (status != Tarn::eOk && status != Tarn::ePermanentlyErased && status != Tarn::eUnknownHandle)
+            return status;
+        if (reactor.isNull() || reactor == objectId())
+            continue;
+        KoDbReactorList* list = mImp->reactorList();
+        if (!list) {
+            list = new KoDbReactorList;
+            mImp->setItem(KoDbImpObject::kItemTransientReactors, reinterpret_cast<std::uint64_t>(list));
+        }
+        list->add(KoDbReactorList::persistentEntry(reactor));
+    }
+
+    // Extension dictionary.
+    KoDbHardOwnershipId dictionary;
+    bool none = false;
+    if (type == KoDb::kFileFiler && versionHasDictionaryBit(*filer)) {
+        (void)filer->readBool(&none);
+        if (!none)
+            (void)filer->readHardOwnershipId(&dictionary);
+    } else if (type == KoDb::kIdXlateFiler || type == KoDb::kDeepCloneFiler || type == KoDb::kWblockCloneFiler) {
+        (void)filer->readBool(&none);
+        if (!none)
+            (void)filer->readHardOwnershipId(&dictionary);
+    } else {
+        (void)filer->readHardOwnershipId(&dictionary);
+    }
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    if (dictionary.isNull())
+        mImp->clearItem(KoDbImpObject::kItemExtensionDictionary);
+    else
+        mImp->setItem(KoDbImpObject::kItemExtensionDictionary, dictionary.asValue());
+    // TODO(objects/dictionaries): a dictionary read from a file treats its elements as hard references.
+    filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbObject::copyFrom(const KoRxObject* other)
+{
+    const auto* source = KoDbObject::cast(other);
+    if (!source || source->isA() != isA())
+        return Tarn::eWrongObjectType;
+    assertWriteEnabled();
+    KoDbZsfCopyFiler filer;
+    Tarn::ErrorStatus status = source->zsfOutFields(&filer);
+    if (status != Tarn::eOk)
+        return status;
+    filer.rewind();
+    // A copy keeps its own owner: the source's belongs to the source's place.
+    const KoDbObjectId owner = ownerId();
+    status = zsfInFields(&filer);
+    (void)mImp->setOwnerId(owner);
+    return status;
+}

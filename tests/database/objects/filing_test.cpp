@@ -1,0 +1,76 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+
+#include "database/filers/copy_filer.h"
+#include "database/objects/object_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Plain : public KoDbObject
+{};
+
+KoDbObjectId fakeId(std::uintptr_t value)
+{
+    return KoDbObjectId(reinterpret_cast<KoDbStub*>(value));
+}
+
+} // namespace
+
+TEST(CommonData, TravelsThroughACopyFilerWithoutDuplicatingReactors)
+{
+    kodb::test::TestHost host;
+    Plain source;
+    ASSERT_EQ(source.setOwnerId(fakeId(0x1000)), Tarn::eOk);
+    source.addPersistentReactor(fakeId(0x2000));
+    source.addPersistentReactor(fakeId(0x3000));
+    source.imp()->setItem(KoDbImpObject::kItemExtensionDictionary, fakeId(0x4000).asValue());
+
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(source.zsfOutFields(&filer), Tarn::eOk);
+    EXPECT_TRUE(filer.controller().baseFieldsFiled());
+
+    Plain copy;
+    for (int round = 0; round < 2; ++round) {
+        filer.rewind();
+        ASSERT_EQ(copy.zsfInFields(&filer), Tarn::eOk);
+    }
+    EXPECT_EQ(copy.ownerId(), fakeId(0x1000));
+    ASSERT_NE(copy.reactors(), nullptr);
+    EXPECT_EQ(copy.reactors()->length(), 2);
+    EXPECT_TRUE(copy.hasPersistentReactor(fakeId(0x3000)));
+    EXPECT_EQ(copy.extensionDictionary(), fakeId(0x4000));
+    source.imp()->clearItem(KoDbImpObject::kItemExtensionDictionary);
+}
+
+TEST(CommonData, ATruncatedRecordFailsWithTheFilersStatus)
+{
+    kodb::test::TestHost host;
+    Plain source;
+    source.addPersistentReactor(fakeId(0x2000));
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(source.zsfOutFields(&filer), Tarn::eOk);
+
+    KoDbZsfCopyFiler truncated;
+    ASSERT_EQ(truncated.writeBytes(filer.data(), filer.size() - 1), Tarn::eOk);
+    truncated.rewind();
+    Plain copy;
+    EXPECT_EQ(copy.zsfInFields(&truncated), Tarn::eFilerError);
+}
+
+TEST(CommonData, CopyFromTakesTheContentsAndKeepsTheOwner)
+{
+    kodb::test::TestHost host;
+    Plain source;
+    source.addPersistentReactor(fakeId(0x2000));
+    ASSERT_EQ(source.setOwnerId(fakeId(0x1000)), Tarn::eOk);
+    Plain target;
+    ASSERT_EQ(target.setOwnerId(fakeId(0x5000)), Tarn::eOk);
+    ASSERT_EQ(target.copyFrom(&source), Tarn::eOk);
+    EXPECT_TRUE(target.hasPersistentReactor(fakeId(0x2000)));
+    EXPECT_EQ(target.ownerId(), fakeId(0x5000));
+    EXPECT_EQ(target.copyFrom(nullptr), Tarn::eWrongObjectType);
+}
