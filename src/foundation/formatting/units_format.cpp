@@ -1,3 +1,5 @@
+#include "foundation/formatting/messages.h"
+
 #include <kodb/foundation/formatting/fmtin.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/formatting/units_format.h>
@@ -361,19 +363,33 @@ void setKeepsFullTurn(bool keep)
     gKeepFullTurn.store(keep);
 }
 
+// Without the language resource module the untranslated letters and mark stand in.
 const char16_t* compassLetter(char16_t direction)
 {
+    const char16_t* text = u"";
+    const char16_t* untranslated = u"S";
     switch (direction) {
-    case u'E': return u"E";
-    case u'N': return u"N";
-    case u'W': return u"W";
-    default: return u"S";
+    case u'E':
+        text = messageText(msg::compassEast);
+        untranslated = u"E";
+        break;
+    case u'N':
+        text = messageText(msg::compassNorth);
+        untranslated = u"N";
+        break;
+    case u'W':
+        text = messageText(msg::compassWest);
+        untranslated = u"W";
+        break;
+    default: text = messageText(msg::compassSouth); break;
     }
+    return text && *text ? text : untranslated;
 }
 
 const char16_t* degreeMark()
 {
-    return u"\\U+00B0";
+    const char16_t* text = messageText(msg::degreeMark);
+    return text && *text ? text : u"\\U+00B0";
 }
 
 } // namespace kodb

@@ -1,5 +1,7 @@
 #include "foundation/strings/ko_string_imp.h"
 
+#include "foundation/basics/message.h"
+
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/characters.h>
 #include <kodb/platform/text/code_page_table.h>
@@ -44,9 +46,7 @@ KoString::KoString(char c) : KoString()
 KoString::KoString(std::int32_t selector, std::uint32_t value) : KoString()
 {
     switch (selector & 0x3FF) {
-    case kResource:
-        // TODO(runtime/host): load the string resource `value` from the language resource module.
-        break;
+    case kResource: (void)loadString(value); break;
     case kSigned: KoStringImp::initFromInt(*this, 1, value, nullptr); break;
     case kUnsigned: KoStringImp::initFromInt(*this, 0, value, nullptr); break;
     case kHex: KoStringImp::initFromInt(*this, 4, value, nullptr); break;
@@ -198,6 +198,15 @@ bool KoString::isAscii() const
     if (KoStringImp::holdsMB(*this))
         return KoStringImp::isAsciiMB(kszPtr());
     return KoStringImp::isAsciiUC(kwszPtr());
+}
+
+bool KoString::loadString(std::uint32_t id)
+{
+    const char16_t* text = kodb::messageText(static_cast<kodb::MessageId>(id));
+    if (!text || !*text)
+        return false;
+    assign(text);
+    return true;
 }
 
 // ---- Appending ----

@@ -1,3 +1,7 @@
+#include "foundation/strings/host_alert.h"
+#include "foundation/strings/messages.h"
+
+#include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/characters.h>
@@ -409,7 +413,9 @@ void KoCharSetInfo::inform_user(std::int32_t set)
 {
     if (set == reportedSet)
         return;
-    // TODO(runtime/host): show the unavailable-set message with the set's number through the host's alert.
+    char16_t message[512];
+    if (asprintf_s(message, 512, kodb::messageText(kodb::msg::charSetUnavailable), set) > 0)
+        kodb::hostAlert(message);
     reportedSet = set;
 }
 
@@ -456,7 +462,7 @@ std::int32_t convert_to_unicode(std::int32_t charSet, const char* text, std::int
     if (charSet != info.charSet) {
         std::uint32_t page = kodb::codePageOfCharSet(charSet);
         if (page == 0 || !kodb::isSupportedCodePage(page)) {
-            if (page != 0 && inform)
+            if (inform)
                 info.inform_user(charSet);
             page = kodb::systemCodePage();
         }

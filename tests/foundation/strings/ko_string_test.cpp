@@ -162,6 +162,16 @@ TEST(KoString, Formatting)
     EXPECT_EQ(s.length(), 302);
 }
 
+TEST(KoString, Resources)
+{
+    KoString s(u"kept");
+    EXPECT_FALSE(s.loadString(4000000000u));
+    EXPECT_EQ(wide(s), u"kept");
+    ASSERT_TRUE(s.loadString(9169));
+    EXPECT_NE(s.find(u"%d"), -1);
+    EXPECT_FALSE(KoString(KoString::kResource, 9169u).isEmpty());
+}
+
 TEST(KoString, Trimming)
 {
     KoString s(u"  a b  ");

@@ -1,6 +1,7 @@
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/code_page_table.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,42 @@ TEST(TextConversion, RichTextReaders)
     EXPECT_EQ(kodb::readHexDigit(digits), 7);
     EXPECT_EQ(kodb::readHexDigit(digits), 0);
     EXPECT_EQ(*digits, 0);
+}
+
+} // namespace
+
+namespace {
+
+class AlertCounter : public KoDbHostApplicationServices
+{
+public:
+    int alerts = 0;
+    std::u16string last;
+    void alert(const char16_t* message) override
+    {
+        ++alerts;
+        last = message;
+    }
+};
+
+TEST(TextConversion, TellsOnceOfAnUnavailableCharacterSet)
+{
+    AlertCounter host;
+    KoDbHostApplicationServices* previous = kodbHostApplicationServices();
+    ASSERT_EQ(kodbSetHostApplicationServices(&host), Tarn::eOk);
+    char16_t out[8];
+    std::int32_t size = 8;
+    EXPECT_EQ(convert_to_unicode(163, "ab", -1, out, &size, true), 1);
+    EXPECT_EQ(std::u16string(out), u"ab");
+    EXPECT_EQ(host.alerts, 1);
+    EXPECT_NE(host.last.find(u"163"), std::u16string::npos);
+    size = 8;
+    EXPECT_EQ(convert_to_unicode(0, "ab", -1, out, &size, true), 1);
+    size = 8;
+    EXPECT_EQ(convert_to_unicode(163, "ab", -1, out, &size, true), 1);
+    EXPECT_EQ(host.alerts, 1);
+    kodbCurrentCharSetInfo().SetDefaultCharSet();
+    (void)kodbSetHostApplicationServices(previous);
 }
 
 } // namespace

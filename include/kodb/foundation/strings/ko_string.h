@@ -153,6 +153,10 @@ public:
     KoString& format(const char16_t* fmt, ...);
     KoString& formatV(const char16_t* fmt, va_list& args);
 
+    /// Replaces the text by message `id` of the language resource module. False, changing nothing, when the module
+    /// has no such message.
+    bool loadString(std::uint32_t id);
+
     bool operator==(const KoString& other) const { return compare(other) == 0; }
     bool operator==(const char16_t* text) const { return compare(text) == 0; }
     bool operator<(const KoString& other) const { return compare(other) < 0; }

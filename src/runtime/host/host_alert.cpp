@@ -1,0 +1,9 @@
+#include "foundation/strings/host_alert.h"
+
+#include <kodb/runtime/host/host_services.h>
+
+void kodb::hostAlert(const char16_t* message)
+{
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+        host->alert(message);
+}
