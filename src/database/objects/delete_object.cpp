@@ -1,11 +1,15 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 
+#include <algorithm>
 #include <vector>
 
 Tarn::ErrorStatus KoDbStub::deleteObject()
@@ -46,4 +50,46 @@ Tarn::ErrorStatus KoDbStub::deleteObject()
         delete victim;
     }
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDatabase::reclaimMemoryFromErasedObjects(const KoArray<KoDbObjectId>& erasedIds)
+{
+    if (erasedIds.isEmpty())
+        return Tarn::eOk;
+    Tarn::ErrorStatus firstFailure = Tarn::eOk;
+    auto note = [&firstFailure](Tarn::ErrorStatus status) {
+        if (firstFailure == Tarn::eOk && status != Tarn::eOk)
+            firstFailure = status;
+    };
+    std::vector<KoDbObjectId> blockRecords;
+    // The clean-up runs when any deletion succeeded, not only the last one.
+    bool anyDeleted = false;
+    for (const KoDbObjectId& id : erasedIds) {
+        if (!id.isErased()) {
+            note(Tarn::eWasNotErased);
+            continue;
+        }
+        if (id.objectClass()->isDerivedFrom(KoDbEntity::desc())) {
+            KoDbObject* entity = nullptr;
+            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(entity, id, KoDb::kForRead, true);
+            if (opened == Tarn::eOk) {
+                const KoDbObjectId owner = entity->ownerId();
+                if (std::find(blockRecords.begin(), blockRecords.end(), owner) == blockRecords.end())
+                    blockRecords.push_back(owner);
+                (void)entity->close();
+            } else {
+                note(opened);
+            }
+        }
+        const Tarn::ErrorStatus deleted = kodbDeleteObject(id);
+        if (deleted == Tarn::eOk)
+            anyDeleted = true;
+        else
+            note(deleted);
+    }
+    if (!anyDeleted)
+        return firstFailure;
+    // TODO(runtime/host): tell the host's internal services of the reclaimed objects.
+    // TODO(blocks/records): clean the entity lists of the noted block records of their deleted entities.
+    return firstFailure;
 }

@@ -398,3 +398,20 @@ TEST_F(OpenClose, DeletingAnErasedObjectLeavesItsStubEmpty)
     EXPECT_EQ(kodbDeleteObject(id), Tarn::ePermanentlyErased);
     EXPECT_TRUE(id.isValid()); // the stub lives on with its handle
 }
+
+TEST_F(OpenClose, ReclaimingDeletesTheErasedAndReportsTheFirstFailure)
+{
+    const KoDbObjectId kept = add(new Plain);
+    const KoDbObjectId gone = add(new Plain);
+    KoDbObject* object = open(gone, KoDb::kForWrite);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    KoArray<KoDbObjectId> ids;
+    EXPECT_EQ(database.reclaimMemoryFromErasedObjects(ids), Tarn::eOk);
+    ids.append(kept);
+    ids.append(gone);
+    EXPECT_EQ(database.reclaimMemoryFromErasedObjects(ids), Tarn::eWasNotErased);
+    EXPECT_TRUE(gone.stub()->isPermanentlyErased());
+    EXPECT_TRUE(kept.isResident());
+}
