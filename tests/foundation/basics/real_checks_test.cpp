@@ -1,4 +1,5 @@
 #include <kodb/foundation/basics/real_checks.h>
+#include <kodb/geometry/linear/point3d.h>
 
 #include <gtest/gtest.h>
 
@@ -47,4 +48,13 @@ TEST(RealChecks, EveryCoordinateIsReplaced)
     EXPECT_EQ(VerifyReal::impCheck3dPoint(good, u"p"), 1);
     double scalar = 2.0;
     EXPECT_EQ(VerifyReal::impCheckScalar(scalar, u"s"), 1);
+}
+
+TEST(RealChecks, GeometryPoints)
+{
+    KoGePoint3d point(1.0, std::numeric_limits<double>::infinity(), 3.0);
+    EXPECT_EQ(VerifyReal::impCheck3dPoint(point, u"p"), 0);
+    EXPECT_EQ(point.x, 1.0);
+    EXPECT_EQ(point.y, 0.0);
+    EXPECT_EQ(point.z, 3.0);
 }

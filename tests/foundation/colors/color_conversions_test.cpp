@@ -1,4 +1,5 @@
 #include <kodb/foundation/colors/color_conversions.h>
+#include <kodb/geometry/linear/vector3d.h>
 
 #include <gtest/gtest.h>
 
@@ -63,4 +64,17 @@ TEST(ColorConversions, Vectors)
     EXPECT_NEAR(rgb[0], 1.0, 1e-12);
     EXPECT_NEAR(rgb[1], 0.5, 1e-12);
     EXPECT_NEAR(rgb[2], 0.0, 1e-12);
+}
+
+TEST(ColorConversions, GeometryVectors)
+{
+    KoGeVector3d hsl;
+    kodbConvertRgbToHsl(KoGeVector3d(0, 0, 1), hsl);
+    EXPECT_DOUBLE_EQ(hsl.x, 240.0);
+    EXPECT_DOUBLE_EQ(hsl.y, 1.0);
+    EXPECT_DOUBLE_EQ(hsl.z, 0.5);
+    KoGeVector3d rgb;
+    kodbConvertHslToRgb(hsl, rgb);
+    EXPECT_NEAR(rgb.z, 1.0, 1e-12);
+    EXPECT_NEAR(rgb.x, 0.0, 1e-12);
 }

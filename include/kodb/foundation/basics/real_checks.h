@@ -17,7 +17,7 @@ KODB_API int checkRealValue(double& value, double fallback, const char16_t* cont
 /// accepted. Each coordinate is checked and, if needed, replaced, whatever the others gave.
 namespace VerifyReal {
 
-/// Defined with the points of the geometry library.
+/// Defined beside the points of the geometry library.
 KODB_API int impCheck3dPoint(KoGePoint3d& point, const char16_t* name);
 KODB_API int impCheck3dPoint(double point[3], const char16_t* name);
 KODB_API int impCheck2dPoint(double point[2], const char16_t* name);

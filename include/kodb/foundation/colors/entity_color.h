@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+class KoDbGlobals;
+class KoDbObjectId;
+
 /// The packed colour that entities, layers and styles carry: one 32-bit word whose top byte says how the colour is
 /// found and whose low bytes hold the data of that method. Bytes 2, 1 and 0 are red, green and blue of a true
 /// colour; bytes 1 and 0 together are a 16-bit colour, pen or layer index.
@@ -144,3 +147,9 @@ KODB_API KoCmEntityColor kocmAttenuateRGB(const KoCmEntityColor& color);
 /// The displayed colour of an index, (red << 16) | (green << 8) | blue, as the host's palette gives it, else as
 /// the standard table does.
 KODB_API std::uint32_t kodbiGetRGB(std::int32_t colorIndex);
+
+/// The colour that a layer gives to drawing: the entry of the globals' layer colour table when they keep one,
+/// else the layer's own colour, index -32700 for a frozen layer or one that cannot be opened, and for a layer
+/// that is off its index negated or its true colour with the layer-off method. Defined with the layers.
+KODB_API KoCmEntityColor kocmGetLayerColorTableColor(KoDbGlobals* globals, std::int32_t layerNumber,
+                                                     const KoDbObjectId& layerId);
