@@ -6,6 +6,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/id_buffer.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_reactor.h>
@@ -46,6 +47,7 @@ void kodb::registerObjectModelClasses()
     KoDbDatabase::rxInit();
     KoDbObject::rxInit();
     KoDbEntity::rxInit();
+    KoDbIdBuffer::rxInit();
     KoTransaction::rxInit();
     KoTransactionReactor::rxInit();
     KoDbTransactionManager::rxInit();
