@@ -1,4 +1,5 @@
 #include <kodb/foundation/colors/color.h>
+#include <kodb/foundation/strings/ko_string.h>
 
 #include <cstring>
 #include <string>
@@ -104,6 +105,33 @@ bool readWideName(BlockReader& in, std::u16string& name, bool& present)
     return true;
 }
 
+void appendMultibyteName(BlockWriter& out, const char16_t* name)
+{
+    if (!name || !name[0]) {
+        out.appendWord(0);
+        return;
+    }
+    const KoString text(name);
+    const char* bytes = text.kszPtr();
+    const auto count = static_cast<std::uint32_t>(std::strlen(bytes) + 1);
+    out.appendWord(count);
+    out.append(bytes, count);
+}
+
+// A multibyte name of count bytes in the system code page; an empty one counts as none.
+bool readMultibyteName(BlockReader& in, std::u16string& name, bool& present)
+{
+    std::uint32_t count = 0;
+    const unsigned char* bytes = nullptr;
+    if (!in.word(count) || !in.bytes(count, bytes))
+        return false;
+    const std::string text(reinterpret_cast<const char*>(bytes), count);
+    const KoString converted(text.c_str());
+    name = converted.kwszPtr();
+    present = !name.empty();
+    return true;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoCmColor::serializeOut(void* buffer, std::uint32_t* size, int version) const
@@ -117,9 +145,8 @@ Tarn::ErrorStatus KoCmColor::serializeOut(void* buffer, std::uint32_t* size, int
         appendWideName(out, colorName());
         appendWideName(out, bookName());
     } else {
-        // TODO(foundation/strings): write both names as multibyte text of the current code page.
-        out.appendWord(0);
-        out.appendWord(0);
+        appendMultibyteName(out, colorName());
+        appendMultibyteName(out, bookName());
     }
     if (size)
         *size = out.end();
@@ -140,14 +167,11 @@ Tarn::ErrorStatus KoCmColor::serializeIn(const void* block, std::uint32_t* size)
     std::uint32_t format = 0, value = 0, flags = 0;
     if (!in.word(format) || (format != kWideNames && format != kMultibyteNames))
         return Tarn::eInvalidInput;
-    if (format == kMultibyteNames) {
-        // TODO(foundation/strings): read both names as multibyte text of the current code page.
-        return Tarn::eNotImplementedYet;
-    }
+    const auto readName = format == kWideNames ? readWideName : readMultibyteName;
     std::u16string colorText, bookText;
     bool hasColorText = false, hasBookText = false;
-    if (!in.word(value) || !in.word(flags) || !readWideName(in, colorText, hasColorText) ||
-        !readWideName(in, bookText, hasBookText))
+    if (!in.word(value) || !in.word(flags) || !readName(in, colorText, hasColorText) ||
+        !readName(in, bookText, hasBookText))
         return Tarn::eInvalidInput;
 
     (void)mEntityColor.setColor(value);

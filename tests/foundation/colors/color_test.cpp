@@ -170,11 +170,19 @@ TEST(KoCmColor, BlocksRoundTrip)
     EXPECT_EQ(read, size);
     EXPECT_TRUE(back == color);
 
+    // Older drawings keep the names as multibyte text.
+    KoCmColor accented;
+    ASSERT_EQ(accented.setNames(u"Caf\u00e9", u"Book"), Tarn::eOk);
+    ASSERT_EQ(accented.serializeOut(nullptr, &size, 25), Tarn::eOk);
+    EXPECT_EQ(size, 4u * 6 + 5 + 5);
+    std::vector<unsigned char> old(size);
+    ASSERT_EQ(accented.serializeOut(old.data(), &size, 25), Tarn::eOk);
     std::uint32_t format = 0;
-    std::vector<unsigned char> old(64);
-    ASSERT_EQ(color.serializeOut(old.data(), &size, 25), Tarn::eOk);
     std::memcpy(&format, old.data() + 4, 4);
     EXPECT_EQ(format, 1u);
+    KoCmColor fromOld;
+    ASSERT_EQ(fromOld.serializeIn(old.data(), &read), Tarn::eOk);
+    EXPECT_TRUE(fromOld == accented);
 }
 
 TEST(KoCmColor, BlocksThatLieAreRefused)
