@@ -4,37 +4,76 @@
 
 #include "engine/startup.h"
 
-#include "database/objects/object_classes.h"
-
+#include "engine/class_tables.h"
+#include "runtime/classes/class_table.h"
 #include "runtime/classes/runtime_state.h"
 #include "runtime/host/fatal.h"
+#include "runtime/host/language_module.h"
 
+#include <kodb/foundation/basics/date.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/task_manager.h>
 
 #include <cstdint>
+#include <functional>
+#include <thread>
 
 namespace kodb {
 namespace {
 
 std::int32_t gAttachCount = 0;
 bool gEngineStarted = false;
+std::uint32_t gMainThread = 0;
+
+KoDbDate& startDate()
+{
+    static KoDbDate date;
+    return date;
+}
+
+// The registration of every class of the library, its object type numbers and its protocol extensions, folder
+// by folder.
+void registerLibraryClasses()
+{
+    for (const FolderTable* table : libraryClassTables())
+        registerFolderClasses(*table);
+    korxBuildClassHierarchy();
+    // TODO(database/core): create the database event object and enter it in the registry under "KoRxEvent", and
+    // the library's services object in the service dictionary under "KoDbServices".
+    for (const FolderTable* table : libraryClassTables())
+        attachFolderExtensions(*table);
+}
 
 void initializeEngine()
 {
     if (gEngineStarted)
         return;
     gEngineStarted = true;
+    registerLibraryClasses();
     korxBuildClassHierarchy();
     KoDbHostApplicationServices::rxInit();
     KoDbHostApplicationServiceRestrictions::rxInit();
-    registerObjectModelClasses();
     korxBuildClassHierarchy();
+    startDate() = KoDbDate(KoDbDate::kInitLocalTime);
+}
+
+// The library's own teardown, before the class system goes: what start-up attached to classes comes off again.
+void killKoDb()
+{
+    const auto tables = libraryClassTables();
+    for (auto table = tables.rbegin(); table != tables.rend(); ++table)
+        detachFolderExtensions(**table);
+    clearObjectTypes();
 }
 
 } // namespace
+
+std::uint32_t threadNumber(std::thread::id id)
+{
+    return static_cast<std::uint32_t>(std::hash<std::thread::id>{}(id));
+}
 
 void attachLibrary()
 {
@@ -47,6 +86,7 @@ void attachLibrary()
     korxInitSystem();
     state.busy = false;
     initializeEngine();
+    gMainThread = threadNumber(std::this_thread::get_id());
 }
 
 void detachLibrary()
@@ -56,13 +96,32 @@ void detachLibrary()
         return;
     --gAttachCount;
     KoMTEManager::deleteManager();
+    killKoDb();
+    releaseSetup();
     state.busy = true;
     korxKillSystem();
     state.busy = false;
+    unloadLanguageModule();
+    releaseRuntimeState();
     gEngineStarted = false;
 }
 
 } // namespace kodb
+
+std::uint32_t kodbGetMainThreadId()
+{
+    return kodb::gMainThread;
+}
+
+std::uint32_t kodbCurrentThreadId()
+{
+    return kodb::threadNumber(std::this_thread::get_id());
+}
+
+const KoDbDate& kodbStartDate()
+{
+    return kodb::startDate();
+}
 
 namespace {
 

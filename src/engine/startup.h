@@ -7,5 +7,7 @@ namespace kodb {
 void attachLibrary();
 /// Takes the library down in the reverse order and frees everything it made. Runs when the process unloads it.
 void detachLibrary();
+/// Frees what kodbValidateSetup made.
+void releaseSetup();
 
 } // namespace kodb

@@ -5,6 +5,7 @@
 #include "runtime/host/fatal.h"
 
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/abort.h>
 
 #include <algorithm>
 #include <array>
@@ -74,7 +75,7 @@ void registerClass(KoRxClass*& slot, const char16_t* name, const char16_t* paren
         if (registered == slot)
             return;
         if (registered) {
-            hostFatalError({u"!Class mismatch"});
+            korx_abort(u"Class mismatch");
             return;
         }
     }

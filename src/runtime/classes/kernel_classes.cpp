@@ -12,7 +12,6 @@
 #include <kodb/runtime/classes/rx_kernel.h>
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/classes/rx_text_string.h>
-#include <kodb/runtime/modules/rx_app_registry.h>
 #include <kodb/runtime/modules/rx_gen_hand.h>
 
 namespace kodb {
@@ -72,8 +71,6 @@ void registerKernelClasses()
     KoRxProtocolReactorListIterator::rxInit();
     KoRxProtocolReactorManager::rxInit();
     KoRxProtocolReactorManagerFactory::rxInit();
-    TarnAppRegistry::rxInit();
-    TarnAppInfo::rxInit();
 }
 
 void startKernelServices()

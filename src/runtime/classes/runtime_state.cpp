@@ -2,10 +2,24 @@
 
 namespace kodb {
 
+namespace {
+
+// Held by pointer: the library's teardown runs after the destructors of function statics may have run.
+RuntimeState* gState = nullptr;
+
+} // namespace
+
 RuntimeState& runtimeState()
 {
-    static RuntimeState state;
-    return state;
+    if (!gState)
+        gState = new RuntimeState;
+    return *gState;
+}
+
+void releaseRuntimeState()
+{
+    delete gState;
+    gState = nullptr;
 }
 
 } // namespace kodb

@@ -40,5 +40,7 @@ struct RuntimeState
 };
 
 RuntimeState& runtimeState();
+/// Frees the state, last of all at shut-down.
+void releaseRuntimeState();
 
 } // namespace kodb

@@ -21,11 +21,8 @@ struct LanguageModule
     ResourceString text = nullptr;
 };
 
-std::unique_ptr<LanguageModule>& current()
-{
-    static std::unique_ptr<LanguageModule> loaded;
-    return loaded;
-}
+// Held by pointer: the library's teardown runs after the destructors of function statics may have run.
+LanguageModule* gLoaded = nullptr;
 
 std::int32_t appendPiece(void* context, const char16_t* text, std::uint32_t count)
 {
@@ -51,25 +48,27 @@ bool loadLanguageModule(std::u16string_view name)
     // A module without the marker string is not a language module.
     if (!candidate->text || !candidate->text(static_cast<std::int32_t>(msg::languageName)))
         return false;
-    current() = std::move(candidate);
+    delete gLoaded;
+    gLoaded = candidate.release();
     return true;
 }
 
 bool hasLanguageModule()
 {
-    return current() != nullptr;
+    return gLoaded != nullptr;
 }
 
 void unloadLanguageModule()
 {
-    current().reset();
+    delete gLoaded;
+    gLoaded = nullptr;
 }
 
 const char16_t* messageText(MessageId id)
 {
-    if (!current())
+    if (!gLoaded)
         (void)loadLanguageModule(kDefaultLanguageModule);
-    const char16_t* text = current() ? current()->text(static_cast<std::int32_t>(id)) : nullptr;
+    const char16_t* text = gLoaded ? gLoaded->text(static_cast<std::int32_t>(id)) : nullptr;
     return text ? text : u"";
 }
 

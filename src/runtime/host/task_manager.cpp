@@ -162,11 +162,8 @@ struct KoMTEManager::State
 
 namespace {
 
-std::unique_ptr<KoMTEManager>& processManager()
-{
-    static std::unique_ptr<KoMTEManager> manager;
-    return manager;
-}
+// Held by pointer: the library's teardown runs after the destructors of function statics may have run.
+KoMTEManager* gProcessManager = nullptr;
 
 std::mutex& processManagerLock()
 {
@@ -183,18 +180,19 @@ void KoMTETask::interrupted() {}
 KoMTEManager* KoMTEManager::getManager()
 {
     std::lock_guard<std::mutex> guard(processManagerLock());
-    if (!processManager())
-        processManager() = std::make_unique<KoMTEManager>(10);
-    return processManager().get();
+    if (!gProcessManager)
+        gProcessManager = new KoMTEManager(10);
+    return gProcessManager;
 }
 
 void KoMTEManager::deleteManager()
 {
-    std::unique_ptr<KoMTEManager> manager;
+    KoMTEManager* manager = nullptr;
     {
         std::lock_guard<std::mutex> guard(processManagerLock());
-        manager = std::move(processManager());
+        std::swap(manager, gProcessManager);
     }
+    delete manager;
 }
 
 KoMTEManager::KoMTEManager(std::int32_t maxWorkers) : mState(std::make_unique<State>())

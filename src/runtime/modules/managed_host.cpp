@@ -20,9 +20,9 @@ constexpr std::int32_t kFailed = static_cast<std::int32_t>(0x80004005u);
 
 std::atomic<std::int32_t> gBindingState{kNotBound};
 std::mutex gBindingThreadLock;
-std::unique_ptr<std::thread> gBindingThread;
+std::thread* gBindingThread = nullptr;
 KoDbManagedHost* gManagedHost = nullptr;
-std::unique_ptr<platform::Module> gWrapper;
+platform::Module* gWrapper = nullptr;
 
 // The runtime needs an installed framework that this system never has.
 std::int32_t bindRuntime(std::int32_t)
@@ -61,13 +61,14 @@ LibraryManagedHost& libraryHost()
 
 void joinManagedBinding()
 {
-    std::unique_ptr<std::thread> thread;
+    std::thread* thread = nullptr;
     {
         std::lock_guard<std::mutex> guard(gBindingThreadLock);
-        thread = std::move(gBindingThread);
+        std::swap(thread, gBindingThread);
     }
     if (thread && thread->joinable())
         thread->join();
+    delete thread;
 }
 
 } // namespace kodb
@@ -151,7 +152,7 @@ std::int32_t kodbImpBindToRuntime(std::int32_t mode)
     if (mode < 1)
         return kodb::bindRuntime(0);
     std::lock_guard<std::mutex> guard(kodb::gBindingThreadLock);
-    kodb::gBindingThread = std::make_unique<std::thread>([mode] { (void)kodb::bindRuntime(mode); });
+    kodb::gBindingThread = new std::thread([mode] { (void)kodb::bindRuntime(mode); });
     return 0;
 }
 
@@ -168,7 +169,7 @@ std::int32_t kodbInitializeManagedLayer()
         return kodb::kFailed;
     const std::int32_t result = initialize();
     if (result >= 0)
-        kodb::gWrapper = std::move(wrapper);
+        kodb::gWrapper = wrapper.release();
     return result;
 }
 
@@ -180,7 +181,8 @@ std::int32_t kodbTerminateManagedLayer()
         if (auto terminate = reinterpret_cast<std::int32_t (*)()>(kodb::gWrapper->entry("Terminate")))
             result = terminate();
         (void)kodb::gWrapper->unload();
-        kodb::gWrapper.reset();
+        delete kodb::gWrapper;
+        kodb::gWrapper = nullptr;
     }
     return result;
 }

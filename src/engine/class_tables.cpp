@@ -1,0 +1,15 @@
+// The sum of the folders' tables. A folder that brings classes adds its table here, in layer order.
+
+#include "engine/class_tables.h"
+
+namespace kodb {
+
+std::span<const FolderTable* const> libraryClassTables()
+{
+    static const FolderTable* const kTables[] = {
+        &runtimeClassTable(),
+    };
+    return kTables;
+}
+
+} // namespace kodb

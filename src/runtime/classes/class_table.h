@@ -1,0 +1,69 @@
+#pragma once
+
+#include <kodb/runtime/classes/rx_class.h>
+
+#include <cstdint>
+#include <span>
+
+namespace kodb {
+
+/// One class of a folder's table: how to register it and, for the built-in classes of binary drawings, its
+/// fixed object type number.
+struct ClassEntry
+{
+    void (*rxInit)();
+    KoRxClass* (*desc)();
+    std::uint16_t objectType = 0;
+};
+
+/// A protocol extension that the library attaches to one of its classes at start-up and removes at shut-down.
+struct ExtensionEntry
+{
+    KoRxClass* (*host)();
+    KoRxClass* (*protocol)();
+    KoRxObject* (*make)();
+};
+
+/// What one folder registers: its classes in order, then its protocol extensions.
+struct FolderTable
+{
+    std::span<const ClassEntry> classes;
+    std::span<const ExtensionEntry> extensions;
+};
+
+/// Registers a folder's classes in table order and gives the numbered ones their object type numbers.
+void registerFolderClasses(const FolderTable& table);
+/// Attaches a folder's protocol extensions; detach removes and deletes them again, the last attached first.
+void attachFolderExtensions(const FolderTable& table);
+void detachFolderExtensions(const FolderTable& table);
+
+/// The built-in class of an object type number of binary drawings (1 to 82), or null.
+KoRxClass* classOfObjectType(std::uint16_t objectType);
+/// The object type number of a built-in class, 0 for any other class.
+std::uint16_t objectTypeOf(const KoRxClass* aClass);
+/// Empties the table of numbers.
+void clearObjectTypes();
+
+/// The runtime's own table.
+const FolderTable& runtimeClassTable();
+
+} // namespace kodb
+
+/// An entry of a folder's class table.
+#define KODB_CLASS(CLASS)               \
+    ::kodb::ClassEntry                  \
+    {                                   \
+        &CLASS::rxInit, &CLASS::desc, 0 \
+    }
+#define KODB_NUMBERED_CLASS(CLASS, NUMBER)   \
+    ::kodb::ClassEntry                       \
+    {                                        \
+        &CLASS::rxInit, &CLASS::desc, NUMBER \
+    }
+/// An entry of a folder's extension table: an EXTENSION object, made by its default constructor, attached to
+/// HOST as its extension of PROTOCOL.
+#define KODB_EXTENSION(HOST, PROTOCOL, EXTENSION)                                   \
+    ::kodb::ExtensionEntry                                                          \
+    {                                                                               \
+        &HOST::desc, &PROTOCOL::desc, []() -> KoRxObject* { return new EXTENSION; } \
+    }

@@ -1,0 +1,91 @@
+#include "support/test_host.h"
+
+#include "foundation/basics/message.h"
+#include "runtime/host/messages.h"
+#include "runtime/modules/messages.h"
+
+#include <kodb/engine/setup.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_kernel.h>
+#include <kodb/runtime/classes/rx_service.h>
+#include <kodb/runtime/classes/rx_system.h>
+#include <kodb/runtime/host/abort.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using kodb::test::FatalError;
+using kodb::test::TestHost;
+
+TEST(StartUp, TheClassSystemIsUpWhenTheLibraryIsLoaded)
+{
+    KoRxDictionary* registry = korxSysRegistry();
+    ASSERT_NE(registry, nullptr);
+    for (const char16_t* key : {u"ClassDictionary", u"DynamicLinker", u"ServiceDictionary"})
+        EXPECT_NE(registry->getAt(key), nullptr) << kodb::test::narrow(key);
+    EXPECT_TRUE(korxServiceIsRegistered(u"KernelServices"));
+    EXPECT_TRUE(korxServiceIsRegistered(u"ProtocolReactorManager"));
+    ASSERT_NE(korxKernel(), nullptr);
+    EXPECT_NE(korxSysClasses()->getAt(u"KoDbHostApplicationServices"), nullptr);
+    EXPECT_NE(korxSysClasses()->getAt(u"TarnAppInfo"), nullptr);
+    // Every registered class found its parent.
+    std::unique_ptr<KoRxDictionaryIterator> walk(korxSysClasses()->newIterator());
+    for (; !walk->done(); walk->next()) {
+        auto* aClass = static_cast<KoRxClass*>(walk->object());
+        EXPECT_TRUE(aClass == KoRxObject::desc() || aClass->parentClass()) << kodb::test::narrow(walk->key());
+    }
+    EXPECT_EQ(kodbGetMainThreadId(), kodbCurrentThreadId());
+}
+
+TEST(StartUp, ValidateSetupNeedsAHostAndBuildsTheNameTables)
+{
+    EXPECT_EQ(kodbValidateSetup(0x409), Tarn::eNullObjectPointer);
+    TestHost host;
+    EXPECT_EQ(kodbValidateSetup(0x12345), Tarn::eOk);
+    EXPECT_EQ(getSavedAppLcid(), 0u);
+    EXPECT_EQ(kodbValidateSetup(0x409), Tarn::eOk);
+    EXPECT_EQ(getSavedAppLcid(), 0x409u);
+    EXPECT_EQ(std::u16string(kodbGetReservedString(0, false)), u"ByLayer");
+    EXPECT_EQ(std::u16string(kodbGetReservedString(19, false)), u"_DATA");
+    EXPECT_EQ(std::u16string(kodbGetReservedString(14, true)), u"3D Hidden");
+    EXPECT_EQ(kodbGetReservedString(20, false), nullptr);
+    EXPECT_EQ(kodbGetReservedString(-1, true), nullptr);
+    EXPECT_NE(std::u16string(getOutOfMemoryMessage()), u"");
+    EXPECT_EQ(dpvVersionInfo(), dpvVersionInfo());
+    EXPECT_EQ(std::u16string(dpvVersionInfo()).rfind(u"Release: 17.2, Build: C.711.0\n", 0), 0u);
+}
+
+TEST(LanguageModule, GivesEveryRoomsTexts)
+{
+    EXPECT_EQ(std::u16string(kodb::messageText(kodb::msg::languageName)), u"English");
+    EXPECT_NE(std::u16string(kodb::messageText(kodb::msg::moduleLocked)).find(u"locked"), std::u16string::npos);
+    EXPECT_EQ(std::u16string(kodb::messageText(static_cast<kodb::MessageId>(999999))), u"");
+    EXPECT_EQ(std::u16string(get_korx_rc_string(6471)), u"English");
+}
+
+TEST(FatalReports, KeepLongTextsWholeAndNameTheirSource)
+{
+    TestHost host;
+    const std::u16string longText(600, u'x');
+    EXPECT_THROW(korx_abort(u"%s", longText.c_str()), FatalError);
+    EXPECT_EQ(host.fatalErrors().back(), u"!" + longText);
+    EXPECT_THROW(korx_abort_file_line("src/engine/setup.cpp", 42, u"lost"), FatalError);
+    EXPECT_EQ(host.fatalErrors().back(), u"!!setup.cpp@42: lost");
+    EXPECT_THROW(korx_abort_file_line("C:\\work\\setup.cpp", 7), FatalError);
+    EXPECT_EQ(host.fatalErrors().back(), u"!!setup.cpp@7");
+}
+
+TEST(ProductExtensions, AreAbsentWithoutAnIdentity)
+{
+    char16_t root[260];
+    EXPECT_EQ(kodbProductIdentityRootKey(root, 260), 0u);
+    EXPECT_FALSE(kodbProductExtensionInstalled(102));
+    EXPECT_FALSE(kodbProductExtensionInstalled(102));
+    EXPECT_FALSE(kodbProductExtensionInstalled(999));
+}
+
+} // namespace
