@@ -16,6 +16,7 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/shell_data.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/graphics/interface/traits_state.h>
 
 void kodb::registerObjectModelClasses()
 {
@@ -37,6 +38,7 @@ void kodb::registerObjectModelClasses()
     KoGiVertexData::rxInit();
     KoGiFaceData::rxInit();
     KoGiEdgeData::rxInit();
+    KoDbSubEntityTraits::rxInit();
 
     KoDbObjectReactor::rxInit();
     KoDbEntityReactor::rxInit();

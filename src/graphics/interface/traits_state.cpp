@@ -1,0 +1,179 @@
+#include <kodb/graphics/interface/traits_state.h>
+
+#include <kodb/runtime/classes/rx_registration.h>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbSubEntityTraits, KoGiSubEntityTraits)
+
+namespace {
+
+constexpr std::int16_t kDefaultColorIndex = 7;
+constexpr std::int32_t kSpecialIndex = -32700;
+
+KoCmEntityColor indexColor(std::int16_t index)
+{
+    KoCmEntityColor color;
+    (void)color.setColorIndex(index);
+    return color;
+}
+
+} // namespace
+
+KoDbTraitsState::KoDbTraitsState()
+{
+    reset();
+}
+
+void KoDbTraitsState::reset()
+{
+    color = indexColor(kDefaultColorIndex);
+    layer.setNull();
+    linetype.setNull();
+    lineWeight = 0;
+    linetypeScale = 1.0;
+    material.setNull();
+    mapper = nullptr;
+    selectionMarker = 0;
+    fillType = kKoGiFillAlways;
+    endCapStyle = 0;
+    joinStyle = 0;
+    thickness = 0.0;
+    blockColor = indexColor(kDefaultColorIndex);
+    blockLayer.setNull();
+    blockLinetype.setNull();
+    reserved = 1;
+    blockLineWeight = 0;
+}
+
+bool kodbColorFromIndex(std::int32_t index, KoCmEntityColor& color)
+{
+    switch (index) {
+    case 0: return color.setColorMethod(KoCmEntityColor::kByBlock) == Tarn::eOk;
+    case 256: return color.setColorMethod(KoCmEntityColor::kByLayer) == Tarn::eOk;
+    case 257: return color.setColorMethod(KoCmEntityColor::kNone) == Tarn::eOk;
+    default: break;
+    }
+    if ((index >= -255 && index <= 255) || index == kSpecialIndex) {
+        const std::uint32_t word =
+            (std::uint32_t{KoCmEntityColor::kByTCI} << 24) | (static_cast<std::uint32_t>(index) & 0xFFFF);
+        return color.setColor(word) == Tarn::eOk;
+    }
+    return false;
+}
+
+KoDbSubEntityTraits::KoDbSubEntityTraits()
+{
+    mStates.push_back(&mOwnState);
+}
+
+KoDbSubEntityTraits::~KoDbSubEntityTraits() = default;
+
+void KoDbSubEntityTraits::setColor(std::uint16_t colorIndex)
+{
+    (void)kodbColorFromIndex(static_cast<std::int16_t>(colorIndex), current().color);
+}
+
+void KoDbSubEntityTraits::setTrueColor(const KoCmEntityColor& color)
+{
+    current().color = color;
+}
+
+void KoDbSubEntityTraits::setLayer(KoDbObjectId layerId)
+{
+    current().layer = layerId;
+}
+
+void KoDbSubEntityTraits::setLineType(KoDbObjectId linetypeId)
+{
+    current().linetype = linetypeId;
+}
+
+void KoDbSubEntityTraits::setSelectionMarker(std::int64_t marker)
+{
+    current().selectionMarker = marker;
+}
+
+void KoDbSubEntityTraits::setFillType(KoGiFillType) {}
+
+void KoDbSubEntityTraits::setLineWeight(std::int32_t) {}
+
+void KoDbSubEntityTraits::setLineTypeScale(double scale)
+{
+    current().linetypeScale = scale;
+}
+
+void KoDbSubEntityTraits::setThickness(double thickness)
+{
+    current().thickness = thickness;
+}
+
+void KoDbSubEntityTraits::setPlotStyleName(KoGiPlotStyleNameType type, KoDbObjectId plotStyleId)
+{
+    current().plotStyleNameType = type;
+    current().plotStyleId = plotStyleId;
+}
+
+void KoDbSubEntityTraits::setMaterial(KoDbObjectId materialId)
+{
+    current().material = materialId;
+}
+
+void KoDbSubEntityTraits::setMapper(const KoGiMapper* mapper)
+{
+    current().mapper = mapper;
+}
+
+std::uint16_t KoDbSubEntityTraits::color() const
+{
+    return static_cast<std::uint16_t>(current().color.colorIndex());
+}
+
+KoCmEntityColor KoDbSubEntityTraits::trueColor() const
+{
+    return current().color;
+}
+
+KoDbObjectId KoDbSubEntityTraits::layerId() const
+{
+    return current().layer;
+}
+
+KoDbObjectId KoDbSubEntityTraits::lineTypeId() const
+{
+    return current().linetype;
+}
+
+KoGiFillType KoDbSubEntityTraits::fillType() const
+{
+    return static_cast<KoGiFillType>(current().fillType);
+}
+
+std::int32_t KoDbSubEntityTraits::lineWeight() const
+{
+    return current().lineWeight;
+}
+
+double KoDbSubEntityTraits::lineTypeScale() const
+{
+    return current().linetypeScale;
+}
+
+double KoDbSubEntityTraits::thickness() const
+{
+    return current().thickness;
+}
+
+KoGiPlotStyleNameType KoDbSubEntityTraits::plotStyleName(KoDbObjectId& plotStyleId) const
+{
+    plotStyleId = current().plotStyleId;
+    return static_cast<KoGiPlotStyleNameType>(current().plotStyleNameType);
+}
+
+KoDbObjectId KoDbSubEntityTraits::materialId() const
+{
+    return current().material;
+}
+
+const KoGiMapper* KoDbSubEntityTraits::mapper() const
+{
+    return current().mapper;
+}
