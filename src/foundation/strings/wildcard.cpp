@@ -1,6 +1,8 @@
 #include <kodb/foundation/strings/wildcard.h>
 #include <kodb/platform/text/characters.h>
 
+#include <vector>
+
 namespace {
 
 constexpr std::int32_t kNormal = 5100;
@@ -14,6 +16,11 @@ struct Walk
     std::int32_t* first;
     std::int32_t* last;
     std::int32_t textLength;
+    const char16_t* text;
+    const char16_t* pattern;
+    // For the rest of the pattern after a star, the first text position from which it is known to match nowhere;
+    // from any later position it cannot match either. Without it, patterns such as *a*a*a*b take exponential time.
+    std::vector<std::int32_t>* failsFrom;
 };
 
 std::int32_t lengthOf(const char16_t* text)
@@ -124,6 +131,10 @@ bool walk(const char16_t* t, const char16_t* p, const char16_t* pe, bool top, co
                     *w.last = w.textLength - 1;
                 return true;
             }
+            const auto rest = static_cast<std::size_t>(p - w.pattern);
+            const auto from = static_cast<std::int32_t>(t - w.text);
+            if (w.failsFrom && from >= (*w.failsFrom)[rest])
+                return false;
             for (const char16_t* start = t; *start; ++start) {
                 if (walk(start, p, pe, false, w))
                     return true;
@@ -132,6 +143,8 @@ bool walk(const char16_t* t, const char16_t* p, const char16_t* pe, bool top, co
                     *w.last = *w.first - 1;
                 }
             }
+            if (w.failsFrom)
+                (*w.failsFrom)[rest] = from;
             return false;
         }
         case u'?':
@@ -202,7 +215,8 @@ bool KoUtil::wcmatchmaker(const char16_t* text, const char16_t* pattern, const c
         invert = true;
         ++pattern;
     }
-    Walk w{ignoreCase, false, firstOut, lastOut, lengthOf(text)};
+    const auto patternLength = static_cast<std::int32_t>(patternEnd - pattern);
+    Walk w{ignoreCase, false, firstOut, lastOut, lengthOf(text), text, pattern, nullptr};
     if (topLevel && firstOut && lastOut) {
         if (pattern < patternEnd && *pattern == u'*' && patternEnd[-1] == u'*') {
             *firstOut = 0;
@@ -212,6 +226,16 @@ bool KoUtil::wcmatchmaker(const char16_t* text, const char16_t* pattern, const c
             *firstOut = 0;
             *lastOut = w.textLength - 1;
         }
+    }
+    // Tracking counts every attempt, so only plain matches may skip the ones known to fail; with one star there is
+    // nothing to skip.
+    std::vector<std::int32_t> failsFrom;
+    int stars = 0;
+    for (const char16_t* p = pattern; p < patternEnd && stars < 2; ++p)
+        stars += *p == u'*';
+    if (!w.tracking && stars >= 2) {
+        failsFrom.assign(static_cast<std::size_t>(patternLength) + 1, w.textLength + 1);
+        w.failsFrom = &failsFrom;
     }
     const bool matched = walk(text, pattern, patternEnd, topLevel, w);
     return invert ? !matched : matched;

@@ -69,6 +69,17 @@ TEST(Wildcards, PatternLanguage)
     EXPECT_EQ(koutWcMatch(nullptr, u"A*"), -5001);
 }
 
+TEST(Wildcards, BacktrackingStaysCheap)
+{
+    const std::u16string text(3000, u'a');
+    std::u16string pattern;
+    for (int i = 0; i < 40; ++i)
+        pattern += u"*a";
+    EXPECT_FALSE(wcmatch(text.c_str(), (pattern + u"*b").c_str(), false, false));
+    EXPECT_TRUE(wcmatch(text.c_str(), (pattern + u"*").c_str(), false, false));
+    EXPECT_TRUE(wcmatch((text + u"b").c_str(), (pattern + u"*b").c_str(), false, false));
+}
+
 TEST(Wildcards, TracksTheMiddleOfAStarPattern)
 {
     std::int32_t first = -9;
