@@ -2,12 +2,16 @@
 
 #include "engine/class_tables.h"
 
+#include "database/objects/object_classes.h"
+
 namespace kodb {
 
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
         &runtimeClassTable(),
+        &graphicsClassTable(),
+        &databaseClassTable(),
     };
     return kTables;
 }

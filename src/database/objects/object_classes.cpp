@@ -1,9 +1,12 @@
 #include "database/objects/object_classes.h"
 
+#include "runtime/classes/class_table.h"
+
 #include "database/filers/copy_filer.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/entities/traits_state.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/id_buffer.h>
@@ -16,44 +19,41 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/shell_data.h>
 #include <kodb/graphics/interface/traits.h>
-#include <kodb/graphics/interface/traits_state.h>
 
-void kodb::registerObjectModelClasses()
+namespace kodb {
+namespace {
+
+// Parents come before their children.
+const ClassEntry kGraphicsClasses[] = {
+    KODB_CLASS(KoGiDrawable),         KODB_CLASS(KoGiGlyph),           KODB_CLASS(KoGiContext),
+    KODB_CLASS(KoGiCommonDraw),       KODB_CLASS(KoGiWorldDraw),       KODB_CLASS(KoGiViewportDraw),
+    KODB_CLASS(KoGiViewport),         KODB_CLASS(KoGiSubEntityTraits), KODB_CLASS(KoGiDrawableTraits),
+    KODB_CLASS(KoGiNonEntityTraits),  KODB_CLASS(KoGiGeometry),        KODB_CLASS(KoGiWorldGeometry),
+    KODB_CLASS(KoGiViewportGeometry), KODB_CLASS(KoGiWorldGeometry2),  KODB_CLASS(KoGiViewportGeometry2),
+    KODB_CLASS(KoGiVertexData),       KODB_CLASS(KoGiFaceData),        KODB_CLASS(KoGiEdgeData),
+};
+
+const ClassEntry kDatabaseClasses[] = {
+    KODB_CLASS(KoDbSubEntityTraits),  KODB_CLASS(KoDbObjectReactor),      KODB_CLASS(KoDbEntityReactor),
+    KODB_CLASS(KoDbObjectReactor2),   KODB_CLASS(KoDbEntityReactor2),     KODB_CLASS(KoDbChangeInformation),
+    KODB_CLASS(KoDbDatabaseReactor),  KODB_CLASS(KoDbDatabase),           KODB_CLASS(KoDbObject),
+    KODB_CLASS(KoDbEntity),           KODB_CLASS(KoDbIdBuffer),           KODB_CLASS(KoTransaction),
+    KODB_CLASS(KoTransactionReactor), KODB_CLASS(KoDbTransactionManager), KODB_CLASS(KoDbZsfFiler),
+    KODB_CLASS(KoDbZtxFiler),         KODB_CLASS(KoDbZsfCopyFiler),
+};
+
+} // namespace
+
+const FolderTable& graphicsClassTable()
 {
-    KoGiDrawable::rxInit();
-    KoGiGlyph::rxInit();
-    KoGiContext::rxInit();
-    KoGiCommonDraw::rxInit();
-    KoGiWorldDraw::rxInit();
-    KoGiViewportDraw::rxInit();
-    KoGiViewport::rxInit();
-    KoGiSubEntityTraits::rxInit();
-    KoGiDrawableTraits::rxInit();
-    KoGiNonEntityTraits::rxInit();
-    KoGiGeometry::rxInit();
-    KoGiWorldGeometry::rxInit();
-    KoGiViewportGeometry::rxInit();
-    KoGiWorldGeometry2::rxInit();
-    KoGiViewportGeometry2::rxInit();
-    KoGiVertexData::rxInit();
-    KoGiFaceData::rxInit();
-    KoGiEdgeData::rxInit();
-    KoDbSubEntityTraits::rxInit();
-
-    KoDbObjectReactor::rxInit();
-    KoDbEntityReactor::rxInit();
-    KoDbObjectReactor2::rxInit();
-    KoDbEntityReactor2::rxInit();
-    KoDbChangeInformation::rxInit();
-    KoDbDatabaseReactor::rxInit();
-    KoDbDatabase::rxInit();
-    KoDbObject::rxInit();
-    KoDbEntity::rxInit();
-    KoDbIdBuffer::rxInit();
-    KoTransaction::rxInit();
-    KoTransactionReactor::rxInit();
-    KoDbTransactionManager::rxInit();
-    KoDbZsfFiler::rxInit();
-    KoDbZtxFiler::rxInit();
-    KoDbZsfCopyFiler::rxInit();
+    static const FolderTable table{kGraphicsClasses, {}};
+    return table;
 }
+
+const FolderTable& databaseClassTable()
+{
+    static const FolderTable table{kDatabaseClasses, {}};
+    return table;
+}
+
+} // namespace kodb

@@ -2,7 +2,11 @@
 
 namespace kodb {
 
-/// Registers the run-time classes of the object model and of the graphics interface; once, at start-up.
-void registerObjectModelClasses();
+struct FolderTable;
+
+/// The run-time classes of the graphics interface, and those of the object model and its first declarations of
+/// the database and the entity, in the order of registration.
+const FolderTable& graphicsClassTable();
+const FolderTable& databaseClassTable();
 
 } // namespace kodb

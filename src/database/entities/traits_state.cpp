@@ -1,4 +1,4 @@
-#include <kodb/graphics/interface/traits_state.h>
+#include <kodb/database/entities/traits_state.h>
 
 #include <kodb/runtime/classes/rx_registration.h>
 
