@@ -239,19 +239,18 @@ void KoDbHostApplicationServices::usedPasswordFromCacheMsg(const char16_t*) {}
 
 Tarn::ErrorStatus KoDbHostApplicationServices::getLocalRootFolder(const char16_t*& folder)
 {
-    // Filled once with the path of the host's executable. The call that fills it answers eRegistryAccessError,
-    // every other eOk; callers look at the folder only.
+    // The path of the host's executable, kept once found. The answer is eOk exactly when a folder is given.
     static char16_t buffer[260] = {};
     static bool filled = false;
-    folder = buffer;
-    if (filled)
-        return Tarn::eOk;
-    const std::u16string path = kodb::platform::executablePath();
-    if (path.empty() || path.size() >= std::size(buffer))
-        return Tarn::eOk;
-    std::copy(path.begin(), path.end(), buffer);
-    filled = true;
-    return Tarn::eRegistryAccessError;
+    if (!filled) {
+        const std::u16string path = kodb::platform::executablePath();
+        if (!path.empty() && path.size() < std::size(buffer)) {
+            std::copy(path.begin(), path.end(), buffer);
+            filled = true;
+        }
+    }
+    folder = filled ? buffer : nullptr;
+    return filled ? Tarn::eOk : Tarn::eRegistryAccessError;
 }
 
 Tarn::ErrorStatus KoDbHostApplicationServices::getRoamableRootFolder(const char16_t*& folder)

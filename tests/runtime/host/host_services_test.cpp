@@ -108,9 +108,9 @@ TEST(HostServices, BaseDefaults)
     char16_t tiny[1];
     EXPECT_GT(host.getTempPath(1, tiny), 1u);
 
-    // The call that fills the folder answers eRegistryAccessError, later calls eOk with the same folder.
+    // eOk exactly when a folder is given, on the first call as on later ones.
     const char16_t* folder = nullptr;
-    (void)host.getLocalRootFolder(folder);
+    EXPECT_EQ(host.getLocalRootFolder(folder), Tarn::eOk);
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(std::u16string(folder), kodb::platform::executablePath());
     const char16_t* again = nullptr;
