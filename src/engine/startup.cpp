@@ -4,7 +4,6 @@
 
 #include "engine/startup.h"
 
-#include "database/objects/object_classes.h"
 #include "engine/class_tables.h"
 #include "runtime/classes/class_table.h"
 #include "runtime/classes/runtime_state.h"
@@ -40,7 +39,6 @@ void registerLibraryClasses()
 {
     for (const FolderTable* table : libraryClassTables())
         registerFolderClasses(*table);
-    registerObjectModelClasses();
     korxBuildClassHierarchy();
     // TODO(database/core): create the database event object and enter it in the registry under "KoRxEvent", and
     // the library's services object in the service dictionary under "KoDbServices".
