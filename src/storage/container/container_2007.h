@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -225,6 +226,11 @@ public:
     int mOriginState = 0;
     std::array<std::uint64_t, 7> mOriginRecord{};
     std::unique_ptr<MatchTable> mMatchTable;
+    /// The page workers change the page table under this lock; in deterministic mode they take turns by ticket.
+    std::mutex mSpaceLock;
+    std::condition_variable mSpaceTurn;
+    std::uint64_t mNextTicket = 1;
+    std::uint64_t mServingTicket = 1;
 
     std::uint32_t mDefaultMethod = 2;
     std::uint32_t mDefaultLevel = 0;

@@ -1,5 +1,6 @@
 #include "storage/container/container_checks.h"
 
+#include <algorithm>
 #include <time.h>
 
 namespace kodb::container {
@@ -11,7 +12,7 @@ constexpr std::uint32_t kLcgIncrement = 2531011;
 
 // Calls feed(byte) for every byte in the container word order.
 template <typename Feed>
-void inWordOrder(const std::uint8_t* bytes, std::size_t length, Feed&& feed)
+inline __attribute__((always_inline)) void inWordOrder(const std::uint8_t* bytes, std::size_t length, Feed&& feed)
 {
     std::size_t i = 0;
     for (; i + 8 <= length; i += 8) {
@@ -120,16 +121,15 @@ std::uint32_t adler32Container(std::uint32_t seed, const std::uint8_t* bytes, st
         return seed;
     constexpr std::uint64_t modulus = 65521;
     std::uint64_t s1 = seed & 0xFFFF, s2 = seed >> 16;
-    std::size_t sinceReduce = 0;
-    inWordOrder(bytes, length, [&](std::uint8_t b) {
-        s1 += b;
-        s2 += s1;
-        if (++sinceReduce == 5552) {
-            s1 %= modulus, s2 %= modulus;
-            sinceReduce = 0;
-        }
-    });
-    s1 %= modulus, s2 %= modulus;
+    // Sums are reduced every 5,552 bytes (a whole number of groups), before they could overflow.
+    constexpr std::size_t kRun = 5552;
+    for (std::size_t at = 0; at < length; at += kRun) {
+        inWordOrder(bytes + at, std::min(kRun, length - at), [&](std::uint8_t b) {
+            s1 += b;
+            s2 += s1;
+        });
+        s1 %= modulus, s2 %= modulus;
+    }
     return std::uint32_t(s2 << 16 | s1);
 }
 

@@ -372,6 +372,9 @@ std::size_t compress(const std::uint8_t* in, std::size_t n, std::uint8_t* out, M
     table.bucket(hashAt(in))[0] = 0;
     std::size_t p = 1, pending = 1;
     while (p + 3 <= n) {
+        // The table is far larger than the caches: ask early for the buckets of the next positions.
+        if (p + 12 + 4 <= n)
+            __builtin_prefetch(table.bucket(hashAt(in + p + 12)));
         std::uint32_t* bucket = table.bucket(hashAt(in + p));
         std::size_t bestLength = 0, bestDistance = 0;
         int firstUnusable = -1;
@@ -389,8 +392,19 @@ std::size_t compress(const std::uint8_t* in, std::size_t n, std::uint8_t* out, M
                 continue;
             const std::size_t limit = std::min(kMaxMatch, n - p);
             std::size_t length = 3;
-            while (length < limit && in[q + length] == in[p + length])
-                ++length;
+            while (length + 8 <= limit) {
+                std::uint64_t a, b;
+                std::memcpy(&a, in + q + length, 8);
+                std::memcpy(&b, in + p + length, 8);
+                if (a != b) {
+                    length += std::size_t(__builtin_ctzll(a ^ b) / 8);
+                    break;
+                }
+                length += 8;
+            }
+            if (length + 8 > limit)
+                while (length < limit && in[q + length] == in[p + length])
+                    ++length;
             if (length > bestLength) {
                 bestLength = length;
                 bestDistance = distance;

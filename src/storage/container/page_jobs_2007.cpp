@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace kodb::container {
 
@@ -26,6 +27,47 @@ bool unpadded(const PageJob& job, const Container2007& c)
 {
     return job.uncompressed && c.mVersion >= kVersion2007;
 }
+
+// Holds the container's page table for one job; in deterministic mode only in the job's turn.
+class SpaceTurn
+{
+public:
+    SpaceTurn(Container2007& c, std::uint64_t ticket) : mContainer(c), mLock(c.mSpaceLock), mTicket(ticket)
+    {
+        if (mTicket)
+            c.mSpaceTurn.wait(mLock, [&] { return c.mServingTicket == mTicket; });
+    }
+    ~SpaceTurn()
+    {
+        if (mTicket) {
+            ++mContainer.mServingTicket;
+            mContainer.mSpaceTurn.notify_all();
+        }
+    }
+
+private:
+    Container2007& mContainer;
+    std::unique_lock<std::mutex> mLock;
+    std::uint64_t mTicket;
+};
+
+// A job that holds a ticket takes its turn exactly once, also when it ends early.
+class TurnGuard
+{
+public:
+    TurnGuard(Container2007& c, std::uint64_t ticket) : mContainer(c), mTicket(ticket) {}
+    ~TurnGuard()
+    {
+        if (!mTurn)
+            SpaceTurn(mContainer, mTicket);
+    }
+    void take() { mTurn.emplace(mContainer, mTicket); }
+
+private:
+    Container2007& mContainer;
+    std::uint64_t mTicket;
+    std::optional<SpaceTurn> mTurn;
+};
 
 void releaseNode(Container2007& c, StreamPage& page)
 {
@@ -50,7 +92,11 @@ std::uint64_t storedLength2007(std::uint64_t storedSize, bool uncompressed, bool
 void runDiscard(PageJob& job)
 {
     StreamPage& page = *job.page;
-    releaseNode(*job.container, page);
+    {
+        TurnGuard turn(*job.container, job.ticket);
+        turn.take();
+        releaseNode(*job.container, page);
+    }
     page.dataSize = 0;
     page.data.reset();
     page.storedSize = 0;
@@ -65,10 +111,12 @@ void runEncode(PageJob& job, PageWorkspace& w)
         if (job.freeData)
             page.data.reset();
     };
+    TurnGuard turn(c, job.ticket);
     try {
         const std::uint8_t* data = page.data.get();
         const std::size_t size = std::size_t(page.dataSize);
         if (!job.uncompressed && std::all_of(data, data + size, [](std::uint8_t b) { return b == 0; })) {
+            turn.take();
             releaseNode(c, page);
             page.dataSize = 0;
             page.storedSize = 0;
@@ -122,6 +170,7 @@ void runEncode(PageJob& job, PageWorkspace& w)
         std::uint64_t room = length;
         if (job.uncompressed && job.capacity)
             room = std::max(room, storedLength2007(job.capacity, true, job.protect, c.mVersion));
+        turn.take();
         room = c.mSpace.roundUp(room);
         if (page.fileNode) {
             const bool fits = page.fileNode->size >= room;

@@ -69,6 +69,14 @@ RsCodec::RsCodec(int polynomialIndex, int t) : mDataCount(255 - 2 * t), mT(t)
     }
     for (int i = 0; i <= 2 * t; ++i)
         mGenerator[i] = mIndexOf[g[i]];
+    mByGenerator.resize(std::size_t(2 * t));
+    mByRoot.resize(std::size_t(2 * t) + 1);
+    for (int v = 0; v < 256; ++v) {
+        for (int j = 0; j < 2 * t; ++j)
+            mByGenerator[j][v] = v == 0 || g[j] == 0 ? 0 : multiply(std::uint8_t(v), g[j]);
+        for (int i = 1; i <= 2 * t; ++i)
+            mByRoot[i][v] = v == 0 ? 0 : power(mIndexOf[v] + i);
+    }
 }
 
 std::uint8_t RsCodec::multiply(std::uint8_t a, std::uint8_t b) const
@@ -84,16 +92,9 @@ void RsCodec::encodeBlock(const std::uint8_t* data, std::uint8_t* check) const
     std::array<std::uint8_t, 32> b{};
     for (int i = mDataCount - 1; i >= 0; --i) {
         const std::uint8_t feedback = data[i] ^ b[n - 1];
-        if (feedback != 0) {
-            const int f = mIndexOf[feedback];
-            for (int j = n - 1; j > 0; --j)
-                b[j] = mGenerator[j] != -1 ? std::uint8_t(b[j - 1] ^ power(mGenerator[j] + f)) : b[j - 1];
-            b[0] = power(mGenerator[0] + f);
-        } else {
-            for (int j = n - 1; j > 0; --j)
-                b[j] = b[j - 1];
-            b[0] = 0;
-        }
+        for (int j = n - 1; j > 0; --j)
+            b[j] = b[j - 1] ^ mByGenerator[j][feedback];
+        b[0] = mByGenerator[0][feedback];
     }
     std::memcpy(check, b.data(), n);
 }
@@ -105,10 +106,10 @@ int RsCodec::decodeBlock(std::uint8_t* block) const
     std::array<std::uint8_t, 33> s{};
     bool clean = true;
     for (int i = 1; i <= n2; ++i) {
+        const auto& byRoot = mByRoot[i];
         std::uint8_t sum = 0;
-        for (int j = 0; j < 255; ++j)
-            if (block[j] != 0)
-                sum ^= power(mIndexOf[block[j]] + i * j);
+        for (int j = 254; j >= 0; --j)
+            sum = byRoot[sum] ^ block[j];
         s[i] = sum;
         clean = clean && sum == 0;
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kodb::container {
 
@@ -35,6 +36,10 @@ private:
     std::array<int, 33> mGenerator{}; // logarithms, -1 for a zero coefficient
     std::array<std::uint8_t, 256> mAlphaTo{};
     std::array<int, 256> mIndexOf{};
+    // Products by fixed values, so that the hot loops take one lookup per byte: by the generator's coefficients
+    // (encoder) and by alpha^i (syndromes, by Horner's rule).
+    std::vector<std::array<std::uint8_t, 256>> mByGenerator;
+    std::vector<std::array<std::uint8_t, 256>> mByRoot;
 };
 
 /// Result of decoding a framed string: negative when some block could not be corrected, positive when errors

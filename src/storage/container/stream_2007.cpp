@@ -104,6 +104,8 @@ void Stream2007::submit(StreamPage& page, PageJob::Kind kind, bool freeData)
     job.uncompressed = stored();
     job.keepPlace = stored() && mDirectAddressing;
     job.transform = mContainer.mTransforms ? mTransform : nullptr;
+    if (mContainer.mDeterministic && kind != PageJob::decode)
+        job.ticket = mContainer.mNextTicket++;
     if (kind == PageJob::decode)
         job.readBuffer.resize(storedLength2007(page.storedSize, job.uncompressed, true, mContainer.mVersion));
     page.event = std::make_shared<Event>();
@@ -126,13 +128,14 @@ ZsfStatus Stream2007::load(StreamPage& page, bool readAhead)
         if (!page.data)
             return platform::succeeded(page.failure) ? SystemError::fileCorrupt : page.failure;
     }
-    if (readAhead && !mContainer.mDeterministic && page.next) {
-        StreamPage& next = *page.next;
-        if (!next.event && next.fileNode && !next.data && platform::succeeded(next.failure)) {
+    // The following pages are read ahead, so that the page workers decode them while the caller goes on.
+    StreamPage* next = readAhead && !mContainer.mDeterministic ? page.next : nullptr;
+    for (std::size_t ahead = 0; next && ahead < pageWorkerCount(); ++ahead, next = next->next) {
+        if (!next->event && next->fileNode && !next->data && platform::succeeded(next->failure)) {
             try {
-                submit(next, PageJob::decode, false);
+                submit(*next, PageJob::decode, false);
             } catch (const std::bad_alloc&) {
-                // Reading ahead is only a help.
+                break; // reading ahead is only a help
             }
         }
     }

@@ -32,9 +32,11 @@ struct Worker
     std::mutex mutex;
     std::condition_variable space;
     std::condition_variable work;
+    std::condition_variable idle;
     Ring<Entry> ring;
     bool stopping = false;
-    std::thread thread;
+    std::size_t active = 0; ///< entries taken and not yet finished
+    std::vector<std::thread> threads;
 
     void post(Entry&& entry)
     {
@@ -55,8 +57,22 @@ struct Worker
         if constexpr (std::is_same_v<Entry, PageJob>)
             if (out.page)
                 out.page->queued = false;
+        ++active;
         space.notify_one();
         return true;
+    }
+
+    void finished()
+    {
+        std::lock_guard lock(mutex);
+        if (--active == 0 && ring.empty())
+            idle.notify_all();
+    }
+
+    void waitIdle()
+    {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [&] { return active == 0 && ring.empty(); });
     }
 
     // Ends the thread once everything posted has been done.
@@ -67,8 +83,9 @@ struct Worker
             stopping = true;
             work.notify_all();
         }
-        if (thread.joinable())
+        for (auto& thread : threads)
             thread.join();
+        threads.clear();
         stopping = false;
     }
 };
@@ -166,6 +183,7 @@ void ioLoop()
         if (r.done)
             r.done->set();
         r = IoRequest{};
+        gIo.finished();
     }
 }
 
@@ -183,6 +201,7 @@ void jobLoop()
         if (job.done)
             job.done->set();
         job = PageJob{};
+        gJobs.finished();
     }
 }
 
@@ -206,9 +225,11 @@ SystemError attachWorkers()
     std::lock_guard lock(gWorkersLock);
     if (gOpenContainers == 0) {
         try {
-            gIo.thread = std::thread(ioLoop);
-            gJobs.thread = std::thread(jobLoop);
+            gIo.threads.emplace_back(ioLoop);
+            for (std::size_t i = 0; i < pageWorkerCount(); ++i)
+                gJobs.threads.emplace_back(jobLoop);
         } catch (const std::system_error&) {
+            gJobs.stop();
             gIo.stop();
             return SystemError::notEnoughMemory;
         }
@@ -323,7 +344,7 @@ void waitForJob(StreamPage& page)
         if (page.queued) {
             auto& ring = gJobs.ring;
             for (std::size_t i = ring.head(); i != ring.tail(); i = (i + 1) % Ring<PageJob>::kCapacity)
-                if (ring.at(i).page == &page) {
+                if (ring.at(i).page == &page && ring.at(i).ticket == 0) {
                     ring.moveToFront(i);
                     break;
                 }
@@ -335,11 +356,13 @@ void waitForJob(StreamPage& page)
 
 void drainJobs()
 {
-    PageJob barrier;
-    barrier.done = std::make_shared<Event>();
-    auto done = barrier.done;
-    submitJob(std::move(barrier));
-    done->wait();
+    gJobs.waitIdle();
+}
+
+std::size_t pageWorkerCount()
+{
+    const std::size_t cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
 }
 
 } // namespace kodb::container

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-// The two process-wide workers of the 2007 layout: one performs file reads and writes in posting order, the other
-// encodes and decodes pages. Each is fed by a ring of 256 entries of which 255 are used; a post into a full ring
+// The process-wide workers of the 2007 layout: one performs file reads and writes in posting order, a few others
+// encode and decode pages. Each is fed by a ring of 256 entries of which 255 are used; a post into a full ring
 // waits. They run while at least one 2007-layout container is open; the last close drains both and joins them.
 
 class KoFsStreamCallBack;
@@ -77,6 +77,9 @@ struct PageJob
     bool protect = true;                     ///< Reed-Solomon coding
     bool keepPlace = false;                  ///< keep the page's place while its encoded form fits
     KoFsStreamCallBack* transform = nullptr; ///< the stream's page transform, when transforms are on
+    /// For a container in deterministic mode: the place of this job among the container's space changes, which
+    /// the workers then make in submission order (0: any order).
+    std::uint64_t ticket = 0;
     std::shared_ptr<Event> done;
 };
 
@@ -142,5 +145,8 @@ void submitJob(PageJob&& job);
 void waitForJob(StreamPage& page);
 /// Waits until every job submitted before has ended.
 void drainJobs();
+
+/// How many page workers run.
+std::size_t pageWorkerCount();
 
 } // namespace kodb::container
