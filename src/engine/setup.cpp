@@ -5,6 +5,7 @@
 #include "runtime/host/messages.h"
 
 #include <kodb/engine/setup.h>
+#include <kodb/foundation/colors/color.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/modules/module.h>
 #include <kodb/platform/settings/ini_file.h>
@@ -25,8 +26,6 @@ struct SetupTables
     std::uint32_t savedLocale = 0;
     std::u16string outOfMemory;
     std::vector<std::u16string> reserved; // 0 to 19 localised, 20 to 39 the fixed names
-    std::vector<std::u16string> localColors;
-    std::vector<std::u16string> globalColors;
 };
 
 // Held by pointer: the library's teardown runs after the destructors of function statics may have run.
@@ -97,8 +96,8 @@ Tarn::ErrorStatus kodbValidateSetup(std::uint32_t localeId)
     if (!loaded && !loadLanguageModule(kDefaultLanguageModule))
         hostFatalError({u"Unable to load KoDb resource file."});
 
-    setup.localColors = split(messageText(msg::localColorNames), u' ', 10);
-    setup.globalColors = split(messageText(msg::globalColorNames), u' ', 10);
+    setStandardColorNames(0, messageText(msg::localColorNames));
+    setStandardColorNames(1, messageText(msg::globalColorNames));
     std::u16string reserved = messageText(msg::localReservedNames);
     reserved += u";";
     reserved += messageText(msg::localVisualStyleNames);

@@ -167,6 +167,16 @@ public:
     ~KoDmColor() override;
 };
 
+class KoString;
+
+/// Reads a colour from text: "_ByLayer" or "_ByBlock" in their fixed forms, "RGB:r,g,b" (or "rgb:"), a standard
+/// colour name, the localised reserved names of by layer and by block, or an index of 0 to 256. False, leaving
+/// the colour, for anything else. Defined beside the reserved names.
+KODB_API bool kodbStringToKoCmColor(const char16_t* text, KoCmColor& color);
+/// The text of a colour: the localised name of by layer or by block, "RGB:r,g,b" for a true colour, else its
+/// colour index as an unsigned number. Defined beside the reserved names.
+KODB_API KoString kodbKoCmColorToString(const KoCmColor& color);
+
 /// Sets a colour from an index name: a number 0 to 256, or one of the nine standard colour names (case does not
 /// count) for the indices 0 to 7 and 256. Leading white space is skipped. Anything else makes the colour none
 /// and gives eBadColor.
