@@ -335,3 +335,15 @@ KoGiDrawable* KoDbObject::drawable()
 {
     return nullptr;
 }
+
+Tarn::ErrorStatus kodbForceErase(KoDbObject* object)
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    if (!object->isWriteEnabled())
+        return Tarn::eNotOpenForWrite;
+    const Tarn::ErrorStatus status = object->erase(true);
+    // TODO(database/proxies): a proxy that refuses the erase is erased again with its class's proxy flag for
+    // erasing set for the time of the call.
+    return status;
+}

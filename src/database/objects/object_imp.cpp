@@ -30,6 +30,16 @@ KoDbImpObject::~KoDbImpObject()
     freeBlock();
 }
 
+void KoDbImpObject::setSequenceEndId(KoDbObjectId)
+{
+    KODB_FATAL(u"a class without a sequence end was given one");
+}
+
+void KoDbImpObject::setSecondMarkerId(KoDbObjectId)
+{
+    KODB_FATAL(u"a class without marker entities was given one");
+}
+
 void KoDbImpObject::attachToStub(KoDbStub* stub, bool newObject)
 {
     mStub = stub;

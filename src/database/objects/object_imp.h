@@ -140,6 +140,16 @@ public:
     bool isUndoing() const { return hasOpenState(kOpenForUndo); }
     bool isTransactionResident() const { return hasOpenState(kTransactionResident); }
     bool isReallyClosing() const;
+    /// For close hooks: whether the object was erased, or unerased, during the open that is ending.
+    bool isUndoingErased() const { return mStub && isWriteEnabled() && mStub->isErased() && hasFlag(kEraseToggled); }
+    bool isUndoingLive() const { return mStub && isWriteEnabled() && !mStub->isErased() && hasFlag(kEraseToggled); }
+
+    /// The entity that ends the object's chain of sub-entities, and a second marker entity; null ids unless a
+    /// class keeps them. Storing one in a class that keeps none is a fatal misuse.
+    virtual KoDbObjectId sequenceEndId() const { return KoDbObjectId::kNull; }
+    virtual void setSequenceEndId(KoDbObjectId id);
+    virtual KoDbObjectId secondMarkerId() const { return KoDbObjectId::kNull; }
+    virtual void setSecondMarkerId(KoDbObjectId id);
 
     /// Low-level state access for the transaction and undo machinery, which keep their own rules.
     void setOpenStateBits(std::uint8_t bits, bool on)

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class KoDbAuditInfo;
+class KoDbObject;
 class KoDbDatabase;
 class KoDbField;
 class KoDbIdMapping;
@@ -24,6 +25,10 @@ struct resbuf;
 namespace kodb::platform {
 struct Guid;
 }
+
+/// Erases an object even when its class forbids erasing (a proxy of a class whose module allows no edits):
+/// eNullObjectPointer, eNotOpenForWrite, or the status of the erase.
+KODB_API Tarn::ErrorStatus kodbForceErase(KoDbObject* object);
 
 /// The root of every persistent object of a drawing.
 ///

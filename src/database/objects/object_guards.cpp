@@ -1,0 +1,61 @@
+#include <kodb/database/objects/object_guards.h>
+
+#include "database/objects/object_imp.h"
+
+#include <mutex>
+#include <set>
+#include <string>
+
+Tarn::ErrorStatus KoDbObjectOpener::open(KoDbObjectId id, KoDb::OpenMode mode, bool openErased)
+{
+    close();
+    KoDbObject* object = nullptr;
+    mStatus = kodbOpenKoDbObject(object, id, mode, openErased);
+    if (mStatus == Tarn::eOk)
+        hold(object, true);
+    return mStatus;
+}
+
+void KoDbObjectOpener::hold(KoDbObject* object, bool ownsOpen)
+{
+    close();
+    mObject = object;
+    mOwnsOpen = ownsOpen;
+}
+
+void KoDbObjectOpener::close()
+{
+    mStatus = Tarn::eOk;
+    if (mOwnsOpen && mObject) {
+        if (mObject->objectId().isNull())
+            delete mObject;
+        else
+            mStatus = mObject->close();
+    }
+    mObject = nullptr;
+    mOwnsOpen = false;
+}
+
+KoDbObjectWriteGuard::KoDbObjectWriteGuard(KoDbObject* object) : mObject(object)
+{
+    if (object)
+        mStatus = accessKoDbObjectForWrite(object, mWasNotifyOpen, mWasWriteEnabled, mClosedReaders);
+}
+
+void KoDbObjectWriteGuard::release()
+{
+    if (mObject && mObject->imp()->stub())
+        mStatus = revertKoDbObjectFromWrite(mObject, mStatus, mWasNotifyOpen, mWasWriteEnabled, mClosedReaders);
+    mObject = nullptr;
+    mStatus = Tarn::eNullObjectPointer;
+}
+
+const char16_t* internName(const char16_t* name)
+{
+    if (!name)
+        return nullptr;
+    static std::mutex lock;
+    static auto* names = new std::set<std::u16string, std::less<>>; // copies live until the process ends
+    std::lock_guard guard(lock);
+    return names->emplace(name).first->c_str();
+}
