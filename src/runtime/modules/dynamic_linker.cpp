@@ -348,7 +348,7 @@ bool KoRxImpDynamicLinker::sendAppMessage(const char16_t* name, KoRx::AppMsgCode
     } else {
         result = entry(code, data);
     }
-    if (code == KoRx::kLoadDwgMsg)
+    if (code == KoRx::kLoadDrawingMsg)
         mFlags |= 0x1;
     if (code == KoRx::kInitAppMsg) {
         mInitStack.pop_back();
@@ -375,11 +375,11 @@ void KoRxImpDynamicLinker::sendAllAppsMessage(KoRx::AppMsgCode code, const std::
         keys.push_back(key);
     }
     walk.reset();
-    if (code == KoRx::kUnloadDwgMsg)
+    if (code == KoRx::kUnloadDrawingMsg)
         std::reverse(keys.begin(), keys.end());
     for (const std::u16string& key : keys)
         (void)sendAppMessage(key.c_str(), code, nullptr, nullptr);
-    if (code != KoRx::kLoadDwgMsg && (last = recordByKey(u"qz.krx")) != nullptr)
+    if (code != KoRx::kLoadDrawingMsg && (last = recordByKey(u"qz.krx")) != nullptr)
         (void)sendAppMessage(u"qz.krx", code, nullptr, last);
 }
 
