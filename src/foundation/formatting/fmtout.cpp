@@ -803,26 +803,3 @@ bool longToString(std::int64_t value, char16_t* out, std::int32_t size, std::int
     out[n] = 0;
     return true;
 }
-
-namespace {
-
-char16_t* gLegacyText[10] = {};
-
-} // namespace
-
-char16_t** kodb::legacyTextSlot(std::int32_t index)
-{
-    return index >= 0 && index < 10 ? &gLegacyText[index] : nullptr;
-}
-
-void dminit()
-{
-    for (char16_t*& slot : gLegacyText)
-        slot = nullptr;
-}
-
-void dmterm()
-{
-    for (char16_t*& slot : gLegacyText)
-        cndfre(&slot);
-}

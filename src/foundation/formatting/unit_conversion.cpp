@@ -51,32 +51,31 @@ Text trimmed(const Text& text)
     return text.substr(a, b - a);
 }
 
-/// The singular and plural forms of a name such as meter(s) or f(oo.ee)t.
-void addForms(const Text& name, std::vector<Text>& forms)
+/// The short and long forms of every comma-separated name of a header, upper-cased.
+std::vector<Text> formsOf(const Text& names)
 {
-    Text singular;
-    Text plural;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] != u'(') {
-            singular += name[i];
-            plural += name[i];
-            continue;
-        }
-        const std::size_t close = name.find(u')', i);
-        const Text inside = name.substr(i + 1, close == Text::npos ? Text::npos : close - i - 1);
-        const std::size_t dot = inside.find(u'.');
-        if (dot == Text::npos) {
-            plural += inside;
-        } else {
-            singular += inside.substr(0, dot);
-            plural += inside.substr(dot + 1);
-        }
-        if (close == Text::npos)
+    std::vector<Text> forms;
+    for (std::size_t from = 0; from <= names.size();) {
+        const std::size_t next = names.find(u',', from);
+        const Text name = upper(trimmed(names.substr(from, next == Text::npos ? Text::npos : next - from)));
+        char16_t shortForm[256];
+        char16_t longForm[256];
+        dms_p(name.c_str(), shortForm, longForm);
+        forms.push_back(trimmed(shortForm));
+        forms.push_back(trimmed(longForm));
+        if (next == Text::npos)
             break;
-        i = close;
+        from = next + 1;
     }
-    forms.push_back(upper(trimmed(singular)));
-    forms.push_back(upper(trimmed(plural)));
+    return forms;
+}
+
+Text withoutStars(const Text& header)
+{
+    std::size_t i = 0;
+    while (i < header.size() && header[i] == u'*')
+        ++i;
+    return header.substr(i);
 }
 
 /// The unit file and the records looked up last.
@@ -85,13 +84,17 @@ class UnitStore
 public:
     std::optional<UnitRecord> resolve(const Text& name, int depth);
     std::optional<UnitRecord> parse(const Text& expression, const UnitRecord* reference, int depth);
+    void emptyCache()
+    {
+        for (auto& slot : mCache)
+            slot.reset();
+        mNext = 0;
+    }
     void reset()
     {
         mLoaded = false;
         mLines.clear();
-        for (auto& slot : mCache)
-            slot.reset();
-        mNext = 0;
+        emptyCache();
     }
     std::mutex lock;
 
@@ -172,25 +175,13 @@ void UnitStore::remember(const UnitRecord& record)
 std::optional<UnitRecord> UnitStore::definition(const Text& header, const Text& line, int depth)
 {
     UnitRecord record;
-    Text names = header;
-    while (!names.empty() && names[0] == u'*')
-        names.erase(0, 1);
-    const std::size_t comma = names.find(u',');
-    record.name = trimmed(names.substr(0, comma));
-    if (comma != Text::npos) {
-        record.secondName = trimmed(names.substr(comma + 1));
-        if (record.secondName.size() > kNameLength)
-            record.secondName.clear();
-    }
-    for (std::size_t from = 0; from <= names.size();) {
-        const std::size_t next = names.find(u',', from);
-        addForms(names.substr(from, next == Text::npos ? Text::npos : next - from), record.forms);
-        if (next == Text::npos)
-            break;
-        from = next + 1;
-    }
-    if (record.name.size() > kNameLength)
-        record.name.resize(kNameLength);
+    char16_t name[32];
+    char16_t rest[32];
+    if (!parseUnitHeader(header.c_str(), name, rest))
+        return std::nullopt;
+    record.name = trimmed(name);
+    record.secondName = trimmed(rest);
+    record.forms = formsOf(withoutStars(header));
 
     if (line[0] == u'=') {
         std::optional<UnitRecord> parsed = parse(line.substr(1), nullptr, depth + 1);
@@ -235,20 +226,7 @@ std::optional<UnitRecord> UnitStore::resolve(const Text& name, int depth)
     for (std::size_t i = 0; i + 1 < mLines.size(); ++i) {
         if (mLines[i][0] != u'*')
             continue;
-        std::vector<Text> forms;
-        Text names = mLines[i];
-        while (!names.empty() && names[0] == u'*')
-            names.erase(0, 1);
-        for (std::size_t from = 0; from <= names.size();) {
-            const std::size_t next = names.find(u',', from);
-            addForms(names.substr(from, next == Text::npos ? Text::npos : next - from), forms);
-            if (next == Text::npos)
-                break;
-            from = next + 1;
-        }
-        bool named = false;
-        for (const Text& form : forms)
-            named |= form == key;
+        const bool named = matchUnitName(key.c_str(), mLines[i].c_str());
         if (!named || mLines[i + 1][0] == u'*')
             continue;
         std::optional<UnitRecord> record = definition(mLines[i], mLines[i + 1], depth);
@@ -408,9 +386,89 @@ std::int32_t get_double(const char16_t** cursor, double* value)
     return fields;
 }
 
-void kodb::resetUnitDefinitions()
+void dminit()
+{
+    UnitStore& s = store();
+    std::lock_guard guard(s.lock);
+    s.emptyCache();
+}
+
+void dmterm()
 {
     UnitStore& s = store();
     std::lock_guard guard(s.lock);
     s.reset();
+}
+
+void dms_p(const char16_t* pattern, char16_t* shortForm, char16_t* longForm)
+{
+    Text shortText;
+    Text longText;
+    const Text p = Text(pattern ? pattern : u"").substr(0, 255);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (p[i] != u'(') {
+            shortText += p[i];
+            longText += p[i];
+            continue;
+        }
+        const std::size_t close = p.find(u')', i);
+        const Text inside = p.substr(i + 1, close == Text::npos ? Text::npos : close - i - 1);
+        const std::size_t dot = inside.find(u'.');
+        if (dot == Text::npos) {
+            longText += inside;
+        } else {
+            shortText += inside.substr(0, dot);
+            longText += inside.substr(dot + 1);
+        }
+        if (close == Text::npos)
+            break;
+        i = close;
+    }
+    auto put = [](char16_t* out, const Text& text) {
+        if (!out)
+            return;
+        const std::size_t n = text.size() < 255 ? text.size() : 255;
+        std::copy_n(text.data(), n, out);
+        out[n] = 0;
+    };
+    put(shortForm, shortText);
+    put(longForm, longText);
+}
+
+bool matchUnitName(const char16_t* wanted, const char16_t* headerLine)
+{
+    if (!wanted || !headerLine)
+        return false;
+    Text line(headerLine);
+    if (!line.empty() && line.back() == u'\n')
+        line.pop_back();
+    const Text key = trimmed(wanted);
+    for (const Text& form : formsOf(withoutStars(line)))
+        if (form == key)
+            return true;
+    return false;
+}
+
+bool parseUnitHeader(const char16_t* headerLine, char16_t* name, char16_t* rest)
+{
+    if (!headerLine || !name || !rest)
+        return false;
+    Text line(headerLine);
+    if (!line.empty() && line.back() == u'\n')
+        line.pop_back();
+    line = withoutStars(line);
+    const std::size_t comma = line.find(u',');
+    const Text first = line.substr(0, comma);
+    if (first.size() >= 32)
+        return false;
+    std::copy(first.begin(), first.end(), name);
+    name[first.size()] = 0;
+    const Text after = comma == Text::npos ? Text() : line.substr(comma + 1);
+    if (after.size() >= 32) {
+        rest[0] = 0;
+    } else {
+        std::copy(after.begin(), after.end(), rest);
+        rest[after.size()] = 0;
+    }
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include <kodb/foundation/formatting/fmtin.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/formatting/format_codes.h>
 #include <kodb/foundation/formatting/units_format.h>
 
 #include <atomic>
@@ -64,10 +65,13 @@ void suppressZeros(Text& text, std::int32_t options)
                 suffix = Text(1, last);
         }
         text.resize(text.size() - suffix.size());
-        while (!text.empty() && text.back() == u'0')
-            text.pop_back();
-        if (!text.empty() && text.back() == u'.')
-            text.pop_back();
+        // From the end, zeros and then a point give way to terminators.
+        kodb::NumberCursor cursor{text.data() + text.size() - 1, 0};
+        while (cursor.count < static_cast<std::int64_t>(text.size()) && *cursor.position == u'0')
+            *kodb::qformatCursorStep(cursor).position = 0;
+        if (cursor.count < static_cast<std::int64_t>(text.size()) && *cursor.position == u'.')
+            *kodb::qformatCursorStep(cursor).position = 0;
+        text.resize(text.size() - static_cast<std::size_t>(cursor.count));
         text += suffix;
     }
     if (options & 0x04) {

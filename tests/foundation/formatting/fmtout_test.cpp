@@ -186,14 +186,6 @@ TEST(FormattedOutput, NumbersInAnyRadix)
     EXPECT_FALSE(longToString(1, nullptr, 70, 10));
     EXPECT_FALSE(longToString(100, out, 3, 10));
     EXPECT_TRUE(longToString(100, out, 4, 10));
-
-    char16_t** slot = kodb::legacyTextSlot(3);
-    ASSERT_NE(slot, nullptr);
-    strsave(u"kept", slot);
-    EXPECT_EQ(std::u16string(*slot), u"kept");
-    dmterm();
-    EXPECT_EQ(*slot, nullptr);
-    EXPECT_EQ(kodb::legacyTextSlot(10), nullptr);
 }
 
 } // namespace

@@ -70,12 +70,12 @@ protected:
         mHost.file = mPath.u16string();
         mPrevious = kodbHostApplicationServices();
         ASSERT_EQ(kodbSetHostApplicationServices(&mHost), Tarn::eOk);
-        kodb::resetUnitDefinitions();
+        dmterm();
     }
     void TearDown() override
     {
         (void)kodbSetHostApplicationServices(mPrevious);
-        kodb::resetUnitDefinitions();
+        dmterm();
         std::filesystem::remove(mPath);
     }
 
@@ -126,9 +126,37 @@ TEST_F(UnitConversion, ManyUnitsAndNoFile)
         EXPECT_NEAR(convert(1, unit, unit), 1, 1e-12);
     // Without a unit file nothing converts.
     mHost.file.clear();
-    kodb::resetUnitDefinitions();
+    dmterm();
     double result = 0.0;
     EXPECT_EQ(koutCvUnit(1, u"meter", u"meter", &result), -5001);
+}
+
+TEST(UnitInput, HeaderLines)
+{
+    char16_t shortForm[256];
+    char16_t longForm[256];
+    dms_p(u"12(.5)d", shortForm, longForm);
+    EXPECT_EQ(std::u16string(shortForm), u"12d");
+    EXPECT_EQ(std::u16string(longForm), u"125d");
+    dms_p(u"a(b.c)d", shortForm, longForm);
+    EXPECT_EQ(std::u16string(shortForm), u"abd");
+    EXPECT_EQ(std::u16string(longForm), u"acd");
+    dms_p(u"meter(s)", nullptr, longForm);
+    EXPECT_EQ(std::u16string(longForm), u"meters");
+
+    EXPECT_TRUE(matchUnitName(u"FEET", u"**f(oo.ee)t,ft\n"));
+    EXPECT_TRUE(matchUnitName(u"FT", u"*f(oo.ee)t,ft"));
+    EXPECT_FALSE(matchUnitName(u"FOOTS", u"*f(oo.ee)t,ft"));
+    char16_t name[32];
+    char16_t rest[32];
+    ASSERT_TRUE(parseUnitHeader(u"*inch(es),in\n", name, rest));
+    EXPECT_EQ(std::u16string(name), u"inch(es)");
+    EXPECT_EQ(std::u16string(rest), u"in");
+    const std::u16string long32(32, u'n');
+    EXPECT_FALSE(parseUnitHeader((u"*" + long32 + u",x").c_str(), name, rest));
+    ASSERT_TRUE(parseUnitHeader((u"*" + long32.substr(1) + u",x").c_str(), name, rest));
+    ASSERT_TRUE(parseUnitHeader((u"*m," + long32).c_str(), name, rest));
+    EXPECT_EQ(std::u16string(rest), u"");
 }
 
 TEST(UnitInput, GetDouble)

@@ -65,15 +65,3 @@ KODB_API char16_t GetLastCharacter(const char16_t* text);
 /// A negative radix writes the value as signed, with a leading "-" when it is negative; a positive one as unsigned.
 /// False for a null buffer, a radix out of range or a buffer too small.
 KODB_API bool longToString(std::int64_t value, char16_t* out, std::int32_t size, std::int32_t radix);
-
-namespace kodb {
-
-/// Slot `index` (0 to 9) of the process-wide text buffers of the legacy text routines, for `strsave`.
-KODB_API char16_t** legacyTextSlot(std::int32_t index);
-
-} // namespace kodb
-
-/// Empties the legacy text buffers without releasing them (at start-up, when none is held yet).
-KODB_API void dminit();
-/// Releases the legacy text buffers.
-KODB_API void dmterm();

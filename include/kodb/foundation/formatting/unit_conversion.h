@@ -18,13 +18,29 @@ KODB_API std::int32_t rxCvunit(double* values, const char16_t* fromUnit, const c
 /// cursor stays and the value is 0.
 KODB_API std::int32_t get_double(const char16_t** cursor, double* value);
 
+/// Empties the cache of recently used units without reading the file again.
+KODB_API void dminit();
+/// Releases the cached units and forgets the unit file, so that the next conversion reads it again.
+KODB_API void dmterm();
+
+/// Splits a pattern such as meter(s) or f(oo.ee)t into its short and long forms: text outside parentheses goes
+/// to both; inside, the part before a "." to the short form and the part after it to the long one, and without a
+/// "." the inside to the long form only. Outputs hold 256 characters; a null output is skipped. The pattern is
+/// read up to 255 characters.
+KODB_API void dms_p(const char16_t* pattern, char16_t* shortForm, char16_t* longForm);
+
+/// Whether a header line of the unit file (leading "*" skipped) names `wanted` (upper case) in one of its
+/// comma-separated names, in its short or long form.
+KODB_API bool matchUnitName(const char16_t* wanted, const char16_t* headerLine);
+
+/// The name of a header line (before the first comma; false when it has 32 characters or more) and the rest after
+/// the comma (empty when it has 32 or more). Outputs hold 32 characters.
+KODB_API bool parseUnitHeader(const char16_t* headerLine, char16_t* name, char16_t* rest);
+
 namespace kodb {
 
 /// The path of the unit definition file, found through the host from the program's name; false when the host
 /// cannot find it. Defined by the host layer.
 KODB_API bool findUnitDefinitionFile(std::u16string& path);
-
-/// Forgets the unit file and the cached units, so that the next conversion reads the file again.
-KODB_API void resetUnitDefinitions();
 
 } // namespace kodb
