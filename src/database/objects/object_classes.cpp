@@ -15,6 +15,7 @@
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/draw_hook.h>
 #include <kodb/graphics/interface/drawable.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/shell_data.h>
@@ -31,6 +32,7 @@ const ClassEntry kGraphicsClasses[] = {
     KODB_CLASS(KoGiNonEntityTraits),  KODB_CLASS(KoGiGeometry),        KODB_CLASS(KoGiWorldGeometry),
     KODB_CLASS(KoGiViewportGeometry), KODB_CLASS(KoGiWorldGeometry2),  KODB_CLASS(KoGiViewportGeometry2),
     KODB_CLASS(KoGiVertexData),       KODB_CLASS(KoGiFaceData),        KODB_CLASS(KoGiEdgeData),
+    KODB_CLASS(KoGiEntityDrawHook),
 };
 
 const ClassEntry kDatabaseClasses[] = {
