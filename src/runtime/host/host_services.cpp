@@ -1,11 +1,13 @@
 #include "runtime/host/fatal.h"
 #include "runtime/host/host_state.h"
 
+#include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/platform/interop/utf8.h>
 
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +44,7 @@ void hostFatalError(const char16_t* message)
 
 void hostPrint(std::u16string_view text)
 {
-    // TODO(foundation/formatting): write through the library's console output once it exists.
-    std::fputs(platform::utf8FromUtf16(text).c_str(), stdout);
+    (void)koutPrintf(u"%s", std::u16string(text).c_str());
 }
 
 std::u16string decimalText(std::int64_t value)
@@ -62,6 +63,13 @@ KoDbHostApplicationServices* kodbHostApplicationServices()
 Tarn::ErrorStatus kodbSetHostApplicationServices(KoDbHostApplicationServices* services)
 {
     kodb::gServices = services;
+    // Console output goes to the host's log too when the host hands out its echo functions.
+    TarnInternalServices* internal = services ? services->tarnInternalServices() : nullptr;
+    const auto echoes = reinterpret_cast<kodb::ConsoleLogQuery>(
+        internal ? internal->hostFunction(TarnHostFunctionNumber::kEchoPredicate) : nullptr);
+    const auto echo = reinterpret_cast<kodb::ConsoleLogWriter>(
+        internal ? internal->hostFunction(TarnHostFunctionNumber::kEchoSink) : nullptr);
+    kodb::setConsoleLogHooks(echoes, echo);
     return Tarn::eOk;
 }
 

@@ -1,6 +1,9 @@
 #include <kodb/foundation/basics/assertions.h>
 #include <kodb/platform/clock/clock.h>
 #include <kodb/platform/modules/module.h>
+#include <kodb/runtime/host/internal_services.h>
+
+#include "support/test_host.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -125,4 +128,61 @@ TEST(Assertions, ConsoleOutputReachesTheHostLog)
     void* block = tarn_realloc(tarn_calloc(2, 8), 64);
     tarn_free(block);
     tarn_free(tarn_malloc(1));
+}
+
+namespace {
+
+std::u16string gEchoed;
+
+bool echoesWanted()
+{
+    return true;
+}
+
+void echo(const char16_t* text)
+{
+    gEchoed = text;
+}
+
+// A host whose numbered functions include the two echo functions of console output.
+class EchoingServices : public TarnInternalServices
+{
+public:
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        if (number == TarnHostFunctionNumber::kEchoPredicate)
+            return reinterpret_cast<TarnHostFunction>(echoesWanted);
+        if (number == TarnHostFunctionNumber::kEchoSink)
+            return reinterpret_cast<TarnHostFunction>(echo);
+        return nullptr;
+    }
+};
+
+class EchoingHost : public kodb::test::TestHost
+{
+public:
+    TarnInternalServices* tarnInternalServices() override { return &mInternal; }
+
+private:
+    EchoingServices mInternal;
+};
+
+} // namespace
+
+TEST(Assertions, TheHostsEchoFunctionsAreTakenWhenItIsSet)
+{
+    {
+        EchoingHost host;
+        ASSERT_EQ(kodbSetHostApplicationServices(&host), Tarn::eOk);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(koutPrintf(u"%d items", 3), 5100);
+        (void)testing::internal::GetCapturedStdout();
+        EXPECT_EQ(gEchoed, u"3 items");
+        ASSERT_EQ(kodbSetHostApplicationServices(nullptr), Tarn::eOk);
+    }
+    gEchoed.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(koutPrintf(u"unheard"), 5100);
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_EQ(gEchoed, u"");
 }
