@@ -174,6 +174,22 @@ std::unique_ptr<kodb::platform::Module> mapModule(const char16_t* name, bool pri
 
 } // namespace
 
+bool kodbValidVersion(const char16_t* path)
+{
+    const std::optional<kodb::ModuleImage> image = kodb::ModuleImage::read(path ? path : u"");
+    if (!image)
+        return true;
+    const auto version = image->definedExport("korxGetApiVersion");
+    if (!version || version->kind != kodb::ModuleImage::SymbolKind::function)
+        return true;
+    const auto stamp = image->definedExport("korxApiVersionStamp");
+    if (stamp && stampHoldsVersion(*image, *stamp))
+        return true;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    kodb::printMessage(kodb::msg::moduleWrongVersion, path, 21, host ? host->product() : u"");
+    return false;
+}
+
 bool KoRxImpDynamicLinker::convertName(const char16_t* name, std::u16string& local) const
 {
     local = name ? name : u"";

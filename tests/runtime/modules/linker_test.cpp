@@ -9,6 +9,7 @@
 #include <kodb/runtime/modules/rx_app_registry.h>
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 #include <kodb/runtime/modules/rx_gen_hand.h>
+#include <kodb/runtime/modules/rx_module.h>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,16 @@ TEST_F(Linker, BrokenModulesAreRefusedBeforeTheyRun)
         EXPECT_FALSE(serviceRegistered()) << c.file << " ran";
     }
     EXPECT_TRUE(mRecorder.events.empty());
+}
+
+TEST_F(Linker, VersionIsReadFromTheFile)
+{
+    EXPECT_TRUE(kodbValidVersion(modulePath("kodbtest_ext.krx").c_str()));
+    EXPECT_TRUE(kodbValidVersion(modulePath("kodbtest_noversion.krx").c_str()));
+    EXPECT_TRUE(kodbValidVersion(u"/nonexistent/module.krx"));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(kodbValidVersion(modulePath("kodbtest_oldversion.krx").c_str()));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("another release"), std::string::npos);
 }
 
 TEST_F(Linker, ProductFourLoadsLibraryModulesOnly)

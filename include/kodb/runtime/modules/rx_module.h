@@ -33,3 +33,7 @@ using KoRxGetApiVersion = std::uint32_t (*)(std::int32_t);
     {                                                                                                      \
         return KoRx::kApiVersion;                                                                          \
     }
+
+/// Whether a module file that is not loaded carries the version stamp of this release; true too when the file
+/// cannot be read as a module or has no version function (the loader then decides). Prints why otherwise.
+KODB_API bool kodbValidVersion(const char16_t* path);
