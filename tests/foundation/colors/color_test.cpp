@@ -238,3 +238,34 @@ TEST_F(StandardNames, ColoursFromIndexNames)
     KoCmColor color;
     EXPECT_EQ(kocmGetColorFromTCIName(color, nullptr), Tarn::eBadColor);
 }
+
+TEST(KoCmColor, DamagedBlocksNeverReadPastTheirLength)
+{
+    KoCmColor source;
+    ASSERT_EQ(source.setRGB(4, 5, 6), Tarn::eOk);
+    ASSERT_EQ(source.setNames(u"Long colour name", u"Book"), Tarn::eOk);
+    std::uint32_t size = 0;
+    ASSERT_EQ(source.serializeOut(nullptr, &size, 27), Tarn::eOk);
+    std::vector<unsigned char> good(size);
+    ASSERT_EQ(source.serializeOut(good.data(), &size, 27), Tarn::eOk);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 2000; ++round) {
+        // Every block claims no more than the bytes it really has, so a reader that stays within the claim
+        // stays within the allocation, which the address checker watches.
+        std::vector<unsigned char> block = good;
+        for (int flips = 1 + next() % 4; flips > 0; --flips)
+            block[next() % block.size()] = static_cast<unsigned char>(next());
+        std::uint32_t claimed = 0;
+        std::memcpy(&claimed, block.data(), 4);
+        if (claimed > block.size() || claimed < 4)
+            continue;
+        auto* exact = new unsigned char[claimed];
+        std::memcpy(exact, block.data(), claimed);
+        KoCmColor target;
+        std::uint32_t read = 0;
+        const Tarn::ErrorStatus status = target.serializeIn(exact, &read);
+        EXPECT_TRUE(status == Tarn::eOk || status == Tarn::eInvalidInput);
+        delete[] exact;
+    }
+}
