@@ -1,0 +1,427 @@
+#include <kodb/storage/files/afile.h>
+
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/platform/text/code_page_table.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include <cstdarg>
+#include <cstring>
+
+// The text side of AFILE: byte-order marks, and characters read and written in the stream's encoding.
+
+namespace {
+
+constexpr std::uint8_t kEndOfText = 0x1A;
+
+int hexValue(std::uint8_t b)
+{
+    if (b >= '0' && b <= '9')
+        return b - '0';
+    if (b >= 'a' && b <= 'f')
+        return b - 'a' + 10;
+    if (b >= 'A' && b <= 'F')
+        return b - 'A' + 10;
+    return -1;
+}
+
+const kodb::CodePageTable* systemTable()
+{
+    return kodb::codePageTable(kodb::systemCodePage());
+}
+
+bool isHigh(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool isLow(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+std::size_t utf8Of(char32_t code, std::uint8_t* out)
+{
+    if (code < 0x80) {
+        out[0] = std::uint8_t(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = std::uint8_t(0xC0 | code >> 6), out[1] = std::uint8_t(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        out[0] = std::uint8_t(0xE0 | code >> 12), out[1] = std::uint8_t(0x80 | ((code >> 6) & 0x3F));
+        out[2] = std::uint8_t(0x80 | (code & 0x3F));
+        return 3;
+    }
+    out[0] = std::uint8_t(0xF0 | code >> 18), out[1] = std::uint8_t(0x80 | ((code >> 12) & 0x3F));
+    out[2] = std::uint8_t(0x80 | ((code >> 6) & 0x3F)), out[3] = std::uint8_t(0x80 | (code & 0x3F));
+    return 4;
+}
+
+} // namespace
+
+bool AFILE::takeByte(std::uint8_t& b)
+{
+    return readBinaryBytes(&b, 1) == 1;
+}
+
+bool AFILE::stepBack(std::int32_t bytes)
+{
+    if (mPosition < bytes)
+        return false;
+    mPosition -= bytes;
+    return true;
+}
+
+bool AFILE::readBOM()
+{
+    if (mPosition != 0)
+        return false;
+    std::uint8_t b[4] = {};
+    const std::size_t got = readBinaryBytes(b, 2);
+    if (got == 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        mEncoding = utf16le;
+        return true;
+    }
+    if (got == 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        mEncoding = utf16be;
+        return true;
+    }
+    if (got == 2 && b[0] == 0xEF && b[1] == 0xBB && takeByte(b[2]) && b[2] == 0xBF) {
+        mEncoding = utf8;
+        return true;
+    }
+    if (got == 2 && b[0] == 0 && b[1] == 0 && readBinaryBytes(b + 2, 2) == 2 && b[2] == 0xFE && b[3] == 0xFF) {
+        mEncoding = utf32be;
+        return true;
+    }
+    mPosition = 0;
+    return false;
+}
+
+bool AFILE::writeBOM()
+{
+    if (mPosition != 0 || !(mAccess & 0x40000000u))
+        return false;
+    static const std::uint8_t marks[][4] = {
+        {0xEF, 0xBB, 0xBF}, {0xFF, 0xFE}, {0xFE, 0xFF}, {0xFF, 0xFE, 0, 0}, {0, 0, 0xFE, 0xFF}};
+    static const std::size_t lengths[] = {3, 2, 2, 4, 4};
+    if (mEncoding < utf8 || mEncoding > utf32be)
+        return false;
+    const std::size_t i = std::size_t(mEncoding) - 2;
+    return writeBinaryBytes(marks[i], lengths[i]) == lengths[i];
+}
+
+int AFILE::readAnsiChar(char16_t& c)
+{
+    std::uint8_t b = 0;
+    if (!takeByte(b))
+        return 0;
+    if (!(mFlags & kText)) {
+        c = b;
+        return 1;
+    }
+    if (b == kEndOfText) {
+        stepBack(1);
+        return -1;
+    }
+    if (b > 0x7F) {
+        const kodb::CodePageTable* table = systemTable();
+        if (table && table->isLeadByte(b)) {
+            std::uint8_t trail = 0;
+            if (!takeByte(trail))
+                return -1;
+            const char16_t decoded = table->decode(b, trail);
+            c = decoded ? decoded : u'?';
+        } else {
+            const char16_t decoded = table ? table->decode(b) : u'\0';
+            c = decoded ? decoded : u'?';
+        }
+        return 1;
+    }
+    if (b == '\r' && mNewlines) {
+        std::uint8_t next = 0;
+        if (takeByte(next) && next != '\n')
+            stepBack(1);
+        c = u'\n';
+        return 1;
+    }
+    if (b == '\\' && mEscapes) {
+        std::uint8_t e[6] = {};
+        const std::size_t got = readBinaryBytes(e, 6);
+        if (got == 6 && (e[0] == 'U' || e[0] == 'u') && e[1] == '+') {
+            const int d0 = hexValue(e[2]), d1 = hexValue(e[3]), d2 = hexValue(e[4]), d3 = hexValue(e[5]);
+            if (d0 >= 0 && d1 >= 0 && d2 >= 0 && d3 >= 0) {
+                c = char16_t(d0 << 12 | d1 << 8 | d2 << 4 | d3);
+                return 1;
+            }
+        }
+        stepBack(std::int32_t(got));
+    }
+    c = b;
+    return 1;
+}
+
+// UTF-8 of one to four bytes; a character beyond U+FFFF comes as its two surrogates.
+int AFILE::readUtf8Char(char16_t& c)
+{
+    std::uint8_t b = 0;
+    if (!takeByte(b))
+        return 0;
+    if (b == kEndOfText) {
+        stepBack(1);
+        return -1;
+    }
+    if (b < 0x80) {
+        if (b == '\r' && mNewlines) {
+            std::uint8_t next = 0;
+            if (takeByte(next) && next != '\n')
+                stepBack(1);
+            c = u'\n';
+            return 1;
+        }
+        c = b;
+        return 1;
+    }
+    int length = 0;
+    char32_t code = 0;
+    if ((b & 0xE0) == 0xC0)
+        length = 2, code = b & 0x1F;
+    else if ((b & 0xF0) == 0xE0)
+        length = 3, code = b & 0x0F;
+    else if ((b & 0xF8) == 0xF0)
+        length = 4, code = b & 0x07;
+    else
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        std::uint8_t next = 0;
+        if (!takeByte(next) || (next & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (next & 0x3F);
+    }
+    static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    if (code >= 0x10000) {
+        code -= 0x10000;
+        c = char16_t(0xD800 + (code >> 10));
+        mPendingLow = char16_t(0xDC00 + (code & 0x3FF));
+        return 1;
+    }
+    c = char16_t(code);
+    return 1;
+}
+
+int AFILE::readUtf16Char(char16_t& c)
+{
+    std::uint8_t b[2];
+    if (readBinaryBytes(b, 2) != 2)
+        return 0;
+    const bool big = mEncoding == utf16be;
+    const char16_t unit = big ? char16_t(b[0] << 8 | b[1]) : char16_t(b[1] << 8 | b[0]);
+    if (unit == 0x001A) {
+        stepBack(2);
+        return -1;
+    }
+    if (unit == u'\r' && mNewlines) {
+        std::uint8_t n[2];
+        const std::size_t got = readBinaryBytes(n, 2);
+        const char16_t next = got == 2 ? (big ? char16_t(n[0] << 8 | n[1]) : char16_t(n[1] << 8 | n[0])) : 0;
+        if (next != u'\n')
+            stepBack(std::int32_t(got));
+        c = u'\n';
+        return 1;
+    }
+    c = unit;
+    return 1;
+}
+
+int AFILE::readChar(char16_t& c)
+{
+    if (mPendingLow) {
+        c = std::exchange(mPendingLow, u'\0');
+        return 1;
+    }
+    switch (mEncoding) {
+    case ansi: return readAnsiChar(c);
+    case utf8: return readUtf8Char(c);
+    case utf16le:
+    case utf16be: return readUtf16Char(c);
+    default: return -1;
+    }
+}
+
+std::int32_t AFILE::readString(char16_t* buffer, std::int32_t n)
+{
+    std::int32_t count = 0;
+    while (count < n) {
+        char16_t c = 0;
+        const int result = readChar(c);
+        if (result < 0)
+            return -1;
+        if (result == 0)
+            break;
+        buffer[count++] = c;
+    }
+    return count;
+}
+
+std::size_t AFILE::encodeChar(char16_t c, std::uint8_t* out)
+{
+    switch (mEncoding) {
+    case ansi:
+    case utf8:
+        if (c < 0x80) {
+            if (c == u'\n' && mNewlines) {
+                out[0] = '\r', out[1] = '\n';
+                return 2;
+            }
+            out[0] = std::uint8_t(c);
+            return 1;
+        }
+        if (mEncoding == utf8)
+            return utf8Of(isHigh(c) || isLow(c) ? char32_t(0xFFFD) : char32_t(c), out);
+        if (const kodb::CodePageTable* table = systemTable(); table && table->encode(c)) {
+            const std::uint16_t code = table->encode(c);
+            if (code > 0xFF) {
+                out[0] = std::uint8_t(code >> 8), out[1] = std::uint8_t(code);
+                return 2;
+            }
+            out[0] = std::uint8_t(code);
+            return 1;
+        }
+        if (!mEscapes) {
+            out[0] = '?';
+            return 1;
+        } else {
+            static const char digits[] = "0123456789ABCDEF";
+            out[0] = '\\', out[1] = 'U', out[2] = '+';
+            for (int i = 0; i < 4; ++i)
+                out[3 + i] = std::uint8_t(digits[(c >> (12 - 4 * i)) & 0xF]);
+            return 7;
+        }
+    case utf16le:
+    case utf16be: {
+        std::size_t n = 0;
+        auto put = [&](char16_t unit) {
+            if (mEncoding == utf16be)
+                out[n] = std::uint8_t(unit >> 8), out[n + 1] = std::uint8_t(unit);
+            else
+                out[n] = std::uint8_t(unit), out[n + 1] = std::uint8_t(unit >> 8);
+            n += 2;
+        };
+        if (c == u'\n' && mNewlines)
+            put(u'\r');
+        put(c);
+        return n;
+    }
+    default: return 0;
+    }
+}
+
+std::int32_t AFILE::writeString(const char16_t* text, std::int32_t n)
+{
+    if (!text || n <= 0)
+        return 0;
+    if (this == stdOut() || (mFlags & kConsole)) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        if (!host)
+            return 0;
+        if (this == stdOut() && n > 1)
+            host->displayString(text, n);
+        else
+            for (std::int32_t i = 0; i < n; ++i)
+                host->displayChar(text[i]);
+        return n;
+    }
+    if (mEncoding == utf32le || mEncoding == utf32be)
+        return 0;
+    std::int32_t written = 0;
+    while (written < n) {
+        std::uint8_t bytes[8];
+        std::size_t length = 0;
+        std::int32_t units = 1;
+        const char16_t c = text[written];
+        if (mEncoding == utf8 && isHigh(c) && written + 1 < n && isLow(text[written + 1])) {
+            // A pair of surrogates is one character of four bytes.
+            length = utf8Of(0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[written + 1] - 0xDC00), bytes);
+            units = 2;
+        } else {
+            length = encodeChar(c, bytes);
+        }
+        if (writeBinaryBytes(bytes, length) != length)
+            break;
+        written += units;
+    }
+    return written;
+}
+
+int afgetc(AFILE* stream)
+{
+    if (!stream)
+        return -1;
+    char16_t c = 0;
+    return stream->readChar(c) == 1 ? int(c) : -1;
+}
+
+char16_t* afgets(char16_t* buffer, std::int32_t n, AFILE* stream)
+{
+    if (!buffer || !stream || n <= 0)
+        return n == 0 ? buffer : nullptr;
+    std::int32_t count = 0;
+    while (count < n - 1) {
+        char16_t c = 0;
+        if (stream->readChar(c) != 1) {
+            if (count == 0)
+                return nullptr;
+            break;
+        }
+        buffer[count++] = c;
+        if (c == u'\n')
+            break;
+    }
+    buffer[count] = 0;
+    return buffer;
+}
+
+int aungetc(int c, AFILE* stream)
+{
+    if (!stream)
+        return -1;
+    std::uint8_t bytes[8];
+    const std::size_t n = stream->encodeChar(char16_t(c), bytes);
+    if (n == 0)
+        return 0;
+    if (stream->tell() < std::int32_t(n))
+        return -1;
+    return stream->seek(-std::int64_t(n), 1) ? 0 : -1;
+}
+
+std::int32_t afputs(const char16_t* text, AFILE* stream)
+{
+    if (!text || !stream)
+        return 0;
+    return stream->writeString(text, std::int32_t(std::char_traits<char16_t>::length(text)));
+}
+
+namespace {
+
+std::int32_t writeToAnsiFile(void* context, const char16_t* text, std::uint32_t count)
+{
+    static_cast<AFILE*>(context)->writeString(text, std::int32_t(count));
+    return 0;
+}
+
+} // namespace
+
+std::int32_t afprintf(AFILE* stream, const char16_t* format, ...)
+{
+    if (!stream || !format)
+        return -1;
+    va_list args;
+    va_start(args, format);
+    const std::int32_t result = _fmtout(writeToAnsiFile, stream, format, args);
+    va_end(args);
+    return result;
+}

@@ -1,0 +1,194 @@
+#include <kodb/platform/files/file_faults.h>
+#include <kodb/storage/files/afile.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Folder
+{
+public:
+    Folder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-afile-XXXXXX").string();
+        mPath = mkdtemp(pattern.data());
+    }
+    ~Folder() { std::filesystem::remove_all(mPath); }
+    std::u16string file(const std::string& name) const
+    {
+        const std::string s = (mPath / name).string();
+        return std::u16string(s.begin(), s.end());
+    }
+    std::filesystem::path path(const std::string& name) const { return mPath / name; }
+
+private:
+    std::filesystem::path mPath;
+};
+
+std::vector<std::uint8_t> bytesOf(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::u16string readAllChars(AFILE* stream)
+{
+    std::u16string text;
+    for (int c; (c = afgetc(stream)) >= 0;)
+        text.push_back(char16_t(c));
+    return text;
+}
+
+} // namespace
+
+TEST(Afile, PagesEvictAndWriteBackAcrossManyPages)
+{
+    Folder folder;
+    AFILE* f = AFILE::open(folder.file("pages.bin").c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::uint8_t> data(AFILE::kPageSize * 20 + 77);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = std::uint8_t(i * 31 + i / 7);
+    ASSERT_EQ(f->write(data.data(), 1, data.size()), data.size());
+    ASSERT_TRUE(f->seek(0, 0));
+    std::vector<std::uint8_t> back(data.size());
+    ASSERT_EQ(f->read(back.data(), 1, back.size()), back.size());
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(f->read(back.data(), 1, 1), 0u);
+    ASSERT_EQ(AFILE::close(f), 0);
+    EXPECT_EQ(bytesOf(folder.path("pages.bin")), data);
+}
+
+TEST(Afile, WriteAfterASeekPastTheEndFillsWithZeros)
+{
+    Folder folder;
+    AFILE* f = AFILE::open(folder.file("gap.bin").c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->seek(5000, 0));
+    const std::uint8_t one = 9;
+    ASSERT_EQ(f->write(&one, 1, 1), 1u);
+    EXPECT_EQ(f->size(), 5001);
+    ASSERT_EQ(AFILE::close(f), 0);
+    const auto bytes = bytesOf(folder.path("gap.bin"));
+    ASSERT_EQ(bytes.size(), 5001u);
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end() - 1, [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST(Afile, MemoryStreamsAndModes)
+{
+    AFILE* m = AFILE::open(u"scratch.ko$", "w+bt");
+    ASSERT_NE(m, nullptr);
+    std::uint8_t b[4] = {1, 2, 3, 4};
+    ASSERT_EQ(m->writeBinaryBytes(b, 4), 4u);
+    ASSERT_TRUE(m->seek(AFILE::kPageSize * 3, 0));
+    EXPECT_EQ(m->readBinaryBytes(b, 4), 0u);
+    EXPECT_EQ(AFILE::close(m), 0);
+    EXPECT_EQ(AFILE::open(u"/no/such/folder/file", "rb"), nullptr);
+    EXPECT_NE(AFILE::lastOpenError(), kodb::platform::SystemError::success);
+}
+
+TEST(Afile, FailedWriteBackIsReportedAtClose)
+{
+    Folder folder;
+    AFILE* f = AFILE::open(folder.file("fault.bin").c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::uint8_t> data(100, 7);
+    ASSERT_EQ(f->write(data.data(), 1, data.size()), data.size());
+    kodb::platform::failFileOperation(kodb::platform::FileOperation::write, 1, kodb::platform::SystemError::diskFull);
+    EXPECT_EQ(AFILE::close(f), -1);
+    kodb::platform::clearFileFaults();
+}
+
+TEST(Afile, TextInEachEncoding)
+{
+    Folder folder;
+    const std::u16string text = u"a\u00e9\U0001F600\u4e2d\nz";
+    struct Case
+    {
+        AFILE::Encoding encoding;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {AFILE::utf8, {0xEF, 0xBB, 0xBF, 'a', 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80, 0xE4, 0xB8, 0xAD, '\r', '\n', 'z'}},
+        {AFILE::utf16le, {0xFF, 0xFE, 'a', 0, 0xE9, 0, 0x3D, 0xD8, 0x00, 0xDE, 0x2D, 0x4E, '\r', 0, '\n', 0, 'z', 0}},
+        {AFILE::utf16be, {0xFE, 0xFF, 0, 'a', 0, 0xE9, 0xD8, 0x3D, 0xDE, 0x00, 0x4E, 0x2D, 0, '\r', 0, '\n', 0, 'z'}},
+    };
+    for (const auto& c : cases) {
+        AFILE* f = AFILE::open(folder.file("text.txt").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        f->setEncoding(c.encoding);
+        ASSERT_TRUE(f->writeBOM());
+        EXPECT_EQ(afputs(text.c_str(), f), std::int32_t(text.size()));
+        ASSERT_EQ(AFILE::close(f), 0);
+        EXPECT_EQ(bytesOf(folder.path("text.txt")), c.bytes) << c.encoding;
+        f = AFILE::open(folder.file("text.txt").c_str(), "r");
+        ASSERT_TRUE(f->readBOM());
+        EXPECT_EQ(f->encoding(), c.encoding);
+        EXPECT_EQ(readAllChars(f), text);
+        AFILE::close(f);
+    }
+    // No characters in the UTF-32 encodings: none are counted as written.
+    AFILE* f = AFILE::open(folder.file("wide.txt").c_str(), "w");
+    f->setEncoding(AFILE::utf32le);
+    EXPECT_EQ(afputs(u"abc", f), 0);
+    AFILE::close(f);
+}
+
+TEST(Afile, AnsiTextNewlinesEscapesAndTheEndMark)
+{
+    Folder folder;
+    put(folder.path("ansi.txt"), {'a', 'b', '\r', '\n', 'c', 'd', '\\', 'u', '+', '0',  '0',
+                                  'e', '9', '\\', 'U',  '+', '0', 'x',  '1', '2', 0x1A, 'q'});
+    AFILE* f = AFILE::open(folder.file("ansi.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char16_t line[16];
+    ASSERT_NE(afgets(line, 16, f), nullptr);
+    EXPECT_EQ(std::u16string(line), u"ab\n");
+    EXPECT_EQ(readAllChars(f), u"cd\u00e9\\U+0x12");
+    char16_t c = 0;
+    EXPECT_EQ(f->readChar(c), -1);
+    AFILE::close(f);
+    // In big-endian UTF-16 the bytes 1A 00 are the character U+1A00, not the end mark.
+    put(folder.path("be.txt"), {0xFE, 0xFF, 0x1A, 0x00, 0x00, 'x'});
+    f = AFILE::open(folder.file("be.txt").c_str(), "r");
+    ASSERT_TRUE(f->readBOM());
+    EXPECT_EQ(readAllChars(f), u"\u1A00x");
+    AFILE::close(f);
+    // A BOM that is not one rewinds.
+    put(folder.path("nobom.txt"), {0xEF, 0xBB, 'A'});
+    f = AFILE::open(folder.file("nobom.txt").c_str(), "r");
+    EXPECT_FALSE(f->readBOM());
+    EXPECT_EQ(f->tell(), 0);
+    // Stepping back over LF in text mode takes two bytes.
+    ASSERT_TRUE(f->seek(3, 0));
+    EXPECT_EQ(aungetc(u'\n', f), 0);
+    EXPECT_EQ(f->tell(), 1);
+    AFILE::close(f);
+}
+
+TEST(Afile, RewriteAndUnlink)
+{
+    Folder folder;
+    put(folder.path("old.bin"), std::vector<std::uint8_t>(40000, 3));
+    AFILE* f = AFILE::open(folder.file("old.bin").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->size(), 40000);
+    ASSERT_TRUE(f->reWrite());
+    EXPECT_EQ(f->tell(), 0);
+    AFILE::close(f);
+    EXPECT_EQ(std::filesystem::file_size(folder.path("old.bin")), 0u);
+    std::filesystem::permissions(folder.path("old.bin"), std::filesystem::perms::owner_read);
+    EXPECT_EQ(unlinkh(folder.file("old.bin").c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.path("old.bin")));
+}
