@@ -146,7 +146,8 @@ std::int32_t koutNumberOfCoreProcessors()
 
 std::int32_t koutEffectiveCoreProcessors()
 {
-    // TODO(runtime/host): prefer the processor count of the host's preferences record when it is not zero.
+    // TODO(database/core): prefer the processor count of the host's preferences record ("prefs") when it is not
+    // zero; the record and its fields are defined with the database core.
     return koutNumberOfCoreProcessors();
 }
 
