@@ -20,6 +20,7 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/shell_data.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/graphics/interface/variant.h>
 
 namespace kodb {
 namespace {
@@ -32,7 +33,7 @@ const ClassEntry kGraphicsClasses[] = {
     KODB_CLASS(KoGiNonEntityTraits),  KODB_CLASS(KoGiGeometry),        KODB_CLASS(KoGiWorldGeometry),
     KODB_CLASS(KoGiViewportGeometry), KODB_CLASS(KoGiWorldGeometry2),  KODB_CLASS(KoGiViewportGeometry2),
     KODB_CLASS(KoGiVertexData),       KODB_CLASS(KoGiFaceData),        KODB_CLASS(KoGiEdgeData),
-    KODB_CLASS(KoGiEntityDrawHook),
+    KODB_CLASS(KoGiEntityDrawHook),   KODB_CLASS(KoGiVariant),
 };
 
 const ClassEntry kDatabaseClasses[] = {
