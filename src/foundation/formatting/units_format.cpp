@@ -16,8 +16,6 @@ constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kGradsPerRadian = 63.66197723675813;
 
-std::atomic<bool> gKeepFullTurn{false};
-
 using Text = std::u16string;
 
 /// Formats through the library's engine into a text.
@@ -134,7 +132,7 @@ Dms formatDms(double angle, int maxLength, int precision, bool adjust, bool degr
             ++out.degrees;
             again = true;
         }
-        if (adjust && !gKeepFullTurn.load() && out.degrees == 360) {
+        if (adjust && !kodb::angleFormatterFullTurn && out.degrees == 360) {
             out.degrees = 0;
             again = true;
         }
@@ -166,7 +164,7 @@ Text formatAngle(int kind, bool adjust, double value, int units, int precision, 
         const double degrees = a * kDegreesPerRadian;
         text =
             markOption ? format(u"%.*f%s", decimals, degrees, kodb::degreeMark()) : format(u"%.*f", decimals, degrees);
-        if (adjust && !gKeepFullTurn.load() && startsWith(text, u"360") &&
+        if (adjust && !kodb::angleFormatterFullTurn && startsWith(text, u"360") &&
             (text.size() == 3 || !(text[3] >= u'0' && text[3] <= u'9')))
             text = markOption ? format(u"%.*f%s", decimals, 0.0, kodb::degreeMark()) : format(u"%.*f", decimals, 0.0);
         suppressZeros(text, options);
@@ -357,15 +355,7 @@ GlobalUnits globalUnits()
     return GlobalUnits();
 }
 
-bool keepsFullTurn()
-{
-    return gKeepFullTurn.load();
-}
-
-void setKeepsFullTurn(bool keep)
-{
-    gKeepFullTurn.store(keep);
-}
+bool angleFormatterFullTurn = false;
 
 // Without the language resource module the untranslated letters and mark stand in.
 const char16_t* compassLetter(char16_t direction)

@@ -441,7 +441,7 @@ std::uint32_t fontLanguage(kodb::platform::File& file, std::uint32_t fontOffset)
 
 } // namespace
 
-std::int32_t KoCodePage::FontCollectionCharSet(const char16_t* path)
+std::int32_t ttcCharacterSet(const char16_t* path)
 {
     if (!path)
         return -1;
@@ -461,17 +461,17 @@ std::int32_t KoCodePage::FontCollectionCharSet(const char16_t* path)
         if (!readAt(file, 12 + i * 4ull, offset, sizeof offset))
             return -1;
         if (const std::uint32_t language = fontLanguage(file, bigEndian(offset, 4)))
-            return LCIDToCharSet(language);
+            return KoCodePage::LCIDToCharSet(language);
     }
     return -1;
 }
 
 // ---- Code-page ids of drawings ----
 
-const char16_t* codePageIdName(code_page_id id)
+const char16_t* codePageNameFromId(code_page_id id)
 {
     const auto index = static_cast<std::int32_t>(id);
-    return index >= 0 && index < CODE_PAGE_COUNT ? kIds[index].name : kIds[0].name;
+    return index >= 0 && index < CODE_PAGE_COUNT ? kIds[index].name : kIds[CODE_PAGE_ANSI_1252].name;
 }
 
 std::uint32_t winCodePageFromId(std::int32_t id)

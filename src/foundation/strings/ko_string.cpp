@@ -696,3 +696,10 @@ std::int32_t FindOneOf(const KoString& s, const char* set)
     }
     return best;
 }
+
+KoString loadResourceString(std::uint32_t id)
+{
+    KoString text;
+    (void)text.loadString(id);
+    return text;
+}

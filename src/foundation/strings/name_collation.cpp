@@ -11,13 +11,13 @@ int kodb::compareNames(const char16_t* left, const char16_t* right)
     return text::collate(left, right, text::Collation::IgnoreCase);
 }
 
-int kodb::compareRawNames(const char16_t* left, const char16_t* right)
+int koutCompareStringLocale(const char16_t* left, const char16_t* right)
 {
     if (!left || !right)
         return -1;
     KoStringBuf a(left);
     KoStringBuf b(right);
-    return compareNames(a.normalized(), b.normalized());
+    return kodb::compareNames(a.kwszPtr(), b.kwszPtr());
 }
 
 int kodb::compareNameEntries(const char16_t* const* left, const char16_t* const* right)
@@ -34,7 +34,7 @@ std::int32_t kodb::findSortedName(const char16_t* key, const void* index, std::i
     if (count <= 0 || !nameAt)
         return -1;
     KoStringBuf buffer(key);
-    const char16_t* sought = buffer.normalized();
+    const char16_t* sought = buffer.kwszPtr();
     std::int32_t low = 0;
     std::int32_t high = count - 1;
     std::int32_t mid = 0;

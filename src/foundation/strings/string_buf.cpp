@@ -148,14 +148,14 @@ void KoStringBuf::normalizeInternal(bool upper)
     // The state stays raw: a later request normalises again, which is harmless on a normalised text.
 }
 
-const char16_t* KoStringBuf::normalized()
+const char16_t* KoStringBuf::kwszPtr()
 {
     if (mState == 0)
         normalizeInternal(false);
     return mText;
 }
 
-const char16_t* KoStringBuf::normalizedUpper()
+const char16_t* KoStringBuf::kwszNormalized()
 {
     if (mState != 2)
         normalizeInternal(true);
@@ -179,11 +179,11 @@ const char16_t* KoStringBuf::trimWhiteSpace()
 bool KoStringBuf::isXStrNorm(const char16_t* text)
 {
     KoStringBuf buffer(text);
-    return std::u16string_view(buffer.normalized()) == std::u16string_view(text ? text : u"");
+    return std::u16string_view(buffer.kwszPtr()) == std::u16string_view(text ? text : u"");
 }
 
 bool KoStringBuf::isXStrUcase(const char16_t* text)
 {
     KoStringBuf buffer(text);
-    return std::u16string_view(buffer.normalizedUpper()) == std::u16string_view(text ? text : u"");
+    return std::u16string_view(buffer.kwszNormalized()) == std::u16string_view(text ? text : u"");
 }

@@ -9,12 +9,7 @@ namespace {
 
 bool oddBackslashesBefore(const char16_t* text, const char16_t* at)
 {
-    int count = 0;
-    while (at > text && at[-1] == u'\\') {
-        --at;
-        ++count;
-    }
-    return count % 2 == 1;
+    return kodbIsEscapedChar(text, static_cast<std::int32_t>(at - text), u'\\');
 }
 
 bool isDelimiter(char16_t c, const char16_t* delimiters)
@@ -38,9 +33,10 @@ void trim(std::u16string& token)
 
 } // namespace
 
-std::int32_t kodb::splitText(const char16_t* text, const char16_t* delimiters, std::vector<std::u16string>& tokens,
-                             std::uint32_t options)
+std::int32_t kodbSplitText(const char16_t* text, const char16_t* delimiters, std::vector<std::u16string>& tokens,
+                           std::uint32_t options)
 {
+    using namespace kodb;
     tokens.clear();
     if (!text)
         return 0;
@@ -103,8 +99,8 @@ std::int32_t kodb::splitText(const char16_t* text, const char16_t* delimiters, s
     return static_cast<std::int32_t>(tokens.size());
 }
 
-char16_t* kodb::regroupNumber(const char16_t* source, std::int32_t group, std::int32_t decimal, char16_t* out,
-                              std::int32_t size)
+char16_t* regroupNumberText(const char16_t* source, std::int32_t group, std::int32_t decimal, char16_t* out,
+                            std::int32_t size)
 {
     if (!out && size != 0)
         return nullptr;
@@ -117,9 +113,9 @@ char16_t* kodb::regroupNumber(const char16_t* source, std::int32_t group, std::i
     bool inFraction = false;
     const char16_t* p = source ? source : u"";
     while (*p) {
-        if (!inFraction && text::isDigit(*p)) {
+        if (!inFraction && kodb::text::isDigit(*p)) {
             std::size_t run = 0;
-            while (text::isDigit(p[run]))
+            while (kodb::text::isDigit(p[run]))
                 ++run;
             for (std::size_t i = 0; i < run; ++i) {
                 result.push_back(p[i]);
@@ -130,13 +126,13 @@ char16_t* kodb::regroupNumber(const char16_t* source, std::int32_t group, std::i
             p += run;
             continue;
         }
-        if (*p == u'.' && text::isDigit(p[1])) {
+        if (*p == u'.' && kodb::text::isDigit(p[1])) {
             result.push_back(decimal > 0 ? static_cast<char16_t>(decimal) : u'.');
             inFraction = true;
             ++p;
             continue;
         }
-        if (inFraction && !text::isDigit(*p))
+        if (inFraction && !kodb::text::isDigit(*p))
             inFraction = false;
         result.push_back(*p++);
     }
@@ -185,11 +181,27 @@ void kodb::appendLayerFilterText(std::u16string& expression, std::uint32_t mask)
 
 char16_t* IS_ReformatNumber(const char16_t* source, char16_t* out, std::int32_t size)
 {
-    return kodb::regroupNumber(source, -1, -1, out, size);
+    return regroupNumberText(source, -1, -1, out, size);
 }
 
 char16_t* IS_ReformatDimNumber(const char16_t* source, char16_t* out, std::int32_t size, std::int32_t group,
                                std::int32_t decimal)
 {
-    return kodb::regroupNumber(source, group, decimal, out, size);
+    return regroupNumberText(source, group, decimal, out, size);
+}
+
+bool kodbIsEscapedChar(const char16_t* text, std::int32_t position, char16_t escape)
+{
+    if (!text || position <= 0)
+        return false;
+    int count = 0;
+    for (std::int32_t i = position; i > 0 && text[i - 1] == escape; --i)
+        ++count;
+    return count % 2 == 1;
+}
+
+char16_t* IS_ReformatNumberText(const char16_t* source, std::int32_t group, std::int32_t decimal, char16_t* out,
+                                std::int32_t size)
+{
+    return regroupNumberText(source, group, decimal, out, size);
 }

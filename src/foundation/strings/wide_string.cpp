@@ -58,6 +58,50 @@ std::int32_t loadArray(char16_t* text, void* array, std::int32_t stride, std::in
 
 } // namespace
 
+std::int32_t kodbWcsLength(const char16_t* text)
+{
+    return text ? static_cast<std::int32_t>(lengthOf(text)) : 0;
+}
+
+bool kodbRemoveThousandsSeparator(std::u16string& text, char16_t thousands, char16_t decimal)
+{
+    if (thousands == decimal || thousands == 0)
+        return false;
+    const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    std::size_t start = 0;
+    while (start < text.size() && !isDigit(text[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < text.size() && (isDigit(text[end]) || text[end] == thousands || text[end] == decimal))
+        ++end;
+    if (start == end)
+        return false;
+    const std::u16string number = text.substr(start, end - start);
+    const std::size_t point = number.find(decimal);
+    if (point != std::u16string::npos && number.find(decimal, point + 1) != std::u16string::npos)
+        return false;
+    const std::size_t integerEnd = point == std::u16string::npos ? number.size() : point;
+    if (number.find(thousands, integerEnd) != std::u16string::npos || number.find(thousands) == std::u16string::npos)
+        return false;
+    // Counted from the right, every separator must close a group of exactly three digits.
+    std::size_t digits = 0;
+    for (std::size_t i = integerEnd; i-- > 0;) {
+        if (number[i] == thousands) {
+            if (digits != 3 || i == 0)
+                return false;
+            digits = 0;
+        } else {
+            ++digits;
+        }
+    }
+    std::u16string cleaned;
+    for (char16_t c : number)
+        if (c != thousands)
+            cleaned += c;
+    text.replace(start, end - start, cleaned);
+    return true;
+}
+
 void kodbDelString(char16_t*& text)
 {
     delete[] text;
@@ -284,7 +328,7 @@ void trimWhiteSpace(std::u16string& text, bool upperNormalize)
 {
     KoStringBuf buffer(text.c_str());
     if (upperNormalize)
-        buffer.normalizedUpper();
+        buffer.kwszNormalized();
     text = buffer.trimWhiteSpace();
 }
 

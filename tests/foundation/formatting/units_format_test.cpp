@@ -97,9 +97,9 @@ TEST_F(UnitsFormat, Angles)
     angle(0, 2);
     EXPECT_EQ(q(kodb::kRelativeAngle, -0.5, 20), u"-28.65");
     EXPECT_EQ(q(kodb::kAbsoluteAngle, 2 * kPi - 1e-9, 20), u"0.00");
-    kodb::setKeepsFullTurn(true);
+    kodb::angleFormatterFullTurn = true;
     EXPECT_EQ(q(kodb::kAbsoluteAngle, 2 * kPi - 1e-9, 20), u"360.00");
-    kodb::setKeepsFullTurn(false);
+    kodb::angleFormatterFullTurn = false;
     angle(1, 4);
     EXPECT_EQ(q(kodb::kAbsoluteAngle, 0.5, 20), u"28d38'52\"");
     angle(2, 1);

@@ -59,7 +59,8 @@ TEST(CodePages, IdsByName)
     EXPECT_EQ(id, CODE_PAGE_DOS932);
     EXPECT_FALSE(KoCodePage::getCodePageIdFromName(id, u"klingon"));
     EXPECT_EQ(id, CODE_PAGE_ASCII);
-    EXPECT_EQ(std::u16string(codePageIdName(CODE_PAGE_BIG5)), u"big5_m");
+    EXPECT_EQ(std::u16string(codePageNameFromId(CODE_PAGE_BIG5)), u"big5_m");
+    EXPECT_EQ(std::u16string(codePageNameFromId(static_cast<code_page_id>(99))), u"ANSI_1252");
 }
 
 TEST(CodePages, LanguageOfACharacter)
@@ -123,16 +124,16 @@ TEST(CodePages, FontCollectionLanguage)
     bytes.insert(bytes.end(), names.begin(), names.end());
     write(bytes);
     const std::u16string name = path.u16string();
-    EXPECT_EQ(KoCodePage::FontCollectionCharSet(name.c_str()), 128);
+    EXPECT_EQ(ttcCharacterSet(name.c_str()), 128);
     // A damaged count is refused without reading past the file.
     bytes[11] = 0xFF;
     bytes[10] = 0xFF;
     write(bytes);
-    EXPECT_EQ(KoCodePage::FontCollectionCharSet(name.c_str()), -1);
+    EXPECT_EQ(ttcCharacterSet(name.c_str()), -1);
     write({'O', 'T', 'T', 'O'});
-    EXPECT_EQ(KoCodePage::FontCollectionCharSet(name.c_str()), -1);
+    EXPECT_EQ(ttcCharacterSet(name.c_str()), -1);
     std::filesystem::remove(path);
-    EXPECT_EQ(KoCodePage::FontCollectionCharSet(name.c_str()), -1);
+    EXPECT_EQ(ttcCharacterSet(name.c_str()), -1);
 }
 
 } // namespace

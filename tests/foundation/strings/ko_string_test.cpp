@@ -170,6 +170,8 @@ TEST(KoString, Resources)
     ASSERT_TRUE(s.loadString(9169));
     EXPECT_NE(s.find(u"%d"), -1);
     EXPECT_FALSE(KoString(KoString::kResource, 9169u).isEmpty());
+    EXPECT_FALSE(loadResourceString(9169).isEmpty());
+    EXPECT_TRUE(loadResourceString(4000000000u).isEmpty());
 }
 
 TEST(KoString, Trimming)

@@ -70,7 +70,7 @@ TEST(MalformedInput, ConversionsStayInsideTheirBuffers)
         ASSERT_LE(convertFromMIFCIF(inPlace.get()), static_cast<std::int32_t>(text.size()) + 1);
         (void)getVUD(inPlace.get(), nullptr);
         KoStringBuf buffer(text.c_str());
-        (void)buffer.normalizedUpper();
+        (void)buffer.kwszNormalized();
         exact[bytes.size()] = 0;
         (void)KoString(exact.get()).kwszPtr();
     }
@@ -96,9 +96,9 @@ TEST(MalformedInput, ParsersRefuseWithoutOverrun)
         (void)wcmatch(exact.get(), exact.get(), true, false);
         (void)wcmatch(u"abc", exact.get(), false, false);
         std::vector<std::u16string> tokens;
-        (void)kodb::splitText(exact.get(), u",'\"", tokens, kodb::split::kQuotes | kodb::split::kEscapes);
+        (void)kodbSplitText(exact.get(), u",'\"", tokens, kodb::split::kQuotes | kodb::split::kEscapes);
         char16_t small[5];
-        (void)kodb::regroupNumber(exact.get(), u',', u'.', small, 5);
+        (void)regroupNumberText(exact.get(), u',', u'.', small, 5);
         (void)KoString(exact.get()).asDeci64(KoString::kMinusOneOnError);
     }
 }

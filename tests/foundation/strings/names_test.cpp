@@ -29,8 +29,8 @@ TEST(CaseInsensitiveComparisons, StayApart)
     EXPECT_EQ(kodb::compareNames(u"Layer1", u"LAYER1"), 0);
     EXPECT_EQ(kodb::compareNames(u"", u"a"), -1);
     EXPECT_EQ(kodb::compareNames(u"", nullptr), 0);
-    EXPECT_EQ(kodb::compareRawNames(u"\\U+00C9t\\U+00E9", u"\u00E9T\u00C9"), 0);
-    EXPECT_EQ(kodb::compareRawNames(nullptr, u"a"), -1);
+    EXPECT_EQ(koutCompareStringLocale(u"\\U+00C9t\\U+00E9", u"\u00E9T\u00C9"), 0);
+    EXPECT_EQ(koutCompareStringLocale(nullptr, u"a"), -1);
 
     std::vector<const char16_t*> names = {u"b", u"LAYER1", u"a", u"Layer1"};
     std::vector<const char16_t* const*> entries;
@@ -71,7 +71,7 @@ TEST(SortedNames, SearchAndInsertionPoints)
 TEST(StringBuf, NormalisesOnDemand)
 {
     KoStringBuf buffer(u"abc");
-    EXPECT_EQ(std::u16string(buffer.normalizedUpper()), u"ABC");
+    EXPECT_EQ(std::u16string(buffer.kwszNormalized()), u"ABC");
     EXPECT_EQ(buffer.state(), 2u);
     EXPECT_TRUE(KoStringBuf::isXStrUcase(u"ABC"));
     EXPECT_FALSE(KoStringBuf::isXStrUcase(u"AbC"));
@@ -79,7 +79,7 @@ TEST(StringBuf, NormalisesOnDemand)
     EXPECT_TRUE(KoStringBuf::isXStrNorm(u"plain"));
 
     buffer = u"x\\U+00e9\\M+182A0\\M+18200";
-    EXPECT_EQ(std::u16string(buffer.normalizedUpper()), u"X\u00C9\u3042");
+    EXPECT_EQ(std::u16string(buffer.kwszNormalized()), u"X\u00C9\u3042");
 
     const std::u16string longName(100, u'n');
     buffer = longName.c_str();
@@ -153,6 +153,31 @@ TEST(WideStrings, Helpers)
     EXPECT_EQ(std::u16string(tokens[1]), u"two");
 
     EXPECT_EQ(kodb::numberSuffix(u"A$", 419), u"A$10j");
+    EXPECT_EQ(kodbWcsLength(u"abc"), 3);
+    EXPECT_EQ(kodbWcsLength(nullptr), 0);
+
+    struct Case
+    {
+        const char16_t* text;
+        bool removed;
+        const char16_t* after;
+    };
+    const Case numbers[] = {
+        {u"1,234,567.5 mm", true, u"1234567.5 mm"},
+        {u"x=12,345", true, u"x=12345"},
+        {u"1,23", false, u"1,23"},
+        {u"1234.5", false, u"1234.5"},
+        {u"1,234.5,6", false, u"1,234.5,6"},
+        {u"1,234.5.6", false, u"1,234.5.6"},
+        {u",123", false, u",123"},
+    };
+    for (const Case& c : numbers) {
+        std::u16string text = c.text;
+        EXPECT_EQ(kodbRemoveThousandsSeparator(text, u',', u'.'), c.removed);
+        EXPECT_EQ(text, c.after);
+    }
+    std::u16string same = u"1.234";
+    EXPECT_FALSE(kodbRemoveThousandsSeparator(same, u'.', u'.'));
     std::vector<char16_t*> texts;
     EXPECT_EQ(kodb::findOrAddString(u"Name", texts), 0);
     EXPECT_EQ(kodb::findOrAddString(u"NAME", texts), 0);

@@ -16,7 +16,7 @@ using Tokens = std::vector<std::u16string>;
 Tokens split(const char16_t* text, const char16_t* delimiters, std::uint32_t options)
 {
     Tokens tokens{u"stale"};
-    const std::int32_t count = kodb::splitText(text, delimiters, tokens, options);
+    const std::int32_t count = kodbSplitText(text, delimiters, tokens, options);
     EXPECT_EQ(count, static_cast<std::int32_t>(tokens.size()));
     return tokens;
 }

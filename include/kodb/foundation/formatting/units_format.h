@@ -69,10 +69,9 @@ KODB_API void calcupWith(const DrawingUnits& drawing, const GlobalUnits& globals
 KODB_API bool getangWith(const DrawingUnits& drawing, const char16_t* text, std::int32_t mode, double* normalized,
                          double* angle);
 
-/// Whether a full turn formats as 360 degrees rather than 0. Off by default; listings turn it on around angles
-/// that may be a whole turn.
-KODB_API bool keepsFullTurn();
-KODB_API void setKeepsFullTurn(bool keep);
+/// While true, an angle that formats as a whole turn shows as 360 degrees instead of 0. False by default; listings
+/// set it around angles that may be a whole turn and clear it afterwards.
+KODB_API extern bool angleFormatterFullTurn;
 
 /// The compass letters and degree mark that formatting and angle input use.
 KODB_API const char16_t* compassLetter(char16_t direction); ///< 'E', 'N', 'W' or 'S'

@@ -111,6 +111,8 @@ public:
     /// else the language of the first character set that has the character.
     static std::uint16_t LanguageFromUnicode(char16_t character, std::uint16_t preferred, std::uint16_t alternative);
 
+    /// The number of entries of the code-page table: 14.
+    static std::int32_t CodePageCount() { return 14; }
     /// The Windows code pages in their table order (1252, 932, 949, ...); an index of 14 or more gives the first.
     static std::uint32_t CodePageEntry(std::int32_t index);
     /// The locale id of pair `index` of the locale table; an index beyond the table gives the first pair's.
@@ -134,10 +136,6 @@ public:
     /// CODE_PAGE_ASCII, when none does.
     static bool getCodePageIdFromName(code_page_id& id, const char16_t* name);
 
-    /// The character set of a TrueType font collection from the language of its names; -1 when the file is no
-    /// collection or names no language.
-    static std::int32_t FontCollectionCharSet(const char16_t* path);
-
     /// Gives the double-byte `code` of `codePage`, which the code page itself does not decode, a private-use
     /// character of U+E800 to U+E8FF: the one it already has, or the next free one. False when all 256 are taken.
     static bool UnicodeForUserDefinedDBCS(char16_t& out, std::uint16_t code, std::uint32_t codePage);
@@ -149,8 +147,12 @@ public:
     static bool CodepageForUserDefinedUnicode(std::uint32_t& out, char16_t character);
 };
 
-/// The name of a code-page id ("ANSI_1252"); "undefined" outside the table.
-KODB_API const char16_t* codePageIdName(code_page_id id);
+/// The name of a code-page id ("ANSI_932"); "ANSI_1252" for an id outside the table.
+KODB_API const char16_t* codePageNameFromId(code_page_id id);
+
+/// The character set of a TrueType font collection from the first language of its fonts' names that is neither
+/// neutral nor US English; -1 when the file is no collection or names no such language.
+KODB_API std::int32_t ttcCharacterSet(const char16_t* path);
 
 /// The Windows code page used to convert text of a drawing's code page (0: the system code page); an id outside
 /// the table counts as CODE_PAGE_ANSI_1252.

@@ -204,3 +204,6 @@ KODB_API void TrimString(KoString& s);
 KODB_API bool compareNoCaseKoString(KoString left, KoString right);
 /// The smallest `find` position of any of the ASCII characters of `set`; -1 when none occurs.
 KODB_API std::int32_t FindOneOf(const KoString& s, const char* set);
+
+/// Message `id` of the language resource module as a new string; empty when the module has no such message.
+KODB_API KoString loadResourceString(std::uint32_t id);

@@ -14,9 +14,6 @@ namespace kodb {
 /// -1, 0 or 1.
 KODB_API int compareNames(const char16_t* left, const char16_t* right);
 
-/// Compares two raw names: both are normalised (escapes decoded) first. -1 when either is null.
-KODB_API int compareRawNames(const char16_t* left, const char16_t* right);
-
 /// Orders two entries of one array of name pointers by `compareNames`, equal names by their place in the array, so
 /// that a sort keeps the order of equal names.
 KODB_API int compareNameEntries(const char16_t* const* left, const char16_t* const* right);
@@ -32,3 +29,7 @@ KODB_API std::int32_t findSortedName(const char16_t* key, const void* index, std
                                      bool countErased, bool insertionMode);
 
 } // namespace kodb
+
+/// The order of symbol names: both are normalised (escapes decoded) first, then compared as kodb::compareNames
+/// does. -1 when either is null.
+KODB_API int koutCompareStringLocale(const char16_t* left, const char16_t* right);

@@ -27,16 +27,17 @@ public:
     void clear();
     KoStringBuf& operator=(const char16_t* text);
 
+    /// The text as it was given, or as the last normalisation left it.
     const char16_t* text() const { return mText; }
     std::int32_t length() const;
     std::uint32_t capacity() const { return mCapacity; }
     /// 0 = raw, 1 = normalised, 2 = normalised and upper-cased.
     std::uint32_t state() const { return mState; }
 
-    /// The text with its escapes decoded.
-    const char16_t* normalized();
-    /// The text with its escapes decoded and upper-cased.
-    const char16_t* normalizedUpper();
+    /// The text with its escapes decoded, its case kept.
+    const char16_t* kwszPtr();
+    /// The fully normalised text: escapes decoded and upper-cased.
+    const char16_t* kwszNormalized();
 
     /// Removes leading and trailing white space in place and returns the text.
     const char16_t* trimWhiteSpace();

@@ -10,6 +10,9 @@
 /// Small routines over zero-terminated wide texts that the library calls in place of the runtime's own. Texts that
 /// the library hands out are allocated with new[] and released with `kodbDelString`.
 
+/// The number of characters before the terminator; 0 for an empty or null text.
+KODB_API std::int32_t kodbWcsLength(const char16_t* text);
+
 /// Releases a text the library allocated and empties the pointer; a null pointer is left alone.
 KODB_API void kodbDelString(char16_t*& text);
 
@@ -66,6 +69,12 @@ KODB_API std::int32_t LoadArrayFromSpaceDelimitedString(char16_t* text, void* ar
                                                         std::int32_t max);
 KODB_API std::int32_t LoadArrayFromSemicolonDelimitedString(char16_t* text, void* array, std::int32_t stride,
                                                             std::int32_t max);
+
+/// Removes the thousands separators from the first number of `text` when that is safe: the two separators differ,
+/// the number holds a thousands separator, at most one decimal separator and none in its fraction, and every
+/// thousands separator stands three digits before the next or the end of the integer part. Returns whether it
+/// removed them.
+KODB_API bool kodbRemoveThousandsSeparator(std::u16string& text, char16_t thousands, char16_t decimal);
 
 namespace kodb {
 
