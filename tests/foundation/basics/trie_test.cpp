@@ -97,6 +97,23 @@ TEST(KoHsTrie, RelocationKeepsEveryNode)
         EXPECT_EQ(labelsOf(trie, parent), labels) << parent;
     EXPECT_EQ(nodes.size(), made.size() + 1);
 
+    // The root's five children sit in cells 257 to 261; a grandchild then takes cell 263, so the root's sixth
+    // child (label 6 at 257 + 6) moves all six to the base 265 above the mark, which rises by 256.
+    KoHsTrieBase exact;
+    std::int32_t children[5];
+    for (int label = 0; label < 5; ++label)
+        children[label] = exact.addChild(0, static_cast<std::uint8_t>(label));
+    EXPECT_EQ(exact.highWaterMark(), 262);
+    const std::int32_t grandchild = exact.addChild(children[0], 5);
+    EXPECT_EQ(exact.highWaterMark(), 264);
+    const std::int32_t sixth = exact.addChild(0, 6);
+    EXPECT_EQ(exact.highWaterMark(), 265 + 256);
+    for (int label = 0; label < 5; ++label)
+        EXPECT_EQ(exact.child(0, static_cast<std::uint8_t>(label)), children[label]);
+    EXPECT_EQ(exact.child(0, 6), sixth);
+    EXPECT_EQ(exact.child(children[0], 5), grandchild);
+    EXPECT_EQ(labelsOf(exact, 0), (std::vector<int>{0, 1, 2, 3, 4, 6}));
+
     // Five labels or more reserve a whole range above the new base.
     KoHsTrieBase many;
     for (int label = 0; label < 6; ++label)
