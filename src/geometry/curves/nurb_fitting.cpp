@@ -287,6 +287,11 @@ KoGeNurbCurve3d::KoGeNurbCurve3d(const KoGeCurve3d& curve, double tol) : mData(n
         conic(arc.center(), arc.majorAxis() * arc.majorRadius(), arc.minorAxis() * arc.minorRadius(), lo, hi, *mData);
         return;
     }
+    approximateCubic(curve, lo, hi, tol, *mData);
+}
+
+bool KoGeNurbCurve3d::approximateCubic(const KoGeCurve3d& curve, double lo, double hi, double tol, NurbsData& result)
+{
     // Any other curve: piece by piece, so that corners stay corners, a cubic through samples whose spans
     // deviate by less than the tolerance, refined where the fit strays.
     const double size = kodb::curves::modelSize(curve, lo, hi);
@@ -320,7 +325,12 @@ KoGeNurbCurve3d::KoGeNurbCurve3d(const KoGeCurve3d& curve, double tol) : mData(n
                 refined.push_back(params[i]);
                 for (double f : {0.25, 0.5, 0.75}) {
                     const KoGePoint3d q = curve.evalPoint(params[i] + (params[i + 1] - params[i]) * f);
-                    if (fitted.distanceTo(q) > eps) {
+                    // The fit parameters follow the samples, so the nearest point lies near the same fraction.
+                    double found = 0.0;
+                    const double seed = fitParams.size() == params.size()
+                                            ? fitParams[i] + (fitParams[i + 1] - fitParams[i]) * f
+                                            : fitParams.front();
+                    if (fitted.closestPointFromSeed(q, seed, found).distanceTo(q) > eps) {
                         within = false;
                         refined.push_back(0.5 * (params[i] + params[i + 1]));
                         break;
@@ -333,16 +343,17 @@ KoGeNurbCurve3d::KoGeNurbCurve3d(const KoGeCurve3d& curve, double tol) : mData(n
             params = std::move(refined);
         }
         if (!fitted.isValid())
-            return;
+            return false;
         if (piece == 0)
             joined = fitted;
         else if (joined.joinWith(fitted, KoGeTol(std::max(eps, size * 1e-9), 1e-9)) != Tarn::eOk)
-            return;
+            return false;
     }
     // The approximation runs over the source's own interval.
     KoGeKnotVector knots = joined.knots();
     if (knots.setRange(lo, hi) == Tarn::eOk)
         for (std::size_t i = 0; i < joined.mData->knots.size(); ++i)
             joined.mData->knots[i] = knots[static_cast<int>(i)];
-    *mData = *joined.mData;
+    result = *joined.mData;
+    return true;
 }

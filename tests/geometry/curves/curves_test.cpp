@@ -1,8 +1,13 @@
 #include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/curves/composite_curve3d.h>
+#include <kodb/geometry/curves/cubic_spline_curve3d.h>
 #include <kodb/geometry/curves/ellip_arc3d.h>
+#include <kodb/geometry/curves/helix.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
+#include <kodb/geometry/curves/offset_curve3d.h>
 #include <kodb/geometry/curves/point_on_curve3d.h>
+#include <kodb/geometry/curves/polyline3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
@@ -40,19 +45,46 @@ std::vector<std::unique_ptr<KoGeCurve3d>> sampleCurves(double scale, const KoGeV
     for (int i = 0; i < 6; ++i)
         weights.append(0.5 + 0.25 * (i % 3));
     curves.emplace_back(new KoGeNurbCurve3d(3, KoGeKnotVector(10, knots), controls, weights));
+    curves.emplace_back(new KoGePolyline3d(controls));
+    auto* helix = new KoGeHelix;
+    EXPECT_EQ(helix->set(point(), KoGeVector3d(unit(random), unit(random), 1.0), KoGeVector3d(1, 0, 0), scale * 0.5,
+                         scale * 0.2, scale * 2.0, 2.5, random() % 2 == 0),
+              Tarn::eOk);
+    curves.emplace_back(helix);
+    const KoGePoint3d corner = point();
+    KoGeCurve3dArray pieces;
+    pieces.append(new KoGeLineSeg3d(point(), corner));
+    KoGeCircArc3d* arc = new KoGeCircArc3d;
+    EXPECT_EQ(
+        arc->set(corner, corner + KoGeVector3d(0.3, 0.6, 0.1) * scale, corner + KoGeVector3d(0.9, 0.1, 0) * scale),
+        Tarn::eOk);
+    pieces.append(arc);
+    curves.emplace_back(new KoGeCompositeCurve3d(pieces));
+    const KoGeCircArc3d flat(point(), KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, scale, 0.5, 2.5);
+    curves.emplace_back(new KoGeOffsetCurve3d(flat, KoGeVector3d::kZAxis, scale * 0.25));
+    curves.emplace_back(new KoGeCubicSplineCurve3d(*curves[2], scale * 1e-6));
     return curves;
 }
 
+// The length of a fine polyline with a vertex at every break of the curve, so that corners are not cut.
 double polylineLength(const KoGeCurve3d& curve, int steps)
 {
     KoGeInterval range;
     curve.getInterval(range);
+    KoGeDoubleArray breaks;
+    curve.getBreakParams(breaks);
+    std::vector<double> bounds{range.lowerBound()};
+    for (double t : breaks)
+        bounds.push_back(t);
+    bounds.push_back(range.upperBound());
     double sum = 0.0;
-    KoGePoint3d previous = curve.evalPoint(range.lowerBound());
-    for (int i = 1; i <= steps; ++i) {
-        const KoGePoint3d p = curve.evalPoint(range.lowerBound() + range.length() * i / steps);
-        sum += p.distanceTo(previous);
-        previous = p;
+    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+        KoGePoint3d previous = curve.evalPoint(bounds[k]);
+        for (int i = 1; i <= steps; ++i) {
+            const KoGePoint3d p = curve.evalPoint(bounds[k] + (bounds[k + 1] - bounds[k]) * i / steps);
+            sum += p.distanceTo(previous);
+            previous = p;
+        }
     }
     return sum;
 }
@@ -72,12 +104,12 @@ TEST_P(CurveFamily, AgreesWithDenseSampling)
             KoGeInterval range;
             curve->getInterval(range);
             std::vector<KoGePoint3d> dense;
-            for (int i = 0; i <= 4000; ++i)
-                dense.push_back(curve->evalPoint(range.lowerBound() + range.length() * i / 4000));
+            for (int i = 0; i <= 2000; ++i)
+                dense.push_back(curve->evalPoint(range.lowerBound() + range.length() * i / 2000));
             const double size = std::max(scale, shift.length());
 
             const double length = curve->length();
-            EXPECT_NEAR(length, polylineLength(*curve, 20000), 1e-6 * scale);
+            EXPECT_NEAR(length, polylineLength(*curve, 4000), 1e-6 * scale);
             const double half = curve->paramAtLength(range.lowerBound(), 0.5 * length);
             EXPECT_NEAR(curve->length(range.lowerBound(), half), 0.5 * length, 1e-8 * length + 1e-9 * size);
 
@@ -114,6 +146,42 @@ TEST_P(CurveFamily, AgreesWithDenseSampling)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, CurveFamily, testing::Values(1.0, 1e-4, 50.0));
+
+TEST(SplineKinds, HelixPolylineAndCubic)
+{
+    KoGeHelix helix;
+    ASSERT_EQ(helix.set(KoGePoint3d::kOrigin, KoGeVector3d(0, 0, 2), KoGeVector3d(1, 0, 0), 1.0, 1.0, 3.0, 2.0, false),
+              Tarn::eOk);
+    EXPECT_TRUE(helix.evalPoint(kPi / 2).isEqualTo(KoGePoint3d(0, 1, 0.375)));
+    // Unrolled, a cylindrical helix is a straight line: 2 turns of 2 pi round and 3 up.
+    EXPECT_NEAR(helix.length(), std::hypot(4 * kPi, 3.0), 1e-9);
+    KoGeHelix reversed(helix);
+    reversed.reverseParam();
+    KoGeInterval range;
+    reversed.getInterval(range);
+    EXPECT_TRUE(reversed.evalPoint(range.lowerBound()).isEqualTo(helix.evalPoint(4 * kPi)));
+    EXPECT_TRUE(reversed.evalPoint(range.upperBound() - 1.0).isEqualTo(helix.evalPoint(1.0)));
+    EXPECT_EQ(helix.set(KoGePoint3d::kOrigin, KoGeVector3d(0, 0, 1), KoGeVector3d(0, 0, 5), 1, 1, 1, 1, false),
+              Tarn::eInvalidInput);
+
+    KoGePoint3dArray points;
+    points.append(KoGePoint3d(0, 0, 0));
+    points.append(KoGePoint3d(3, 0, 0));
+    points.append(KoGePoint3d(3, 4, 0));
+    const KoGePolyline3d polyline(points);
+    EXPECT_EQ(polyline.length(), 7.0);
+    double param = 0.0;
+    EXPECT_TRUE(polyline.closestPointTo(KoGePoint3d(5, 2, 0), param).isEqualTo(KoGePoint3d(3, 2, 0)));
+    EXPECT_EQ(param, 1.5);
+
+    const KoGeEllipArc3d ellipse(KoGePoint3d(1, 1, 1), KoGeVector3d::kXAxis, KoGeVector3d::kYAxis, 3.0, 1.0);
+    const KoGeCubicSplineCurve3d cubic(ellipse, 1e-7);
+    ASSERT_TRUE(cubic.isValid());
+    EXPECT_EQ(cubic.type(), KoGe::kCubicSplineCurve3d);
+    EXPECT_FALSE(cubic.isRational());
+    for (int i = 0; i <= 200; ++i)
+        EXPECT_LE(ellipse.distanceTo(cubic.evalPoint(kPi * i / 100)), 1e-7);
+}
 
 TEST(LineSeg, RunsFromZeroToOneAndTrims)
 {

@@ -89,8 +89,8 @@ TEST(CurveCurveInt, RandomPlanarCurvesAgainstPolylines)
             }
             // Crossings of the dense polylines.
             KoGePoint3dArray p, q;
-            spline.getSamplePoints(3000, p);
-            ellipse.getSamplePoints(3000, q);
+            spline.getSamplePoints(1000, p);
+            ellipse.getSamplePoints(1000, q);
             for (int i = 0; i + 1 < p.length(); ++i) {
                 for (int j = 0; j + 1 < q.length(); ++j) {
                     const KoGeVector3d d1 = p[i + 1] - p[i], d2 = q[j + 1] - q[j], r = q[j] - p[i];

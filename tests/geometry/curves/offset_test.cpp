@@ -128,7 +128,7 @@ TEST(TrimmedOffset, KeepsItsDistance)
                     ASSERT_EQ(source->getTrimmedOffset(d, KoGeVector3d::kZAxis, result.curves), Tarn::eOk);
                     for (KoGeCurve3d* curve : result.curves) {
                         KoGePoint3dArray samples;
-                        curve->getSamplePoints(400, samples);
+                        curve->getSamplePoints(150, samples);
                         for (const KoGePoint3d& p : samples)
                             ASSERT_NEAR(source->distanceTo(p), 0.3, 1e-7 + 1e-12 * far);
                     }

@@ -149,6 +149,12 @@ public:
     bool isLinear(KoGeLine3d& line, const KoGeTol& tol = KoGeContext::gTol) const override;
     bool isPlanar(KoGePlane& plane, const KoGeTol& tol = KoGeContext::gTol) const override;
 
+protected:
+    /// Fills the data with a cubic within tol of the curve over [lo, hi], piece by piece between its break
+    /// parameters; false, leaving the data unusable, when a piece cannot be fitted.
+    static bool approximateCubic(const KoGeCurve3d& curve, double lo, double hi, double tol, kodb::NurbsData& result);
+    kodb::NurbsData& data() { return *mData; }
+
 private:
     kodb::NurbsData* mData;
 };
