@@ -18,6 +18,7 @@
 #include <kodb/graphics/interface/draw_hook.h>
 #include <kodb/graphics/interface/drawable.h>
 #include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/scene_traits.h>
 #include <kodb/graphics/interface/shell_data.h>
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/graphics/interface/variant.h>
