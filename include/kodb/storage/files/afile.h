@@ -63,6 +63,9 @@ public:
     std::size_t read(void* buffer, std::size_t itemSize, std::size_t count);
     std::size_t readBinaryBytes(void* buffer, std::size_t n);
     bool readAll(void* buffer, std::size_t n) { return readBinaryBytes(buffer, n) == n; }
+    /// Four and two bytes, in file order; false when not all of them came.
+    static bool readInt32(AFILE* stream, void* buffer) { return stream && stream->readAll(buffer, 4); }
+    static bool readInt16(AFILE* stream, void* buffer) { return stream && stream->readAll(buffer, 2); }
     /// In text mode the data is taken as wide characters and written as text.
     std::size_t write(const void* data, std::size_t itemSize, std::size_t count);
     std::size_t writeBinaryBytes(const void* data, std::size_t n);
