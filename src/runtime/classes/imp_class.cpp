@@ -125,9 +125,39 @@ KoRxClass* newKoRxClass(const char16_t* name, const char16_t* parentName, std::i
     return newKoRxClass(name, parentName, 0, 0, proxyFlags, constructor, ztxName, appName, nullptr);
 }
 
+void korxConnectNewClasses(KoRxDictionary* classes)
+{
+    // Connection finds parents in the class dictionary, which is the only dictionary of classes.
+    if (classes && classes == runtimeState().classes)
+        kodb::forEachClass([](KoRxImpClass& aClass) { aClass.connectToParent(); });
+}
+
 void korxBuildClassHierarchy()
 {
-    kodb::forEachClass([](KoRxImpClass& aClass) { aClass.connectToParent(); });
+    korxConnectNewClasses(runtimeState().classes);
+}
+
+void korxBuildClassHierarchyImp()
+{
+    korxBuildClassHierarchy();
+}
+
+KoRxClass* newKoRxClassImp(const char16_t* name, const char16_t* parentName, std::int32_t drawingVersion,
+                           std::int32_t maintenanceVersion, std::int32_t proxyFlags, KoRxPseudoConstructor constructor,
+                           const char16_t* ztxName, const char16_t* appName, KoRxAppNameCallback appNameCallback)
+{
+    return newKoRxClass(name, parentName, drawingVersion, maintenanceVersion, proxyFlags, constructor, ztxName, appName,
+                        appNameCallback);
+}
+
+void deleteKoRxClassImp(KoRxClass* aClass)
+{
+    deleteKoRxClass(aClass);
+}
+
+void clearNewClassesArray()
+{
+    runtimeState().newClasses.clear();
 }
 
 std::int32_t korxNumNewClasses()

@@ -13,7 +13,7 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoRxEventReactor, KoRxObject)
 namespace kodb {
 
 /// The one implementation of the kernel.
-class ImpKernel : public KoRxKernel
+class KoRxImpKernel : public KoRxKernel
 {
 public:
     KoRxDictionary* newKoRxDictionary(const KoRxClass* valueClass) override
@@ -38,7 +38,7 @@ public:
 
 KoRxKernel* newKoRxKernel()
 {
-    return new ImpKernel;
+    return new KoRxImpKernel;
 }
 
 } // namespace kodb

@@ -14,10 +14,11 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoRxProtocolReactorManagerFactory, KoRxService)
 
 namespace {
 
-class ReactorIterator : public KoRxProtocolReactorIterator
+class KoRxImpProtocolReactorIterator : public KoRxProtocolReactorIterator
 {
 public:
-    explicit ReactorIterator(const KoRxImpProtocolReactorList& list) : mList(list), mPosition(list.reactors().begin())
+    explicit KoRxImpProtocolReactorIterator(const KoRxImpProtocolReactorList& list)
+        : mList(list), mPosition(list.reactors().begin())
     {}
     KoRxClass* reactorClass() const override { return mList.reactorClass(); }
     void start() override { mPosition = mList.reactors().begin(); }
@@ -35,10 +36,11 @@ private:
     std::list<KoRxProtocolReactor*>::const_iterator mPosition;
 };
 
-class ListIterator : public KoRxProtocolReactorListIterator
+class KoRxImpProtocolReactorListIterator : public KoRxProtocolReactorListIterator
 {
 public:
-    explicit ListIterator(const KoRxImpProtocolReactorManager::Lists& lists) : mLists(lists), mPosition(lists.begin())
+    explicit KoRxImpProtocolReactorListIterator(const KoRxImpProtocolReactorManager::Lists& lists)
+        : mLists(lists), mPosition(lists.begin())
     {}
     void start() override { mPosition = mLists.begin(); }
     bool next() override
@@ -76,7 +78,7 @@ void KoRxImpProtocolReactorList::removeReactor(KoRxProtocolReactor* reactor)
 
 KoRxProtocolReactorIterator* KoRxImpProtocolReactorList::newIterator()
 {
-    return new ReactorIterator(*this);
+    return new KoRxImpProtocolReactorIterator(*this);
 }
 
 KoRxProtocolReactorList* KoRxImpProtocolReactorManager::createReactorList(KoRxClass* reactorClass)
@@ -89,14 +91,14 @@ KoRxProtocolReactorList* KoRxImpProtocolReactorManager::createReactorList(KoRxCl
 
 KoRxProtocolReactorListIterator* KoRxImpProtocolReactorManager::newIterator()
 {
-    return new ListIterator(mLists);
+    return new KoRxImpProtocolReactorListIterator(mLists);
 }
 
 KoRxImpProtocolReactorManagerFactory::~KoRxImpProtocolReactorManagerFactory()
 {
-    while (!mManagers.empty()) {
-        delete mManagers.back();
-        mManagers.pop_back();
+    while (!m_Managers.empty()) {
+        delete m_Managers.back();
+        m_Managers.pop_back();
     }
 }
 
@@ -108,7 +110,7 @@ KoRxProtocolReactorManager* KoRxImpProtocolReactorManagerFactory::managerForClas
     if (KoRxObject* found = aClass->queryX(protocol))
         return KoRxProtocolReactorManager::cast(found);
     auto* manager = new KoRxImpProtocolReactorManager;
-    mManagers.push_back(manager);
+    m_Managers.push_back(manager);
     (void)aClass->addX(protocol, manager);
     return manager;
 }

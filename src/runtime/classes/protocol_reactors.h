@@ -40,5 +40,5 @@ public:
     KoRxProtocolReactorManager* managerForClass(KoRxClass* aClass) override;
 
 private:
-    std::vector<KoRxImpProtocolReactorManager*> mManagers;
+    std::vector<KoRxImpProtocolReactorManager*> m_Managers;
 };

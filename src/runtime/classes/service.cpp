@@ -10,10 +10,10 @@ namespace kodb {
 namespace {
 
 /// The one implementation of the prototype.
-class ImpServicePrototype : public KoRxServicePrototype
+class KoRxImpServicePrototype : public KoRxServicePrototype
 {
 public:
-    ~ImpServicePrototype() override { delete mSysInfo; }
+    ~KoRxImpServicePrototype() override { delete mSysInfo; }
     KoRxObject* getSysInfo() const override { return mSysInfo; }
     void setSysInfo(KoRxObject* sysInfo) override { mSysInfo = sysInfo; }
 
@@ -22,7 +22,7 @@ public:
         if (!mSysInfo || !service)
             return;
         if (mCount == 0)
-            tellProvider(KoRx::kDependencyMsg, service);
+            tellProvider(KoRx::kFirstUser, service);
         ++mCount;
     }
 
@@ -31,7 +31,7 @@ public:
         if (mCount < 1)
             return;
         if (--mCount == 0 && mSysInfo && service)
-            tellProvider(KoRx::kNoDependencyMsg, service);
+            tellProvider(KoRx::kLastUserGone, service);
     }
 
     bool unloadable() const override { return mCount == 0; }
@@ -61,7 +61,7 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoRxService, KoRxObject)
 
 KoRxServicePrototype::~KoRxServicePrototype() = default;
 
-KoRxService::KoRxService() : mPrototype(new kodb::ImpServicePrototype) {}
+KoRxService::KoRxService() : mPrototype(new kodb::KoRxImpServicePrototype) {}
 
 KoRxService::~KoRxService()
 {

@@ -264,7 +264,7 @@ bool KoDbHostApplicationServices::getSubstituteFont(char16_t** fileName, const c
     if (!fileName || !*fileName)
         return false;
     char16_t found[259];
-    const KoDb::FindFileHint hint = (type & 0x2) ? KoDb::kCompiledShapeFile : KoDb::kFontFile;
+    const KoDb::FindFileHint hint = (type & 0x2) ? KoDb::kOutlineFontFile : KoDb::kFontFile;
     if (findFile(found, 259, *fileName, nullptr, hint) != Tarn::eOk)
         return false;
     std::u16string path(found);

@@ -23,7 +23,7 @@ using kodb::platform::SystemError;
 namespace kodb {
 namespace {
 
-constexpr KoDb::FindFileHint kModuleHint = static_cast<KoDb::FindFileHint>(7);
+constexpr KoDb::FindFileHint kModuleHint = KoDb::kModuleFile;
 
 std::u16string trimmed(const char16_t* text)
 {
@@ -427,15 +427,15 @@ TarnAppInfo::CmdStatus TarnAppInfoImp::runAppLoader()
     if (mLoader)
         return mLoader(this);
     if (mModuleName.empty())
-        return TarnAppInfo::kShowMsg;
+        return TarnAppInfo::kNotLoaded;
     KoRxImpDynamicLinker* linker = KoRxImpDynamicLinker::current();
-    if (linker && linker->loadApp(this, TarnApp::kOnCommandInvocation, false, true))
-        return TarnAppInfo::kRetry;
+    if (linker && linker->loadApp(this, TarnApp::kCommandStart, false, true))
+        return TarnAppInfo::kLoaded;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     char16_t found[260] = {};
     return host && host->findFile(found, 260, mModuleName.c_str(), nullptr, kodb::kModuleHint) == Tarn::eOk
-               ? TarnAppInfo::kShowMsg
-               : TarnAppInfo::kNoModule;
+               ? TarnAppInfo::kNotLoaded
+               : TarnAppInfo::kNotFound;
 }
 
 TarnAppInfo::TarnAppInfo() : mImp(std::make_unique<TarnAppInfoImp>()) {}

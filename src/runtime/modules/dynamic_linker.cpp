@@ -332,33 +332,33 @@ bool KoRxImpDynamicLinker::sendAppMessage(const char16_t* name, KoRx::AppMsgCode
             {kodb::formatMessage(kodb::msg::moduleEntryPointGone, name ? name : u"", u"" KORX_ENTRY_POINT)});
         return false;
     }
-    if (code == KoRx::kInitAppMsg) {
+    if (code == KoRx::kInitialise) {
         record->setfileName(name);
         record->getAppInfoPtr()->record = record;
         mInitStack.push_back(record);
         data = record;
     }
-    KoRx::AppRetCode result = KoRx::kRetError;
+    KoRx::AppRetCode result = KoRx::kAnswerFailed;
     if (bCatchSendAppExceptions) {
         try {
             result = entry(code, data);
         } catch (...) {
-            result = KoRx::kRetError;
+            result = KoRx::kAnswerFailed;
         }
     } else {
         result = entry(code, data);
     }
-    if (code == KoRx::kLoadDrawingMsg)
+    if (code == KoRx::kLoadDrawing)
         mFlags |= 0x1;
-    if (code == KoRx::kInitAppMsg) {
+    if (code == KoRx::kInitialise) {
         mInitStack.pop_back();
         mCurrentModule = mInitStack.empty() ? GetCurrentHandle() : mInitStack.back()->getVal();
-        if (result == KoRx::kRetUnloadAfterInit)
+        if (result == KoRx::kAnswerUnloadAgain)
             mFlags |= 0x4;
     } else {
         mCurrentModule = mInitStack.empty() ? GetCurrentHandle() : mInitStack.back()->getVal();
     }
-    return result == KoRx::kRetOK;
+    return result == KoRx::kAnswerOk;
 }
 
 void KoRxImpDynamicLinker::sendAllAppsMessage(KoRx::AppMsgCode code, const std::vector<std::u16string>* exclusions)
@@ -375,11 +375,11 @@ void KoRxImpDynamicLinker::sendAllAppsMessage(KoRx::AppMsgCode code, const std::
         keys.push_back(key);
     }
     walk.reset();
-    if (code == KoRx::kUnloadDrawingMsg)
+    if (code == KoRx::kUnloadDrawing)
         std::reverse(keys.begin(), keys.end());
     for (const std::u16string& key : keys)
         (void)sendAppMessage(key.c_str(), code, nullptr, nullptr);
-    if (code != KoRx::kLoadDrawingMsg && (last = recordByKey(u"qz.krx")) != nullptr)
+    if (code != KoRx::kLoadDrawing && (last = recordByKey(u"qz.krx")) != nullptr)
         (void)sendAppMessage(u"qz.krx", code, nullptr, last);
 }
 

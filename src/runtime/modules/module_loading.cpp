@@ -27,8 +27,6 @@ namespace {
 
 using kodb::platform::SystemError;
 
-constexpr std::uint32_t kFindModuleHint = 7;
-
 enum class LoadFailure {
     none,
     noEntryPoint,
@@ -275,7 +273,7 @@ bool KoRxImpDynamicLinker::loadModule(const char16_t* name, bool print, bool asC
     const std::u16string key = moduleKey(local.c_str());
     KoRxGenHand* record = recordByKey(key);
     state.modulesUnderLoad.push_back(record);
-    const bool initialised = sendAppMessage(local.c_str(), KoRx::kInitAppMsg, nullptr, record);
+    const bool initialised = sendAppMessage(local.c_str(), KoRx::kInitialise, nullptr, record);
     state.modulesUnderLoad.pop_back();
 
     if (!initialised) {
@@ -327,12 +325,12 @@ bool KoRxImpDynamicLinker::loadModule(const char16_t* name, bool print, bool asC
 
 bool KoRxImpDynamicLinker::initListedModules(const char16_t* listFile)
 {
-    (void)loadApps(TarnApp::kOnStartUp);
+    (void)loadApps(TarnApp::kStartUp);
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (!host || !listFile)
         return false;
     char16_t found[260] = {};
-    if (host->findFile(found, 260, listFile, nullptr, static_cast<KoDb::FindFileHint>(kFindModuleHint)) != Tarn::eOk)
+    if (host->findFile(found, 260, listFile, nullptr, KoDb::kModuleFile) != Tarn::eOk)
         return false;
     kodb::platform::File file;
     std::uint64_t size = 0;
@@ -373,8 +371,7 @@ bool KoRxImpDynamicLinker::initListedModules(const char16_t* listFile)
         if (line.starts_with(u";") || line.starts_with(u"//"))
             continue;
         char16_t modulePath[260] = {};
-        if (host->findFile(modulePath, 260, line.c_str(), nullptr, static_cast<KoDb::FindFileHint>(kFindModuleHint)) ==
-            Tarn::eOk)
+        if (host->findFile(modulePath, 260, line.c_str(), nullptr, KoDb::kModuleFile) == Tarn::eOk)
             (void)loadModule(modulePath, true, false);
         else
             kodb::printMessage(kodb::msg::listedModuleMissing, 9, programName.c_str(), line.c_str());
@@ -400,7 +397,7 @@ bool KoRxImpDynamicLinker::loadApp(TarnAppInfoImp* appInfo, std::uint32_t reason
 {
     if (!appInfo)
         return false;
-    if ((appInfo->loadReason() & TarnApp::kLoadDisabled) || !(appInfo->loadReason() & reason)) {
+    if ((appInfo->loadReason() & TarnApp::kNeverLoad) || !(appInfo->loadReason() & reason)) {
         if (print)
             kodb::printMessage(kodb::msg::applicationNotForThisReason,
                                appInfo->moduleName() ? appInfo->moduleName() : u"");
@@ -424,12 +421,11 @@ bool KoRxImpDynamicLinker::loadApps(std::uint32_t reason)
     for (const char16_t* name = registry.nextKeyName(true); name; name = registry.nextKeyName(false)) {
         TarnAppInfoImp record;
         record.setAppName(name);
-        if (record.readFromRegistry() != TarnApp::eOk || (record.loadReason() & TarnApp::kLoadDisabled) ||
+        if (record.readFromRegistry() != TarnApp::eOk || (record.loadReason() & TarnApp::kNeverLoad) ||
             !(record.loadReason() & reason) || !record.moduleName() || !host)
             continue;
         char16_t found[260] = {};
-        if (host->findFile(found, 260, record.moduleName(), nullptr,
-                           static_cast<KoDb::FindFileHint>(kFindModuleHint)) != Tarn::eOk)
+        if (host->findFile(found, 260, record.moduleName(), nullptr, KoDb::kModuleFile) != Tarn::eOk)
             continue;
         record.setModuleName(found);
         (void)loadApp(&record, reason, false, false);

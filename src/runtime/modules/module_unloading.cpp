@@ -94,7 +94,7 @@ void KoRxImpDynamicLinker::unloadRecord(KoRxGenHand& record, const char16_t* nam
 {
     const std::u16string fileName = record.FileName() ? record.FileName() : u"";
     notify(Receivers::all, &KoRxDLinkerReactor::rxAppWillBeUnloaded, fileName.c_str(), true);
-    const bool agreed = sendAppMessage(name, KoRx::kUnloadAppMsg, nullptr, &record);
+    const bool agreed = sendAppMessage(name, KoRx::kUnload, nullptr, &record);
     if (!agreed && !ignoreRefusal) {
         if (asCmd)
             record.uiAddRef();
@@ -169,6 +169,11 @@ void KoRxImpDynamicLinker::releaseQueued()
 
 void KoRxImpDynamicLinker::clearDeletedClasses()
 {
+    clearDeletedClassesArray();
+}
+
+void clearDeletedClassesArray()
+{
     kodb::RuntimeState& state = kodb::runtimeState();
     const std::vector<KoRxClass*> deleted = std::move(state.deletedClasses);
     state.deletedClasses.clear();
@@ -205,7 +210,7 @@ bool KoRxImpDynamicLinker::unloadApp(const char16_t* appName, bool asCmd)
 void KoRxImpDynamicLinker::unloadAllModules(bool force)
 {
     gbKoRxShuttingDown = true;
-    sendAllAppsMessage(KoRx::kPreQuitMsg);
+    sendAllAppsMessage(KoRx::kShutDownNear);
     auto fileNames = [this] {
         std::vector<std::u16string> names;
         for (std::uint32_t id = 1; id <= mModules->highestId(); ++id)

@@ -387,7 +387,7 @@ std::uint32_t PeFile::numExportOrdinals() const
     return mExports && read(mExports + 20, count) ? count : 0;
 }
 
-std::uint32_t PeFile::ordinalExportPointer(std::uint32_t ordinal, bool forward) const
+std::uint32_t PeFile::getOrdinalExportPointer(std::uint32_t ordinal, bool forward) const
 {
     std::uint32_t functions = 0;
     const std::uint32_t base = getExportBaseOrdinal();
@@ -406,18 +406,18 @@ std::uint32_t PeFile::ordinalExportPointer(std::uint32_t ordinal, bool forward) 
 
 bool PeFile::isOrdinalExport(std::uint32_t ordinal) const
 {
-    return ordinalExportPointer(ordinal, false) != kNone || ordinalExportPointer(ordinal, true) != kNone;
+    return getOrdinalExportPointer(ordinal, false) != kNone || getOrdinalExportPointer(ordinal, true) != kNone;
 }
 
 const std::uint8_t* PeFile::getOrdinalExportAddress(std::uint32_t ordinal) const
 {
-    const std::uint32_t slot = ordinalExportPointer(ordinal, false);
+    const std::uint32_t slot = getOrdinalExportPointer(ordinal, false);
     return slot == kNone ? nullptr : virtToOffs(slot);
 }
 
 const char* PeFile::getOrdinalExportForward(std::uint32_t ordinal) const
 {
-    const std::uint32_t offset = ordinalExportPointer(ordinal, true);
+    const std::uint32_t offset = getOrdinalExportPointer(ordinal, true);
     return offset == kNone ? nullptr : textAt(std::uint64_t{mExportsAddress} + offset);
 }
 

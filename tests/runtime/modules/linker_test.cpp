@@ -237,7 +237,7 @@ TEST_F(Linker, LoadsOnDemandFromTheSettingsStore)
     app.setAppName(u"\"FixtureApp\"");
     EXPECT_EQ(std::u16string(app.appName()), u"FixtureApp");
     app.setModuleName(modulePath("kodbtest_ext.krx").c_str());
-    app.setLoadReason(TarnApp::kOnLoadRequest | TarnApp::kOnCommandInvocation);
+    app.setLoadReason(TarnApp::kLoadRequest | TarnApp::kCommandStart);
     ASSERT_EQ(app.writeToRegistry(false, true), TarnApp::eOk);
     EXPECT_EQ(app.writeCommandNameToRegistry(u"FIXTURE", u"_FIXTURE,more"), TarnApp::eOk);
 
@@ -257,11 +257,11 @@ TEST_F(Linker, LoadsOnDemandFromTheSettingsStore)
     KoRxGenHand* record = korxDynamicLinker()->moduleHandlePtr(u"kodbtest_ext");
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(record->hasLogicalAppName(u"fixtureapp"));
-    EXPECT_EQ(record->loadReason(), TarnApp::kOnLoadRequest);
+    EXPECT_EQ(record->loadReason(), TarnApp::kLoadRequest);
     EXPECT_TRUE(korxUnloadApp(u"FixtureApp", false));
     EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_ext.krx"));
 
-    EXPECT_EQ(read.runAppLoader(), TarnAppInfo::kRetry);
+    EXPECT_EQ(read.runAppLoader(), TarnAppInfo::kLoaded);
     EXPECT_TRUE(korxAppIsLoaded(u"kodbtest_ext.krx"));
     EXPECT_TRUE(korxDynamicLinker()->unloadModule(u"kodbtest_ext", true));
 

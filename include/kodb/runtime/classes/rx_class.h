@@ -78,9 +78,18 @@ KODB_API KoRxClass* newKoRxClass(const char16_t* name, const char16_t* parentNam
                                  KoRxPseudoConstructor constructor = nullptr, const char16_t* ztxName = nullptr,
                                  const char16_t* appName = nullptr);
 
+/// The registration itself, as newKoRxClass gives it.
+KODB_API KoRxClass* newKoRxClassImp(const char16_t* name, const char16_t* parentName, std::int32_t drawingVersion,
+                                    std::int32_t maintenanceVersion, std::int32_t proxyFlags,
+                                    KoRxPseudoConstructor constructor, const char16_t* ztxName, const char16_t* appName,
+                                    KoRxAppNameCallback appNameCallback);
+
 /// Connects every registered class that has not found its parent yet. A class inherits the protocol extensions
 /// its parent has at that moment.
 KODB_API void korxBuildClassHierarchy();
+KODB_API void korxBuildClassHierarchyImp();
+/// Connects the classes of a dictionary of classes, in its order.
+KODB_API void korxConnectNewClasses(KoRxDictionary* classes);
 
 /// The classes registered while the outermost module load runs; 0 and null inside nested loads.
 KODB_API std::int32_t korxNumNewClasses();
@@ -91,6 +100,10 @@ KODB_API std::int32_t korxNumDeletedClasses();
 KODB_API KoRxClass* korxNthDeletedClass(std::int32_t n);
 /// Asks for the removal of a class that an unloading module defined. Nothing happens outside an unload.
 KODB_API void deleteKoRxClass(KoRxClass* aClass);
+KODB_API void deleteKoRxClassImp(KoRxClass* aClass);
+/// Empty the lists of classes that module loads and unloads collected; the deleted ones leave the class dictionary.
+KODB_API void clearNewClassesArray();
+KODB_API void clearDeletedClassesArray();
 
 /// Writes "(NULL)" to the host's text output for a null object and answers true; false otherwise.
 KODB_API bool korx_PrintNullPtr(const KoRxObject* object);

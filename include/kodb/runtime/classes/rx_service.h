@@ -6,36 +6,26 @@
 
 namespace KoRx {
 
-/// The messages that the library sends to a module's entry point. Other codes pass through unchanged.
+/// The messages that the library sends to a module's entry point and treats itself. Every other code that a
+/// caller sends passes through unchanged.
 enum AppMsgCode : std::int32_t {
-    kNullMsg = 0,
-    kInitAppMsg = 1,
-    kUnloadAppMsg = 2,
-    kLoadDrawingMsg = 3,
-    kUnloadDrawingMsg = 4,
-    kInvkSubrMsg = 5,
-    kCfgMsg = 6,
-    kEndMsg = 7,
-    kQuitMsg = 8,
-    kSaveMsg = 9,
-    kDependencyMsg = 10,
-    kNoDependencyMsg = 11,
-    kOleUnloadAppMsg = 12,
-    kPreQuitMsg = 13,
-    kInitDialogMsg = 14,
-    kEndDialogMsg = 15,
-    kSuspendMsg = 16,
+    kInitialise = 1,
+    kUnload = 2,
+    kLoadDrawing = 3,
+    kUnloadDrawing = 4,
+    kFirstUser = 10,
+    kLastUserGone = 11,
+    kShutDownNear = 13,
 };
 
-/// The answers of a module's entry point.
+/// The answers of a module's entry point: 0 for success, anything else a failure.
 enum AppRetCode : std::int32_t {
-    kRetOK = 0,
-    kRetError = 3,
+    kAnswerOk = 0,
+    /// To the initialise message: unload the module again, yet count its load as done.
+    kAnswerUnloadAgain = 2,
+    /// What an exception that leaves the entry point counts as, when such exceptions are caught.
+    kAnswerFailed = 3,
 };
-
-/// The answer to the initialise message by which a module asks to be unloaded again while its load counts as
-/// done.
-inline constexpr AppRetCode kRetUnloadAfterInit = static_cast<AppRetCode>(2);
 
 } // namespace KoRx
 

@@ -17,17 +17,14 @@ class TarnInternalServices;
 
 namespace KoDb {
 
-/// How findFile may look for a file.
+/// What kind of file findFile is asked for, which tells a host where to look. Hints that no name stands for here
+/// are passed as their numbers.
 enum FindFileHint : std::int32_t {
-    kDefault = 0,
+    kDefaultFile = 0,
     kFontFile = 1,
-    kCompiledShapeFile = 2,
-    kTrueTypeFontFile = 3,
-    kEmbeddedImageFile = 4,
-    kXRefDrawing = 5,
-    kPatternFile = 6,
-    kTXFontFile = 7,
-    kZpfFile = 8,
+    kOutlineFontFile = 2,
+    kModuleFile = 7,
+    kUnderlayFile = 9,
 };
 
 } // namespace KoDb
@@ -71,7 +68,7 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     /// included) and answers eOk, or a failure when there is no such file. The base looks nowhere and answers
     /// eFileNotFound.
     virtual Tarn::ErrorStatus findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName,
-                                       KoDbDatabase* database = nullptr, KoDb::FindFileHint hint = KoDb::kDefault);
+                                       KoDbDatabase* database = nullptr, KoDb::FindFileHint hint = KoDb::kDefaultFile);
 
     /// Reports an error from which the library cannot go on. The text is complete (no format). The base appends
     /// it with the date to the error log "kodb.err" in the current folder and ends the process with a non-zero

@@ -101,7 +101,7 @@ private:
     template <class T>
     bool read(const std::uint8_t* at, T& value) const;
     const char* textAt(std::uint64_t address, bool absolute = false) const;
-    std::uint32_t ordinalExportPointer(std::uint32_t ordinal, bool forward) const;
+    std::uint32_t getOrdinalExportPointer(std::uint32_t ordinal, bool forward) const;
     std::vector<std::uint64_t> thunks(std::uint64_t address, bool absolute) const;
 
     const std::uint8_t* mBase;

@@ -14,10 +14,10 @@ namespace TarnApp {
 
 /// Why an application is loaded, as a set of bits. The library gives the first three; the host defines more.
 enum LoadReasons : std::uint32_t {
-    kOnStartUp = 0x02,
-    kOnCommandInvocation = 0x04,
-    kOnLoadRequest = 0x08,
-    kLoadDisabled = 0x10,
+    kStartUp = 0x02,
+    kCommandStart = 0x04,
+    kLoadRequest = 0x08,
+    kNeverLoad = 0x10,
 };
 
 /// The outcome of an operation of the application registry.
@@ -59,10 +59,9 @@ class KODB_API TarnAppInfo : public KoRxObject
 
     /// What running the loader of an application gave.
     enum CmdStatus : std::int32_t {
-        kNoAction = 0,
-        kRetry = 1,
-        kShowMsg = 2,
-        kNoModule = 3,
+        kLoaded = 1,    ///< the module was loaded
+        kNotLoaded = 2, ///< found but not loaded, or no module named
+        kNotFound = 3,  ///< the module could not be found
     };
     using AppLoader = CmdStatus (*)(void* appInfo);
 

@@ -1,0 +1,124 @@
+// The functions through which extension modules reach the class system, the dynamic linker and the library's
+// settings paths without classes.
+
+#include "runtime/host/fatal.h"
+#include "runtime/modules/imp_dynamic_linker.h"
+
+#include <kodb/platform/settings/settings.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/modules/rx_gen_hand.h>
+#include <kodb/runtime/modules/rx_procedural.h>
+
+#include <cstring>
+
+const char16_t* SLASH = u"\\";
+
+namespace {
+
+korxTarnHookData* gHooks = nullptr;
+
+} // namespace
+
+const char16_t* korxPlexibaseRegistryKey()
+{
+    static const std::u16string key = [] {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        return u"SOFTWARE\\Corvanex\\Plexibase\\R17." + kodb::decimalText(host ? host->releaseMinorVersion() : 0);
+    }();
+    return key.c_str();
+}
+
+const char16_t* tarnRedirectRegPath()
+{
+    static std::u16string path;
+    if (path.empty()) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        const char16_t* product = host ? host->getRegistryProductRootKey() : nullptr;
+        path = std::u16string(product ? product : u"") + u"\\RedirectedAppnames";
+    }
+    return path.c_str();
+}
+
+const char16_t* objectRedirectPbxRegPath()
+{
+    static const std::u16string path = std::u16string(korxPlexibaseRegistryKey()) + u"\\RedirectedAppnames";
+    return path.c_str();
+}
+
+bool korxGetRedirectedAppName(const char16_t* appName, const char16_t* valueName, char16_t*& redirected)
+{
+    using namespace kodb::platform;
+    delete[] redirected;
+    redirected = nullptr;
+    if (!appName)
+        return false;
+    for (const char16_t* path : {tarnRedirectRegPath(), objectRedirectPbxRegPath()}) {
+        for (SettingsRoot root : {SettingsRoot::currentUser, SettingsRoot::localMachine}) {
+            SettingsKey key;
+            SettingValue value;
+            if (SettingsKey::open(root, std::u16string(path) + u"\\" + appName, key) != SystemError::success ||
+                key.read(valueName ? valueName : u"", value) != SystemError::success || value.type != SettingType::text)
+                continue;
+            redirected = new char16_t[value.text.size() + 1];
+            std::copy(value.text.c_str(), value.text.c_str() + value.text.size() + 1, redirected);
+            return true;
+        }
+    }
+    return false;
+}
+
+korxTarnHookData::~korxTarnHookData() = default;
+
+void initializeKoRx(korxTarnHookData* hooks)
+{
+    gHooks = hooks;
+}
+
+korxTarnHookData* korxHooks()
+{
+    return gHooks;
+}
+
+RxKDSAppTableEntryType* korx_SetGApp(RxKDSAppTableEntryType* entry)
+{
+    return gHooks ? gHooks->setGApp(entry) : nullptr;
+}
+
+RxKDSAppTableEntryType* korx_GetGApp()
+{
+    return gHooks ? gHooks->getGApp() : nullptr;
+}
+
+void korx_relGApp()
+{
+    if (gHooks)
+        gHooks->relGApp();
+}
+
+void korx_releaseCmdObjects(KoRxGenHand* record)
+{
+    if (gHooks)
+        gHooks->releaseCmdObjects(record);
+}
+
+void korx_clearRxCommand()
+{
+    if (gHooks)
+        gHooks->clearRxCommand();
+}
+
+void korx_initRXKDSApp(const char16_t* name)
+{
+    if (gHooks)
+        gHooks->initRXKDSApp(name);
+}
+
+KoRxDynamicLinker* newKoRxDynamicLinker()
+{
+    return new KoRxImpDynamicLinker;
+}
+
+KoRxGenHand* newKoRxGenHand()
+{
+    return new KoRxGenHand;
+}
