@@ -1,3 +1,4 @@
+#include <kodb/database/entities/complex_color.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -29,12 +30,11 @@ bool writesTrueColor(const KoDbZsfFiler* filer)
     return filer->zsfVersion(version, maintenance) == Tarn::eOk && version > kLastIndexOnlyVersion;
 }
 
-// The complex colour of this system files only its colour index behind the extension-object base, which files
-// nothing in binary form; it is read and dropped.
+// An embedded complex colour is read into a temporary and dropped.
 Tarn::ErrorStatus skipComplexColor(KoDbZsfFiler* filer)
 {
-    std::uint16_t index = 0;
-    return filer->readUInt16(&index);
+    KoCmComplexColor embedded;
+    return embedded.zsfIn(filer);
 }
 
 // A name as the filer hands it out, copied to the caller and freed.

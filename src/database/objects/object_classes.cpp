@@ -5,6 +5,7 @@
 #include "database/filers/copy_filer.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/complex_color.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/traits_state.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -80,7 +81,8 @@ const ClassEntry kDatabaseClasses[] = {
     KODB_CLASS(KoDbDatabaseReactor),  KODB_CLASS(KoDbDatabase),           KODB_CLASS(KoDbObject),
     KODB_CLASS(KoDbEntity),           KODB_CLASS(KoDbIdBuffer),           KODB_CLASS(KoTransaction),
     KODB_CLASS(KoTransactionReactor), KODB_CLASS(KoDbTransactionManager), KODB_CLASS(KoDbZsfFiler),
-    KODB_CLASS(KoDbZtxFiler),         KODB_CLASS(KoDbZsfCopyFiler),
+    KODB_CLASS(KoDbZtxFiler),         KODB_CLASS(KoDbZsfCopyFiler),       KODB_CLASS(KoZoVObject),
+    KODB_CLASS(KoCmComplexColor),
 };
 
 } // namespace

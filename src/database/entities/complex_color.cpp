@@ -1,0 +1,204 @@
+#include <kodb/database/entities/complex_color.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include <string_view>
+
+KORX_CONS_DEFINE_MEMBERS(KoCmComplexColor, KoZoVObject)
+
+namespace {
+
+constexpr std::int16_t kIndexGroup = 62;
+constexpr std::u16string_view kDescription = u"Tarnkit Color Index";
+
+char16_t* copyOf(std::u16string_view text)
+{
+    auto* copy = new char16_t[text.size() + 1];
+    text.copy(copy, text.size());
+    copy[text.size()] = u'\0';
+    return copy;
+}
+
+} // namespace
+
+KoCmComplexColor::~KoCmComplexColor() = default;
+
+Tarn::ErrorStatus KoCmComplexColor::copyFrom(const KoRxObject* other)
+{
+    const KoCmComplexColor* source = cast(other);
+    if (!source)
+        return Tarn::eInvalidInput;
+    mReferences = source->mReferences;
+    mColor = source->mColor;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoCmComplexColor::audit(KoDbAuditInfo*)
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoCmComplexColor::zsfInFields(KoDbZsfFiler* filer)
+{
+    (void)KoZoVObject::zsfInFields(filer);
+    std::uint16_t index = 0;
+    const Tarn::ErrorStatus status = filer->readUInt16(&index);
+    if (status == Tarn::eOk)
+        (void)mColor.setColorIndex(static_cast<std::int16_t>(index)); // an index of no meaning leaves the colour
+    return status;
+}
+
+Tarn::ErrorStatus KoCmComplexColor::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    (void)KoZoVObject::zsfOutFields(filer);
+    return filer->writeUInt16(static_cast<std::uint16_t>(colorIndex()));
+}
+
+Tarn::ErrorStatus KoCmComplexColor::ztxInFields(KoDbZtxFiler* filer)
+{
+    resbuf item{};
+    const Tarn::ErrorStatus status = filer->readResBuf(&item);
+    if (status != Tarn::eOk)
+        return status;
+    if (item.restype != kIndexGroup)
+        return Tarn::eInvalidZtxCode;
+    (void)mColor.setColorIndex(item.resval.rint);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoCmComplexColor::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    return filer->writeInt16(kIndexGroup, colorIndex());
+}
+
+KoCmComplexColor* KoCmComplexColor::incReference()
+{
+    ++mReferences;
+    return this;
+}
+
+void KoCmComplexColor::decReference()
+{
+    --mReferences;
+}
+
+Tarn::ErrorStatus KoCmComplexColor::getDescription(char16_t*& text) const
+{
+    text = copyOf(kDescription);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoCmComplexColor::getExplanation(char16_t*& text) const
+{
+    text = copyOf(kDescription);
+    return Tarn::eOk;
+}
+
+KoCmEntityColor::ColorMethod KoCmComplexColor::colorMethod() const
+{
+    return mColor.colorMethod();
+}
+
+Tarn::ErrorStatus KoCmComplexColor::setColorMethod(KoCmEntityColor::ColorMethod method)
+{
+    return mColor.setColorMethod(method);
+}
+
+bool KoCmComplexColor::isByColor() const
+{
+    return mColor.isByColor();
+}
+
+bool KoCmComplexColor::isByLayer() const
+{
+    return mColor.isByLayer() || (mColor.isByTCI() && mColor.colorIndex() == KoCmEntityColor::kACIbyLayer);
+}
+
+bool KoCmComplexColor::isByBlock() const
+{
+    return mColor.isByBlock() || (mColor.isByTCI() && mColor.colorIndex() == KoCmEntityColor::kACIbyBlock);
+}
+
+bool KoCmComplexColor::isByTCI() const
+{
+    return mColor.isByTCI();
+}
+
+bool KoCmComplexColor::isByPen() const
+{
+    return mColor.isByPen();
+}
+
+bool KoCmComplexColor::isForeground() const
+{
+    return mColor.isForeground() || (mColor.isByTCI() && mColor.colorIndex() == KoCmEntityColor::kACIforeground);
+}
+
+std::uint32_t KoCmComplexColor::color() const
+{
+    return mColor.color();
+}
+
+Tarn::ErrorStatus KoCmComplexColor::setColor(std::uint32_t color)
+{
+    return mColor.setColor(color);
+}
+
+Tarn::ErrorStatus KoCmComplexColor::setRGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    return mColor.setRGB(red, green, blue);
+}
+
+Tarn::ErrorStatus KoCmComplexColor::setRed(std::uint8_t red)
+{
+    return mColor.setRed(red);
+}
+
+Tarn::ErrorStatus KoCmComplexColor::setGreen(std::uint8_t green)
+{
+    return mColor.setGreen(green);
+}
+
+Tarn::ErrorStatus KoCmComplexColor::setBlue(std::uint8_t blue)
+{
+    return mColor.setBlue(blue);
+}
+
+std::uint8_t KoCmComplexColor::red() const
+{
+    return mColor.red();
+}
+
+std::uint8_t KoCmComplexColor::green() const
+{
+    return mColor.green();
+}
+
+std::uint8_t KoCmComplexColor::blue() const
+{
+    return mColor.blue();
+}
+
+std::int16_t KoCmComplexColor::colorIndex() const
+{
+    return mColor.colorIndex();
+}
+
+Tarn::ErrorStatus KoCmComplexColor::setColorIndex(std::int16_t index)
+{
+    if (index < 0 || index > KoCmEntityColor::kACIbyLayer)
+        return Tarn::eOutOfRange;
+    return mColor.setColorIndex(index);
+}
+
+std::uint16_t KoCmComplexColor::penIndex() const
+{
+    return mColor.penIndex();
+}
+
+Tarn::ErrorStatus KoCmComplexColor::setPenIndex(std::uint16_t index)
+{
+    return mColor.setPenIndex(index);
+}
