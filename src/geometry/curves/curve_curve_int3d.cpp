@@ -2,6 +2,9 @@
 
 #include "geometry/curves/curve_numerics.h"
 
+#include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/curves/line3d.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -290,6 +293,148 @@ void solve(const Problem& p, CurveIntersections& result)
     result.points = std::move(unique);
 }
 
+// --- Closed forms for straight curves and circles ------------------------------------------------------------------
+
+bool within(const KoGeCurve3d& curve, double t, double lo, double hi, double tolerance)
+{
+    // The slack is the tolerance in length, turned into parameter by the speed there.
+    KoGePoint3d point;
+    KoGeVector3d d[1];
+    curve.evaluate(t, 1, point, d);
+    const double speed = d[0].length();
+    const double slack = speed > 0.0 ? tolerance / speed : 0.0;
+    return t >= lo - slack && t <= hi + slack;
+}
+
+void addClosed(const Problem& p, CurveIntersections& result, double t, double s, bool tangential)
+{
+    if (!within(p.a, t, p.lo1, p.hi1, p.tolerance) || !within(p.b, s, p.lo2, p.hi2, p.tolerance))
+        return;
+    CurveIntersections::Point point;
+    point.t = std::clamp(t, p.lo1, p.hi1);
+    point.s = std::clamp(s, p.lo2, p.hi2);
+    point.point = p.a.evalPoint(point.t);
+    point.tangential = tangential;
+    result.points.push_back(point);
+}
+
+// The angle of a point on the arc's circle, within the arc's range when it lies on it at all.
+double arcParam(const KoGeCircArc3d& arc, const KoGePoint3d& point)
+{
+    double param = 0.0;
+    (void)arc.closestPointTo(point, param);
+    return param;
+}
+
+bool lineLine(const Problem& p, const KoGeLinearEnt3d& a, const KoGeLinearEnt3d& b, CurveIntersections& result)
+{
+    const KoGeVector3d u = a.direction(), v = b.direction(), w = a.pointOnLine() - b.pointOnLine();
+    const double uu = u.dotProduct(u), uv = u.dotProduct(v), vv = v.dotProduct(v);
+    const double denominator = uu * vv - uv * uv;
+    if (denominator > 1e-24 * uu * vv) {
+        const double t = (uv * v.dotProduct(w) - vv * u.dotProduct(w)) / denominator;
+        const double s = (uu * v.dotProduct(w) - uv * u.dotProduct(w)) / denominator;
+        if (gap(p, t, s).length() <= p.tolerance)
+            addClosed(p, result, t, s, false);
+        return true;
+    }
+    // Parallel: apart, or on one line, where the shared stretch is an overlap.
+    const double s0 = vv > 0.0 ? (a.pointOnLine() - b.pointOnLine()).dotProduct(v) / vv : 0.0;
+    if ((a.pointOnLine() - b.evalPoint(s0)).length() > p.tolerance)
+        return true;
+    auto onB = [&](double t) { return (a.evalPoint(t) - b.pointOnLine()).dotProduct(v) / vv; };
+    auto onA = [&](double s) { return (b.evalPoint(s) - a.pointOnLine()).dotProduct(u) / uu; };
+    const double lo = std::max(p.lo1, std::min(onA(p.lo2), onA(p.hi2)));
+    const double hi = std::min(p.hi1, std::max(onA(p.lo2), onA(p.hi2)));
+    if (hi < lo)
+        return true;
+    if (a.evalPoint(lo).distanceTo(a.evalPoint(hi)) <= p.tolerance) {
+        addClosed(p, result, lo, onB(lo), true); // they only meet end to end
+        return true;
+    }
+    result.overlaps.push_back({lo, hi, onB(lo), onB(hi)});
+    return true;
+}
+
+bool lineCircle(const Problem& p, const KoGeLinearEnt3d& line, const KoGeCircArc3d& arc, bool lineFirst,
+                CurveIntersections& result)
+{
+    const KoGeVector3d n = arc.normal(), d = line.direction();
+    const double across = n.dotProduct(d);
+    auto add = [&](double t, bool tangential) {
+        const KoGePoint3d point = line.evalPoint(t);
+        const double s = arcParam(arc, point);
+        if (arc.evalPoint(s).distanceTo(point) > p.tolerance)
+            return;
+        if (lineFirst)
+            addClosed(p, result, t, s, tangential);
+        else
+            addClosed(p, result, s, t, tangential);
+    };
+    if (std::abs(across) > 1e-12 * d.length()) {
+        // Through the plane of the circle: at most the one point where it pierces it.
+        add(n.dotProduct(arc.center() - line.pointOnLine()) / across, false);
+        return true;
+    }
+    if (std::abs(n.dotProduct(line.pointOnLine() - arc.center())) > p.tolerance)
+        return true; // beside the plane
+    double params[2];
+    const int count = arc.intersectWithCircle(line.pointOnLine(), d, params, KoGeTol(p.tolerance, 1e-12));
+    for (int i = 0; i < count; ++i)
+        add(params[i], count == 1);
+    return true;
+}
+
+bool circleCircle(const Problem& p, const KoGeCircArc3d& a, const KoGeCircArc3d& b, CurveIntersections& result)
+{
+    if (!a.normal().isParallelTo(b.normal(), KoGeTol(1e-12, 1e-12)) ||
+        std::abs(a.normal().dotProduct(b.center() - a.center())) > p.tolerance)
+        return false; // not in one plane: the general method
+    const KoGeVector3d between = b.center() - a.center();
+    const double d = between.length(), r1 = a.radius(), r2 = b.radius();
+    if (d <= p.tolerance)
+        return false; // concentric: the same circle or none, left to the overlap finder
+    const double along = (r1 * r1 - r2 * r2 + d * d) / (2.0 * d);
+    const double h2 = r1 * r1 - along * along;
+    const KoGeVector3d x = between / d, y = a.normal().crossProduct(x);
+    const KoGePoint3d foot = a.center() + x * along;
+    // Touching circles: within the tolerance of meeting in one point.
+    const bool touching = std::abs(d - (r1 + r2)) <= p.tolerance || std::abs(d - std::abs(r1 - r2)) <= p.tolerance;
+    if (touching || h2 <= 0.0) {
+        if (!touching)
+            return true;
+        const KoGePoint3d point = a.center() + x * (std::abs(d - (r1 + r2)) <= p.tolerance || r1 >= r2 ? r1 : -r1);
+        addClosed(p, result, arcParam(a, point), arcParam(b, point), true);
+        return true;
+    }
+    const double h = std::sqrt(h2);
+    for (double side : {-1.0, 1.0}) {
+        const KoGePoint3d point = foot + y * (side * h);
+        const double t = arcParam(a, point), s = arcParam(b, point);
+        if (a.evalPoint(t).distanceTo(point) <= p.tolerance && b.evalPoint(s).distanceTo(point) <= p.tolerance)
+            addClosed(p, result, t, s, false);
+    }
+    return true;
+}
+
+// Straight curves and circles meet where a formula says; true when one applied.
+bool closedForm(const Problem& p, CurveIntersections& result)
+{
+    const bool linearA = p.a.isKindOf(KoGe::kLinearEnt3d), linearB = p.b.isKindOf(KoGe::kLinearEnt3d);
+    const bool circleA = p.a.type() == KoGe::kCircArc3d, circleB = p.b.type() == KoGe::kCircArc3d;
+    if (linearA && linearB)
+        return lineLine(p, static_cast<const KoGeLinearEnt3d&>(p.a), static_cast<const KoGeLinearEnt3d&>(p.b), result);
+    if (linearA && circleB)
+        return lineCircle(p, static_cast<const KoGeLinearEnt3d&>(p.a), static_cast<const KoGeCircArc3d&>(p.b), true,
+                          result);
+    if (circleA && linearB)
+        return lineCircle(p, static_cast<const KoGeLinearEnt3d&>(p.b), static_cast<const KoGeCircArc3d&>(p.a), false,
+                          result);
+    if (circleA && circleB)
+        return circleCircle(p, static_cast<const KoGeCircArc3d&>(p.a), static_cast<const KoGeCircArc3d&>(p.b), result);
+    return false;
+}
+
 // A curve whose points all coincide has nothing to intersect.
 bool isPointSized(const KoGeCurve3d& curve)
 {
@@ -328,6 +473,8 @@ KoGeCurveCurveInt3d::KoGeCurveCurveInt3d(const KoGeCurve3d& curve1, const KoGeCu
         mResult->status = Tarn::eDegenerateGeometry;
         return;
     }
+    if (p.view == nullptr && closedForm(p, *mResult))
+        return;
     solve(p, *mResult);
 }
 

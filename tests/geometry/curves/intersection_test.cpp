@@ -38,6 +38,38 @@ TEST(CurveCurveInt, LineThroughAndAlongACircle)
     EXPECT_EQ(KoGeCurveCurveInt3d(above, circle, KoGeVector3d::kZAxis).numIntPoints(), 2);
 }
 
+TEST(CurveCurveInt, StraightCurvesAndCircles)
+{
+    const KoGeLineSeg3d a(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0));
+    const KoGeLineSeg3d along(KoGePoint3d(6, 0, 0), KoGePoint3d(2, 0, 0));
+    const KoGeCurveCurveInt3d colinear(a, along);
+    ASSERT_EQ(colinear.overlapCount(), 1);
+    KoGeInterval r1, r2;
+    ASSERT_TRUE(colinear.getOverlapRanges(0, r1, r2));
+    EXPECT_NEAR(r1.lowerBound(), 0.5, 1e-15);
+    EXPECT_NEAR(r2.upperBound(), 1.0, 1e-15);
+    const KoGeLineSeg3d skew(KoGePoint3d(1, -1, 1), KoGePoint3d(1, 1, 1));
+    EXPECT_EQ(KoGeCurveCurveInt3d(a, skew).numIntPoints(), 0);
+    EXPECT_EQ(KoGeCurveCurveInt3d(a, skew, KoGeVector3d::kZAxis).numIntPoints(), 1);
+    const KoGeLine3d piercing(KoGePoint3d(1, 0, -3), KoGeVector3d(0, 0, 1));
+    const KoGeCircArc3d circle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1.0);
+    const KoGeCurveCurveInt3d pierced(piercing, circle);
+    ASSERT_EQ(pierced.numIntPoints(), 1);
+    double t = 0, s = 0;
+    ASSERT_TRUE(pierced.getIntParams(0, t, s));
+    EXPECT_NEAR(t, 3.0, 1e-15);
+    const KoGeCircArc3d other(KoGePoint3d(1, 1, 0), KoGeVector3d::kZAxis, 1.0);
+    const KoGeCurveCurveInt3d two(circle, other);
+    ASSERT_EQ(two.numIntPoints(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(two.intPoint(i).distanceTo(KoGePoint3d(1, 0, 0)) * two.intPoint(i).distanceTo(KoGePoint3d(0, 1, 0)),
+                    0.0, 1e-15);
+    const KoGeCircArc3d outside(KoGePoint3d(3, 0, 0), KoGeVector3d::kZAxis, 2.0);
+    const KoGeCurveCurveInt3d touching(circle, outside);
+    ASSERT_EQ(touching.numIntPoints(), 1);
+    EXPECT_TRUE(touching.isTangential(0));
+}
+
 TEST(CurveCurveInt, CoincidentArcsOverlap)
 {
     const KoGeCircArc3d a(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, 1.0, 0.0, 2.0);
