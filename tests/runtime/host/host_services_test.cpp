@@ -172,3 +172,37 @@ TEST(TestHostFinds, FilesInItsFoldersAndRecordsWhatItShows)
 }
 
 } // namespace
+
+#include <kodb/foundation/colors/color.h>
+#include <kodb/runtime/host/process_settings.h>
+
+namespace {
+
+TEST(ProcessSettings, HooksAndSettingsReplaceTheirValues)
+{
+    EXPECT_EQ(kodbSetInsertionRule(3), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbSetInsertionRule(2), Tarn::eOk);
+    EXPECT_EQ(kodbGetInsertionRule(), 2);
+    kodbSetInsertionRuleVeto([](std::int32_t) { return false; });
+    EXPECT_EQ(kodbSetInsertionRule(1), Tarn::eNotApplicable);
+    EXPECT_EQ(kodbGetInsertionRule(), 2);
+    kodbSetInsertionRuleVeto(nullptr);
+    EXPECT_EQ(kodbSetInsertionRule(0), Tarn::eOk);
+
+    const KoDbBeforeSaveFunc hook = [](KoDbDatabase*) {};
+    EXPECT_EQ(kodbSetBeforeSaveFuncPointer(hook), nullptr);
+    EXPECT_EQ(kodbSetBeforeSaveFuncPointer(nullptr), hook);
+
+    EXPECT_EQ(kodbGetAuthoringEntityColor(0).colorIndex(), 7);
+    EXPECT_EQ(kodbGetAuthoringEntityColor(1).colorIndex(), 9);
+    EXPECT_EQ(kodbGetAuthoringEntityColor(5).colorIndex(), 7);
+    KoCmColor red;
+    (void)red.setColorIndex(1);
+    kodbSetAuthoringEntityColor(red, 7);
+    EXPECT_EQ(kodbGetAuthoringEntityColor(0).colorIndex(), 7);
+    kodbSetAuthoringEntityColor(red, 2);
+    EXPECT_EQ(kodbGetAuthoringEntityColor(2).colorIndex(), 1);
+    kodbSetAuthoringEntityColor(kodbGetAuthoringEntityColor(0), 2);
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoCmColor;
+class KoDbDatabase;
+class KoDbEntity;
+class KoDbUnderlayHost;
+
+// Settings and hooks that the host installs for the whole process. None is locked; each setter replaces the value.
+
+/// The host of web-publishing underlays; answers the one before.
+KODB_API KoDbUnderlayHost* kodbGetCurrentZpfHost();
+KODB_API KoDbUnderlayHost* kodbSetCurrentZpfHost(KoDbUnderlayHost* host);
+
+/// Called before a database is saved; answers the hook before.
+using KoDbBeforeSaveFunc = void (*)(KoDbDatabase* database);
+KODB_API KoDbBeforeSaveFunc kodbSetBeforeSaveFuncPointer(KoDbBeforeSaveFunc hook);
+KODB_API KoDbBeforeSaveFunc kodbBeforeSaveFuncPointer();
+
+/// Asked whether the library regenerates an entity itself; true when the host has done it.
+using KoDbEntityRegenOverride = bool (*)(KoDbEntity* entity);
+KODB_API void kodbSetEntityRegenOverride(KoDbEntityRegenOverride hook);
+KODB_API KoDbEntityRegenOverride kodbEntityRegenOverride();
+
+/// How blocks are inserted: 0 to 2. eInvalidInput above 2, eNotApplicable when the host's veto refuses.
+KODB_API Tarn::ErrorStatus kodbSetInsertionRule(std::int32_t rule);
+KODB_API std::int32_t kodbGetInsertionRule();
+using KoDbInsertionRuleVeto = bool (*)(std::int32_t rule);
+/// The host's veto of new insertion rules; none by default.
+KODB_API void kodbSetInsertionRuleVeto(KoDbInsertionRuleVeto veto);
+
+KODB_API std::int32_t kodbGetIgnorePlotStyleSettingsForFill();
+KODB_API void kodbSetIgnorePlotStyleSettingsForFill(std::int32_t value);
+
+/// The colour of authoring entities of a kind (0 to 2): index 7 for kinds 0 and 2, index 9 for kind 1. An unknown
+/// kind reads kind 0's colour, and its setting is ignored.
+KODB_API KoCmColor kodbGetAuthoringEntityColor(std::int32_t kind);
+KODB_API void kodbSetAuthoringEntityColor(const KoCmColor& color, std::int32_t kind);

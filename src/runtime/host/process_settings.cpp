@@ -1,0 +1,103 @@
+#include <kodb/foundation/colors/color.h>
+#include <kodb/runtime/host/process_settings.h>
+
+#include <array>
+
+namespace {
+
+KoDbUnderlayHost* gZpfHost = nullptr;
+KoDbBeforeSaveFunc gBeforeSave = nullptr;
+KoDbEntityRegenOverride gRegenOverride = nullptr;
+std::int32_t gInsertionRule = 0;
+KoDbInsertionRuleVeto gInsertionVeto = nullptr;
+std::int32_t gIgnorePlotStyleForFill = 0;
+
+// The colours of the three kinds of authoring entities, by colour index at first.
+std::array<KoCmColor, 3>& authoringColors()
+{
+    static std::array<KoCmColor, 3> colors = [] {
+        std::array<KoCmColor, 3> initial;
+        (void)initial[0].setColorIndex(7);
+        (void)initial[1].setColorIndex(9);
+        (void)initial[2].setColorIndex(7);
+        return initial;
+    }();
+    return colors;
+}
+
+} // namespace
+
+KoDbUnderlayHost* kodbGetCurrentZpfHost()
+{
+    return gZpfHost;
+}
+
+KoDbUnderlayHost* kodbSetCurrentZpfHost(KoDbUnderlayHost* host)
+{
+    KoDbUnderlayHost* previous = gZpfHost;
+    gZpfHost = host;
+    return previous;
+}
+
+KoDbBeforeSaveFunc kodbSetBeforeSaveFuncPointer(KoDbBeforeSaveFunc hook)
+{
+    KoDbBeforeSaveFunc previous = gBeforeSave;
+    gBeforeSave = hook;
+    return previous;
+}
+
+KoDbBeforeSaveFunc kodbBeforeSaveFuncPointer()
+{
+    return gBeforeSave;
+}
+
+void kodbSetEntityRegenOverride(KoDbEntityRegenOverride hook)
+{
+    gRegenOverride = hook;
+}
+
+KoDbEntityRegenOverride kodbEntityRegenOverride()
+{
+    return gRegenOverride;
+}
+
+Tarn::ErrorStatus kodbSetInsertionRule(std::int32_t rule)
+{
+    if (gInsertionVeto && !gInsertionVeto(rule))
+        return Tarn::eNotApplicable;
+    if (rule > 2)
+        return Tarn::eInvalidInput;
+    gInsertionRule = rule;
+    return Tarn::eOk;
+}
+
+std::int32_t kodbGetInsertionRule()
+{
+    return gInsertionRule;
+}
+
+void kodbSetInsertionRuleVeto(KoDbInsertionRuleVeto veto)
+{
+    gInsertionVeto = veto;
+}
+
+std::int32_t kodbGetIgnorePlotStyleSettingsForFill()
+{
+    return gIgnorePlotStyleForFill;
+}
+
+void kodbSetIgnorePlotStyleSettingsForFill(std::int32_t value)
+{
+    gIgnorePlotStyleForFill = value;
+}
+
+KoCmColor kodbGetAuthoringEntityColor(std::int32_t kind)
+{
+    return authoringColors()[kind >= 0 && kind < 3 ? static_cast<std::size_t>(kind) : 0];
+}
+
+void kodbSetAuthoringEntityColor(const KoCmColor& color, std::int32_t kind)
+{
+    if (kind >= 0 && kind < 3)
+        authoringColors()[static_cast<std::size_t>(kind)] = color;
+}
