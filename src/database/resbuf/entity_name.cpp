@@ -1,8 +1,12 @@
 #include <kodb/database/resbuf/entity_name.h>
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/database_reactor.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/platform/clock/clock.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include <cstdint>
 #include <map>
@@ -141,4 +145,40 @@ std::int32_t koutGetObjectId32(KoDbObjectId id)
 KoDbObjectId koutGetObjectId64(std::int32_t number)
 {
     return proxyIds().idOf(number);
+}
+
+bool hxfind(const std::uint8_t* bytes8, std::int64_t name[2])
+{
+    name[0] = 0;
+    name[1] = 0;
+    KoDbHandle handle;
+    handle.copyFromOldType(bytes8);
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* database = host ? host->workingDatabase() : nullptr;
+    if (!database)
+        return false;
+    KoDbObjectId id;
+    if (database->getKoDbObjectId(id, false, handle) != Tarn::eOk || id.stub()->hasFlag(KoDbStub::kUnappended))
+        return false;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = id.stub()->openKoDbObject(object, KoDb::kForRead, true, true);
+    if (opened == Tarn::eOk)
+        (void)object->close();
+    else if (opened != Tarn::eWasOpenForWrite && opened != Tarn::eWasOpenForNotify)
+        return false;
+    name[0] = static_cast<std::int64_t>(id.asValue());
+    return name[0] != 0;
+}
+
+std::int32_t kodbHandEnt(const char16_t* text, std::int64_t name[2])
+{
+    const KoDbHandle handle(text);
+    std::uint8_t bytes[8];
+    handle.copyToOldType(bytes);
+    if (!handle.isNull() && hxfind(bytes, name)) {
+        kodbSetKey(name);
+        return RTNORM;
+    }
+    // TODO(runtime/host): set error number 13 through the host's internal services.
+    return RTERROR;
 }

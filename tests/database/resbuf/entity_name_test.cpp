@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
 
 #include "support/test_host.h"
 
@@ -61,4 +62,23 @@ TEST(EntityName, ShortNumbersStandForIdsWhileTheirDatabaseLives)
     KoDbDatabase second(false, true);
     const KoDbObjectId c = addTo(second);
     EXPECT_EQ(koutGetObjectId32(c), numberB); // the largest freed slot comes back first
+}
+
+TEST(EntityName, HandleTextFindsObjectsOfTheWorkingDatabase)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(false, true);
+    const KoDbObjectId id = addTo(database);
+    char16_t text[KoDbHandle::kTextCapacity];
+    id.handle().getIntoAsciiBuffer(text);
+    std::int64_t name[2] = {};
+    EXPECT_EQ(kodbHandEnt(text, name), RTERROR); // no working database yet
+    host.setWorkingDatabase(&database);
+    ASSERT_EQ(kodbHandEnt(text, name), RTNORM);
+    KoDbObjectId back;
+    ASSERT_EQ(kodbGetObjectId(back, name), Tarn::eOk);
+    EXPECT_EQ(back, id);
+    EXPECT_EQ(kodbHandEnt(u"FFFF", name), RTERROR);
+    EXPECT_EQ(kodbHandEnt(u"1G", name), RTERROR);
+    host.setWorkingDatabase(nullptr);
 }

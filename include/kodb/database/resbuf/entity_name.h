@@ -27,3 +27,12 @@ KODB_API std::int32_t koutGetObjectId32(KoDbObjectId id);
 /// The id of such a number: the null id for 0 or a slot whose database went away; the unknown marker (all bits
 /// set) for a number that was never handed out.
 KODB_API KoDbObjectId koutGetObjectId64(std::int32_t number);
+
+/// The entity name of an object of the host's working database by its handle in the older 8-byte layout. An
+/// object taken out by undo counts as absent, as does one that cannot be opened (unless it is held for write or
+/// notify). False, with a null name, when it is not found or there is no working database.
+KODB_API bool hxfind(const std::uint8_t* bytes8, std::int64_t name[2]);
+
+/// The entity name of an object of the working database by its handle as hexadecimal text, sealed: RTNORM, or
+/// RTERROR for bad text or an object that is not there.
+KODB_API std::int32_t kodbHandEnt(const char16_t* text, std::int64_t name[2]);
