@@ -13,11 +13,20 @@ bool isBlank(std::int32_t c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
 }
 
-/// Reads a wide text one character ahead; -1 stands for its end.
+/// Reads a wide text or a source one character ahead; -1 stands for its end.
 class Reader
 {
 public:
     explicit Reader(const char16_t* text) : mText(text) { advance(); }
+    explicit Reader(const KoScanSource& source) : mSource(&source) { advance(); }
+
+    /// Gives the character that ended the scan back to a source.
+    void finish()
+    {
+        if (mSource && mCurrent >= 0)
+            mSource->pushBack(mCurrent, mSource->context);
+        mCurrent = -1;
+    }
 
     std::int32_t current() const { return mCurrent; }
     std::int32_t consumed() const { return mConsumed; }
@@ -25,7 +34,10 @@ public:
 
     void advance()
     {
-        mCurrent = *mText ? static_cast<std::int32_t>(*mText++) : -1;
+        if (mSource)
+            mCurrent = mSource->next(mSource->context);
+        else
+            mCurrent = *mText ? static_cast<std::int32_t>(*mText++) : -1;
         ++mConsumed;
         if (mCurrent >= 0 && !isBlank(mCurrent))
             mNonBlank = true;
@@ -34,8 +46,12 @@ public:
     /// Steps back over the character before the current one.
     void pushBack(std::int32_t previous)
     {
-        if (mCurrent >= 0)
+        if (mSource) {
+            if (mCurrent >= 0)
+                mSource->pushBack(mCurrent, mSource->context);
+        } else if (mCurrent >= 0) {
             --mText;
+        }
         mCurrent = previous;
         --mConsumed;
     }
@@ -47,7 +63,8 @@ public:
     }
 
 private:
-    const char16_t* mText;
+    const char16_t* mText = nullptr;
+    const KoScanSource* mSource = nullptr;
     std::int32_t mCurrent = -1;
     std::int32_t mConsumed = -1;
     bool mNonBlank = false;
@@ -202,11 +219,10 @@ enum class Size { None, Long, Short, Int32, Int64 };
 
 } // namespace
 
-std::int32_t _fmtin(const char16_t* text, const char16_t* format, va_list& args)
+namespace {
+
+std::int32_t scan(Reader& in, const char16_t* format, va_list& args)
 {
-    if (!text || !format)
-        return -1;
-    Reader in(text);
     std::int32_t stored = 0;
     const char16_t* f = format;
     auto ended = [&]() { return in.sawNonBlank() ? stored : -1; };
@@ -365,6 +381,26 @@ std::int32_t _fmtin(const char16_t* text, const char16_t* format, va_list& args)
         default: break;
         }
     }
+    return stored;
+}
+
+} // namespace
+
+std::int32_t _fmtin(const char16_t* text, const char16_t* format, va_list& args)
+{
+    if (!text || !format)
+        return -1;
+    Reader in(text);
+    return scan(in, format, args);
+}
+
+std::int32_t _fmtin(const KoScanSource& source, const char16_t* format, va_list& args)
+{
+    if (!format || !source.next || !source.pushBack)
+        return -1;
+    Reader in(source);
+    const std::int32_t stored = scan(in, format, args);
+    in.finish();
     return stored;
 }
 

@@ -620,7 +620,7 @@ void rvxstring1(std::int32_t& length, char16_t*& text, std::int32_t id, std::int
     const std::int32_t n = MultiByteVUDToWideChar(winCodePageFromId(id), 0, bytes, byteCount, wide.data(),
                                                   static_cast<std::int32_t>(wide.size()));
     if (n == 0) {
-        // TODO(storage/files): warn of lastTextError() through the console stream.
+        XString::xstringWarning(static_cast<std::int32_t>(kodb::lastTextError()));
         return;
     }
     text = new char16_t[static_cast<std::size_t>(n) + 1];
@@ -666,4 +666,21 @@ std::uint8_t kodb::readHexByte(const char16_t*& at)
     const std::int32_t high = readHexDigit(at);
     const std::int32_t low = readHexDigit(at);
     return static_cast<std::uint8_t>((high << 4) | low);
+}
+
+void XString::xstringWarning(std::int32_t error)
+{
+    const char16_t* name = nullptr;
+    switch (static_cast<kodb::TextError>(error)) {
+    case kodb::TextError::InvalidParameter: name = u"ERROR_INVALID_PARAMETER"; break;
+    case kodb::TextError::InsufficientBuffer: name = u"ERROR_INSUFFICIENT_BUFFER"; break;
+    case kodb::TextError::CodePageNotAvailable: name = u"ERROR_CODEPAGE_NOTAVAILABLE"; break;
+    case kodb::TextError::InvalidFlags: name = u"ERROR_INVALID_FLAGS"; break;
+    case kodb::TextError::NoUnicodeTranslation: name = u"ERROR_NO_UNICODE_TRANSLATION"; break;
+    default: break;
+    }
+    if (name)
+        (void)aprintf(kodb::messageText(kodb::msg::conversionFailedNamed), name);
+    else
+        (void)aprintf(kodb::messageText(kodb::msg::conversionFailedNumber), error);
 }

@@ -1,3 +1,4 @@
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/character_tests.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/interop/guid.h>
@@ -128,6 +129,26 @@ TEST(CharacterTests, EscapesAndKeywords)
     rvxstring1(length, text, 30, 5, "\0abcd");
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(length, 5);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CharacterTests, NormalisesACallersString)
+{
+    char16_t* text = nullptr;
+    ASSERT_EQ(koutXStrNormalize(text, true), Tarn::eOk);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text), u"");
+    const char16_t source[] = u"la\\U+00e9x";
+    ASSERT_EQ(koutUpdString(source, text), Tarn::eOk);
+    ASSERT_EQ(koutXStrNormalize(text, false), Tarn::eOk);
+    EXPECT_EQ(std::u16string(text), u"la\u00E9x");
+    ASSERT_EQ(koutXStrNormalize(text, true), Tarn::eOk);
+    EXPECT_EQ(std::u16string(text), u"LA\u00C9X");
+    void* buffer = text;
+    koutDelBuffer(buffer);
 }
 
 } // namespace

@@ -13,6 +13,23 @@
 /// non-blank character.
 KODB_API std::int32_t _fmtin(const char16_t* text, const char16_t* format, va_list& args);
 
+/// A source of characters for `_fmtin` other than a text: `next` gives the next character or -1 at the end;
+/// `pushBack` returns one character to the source.
+struct KoScanSource
+{
+    std::int32_t (*next)(void* context);
+    void (*pushBack)(std::int32_t c, void* context);
+    void* context;
+};
+
+/// `_fmtin` over a source. The character that ended the scan goes back to the source.
+KODB_API std::int32_t _fmtin(const KoScanSource& source, const char16_t* format, va_list& args);
+
+class AFILE;
+
+/// `_fmtin` over a stream. Defined with the streams.
+KODB_API std::int32_t afscanf(AFILE* file, const char16_t* format, ...);
+
 /// `_fmtin` over a text with its arguments.
 KODB_API std::int32_t asscanf(const char16_t* text, const char16_t* format, ...);
 

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+class AFILE;
+
 /// Receives each piece of formatted text: 0 for success, -1 to stop the formatting.
 using KoFmtSink = std::int32_t (*)(void* context, const char16_t* text, std::uint32_t count);
 
@@ -65,3 +67,18 @@ KODB_API char16_t GetLastCharacter(const char16_t* text);
 /// A negative radix writes the value as signed, with a leading "-" when it is negative; a positive one as unsigned.
 /// False for a null buffer, a radix out of range or a buffer too small.
 KODB_API bool longToString(std::int64_t value, char16_t* out, std::int32_t size, std::int32_t radix);
+
+/// Formats to the host's text output stream. Returns the count of the formatting, -1 when the stream failed.
+/// Defined with the streams.
+KODB_API std::int32_t aprintf(const char16_t* format, ...);
+/// The same, for callers of the procedural interface.
+KODB_API std::int32_t externc_aprintf(const char16_t* format, ...);
+/// Formats to a stream, character by character in the stream's encoding. Defined with the streams.
+KODB_API std::int32_t afprintfVA(AFILE* file, const char16_t* format, va_list& args);
+/// Prints `format` with `count` through aprintf, then clears the bit of value 4 in `*status`.
+KODB_API void printct(std::int32_t* status, const char16_t* format, std::int32_t count);
+
+/// Hands a text, unformatted, to the host's display operation. Defined by the host layer.
+KODB_API void aprint(const char16_t* text);
+/// Hands one character to the host's display operation. Defined by the host layer.
+KODB_API void aputchar(char16_t c);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
 #include <cstdint>
@@ -27,6 +28,11 @@ KODB_API std::int32_t koutIsPrint(char16_t c);
 /// The simple upper- or lower-case form of a character.
 KODB_API char16_t koutToUpper(char16_t c);
 KODB_API char16_t koutToLower(char16_t c);
+
+/// Replaces the caller's string (released and allocated as result-buffer strings are) by its normalised form:
+/// escapes decoded, and with `upper` upper-cased too. Returns the status of the replacement. Defined with the
+/// result buffers.
+KODB_API Tarn::ErrorStatus koutXStrNormalize(char16_t*& text, bool upper);
 
 /// The number of characters before the terminator; 0 for null.
 KODB_API std::int32_t koutXStrLength(const char16_t* text);

@@ -95,9 +95,16 @@ KODB_API void setTextFontDiameterCharacter(char16_t c);
 
 } // namespace kodb
 
+/// Warnings of the text conversions of old drawings.
+struct KODB_API XString
+{
+    /// Prints to the host's text output that a conversion failed, naming the error.
+    static void xstringWarning(std::int32_t error);
+};
+
 /// Converts a string of an old drawing in the code page of drawing code-page `id`: when the first byte is not 0 and
 /// `byteCount` is above 0, `text` receives a new (new[]) terminated wide copy and `length` its length. In every
-/// other case, and when the conversion gives nothing, `length` is `byteCount` and `text` null.
+/// other case `length` is `byteCount` and `text` null; when the conversion gives nothing a warning is printed too.
 KODB_API void rvxstring1(std::int32_t& length, char16_t*& text, std::int32_t id, std::int32_t byteCount,
                          const char* bytes);
 
