@@ -395,22 +395,3 @@ KoCmEntityColor resolveColor(const KoCmEntityColor& color)
     }
     return resolved;
 }
-
-KoCmEntityColor kocmAttenuateRGB(const KoCmEntityColor& color)
-{
-    KoCmEntityColor faded(0, 0, 0);
-    if (!color.isByColor())
-        return faded;
-    // TODO(runtime/host): take the fade factor from the host's internal services when the host offers them.
-    constexpr double kFadeFactor = 0.6;
-    (void)faded.setRGB(static_cast<std::uint8_t>(static_cast<int>(color.red() * kFadeFactor)),
-                       static_cast<std::uint8_t>(static_cast<int>(color.green() * kFadeFactor)),
-                       static_cast<std::uint8_t>(static_cast<int>(color.blue() * kFadeFactor)));
-    return faded;
-}
-
-std::uint32_t kodbiGetRGB(std::int32_t colorIndex)
-{
-    // TODO(runtime/host): ask the host's internal services for their palette's answer when the host offers them.
-    return KoCmEntityColor::lookUpRGB(static_cast<std::uint8_t>(colorIndex));
-}

@@ -1,3 +1,4 @@
+#include <kodb/foundation/colors/entity_color.h>
 #include <kodb/runtime/host/internal_services.h>
 
 TarnDocumentManager::~TarnDocumentManager() = default;
@@ -37,4 +38,19 @@ TarnHostFunction TarnInternalServices::hostFunction(std::int32_t)
 void* TarnInternalServices::internalValue(std::int32_t)
 {
     return nullptr;
+}
+
+std::int32_t TarnInternalServices::fadePercentage()
+{
+    return 60;
+}
+
+std::uint32_t TarnInternalServices::paletteColor(std::int32_t colorIndex)
+{
+    return KoCmEntityColor::lookUpRGB(static_cast<std::uint8_t>(colorIndex));
+}
+
+std::int32_t TarnInternalServices::queueForRegen(const KoDbObjectId*, std::int32_t)
+{
+    return 0;
 }

@@ -141,11 +141,12 @@ private:
 /// colour; any other method but a true colour gives black.
 KODB_API KoCmEntityColor resolveColor(const KoCmEntityColor& color);
 
-/// A true colour faded by the host's fade factor (0.6 without a host that sets one); other methods give black.
+/// A true colour faded by the host's fade percentage (60 without a host's internal services); other methods give
+/// black. Defined with the host's services.
 KODB_API KoCmEntityColor kocmAttenuateRGB(const KoCmEntityColor& color);
 
 /// The displayed colour of an index, (red << 16) | (green << 8) | blue, as the host's palette gives it, else as
-/// the standard table does.
+/// the standard table does. Defined with the host's services.
 KODB_API std::uint32_t kodbiGetRGB(std::int32_t colorIndex);
 
 /// The colour that a layer gives to drawing: the entry of the globals' layer colour table when they keep one,

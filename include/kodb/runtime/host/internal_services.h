@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class KoDbDatabase;
+class KoDbObjectId;
 class KoDbHostApplicationServices;
 class KoDbGlobals;
 
@@ -51,6 +52,13 @@ public:
     virtual TarnHostFunction hostFunction(std::int32_t number);
     /// A value that the engine keeps at set-up, by index.
     virtual void* internalValue(std::int32_t index);
+    /// How much of their brightness faded colours keep, in percent: 60 unless the host says otherwise.
+    virtual std::int32_t fadePercentage();
+    /// The displayed colour of a colour index as (red << 16) | (green << 8) | blue: the standard table's unless
+    /// the host has a palette of its own.
+    virtual std::uint32_t paletteColor(std::int32_t colorIndex);
+    /// Takes the ids of objects whose graphics are to be regenerated; the answer is the host's, 0 by default.
+    virtual std::int32_t queueForRegen(const KoDbObjectId* ids, std::int32_t count);
 
     KoDbHostApplicationServices* hostServices() const { return mServices; }
     void setHAS(KoDbHostApplicationServices* services) { mServices = services; }
