@@ -1,5 +1,7 @@
 #include <kodb/storage/files/afile.h>
 
+#include "storage/files/text_encoding.h"
+
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/host/host_services.h>
@@ -27,36 +29,6 @@ int hexValue(std::uint8_t b)
 const kodb::CodePageTable* systemTable()
 {
     return kodb::codePageTable(kodb::systemCodePage());
-}
-
-bool isHigh(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool isLow(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-std::size_t utf8Of(char32_t code, std::uint8_t* out)
-{
-    if (code < 0x80) {
-        out[0] = std::uint8_t(code);
-        return 1;
-    }
-    if (code < 0x800) {
-        out[0] = std::uint8_t(0xC0 | code >> 6), out[1] = std::uint8_t(0x80 | (code & 0x3F));
-        return 2;
-    }
-    if (code < 0x10000) {
-        out[0] = std::uint8_t(0xE0 | code >> 12), out[1] = std::uint8_t(0x80 | ((code >> 6) & 0x3F));
-        out[2] = std::uint8_t(0x80 | (code & 0x3F));
-        return 3;
-    }
-    out[0] = std::uint8_t(0xF0 | code >> 18), out[1] = std::uint8_t(0x80 | ((code >> 12) & 0x3F));
-    out[2] = std::uint8_t(0x80 | ((code >> 6) & 0x3F)), out[3] = std::uint8_t(0x80 | (code & 0x3F));
-    return 4;
 }
 
 } // namespace
@@ -269,55 +241,8 @@ std::int32_t AFILE::readString(char16_t* buffer, std::int32_t n)
 
 std::size_t AFILE::encodeChar(char16_t c, std::uint8_t* out)
 {
-    switch (mEncoding) {
-    case ansi:
-    case utf8:
-        if (c < 0x80) {
-            if (c == u'\n' && mNewlines) {
-                out[0] = '\r', out[1] = '\n';
-                return 2;
-            }
-            out[0] = std::uint8_t(c);
-            return 1;
-        }
-        if (mEncoding == utf8)
-            return utf8Of(isHigh(c) || isLow(c) ? char32_t(0xFFFD) : char32_t(c), out);
-        if (const kodb::CodePageTable* table = systemTable(); table && table->encode(c)) {
-            const std::uint16_t code = table->encode(c);
-            if (code > 0xFF) {
-                out[0] = std::uint8_t(code >> 8), out[1] = std::uint8_t(code);
-                return 2;
-            }
-            out[0] = std::uint8_t(code);
-            return 1;
-        }
-        if (!mEscapes) {
-            out[0] = '?';
-            return 1;
-        } else {
-            static const char digits[] = "0123456789ABCDEF";
-            out[0] = '\\', out[1] = 'U', out[2] = '+';
-            for (int i = 0; i < 4; ++i)
-                out[3 + i] = std::uint8_t(digits[(c >> (12 - 4 * i)) & 0xF]);
-            return 7;
-        }
-    case utf16le:
-    case utf16be: {
-        std::size_t n = 0;
-        auto put = [&](char16_t unit) {
-            if (mEncoding == utf16be)
-                out[n] = std::uint8_t(unit >> 8), out[n + 1] = std::uint8_t(unit);
-            else
-                out[n] = std::uint8_t(unit), out[n + 1] = std::uint8_t(unit >> 8);
-            n += 2;
-        };
-        if (c == u'\n' && mNewlines)
-            put(u'\r');
-        put(c);
-        return n;
-    }
-    default: return 0;
-    }
+    int used = 0;
+    return kodb::files::encodeCharacter({mEncoding, mEscapes, mNewlines}, c, u'\0', out, used);
 }
 
 std::int32_t AFILE::writeString(const char16_t* text, std::int32_t n)
@@ -340,16 +265,10 @@ std::int32_t AFILE::writeString(const char16_t* text, std::int32_t n)
     std::int32_t written = 0;
     while (written < n) {
         std::uint8_t bytes[8];
-        std::size_t length = 0;
-        std::int32_t units = 1;
-        const char16_t c = text[written];
-        if (mEncoding == utf8 && isHigh(c) && written + 1 < n && isLow(text[written + 1])) {
-            // A pair of surrogates is one character of four bytes.
-            length = utf8Of(0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[written + 1] - 0xDC00), bytes);
-            units = 2;
-        } else {
-            length = encodeChar(c, bytes);
-        }
+        int units = 1;
+        const char16_t next = written + 1 < n ? text[written + 1] : u'\0';
+        const std::size_t length =
+            kodb::files::encodeCharacter({mEncoding, mEscapes, mNewlines}, text[written], next, bytes, units);
         if (writeBinaryBytes(bytes, length) != length)
             break;
         written += units;
