@@ -163,6 +163,12 @@ void kodb::setConsoleLogHooks(ConsoleLogQuery shouldLog, ConsoleLogWriter write)
     gLogWriter = write;
 }
 
+void kodb::consoleLogHooks(ConsoleLogQuery& shouldLog, ConsoleLogWriter& write)
+{
+    shouldLog = gShouldLog;
+    write = gLogWriter;
+}
+
 bool kodb::suppressAssertionLine(std::int32_t line)
 {
     if (isAssertionLineSuppressed(line))

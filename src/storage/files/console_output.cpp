@@ -1,8 +1,12 @@
+#include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/formatting/fmtin.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/storage/files/afile.h>
 
 #include <cstdarg>
+#include <memory>
+#include <new>
+#include <string_view>
 
 // The formatted output and input of the library over its streams.
 
@@ -48,8 +52,25 @@ std::int32_t aprintf(const char16_t* format, ...)
 {
     va_list args;
     va_start(args, format);
+    va_list again;
+    va_copy(again, args);
     const std::int32_t count = toConsole(format, args);
     va_end(args);
+    // What goes to the console goes to the host's log too, but for bare line ends.
+    kodb::ConsoleLogQuery shouldLog = nullptr;
+    kodb::ConsoleLogWriter write = nullptr;
+    kodb::consoleLogHooks(shouldLog, write);
+    const std::u16string_view shape(format ? format : u"");
+    if (shape != u"\n" && shape != u"\r" && shouldLog && shouldLog() && count != -1 && write) {
+        std::unique_ptr<char16_t[]> text(new (std::nothrow) char16_t[static_cast<std::size_t>(count) + 100]);
+        if (text) {
+            char16_t* next = text.get();
+            *next = 0;
+            (void)_fmtout(alib_store, &next, format, again);
+            write(text.get());
+        }
+    }
+    va_end(again);
     return count;
 }
 

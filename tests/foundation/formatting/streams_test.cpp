@@ -1,3 +1,4 @@
+#include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/formatting/fmtin.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/strings/text_conversion.h>
@@ -66,6 +67,13 @@ TEST(Streams, HostOutput)
     host.shown.clear();
     EXPECT_EQ(aprintf(u"n=%d\n", 7), 4);
     EXPECT_NE(host.shown.find(u"n=7"), std::u16string::npos);
+    host.shown.clear();
+    static std::u16string logged;
+    kodb::setConsoleLogHooks([] { return true; }, [](const char16_t* text) { logged += text; });
+    EXPECT_EQ(aprintf(u"%s=%d", u"x", 12), 4);
+    EXPECT_EQ(aprintf(u"\n"), 1);
+    EXPECT_EQ(logged, u"x=12");
+    kodb::setConsoleLogHooks(nullptr, nullptr);
     host.shown.clear();
     std::int32_t status = 0x7;
     printct(&status, u"%d found\n", 3);

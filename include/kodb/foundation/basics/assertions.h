@@ -52,6 +52,8 @@ KODB_API void setAssertionDialog(AssertionDialog dialog);
 using ConsoleLogQuery = bool (*)();
 using ConsoleLogWriter = void (*)(const char16_t* text);
 KODB_API void setConsoleLogHooks(ConsoleLogQuery shouldLog, ConsoleLogWriter write);
+/// The hooks installed, either null.
+KODB_API void consoleLogHooks(ConsoleLogQuery& shouldLog, ConsoleLogWriter& write);
 
 /// The lines whose dialogs are suppressed, at most 50. Adding tells whether the line was there already; a full
 /// list takes no more.
