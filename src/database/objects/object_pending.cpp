@@ -3,30 +3,6 @@
 
 #include <kodb/database/objects/object.h>
 
-Tarn::ErrorStatus KoDbObject::ztxIn(KoDbZtxFiler*)
-{
-    // TODO(database/filers): run ztxInFields, then read the extended data groups.
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoDbObject::ztxOut(KoDbZtxFiler*) const
-{
-    // TODO(database/filers): run ztxOutFields, then write the extended data groups.
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoDbObject::ztxInFields(KoDbZtxFiler*)
-{
-    // TODO(database/filers): read handle, reactor and extension dictionary lists and owner.
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler*) const
-{
-    // TODO(database/filers): write type name, handle, extension dictionary, reactors and owner.
-    return Tarn::eNotImplementedYet;
-}
-
 Tarn::ErrorStatus KoDbObject::getObjectSaveVersion(const KoDbZsfFiler*, KoDb::KoDbZsfVersion& version,
                                                    KoDb::MaintenanceReleaseVersion& maintenance) const
 {

@@ -1,0 +1,137 @@
+// The common data of every object in the exchange format: type name, handle, extension dictionary, persistent
+// reactors and owner.
+
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/classes/rx_class.h>
+
+#include "database/objects/object_imp.h"
+#include "database/objects/reactor_list.h"
+
+#include <string_view>
+
+namespace {
+
+constexpr std::u16string_view kDictionaryList = u"{TARN_XDICTIONARY";
+constexpr std::u16string_view kReactorList = u"{TARN_REACTORS";
+constexpr std::u16string_view kListEnd = u"}";
+
+enum class OpenList { kNone, kDictionary, kReactors };
+
+} // namespace
+
+Tarn::ErrorStatus KoDbObject::ztxIn(KoDbZtxFiler* filer)
+{
+    const Tarn::ErrorStatus status = ztxInFields(filer);
+    // TODO(database/objects): read the extended data groups once extended-data sets are built.
+    return status;
+}
+
+Tarn::ErrorStatus KoDbObject::ztxOut(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = ztxOutFields(filer);
+    // TODO(database/objects): write the extended data groups once extended-data sets are built.
+    return status;
+}
+
+Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    // TODO(database/proxies): a proxy writes the record name of the class it stands for.
+    // TODO(database/core): the record name comes from the database's class table when the object has a database.
+    const KoRxClass* ownClass = isA();
+    const char16_t* typeName = ownClass->ztxName() ? ownClass->ztxName() : ownClass->name();
+    (void)filer->writeString(0, typeName);
+    // TODO(symbols/tables): a symbol table writes its name as group 2 here; a dimension style record files its
+    // handle under 105.
+    const bool inDatabase = !objectId().isNull();
+    if (inDatabase)
+        (void)filer->writeKoDbHandle(5, objectId().handle());
+
+    const KoDbObjectId dictionary = mImp->extensionDictionaryId();
+    if (!dictionary.isNull()) {
+        (void)filer->writeString(102, kDictionaryList.data());
+        (void)filer->writeObjectId(360, dictionary);
+        (void)filer->writeString(102, kListEnd.data());
+    }
+
+    if (const KoDbReactorList* list = mImp->reactorList()) {
+        bool opened = false;
+        for (void* entry : list->entries()) {
+            if (!KoDbReactorList::isPersistent(entry))
+                continue;
+            const KoDbObjectId reactor = KoDbReactorList::persistentId(entry);
+            KoDbObject* object = nullptr;
+            const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, reactor, KoDb::kForRead, true);
+            if (status == Tarn::eOk)
+                (void)object->close();
+            else if (status == Tarn::ePermanentlyErased)
+                continue; // a reactor that is gone is not written
+            if (!opened) {
+                (void)filer->writeString(102, kReactorList.data());
+                opened = true;
+            }
+            (void)filer->writeObjectId(330, reactor);
+        }
+        if (opened)
+            (void)filer->writeString(102, kListEnd.data());
+    }
+    if (inDatabase)
+        (void)filer->writeObjectId(330, ownerId());
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbObject::ztxInFields(KoDbZtxFiler* filer)
+{
+    OpenList open = OpenList::kNone;
+    bool reactorsCleared = false;
+    resbuf item{};
+    while (filer->readResBuf(&item) == Tarn::eOk) {
+        const std::int16_t code = item.restype;
+        const std::u16string_view text =
+            (code == 102 && item.resval.rstring) ? std::u16string_view(item.resval.rstring) : std::u16string_view();
+        KoDbObjectId id(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
+        if (code == 102) {
+            if (text == kDictionaryList || text == kReactorList) {
+                if (open != OpenList::kNone) {
+                    kodbFreeResBufContents(&item);
+                    filer->setError(u"A list of the common data opens inside another");
+                    return filer->filerStatus();
+                }
+                open = text == kDictionaryList ? OpenList::kDictionary : OpenList::kReactors;
+            } else if (text == kListEnd) {
+                open = OpenList::kNone;
+            }
+        } else if (code == 330 && open == OpenList::kReactors) {
+            if (!reactorsCleared) {
+                if (KoDbReactorList* list = mImp->reactorList())
+                    list->removePersistent();
+                reactorsCleared = true;
+            }
+            // TODO(objects/dictionaries): a bag filer does not give an entity back a group's id as a reactor.
+            if (!id.isNull() && id != objectId()) {
+                KoDbReactorList* list = mImp->reactorList();
+                if (!list) {
+                    list = new KoDbReactorList;
+                    mImp->setItem(KoDbImpObject::kItemTransientReactors, reinterpret_cast<std::uint64_t>(list));
+                }
+                list->add(KoDbReactorList::persistentEntry(id));
+            }
+        } else if (code == 330) {
+            (void)mImp->setOwnerId(id);
+            if (filer->filerType() == KoDb::kBagFiler && !filer->isModifyingExistingObject())
+                mImp->setFlag(KoDbImpObject::kOwnerAssigned, true);
+        } else if (code == 360 && open == OpenList::kDictionary) {
+            if (id.isNull())
+                mImp->clearItem(KoDbImpObject::kItemExtensionDictionary);
+            else
+                mImp->setItem(KoDbImpObject::kItemExtensionDictionary, id.asValue());
+        }
+        // TODO(formats/ztx): the handle of group 5 (and 105) goes through the exchange reader's handle check.
+        kodbFreeResBufContents(&item);
+        item = resbuf{};
+    }
+    return filer->filerStatus();
+}
