@@ -1,3 +1,4 @@
+#include <kodb/foundation/formatting/fmtin.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/formatting/units_format.h>
 
@@ -126,6 +127,22 @@ TEST_F(UnitsFormat, AnglesFormatAndReadBack)
             double raw = -1.0;
             ASSERT_TRUE(getang(text.c_str(), 0, &normalized, &raw, nullptr));
             EXPECT_NEAR(normalized, a, units == 1 || units == 4 ? 5e-6 : 1e-6);
+        }
+    }
+}
+
+TEST_F(UnitsFormat, DistancesFormatAndReadBack)
+{
+    // Scientific, decimal and fractional texts are numbers as users type them; feet and inches are read by the
+    // host's own length input.
+    for (int units : {1, 2, 5}) {
+        distance(units, units == 5 ? 6 : 8);
+        for (double d : {0.0, 0.015625, 1.5, -2.25, 123.4375, 98765.5, -0.75}) {
+            SCOPED_TRACE(testing::Message() << "units " << units << " value " << d);
+            const std::u16string text = q(0, d, 30);
+            double back = 1e99;
+            ASSERT_EQ(scanrval(text.c_str(), &back, false), static_cast<std::int32_t>(text.size()));
+            EXPECT_NEAR(back, d, 1e-7 * (1 + std::fabs(d)));
         }
     }
 }
