@@ -2,6 +2,7 @@
 
 #include "runtime/host/host_state.h"
 
+#include <kodb/geometry/legacy/flagmat.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/modules/module.h>
 #include <kodb/runtime/host/host_services.h>
@@ -327,4 +328,91 @@ void KoDbHostApplicationServices::setWorkingDatabase(KoDbDatabase* database)
 {
     // TODO(database/core): tell the internal services and look up the space block ids of the database.
     mWorkingDatabase = database;
+}
+
+Tarn::ErrorStatus KoDbHostApplicationServices::getNewOleClientItem(COleClientItem*& item)
+{
+    item = nullptr;
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbHostApplicationServices::serializeOleItem(COleClientItem*, void*)
+{
+    return Tarn::eNotImplementedYet;
+}
+
+void KoDbHostApplicationServices::drawOleOwnerDrawItem(COleClientItem*, void*, std::int32_t, std::int32_t, std::int32_t,
+                                                       std::int32_t)
+{}
+
+bool KoDbHostApplicationServices::launchBrowserDialog(char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                                                      const char16_t*, bool)
+{
+    return false;
+}
+
+KoDbPlotSettingsValidator* KoDbHostApplicationServices::plotSettingsValidator()
+{
+    return nullptr;
+}
+
+std::int32_t KoDbHostApplicationServices::modelerKind()
+{
+    return 0;
+}
+
+const char16_t* KoDbHostApplicationServices::colorBookLocation()
+{
+    return nullptr;
+}
+
+bool KoDbHostApplicationServices::reportsEnabled()
+{
+    return true;
+}
+
+void* KoDbHostApplicationServices::applicationObject()
+{
+    return nullptr;
+}
+
+KoDbHostDocument* KoDbHostApplicationServices::hostDocument(KoDbDatabase*)
+{
+    return nullptr;
+}
+
+const char16_t* KoDbHostApplicationServices::fontMapFile()
+{
+    return nullptr;
+}
+
+const char16_t* KoDbHostApplicationServices::alternateFont()
+{
+    return nullptr;
+}
+
+bool KoDbHostApplicationServices::substituteMissingFonts()
+{
+    return false;
+}
+
+std::int32_t KoDbHostApplicationServices::verifyOldEntityChecksums()
+{
+    return 0;
+}
+
+std::int32_t KoDbHostApplicationServices::_entToWorldTransform(const double normal[3], flagmat* out)
+{
+    if (!normal || !out || (normal[0] == 0.0 && normal[1] == 0.0 && normal[2] == 1.0))
+        return 0;
+    (void)atwt(out, normal);
+    // TODO(database/core): multiply with the matrix of the working globals.
+    return 1;
+}
+
+Tarn::ErrorStatus KoDbHostApplicationServices::mapInetStatusToTarnStatus(std::int32_t status)
+{
+    if (status >= Tarn::eInetOk && status <= Tarn::eInetOk + 49)
+        return static_cast<Tarn::ErrorStatus>(status);
+    return Tarn::eInetUnknownError;
 }

@@ -4,6 +4,7 @@
 #include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/platform/interop/utf8.h>
+#include <kodb/platform/text/code_page_table.h>
 
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
@@ -86,6 +87,10 @@ KoDbHostApplicationServices::KoDbHostApplicationServices(bool seedVariables)
 {
     if (seedVariables)
         mVariables->seed();
+    // The library's code page of the system's default ANSI code page.
+    const std::u16string name = u"ANSI_" + kodb::decimalText(kodb::systemCodePage());
+    if (!KoCodePage::getCodePageIdFromName(mSystemCodePage, name.c_str()))
+        mSystemCodePage = CODE_PAGE_UNDEFINED;
 }
 
 KoDbHostApplicationServices::~KoDbHostApplicationServices()

@@ -206,3 +206,32 @@ TEST(ProcessSettings, HooksAndSettingsReplaceTheirValues)
 }
 
 } // namespace
+
+#include <kodb/geometry/legacy/flagmat.h>
+
+namespace {
+
+class InetHost : public KoDbHostApplicationServices
+{
+public:
+    using KoDbHostApplicationServices::mapInetStatusToTarnStatus;
+};
+
+TEST(HostServices, MapsInternetStatusesAndKnowsTheSystemCodePage)
+{
+    EXPECT_EQ(InetHost::mapInetStatusToTarnStatus(20013), static_cast<Tarn::ErrorStatus>(20013));
+    EXPECT_EQ(InetHost::mapInetStatusToTarnStatus(20000), Tarn::eInetOk);
+    EXPECT_EQ(InetHost::mapInetStatusToTarnStatus(19999), Tarn::eInetUnknownError);
+    EXPECT_EQ(InetHost::mapInetStatusToTarnStatus(20050), Tarn::eInetUnknownError);
+    InetHost host;
+    EXPECT_EQ(host.getSystemCodePage(), CODE_PAGE_ANSI_1252);
+    EXPECT_EQ(host.modelerKind(), 0);
+
+    flagmat out{};
+    const double up[3] = {0, 0, 1};
+    const double down[3] = {0, 0, -1};
+    EXPECT_EQ(host._entToWorldTransform(up, &out), 0);
+    EXPECT_EQ(host._entToWorldTransform(down, &out), 1);
+}
+
+} // namespace

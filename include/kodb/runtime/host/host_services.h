@@ -1,12 +1,17 @@
 #pragma once
 
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/foundation/strings/code_page.h>
 #include <kodb/runtime/classes/rx_object.h>
 
 #include <cstdint>
 #include <memory>
 
+class COleClientItem;
 class KoDbAuditInfo;
+class KoDbHostDocument;
+class KoDbPlotSettingsValidator;
+struct flagmat;
 class KoDbDatabase;
 class KoDbGlobals;
 class KoDbLayoutManager;
@@ -58,6 +63,12 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
 {
     KORX_DECLARE_MEMBERS(KoDbHostApplicationServices);
 
+    /// How a password of a protected drawing is to be tried; other bits pass on to the host untouched.
+    enum PasswordOptions : std::int32_t {
+        kPasswordUpperCase = 0x1, ///< upper-case the password before trying it
+        kPasswordFromFile = 0x2,  ///< set when the drawing's file asks for it; its meaning is the host's
+    };
+
     /// With seedVariables set, the internal variables that the library reads are entered with their defaults.
     explicit KoDbHostApplicationServices(bool seedVariables = true);
     ~KoDbHostApplicationServices() override;
@@ -69,6 +80,12 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     /// eFileNotFound.
     virtual Tarn::ErrorStatus findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName,
                                        KoDbDatabase* database = nullptr, KoDb::FindFileHint hint = KoDb::kDefaultFile);
+    /// The host's file search under the name some callers know it by: findFile.
+    Tarn::ErrorStatus locateFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName,
+                                 KoDbDatabase* database = nullptr, KoDb::FindFileHint hint = KoDb::kDefaultFile)
+    {
+        return findFile(fullPath, bufferLength, fileName, database, hint);
+    }
 
     /// Reports an error from which the library cannot go on. The text is complete (no format). The base appends
     /// it with the date to the error log "kodb.err" in the current folder and ends the process with a non-zero
@@ -140,6 +157,35 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     virtual bool doFullCRCCheck();
     virtual void alert(const char16_t* message);
     virtual void missingCryptoProviderMsg();
+    /// An item of the host's embedding for a frame; the base has none (eNotImplementedYet).
+    virtual Tarn::ErrorStatus getNewOleClientItem(COleClientItem*& item);
+    virtual Tarn::ErrorStatus serializeOleItem(COleClientItem* item, void* archive);
+    virtual void drawOleOwnerDrawItem(COleClientItem* item, void* deviceContext, std::int32_t left, std::int32_t top,
+                                      std::int32_t right, std::int32_t bottom);
+    virtual bool launchBrowserDialog(char16_t* selected, const char16_t* title, const char16_t* button,
+                                     const char16_t* startLocation, const char16_t* registryKey, bool initialise);
+    virtual KoDbPlotSettingsValidator* plotSettingsValidator();
+    /// 0 when the host runs the full solid modeler, 1 regions only, 2 objects only. Long modeling work (history
+    /// evaluation among others) runs only with 0.
+    virtual std::int32_t modelerKind();
+    /// The folder of the host's colour books, null for none.
+    virtual const char16_t* colorBookLocation();
+    /// Whether the library may print its reports.
+    virtual bool reportsEnabled();
+    /// The host's application object, null for none.
+    virtual void* applicationObject();
+    /// The host's document of a database, null for none; its globals are what the drawing header exchanges.
+    virtual KoDbHostDocument* hostDocument(KoDbDatabase* database);
+    /// The font-mapping file and the alternate font that text falls back on; null for none.
+    virtual const char16_t* fontMapFile();
+    virtual const char16_t* alternateFont();
+    /// Whether the font loader may substitute a font it cannot find.
+    virtual bool substituteMissingFonts();
+    /// Non-zero asks the reader of old binary drawings to verify the check values of entity records.
+    virtual std::int32_t verifyOldEntityChecksums();
+    /// The transformation from an entity's coordinate system (given by its normal) to the world, in out; 0 (and
+    /// out unchanged) when the normal is the world's z axis.
+    virtual std::int32_t _entToWorldTransform(const double normal[3], flagmat* out);
 
     /// The working database, null until set.
     KoDbDatabase* workingDatabase() const { return mWorkingDatabase; }
@@ -151,6 +197,10 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     KoDbTransactionManager* workingTransactionManager() const { return mTransactionManager; }
     void setWorkingTransactionManager(KoDbTransactionManager* manager) { mTransactionManager = manager; }
 
+    /// The library's code page for the system's default ANSI code page. Setting it does nothing.
+    code_page_id getSystemCodePage() const { return mSystemCodePage; }
+    void setSystemCodePage(code_page_id) {}
+
     /// An internal variable: the pointer stored under the name, null for a name never stored (which is then
     /// entered with null).
     void* tarnInternalGetvar(const char16_t* name);
@@ -161,6 +211,8 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
 
 protected:
     void tarnInternalSetvar(const char16_t* name, void* value);
+    /// The status of the same value for an internet status (20000 to 20049); eInetUnknownError for any other.
+    static Tarn::ErrorStatus mapInetStatusToTarnStatus(std::int32_t status);
 
 private:
     std::unique_ptr<kodb::InternalVariables> mVariables;
@@ -170,6 +222,7 @@ private:
     KoDbGlobals* mWorkingGlobals = nullptr;
     std::unique_ptr<kodb::HostSettings> mSettings;
     std::int32_t mMessageDisplay = 1;
+    code_page_id mSystemCodePage = CODE_PAGE_UNDEFINED;
     std::unique_ptr<kodb::PasswordCache> mPasswords;
 };
 
