@@ -3,6 +3,7 @@
 #include "foundation/basics/message.h"
 
 #include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/platform/modules/module.h>
 #include <kodb/platform/text/characters.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/platform/text/collation.h>
@@ -198,6 +199,24 @@ bool KoString::isAscii() const
     if (KoStringImp::holdsMB(*this))
         return KoStringImp::isAsciiMB(kszPtr());
     return KoStringImp::isAsciiUC(kwszPtr());
+}
+
+KoString::KoString(const kodb::platform::Module* module, std::uint32_t id) : KoString()
+{
+    (void)loadString(module, id);
+}
+
+bool KoString::loadString(const kodb::platform::Module* module, std::uint32_t id)
+{
+    if (!module)
+        return false;
+    using ResourceString = const char16_t* (*)(std::int32_t);
+    const auto text = reinterpret_cast<ResourceString>(module->entry("kodbResourceString"));
+    const char16_t* found = text ? text(static_cast<std::int32_t>(id)) : nullptr;
+    if (!found || !*found)
+        return false;
+    assign(found);
+    return true;
 }
 
 bool KoString::loadString(std::uint32_t id)

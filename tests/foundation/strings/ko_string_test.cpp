@@ -1,5 +1,6 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/platform/modules/module.h>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,16 @@ TEST(KoString, Resources)
     EXPECT_NE(s.find(u"%d"), -1);
     EXPECT_FALSE(KoString(KoString::kResource, 9169u).isEmpty());
     EXPECT_FALSE(loadResourceString(9169).isEmpty());
+
+    kodb::platform::Module language;
+    ASSERT_EQ(language.load(u"kodb17enures.dll"), kodb::platform::SystemError::success);
+    EXPECT_EQ(wide(KoString(&language, 9169)), wide(loadResourceString(9169)));
+    KoString fromModule(u"kept");
+    EXPECT_FALSE(fromModule.loadString(&language, 4000000000u));
+    EXPECT_FALSE(fromModule.loadString(nullptr, 9169));
+    const kodb::platform::Module none;
+    EXPECT_FALSE(fromModule.loadString(&none, 9169));
+    EXPECT_EQ(wide(fromModule), u"kept");
     EXPECT_TRUE(loadResourceString(4000000000u).isEmpty());
 }
 

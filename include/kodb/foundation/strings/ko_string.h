@@ -7,6 +7,10 @@
 
 class KoDbHandle;
 
+namespace kodb::platform {
+class Module;
+}
+
 /// Thrown by the number readers of KoString under error flag kThrowOnError. `text` is one of "Parsing Empty
 /// KoString", "Parsing Invalid Char in KoString" and "Overflow While Parsing KoString", and lives for the process.
 struct KODB_API KoStringParseError
@@ -46,6 +50,8 @@ public:
     explicit KoString(const KoDbHandle& handle);
     /// A number or a resource, as the selector says; any other selector gives the empty string.
     KoString(std::int32_t selector, std::uint32_t value);
+    /// String resource `id` of a loaded module (see `loadString`); empty when it has none.
+    KoString(const kodb::platform::Module* module, std::uint32_t id);
     /// A copy: multibyte text when the source holds multibyte text, otherwise its wide text.
     KoString(const KoString& other);
     KoString(KoString&& other) noexcept;
@@ -156,6 +162,10 @@ public:
     /// Replaces the text by message `id` of the language resource module. False, changing nothing, when the module
     /// has no such message.
     bool loadString(std::uint32_t id);
+    /// Replaces the text by string resource `id` of a loaded module: the text that the module's resource entry
+    /// ("kodbResourceString", as in the language module) gives for the id. False, changing nothing, for a null
+    /// module, one without that entry, or an id it has no text for.
+    bool loadString(const kodb::platform::Module* module, std::uint32_t id);
 
     bool operator==(const KoString& other) const { return compare(other) == 0; }
     bool operator==(const char16_t* text) const { return compare(text) == 0; }
