@@ -1,7 +1,6 @@
 #include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/basics/date.h>
 #include <kodb/foundation/basics/fatal.h>
-#include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/interop/utf8.h>
 #include <kodb/platform/modules/module.h>
@@ -16,7 +15,6 @@
 
 namespace {
 
-constexpr std::int32_t kNormalResult = 5100;
 constexpr std::size_t kMaxSuppressed = 50;
 constexpr std::size_t kMaxLogPath = 259;
 constexpr std::size_t kMaxCondition = 400;
@@ -133,12 +131,6 @@ void reportAssertion(const char16_t* conditionText, const char16_t* fileText, st
     gShowing = false;
 }
 
-std::int32_t collect(void* context, const char16_t* text, std::uint32_t count)
-{
-    static_cast<std::u16string*>(context)->append(text, count);
-    return 0;
-}
-
 } // namespace
 
 std::u16string kodb::assertionLogName(std::u16string_view programPath)
@@ -161,6 +153,13 @@ void kodb::setConsoleLogHooks(ConsoleLogQuery shouldLog, ConsoleLogWriter write)
 {
     gShouldLog = shouldLog;
     gLogWriter = write;
+}
+
+void kodb::logConsoleText(const char16_t* format, const char16_t* text)
+{
+    const std::u16string_view shape(format ? format : u"");
+    if (shape != u"\n" && shape != u"\r" && gShouldLog && gShouldLog() && gLogWriter)
+        gLogWriter(text);
 }
 
 void kodb::consoleLogHooks(ConsoleLogQuery& shouldLog, ConsoleLogWriter& write)
@@ -201,22 +200,6 @@ void koutAssertDia()
 void tarn__assert(const char* expression, const char* file, std::int32_t line)
 {
     reportAssertion(widened(expression).c_str(), widened(file).c_str(), line, nullptr);
-}
-
-std::int32_t koutPrintf(const char16_t* format, ...)
-{
-    std::u16string text;
-    va_list args;
-    va_start(args, format);
-    (void)_fmtout(collect, &text, format ? format : u"", args);
-    va_end(args);
-    const std::string bytes = kodb::platform::utf8FromUtf16(text);
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
-    const std::u16string_view shape(format ? format : u"");
-    if (shape != u"\n" && shape != u"\r" && gShouldLog && gShouldLog() && gLogWriter)
-        gLogWriter(text.c_str());
-    return kNormalResult;
 }
 
 void* tarn_malloc(std::size_t size)

@@ -45,7 +45,8 @@ void hostFatalError(const char16_t* message)
 
 void hostPrint(std::u16string_view text)
 {
-    (void)koutPrintf(u"%s", std::u16string(text).c_str());
+    // TODO(foundation/formatting): write through the library's console output once it exists.
+    std::fputs(platform::utf8FromUtf16(text).c_str(), stdout);
 }
 
 std::u16string decimalText(std::int64_t value)

@@ -104,22 +104,19 @@ int gWrites = 0;
 
 TEST(Assertions, ConsoleOutputReachesTheHostLog)
 {
+    kodb::test::TestHost host;
     kodb::setConsoleLogHooks([] { return true; },
                              [](const char16_t* text) {
                                  ++gWrites;
                                  gLogged = text;
                              });
-    testing::internal::CaptureStdout();
     EXPECT_EQ(koutPrintf(u"%s has %d layers\n", u"plan", 12), 5100);
     EXPECT_EQ(koutPrintf(u"\n"), 5100);
-    const std::string shown = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(shown, "plan has 12 layers\n\n");
+    EXPECT_EQ(host.output(), u"plan has 12 layers\n\n");
     EXPECT_EQ(gWrites, 1);
     EXPECT_EQ(gLogged, u"plan has 12 layers\n");
     kodb::setConsoleLogHooks(nullptr, nullptr);
-    testing::internal::CaptureStdout();
     EXPECT_EQ(koutPrintf(u"quiet"), 5100);
-    (void)testing::internal::GetCapturedStdout();
     EXPECT_EQ(gWrites, 1);
 
     char16_t* copy = tarn__strdup(u"text");
@@ -174,15 +171,12 @@ TEST(Assertions, TheHostsEchoFunctionsAreTakenWhenItIsSet)
     {
         EchoingHost host;
         ASSERT_EQ(kodbSetHostApplicationServices(&host), Tarn::eOk);
-        testing::internal::CaptureStdout();
         EXPECT_EQ(koutPrintf(u"%d items", 3), 5100);
-        (void)testing::internal::GetCapturedStdout();
+        EXPECT_EQ(host.output(), u"3 items");
         EXPECT_EQ(gEchoed, u"3 items");
         ASSERT_EQ(kodbSetHostApplicationServices(nullptr), Tarn::eOk);
     }
     gEchoed.clear();
-    testing::internal::CaptureStdout();
     EXPECT_EQ(koutPrintf(u"unheard"), 5100);
-    (void)testing::internal::GetCapturedStdout();
     EXPECT_EQ(gEchoed, u"");
 }

@@ -20,8 +20,9 @@ KODB_API void koutAssertDia();
 /// The assertion of the runtime library, with narrow texts.
 KODB_API void tarn__assert(const char* expression, const char* file, std::int32_t line);
 
-/// Formats with the library's formatting engine to the standard output and, when the host asks for console
-/// output to be logged, hands the text to its log writer too (not a lone line end). Always 5100.
+/// Formats with the library's formatting engine to the library's standard output, the host's text output, and,
+/// when the host asks for console output to be logged, hands the text to its log writer too (not a lone line
+/// end). Always 5100. Defined beside the library's streams.
 KODB_API std::int32_t koutPrintf(const char16_t* format, ...);
 
 /// The runtime heap, exported so that extension modules allocate and free result-buffer contents where the
@@ -52,6 +53,8 @@ KODB_API void setAssertionDialog(AssertionDialog dialog);
 using ConsoleLogQuery = bool (*)();
 using ConsoleLogWriter = void (*)(const char16_t* text);
 KODB_API void setConsoleLogHooks(ConsoleLogQuery shouldLog, ConsoleLogWriter write);
+/// Hands the text that a format gave to the host's log, as koutPrintf does.
+KODB_API void logConsoleText(const char16_t* format, const char16_t* text);
 /// The hooks installed, either null.
 KODB_API void consoleLogHooks(ConsoleLogQuery& shouldLog, ConsoleLogWriter& write);
 
