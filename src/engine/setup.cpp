@@ -3,6 +3,7 @@
 #include "runtime/host/fatal.h"
 #include "runtime/host/language_module.h"
 #include "runtime/host/messages.h"
+#include "runtime/modules/imp_dynamic_linker.h"
 
 #include <kodb/engine/setup.h>
 #include <kodb/foundation/colors/color.h>
@@ -11,7 +12,9 @@
 #include <kodb/platform/settings/ini_file.h>
 #include <kodb/platform/settings/settings.h>
 #include <kodb/platform/text/characters.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/modules/managed_host.h>
 
 #include <array>
 #include <memory>
@@ -108,6 +111,7 @@ Tarn::ErrorStatus kodbValidateSetup(std::uint32_t localeId)
     setup.reserved = split(reserved, u';', 40);
     setup.outOfMemory = messageText(msg::outOfMemory);
     // TODO(database/legacy): initialise the legacy entity record tables.
+    kodbFillHostCallbackTable(host->tarnInternalServices());
     // TODO(database/core): let the engine keep the per-index values of the host's internal services, and make the
     // process's shallow-clone filer.
     return Tarn::eOk;
@@ -233,4 +237,19 @@ bool kodbProductExtensionInstalled(std::int32_t extensionId)
         return true;
     }
     return false;
+}
+
+Tarn::ErrorStatus kodbCleanUp()
+{
+    // TODO(solids/modeler): delete the modeler's temporary file.
+    // TODO(database/core): remove the persistent sub-entity manager and solid-history reactors from the database
+    // event object, and empty the pool of scratch dimension-style records.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host || !host->tarnInternalServices()) {
+        if (KoRxImpDynamicLinker* linker = KoRxImpDynamicLinker::current())
+            linker->unloadAllModules(true);
+        (void)kodbTerminateManagedLayer();
+    }
+    // TODO(attachments/underlays): release the underlay hosts.
+    return Tarn::eOk;
 }

@@ -89,3 +89,53 @@ TEST(ProductExtensions, AreAbsentWithoutAnIdentity)
 }
 
 } // namespace
+
+#include <kodb/runtime/host/host_callbacks.h>
+
+namespace {
+
+void saveHook() {}
+
+class FullHost : public TestHost
+{
+public:
+    class Services : public TarnInternalServices
+    {
+    public:
+        TarnHostFunction hostFunction(std::int32_t number) override
+        {
+            return number == KoDbHostCallback::kSaveDrawing || number == 52 ? &saveHook : nullptr;
+        }
+    };
+    TarnInternalServices* tarnInternalServices() override { return &mServices; }
+    Services mServices;
+};
+
+TEST(HostCallbacks, AreFetchedAtSetUpAndOnlyThoseTheLibraryUses)
+{
+    {
+        FullHost host;
+        ASSERT_EQ(kodbValidateSetup(0x409), Tarn::eOk);
+        EXPECT_EQ(kodbHostCallback(KoDbHostCallback::kSaveDrawing), &saveHook);
+        EXPECT_EQ(kodbHostCallback(52), nullptr); // never fetched
+        EXPECT_EQ(kodbHostCallback(KoDbHostCallback::kEchoSink), nullptr);
+        EXPECT_EQ(kodbHostCallback(-1), nullptr);
+    }
+    TestHost plain;
+    ASSERT_EQ(kodbValidateSetup(0x409), Tarn::eOk);
+    EXPECT_EQ(kodbHostCallback(KoDbHostCallback::kSaveDrawing), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CleanUp, CanRunTwice)
+{
+    TestHost host;
+    EXPECT_EQ(kodbCleanUp(), Tarn::eOk);
+    EXPECT_EQ(kodbCleanUp(), Tarn::eOk);
+    EXPECT_TRUE(korxServiceIsRegistered(u"KernelServices"));
+}
+
+} // namespace

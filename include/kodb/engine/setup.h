@@ -36,3 +36,7 @@ KODB_API const KoDbDate& kodbStartDate();
 KODB_API std::uint32_t kodbProductIdentityRootKey(char16_t* buffer, std::uint32_t size);
 /// Whether a product extension (101 to 103, 201, 202) is installed; asked of the settings store once per process.
 KODB_API bool kodbProductExtensionInstalled(std::int32_t extensionId);
+
+/// Releases what the host's work left behind, before the library is unloaded. A host without internal services
+/// also has every module unloaded and the managed layer ended here. Answers eOk.
+KODB_API Tarn::ErrorStatus kodbCleanUp();
