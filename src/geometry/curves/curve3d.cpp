@@ -153,7 +153,9 @@ KoGePoint3d KoGeCurve3d::closestPointFromSeed(const KoGePoint3d& point, double s
 {
     double lo = 0.0, hi = 0.0;
     boundedRange(*this, lo, hi);
-    param = descendToClosest(*this, point, seed, lo, hi);
+    // Steps no longer than the sampling grid keep the search from leaping into another valley.
+    const double grain = (hi - lo) / (16.0 * static_cast<double>(pieces(*this, lo, hi).size() - 1));
+    param = descendToClosest(*this, point, seed, lo, hi, nullptr, grain);
     return evalPoint(param);
 }
 

@@ -91,14 +91,16 @@ KoGeVector3d flatten(const KoGeVector3d& vector, const KoGeVector3d* direction)
 }
 
 double descendToClosest(const KoGeCurve3d& curve, const KoGePoint3d& point, double seed, double lo, double hi,
-                        const KoGeVector3d* direction)
+                        const KoGeVector3d* direction, double maxStep)
 {
+    if (!(maxStep > 0.0))
+        maxStep = hi - lo;
     // Newton's method on g(t) = (C(t) - P) . C'(t), kept inside [lo, hi] and taken only while it brings the curve
     // nearer; when it stalls, a step along the descent direction shrinks until it does.
     double t = std::clamp(seed, lo, hi);
     double best = squaredDistance(curve, point, t, direction);
-    double step = (hi - lo) / 64.0;
-    for (int iteration = 0; iteration < 100; ++iteration) {
+    double step = std::min((hi - lo) / 64.0, maxStep);
+    for (int iteration = 0; iteration < 400; ++iteration) {
         KoGePoint3d at;
         KoGeVector3d derivatives[2];
         curve.evaluate(t, 2, at, derivatives);
@@ -109,7 +111,7 @@ double descendToClosest(const KoGeCurve3d& curve, const KoGePoint3d& point, doub
         const double slope = first.dotProduct(first) + offset.dotProduct(second);
         double next = t;
         if (slope > 0.0)
-            next = std::clamp(t - g / slope, lo, hi);
+            next = std::clamp(t - std::clamp(g / slope, -maxStep, maxStep), lo, hi);
         double distance = squaredDistance(curve, point, next, direction);
         if (!(distance < best) || next == t) {
             // Newton went nowhere useful: walk downhill instead.

@@ -26,9 +26,10 @@ KoGeVector3d flatten(const KoGeVector3d& vector, const KoGeVector3d* direction);
 double closestParam(const KoGeCurve3d& curve, const KoGePoint3d& point, double lo, double hi,
                     const KoGeVector3d* direction = nullptr);
 
-/// The local minimum of the distance reached from the seed, within [lo, hi].
+/// The local minimum of the distance reached from the seed, within [lo, hi], moving at most maxStep at a time
+/// (any distance when it is 0), so that the search stays in the seed's valley.
 double descendToClosest(const KoGeCurve3d& curve, const KoGePoint3d& point, double seed, double lo, double hi,
-                        const KoGeVector3d* direction = nullptr);
+                        const KoGeVector3d* direction = nullptr, double maxStep = 0.0);
 
 /// The arc length from a to b (a <= b), to the relative tolerance.
 double arcLength(const KoGeCurve3d& curve, double a, double b, double tol);

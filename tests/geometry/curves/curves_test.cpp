@@ -408,3 +408,93 @@ TEST(Nurbs, JoinKeepsBothShapes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CurveQueries, SeedsDirectionsAreasAndFillets)
+{
+    const KoGeCircArc3d circle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0);
+    double area = 0.0;
+    ASSERT_EQ(circle.area(0.0, 2 * kPi, area), Tarn::eOk);
+    EXPECT_NEAR(area, 4 * kPi, 1e-12);
+
+    // Above a W, from a seed on the first peak the local search stays there; the global one takes the second.
+    KoGePoint3dArray fit;
+    for (int i = 0; i <= 4; ++i)
+        fit.append(KoGePoint3d(i, (i % 2) * 4.0, 0));
+    const KoGeNurbCurve3d w(fit);
+    double param = 0.0;
+    const KoGePoint3d target(2.6, 5, 0);
+    const KoGePoint3d local = w.closestPointFromSeed(target, w.paramOf(KoGePoint3d(1, 4, 0)), param);
+    EXPECT_LT(local.x, 2.0);
+    EXPECT_GT(w.closestPointTo(target).x, 2.0);
+
+    // Seen from above, the point over the segment is on it.
+    const KoGeLineSeg3d segment(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0));
+    KoGePoint3d seen;
+    ASSERT_EQ(segment.projClosestPointTo(KoGePoint3d(1, 0, 9), KoGeVector3d(0, 0, 1), seen, param), Tarn::eOk);
+    EXPECT_TRUE(seen.isEqualTo(KoGePoint3d(1, 0, 0)));
+    EXPECT_EQ(segment.projClosestPointTo(KoGePoint3d(1, 0, 9), KoGeVector3d(), seen, param), Tarn::eInvalidInput);
+
+    // The fillet of radius 1 between the axes touches both at distance 1 from the corner.
+    const KoGeLineSeg3d x(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0)), y(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 5, 0));
+    double t = 0.4, s = 0.4;
+    bool success = false;
+    KoGeCircArc3d fillet;
+    fillet.set(x, y, 1.0, t, s, success);
+    ASSERT_TRUE(success);
+    EXPECT_TRUE(fillet.center().isEqualTo(KoGePoint3d(1, 1, 0)));
+    EXPECT_NEAR(t, 0.2, 1e-12);
+    EXPECT_NEAR(fillet.endAng() - fillet.startAng(), kPi / 2, 1e-12);
+
+    // An ellipse seen along its normal keeps its shape; a circle seen obliquely becomes an ellipse.
+    const KoGePlane ground(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis);
+    std::unique_ptr<KoGeCurve3d> oblique(circle.project(ground, KoGeVector3d(1, 0, 1)));
+    ASSERT_TRUE(oblique);
+    EXPECT_EQ(oblique->type(), KoGe::kCircArc3d); // a circle in the plane itself stays put
+    const KoGeCircArc3d tilted(KoGePoint3d(0, 0, 5), KoGeVector3d(1, 0, 1), 1.0);
+    std::unique_ptr<KoGeCurve3d> shadow(tilted.orthoProject(ground));
+    ASSERT_TRUE(shadow && shadow->type() == KoGe::kEllipArc3d);
+    EXPECT_NEAR(static_cast<KoGeEllipArc3d&>(*shadow).minorRadius(), std::sqrt(0.5), 1e-12);
+    EXPECT_NEAR(shadow->evalPoint(1.0).z, 0.0, 1e-12);
+}
+
+TEST(CurveQueries, DiscontinuitiesOfAJoinedSpline)
+{
+    KoGeNurbCurve3d joined(KoGeLineSeg3d(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    ASSERT_EQ(joined.joinWith(KoGeNurbCurve3d(KoGeLineSeg3d(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 0)))), Tarn::eOk);
+    ASSERT_EQ(joined.joinWith(KoGeNurbCurve3d(KoGeLineSeg3d(KoGePoint3d(1, 1, 0), KoGePoint3d(1, 3, 0)))), Tarn::eOk);
+    KoGeDoubleArray c1, g1;
+    joined.getParamsOfC1Discontinuity(c1);
+    joined.getParamsOfG1Discontinuity(g1);
+    EXPECT_EQ(c1.length(), 2); // the corner and the change of speed
+    ASSERT_EQ(g1.length(), 1); // only the corner turns
+    EXPECT_NEAR(g1[0], 1.0, 1e-12);
+}
+
+TEST(CurveQueries, ZeroSizedCurvesGiveFiniteAnswers)
+{
+    const KoGeLineSeg3d dot(KoGePoint3d(1, 2, 3), KoGePoint3d(1, 2, 3));
+    const KoGeCircArc3d zero(KoGePoint3d(1, 2, 3), KoGeVector3d::kZAxis, 0.0);
+    const KoGeCurve3d* curves[] = {&dot, &zero};
+    for (const KoGeCurve3d* curve : curves) {
+        double param = 0.0;
+        EXPECT_TRUE(curve->closestPointTo(KoGePoint3d(5, 5, 5), param).isEqualTo(KoGePoint3d(1, 2, 3)));
+        EXPECT_TRUE(std::isfinite(param));
+        EXPECT_EQ(curve->length(), 0.0);
+        EXPECT_TRUE(std::isfinite(curve->paramAtLength(0.0, 1.0)));
+        KoGePoint3dArray points;
+        KoGeDoubleArray params;
+        curve->getSamplePoints(0.0, 1.0, 1e-3, points, params);
+        EXPECT_GE(points.length(), 2);
+        KoGeLine3d line;
+        EXPECT_FALSE(curve->isLinear(line));
+    }
+    KoGePoint3dArray same;
+    same.append(KoGePoint3d(1, 1, 1));
+    same.append(KoGePoint3d(1, 1, 1));
+    same.append(KoGePoint3d(1, 1, 1));
+    EXPECT_FALSE(KoGeNurbCurve3d(same, KoGeTol(0.1, 1e-4)).isValid());
+}
+
+} // namespace
