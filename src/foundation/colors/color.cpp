@@ -1,4 +1,5 @@
 #include <kodb/foundation/colors/color.h>
+#include <kodb/foundation/formatting/fmtin.h>
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/platform/text/characters.h>
 
@@ -110,6 +111,20 @@ Tarn::ErrorStatus kocmGetColorFromTCIName(KoCmColor& color, const char16_t* name
         }
     }
     return refuse();
+}
+
+Tarn::ErrorStatus kocmGetColorFromRGBName(KoCmColor& color, const char16_t* text)
+{
+    std::int32_t red = -1, green = -1, blue = -1;
+    char16_t after = 0;
+    const auto inRange = [](std::int32_t v) { return v >= 0 && v <= 255; };
+    if (!text || asscanf(text, u"%d,%d,%d%c", &red, &green, &blue, &after) != 3 || !inRange(red) || !inRange(green) ||
+        !inRange(blue)) {
+        (void)color.setColorMethod(KoCmEntityColor::kNone);
+        return Tarn::eBadColor;
+    }
+    return color.setRGB(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                        static_cast<std::uint8_t>(blue));
 }
 
 void kocmGetLocalizedColorNames(const char16_t* names[9])

@@ -269,3 +269,16 @@ TEST(KoCmColor, DamagedBlocksNeverReadPastTheirLength)
         delete[] exact;
     }
 }
+
+TEST(KoCmColor, ColoursFromRgbNames)
+{
+    KoCmColor color;
+    EXPECT_EQ(kocmGetColorFromRGBName(color, u"255,0,128"), Tarn::eOk);
+    EXPECT_EQ(color.color(), 0xC2FF0080u);
+    for (const char16_t* bad : {u"255,0,128x", u"256,0,0", u"-1,0,0", u"255,0", u""}) {
+        ASSERT_EQ(color.setRGB(1, 2, 3), Tarn::eOk);
+        EXPECT_EQ(kocmGetColorFromRGBName(color, bad), Tarn::eBadColor);
+        EXPECT_TRUE(color.isNone());
+    }
+    EXPECT_EQ(kocmGetColorFromRGBName(color, nullptr), Tarn::eBadColor);
+}

@@ -182,6 +182,10 @@ KODB_API KoString kodbKoCmColorToString(const KoCmColor& color);
 /// and gives eBadColor.
 KODB_API Tarn::ErrorStatus kocmGetColorFromTCIName(KoCmColor& color, const char16_t* name);
 
+/// Sets a true colour from the text "red,green,blue", three numbers of 0 to 255 and nothing after them. Anything
+/// else makes the colour none and gives eBadColor.
+KODB_API Tarn::ErrorStatus kocmGetColorFromRGBName(KoCmColor& color, const char16_t* text);
+
 /// Fills nine pointers with the standard colour names: by block, the indices 1 to 7, by layer.
 KODB_API void kocmGetLocalizedColorNames(const char16_t* names[9]);
 

@@ -154,3 +154,8 @@ KODB_API std::uint32_t kodbiGetRGB(std::int32_t colorIndex);
 /// that is off its index negated or its true colour with the layer-off method. Defined with the layers.
 KODB_API KoCmEntityColor kocmGetLayerColorTableColor(KoDbGlobals* globals, std::int32_t layerNumber,
                                                      const KoDbObjectId& layerId);
+
+/// The true colour that an entity colour shows: by block through the current globals' by-block colour, by layer
+/// through the layer's colour and the globals' layer colour table, other colours as resolveColor gives them.
+/// Defined with the per-document globals.
+KODB_API KoCmEntityColor kocmResolveEffectiveColorToRGB(const KoCmEntityColor& color, const KoDbObjectId& layerId);
