@@ -3,6 +3,7 @@
 #include "runtime/classes/class_table.h"
 
 #include "database/filers/copy_filer.h"
+#include "database/objects/xdata.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/complex_color.h>
@@ -76,13 +77,13 @@ const ClassEntry kGraphicsClasses[] = {
 };
 
 const ClassEntry kDatabaseClasses[] = {
-    KODB_CLASS(KoDbSubEntityTraits),  KODB_CLASS(KoDbObjectReactor),      KODB_CLASS(KoDbEntityReactor),
-    KODB_CLASS(KoDbObjectReactor2),   KODB_CLASS(KoDbEntityReactor2),     KODB_CLASS(KoDbChangeInformation),
-    KODB_CLASS(KoDbDatabaseReactor),  KODB_CLASS(KoDbDatabase),           KODB_CLASS(KoDbObject),
-    KODB_CLASS(KoDbEntity),           KODB_CLASS(KoDbIdBuffer),           KODB_CLASS(KoTransaction),
-    KODB_CLASS(KoTransactionReactor), KODB_CLASS(KoDbTransactionManager), KODB_CLASS(KoDbZsfFiler),
-    KODB_CLASS(KoDbZtxFiler),         KODB_CLASS(KoDbZsfCopyFiler),       KODB_CLASS(KoZoVObject),
-    KODB_CLASS(KoCmComplexColor),
+    KODB_CLASS(KoDbSubEntityTraits), KODB_CLASS(KoDbObjectReactor),    KODB_CLASS(KoDbEntityReactor),
+    KODB_CLASS(KoDbObjectReactor2),  KODB_CLASS(KoDbEntityReactor2),   KODB_CLASS(KoDbChangeInformation),
+    KODB_CLASS(KoDbDatabaseReactor), KODB_CLASS(KoDbDatabase),         KODB_CLASS(KoDbObject),
+    KODB_CLASS(KoDbEntity),          KODB_CLASS(KoDbIdBuffer),         KODB_CLASS(KoZoVData),
+    KODB_CLASS(KoTransaction),       KODB_CLASS(KoTransactionReactor), KODB_CLASS(KoDbTransactionManager),
+    KODB_CLASS(KoDbZsfFiler),        KODB_CLASS(KoDbZtxFiler),         KODB_CLASS(KoDbZsfCopyFiler),
+    KODB_CLASS(KoZoVObject),         KODB_CLASS(KoCmComplexColor),
 };
 
 } // namespace

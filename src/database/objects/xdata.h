@@ -101,19 +101,7 @@ private:
     XDataChain* mLast = nullptr;
 };
 
-/// Walks the items of a set: at each block first its application (position -1), then its items.
-class KoZoVDataIterator
-{
-public:
-    explicit KoZoVDataIterator(const KoZoVData& data) : mData(data), mBlock(data.first()) {}
-
-    bool done() const { return mBlock == nullptr; }
-    /// The current item in the raw form; the caller frees what a text or chunk owns.
-    Tarn::ErrorStatus item(resbuf& item) const;
-    void next();
-
-private:
-    const KoZoVData& mData;
-    XDataChain* mBlock;
-    std::int32_t mPosition = -1;
-};
+/// Transforms the geometric items of one block: 1011 points, 1012 and 1013 vectors (a direction keeps its length,
+/// unless the matrix maps it to nothing), 1041 and 1042 by the cube root of the determinant. Answers the number of
+/// items changed; a damaged block is left alone from the damage on.
+std::int32_t transformXDataBlock(XDataChain& block, const KoGeMatrix3d& transform);

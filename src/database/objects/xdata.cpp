@@ -1,0 +1,408 @@
+#include "database/objects/xdata.h"
+
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+KORX_CONS_DEFINE_MEMBERS(KoZoVData, KoRxObject)
+
+namespace {
+
+constexpr std::int32_t kBlockLimit = 32768;
+constexpr std::int32_t kGrowthUnit = 128;
+constexpr std::int32_t kLargestChunk = 255;
+
+/// The old release's count of one item, beside its code byte.
+std::int32_t countedSizeOf(std::int32_t code, std::int32_t length)
+{
+    switch (code) {
+    case 1000: return 2 * length + 3;
+    case 1002: return 2;
+    case 1003: return 3;
+    case 1004: return length + 2;
+    case 1005: return 9;
+    case 1070: return 3;
+    case 1071: return 5;
+    default: return (code >= 1010 && code <= 1013) ? 25 : 9;
+    }
+}
+
+void putHandle(std::uint8_t* room, std::uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        room[i] = static_cast<std::uint8_t>(value >> ((7 - i) * 8));
+}
+
+} // namespace
+
+XDataChain::~XDataChain()
+{
+    std::free(data);
+}
+
+Tarn::ErrorStatus XDataChain::reserve(std::uint16_t count, std::uint8_t*& room)
+{
+    const std::int32_t needed = static_cast<std::int32_t>(length) + count;
+    if (needed >= kBlockLimit)
+        return Tarn::eXdataSizeExceeded;
+    if (needed > capacity) {
+        const std::int32_t units = (count + kGrowthUnit - 1) / kGrowthUnit;
+        const std::int32_t grown = capacity + units * kGrowthUnit;
+        auto* bigger = static_cast<std::uint8_t*>(std::realloc(data, static_cast<std::size_t>(grown)));
+        if (!bigger)
+            return Tarn::eOutOfMemory;
+        data = bigger;
+        capacity = grown;
+    }
+    room = data + length;
+    length = static_cast<std::uint16_t>(needed);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus XDataChain::appendRaw(const resbuf& item, bool allowNullLayer)
+{
+    const std::int32_t code = item.restype;
+    const std::uint16_t before = length;
+    if (countedSize < 0)
+        countedSize = 3;
+    std::uint32_t valueBytes = 0;
+    switch (code) {
+    case 1000: {
+        std::uint32_t characters = 0;
+        while (item.resval.rstring && item.resval.rstring[characters] != 0)
+            ++characters;
+        valueBytes = 2 + 2 * characters;
+        break;
+    }
+    case 1002: valueBytes = 1; break;
+    case 1003:
+        if (item.resval.rlname[0] == 0 && !allowNullLayer)
+            return Tarn::eInvalidInput;
+        valueBytes = 8;
+        break;
+    case 1004:
+        // One length byte holds the chunk's size: a longer chunk is refused, leaving the block as it was.
+        if (item.resval.rbinary.clen < 0 || item.resval.rbinary.clen > kLargestChunk)
+            return Tarn::eInvalidInput;
+        valueBytes = 1 + static_cast<std::uint32_t>(item.resval.rbinary.clen);
+        break;
+    case 1005: valueBytes = 8; break;
+    case 1070: valueBytes = 2; break;
+    case 1071: valueBytes = 4; break;
+    default:
+        if ((code >= 1010 && code <= 1013))
+            valueBytes = 24;
+        else if (code >= 1040 && code <= 1042)
+            valueBytes = 8;
+        else
+            return Tarn::eInvalidInput;
+    }
+    if (valueBytes + 1 >= static_cast<std::uint32_t>(kBlockLimit))
+        return Tarn::eXdataSizeExceeded;
+    std::uint8_t* room = nullptr;
+    const Tarn::ErrorStatus reserved = reserve(static_cast<std::uint16_t>(1 + valueBytes), room);
+    if (reserved != Tarn::eOk) {
+        length = before;
+        return reserved;
+    }
+    *room++ = static_cast<std::uint8_t>(code - 1000);
+    std::int32_t countedLength = 0;
+    switch (code) {
+    case 1000: {
+        const auto characters = static_cast<std::uint16_t>((valueBytes - 2) / 2);
+        std::memcpy(room, &characters, 2);
+        if (characters)
+            std::memcpy(room + 2, item.resval.rstring, 2u * characters);
+        countedLength = characters;
+        break;
+    }
+    case 1002: *room = static_cast<std::uint8_t>(item.resval.rint); break;
+    case 1003: {
+        const KoDbObjectId layer(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
+        putHandle(room, layer.isNull() ? 0 : layer.handle().value());
+        break;
+    }
+    case 1004:
+        *room = static_cast<std::uint8_t>(item.resval.rbinary.clen);
+        if (item.resval.rbinary.clen > 0)
+            std::memcpy(room + 1, item.resval.rbinary.buf, static_cast<std::size_t>(item.resval.rbinary.clen));
+        countedLength = item.resval.rbinary.clen;
+        break;
+    case 1005: std::memcpy(room, item.resval.rlname, 8); break;
+    case 1070: std::memcpy(room, &item.resval.rint, 2); break;
+    case 1071: std::memcpy(room, &item.resval.rlong, 4); break;
+    default: std::memcpy(room, code <= 1013 ? item.resval.rpoint : &item.resval.rreal, valueBytes); break;
+    }
+    countedSize += countedSizeOf(code, countedLength);
+    return Tarn::eOk;
+}
+
+KoZoVData::KoZoVData(const KoZoVData& other) : KoRxObject()
+{
+    *this = other;
+}
+
+KoZoVData& KoZoVData::operator=(const KoZoVData& other)
+{
+    if (this != &other)
+        (void)copyWithExclusions(other, KoArray<KoDbObjectId>());
+    return *this;
+}
+
+KoZoVData::~KoZoVData()
+{
+    removeAll();
+}
+
+Tarn::ErrorStatus KoZoVData::copyFrom(const KoRxObject* other)
+{
+    const KoZoVData* source = KoZoVData::cast(other);
+    if (!source)
+        return Tarn::eWrongObjectType; // only another set can be copied
+    *this = *source;
+    return Tarn::eOk;
+}
+
+void KoZoVData::removeAll()
+{
+    while (mFirst) {
+        XDataChain* next = mFirst->next;
+        delete mFirst;
+        mFirst = next;
+    }
+    mLast = nullptr;
+    mDatabase = nullptr;
+}
+
+XDataChain* KoZoVData::blockOf(KoDbObjectId application) const
+{
+    for (XDataChain* block = mFirst; block; block = block->next)
+        if (block->application == application)
+            return block;
+    return nullptr;
+}
+
+std::int32_t KoZoVData::r12Size() const
+{
+    std::int32_t size = 0;
+    for (const XDataChain* block = mFirst; block; block = block->next)
+        size += block->countedSize < 0 ? 3 : block->countedSize;
+    return size;
+}
+
+Tarn::ErrorStatus KoZoVData::appendRawResbuf(const resbuf& item)
+{
+    if (item.restype == 1001) {
+        const KoDbObjectId application(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
+        if (application.isNull() || blockOf(application))
+            return Tarn::eInvalidInput;
+        auto* block = new XDataChain;
+        block->owner = this;
+        block->application = application;
+        (mLast ? mLast->next : mFirst) = block;
+        mLast = block;
+        return Tarn::eOk;
+    }
+    if (!mLast)
+        return Tarn::eInvalidInput;
+    return mLast->appendRaw(item);
+}
+
+Tarn::ErrorStatus KoZoVData::copyWithExclusions(const KoZoVData& source, const KoArray<KoDbObjectId>& excluded)
+{
+    removeAll();
+    mDatabase = source.mDatabase;
+    for (const XDataChain* block = source.mFirst; block; block = block->next) {
+        if (excluded.contains(block->application))
+            continue;
+        auto* copy = new XDataChain;
+        copy->owner = this;
+        copy->application = block->application;
+        copy->countedSize = block->countedSize;
+        if (block->length) {
+            copy->data = static_cast<std::uint8_t*>(std::malloc(block->length));
+            if (!copy->data) {
+                delete copy;
+                return Tarn::eOutOfMemory;
+            }
+            std::memcpy(copy->data, block->data, block->length);
+            copy->capacity = copy->length = block->length;
+        }
+        // TODO(symbols/tables): unerase an erased registered application that the copy refers to.
+        (mLast ? mLast->next : mFirst) = copy;
+        mLast = copy;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoZoVData::copyWithExclusion(const KoZoVData& source, KoDbObjectId excluded)
+{
+    KoArray<KoDbObjectId> list;
+    list.append(excluded);
+    return copyWithExclusions(source, list);
+}
+
+Tarn::ErrorStatus KoZoVData::bind(KoDbDatabase* database)
+{
+    if (mDatabase)
+        return mDatabase == database ? Tarn::eOk : Tarn::eWrongDatabase;
+    if (!database)
+        return Tarn::eNoDatabase;
+    mDatabase = database;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoZoVData::setFromRbChain(const resbuf*, KoDbDatabase* database, KoDbObject*, bool)
+{
+    const Tarn::ErrorStatus bound = bind(database);
+    if (bound != Tarn::eOk)
+        return bound;
+    // TODO(symbols/tables): resolve application and layer names through the database's tables, then replace the
+    // named applications' blocks as one step that a failure leaves undone.
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoZoVData::getRbChain(resbuf** chain) const
+{
+    *chain = nullptr;
+    // TODO(symbols/tables): name each block's application and layers through the database's tables.
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoZoVData::getRbChain(KoDbObjectId application, resbuf** chain) const
+{
+    *chain = nullptr;
+    if (application.isNull())
+        return Tarn::eNullObjectId;
+    if (!blockOf(application))
+        return Tarn::eRegappIdNotFound;
+    // TODO(symbols/tables): name the application and its layers through the database's tables.
+    return Tarn::eNotImplementedYet;
+}
+
+namespace {
+
+/// The bytes of the value behind a code byte at offset, or -1 when the block ends before it does.
+std::int32_t valueSize(const XDataChain& block, std::int32_t offset)
+{
+    const std::int32_t code = 1000 + block.data[offset];
+    const std::int32_t left = block.length - offset - 1;
+    std::int32_t size = -1;
+    if (code == 1000 && left >= 2) {
+        std::uint16_t characters = 0;
+        std::memcpy(&characters, block.data + offset + 1, 2);
+        size = 2 + 2 * characters;
+    } else if (code == 1002) {
+        size = 1;
+    } else if (code == 1003 || code == 1005 || (code >= 1040 && code <= 1042)) {
+        size = 8;
+    } else if (code == 1004 && left >= 1) {
+        size = 1 + block.data[offset + 1];
+    } else if (code >= 1010 && code <= 1013) {
+        size = 24;
+    } else if (code == 1070) {
+        size = 2;
+    } else if (code == 1071) {
+        size = 4;
+    }
+    return size >= 0 && size <= left ? size : -1;
+}
+
+bool isIdentity(const KoGeMatrix3d& matrix)
+{
+    for (unsigned row = 0; row < 4; ++row)
+        for (unsigned column = 0; column < 4; ++column)
+            if (matrix(row, column) != (row == column ? 1.0 : 0.0))
+                return false;
+    return true;
+}
+
+} // namespace
+
+std::int32_t transformXDataBlock(XDataChain& block, const KoGeMatrix3d& transform)
+{
+    KoGeMatrix3d linear = transform;
+    linear(0, 3) = linear(1, 3) = linear(2, 3) = 0.0;
+    const bool linearIsIdentity = isIdentity(linear);
+    const double determinant = transform.det();
+    const double factor = std::copysign(std::cbrt(std::fabs(determinant)), determinant);
+    std::int32_t changed = 0;
+    for (std::int32_t offset = 0; offset < block.length;) {
+        const std::int32_t size = valueSize(block, offset);
+        if (size < 0)
+            break; // a damaged block is left as it is from here on
+        const std::int32_t code = 1000 + block.data[offset];
+        std::uint8_t* value = block.data + offset + 1;
+        if (code == 1011) {
+            KoGePoint3d point;
+            std::memcpy(&point.x, value, 24);
+            point.transformBy(transform);
+            std::memcpy(value, &point.x, 24);
+            ++changed;
+        } else if ((code == 1012 || code == 1013) && !linearIsIdentity) {
+            KoGeVector3d vector;
+            std::memcpy(&vector.x, value, 24);
+            const double before = vector.length();
+            vector.transformBy(linear);
+            const double after = vector.length();
+            // A direction keeps its length; one that the matrix maps to nothing cannot be rescaled.
+            if (code == 1013 && after != 0.0)
+                vector *= before / after;
+            std::memcpy(value, &vector.x, 24);
+            ++changed;
+        } else if (code == 1041 || code == 1042) {
+            double number = 0;
+            std::memcpy(&number, value, 8);
+            number *= factor;
+            std::memcpy(value, &number, 8);
+            ++changed;
+        }
+        offset += 1 + size;
+    }
+    return changed;
+}
+
+Tarn::ErrorStatus KoZoVData::transformBy(const KoGeMatrix3d& transform)
+{
+    for (XDataChain* block = mFirst; block; block = block->next)
+        (void)transformXDataBlock(*block, transform);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoZoVData::audit(void*)
+{
+    // TODO(operations/audit): check and repair the control codes of every block.
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoZoVData::zsfIn(KoDbZsfFiler*)
+{
+    // TODO(database/filers): read the blocks, validating every code and length.
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoZoVData::zsfOut(KoDbZsfFiler*) const
+{
+    // TODO(database/filers): write the blocks.
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoZoVData::ztxIn(KoDbZtxFiler*)
+{
+    // TODO(database/filers): read the extended-data groups.
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoZoVData::ztxOut(KoDbZtxFiler*) const
+{
+    // TODO(database/filers): write the extended-data groups.
+    return Tarn::eNotImplementedYet;
+}

@@ -1,0 +1,133 @@
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include "database/objects/xdata.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+KoDbObjectId fakeId(std::uintptr_t value)
+{
+    return KoDbObjectId(reinterpret_cast<KoDbStub*>(value));
+}
+
+resbuf raw(std::int16_t code)
+{
+    resbuf item{};
+    item.restype = code;
+    return item;
+}
+
+resbuf application(KoDbObjectId id)
+{
+    resbuf item = raw(1001);
+    item.resval.rlname[0] = static_cast<std::int64_t>(id.asValue());
+    return item;
+}
+
+double realAt(const XDataChain& block, std::int32_t offset)
+{
+    double value = 0;
+    std::memcpy(&value, block.data + offset + 1, 8);
+    return value;
+}
+
+} // namespace
+
+TEST(ExtendedData, ARawItemIsAppendedWholeOrNotAtAll)
+{
+    kodb::test::TestHost host;
+    KoZoVData data;
+    EXPECT_EQ(data.appendRawResbuf(raw(1070)), Tarn::eInvalidInput); // no block yet
+    ASSERT_EQ(data.appendRawResbuf(application(fakeId(0x100))), Tarn::eOk);
+    EXPECT_EQ(data.appendRawResbuf(application(fakeId(0x100))), Tarn::eInvalidInput); // one block each
+
+    resbuf number = raw(1070);
+    number.resval.rint = 7;
+    ASSERT_EQ(data.appendRawResbuf(number), Tarn::eOk);
+    EXPECT_EQ(data.r12Size(), 3 + 3);
+
+    char bytes[300] = {};
+    resbuf chunk = raw(1004);
+    chunk.resval.rbinary = kds_binary{300, bytes};
+    const std::uint16_t before = data.first()->length;
+    EXPECT_EQ(data.appendRawResbuf(chunk), Tarn::eInvalidInput); // a length byte cannot hold 300
+    EXPECT_EQ(data.first()->length, before);
+    chunk.resval.rbinary.clen = 255;
+    EXPECT_EQ(data.appendRawResbuf(chunk), Tarn::eOk);
+
+    EXPECT_EQ(data.appendRawResbuf(raw(1006)), Tarn::eInvalidInput);
+    resbuf layer = raw(1003);
+    EXPECT_EQ(data.appendRawResbuf(layer), Tarn::eInvalidInput); // a null layer
+
+    resbuf text = raw(1000);
+    const std::u16string big(16000, u'x');
+    text.resval.rstring = const_cast<char16_t*>(big.c_str());
+    ASSERT_EQ(data.appendRawResbuf(text), Tarn::eOk);
+    EXPECT_EQ(data.appendRawResbuf(text), Tarn::eXdataSizeExceeded); // a block stays below 32768 bytes
+}
+
+TEST(ExtendedData, CopiesSetsOnlyFromSets)
+{
+    kodb::test::TestHost host;
+    KoZoVData data;
+    ASSERT_EQ(data.appendRawResbuf(application(fakeId(0x100))), Tarn::eOk);
+    ASSERT_EQ(data.appendRawResbuf(application(fakeId(0x200))), Tarn::eOk);
+    KoZoVData copy;
+    ASSERT_EQ(copy.copyFrom(&data), Tarn::eOk);
+    EXPECT_NE(copy.blockOf(fakeId(0x200)), nullptr);
+    KoZoVData other;
+    EXPECT_EQ(other.copyFrom(&host), Tarn::eWrongObjectType);
+    ASSERT_EQ(other.copyWithExclusion(data, fakeId(0x100)), Tarn::eOk);
+    EXPECT_EQ(other.blockOf(fakeId(0x100)), nullptr);
+    EXPECT_NE(other.blockOf(fakeId(0x200)), nullptr);
+}
+
+TEST(ExtendedData, GeometricItemsFollowATransform)
+{
+    kodb::test::TestHost host;
+    KoZoVData data;
+    ASSERT_EQ(data.appendRawResbuf(application(fakeId(0x100))), Tarn::eOk);
+    auto vectorItem = [&](std::int16_t code, double x, double y, double z) {
+        resbuf item = raw(code);
+        item.resval.rpoint[0] = x;
+        item.resval.rpoint[1] = y;
+        item.resval.rpoint[2] = z;
+        ASSERT_EQ(data.appendRawResbuf(item), Tarn::eOk);
+    };
+    vectorItem(1011, 1, 0, 0); // offset 0
+    vectorItem(1013, 0, 3, 0); // offset 25
+    resbuf distance = raw(1041);
+    distance.resval.rreal = 2.0;
+    ASSERT_EQ(data.appendRawResbuf(distance), Tarn::eOk); // offset 50
+    XDataChain& block = *data.first();
+
+    KoGeMatrix3d scale;
+    scale(0, 0) = scale(1, 1) = scale(2, 2) = 2.0;
+    scale(0, 3) = 5.0;
+    EXPECT_EQ(transformXDataBlock(block, scale), 3);
+    EXPECT_EQ(realAt(block, 0), 7.0);      // the point scaled and moved
+    EXPECT_EQ(realAt(block, 25 + 8), 3.0); // the direction keeps its length
+    EXPECT_EQ(realAt(block, 50), 4.0);     // the distance by the cube root of the determinant
+
+    KoGeMatrix3d flatten; // maps the direction (0, 3, 0) to nothing
+    flatten(1, 1) = 0.0;
+    (void)transformXDataBlock(block, flatten);
+    EXPECT_EQ(realAt(block, 25 + 8), 0.0); // no division by zero
+    EXPECT_FALSE(std::isnan(realAt(block, 25)));
+
+    KoZoVData mirrored;
+    ASSERT_EQ(mirrored.appendRawResbuf(application(fakeId(0x100))), Tarn::eOk);
+    ASSERT_EQ(mirrored.appendRawResbuf(distance), Tarn::eOk);
+    KoGeMatrix3d mirror;
+    mirror(0, 0) = -1.0;
+    EXPECT_EQ(transformXDataBlock(*mirrored.first(), mirror), 1);
+    EXPECT_EQ(realAt(*mirrored.first(), 0), -2.0); // a mirror negates distances
+}
