@@ -518,6 +518,18 @@ bool KoRxImpClass::delUIContext(const KoRxObject* object)
     return true;
 }
 
+void KoRxImpClass::initClassPETable()
+{
+    std::vector<KoRxImpClass*>& table = runtimeState().protocolTable;
+    table.clear();
+    table.reserve(14);
+}
+
+void KoRxImpClass::removeClassPETable()
+{
+    std::vector<KoRxImpClass*>().swap(runtimeState().protocolTable);
+}
+
 void KoRxImpClass::delClasses()
 {
     kodb::RuntimeState& state = runtimeState();

@@ -82,6 +82,9 @@ class KODB_API KoRxImpClass : public KoRxClass
 
     /// Deletes every class at shut-down.
     static void delClasses();
+    /// Make and remove the table of protocol classes, by protocol index.
+    static void initClassPETable();
+    static void removeClassPETable();
 
 private:
     void inheritFrom(KoRxImpClass& parent);

@@ -6,6 +6,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoRxIterator, KoRxObject)
@@ -307,6 +308,11 @@ std::uint32_t KoRxImpDictionary::numEntries() const
 KoRxDictionaryIterator* KoRxImpDictionary::newIterator(KoRx::DictIterType type)
 {
     return new KoRxImpDictionaryIterator(this, type, true);
+}
+
+KoRxImpDictionaryIterator* KoRxImpDictionary::newIteratorIn(void* storage, KoRx::DictIterType type)
+{
+    return storage ? new (storage) KoRxImpDictionaryIterator(this, type, false) : nullptr;
 }
 
 void KoRxImpDictionary::copyEntriesOf(const KoRxImpDictionary& source)

@@ -53,6 +53,9 @@ class KODB_API KoRxImpDictionary : public KoRxDictionary
     virtual KoRxObject* remove(const KoRxTextString* key);
     virtual bool has(const KoRxTextString* key) const;
     virtual std::uint32_t idOf(const KoRxTextString* key) const;
+    /// An iterator built in the caller's storage (of sizeof(KoRxImpDictionaryIterator) bytes), not registered:
+    /// removals do not move it.
+    virtual KoRxImpDictionaryIterator* newIteratorIn(void* storage, KoRx::DictIterType type);
 
     /// The number of entries the array has room for.
     std::uint32_t capacity() const { return static_cast<std::uint32_t>(mEntries.size()); }

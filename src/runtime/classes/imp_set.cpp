@@ -4,6 +4,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include <memory>
+#include <new>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoRxSet, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoRxImpSet, KoRxSet)
@@ -254,6 +255,11 @@ KoRxIterator* KoRxImpSet::newIterator() const
     return new KoRxImpSetIterator(&mList);
 }
 
+KoRxImpSetIterator* KoRxImpSet::initIterator(void* storage) const
+{
+    return storage ? new (storage) KoRxImpSetIterator(&mList) : nullptr;
+}
+
 void KoRxImpSet::append(KoRxObject* object)
 {
     if (object)
@@ -346,4 +352,14 @@ bool KoRxGenTableEntry::isEqualTo(const KoRxObject* other) const
     if (!that || !mKey || !mValue)
         return that && that->mKey == mKey && that->mValue == mValue;
     return mKey->isEqualTo(that->mKey) && mValue->isEqualTo(that->mValue);
+}
+
+KoRxGenLinkedList* newKoRxGenLinkedList()
+{
+    return new KoRxGenLinkedList;
+}
+
+KoRxGenTableEntry* newKoRxGenTableEntry(KoRxObject* key, KoRxObject* value)
+{
+    return new KoRxGenTableEntry(key, value);
 }

@@ -108,6 +108,8 @@ class KODB_API KoRxImpSet : public KoRxSet
     void keepOnly(const KoRxSet* other) override;
     void addAll(const KoRxSet* other) override;
     KoRxIterator* newIterator() const override;
+    /// Builds an iterator on the first element in the caller's storage.
+    virtual KoRxImpSetIterator* initIterator(void* storage) const;
     /// Appends without the test for an equal element.
     virtual void append(KoRxObject* object);
     virtual void removeAtIterator(KoRxImpSetIterator* iterator);
@@ -154,3 +156,6 @@ private:
     KoRxObject* mKey;
     KoRxObject* mValue;
 };
+
+KODB_API KoRxGenLinkedList* newKoRxGenLinkedList();
+KODB_API KoRxGenTableEntry* newKoRxGenTableEntry(KoRxObject* key, KoRxObject* value);

@@ -12,6 +12,7 @@
 #include <kodb/runtime/classes/rx_kernel.h>
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/classes/rx_text_string.h>
+#include <kodb/runtime/modules/rx_app_registry.h>
 #include <kodb/runtime/modules/rx_gen_hand.h>
 
 namespace kodb {
@@ -93,6 +94,7 @@ void stopKernelServices()
     KernelServices& kernel = kernelServices();
     if (kernel.linker)
         kernel.linker->unloadAllModules(true);
+    resetTarnAppRegistryImp();
     joinManagedBinding();
     if (kernel.services) {
         // The services belong to their providers; only the dictionary's hold on them ends here.

@@ -23,8 +23,7 @@ void korxInitSystem()
     state.registry = new KoRxImpDictionary(0, false, false, false);
     state.classes = new KoRxImpDictionary(200, true, true, false);
     (void)state.registry->setAt(u"ClassDictionary", state.classes);
-    state.protocolTable.clear();
-    state.protocolTable.reserve(14);
+    KoRxImpClass::initClassPETable();
     kodb::registerKernelClasses();
     korxBuildClassHierarchy();
     kodb::startKernelServices();
@@ -36,7 +35,7 @@ void korxKillSystem()
     if (!state.registry)
         return;
     kodb::stopKernelServices();
-    state.protocolTable.clear();
+    KoRxImpClass::removeClassPETable();
     KoRxImpClass::delClasses();
     delete state.registry;
     state.registry = nullptr;

@@ -4,7 +4,9 @@
 #include "runtime/host/messages.h"
 
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/platform/modules/module.h>
+#include <kodb/runtime/host/language.h>
 
 #include <cstdarg>
 #include <memory>
@@ -91,3 +93,20 @@ void printMessage(MessageId id, ...)
 }
 
 } // namespace kodb
+
+bool loadResourceString(KoString& text, std::uint32_t id)
+{
+    const char16_t* found = kodb::messageText(static_cast<kodb::MessageId>(id));
+    text = found;
+    return *found != 0;
+}
+
+const void* kodbResourceHandle()
+{
+    return kodb::gLoaded;
+}
+
+void kodbFail(std::int32_t code)
+{
+    kodb::printMessage(kodb::msg::libraryFailure, code);
+}

@@ -3,6 +3,7 @@
 #include "foundation/basics/message.h"
 
 KODB_MESSAGE(6471, languageName, "English")
+KODB_MESSAGE(6895, libraryFailure, "\nThe library failed with code %d.\n")
 KODB_MESSAGE(9000, localColorNames, "ByBlock Red Yellow Green Cyan Blue Magenta White ByLayer")
 KODB_MESSAGE(9001, globalColorNames, "BYBLOCK RED YELLOW GREEN CYAN BLUE MAGENTA WHITE BYLAYER")
 KODB_MESSAGE(9002, localReservedNames,

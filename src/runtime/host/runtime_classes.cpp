@@ -11,6 +11,7 @@ namespace {
 const ClassEntry kClasses[] = {
     KODB_CLASS(TarnAppRegistry),
     KODB_CLASS(TarnAppInfo),
+    KODB_CLASS(TarnAppInfo2),
     KODB_CLASS(KoDbHostApplicationServices),
     KODB_CLASS(KoDbHostApplicationServiceRestrictions),
 };

@@ -13,6 +13,7 @@
 
 KORX_CONS_DEFINE_MEMBERS(TarnAppRegistry, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(TarnAppInfo, KoRxObject)
+KORX_CONS_DEFINE_MEMBERS(TarnAppInfo2, KoRxObject)
 
 using kodb::platform::SettingsKey;
 using kodb::platform::SettingsRoot;
@@ -128,9 +129,8 @@ public:
 
     static void ResetCachedInfo()
     {
-        cache().names.clear();
-        cache().userTime = cache().machineTime = 0;
-        cache().filled = false;
+        delete sCache;
+        sCache = nullptr;
     }
 
 private:
@@ -148,10 +148,13 @@ private:
         std::uint64_t machineTime = 0;
         bool filled = false;
     };
+    // Held by pointer: the library's teardown runs after the destructors of function statics may have run.
+    static inline Cache* sCache = nullptr;
     static Cache& cache()
     {
-        static Cache shared;
-        return shared;
+        if (!sCache)
+            sCache = new Cache;
+        return *sCache;
     }
 
     static std::uint64_t timeOf(SettingsRoot root, const std::u16string& path, bool& open)
@@ -523,6 +526,38 @@ bool TarnAppInfo::appImplements(const char16_t* name) const
 TarnAppInfo::CmdStatus TarnAppInfo::runAppLoader()
 {
     return mImp->runAppLoader();
+}
+
+TarnAppInfo2::TarnAppInfo2() : mImp(std::make_unique<TarnAppInfoImp>()) {}
+TarnAppInfo2::~TarnAppInfo2() = default;
+void TarnAppInfo2::setAppName(const char16_t* name)
+{
+    mImp->setAppName(name);
+}
+const char16_t* TarnAppInfo2::appName() const
+{
+    return mImp->appName();
+}
+TarnApp::ErrorStatus TarnAppInfo2::readFromRegistry()
+{
+    return mImp->readFromRegistry();
+}
+TarnApp::ErrorStatus TarnAppInfo2::getCommandNames(std::vector<std::u16string>& names) const
+{
+    return mImp->getCommandNames(names, true);
+}
+TarnApp::ErrorStatus TarnAppInfo2::getCommandNamesEx(std::vector<std::u16string>& names, bool valueNames) const
+{
+    return mImp->getCommandNames(names, valueNames);
+}
+TarnApp::ErrorStatus TarnAppInfo2::getGroupNames(std::vector<std::u16string>& names) const
+{
+    return mImp->getGroupNames(names);
+}
+
+void resetTarnAppRegistryImp()
+{
+    TarnAppRegistryImp::ResetCachedInfo();
 }
 
 TarnApp::ErrorStatus korxRegisterApp(std::uint32_t reasons, const char16_t* appName, bool libraryKey)

@@ -293,10 +293,7 @@ void KoRxImpDynamicLinker::announceLoaded(const char16_t* fileName)
         return;
     }
     notify(Receivers::monitors, &KoRxDLinkerReactor::rxAppLoaded, fileName);
-    const std::vector<std::u16string> deferred = std::move(mDeferredLoaded);
-    mDeferredLoaded.clear();
-    for (const std::u16string& name : deferred)
-        notify(Receivers::ordinary, &KoRxDLinkerReactor::rxAppLoaded, name.c_str());
+    flushLoadNotices(true);
     notify(Receivers::ordinary, &KoRxDLinkerReactor::rxAppLoaded, fileName);
 }
 
@@ -307,10 +304,17 @@ void KoRxImpDynamicLinker::leaveLoad()
         return;
     state.loadDepth = 0;
     state.newClasses.clear();
-    const std::vector<std::u16string> deferred = std::move(mDeferredLoaded);
+    flushLoadNotices(false);
+}
+
+// Names that arrive while the notices go out are announced too.
+void KoRxImpDynamicLinker::flushLoadNotices(bool ordinaryOnly)
+{
+    for (std::size_t i = 0; i < mDeferredLoaded.size(); ++i) {
+        const std::u16string name = mDeferredLoaded[i];
+        notify(ordinaryOnly ? Receivers::ordinary : Receivers::all, &KoRxDLinkerReactor::rxAppLoaded, name.c_str());
+    }
     mDeferredLoaded.clear();
-    for (const std::u16string& name : deferred)
-        notify(Receivers::all, &KoRxDLinkerReactor::rxAppLoaded, name.c_str());
 }
 
 bool KoRxImpDynamicLinker::sendAppMessage(const char16_t* name, KoRx::AppMsgCode code, void* data, KoRxGenHand* record)

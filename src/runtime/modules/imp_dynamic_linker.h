@@ -83,6 +83,8 @@ private:
 
     void notify(Receivers receivers, Notification notification, const char16_t* moduleName, bool catchAll = false);
     void announceLoaded(const char16_t* fileName);
+    /// Announces the loads that finished inside an outer one, to the ordinary reactors only or to all.
+    void flushLoadNotices(bool ordinaryOnly);
     void leaveLoad();
     KoRxGenHand* recordById(const void* appId) const;
     KoRxGenHand* recordByKey(const std::u16string& key) const;

@@ -32,7 +32,7 @@ std::int32_t bindRuntime(std::int32_t)
     return gBindingState.load();
 }
 
-class LibraryManagedHost : public KoDbManagedHost
+class KoDbImpManagedHost : public KoDbManagedHost
 {
 public:
     Tarn::ErrorStatus loadModule(const char16_t* path) override
@@ -51,9 +51,9 @@ private:
     Tarn::ErrorStatus (*mLoader)(const char16_t*) = nullptr;
 };
 
-LibraryManagedHost& libraryHost()
+KoDbImpManagedHost& libraryHost()
 {
-    static LibraryManagedHost host;
+    static KoDbImpManagedHost host;
     return host;
 }
 

@@ -103,6 +103,28 @@ private:
     std::unique_ptr<TarnAppInfoImp> mImp;
 };
 
+/// The name and listing operations of an application's entry, over the same implementation as TarnAppInfo.
+class KODB_API TarnAppInfo2 : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(TarnAppInfo2);
+
+    TarnAppInfo2();
+    ~TarnAppInfo2() override;
+    void setAppName(const char16_t* name);
+    const char16_t* appName() const;
+    TarnApp::ErrorStatus readFromRegistry();
+    /// The commands' value names.
+    TarnApp::ErrorStatus getCommandNames(std::vector<std::u16string>& names) const;
+    TarnApp::ErrorStatus getCommandNamesEx(std::vector<std::u16string>& names, bool valueNames) const;
+    TarnApp::ErrorStatus getGroupNames(std::vector<std::u16string>& names) const;
+
+private:
+    std::unique_ptr<TarnAppInfoImp> mImp;
+};
+
+/// Forgets the cached names of registered applications; the next registry walk reads them anew.
+KODB_API void resetTarnAppRegistryImp();
+
 /// Registers an application with its load reasons, without a module; answers a TarnApp status.
 KODB_API TarnApp::ErrorStatus korxRegisterApp(std::uint32_t reasons, const char16_t* appName, bool libraryKey);
 KODB_API TarnApp::ErrorStatus korxUnregisterApp(const char16_t* appName, bool libraryKey);
