@@ -26,14 +26,14 @@ enum class OpenList { kNone, kDictionary, kReactors };
 Tarn::ErrorStatus KoDbObject::ztxIn(KoDbZtxFiler* filer)
 {
     const Tarn::ErrorStatus status = ztxInFields(filer);
-    // TODO(database/objects): read the extended data groups once extended-data sets are built.
+    // TODO(database/filers): read the extended-data groups through the set's exchange filing.
     return status;
 }
 
 Tarn::ErrorStatus KoDbObject::ztxOut(KoDbZtxFiler* filer) const
 {
     const Tarn::ErrorStatus status = ztxOutFields(filer);
-    // TODO(database/objects): write the extended data groups once extended-data sets are built.
+    // TODO(database/filers): write the extended-data groups through the set's exchange filing.
     return status;
 }
 

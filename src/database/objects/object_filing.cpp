@@ -40,8 +40,7 @@ Tarn::ErrorStatus KoDbObject::zsfIn(KoDbZsfFiler* filer)
     const Tarn::ErrorStatus status = zsfInFields(filer);
     if (status != Tarn::eOk || filer->translatesIds())
         return status;
-    // TODO(database/objects): read the extended data after the fields once extended-data sets are built; they
-    // need the registered-application table of symbols/tables.
+    // TODO(database/filers): read the extended data after the fields through the set's binary filing.
     return filer->filerStatus();
 }
 
@@ -51,7 +50,7 @@ Tarn::ErrorStatus KoDbObject::zsfOut(KoDbZsfFiler* filer) const
     const Tarn::ErrorStatus status = zsfOutFields(filer);
     if (status != Tarn::eOk || filer->translatesIds())
         return status;
-    // TODO(database/objects): write the extended data after the fields once extended-data sets are built.
+    // TODO(database/filers): write the extended data after the fields through the set's binary filing.
     return filer->filerStatus();
 }
 

@@ -7,6 +7,7 @@
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
+#include "database/objects/xdata.h"
 
 KoDbImpObject::KoDbImpObject(KoDbObject* publicObject, std::uint16_t constructionFlags)
     : mPublic(publicObject), mFlags(static_cast<std::uint16_t>(constructionFlags | kNewObject | kFirstClosePending))
@@ -25,7 +26,10 @@ KoDbImpObject::~KoDbImpObject()
     // TODO(database/undo): take a transaction-resident object out of its transaction manager first.
     delete reactorList();
     clearItem(kItemTransientReactors);
-    // TODO(database/objects): delete the extended-data set and the pending fields once those items are built.
+    delete extendedData();
+    clearItem(kItemExtendedData);
+    // TODO(fields/objects): delete the pending fields of an object outside a database (a field object is deleted,
+    // a field id erased).
     deleteChangeInformation();
     freeBlock();
 }

@@ -10,6 +10,7 @@
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
+#include "database/objects/xdata.h"
 
 namespace {
 
@@ -331,9 +332,19 @@ void KoDbImpObject::closeTail(bool wasWrite)
 {
     if (isTransactionResident())
         return;
-    // TODO(database/objects): drop an extended-data set whose applications hold nothing once sets are built.
-    if (mStub)
-        mStub->forwarded()->setFlag(KoDbStub::kHasExtendedData, hasItem(kItemExtendedData));
+    const KoZoVData* xdata = extendedData();
+    if (xdata && !xdata->isEmpty()) {
+        if (mStub)
+            mStub->forwarded()->setFlag(KoDbStub::kHasExtendedData, true);
+    } else {
+        // An empty set goes once the object is closed.
+        if (xdata && mOpenState == 0) {
+            delete xdata;
+            clearItem(kItemExtendedData);
+        }
+        if (mStub)
+            mStub->forwarded()->setFlag(KoDbStub::kHasExtendedData, false);
+    }
     trimObjectData();
     if (mOpenState == 0 && wasWrite) {
         mOpenState = kOpenForRead;

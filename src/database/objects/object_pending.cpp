@@ -37,13 +37,13 @@ Tarn::ErrorStatus KoDbObject::applyPartialUndo(KoDbZsfFiler*, KoRxClass*)
 
 resbuf* KoDbObject::xData(const char16_t*) const
 {
-    // TODO(database/objects): the extended-data sets are still to be built; an object carries none until then.
+    // TODO(symbols/tables): name the applications and layers of the object's set through the database's tables.
     return nullptr;
 }
 
 Tarn::ErrorStatus KoDbObject::setXData(const resbuf*)
 {
-    // TODO(database/objects): the extended-data sets are still to be built.
+    // TODO(symbols/tables): resolve the chain's application and layer names through the database's tables.
     return Tarn::eNotImplementedYet;
 }
 
