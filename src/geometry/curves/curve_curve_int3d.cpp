@@ -180,6 +180,72 @@ bool sameTouch(const Problem& p, const CurveIntersections::Point& x, const Curve
            flatten(p.b.evalPoint(s) - middle, p.view).length() <= p.tolerance;
 }
 
+// Boxes over runs of a polyline's segments, each grown by how far its curve may stray, halved down to single
+// segments: two curves are compared only where their boxes meet.
+class SegmentTree
+{
+public:
+    struct Node
+    {
+        double low[3], high[3];
+        std::size_t first, last; // segments [first, last)
+        int left = -1, right = -1;
+    };
+
+    SegmentTree(const std::vector<KoGePoint3d>& points, const std::vector<double>& slack)
+        : mPoints(points), mSlack(slack)
+    {
+        build(0, slack.size());
+    }
+    const Node& node(int index) const { return mNodes[index]; }
+
+private:
+    int build(std::size_t first, std::size_t last)
+    {
+        const int index = static_cast<int>(mNodes.size());
+        mNodes.push_back({{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}, first, last});
+        for (std::size_t i = first; i < last; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                const double a = mPoints[i][k], b = mPoints[i + 1][k];
+                mNodes[index].low[k] = std::min({mNodes[index].low[k], a - mSlack[i], b - mSlack[i]});
+                mNodes[index].high[k] = std::max({mNodes[index].high[k], a + mSlack[i], b + mSlack[i]});
+            }
+        }
+        if (last - first > 1) {
+            const std::size_t middle = (first + last) / 2;
+            const int left = build(first, middle), right = build(middle, last);
+            mNodes[index].left = left;
+            mNodes[index].right = right;
+        }
+        return index;
+    }
+
+    const std::vector<KoGePoint3d>& mPoints;
+    const std::vector<double>& mSlack;
+    std::vector<Node> mNodes;
+};
+
+template <class Visit>
+void pairUp(const SegmentTree& a, int i, const SegmentTree& b, int j, Visit& visit)
+{
+    const SegmentTree::Node& x = a.node(i);
+    const SegmentTree::Node& y = b.node(j);
+    for (int k = 0; k < 3; ++k)
+        if (x.low[k] > y.high[k] || y.low[k] > x.high[k])
+            return;
+    if (x.left < 0 && y.left < 0) {
+        visit(x.first, y.first);
+        return;
+    }
+    if (y.left < 0 || (x.left >= 0 && x.last - x.first >= y.last - y.first)) {
+        pairUp(a, x.left, b, j, visit);
+        pairUp(a, x.right, b, j, visit);
+    } else {
+        pairUp(a, i, b, y.left, visit);
+        pairUp(a, i, b, y.right, visit);
+    }
+}
+
 void solve(const Problem& p, CurveIntersections& result)
 {
     const std::vector<double> g1 = kodb::curves::grid(p.a, p.lo1, p.hi1, 32);
@@ -208,17 +274,16 @@ void solve(const Problem& p, CurveIntersections& result)
     };
     const std::vector<double> b1 = bulges(p.a, g1, s1), b2 = bulges(p.b, g2, s2);
     std::vector<CurveIntersections::Point> found;
-    for (std::size_t i = 0; i + 1 < g1.size(); ++i) {
-        for (std::size_t j = 0; j + 1 < g2.size(); ++j) {
-            if (p.self && j + 1 >= i && j <= i + 1)
-                continue; // neighbouring pieces of one curve meet at their joint
-            double u = 0.0, v = 0.0;
-            const double d = segmentDistance(s1[i], s1[i + 1], s2[j], s2[j + 1], u, v);
-            if (d > b1[i] + b2[j])
-                continue;
+    const SegmentTree tree1(s1, b1), tree2(s2, b2);
+    auto visit = [&](std::size_t i, std::size_t j) {
+        if (p.self && j + 1 >= i && j <= i + 1)
+            return; // neighbouring pieces of one curve meet at their joint
+        double u = 0.0, v = 0.0;
+        const double d = segmentDistance(s1[i], s1[i + 1], s2[j], s2[j + 1], u, v);
+        if (d <= b1[i] + b2[j])
             addSolution(p, found, g1[i] + (g1[i + 1] - g1[i]) * u, g2[j] + (g2[j + 1] - g2[j]) * v);
-        }
-    }
+    };
+    pairUp(tree1, 0, tree2, 0, visit);
     // The ends of each curve on the other: they bound overlaps, and catch touching ends.
     if (!p.self) {
         for (double t : {p.lo1, p.hi1})

@@ -37,15 +37,18 @@ double gauss(const KoGeCurve3d& curve, double a, double b)
     return sum * half;
 }
 
-double adaptiveLength(const KoGeCurve3d& curve, double a, double b, double whole, double tol, int depth)
+// Halves the interval until the two halves agree with the whole. The budget bounds the work on an integrand
+// that never settles (a cusp, or values that are not finite).
+double adaptiveLength(const KoGeCurve3d& curve, double a, double b, double whole, double tol, int depth, int& budget)
 {
     const double middle = 0.5 * (a + b);
     const double left = gauss(curve, a, middle), right = gauss(curve, middle, b);
     const double both = left + right;
-    if (depth <= 0 || std::abs(both - whole) <= tol * std::max(std::abs(both), 1e-300) || middle <= a || middle >= b)
+    if (depth <= 0 || --budget <= 0 || !std::isfinite(both) ||
+        std::abs(both - whole) <= tol * std::max(std::abs(both), 1e-300) || middle <= a || middle >= b)
         return both;
-    return adaptiveLength(curve, a, middle, left, tol, depth - 1) +
-           adaptiveLength(curve, middle, b, right, tol, depth - 1);
+    return adaptiveLength(curve, a, middle, left, tol, depth - 1, budget) +
+           adaptiveLength(curve, middle, b, right, tol, depth - 1, budget);
 }
 
 } // namespace
@@ -172,12 +175,13 @@ double arcLength(const KoGeCurve3d& curve, double a, double b, double tol)
     const std::vector<double> bounds = pieces(curve, a, b);
     const double relative = std::max(tol, 1e-14);
     double sum = 0.0;
+    int budget = 1 << 16;
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
         // Four starting subdivisions keep a quadrature from taking a lucky symmetry for convergence.
         const double step = (bounds[i + 1] - bounds[i]) / 4.0;
         for (int k = 0; k < 4; ++k) {
             const double from = bounds[i] + step * k, to = k == 3 ? bounds[i + 1] : from + step;
-            sum += adaptiveLength(curve, from, to, gauss(curve, from, to), relative, 40);
+            sum += adaptiveLength(curve, from, to, gauss(curve, from, to), relative, 40, budget);
         }
     }
     return sum;
