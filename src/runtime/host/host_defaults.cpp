@@ -5,6 +5,7 @@
 #include <kodb/geometry/legacy/flagmat.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/modules/module.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include <algorithm>
@@ -53,7 +54,7 @@ void PasswordCache::remember(std::u16string_view password)
 void InternalVariables::seed()
 {
     set(u"plotgen", &gPlotGeneration);
-    // TODO(database/core): enter "prefs" with the library's preferences record.
+    set(u"prefs", getStaticPrefs());
     set(u"flshellcmd", &gShellCommand);
     set(u"krxalctl", &gModuleLoadControl);
     set(u"showproxygraphics", &gShowProxyGraphics);
@@ -415,4 +416,17 @@ Tarn::ErrorStatus KoDbHostApplicationServices::mapInetStatusToTarnStatus(std::in
     if (status >= Tarn::eInetOk && status <= Tarn::eInetOk + 49)
         return static_cast<Tarn::ErrorStatus>(status);
     return Tarn::eInetUnknownError;
+}
+
+KoDbHostPreferences* getStaticPrefs()
+{
+    static KoDbHostPreferences preferences;
+    return &preferences;
+}
+
+KoDbHostPreferences* kodbHostPreferences()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    void* stored = host ? host->tarnInternalGetvar(u"prefs") : nullptr;
+    return stored ? static_cast<KoDbHostPreferences*>(stored) : getStaticPrefs();
 }

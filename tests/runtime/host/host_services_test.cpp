@@ -235,3 +235,23 @@ TEST(HostServices, MapsInternetStatusesAndKnowsTheSystemCodePage)
 }
 
 } // namespace
+
+#include <kodb/runtime/host/host_preferences.h>
+
+namespace {
+
+TEST(HostPreferences, TheLibrarysRecordStandsUnderPrefs)
+{
+    PlainHost host;
+    (void)kodbSetHostApplicationServices(&host);
+    EXPECT_EQ(host.tarnInternalGetvar(u"prefs"), getStaticPrefs());
+    EXPECT_EQ(kodbHostPreferences(), getStaticPrefs());
+    EXPECT_FALSE(kodbHostPreferences()->checkCrcs);
+    KoDbHostPreferences own;
+    own.checkCrcs = true;
+    host.tarnInternalSetvar(u"prefs", &own);
+    EXPECT_TRUE(kodbHostPreferences()->checkCrcs);
+    (void)kodbSetHostApplicationServices(nullptr);
+}
+
+} // namespace

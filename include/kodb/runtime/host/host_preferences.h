@@ -1,0 +1,70 @@
+#pragma once
+
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+/// The preferences that a host shares with the library through its internal variable "prefs". The library's own
+/// record, with these defaults, stands there until a host stores its own; callers read the record once per
+/// process and keep its address.
+struct KoDbHostPreferences
+{
+    /// Verify the check values of object records, object-map blocks and section headers when a drawing is read.
+    bool checkCrcs = false;
+    /// Diagnostic switches: kDumpHandles writes "handles.txt", kCheckSpatialTree checks the spatial index after a
+    /// rebuild.
+    std::uint16_t diagnostics = 0;
+    static constexpr std::uint16_t kCheckSpatialTree = 0x0200;
+    static constexpr std::uint16_t kDumpHandles = 0x1000;
+
+    /// How external references load: 2 resolves them in the background.
+    std::int16_t xrefLoadingMode = 0;
+    /// Whether resolving external references reports on the command line.
+    bool xrefMessages = false;
+    /// Whether external references are filtered by layer when they load.
+    std::int16_t xrefLayerFiltering = 0;
+    /// How drawings and applications are loaded on demand.
+    std::int16_t demandLoadMode = 3;
+
+    /// The share of a drawing that may be wasted before a save writes it whole, in percent.
+    std::int16_t incrementalSavePercent = 50;
+    /// Whether a save keeps the file it replaces as a backup.
+    std::int16_t makeBackup = 1;
+
+    /// The size of the records of spatial extents: 0, 1 or 2 for 48, 64 or 72 bytes.
+    std::int16_t extentVariant = 0;
+
+    /// The two switches of automatic annotation scaling.
+    std::int16_t annotationAutoScale = 0;
+    std::int16_t annotationAutoScaleVisibility = 0;
+    /// Whether annotative objects are decomposed per scale.
+    std::int16_t keepAnnotationRepresentations = 0;
+
+    /// Grips: whether the blocks' own grips show inside references, the colour index of a hovered grip, whether
+    /// the allowed values of a hot grip's parameter are drawn, and the authoring size factor.
+    std::int16_t blockGripsInReferences = 0;
+    std::int16_t hoverGripColor = 11;
+    std::int16_t showParameterValueSets = 0;
+    std::int16_t authoringSizeFactor = 1;
+    /// The colour of table grips: 0 by block, 256 by layer, 257 none, -255 to 255 and -32700 that colour index;
+    /// any other code keeps the library's own colour.
+    std::int16_t tableGripColor = 1000;
+    /// Whether tables show their row and column indicators.
+    bool tableIndicators = true;
+
+    /// The fonts of parameter and authoring text, separated by ",".
+    char16_t parameterFonts[64] = u"Arial";
+
+    /// Whether the content of design-file, web-publishing and portable-document underlays can be snapped to.
+    std::int16_t snapDgnContent = 1;
+    std::int16_t snapZpfContent = 1;
+    std::int16_t snapPdfContent = 1;
+    /// Whether the node snap of text is off, and whether the corner snap of multiline text keeps every corner.
+    bool textNodeSnapOff = false;
+    bool allMTextCorners = false;
+};
+
+/// The library's own preferences record, the default value of "prefs".
+KODB_API KoDbHostPreferences* getStaticPrefs();
+/// The record that "prefs" holds now: the host's when it stored one, else the library's.
+KODB_API KoDbHostPreferences* kodbHostPreferences();
