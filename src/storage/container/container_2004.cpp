@@ -1,5 +1,7 @@
 #include "storage/container/container_2004.h"
 
+#include "storage/container/container_common.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -22,17 +24,17 @@ bool sameName(const std::u16string& a, const char16_t* b)
 
 } // namespace
 
-Container2004::Container2004() : mDefault(*this)
+ZsfContainer2004::ZsfContainer2004() : mDefault(*this)
 {
     reset();
 }
 
-Container2004::~Container2004()
+ZsfContainer2004::~ZsfContainer2004()
 {
     (void)close();
 }
 
-void Container2004::reset()
+void ZsfContainer2004::reset()
 {
     mStreams.clear();
     mDefault.releaseAll();
@@ -64,7 +66,7 @@ void Container2004::reset()
     mDictionary = {};
 }
 
-void Container2004::sizeWorkBuffers(std::uint32_t pageSize)
+void ZsfContainer2004::sizeWorkBuffers(std::uint32_t pageSize)
 {
     const std::uint64_t zero = roundTo4k(pageSize);
     if (zero > mZeroPage.size()) {
@@ -73,24 +75,24 @@ void Container2004::sizeWorkBuffers(std::uint32_t pageSize)
     }
 }
 
-std::vector<Stream2004*> Container2004::streamsInOrder()
+std::vector<ZsfStream2004*> ZsfContainer2004::streamsInOrder()
 {
-    std::vector<Stream2004*> all{&mDefault};
+    std::vector<ZsfStream2004*> all{&mDefault};
     for (auto& stream : mStreams)
         all.push_back(stream.get());
     return all;
 }
 
-Stream2004* Container2004::lookup(const char16_t* name, std::uint32_t id)
+ZsfStream2004* ZsfContainer2004::lookup(const char16_t* name, std::uint32_t id)
 {
-    for (Stream2004* stream : streamsInOrder())
+    for (ZsfStream2004* stream : streamsInOrder())
         if (name && *name ? sameName(stream->mName, name) : stream->mId == id)
             return stream;
     return nullptr;
 }
 
-ZsfStatus Container2004::open(const char16_t* path, std::uint32_t access, std::uint32_t share,
-                              std::uint32_t disposition, std::uint32_t)
+ZsfStatus ZsfContainer2004::open(const char16_t* path, std::uint32_t access, std::uint32_t share,
+                                 std::uint32_t disposition, std::uint32_t)
 {
     std::lock_guard lock(mLock);
     if (mFile)
@@ -110,24 +112,21 @@ ZsfStatus Container2004::open(const char16_t* path, std::uint32_t access, std::u
     return openAt(raw, std::move(file), access, 0);
 }
 
-ZsfStatus Container2004::openA(const char* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
-                               std::uint32_t flags)
+ZsfStatus ZsfContainer2004::openA(const char* path, std::uint32_t access, std::uint32_t share,
+                                  std::uint32_t disposition, std::uint32_t flags)
 {
     if (!path)
         return SystemError::invalidParameter;
-    std::u16string wide;
-    for (const char* c = path; *c; ++c)
-        wide.push_back(char16_t(static_cast<unsigned char>(*c)));
-    return open(wide.c_str(), access, share, disposition, flags);
+    return open(widenName(path).c_str(), access, share, disposition, flags);
 }
 
 // The 2004 layout has no container inside a caller's stream object; no caller asks for one.
-ZsfStatus Container2004::openOnStream(ZsfClientStream*, std::uint32_t)
+ZsfStatus ZsfContainer2004::openOnStream(ZsfClientStream*, std::uint32_t)
 {
     return SystemError::notSupported;
 }
 
-ZsfStatus Container2004::openOnHandle(platform::File* file, std::uint32_t access)
+ZsfStatus ZsfContainer2004::openOnHandle(platform::File* file, std::uint32_t access)
 {
     if (!file)
         return SystemError::invalidParameter;
@@ -137,8 +136,8 @@ ZsfStatus Container2004::openOnHandle(platform::File* file, std::uint32_t access
     return openAt(file, nullptr, access, 0);
 }
 
-ZsfStatus Container2004::openAt(platform::File* file, std::unique_ptr<platform::File> owned, std::uint32_t access,
-                                std::uint64_t headerPosition)
+ZsfStatus ZsfContainer2004::openAt(platform::File* file, std::unique_ptr<platform::File> owned, std::uint32_t access,
+                                   std::uint64_t headerPosition)
 {
     std::lock_guard lock(mLock);
     if (mFile)
@@ -155,11 +154,11 @@ ZsfStatus Container2004::openAt(platform::File* file, std::unique_ptr<platform::
         return error;
     };
     try {
-        mFile = std::make_unique<File2004>();
+        mFile = std::make_unique<ZsfFile2004>();
     } catch (const std::bad_alloc&) {
         return SystemError::notEnoughMemory;
     }
-    File2004& f = *mFile;
+    ZsfFile2004& f = *mFile;
     f.file = file;
     f.owned = std::move(owned);
     f.writable = (access & kZsfWrite) != 0;
@@ -205,16 +204,16 @@ ZsfStatus Container2004::openAt(platform::File* file, std::unique_ptr<platform::
     return SystemError::success;
 }
 
-ZsfStatus Container2004::flushAll()
+ZsfStatus ZsfContainer2004::flushAll()
 {
     ZsfStatus first = SystemError::success;
-    for (Stream2004* stream : streamsInOrder())
+    for (ZsfStream2004* stream : streamsInOrder())
         if (auto error = stream->flush(true); !platform::succeeded(error) && platform::succeeded(first))
             first = error;
     return first;
 }
 
-ZsfStatus Container2004::commit()
+ZsfStatus ZsfContainer2004::commit()
 {
     std::lock_guard lock(mLock);
     if (!mFile)
@@ -234,7 +233,7 @@ ZsfStatus Container2004::commit()
     return SystemError::success;
 }
 
-ZsfStatus Container2004::close()
+ZsfStatus ZsfContainer2004::close()
 {
     std::lock_guard lock(mLock);
     if (!mFile) {
@@ -259,73 +258,73 @@ ZsfStatus Container2004::close()
     ZsfStatus closed = SystemError::success;
     if (mFile->owned)
         closed = mFile->owned->close();
-    for (Stream2004* stream : streamsInOrder())
+    for (ZsfStream2004* stream : streamsInOrder())
         stream->dropCache();
     reset();
     return platform::succeeded(result) ? closed : result;
 }
 
-ZsfStatus Container2004::write(const void* buffer, std::uint32_t length)
+ZsfStatus ZsfContainer2004::write(const void* buffer, std::uint32_t length)
 {
     return mFile ? mDefault.write(buffer, length) : SystemError::invalidHandle;
 }
-ZsfStatus Container2004::read(void* buffer, std::uint32_t& length)
+ZsfStatus ZsfContainer2004::read(void* buffer, std::uint32_t& length)
 {
     return mFile ? mDefault.read(buffer, length) : SystemError::invalidHandle;
 }
-ZsfStatus Container2004::seek(std::int64_t offset, std::uint32_t origin)
+ZsfStatus ZsfContainer2004::seek(std::int64_t offset, std::uint32_t origin)
 {
     return mFile ? mDefault.seek(offset, origin) : SystemError::invalidHandle;
 }
-ZsfStatus Container2004::truncate()
+ZsfStatus ZsfContainer2004::truncate()
 {
     return mFile ? mDefault.truncate() : SystemError::invalidHandle;
 }
-ZsfStatus Container2004::discardRange(std::uint64_t from, std::uint64_t to)
+ZsfStatus ZsfContainer2004::discardRange(std::uint64_t from, std::uint64_t to)
 {
     return mFile ? mDefault.discardRange(from, to) : SystemError::invalidHandle;
 }
-ZsfStatus Container2004::tell(std::uint64_t* position)
+ZsfStatus ZsfContainer2004::tell(std::uint64_t* position)
 {
     return mFile ? mDefault.tell(position) : SystemError::invalidHandle;
 }
-ZsfStatus Container2004::getSize(std::uint64_t* size)
+ZsfStatus ZsfContainer2004::getSize(std::uint64_t* size)
 {
     return mFile ? mDefault.getSize(size) : SystemError::invalidHandle;
 }
 
-void Container2004::setCompression(std::uint32_t method)
+void ZsfContainer2004::setCompression(std::uint32_t method)
 {
     if (!mFile && (method == 1 || method == 2))
         mDefaultMethod = mDefault.mMethod = method;
 }
 
-void Container2004::setPageSize(std::uint64_t bytes)
+void ZsfContainer2004::setPageSize(std::uint64_t bytes)
 {
     const std::uint64_t rounded = (bytes + 127) / 128 * 128;
     if (!mFile && rounded <= 0x1000000 && rounded >= mAlignment && rounded > 0)
         mDefaultPageSize = mDefault.mPageSize = std::uint32_t(rounded);
 }
 
-void Container2004::setCacheLimit(std::int64_t bytes)
+void ZsfContainer2004::setCacheLimit(std::int64_t bytes)
 {
     mCacheLimit = std::max<std::int64_t>(bytes, 0);
     mDefault.setCacheLimit(mCacheLimit);
 }
 
-void Container2004::setAlignment(std::uint32_t bytes)
+void ZsfContainer2004::setAlignment(std::uint32_t bytes)
 {
     if (!mFile && bytes >= 16 && bytes <= 0x1000000 && bytes <= mDefaultPageSize)
         mAlignment = bytes;
 }
 
-void Container2004::setHeaderOffset(std::int64_t bytes)
+void ZsfContainer2004::setHeaderOffset(std::int64_t bytes)
 {
     if (!mFile && bytes >= 0)
         mHeaderOffset = bytes;
 }
 
-std::uint32_t Container2004::setFlags(std::uint32_t mask, std::uint32_t value)
+std::uint32_t ZsfContainer2004::setFlags(std::uint32_t mask, std::uint32_t value)
 {
     std::lock_guard lock(mLock);
     mFlags = (mFlags & ~mask) | (value & mask);
@@ -333,17 +332,17 @@ std::uint32_t Container2004::setFlags(std::uint32_t mask, std::uint32_t value)
     return mFlags;
 }
 
-ZsfStatus Container2004::lastError() const
+ZsfStatus ZsfContainer2004::lastError() const
 {
     return mFile ? mFile->lastError : SystemError::success;
 }
 
-std::uint32_t Container2004::errorCount() const
+std::uint32_t ZsfContainer2004::errorCount() const
 {
     return mFile ? mFile->errorCount : 0;
 }
 
-ZsfStatus Container2004::getStatisticsLong(ZsfStatisticsLong* s)
+ZsfStatus ZsfContainer2004::getStatisticsLong(ZsfStatisticsLong* s)
 {
     if (!mFile)
         return SystemError::invalidHandle;
@@ -351,15 +350,15 @@ ZsfStatus Container2004::getStatisticsLong(ZsfStatisticsLong* s)
         return SystemError::invalidParameter;
     std::lock_guard lock(mLock);
     *s = ZsfStatisticsLong{};
-    const PageSpace& space = mFile->space;
+    const ZsfPageTable& space = mFile->space;
     s->fileEnd = mFile->fileEnd;
-    for (const SpaceNode* node = space.first(); node; node = node->next)
+    for (const ZsfPageNode* node = space.first(); node; node = node->next)
         (node->isGap() ? s->gapBytes : s->pageBytes) += node->size;
     s->pageCount = space.pageCount;
     s->gapCount = space.gapCount;
     s->alignment = space.alignment;
     s->minGap = space.minGap;
-    for (Stream2004* stream : streamsInOrder()) {
+    for (ZsfStream2004* stream : streamsInOrder()) {
         s->streamBytes += stream->mSize;
         ++s->streamCount;
     }
@@ -367,27 +366,18 @@ ZsfStatus Container2004::getStatisticsLong(ZsfStatisticsLong* s)
     return SystemError::success;
 }
 
-ZsfStatus Container2004::getStatistics(ZsfStatistics* s)
+ZsfStatus ZsfContainer2004::getStatistics(ZsfStatistics* s)
 {
     if (!s)
         return mFile ? SystemError::invalidParameter : SystemError::invalidHandle;
     ZsfStatisticsLong l;
     if (auto error = getStatisticsLong(&l); !platform::succeeded(error))
         return error;
-    *s = ZsfStatistics{l.fileEnd,
-                       l.streamBytes,
-                       l.pageBytes,
-                       l.gapBytes,
-                       std::uint32_t(l.pageCount),
-                       std::uint32_t(l.gapCount),
-                       std::uint32_t(l.alignment),
-                       std::uint32_t(l.minGap),
-                       std::uint32_t(l.streamCount),
-                       l.flags};
+    *s = narrowStatistics(l);
     return SystemError::success;
 }
 
-ZsfStatus Container2004::getStreamInfo(std::int32_t index, ZsfStreamInfo* info)
+ZsfStatus ZsfContainer2004::getStreamInfo(std::int32_t index, ZsfStreamInfo* info)
 {
     if (!mFile)
         return SystemError::invalidHandle;
@@ -398,7 +388,7 @@ ZsfStatus Container2004::getStreamInfo(std::int32_t index, ZsfStreamInfo* info)
     return streams[std::size_t(index)]->getInfo(info);
 }
 
-ZsfStatus Container2004::writeRaw(const void* buffer, std::int32_t length, std::int32_t offset)
+ZsfStatus ZsfContainer2004::writeRaw(const void* buffer, std::int32_t length, std::int32_t offset)
 {
     if (!buffer || length < 0 || offset < 0 || std::int64_t(offset) + length > mHeaderOffset)
         return SystemError::invalidParameter;
@@ -408,7 +398,7 @@ ZsfStatus Container2004::writeRaw(const void* buffer, std::int32_t length, std::
     return length == 0 ? SystemError::success : mFile->writeAt(std::uint64_t(offset), buffer, std::size_t(length));
 }
 
-ZsfStatus Container2004::readRaw(void* buffer, std::int32_t length, std::int32_t offset)
+ZsfStatus ZsfContainer2004::readRaw(void* buffer, std::int32_t length, std::int32_t offset)
 {
     if (!buffer || length < 0 || offset < 0 || std::int64_t(offset) + length > mHeaderOffset)
         return SystemError::invalidParameter;
@@ -418,8 +408,8 @@ ZsfStatus Container2004::readRaw(void* buffer, std::int32_t length, std::int32_t
     return length == 0 ? SystemError::success : mFile->readAt(std::uint64_t(offset), buffer, std::size_t(length));
 }
 
-ZsfStatus Container2004::setFileTime(const platform::FileTime*, const platform::FileTime* access,
-                                     const platform::FileTime* write)
+ZsfStatus ZsfContainer2004::setFileTime(const platform::FileTime*, const platform::FileTime* access,
+                                        const platform::FileTime* write)
 {
     if (!mFile)
         return SystemError::invalidHandle;
@@ -427,25 +417,16 @@ ZsfStatus Container2004::setFileTime(const platform::FileTime*, const platform::
     return mFile->file->setTimes(access, write);
 }
 
-ZsfStatus Container2004::getFileTime(platform::FileTime* creation, platform::FileTime* access,
-                                     platform::FileTime* write)
+ZsfStatus ZsfContainer2004::getFileTime(platform::FileTime* creation, platform::FileTime* access,
+                                        platform::FileTime* write)
 {
     if (!mFile)
         return SystemError::invalidHandle;
     std::lock_guard lock(mLock);
-    platform::FileTimes times;
-    if (auto error = mFile->file->times(times); !platform::succeeded(error))
-        return error;
-    if (creation)
-        *creation = times.creation;
-    if (access)
-        *access = times.lastAccess;
-    if (write)
-        *write = times.lastWrite;
-    return SystemError::success;
+    return fileTimes(*mFile->file, creation, access, write);
 }
 
-ZsfStatus Container2004::getFileInformation(ZsfFileInformation* info)
+ZsfStatus ZsfContainer2004::getFileInformation(ZsfFileInformation* info)
 {
     if (!mFile)
         return SystemError::invalidHandle;
@@ -456,13 +437,13 @@ ZsfStatus Container2004::getFileInformation(ZsfFileInformation* info)
     return getFileTime(&info->creation, &info->lastAccess, &info->lastWrite);
 }
 
-ZsfStatus Container2004::findStream(const char16_t* name, std::uint32_t id, ZsfContainerStream** stream)
+ZsfStatus ZsfContainer2004::findStream(const char16_t* name, std::uint32_t id, ZsfContainerStream** stream)
 {
     if (!stream)
         return SystemError::invalidParameter;
     *stream = nullptr;
     std::lock_guard lock(mLock);
-    Stream2004* found = lookup(name, id);
+    ZsfStream2004* found = lookup(name, id);
     if (!found)
         return SystemError::notFound;
     found->mAccess |= kZsfRead;
@@ -470,9 +451,9 @@ ZsfStatus Container2004::findStream(const char16_t* name, std::uint32_t id, ZsfC
     return SystemError::success;
 }
 
-ZsfStatus Container2004::openStream(const char16_t* name, std::uint32_t* id, std::uint32_t access,
-                                    ZsfDisposition disposition, ZsfContainerStream** out, std::uint32_t method,
-                                    std::uint32_t pageSize, std::uint32_t flags)
+ZsfStatus ZsfContainer2004::openStream(const char16_t* name, std::uint32_t* id, std::uint32_t access,
+                                       ZsfDisposition disposition, ZsfContainerStream** out, std::uint32_t method,
+                                       std::uint32_t pageSize, std::uint32_t flags)
 {
     if (!out || method > 3)
         return SystemError::invalidParameter;
@@ -495,7 +476,7 @@ ZsfStatus Container2004::openStream(const char16_t* name, std::uint32_t* id, std
     std::lock_guard lock(mLock);
     if (!mFile)
         return SystemError::invalidHandle;
-    Stream2004* stream = lookup(name, id ? *id : 0);
+    ZsfStream2004* stream = lookup(name, id ? *id : 0);
     bool created = false;
     if (stream) {
         if (id)
@@ -520,7 +501,7 @@ ZsfStatus Container2004::openStream(const char16_t* name, std::uint32_t* id, std
         if (disposition == ZsfDisposition::openExisting || disposition == ZsfDisposition::truncateExisting)
             return SystemError::notFound;
         try {
-            auto made = std::make_unique<Stream2004>(*this);
+            auto made = std::make_unique<ZsfStream2004>(*this);
             if (named) {
                 if (mNextStreamId == 0xFFFFFFFFu)
                     return SystemError::tooManyOpenFiles;
@@ -559,14 +540,14 @@ ZsfStatus Container2004::openStream(const char16_t* name, std::uint32_t* id, std
     return SystemError::success;
 }
 
-ZsfStatus Container2004::deleteStream(const char16_t* name, std::uint32_t id)
+ZsfStatus ZsfContainer2004::deleteStream(const char16_t* name, std::uint32_t id)
 {
     std::lock_guard lock(mLock);
     if (!mFile)
         return SystemError::invalidHandle;
     if (!writable())
         return SystemError::accessDenied;
-    Stream2004* stream = lookup(name, id);
+    ZsfStream2004* stream = lookup(name, id);
     if (!stream)
         return SystemError::notFound;
     mModified = true;
@@ -577,35 +558,23 @@ ZsfStatus Container2004::deleteStream(const char16_t* name, std::uint32_t id)
     return SystemError::success;
 }
 
-namespace {
-
-std::u16string widen(const char* name)
+ZsfStatus ZsfContainer2004::findStreamA(const char* name, std::uint32_t id, ZsfContainerStream** stream)
 {
-    std::u16string wide;
-    for (const char* c = name; *c; ++c)
-        wide.push_back(char16_t(static_cast<unsigned char>(*c)));
-    return wide;
+    return name ? findStream(widenName(name).c_str(), id, stream) : findStream(nullptr, id, stream);
 }
 
-} // namespace
-
-ZsfStatus Container2004::findStreamA(const char* name, std::uint32_t id, ZsfContainerStream** stream)
-{
-    return name ? findStream(widen(name).c_str(), id, stream) : findStream(nullptr, id, stream);
-}
-
-ZsfStatus Container2004::openStreamA(const char* name, std::uint32_t* id, std::uint32_t access,
-                                     ZsfDisposition disposition, ZsfContainerStream** stream, std::uint32_t method,
-                                     std::uint32_t pageSize, std::uint32_t flags)
+ZsfStatus ZsfContainer2004::openStreamA(const char* name, std::uint32_t* id, std::uint32_t access,
+                                        ZsfDisposition disposition, ZsfContainerStream** stream, std::uint32_t method,
+                                        std::uint32_t pageSize, std::uint32_t flags)
 {
     if (!name)
         return openStream(nullptr, id, access, disposition, stream, method, pageSize, flags);
-    return openStream(widen(name).c_str(), id, access, disposition, stream, method, pageSize, flags);
+    return openStream(widenName(name).c_str(), id, access, disposition, stream, method, pageSize, flags);
 }
 
-ZsfStatus Container2004::deleteStreamA(const char* name, std::uint32_t id)
+ZsfStatus ZsfContainer2004::deleteStreamA(const char* name, std::uint32_t id)
 {
-    return name ? deleteStream(widen(name).c_str(), id) : deleteStream(nullptr, id);
+    return name ? deleteStream(widenName(name).c_str(), id) : deleteStream(nullptr, id);
 }
 
 } // namespace kodb::container
@@ -613,7 +582,7 @@ ZsfStatus Container2004::deleteStreamA(const char* name, std::uint32_t id)
 ZsfPagedContainer* createContainer2004()
 {
     try {
-        return new kodb::container::Container2004();
+        return new kodb::container::ZsfContainer2004();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -40,7 +40,7 @@ SystemError decodeHeader2004(const std::uint8_t* block, Header2004& header);
 SystemError checkHeaderRanges2004(const Header2004& header);
 
 /// The file under a 2004-layout container: its handle, end and the page space.
-class File2004
+class ZsfFile2004
 {
 public:
     kodb::platform::File* file = nullptr;
@@ -50,11 +50,11 @@ public:
     bool writable = false;
     SystemError lastError = SystemError::success;
     std::uint32_t errorCount = 0;
-    PageSpace space;
-    SpaceNode* pageMapNode = nullptr;
-    SpaceNode* sectionMapNode = nullptr;
+    ZsfPageTable space;
+    ZsfPageNode* pageMapNode = nullptr;
+    ZsfPageNode* sectionMapNode = nullptr;
     Header2004 header;
-    std::unordered_map<std::int32_t, SpaceNode*> pagesById; ///< while the maps are loaded
+    std::unordered_map<std::int32_t, ZsfPageNode*> pagesById; ///< while the maps are loaded
     std::unordered_set<std::int32_t> pagesClaimed;
 
     std::uint64_t pageAreaStart() const { return headerPosition + 128; }
@@ -62,11 +62,11 @@ public:
     SystemError writeAt(std::uint64_t offset, const void* data, std::size_t size);
 };
 
-class Container2004;
+class ZsfContainer2004;
 
 struct PageSlot2004
 {
-    SpaceNode* node = nullptr;
+    ZsfPageNode* node = nullptr;
     std::uint32_t storedSize = 0;
     std::unique_ptr<std::uint8_t[]> buffer;
     PageSlot2004* newer = nullptr;
@@ -75,11 +75,11 @@ struct PageSlot2004
     std::uint64_t streamOffset = 0;
 };
 
-class Stream2004 final : public ZsfContainerStream
+class ZsfStream2004 final : public ZsfContainerStream
 {
 public:
-    explicit Stream2004(Container2004& container) : mContainer(container) {}
-    ~Stream2004() override;
+    explicit ZsfStream2004(ZsfContainer2004& container) : mContainer(container) {}
+    ~ZsfStream2004() override;
 
     ZsfStatus write(const void* buffer, std::uint32_t length) override;
     ZsfStatus read(void* buffer, std::uint32_t& length) override;
@@ -142,7 +142,7 @@ private:
     void releaseSlot(PageSlot2004& slot);
     ZsfStatus zeroRange(std::uint64_t from, std::uint64_t to);
 
-    Container2004& mContainer;
+    ZsfContainer2004& mContainer;
     KoFsStreamCallBack* mTransform = nullptr;
     std::vector<std::unique_ptr<std::array<PageSlot2004, 256>>> mBlocks;
     PageSlot2004* mNewest = nullptr;
@@ -150,14 +150,14 @@ private:
     std::uint64_t mCachedBytes = 0;
     std::vector<std::uint8_t> mRawPage;
 
-    friend class Container2004;
+    friend class ZsfContainer2004;
 };
 
-class Container2004 final : public ZsfPagedContainer
+class ZsfContainer2004 final : public ZsfPagedContainer
 {
 public:
-    Container2004();
-    ~Container2004() override;
+    ZsfContainer2004();
+    ~ZsfContainer2004() override;
 
     ZsfStatus open(const char16_t* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
                    std::uint32_t flags) override;
@@ -223,9 +223,9 @@ public:
 
     // For the streams and maps.
     std::recursive_mutex mLock;
-    std::unique_ptr<File2004> mFile;
-    Stream2004 mDefault;
-    std::vector<std::unique_ptr<Stream2004>> mStreams; ///< behind the default stream, in order
+    std::unique_ptr<ZsfFile2004> mFile;
+    ZsfStream2004 mDefault;
+    std::vector<std::unique_ptr<ZsfStream2004>> mStreams; ///< behind the default stream, in order
     std::uint32_t mDefaultMethod = 2;
     std::uint32_t mDefaultPageSize = 29696;
     std::uint32_t mAlignment = 32;
@@ -241,12 +241,12 @@ public:
     std::vector<std::uint8_t> mDictionary;
 
     bool writable() const { return (mAccess & kZsfWrite) != 0; }
-    std::vector<Stream2004*> streamsInOrder();
-    Stream2004* lookup(const char16_t* name, std::uint32_t id);
+    std::vector<ZsfStream2004*> streamsInOrder();
+    ZsfStream2004* lookup(const char16_t* name, std::uint32_t id);
     void sizeWorkBuffers(std::uint32_t pageSize);
 
-    ZsfStatus writeDataPage(Stream2004& stream, PageSlot2004& slot, std::uint64_t index);
-    ZsfStatus readDataPage(Stream2004& stream, PageSlot2004& slot, std::uint8_t* into);
+    ZsfStatus writeDataPage(ZsfStream2004& stream, PageSlot2004& slot, std::uint64_t index);
+    ZsfStatus readDataPage(ZsfStream2004& stream, PageSlot2004& slot, std::uint8_t* into);
 
     ZsfStatus loadPageMap();
     ZsfStatus loadSectionMap();
@@ -259,10 +259,10 @@ private:
 };
 
 /// Compression of the 2004 layout by method: 1 stored, 2 LZO1Y, 3 refused (0xFFFFFFFF), others stored.
-std::uint32_t compressPage2004(std::vector<std::uint8_t>& dictionary, std::uint8_t* out, std::size_t& outSize,
-                               const std::uint8_t* in, std::size_t inSize, std::uint32_t method);
-std::uint32_t decompressPage2004(std::uint8_t* out, std::size_t& outSize, const std::uint8_t* in, std::size_t inSize,
-                                 std::uint32_t method);
+std::uint32_t compressPage(std::vector<std::uint8_t>& dictionary, std::uint8_t* out, std::size_t& outSize,
+                           const std::uint8_t* in, std::size_t inSize, std::uint32_t method);
+std::uint32_t decompressPage(std::uint8_t* out, std::size_t& outSize, const std::uint8_t* in, std::size_t inSize,
+                             std::uint32_t method);
 /// Adler-32 started from a value (0 for the layout's checks).
 std::uint32_t adler2004(std::uint32_t start, const std::uint8_t* bytes, std::size_t size);
 

@@ -1,5 +1,7 @@
 #include "storage/container/container_2007.h"
 
+#include "storage/container/container_common.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -34,14 +36,6 @@ std::uint32_t nameHash(const std::u16string& name)
     return hash == 0 ? 1 : hash;
 }
 
-std::u16string widen(const char* name)
-{
-    std::u16string wide;
-    for (const char* c = name; *c; ++c)
-        wide.push_back(char16_t(static_cast<unsigned char>(*c)));
-    return wide;
-}
-
 // The header record keeps the page map descriptor in words 2..15, the flags in 16 and the section map in 20..28.
 void unpackRecord(const std::array<std::uint64_t, 34>& record, std::array<std::uint64_t, 14>& pageMap,
                   std::array<std::uint64_t, 9>& sectionMap)
@@ -61,17 +55,17 @@ std::array<std::uint64_t, 34> fromOldRecord(const std::array<std::uint64_t, 29>&
 
 } // namespace
 
-Container2007::Container2007()
+ZsfContainer2007::ZsfContainer2007()
 {
     resetToDefaults();
 }
 
-Container2007::~Container2007()
+ZsfContainer2007::~ZsfContainer2007()
 {
     (void)close();
 }
 
-void Container2007::resetToDefaults()
+void ZsfContainer2007::resetToDefaults()
 {
     mDefaultPageSize = 65536;
     mDefaultMethod = 2;
@@ -98,7 +92,7 @@ void Container2007::resetToDefaults()
     mStamp = 0;
 }
 
-void Container2007::noteFailure(SystemError error)
+void ZsfContainer2007::noteFailure(SystemError error)
 {
     ++mErrorCount;
     mLastError.store(error);
@@ -106,7 +100,7 @@ void Container2007::noteFailure(SystemError error)
     mPendingFailure.compare_exchange_strong(none, error);
 }
 
-Stream2007* Container2007::lookup(const char16_t* name)
+ZsfStream2007* ZsfContainer2007::lookup(const char16_t* name)
 {
     if (!name || !*name)
         return mDefault;
@@ -118,11 +112,11 @@ Stream2007* Container2007::lookup(const char16_t* name)
     return nullptr;
 }
 
-ZsfStatus Container2007::createStream(const std::u16string& name, std::uint32_t method, std::uint32_t pageSize,
-                                      std::uint32_t flags, std::uint32_t access, Stream2007** out)
+ZsfStatus ZsfContainer2007::createStream(const std::u16string& name, std::uint32_t method, std::uint32_t pageSize,
+                                         std::uint32_t flags, std::uint32_t access, ZsfStream2007** out)
 {
     try {
-        auto stream = std::make_unique<Stream2007>(*this);
+        auto stream = std::make_unique<ZsfStream2007>(*this);
         stream->mName = name;
         stream->mHash = nameHash(name);
         stream->mMethod = method == 1 ? 1 : 4;
@@ -140,8 +134,8 @@ ZsfStatus Container2007::createStream(const std::u16string& name, std::uint32_t 
     return SystemError::success;
 }
 
-ZsfStatus Container2007::open(const char16_t* path, std::uint32_t access, std::uint32_t share,
-                              std::uint32_t disposition, std::uint32_t)
+ZsfStatus ZsfContainer2007::open(const char16_t* path, std::uint32_t access, std::uint32_t share,
+                                 std::uint32_t disposition, std::uint32_t)
 {
     std::lock_guard lock(mLock);
     if (mOpen)
@@ -161,15 +155,15 @@ ZsfStatus Container2007::open(const char16_t* path, std::uint32_t access, std::u
     return openFile(raw, std::move(file), nullptr, access);
 }
 
-ZsfStatus Container2007::openA(const char* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
-                               std::uint32_t flags)
+ZsfStatus ZsfContainer2007::openA(const char* path, std::uint32_t access, std::uint32_t share,
+                                  std::uint32_t disposition, std::uint32_t flags)
 {
     if (!path)
         return SystemError::invalidParameter;
-    return open(widen(path).c_str(), access, share, disposition, flags);
+    return open(widenName(path).c_str(), access, share, disposition, flags);
 }
 
-ZsfStatus Container2007::openOnHandle(platform::File* file, std::uint32_t access)
+ZsfStatus ZsfContainer2007::openOnHandle(platform::File* file, std::uint32_t access)
 {
     if (!file)
         return SystemError::invalidParameter;
@@ -179,7 +173,7 @@ ZsfStatus Container2007::openOnHandle(platform::File* file, std::uint32_t access
     return openFile(file, nullptr, nullptr, access);
 }
 
-ZsfStatus Container2007::openOnStream(ZsfClientStream* stream, std::uint32_t access)
+ZsfStatus ZsfContainer2007::openOnStream(ZsfClientStream* stream, std::uint32_t access)
 {
     if (!stream)
         return SystemError::invalidParameter;
@@ -189,8 +183,8 @@ ZsfStatus Container2007::openOnStream(ZsfClientStream* stream, std::uint32_t acc
     return openFile(nullptr, nullptr, stream, access);
 }
 
-ZsfStatus Container2007::openFile(platform::File* file, std::unique_ptr<platform::File> owned, ZsfClientStream* client,
-                                  std::uint32_t access)
+ZsfStatus ZsfContainer2007::openFile(platform::File* file, std::unique_ptr<platform::File> owned,
+                                     ZsfClientStream* client, std::uint32_t access)
 {
     if (access & kZsfWrite)
         access |= kZsfRead;
@@ -221,7 +215,7 @@ ZsfStatus Container2007::openFile(platform::File* file, std::unique_ptr<platform
     return SystemError::success;
 }
 
-ZsfStatus Container2007::readStructure(bool older)
+ZsfStatus ZsfContainer2007::readStructure(bool older)
 {
     mStreams.clear();
     mDefault = nullptr;
@@ -239,9 +233,9 @@ ZsfStatus Container2007::readStructure(bool older)
         return sized;
     mFileEnd = size;
     const std::uint64_t h = std::uint64_t(mHeaderOffset);
-    auto reserve = [&](SpaceNode*& page) {
+    auto reserve = [&](ZsfPageNode*& page) {
         if (!page)
-            page = mSpace.allocate(1024);
+            page = mSpace.allocatePage(1024);
     };
     try {
         if (size <= h) {
@@ -250,7 +244,7 @@ ZsfStatus Container2007::readStructure(bool older)
             mOriginState = 2;
             mModified = true;
             mVersion = kVersion2007;
-            Stream2007* stream = nullptr;
+            ZsfStream2007* stream = nullptr;
             if (auto error = createStream(u"", mDefaultMethod, mDefaultPageSize, 0, mAccess, &stream);
                 !platform::succeeded(error))
                 return error;
@@ -293,7 +287,7 @@ ZsfStatus Container2007::readStructure(bool older)
         if (!platform::succeeded(error))
             return error;
         for (int i = 0; i < 2; ++i) {
-            SpaceNode* node = pageMap[7] ? mSpace.nodeAt(pageMap[i]) : nullptr;
+            ZsfPageNode* node = pageMap[7] ? mSpace.nodeAt(pageMap[i]) : nullptr;
             mPageMapPages[i] = node && !node->isGap() ? node : nullptr;
         }
         if (pageMap[7] && (!mPageMapPages[0] || !mPageMapPages[1] || mPageMapPages[0] == mPageMapPages[1]))
@@ -305,7 +299,7 @@ ZsfStatus Container2007::readStructure(bool older)
         mFlags = std::uint32_t(record[16]);
         reserve(mPageMapPages[0]);
         if (sectionMap[4] == 0) {
-            Stream2007* stream = nullptr;
+            ZsfStream2007* stream = nullptr;
             if (error = createStream(u"", mDefaultMethod, mDefaultPageSize, 0, mAccess, &stream);
                 !platform::succeeded(error))
                 return error;
@@ -324,7 +318,7 @@ ZsfStatus Container2007::readStructure(bool older)
         if (!platform::succeeded(error))
             return error;
         if (!mDefault) {
-            Stream2007* stream = nullptr;
+            ZsfStream2007* stream = nullptr;
             if (error = createStream(u"", mDefaultMethod, mDefaultPageSize, 0, mAccess, &stream);
                 !platform::succeeded(error))
                 return error;
@@ -337,7 +331,7 @@ ZsfStatus Container2007::readStructure(bool older)
 }
 
 // Every page written, then the section map, the page map and the header block, in that order.
-ZsfStatus Container2007::writeStructure()
+ZsfStatus ZsfContainer2007::writeStructure()
 {
     std::array<std::uint64_t, 34> record{};
     std::array<std::uint64_t, 9> sectionMap{};
@@ -355,7 +349,7 @@ ZsfStatus Container2007::writeStructure()
     return mClient ? mClient->flush() : mFile->flush();
 }
 
-ZsfStatus Container2007::finishWrites(bool drop)
+ZsfStatus ZsfContainer2007::finishWrites(bool drop)
 {
     ZsfStatus first = SystemError::success;
     auto keep = [&](ZsfStatus error) {
@@ -379,7 +373,7 @@ ZsfStatus Container2007::finishWrites(bool drop)
     return first;
 }
 
-ZsfStatus Container2007::commit()
+ZsfStatus ZsfContainer2007::commit()
 {
     std::lock_guard lock(mLock);
     if (!mOpen)
@@ -390,7 +384,7 @@ ZsfStatus Container2007::commit()
     return finishWrites(false);
 }
 
-void Container2007::releaseFile()
+void ZsfContainer2007::releaseFile()
 {
     mFile = nullptr;
     mOwnedFile.reset();
@@ -399,7 +393,7 @@ void Container2007::releaseFile()
     mClient = nullptr;
 }
 
-ZsfStatus Container2007::close()
+ZsfStatus ZsfContainer2007::close()
 {
     std::lock_guard lock(mLock);
     if (!mOpen) {
@@ -440,62 +434,62 @@ ZsfStatus Container2007::close()
     return platform::succeeded(result) ? closed : result;
 }
 
-ZsfStatus Container2007::write(const void* buffer, std::uint32_t length)
+ZsfStatus ZsfContainer2007::write(const void* buffer, std::uint32_t length)
 {
     std::lock_guard lock(mLock);
     return mOpen ? mDefault->write(buffer, length) : SystemError::invalidHandle;
 }
-ZsfStatus Container2007::read(void* buffer, std::uint32_t& length)
+ZsfStatus ZsfContainer2007::read(void* buffer, std::uint32_t& length)
 {
     std::lock_guard lock(mLock);
     return mOpen ? mDefault->read(buffer, length) : SystemError::invalidHandle;
 }
-ZsfStatus Container2007::seek(std::int64_t offset, std::uint32_t origin)
+ZsfStatus ZsfContainer2007::seek(std::int64_t offset, std::uint32_t origin)
 {
     std::lock_guard lock(mLock);
     return mOpen ? mDefault->seek(offset, origin) : SystemError::invalidHandle;
 }
-ZsfStatus Container2007::truncate()
+ZsfStatus ZsfContainer2007::truncate()
 {
     std::lock_guard lock(mLock);
     return mOpen ? mDefault->truncate() : SystemError::invalidHandle;
 }
-ZsfStatus Container2007::discardRange(std::uint64_t from, std::uint64_t to)
+ZsfStatus ZsfContainer2007::discardRange(std::uint64_t from, std::uint64_t to)
 {
     std::lock_guard lock(mLock);
     return mOpen ? mDefault->discardRange(from, to) : SystemError::invalidHandle;
 }
-ZsfStatus Container2007::tell(std::uint64_t* position)
+ZsfStatus ZsfContainer2007::tell(std::uint64_t* position)
 {
     std::lock_guard lock(mLock);
     return mOpen ? mDefault->tell(position) : SystemError::invalidHandle;
 }
-ZsfStatus Container2007::getSize(std::uint64_t* size)
+ZsfStatus ZsfContainer2007::getSize(std::uint64_t* size)
 {
     std::lock_guard lock(mLock);
     return mOpen ? mDefault->getSize(size) : SystemError::invalidHandle;
 }
 
-void Container2007::setCompression(std::uint32_t method)
+void ZsfContainer2007::setCompression(std::uint32_t method)
 {
     if (!mOpen && method >= 1 && method <= 4)
         mDefaultMethod = method == 1 ? 1 : 4;
 }
 
-void Container2007::setLevel(std::uint32_t level)
+void ZsfContainer2007::setLevel(std::uint32_t level)
 {
     mDefaultLevel = level;
     if (mDefault)
         mDefault->setLevel(level);
 }
 
-void Container2007::setPageSize(std::uint64_t bytes)
+void ZsfContainer2007::setPageSize(std::uint64_t bytes)
 {
     mDefaultPageSize =
         std::uint32_t(std::max<std::uint64_t>(128, (std::min<std::uint64_t>(bytes, 0x1000000) + 127) / 128 * 128));
 }
 
-void Container2007::setAlignment(std::uint32_t bytes)
+void ZsfContainer2007::setAlignment(std::uint32_t bytes)
 {
     if (bytes == 0)
         return;
@@ -503,20 +497,20 @@ void Container2007::setAlignment(std::uint32_t bytes)
     mMinGap = 2 * bytes;
 }
 
-void Container2007::setHeaderOffset(std::int64_t bytes)
+void ZsfContainer2007::setHeaderOffset(std::int64_t bytes)
 {
     std::lock_guard lock(mLock);
     if (bytes >= 0)
         mHeaderOffset = bytes;
 }
 
-void Container2007::setObserver(ZsfContainerObserver* observer)
+void ZsfContainer2007::setObserver(ZsfContainerObserver* observer)
 {
     std::lock_guard lock(mLock);
     mObserver = observer;
 }
 
-std::uint32_t Container2007::setFlags(std::uint32_t mask, std::uint32_t value)
+std::uint32_t ZsfContainer2007::setFlags(std::uint32_t mask, std::uint32_t value)
 {
     std::lock_guard lock(mLock);
     mFlags = (mFlags & ~mask) | (value & mask);
@@ -525,7 +519,7 @@ std::uint32_t Container2007::setFlags(std::uint32_t mask, std::uint32_t value)
     return mFlags;
 }
 
-void Container2007::setKey(const std::uint8_t* key)
+void ZsfContainer2007::setKey(const std::uint8_t* key)
 {
     mKey = {};
     if (key)
@@ -534,12 +528,12 @@ void Container2007::setKey(const std::uint8_t* key)
                       std::uint32_t(key[4 * i + 2]) << 16 | std::uint32_t(key[4 * i + 3]) << 24;
 }
 
-void Container2007::invalidatePosition()
+void ZsfContainer2007::invalidatePosition()
 {
     // Every transfer names its own offset, so there is no remembered position to forget.
 }
 
-ZsfStatus Container2007::getStatisticsLong(ZsfStatisticsLong* s)
+ZsfStatus ZsfContainer2007::getStatisticsLong(ZsfStatisticsLong* s)
 {
     if (!mOpen)
         return SystemError::invalidHandle;
@@ -549,7 +543,7 @@ ZsfStatus Container2007::getStatisticsLong(ZsfStatisticsLong* s)
     drainJobs(); // the page worker places pages; its work must be done before the table is read
     *s = ZsfStatisticsLong{};
     s->fileEnd = mSpace.end;
-    for (const SpaceNode* node = mSpace.first(); node; node = node->next)
+    for (const ZsfPageNode* node = mSpace.first(); node; node = node->next)
         (node->isGap() ? s->gapBytes : s->pageBytes) += node->size;
     s->pageCount = mSpace.pageCount;
     s->gapCount = mSpace.gapCount;
@@ -562,7 +556,7 @@ ZsfStatus Container2007::getStatisticsLong(ZsfStatisticsLong* s)
     return SystemError::success;
 }
 
-ZsfStatus Container2007::getStatistics(ZsfStatistics* s)
+ZsfStatus ZsfContainer2007::getStatistics(ZsfStatistics* s)
 {
     if (!mOpen)
         return SystemError::invalidHandle;
@@ -571,20 +565,11 @@ ZsfStatus Container2007::getStatistics(ZsfStatistics* s)
     ZsfStatisticsLong l;
     if (auto error = getStatisticsLong(&l); !platform::succeeded(error))
         return error;
-    *s = ZsfStatistics{l.fileEnd,
-                       l.streamBytes,
-                       l.pageBytes,
-                       l.gapBytes,
-                       std::uint32_t(l.pageCount),
-                       std::uint32_t(l.gapCount),
-                       std::uint32_t(l.alignment),
-                       std::uint32_t(l.minGap),
-                       std::uint32_t(l.streamCount),
-                       l.flags};
+    *s = narrowStatistics(l);
     return SystemError::success;
 }
 
-ZsfStatus Container2007::getStreamInfo(std::int32_t index, ZsfStreamInfo* info)
+ZsfStatus ZsfContainer2007::getStreamInfo(std::int32_t index, ZsfStreamInfo* info)
 {
     if (!mOpen)
         return SystemError::invalidHandle;
@@ -594,7 +579,7 @@ ZsfStatus Container2007::getStreamInfo(std::int32_t index, ZsfStreamInfo* info)
     return mStreams[std::size_t(index)]->getInfo(info);
 }
 
-ZsfStatus Container2007::writeRaw(const void* buffer, std::int32_t length, std::int32_t offset)
+ZsfStatus ZsfContainer2007::writeRaw(const void* buffer, std::int32_t length, std::int32_t offset)
 {
     if (!buffer || length < 0 || offset < 0 || std::int64_t(offset) + length > mHeaderOffset)
         return SystemError::invalidParameter;
@@ -606,7 +591,7 @@ ZsfStatus Container2007::writeRaw(const void* buffer, std::int32_t length, std::
     return length == 0 ? SystemError::success : writeAsync(*this, std::uint64_t(offset), buffer, std::size_t(length));
 }
 
-ZsfStatus Container2007::readRaw(void* buffer, std::int32_t length, std::int32_t offset)
+ZsfStatus ZsfContainer2007::readRaw(void* buffer, std::int32_t length, std::int32_t offset)
 {
     if (!buffer || length < 0 || offset < 0 || std::int64_t(offset) + length > mHeaderOffset)
         return SystemError::invalidParameter;
@@ -616,8 +601,8 @@ ZsfStatus Container2007::readRaw(void* buffer, std::int32_t length, std::int32_t
     return length == 0 ? SystemError::success : readSync(*this, std::uint64_t(offset), buffer, std::size_t(length));
 }
 
-ZsfStatus Container2007::setFileTime(const platform::FileTime*, const platform::FileTime* access,
-                                     const platform::FileTime* write)
+ZsfStatus ZsfContainer2007::setFileTime(const platform::FileTime*, const platform::FileTime* access,
+                                        const platform::FileTime* write)
 {
     std::lock_guard lock(mLock);
     if (!mOpen)
@@ -628,27 +613,18 @@ ZsfStatus Container2007::setFileTime(const platform::FileTime*, const platform::
     return mFile->setTimes(access, write);
 }
 
-ZsfStatus Container2007::getFileTime(platform::FileTime* creation, platform::FileTime* access,
-                                     platform::FileTime* write)
+ZsfStatus ZsfContainer2007::getFileTime(platform::FileTime* creation, platform::FileTime* access,
+                                        platform::FileTime* write)
 {
     std::lock_guard lock(mLock);
     if (!mOpen)
         return SystemError::invalidHandle;
     if (mClient)
         return SystemError::notSupported;
-    platform::FileTimes times;
-    if (auto error = mFile->times(times); !platform::succeeded(error))
-        return error;
-    if (creation)
-        *creation = times.creation;
-    if (access)
-        *access = times.lastAccess;
-    if (write)
-        *write = times.lastWrite;
-    return SystemError::success;
+    return fileTimes(*mFile, creation, access, write);
 }
 
-ZsfStatus Container2007::getFileInformation(ZsfFileInformation* info)
+ZsfStatus ZsfContainer2007::getFileInformation(ZsfFileInformation* info)
 {
     std::lock_guard lock(mLock);
     if (!mOpen)
@@ -663,7 +639,7 @@ ZsfStatus Container2007::getFileInformation(ZsfFileInformation* info)
     return getFileTime(&info->creation, &info->lastAccess, &info->lastWrite);
 }
 
-ZsfStatus Container2007::findStream(const char16_t* name, std::uint32_t, ZsfContainerStream** out)
+ZsfStatus ZsfContainer2007::findStream(const char16_t* name, std::uint32_t, ZsfContainerStream** out)
 {
     if (!out)
         return SystemError::invalidParameter;
@@ -671,7 +647,7 @@ ZsfStatus Container2007::findStream(const char16_t* name, std::uint32_t, ZsfCont
     std::lock_guard lock(mLock);
     if (name && std::u16string_view(name).size() > kNameLimit)
         return SystemError::notFound;
-    Stream2007* stream = lookup(name);
+    ZsfStream2007* stream = lookup(name);
     if (!stream)
         return SystemError::notFound;
     stream->mAccess |= kZsfRead;
@@ -681,9 +657,9 @@ ZsfStatus Container2007::findStream(const char16_t* name, std::uint32_t, ZsfCont
     return SystemError::success;
 }
 
-ZsfStatus Container2007::openStream(const char16_t* name, std::uint32_t* id, std::uint32_t access,
-                                    ZsfDisposition disposition, ZsfContainerStream** out, std::uint32_t method,
-                                    std::uint32_t pageSize, std::uint32_t flags)
+ZsfStatus ZsfContainer2007::openStream(const char16_t* name, std::uint32_t* id, std::uint32_t access,
+                                       ZsfDisposition disposition, ZsfContainerStream** out, std::uint32_t method,
+                                       std::uint32_t pageSize, std::uint32_t flags)
 {
     if (!out || method > 4)
         return SystemError::invalidParameter;
@@ -699,7 +675,7 @@ ZsfStatus Container2007::openStream(const char16_t* name, std::uint32_t* id, std
     std::lock_guard lock(mLock);
     if (!mOpen)
         return SystemError::invalidHandle;
-    Stream2007* stream = lookup(name);
+    ZsfStream2007* stream = lookup(name);
     bool created = false;
     if (stream) {
         if (id)
@@ -743,7 +719,7 @@ ZsfStatus Container2007::openStream(const char16_t* name, std::uint32_t* id, std
     return SystemError::success;
 }
 
-ZsfStatus Container2007::deleteStream(const char16_t* name, std::uint32_t)
+ZsfStatus ZsfContainer2007::deleteStream(const char16_t* name, std::uint32_t)
 {
     std::lock_guard lock(mLock);
     if (!mOpen)
@@ -757,7 +733,7 @@ ZsfStatus Container2007::deleteStream(const char16_t* name, std::uint32_t)
             return error;
         return mDefault->truncate();
     }
-    Stream2007* stream = lookup(name);
+    ZsfStream2007* stream = lookup(name);
     if (!stream)
         return SystemError::notFound;
     if (!(stream->mAccess & kZsfWrite))
@@ -767,23 +743,23 @@ ZsfStatus Container2007::deleteStream(const char16_t* name, std::uint32_t)
     return SystemError::success;
 }
 
-ZsfStatus Container2007::findStreamA(const char* name, std::uint32_t id, ZsfContainerStream** stream)
+ZsfStatus ZsfContainer2007::findStreamA(const char* name, std::uint32_t id, ZsfContainerStream** stream)
 {
-    return name ? findStream(widen(name).c_str(), id, stream) : findStream(nullptr, id, stream);
+    return name ? findStream(widenName(name).c_str(), id, stream) : findStream(nullptr, id, stream);
 }
 
-ZsfStatus Container2007::openStreamA(const char* name, std::uint32_t* id, std::uint32_t access,
-                                     ZsfDisposition disposition, ZsfContainerStream** stream, std::uint32_t method,
-                                     std::uint32_t pageSize, std::uint32_t flags)
+ZsfStatus ZsfContainer2007::openStreamA(const char* name, std::uint32_t* id, std::uint32_t access,
+                                        ZsfDisposition disposition, ZsfContainerStream** stream, std::uint32_t method,
+                                        std::uint32_t pageSize, std::uint32_t flags)
 {
     if (!name)
         return openStream(nullptr, id, access, disposition, stream, method, pageSize, flags);
-    return openStream(widen(name).c_str(), id, access, disposition, stream, method, pageSize, flags);
+    return openStream(widenName(name).c_str(), id, access, disposition, stream, method, pageSize, flags);
 }
 
-ZsfStatus Container2007::deleteStreamA(const char* name, std::uint32_t id)
+ZsfStatus ZsfContainer2007::deleteStreamA(const char* name, std::uint32_t id)
 {
-    return name ? deleteStream(widen(name).c_str(), id) : deleteStream(nullptr, id);
+    return name ? deleteStream(widenName(name).c_str(), id) : deleteStream(nullptr, id);
 }
 
 } // namespace kodb::container
@@ -791,7 +767,7 @@ ZsfStatus Container2007::deleteStreamA(const char* name, std::uint32_t id)
 ZsfPagedContainer* createContainer2007()
 {
     try {
-        return new kodb::container::Container2007();
+        return new kodb::container::ZsfContainer2007();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

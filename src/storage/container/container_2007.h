@@ -25,12 +25,12 @@ inline constexpr std::uint32_t kVersion2007Old = 0x60000;
 inline constexpr std::uint64_t kHeaderBlock = 1024;
 
 /// One record of a stream: it covers [streamOffset, streamOffset + capacity).
-struct StreamPage
+struct ZsfStreamPage
 {
     std::uint64_t check = 0;
     std::uint64_t dataSize = 0;
     std::unique_ptr<std::uint8_t[]> data; ///< capacity bytes when loaded
-    SpaceNode* fileNode = nullptr;
+    ZsfPageNode* fileNode = nullptr;
     std::shared_ptr<Event> event; ///< set when its pending job ends
     std::uint64_t storedSize = 0;
     std::uint32_t adler = 0;
@@ -39,8 +39,8 @@ struct StreamPage
     bool inRing = false;
     /// Why the page could not be loaded; kept until the page is written again.
     SystemError failure = SystemError::success;
-    StreamPage* next = nullptr;
-    StreamPage* prev = nullptr;
+    ZsfStreamPage* next = nullptr;
+    ZsfStreamPage* prev = nullptr;
     std::uint64_t streamOffset = 0;
     std::uint64_t capacity = 0;
 
@@ -50,11 +50,11 @@ struct StreamPage
 /// The stored length of a page's bytes in the file.
 std::uint64_t storedLength2007(std::uint64_t storedSize, bool uncompressed, bool protect, std::uint32_t version);
 
-class Stream2007 final : public ZsfContainerStream
+class ZsfStream2007 final : public ZsfContainerStream
 {
 public:
-    explicit Stream2007(Container2007& container) : mContainer(container) {}
-    ~Stream2007() override;
+    explicit ZsfStream2007(ZsfContainer2007& container) : mContainer(container) {}
+    ~ZsfStream2007() override;
 
     ZsfStatus write(const void* buffer, std::uint32_t length) override;
     ZsfStatus read(void* buffer, std::uint32_t& length) override;
@@ -100,42 +100,42 @@ public:
     bool mOption = true;
     bool mDirectAddressing = false;
     KoFsStreamCallBack* mTransform = nullptr;
-    StreamPage* mHead = nullptr;
-    StreamPage* mTail = nullptr;
+    ZsfStreamPage* mHead = nullptr;
+    ZsfStreamPage* mTail = nullptr;
     std::uint64_t mRecordCount = 0;
 
     bool stored() const { return mMethod == 1; }
     /// Appends a record read from the section map (or a hole); throws std::bad_alloc.
-    StreamPage* appendRecord(std::uint64_t capacity);
+    ZsfStreamPage* appendRecord(std::uint64_t capacity);
     /// Waits for every pending job of the stream.
     void waitAll();
     /// Submits a discard job for every stored record and drops them all.
     void discardAll();
 
 private:
-    StreamPage* recordFor(std::uint64_t position);
+    ZsfStreamPage* recordFor(std::uint64_t position);
     void extendTo(std::uint64_t position);
     std::uint64_t baseCapacity();
-    ZsfStatus load(StreamPage& page, bool readAhead);
-    void enterRing(StreamPage& page);
-    void leaveRing(StreamPage& page);
+    ZsfStatus load(ZsfStreamPage& page, bool readAhead);
+    void enterRing(ZsfStreamPage& page);
+    void leaveRing(ZsfStreamPage& page);
     void evictOne();
-    void evict(StreamPage& page);
-    void submit(StreamPage& page, PageJob::Kind kind, bool freeData);
-    void removeRecord(StreamPage* page);
-    ZsfStatus prepareForWrite(StreamPage*& page);
+    void evict(ZsfStreamPage& page);
+    void submit(ZsfStreamPage& page, ZsfPageJob::Kind kind, bool freeData);
+    void removeRecord(ZsfStreamPage* page);
+    ZsfStatus prepareForWrite(ZsfStreamPage*& page);
 
-    Container2007& mContainer;
-    StreamPage* mCurrent = nullptr;
-    std::deque<StreamPage*> mRing; ///< loaded records, oldest first
+    ZsfContainer2007& mContainer;
+    ZsfStreamPage* mCurrent = nullptr;
+    std::deque<ZsfStreamPage*> mRing; ///< loaded records, oldest first
     std::vector<std::uint8_t> mRawPage;
 };
 
-class Container2007 final : public ZsfPagedContainer
+class ZsfContainer2007 final : public ZsfPagedContainer
 {
 public:
-    Container2007();
-    ~Container2007() override;
+    ZsfContainer2007();
+    ~ZsfContainer2007() override;
 
     ZsfStatus open(const char16_t* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
                    std::uint32_t flags) override;
@@ -211,7 +211,7 @@ public:
     bool mOpen = false;
     std::uint32_t mAccess = 0;
     std::int64_t mHeaderOffset = 0;
-    PageSpace mSpace{SpaceRules{true, true}};
+    ZsfPageTable mSpace{SpaceRules{true, true}};
     std::uint64_t mOrigin = kHeaderBlock;
     std::uint32_t mVersion = kVersion2007;
     std::uint32_t mStamp = 0; ///< W: the page seed and the seed of the maps' checks
@@ -240,17 +240,17 @@ public:
     std::uint32_t mFlags = 0;
     ZsfContainerObserver* mObserver = nullptr;
 
-    std::vector<std::unique_ptr<Stream2007>> mStreams; ///< most recent first
-    Stream2007* mDefault = nullptr;
-    SpaceNode* mPageMapPages[2] = {};
-    SpaceNode* mSectionMapPages[2] = {};
-    std::unordered_map<std::int64_t, SpaceNode*> mPagesByNumber; ///< while a file is opened
+    std::vector<std::unique_ptr<ZsfStream2007>> mStreams; ///< most recent first
+    ZsfStream2007* mDefault = nullptr;
+    ZsfPageNode* mPageMapPages[2] = {};
+    ZsfPageNode* mSectionMapPages[2] = {};
+    std::unordered_map<std::int64_t, ZsfPageNode*> mPagesByNumber; ///< while a file is opened
 
     bool writable() const { return (mAccess & kZsfWrite) != 0; }
     MatchTable& matchTable();
-    Stream2007* lookup(const char16_t* name);
+    ZsfStream2007* lookup(const char16_t* name);
     ZsfStatus createStream(const std::u16string& name, std::uint32_t method, std::uint32_t pageSize,
-                           std::uint32_t flags, std::uint32_t access, Stream2007** out);
+                           std::uint32_t flags, std::uint32_t access, ZsfStream2007** out);
     std::uint64_t randomWord() { return mRandom.nextWord(); }
     std::uint32_t randomNext() { return mRandom.next(); }
 

@@ -49,8 +49,8 @@ std::uint32_t adler2004(std::uint32_t start, const std::uint8_t* bytes, std::siz
     return std::uint32_t(value);
 }
 
-std::uint32_t compressPage2004(std::vector<std::uint8_t>& dictionary, std::uint8_t* out, std::size_t& outSize,
-                               const std::uint8_t* in, std::size_t inSize, std::uint32_t method)
+std::uint32_t compressPage(std::vector<std::uint8_t>& dictionary, std::uint8_t* out, std::size_t& outSize,
+                           const std::uint8_t* in, std::size_t inSize, std::uint32_t method)
 {
     if (method == 3)
         return kRefused;
@@ -74,8 +74,8 @@ std::uint32_t compressPage2004(std::vector<std::uint8_t>& dictionary, std::uint8
     return 0;
 }
 
-std::uint32_t decompressPage2004(std::uint8_t* out, std::size_t& outSize, const std::uint8_t* in, std::size_t inSize,
-                                 std::uint32_t method)
+std::uint32_t decompressPage(std::uint8_t* out, std::size_t& outSize, const std::uint8_t* in, std::size_t inSize,
+                             std::uint32_t method)
 {
     if (method == 3)
         return kRefused;
@@ -96,16 +96,16 @@ std::uint32_t decompressPage2004(std::uint8_t* out, std::size_t& outSize, const 
 }
 
 // Writes one cached page: compressed, transformed, checked and placed in a node that fits it.
-ZsfStatus Container2004::writeDataPage(Stream2004& stream, PageSlot2004& slot, std::uint64_t index)
+ZsfStatus ZsfContainer2004::writeDataPage(ZsfStream2004& stream, PageSlot2004& slot, std::uint64_t index)
 {
-    File2004& f = *mFile;
+    ZsfFile2004& f = *mFile;
     if (!f.writable)
         return SystemError::accessDenied;
     const std::uint8_t* page = slot.buffer.get();
     const std::size_t pageSize = stream.mPageSize;
     if (stream.mMethod != 1 && std::all_of(page, page + pageSize, [](std::uint8_t b) { return b == 0; })) {
         if (slot.node)
-            f.space.release(slot.node);
+            f.space.releasePage(slot.node);
         slot.node = nullptr;
         slot.storedSize = 0;
         return SystemError::success;
@@ -113,7 +113,7 @@ ZsfStatus Container2004::writeDataPage(Stream2004& stream, PageSlot2004& slot, s
     sizeWorkBuffers(stream.mPageSize);
     std::size_t compressed = 0;
     const std::uint32_t result =
-        compressPage2004(mDictionary, mWork.data() + kPageHeader, compressed, page, pageSize, stream.mMethod);
+        compressPage(mDictionary, mWork.data() + kPageHeader, compressed, page, pageSize, stream.mMethod);
     if (result != 0)
         return ZsfStatus(result);
     const std::uint8_t* stored = mWork.data() + kPageHeader;
@@ -136,11 +136,11 @@ ZsfStatus Container2004::writeDataPage(Stream2004& stream, PageSlot2004& slot, s
             if (slot.node->size < room)
                 return SystemError::allottedSpaceExceeded;
         } else if (slot.node && (slot.node->size < room || slot.node->size > room + 64)) {
-            f.space.release(slot.node);
+            f.space.releasePage(slot.node);
             slot.node = nullptr;
         }
         if (!slot.node)
-            slot.node = f.space.allocate(room);
+            slot.node = f.space.allocatePage(room);
     } catch (const std::bad_alloc&) {
         return SystemError::notEnoughMemory;
     }
@@ -170,9 +170,9 @@ ZsfStatus Container2004::writeDataPage(Stream2004& stream, PageSlot2004& slot, s
 
 // Reads and checks one stored page into a page-size buffer. A page that fails is reported every time it is read:
 // the caller caches nothing of it.
-ZsfStatus Container2004::readDataPage(Stream2004& stream, PageSlot2004& slot, std::uint8_t* into)
+ZsfStatus ZsfContainer2004::readDataPage(ZsfStream2004& stream, PageSlot2004& slot, std::uint8_t* into)
 {
-    File2004& f = *mFile;
+    ZsfFile2004& f = *mFile;
     const std::size_t pageSize = stream.mPageSize;
     sizeWorkBuffers(stream.mPageSize);
     if (!slot.node || std::uint64_t(slot.storedSize) + kPageHeader > slot.node->size ||
@@ -201,7 +201,7 @@ ZsfStatus Container2004::readDataPage(Stream2004& stream, PageSlot2004& slot, st
     if (adler2004(0, stored, storedSize) != loadLe32(header + 28))
         return SystemError::fileCorrupt;
     std::size_t produced = pageSize;
-    const std::uint32_t result = decompressPage2004(into, produced, stored, storedSize, stream.mMethod);
+    const std::uint32_t result = decompressPage(into, produced, stored, storedSize, stream.mMethod);
     if (result == kRefused)
         return ZsfStatus(result);
     if (result != 0 || produced != pageSize)
@@ -226,8 +226,8 @@ void KoDbMemoryCompress(const void* source, std::uint32_t sourceSize, void* dest
     try {
         std::vector<std::uint8_t> dictionary, packed(lzoBound(sourceSize));
         std::size_t packedSize = 0;
-        const bool compressed = compressPage2004(dictionary, packed.data(), packedSize,
-                                                 static_cast<const std::uint8_t*>(source), sourceSize, 2) == 0 &&
+        const bool compressed = compressPage(dictionary, packed.data(), packedSize,
+                                             static_cast<const std::uint8_t*>(source), sourceSize, 2) == 0 &&
                                 packedSize < sourceSize;
         const std::uint32_t storedSize = compressed ? std::uint32_t(packedSize) : sourceSize;
         auto* out = static_cast<std::uint8_t*>(destination);
@@ -258,7 +258,7 @@ void KoDbMemoryDecompress(const void* source, std::uint32_t sourceSize, void* de
     }
     std::size_t produced = fullSize;
     if (flag == 1) {
-        if (decompressPage2004(static_cast<std::uint8_t*>(destination), produced, in + 16, storedSize, 2) != 0)
+        if (decompressPage(static_cast<std::uint8_t*>(destination), produced, in + 16, storedSize, 2) != 0)
             return;
     } else {
         if (storedSize != fullSize)

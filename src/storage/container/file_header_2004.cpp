@@ -125,7 +125,7 @@ SystemError checkHeaderRanges2004(const Header2004& h)
     return sound ? SystemError::success : SystemError::fileCorrupt;
 }
 
-SystemError File2004::readAt(std::uint64_t offset, void* buffer, std::size_t size)
+SystemError ZsfFile2004::readAt(std::uint64_t offset, void* buffer, std::size_t size)
 {
     std::size_t got = 0;
     const SystemError error = file->readAt(offset, buffer, size, got);
@@ -135,7 +135,7 @@ SystemError File2004::readAt(std::uint64_t offset, void* buffer, std::size_t siz
 }
 
 // Writes at an absolute offset; a hole between the file's end and the offset is filled from the scramble sequence.
-SystemError File2004::writeAt(std::uint64_t offset, const void* data, std::size_t size)
+SystemError ZsfFile2004::writeAt(std::uint64_t offset, const void* data, std::size_t size)
 {
     if (!writable)
         return SystemError::accessDenied;
@@ -161,15 +161,15 @@ SystemError File2004::writeAt(std::uint64_t offset, const void* data, std::size_
 }
 
 // Both copies of the header: at H and at the file's end, where the file then ends.
-ZsfStatus Container2004::writeHeader()
+ZsfStatus ZsfContainer2004::writeHeader()
 {
-    File2004& f = *mFile;
+    ZsfFile2004& f = *mFile;
     if (f.fileEnd <= f.headerPosition + kHeader2004Size - 1) {
         const std::uint8_t zero = 0;
         if (const auto error = f.writeAt(f.headerPosition + kHeader2004Size - 1, &zero, 1); !platform::succeeded(error))
             return error;
     }
-    PageSpace& space = f.space;
+    ZsfPageTable& space = f.space;
     Header2004 h;
     h.rootGapId = space.root() ? std::int32_t(space.root()->number) : 0;
     h.largestGapId = space.largestGap() ? std::int32_t(space.largestGap()->number) : 0;

@@ -57,7 +57,7 @@ std::uint64_t recordCheck(const std::uint8_t* record, std::size_t size, std::siz
 
 // Our construction of the origin record: two random words, a check of each kind over them, and a random word that
 // carries the stamp.
-void makeOrigin(Container2007& c)
+void makeOrigin(ZsfContainer2007& c)
 {
     auto& o = c.mOriginRecord;
     o[2] = c.randomWord();
@@ -70,7 +70,7 @@ void makeOrigin(Container2007& c)
     o[6] = embedStamp(c.randomWord(), c.mStamp);
 }
 
-bool originPasses(const Container2007& c)
+bool originPasses(const ZsfContainer2007& c)
 {
     const auto& o = c.mOriginRecord;
     if (c.mVersion == kVersion2007Old) {
@@ -108,7 +108,7 @@ std::uint32_t stampOf(std::uint64_t word)
     return stamp;
 }
 
-ZsfStatus Container2007::writeHeaderBlock(std::array<std::uint64_t, 34>& record)
+ZsfStatus ZsfContainer2007::writeHeaderBlock(std::array<std::uint64_t, 34>& record)
 {
     try {
         record[0] = 112;
@@ -164,7 +164,7 @@ ZsfStatus Container2007::writeHeaderBlock(std::array<std::uint64_t, 34>& record)
     }
 }
 
-ZsfStatus Container2007::readHeaderBlock(std::uint64_t offset, std::array<std::uint64_t, 34>& record)
+ZsfStatus ZsfContainer2007::readHeaderBlock(std::uint64_t offset, std::array<std::uint64_t, 34>& record)
 {
     std::uint8_t block[kHeaderBlock];
     if (auto error = readSync(*this, offset, block, sizeof block); !platform::succeeded(error))
@@ -206,7 +206,7 @@ ZsfStatus Container2007::readHeaderBlock(std::uint64_t offset, std::array<std::u
 }
 
 // The older block: units of (seed, check, length, stored check) and a 232-byte record whose word 6 is its check.
-ZsfStatus Container2007::readOldHeaderBlock(std::uint64_t offset, std::array<std::uint64_t, 29>& record)
+ZsfStatus ZsfContainer2007::readOldHeaderBlock(std::uint64_t offset, std::array<std::uint64_t, 29>& record)
 {
     std::uint8_t block[kHeaderBlock];
     if (auto error = readSync(*this, offset, block, sizeof block); !platform::succeeded(error))
@@ -246,7 +246,7 @@ ZsfStatus Container2007::readOldHeaderBlock(std::uint64_t offset, std::array<std
     return SystemError::fileCorrupt;
 }
 
-bool Container2007::verifyOrigin()
+bool ZsfContainer2007::verifyOrigin()
 {
     std::lock_guard lock(mLock);
     if (mOriginState == 0)

@@ -26,7 +26,7 @@ struct SystemPage
 
 // Reads and checks a system page at a node: its type, that it fits the node and the file, and its checksum;
 // then decodes its data to exactly dataSize bytes.
-ZsfStatus readSystemPage(File2004& f, const SpaceNode& node, std::uint32_t type, std::vector<std::uint8_t>& data)
+ZsfStatus readSystemPage(ZsfFile2004& f, const ZsfPageNode& node, std::uint32_t type, std::vector<std::uint8_t>& data)
 {
     std::uint8_t head[kSystemHeader];
     const std::uint64_t at = f.pageAreaStart() + node.offset;
@@ -49,14 +49,14 @@ ZsfStatus readSystemPage(File2004& f, const SpaceNode& node, std::uint32_t type,
     if (adler2004(adler2004(0, head, sizeof head), stored.data(), stored.size()) != page.checksum)
         return SystemError::fileCorrupt;
     std::size_t produced = data.size();
-    const std::uint32_t result = decompressPage2004(data.data(), produced, stored.data(), stored.size(), page.method);
+    const std::uint32_t result = decompressPage(data.data(), produced, stored.data(), stored.size(), page.method);
     if (result != 0 || produced != data.size())
         return SystemError::fileCorrupt;
     return SystemError::success;
 }
 
 // Writes a system page into a node: header, data and trailer.
-ZsfStatus writeSystemPage(File2004& f, const SpaceNode& node, std::uint32_t type, std::uint32_t dataSize,
+ZsfStatus writeSystemPage(ZsfFile2004& f, const ZsfPageNode& node, std::uint32_t type, std::uint32_t dataSize,
                           std::uint32_t method, const std::uint8_t* stored, std::uint32_t storedSize)
 {
     std::vector<std::uint8_t> page(kSystemHeader * 2 + storedSize);
@@ -72,7 +72,7 @@ ZsfStatus writeSystemPage(File2004& f, const SpaceNode& node, std::uint32_t type
     return f.writeAt(f.pageAreaStart() + node.offset, page.data(), page.size());
 }
 
-SpaceNode* claimPage(File2004& f, std::int32_t id)
+ZsfPageNode* claimPage(ZsfFile2004& f, std::int32_t id)
 {
     const auto found = f.pagesById.find(id);
     if (found == f.pagesById.end() || !f.pagesClaimed.insert(id).second)
@@ -90,14 +90,14 @@ void putName(std::uint8_t* out, const std::u16string& name)
 
 // Builds the page list from the stored map. Every id and link is checked against the header's counters; the gap
 // tree is built afresh from the gaps rather than trusted from the file.
-ZsfStatus Container2004::loadPageMap()
+ZsfStatus ZsfContainer2004::loadPageMap()
 {
-    File2004& f = *mFile;
+    ZsfFile2004& f = *mFile;
     const Header2004& h = f.header;
     if (h.pageCount == 0 && h.gapCount == 0)
         return SystemError::success;
     std::unordered_set<std::int32_t> gapsSeen;
-    SpaceNode probe;
+    ZsfPageNode probe;
     probe.offset = std::uint64_t(h.pageMapAddress);
     probe.size = ~0ull >> 1;
     std::vector<std::uint8_t> data;
@@ -139,7 +139,7 @@ ZsfStatus Container2004::loadPageMap()
         return SystemError::fileCorrupt;
     f.space.lastPageNumber = h.maxPageId;
     f.space.lastGapNumber = h.maxGapId;
-    f.space.finishLoading();
+    f.space.rebuild();
     if (h.pageMapId != 0) {
         f.pageMapNode = claimPage(f, h.pageMapId);
         if (!f.pageMapNode || f.pageMapNode->offset != std::uint64_t(h.pageMapAddress))
@@ -150,9 +150,9 @@ ZsfStatus Container2004::loadPageMap()
     return SystemError::success;
 }
 
-ZsfStatus Container2004::loadSectionMap()
+ZsfStatus ZsfContainer2004::loadSectionMap()
 {
-    File2004& f = *mFile;
+    ZsfFile2004& f = *mFile;
     mDefault.mPageSize = mDefaultPageSize;
     mDefault.mAccess = mAccess;
     if (!f.sectionMapNode)
@@ -182,9 +182,9 @@ ZsfStatus Container2004::loadSectionMap()
             if (streamPageSize < 128 || streamPageSize > 0x1000000 || size > (1ull << 48) ||
                 entries > (data.size() - at - kDescriptor) / kPageEntry)
                 return SystemError::fileCorrupt;
-            Stream2004* stream = &mDefault;
+            ZsfStream2004* stream = &mDefault;
             if (s > 0) {
-                mStreams.push_back(std::make_unique<Stream2004>(*this));
+                mStreams.push_back(std::make_unique<ZsfStream2004>(*this));
                 stream = mStreams.back().get();
             }
             stream->mSize = size;
@@ -210,7 +210,7 @@ ZsfStatus Container2004::loadSectionMap()
                 lastOffset = offset;
                 if (id == 0)
                     continue;
-                SpaceNode* node = claimPage(f, id);
+                ZsfPageNode* node = claimPage(f, id);
                 if (!node || std::uint64_t(storedSize) + 32 > node->size)
                     return SystemError::fileCorrupt;
                 PageSlot2004& slot = stream->slot(offset / streamPageSize);
@@ -228,19 +228,19 @@ ZsfStatus Container2004::loadSectionMap()
 }
 
 // The section map, then the page map (which lists its own page), both framed as system pages.
-ZsfStatus Container2004::writeMaps()
+ZsfStatus ZsfContainer2004::writeMaps()
 {
-    File2004& f = *mFile;
-    PageSpace& space = f.space;
+    ZsfFile2004& f = *mFile;
+    ZsfPageTable& space = f.space;
     try {
         if (f.pageMapNode)
-            space.release(std::exchange(f.pageMapNode, nullptr));
+            space.releasePage(std::exchange(f.pageMapNode, nullptr));
         if (f.sectionMapNode)
-            space.release(std::exchange(f.sectionMapNode, nullptr));
+            space.releasePage(std::exchange(f.sectionMapNode, nullptr));
         space.renumber();
-        const std::vector<Stream2004*> streams = streamsInOrder();
+        const std::vector<ZsfStream2004*> streams = streamsInOrder();
         std::size_t storedPages = 0;
-        for (Stream2004* stream : streams)
+        for (ZsfStream2004* stream : streams)
             stream->forEachSlot([&](std::uint64_t, const PageSlot2004& slot) { storedPages += slot.node != nullptr; });
         if (storedPages > 0 || streams.size() > 1) {
             std::vector<std::uint8_t> data(20 + streams.size() * kDescriptor + storedPages * kPageEntry);
@@ -250,7 +250,7 @@ ZsfStatus Container2004::writeMaps()
             storeLe32(data.data() + 12, mFlags);
             storeLe32(data.data() + 16, mNextStreamId);
             std::size_t at = 20;
-            for (Stream2004* stream : streams) {
+            for (ZsfStream2004* stream : streams) {
                 std::uint8_t* d = data.data() + at;
                 std::uint32_t entries = 0;
                 stream->forEachSlot([&](std::uint64_t, const PageSlot2004& slot) { entries += slot.node != nullptr; });
@@ -275,10 +275,10 @@ ZsfStatus Container2004::writeMaps()
             std::vector<std::uint8_t> packed(lzoBound(data.size()));
             std::size_t packedSize = 0;
             const std::uint32_t result =
-                compressPage2004(mDictionary, packed.data(), packedSize, data.data(), data.size(), mDefaultMethod);
+                compressPage(mDictionary, packed.data(), packedSize, data.data(), data.size(), mDefaultMethod);
             if (result != 0)
                 return ZsfStatus(result);
-            f.sectionMapNode = space.allocate(packedSize + 2 * kSystemHeader);
+            f.sectionMapNode = space.allocatePage(packedSize + 2 * kSystemHeader);
             if (auto error = writeSystemPage(f, *f.sectionMapNode, kSectionMapType, std::uint32_t(data.size()),
                                              mDefaultMethod, packed.data(), std::uint32_t(packedSize));
                 !platform::succeeded(error))
@@ -286,7 +286,7 @@ ZsfStatus Container2004::writeMaps()
         }
         // The page map's own page must be listed in it, so it is placed before the list is made.
         const std::uint64_t estimate = 8 * (space.pageCount + 3 * space.gapCount) + 64;
-        f.pageMapNode = space.allocate(estimate + estimate / 8 + 256 + 2 * kSystemHeader);
+        f.pageMapNode = space.allocatePage(estimate + estimate / 8 + 256 + 2 * kSystemHeader);
         std::vector<std::uint8_t> list;
         list.reserve(8 * space.pageCount + 24 * space.gapCount);
         auto put = [&](std::int64_t v) {
@@ -294,8 +294,8 @@ ZsfStatus Container2004::writeMaps()
             list.resize(at + 4);
             storeLe32(list.data() + at, std::uint32_t(std::int32_t(v)));
         };
-        auto idOf = [](const SpaceNode* node) { return node ? node->number : 0; };
-        for (const SpaceNode* node = space.first(); node; node = node->next) {
+        auto idOf = [](const ZsfPageNode* node) { return node ? node->number : 0; };
+        for (const ZsfPageNode* node = space.first(); node; node = node->next) {
             put(node->number);
             put(std::int64_t(node->size));
             if (node->isGap()) {
@@ -307,7 +307,7 @@ ZsfStatus Container2004::writeMaps()
         }
         std::vector<std::uint8_t> packed(lzoBound(list.size()));
         std::size_t packedSize = 0;
-        if (auto result = compressPage2004(mDictionary, packed.data(), packedSize, list.data(), list.size(), 2))
+        if (auto result = compressPage(mDictionary, packed.data(), packedSize, list.data(), list.size(), 2))
             return ZsfStatus(result);
         if (packedSize + 2 * kSystemHeader > f.pageMapNode->size)
             return SystemError::notEnoughMemory;

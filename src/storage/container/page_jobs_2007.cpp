@@ -18,12 +18,12 @@ std::uint64_t roundTo8(std::uint64_t n)
 }
 
 // Pages stored as they are keep their bytes together and the check bytes behind them.
-bool appendedFraming(const PageJob& job)
+bool appendedFraming(const ZsfPageJob& job)
 {
     return job.uncompressed;
 }
 
-bool unpadded(const PageJob& job, const Container2007& c)
+bool unpadded(const ZsfPageJob& job, const ZsfContainer2007& c)
 {
     return job.uncompressed && c.mVersion >= kVersion2007;
 }
@@ -32,7 +32,7 @@ bool unpadded(const PageJob& job, const Container2007& c)
 class SpaceTurn
 {
 public:
-    SpaceTurn(Container2007& c, std::uint64_t ticket) : mContainer(c), mLock(c.mSpaceLock), mTicket(ticket)
+    SpaceTurn(ZsfContainer2007& c, std::uint64_t ticket) : mContainer(c), mLock(c.mSpaceLock), mTicket(ticket)
     {
         if (mTicket)
             c.mSpaceTurn.wait(mLock, [&] { return c.mServingTicket == mTicket; });
@@ -46,7 +46,7 @@ public:
     }
 
 private:
-    Container2007& mContainer;
+    ZsfContainer2007& mContainer;
     std::unique_lock<std::mutex> mLock;
     std::uint64_t mTicket;
 };
@@ -55,7 +55,7 @@ private:
 class TurnGuard
 {
 public:
-    TurnGuard(Container2007& c, std::uint64_t ticket) : mContainer(c), mTicket(ticket) {}
+    TurnGuard(ZsfContainer2007& c, std::uint64_t ticket) : mContainer(c), mTicket(ticket) {}
     ~TurnGuard()
     {
         if (!mTurn)
@@ -64,15 +64,15 @@ public:
     void take() { mTurn.emplace(mContainer, mTicket); }
 
 private:
-    Container2007& mContainer;
+    ZsfContainer2007& mContainer;
     std::uint64_t mTicket;
     std::optional<SpaceTurn> mTurn;
 };
 
-void releaseNode(Container2007& c, StreamPage& page)
+void releaseNode(ZsfContainer2007& c, ZsfStreamPage& page)
 {
     if (page.fileNode)
-        c.mSpace.release(page.fileNode);
+        c.mSpace.releasePage(page.fileNode);
     page.fileNode = nullptr;
 }
 
@@ -89,9 +89,9 @@ std::uint64_t storedLength2007(std::uint64_t storedSize, bool uncompressed, bool
     return 255 * blocks;
 }
 
-void runDiscard(PageJob& job)
+void runDiscard(ZsfPageJob& job)
 {
-    StreamPage& page = *job.page;
+    ZsfStreamPage& page = *job.page;
     {
         TurnGuard turn(*job.container, job.ticket);
         turn.take();
@@ -103,10 +103,10 @@ void runDiscard(PageJob& job)
     page.failure = SystemError::success;
 }
 
-void runEncode(PageJob& job, PageWorkspace& w)
+void runEncode(ZsfPageJob& job, PageWorkspace& w)
 {
-    Container2007& c = *job.container;
-    StreamPage& page = *job.page;
+    ZsfContainer2007& c = *job.container;
+    ZsfStreamPage& page = *job.page;
     auto finish = [&] {
         if (job.freeData)
             page.data.reset();
@@ -179,9 +179,9 @@ void runEncode(PageJob& job, PageWorkspace& w)
                 releaseNode(c, page);
         }
         if (!page.fileNode)
-            page.fileNode = c.mSpace.allocate(room);
-        IoRequest r;
-        r.kind = IoRequest::write;
+            page.fileNode = c.mSpace.allocatePage(room);
+        ZsfIoRequest r;
+        r.kind = ZsfIoRequest::write;
         r.container = &c;
         r.offset = c.mOrigin + page.fileNode->offset;
         r.writeData = std::make_shared<std::vector<std::uint8_t>>(std::move(coded));
@@ -195,10 +195,10 @@ void runEncode(PageJob& job, PageWorkspace& w)
     }
 }
 
-void runDecode(PageJob& job, PageWorkspace& w)
+void runDecode(ZsfPageJob& job, PageWorkspace& w)
 {
-    Container2007& c = *job.container;
-    StreamPage& page = *job.page;
+    ZsfContainer2007& c = *job.container;
+    ZsfStreamPage& page = *job.page;
     auto fail = [&](SystemError error) {
         page.failure = error;
         if (page.data && !page.dirty)

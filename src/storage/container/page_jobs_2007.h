@@ -19,8 +19,8 @@ struct PageWorkspace
 
 /// What the page worker does with each kind of job. A failure stays with the page (decode) or goes to the
 /// container's next commit (encode); the job's event is always set by the caller.
-void runEncode(PageJob& job, PageWorkspace& workspace);
-void runDecode(PageJob& job, PageWorkspace& workspace);
-void runDiscard(PageJob& job);
+void runEncode(ZsfPageJob& job, PageWorkspace& workspace);
+void runDecode(ZsfPageJob& job, PageWorkspace& workspace);
+void runDiscard(ZsfPageJob& job);
 
 } // namespace kodb::container

@@ -6,31 +6,31 @@ namespace kodb::container {
 
 namespace {
 
-SpaceNode* leftmost(SpaceNode* node)
+ZsfPageNode* leftmost(ZsfPageNode* node)
 {
     while (node && node->left)
         node = node->left;
     return node;
 }
 
-SpaceNode* rightmost(SpaceNode* node)
+ZsfPageNode* rightmost(ZsfPageNode* node)
 {
     while (node && node->right)
         node = node->right;
     return node;
 }
 
-void clearTreeLinks(SpaceNode* node)
+void clearTreeLinks(ZsfPageNode* node)
 {
     node->parent = node->left = node->right = node->sameSize = nullptr;
 }
 
 } // namespace
 
-void PageSpace::clear()
+void ZsfPageTable::clear()
 {
-    for (SpaceNode* node = mFirst; node;) {
-        SpaceNode* next = node->next;
+    for (ZsfPageNode* node = mFirst; node;) {
+        ZsfPageNode* next = node->next;
         delete node;
         node = next;
     }
@@ -38,27 +38,27 @@ void PageSpace::clear()
     end = pageCount = gapCount = 0;
 }
 
-SpaceNode* PageSpace::newNode()
+ZsfPageNode* ZsfPageTable::newNode()
 {
-    return new SpaceNode;
+    return new ZsfPageNode;
 }
 
-void PageSpace::freeNode(SpaceNode* node)
+void ZsfPageTable::freeNode(ZsfPageNode* node)
 {
     delete node;
 }
 
-std::int64_t PageSpace::nextPageNumber()
+std::int64_t ZsfPageTable::nextPageNumber()
 {
     return ++lastPageNumber;
 }
 
-std::int64_t PageSpace::nextGapNumber()
+std::int64_t ZsfPageTable::nextGapNumber()
 {
     return mRules.sharedCounter ? -(++lastPageNumber) : -(++lastGapNumber);
 }
 
-void PageSpace::linkAfter(SpaceNode* node, SpaceNode* after)
+void ZsfPageTable::linkAfter(ZsfPageNode* node, ZsfPageNode* after)
 {
     node->prev = after;
     node->next = after ? after->next : mFirst;
@@ -72,13 +72,13 @@ void PageSpace::linkAfter(SpaceNode* node, SpaceNode* after)
         mFirst = node;
 }
 
-void PageSpace::unlink(SpaceNode* node)
+void ZsfPageTable::unlink(ZsfPageNode* node)
 {
     (node->prev ? node->prev->next : mFirst) = node->next;
     (node->next ? node->next->prev : mLast) = node->prev;
 }
 
-SpaceNode* PageSpace::bestFit(std::uint64_t size) const
+ZsfPageNode* ZsfPageTable::bestFit(std::uint64_t size) const
 {
     if (!mRoot)
         return nullptr;
@@ -88,8 +88,8 @@ SpaceNode* PageSpace::bestFit(std::uint64_t size) const
         return nullptr;
     if (mLargest->parent && mLargest->parent->size < size)
         return mLargest;
-    SpaceNode* candidate = nullptr;
-    for (SpaceNode* node = mRoot; node;) {
+    ZsfPageNode* candidate = nullptr;
+    for (ZsfPageNode* node = mRoot; node;) {
         if (node->size == size)
             return node;
         if (node->size > size) {
@@ -102,15 +102,15 @@ SpaceNode* PageSpace::bestFit(std::uint64_t size) const
     return candidate;
 }
 
-SpaceNode* PageSpace::allocate(std::uint64_t size)
+ZsfPageNode* ZsfPageTable::allocatePage(std::uint64_t size)
 {
     const std::uint64_t s = roundUp(std::max<std::uint64_t>(size, 1));
-    SpaceNode* gap = bestFit(s);
+    ZsfPageNode* gap = bestFit(s);
     if (!gap)
-        return append(s);
+        return appendPage(s);
     const std::uint64_t rest = gap->size - s;
     const bool splits = rest >= minGap && (!mRules.splitNeedsAlignment || rest >= alignment);
-    SpaceNode* remainder = splits ? newNode() : nullptr; // may throw before anything changed
+    ZsfPageNode* remainder = splits ? newNode() : nullptr; // may throw before anything changed
     removeGap(gap);
     if (remainder) {
         remainder->offset = gap->offset + s;
@@ -125,9 +125,9 @@ SpaceNode* PageSpace::allocate(std::uint64_t size)
     return gap;
 }
 
-SpaceNode* PageSpace::append(std::uint64_t size)
+ZsfPageNode* ZsfPageTable::appendPage(std::uint64_t size)
 {
-    SpaceNode* node = newNode();
+    ZsfPageNode* node = newNode();
     node->offset = end;
     node->size = roundUp(std::max<std::uint64_t>(size, 1));
     node->number = nextPageNumber();
@@ -137,11 +137,11 @@ SpaceNode* PageSpace::append(std::uint64_t size)
     return node;
 }
 
-void PageSpace::split(SpaceNode* node, std::uint64_t keep)
+void ZsfPageTable::splitNode(ZsfPageNode* node, std::uint64_t keep)
 {
     if (node->size < keep || node->size - keep < alignment)
         return;
-    SpaceNode* rest = newNode();
+    ZsfPageNode* rest = newNode();
     rest->offset = node->offset + keep;
     rest->size = node->size - keep;
     node->size = keep;
@@ -149,11 +149,11 @@ void PageSpace::split(SpaceNode* node, std::uint64_t keep)
     insertGap(rest, true);
 }
 
-void PageSpace::release(SpaceNode* page)
+void ZsfPageTable::releasePage(ZsfPageNode* page)
 {
     --pageCount;
     if (page == mLast) {
-        SpaceNode* before = page->prev;
+        ZsfPageNode* before = page->prev;
         end -= page->size;
         unlink(page);
         freeNode(page);
@@ -165,7 +165,7 @@ void PageSpace::release(SpaceNode* page)
         }
         return;
     }
-    SpaceNode* merged = page;
+    ZsfPageNode* merged = page;
     if (page->prev && page->prev->isGap()) {
         merged = page->prev;
         removeGap(merged);
@@ -174,7 +174,7 @@ void PageSpace::release(SpaceNode* page)
         freeNode(page);
     }
     if (merged->next && merged->next->isGap()) {
-        SpaceNode* after = merged->next;
+        ZsfPageNode* after = merged->next;
         removeGap(after);
         merged->size += after->size;
         unlink(after);
@@ -183,7 +183,7 @@ void PageSpace::release(SpaceNode* page)
     insertGap(merged, true);
 }
 
-void PageSpace::insertGap(SpaceNode* node, bool fresh)
+void ZsfPageTable::insertGap(ZsfPageNode* node, bool fresh)
 {
     clearTreeLinks(node);
     if (fresh)
@@ -205,7 +205,7 @@ void PageSpace::insertGap(SpaceNode* node, bool fresh)
         mSmallest = node;
         return;
     }
-    for (SpaceNode* at = mRoot;;) {
+    for (ZsfPageNode* at = mRoot;;) {
         if (node->size == at->size) {
             node->sameSize = at->sameSize;
             if (node->sameSize)
@@ -215,7 +215,7 @@ void PageSpace::insertGap(SpaceNode* node, bool fresh)
             // A chain member is marked by having no tree position: its parent's sameSize is itself.
             return;
         }
-        SpaceNode*& child = node->size < at->size ? at->left : at->right;
+        ZsfPageNode*& child = node->size < at->size ? at->left : at->right;
         if (!child) {
             child = node;
             node->parent = at;
@@ -225,9 +225,9 @@ void PageSpace::insertGap(SpaceNode* node, bool fresh)
     }
 }
 
-void PageSpace::replaceInTree(SpaceNode* node, SpaceNode* by)
+void ZsfPageTable::replaceInTree(ZsfPageNode* node, ZsfPageNode* by)
 {
-    SpaceNode* parent = node->parent;
+    ZsfPageNode* parent = node->parent;
     if (!parent)
         mRoot = by;
     else if (parent->left == node)
@@ -238,10 +238,10 @@ void PageSpace::replaceInTree(SpaceNode* node, SpaceNode* by)
         by->parent = parent;
 }
 
-void PageSpace::removeGap(SpaceNode* node)
+void ZsfPageTable::removeGap(ZsfPageNode* node)
 {
     --gapCount;
-    SpaceNode* parent = node->parent;
+    ZsfPageNode* parent = node->parent;
     const bool onChain = parent && parent->sameSize == node;
     if (onChain) {
         parent->sameSize = node->sameSize;
@@ -250,7 +250,7 @@ void PageSpace::removeGap(SpaceNode* node)
         clearTreeLinks(node);
         return;
     }
-    if (SpaceNode* heir = node->sameSize) {
+    if (ZsfPageNode* heir = node->sameSize) {
         // The first chain member takes the node's place in the tree.
         heir->left = node->left;
         heir->right = node->right;
@@ -267,14 +267,14 @@ void PageSpace::removeGap(SpaceNode* node)
         return;
     }
     if (!node->left || !node->right) {
-        SpaceNode* child = node->left ? node->left : node->right;
+        ZsfPageNode* child = node->left ? node->left : node->right;
         replaceInTree(node, child);
         if (mSmallest == node)
             mSmallest = child ? leftmost(child) : parent;
         if (mLargest == node)
             mLargest = child ? rightmost(child) : parent;
     } else {
-        SpaceNode* successor = leftmost(node->right);
+        ZsfPageNode* successor = leftmost(node->right);
         if (successor->parent != node) {
             replaceInTree(successor, successor->right);
             successor->right = node->right;
@@ -289,9 +289,9 @@ void PageSpace::removeGap(SpaceNode* node)
     clearTreeLinks(node);
 }
 
-SpaceNode* PageSpace::appendLoaded(std::uint64_t size, std::int64_t number)
+ZsfPageNode* ZsfPageTable::appendLoaded(std::uint64_t size, std::int64_t number)
 {
-    SpaceNode* node = newNode();
+    ZsfPageNode* node = newNode();
     node->offset = end;
     node->size = size;
     node->number = number;
@@ -304,32 +304,33 @@ SpaceNode* PageSpace::appendLoaded(std::uint64_t size, std::int64_t number)
     return node;
 }
 
-SpaceNode* PageSpace::buildBalanced(std::vector<SpaceNode*>& sizes, std::size_t lo, std::size_t hi, SpaceNode* parent)
+ZsfPageNode* ZsfPageTable::buildBalanced(std::vector<ZsfPageNode*>& sizes, std::size_t lo, std::size_t hi,
+                                         ZsfPageNode* parent)
 {
     if (lo >= hi)
         return nullptr;
     const std::size_t middle = (lo + hi) / 2;
-    SpaceNode* node = sizes[middle];
+    ZsfPageNode* node = sizes[middle];
     node->parent = parent;
     node->left = buildBalanced(sizes, lo, middle, node);
     node->right = buildBalanced(sizes, middle + 1, hi, node);
     return node;
 }
 
-void PageSpace::finishLoading()
+void ZsfPageTable::rebuild()
 {
-    std::vector<SpaceNode*> gaps;
-    for (SpaceNode* node = mFirst; node; node = node->next)
+    std::vector<ZsfPageNode*> gaps;
+    for (ZsfPageNode* node = mFirst; node; node = node->next)
         if (node->isGap()) {
             clearTreeLinks(node);
             gaps.push_back(node);
         }
     std::stable_sort(gaps.begin(), gaps.end(), [](auto* a, auto* b) { return a->size < b->size; });
-    std::vector<SpaceNode*> distinct;
-    for (SpaceNode* gap : gaps) {
+    std::vector<ZsfPageNode*> distinct;
+    for (ZsfPageNode* gap : gaps) {
         if (!distinct.empty() && distinct.back()->size == gap->size) {
             // Chain behind the tree node of this size, at the front.
-            SpaceNode* head = distinct.back();
+            ZsfPageNode* head = distinct.back();
             gap->sameSize = head->sameSize;
             if (gap->sameSize)
                 gap->sameSize->parent = gap;
@@ -344,10 +345,10 @@ void PageSpace::finishLoading()
     mLargest = distinct.empty() ? nullptr : distinct.back();
 }
 
-void PageSpace::renumber()
+void ZsfPageTable::renumber()
 {
     std::int64_t pages = 0, gaps = 0;
-    for (SpaceNode* node = mFirst; node; node = node->next)
+    for (ZsfPageNode* node = mFirst; node; node = node->next)
         node->number = node->isGap() ? -(++gaps) : ++pages;
     if (mRules.sharedCounter)
         lastPageNumber = std::max(lastPageNumber, std::max(pages, gaps));
@@ -357,9 +358,9 @@ void PageSpace::renumber()
     }
 }
 
-SpaceNode* PageSpace::nodeAt(std::uint64_t offset) const
+ZsfPageNode* ZsfPageTable::nodeAt(std::uint64_t offset) const
 {
-    for (SpaceNode* node = mFirst; node; node = node->next)
+    for (ZsfPageNode* node = mFirst; node; node = node->next)
         if (node->offset == offset)
             return node;
     return nullptr;

@@ -10,17 +10,17 @@
 
 namespace kodb::container {
 
-struct SpaceNode
+struct ZsfPageNode
 {
     std::uint64_t offset = 0; ///< from the start of the page area
     std::uint64_t size = 0;   ///< a multiple of the alignment
     std::int64_t number = 0;  ///< positive for a page, negative for a gap
-    SpaceNode* prev = nullptr;
-    SpaceNode* next = nullptr;
-    SpaceNode* parent = nullptr; ///< in the tree; on a chain, the member before it
-    SpaceNode* left = nullptr;
-    SpaceNode* right = nullptr;
-    SpaceNode* sameSize = nullptr;
+    ZsfPageNode* prev = nullptr;
+    ZsfPageNode* next = nullptr;
+    ZsfPageNode* parent = nullptr; ///< in the tree; on a chain, the member before it
+    ZsfPageNode* left = nullptr;
+    ZsfPageNode* right = nullptr;
+    ZsfPageNode* sameSize = nullptr;
 
     bool isGap() const { return number < 0; }
 };
@@ -34,13 +34,13 @@ struct SpaceRules
     bool splitNeedsAlignment = false;
 };
 
-class PageSpace
+class ZsfPageTable
 {
 public:
-    explicit PageSpace(SpaceRules rules = {}) : mRules(rules) {}
-    ~PageSpace() { clear(); }
-    PageSpace(const PageSpace&) = delete;
-    PageSpace& operator=(const PageSpace&) = delete;
+    explicit ZsfPageTable(SpaceRules rules = {}) : mRules(rules) {}
+    ~ZsfPageTable() { clear(); }
+    ZsfPageTable(const ZsfPageTable&) = delete;
+    ZsfPageTable& operator=(const ZsfPageTable&) = delete;
 
     /// Drops every node; the counters and settings stay.
     void clear();
@@ -53,54 +53,54 @@ public:
     std::int64_t lastPageNumber = 0; ///< with a shared counter, the counter of both
     std::int64_t lastGapNumber = 0;
 
-    SpaceNode* first() const { return mFirst; }
-    SpaceNode* last() const { return mLast; }
-    SpaceNode* root() const { return mRoot; }
-    SpaceNode* smallestGap() const { return mSmallest; }
-    SpaceNode* largestGap() const { return mLargest; }
+    ZsfPageNode* first() const { return mFirst; }
+    ZsfPageNode* last() const { return mLast; }
+    ZsfPageNode* root() const { return mRoot; }
+    ZsfPageNode* smallestGap() const { return mSmallest; }
+    ZsfPageNode* largestGap() const { return mLargest; }
 
     std::uint64_t roundUp(std::uint64_t size) const { return (size + alignment - 1) / alignment * alignment; }
 
     /// A page of at least size bytes: the smallest gap that holds it (its remainder split off as a gap when large
     /// enough) or a new page at the end. Throws std::bad_alloc when out of memory, leaving the space consistent.
-    SpaceNode* allocate(std::uint64_t size);
+    ZsfPageNode* allocatePage(std::uint64_t size);
     /// A new page at the end.
-    SpaceNode* append(std::uint64_t size);
+    ZsfPageNode* appendPage(std::uint64_t size);
     /// Gives a page back: it merges with the gaps beside it, and the area shrinks when it was last.
-    void release(SpaceNode* page);
+    void releasePage(ZsfPageNode* page);
     /// Cuts a node to keep bytes when the remainder reaches the alignment; the remainder becomes a gap.
-    void split(SpaceNode* node, std::uint64_t keep);
+    void splitNode(ZsfPageNode* node, std::uint64_t keep);
 
-    /// Appends a node read from a stored map, in file order; gaps are filed into the tree by finishLoading.
-    SpaceNode* appendLoaded(std::uint64_t size, std::int64_t number);
-    /// Files the loaded gaps into a balanced tree.
-    void finishLoading();
+    /// Appends a node read from a stored map, in file order; gaps are filed into the tree by rebuild.
+    ZsfPageNode* appendLoaded(std::uint64_t size, std::int64_t number);
+    /// Files the gaps of the loaded nodes into a balanced tree (from the middle size down), equal sizes chained.
+    void rebuild();
 
     /// Numbers the nodes densely in file order: pages 1, 2, 3 and gaps -1, -2, -3.
     void renumber();
 
     /// The node that starts at an offset, or null.
-    SpaceNode* nodeAt(std::uint64_t offset) const;
+    ZsfPageNode* nodeAt(std::uint64_t offset) const;
 
 private:
-    SpaceNode* newNode();
-    void freeNode(SpaceNode* node);
-    void insertGap(SpaceNode* node, bool fresh);
-    void removeGap(SpaceNode* node);
-    void replaceInTree(SpaceNode* node, SpaceNode* by);
-    SpaceNode* bestFit(std::uint64_t size) const;
-    void linkAfter(SpaceNode* node, SpaceNode* after);
-    void unlink(SpaceNode* node);
-    SpaceNode* buildBalanced(std::vector<SpaceNode*>& sizes, std::size_t lo, std::size_t hi, SpaceNode* parent);
+    ZsfPageNode* newNode();
+    void freeNode(ZsfPageNode* node);
+    void insertGap(ZsfPageNode* node, bool fresh);
+    void removeGap(ZsfPageNode* node);
+    void replaceInTree(ZsfPageNode* node, ZsfPageNode* by);
+    ZsfPageNode* bestFit(std::uint64_t size) const;
+    void linkAfter(ZsfPageNode* node, ZsfPageNode* after);
+    void unlink(ZsfPageNode* node);
+    ZsfPageNode* buildBalanced(std::vector<ZsfPageNode*>& sizes, std::size_t lo, std::size_t hi, ZsfPageNode* parent);
     std::int64_t nextPageNumber();
     std::int64_t nextGapNumber();
 
     SpaceRules mRules;
-    SpaceNode* mFirst = nullptr;
-    SpaceNode* mLast = nullptr;
-    SpaceNode* mRoot = nullptr;
-    SpaceNode* mSmallest = nullptr;
-    SpaceNode* mLargest = nullptr;
+    ZsfPageNode* mFirst = nullptr;
+    ZsfPageNode* mLast = nullptr;
+    ZsfPageNode* mRoot = nullptr;
+    ZsfPageNode* mSmallest = nullptr;
+    ZsfPageNode* mLargest = nullptr;
 };
 
 } // namespace kodb::container

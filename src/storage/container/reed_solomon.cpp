@@ -40,7 +40,7 @@ void collect(RsOutcome& outcome, int result)
 
 } // namespace
 
-RsCodec::RsCodec(int polynomialIndex, int t) : mDataCount(255 - 2 * t), mT(t)
+ZsfRsCodec::ZsfRsCodec(int polynomialIndex, int t) : mDataCount(255 - 2 * t), mT(t)
 {
     const std::uint8_t* field = kFieldPolynomials[polynomialIndex];
     std::uint8_t low = 0;
@@ -79,14 +79,14 @@ RsCodec::RsCodec(int polynomialIndex, int t) : mDataCount(255 - 2 * t), mT(t)
     }
 }
 
-std::uint8_t RsCodec::multiply(std::uint8_t a, std::uint8_t b) const
+std::uint8_t ZsfRsCodec::multiply(std::uint8_t a, std::uint8_t b) const
 {
     if (a == 0 || b == 0)
         return 0;
     return power(mIndexOf[a] + mIndexOf[b]);
 }
 
-void RsCodec::encodeBlock(const std::uint8_t* data, std::uint8_t* check) const
+void ZsfRsCodec::encodeBlock(const std::uint8_t* data, std::uint8_t* check) const
 {
     const int n = 2 * mT;
     std::array<std::uint8_t, 32> b{};
@@ -99,7 +99,7 @@ void RsCodec::encodeBlock(const std::uint8_t* data, std::uint8_t* check) const
     std::memcpy(check, b.data(), n);
 }
 
-int RsCodec::decodeBlock(std::uint8_t* block) const
+int ZsfRsCodec::decodeBlock(std::uint8_t* block) const
 {
     const int n2 = 2 * mT;
     // Syndromes S_1 .. S_2t as values.
@@ -186,12 +186,12 @@ int RsCodec::decodeBlock(std::uint8_t* block) const
     return found;
 }
 
-std::size_t interleavedSize(const RsCodec& codec, std::size_t n)
+std::size_t interleavedSize(const ZsfRsCodec& codec, std::size_t n)
 {
     return kBlock * blocksFor(n, codec.dataCount());
 }
 
-void encodeInterleaved(const RsCodec& codec, const PaddingPool& pool, const std::uint8_t* data, std::size_t n,
+void encodeInterleaved(const ZsfRsCodec& codec, const PaddingPool& pool, const std::uint8_t* data, std::size_t n,
                        std::uint8_t* out)
 {
     const std::size_t k = codec.dataCount(), blocks = blocksFor(n, k);
@@ -204,7 +204,7 @@ void encodeInterleaved(const RsCodec& codec, const PaddingPool& pool, const std:
     }
 }
 
-RsOutcome decodeInterleaved(const RsCodec& codec, const PaddingPool&, const std::uint8_t* coded, std::size_t n,
+RsOutcome decodeInterleaved(const ZsfRsCodec& codec, const PaddingPool&, const std::uint8_t* coded, std::size_t n,
                             std::uint8_t* data)
 {
     const std::size_t k = codec.dataCount(), blocks = blocksFor(n, k);
@@ -219,14 +219,14 @@ RsOutcome decodeInterleaved(const RsCodec& codec, const PaddingPool&, const std:
     return outcome;
 }
 
-std::size_t appendedSize(const RsCodec& codec, std::size_t n, bool padded)
+std::size_t appendedSize(const ZsfRsCodec& codec, std::size_t n, bool padded)
 {
     const std::size_t blocks = blocksFor(n, codec.dataCount());
     return padded ? kBlock * blocks : n + codec.checkCount() * blocks;
 }
 
-void encodeAppended(const RsCodec& codec, const PaddingPool& pool, const std::uint8_t* data, std::size_t n, bool padded,
-                    std::uint8_t* out)
+void encodeAppended(const ZsfRsCodec& codec, const PaddingPool& pool, const std::uint8_t* data, std::size_t n,
+                    bool padded, std::uint8_t* out)
 {
     const std::size_t k = codec.dataCount(), c = codec.checkCount(), blocks = blocksFor(n, k);
     const std::size_t dataBytes = padded ? blocks * k : n;
@@ -240,7 +240,7 @@ void encodeAppended(const RsCodec& codec, const PaddingPool& pool, const std::ui
     }
 }
 
-RsOutcome decodeAppended(const RsCodec& codec, const PaddingPool& pool, const std::uint8_t* coded, std::size_t n,
+RsOutcome decodeAppended(const ZsfRsCodec& codec, const PaddingPool& pool, const std::uint8_t* coded, std::size_t n,
                          bool padded, std::uint8_t* data)
 {
     const std::size_t k = codec.dataCount(), c = codec.checkCount(), blocks = blocksFor(n, k);
@@ -261,15 +261,15 @@ RsOutcome decodeAppended(const RsCodec& codec, const PaddingPool& pool, const st
     return outcome;
 }
 
-const RsCodec& systemCodec()
+const ZsfRsCodec& systemCodec()
 {
-    static const RsCodec codec(1, 8);
+    static const ZsfRsCodec codec(1, 8);
     return codec;
 }
 
-const RsCodec& dataCodec()
+const ZsfRsCodec& dataCodec()
 {
-    static const RsCodec codec(0, 2);
+    static const ZsfRsCodec codec(0, 2);
     return codec;
 }
 

@@ -12,11 +12,11 @@ namespace kodb::container {
 /// A Reed-Solomon code over GF(2^8) with 255-byte blocks: k = 255 - 2t data bytes at positions 0..k-1 and 2t check
 /// bytes behind them; every block has the roots alpha^1 .. alpha^2t. Built once, then only read, so both worker
 /// threads may share it.
-class RsCodec
+class ZsfRsCodec
 {
 public:
     /// The field polynomials by index: 0 is x^8+x^4+x^3+x^2+1, 1 is x^8+x^6+x^5+x^3+1.
-    RsCodec(int polynomialIndex, int t);
+    ZsfRsCodec(int polynomialIndex, int t);
 
     int dataCount() const { return mDataCount; }
     int checkCount() const { return 2 * mT; }
@@ -51,22 +51,22 @@ struct RsOutcome
 };
 
 /// Interleaved framing: 255 * ceil(n / k) bytes; byte j of block b at offset j * B + b.
-std::size_t interleavedSize(const RsCodec& codec, std::size_t n);
-void encodeInterleaved(const RsCodec& codec, const PaddingPool& pool, const std::uint8_t* data, std::size_t n,
+std::size_t interleavedSize(const ZsfRsCodec& codec, std::size_t n);
+void encodeInterleaved(const ZsfRsCodec& codec, const PaddingPool& pool, const std::uint8_t* data, std::size_t n,
                        std::uint8_t* out);
-RsOutcome decodeInterleaved(const RsCodec& codec, const PaddingPool& pool, const std::uint8_t* coded, std::size_t n,
+RsOutcome decodeInterleaved(const ZsfRsCodec& codec, const PaddingPool& pool, const std::uint8_t* coded, std::size_t n,
                             std::uint8_t* data);
 
 /// Appended framings of the data codec: the data (padded to whole blocks or not), then the check bytes of every
 /// block in order.
-std::size_t appendedSize(const RsCodec& codec, std::size_t n, bool padded);
-void encodeAppended(const RsCodec& codec, const PaddingPool& pool, const std::uint8_t* data, std::size_t n, bool padded,
-                    std::uint8_t* out);
-RsOutcome decodeAppended(const RsCodec& codec, const PaddingPool& pool, const std::uint8_t* coded, std::size_t n,
+std::size_t appendedSize(const ZsfRsCodec& codec, std::size_t n, bool padded);
+void encodeAppended(const ZsfRsCodec& codec, const PaddingPool& pool, const std::uint8_t* data, std::size_t n,
+                    bool padded, std::uint8_t* out);
+RsOutcome decodeAppended(const ZsfRsCodec& codec, const PaddingPool& pool, const std::uint8_t* coded, std::size_t n,
                          bool padded, std::uint8_t* data);
 
 /// The two codes of a container.
-const RsCodec& systemCodec();
-const RsCodec& dataCodec();
+const ZsfRsCodec& systemCodec();
+const ZsfRsCodec& dataCodec();
 
 } // namespace kodb::container

@@ -36,17 +36,17 @@ public:
         return mCallback ? mCallback(mContext, code, detail) : 0;
     }
 
-    std::int32_t copy(Container2004& source, Container2004& output, platform::File* outputFile,
+    std::int32_t copy(ZsfContainer2004& source, ZsfContainer2004& output, platform::File* outputFile,
                       std::int64_t headerOffset);
 
 private:
-    std::int32_t copyStream(Container2004& source, Container2004& output, const ZsfStreamInfo& info);
+    std::int32_t copyStream(ZsfContainer2004& source, ZsfContainer2004& output, const ZsfStreamInfo& info);
 
     ZsfSalvageCallback mCallback;
     void* mContext;
 };
 
-std::int32_t Salvage::copy(Container2004& source, Container2004& output, platform::File* outputFile,
+std::int32_t Salvage::copy(ZsfContainer2004& source, ZsfContainer2004& output, platform::File* outputFile,
                            std::int64_t headerOffset)
 {
     ZsfStatistics statistics;
@@ -90,7 +90,7 @@ std::int32_t Salvage::copy(Container2004& source, Container2004& output, platfor
     return number(output.close());
 }
 
-std::int32_t Salvage::copyStream(Container2004& source, Container2004& output, const ZsfStreamInfo& info)
+std::int32_t Salvage::copyStream(ZsfContainer2004& source, ZsfContainer2004& output, const ZsfStreamInfo& info)
 {
     ZsfContainerStream* from = nullptr;
     if (auto error = source.findStream(info.name, info.id, &from); !platform::succeeded(error)) {
@@ -167,10 +167,10 @@ std::int32_t salvageContainer(kodb::platform::File* sourceFile, kodb::platform::
     if (!sourceFile || !outputFile)
         return number(SystemError::invalidParameter);
     headerOffset = std::max<std::int64_t>(headerOffset, 0);
-    std::unique_ptr<Container2004> source, output;
+    std::unique_ptr<ZsfContainer2004> source, output;
     try {
-        source = std::make_unique<Container2004>();
-        output = std::make_unique<Container2004>();
+        source = std::make_unique<ZsfContainer2004>();
+        output = std::make_unique<ZsfContainer2004>();
     } catch (const std::bad_alloc&) {
         return number(SystemError::notEnoughMemory);
     }

@@ -6,12 +6,12 @@
 
 namespace kodb::container {
 
-Stream2004::~Stream2004()
+ZsfStream2004::~ZsfStream2004()
 {
     dropCache();
 }
 
-PageSlot2004& Stream2004::slot(std::uint64_t index)
+PageSlot2004& ZsfStream2004::slot(std::uint64_t index)
 {
     const std::size_t block = std::size_t(index / 256);
     if (block >= mBlocks.size())
@@ -23,7 +23,7 @@ PageSlot2004& Stream2004::slot(std::uint64_t index)
     return s;
 }
 
-PageSlot2004* Stream2004::findSlot(std::uint64_t index) const
+PageSlot2004* ZsfStream2004::findSlot(std::uint64_t index) const
 {
     const std::size_t block = std::size_t(index / 256);
     if (block >= mBlocks.size() || !mBlocks[block])
@@ -31,7 +31,7 @@ PageSlot2004* Stream2004::findSlot(std::uint64_t index) const
     return &(*mBlocks[block])[index % 256];
 }
 
-void Stream2004::makeNewest(PageSlot2004& s)
+void ZsfStream2004::makeNewest(PageSlot2004& s)
 {
     if (mNewest == &s)
         return;
@@ -45,7 +45,7 @@ void Stream2004::makeNewest(PageSlot2004& s)
         mOldest = &s;
 }
 
-void Stream2004::unlinkCache(PageSlot2004& s)
+void ZsfStream2004::unlinkCache(PageSlot2004& s)
 {
     if (s.newer)
         s.newer->older = s.older;
@@ -58,7 +58,7 @@ void Stream2004::unlinkCache(PageSlot2004& s)
     s.newer = s.older = nullptr;
 }
 
-ZsfStatus Stream2004::obtainBuffer(PageSlot2004& s)
+ZsfStatus ZsfStream2004::obtainBuffer(PageSlot2004& s)
 {
     if (mCachedBytes + mPageSize > mCacheLimit && mOldest && mOldest != &s) {
         PageSlot2004& victim = *mOldest;
@@ -83,7 +83,7 @@ ZsfStatus Stream2004::obtainBuffer(PageSlot2004& s)
     return SystemError::success;
 }
 
-ZsfStatus Stream2004::loadForRead(std::uint64_t index, PageSlot2004*& out, bool& hole)
+ZsfStatus ZsfStream2004::loadForRead(std::uint64_t index, PageSlot2004*& out, bool& hole)
 {
     hole = false;
     PageSlot2004* s = findSlot(index);
@@ -108,7 +108,7 @@ ZsfStatus Stream2004::loadForRead(std::uint64_t index, PageSlot2004*& out, bool&
     return SystemError::success;
 }
 
-ZsfStatus Stream2004::loadForWrite(std::uint64_t index, PageSlot2004*& out)
+ZsfStatus ZsfStream2004::loadForWrite(std::uint64_t index, PageSlot2004*& out)
 {
     PageSlot2004* s = nullptr;
     try {
@@ -134,7 +134,7 @@ ZsfStatus Stream2004::loadForWrite(std::uint64_t index, PageSlot2004*& out)
     return SystemError::success;
 }
 
-ZsfStatus Stream2004::write(const void* buffer, std::uint32_t length)
+ZsfStatus ZsfStream2004::write(const void* buffer, std::uint32_t length)
 {
     if (!(mAccess & kZsfWrite) || !mContainer.writable())
         return SystemError::accessDenied;
@@ -159,7 +159,7 @@ ZsfStatus Stream2004::write(const void* buffer, std::uint32_t length)
     return SystemError::success;
 }
 
-ZsfStatus Stream2004::read(void* buffer, std::uint32_t& length)
+ZsfStatus ZsfStream2004::read(void* buffer, std::uint32_t& length)
 {
     const std::uint32_t wanted = length;
     length = 0;
@@ -187,7 +187,7 @@ ZsfStatus Stream2004::read(void* buffer, std::uint32_t& length)
     return SystemError::success;
 }
 
-ZsfStatus Stream2004::seek(std::int64_t offset, std::uint32_t origin)
+ZsfStatus ZsfStream2004::seek(std::int64_t offset, std::uint32_t origin)
 {
     std::int64_t base = 0;
     switch (origin) {
@@ -203,7 +203,7 @@ ZsfStatus Stream2004::seek(std::int64_t offset, std::uint32_t origin)
     return SystemError::success;
 }
 
-ZsfStatus Stream2004::tell(std::uint64_t* position)
+ZsfStatus ZsfStream2004::tell(std::uint64_t* position)
 {
     if (!position)
         return SystemError::invalidParameter;
@@ -211,7 +211,7 @@ ZsfStatus Stream2004::tell(std::uint64_t* position)
     return SystemError::success;
 }
 
-ZsfStatus Stream2004::getSize(std::uint64_t* size)
+ZsfStatus ZsfStream2004::getSize(std::uint64_t* size)
 {
     if (!size)
         return SystemError::invalidParameter;
@@ -219,13 +219,13 @@ ZsfStatus Stream2004::getSize(std::uint64_t* size)
     return SystemError::success;
 }
 
-void Stream2004::setLevel(std::uint32_t level)
+void ZsfStream2004::setLevel(std::uint32_t level)
 {
     if (level <= 9)
         mLevel = level;
 }
 
-ZsfStatus Stream2004::truncate()
+ZsfStatus ZsfStream2004::truncate()
 {
     if (!(mAccess & kZsfWrite) || !mContainer.writable())
         return SystemError::accessDenied;
@@ -238,7 +238,7 @@ ZsfStatus Stream2004::truncate()
     return result;
 }
 
-void Stream2004::releaseSlot(PageSlot2004& s)
+void ZsfStream2004::releaseSlot(PageSlot2004& s)
 {
     if (s.buffer) {
         unlinkCache(s);
@@ -246,13 +246,13 @@ void Stream2004::releaseSlot(PageSlot2004& s)
         mCachedBytes -= mPageSize;
     }
     if (s.node && mContainer.mFile)
-        mContainer.mFile->space.release(s.node);
+        mContainer.mFile->space.releasePage(s.node);
     s.node = nullptr;
     s.storedSize = 0;
     s.dirty = false;
 }
 
-ZsfStatus Stream2004::zeroRange(std::uint64_t from, std::uint64_t to)
+ZsfStatus ZsfStream2004::zeroRange(std::uint64_t from, std::uint64_t to)
 {
     const std::uint64_t index = from / mPageSize;
     PageSlot2004* s = findSlot(index);
@@ -264,7 +264,7 @@ ZsfStatus Stream2004::zeroRange(std::uint64_t from, std::uint64_t to)
     return SystemError::success;
 }
 
-ZsfStatus Stream2004::discardRange(std::uint64_t from, std::uint64_t to)
+ZsfStatus ZsfStream2004::discardRange(std::uint64_t from, std::uint64_t to)
 {
     if (!(mAccess & kZsfWrite) || !mContainer.writable())
         return SystemError::accessDenied;
@@ -294,7 +294,7 @@ ZsfStatus Stream2004::discardRange(std::uint64_t from, std::uint64_t to)
     return SystemError::success;
 }
 
-ZsfStatus Stream2004::flush(bool drop)
+ZsfStatus ZsfStream2004::flush(bool drop)
 {
     ZsfStatus result = SystemError::success;
     if (mContainer.writable() && mContainer.isOpen()) {
@@ -321,7 +321,7 @@ ZsfStatus Stream2004::flush(bool drop)
     return result;
 }
 
-void Stream2004::dropCache()
+void ZsfStream2004::dropCache()
 {
     while (mOldest) {
         PageSlot2004* s = mOldest;
@@ -332,14 +332,14 @@ void Stream2004::dropCache()
     mCachedBytes = 0;
 }
 
-void Stream2004::releaseAll()
+void ZsfStream2004::releaseAll()
 {
     forEachSlot([&](std::uint64_t, PageSlot2004& s) { releaseSlot(s); });
     dropCache();
     mBlocks.clear();
 }
 
-ZsfStatus Stream2004::getInfo(ZsfStreamInfo* info)
+ZsfStatus ZsfStream2004::getInfo(ZsfStreamInfo* info)
 {
     if (!info)
         return SystemError::invalidParameter;
@@ -360,7 +360,7 @@ ZsfStatus Stream2004::getInfo(ZsfStreamInfo* info)
     return SystemError::success;
 }
 
-ZsfStatus Stream2004::nextPage(const std::uint8_t** data, std::uint32_t* size, std::uint64_t* offset)
+ZsfStatus ZsfStream2004::nextPage(const std::uint8_t** data, std::uint32_t* size, std::uint64_t* offset)
 {
     if (!data || !size || !offset || *offset % mPageSize != 0)
         return SystemError::invalidParameter;
@@ -376,7 +376,7 @@ ZsfStatus Stream2004::nextPage(const std::uint8_t** data, std::uint32_t* size, s
         } catch (const std::bad_alloc&) {
             return SystemError::notEnoughMemory;
         }
-        File2004& f = *mContainer.mFile;
+        ZsfFile2004& f = *mContainer.mFile;
         if (auto error = f.readAt(f.pageAreaStart() + s->node->offset + 32, mRawPage.data(), s->storedSize);
             !platform::succeeded(error))
             return error;
@@ -390,7 +390,7 @@ ZsfStatus Stream2004::nextPage(const std::uint8_t** data, std::uint32_t* size, s
     return SystemError::success;
 }
 
-ZsfStatus Stream2004::pageFileOffset(std::uint64_t* position)
+ZsfStatus ZsfStream2004::pageFileOffset(std::uint64_t* position)
 {
     if (!position)
         return SystemError::invalidParameter;
@@ -406,13 +406,13 @@ ZsfStatus Stream2004::pageFileOffset(std::uint64_t* position)
     return SystemError::success;
 }
 
-std::uint32_t Stream2004::setFlags(std::uint32_t mask, std::uint32_t value)
+std::uint32_t ZsfStream2004::setFlags(std::uint32_t mask, std::uint32_t value)
 {
     mFlags = (mFlags & ~mask) | (value & mask);
     return mFlags;
 }
 
-void Stream2004::setAccess(std::uint32_t mask)
+void ZsfStream2004::setAccess(std::uint32_t mask)
 {
     mAccess = mContainer.mAccess & mask;
 }

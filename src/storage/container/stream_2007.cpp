@@ -17,24 +17,24 @@ std::uint64_t roundTo128(std::uint64_t n)
 
 } // namespace
 
-Stream2007::~Stream2007()
+ZsfStream2007::~ZsfStream2007()
 {
     waitAll();
-    for (StreamPage* page = mHead; page;) {
-        StreamPage* next = page->next;
+    for (ZsfStreamPage* page = mHead; page;) {
+        ZsfStreamPage* next = page->next;
         delete page;
         page = next;
     }
 }
 
-void Stream2007::setAccess(std::uint32_t mask)
+void ZsfStream2007::setAccess(std::uint32_t mask)
 {
     mAccess = mContainer.mAccess & mask;
 }
 
-StreamPage* Stream2007::appendRecord(std::uint64_t capacity)
+ZsfStreamPage* ZsfStream2007::appendRecord(std::uint64_t capacity)
 {
-    auto* page = new StreamPage;
+    auto* page = new ZsfStreamPage;
     page->streamOffset = mTail ? mTail->end() : 0;
     page->capacity = capacity;
     page->prev = mTail;
@@ -44,7 +44,7 @@ StreamPage* Stream2007::appendRecord(std::uint64_t capacity)
     return page;
 }
 
-std::uint64_t Stream2007::baseCapacity()
+std::uint64_t ZsfStream2007::baseCapacity()
 {
     if (stored() || mContainer.mDeterministic)
         return mPageSize;
@@ -53,7 +53,7 @@ std::uint64_t Stream2007::baseCapacity()
     return (r3 & 1) ? mPageSize + slack : mPageSize - slack;
 }
 
-void Stream2007::extendTo(std::uint64_t p)
+void ZsfStream2007::extendTo(std::uint64_t p)
 {
     while (!mTail || mTail->end() <= p) {
         if (stored()) {
@@ -69,7 +69,7 @@ void Stream2007::extendTo(std::uint64_t p)
     }
 }
 
-StreamPage* Stream2007::recordFor(std::uint64_t p)
+ZsfStreamPage* ZsfStream2007::recordFor(std::uint64_t p)
 {
     if (mCurrent && mCurrent->streamOffset <= p && p < mCurrent->end())
         return mCurrent;
@@ -77,9 +77,9 @@ StreamPage* Stream2007::recordFor(std::uint64_t p)
         extendTo(p);
         return mCurrent = mTail;
     }
-    StreamPage* page = p < mTail->streamOffset / 2 ? mHead : mTail;
+    ZsfStreamPage* page = p < mTail->streamOffset / 2 ? mHead : mTail;
     if (mCurrent) {
-        const auto distance = [p](const StreamPage* q) {
+        const auto distance = [p](const ZsfStreamPage* q) {
             return q->streamOffset > p ? q->streamOffset - p : p - q->streamOffset;
         };
         if (distance(mCurrent) < distance(page))
@@ -92,10 +92,10 @@ StreamPage* Stream2007::recordFor(std::uint64_t p)
     return mCurrent = page;
 }
 
-void Stream2007::submit(StreamPage& page, PageJob::Kind kind, bool freeData)
+void ZsfStream2007::submit(ZsfStreamPage& page, ZsfPageJob::Kind kind, bool freeData)
 {
     waitForJob(page);
-    PageJob job;
+    ZsfPageJob job;
     job.kind = kind;
     job.page = &page;
     job.container = &mContainer;
@@ -104,23 +104,23 @@ void Stream2007::submit(StreamPage& page, PageJob::Kind kind, bool freeData)
     job.uncompressed = stored();
     job.keepPlace = stored() && mDirectAddressing;
     job.transform = mContainer.mTransforms ? mTransform : nullptr;
-    if (mContainer.mDeterministic && kind != PageJob::decode)
+    if (mContainer.mDeterministic && kind != ZsfPageJob::decode)
         job.ticket = mContainer.mNextTicket++;
-    if (kind == PageJob::decode)
+    if (kind == ZsfPageJob::decode)
         job.readBuffer.resize(storedLength2007(page.storedSize, job.uncompressed, true, mContainer.mVersion));
     page.event = std::make_shared<Event>();
     job.done = page.event;
     submitJob(std::move(job));
 }
 
-ZsfStatus Stream2007::load(StreamPage& page, bool readAhead)
+ZsfStatus ZsfStream2007::load(ZsfStreamPage& page, bool readAhead)
 {
     waitForJob(page);
     if (!page.data && page.fileNode) {
         if (!platform::succeeded(page.failure))
             return page.failure;
         try {
-            submit(page, PageJob::decode, false);
+            submit(page, ZsfPageJob::decode, false);
         } catch (const std::bad_alloc&) {
             return SystemError::notEnoughMemory;
         }
@@ -129,11 +129,11 @@ ZsfStatus Stream2007::load(StreamPage& page, bool readAhead)
             return platform::succeeded(page.failure) ? SystemError::fileCorrupt : page.failure;
     }
     // The following pages are read ahead, so that the page workers decode them while the caller goes on.
-    StreamPage* next = readAhead && !mContainer.mDeterministic ? page.next : nullptr;
+    ZsfStreamPage* next = readAhead && !mContainer.mDeterministic ? page.next : nullptr;
     for (std::size_t ahead = 0; next && ahead < pageWorkerCount(); ++ahead, next = next->next) {
         if (!next->event && next->fileNode && !next->data && platform::succeeded(next->failure)) {
             try {
-                submit(*next, PageJob::decode, false);
+                submit(*next, ZsfPageJob::decode, false);
             } catch (const std::bad_alloc&) {
                 break; // reading ahead is only a help
             }
@@ -144,7 +144,7 @@ ZsfStatus Stream2007::load(StreamPage& page, bool readAhead)
     return SystemError::success;
 }
 
-void Stream2007::enterRing(StreamPage& page)
+void ZsfStream2007::enterRing(ZsfStreamPage& page)
 {
     if (page.inRing) {
         mRing.erase(std::find(mRing.begin(), mRing.end(), &page));
@@ -157,7 +157,7 @@ void Stream2007::enterRing(StreamPage& page)
     page.inRing = true;
 }
 
-void Stream2007::leaveRing(StreamPage& page)
+void ZsfStream2007::leaveRing(ZsfStreamPage& page)
 {
     if (!page.inRing)
         return;
@@ -165,7 +165,7 @@ void Stream2007::leaveRing(StreamPage& page)
     page.inRing = false;
 }
 
-void Stream2007::evictOne()
+void ZsfStream2007::evictOne()
 {
     std::size_t distance = 0;
     if (!stored() && !mContainer.mDeterministic && mRing.size() >= 2) {
@@ -180,19 +180,19 @@ void Stream2007::evictOne()
     evict(*mRing[distance]);
 }
 
-void Stream2007::evict(StreamPage& page)
+void ZsfStream2007::evict(ZsfStreamPage& page)
 {
     leaveRing(page);
     if (page.dirty) {
         page.dirty = false;
-        submit(page, PageJob::encode, true);
+        submit(page, ZsfPageJob::encode, true);
     } else {
         waitForJob(page);
         page.data.reset();
     }
 }
 
-void Stream2007::removeRecord(StreamPage* page)
+void ZsfStream2007::removeRecord(ZsfStreamPage* page)
 {
     waitForJob(*page);
     leaveRing(*page);
@@ -204,19 +204,19 @@ void Stream2007::removeRecord(StreamPage* page)
     delete page;
 }
 
-void Stream2007::waitAll()
+void ZsfStream2007::waitAll()
 {
-    for (StreamPage* page = mHead; page; page = page->next)
+    for (ZsfStreamPage* page = mHead; page; page = page->next)
         waitForJob(*page);
 }
 
-void Stream2007::discardAll()
+void ZsfStream2007::discardAll()
 {
-    for (StreamPage* page = mHead; page; page = page->next) {
+    for (ZsfStreamPage* page = mHead; page; page = page->next) {
         leaveRing(*page);
         page->dirty = false;
         if (page->fileNode)
-            submit(*page, PageJob::discard, true);
+            submit(*page, ZsfPageJob::discard, true);
     }
     while (mHead)
         removeRecord(mHead);
@@ -224,7 +224,7 @@ void Stream2007::discardAll()
 }
 
 // A record that holds nothing is cut to the pages around the position before it gets a buffer.
-ZsfStatus Stream2007::prepareForWrite(StreamPage*& page)
+ZsfStatus ZsfStream2007::prepareForWrite(ZsfStreamPage*& page)
 {
     if (auto error = load(*page, true); !platform::succeeded(error))
         return error;
@@ -233,7 +233,7 @@ ZsfStatus Stream2007::prepareForWrite(StreamPage*& page)
     const std::uint64_t p = mPosition;
     if (p - page->streamOffset > 2 * std::uint64_t(mPageSize)) {
         const std::uint64_t keep = (p - page->streamOffset) / mPageSize * mPageSize;
-        auto* rest = new StreamPage;
+        auto* rest = new ZsfStreamPage;
         rest->streamOffset = page->streamOffset + keep;
         rest->capacity = page->capacity - keep;
         page->capacity = keep;
@@ -246,7 +246,7 @@ ZsfStatus Stream2007::prepareForWrite(StreamPage*& page)
     }
     if (page->end() - p > 2 * std::uint64_t(mPageSize)) {
         const std::uint64_t cut = (p / mPageSize + 1) * mPageSize;
-        auto* rest = new StreamPage;
+        auto* rest = new ZsfStreamPage;
         rest->streamOffset = cut;
         rest->capacity = page->end() - cut;
         page->capacity = cut - page->streamOffset;
@@ -263,7 +263,7 @@ ZsfStatus Stream2007::prepareForWrite(StreamPage*& page)
     return SystemError::success;
 }
 
-ZsfStatus Stream2007::write(const void* buffer, std::uint32_t length)
+ZsfStatus ZsfStream2007::write(const void* buffer, std::uint32_t length)
 {
     if (!(mAccess & kZsfWrite) || !mContainer.writable())
         return SystemError::accessDenied;
@@ -273,7 +273,7 @@ ZsfStatus Stream2007::write(const void* buffer, std::uint32_t length)
     try {
         std::uint32_t done = 0;
         while (done < length) {
-            StreamPage* page = recordFor(mPosition);
+            ZsfStreamPage* page = recordFor(mPosition);
             if (auto error = prepareForWrite(page); !platform::succeeded(error))
                 return error;
             const std::uint64_t within = mPosition - page->streamOffset;
@@ -293,7 +293,7 @@ ZsfStatus Stream2007::write(const void* buffer, std::uint32_t length)
     return SystemError::success;
 }
 
-ZsfStatus Stream2007::read(void* buffer, std::uint32_t& length)
+ZsfStatus ZsfStream2007::read(void* buffer, std::uint32_t& length)
 {
     const std::uint32_t wanted = length;
     length = 0;
@@ -303,7 +303,7 @@ ZsfStatus Stream2007::read(void* buffer, std::uint32_t& length)
         while (length < wanted) {
             if (mPosition >= mSize)
                 return SystemError::handleEof;
-            StreamPage* page = recordFor(mPosition);
+            ZsfStreamPage* page = recordFor(mPosition);
             if (auto error = load(*page, true); !platform::succeeded(error))
                 return error;
             const std::uint64_t within = mPosition - page->streamOffset;
@@ -322,7 +322,7 @@ ZsfStatus Stream2007::read(void* buffer, std::uint32_t& length)
     return SystemError::success;
 }
 
-ZsfStatus Stream2007::seek(std::int64_t offset, std::uint32_t origin)
+ZsfStatus ZsfStream2007::seek(std::int64_t offset, std::uint32_t origin)
 {
     mCurrent = nullptr;
     std::int64_t base = 0;
@@ -338,7 +338,7 @@ ZsfStatus Stream2007::seek(std::int64_t offset, std::uint32_t origin)
     return SystemError::success;
 }
 
-ZsfStatus Stream2007::tell(std::uint64_t* position)
+ZsfStatus ZsfStream2007::tell(std::uint64_t* position)
 {
     if (!position)
         return SystemError::invalidParameter;
@@ -346,7 +346,7 @@ ZsfStatus Stream2007::tell(std::uint64_t* position)
     return SystemError::success;
 }
 
-ZsfStatus Stream2007::getSize(std::uint64_t* size)
+ZsfStatus ZsfStream2007::getSize(std::uint64_t* size)
 {
     if (!size)
         return SystemError::invalidParameter;
@@ -354,7 +354,7 @@ ZsfStatus Stream2007::getSize(std::uint64_t* size)
     return SystemError::success;
 }
 
-ZsfStatus Stream2007::truncate()
+ZsfStatus ZsfStream2007::truncate()
 {
     if (!(mAccess & kZsfWrite) || !mContainer.writable())
         return SystemError::accessDenied;
@@ -365,8 +365,8 @@ ZsfStatus Stream2007::truncate()
         return SystemError::success;
     }
     try {
-        StreamPage* page = recordFor(mPosition);
-        StreamPage* firstGone = page;
+        ZsfStreamPage* page = recordFor(mPosition);
+        ZsfStreamPage* firstGone = page;
         if (mPosition != page->streamOffset) {
             if (auto error = load(*page, false); !platform::succeeded(error))
                 return error;
@@ -379,14 +379,14 @@ ZsfStatus Stream2007::truncate()
             page->dataSize = std::min(page->dataSize, keep);
             firstGone = page->next;
         }
-        for (StreamPage* gone = firstGone; gone; gone = gone->next) {
+        for (ZsfStreamPage* gone = firstGone; gone; gone = gone->next) {
             leaveRing(*gone);
             gone->dirty = false;
             if (gone->fileNode)
-                submit(*gone, PageJob::discard, true);
+                submit(*gone, ZsfPageJob::discard, true);
         }
         while (firstGone) {
-            StreamPage* next = firstGone->next;
+            ZsfStreamPage* next = firstGone->next;
             removeRecord(firstGone);
             firstGone = next;
         }
@@ -397,7 +397,7 @@ ZsfStatus Stream2007::truncate()
     return SystemError::success;
 }
 
-ZsfStatus Stream2007::discardRange(std::uint64_t from, std::uint64_t to)
+ZsfStatus ZsfStream2007::discardRange(std::uint64_t from, std::uint64_t to)
 {
     if (!(mAccess & kZsfWrite) || !mContainer.writable())
         return SystemError::accessDenied;
@@ -417,14 +417,14 @@ ZsfStatus Stream2007::discardRange(std::uint64_t from, std::uint64_t to)
             while (mPosition < to && platform::succeeded(result))
                 result = write(zeros, std::uint32_t(std::min<std::uint64_t>(512, to - mPosition)));
         } else {
-            for (StreamPage* page = recordFor(from); page && page->streamOffset < to; page = page->next) {
+            for (ZsfStreamPage* page = recordFor(from); page && page->streamOffset < to; page = page->next) {
                 const std::uint64_t start = std::max(from, page->streamOffset), stop = std::min(to, page->end());
                 waitForJob(*page);
                 if (from <= page->streamOffset && to >= page->streamOffset + page->dataSize) {
                     leaveRing(*page);
                     page->dirty = false;
                     if (page->fileNode || page->data)
-                        submit(*page, PageJob::discard, true);
+                        submit(*page, ZsfPageJob::discard, true);
                     continue;
                 }
                 if (auto error = load(*page, false); !platform::succeeded(error)) {
@@ -446,27 +446,27 @@ ZsfStatus Stream2007::discardRange(std::uint64_t from, std::uint64_t to)
     return result;
 }
 
-ZsfStatus Stream2007::flush(bool drop)
+ZsfStatus ZsfStream2007::flush(bool drop)
 {
     std::lock_guard lock(mContainer.mLock);
     try {
         if (!drop) {
-            std::vector<StreamPage*> dirty;
-            for (StreamPage* page : mRing)
+            std::vector<ZsfStreamPage*> dirty;
+            for (ZsfStreamPage* page : mRing)
                 if (page->dirty)
                     dirty.push_back(page);
             while (!dirty.empty()) {
                 const std::size_t pick = mContainer.mDeterministic ? 0 : mContainer.randomNext() % dirty.size();
-                StreamPage* page = dirty[pick];
+                ZsfStreamPage* page = dirty[pick];
                 dirty.erase(dirty.begin() + std::ptrdiff_t(pick));
                 page->dirty = false;
-                submit(*page, PageJob::encode, false);
+                submit(*page, ZsfPageJob::encode, false);
             }
         } else {
             while (!mRing.empty())
                 evict(*mRing.front());
             // Pages read ahead but never used are let go too.
-            for (StreamPage* page = mHead; page; page = page->next) {
+            for (ZsfStreamPage* page = mHead; page; page = page->next) {
                 waitForJob(*page);
                 if (!page->dirty)
                     page->data.reset();
@@ -481,14 +481,14 @@ ZsfStatus Stream2007::flush(bool drop)
     return SystemError::success;
 }
 
-ZsfStatus Stream2007::getInfo(ZsfStreamInfo* info)
+ZsfStatus ZsfStream2007::getInfo(ZsfStreamInfo* info)
 {
     if (!info)
         return SystemError::invalidParameter;
     std::lock_guard lock(mContainer.mLock);
     waitAll();
     *info = ZsfStreamInfo{};
-    for (const StreamPage* page = mHead; page; page = page->next)
+    for (const ZsfStreamPage* page = mHead; page; page = page->next)
         if (page->fileNode) {
             info->fileBytes += page->fileNode->size;
             info->dataBytes += page->storedSize;
@@ -503,7 +503,7 @@ ZsfStatus Stream2007::getInfo(ZsfStreamInfo* info)
     return SystemError::success;
 }
 
-ZsfStatus Stream2007::nextPage(const std::uint8_t** data, std::uint32_t* size, std::uint64_t* offset)
+ZsfStatus ZsfStream2007::nextPage(const std::uint8_t** data, std::uint32_t* size, std::uint64_t* offset)
 {
     if (!data || !size || !offset)
         return SystemError::invalidParameter;
@@ -513,10 +513,10 @@ ZsfStatus Stream2007::nextPage(const std::uint8_t** data, std::uint32_t* size, s
     if (*offset >= mSize)
         return SystemError::success;
     try {
-        for (StreamPage* page = recordFor(*offset); page; page = page->next) {
+        for (ZsfStreamPage* page = recordFor(*offset); page; page = page->next) {
             if (page->dirty) {
                 page->dirty = false;
-                submit(*page, PageJob::encode, false);
+                submit(*page, ZsfPageJob::encode, false);
             }
             waitForJob(*page);
             if (!page->fileNode || page->storedSize == 0)
@@ -539,7 +539,7 @@ ZsfStatus Stream2007::nextPage(const std::uint8_t** data, std::uint32_t* size, s
     return SystemError::success;
 }
 
-ZsfStatus Stream2007::pageFileOffset(std::uint64_t* position)
+ZsfStatus ZsfStream2007::pageFileOffset(std::uint64_t* position)
 {
     if (!position)
         return SystemError::invalidParameter;
@@ -547,10 +547,10 @@ ZsfStatus Stream2007::pageFileOffset(std::uint64_t* position)
     if (*position >= mSize)
         return SystemError::handleEof;
     try {
-        StreamPage* page = recordFor(*position);
+        ZsfStreamPage* page = recordFor(*position);
         if (page->dirty) {
             page->dirty = false;
-            submit(*page, PageJob::encode, false);
+            submit(*page, ZsfPageJob::encode, false);
         }
         waitForJob(*page);
         if (!page->fileNode) {

@@ -48,7 +48,7 @@ struct Section
     std::vector<std::uint8_t> coded;
 };
 
-Section encodeSection(Container2007& c, const std::vector<std::uint8_t>& data, std::uint64_t pageSize)
+Section encodeSection(ZsfContainer2007& c, const std::vector<std::uint8_t>& data, std::uint64_t pageSize)
 {
     Section s;
     s.info.dataSize = data.size();
@@ -76,7 +76,7 @@ Section encodeSection(Container2007& c, const std::vector<std::uint8_t>& data, s
 
 // Reads a section's page and tries its copies in turn until accept() takes one.
 template <typename Accept>
-ZsfStatus decodeSection(Container2007& c, const SystemSection& info, std::uint32_t seed, std::uint64_t offset,
+ZsfStatus decodeSection(ZsfContainer2007& c, const SystemSection& info, std::uint32_t seed, std::uint64_t offset,
                         std::uint64_t room, Accept&& accept)
 {
     const std::uint64_t a = roundTo8(info.storedSize);
@@ -118,7 +118,7 @@ ZsfStatus decodeSection(Container2007& c, const SystemSection& info, std::uint32
 
 } // namespace
 
-MatchTable& Container2007::matchTable()
+MatchTable& ZsfContainer2007::matchTable()
 {
     if (!mMatchTable)
         mMatchTable = std::make_unique<MatchTable>();
@@ -127,23 +127,23 @@ MatchTable& Container2007::matchTable()
 
 // Descriptor words as the header record keeps them: first offset, second offset, end, stored check, data check,
 // data size, stored size, entry count, last number, origin, alignment, minimum gap, copies, seed.
-ZsfStatus Container2007::writePageMap(std::array<std::uint64_t, 14>& d)
+ZsfStatus ZsfContainer2007::writePageMap(std::array<std::uint64_t, 14>& d)
 {
     d = {};
-    for (SpaceNode*& page : mPageMapPages)
+    for (ZsfPageNode*& page : mPageMapPages)
         if (page)
-            mSpace.release(std::exchange(page, nullptr));
+            mSpace.releasePage(std::exchange(page, nullptr));
     if (!mSpace.first())
         return SystemError::success;
     try {
         const std::uint64_t n = mSpace.gapCount + mSpace.pageCount;
         const std::uint64_t size = mSpace.roundUp(std::max<std::uint64_t>(1024, 255 * ((32 * (n + 6) + 238) / 239)));
-        mPageMapPages[0] = mSpace.allocate(size);
-        mPageMapPages[1] = mSpace.allocate(size);
+        mPageMapPages[0] = mSpace.allocatePage(size);
+        mPageMapPages[1] = mSpace.allocatePage(size);
         std::vector<std::uint8_t> entries;
         entries.reserve((n + 6) * kEntry);
         std::uint64_t count = 0;
-        for (const SpaceNode* node = mSpace.first(); node; node = node->next, ++count) {
+        for (const ZsfPageNode* node = mSpace.first(); node; node = node->next, ++count) {
             put64(entries, node->size);
             put64(entries, std::uint64_t(node->number));
         }
@@ -163,20 +163,20 @@ ZsfStatus Container2007::writePageMap(std::array<std::uint64_t, 14>& d)
              mSpace.minGap,
              s.info.copies,
              mStamp};
-        for (SpaceNode* page : mPageMapPages)
+        for (ZsfPageNode* page : mPageMapPages)
             if (auto error = writeAsync(*this, mOrigin + page->offset, s.coded.data(), s.coded.size());
                 !platform::succeeded(error))
                 return error;
         return SystemError::success;
     } catch (const std::bad_alloc&) {
-        for (SpaceNode*& page : mPageMapPages)
+        for (ZsfPageNode*& page : mPageMapPages)
             if (page)
-                mSpace.release(std::exchange(page, nullptr));
+                mSpace.releasePage(std::exchange(page, nullptr));
         return SystemError::notEnoughMemory;
     }
 }
 
-ZsfStatus Container2007::readPageMap(const std::array<std::uint64_t, 14>& d, std::uint64_t fileSize, int copy)
+ZsfStatus ZsfContainer2007::readPageMap(const std::array<std::uint64_t, 14>& d, std::uint64_t fileSize, int copy)
 {
     mSpace.clear();
     mPagesByNumber.clear();
@@ -205,7 +205,7 @@ ZsfStatus Container2007::readPageMap(const std::array<std::uint64_t, 14>& d, std
                 if (size == 0 || size % alignment != 0 || size > end || number == 0 || number > lastNumber ||
                     -number > lastNumber || !fresh || mSpace.end + size > end)
                     return SystemError::fileCorrupt;
-                SpaceNode* node = mSpace.appendLoaded(size, number);
+                ZsfPageNode* node = mSpace.appendLoaded(size, number);
                 if (number > 0)
                     mPagesByNumber[number] = node;
             }
@@ -215,25 +215,25 @@ ZsfStatus Container2007::readPageMap(const std::array<std::uint64_t, 14>& d, std
         if (mSpace.end != end)
             return SystemError::fileCorrupt;
         mSpace.lastPageNumber = lastNumber;
-        mSpace.finishLoading();
+        mSpace.rebuild();
         return SystemError::success;
     });
 }
 
-ZsfStatus Container2007::writeSectionMap(std::array<std::uint64_t, 9>& record)
+ZsfStatus ZsfContainer2007::writeSectionMap(std::array<std::uint64_t, 9>& record)
 {
     record = {};
-    for (SpaceNode*& page : mSectionMapPages)
+    for (ZsfPageNode*& page : mSectionMapPages)
         if (page)
-            mSpace.release(std::exchange(page, nullptr));
+            mSpace.releasePage(std::exchange(page, nullptr));
     mSpace.renumber();
     try {
         std::vector<std::uint8_t> data;
         std::uint64_t streams = 0;
         for (const auto& owned : mStreams) {
-            const Stream2007& stream = *owned;
+            const ZsfStream2007& stream = *owned;
             std::uint64_t entries = 0;
-            for (const StreamPage* p = stream.mHead; p; p = p->next)
+            for (const ZsfStreamPage* p = stream.mHead; p; p = p->next)
                 entries += p->fileNode && p->storedSize != 0;
             put64(data, stream.mSize);
             put64(data, stream.mPageSize);
@@ -246,7 +246,7 @@ ZsfStatus Container2007::writeSectionMap(std::array<std::uint64_t, 9>& record)
             for (char16_t ch : stream.mName)
                 data.push_back(std::uint8_t(ch)), data.push_back(std::uint8_t(ch >> 8));
             data.push_back(0), data.push_back(0);
-            for (const StreamPage* p = stream.mHead; p; p = p->next) {
+            for (const ZsfStreamPage* p = stream.mHead; p; p = p->next) {
                 if (!p->fileNode || p->storedSize == 0)
                     continue;
                 put64(data, p->streamOffset);
@@ -261,8 +261,8 @@ ZsfStatus Container2007::writeSectionMap(std::array<std::uint64_t, 9>& record)
         }
         const std::uint64_t size =
             mSpace.roundUp(std::max<std::uint64_t>(255 * ((2 * roundTo8(data.size()) + 238) / 239), 1024));
-        mSectionMapPages[0] = mSpace.allocate(size);
-        mSectionMapPages[1] = mSpace.allocate(size);
+        mSectionMapPages[0] = mSpace.allocatePage(size);
+        mSectionMapPages[1] = mSpace.allocatePage(size);
         const Section s = encodeSection(*this, data, std::min(mSectionMapPages[0]->size, mSectionMapPages[1]->size));
         record = {streams,
                   s.info.dataCheck,
@@ -273,7 +273,7 @@ ZsfStatus Container2007::writeSectionMap(std::array<std::uint64_t, 9>& record)
                   s.info.storedCheck,
                   s.info.copies,
                   embedStamp(randomWord(), mStamp)};
-        for (SpaceNode* page : mSectionMapPages)
+        for (ZsfPageNode* page : mSectionMapPages)
             if (auto error = writeAsync(*this, mOrigin + page->offset, s.coded.data(), s.coded.size());
                 !platform::succeeded(error))
                 return error;
@@ -283,12 +283,12 @@ ZsfStatus Container2007::writeSectionMap(std::array<std::uint64_t, 9>& record)
     }
 }
 
-ZsfStatus Container2007::readSectionMap(const std::array<std::uint64_t, 9>& record, int copy)
+ZsfStatus ZsfContainer2007::readSectionMap(const std::array<std::uint64_t, 9>& record, int copy)
 {
     const auto found = mPagesByNumber.find(std::int64_t(record[copy == 0 ? 4 : 3]));
     if (found == mPagesByNumber.end())
         return SystemError::fileCorrupt;
-    const SpaceNode* page = found->second;
+    const ZsfPageNode* page = found->second;
     if (stampOf(record[8]) != mStamp)
         mOriginState = 1;
     const SystemSection info{record[1], record[6], record[5], record[2], record[7]};
@@ -296,10 +296,10 @@ ZsfStatus Container2007::readSectionMap(const std::array<std::uint64_t, 9>& reco
     return decodeSection(*this, info, mStamp, page->offset, page->size, [&](const std::vector<std::uint8_t>& data) {
         mStreams.clear();
         mDefault = nullptr;
-        std::unordered_set<const SpaceNode*> claimed;
-        for (SpaceNode* map : mSectionMapPages)
+        std::unordered_set<const ZsfPageNode*> claimed;
+        for (ZsfPageNode* map : mSectionMapPages)
             claimed.insert(map);
-        for (SpaceNode* map : mPageMapPages)
+        for (ZsfPageNode* map : mPageMapPages)
             claimed.insert(map);
         std::size_t at = 0;
         auto corrupt = [&] {
@@ -325,7 +325,7 @@ ZsfStatus Container2007::readSectionMap(const std::array<std::uint64_t, 9>& reco
                 at += nameBytes;
                 if ((data.size() - at) / kPageEntry < entries)
                     return corrupt();
-                Stream2007* stream = nullptr;
+                ZsfStream2007* stream = nullptr;
                 if (!platform::succeeded(createStream(name, std::uint32_t(method), std::uint32_t(pageSize),
                                                       std::uint32_t(flags), mAccess, &stream)) ||
                     stream->mHash != hash)
@@ -351,7 +351,7 @@ ZsfStatus Container2007::readSectionMap(const std::array<std::uint64_t, 9>& reco
                         stream->appendRecord(hole);
                         running += hole;
                     }
-                    StreamPage* record = stream->appendRecord(capacity);
+                    ZsfStreamPage* record = stream->appendRecord(capacity);
                     record->fileNode = node->second;
                     record->dataSize = dataSize;
                     record->storedSize = storedSize;

@@ -54,7 +54,7 @@ struct Worker
         if (ring.empty())
             return false;
         out = ring.pop();
-        if constexpr (std::is_same_v<Entry, PageJob>)
+        if constexpr (std::is_same_v<Entry, ZsfPageJob>)
             if (out.page)
                 out.page->queued = false;
         ++active;
@@ -90,12 +90,15 @@ struct Worker
     }
 };
 
+using ZsfIoQueue = Worker<ZsfIoRequest>;
+using ZsfPageJobQueue = Worker<ZsfPageJob>;
+
 std::mutex gWorkersLock;
 int gOpenContainers = 0;
-Worker<IoRequest> gIo;
-Worker<PageJob> gJobs;
+ZsfIoQueue gIo;
+ZsfPageJobQueue gJobs;
 
-SystemError readFile(Container2007& c, std::uint64_t offset, std::uint8_t* buffer, std::size_t size)
+SystemError readFile(ZsfContainer2007& c, std::uint64_t offset, std::uint8_t* buffer, std::size_t size)
 {
     while (size > 0) {
         const std::size_t piece = std::min(size, kPieceLimit);
@@ -116,7 +119,7 @@ SystemError readFile(Container2007& c, std::uint64_t offset, std::uint8_t* buffe
     return SystemError::success;
 }
 
-SystemError writeFile(Container2007& c, std::uint64_t offset, const std::uint8_t* data, std::size_t size)
+SystemError writeFile(ZsfContainer2007& c, std::uint64_t offset, const std::uint8_t* data, std::size_t size)
 {
     while (size > 0) {
         const std::size_t piece = std::min(size, kPieceLimit);
@@ -136,9 +139,9 @@ SystemError writeFile(Container2007& c, std::uint64_t offset, const std::uint8_t
     return SystemError::success;
 }
 
-SystemError performWrite(IoRequest& r)
+SystemError performWrite(ZsfIoRequest& r)
 {
-    Container2007& c = *r.container;
+    ZsfContainer2007& c = *r.container;
     // A hole before the write is filled from the padding pool.
     while (c.mFileEnd < r.offset) {
         const std::size_t piece = std::size_t(std::min<std::uint64_t>(512, r.offset - c.mFileEnd));
@@ -167,22 +170,22 @@ SystemError performWrite(IoRequest& r)
 
 void ioLoop()
 {
-    IoRequest r;
+    ZsfIoRequest r;
     while (gIo.take(r)) {
-        if (r.kind == IoRequest::read) {
+        if (r.kind == ZsfIoRequest::read) {
             const SystemError status = readFile(*r.container, r.offset, r.readInto->data(), r.readInto->size());
             if (r.status)
                 *r.status = status;
             if (r.onDone)
                 r.onDone(r.doneArgument, status);
-        } else if (r.kind == IoRequest::write) {
+        } else if (r.kind == ZsfIoRequest::write) {
             if (const SystemError status = performWrite(r); !platform::succeeded(status))
                 r.container->noteFailure(status);
             r.writeData.reset();
         }
         if (r.done)
             r.done->set();
-        r = IoRequest{};
+        r = ZsfIoRequest{};
         gIo.finished();
     }
 }
@@ -190,17 +193,17 @@ void ioLoop()
 void jobLoop()
 {
     PageWorkspace workspace;
-    PageJob job;
+    ZsfPageJob job;
     while (gJobs.take(job)) {
         switch (job.kind) {
-        case PageJob::decode: runDecode(job, workspace); break;
-        case PageJob::encode: runEncode(job, workspace); break;
-        case PageJob::discard: runDiscard(job); break;
-        case PageJob::barrier: break;
+        case ZsfPageJob::decode: runDecode(job, workspace); break;
+        case ZsfPageJob::encode: runEncode(job, workspace); break;
+        case ZsfPageJob::discard: runDiscard(job); break;
+        case ZsfPageJob::barrier: break;
         }
         if (job.done)
             job.done->set();
-        job = PageJob{};
+        job = ZsfPageJob{};
         gJobs.finished();
     }
 }
@@ -208,9 +211,9 @@ void jobLoop()
 // A decode job's read has ended: the job goes on to the page worker.
 void forwardJob(void* argument, SystemError status)
 {
-    std::unique_ptr<PageJob> job(static_cast<PageJob*>(argument));
+    std::unique_ptr<ZsfPageJob> job(static_cast<ZsfPageJob*>(argument));
     job->readStatus = status;
-    PageJob moved = std::move(*job);
+    ZsfPageJob moved = std::move(*job);
     std::unique_lock lock(gJobs.mutex);
     gJobs.space.wait(lock, [&] { return !gJobs.ring.full(); });
     moved.page->queued = true;
@@ -247,21 +250,21 @@ void detachWorkers()
     gIo.stop();
 }
 
-void postIo(IoRequest&& request)
+void postIo(ZsfIoRequest&& request)
 {
     gIo.post(std::move(request));
 }
 
 void flushIo()
 {
-    IoRequest barrier;
+    ZsfIoRequest barrier;
     barrier.done = std::make_shared<Event>();
     auto done = barrier.done;
     postIo(std::move(barrier));
     done->wait();
 }
 
-SystemError readSync(Container2007& container, std::uint64_t offset, void* buffer, std::size_t size)
+SystemError readSync(ZsfContainer2007& container, std::uint64_t offset, void* buffer, std::size_t size)
 {
     if (size == 0)
         return SystemError::success;
@@ -272,8 +275,8 @@ SystemError readSync(Container2007& container, std::uint64_t offset, void* buffe
         return SystemError::notEnoughMemory;
     }
     SystemError status = SystemError::success;
-    IoRequest r;
-    r.kind = IoRequest::read;
+    ZsfIoRequest r;
+    r.kind = ZsfIoRequest::read;
     r.container = &container;
     r.offset = offset;
     r.readInto = &bytes;
@@ -287,11 +290,11 @@ SystemError readSync(Container2007& container, std::uint64_t offset, void* buffe
     return status;
 }
 
-SystemError writeAsync(Container2007& container, std::uint64_t offset, const void* data, std::size_t size,
+SystemError writeAsync(ZsfContainer2007& container, std::uint64_t offset, const void* data, std::size_t size,
                        bool cutAfter)
 {
-    IoRequest r;
-    r.kind = IoRequest::write;
+    ZsfIoRequest r;
+    r.kind = ZsfIoRequest::write;
     r.container = &container;
     r.offset = offset;
     r.cutAfter = cutAfter;
@@ -305,20 +308,20 @@ SystemError writeAsync(Container2007& container, std::uint64_t offset, const voi
     return SystemError::success;
 }
 
-void submitJob(PageJob&& job)
+void submitJob(ZsfPageJob&& job)
 {
-    if (job.kind == PageJob::decode) {
-        std::unique_ptr<PageJob> copy;
+    if (job.kind == ZsfPageJob::decode) {
+        std::unique_ptr<ZsfPageJob> copy;
         try {
-            copy = std::make_unique<PageJob>(std::move(job));
+            copy = std::make_unique<ZsfPageJob>(std::move(job));
         } catch (const std::bad_alloc&) {
             job.page->failure = SystemError::notEnoughMemory;
             if (job.done)
                 job.done->set();
             return;
         }
-        IoRequest r;
-        r.kind = IoRequest::read;
+        ZsfIoRequest r;
+        r.kind = ZsfIoRequest::read;
         r.container = copy->container;
         r.offset = copy->container->mOrigin + copy->page->fileNode->offset;
         r.readInto = &copy->readBuffer;
@@ -335,7 +338,7 @@ void submitJob(PageJob&& job)
     gJobs.work.notify_one();
 }
 
-void waitForJob(StreamPage& page)
+void waitForJob(ZsfStreamPage& page)
 {
     if (!page.event)
         return;
@@ -343,7 +346,7 @@ void waitForJob(StreamPage& page)
         std::lock_guard lock(gJobs.mutex);
         if (page.queued) {
             auto& ring = gJobs.ring;
-            for (std::size_t i = ring.head(); i != ring.tail(); i = (i + 1) % Ring<PageJob>::kCapacity)
+            for (std::size_t i = ring.head(); i != ring.tail(); i = (i + 1) % Ring<ZsfPageJob>::kCapacity)
                 if (ring.at(i).page == &page && ring.at(i).ticket == 0) {
                     ring.moveToFront(i);
                     break;

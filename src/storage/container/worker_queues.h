@@ -33,11 +33,11 @@ private:
     bool mSet = false;
 };
 
-class Container2007;
-struct StreamPage;
+class ZsfContainer2007;
+struct ZsfStreamPage;
 
 /// One file transfer.
-struct IoRequest
+struct ZsfIoRequest
 {
     enum Kind : std::uint8_t {
         barrier,
@@ -45,7 +45,7 @@ struct IoRequest
         write,
     };
     Kind kind = barrier;
-    Container2007* container = nullptr;
+    ZsfContainer2007* container = nullptr;
     std::uint64_t offset = 0;
     std::vector<std::uint8_t>* readInto = nullptr;        ///< reads: the destination, already sized
     std::shared_ptr<std::vector<std::uint8_t>> writeData; ///< writes: the bytes, freed by the worker
@@ -58,7 +58,7 @@ struct IoRequest
 };
 
 /// One page job.
-struct PageJob
+struct ZsfPageJob
 {
     enum Kind : std::uint8_t {
         barrier,
@@ -67,8 +67,8 @@ struct PageJob
         discard,
     };
     Kind kind = barrier;
-    StreamPage* page = nullptr;
-    Container2007* container = nullptr;
+    ZsfStreamPage* page = nullptr;
+    ZsfContainer2007* container = nullptr;
     std::vector<std::uint8_t> readBuffer; ///< decode: the stored bytes read from the file
     SystemError readStatus = SystemError::success;
     std::uint64_t capacity = 0;
@@ -130,19 +130,19 @@ SystemError attachWorkers();
 void detachWorkers();
 
 /// Posts a request; waits while the ring is full.
-void postIo(IoRequest&& request);
+void postIo(ZsfIoRequest&& request);
 /// Waits until every request posted before has been performed.
 void flushIo();
 /// Reads exactly size bytes at an offset, waiting: the read's error, or handleEof when the file ends first.
-SystemError readSync(Container2007& container, std::uint64_t offset, void* buffer, std::size_t size);
+SystemError readSync(ZsfContainer2007& container, std::uint64_t offset, void* buffer, std::size_t size);
 /// Copies the bytes and posts their write; returns at once.
-SystemError writeAsync(Container2007& container, std::uint64_t offset, const void* data, std::size_t size,
+SystemError writeAsync(ZsfContainer2007& container, std::uint64_t offset, const void* data, std::size_t size,
                        bool cutAfter = false);
 
 /// Hands a job to the page worker; a decode job first goes through a file read.
-void submitJob(PageJob&& job);
+void submitJob(ZsfPageJob&& job);
 /// Waits for the page's pending job, moving it to the front of the queue first.
-void waitForJob(StreamPage& page);
+void waitForJob(ZsfStreamPage& page);
 /// Waits until every job submitted before has ended.
 void drainJobs();
 

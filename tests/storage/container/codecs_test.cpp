@@ -107,7 +107,7 @@ TEST(ContainerChecks, RandomSourceIsUntemperedMersenneTwister)
 TEST(ReedSolomon, CorrectsUpToTErrorsPerBlock)
 {
     std::mt19937 random(3);
-    for (const RsCodec* codec : {&systemCodec(), &dataCodec()}) {
+    for (const ZsfRsCodec* codec : {&systemCodec(), &dataCodec()}) {
         const int k = codec->dataCount(), t = codec->checkCount() / 2;
         std::uint8_t zero[255] = {};
         EXPECT_EQ(codec->decodeBlock(zero), 0);

@@ -12,14 +12,14 @@ constexpr std::uint32_t kPage = 29696;
 
 } // namespace
 
-TEST(Container2004, AgreesWithAPlainModel)
+TEST(ZsfContainer2004, AgreesWithAPlainModel)
 {
     for (unsigned seed = 1; seed <= 4; ++seed)
         runModel(make2004, 1024, seed, 400);
     runModel(make2004, kPage, 9, 150);
 }
 
-TEST(Container2004, EmptyFileHoldsAnEmptyContainerAndBothHeaderCopiesMatch)
+TEST(ZsfContainer2004, EmptyFileHoldsAnEmptyContainerAndBothHeaderCopiesMatch)
 {
     TempFolder folder;
     const auto path = folder.file("empty.zsf");
@@ -61,7 +61,7 @@ TEST(Container2004, EmptyFileHoldsAnEmptyContainerAndBothHeaderCopiesMatch)
     EXPECT_FALSE(ok(kodb::container::decodeHeader2004(block, header)));
 }
 
-TEST(Container2004, InterfaceRules)
+TEST(ZsfContainer2004, InterfaceRules)
 {
     TempFolder folder;
     ContainerPtr c = openContainer(make2004, folder.file("rules.zsf"), true, kPage);
@@ -120,7 +120,7 @@ TEST(Container2004, InterfaceRules)
     EXPECT_EQ(buffer[9], one);
 }
 
-TEST(Container2004, ZeroPagesTakeNoSpaceAndRewritesKeepTheirPlace)
+TEST(ZsfContainer2004, ZeroPagesTakeNoSpaceAndRewritesKeepTheirPlace)
 {
     TempFolder folder;
     const auto path = folder.file("zero.zsf");
@@ -150,19 +150,19 @@ TEST(Container2004, ZeroPagesTakeNoSpaceAndRewritesKeepTheirPlace)
     EXPECT_EQ(c->getStreamInfo(5, &after), SystemError::invalidParameter);
 }
 
-TEST(Container2004, FlippedBytesGiveTheRightDataOrAnError)
+TEST(ZsfContainer2004, FlippedBytesGiveTheRightDataOrAnError)
 {
     // In the pages and maps every flip is seen; only slack and filler bytes go unnoticed.
     flipEveryWhere(make2004, 4096, 128, 600, 150);
 }
 
-TEST(Container2004, EveryFailedWriteIsReported)
+TEST(ZsfContainer2004, EveryFailedWriteIsReported)
 {
     failEachWrite(make2004, 4096, kodb::platform::FileOperation::write);
     failEachWrite(make2004, 4096, kodb::platform::FileOperation::flush);
 }
 
-TEST(Container2004, FailedPagesAreNotCached)
+TEST(ZsfContainer2004, FailedPagesAreNotCached)
 {
     TempFolder folder;
     const auto path = folder.file("page.zsf");
@@ -181,7 +181,7 @@ TEST(Container2004, FailedPagesAreNotCached)
     EXPECT_EQ(failures, 2);
 }
 
-TEST(Container2004, SalvageCopiesFromTheHeaderCopy)
+TEST(ZsfContainer2004, SalvageCopiesFromTheHeaderCopy)
 {
     TempFolder folder;
     const auto path = folder.file("broken.zsf"), out = folder.file("salvaged.zsf");
@@ -213,7 +213,7 @@ TEST(Container2004, SalvageCopiesFromTheHeaderCopy)
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 128, readWholeFile(out).begin()));
 }
 
-TEST(Container2004, SalvageRefusesWhatItCannotUse)
+TEST(ZsfContainer2004, SalvageRefusesWhatItCannotUse)
 {
     TempFolder folder;
     const auto path = folder.file("maps.zsf"), out = folder.file("out.zsf");
@@ -232,7 +232,7 @@ TEST(Container2004, SalvageRefusesWhatItCannotUse)
     EXPECT_EQ(salvageContainer(&source, &output, 128, nullptr, nullptr), 1392);
 }
 
-TEST(Container2004, OutOfRangePageNumbersAreRefused)
+TEST(ZsfContainer2004, OutOfRangePageNumbersAreRefused)
 {
     TempFolder folder;
     const auto path = folder.file("ids.zsf");

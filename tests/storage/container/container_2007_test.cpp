@@ -10,14 +10,14 @@ constexpr std::uint32_t kPage = 63488;
 
 } // namespace
 
-TEST(Container2007, AgreesWithAPlainModel)
+TEST(ZsfContainer2007, AgreesWithAPlainModel)
 {
     for (unsigned seed = 1; seed <= 4; ++seed)
         runModel(make2007, 1024, seed, 400);
     runModel(make2007, kPage, 9, 150);
 }
 
-TEST(Container2007, StoredStreamsAgreeWithAPlainModel)
+TEST(ZsfContainer2007, StoredStreamsAgreeWithAPlainModel)
 {
     const Factory stored = [] {
         ZsfPagedContainer* c = createContainer2007();
@@ -51,7 +51,7 @@ TEST(Container2007, StoredStreamsAgreeWithAPlainModel)
     }
 }
 
-TEST(Container2007, Settings)
+TEST(ZsfContainer2007, Settings)
 {
     ContainerPtr c(createContainer2007());
     c->setPageSize(1);
@@ -110,7 +110,7 @@ TEST(Container2007, Settings)
     EXPECT_EQ(position, 0u);
 }
 
-TEST(Container2007, EmptyAndShortFiles)
+TEST(ZsfContainer2007, EmptyAndShortFiles)
 {
     TempFolder folder;
     const auto path = folder.file("short.zsf");
@@ -126,7 +126,7 @@ TEST(Container2007, EmptyAndShortFiles)
     EXPECT_EQ(status, SystemError::fileCorrupt);
 }
 
-TEST(Container2007, OpensFromTheHeaderCopyAtTheEnd)
+TEST(ZsfContainer2007, OpensFromTheHeaderCopyAtTheEnd)
 {
     TempFolder folder;
     const auto path = folder.file("copy.zsf");
@@ -143,7 +143,7 @@ TEST(Container2007, OpensFromTheHeaderCopyAtTheEnd)
     EXPECT_TRUE(c->verifyOrigin());
 }
 
-TEST(Container2007, CorrectsDamageWithinTheCode)
+TEST(ZsfContainer2007, CorrectsDamageWithinTheCode)
 {
     TempFolder folder;
     const auto path = folder.file("rs.zsf");
@@ -161,7 +161,7 @@ TEST(Container2007, CorrectsDamageWithinTheCode)
     EXPECT_TRUE(same);
 }
 
-TEST(Container2007, PageKeyChangesTheBytesNotTheData)
+TEST(ZsfContainer2007, PageKeyChangesTheBytesNotTheData)
 {
     TempFolder folder;
     const std::uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -181,19 +181,19 @@ TEST(Container2007, PageKeyChangesTheBytesNotTheData)
     EXPECT_FALSE(openContainer(make2007, folder.file("keyed.zsf"), false, 4096));
 }
 
-TEST(Container2007, FlippedBytesGiveTheRightDataOrAnError)
+TEST(ZsfContainer2007, FlippedBytesGiveTheRightDataOrAnError)
 {
     // One flipped byte is always within what the code corrects.
     flipEveryWhere(make2007, 4096, 128, 400, 0);
 }
 
-TEST(Container2007, EveryFailedWriteIsReported)
+TEST(ZsfContainer2007, EveryFailedWriteIsReported)
 {
     failEachWrite(make2007, 4096, kodb::platform::FileOperation::write);
     failEachWrite(make2007, 4096, kodb::platform::FileOperation::flush);
 }
 
-TEST(Container2007, DamagedPagesFailEveryRead)
+TEST(ZsfContainer2007, DamagedPagesFailEveryRead)
 {
     TempFolder folder;
     const auto path = folder.file("page.zsf");
@@ -218,7 +218,7 @@ TEST(Container2007, DamagedPagesFailEveryRead)
     EXPECT_NE(failures, 1);
 }
 
-TEST(Container2007, DeterministicModeRepeatsItself)
+TEST(ZsfContainer2007, DeterministicModeRepeatsItself)
 {
     setenv("TARNCOMPRESSIONMODE", "1", 1);
     TempFolder folder;
@@ -244,7 +244,7 @@ TEST(Container2007, DeterministicModeRepeatsItself)
     }
 }
 
-TEST(Container2007, ContainersOnSeveralThreads)
+TEST(ZsfContainer2007, ContainersOnSeveralThreads)
 {
     TempFolder folder;
     std::vector<std::thread> threads;
