@@ -4,6 +4,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
 
 #include "database/objects/object_imp.h"
 
@@ -75,4 +77,118 @@ Tarn::ErrorStatus KoDbStub::setForwardingStub(KoDbStub* target, bool keepObject,
     setFlag(kForwarding, true);
     mTarget = reinterpret_cast<std::uint64_t>(target);
     return Tarn::eOk;
+}
+
+namespace {
+
+/// The marks of a stub's flag word that belong to the object on it rather than to the stub.
+constexpr std::uint32_t kObjectMarks = KoDbStub::kReaderCountMask | KoDbStub::kErased |
+                                       KoDbStub::kHasTransientReactors | KoDbStub::kHasExtendedData |
+                                       KoDbStub::kTransactionReadHold;
+
+void markChanged(KoDbStub* stub)
+{
+    stub->setFlag(KoDbStub::kModified, true);
+    stub->setFlag(KoDbStub::kTouched, true);
+    stub->setFlag(KoDbStub::kFileCopyCurrent, false);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbObject::subSwapIdWith(KoDbObjectId otherId, bool, bool)
+{
+    // The default exchanges the owners, so that each object keeps its place in the ownership tree.
+    KoDbObject* other = otherId.isNull() ? nullptr : otherId.stub()->forwarded()->residentObject();
+    if (!other)
+        return Tarn::eOk;
+    const KoDbObjectId mine = ownerId();
+    (void)mImp->setOwnerId(other->ownerId());
+    (void)other->mImp->setOwnerId(mine);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbObject::swapIdWith(KoDbObjectId otherId, bool swapXData, bool swapExtDict)
+{
+    mImp->assertWriteEnabled(0, 0);
+    KoDbDatabase* database = this->database();
+    if (!database || otherId.isNull() || !otherId.database())
+        return Tarn::eNoDatabase;
+    if (otherId.database() != database)
+        return Tarn::eWrongDatabase;
+
+    // TODO(database/undo): get the other object through the transaction manager while transactions are active.
+    KoDbObject* other = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(other, otherId, KoDb::kForWrite, true);
+    if (opened != Tarn::eOk)
+        return opened;
+    // TODO(graphics/interface): report both objects to the host's graphics model as erased under their owners.
+
+    // Without swapping them, each extension dictionary stays with its object and is told its new owner id.
+    KoDbObject* myDictionary = nullptr;
+    KoDbObject* otherDictionary = nullptr;
+    if (!swapExtDict) {
+        (void)kodbOpenKoDbObject(myDictionary, extensionDictionary(), KoDb::kForWrite, true);
+        (void)kodbOpenKoDbObject(otherDictionary, other->extensionDictionary(), KoDb::kForWrite, true);
+    }
+    auto finish = [&](Tarn::ErrorStatus status) {
+        if (other->close() != Tarn::eOk)
+            KODB_FATAL(u"Failed KoDbObject::close()");
+        for (KoDbObject* dictionary : {myDictionary, otherDictionary})
+            if (dictionary && dictionary->close() != Tarn::eOk)
+                KODB_FATAL(u"Failed KoDbObject::close()");
+        return status;
+    };
+
+    const KoDbObjectId mine = objectId();
+    const Tarn::ErrorStatus hook = subSwapIdWith(otherId, swapXData, swapExtDict);
+    if (hook != Tarn::eOk)
+        return finish(hook);
+
+    KoDbImpObject& a = *mImp;
+    KoDbImpObject& b = *other->mImp;
+    auto exchange = [&](KoDbImpObject::DataItem item) {
+        const std::uint64_t* first = a.itemSlot(item);
+        const std::uint64_t* second = b.itemSlot(item);
+        const std::uint64_t aValue = first ? *first : 0;
+        const std::uint64_t bValue = second ? *second : 0;
+        aValue ? b.setItem(item, aValue) : b.clearItem(item);
+        bValue ? a.setItem(item, bValue) : a.clearItem(item);
+    };
+    if (swapXData)
+        exchange(KoDbImpObject::kItemExtendedData);
+    if (swapExtDict)
+        exchange(KoDbImpObject::kItemExtensionDictionary);
+    exchange(KoDbImpObject::kItemTransientReactors);
+
+    // Each object moves to the other's stub, taking the marks that are its own.
+    KoDbStub* stubA = mine.stub()->forwarded();
+    KoDbStub* stubB = otherId.stub()->forwarded();
+    const std::uint32_t marksA = stubA->flags() & kObjectMarks;
+    const std::uint32_t marksB = stubB->flags() & kObjectMarks;
+    a.detachFromStub();
+    b.detachFromStub();
+    a.attachToStub(stubB, false);
+    b.attachToStub(stubA, false);
+    for (KoDbStub::Flag mark : {KoDbStub::kErased, KoDbStub::kHasTransientReactors, KoDbStub::kHasExtendedData,
+                                KoDbStub::kTransactionReadHold}) {
+        stubB->setFlag(mark, (marksA & mark) != 0);
+        stubA->setFlag(mark, (marksB & mark) != 0);
+    }
+    stubB->setReaderCount(static_cast<int>(marksA & KoDbStub::kReaderCountMask));
+    stubA->setReaderCount(static_cast<int>(marksB & KoDbStub::kReaderCountMask));
+    markChanged(stubA);
+    markChanged(stubB);
+    // TODO(database/undo): record the partial-undo step that swaps the ids back, and enter the pair in the
+    // database's list of swapped ids.
+    if (a.isEntity())
+        a.setFlag(KoDbImpObject::kGraphicsModified, true);
+    if (b.isEntity())
+        b.setFlag(KoDbImpObject::kGraphicsModified, true);
+    // TODO(blocks/records): a block record gives the entities of its space its new id as owner.
+
+    if (myDictionary)
+        (void)myDictionary->setOwnerId(otherId);
+    if (otherDictionary)
+        (void)otherDictionary->setOwnerId(mine);
+    return finish(Tarn::eOk);
 }

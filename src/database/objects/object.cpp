@@ -309,11 +309,6 @@ Tarn::ErrorStatus KoDbObject::subHandOverTo(KoDbObject*)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbObject::subSwapIdWith(KoDbObjectId, bool, bool)
-{
-    return Tarn::eOk;
-}
-
 void KoDbObject::cancelled(const KoDbObject*) {}
 void KoDbObject::copied(const KoDbObject*, const KoDbObject*) {}
 void KoDbObject::erased(const KoDbObject*, bool) {}

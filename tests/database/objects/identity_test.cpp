@@ -4,6 +4,7 @@
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 
+#include "database/objects/object_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -89,4 +90,46 @@ TEST_F(Identity, ForwardingAStubDisposesOfItsObject)
     ASSERT_EQ(from.stub()->setForwardingStub(nullptr, false, false), Tarn::eOk);
     EXPECT_FALSE(from.stub()->isForwarding());
     EXPECT_EQ(kodbOpenKoDbObject(object, from, KoDb::kForRead), Tarn::ePermanentlyErased);
+}
+
+TEST_F(Identity, SwappingIdsLeavesTheReactorsWithTheIdAndTheDictionaryWithItsObject)
+{
+    const KoDbObjectId a = add(new Plain);
+    const KoDbObjectId b = add(new Plain);
+    const KoDbObjectId dictionaryOfA = add(new Plain);
+    Counter counter;
+    KoDbObject* first = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(first, a, KoDb::kForWrite), Tarn::eOk);
+    first->addReactor(&counter);
+    first->imp()->setItem(KoDbImpObject::kItemExtensionDictionary, dictionaryOfA.asValue());
+    ASSERT_EQ(first->setOwnerId(dictionaryOfA), Tarn::eOk);
+    KoDbObject* second = b.stub()->residentObject();
+
+    KoDbDatabase other(false, true);
+    auto* foreign = new Plain;
+    KoDbObjectId foreignId;
+    ASSERT_EQ(other.addKoDbObject(foreignId, foreign), Tarn::eOk);
+    ASSERT_EQ(foreign->close(), Tarn::eOk);
+    EXPECT_EQ(first->swapIdWith(foreignId), Tarn::eWrongDatabase);
+
+    ASSERT_EQ(first->swapIdWith(b), Tarn::eOk);
+    EXPECT_EQ(first->objectId(), b);
+    EXPECT_EQ(second->objectId(), a);
+    EXPECT_EQ(b.stub()->residentObject(), first);
+    EXPECT_EQ(first->ownerId(), KoDbObjectId()); // the owners were exchanged
+    EXPECT_EQ(second->ownerId(), dictionaryOfA);
+    EXPECT_EQ(first->extensionDictionary(), dictionaryOfA);
+    KoDbObject* dictionary = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dictionary, dictionaryOfA, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(dictionary->ownerId(), b); // the dictionary follows its object under the new id
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    EXPECT_EQ(first->reactors(), nullptr); // the reactors listen to the id a, which names the other object now
+    ASSERT_NE(second->reactors(), nullptr);
+    KoDbObject* reopened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reopened, a, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(reopened, second);
+    second->removeReactor(&counter);
+    ASSERT_EQ(second->close(), Tarn::eOk);
+    first->imp()->clearItem(KoDbImpObject::kItemExtensionDictionary);
+    ASSERT_EQ(first->close(), Tarn::eOk);
 }
