@@ -1,0 +1,231 @@
+#include <kodb/graphics/recording/command_buffer.h>
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/ids/object_id.h>
+
+#include "graphics/recording/command_buffer_data.h"
+
+#include <cstring>
+#include <new>
+
+using kodb::CommandBufferData;
+using kodb::Record;
+
+namespace {
+
+// A total size or record count beyond what any drawing holds; it keeps a damaged head from making the reader
+// reserve much before the records prove themselves.
+constexpr std::uint32_t kMaxReservedRecords = 4096;
+
+} // namespace
+
+KoGiCommandBuffer::KoGiCommandBuffer() : mData(std::make_unique<CommandBufferData>()) {}
+
+KoGiCommandBuffer::~KoGiCommandBuffer() = default;
+
+Tarn::ErrorStatus KoGiCommandBuffer::reset(Tarn::ErrorStatus status)
+{
+    mData->records.clear();
+    mData->idArrays.clear();
+    mData->packed.clear();
+    mData->boundingBoxSave = false;
+    return status;
+}
+
+Tarn::ErrorStatus KoGiCommandBuffer::addRecord(const void* record, std::uint32_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(record);
+    if (!bytes || !kodb::isWellFormedRecord(bytes, size, nullptr))
+        return Tarn::eInvalidInput;
+    if (std::uint64_t{mData->totalSize()} + size > UINT32_MAX)
+        return Tarn::eOutOfRange;
+    mData->records.emplace_back(bytes, bytes + size);
+    mData->packed.clear();
+    return Tarn::eOk;
+}
+
+void KoGiCommandBuffer::recordBoundingBoxSave()
+{
+    const std::uint32_t head[2] = {kodb::kRecordHeadSize, kKoGiRecordBoundingBoxSave};
+    (void)addRecord(head, sizeof(head));
+}
+
+void KoGiCommandBuffer::setBoundingBoxSaveFromBuffer()
+{
+    for (const Record& record : mData->records)
+        if (kodb::recordOpcode(record.data()) == kKoGiRecordBoundingBoxSave)
+            mData->boundingBoxSave = true;
+}
+
+bool KoGiCommandBuffer::isBoundingBoxSave() const
+{
+    return mData->boundingBoxSave;
+}
+
+void KoGiCommandBuffer::setTransform(const KoGeMatrix3d& transform)
+{
+    mData->transform = transform;
+}
+
+const KoGeMatrix3d& KoGiCommandBuffer::transform() const
+{
+    return mData->transform;
+}
+
+std::uint32_t KoGiCommandBuffer::recordCount() const
+{
+    return static_cast<std::uint32_t>(mData->records.size());
+}
+
+std::uint32_t KoGiCommandBuffer::totalSize() const
+{
+    return mData->totalSize();
+}
+
+const std::uint8_t* KoGiCommandBuffer::record(std::uint32_t index, std::uint32_t* size) const
+{
+    if (index >= mData->records.size())
+        return nullptr;
+    if (size)
+        *size = static_cast<std::uint32_t>(mData->records[index].size());
+    return mData->records[index].data();
+}
+
+const std::uint8_t* KoGiCommandBuffer::commandBuffer(KoDbDatabase*)
+{
+    // Ids read with mesh and shell blocks are kept in the buffer; the packed form holds table indices instead.
+    for (const Record& record : mData->records) {
+        const std::uint32_t opcode = kodb::recordOpcode(record.data());
+        if ((opcode == kKoGiRecordMesh || opcode == kKoGiRecordShell) &&
+            !kodb::isWellFormedRecord(record.data(), static_cast<std::uint32_t>(record.size()), nullptr)) {
+            // TODO(symbols/tables): turn the cached layer and linetype ids back into their table indices.
+            return nullptr;
+        }
+    }
+    const std::uint32_t total = mData->totalSize();
+    std::vector<std::uint8_t> packed;
+    packed.reserve(total);
+    const std::uint32_t head[2] = {total, recordCount()};
+    packed.insert(packed.end(), reinterpret_cast<const std::uint8_t*>(head),
+                  reinterpret_cast<const std::uint8_t*>(head) + sizeof(head));
+    for (const Record& record : mData->records)
+        packed.insert(packed.end(), record.begin(), record.end());
+    mData->packed = std::move(packed);
+    return mData->packed.data();
+}
+
+Tarn::ErrorStatus KoGiCommandBuffer::setCommandBuffer(const void* block, std::uint32_t size, KoDbDatabase*)
+{
+    (void)reset();
+    const auto* bytes = static_cast<const std::uint8_t*>(block);
+    if (!bytes || size < kodb::kRecordHeadSize)
+        return Tarn::eOutOfRange;
+    std::uint32_t total, count;
+    std::memcpy(&total, bytes, 4);
+    std::memcpy(&count, bytes + 4, 4);
+    if (total < kodb::kRecordHeadSize || total > size || count > (total - kodb::kRecordHeadSize) / 8)
+        return Tarn::eOutOfRange;
+
+    std::vector<Record> records;
+    records.reserve(count);
+    std::uint32_t at = kodb::kRecordHeadSize;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (total - at < kodb::kRecordHeadSize)
+            return Tarn::eOutOfRange;
+        const std::uint32_t recordSize = kodb::recordSize(bytes + at);
+        if (recordSize < kodb::kRecordHeadSize || recordSize > total - at ||
+            !kodb::isWellFormedRecord(bytes + at, recordSize, nullptr))
+            return Tarn::eOutOfRange;
+        records.emplace_back(bytes + at, bytes + at + recordSize);
+        at += recordSize;
+    }
+    if (at != total)
+        return Tarn::eOutOfRange;
+    mData->records = std::move(records);
+    // TODO(symbols/tables): translate the layer and linetype indices of records 16 and 18 and of mesh and shell
+    // blocks through the index translation of the tables of the database being installed into.
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoGiCommandBuffer::readFields(KoDbZsfFiler* filer, KoDbDatabase*)
+{
+    (void)reset();
+    if (!filer)
+        return Tarn::eNullObjectPointer;
+    std::uint32_t total = 0, count = 0;
+    if (const Tarn::ErrorStatus status = filer->readUInt32(&total); status != Tarn::eOk)
+        return status;
+    if (total < kodb::kRecordHeadSize)
+        return Tarn::eOutOfRange;
+    if (const Tarn::ErrorStatus status = filer->readUInt32(&count); status != Tarn::eOk)
+        return status;
+    if (count > (total - kodb::kRecordHeadSize) / 8)
+        return Tarn::eOutOfRange;
+
+    std::vector<Record> records;
+    records.reserve(std::min(count, kMaxReservedRecords));
+    std::uint64_t used = kodb::kRecordHeadSize;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t size = 0, opcode = 0;
+        if (const Tarn::ErrorStatus status = filer->readUInt32(&size); status != Tarn::eOk)
+            return reset(status);
+        if (const Tarn::ErrorStatus status = filer->readUInt32(&opcode); status != Tarn::eOk)
+            return reset(status);
+        if (size < kodb::kRecordHeadSize || used + size > total || !kodb::isRecordOpcode(opcode) ||
+            opcode > kKoGiLastFiledRecordOpcode)
+            return reset(Tarn::eOutOfRange);
+        Record record;
+        const std::uint32_t head[2] = {size, opcode};
+        record.insert(record.end(), reinterpret_cast<const std::uint8_t*>(head),
+                      reinterpret_cast<const std::uint8_t*>(head) + sizeof(head));
+        if (const Tarn::ErrorStatus status = kodb::readRecordPayload(*filer, opcode, size, record, mData->idArrays);
+            status != Tarn::eOk)
+            return reset(status);
+        // The payload read must be the record that the head announced, and hold together.
+        if (record.size() != size || !kodb::isWellFormedRecord(record.data(), size, &mData->idArrays))
+            return reset(Tarn::eOutOfRange);
+        used += size;
+        records.push_back(std::move(record));
+    }
+    if (used != total)
+        return reset(Tarn::eOutOfRange);
+    mData->records = std::move(records);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoGiCommandBuffer::writeFields(KoDbZsfFiler* filer, KoDbDatabase* database)
+{
+    if (!filer)
+        return Tarn::eNullObjectPointer;
+    for (const Record& record : mData->records)
+        if (kodb::recordOpcode(record.data()) > kKoGiLastFiledRecordOpcode)
+            return Tarn::eOutOfRange;
+    if (const Tarn::ErrorStatus status = filer->writeUInt32(totalSize()); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = filer->writeUInt32(recordCount()); status != Tarn::eOk)
+        return status;
+    for (const Record& record : mData->records) {
+        (void)filer->writeUInt32(static_cast<std::uint32_t>(record.size()));
+        if (const Tarn::ErrorStatus status = filer->writeUInt32(kodb::recordOpcode(record.data())); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = kodb::writeRecordPayload(*filer, record, mData->idArrays, database);
+            status != Tarn::eOk)
+            return status;
+    }
+    return filer->filerStatus();
+}
+
+KoGiCommandBuffer* kodbGetCmdBuffer()
+{
+    return new (std::nothrow) KoGiCommandBuffer;
+}
+
+void kodbReleaseCmdBuf(KoGiCommandBuffer* buffer)
+{
+    delete buffer;
+}
+
+bool kodbDrawCmdBuf(KoGiCommandBuffer* buffer, KoDbDatabase* database, KoGiWorldDraw* draw)
+{
+    return buffer && buffer->drawIt(draw, database);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/colors/entity_color.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
+
+#include <string>
+#include <vector>
+
+namespace kodb::test {
+
+/// A world draw that writes down every primitive, transform and trait it is given, in order, as one line of
+/// text each: the name of the operation, then its values ("circle 0,0,0 2 0,0,1"). Numbers are printed with up
+/// to 9 significant digits. Every test of drawing shares it: draw into it, then compare lines().
+class RecordingDraw : public KoGiWorldDraw
+{
+public:
+    RecordingDraw();
+    ~RecordingDraw() override;
+
+    const std::vector<std::string>& lines() const { return mLines; }
+    void clear() { mLines.clear(); }
+
+    KoGiSubEntityTraits& subEntityTraits() const override;
+    KoRxObject* rawGeometry() const override { return nullptr; }
+    KoGiContext* context() override { return nullptr; }
+    bool regenAbort() const override { return false; }
+    KoGiRegenType regenType() const override { return kKoGiStandardDisplay; }
+    bool isDragging() const override { return false; }
+    std::uint32_t numberOfIsolines() const override { return 4; }
+    double deviation(KoGiDeviationType, const KoGePoint3d&) const override { return 0.0; }
+    KoGiWorldGeometry& geometry() const override;
+
+    /// Appends a line; for the sink's own parts.
+    void add(std::string line) const { mLines.push_back(std::move(line)); }
+
+private:
+    class Geometry;
+    class Traits;
+    mutable std::vector<std::string> mLines;
+    Geometry* mGeometry;
+    Traits* mTraits;
+};
+
+/// The text of a point, a vector or a number as RecordingDraw prints it.
+std::string describe(const KoGePoint3d& p);
+std::string describe(const KoGeVector3d& v);
+std::string describe(double value);
+
+} // namespace kodb::test
