@@ -11,8 +11,9 @@
 /// A clip boundary pushed around what a drawable draws (a clipped block reference): a polygon in the plane of
 /// normal through point, with optional front and back clip planes. Everything drawn until the matching pop is
 /// clipped to it. Recorded graphics keep the fields in this order.
-struct KoGiClipBoundary
+class KoGiClipBoundary
 {
+public:
     KoGeVector3d normal{0.0, 0.0, 1.0};
     KoGePoint3d point;
     /// The boundary polygon in the clip plane's coordinates.
