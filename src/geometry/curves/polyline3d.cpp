@@ -12,6 +12,7 @@ namespace kodb {
 struct PolylinePoints
 {
     std::vector<KoGePoint3d> points;
+    std::vector<KoGeVector3d> vectors; // one per point on an augmented polyline, else empty
 };
 
 } // namespace kodb
@@ -94,16 +95,23 @@ Tarn::ErrorStatus KoGePolyline3d::setInterval(const KoGeInterval& range)
         !(range.upperBound() >= range.lowerBound()) || numFitPoints() < 2)
         return Tarn::eInvalidInput;
     std::vector<KoGePoint3d> kept{evalPoint(range.lowerBound())};
-    for (int i = static_cast<int>(std::floor(range.lowerBound())) + 1; i < range.upperBound(); ++i)
+    std::vector<KoGeVector3d> vectors{KoGeVector3d()};
+    for (int i = static_cast<int>(std::floor(range.lowerBound())) + 1; i < range.upperBound(); ++i) {
         kept.push_back(mPoints->points[i]);
+        vectors.push_back(mPoints->vectors.empty() ? KoGeVector3d() : mPoints->vectors[i]);
+    }
     kept.push_back(evalPoint(range.upperBound()));
+    vectors.push_back(KoGeVector3d());
     mPoints->points = std::move(kept);
+    if (!mPoints->vectors.empty())
+        mPoints->vectors = std::move(vectors);
     return Tarn::eOk;
 }
 
 void KoGePolyline3d::reverseParam()
 {
     std::reverse(mPoints->points.begin(), mPoints->points.end());
+    std::reverse(mPoints->vectors.begin(), mPoints->vectors.end());
 }
 
 void KoGePolyline3d::evaluate(double param, int order, KoGePoint3d& point, KoGeVector3d* derivatives) const
@@ -174,4 +182,80 @@ double KoGePolyline3d::length(double fromParam, double toParam, double) const
         t = next;
     }
     return sum;
+}
+
+// --- Augmented polyline -------------------------------------------------------------------------------------------
+
+KoGeAugPolyline3d::KoGeAugPolyline3d(const KoGePoint3dArray& points, const KoGeVector3dArray& vectors)
+    : KoGePolyline3d(points)
+{
+    mPoints->vectors.assign(mPoints->points.size(), KoGeVector3d());
+    for (int i = 0; i < vectors.length() && i < static_cast<int>(mPoints->points.size()); ++i)
+        mPoints->vectors[i] = vectors[i];
+}
+
+KoGeAugPolyline3d::KoGeAugPolyline3d(const KoGeCurve3d& curve, double fromParam, double toParam, double approxEps)
+{
+    KoGePoint3dArray points;
+    KoGeDoubleArray params;
+    curve.getSamplePoints(fromParam, toParam, approxEps, points, params);
+    mPoints->points.assign(points.begin(), points.end());
+    for (double t : params) {
+        KoGePoint3d p;
+        KoGeVector3d d[1];
+        curve.evaluate(t, 1, p, d);
+        mPoints->vectors.push_back(d[0]);
+    }
+}
+
+KoGeVector3d KoGeAugPolyline3d::getD1Vector(int index) const
+{
+    return index >= 0 && index < static_cast<int>(mPoints->vectors.size()) ? mPoints->vectors[index]
+                                                                           : KoGeVector3d::kIdentity;
+}
+
+Tarn::ErrorStatus KoGeAugPolyline3d::setD1Vector(int index, const KoGeVector3d& vector)
+{
+    if (index < 0 || index >= numFitPoints())
+        return Tarn::eInvalidIndex;
+    mPoints->vectors.resize(mPoints->points.size());
+    mPoints->vectors[index] = vector;
+    return Tarn::eOk;
+}
+
+bool KoGeAugPolyline3d::isKindOf(KoGe::EntityId kind) const
+{
+    return kind == KoGe::kAugPolyline3d || KoGePolyline3d::isKindOf(kind);
+}
+
+bool KoGeAugPolyline3d::isEqualTo(const KoGeEntity3d& other, const KoGeTol& tol) const
+{
+    if (!KoGePolyline3d::isEqualTo(other, tol))
+        return false;
+    const auto& polyline = static_cast<const KoGeAugPolyline3d&>(other);
+    for (int i = 0; i < numFitPoints(); ++i)
+        if (!getD1Vector(i).isEqualTo(polyline.getD1Vector(i), tol))
+            return false;
+    return true;
+}
+
+Tarn::ErrorStatus KoGeAugPolyline3d::transformBy(const KoGeMatrix3d& xform)
+{
+    (void)KoGePolyline3d::transformBy(xform);
+    for (KoGeVector3d& v : mPoints->vectors)
+        v = xform * v;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoGeAugPolyline3d::setInterval(const KoGeInterval& range)
+{
+    mPoints->vectors.resize(mPoints->points.size());
+    return KoGePolyline3d::setInterval(range);
+}
+
+void KoGeAugPolyline3d::reverseParam()
+{
+    KoGePolyline3d::reverseParam();
+    for (KoGeVector3d& v : mPoints->vectors)
+        v = -v;
 }

@@ -170,6 +170,11 @@ TEST(SplineKinds, HelixPolylineAndCubic)
     points.append(KoGePoint3d(3, 4, 0));
     const KoGePolyline3d polyline(points);
     EXPECT_EQ(polyline.length(), 7.0);
+    KoGeAugPolyline3d sampled(helix, 0.0, kPi, 1e-3);
+    ASSERT_GE(sampled.numFitPoints(), 3);
+    EXPECT_TRUE(sampled.getD1Vector(0).isEqualTo(KoGePointOnCurve3d(helix, 0.0).deriv(1)));
+    sampled.reverseParam();
+    EXPECT_TRUE(sampled.getD1Vector(0).isEqualTo(-KoGePointOnCurve3d(helix, kPi).deriv(1)));
     double param = 0.0;
     EXPECT_TRUE(polyline.closestPointTo(KoGePoint3d(5, 2, 0), param).isEqualTo(KoGePoint3d(3, 2, 0)));
     EXPECT_EQ(param, 1.5);

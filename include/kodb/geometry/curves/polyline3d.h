@@ -39,6 +39,31 @@ public:
     double length(double fromParam, double toParam, double tol = 1.0e-10) const override;
     using KoGeCurve3d::length;
 
-private:
+protected:
     kodb::PolylinePoints* mPoints;
+};
+
+/// A polyline that keeps, beside each point, a vector: the first derivative of the curve it samples there.
+class KODB_API KoGeAugPolyline3d : public KoGePolyline3d
+{
+public:
+    KoGeAugPolyline3d() = default;
+    /// Points with their vectors; missing vectors are zero, surplus ones dropped.
+    KoGeAugPolyline3d(const KoGePoint3dArray& points, const KoGeVector3dArray& vectors);
+    /// The samples of the curve between the parameters within the chord deviation, with its first derivatives.
+    KoGeAugPolyline3d(const KoGeCurve3d& curve, double fromParam, double toParam, double approxEps);
+
+    KoGeVector3d getD1Vector(int index) const;
+    Tarn::ErrorStatus setD1Vector(int index, const KoGeVector3d& vector);
+
+    KoGe::EntityId type() const override { return KoGe::kAugPolyline3d; }
+    bool isKindOf(KoGe::EntityId kind) const override;
+    KoGeAugPolyline3d* copy() const override { return new KoGeAugPolyline3d(*this); }
+    bool isEqualTo(const KoGeEntity3d& other, const KoGeTol& tol = KoGeContext::gTol) const override;
+    /// Moves the points, and turns the vectors with the matrix.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& xform) override;
+    /// The vectors are dropped with the points cut away; the new end points get none (zero).
+    Tarn::ErrorStatus setInterval(const KoGeInterval& range) override;
+    /// The points and the vectors reverse, and the vectors turn round.
+    void reverseParam() override;
 };
