@@ -4,6 +4,7 @@
 
 #include "database/filers/copy_filer.h"
 #include "database/objects/xdata.h"
+#include "database/undo/undo_filer.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/complex_color.h>
@@ -12,6 +13,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/id_buffer.h>
+#include <kodb/database/ids/id_set.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_reactor.h>
@@ -77,13 +79,28 @@ const ClassEntry kGraphicsClasses[] = {
 };
 
 const ClassEntry kDatabaseClasses[] = {
-    KODB_CLASS(KoDbSubEntityTraits), KODB_CLASS(KoDbObjectReactor),    KODB_CLASS(KoDbEntityReactor),
-    KODB_CLASS(KoDbObjectReactor2),  KODB_CLASS(KoDbEntityReactor2),   KODB_CLASS(KoDbChangeInformation),
-    KODB_CLASS(KoDbDatabaseReactor), KODB_CLASS(KoDbDatabase),         KODB_CLASS(KoDbObject),
-    KODB_CLASS(KoDbEntity),          KODB_CLASS(KoDbIdBuffer),         KODB_CLASS(KoZoVData),
-    KODB_CLASS(KoTransaction),       KODB_CLASS(KoTransactionReactor), KODB_CLASS(KoDbTransactionManager),
-    KODB_CLASS(KoDbZsfFiler),        KODB_CLASS(KoDbZtxFiler),         KODB_CLASS(KoDbZsfCopyFiler),
-    KODB_CLASS(KoZoVObject),         KODB_CLASS(KoCmComplexColor),
+    KODB_CLASS(KoDbSubEntityTraits),
+    KODB_CLASS(KoDbObjectReactor),
+    KODB_CLASS(KoDbEntityReactor),
+    KODB_CLASS(KoDbObjectReactor2),
+    KODB_CLASS(KoDbEntityReactor2),
+    KODB_CLASS(KoDbChangeInformation),
+    KODB_CLASS(KoDbDatabaseReactor),
+    KODB_CLASS(KoDbDatabase),
+    KODB_CLASS(KoDbObject),
+    KODB_CLASS(KoDbEntity),
+    KODB_CLASS(KoDbIdBuffer),
+    KODB_CLASS(KoDbIdSet),
+    KODB_CLASS(KoZoVData),
+    KODB_CLASS(KoTransaction),
+    KODB_CLASS(KoTransactionReactor),
+    KODB_CLASS(KoDbTransactionManager),
+    KODB_CLASS(KoDbZsfFiler),
+    KODB_CLASS(KoDbZtxFiler),
+    KODB_CLASS(KoDbZsfCopyFiler),
+    KODB_CLASS(KoDbZsfUndoFiler),
+    KODB_CLASS(KoZoVObject),
+    KODB_CLASS(KoCmComplexColor),
 };
 
 } // namespace

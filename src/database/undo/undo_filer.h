@@ -8,10 +8,6 @@
 
 class KoDbStub;
 
-namespace kodb {
-class UndoFile;
-}
-
 /// The items of one object's changes during one open, collected in memory and written to the undo file as one
 /// object record when the object closes. Each item: the offset of the previous item (compact; none for the first),
 /// the undo code (0x1000 added for a partial item), the object's class as an address, then either what the
@@ -45,10 +41,6 @@ public:
     /// A lower bound that the next playback uses once, then -1.
     std::int32_t oneShotBound() const { return mOneShotBound; }
     void setOneShotBound(std::int32_t bound) { mOneShotBound = bound; }
-
-    /// Fills the buffer from an object record of the undo file: a 32-bit length, then that many bytes.
-    /// eFilerError on a short read.
-    Tarn::ErrorStatus readFromUndoFile(kodb::UndoFile& file);
 
 private:
     std::uint16_t mCode;

@@ -1,0 +1,194 @@
+#include <kodb/database/ids/id_set.h>
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "database/objects/object_imp.h"
+
+#include <set>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbIdSet, KoDbObject, .drawingVersion = 25, .maintenanceVersion = 20, .proxyFlags = 1152,
+                         .ztxName = u"IDSET", .appName = u"Plexibase Classes")
+
+namespace {
+
+enum Step : std::int16_t {
+    kAddBack = 0,
+    kRemoveAgain = 1,
+};
+
+} // namespace
+
+/// The members, ordered by id.
+struct KoDbIdSet::Members
+{
+    std::set<std::uint64_t> ids;
+};
+
+namespace {
+
+class KoDbImpIdSet : public KoDbImpObject
+{
+public:
+    explicit KoDbImpIdSet(KoDbIdSet* owner) : KoDbImpObject(owner) {}
+    KoDbIdSet::Members* members = nullptr;
+};
+
+} // namespace
+
+KoDbIdSet::KoDbIdSet() : KoDbObject(new KoDbImpIdSet(this))
+{
+    static_cast<KoDbImpIdSet*>(imp())->members = new Members;
+}
+
+KoDbIdSet::~KoDbIdSet()
+{
+    delete static_cast<KoDbImpIdSet*>(imp())->members;
+}
+
+KoDbIdSet::Members& KoDbIdSet::members() const
+{
+    return *static_cast<KoDbImpIdSet*>(imp())->members;
+}
+
+bool KoDbIdSet::add(KoDbObjectId id)
+{
+    if (id.isNull() || (database() && (!id.isValid() || id.database() != database())))
+        return false;
+    if (contains(id))
+        return false;
+    assertWriteEnabled(0);
+    // TODO(database/undo): write the partial-undo step that removes the member again (opcode 1, the id).
+    members().ids.insert(id.asValue());
+    return true;
+}
+
+bool KoDbIdSet::remove(KoDbObjectId id)
+{
+    if (!contains(id))
+        return false;
+    assertWriteEnabled(0);
+    // TODO(database/undo): write the partial-undo step that adds the member back (opcode 0, the id).
+    members().ids.erase(id.asValue());
+    return true;
+}
+
+bool KoDbIdSet::contains(KoDbObjectId id) const
+{
+    return members().ids.contains(id.asValue());
+}
+
+void KoDbIdSet::clear()
+{
+    assertWriteEnabled();
+    members().ids.clear();
+}
+
+std::int32_t KoDbIdSet::count() const
+{
+    return static_cast<std::int32_t>(members().ids.size());
+}
+
+KoDbObjectId KoDbIdSet::first() const
+{
+    const auto& ids = members().ids;
+    return ids.empty() ? KoDbObjectId::kNull
+                       : KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(*ids.begin())));
+}
+
+KoDbObjectId KoDbIdSet::next(KoDbObjectId after) const
+{
+    const auto& ids = members().ids;
+    const auto found = ids.upper_bound(after.asValue());
+    return found == ids.end() ? KoDbObjectId::kNull
+                              : KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(*found)));
+}
+
+namespace {
+
+/// Only drawing files and undo records carry the members; reading follows the same rule as writing.
+bool carriesMembers(const KoDbZsfFiler& filer)
+{
+    return filer.filerType() == KoDb::kFileFiler || filer.filerType() == KoDb::kUndoFiler;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbIdSet::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    if (status != Tarn::eOk || !carriesMembers(*filer))
+        return status;
+    (void)filer->writeUInt32(static_cast<std::uint32_t>(members().ids.size()));
+    for (std::uint64_t id : members().ids)
+        (void)filer->writeSoftPointerId(KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(id))));
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbIdSet::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+    if (status != Tarn::eOk || !carriesMembers(*filer))
+        return status;
+    members().ids.clear();
+    std::uint32_t count = 0;
+    (void)filer->readUInt32(&count);
+    for (std::uint32_t i = 0; i < count && filer->filerStatus() == Tarn::eOk; ++i) {
+        KoDbSoftPointerId id;
+        if (filer->readSoftPointerId(&id) == Tarn::eOk && !id.isNull())
+            members().ids.insert(id.asValue());
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbIdSet::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeString(100, u"KoDbIdSet");
+    (void)filer->writeInt32(90, count());
+    for (std::uint64_t id : members().ids)
+        (void)filer->writeObjectId(330, KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(id))));
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbIdSet::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    members().ids.clear();
+    if (!filer->atSubclassData(u"KoDbIdSet"))
+        return filer->filerStatus();
+    // The members are those listed, whatever the count says.
+    resbuf item{};
+    while (filer->readResBuf(&item) == Tarn::eOk) {
+        if (item.restype == 330 && item.resval.rlname[0] != 0)
+            members().ids.insert(static_cast<std::uint64_t>(item.resval.rlname[0]));
+        kodbFreeResBufContents(&item);
+        item = resbuf{};
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbIdSet::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    if (recordClass != KoDbIdSet::desc())
+        return KoDbObject::applyPartialUndo(filer, recordClass);
+    std::int16_t step = 0;
+    KoDbSoftPointerId id;
+    (void)filer->readInt16(&step);
+    (void)filer->readSoftPointerId(&id);
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    if (step == kAddBack)
+        (void)add(id);
+    else
+        (void)remove(id);
+    return Tarn::eOk;
+}
