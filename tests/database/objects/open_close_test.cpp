@@ -7,6 +7,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "support/test_host.h"
 
@@ -414,4 +415,16 @@ TEST_F(OpenClose, ReclaimingDeletesTheErasedAndReportsTheFirstFailure)
     EXPECT_EQ(database.reclaimMemoryFromErasedObjects(ids), Tarn::eWasNotErased);
     EXPECT_TRUE(gone.stub()->isPermanentlyErased());
     EXPECT_TRUE(kept.isResident());
+}
+
+TEST_F(OpenClose, AnEntityCutsItsWorkingBlockToSizeAtItsFirstClose)
+{
+    auto* shape = new Shape;
+    KoDbObjectId id;
+    ASSERT_EQ(database.imp()->addKoDbObjectAtKoDbHandle(&id, shape, database.handseed(), true), Tarn::eOk);
+    const int freeBefore = KoDbImpObject::freeWorkingBlocks();
+    ASSERT_EQ(shape->close(), Tarn::eOk);
+    EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), freeBefore + 1); // back to the pool
+    EXPECT_EQ(shape->imp()->objectDataCount(), 1);
+    EXPECT_FALSE(shape->isReadEnabled());
 }
