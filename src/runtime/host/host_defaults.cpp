@@ -430,3 +430,8 @@ KoDbHostPreferences* kodbHostPreferences()
     void* stored = host ? host->tarnInternalGetvar(u"prefs") : nullptr;
     return stored ? static_cast<KoDbHostPreferences*>(stored) : getStaticPrefs();
 }
+
+const char16_t* KoDbHostApplicationServices::currentProfileName()
+{
+    return u"";
+}

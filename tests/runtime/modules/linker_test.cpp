@@ -322,3 +322,25 @@ TEST_F(Linker, LoadedAppsListsModuleKeys)
 }
 
 } // namespace
+
+#include <kodb/platform/settings/settings.h>
+#include <kodb/runtime/modules/rx_profiles.h>
+
+namespace {
+
+TEST(ProfileFolders, ComeFromTheCurrentProfile)
+{
+    TestHost host;
+    EXPECT_EQ(kodbPrinterConfigFolder(), u"\\");
+    using namespace kodb::platform;
+    SettingsKey key;
+    ASSERT_EQ(SettingsKey::create(SettingsRoot::currentUser,
+                                  std::u16string(host.getRegistryProductRootKey()) + u"\\Profiles\\\\General", key),
+              SystemError::success);
+    ASSERT_EQ(key.write(u"PrinterStyleSheetDir", SettingValue::ofText(u"/styles")), SystemError::success);
+    EXPECT_EQ(kodbPrintStyleFolder(), u"/styles\\");
+    EXPECT_EQ(kodbDependentFileFolder(u"a.ctb", u"Tarn:PlotStyle"), u"/styles\\");
+    EXPECT_EQ(kodbDependentFileFolder(u"missing.shx", u"Tarn:Font"), u"");
+}
+
+} // namespace

@@ -181,6 +181,8 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     virtual const char16_t* alternateFont();
     /// Whether the font loader may substitute a font it cannot find.
     virtual bool substituteMissingFonts();
+    /// The name of the host's current profile of settings; empty for none.
+    virtual const char16_t* currentProfileName();
     /// Non-zero asks the reader of old binary drawings to verify the check values of entity records.
     virtual std::int32_t verifyOldEntityChecksums();
     /// The transformation from an entity's coordinate system (given by its normal) to the world, in out; 0 (and
