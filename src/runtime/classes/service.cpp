@@ -42,11 +42,12 @@ private:
     // Only a provider with an entry point hears of its users.
     void tellProvider(KoRx::AppMsgCode code, KoRxService* service)
     {
-        KoRxGenHand* record = KoRxGenHand::cast(mSysInfo);
+        const KoRxGenHand* provider = KoRxGenHand::cast(mSysInfo);
         KoRxImpDynamicLinker* linker = KoRxImpDynamicLinker::current();
-        if (!record || !linker || !record->hasEntryPoint())
+        KoRxGenHand* loaded = provider && linker ? linker->loadedRecordOf(*provider) : nullptr;
+        if (!loaded || !loaded->hasEntryPoint())
             return;
-        (void)linker->sendAppMessage(nullptr, code, service, record);
+        (void)linker->sendAppMessage(loaded->FileName(), code, service, loaded);
     }
 
     KoRxObject* mSysInfo = nullptr;

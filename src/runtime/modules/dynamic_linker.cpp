@@ -202,9 +202,8 @@ void* KoRxImpDynamicLinker::getSymbolAddress(const char16_t* serviceName, const 
         return nullptr;
     // The provider is named by its handle; the loaded module of that handle holds the symbol.
     kodb::platform::Module* module = provider->module();
-    for (std::uint32_t id = 1; !module && id <= mModules->highestId(); ++id)
-        if (const KoRxGenHand* loaded = KoRxGenHand::cast(mModules->getAt(id)); loaded && *loaded == *provider)
-            module = loaded->module();
+    if (const KoRxGenHand* loaded = module ? nullptr : loadedRecordOf(*provider))
+        module = loaded->module();
     void* address = module ? module->entry(symbol) : nullptr;
     if (!address) {
         const std::u16string wide(symbol, symbol + std::char_traits<char>::length(symbol));
@@ -221,6 +220,14 @@ void* KoRxImpDynamicLinker::getSymbolAddress(const char16_t* serviceName, const 
     for (const char16_t* unit = symbol; *unit; ++unit)
         narrow += static_cast<char>(*unit < 0x80 ? *unit : u'?');
     return getSymbolAddress(serviceName, narrow.c_str());
+}
+
+KoRxGenHand* KoRxImpDynamicLinker::loadedRecordOf(const KoRxGenHand& provider) const
+{
+    for (std::uint32_t id = 1; id <= mModules->highestId(); ++id)
+        if (KoRxGenHand* loaded = KoRxGenHand::cast(mModules->getAt(id)); loaded && *loaded == provider)
+            return loaded;
+    return nullptr;
 }
 
 void KoRxImpDynamicLinker::addReactor(KoRxDLinkerReactor* reactor)

@@ -60,6 +60,9 @@ class KODB_API KoRxImpDynamicLinker : public KoRxDynamicLinker
     /// Sends a code to every loaded module but those whose module keys the list names.
     void sendAllAppsMessage(KoRx::AppMsgCode code, const std::vector<std::u16string>* exclusions = nullptr);
 
+    /// The record of the loaded module that a provider's record names by its handle, or null.
+    KoRxGenHand* loadedRecordOf(const KoRxGenHand& provider) const;
+
     /// The module whose entry point runs now, as a handle; the host process while none does.
     const void* currentModule() const { return mCurrentModule; }
     /// The records whose initialisation runs, innermost last.

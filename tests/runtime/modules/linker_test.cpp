@@ -344,3 +344,31 @@ TEST(ProfileFolders, ComeFromTheCurrentProfile)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ServiceDependencies, TellTheProviderOfItsFirstAndLastUser)
+{
+    TestHost host;
+    host.setProductCode(1);
+    ASSERT_TRUE(korxLoadModule(u"kodbtest_ext", false, false));
+    auto* count =
+        reinterpret_cast<std::int32_t* (*)()>(korxGetServiceSymbolAddr(u"FixtureService", u"fixtureMessageCount"));
+    ASSERT_NE(count, nullptr);
+    KoRxDictionary* services = KoRxDictionary::cast(korxSysRegistry()->getAt(u"ServiceDictionary"));
+    KoRxService* service = KoRxService::cast(services->getAt(u"FixtureService"));
+    ASSERT_NE(service, nullptr);
+    const std::int32_t before = *count();
+    service->addDependency();
+    service->addDependency();
+    EXPECT_EQ(*count(), before + 1);
+    EXPECT_FALSE(service->unloadable());
+    service->removeDependency();
+    service->removeDependency();
+    service->removeDependency();
+    EXPECT_EQ(*count(), before + 2);
+    EXPECT_TRUE(service->unloadable());
+    EXPECT_TRUE(korxUnloadModule(u"kodbtest_ext", false));
+}
+
+} // namespace
