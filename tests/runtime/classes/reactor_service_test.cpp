@@ -56,8 +56,8 @@ TEST_F(Reactors, DerivedClassesShareTheirBasesManager)
     EXPECT_EQ(list->addReactor(&reactor), Tarn::eOk);
     EXPECT_EQ(list->addReactor(&reactor), Tarn::eOk);
     EXPECT_EQ(list->addReactor(nullptr), Tarn::eNullObjectPointer);
-    KoRxObject stranger;
-    EXPECT_EQ(list->addReactor(static_cast<KoRxProtocolReactor*>(&stranger)), Tarn::eWrongObjectType);
+    // A list takes only reactors of its reactor class.
+    EXPECT_EQ(manager->createReactorList(mBase)->addReactor(&reactor), Tarn::eWrongObjectType);
     std::unique_ptr<KoRxProtocolReactorIterator> walk(list->newIterator());
     int count = 0;
     for (; !walk->done(); walk->next())
