@@ -1,0 +1,104 @@
+#include <kodb/storage/files/vmem.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct HeapGuard
+{
+    vmem::Heap* heap = vmem::createHeap();
+    ~HeapGuard() { vmem::destroyHeap(heap); }
+};
+
+} // namespace
+
+TEST(Vmem, SizesOfSmallSlotsAndLargeBlocks)
+{
+    HeapGuard g;
+    ASSERT_NE(g.heap, nullptr);
+    vmem::Heap& h = *g.heap;
+    struct Case
+    {
+        std::size_t request, usable;
+    } cases[] = {{5, 8}, {0, 8}, {512, 512}, {1024, 1024}, {513, 520}, {600, 600}, {601, 608}, {1023, 1024}};
+    for (const auto& c : cases) {
+        void* p = h.alloc(c.request);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(h.msize(p), c.usable) << c.request;
+        h.free(p);
+    }
+    int local = 0;
+    EXPECT_EQ(h.msize(&local), 0u);
+    h.free(&local); // foreign: ignored
+    EXPECT_EQ(h.alloc(std::size_t(0x7FFFFFFFFFFEFFFFull)), nullptr);
+    EXPECT_EQ(h.calloc(std::size_t(1) << 40, std::size_t(1) << 40), nullptr);
+    auto* zeros = static_cast<unsigned char*>(h.calloc(100, 7));
+    ASSERT_NE(zeros, nullptr);
+    EXPECT_TRUE(std::all_of(zeros, zeros + 700, [](unsigned char b) { return b == 0; }));
+}
+
+TEST(Vmem, RandomUseKeepsEveryBlocksBytes)
+{
+    HeapGuard g;
+    vmem::Heap& h = *g.heap;
+    std::mt19937 random(12);
+    struct Live
+    {
+        unsigned char* p;
+        std::size_t n;
+        unsigned char fill;
+    };
+    std::vector<Live> live;
+    for (int step = 0; step < 20000; ++step) {
+        const int action = int(random() % 10);
+        if (action < 5 || live.empty()) {
+            const std::size_t n = random() % 4 == 0 ? random() % 300000 : random() % 1100;
+            auto* p = static_cast<unsigned char*>(h.alloc(n));
+            ASSERT_NE(p, nullptr);
+            const unsigned char fill = static_cast<unsigned char>(random());
+            std::memset(p, fill, n);
+            live.push_back({p, n, fill});
+        } else {
+            const std::size_t i = random() % live.size();
+            Live& l = live[i];
+            ASSERT_TRUE(std::all_of(l.p, l.p + l.n, [&](unsigned char b) { return b == l.fill; }));
+            if (action < 7) {
+                const std::size_t n = random() % 2000;
+                auto* p = static_cast<unsigned char*>(h.realloc(l.p, n));
+                if (n == 0) {
+                    live.erase(live.begin() + std::ptrdiff_t(i));
+                    continue;
+                }
+                ASSERT_NE(p, nullptr);
+                ASSERT_TRUE(std::all_of(p, p + std::min(n, l.n), [&](unsigned char b) { return b == l.fill; }));
+                std::memset(p, l.fill, n);
+                l.p = p, l.n = n;
+            } else {
+                h.free(l.p);
+                live.erase(live.begin() + std::ptrdiff_t(i));
+            }
+        }
+    }
+}
+
+TEST(Vmem, DisabledFreesKeepTheMemory)
+{
+    HeapGuard g;
+    vmem::Heap& h = *g.heap;
+    auto* p = static_cast<char*>(h.alloc(100));
+    std::strcpy(p, "kept");
+    EXPECT_TRUE(h.enableFree(false));
+    h.free(p);
+    auto* q = static_cast<char*>(h.realloc(p, 200));
+    EXPECT_STREQ(p, "kept");
+    EXPECT_STREQ(q, "kept");
+    EXPECT_FALSE(h.enableFree(true));
+    EXPECT_TRUE(h.enableLazyCommit(false));
+    void* full = h.alloc(64);
+    EXPECT_NE(full, nullptr);
+    EXPECT_EQ(h.sync(), 0);
+}
