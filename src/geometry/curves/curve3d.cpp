@@ -625,7 +625,29 @@ KoGeCurve3d* KoGeCurve3d::project(const KoGePlane& plane, const KoGeVector3d& di
     KoGeMatrix3d projection;
     if (!projectionAlong(plane, direction, tol, projection))
         return nullptr;
-    return transformedCopy(projection);
+    std::unique_ptr<KoGeCurve3d> image(transformedCopy(projection));
+    if (!image || image->isKindOf(KoGe::kLinearEnt3d))
+        return image.release();
+    // Seen edge-on a curve may have become straight: then it is the segment between its extreme points.
+    KoGeLine3d line;
+    if (!image->isLinear(line, tol)) {
+        KoGePoint3d low, high;
+        if (image->getGeomExtents(low, high) == Tarn::eOk && low.distanceTo(high) <= tol.equalPoint())
+            return nullptr; // a single point
+        return image.release();
+    }
+    const KoGeVector3d axis = line.direction() / line.direction().length();
+    double lo = 0.0, hi = 0.0;
+    boundedRange(*image, lo, hi);
+    double first = 1e300, last = -1e300;
+    for (double t : grid(*image, lo, hi, 16)) {
+        const double along = (image->evalPoint(t) - line.pointOnLine()).dotProduct(axis);
+        first = std::min(first, along);
+        last = std::max(last, along);
+    }
+    if (!(last - first > tol.equalPoint()))
+        return nullptr;
+    return new KoGeLineSeg3d(line.pointOnLine() + axis * first, line.pointOnLine() + axis * last);
 }
 
 KoGeCurve3d* KoGeCurve3d::orthoProject(const KoGePlane& plane, const KoGeTol& tol) const

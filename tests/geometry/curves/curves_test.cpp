@@ -462,6 +462,17 @@ TEST(CurveQueries, SeedsDirectionsAreasAndFillets)
     ASSERT_TRUE(shadow && shadow->type() == KoGe::kEllipArc3d);
     EXPECT_NEAR(static_cast<KoGeEllipArc3d&>(*shadow).minorRadius(), std::sqrt(0.5), 1e-12);
     EXPECT_NEAR(shadow->evalPoint(1.0).z, 0.0, 1e-12);
+    // A planar spline seen edge-on becomes the segment it covers; a segment seen end-on, nothing.
+    KoGePoint3dArray inXZ;
+    inXZ.append(KoGePoint3d(0, 0, 0));
+    inXZ.append(KoGePoint3d(1, 0, 2));
+    inXZ.append(KoGePoint3d(3, 0, -1));
+    const KoGeNurbCurve3d spline(inXZ);
+    std::unique_ptr<KoGeCurve3d> edge(spline.orthoProject(ground));
+    ASSERT_TRUE(edge && edge->type() == KoGe::kLineSeg3d);
+    EXPECT_NEAR(edge->length(), 3.0, 1e-9);
+    const KoGeLineSeg3d upright(KoGePoint3d(1, 1, 0), KoGePoint3d(1, 1, 4));
+    EXPECT_EQ(upright.orthoProject(ground), nullptr);
 }
 
 TEST(CurveQueries, DiscontinuitiesOfAJoinedSpline)
