@@ -1,0 +1,905 @@
+#include "fonts/shape_interpreter.h"
+
+#include "fonts/messages.h"
+#include "fonts/shape_store.h"
+#include "fonts/unicode_font.h"
+#include "runtime/host/fatal.h"
+
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kodb {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+constexpr double kBaseDirections[16][2] = {
+    {1, 0},   {1, 0.5},   {1, 1},   {0.5, 1},   {0, 1},  {-0.5, 1}, {-1, 1}, {-1, 0.5},
+    {-1, 0},  {-1, -0.5}, {-1, -1}, {-0.5, -1}, {0, -1}, {0.5, -1}, {1, -1}, {1, -0.5},
+};
+
+/// Sends what is drawn to a world draw's geometry.
+class WorldDrawOutput final : public ShapeOutput
+{
+public:
+    KoGiWorldDraw* draw = nullptr;
+
+    void line(const KoGePoint3d& from, const KoGePoint3d& to) override
+    {
+        const KoGePoint3d points[2] = {from, to};
+        (void)draw->geometry().polyline(2, points);
+    }
+    void circle(const KoGePoint3d& center, double radius, const KoGeVector3d& normal) override
+    {
+        (void)draw->geometry().circle(center, radius, normal);
+    }
+    void arc(const KoGePoint3d& center, double radius, const KoGeVector3d& normal, const KoGeVector3d& startVector,
+             double sweep) override
+    {
+        (void)draw->geometry().circularArc(center, radius, normal, startVector, sweep, kKoGiArcSimple);
+    }
+};
+
+/// The interpreter's state: one for the process, as the fonts are.
+struct Interpreter
+{
+    bool penDown = true;
+    bool skip = false;
+    KoGePoint3d stack[4];
+    int depth = 0;
+    double vectorScale = 1.0;
+    double textScale = 1.0;
+    bool boxMode = false;
+    double boxX = 1.0;
+    double boxY = 1.0;
+    int subshapeDepth = 0;
+    std::int32_t sizeMode = 0;
+    double minX = 1e10, minY = 1e10, maxX = -1e10, maxY = -1e10;
+    KoGeVector3d directions[16];
+    KoGePoint3d current;
+    KoGePoint3d next;
+    KoGePoint3d characterStart;
+    std::int32_t* trackingCounter = nullptr;
+    KoGeMatrix3d transform;
+    KoGeMatrix3d inverse;
+    KoGeVector3d normal{0, 0, 1};
+    WorldDrawOutput worldOutput;
+    ShapeOutput* output = nullptr; // the receiver set by the caller, else the world draw when there is one
+    std::uint16_t shapeCode = 0;   // the shape being drawn, for the messages
+    bool unicodeGlyph = false;     // the bytes are a unicode font's glyph: code 7 names a 16-bit code
+
+    ShapeOutput* sink()
+    {
+        if (output)
+            return output;
+        return worldOutput.draw ? &worldOutput : nullptr;
+    }
+};
+
+Interpreter& state()
+{
+    static Interpreter interpreter;
+    return interpreter;
+}
+
+void resetExtents()
+{
+    Interpreter& s = state();
+    s.minX = s.minY = 1e10;
+    s.maxX = s.maxY = -1e10;
+}
+
+void mergeExtents(const KoGePoint3d& p)
+{
+    Interpreter& s = state();
+    s.minX = std::min(s.minX, p.x);
+    s.minY = std::min(s.minY, p.y);
+    s.maxX = std::max(s.maxX, p.x);
+    s.maxY = std::max(s.maxY, p.y);
+}
+
+KoGePoint3d toDrawing(const KoGePoint3d& shapePoint)
+{
+    KoGePoint3d p = shapePoint;
+    return p.transformBy(state().transform);
+}
+
+KoGeVector3d toDrawing(const KoGeVector3d& shapeVector)
+{
+    KoGeVector3d v = shapeVector;
+    return v.transformBy(state().transform);
+}
+
+KoGePoint3d toShape(const KoGePoint3d& drawingPoint)
+{
+    KoGePoint3d p = drawingPoint;
+    return p.transformBy(state().inverse);
+}
+
+/// Moves the pen to the next position, drawing or measuring the segment when the pen is down.
+void drawOrMove(bool update)
+{
+    Interpreter& s = state();
+    if (s.skip)
+        return;
+    const bool bigFontBefore = bfResident();
+    if (s.penDown || s.sizeMode == 2) {
+        if (s.sizeMode == 0) {
+            if (ShapeOutput* out = s.sink())
+                out->line(s.current, s.next);
+        } else {
+            mergeExtents(s.current);
+            mergeExtents(s.next);
+        }
+    }
+    if (update)
+        s.current = s.next;
+    if (bigFontBefore && !bfResident()) {
+        // TODO(symbols/text_styles): load the fonts of the current text style again (getts) when a receiver
+        // unloaded the big font while drawing.
+    }
+}
+
+/// Merges the four bound points of an arc or circle as two segments.
+void mergeBoundPoints(const KoGePoint3d (&points)[4])
+{
+    for (const KoGePoint3d& p : points)
+        mergeExtents(toDrawing(p));
+}
+
+void mergeSquare(const KoGePoint3d& c, double r)
+{
+    const KoGePoint3d corners[4] = {
+        {c.x - r, c.y - r, 0}, {c.x + r, c.y - r, 0}, {c.x + r, c.y + r, 0}, {c.x - r, c.y + r, 0}};
+    mergeBoundPoints(corners);
+}
+
+/// Moves the pen by an offset already in drawing space.
+void moveBy(const KoGeVector3d& offset)
+{
+    Interpreter& s = state();
+    s.next = s.current + offset;
+    drawOrMove(true);
+}
+
+void displaceBox(std::int32_t dx, std::int32_t dy)
+{
+    Interpreter& s = state();
+    if (dy == 0)
+        moveBy(s.directions[0] * (dx * s.boxX));
+    else if (dx == 0)
+        moveBy(s.directions[4] * (dy * s.boxY));
+    else
+        moveBy(toDrawing(KoGeVector3d(dx * s.boxX, dy * s.boxY, 0)));
+}
+
+/// A displacement vector of codes 8 and 9, also with the diagonal shortcut.
+void displace(std::int32_t dx, std::int32_t dy)
+{
+    Interpreter& s = state();
+    if (s.boxMode) {
+        displaceBox(dx, dy);
+        return;
+    }
+    if (dx != 0 && dy != 0 && std::abs(dx) == std::abs(dy)) {
+        const int direction = dx > 0 ? (dy > 0 ? 2 : 14) : (dy > 0 ? 6 : 10);
+        moveBy(s.directions[direction] * (std::abs(dx) * s.vectorScale));
+        return;
+    }
+    shpDisplace(dx, dy);
+}
+
+/// Builds a bulge arc from the current position to the displacement; a bulge near 0 is a plain displacement.
+void bulgeArc(std::int32_t dx, std::int32_t dy, std::int32_t bulgeByte)
+{
+    Interpreter& s = state();
+    const double bulge = bulgeByte / 127.0;
+    if (std::fabs(bulge) < 1e-6) {
+        displace(dx, dy);
+        return;
+    }
+    const double sx = s.boxMode ? s.boxX : s.vectorScale;
+    const double sy = s.boxMode ? s.boxY : s.vectorScale;
+    const KoGePoint3d p0 = toShape(s.current);
+    const KoGePoint3d p1(p0.x + dx * sx, p0.y + dy * sy, p0.z);
+    const double k = (1.0 / bulge - bulge) / 2.0;
+    const KoGePoint3d q((p0.x + p1.x - (p1.y - p0.y) * k) / 2.0, (p0.y + p1.y + (p1.x - p0.x) * k) / 2.0, p0.z);
+    const double radius = std::hypot(p0.x - q.x, p0.y - q.y);
+    const double a0 = std::atan2(p0.y - q.y, p0.x - q.x);
+    const double a1 = std::atan2(p1.y - q.y, p1.x - q.x);
+    if (!s.skip) {
+        if (bulge > 0)
+            shpArc(q, radius, a0, a1);
+        else
+            shpArc(q, radius, a1, a0);
+        s.current = toDrawing(p1);
+    }
+}
+
+void fractionalArc(const std::uint8_t (&b)[5])
+{
+    Interpreter& s = state();
+    auto degrees = [](std::uint8_t offset) { return std::floor(offset * 45.0 / 256.0 + 0.5) * kPi / 180.0; };
+    double startOffset = degrees(b[0]);
+    double endOffset = degrees(b[1]);
+    const double radius = (b[2] * 256 + b[3]) * s.vectorScale;
+    const bool clockwise = (b[4] & 0x80) != 0;
+    const int start = (b[4] >> 4) & 7;
+    int count = b[4] & 7;
+    if (count == 0)
+        count = 8;
+    const int span = count - 1 + (b[1] == 0 ? 1 : 0);
+    const int end = ((clockwise ? start - span : start + span) % 8 + 8) % 8;
+    if (clockwise) {
+        startOffset = -startOffset;
+        endOffset = -endOffset;
+    }
+    const double a0 = start * kPi / 4 + startOffset;
+    const double a1 = end * kPi / 4 + endOffset;
+    const KoGePoint3d p = toShape(s.current);
+    const KoGePoint3d q(p.x - radius * std::cos(a0), p.y - radius * std::sin(a0), p.z);
+    const KoGePoint3d endPoint(q.x + radius * std::cos(a1), q.y + radius * std::sin(a1), p.z);
+    if (s.skip)
+        return;
+    if (clockwise)
+        shpArc(q, radius, a1, a0);
+    else
+        shpArc(q, radius, a0, a1);
+    s.current = toDrawing(endPoint);
+}
+
+/// Reads the bytes of one definition through a small buffer, from the stream the lookup positioned.
+class ByteReader
+{
+public:
+    explicit ByteReader(ShapeStream& stream) : mStream(stream) {}
+
+    /// The next byte, or -1 at the end of the stream.
+    int next()
+    {
+        if (mLeft == 0) {
+            mLeft = mStream.read(mBuffer, sizeof mBuffer);
+            mAt = 0;
+            if (mLeft == 0)
+                return -1;
+        }
+        --mLeft;
+        return mBuffer[mAt++];
+    }
+    int nextSigned()
+    {
+        const int b = next();
+        return b < 0 ? b : static_cast<std::int8_t>(b);
+    }
+    std::uint64_t logicalPosition() const { return mStream.position() - mLeft; }
+    bool seek(std::uint64_t position)
+    {
+        mLeft = 0;
+        return mStream.seek(position);
+    }
+
+private:
+    ShapeStream& mStream;
+    std::uint8_t mBuffer[32] = {};
+    std::size_t mLeft = 0;
+    std::size_t mAt = 0;
+};
+
+constexpr int kEndOfStream = -1;
+
+bool failUnknown(int code)
+{
+    printMessage(msg::shapeUnknownCode, code, static_cast<int>(state().shapeCode));
+    return false;
+}
+
+bool drawSubshape(ByteReader& in, std::uint16_t code);
+bool drawExtendedSubshape(ByteReader& in);
+
+/// Interprets one command; false when the shape fails. Sets done at the end of the shape.
+bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
+{
+    Interpreter& s = state();
+    const bool skipping = s.skip;
+    // A skipped command reads its operands and is not executed; the skip flag goes at its end.
+    auto finish = [&](bool ok) {
+        if (skipping && b != 14)
+            s.skip = false;
+        return ok;
+    };
+    switch (b) {
+    case 0:
+        done = true;
+        return finish(true);
+    case 1:
+        if (!skipping) {
+            if (s.sizeMode != 0)
+                mergeExtents(s.current);
+            s.penDown = true;
+        }
+        return finish(true);
+    case 2:
+        if (!skipping)
+            s.penDown = false;
+        return finish(true);
+    case 3:
+    case 4: {
+        const int n = in.next();
+        if (n < 0)
+            return failUnknown(kEndOfStream);
+        if (skipping)
+            return finish(true);
+        if (b == 3 && n == 0) {
+            printMessage(msg::shapeZeroDivisor, static_cast<int>(code));
+            return false;
+        }
+        if (b == 3) {
+            s.vectorScale /= n;
+            s.textScale /= n;
+        } else {
+            s.vectorScale *= n;
+            s.textScale *= n;
+        }
+        if (ufResident() && shld().textFont.font)
+            shld().textFont.font->setTextScale(s.textScale);
+        return finish(true);
+    }
+    case 5:
+        if (skipping)
+            return finish(true);
+        if (s.depth >= 4) {
+            printMessage(msg::shapeStackFault, messageText(msg::shapeStackOverflowText), static_cast<int>(code));
+            return false;
+        }
+        s.stack[s.depth++] = s.current;
+        return finish(true);
+    case 6:
+        if (skipping)
+            return finish(true);
+        if (s.depth == 0) {
+            printMessage(msg::shapeStackFault, messageText(msg::shapeStackUnderflowText), static_cast<int>(code));
+            return false;
+        }
+        s.current = s.stack[--s.depth];
+        return finish(true);
+    case 7: {
+        int sub = in.next();
+        if (sub < 0)
+            return failUnknown(kEndOfStream);
+        if (s.unicodeGlyph) {
+            const int low = in.next();
+            if (low < 0)
+                return failUnknown(kEndOfStream);
+            sub = (sub << 8) | low;
+            if (skipping)
+                return finish(true);
+            return drawSubshape(in, static_cast<std::uint16_t>(sub));
+        }
+        if (sub == 0) {
+            if (skipping) {
+                for (int i = 0; i < 6; ++i)
+                    if (in.next() < 0)
+                        return failUnknown(kEndOfStream);
+                return finish(true);
+            }
+            return drawExtendedSubshape(in);
+        }
+        if (sub == code) {
+            printMessage(msg::shapeRecursive, sub);
+            return false;
+        }
+        if (skipping)
+            return finish(true);
+        return drawSubshape(in, static_cast<std::uint16_t>(sub));
+    }
+    case 8: {
+        const int dx = in.nextSigned();
+        const int dy = in.nextSigned();
+        if (dx == kEndOfStream && dy == kEndOfStream)
+            return failUnknown(kEndOfStream);
+        displace(dx, dy);
+        return finish(true);
+    }
+    case 9:
+        for (;;) {
+            const int dx = in.nextSigned();
+            const int dy = in.nextSigned();
+            if (dx == kEndOfStream && dy == kEndOfStream)
+                return failUnknown(kEndOfStream);
+            if (dx == 0 && dy == 0)
+                break;
+            displace(dx, dy);
+        }
+        return finish(true);
+    case 10: {
+        const int r = in.next();
+        const int t = in.next();
+        if (r < 0 || t < 0)
+            return failUnknown(kEndOfStream);
+        if (!skipping)
+            shapeOctantArc(r, t);
+        return finish(true);
+    }
+    case 11: {
+        std::uint8_t bytes[5];
+        for (std::uint8_t& byte : bytes) {
+            const int v = in.next();
+            if (v < 0)
+                return failUnknown(kEndOfStream);
+            byte = static_cast<std::uint8_t>(v);
+        }
+        fractionalArc(bytes);
+        return finish(true);
+    }
+    case 12:
+    case 13:
+        for (;;) {
+            const int dx = in.nextSigned();
+            const int dy = in.nextSigned();
+            if (dx == kEndOfStream && dy == kEndOfStream)
+                return failUnknown(kEndOfStream);
+            if (dx == 0 && dy == 0)
+                break;
+            const int bulge = in.nextSigned();
+            if (bulge == kEndOfStream)
+                return failUnknown(kEndOfStream);
+            bulgeArc(dx, dy, bulge);
+            if (b == 12)
+                break;
+        }
+        return finish(true);
+    case 14:
+        if (!shapeStyleState().vertical || s.boxMode)
+            s.skip = true;
+        else if (skipping)
+            s.skip = false;
+        return true;
+    case 15:
+        return failUnknown(15);
+    default: {
+        if (b < 0)
+            return failUnknown(b);
+        const int length = b >> 4;
+        const int direction = b & 15;
+        if (s.boxMode) {
+            const KoGeVector3d offset(length * kBaseDirections[direction][0] * s.boxX,
+                                      length * kBaseDirections[direction][1] * s.boxY, 0);
+            moveBy(toDrawing(offset));
+        } else {
+            moveBy(s.directions[direction] * (length * s.vectorScale));
+        }
+        return finish(true);
+    }
+    }
+}
+
+/// Draws the bytes of one definition, the stream standing at its name.
+bool drawDefinition(ShapeStream& stream, std::uint16_t code)
+{
+    Interpreter& s = state();
+    ByteReader in(stream);
+    s.vectorScale = s.textScale / charScale();
+    for (;;) {
+        const int b = in.next();
+        if (b < 0)
+            return failUnknown(kEndOfStream);
+        if (b == 0)
+            break;
+    }
+    s.penDown = true;
+    const std::uint16_t outer = s.shapeCode;
+    s.shapeCode = code;
+    bool done = false;
+    bool ok = true;
+    while (ok && !done)
+        ok = interpret(in, in.next(), code, done);
+    s.shapeCode = outer;
+    return ok;
+}
+
+bool drawSubshape(ByteReader& in, std::uint16_t sub)
+{
+    Interpreter& s = state();
+    // A font whose shapes call each other would nest without end; a bound stops it.
+    if (s.subshapeDepth >= kMaxSubshapeDepth) {
+        printMessage(msg::shapeRecursive, static_cast<int>(sub));
+        return false;
+    }
+    ++s.subshapeDepth;
+    const std::uint64_t resume = in.logicalPosition();
+    CShFont* font = ufResident() ? shld().textFont.font.get() : nullptr;
+    const double fontScale = font ? font->textScale() : 1.0;
+    if (font)
+        font->setTextScale(s.textScale);
+    const std::int32_t result = shdraw(sub, s.unicodeGlyph);
+    if (font)
+        font->setTextScale(fontScale);
+    --s.subshapeDepth;
+    const bool back = in.seek(resume);
+    return result == 0 && back;
+}
+
+bool drawExtendedSubshape(ByteReader& in)
+{
+    Interpreter& s = state();
+    const std::uint64_t resume = in.logicalPosition();
+    int bytes[6];
+    for (int& v : bytes) {
+        v = in.next();
+        if (v < 0)
+            return failUnknown(kEndOfStream);
+    }
+    if (s.subshapeDepth >= kMaxSubshapeDepth) {
+        printMessage(msg::shapeRecursive, (bytes[0] << 8) | bytes[1]);
+        return false;
+    }
+    ++s.subshapeDepth;
+    const int x = static_cast<std::int8_t>(bytes[2]);
+    const int y = static_cast<std::int8_t>(bytes[3]);
+    const double width = bytes[4];
+    const double height = bytes[5];
+    const double above = fs_rec().above != 0.0 ? fs_rec().above : 1.0;
+    const double fontWidth = extFontWidth() != 0.0 ? extFontWidth() : above;
+    s.boxX = s.vectorScale * (width / fontWidth + width) / above;
+    s.boxY = s.vectorScale * height / above;
+    s.penDown = false;
+    displace(x, y);
+    s.boxMode = true;
+    const std::int32_t result = shdraw(static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]), false);
+    displace(-static_cast<int>(std::trunc(above + 3)), 0);
+    s.boxMode = false;
+    displace(-x, -y);
+    --s.subshapeDepth;
+    const bool back = in.seek(resume + 6);
+    return result == 0 && back;
+}
+
+/// Stretches the advance of a finished character by the tracking factor.
+void applyTracking()
+{
+    Interpreter& s = state();
+    if (!s.trackingCounter || s.subshapeDepth != 0 || shapeStyleState().vertical)
+        return;
+    const double factor = shapeStyleState().trackingFactor;
+    s.current = s.characterStart + (s.current - s.characterStart) * factor;
+    s.characterStart = s.current;
+    ++*s.trackingCounter;
+}
+
+/// Keeps the sub-entity traits of the world draw as they were, whatever the shape does to them.
+class TraitsGuard
+{
+public:
+    TraitsGuard()
+    {
+        Interpreter& s = state();
+        if (s.worldOutput.draw && s.sizeMode == 0) {
+            mTraits = &s.worldOutput.draw->subEntityTraits();
+            mFill = mTraits->fillType();
+            mTraits->setFillType(kKoGiFillNever);
+            // TODO(symbols/linetypes): draw with the working database's "Continuous" linetype, restoring the
+            // traits' own afterwards.
+        }
+    }
+    ~TraitsGuard()
+    {
+        if (mTraits)
+            mTraits->setFillType(mFill);
+    }
+    TraitsGuard(const TraitsGuard&) = delete;
+    TraitsGuard& operator=(const TraitsGuard&) = delete;
+
+private:
+    KoGiSubEntityTraits* mTraits = nullptr;
+    KoGiFillType mFill{};
+};
+
+/// The bytes of one glyph of a unicode font, read as a stream.
+class GlyphStream final : public ShapeStream
+{
+public:
+    explicit GlyphStream(const std::vector<std::uint8_t>& bytes) : mBytes(bytes) {}
+    std::size_t read(std::uint8_t* buffer, std::size_t size) override
+    {
+        const std::size_t count = std::min<std::size_t>(size, mBytes.size() - mPosition);
+        std::copy_n(mBytes.begin() + static_cast<std::ptrdiff_t>(mPosition), count, buffer);
+        mPosition += count;
+        return count;
+    }
+    bool seek(std::uint64_t position) override
+    {
+        if (position > mBytes.size())
+            return false;
+        mPosition = static_cast<std::size_t>(position);
+        return true;
+    }
+    std::uint64_t position() const override { return mPosition; }
+
+private:
+    const std::vector<std::uint8_t>& mBytes;
+    std::size_t mPosition = 0;
+};
+
+/// Draws a character of the current unicode font: a code it lacks is drawn as '?' unless the font is a shape
+/// library.
+std::int32_t drawUnicodeGlyph(CShFont& font, std::uint16_t code)
+{
+    Interpreter& s = state();
+    const std::vector<std::uint8_t>* glyph = font.glyph(code);
+    if (!glyph && font.getFontEncoding() != 2)
+        glyph = font.glyph(u'?');
+    if (!glyph || code == 0) {
+        printMessage(msg::glyphMissing, static_cast<int>(code));
+        return -1;
+    }
+    GlyphStream stream(*glyph);
+    const bool outer = s.unicodeGlyph;
+    s.unicodeGlyph = true;
+    const double scale = charScale();
+    setCharScale(font.charHeight());
+    const bool ok = drawDefinition(stream, code);
+    setCharScale(scale);
+    s.unicodeGlyph = outer;
+    if (!ok)
+        return -1;
+    applyTracking();
+    return 0;
+}
+
+} // namespace
+
+ShapeStyleState& shapeStyleState()
+{
+    static ShapeStyleState style;
+    return style;
+}
+
+std::int32_t shdraw(std::uint16_t code, bool unicode)
+{
+    Interpreter& s = state();
+    if (code == 0 && !unicode) {
+        printMessage(msg::shapeNotFound, 0);
+        return -1;
+    }
+    TraitsGuard traits;
+    ShapeStream* stream = unicode ? nullptr : seekShape(code);
+    if (!stream) {
+        CShFont* font = ufResident() ? shld().textFont.font.get() : nullptr;
+        if (!font) {
+            printMessage(msg::shapeNotFound, static_cast<int>(code));
+            return -1;
+        }
+        return drawUnicodeGlyph(*font, code);
+    }
+    if (!drawDefinition(*stream, code))
+        return -1;
+    applyTracking();
+    (void)s;
+    return 0;
+}
+
+void setSizeOnlyMode(std::int32_t mode)
+{
+    Interpreter& s = state();
+    if (mode >= 1 && s.sizeMode == 0)
+        resetExtents();
+    s.sizeMode = mode;
+}
+
+std::int32_t sizeOnlyMode()
+{
+    return state().sizeMode;
+}
+
+void getShxExtents(KoGePoint2d& lowerLeft, KoGePoint2d& upperRight)
+{
+    const Interpreter& s = state();
+    lowerLeft = KoGePoint2d(s.minX, s.minY);
+    upperRight = KoGePoint2d(s.maxX, s.maxY);
+}
+
+void setTrackingData(std::int32_t* counter)
+{
+    state().trackingCounter = counter;
+}
+
+void setShapeOutput(ShapeOutput* output)
+{
+    state().output = output;
+}
+
+KoGePoint3d getfontcurpos()
+{
+    return state().current;
+}
+
+void setfontcurpos(const KoGePoint3d& position)
+{
+    Interpreter& s = state();
+    s.current = position;
+    s.characterStart = position;
+}
+
+const KoGeMatrix3d& shapeTransform()
+{
+    return state().transform;
+}
+
+double shapeVectorScale()
+{
+    return state().vectorScale;
+}
+
+std::int32_t shpset(double rotation, double height, const double insertion[2], double widthFactor,
+                    double obliquingAngle, std::int32_t generationFlags, const KoGeVector3d* normal,
+                    double elevation, KoGiWorldDraw* worldDraw, std::int32_t unused, const double* thickness)
+{
+    (void)unused;
+    (void)thickness; // the extrusion of shape geometry is the world draw's, through the traits
+    Interpreter& s = state();
+    s.depth = 0;
+    s.skip = false;
+    s.vectorScale = 1.0;
+    s.textScale = 1.0;
+    s.boxMode = false;
+    s.subshapeDepth = 0;
+    s.penDown = true;
+    resetExtents();
+    s.worldOutput.draw = worldDraw;
+    s.normal = normal ? *normal : KoGeVector3d(0, 0, 1);
+
+    double xScale = height * widthFactor;
+    double yScale = height;
+    if (generationFlags & 2) {
+        obliquingAngle = -obliquingAngle;
+        xScale = -xScale;
+    }
+    if (generationFlags & 4) {
+        obliquingAngle = -obliquingAngle;
+        yScale = -yScale;
+    }
+    if (xScale == 0.0 && yScale != 0.0)
+        xScale = 1e-30;
+    if (yScale == 0.0 && xScale != 0.0)
+        yScale = 1e-30;
+    if (xScale == 0.0 && yScale == 0.0)
+        xScale = yScale = 1.0;
+
+    // Shape space to the plane of the text: rotation, then the shear of the obliquing angle, then the scales.
+    const double shear = std::fabs(obliquingAngle) > 1e-10 ? std::tan(obliquingAngle) : 0.0;
+    KoGeMatrix3d text;
+    const double c = std::cos(rotation), sn = std::sin(rotation);
+    const double a = xScale, b = shear * yScale, d = yScale;
+    text(0, 0) = c * a;
+    text(0, 1) = c * b - sn * d;
+    text(1, 0) = sn * a;
+    text(1, 1) = sn * b + c * d;
+    text(0, 3) = insertion[0];
+    text(1, 3) = insertion[1];
+    text(2, 3) = elevation;
+    KoGeMatrix3d plane;
+    plane.setToPlaneToWorld(s.normal);
+    s.transform = plane * text;
+    s.inverse = s.transform.inverse();
+
+    s.current = KoGePoint3d(insertion[0], insertion[1], elevation).transformBy(plane);
+    s.next = s.current;
+    s.characterStart = s.current;
+    for (int i = 0; i < 16; ++i)
+        s.directions[i] = toDrawing(KoGeVector3d(kBaseDirections[i][0], kBaseDirections[i][1], 0));
+
+    if (ufResident()) {
+        if (shld().textFont.font)
+            shld().textFont.font->setTextScale(1.0);
+        if (!bfResident())
+            return 0;
+    }
+    return 1;
+}
+
+void shpunset()
+{
+    state().worldOutput.draw = nullptr;
+}
+
+void shpDisplace(std::int32_t dx, std::int32_t dy)
+{
+    Interpreter& s = state();
+    if (dy == 0)
+        moveBy(s.directions[0] * (dx * s.vectorScale));
+    else if (dx == 0)
+        moveBy(s.directions[4] * (dy * s.vectorScale));
+    else
+        moveBy(toDrawing(KoGeVector3d(dx * s.vectorScale, dy * s.vectorScale, 0)));
+}
+
+const std::uint8_t* shpDisplacements(const std::uint8_t* opcode, const std::uint8_t* end)
+{
+    const std::uint8_t* p = opcode;
+    for (;;) {
+        // The definition ends before the pair that should close the run: stop there.
+        if (end - p < 3)
+            return nullptr;
+        const int dx = static_cast<std::int8_t>(p[1]);
+        const int dy = static_cast<std::int8_t>(p[2]);
+        p += 2;
+        shpDisplace(dx, dy);
+        if (dx == 0 && dy == 0)
+            return p;
+    }
+}
+
+void shpCircle(const KoGePoint3d& center, double radius)
+{
+    Interpreter& s = state();
+    if (s.sizeMode != 0) {
+        mergeSquare(center, radius);
+        return;
+    }
+    if (ShapeOutput* out = s.sink())
+        out->circle(toDrawing(center), radius * toDrawing(KoGeVector3d(1, 0, 0)).length(), s.normal);
+}
+
+void shpArc(const KoGePoint3d& center, double radius, double startAngle, double endAngle)
+{
+    Interpreter& s = state();
+    if (s.sizeMode != 0) {
+        double sweep = endAngle - startAngle;
+        if (endAngle < startAngle)
+            sweep += 2 * kPi;
+        if (sweep > kPi) {
+            mergeSquare(center, radius);
+            return;
+        }
+        const double mid = startAngle + sweep / 2;
+        const KoGePoint3d u0(std::cos(startAngle), std::sin(startAngle), 0);
+        const KoGePoint3d u1(std::cos(endAngle), std::sin(endAngle), 0);
+        const KoGeVector3d d(std::cos(mid) - (u0.x + u1.x) / 2, std::sin(mid) - (u0.y + u1.y) / 2, 0);
+        auto at = [&](const KoGePoint3d& u, const KoGeVector3d& shift) {
+            return KoGePoint3d(center.x + radius * (u.x + shift.x), center.y + radius * (u.y + shift.y), 0);
+        };
+        const KoGePoint3d points[4] = {at(u0, {}), at(u1, {}), at(u1, d), at(u0, d)};
+        mergeBoundPoints(points);
+        return;
+    }
+    double sweep = endAngle - startAngle;
+    if (endAngle <= startAngle)
+        sweep += 2 * kPi;
+    if (ShapeOutput* out = s.sink()) {
+        const KoGeVector3d start = toDrawing(KoGeVector3d(std::cos(startAngle), std::sin(startAngle), 0));
+        const double length = start.length();
+        out->arc(toDrawing(center), radius * length, s.normal, start / length, sweep);
+    }
+}
+
+void shapeOctantArc(std::int32_t radiusByte, std::int32_t octantByte)
+{
+    Interpreter& s = state();
+    const double radius = radiusByte * s.vectorScale;
+    const bool clockwise = (octantByte & 0x80) != 0;
+    const int start = (octantByte >> 4) & 7;
+    const int count = octantByte & 7;
+    const KoGePoint3d p = toShape(s.current);
+    const double a0 = start * kPi / 4;
+    const KoGePoint3d q(p.x - radius * std::cos(a0), p.y - radius * std::sin(a0), 0);
+    if (count == 0) {
+        shpCircle(q, radius);
+        return;
+    }
+    const int end = ((clockwise ? start - count : start + count) % 8 + 8) % 8;
+    const double a1 = end * kPi / 4;
+    const KoGePoint3d endPoint(q.x + radius * std::cos(a1), q.y + radius * std::sin(a1), p.z);
+    if (clockwise)
+        shpArc(q, radius, a1, a0);
+    else
+        shpArc(q, radius, a0, a1);
+    s.current = toDrawing(endPoint);
+}
+
+} // namespace kodb
