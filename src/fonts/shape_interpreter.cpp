@@ -20,8 +20,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 
 constexpr double kBaseDirections[16][2] = {
-    {1, 0},   {1, 0.5},   {1, 1},   {0.5, 1},   {0, 1},  {-0.5, 1}, {-1, 1}, {-1, 0.5},
-    {-1, 0},  {-1, -0.5}, {-1, -1}, {-0.5, -1}, {0, -1}, {0.5, -1}, {1, -1}, {1, -0.5},
+    {1, 0},  {1, 0.5},   {1, 1},   {0.5, 1},   {0, 1},  {-0.5, 1}, {-1, 1}, {-1, 0.5},
+    {-1, 0}, {-1, -0.5}, {-1, -1}, {-0.5, -1}, {0, -1}, {0.5, -1}, {1, -1}, {1, -0.5},
 };
 
 /// Sends what is drawn to a world draw's geometry.
@@ -314,9 +314,7 @@ bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
         return ok;
     };
     switch (b) {
-    case 0:
-        done = true;
-        return finish(true);
+    case 0: done = true; return finish(true);
     case 1:
         if (!skipping) {
             if (s.sizeMode != 0)
@@ -460,8 +458,7 @@ bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
         else if (skipping)
             s.skip = false;
         return true;
-    case 15:
-        return failUnknown(15);
+    case 15: return failUnknown(15);
     default: {
         if (b < 0)
             return failUnknown(b);
@@ -737,8 +734,8 @@ double shapeVectorScale()
 }
 
 std::int32_t shpset(double rotation, double height, const double insertion[2], double widthFactor,
-                    double obliquingAngle, std::int32_t generationFlags, const KoGeVector3d* normal,
-                    double elevation, KoGiWorldDraw* worldDraw, std::int32_t unused, const double* thickness)
+                    double obliquingAngle, std::int32_t generationFlags, const KoGeVector3d* normal, double elevation,
+                    KoGiWorldDraw* worldDraw, std::int32_t unused, const double* thickness)
 {
     (void)unused;
     (void)thickness; // the extrusion of shape geometry is the world draw's, through the traits

@@ -46,8 +46,8 @@ void setTrackingData(std::int32_t* counter);
 /// Prepares drawing: resets the interpreter and builds the transform from shape space to drawing space. Returns 1
 /// when the shape interpreter is to be used, 0 when only a unicode font without a big font is current.
 std::int32_t shpset(double rotation, double height, const double insertion[2], double widthFactor,
-                    double obliquingAngle, std::int32_t generationFlags, const KoGeVector3d* normal,
-                    double elevation, KoGiWorldDraw* worldDraw, std::int32_t unused, const double* thickness);
+                    double obliquingAngle, std::int32_t generationFlags, const KoGeVector3d* normal, double elevation,
+                    KoGiWorldDraw* worldDraw, std::int32_t unused, const double* thickness);
 void shpunset();
 
 /// Sends drawn geometry somewhere other than the world draw (a segment receiver, or a test's recorder), or back to

@@ -92,6 +92,9 @@ std::int32_t& bigFontCodePage()
 
 namespace {
 
+/// The file kind that the host's search is told for every font file it looks for.
+constexpr auto kFontSearchHint = static_cast<KoDb::FindFileHint>(2);
+
 double gExtFontWidth = 0.0;
 double gCharScale = 1.0;
 
@@ -463,8 +466,8 @@ LoadFault loadShapeFileBody(FileReader& in, std::uint32_t useMask, std::int32_t 
 
 } // namespace
 
-std::int32_t loadShapeFile(const std::u16string& requestedName, File& file, std::uint32_t useMask,
-                           std::int32_t version, KoDbDatabase* database)
+std::int32_t loadShapeFile(const std::u16string& requestedName, File& file, std::uint32_t useMask, std::int32_t version,
+                           KoDbDatabase* database)
 {
     shld_struc& store = shld();
     fs_ent& loading = fs_rec();
@@ -633,8 +636,8 @@ std::int32_t shseek(std::uint16_t code, hashent& entry, ShapeStream& stream, std
         std::uint8_t raw[8];
         // A damaged index cannot be probed further: report it and let the code count as missing.
         if (!stream.seek(indexStart + 8ull * static_cast<std::uint32_t>(slot)) || stream.read(raw, 8) != 8) {
-            printMessage(msg::bigFontBad, shld().bigFont.fileName.empty() ? shld().fileName.c_str()
-                                                                          : shld().bigFont.fileName.c_str());
+            printMessage(msg::bigFontBad,
+                         shld().bigFont.fileName.empty() ? shld().fileName.c_str() : shld().bigFont.fileName.c_str());
             return 0;
         }
         entry.code = u16At(raw);
@@ -714,7 +717,7 @@ bool activateFont(const fs_ent& record)
         unloadBigFont();
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
         char16_t path[260] = {};
-        if (!host || host->findFile(path, 259, record.fileName.c_str(), nullptr, KoDb::kCompiledShapeFile) != Tarn::eOk)
+        if (!host || host->findFile(path, 259, record.fileName.c_str(), nullptr, kFontSearchHint) != Tarn::eOk)
             return false;
         File file;
         if (file.open(path, platform::FileAccess::read, platform::FileShare::read,
@@ -1002,7 +1005,7 @@ std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoD
     // with activateFont instead of reading its file again.
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     char16_t path[1024] = {};
-    if (!host || host->findFile(path, 1024, fileName.c_str(), database, KoDb::kCompiledShapeFile) != Tarn::eOk)
+    if (!host || host->findFile(path, 1024, fileName.c_str(), database, kFontSearchHint) != Tarn::eOk)
         return 0;
     File file;
     if (file.open(path, platform::FileAccess::read, platform::FileShare::read,
@@ -1014,14 +1017,10 @@ std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoD
         freeOffsetTable();
     std::int32_t version = -1;
     switch (readFontFileHeader(file, version)) {
-    case FontFileKind::shapeFile:
-        return loadShapeFile(fileName, file, useMask, version, database);
-    case FontFileKind::bigFont:
-        return loadBigFont(fileName, std::move(file), useMask, database);
-    case FontFileKind::unicodeFont:
-        return loadUnicodeFont(fileName, file, useMask, database);
-    case FontFileKind::bad:
-        break;
+    case FontFileKind::shapeFile: return loadShapeFile(fileName, file, useMask, version, database);
+    case FontFileKind::bigFont: return loadBigFont(fileName, std::move(file), useMask, database);
+    case FontFileKind::unicodeFont: return loadUnicodeFont(fileName, file, useMask, database);
+    case FontFileKind::bad: break;
     }
     printMessage(msg::fontFileBad, fileName.c_str());
     return 0;

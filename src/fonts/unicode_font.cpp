@@ -12,7 +12,7 @@ using kodb::platform::SystemError;
 
 namespace {
 
-constexpr char kUnicodeHeader[25] = {'T', 'a', 'r', 'n', 'k', 'i', 't', '-', '8', '6', ' ', 'u', 'n',
+constexpr char kUnicodeHeader[25] = {'T', 'a', 'r', 'n', 'k', 'i', 't', '-', '8', '6',  ' ',  'u', 'n',
                                      'i', 'f', 'o', 'n', 't', ' ', '1', '.', '0', '\r', '\n', 0x1A};
 
 bool readExactly(File& file, void* out, std::size_t size)
@@ -120,9 +120,8 @@ bool CShFont::hasGlyph(std::uint16_t code) const
     if (!table)
         return false;
     const auto high = static_cast<std::uint8_t>(code >> 8);
-    const char16_t wide = (high != 0 && table->isLeadByte(high))
-                              ? table->decode(high, static_cast<std::uint8_t>(code))
-                              : table->decode(static_cast<std::uint8_t>(code));
+    const char16_t wide = (high != 0 && table->isLeadByte(high)) ? table->decode(high, static_cast<std::uint8_t>(code))
+                                                                 : table->decode(static_cast<std::uint8_t>(code));
     return (wide != 0 || code == 0) && hasGlyphCode(wide);
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,9 +44,9 @@ class ShapeFontTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mFolder = std::filesystem::temp_directory_path() /
-                  ("kodb-fonts-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        mFolder =
+            std::filesystem::temp_directory_path() / ("kodb-fonts-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(mFolder);
         mHost.addSearchFolder(mFolder);
         unloadBigFont();
@@ -56,9 +57,15 @@ protected:
         setSizeOnlyMode(0);
         setTrackingData(nullptr);
         setShapeOutput(&mDrawn);
+        ::testing::internal::CaptureStdout();
     }
     void TearDown() override
     {
+        (void)printed(u"");
+        (void)::testing::internal::GetCapturedStdout();
+        // What was captured holds the reports of failed expectations too.
+        if (HasFailure())
+            std::fputs(std::string(mPrinted.begin(), mPrinted.end()).c_str(), stdout);
         setShapeOutput(nullptr);
         unloadBigFont();
         openShapeCache();
@@ -83,11 +90,25 @@ protected:
         return result;
     }
 
-    bool printed(const std::u16string& part) const { return mHost.output().find(part) != std::u16string::npos; }
+    /// Whether a message holding the text was shown, on the host or on the console.
+    bool printed(const std::u16string& part)
+    {
+        const std::string console = ::testing::internal::GetCapturedStdout();
+        mPrinted.append(console.begin(), console.end());
+        ::testing::internal::CaptureStdout();
+        return mHost.output().find(part) != std::u16string::npos || mPrinted.find(part) != std::u16string::npos;
+    }
+    void clearPrinted()
+    {
+        (void)printed(u"");
+        mPrinted.clear();
+        mHost.clearOutput();
+    }
 
     TestHost mHost;
     std::filesystem::path mFolder;
     RecordedShapes mDrawn;
+    std::u16string mPrinted;
 };
 
 inline ShapeDefinition shape(std::uint16_t number, std::vector<std::uint8_t> bytes, std::string name = "S")

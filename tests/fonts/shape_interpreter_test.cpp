@@ -68,8 +68,8 @@ TEST_F(InterpreterTest, ZeroDivisorFailsTheShape)
 
 TEST_F(InterpreterTest, PositionStackHoldsFourAndReportsMisuse)
 {
-    ASSERT_EQ(loadShapes({shape(65, {5, 0x10, 5, 0x10, 5, 0x10, 5, 0x10, 6, 6, 6, 6, 0}),
-                          shape(66, {5, 5, 5, 5, 5, 0}), shape(67, {6, 0})}),
+    ASSERT_EQ(loadShapes({shape(65, {5, 0x10, 5, 0x10, 5, 0x10, 5, 0x10, 6, 6, 6, 6, 0}), shape(66, {5, 5, 5, 5, 5, 0}),
+                          shape(67, {6, 0})}),
               1);
     ASSERT_EQ(draw(65), 0);
     expectPoint(end(), 0, 0);
@@ -99,7 +99,7 @@ TEST_F(InterpreterTest, UnknownCodeAndTruncatedDefinitionsFail)
     ASSERT_EQ(loadShapes({shape(65, {15, 0}), shape(66, {9, 1})}), 1);
     EXPECT_EQ(draw(65), -1);
     EXPECT_TRUE(printed(u"Unknown code 15 in shape 65"));
-    mHost.clearOutput();
+    clearPrinted();
     EXPECT_EQ(draw(70), -1);
     EXPECT_TRUE(printed(u"No shape or character 70"));
 }
@@ -108,8 +108,7 @@ TEST_F(InterpreterTest, OctantArcs)
 {
     // Radius 1 from (0, 0): 0x00 is a full circle about (-1, 0); 0x82 runs clockwise to octant 6;
     // 0x04 is the upper half circle.
-    ASSERT_EQ(loadShapes({shape(65, {10, 1, 0x00, 0}), shape(66, {10, 1, 0x82, 0}), shape(67, {10, 1, 0x04, 0})}),
-              1);
+    ASSERT_EQ(loadShapes({shape(65, {10, 1, 0x00, 0}), shape(66, {10, 1, 0x82, 0}), shape(67, {10, 1, 0x04, 0})}), 1);
     ASSERT_EQ(draw(65), 0);
     ASSERT_EQ(mDrawn.arcs.size(), 1u);
     expectPoint(mDrawn.arcs[0].center, -1, 0);
@@ -161,7 +160,7 @@ TEST_F(InterpreterTest, SubshapesAndTheirCycles)
     expectPoint(end(), 2, 1);
     EXPECT_EQ(draw(67), -1);
     EXPECT_TRUE(printed(u"calls itself"));
-    mHost.clearOutput();
+    clearPrinted();
     EXPECT_EQ(draw(68), -1); // two shapes that call each other stop at the bound
     EXPECT_TRUE(printed(u"calls itself"));
 }
@@ -292,8 +291,10 @@ TEST_F(InterpreterTest, ArcMeasuringUsesTheSagittaOrTheSquare)
     shpArc(KoGePoint3d(0, 0, 0), 1.0, 0.0, kPi / 2);
     getShxExtents(low, high);
     EXPECT_NEAR(low.x, 0.0, 1e-12);
-    EXPECT_NEAR(high.x, 1.0, 1e-12);
-    EXPECT_GT(high.y, 1.0 - 1e-12);
+    // The chord's two ends, and both moved by the sagitta vector (cos 45 - 1/2, sin 45 - 1/2).
+    EXPECT_NEAR(high.x, 0.5 + std::sqrt(0.5), 1e-12);
+    EXPECT_NEAR(high.y, 0.5 + std::sqrt(0.5), 1e-12);
+    EXPECT_NEAR(low.y, 0.0, 1e-12);
     setSizeOnlyMode(0);
     setSizeOnlyMode(1);
     shpArc(KoGePoint3d(0, 0, 0), 1.0, 0.0, 200 * kPi / 180);

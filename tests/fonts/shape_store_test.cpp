@@ -81,14 +81,14 @@ TEST_F(ShapeFontTest, DamagedShapeFilesAreRefusedAndLeaveNoTextFont)
         truncated,
         B::shapeFile({B::description(1, 0, 0), shape(70, {0})}, "1.0", 0, 60), // a number above last
         std::vector<std::uint8_t>(sound.begin(), sound.begin() + 10),          // a short header
-        B::shapeFile({}),                                                      // no index entries
+        B::shapeFile({}, "1.0", 0, 0),                                         // no index entries
     };
     for (std::size_t i = 0; i < damaged.size(); ++i) {
         ASSERT_EQ(load("known.shx", sound), 1);
-        mHost.clearOutput();
+        clearPrinted();
         EXPECT_EQ(load("bad" + std::to_string(i) + ".shx", damaged[i]), 0) << i;
         EXPECT_TRUE(shld().textFont.fileName.empty() || shld().textFont.fileName == u"known.shx") << i;
-        EXPECT_FALSE(mHost.output().empty()) << i;
+        EXPECT_TRUE(printed(u"damaged")) << i;
         EXPECT_FALSE(shape_find(u'A')) << i;
     }
 }
@@ -97,10 +97,10 @@ TEST_F(ShapeFontTest, UseCheckRefusesWrongKinds)
 {
     EXPECT_EQ(load("lib.shx", B::shapeFile({shape(5, {0x10, 0})}), 1), 0);
     EXPECT_TRUE(printed(u"shape library"));
-    mHost.clearOutput();
+    clearPrinted();
     EXPECT_EQ(load("known.shx", B::shapeFile(B::knownTextFont()), 4), 0);
     EXPECT_TRUE(printed(u"text font"));
-    mHost.clearOutput();
+    clearPrinted();
     EXPECT_EQ(load("big.shx", B::bigFont({B::description(8, 0, 0)}, 4, {}), 1), 0);
     EXPECT_TRUE(printed(u"big font"));
     EXPECT_EQ(checkFontUse(7, kFontBig, u"x"), 1);
@@ -123,7 +123,7 @@ TEST_F(ShapeFontTest, ActivateFontRestoresAnEarlierShapeFileFromTheCache)
 
 std::vector<ShapeDefinition> bigFontDefinitions()
 {
-    return {B::description(10, 2, 0, {12, 0}), shape(0x8140, {0x10, 0}, "first"), shape(0x8141, {0x20, 0}, "second")};
+    return {B::description(10, 2, 0, {12}), shape(0x8140, {0x10, 0}, "first"), shape(0x8141, {0x20, 0}, "second")};
 }
 
 TEST_F(ShapeFontTest, BigFontFindsCodesThroughItsHashIndex)
@@ -163,7 +163,7 @@ TEST_F(ShapeFontTest, DamagedBigFontsAreReportedNotFatal)
     EXPECT_TRUE(mHost.fatalErrors().empty());
 
     // No description.
-    mHost.clearOutput();
+    clearPrinted();
     EXPECT_EQ(load("nodesc.shx", B::bigFont({shape(0x8140, {0x10, 0})}, 8, {}), 4), 0);
     EXPECT_TRUE(printed(u"no font description"));
 
@@ -193,9 +193,8 @@ TEST_F(ShapeFontTest, TooManyEscapeRangesAreRefused)
 
 TEST_F(ShapeFontTest, UnicodeFontKeepsFirstOfDuplicateGlyphs)
 {
-    ASSERT_EQ(load("uni.shx",
-                   B::unicodeFont({B::description(6, 2, 2, {0, 7}), shape(0x4E00, {0x10, 0}, "one"),
-                                   shape(0x4E00, {0x20, 0}, "again"), shape(0x41, {0x30, 0}, "A")})),
+    ASSERT_EQ(load("uni.shx", B::unicodeFont({B::description(6, 2, 2, {0, 7}), shape(0x4E00, {0x10, 0}, "one"),
+                                              shape(0x4E00, {0x20, 0}, "again"), shape(0x41, {0x30, 0}, "A")})),
               1);
     EXPECT_TRUE(ufResident());
     const fs_ent& font = shld().textFont;
