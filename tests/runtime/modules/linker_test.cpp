@@ -308,6 +308,27 @@ TEST_F(Linker, ReactorsMayLeaveDuringAWalk)
     korxDynamicLinker()->addReactor(&mRecorder);
 }
 
+// A module that loads another from its initialisation: the inner load's notice waits for the outer one, and the
+// inner library goes only when the outer unload has finished.
+TEST_F(Linker, NestedLoadsAnnounceInOrder)
+{
+    ASSERT_TRUE(korxLoadModule(u"kodbtest_outer", false, false)) << kodb::test::narrow(mHost.output());
+    EXPECT_TRUE(korxAppIsLoaded(u"kodbtest_inner.krx"));
+    EXPECT_EQ(mRecorder.events, (std::vector<std::u16string>{u"willLoad kodbtest_outer", u"willLoad kodbtest_inner",
+                                                             u"loaded kodbtest_inner", u"loaded kodbtest_outer"}));
+    auto* seen =
+        reinterpret_cast<std::int32_t (*)()>(korxGetServiceSymbolAddr(u"OuterService", u"fixtureNewClassesSeen"));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen(), 2); // the outer module's two classes, registered during its own load
+    mRecorder.events.clear();
+    EXPECT_TRUE(korxUnloadModule(u"kodbtest_outer", false));
+    EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_inner.krx"));
+    EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_outer.krx"));
+    EXPECT_EQ(korxSysClasses()->getAt(u"InnerWidget"), nullptr);
+    EXPECT_EQ(korxSysClasses()->getAt(u"OuterWidget"), nullptr);
+    EXPECT_EQ(mRecorder.events.front(), u"willUnload kodbtest_outer");
+}
+
 TEST_F(Linker, LoadedAppsListsModuleKeys)
 {
     std::unique_ptr<KoArray<char16_t*>> none(korxLoadedApps());
