@@ -1,0 +1,158 @@
+#include <kodb/graphics/tessellation/face_triangulation.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using Triangle = std::array<std::int32_t, 3>;
+
+struct Face
+{
+    std::vector<double> points;
+    std::vector<std::int32_t> faceList;
+
+    std::int32_t add(double x, double y, double z = 0.0)
+    {
+        points.insert(points.end(), {x, y, z});
+        return static_cast<std::int32_t>(points.size() / 3 - 1);
+    }
+    void loop(std::int32_t count, std::vector<std::int32_t> indices)
+    {
+        faceList.push_back(count);
+        faceList.insert(faceList.end(), indices.begin(), indices.end());
+    }
+    std::vector<Triangle> triangulate(const HT_VectorStruct* normal = nullptr) const
+    {
+        std::vector<Triangle> triangles;
+        HI_Triangulate_Face(
+            points.data(), normal, faceList.data(), faceList.data() + faceList.size(),
+            [](void* data, std::int32_t i, std::int32_t j, std::int32_t k) {
+                static_cast<std::vector<Triangle>*>(data)->push_back({i, j, k});
+            },
+            &triangles);
+        return triangles;
+    }
+    // Signed area in the xy plane.
+    double area(const Triangle& t) const
+    {
+        auto p = [&](int i) { return &points[3 * static_cast<std::size_t>(t[i])]; };
+        return ((p(1)[0] - p(0)[0]) * (p(2)[1] - p(0)[1]) - (p(1)[1] - p(0)[1]) * (p(2)[0] - p(0)[0])) / 2.0;
+    }
+};
+
+// A square of side 2·half about (cx, cy), turned by angle so that no two corners share a y; clockwise when cw.
+std::vector<std::int32_t> square(Face& face, double cx, double cy, double half, double angle, bool cw)
+{
+    std::vector<std::int32_t> indices;
+    for (int k = 0; k < 4; ++k) {
+        const double a = angle + (cw ? -1 : 1) * k * M_PI / 2.0;
+        indices.push_back(face.add(cx + half * std::sqrt(2.0) * std::cos(a), cy + half * std::sqrt(2.0) * std::sin(a)));
+    }
+    return indices;
+}
+
+} // namespace
+
+TEST(FaceTriangulation, HandlesTheSimpleCases)
+{
+    kodb::test::TestHost host;
+    Face triangle;
+    triangle.add(0, 0), triangle.add(1, 0), triangle.add(0, 1);
+    triangle.loop(3, {2, 0, 1});
+    EXPECT_EQ(triangle.triangulate(), (std::vector<Triangle>{{2, 0, 1}}));
+
+    Face two = triangle;
+    two.faceList = {2, 0, 1};
+    EXPECT_TRUE(two.triangulate().empty());
+
+    Face quad;
+    quad.add(0, 0), quad.add(1, 0), quad.add(1, 1), quad.add(0, 1);
+    quad.loop(4, {0, 1, 2, 3});
+    EXPECT_EQ(quad.triangulate(), (std::vector<Triangle>{{0, 1, 3}, {2, 3, 1}}));
+
+    Face line;
+    line.add(0, 0), line.add(3, 0), line.add(1, 0), line.add(2, 0);
+    line.loop(4, {0, 1, 2, 3});
+    const HT_VectorStruct up{0, 0, 1};
+    EXPECT_EQ(line.triangulate(&up), (std::vector<Triangle>{{0, 1, 1}}));
+
+    host.requestBreak();
+    EXPECT_TRUE(quad.triangulate().empty());
+}
+
+TEST(FaceTriangulation, KeepsTheAreaOfFacesWithHoles)
+{
+    kodb::test::TestHost host;
+    struct Case
+    {
+        const char* what;
+        bool outerCw;
+        bool holeCw;
+        int outerSign;
+        int holeSign;
+    };
+    const Case cases[] = {
+        {"outline ccw, hole cw", false, true, 1, -1},
+        {"both ccw, positive counts", false, false, 1, 1},
+        {"outline cw, hole ccw", true, false, 1, 1},
+        {"both cw, negative hole", true, true, -1, -1},
+    };
+    for (const Case& c : cases) {
+        Face face;
+        face.loop(c.outerSign * 4, square(face, 0, 0, 10, 0.1, c.outerCw));
+        face.loop(c.holeSign * 4, square(face, 1, 1, 3, 0.3, c.holeCw));
+        const std::vector<Triangle> triangles = face.triangulate();
+        double area = 0.0;
+        bool sameTurn = true;
+        for (const Triangle& t : triangles) {
+            area += std::fabs(face.area(t));
+            sameTurn = sameTurn && (face.area(t) < 0) == c.outerCw;
+        }
+        EXPECT_EQ(triangles.size(), 8u) << c.what;
+        EXPECT_NEAR(area, 400.0 - 36.0, 1e-9) << c.what;
+        EXPECT_TRUE(sameTurn) << c.what;
+    }
+
+    // A concave outline with two holes and an island inside one of them.
+    Face face;
+    const std::int32_t a = face.add(0, 0), b = face.add(20, 0), c = face.add(20, 20), d = face.add(10, 5),
+                       e = face.add(0, 20);
+    face.loop(5, {a, b, c, d, e});
+    face.loop(-4, square(face, 4, 4, 1.5, 0.2, true));
+    face.loop(-4, square(face, 15, 6, 2, 0.4, true));
+    face.loop(4, square(face, 15, 6, 0.5, 0.1, false));
+    double area = 0.0;
+    for (const Triangle& t : face.triangulate())
+        area += face.area(t);
+    const double outline = 400.0 - 0.5 * 20 * 15; // the notch from (20,20) down to (10,5) and up to (0,20)
+    EXPECT_NEAR(area, outline - 9.0 - 16.0 + 1.0, 1e-9);
+}
+
+TEST(FaceTriangulation, ProjectsOnThePlaneOfTheFace)
+{
+    kodb::test::TestHost host;
+    // An L-shaped face in the plane x = 5, given without a normal.
+    Face face;
+    const double yz[6][2] = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+    std::vector<std::int32_t> loop;
+    for (const auto& p : yz)
+        loop.push_back(face.add(5, p[0], p[1]));
+    face.loop(6, loop);
+    EXPECT_EQ(face.triangulate().size(), 4u);
+
+    Face flat;
+    for (const auto& p : yz)
+        flat.add(p[0], p[1], 0);
+    flat.loop(6, loop);
+    const HT_VectorStruct down{0, 0, -1};
+    double area = 0.0;
+    for (const Triangle& t : flat.triangulate(&down))
+        area += flat.area(t);
+    EXPECT_NEAR(area, 3.0, 1e-12);
+}
