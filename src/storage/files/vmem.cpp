@@ -1,12 +1,13 @@
 #include <kodb/storage/files/vmem.h>
 
+#include <kodb/platform/memory/virtual_memory.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
 #include <set>
-#include <sys/mman.h>
 #include <unordered_map>
 #include <vector>
 
@@ -22,32 +23,43 @@ constexpr std::size_t kSplitAt = 256;
 constexpr std::size_t kTooLarge = 0x7FFFFFFFFFFEFFFFull;
 constexpr std::size_t kClasses = 65;
 
-// A granule-aligned reservation of size bytes, committed or not.
-void* reserve(std::size_t size, bool commit)
+// A reservation whose usable part starts on a granule: the system's reservation and the aligned part in it.
+struct Reservation
 {
-    void* raw = mmap(nullptr, size + kGranule, commit ? PROT_READ | PROT_WRITE : PROT_NONE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (raw == MAP_FAILED)
-        return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kGranule - 1) & ~(kGranule - 1);
-    if (aligned > start)
-        munmap(raw, aligned - start);
-    const std::uintptr_t end = start + size + kGranule;
-    if (end > aligned + size)
-        munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
-    return reinterpret_cast<void*>(aligned);
+    void* raw = nullptr;
+    std::size_t rawSize = 0;
+    std::uint8_t* base = nullptr;
+};
+
+Reservation reserve(std::size_t size, bool committed)
+{
+    Reservation r;
+    r.rawSize = size + kGranule;
+    r.raw = kodb::platform::reserveMemory(r.rawSize);
+    if (!r.raw)
+        return {};
+    const auto start = reinterpret_cast<std::uintptr_t>(r.raw);
+    r.base = reinterpret_cast<std::uint8_t*>((start + kGranule - 1) & ~(kGranule - 1));
+    if (committed && !kodb::platform::commitMemory(r.base, size)) {
+        kodb::platform::releaseMemory(r.raw, r.rawSize);
+        return {};
+    }
+    return r;
+}
+
+void release(const Reservation& r)
+{
+    kodb::platform::releaseMemory(r.raw, r.rawSize);
 }
 
 bool commit(void* at, std::size_t size)
 {
-    return mprotect(at, size, PROT_READ | PROT_WRITE) == 0;
+    return kodb::platform::commitMemory(at, size);
 }
 
 void decommit(void* at, std::size_t size)
 {
-    madvise(at, size, MADV_DONTNEED);
-    mprotect(at, size, PROT_NONE);
+    (void)kodb::platform::decommitMemory(at, size);
 }
 
 std::size_t blockSizeFor(std::size_t n)
@@ -58,6 +70,7 @@ std::size_t blockSizeFor(std::size_t n)
 // A small page: slots of one size, carved from the end of the slot area downwards.
 struct SmallPage
 {
+    Reservation memory;
     std::uint8_t* base = nullptr;
     std::size_t klass = 0;
     std::size_t slotSize = 0;
@@ -84,6 +97,7 @@ struct Block
 
 struct Region
 {
+    Reservation memory;
     std::uint8_t* base;
     std::size_t size;
     bool first;
@@ -94,10 +108,11 @@ class VirtualHeap final : public Heap
 public:
     bool start()
     {
-        auto* base = static_cast<std::uint8_t*>(reserve(kGranule, true));
-        if (!base)
+        const Reservation memory = reserve(kGranule, true);
+        if (!memory.base)
             return false;
-        mRegions[base] = Region{base, kGranule, true};
+        std::uint8_t* base = memory.base;
+        mRegions[base] = Region{memory, base, kGranule, true};
         Block* b = reinterpret_cast<Block*>(base + 32);
         b->set(kGranule - 32, true);
         b->setPrev(0, true);
@@ -108,9 +123,9 @@ public:
     ~VirtualHeap() override
     {
         for (auto& [base, page] : mSmall)
-            munmap(base, kGranule);
+            release(page.memory);
         for (auto& [base, region] : mRegions)
-            munmap(base, region.size);
+            release(region.memory);
     }
 
     void* alloc(std::size_t n) override
@@ -274,14 +289,16 @@ private:
 
     SmallPage* newPage(std::size_t klass)
     {
-        auto* base = static_cast<std::uint8_t*>(reserve(kGranule, !mLazy));
-        if (!base)
+        const Reservation memory = reserve(kGranule, !mLazy);
+        if (!memory.base)
             return nullptr;
+        std::uint8_t* base = memory.base;
         if (mLazy && !commit(base + kGranule - kCommitStep, kCommitStep)) {
-            munmap(base, kGranule);
+            release(memory);
             return nullptr;
         }
         SmallPage& page = mSmall[base];
+        page.memory = memory;
         page.base = base;
         page.klass = klass;
         page.slotSize = klass == kClasses - 1 ? 1024 : (klass + 1) * 8;
@@ -363,9 +380,9 @@ private:
             return;
         }
         mWithRoom[page.klass].erase(page.base);
-        std::uint8_t* base = page.base;
-        mSmall.erase(base);
-        munmap(base, kGranule);
+        const Reservation memory = page.memory;
+        mSmall.erase(page.base);
+        release(memory);
     }
 
     Block* blockOf(void* p)
@@ -431,10 +448,11 @@ private:
             mFree.erase(best);
         } else {
             const std::size_t size = (s + 32 + kGranule - 1) / kGranule * kGranule;
-            auto* base = static_cast<std::uint8_t*>(reserve(size, true));
-            if (!base)
+            const Reservation memory = reserve(size, true);
+            if (!memory.base)
                 return nullptr;
-            mRegions[base] = Region{base, size, false};
+            std::uint8_t* base = memory.base;
+            mRegions[base] = Region{memory, base, size, false};
             b = reinterpret_cast<Block*>(base + 32);
             b->set(size - 32, true);
             b->setPrev(0, false);
@@ -467,8 +485,9 @@ private:
         auto* base = reinterpret_cast<std::uint8_t*>(b) - 32;
         const auto region = mRegions.find(base);
         if (region != mRegions.end() && !region->second.first && b->prevSize() == 0 && b->last()) {
-            munmap(base, region->second.size);
+            const Reservation memory = region->second.memory;
             mRegions.erase(region);
+            release(memory);
             return;
         }
         linkFree(b);
