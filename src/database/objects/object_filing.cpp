@@ -11,6 +11,7 @@
 #include "database/filers/copy_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
+#include "database/objects/xdata.h"
 
 namespace {
 
@@ -40,8 +41,20 @@ Tarn::ErrorStatus KoDbObject::zsfIn(KoDbZsfFiler* filer)
     const Tarn::ErrorStatus status = zsfInFields(filer);
     if (status != Tarn::eOk || filer->translatesIds())
         return status;
-    // TODO(database/filers): read the extended data after the fields through the set's binary filing.
-    return filer->filerStatus();
+    std::uint16_t length = 0;
+    if (filer->readUInt16(&length) != Tarn::eOk)
+        return filer->filerStatus(); // the set stays as it was
+    KoZoVData* data = mImp->extendedData();
+    if (length == 0) {
+        delete data;
+        mImp->clearItem(KoDbImpObject::kItemExtendedData);
+        return filer->filerStatus();
+    }
+    if (!data) {
+        data = new KoZoVData(database());
+        mImp->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(data));
+    }
+    return data->zsfIn(filer, length);
 }
 
 Tarn::ErrorStatus KoDbObject::zsfOut(KoDbZsfFiler* filer) const
@@ -50,7 +63,10 @@ Tarn::ErrorStatus KoDbObject::zsfOut(KoDbZsfFiler* filer) const
     const Tarn::ErrorStatus status = zsfOutFields(filer);
     if (status != Tarn::eOk || filer->translatesIds())
         return status;
-    // TODO(database/filers): write the extended data after the fields through the set's binary filing.
+    // TODO(entities/viewports): a viewport filed for a version below 22 writes its view data as a block of its own.
+    if (const KoZoVData* data = mImp->extendedData())
+        return data->zsfOut(filer);
+    (void)filer->writeUInt16(0);
     return filer->filerStatus();
 }
 

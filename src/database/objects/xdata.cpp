@@ -1,5 +1,7 @@
 #include "database/objects/xdata.h"
 
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -11,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "database/filers/id_ref_queue.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoZoVData, KoRxObject)
 
@@ -383,18 +387,6 @@ Tarn::ErrorStatus KoZoVData::audit(void*)
     return Tarn::eNotImplementedYet;
 }
 
-Tarn::ErrorStatus KoZoVData::zsfIn(KoDbZsfFiler*)
-{
-    // TODO(database/filers): read the blocks, validating every code and length.
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoZoVData::zsfOut(KoDbZsfFiler*) const
-{
-    // TODO(database/filers): write the blocks.
-    return Tarn::eNotImplementedYet;
-}
-
 Tarn::ErrorStatus KoZoVData::ztxIn(KoDbZtxFiler*)
 {
     // TODO(database/filers): read the extended-data groups.
@@ -405,4 +397,134 @@ Tarn::ErrorStatus KoZoVData::ztxOut(KoDbZtxFiler*) const
 {
     // TODO(database/filers): write the extended-data groups.
     return Tarn::eNotImplementedYet;
+}
+
+namespace {
+
+/// Format versions below this keep the strings of extended data in the drawing's code page.
+constexpr KoDb::KoDbZsfVersion kFirstWideVersion = static_cast<KoDb::KoDbZsfVersion>(26);
+
+bool usesWideForm(const KoDbZsfFiler& filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    return filer.zsfVersion(version, maintenance) == Tarn::eOk && version >= kFirstWideVersion;
+}
+
+/// Whether a block's bytes are a sequence of whole, known items: data from a file is checked before use.
+bool isWellFormed(const XDataChain& block)
+{
+    for (std::int32_t offset = 0; offset < block.length;) {
+        const std::int32_t size = valueSize(block, offset);
+        if (size < 0)
+            return false;
+        offset += 1 + size;
+    }
+    return true;
+}
+
+bool gathersReferences(KoDb::FilerType type)
+{
+    return type == KoDb::kDeepCloneFiler || type == KoDb::kWblockCloneFiler || type == KoDb::kPurgeFiler ||
+           type == KoDb::kIdFiler || type == KoDb::kCopyFiler;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoZoVData::zsfOut(KoDbZsfFiler* filer) const
+{
+    if (!usesWideForm(*filer)) {
+        // TODO(formats/zsf): older versions file the strings of each block in the multibyte form.
+        return Tarn::eNotImplementedYet;
+    }
+    KoDbIdRefQueue references;
+    for (const XDataChain* block = mFirst; block; block = block->next) {
+        (void)filer->writeUInt16(block->length);
+        (void)filer->writeHardPointerId(block->application);
+        (void)filer->writeBytes(block->data, block->length);
+        if (!gathersReferences(filer->filerType()))
+            continue;
+        for (std::int32_t offset = 0; offset < block->length;) {
+            const std::int32_t size = valueSize(*block, offset);
+            if (size < 0)
+                break;
+            const std::int32_t code = 1000 + block->data[offset];
+            if ((code == 1003 || code == 1005) && mDatabase) {
+                std::uint64_t handle = 0;
+                for (int i = 0; i < 8; ++i)
+                    handle = (handle << 8) | block->data[offset + 1 + i];
+                KoDbObjectId id;
+                // Handles that the database does not know are skipped.
+                if (mDatabase->getKoDbObjectId(id, false, KoDbHandle(handle)) == Tarn::eOk) {
+                    if (code == 1005)
+                        references.add(id, KoDbReferenceKind::kSoftPointer);
+                    else if (!id.isErased())
+                        references.add(id, KoDbReferenceKind::kHardPointer);
+                }
+            }
+            offset += 1 + size;
+        }
+    }
+    if (gathersReferences(filer->filerType()) && !references.references().empty())
+        (void)filer->addReferences(references);
+    (void)filer->writeUInt16(0);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoZoVData::zsfIn(KoDbZsfFiler* filer, std::uint16_t firstLength)
+{
+    KoDbDatabase* database = mDatabase;
+    removeAll();
+    mDatabase = database;
+    if (!usesWideForm(*filer)) {
+        // TODO(formats/zsf): older versions keep the strings of each block in the multibyte form.
+        return Tarn::eNotImplementedYet;
+    }
+    for (std::uint16_t length = firstLength; length != 0;) {
+        KoDbHardPointerId application;
+        if (filer->readHardPointerId(&application) != Tarn::eOk)
+            return filer->filerStatus();
+        // TODO(symbols/tables): a file's block without application gets a registered application "_APP" and a
+        // number.
+        auto* block = new XDataChain;
+        block->owner = this;
+        block->application = application;
+        block->data = static_cast<std::uint8_t*>(std::malloc(length));
+        if (!block->data) {
+            delete block;
+            return Tarn::eOutOfMemory;
+        }
+        block->capacity = length;
+        if (filer->readBytes(block->data, length) != Tarn::eOk) {
+            delete block;
+            return filer->filerStatus();
+        }
+        block->length = length;
+        // A block whose items do not parse fails the read instead of reaching those who walk it later.
+        if (!isWellFormed(*block)) {
+            delete block;
+            filer->setFilerStatus(Tarn::eFilerError);
+            return Tarn::eFilerError;
+        }
+        block->countedSize = 3;
+        for (std::int32_t offset = 0; offset < block->length;) {
+            const std::int32_t size = valueSize(*block, offset);
+            const std::int32_t code = 1000 + block->data[offset];
+            std::int32_t counted = 0;
+            if (code == 1000) {
+                std::uint16_t characters = 0;
+                std::memcpy(&characters, block->data + offset + 1, 2);
+                counted = characters;
+            } else if (code == 1004) {
+                counted = block->data[offset + 1];
+            }
+            block->countedSize += countedSizeOf(code, counted);
+            offset += 1 + size;
+        }
+        (mLast ? mLast->next : mFirst) = block;
+        mLast = block;
+        if (filer->readUInt16(&length) != Tarn::eOk)
+            return filer->filerStatus();
+    }
+    return filer->filerStatus();
 }

@@ -84,7 +84,9 @@ public:
     /// Filing in both formats. Reading validates every item code and length and fails the object's read with a
     /// status on damaged data.
     virtual Tarn::ErrorStatus audit(void* auditInfo);
-    virtual Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer);
+    /// Binary form: per block its 16-bit length, its application as a hard pointer and its bytes; a length of 0
+    /// ends it. The reader is given the first length, which its caller read.
+    virtual Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer, std::uint16_t firstLength);
     virtual Tarn::ErrorStatus zsfOut(KoDbZsfFiler* filer) const;
     virtual Tarn::ErrorStatus ztxIn(KoDbZtxFiler* filer);
     virtual Tarn::ErrorStatus ztxOut(KoDbZtxFiler* filer) const;

@@ -1,8 +1,11 @@
+#include <kodb/database/objects/object.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
+#include "database/filers/copy_filer.h"
+#include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
 #include "support/test_host.h"
 
@@ -130,4 +133,46 @@ TEST(ExtendedData, GeometricItemsFollowATransform)
     mirror(0, 0) = -1.0;
     EXPECT_EQ(transformXDataBlock(*mirrored.first(), mirror), 1);
     EXPECT_EQ(realAt(*mirrored.first(), 0), -2.0); // a mirror negates distances
+}
+
+namespace {
+
+class Carrier : public KoDbObject
+{};
+
+} // namespace
+
+TEST(ExtendedData, TravelsWithItsObjectAndRefusesDamagedBlocks)
+{
+    kodb::test::TestHost host;
+    Carrier source;
+    auto* data = new KoZoVData;
+    ASSERT_EQ(data->appendRawResbuf(application(fakeId(0x100))), Tarn::eOk);
+    resbuf number = raw(1071);
+    number.resval.rlong = 123456;
+    ASSERT_EQ(data->appendRawResbuf(number), Tarn::eOk);
+    source.imp()->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(data));
+
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(source.zsfOut(&filer), Tarn::eOk);
+    filer.rewind();
+    Carrier copy;
+    ASSERT_EQ(copy.zsfIn(&filer), Tarn::eOk);
+    const KoZoVData* read = copy.imp()->extendedData();
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->blockOf(fakeId(0x100)), nullptr);
+    EXPECT_EQ(read->r12Size(), data->r12Size());
+
+    // A block whose bytes hold an unknown item code fails the read with a status.
+    KoDbZsfCopyFiler damaged;
+    Carrier plain;
+    ASSERT_EQ(plain.zsfOutFields(&damaged), Tarn::eOk);
+    ASSERT_EQ(damaged.writeUInt16(3), Tarn::eOk);
+    ASSERT_EQ(damaged.writeHardPointerId(fakeId(0x100)), Tarn::eOk);
+    const std::uint8_t bytes[3] = {6, 0, 0};
+    ASSERT_EQ(damaged.writeBytes(bytes, 3), Tarn::eOk);
+    ASSERT_EQ(damaged.writeUInt16(0), Tarn::eOk);
+    damaged.rewind();
+    Carrier victim;
+    EXPECT_EQ(victim.zsfIn(&damaged), Tarn::eFilerError);
 }
