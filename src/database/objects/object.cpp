@@ -9,6 +9,7 @@
 
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
+#include "database/objects/xdata.h"
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbObject, KoGiDrawable)
 
@@ -341,4 +342,14 @@ Tarn::ErrorStatus kodbForceErase(KoDbObject* object)
     // TODO(database/proxies): a proxy that refuses the erase is erased again with its class's proxy flag for
     // erasing set for the time of the call.
     return status;
+}
+
+Tarn::ErrorStatus KoDbObject::xDataTransformBy(const KoGeMatrix3d& transform)
+{
+    KoZoVData* data = mImp->extendedData();
+    if (!data)
+        return Tarn::eOk;
+    assertWriteEnabled();
+    mImp->setFlag(KoDbImpObject::kXDataModified, true);
+    return data->transformBy(transform);
 }

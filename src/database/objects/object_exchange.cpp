@@ -26,14 +26,14 @@ enum class OpenList { kNone, kDictionary, kReactors };
 Tarn::ErrorStatus KoDbObject::ztxIn(KoDbZtxFiler* filer)
 {
     const Tarn::ErrorStatus status = ztxInFields(filer);
-    // TODO(database/filers): read the extended-data groups through the set's exchange filing.
+    // TODO(symbols/tables): read the extended-data groups, which name their applications and layers.
     return status;
 }
 
 Tarn::ErrorStatus KoDbObject::ztxOut(KoDbZtxFiler* filer) const
 {
     const Tarn::ErrorStatus status = ztxOutFields(filer);
-    // TODO(database/filers): write the extended-data groups through the set's exchange filing.
+    // TODO(symbols/tables): write the extended-data groups, which name their applications and layers.
     return status;
 }
 

@@ -1,24 +1,36 @@
 // Operations of KoDbObject whose machinery lives in rooms that are still to be built. Each answers
 // eNotImplementedYet until then.
 
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
 
-Tarn::ErrorStatus KoDbObject::getObjectSaveVersion(const KoDbZsfFiler*, KoDb::KoDbZsfVersion& version,
+namespace {
+
+/// The partial-undo steps of the common object data: each reverses one change.
+enum ObjectStep : std::int16_t {
+    kStepAddReactor = 1,
+    kStepRemoveReactor = 2,
+    kStepSwapIds = 3,
+    kStepTransformXData = 4,
+};
+
+} // namespace
+
+// A plain object is saved in the version of the filer; classes that choose their own override these.
+Tarn::ErrorStatus KoDbObject::getObjectSaveVersion(const KoDbZsfFiler* filer, KoDb::KoDbZsfVersion& version,
                                                    KoDb::MaintenanceReleaseVersion& maintenance) const
 {
-    // TODO(database/filers): an object with a save-version override answers its own; the others the filer's.
-    version = KoDb::kZsfCurrent;
-    maintenance = KoDb::kMReleaseCurrent;
-    return Tarn::eNotImplementedYet;
+    return filer->zsfVersion(version, maintenance);
 }
 
-Tarn::ErrorStatus KoDbObject::getObjectSaveVersion(const KoDbZtxFiler*, KoDb::KoDbZsfVersion& version,
+Tarn::ErrorStatus KoDbObject::getObjectSaveVersion(const KoDbZtxFiler* filer, KoDb::KoDbZsfVersion& version,
                                                    KoDb::MaintenanceReleaseVersion& maintenance) const
 {
-    // TODO(database/filers): an object with a save-version override answers its own; the others the filer's.
-    version = KoDb::kZsfCurrent;
-    maintenance = KoDb::kMReleaseCurrent;
-    return Tarn::eNotImplementedYet;
+    return filer->zsfVersion(version, maintenance);
 }
 
 KoDbObject* KoDbObject::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId& replaceId, bool& exchangeXData)
@@ -29,10 +41,53 @@ KoDbObject* KoDbObject::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId& rep
     return nullptr;
 }
 
-Tarn::ErrorStatus KoDbObject::applyPartialUndo(KoDbZsfFiler*, KoRxClass*)
+Tarn::ErrorStatus KoDbObject::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
 {
-    // TODO(database/undo): replay the object's own steps (reactors, id swap, extended-data transform).
-    return Tarn::eNotImplementedYet;
+    if (recordClass != KoDbObject::desc())
+        return Tarn::eInvalidInput;
+    std::int16_t step = 0;
+    if (filer->readInt16(&step) != Tarn::eOk)
+        return filer->filerStatus();
+    switch (step) {
+    case kStepAddReactor:
+    case kStepRemoveReactor: {
+        KoDbHardPointerId reactor;
+        (void)filer->readHardPointerId(&reactor);
+        if (filer->filerStatus() != Tarn::eOk)
+            return filer->filerStatus();
+        if (step == kStepAddReactor) {
+            addPersistentReactor(reactor);
+            return Tarn::eOk;
+        }
+        return removePersistentReactor(reactor);
+    }
+    case kStepSwapIds: {
+        KoDbHardPointerId other;
+        std::int16_t swapXData = 0;
+        std::int16_t swapExtDict = 0;
+        (void)filer->readHardPointerId(&other);
+        (void)filer->readInt16(&swapXData);
+        (void)filer->readInt16(&swapExtDict);
+        if (filer->filerStatus() != Tarn::eOk)
+            return filer->filerStatus();
+        return swapIdWith(other, swapXData != 0, swapExtDict != 0);
+    }
+    case kStepTransformXData: {
+        KoGePoint3d origin;
+        KoGeVector3d axes[3];
+        (void)filer->readPoint3d(&origin);
+        for (KoGeVector3d& axis : axes)
+            (void)filer->readVector3d(&axis);
+        if (filer->filerStatus() != Tarn::eOk)
+            return filer->filerStatus();
+        KoGeMatrix3d transform;
+        transform.setCoordSystem(origin, axes[0], axes[1], axes[2]);
+        if (transform.invert() != Tarn::eOk)
+            return Tarn::eInvalidInput;
+        return xDataTransformBy(transform);
+    }
+    default: return Tarn::eInvalidInput;
+    }
 }
 
 resbuf* KoDbObject::xData(const char16_t*) const

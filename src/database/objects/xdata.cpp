@@ -389,13 +389,13 @@ Tarn::ErrorStatus KoZoVData::audit(void*)
 
 Tarn::ErrorStatus KoZoVData::ztxIn(KoDbZtxFiler*)
 {
-    // TODO(database/filers): read the extended-data groups.
+    // TODO(symbols/tables): read the extended-data groups, resolving application and layer names.
     return Tarn::eNotImplementedYet;
 }
 
 Tarn::ErrorStatus KoZoVData::ztxOut(KoDbZtxFiler*) const
 {
-    // TODO(database/filers): write the extended-data groups.
+    // TODO(symbols/tables): write the extended-data groups with their application and layer names.
     return Tarn::eNotImplementedYet;
 }
 

@@ -74,3 +74,20 @@ TEST(CommonData, CopyFromTakesTheContentsAndKeepsTheOwner)
     EXPECT_EQ(target.ownerId(), fakeId(0x5000));
     EXPECT_EQ(target.copyFrom(nullptr), Tarn::eWrongObjectType);
 }
+
+TEST(CommonData, PartialUndoStepsOfTheObjectReplay)
+{
+    kodb::test::TestHost host;
+    Plain object;
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(filer.writeInt16(1), Tarn::eOk); // add the reactor back
+    ASSERT_EQ(filer.writeHardPointerId(fakeId(0x2000)), Tarn::eOk);
+    ASSERT_EQ(filer.writeInt16(2), Tarn::eOk); // remove it again
+    ASSERT_EQ(filer.writeHardPointerId(fakeId(0x2000)), Tarn::eOk);
+    filer.rewind();
+    ASSERT_EQ(object.applyPartialUndo(&filer, KoDbObject::desc()), Tarn::eOk);
+    EXPECT_TRUE(object.hasPersistentReactor(fakeId(0x2000)));
+    ASSERT_EQ(object.applyPartialUndo(&filer, KoDbObject::desc()), Tarn::eOk);
+    EXPECT_FALSE(object.hasPersistentReactor(fakeId(0x2000)));
+    EXPECT_EQ(object.applyPartialUndo(&filer, KoDbObject::desc()), Tarn::eFilerError); // nothing left
+}
