@@ -14,14 +14,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
-// The unit vector, or the zero vector for one too short to have a direction. Unlike normalize(), it does not
-// depend on the size of the tolerance, so that tiny arcs keep their axes.
-KoGeVector3d unit(const KoGeVector3d& v)
-{
-    const double length = v.length();
-    return length > 0.0 && std::isfinite(length) ? v / length : KoGeVector3d::kIdentity;
-}
-
 } // namespace
 
 KoGeCircArc3d::KoGeCircArc3d() = default;
@@ -56,12 +48,12 @@ KoGeCircArc3d& KoGeCircArc3d::set(const KoGePoint3d& center, const KoGeVector3d&
                                   double radius, double startAngle, double endAngle)
 {
     mCenter = center;
-    mNormal = unit(normal);
+    mNormal = kodb::curves::unitOrZero(normal);
     if (mNormal.lengthSqrd() == 0.0)
         mNormal = KoGeVector3d::kZAxis;
-    mRefVec = unit(refVec - mNormal * refVec.dotProduct(mNormal));
+    mRefVec = kodb::curves::unitOrZero(refVec - mNormal * refVec.dotProduct(mNormal));
     if (mRefVec.lengthSqrd() == 0.0)
-        mRefVec = unit(mNormal.perpVector());
+        mRefVec = kodb::curves::unitOrZero(mNormal.perpVector());
     mRadius = std::abs(radius);
     mStart = startAngle;
     mEnd = endAngle;
@@ -85,8 +77,8 @@ Tarn::ErrorStatus KoGeCircArc3d::set(const KoGePoint3d& start, const KoGePoint3d
     const KoGeVector3d offset = (b * a.lengthSqrd() - a * b.lengthSqrd()).crossProduct(n) / (2.0 * nn);
     const KoGePoint3d center = middle + offset;
     // The normal turns from start through middle to end counter-clockwise.
-    const KoGeVector3d normal = unit((middle - start).crossProduct(end - middle));
-    const KoGeVector3d ref = unit(start - center);
+    const KoGeVector3d normal = kodb::curves::unitOrZero((middle - start).crossProduct(end - middle));
+    const KoGeVector3d ref = kodb::curves::unitOrZero(start - center);
     const KoGeVector3d y = normal.crossProduct(ref);
     const KoGeVector3d toEnd = end - center;
     double sweep = std::atan2(toEnd.dotProduct(y), toEnd.dotProduct(ref));
@@ -106,12 +98,12 @@ Tarn::ErrorStatus KoGeCircArc3d::setFromBulge(const KoGePoint3d& start, const Ko
     if (length == 0.0 || bulge == 0.0 || !std::isfinite(bulge))
         return Tarn::eDegenerateGeometry;
     // With the included angle 4 atan(b), the centre lies off the chord's midpoint by (1 - b^2) / (4 b) chords.
-    const KoGeVector3d n = unit(normal);
+    const KoGeVector3d n = kodb::curves::unitOrZero(normal);
     const KoGeVector3d side = n.crossProduct(chord);
     const KoGePoint3d center = start + chord * 0.5 + side * ((1.0 - bulge * bulge) / (4.0 * bulge));
     const double sweep = 4.0 * std::atan(std::abs(bulge));
     const KoGeVector3d arcNormal = bulge > 0.0 ? n : -n;
-    const KoGeVector3d ref = unit(start - center);
+    const KoGeVector3d ref = kodb::curves::unitOrZero(start - center);
     set(center, arcNormal, ref, (start - center).length(), 0.0, sweep);
     return Tarn::eOk;
 }
@@ -186,7 +178,7 @@ Tarn::ErrorStatus KoGeCircArc3d::transformBy(const KoGeMatrix3d& xform)
     // A mirror turns the circle about the other side: the angles stay, the normal follows x cross y.
     mCenter = xform * mCenter;
     mRefVec = x / lx;
-    mNormal = unit(x.crossProduct(y));
+    mNormal = kodb::curves::unitOrZero(x.crossProduct(y));
     mRadius *= lx;
     return Tarn::eOk;
 }
@@ -246,7 +238,7 @@ double KoGeCircArc3d::angleOf(const KoGePoint3d& point) const
 {
     const KoGeVector3d v = point - mCenter;
     double angle = std::atan2(v.dotProduct(yAxis()), v.dotProduct(mRefVec));
-    angle = mStart + std::fmod(std::fmod(angle - mStart, kTwoPi) + kTwoPi, kTwoPi);
+    angle = kodb::curves::turnFrom(angle, mStart);
     return angle;
 }
 
@@ -294,7 +286,7 @@ Tarn::ErrorStatus KoGeCircArc3d::getGeomExtents(KoGePoint3d& minPoint, KoGePoint
             continue;
         const double a = std::atan2(y[k], mRefVec[k]);
         for (double candidate : {a, a + kTwoPi / 2.0}) {
-            const double angle = mStart + std::fmod(std::fmod(candidate - mStart, kTwoPi) + kTwoPi, kTwoPi);
+            const double angle = kodb::curves::turnFrom(candidate, mStart);
             if (angle <= mEnd)
                 include(evalPoint(angle));
         }
@@ -361,7 +353,7 @@ bool commonPlaneNormal(const KoGeCurve3d& curve1, const KoGeCurve3d& curve2, KoG
     KoGePlane plane;
     const bool linear1 = curve1.isLinear(line1), linear2 = curve2.isLinear(line2);
     if (linear1 && linear2) {
-        normal = unit(line1.direction().crossProduct(line2.direction()));
+        normal = kodb::curves::unitOrZero(line1.direction().crossProduct(line2.direction()));
         return normal.lengthSqrd() > 0.0;
     }
     if ((!linear1 && curve1.isPlanar(plane)) || (!linear2 && curve2.isPlanar(plane))) {
@@ -425,7 +417,7 @@ KoGeCircArc3d& KoGeCircArc3d::set(const KoGeCurve3d& curve1, const KoGeCurve3d& 
     if (bestMove == 1e300)
         return *this;
     const KoGePoint3d p = curve1.evalPoint(bestT), q = curve2.evalPoint(bestS);
-    const KoGeVector3d from = unit(p - bestCenter), to = q - bestCenter;
+    const KoGeVector3d from = kodb::curves::unitOrZero(p - bestCenter), to = q - bestCenter;
     // The shorter way round from the first tangent point to the second.
     KoGeVector3d arcNormal = normal;
     if (from.crossProduct(to).dotProduct(normal) < 0.0)

@@ -86,6 +86,18 @@ std::vector<double> grid(const KoGeCurve3d& curve, double lo, double hi, int per
     return result;
 }
 
+double turnFrom(double angle, double start)
+{
+    constexpr double turn = 6.283185307179586476925286766559;
+    return start + std::fmod(std::fmod(angle - start, turn) + turn, turn);
+}
+
+KoGeVector3d unitOrZero(const KoGeVector3d& vector)
+{
+    const double length = vector.length();
+    return length > 0.0 && std::isfinite(length) ? vector / length : KoGeVector3d::kIdentity;
+}
+
 KoGeVector3d flatten(const KoGeVector3d& vector, const KoGeVector3d* direction)
 {
     if (direction == nullptr)

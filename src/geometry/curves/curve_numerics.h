@@ -18,6 +18,13 @@ std::vector<double> pieces(const KoGeCurve3d& curve, double lo, double hi);
 /// A grid of parameters over [lo, hi]: every piece divided into `perPiece` equal steps.
 std::vector<double> grid(const KoGeCurve3d& curve, double lo, double hi, int perPiece);
 
+/// The unit vector, or the zero vector for one without a direction. Unlike normalize(), it does not depend on
+/// the size of the tolerance, so that tiny curves keep their axes.
+KoGeVector3d unitOrZero(const KoGeVector3d& vector);
+
+/// The angle moved by whole turns into [start, start + 2 pi).
+double turnFrom(double angle, double start);
+
 /// The vector with its component along the unit direction removed; unchanged without a direction.
 KoGeVector3d flatten(const KoGeVector3d& vector, const KoGeVector3d* direction);
 

@@ -1,5 +1,7 @@
 #include <kodb/geometry/curves/ellip_arc3d.h>
 
+#include "geometry/curves/curve_numerics.h"
+
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -11,12 +13,6 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
-
-KoGeVector3d unit(const KoGeVector3d& v)
-{
-    const double length = v.length();
-    return length > 0.0 && std::isfinite(length) ? v / length : KoGeVector3d::kIdentity;
-}
 
 } // namespace
 
@@ -44,12 +40,12 @@ KoGeEllipArc3d& KoGeEllipArc3d::set(const KoGePoint3d& center, const KoGeVector3
                                     double startAngle, double endAngle)
 {
     mCenter = center;
-    mMajor = unit(majorAxis);
+    mMajor = kodb::curves::unitOrZero(majorAxis);
     if (mMajor.lengthSqrd() == 0.0)
         mMajor = KoGeVector3d::kXAxis;
-    mMinor = unit(minorAxis - mMajor * minorAxis.dotProduct(mMajor));
+    mMinor = kodb::curves::unitOrZero(minorAxis - mMajor * minorAxis.dotProduct(mMajor));
     if (mMinor.lengthSqrd() == 0.0)
-        mMinor = unit(mMajor.perpVector());
+        mMinor = kodb::curves::unitOrZero(mMajor.perpVector());
     mMajorRadius = std::abs(majorRadius);
     mMinorRadius = std::abs(minorRadius);
     mStart = startAngle;
@@ -130,7 +126,7 @@ KoGeCurve3d* KoGeEllipArc3d::transformedCopy(const KoGeMatrix3d& xform) const
     // over the sweep are the ends of the segment.
     const KoGePoint3d c = xform * mCenter;
     const KoGeVector3d u = xform * (mMajor * mMajorRadius), v = xform * (mMinor * mMinorRadius);
-    const KoGeVector3d e = unit(u.lengthSqrd() >= v.lengthSqrd() ? u : v);
+    const KoGeVector3d e = kodb::curves::unitOrZero(u.lengthSqrd() >= v.lengthSqrd() ? u : v);
     if (e.lengthSqrd() == 0.0)
         return nullptr;
     const double pu = u.dotProduct(e), pv = v.dotProduct(e);
@@ -138,7 +134,7 @@ KoGeCurve3d* KoGeEllipArc3d::transformedCopy(const KoGeMatrix3d& xform) const
     double low = std::min(along(mStart), along(mEnd)), high = std::max(along(mStart), along(mEnd));
     const double critical = std::atan2(pv, pu);
     for (double candidate : {critical, critical + kTwoPi / 2.0}) {
-        const double t = mStart + std::fmod(std::fmod(candidate - mStart, kTwoPi) + kTwoPi, kTwoPi);
+        const double t = kodb::curves::turnFrom(candidate, mStart);
         if (t <= mEnd) {
             low = std::min(low, along(t));
             high = std::max(high, along(t));
@@ -204,7 +200,7 @@ Tarn::ErrorStatus KoGeEllipArc3d::getGeomExtents(KoGePoint3d& minPoint, KoGePoin
             continue;
         const double critical = std::atan2(b[k], a[k]);
         for (double candidate : {critical, critical + kTwoPi / 2.0}) {
-            const double t = mStart + std::fmod(std::fmod(candidate - mStart, kTwoPi) + kTwoPi, kTwoPi);
+            const double t = kodb::curves::turnFrom(candidate, mStart);
             if (t <= mEnd)
                 include(evalPoint(t));
         }

@@ -89,12 +89,10 @@ bool checkDefinition(int degree, const KoGeKnotVector& knots, const KoGePoint3dA
     const double period = knots[n - 1] - knots[0];
     if (!(period > 0.0) || m < degree)
         return false;
-    auto t = [&](int j) {
-        const int wraps = j < 0 ? (j - m + 1) / m : j / m;
-        return knots[j - wraps * m] + wraps * period;
-    };
-    for (int i = 0; i <= m + 2 * degree; ++i)
-        data.knots.push_back(t(i - degree));
+    std::vector<double> breaks;
+    for (int i = 0; i < n; ++i)
+        breaks.push_back(knots[i]);
+    data.knots = kodb::spline::periodicKnots(breaks, degree);
     for (int j = 0; j < m + degree; ++j)
         data.points.push_back(homogeneous(points[j % m], rational ? weights[j % m] : 1.0));
     return true;
@@ -518,17 +516,12 @@ Tarn::ErrorStatus KoGeNurbCurve3d::makePeriodic(const KoGeTol& tol)
     if (m < p)
         return Tarn::eNotApplicable;
     const double period = spans.back() - spans.front();
-    auto t = [&](int j) {
-        const int wraps = j < 0 ? (j - m + 1) / m : j / m;
-        return spans[j - wraps * m] + wraps * period;
-    };
     NurbsData data;
     data.degree = p;
     data.rational = mData->rational;
     data.periodic = true;
     data.knotTolerance = mData->knotTolerance;
-    for (int i = 0; i <= m + 2 * p; ++i)
-        data.knots.push_back(t(i - p));
+    data.knots = kodb::spline::periodicKnots(spans, p);
     std::vector<double> params(m);
     std::vector<Homogeneous> values(m);
     for (int i = 0; i < m; ++i) {

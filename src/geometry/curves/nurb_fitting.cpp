@@ -90,14 +90,7 @@ bool interpolate(const std::vector<KoGePoint3d>& input, const KoGeVector3d* star
         const int m = n - 1;
         if (m < 3)
             return false;
-        const double period = params.back();
-        auto t = [&](int j) {
-            const int wraps = j < 0 ? (j - m + 1) / m : j / m;
-            return params[j - wraps * m] + wraps * period;
-        };
-        std::vector<double> knots;
-        for (int i = 0; i <= m + 2 * kDegree; ++i)
-            knots.push_back(t(i - kDegree));
+        const std::vector<double> knots = kodb::spline::periodicKnots(params, kDegree);
         std::vector<Eigen::Triplet<double>> entries;
         Eigen::MatrixXd right(m, 3);
         for (int i = 0; i < m; ++i) {

@@ -228,6 +228,19 @@ bool elevateDegree(int& degree, std::vector<double>& knots, std::vector<Homogene
     return true;
 }
 
+std::vector<double> periodicKnots(std::span<const double> breaks, int degree)
+{
+    const int m = static_cast<int>(breaks.size()) - 1;
+    const double period = breaks[m] - breaks[0];
+    std::vector<double> knots;
+    for (int i = 0; i <= m + 2 * degree; ++i) {
+        const int j = i - degree;
+        const int wraps = j < 0 ? (j - m + 1) / m : j / m;
+        knots.push_back(breaks[j - wraps * m] + wraps * period);
+    }
+    return knots;
+}
+
 int multiplicity(std::span<const double> knots, double u, double tolerance)
 {
     return static_cast<int>(

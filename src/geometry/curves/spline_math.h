@@ -47,6 +47,11 @@ bool collocate(int degree, std::span<const double> knots, std::span<const double
 /// The index k of the last knot at or below u, the span in which Boehm's insertion of u works.
 int insertionSpan(std::span<const double> knots, double u);
 
+/// The full knot vector of a periodic curve whose spans over one period end at the m + 1 increasing breaks:
+/// the breaks extended by whole periods on both sides, m + 2 degree + 1 knots in all, the period starting at
+/// knot `degree`.
+std::vector<double> periodicKnots(std::span<const double> breaks, int degree);
+
 /// The multiplicity of the knot value u within `tolerance`.
 int multiplicity(std::span<const double> knots, double u, double tolerance);
 
