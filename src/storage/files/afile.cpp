@@ -7,6 +7,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -27,6 +28,47 @@ std::mutex gOpenListLock;
 AFILE* gOpenList = nullptr;
 
 } // namespace
+
+namespace afpager {
+
+namespace {
+bool gInitialised = false;
+}
+
+bool pager_init()
+{
+    return std::exchange(gInitialised, true);
+}
+
+std::uint8_t* allocPage()
+{
+    return new (std::nothrow) std::uint8_t[kPage]();
+}
+
+void freePage(std::uint8_t* page)
+{
+    delete[] page;
+}
+
+void* alloc(std::size_t n)
+{
+    return std::calloc(n == 0 ? 1 : n, 1);
+}
+
+bool get_env_val(std::int64_t& value, const char16_t* name, bool inMegabytes)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const char16_t* text = host && name ? host->getEnv(name) : nullptr;
+    if (!text || !*text)
+        return false;
+    std::int64_t parsed = 0;
+    for (const char16_t* c = text; *c >= u'0' && *c <= u'9' && parsed < (std::int64_t(1) << 40); ++c)
+        parsed = parsed * 10 + (*c - u'0');
+    value = inMegabytes && parsed < 10000 ? parsed << 20 : parsed;
+    return true;
+}
+
+} // namespace afpager
 
 AFILE*& afileSmpList()
 {
@@ -167,6 +209,7 @@ bool AFILE::writeBack(Page& page)
 
 AFILE::Page* AFILE::getPage(bool forWrite)
 {
+    (void)afpager::pager_init();
     if (gLockFunc)
         gLockFunc(this);
     const std::uint64_t index = std::uint64_t(mPosition) / kPage;
@@ -189,7 +232,7 @@ AFILE::Page* AFILE::getPage(bool forWrite)
     }
     std::unique_ptr<std::uint8_t[]> buffer;
     if (memory || mPageCount < kMaxResident) {
-        buffer.reset(new (std::nothrow) std::uint8_t[kPage]);
+        buffer.reset(afpager::allocPage());
         if (!buffer)
             return nullptr;
         ++mPageCount;

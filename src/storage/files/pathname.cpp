@@ -2,6 +2,7 @@
 
 #include "storage/files/cqvui_pathname.h"
 
+#include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/text/characters.h>
@@ -605,6 +606,57 @@ int KoDbPathname::Exists()
     case kPathTypeDevice: return 1;
     default: mImp->classify(); return mImp->mType != kPathTypeAbsent;
     }
+}
+
+int KoDbPathname::OpenReadOnly(std::unique_ptr<platform::File>& file) const
+{
+    file.reset();
+    if (!IsPath() && mImp->mType != kPathTypeDevice)
+        return 0;
+    auto opened = std::make_unique<platform::File>();
+    if (!platform::succeeded(opened->open(mImp->fullPath(), platform::FileAccess::read, platform::FileShare::read,
+                                          platform::FileDisposition::openExisting)))
+        return 0;
+    file = std::move(opened);
+    return 1;
+}
+
+int KoDbPathname::OpenWriteOnly(std::unique_ptr<platform::File>& file) const
+{
+    file.reset();
+    if (!IsPath() && mImp->mType != kPathTypeDevice)
+        return 0;
+    auto opened = std::make_unique<platform::File>();
+    if (!platform::succeeded(opened->open(mImp->fullPath(), platform::FileAccess::write, platform::FileShare::none,
+                                          platform::FileDisposition::createAlways)))
+        return 0;
+    file = std::move(opened);
+    return 1;
+}
+
+int KoDbPathname::GetAccess() const
+{
+    if (IsEmpty())
+        return 0;
+    KoDbPathname folder;
+    GetParent(folder);
+    (void)folder.TrimSlash();
+    KoDbPathname reparsed;
+    const std::u16string folderText = folder.GetFullPath();
+    if (folderText.empty() || reparsed.Parse(folderText.c_str()) != kPathOk)
+        return 0;
+    int bits = 0;
+    platform::FileAttributes attributes;
+    if (platform::succeeded(platform::fileAttributes(mImp->fullPath(), attributes))) {
+        bits |= 1 | 2;
+        if (!attributes.readOnly)
+            bits |= 4;
+    }
+    if (platform::succeeded(platform::fileAttributes(reparsed.GetFullPath(), attributes)) && !attributes.readOnly)
+        bits |= 8;
+    if (mImp->mVolume && mImp->mVolume->IsReadOnly())
+        bits &= ~(4 | 8);
+    return bits;
 }
 
 int KoDbPathname::Remove()

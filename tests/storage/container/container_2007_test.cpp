@@ -261,3 +261,73 @@ TEST(ZsfContainer2007, ContainersOnSeveralThreads)
     for (auto& thread : threads)
         thread.join();
 }
+
+namespace {
+
+// A caller's file in memory.
+class MemoryStream final : public ZsfClientStream
+{
+public:
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t at = 0;
+    bool released = false;
+    ZsfStatus seek(std::uint64_t position) override
+    {
+        at = position;
+        return SystemError::success;
+    }
+    ZsfStatus read(void* buffer, std::size_t size) override
+    {
+        if (at + size > bytes.size())
+            return SystemError::handleEof;
+        std::memcpy(buffer, bytes.data() + at, size);
+        at += size;
+        return SystemError::success;
+    }
+    ZsfStatus write(const void* data, std::size_t size) override
+    {
+        if (bytes.size() < at + size)
+            bytes.resize(at + size);
+        std::memcpy(bytes.data() + at, data, size);
+        at += size;
+        return SystemError::success;
+    }
+    ZsfStatus truncateHere() override
+    {
+        bytes.resize(at);
+        return SystemError::success;
+    }
+    ZsfStatus size(std::uint64_t& out) override
+    {
+        out = bytes.size();
+        return SystemError::success;
+    }
+    ZsfStatus flush() override { return SystemError::success; }
+    void release() override { released = true; }
+};
+
+} // namespace
+
+TEST(Container2007, LivesInACallersStream)
+{
+    MemoryStream memory;
+    const auto data = drawingBytes(50000, 8);
+    {
+        ContainerPtr c(createContainer2007());
+        c->setHeaderOffset(128);
+        c->setPageSize(4096);
+        ASSERT_TRUE(ok(c->openOnStream(&memory, kZsfRead | kZsfWrite)));
+        EXPECT_EQ(c->openOnStream(&memory, kZsfRead), SystemError::busy);
+        ASSERT_TRUE(ok(c->write(data.data(), std::uint32_t(data.size()))));
+        ASSERT_TRUE(ok(c->close()));
+        EXPECT_TRUE(memory.released);
+    }
+    memory.released = false;
+    ContainerPtr c(createContainer2007());
+    c->setHeaderOffset(128);
+    ASSERT_TRUE(ok(c->openOnStream(&memory, kZsfRead)));
+    std::vector<std::uint8_t> back(data.size());
+    std::uint32_t length = std::uint32_t(back.size());
+    ASSERT_TRUE(ok(c->read(back.data(), length)));
+    EXPECT_EQ(back, data);
+}

@@ -1,3 +1,4 @@
+#include <kodb/platform/files/file.h>
 #include <kodb/storage/files/pathname.h>
 #include <kodb/storage/files/volume_descriptor.h>
 
@@ -74,6 +75,13 @@ TEST(Pathname, FindsFilesOnThisSystem)
     EXPECT_EQ(p.GetPathType(), kPathTypeFolder);
     ASSERT_EQ(p.AppendComponent(u"missing.zsf"), kPathOk);
     EXPECT_EQ(p.Exists(), 0);
+    std::unique_ptr<kodb::platform::File> file;
+    EXPECT_EQ(p.OpenReadOnly(file), 0);
+    ASSERT_EQ(p.OpenWriteOnly(file), 1);
+    file.reset();
+    EXPECT_EQ(p.GetAccess(), 1 | 2 | 4 | 8);
+    ASSERT_EQ(p.Remove(), 1);
+    EXPECT_EQ(p.GetAccess(), 8);
     KoDbPathname unique;
     ASSERT_EQ(p.GetUniqueName(unique, true), 1);
     EXPECT_EQ(unique.Exists(), 0);

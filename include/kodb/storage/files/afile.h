@@ -160,6 +160,20 @@ private:
 /// The most recently opened stream that is still open; the others follow through nextOpen.
 KODB_API AFILE*& afileSmpList();
 
+/// The pager under every stream.
+namespace afpager {
+/// Marks the pager set up; every page access does so first. True when it was already.
+KODB_API bool pager_init();
+/// A page buffer of AFILE::kPageSize bytes, zero-filled; null when memory runs out.
+KODB_API std::uint8_t* allocPage();
+KODB_API void freePage(std::uint8_t* page);
+/// n zeroed bytes (one when n is 0), released with std::free.
+KODB_API void* alloc(std::size_t n);
+/// The decimal value of a host environment value, times 2^20 when inMegabytes is set and it is below 10,000;
+/// false (value unchanged) when the host has none.
+KODB_API bool get_env_val(std::int64_t& value, const char16_t* name, bool inMegabytes);
+} // namespace afpager
+
 /// Called with the stream before every page access, when set.
 using AfileLockFunc = void (*)(AFILE* stream);
 KODB_API void setLockFuncPtr(AfileLockFunc function);

@@ -9,6 +9,10 @@
 class CQvUiPathname;
 class CQvUiVolumeDescriptor;
 
+namespace kodb::platform {
+class File;
+}
+
 enum path_type : std::int32_t {
     kPathTypeEmpty = 0,
     kPathTypeAbsent = 1, ///< a valid path of which nothing is known to exist
@@ -80,6 +84,13 @@ public:
     int PathMatch(const char16_t* text) const;
     int PathMatch(const KoDbPathname* path) const;
     int Exists();
+    /// Opens the full path for reading, shared for reading, existing files only; 1 when opened.
+    int OpenReadOnly(std::unique_ptr<kodb::platform::File>& file) const;
+    /// Creates or empties the full path for writing, shared with nobody; 1 when opened.
+    int OpenWriteOnly(std::unique_ptr<kodb::platform::File>& file) const;
+    /// 1 | 2 when the path exists, 4 when it exists and may be written, 8 when its folder exists and may be
+    /// written; 4 and 8 never on a read-only volume. 0 for an empty object.
+    int GetAccess() const;
     int Remove();
     int Rename(const char16_t* newName);
     void Empty();
