@@ -706,6 +706,15 @@ void setTrackingData(std::int32_t* counter)
     state().trackingCounter = counter;
 }
 
+void restartTracking(bool fromCursor)
+{
+    Interpreter& s = state();
+    if (s.trackingCounter)
+        *s.trackingCounter = 0;
+    if (fromCursor)
+        s.characterStart = s.current;
+}
+
 void setShapeOutput(ShapeOutput* output)
 {
     state().output = output;
@@ -803,6 +812,17 @@ std::int32_t shpset(double rotation, double height, const double insertion[2], d
 void shpunset()
 {
     state().worldOutput.draw = nullptr;
+}
+
+void shapeLine(const KoGePoint3d& from, const KoGePoint3d& to)
+{
+    Interpreter& s = state();
+    if (s.sizeMode != 0) {
+        mergeExtents(from);
+        mergeExtents(to);
+    } else if (ShapeOutput* out = s.sink()) {
+        out->line(from, to);
+    }
 }
 
 void shpDisplace(std::int32_t dx, std::int32_t dy)

@@ -42,6 +42,8 @@ std::int32_t sizeOnlyMode();
 void getShxExtents(KoGePoint2d& lowerLeft, KoGePoint2d& upperRight);
 /// A counter that each completed character raises, with tracking applied to its advance; null to stop.
 void setTrackingData(std::int32_t* counter);
+/// Sets the tracking counter, when there is one, to 0; with fromCursor the next character starts at the cursor.
+void restartTracking(bool fromCursor);
 
 /// Prepares drawing: resets the interpreter and builds the transform from shape space to drawing space. Returns 1
 /// when the shape interpreter is to be used, 0 when only a unicode font without a big font is current.
@@ -62,6 +64,9 @@ void setfontcurpos(const KoGePoint3d& position);
 const KoGeMatrix3d& shapeTransform();
 /// The vector scale, for the steps below: shape units to drawing units before the transform.
 double shapeVectorScale();
+
+/// Draws a pen-down segment in drawing space, or merges it into the extents while measuring.
+void shapeLine(const KoGePoint3d& from, const KoGePoint3d& to);
 
 /// One displacement: axis-parallel ones along the mapped directions, others through the transform.
 void shpDisplace(std::int32_t dx, std::int32_t dy);

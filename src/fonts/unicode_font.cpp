@@ -1,6 +1,7 @@
 #include "fonts/unicode_font.h"
 
 #include "fonts/messages.h"
+#include "fonts/shape_interpreter.h"
 #include "runtime/host/fatal.h"
 
 #include <kodb/platform/text/code_page_table.h>
@@ -142,4 +143,145 @@ void CShFont::codeRange(std::uint16_t& first, std::uint16_t& last) const
             any = true;
         }
     }
+}
+
+namespace {
+
+/// An open overline or underline of a unicode font's text.
+struct FontLine
+{
+    bool open = false;
+    KoGePoint3d start;
+};
+
+void closeFontLine(FontLine& line, double dy)
+{
+    if (!line.open)
+        return;
+    const KoGeVector3d offset = KoGeVector3d(-0.15, dy, 0).transformBy(kodb::shapeTransform());
+    kodb::shapeLine(line.start + offset, kodb::getfontcurpos() + offset);
+    line.open = false;
+}
+
+void toggleFontLine(FontLine& line, double dy)
+{
+    if (kodb::shapeStyleState().vertical)
+        return;
+    if (line.open) {
+        closeFontLine(line, dy);
+    } else {
+        line.open = true;
+        line.start = kodb::getfontcurpos();
+    }
+}
+
+} // namespace
+
+std::int32_t CShFont::drawUCChar(std::uint16_t code)
+{
+    // A space counts its advance while a horizontal text is measured.
+    if (code == u' ' && kodb::sizeOnlyMode() == 1 && !kodb::shapeStyleState().vertical) {
+        kodb::setSizeOnlyMode(2);
+        const std::int32_t result = kodb::shdraw(code, true);
+        kodb::setSizeOnlyMode(1);
+        return result;
+    }
+    return kodb::shdraw(code, true);
+}
+
+std::int32_t CShFont::drawChar(std::uint16_t character)
+{
+    if (mEncoding != 0)
+        return drawUCChar(character);
+    const kodb::CodePageTable* table = kodb::codePageTable(kodb::systemCodePage());
+    if (!table)
+        return -1;
+    const auto high = static_cast<std::uint8_t>(character >> 8);
+    const char16_t wide = (high != 0 && table->isLeadByte(high))
+                              ? table->decode(high, static_cast<std::uint8_t>(character))
+                              : table->decode(static_cast<std::uint8_t>(character));
+    if (wide == 0 && character != 0)
+        return -1;
+    return drawUCChar(wide);
+}
+
+std::int32_t CShFont::drawText(const char16_t* text, bool percent, std::int32_t count, bool raw)
+{
+    if (!text || count == 0)
+        return 0;
+    std::size_t limit = 0;
+    if (count < -1) {
+        limit = static_cast<std::size_t>(~count);
+        raw = true;
+    } else {
+        while (text[limit] != 0 && (count < 0 || limit < static_cast<std::size_t>(count)))
+            ++limit;
+    }
+    std::int32_t handled = 0;
+    auto draw = [&](char16_t c) {
+        ++handled;
+        if (percent && drawUCChar(c) != 0)
+            kodb::printMessage(kodb::msg::glyphInterrupted, static_cast<int>(c));
+    };
+    FontLine overline, underline;
+    int pending = 0;
+    for (std::size_t i = 0; i < limit; ++i) {
+        const char16_t c = text[i];
+        if (raw) {
+            draw(c);
+            continue;
+        }
+        if (c == u'%') {
+            if (++pending == 3) {
+                draw(u'%');
+                pending = 0;
+            }
+            continue;
+        }
+        if (pending == 1) {
+            draw(u'%');
+            pending = 0;
+            draw(c);
+            continue;
+        }
+        if (pending == 0) {
+            draw(c);
+            continue;
+        }
+        pending = 0;
+        switch (c) {
+        case u'c':
+        case u'C': draw(0x2205); break;
+        case u'd':
+        case u'D': draw(0x00B0); break;
+        case u'p':
+        case u'P': draw(0x00B1); break;
+        case u'o':
+        case u'O':
+            if (percent)
+                toggleFontLine(overline, 1.2);
+            break;
+        case u'u':
+        case u'U':
+            if (percent)
+                toggleFontLine(underline, -0.2);
+            break;
+        default:
+            if (c >= u'0' && c <= u'9') {
+                int value = c - u'0';
+                for (int more = 0; more < 2 && i + 1 < limit && text[i + 1] >= u'0' && text[i + 1] <= u'9'; ++more)
+                    value = value * 10 + (text[++i] - u'0');
+                draw(static_cast<char16_t>(value));
+            } else {
+                draw(c);
+            }
+        }
+    }
+    if (pending == 1)
+        draw(u'%');
+    if (percent) {
+        closeFontLine(overline, 1.2);
+        closeFontLine(underline, -0.2);
+    }
+    return handled;
 }

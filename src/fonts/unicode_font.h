@@ -41,6 +41,16 @@ public:
     std::uint16_t recordCount() const { return mRecordCount; }
     bool isLoaded() const { return mLoaded; }
 
+    /// Draws a text glyph by glyph through the shape interpreter, with the percent codes of unicode fonts unless
+    /// raw. count 0 draws nothing, -1 the whole text, below -1 exactly ~count characters. With percent unset
+    /// (measuring by count) nothing is drawn and no line is toggled. Returns the characters handled.
+    std::int32_t drawText(const char16_t* text, bool percent, std::int32_t count, bool raw);
+    std::int32_t drawUCText(const char16_t* text, bool percent, bool raw) { return drawText(text, percent, -1, raw); }
+    /// Draws one character of the process's multibyte code page; 0 when drawn, else -1.
+    std::int32_t drawChar(std::uint16_t character);
+    /// Draws one code as it is; 0 when drawn, else -1.
+    std::int32_t drawUCChar(std::uint16_t code);
+
     double charHeight() const { return mCharHeight; }
     void setCharHeight(double height) { mCharHeight = height; }
     double textScale() const { return mTextScale; }

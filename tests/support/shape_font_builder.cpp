@@ -125,7 +125,7 @@ std::vector<ShapeDefinition> ShapeFontBuilder::knownTextFont()
         font.push_back({static_cast<std::uint16_t>(static_cast<unsigned char>(c)), std::string(1, c), bytes});
     };
     // A box 6 wide and 8 high, drawn from the origin, ending at (6, 0).
-    const std::vector<std::uint8_t> box = {0x64, 0x60, 0x6C, 0x68, 2, 0x60, 1};
+    const std::vector<std::uint8_t> box = {0x84, 0x60, 0x8C, 0x68, 2, 0x60, 1};
     add(' ', {2, 0x60});
     for (char c = 'A'; c <= 'Z'; ++c)
         if (c != 'I')

@@ -35,9 +35,10 @@ public:
     static ShapeDefinition description(std::uint8_t above, std::uint8_t below, std::uint8_t modes,
                                        std::vector<std::uint8_t> more = {}, const std::string& name = "test font");
 
-    /// A text font of known metrics: above 8, below 2, and for each of 'A' to 'Z', '0' to '9', ' ', '?' and
-    /// '%' a character 6 units wide that ends with the pen at (6, 0); 'I' is a single vertical stroke of 8 units
-    /// followed by a pen-up move to (6, 0). Later layout tests rely on these figures.
+    /// A text font of known metrics: above 8, below 2, and for each of 'A' to 'Z' but 'I', '0' to '9', '?' and
+    /// '%' a box 6 units wide and 8 high drawn from the origin; 'I' is a single vertical stroke of 8 units. Each
+    /// ends with a pen-up move to (6, 0) and the pen put down there, so that every character, also the space
+    /// (a pen-up move alone), advances 6 units and measures 6 wide. Later layout tests rely on these figures.
     static std::vector<ShapeDefinition> knownTextFont();
 
     static void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
