@@ -8,8 +8,6 @@
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/code_page_table.h>
 
-#include <cwctype>
-
 namespace kodb {
 
 namespace {
@@ -184,7 +182,9 @@ std::int32_t cookedText(const char16_t* text, bool draw, std::size_t limit)
         if (c == u'%' && i + 1 < limit && text[i + 1] == u'%' && !isLead(c)) {
             if (i + 2 >= limit)
                 break;
-            const auto d = static_cast<char16_t>(std::towupper(text[i + 2]));
+            // Only ASCII letters name codes, so folding ASCII is enough.
+            const char16_t d =
+                (text[i + 2] >= u'a' && text[i + 2] <= u'z') ? static_cast<char16_t>(text[i + 2] - 32) : text[i + 2];
             i += 3;
             if (d == u'%') {
                 if (draw)
