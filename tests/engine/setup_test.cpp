@@ -96,6 +96,16 @@ namespace {
 
 void saveHook() {}
 
+std::u16string gEchoed;
+bool echoWanted()
+{
+    return true;
+}
+void echo(const char16_t* text)
+{
+    gEchoed += text;
+}
+
 class FullHost : public TestHost
 {
 public:
@@ -104,6 +114,10 @@ public:
     public:
         TarnHostFunction hostFunction(std::int32_t number) override
         {
+            if (number == KoDbHostCallback::kEchoPredicate)
+                return reinterpret_cast<TarnHostFunction>(&echoWanted);
+            if (number == KoDbHostCallback::kEchoSink)
+                return reinterpret_cast<TarnHostFunction>(&echo);
             return number == KoDbHostCallback::kSaveDrawing || number == 52 ? &saveHook : nullptr;
         }
     };
@@ -118,7 +132,11 @@ TEST(HostCallbacks, AreFetchedAtSetUpAndOnlyThoseTheLibraryUses)
         ASSERT_EQ(kodbValidateSetup(0x409), Tarn::eOk);
         EXPECT_EQ(kodbHostCallback(KoDbHostCallback::kSaveDrawing), &saveHook);
         EXPECT_EQ(kodbHostCallback(52), nullptr); // never fetched
-        EXPECT_EQ(kodbHostCallback(KoDbHostCallback::kEchoSink), nullptr);
+        // What the library prints is echoed to the host's log.
+        gEchoed.clear();
+        (void)korx_PrintNullPtr(nullptr);
+        EXPECT_EQ(gEchoed, u"(NULL)");
+        EXPECT_EQ(host.output(), u"(NULL)");
         EXPECT_EQ(kodbHostCallback(-1), nullptr);
     }
     TestHost plain;

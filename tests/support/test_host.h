@@ -55,7 +55,7 @@ public:
     Tarn::ErrorStatus getRemoteFile(const char16_t* url, char16_t* localFile, bool ignoreCache) override;
     bool approveRemoteModule(const char16_t* url, const char16_t* localFile) override;
 
-    /// Everything shown through displayChar and displayString, in order.
+    /// Everything shown through displayChar and displayString, and printed to the host's text output, in order.
     const std::u16string& output() const { return mOutput; }
     void clearOutput() { mOutput.clear(); }
     const std::vector<std::u16string>& alerts() const { return mAlerts; }

@@ -1,3 +1,4 @@
+#include <kodb/foundation/basics/assertions.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 
@@ -33,10 +34,13 @@ TarnHostFunction kodbHostCallback(std::int32_t number)
 void kodbFillHostCallbackTable(TarnInternalServices* services)
 {
     callbacks().fill(nullptr);
-    if (!services)
-        return;
-    for (std::int32_t number : kFetched)
-        callbacks()[static_cast<std::size_t>(number)] = services->hostFunction(number);
+    if (services)
+        for (std::int32_t number : kFetched)
+            callbacks()[static_cast<std::size_t>(number)] = services->hostFunction(number);
+    // What the library prints goes to the host's log too, when the host asks for it.
+    kodb::setConsoleLogHooks(
+        reinterpret_cast<kodb::ConsoleLogQuery>(kodbHostCallback(KoDbHostCallback::kEchoPredicate)),
+        reinterpret_cast<kodb::ConsoleLogWriter>(kodbHostCallback(KoDbHostCallback::kEchoSink)));
 }
 
 std::int32_t kodbHostAppMinorVersion()

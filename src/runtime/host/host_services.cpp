@@ -3,6 +3,7 @@
 
 #include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/platform/interop/utf8.h>
 #include <kodb/platform/text/code_page_table.h>
 
@@ -45,8 +46,8 @@ void hostFatalError(const char16_t* message)
 
 void hostPrint(std::u16string_view text)
 {
-    // TODO(foundation/formatting): write through the library's console output once it exists.
-    std::fputs(platform::utf8FromUtf16(text).c_str(), stdout);
+    const std::u16string terminated(text);
+    (void)aprintf(u"%s", terminated.c_str());
 }
 
 std::u16string decimalText(std::int64_t value)

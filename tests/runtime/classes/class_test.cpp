@@ -301,9 +301,9 @@ TEST_F(Classes, HierarchyTreeListsAncestorsAndDescendants)
     make(u"TestRight", u"TestBase");
     make(u"TestLeftLeaf", u"TestLeft");
     korxBuildClassHierarchy();
-    testing::internal::CaptureStdout();
+    mHost.clearOutput();
     static_cast<KoRxClass*>(korxSysClasses()->getAt(u"TestBase"))->classHierarchyTree();
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = kodb::test::narrow(mHost.output());
     EXPECT_EQ(printed, "\nClass Hierarchy for:  'TestBase'\n\n"
                        "KoRxObject\n"
                        "    TestBase\n"

@@ -124,9 +124,9 @@ TEST_F(Linker, BrokenModulesAreRefusedBeforeTheyRun)
         {"kodbtest_absent.krx", "could not be loaded"},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStdout();
+        mHost.clearOutput();
         EXPECT_FALSE(korxLoadModule(modulePath(c.file).c_str(), true, false)) << c.file;
-        const std::string printed = testing::internal::GetCapturedStdout();
+        const std::string printed = kodb::test::narrow(mHost.output());
         EXPECT_NE(printed.find(c.said), std::string::npos) << c.file << ": " << printed;
         EXPECT_FALSE(korxAppIsLoaded(widen(c.file).c_str()));
         EXPECT_FALSE(serviceRegistered()) << c.file << " ran";
@@ -139,17 +139,17 @@ TEST_F(Linker, VersionIsReadFromTheFile)
     EXPECT_TRUE(kodbValidVersion(modulePath("kodbtest_ext.krx").c_str()));
     EXPECT_TRUE(kodbValidVersion(modulePath("kodbtest_noversion.krx").c_str()));
     EXPECT_TRUE(kodbValidVersion(u"/nonexistent/module.krx"));
-    testing::internal::CaptureStdout();
+    mHost.clearOutput();
     EXPECT_FALSE(kodbValidVersion(modulePath("kodbtest_oldversion.krx").c_str()));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("another release"), std::string::npos);
+    EXPECT_NE(kodb::test::narrow(mHost.output()).find("another release"), std::string::npos);
 }
 
 TEST_F(Linker, ProductFourLoadsLibraryModulesOnly)
 {
     mHost.setProductCode(4);
-    testing::internal::CaptureStdout();
+    mHost.clearOutput();
     EXPECT_FALSE(korxLoadModule(u"kodbtest_ext.krx", true, false));
-    (void)testing::internal::GetCapturedStdout();
+
     ASSERT_TRUE(korxLoadModule(u"kodbtest_lib.pbx", true, false));
     EXPECT_EQ(korxDynamicLinker()->moduleHandlePtr(u"kodbtest_lib.pbx")->statusFlags() & 0x7,
               KoRxGenHand::kLibraryModule);
@@ -174,9 +174,9 @@ TEST_F(Linker, CommandAndProgramReferencesAreKeptApart)
     KoRxGenHand* record = korxDynamicLinker()->moduleHandlePtr(u"kodbtest_ext");
     EXPECT_EQ(record->apiCount(), 0);
 
-    testing::internal::CaptureStdout();
+    mHost.clearOutput();
     EXPECT_TRUE(korxLoadModule(u"kodbtest_ext", true, true)); // a second command load only says so
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("already loaded"), std::string::npos);
+    EXPECT_NE(kodb::test::narrow(mHost.output()).find("already loaded"), std::string::npos);
     ASSERT_TRUE(korxLoadModule(u"kodbtest_ext", false, false));
     auto* linker = static_cast<KoRxDynamicLinker*>(korxDynamicLinker());
     EXPECT_FALSE(linker->unloadModule(u"kodbtest_ext", true)); // held by a program too
@@ -222,9 +222,9 @@ TEST_F(Linker, LoadsTheModulesOfTheListFile)
     std::ofstream(folder / "kodb.rx") << "; start-up modules\n\n// none of these\n  kodbtest_missing.krx\n"
                                       << narrow(modulePath("kodbtest_ext.krx")) << "\n";
     mHost.addSearchFolder(folder);
-    testing::internal::CaptureStdout();
+    mHost.clearOutput();
     const bool processed = korxProcessInitFile();
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = kodb::test::narrow(mHost.output());
     EXPECT_TRUE(processed);
     EXPECT_NE(printed.find("KODB cannot find the module kodbtest_missing.krx"), std::string::npos) << printed;
     EXPECT_TRUE(korxAppIsLoaded(u"kodbtest_ext.krx"));
@@ -276,9 +276,9 @@ TEST_F(Linker, RemoteModulesNeedTheHostsApproval)
 {
     const std::u16string url = u"https://example.invalid/kodbtest_ext.krx";
     mHost.serveRemoteFile(url, modulePath("kodbtest_ext.krx"), false);
-    testing::internal::CaptureStdout();
+    mHost.clearOutput();
     EXPECT_FALSE(korxLoadModule(url.c_str(), true, false));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("did not approve"), std::string::npos);
+    EXPECT_NE(kodb::test::narrow(mHost.output()).find("did not approve"), std::string::npos);
     EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_ext.krx"));
     mHost.serveRemoteFile(url, modulePath("kodbtest_ext.krx"), true);
     EXPECT_TRUE(korxLoadModule(url.c_str(), true, false));
