@@ -11,6 +11,7 @@
 #include <kodb/graphics/interface/shell_data.h>
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/graphics/recording/command_buffer.h>
+#include <kodb/platform/text/code_page_table.h>
 
 #include "graphics/recording/command_buffer_data.h"
 
@@ -28,6 +29,26 @@ bool hasNaN(const KoGePoint3d& p)
 bool hasNaN(const KoGeVector3d& v)
 {
     return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z);
+}
+
+// Text of the system code page; a byte or pair that stands for no character is dropped.
+std::u16string fromCodePage(std::string_view bytes)
+{
+    const CodePageTable* table = codePageTable(systemCodePage());
+    std::u16string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes[i]);
+        char16_t unit = byte < 0x80 ? byte : 0;
+        if (byte >= 0x80 && table) {
+            if (table->isLeadByte(byte) && i + 1 < bytes.size())
+                unit = table->decode(byte, static_cast<std::uint8_t>(bytes[++i]));
+            else
+                unit = table->decode(byte);
+        }
+        if (unit != 0)
+            text.push_back(unit);
+    }
+    return text;
 }
 
 // The decoded attribute blocks of one mesh or shell, in arrays of their own.
@@ -448,9 +469,7 @@ void Replay::text(std::uint32_t opcode, RecordCursor& cursor)
         std::string_view bytes;
         if (!peek.string(bytes))
             return;
-        // TODO(foundation/strings): convert from the drawing's code page; bytes below 128 are the same in all.
-        for (char byte : bytes)
-            characters.push_back(static_cast<char16_t>(static_cast<unsigned char>(byte)));
+        characters = fromCodePage(bytes);
     }
     if (!readPoint(cursor, position) || !readDirection(cursor, normal) || !readDirection(cursor, direction) ||
         !readLength(cursor, height))

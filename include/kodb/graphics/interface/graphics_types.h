@@ -36,10 +36,11 @@ enum KoGiDeviationType : std::int32_t {
     kKoGiMaxDevForFacet = 4,
 };
 
-/// The winding of a shell's or mesh's faces.
+/// The winding of a shell's or mesh's faces; -1 when none is given, which is the default of vertex data and is
+/// not recorded.
 enum KoGiOrientationType : std::int32_t {
-    kKoGiCounterClockwise = -1,
-    kKoGiNoOrientation = 0,
+    kKoGiNoOrientation = -1,
+    kKoGiCounterClockwise = 0,
     kKoGiClockwise = 1,
 };
 

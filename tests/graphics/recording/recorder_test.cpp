@@ -1,0 +1,202 @@
+#include <kodb/database/core/database.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/graphics/interface/drawable.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/shell_data.h>
+#include <kodb/graphics/interface/traits.h>
+#include <kodb/graphics/recording/command_buffer.h>
+#include <kodb/graphics/recording/record_opcodes.h>
+#include <kodb/graphics/recording/recorder.h>
+
+#include "database/filers/copy_filer.h"
+#include "support/recording_draw.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using kodb::test::RecordingDraw;
+
+namespace {
+
+// A drawable whose drawing is a function of the test.
+class TestDrawable : public KoGiDrawable
+{
+public:
+    explicit TestDrawable(std::function<void(KoGiWorldDraw&)> draw) : mDraw(std::move(draw)) {}
+    bool worldDraw(KoGiWorldDraw* draw) override
+    {
+        mDraw(*draw);
+        return true;
+    }
+
+private:
+    std::function<void(KoGiWorldDraw&)> mDraw;
+};
+
+struct Recording
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+    KoGiCommandBuffer buffer;
+
+    Tarn::ErrorStatus record(std::function<void(KoGiWorldDraw&)> draw, std::int32_t version = 27)
+    {
+        TestDrawable drawable(std::move(draw));
+        ProxyContextImp context;
+        return context.record(&drawable, &buffer, &database, version);
+    }
+    std::vector<std::uint32_t> sizesAndOpcodes() const
+    {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t i = 0; i < buffer.recordCount(); ++i) {
+            std::uint32_t size = 0, opcode = 0;
+            const std::uint8_t* r = buffer.record(i, &size);
+            std::memcpy(&opcode, r + 4, 4);
+            out.insert(out.end(), {size, opcode});
+        }
+        return out;
+    }
+};
+
+const KoGePoint3d kPoints[3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+const KoGeVector3d kUp(0, 0, 1);
+
+} // namespace
+
+TEST(Recorder, RecordsNothingForADrawableThatDrawsNothing)
+{
+    Recording r;
+    ASSERT_EQ(r.record([](KoGiWorldDraw&) {}), Tarn::eOk);
+    EXPECT_EQ(r.buffer.totalSize(), 8u);
+    ProxyContextImp context;
+    TestDrawable drawable([](KoGiWorldDraw&) {});
+    EXPECT_EQ(context.record(&drawable, &r.buffer, nullptr), Tarn::eNullObjectPointer);
+    EXPECT_EQ(context.record(nullptr, &r.buffer, &r.database), Tarn::eNullObjectPointer);
+}
+
+TEST(Recorder, LaysRecordsOutForTheVersion)
+{
+    auto polyline = [](KoGiWorldDraw& d) { (void)d.geometry().polyline(3, kPoints, &kUp, 5); };
+    auto text = [](KoGiWorldDraw& d) {
+        (void)d.geometry().text(kPoints[0], kUp, KoGeVector3d(1, 0, 0), 1, 1, 0, u"abc");
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(KoGiWorldDraw&)> draw;
+        std::int32_t version;
+        std::vector<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"polyline with normal", polyline, 27, {108, kKoGiRecordPolylineWithNormal}},
+        {"polyline before normals", polyline, 21, {84, kKoGiRecordPolyline}},
+        {"single-byte text", text, 25, {108, kKoGiRecordTextMultibyte}},
+        {"UTF-16 text", text, 27, {112, kKoGiRecordText}},
+        {"marker in 32 bits",
+         [](KoGiWorldDraw& d) { d.subEntityTraits().setSelectionMarker(-5); },
+         27,
+         {12, kKoGiRecordSelectionMarker}},
+        {"marker beyond 32 bits", [](KoGiWorldDraw& d) { d.subEntityTraits().setSelectionMarker(1ll << 31); }, 27, {}},
+        {"material before 25", [](KoGiWorldDraw& d) { d.subEntityTraits().setMaterial(KoDbObjectId::kNull); }, 24, {}},
+        {"default mapper",
+         [](KoGiWorldDraw& d) { d.subEntityTraits().setMapper(nullptr); },
+         27,
+         {160, kKoGiRecordMapper}},
+        {"pop of no clip boundary", [](KoGiWorldDraw& d) { d.geometry().popClipBoundary(); }, 27, {}},
+        {"colour", [](KoGiWorldDraw& d) { d.subEntityTraits().setColor(3); }, 27, {12, kKoGiRecordColor}},
+    };
+    for (const Case& c : cases) {
+        Recording r;
+        ASSERT_EQ(r.record(c.draw, c.version), Tarn::eOk) << c.what;
+        EXPECT_EQ(r.sizesAndOpcodes(), c.expected) << c.what;
+    }
+
+    Recording marker;
+    ASSERT_EQ(marker.record([](KoGiWorldDraw& d) {
+        d.subEntityTraits().setSelectionMarker(1ll << 31);
+        EXPECT_EQ(static_cast<const KoGiSubEntityTraits&>(d.subEntityTraits()).color(), 7);
+    }),
+              Tarn::eOk);
+}
+
+TEST(Recorder, WritesTheMarkerOfAPlotStyleAndNeverAnAddress)
+{
+    Recording r;
+    const KoDbObjectId someId(reinterpret_cast<KoDbStub*>(0x12345678));
+    ASSERT_EQ(r.record([&](KoGiWorldDraw& d) {
+        d.subEntityTraits().setPlotStyleName(kKoGiPlotStyleByBlock, KoDbObjectId::kNull);
+        d.subEntityTraits().setPlotStyleName(kKoGiPlotStyleById, someId);
+    }),
+              Tarn::eOk);
+    ASSERT_EQ(r.buffer.recordCount(), 2u);
+    std::uint32_t fields[2][2];
+    std::memcpy(fields[0], r.buffer.record(0) + 8, 8);
+    std::memcpy(fields[1], r.buffer.record(1) + 8, 8);
+    EXPECT_EQ(fields[0][0], 1u);
+    EXPECT_EQ(fields[0][1], 1u);
+    EXPECT_EQ(fields[1][0], 3u);
+    EXPECT_EQ(fields[1][1], 0u);
+}
+
+TEST(Recorder, EscapesWhatTheCodePageLacks)
+{
+    Recording r;
+    ASSERT_EQ(r.record(
+                  [](KoGiWorldDraw& d) {
+                      (void)d.geometry().text(kPoints[0], kUp, KoGeVector3d(1, 0, 0), 1, 1, 0, u"a\u4E00");
+                  },
+                  25),
+              Tarn::eOk);
+    std::uint32_t size = 0;
+    const std::uint8_t* record = r.buffer.record(0, &size);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 104)), "a\\U+4E00");
+    EXPECT_EQ(size, 104u + 12u);
+}
+
+// What is recorded replays as it was drawn, also after a trip through a filer.
+TEST(Recorder, ReplaysWhatWasDrawn)
+{
+    auto drawing = [](KoGiWorldDraw& d) {
+        KoGiWorldGeometry& g = d.geometry();
+        d.subEntityTraits().setColor(1);
+        d.subEntityTraits().setLineWeight(25);
+        (void)g.circle(kPoints[1], 2.5, kUp);
+        (void)g.circularArc(kPoints[0], 1.0, kUp, KoGeVector3d(1, 0, 0), 1.5, kKoGiArcChord);
+        (void)g.pushModelTransform(kUp);
+        (void)g.polygon(3, kPoints);
+        (void)g.popModelTransform();
+        const std::int32_t faces[] = {3, 0, 1, 2};
+        const std::uint16_t colors[] = {1, 2, 3};
+        KoGiEdgeData edges;
+        edges.setColors(colors);
+        KoGiVertexData vertices;
+        vertices.setOrientationFlag(kKoGiClockwise);
+        (void)g.shell(3, kPoints, 4, faces, &edges, nullptr, &vertices);
+        (void)g.xline(kPoints[0], kPoints[1]);
+        (void)g.text(kPoints[2], kUp, KoGeVector3d(1, 0, 0), 2, 1, 0, u"hi");
+    };
+    RecordingDraw direct;
+    drawing(direct);
+
+    Recording r;
+    ASSERT_EQ(r.record(drawing), Tarn::eOk);
+    RecordingDraw replayed;
+    ASSERT_TRUE(r.buffer.drawIt(&replayed, &r.database));
+    EXPECT_EQ(replayed.lines(), direct.lines());
+
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(r.buffer.writeFields(&filer, &r.database), Tarn::eOk);
+    filer.rewind();
+    KoGiCommandBuffer copy;
+    ASSERT_EQ(copy.readFields(&filer, &r.database), Tarn::eOk);
+    RecordingDraw fromFile;
+    ASSERT_TRUE(copy.drawIt(&fromFile, &r.database));
+    EXPECT_EQ(fromFile.lines(), direct.lines());
+}
