@@ -6,8 +6,9 @@
 
 /// How a material's texture is laid onto the faces drawn next: a projection, how it tiles in each direction,
 /// whether it follows the object's transform, and the transform of the texture space.
-struct KoGiMapper
+class KoGiMapper
 {
+public:
     enum Projection : std::uint8_t {
         kPlanar = 1,
         kBox = 2,
