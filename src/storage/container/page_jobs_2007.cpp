@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
 
@@ -27,6 +28,10 @@ bool unpadded(const ZsfPageJob& job, const ZsfContainer2007& c)
 {
     return job.uncompressed && c.mVersion >= kVersion2007;
 }
+
+// A transform hands out a buffer that stays valid until its next call; the page workers take turns with
+// transforms so that each copies what it was given before another call is made.
+std::mutex gTransformLock;
 
 // Holds the container's page table for one job; in deterministic mode only in the job's turn.
 class SpaceTurn
@@ -140,13 +145,16 @@ void runEncode(ZsfPageJob& job, PageWorkspace& w)
         if (job.transform) {
             const std::uint8_t* transformed = nullptr;
             std::size_t transformedSize = 0;
+            std::unique_lock transformTurn(gTransformLock);
             if (auto error = job.transform->encode(w.stored.data(), storedSize, transformed, transformedSize);
                 !platform::succeeded(error)) {
+                transformTurn.unlock();
                 c.noteFailure(error);
                 finish();
                 return;
             }
             std::vector<std::uint8_t> copy(transformed, transformed + transformedSize);
+            transformTurn.unlock();
             copy.resize(std::max<std::size_t>(roundTo8(transformedSize), 8) + 8);
             w.stored = std::move(copy);
             storedSize = transformedSize;
@@ -226,8 +234,15 @@ void runDecode(ZsfPageJob& job, PageWorkspace& w)
         const std::uint8_t* stored = w.stored.data();
         std::size_t storedSize = std::size_t(page.storedSize);
         if (job.transform) {
-            if (auto error = job.transform->decode(stored, storedSize, stored, storedSize); !platform::succeeded(error))
+            std::lock_guard transformTurn(gTransformLock);
+            const std::uint8_t* decoded = nullptr;
+            std::size_t decodedSize = 0;
+            if (auto error = job.transform->decode(stored, storedSize, decoded, decodedSize);
+                !platform::succeeded(error))
                 return fail(error);
+            w.plain.assign(decoded, decoded + decodedSize);
+            stored = w.plain.data();
+            storedSize = decodedSize;
         }
         std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[page.capacity]());
         const std::size_t size = std::size_t(page.dataSize);

@@ -282,3 +282,8 @@ TEST(MemoryCompress, BlocksRoundTripAndRejectDamage)
     KoDbMemoryDecompress(block.data(), size - 100, back.data(), full);
     EXPECT_EQ(full, 0u);
 }
+
+TEST(Container2004, PageTransformsRoundTrip)
+{
+    transformRoundTrip(make2004);
+}

@@ -331,3 +331,8 @@ TEST(Container2007, LivesInACallersStream)
     ASSERT_TRUE(ok(c->read(back.data(), length)));
     EXPECT_EQ(back, data);
 }
+
+TEST(Container2007, PageTransformsRoundTrip)
+{
+    transformRoundTrip(make2007);
+}

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -327,6 +328,84 @@ inline void failEachWrite(const Factory& make, std::uint32_t pageSize, kodb::pla
             EXPECT_TRUE(reported) << "failure of " << operation_name(operation) << " " << n << " went unreported";
         }
     }
+}
+
+} // namespace containertest
+
+namespace containertest {
+
+/// A page transform that flips every byte, and counts its calls.
+class FlipTransform final : public KoFsStreamCallBack
+{
+public:
+    int encodes = 0, decodes = 0, finishes = 0;
+    ZsfStatus encode(const std::uint8_t* data, std::size_t size, const std::uint8_t*& out,
+                     std::size_t& outSize) override
+    {
+        ++encodes;
+        return flip(data, size, out, outSize);
+    }
+    ZsfStatus decode(const std::uint8_t* data, std::size_t size, const std::uint8_t*& out,
+                     std::size_t& outSize) override
+    {
+        ++decodes;
+        return flip(data, size, out, outSize);
+    }
+    ZsfStatus finish() override
+    {
+        ++finishes;
+        return SystemError::success;
+    }
+
+private:
+    ZsfStatus flip(const std::uint8_t* data, std::size_t size, const std::uint8_t*& out, std::size_t& outSize)
+    {
+        std::lock_guard lock(mLock);
+        mBuffer.assign(data, data + size);
+        for (auto& b : mBuffer)
+            b ^= 0xFF;
+        out = mBuffer.data();
+        outSize = size;
+        return SystemError::success;
+    }
+    std::mutex mLock;
+    std::vector<std::uint8_t> mBuffer;
+};
+
+/// Pages written through a transform read back through it, and are stored transformed.
+inline void transformRoundTrip(const Factory& make)
+{
+    TempFolder folder;
+    const auto path = folder.file("transformed.zsf");
+    const auto data = drawingBytes(20000, 5);
+    FlipTransform transform;
+    {
+        ContainerPtr c = openContainer(make, path, true, 4096);
+        ASSERT_TRUE(c);
+        ZsfContainerStream* stream = nullptr;
+        std::uint32_t id = 0;
+        ASSERT_TRUE(ok(c->openStream(u"T", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 0, 0, 0)));
+        stream->setTransform(&transform);
+        ASSERT_TRUE(ok(stream->write(data.data(), std::uint32_t(data.size()))));
+        ASSERT_TRUE(ok(c->close()));
+    }
+    EXPECT_GT(transform.encodes, 0);
+    EXPECT_GT(transform.finishes, 0);
+    ContainerPtr c = openContainer(make, path, false, 4096);
+    ASSERT_TRUE(c);
+    ZsfContainerStream* stream = nullptr;
+    ASSERT_TRUE(ok(c->findStream(u"T", 0, &stream)));
+    stream->setTransform(&transform);
+    std::vector<std::uint8_t> back;
+    const ZsfStatus read = readStream(stream, back);
+    ASSERT_TRUE(ok(read)) << errorText(read);
+    EXPECT_EQ(back, data);
+    EXPECT_GT(transform.decodes, 0);
+    // Without the transform the pages do not pass their checks.
+    c.reset();
+    c = openContainer(make, path, false, 4096);
+    ASSERT_TRUE(ok(c->findStream(u"T", 0, &stream)));
+    EXPECT_FALSE(ok(readStream(stream, back)) && back == data);
 }
 
 } // namespace containertest
