@@ -6,6 +6,8 @@
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include <kodb/graphics/interface/graphics_model.h>
+
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 
@@ -42,7 +44,12 @@ Tarn::ErrorStatus KoDbStub::deleteObject()
         if (!victim)
             continue;
         // TODO(database/undo): record the deletion (mark 0xE003) when the database's undo was recording.
-        // TODO(graphics/interface): tell the host's graphics model that the object left its owner.
+        KoDbImpDatabase* databaseImp = KoDbImpDatabase::of(database);
+        if (KoGsModel* model = databaseImp ? databaseImp->graphicsModel() : nullptr) {
+            KoGiDrawable* drawable = victim->drawable();
+            if (drawable && drawable->gsNode())
+                model->onErased(drawable, victim->ownerId());
+        }
         (*stub)->setFlag(kBeingFreed, true);
         victim->imp()->sayGoodbye();
         victim->imp()->detachFromStub();

@@ -7,7 +7,19 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 
+#include <kodb/graphics/interface/graphics_model.h>
+
+#include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
+
+namespace {
+
+KoGiDrawable* drawableOf(KoDbObject* object)
+{
+    return object ? object->drawable() : nullptr;
+}
+
+} // namespace
 
 Tarn::ErrorStatus KoDbObject::handOverTo(KoDbObject* newObject, bool keepXData, bool keepExtDict)
 {
@@ -24,7 +36,10 @@ Tarn::ErrorStatus KoDbObject::handOverTo(KoDbObject* newObject, bool keepXData, 
     if (hook != Tarn::eOk)
         return hook;
 
-    // TODO(graphics/interface): tell the host's graphics model that the old drawable left its owner.
+    KoDbImpDatabase* database = old.databaseImp();
+    KoGsModel* model = database ? database->graphicsModel() : nullptr;
+    if (KoGiDrawable* drawable = drawableOf(this); model && drawable)
+        model->onErased(drawable, old.ownerId());
     KoDbImpObject& successor = *newObject->mImp;
     KoDbStub* stub = old.stub();
     const bool xdataModified = old.hasFlag(KoDbImpObject::kXDataModified);
@@ -37,7 +52,8 @@ Tarn::ErrorStatus KoDbObject::handOverTo(KoDbObject* newObject, bool keepXData, 
     if (!old.hasFlag(KoDbImpObject::kNewObject))
         successor.setFlag(KoDbImpObject::kNewObject, false);
     // TODO(blocks/records): mark the holding space graphical when the new entity needs it.
-    // TODO(graphics/interface): tell the host's graphics model of the new drawable under its owner.
+    if (KoGiDrawable* drawable = drawableOf(newObject); model && drawable && !stub->isErased())
+        model->onAdded(drawable, successor.ownerId());
     successor.setFlag(KoDbImpObject::kModified, true);
     return Tarn::eObjectToBeDeleted;
 }
@@ -121,7 +137,13 @@ Tarn::ErrorStatus KoDbObject::swapIdWith(KoDbObjectId otherId, bool swapXData, b
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(other, otherId, KoDb::kForWrite, true);
     if (opened != Tarn::eOk)
         return opened;
-    // TODO(graphics/interface): report both objects to the host's graphics model as erased under their owners.
+    KoDbImpDatabase* databaseImp = KoDbImpDatabase::of(database);
+    KoGsModel* model = databaseImp ? databaseImp->graphicsModel() : nullptr;
+    if (model) {
+        for (KoDbObject* object : {static_cast<KoDbObject*>(this), other})
+            if (KoGiDrawable* drawable = drawableOf(object))
+                model->onErased(drawable, object->ownerId());
+    }
 
     // Without swapping them, each extension dictionary stays with its object and is told its new owner id.
     KoDbObject* myDictionary = nullptr;
@@ -186,6 +208,11 @@ Tarn::ErrorStatus KoDbObject::swapIdWith(KoDbObjectId otherId, bool swapXData, b
         b.setFlag(KoDbImpObject::kGraphicsModified, true);
     // TODO(blocks/records): a block record gives the entities of its space its new id as owner.
 
+    if (model) {
+        for (KoDbObject* object : {static_cast<KoDbObject*>(this), other})
+            if (KoGiDrawable* drawable = drawableOf(object); drawable && !object->isErased())
+                model->onAdded(drawable, object->ownerId());
+    }
     if (myDictionary)
         (void)myDictionary->setOwnerId(otherId);
     if (otherDictionary)

@@ -7,6 +7,8 @@
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/foundation/basics/fatal.h>
 
+#include <kodb/graphics/interface/graphics_model.h>
+
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
@@ -158,8 +160,23 @@ Tarn::ErrorStatus KoDbImpObject::closeHook()
 {
     // TODO(database/core): report a write close to the host's per-document listener when the document's globals
     // ask for it.
-    // TODO(graphics/interface): tell the host's graphics model of a new or changed drawable once its interface
-    // is declared; databases have no graphics model until then.
+    KoDbImpDatabase* database = databaseImp();
+    KoGsModel* model = database ? database->graphicsModel() : nullptr;
+    if (!model || !mStub)
+        return Tarn::eOk;
+    const bool isNew = hasFlag(kNewObject);
+    const bool changed = isNew || hasFlag(kModified);
+    if (!changed || hasFlag(kEraseToggled) || !(isNew || isWriteEnabled()) || mStub->isErased())
+        return Tarn::eOk;
+    if (isTransactionResident() && !isUndoing())
+        return Tarn::eOk;
+    if (KoGiDrawable* drawable = mPublic->drawable()) {
+        // TODO(operations/cloning): translate the owner through the database's id translation while it runs.
+        if (isNew)
+            model->onAdded(drawable, ownerId());
+        else
+            model->onModified(drawable, ownerId());
+    }
     return Tarn::eOk;
 }
 

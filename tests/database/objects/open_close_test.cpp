@@ -5,6 +5,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/graphics/interface/graphics_model.h>
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "database/core/database_imp.h"
@@ -427,4 +428,43 @@ TEST_F(OpenClose, AnEntityCutsItsWorkingBlockToSizeAtItsFirstClose)
     EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), freeBefore + 1); // back to the pool
     EXPECT_EQ(shape->imp()->objectDataCount(), 1);
     EXPECT_FALSE(shape->isReadEnabled());
+}
+
+namespace {
+
+/// Writes down what the database tells the host's graphics.
+class RecordingModel : public KoGsModel
+{
+public:
+    void onAdded(KoGiDrawable*, KoDbObjectId) override { events.push_back("added"); }
+    void onModified(KoGiDrawable*, KoDbObjectId) override { events.push_back("modified"); }
+    void onErased(KoGiDrawable*, KoDbObjectId) override { events.push_back("erased"); }
+    std::vector<std::string> events;
+};
+
+} // namespace
+
+TEST_F(OpenClose, TheGraphicsModelHearsOfNewAndChangedDrawablesAtTheirClose)
+{
+    RecordingModel model;
+    database.imp()->setGraphicsModel(&model);
+    auto* shape = new Shape;
+    KoDbObjectId id;
+    const KoDbHandle handle = database.handseed();
+    ASSERT_EQ(database.setHandseed(KoDbHandle(handle.value() + 1)), Tarn::eOk);
+    ASSERT_EQ(database.imp()->addKoDbObjectAtKoDbHandle(&id, shape, handle, true), Tarn::eOk);
+    ASSERT_EQ(shape->close(), Tarn::eOk);
+    KoDbObject* object = open(id, KoDb::kForWrite);
+    object->assertWriteEnabled();
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    object = open(id, KoDb::kForWrite);
+    ASSERT_EQ(object->close(), Tarn::eOk); // unchanged: nothing to tell
+    object = open(id, KoDb::kForWrite);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk); // an erase is no change of the drawing's contents
+    EXPECT_EQ(model.events, (std::vector<std::string>{"added", "modified"}));
+
+    (void)add(new Plain); // objects that draw nothing are not reported
+    EXPECT_EQ(model.events.size(), 2u);
+    database.imp()->setGraphicsModel(nullptr);
 }

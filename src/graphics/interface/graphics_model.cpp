@@ -1,0 +1,3 @@
+#include <kodb/graphics/interface/graphics_model.h>
+
+KoGsModel::~KoGsModel() = default;
