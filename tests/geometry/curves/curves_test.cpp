@@ -514,3 +514,62 @@ TEST(CurveQueries, ZeroSizedCurvesGiveFiniteAnswers)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KnotVector, MultiplicitiesRangeAndReversal)
+{
+    const double values[] = {0, 0, 0, 0, 1, 3, 3, 3, 3};
+    KoGeKnotVector knots(9, values);
+    EXPECT_EQ(knots.multiplicityAt(0.0), 4);
+    EXPECT_EQ(knots.multiplicityAt(4), 1);
+    EXPECT_EQ(knots.numIntervals(), 3);
+    EXPECT_TRUE(knots.isNonDecreasing());
+    KoGeKnotVector reversed(knots);
+    reversed.reverse();
+    const double expected[] = {0, 0, 0, 0, 2, 3, 3, 3, 3};
+    EXPECT_EQ(reversed, KoGeKnotVector(9, expected));
+    ASSERT_EQ(knots.setRange(10.0, 16.0), Tarn::eOk);
+    EXPECT_EQ(knots[4], 12.0);
+    EXPECT_EQ(KoGeKnotVector().setRange(0.0, 1.0), Tarn::eInvalidInput);
+
+    // End runs longer than the order are accepted; an inner run longer than the order is not.
+    KoGePoint3dArray five;
+    for (int i = 0; i < 5; ++i)
+        five.append(KoGePoint3d(i, 0, 0));
+    const double longEnd[] = {0, 0, 0, 0, 1, 1, 1, 1, 1};
+    EXPECT_TRUE(KoGeNurbCurve3d(3, KoGeKnotVector(9, longEnd), five).isValid());
+    KoGePoint3dArray nine;
+    for (int i = 0; i < 9; ++i)
+        nine.append(KoGePoint3d(i, i % 2, 0));
+    const double innerRun[] = {0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2};
+    EXPECT_FALSE(KoGeNurbCurve3d(3, KoGeKnotVector(13, innerRun), nine).isValid());
+}
+
+TEST(Nurbs, CompactPeriodicFormRoundTrips)
+{
+    KoGePoint3dArray ring;
+    for (int i = 0; i < 5; ++i)
+        ring.append(KoGePoint3d(std::cos(i * kPi / 2), std::sin(i * kPi / 2), 0)); // the last repeats the first
+    const double knots[] = {0, 1, 2, 3, 4};
+    const KoGeNurbCurve3d curve(3, KoGeKnotVector(5, knots), ring, true);
+    ASSERT_TRUE(curve.isValid());
+    int degree = 0;
+    bool rational = true, periodic = false;
+    KoGeKnotVector back;
+    KoGePoint3dArray points;
+    KoGeDoubleArray weights;
+    curve.getDefinitionData(degree, rational, periodic, back, points, weights);
+    EXPECT_TRUE(periodic);
+    EXPECT_EQ(back, KoGeKnotVector(5, knots));
+    ASSERT_EQ(points.length(), 5);
+    EXPECT_TRUE(points[4].isEqualTo(points[0]));
+    KoGePointOnCurve3d start(curve, 0.0), end(curve, 4.0);
+    EXPECT_TRUE(start.point().isEqualTo(end.point()));
+    EXPECT_TRUE(start.deriv(2).isEqualTo(end.deriv(2), KoGeTol(1e-12, 1e-12)));
+    EXPECT_TRUE(curve.evalPoint(5.5).isEqualTo(curve.evalPoint(1.5))); // one period on
+    ring[4] = KoGePoint3d(9, 9, 9);
+    EXPECT_FALSE(KoGeNurbCurve3d(3, KoGeKnotVector(5, knots), ring, true).isValid());
+}
+
+} // namespace
