@@ -10,6 +10,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <cstdlib>
 
 namespace kodb {
 
@@ -68,7 +69,14 @@ FontCache& cache()
 /// Asks Fontconfig for the file of the installed outline font that best answers the request.
 bool matchFontFile(const std::u16string& face, bool bold, bool italic, std::string& file, int& index)
 {
-    if (!FcInit())
+    // Fontconfig keeps its configuration until it is told to let go; the process does so as it ends.
+    static const bool ready = [] {
+        if (!FcInit())
+            return false;
+        std::atexit(FcFini);
+        return true;
+    }();
+    if (!ready)
         return false;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern)

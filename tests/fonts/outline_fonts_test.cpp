@@ -18,7 +18,6 @@ struct ReferenceFace
 
     explicit ReferenceFace(const char* family)
     {
-        FcInit();
         FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
