@@ -5,6 +5,7 @@
 #include "runtime/host/messages.h"
 #include "runtime/modules/imp_dynamic_linker.h"
 
+#include <kodb/engine/internal_services.h>
 #include <kodb/engine/setup.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/platform/files/path.h>
@@ -241,7 +242,7 @@ bool kodbProductExtensionInstalled(std::int32_t extensionId)
 
 Tarn::ErrorStatus kodbCleanUp()
 {
-    // TODO(solids/modeler): delete the modeler's temporary file.
+    SseccApmi::GetTheSseccApmi()->unlinkAcisTmpFileName();
     // TODO(database/core): remove the persistent sub-entity manager and solid-history reactors from the database
     // event object, and empty the pool of scratch dimension-style records.
     KoDbHostApplicationServices* host = kodbHostApplicationServices();

@@ -157,3 +157,31 @@ TEST(CleanUp, CanRunTwice)
 }
 
 } // namespace
+
+#include <kodb/engine/internal_services.h>
+#include <kodb/platform/files/path.h>
+
+#include "runtime/classes/class_table.h"
+
+namespace {
+
+TEST(InternalServices, OneInstanceWithTheServicesOfArrivedFolders)
+{
+    TestHost host;
+    SseccApmi* services = SseccApmi::GetTheSseccApmi();
+    ASSERT_EQ(services, SseccApmi::GetTheSseccApmi());
+    const std::u16string file = services->modelerTemporaryFile();
+    ASSERT_FALSE(file.empty());
+    EXPECT_TRUE(kodb::platform::pathExists(file));
+    EXPECT_EQ(&services->modelerTemporaryFile(), &services->modelerTemporaryFile());
+    EXPECT_EQ(kodbCleanUp(), Tarn::eOk);
+    EXPECT_FALSE(kodb::platform::pathExists(file));
+
+    KoRxClass* numbered =
+        services->registerNumberedClass(u"TestNumbered", 501, u"KoRxObject", 0, 0, 0, nullptr, nullptr, nullptr);
+    ASSERT_NE(numbered, nullptr);
+    EXPECT_EQ(kodb::objectTypeOf(numbered), 501);
+    (void)korxSysClasses()->remove(u"TestNumbered");
+}
+
+} // namespace

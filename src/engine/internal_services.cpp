@@ -1,0 +1,52 @@
+// Of the internal services, those whose subsystems are here. The others (bit buffers of binary drawings, the
+// modeler's numbered services, memory filers, header linetype arrays, class maps, proxy contexts and the filing of
+// common entity data) join as their folders arrive.
+
+#include "runtime/classes/imp_class.h"
+
+#include <kodb/engine/internal_services.h>
+#include <kodb/platform/files/file.h>
+#include <kodb/platform/files/file_system.h>
+#include <kodb/platform/files/path.h>
+
+SseccApmi* SseccApmi::GetTheSseccApmi()
+{
+    static SseccApmi instance;
+    return &instance;
+}
+
+SseccApmi::~SseccApmi() = default;
+
+const std::u16string& SseccApmi::modelerTemporaryFile()
+{
+    using namespace kodb::platform;
+    if (!mTemporaryFile.empty())
+        return mTemporaryFile;
+    unlinkAcisTmpFileName();
+    kodb::platform::File file;
+    std::u16string path;
+    if (file.createTemporary(temporaryFolder(), u"ACIS", u".tmp", path) == SystemError::success) {
+        (void)file.close();
+        mTemporaryFile = path;
+    }
+    return mTemporaryFile;
+}
+
+void SseccApmi::unlinkAcisTmpFileName()
+{
+    if (!mTemporaryFile.empty())
+        (void)kodb::platform::removeFile(mTemporaryFile);
+    mTemporaryFile.clear();
+}
+
+KoRxClass* SseccApmi::registerNumberedClass(const char16_t* name, std::uint16_t number, const char16_t* parentName,
+                                            std::int32_t drawingVersion, std::int32_t maintenanceVersion,
+                                            std::int32_t proxyFlags, KoRxObject* (*constructor)(),
+                                            const char16_t* ztxName, const char16_t* appName)
+{
+    KoRxClass* registered = newKoRxClass(name, parentName, drawingVersion, maintenanceVersion, proxyFlags, constructor,
+                                         ztxName, appName, nullptr);
+    if (registered && number != 0)
+        kodb::impOf(registered)->setFixedObjectType(number);
+    return registered;
+}
