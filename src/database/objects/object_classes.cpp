@@ -76,6 +76,7 @@ const ClassEntry kGraphicsClasses[] = {
     KODB_CLASS(KoGiSkyParameters),
     KODB_CLASS(KoGiEntityDrawHook),
     KODB_CLASS(KoGiVariant),
+    KODB_CLASS(KoGiVariant),
 };
 
 const ClassEntry kDatabaseClasses[] = {

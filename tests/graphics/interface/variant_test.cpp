@@ -9,85 +9,129 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-TEST(Variant, TablesFindNamesInAnyCaseAndEnumerateInTheOrderNamesWereFirstSeen)
+namespace {
+
+std::vector<std::int16_t> codes(const resbuf* chain)
 {
-    kodb::test::TestHost host;
-    KoGiVariant table;
-    table.setElem(u"variantFirstSeenA", KoGiVariant(std::int32_t{1}));
-    table.deleteElem(u"variantFirstSeenA");
-    table.setElem(u"variantFirstSeenB", KoGiVariant(2.5));
-    table.setElem(u"variantFirstSeenA", KoGiVariant(true));
-    ASSERT_EQ(table.getElemCount(), 2);
-    ASSERT_NE(table.getElem(u"VARIANTFIRSTSEENB"), nullptr);
-    EXPECT_EQ(table.getElem(u"VARIANTFIRSTSEENB")->asDouble(), 2.5);
-
-    char16_t* name = nullptr;
-    KoGiVariant* first = table.getElemAt(-1, name);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(std::u16string(name), u"variantFirstSeenA"); // seen first, listed first
-    std::free(name);
-    KoGiVariant out;
-    EXPECT_EQ(table.getElemAt(2, name, out), Tarn::eOutOfRange);
-
-    table.set(1.0); // a value drops the elements
-    EXPECT_EQ(table.getElemCount(), 0);
-    EXPECT_EQ(table.getElem(u"x", out), Tarn::eNotApplicable);
+    std::vector<std::int16_t> out;
+    for (; chain; chain = chain->rbnext)
+        out.push_back(chain->restype);
+    return out;
 }
 
-TEST(Variant, RoundTripsThroughResultBuffersWithEmptyNestedTables)
+// A chain of (code, short or text) items for the reader.
+resbuf* chainOf(const std::vector<std::pair<std::int16_t, const char16_t*>>& items)
+{
+    resbuf* head = nullptr;
+    resbuf** tail = &head;
+    for (const auto& [code, text] : items) {
+        *tail = koutNewRb(code);
+        if (text)
+            (void)koutNewString(text, (*tail)->resval.rstring);
+        tail = &(*tail)->rbnext;
+    }
+    return head;
+}
+
+} // namespace
+
+TEST(Variant, HoldsValuesAndTablesOfNamedElements)
 {
     kodb::test::TestHost host;
-    KoGiVariant inner;
-    inner.setElem(u"count", KoGiVariant(std::int32_t{70000}));
-    KoGiVariant empty;
-    empty.setElem(u"gone", KoGiVariant());
-    empty.deleteElem(u"gone");
     KoGiVariant table;
-    table.setElem(u"empty", empty);
-    table.setElem(u"inner", inner);
-    table.setElem(u"label", KoGiVariant(KoString(u"text")));
+    // The process meets "vA" before "vB", so vA comes first however the elements are set.
+    EXPECT_EQ(table.getElem(u"vA"), nullptr);
+    table.setElem(u"vB", KoGiVariant(std::int32_t{2}));
+    table.setElem(u"Va", KoGiVariant(true));
+    ASSERT_EQ(table.type(), KoGiVariant::kTable);
+    ASSERT_EQ(table.getElemCount(), 2);
+    char16_t* name = nullptr;
+    KoGiVariant first;
+    ASSERT_EQ(table.getElemAt(-1, name, first), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"vA");
+    std::free(name);
+    EXPECT_TRUE(first.asBoolean());
+    EXPECT_EQ(table.getElemAt(2, name, first), Tarn::eOutOfRange);
+
+    KoGiVariant found;
+    EXPECT_EQ(table.getElem(u"VB", found), Tarn::eOk);
+    EXPECT_EQ(found.asInt(), 2);
+    EXPECT_EQ(found.asDouble(), 2.0);
+    EXPECT_EQ(table.getElem(u"none", found), Tarn::eKeyNotFound);
+    EXPECT_EQ(KoGiVariant(1.5).getElem(u"vA", found), Tarn::eNotApplicable);
+
+    const KoGiVariant copy(table);
+    EXPECT_TRUE(copy == table);
+    table.deleteElem(u"va");
+    EXPECT_FALSE(copy == table);
+    table.set(3.0);
+    EXPECT_EQ(table.getElemCount(), 0);
+    EXPECT_EQ(table.asInt(), 0);
+    EXPECT_EQ(table.copyFrom(nullptr), Tarn::eInvalidInput);
+}
+
+TEST(Variant, GoesThroughResultBuffersAndBack)
+{
+    kodb::test::TestHost host;
     KoCmColor color;
     ASSERT_EQ(color.setRGB(10, 20, 30), Tarn::eOk);
-    table.setElem(u"colour", KoGiVariant(color));
+    KoGiVariant inner;
+    inner.setElem(u"rGreeting", KoGiVariant(KoString(u"hello")));
+    KoGiVariant table;
+    table.setElem(u"rFlag", KoGiVariant(true));
+    table.setElem(u"rColour", KoGiVariant(color));
+    table.setElem(u"rNested", inner);
+    KoGiVariant empty;
+    empty.setElem(u"rGone", KoGiVariant(1.0));
+    empty.deleteElem(u"rGone");
+    table.setElem(u"rEmpty", empty);
+    table.setElem(u"rLast", KoGiVariant(std::int32_t{-7}));
 
-    resbuf* first = nullptr;
-    resbuf* last = nullptr;
-    ASSERT_EQ(table.toResbuf(first, last), Tarn::eOk);
-    const resbuf* cursor = first;
+    resbuf* chain = nullptr;
+    ASSERT_EQ(kogiVariantToResbuf(table, chain), Tarn::eOk);
+    EXPECT_EQ(codes(chain),
+              (std::vector<std::int16_t>{300, 291, 300, 62, 420, 291, 300, 300, 301, 292, 300, 292, 300, 271, 292}));
+    // The empty nested table does not end the outer one: the element after it survives.
+    const resbuf* at = chain;
     KoGiVariant back;
-    ASSERT_EQ(back.fromResbuf(cursor), Tarn::eOk);
-    EXPECT_EQ(cursor, nullptr);
+    ASSERT_EQ(kogiVariantFromResbuf(at, back), Tarn::eOk);
+    EXPECT_EQ(at, nullptr);
     EXPECT_TRUE(back == table);
-    ASSERT_NE(back.getElem(u"empty"), nullptr);
-    EXPECT_EQ(back.getElem(u"empty")->type(), KoGiVariant::kTable);
-    EXPECT_EQ(back.getElem(u"inner")->getElem(u"count")->asInt(), 70000);
-    koutRelRb(first);
+    EXPECT_EQ(back.getElem(u"rcolour")->asColor().red(), 10);
+    EXPECT_EQ(back.getElem(u"rLast")->asInt(), -7);
+    (void)koutRelRb(chain);
 
-    KoGiVariant undefined;
-    first = last = nullptr;
-    EXPECT_EQ(undefined.toResbuf(first, last), Tarn::eOutOfRange);
+    resbuf* none = nullptr;
+    EXPECT_EQ(kogiVariantToResbuf(KoGiVariant(), none), Tarn::eOutOfRange);
+    EXPECT_EQ(none, nullptr);
 }
 
-TEST(Variant, MalformedChainsAreRefused)
+TEST(Variant, RefusesBrokenChains)
 {
     kodb::test::TestHost host;
-    resbuf* unnamed = koutBuildList(469, 1.0, 292, 0, 0);
-    const resbuf* cursor = unnamed;
-    KoGiVariant table;
-    EXPECT_EQ(table.fromResbuf(cursor), Tarn::eBadZtxSequence);
-    koutRelRb(unnamed);
-
-    resbuf* open = koutBuildList(300, u"a", 469, 1.0, 0); // no closing 292
-    cursor = open;
-    EXPECT_EQ(table.fromResbuf(cursor), Tarn::eBadZtxSequence);
-    koutRelRb(open);
-
-    // Nesting deeper than the limit is refused, not followed.
-    resbuf* deep = nullptr;
-    for (int i = 0; i < KoGiVariant::kMaxDepth + 4; ++i)
-        kds_catrb(&deep, koutBuildList(300, u"n", 0));
-    cursor = deep;
-    EXPECT_EQ(table.fromResbuf(cursor), Tarn::eBadZtxSequence);
-    koutRelRb(deep);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<std::int16_t, const char16_t*>> items;
+    };
+    std::vector<std::pair<std::int16_t, const char16_t*>> deep;
+    for (int i = 0; i < kogiVariantMaxDepth + 2; ++i)
+        deep.push_back({300, u"n"});
+    deep.push_back({291, nullptr});
+    const Case cases[] = {
+        {"value before a name", {{291, nullptr}, {292, nullptr}}},
+        {"no end", {{300, u"a"}, {291, nullptr}}},
+        {"colour without its items", {{300, u"a"}, {62, nullptr}, {292, nullptr}}},
+        {"unknown code", {{300, u"a"}, {10, nullptr}, {292, nullptr}}},
+        {"nested too deep", deep},
+    };
+    for (const Case& c : cases) {
+        resbuf* chain = chainOf(c.items);
+        const resbuf* at = chain;
+        KoGiVariant table;
+        EXPECT_EQ(kogiVariantFromResbuf(at, table), Tarn::eBadZtxSequence) << c.what;
+        (void)koutRelRb(chain);
+    }
 }
