@@ -62,6 +62,12 @@ std::u16string findModuleFile(const char16_t* name)
         bare ? kodb::platform::joinPath(kodb::platform::libraryFolder(), text) : kodb::platform::resolvePath(text);
     if (kodb::platform::pathExists(path))
         return path;
+    // A name of the other system's libraries is also looked for as a library of this one.
+    if (endsWithIgnoringCase(path, u".dll")) {
+        const std::u16string shared = path.substr(0, path.size() - 4) + u".so";
+        if (kodb::platform::pathExists(shared))
+            return shared;
+    }
     // A name without an extension names an extension module.
     if (kodb::platform::fileNamePart(text).find(u'.') == std::u16string_view::npos) {
         path += u".krx";
@@ -142,7 +148,8 @@ std::unique_ptr<kodb::platform::Module> mapModule(const char16_t* name, bool pri
     }
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     const std::int32_t productCode = host ? host->prodcode() : 0;
-    library = isLibraryModule(path, productCode);
+    // A library named for the other system keeps its kind under this system's name.
+    library = isLibraryModule(path, productCode) || isLibraryModule(name, productCode);
     LoadFailure failure = productCode == 4 && !library ? LoadFailure::other : checkImage(path);
 
     auto module = std::make_unique<kodb::platform::Module>();

@@ -150,6 +150,9 @@ TEST_F(Linker, ProductFourLoadsLibraryModulesOnly)
     mHost.clearOutput();
     EXPECT_FALSE(korxLoadModule(u"kodbtest_ext.krx", true, false));
 
+    // A library named for the other system is found under this system's name, and counts as a library module.
+    ASSERT_TRUE(korxLoadModule(u"kodbtest_shared.dll", true, false)) << kodb::test::narrow(mHost.output());
+    EXPECT_TRUE(korxUnloadModule(u"kodbtest_shared.dll", false));
     ASSERT_TRUE(korxLoadModule(u"kodbtest_lib.pbx", true, false));
     EXPECT_EQ(korxDynamicLinker()->moduleHandlePtr(u"kodbtest_lib.pbx")->statusFlags() & 0x7,
               KoRxGenHand::kLibraryModule);
