@@ -475,6 +475,21 @@ TEST(CurveQueries, SeedsDirectionsAreasAndFillets)
     EXPECT_EQ(upright.orthoProject(ground), nullptr);
 }
 
+TEST(CurveQueries, ClosestPairOfTwoCurves)
+{
+    const KoGeLineSeg3d a(KoGePoint3d(-3, 0, 0), KoGePoint3d(3, 0, 0));
+    const KoGeLineSeg3d b(KoGePoint3d(1, -3, 2), KoGePoint3d(1, 3, 2));
+    KoGePoint3d onB;
+    const KoGePoint3d onA = a.closestPointTo(b, onB);
+    EXPECT_TRUE(onA.isEqualTo(KoGePoint3d(1, 0, 0), KoGeTol(1e-9, 1e-9)));
+    EXPECT_TRUE(onB.isEqualTo(KoGePoint3d(1, 0, 2), KoGeTol(1e-9, 1e-9)));
+    const KoGeCircArc3d circle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1.0);
+    const KoGeLineSeg3d above(KoGePoint3d(-5, 3, 1), KoGePoint3d(5, 3, 1));
+    const KoGePoint3d onCircle = circle.closestPointTo(above, onB);
+    EXPECT_TRUE(onCircle.isEqualTo(KoGePoint3d(0, 1, 0), KoGeTol(1e-9, 1e-9)));
+    EXPECT_TRUE(onB.isEqualTo(KoGePoint3d(0, 3, 1), KoGeTol(1e-9, 1e-9)));
+}
+
 TEST(CurveQueries, DiscontinuitiesOfAJoinedSpline)
 {
     KoGeNurbCurve3d joined(KoGeLineSeg3d(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
