@@ -1,0 +1,203 @@
+#include "fonts/font_map.h"
+
+#include "fonts/shape_store.h"
+
+#include <kodb/platform/text/characters.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/files/afile.h>
+
+namespace kodb {
+
+namespace {
+
+/// The file kind that the host's search is told for the font-map file.
+constexpr auto kFontMapSearchHint = static_cast<KoDb::FindFileHint>(8);
+constexpr std::size_t kMaxName = 1024;
+
+std::u16string upper(const std::u16string& text)
+{
+    std::u16string out = text;
+    for (char16_t& c : out)
+        c = text::toUpper(c);
+    return out;
+}
+
+std::u16string hostFontMapFile()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const char16_t* name = host ? host->fontMapFile() : nullptr;
+    return name ? std::u16string(name) : std::u16string();
+}
+
+} // namespace
+
+FontMap& fontMap()
+{
+    static FontMap map;
+    return map;
+}
+
+std::u16string FontMap::unpath(const std::u16string& name)
+{
+    const auto slash = name.find_last_of(u"\\/");
+    return slash == std::u16string::npos ? name : name.substr(slash + 1);
+}
+
+FontMapEntry* FontMap::findFontMapEntry(const std::u16string& name)
+{
+    const auto found = mEntries.find(upper(name));
+    return found == mEntries.end() ? nullptr : found->second.get();
+}
+
+void FontMap::addEntry(const std::u16string& name, std::unique_ptr<FontMapEntry> entry)
+{
+    mEntries[upper(name)] = std::move(entry);
+    ++mCount;
+}
+
+std::int32_t FontMap::addMapping(const std::u16string& from, const std::u16string& to)
+{
+    if (from.empty() || to.empty() || from.size() >= kMaxName || to.size() >= kMaxName)
+        return 0;
+    const std::u16string name = unpath(from);
+    if (FontMapEntry* existing = findFontMapEntry(name)) {
+        existing->setTo(to);
+        return 1;
+    }
+    auto entry = std::make_unique<FontMapEntry>();
+    entry->setFrom(name);
+    entry->setTo(to);
+    addEntry(name, std::move(entry));
+    return 1;
+}
+
+std::int32_t FontMap::addMappingsFromFile(const std::u16string& path)
+{
+    AFILE* file = AFILE::open(path.c_str(), "r");
+    if (!file)
+        return 0;
+    mComplete = 0;
+    char16_t line[781];
+    while (afgets(line, 781, file)) {
+        std::u16string text(line);
+        if (const auto comment = text.find(u'#'); comment != std::u16string::npos)
+            text.erase(comment);
+        if (const auto end = text.find_first_of(u"\r\n"); end != std::u16string::npos)
+            text.erase(end);
+        const auto split = text.find(u';');
+        if (split == std::u16string::npos)
+            continue;
+        if (!addMapping(text.substr(0, split), text.substr(split + 1))) {
+            (void)AFILE::close(file);
+            unloadMaps();
+            return 0;
+        }
+    }
+    (void)AFILE::close(file);
+    mComplete = 1;
+    return 1;
+}
+
+std::int32_t FontMap::writeMappingsToFile(const std::u16string& path)
+{
+    AFILE* file = AFILE::open(path.c_str(), "w");
+    if (!file)
+        return -1;
+    for (const auto& [key, entry] : mEntries)
+        (void)afprintf(file, u"%s;%s\n", entry->from().c_str(), entry->to().c_str());
+    (void)AFILE::close(file);
+    return 0;
+}
+
+std::int32_t FontMap::loadMaps()
+{
+    unloadMaps();
+    const std::u16string name = hostFontMapFile();
+    if (name.size() >= kMaxName)
+        return 0;
+    mMapFileName = name;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    char16_t found[kMaxName] = {};
+    if (name.empty() || !host ||
+        host->findFile(found, static_cast<std::int32_t>(kMaxName), name.c_str(), nullptr, kFontMapSearchHint) !=
+            Tarn::eOk)
+        return 0;
+    return addMappingsFromFile(found);
+}
+
+void FontMap::unloadMaps()
+{
+    mMapFileName.clear();
+    mEntries.clear();
+    mCount = 0;
+    mComplete = 1;
+}
+
+FontMapEntry* FontMap::mapCommon(const std::u16string& name)
+{
+    if (name.empty())
+        return nullptr;
+    if (hostFontMapFile() != mMapFileName && !loadMaps())
+        return nullptr;
+    if (mCount < 1)
+        return nullptr;
+    std::u16string key = unpath(name);
+    if (key.size() >= 260)
+        return nullptr;
+    if (FontMapEntry* hit = findFontMapEntry(key))
+        return hit;
+    if (const auto dot = key.find(u'.'); dot != std::u16string::npos) {
+        key.erase(dot);
+        if (FontMapEntry* hit = findFontMapEntry(key))
+            return hit;
+    }
+    if (const auto underscore = key.find(u'_'); underscore != std::u16string::npos)
+        return findFontMapEntry(key.substr(0, underscore));
+    return nullptr;
+}
+
+std::int32_t mapFont(const std::u16string& name, fs_ent* entry, KoDbDatabase* database)
+{
+    FontMapEntry* mapped = fontMap().mapCommon(name);
+    if (!mapped)
+        return -1;
+    // TODO(symbols/tables): take the replacement from the database's font table when it is recorded there with
+    // the same shape-library bit as the request, instead of loading its file again.
+    if (!loadFontFile(mapped->to(), kUseTextFont | kUseBigFont | kUseNoAlternate, database))
+        return -1;
+    fs_ent& loaded = fs_rec();
+    if (entry)
+        *entry = loaded;
+    if (!activateFont(loaded))
+        return 0;
+    // Ready to draw: a definition for text (or '?'), a unicode text font or an outline font.
+    return (seekShape(0) || (ufResident() && !shld().textFont.isShapeLibrary()) || tt_font_handle() != 0) ? 1 : 0;
+}
+
+const char16_t* mapFontName(const std::u16string& name)
+{
+    FontMapEntry* entry = fontMap().mapCommon(name);
+    return entry ? entry->to().c_str() : nullptr;
+}
+
+std::int32_t addMappingsFromFile(const std::u16string& path)
+{
+    return fontMap().addMappingsFromFile(path);
+}
+
+std::int32_t writeMappingsToFile(const std::u16string& path)
+{
+    return fontMap().writeMappingsToFile(path);
+}
+
+void unloadMaps()
+{
+    fontMap().unloadMaps();
+}
+
+} // namespace kodb
+
+const char16_t* kodbGetMappedFontName(const char16_t* name)
+{
+    return name ? kodb::mapFontName(name) : nullptr;
+}
