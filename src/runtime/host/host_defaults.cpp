@@ -7,6 +7,7 @@
 #include <kodb/platform/modules/module.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -327,8 +328,19 @@ void KoDbHostApplicationServices::missingCryptoProviderMsg() {}
 
 void KoDbHostApplicationServices::setWorkingDatabase(KoDbDatabase* database)
 {
-    // TODO(database/core): tell the internal services and look up the space block ids of the database.
+    // A host that is told of the new working database may set it again; that nested call tells no one.
+    static bool telling = false;
+    TarnInternalServices* internal = tarnInternalServices();
+    const bool tell = internal && !telling;
+    if (tell) {
+        telling = true;
+        internal->workingDatabaseChanged(database);
+    }
     mWorkingDatabase = database;
+    // TODO(database/core): look up "*Paper_Space" and "*Model_Space" in the block table and keep their ids in the
+    // database's document globals.
+    if (tell)
+        telling = false;
 }
 
 Tarn::ErrorStatus KoDbHostApplicationServices::getNewOleClientItem(COleClientItem*& item)
