@@ -54,3 +54,11 @@ std::int32_t TarnInternalServices::queueForRegen(const KoDbObjectId*, std::int32
 {
     return 0;
 }
+
+const TarnInternalServices::NamedScale* TarnInternalServices::namedScales(std::int32_t& count)
+{
+    count = 0;
+    return nullptr;
+}
+
+void TarnInternalServices::releaseNamedScales(const NamedScale*) {}

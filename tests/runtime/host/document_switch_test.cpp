@@ -89,3 +89,57 @@ TEST(DocumentSwitch, WorkingDatabaseIsToldOnce)
 }
 
 } // namespace
+
+#include <kodb/runtime/host/host_shims.h>
+
+namespace {
+
+struct ScaleServices : TarnInternalServices
+{
+    NamedScale scales[2] = {{u"1:2", 1, 2}, {u"1:4", 1, 4}};
+    bool released = false;
+    const NamedScale* namedScales(std::int32_t& count) override
+    {
+        count = 2;
+        return scales;
+    }
+    void releaseNamedScales(const NamedScale*) override { released = true; }
+};
+
+class ScaleHost : public kodb::test::TestHost
+{
+public:
+    TarnInternalServices* tarnInternalServices() override { return &services; }
+    ScaleServices services;
+};
+
+TEST(HostShims, ScaleNamesBreaksGuardsAndScanFaults)
+{
+    std::u16string name;
+    {
+        kodb::test::TestHost plain;
+        EXPECT_FALSE(kodbScaleName(0.5, name));
+        EXPECT_FALSE(kodbUserBreak());
+        plain.requestBreak();
+        EXPECT_TRUE(kodbUserBreak());
+        EXPECT_THROW(kodbScanFatal(30), kodb::test::FatalError);
+        EXPECT_EQ(plain.fatalErrors().back(), u"!SCANDR 30");
+    }
+    ScaleHost host;
+    EXPECT_TRUE(kodbScaleName(0.25, name));
+    EXPECT_EQ(name, u"1:4");
+    EXPECT_TRUE(host.services.released);
+    EXPECT_FALSE(kodbScaleName(0.3, name));
+    EXPECT_EQ(name, u"");
+
+    auto* database = reinterpret_cast<KoDbDatabase*>(&host);
+    {
+        const KoDbWorkingDatabaseGuard guard(database);
+        EXPECT_EQ(host.workingDatabase(), database);
+        const KoDbWorkingDatabaseGuard nested(nullptr);
+        EXPECT_EQ(host.workingDatabase(), database);
+    }
+    EXPECT_EQ(host.workingDatabase(), nullptr);
+}
+
+} // namespace

@@ -48,6 +48,16 @@ public:
     virtual void setDocumentMode(std::int32_t mode, std::int32_t force);
     /// Whether unloading modules must wait now.
     virtual bool unloadMustWait();
+    /// One of the host's named scales: a name and the two numbers whose ratio it stands for.
+    struct NamedScale
+    {
+        const char16_t* name;
+        double paperUnits;
+        double drawingUnits;
+    };
+    /// The host's list of named scales, handed back with releaseNamedScales; none by default.
+    virtual const NamedScale* namedScales(std::int32_t& count);
+    virtual void releaseNamedScales(const NamedScale* scales);
     /// A host function by its number, or null.
     virtual TarnHostFunction hostFunction(std::int32_t number);
     /// A value that the engine keeps at set-up, by index.

@@ -1,0 +1,54 @@
+#include <kodb/runtime/host/abort.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/host_shims.h>
+#include <kodb/runtime/host/internal_services.h>
+
+#include <cmath>
+
+bool kodbUserBreak()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host && host->userBreak(true) != 0;
+}
+
+bool kodbScaleName(double ratio, std::u16string& name, double tolerance)
+{
+    name.clear();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    if (!internal)
+        return false;
+    std::int32_t count = 0;
+    const TarnInternalServices::NamedScale* scales = internal->namedScales(count);
+    bool found = false;
+    for (std::int32_t i = 0; scales && i < count && !found; ++i) {
+        const TarnInternalServices::NamedScale& scale = scales[i];
+        if (scale.drawingUnits != 0.0 && std::fabs(scale.paperUnits / scale.drawingUnits - ratio) <= tolerance) {
+            name = scale.name ? scale.name : u"";
+            found = true;
+        }
+    }
+    internal->releaseNamedScales(scales);
+    return found;
+}
+
+void kodbScanFatal(std::int32_t code)
+{
+    korx_abort(u"SCANDR %d", code);
+}
+
+KoDbWorkingDatabaseGuard::KoDbWorkingDatabaseGuard(KoDbDatabase* database)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (host && !host->workingDatabase()) {
+        host->setWorkingDatabase(database);
+        mSet = true;
+    }
+}
+
+KoDbWorkingDatabaseGuard::~KoDbWorkingDatabaseGuard()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (mSet && host)
+        host->setWorkingDatabase(nullptr);
+}
