@@ -1,5 +1,7 @@
 #include "container_fixture.h"
 #include "storage/container/container_2007.h"
+#include "storage/container/page_compression.h"
+#include "storage/container/reed_solomon.h"
 
 using namespace containertest;
 
@@ -335,4 +337,77 @@ TEST(Container2007, LivesInACallersStream)
 TEST(Container2007, PageTransformsRoundTrip)
 {
     transformRoundTrip(make2007);
+}
+
+namespace {
+
+void storeWords(const std::uint64_t* words, std::size_t count, std::uint8_t* out)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        for (int b = 0; b < 8; ++b)
+            out[8 * i + b] = std::uint8_t(words[i] >> (8 * b));
+}
+
+void loadWords(const std::uint8_t* in, std::size_t count, std::uint64_t* words)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        words[i] = 0;
+        for (int b = 0; b < 8; ++b)
+            words[i] |= std::uint64_t(in[8 * i + b]) << (8 * b);
+    }
+}
+
+} // namespace
+
+// A file whose header blocks are of the older form (a 232-byte record, no stamps) still opens.
+TEST(Container2007, ReadsTheOlderHeaderBlock)
+{
+    using namespace kodb::container;
+    TempFolder folder;
+    const auto path = folder.file("older.zsf");
+    const Model model = writeSample(make2007, path, 4096);
+    auto bytes = readWholeFile(path);
+    std::uint8_t data[717];
+    ASSERT_FALSE(decodeInterleaved(systemCodec(), PaddingPool{}, bytes.data() + 128, 717, data).failed);
+    std::uint64_t unit[4];
+    loadWords(data, 4, unit);
+    const std::int64_t length = std::int64_t(unit[3]);
+    std::uint8_t plain[272];
+    if (length < 0)
+        std::memcpy(plain, data + 32, 272);
+    else
+        ASSERT_EQ(decompress(data + 32, std::size_t(length), plain, 272), 272u);
+    std::uint64_t record[34];
+    loadWords(plain, 34, record);
+
+    std::uint64_t old[29] = {};
+    std::copy(record, record + 6, old);
+    std::copy(record + 6, record + 28, old + 7);
+    std::uint8_t oldBytes[232];
+    storeWords(old, 29, oldBytes);
+    old[6] = crc64Header(containerCrcSeed(232, 0), oldBytes, 232);
+    storeWords(old, 29, oldBytes);
+    const std::uint64_t seed = 0x1234567890ABCDEFull;
+    std::uint8_t seeds[16];
+    const std::uint64_t pair[2] = {seed, seed};
+    storeWords(pair, 2, seeds);
+    const std::uint64_t oldUnit[4] = {seed, crc64Container(containerCrcSeed(16, 0), seeds, 16), 232,
+                                      crc64Header(containerCrcSeed(232, 0), oldBytes, 232)};
+    std::uint8_t oldData[717] = {};
+    for (std::size_t at = 0; at + 264 <= 717; at += 264) {
+        storeWords(oldUnit, 4, oldData + at);
+        std::memcpy(oldData + at + 32, oldBytes, 232);
+    }
+    std::uint8_t block[765];
+    encodeInterleaved(systemCodec(), PaddingPool{}, oldData, 717, block);
+    std::copy(block, block + 765, bytes.begin() + 128);
+    std::copy(block, block + 765, bytes.end() - 1024);
+    writeWholeFile(path, bytes);
+
+    ContainerPtr c = openContainer(make2007, path, false, 4096);
+    ASSERT_TRUE(c);
+    bool same = false;
+    ASSERT_TRUE(ok(readAll(*c, model, same)));
+    EXPECT_TRUE(same);
+    EXPECT_TRUE(c->verifyOrigin());
 }
