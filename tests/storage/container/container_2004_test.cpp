@@ -287,3 +287,31 @@ TEST(Container2004, PageTransformsRoundTrip)
 {
     transformRoundTrip(make2004);
 }
+
+TEST(Container2004, RawPagesAndDirectAddressing)
+{
+    TempFolder folder;
+    ContainerPtr c = openContainer(make2004, folder.file("raw.zsf"), true, 1024);
+    ASSERT_TRUE(c);
+    ZsfContainerStream* stream = nullptr;
+    std::uint32_t id = 0;
+    ASSERT_TRUE(ok(c->openStream(u"Plain", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 1, 0, 0)));
+    const auto data = drawingBytes(3000, 4);
+    ASSERT_TRUE(ok(stream->write(data.data(), std::uint32_t(data.size()))));
+    ASSERT_TRUE(ok(c->commit()));
+    const std::uint8_t* raw = nullptr;
+    std::uint32_t size = 0;
+    std::uint64_t offset = 0;
+    ASSERT_TRUE(ok(stream->nextPage(&raw, &size, &offset)));
+    ASSERT_EQ(size, 1024u);
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 1024, raw));
+    offset = 1;
+    EXPECT_EQ(stream->nextPage(&raw, &size, &offset), SystemError::invalidParameter);
+    std::uint64_t position = 10;
+    ASSERT_TRUE(ok(stream->pageFileOffset(&position)));
+    // A page of a stored stream, addressed directly, is rewritten in its place.
+    std::vector<std::uint8_t> zeros(1024, 0);
+    ASSERT_TRUE(ok(stream->seek(0, 0)));
+    ASSERT_TRUE(ok(stream->write(zeros.data(), 1024)));
+    EXPECT_TRUE(ok(c->commit()));
+}

@@ -411,3 +411,33 @@ TEST(Container2007, ReadsTheOlderHeaderBlock)
     EXPECT_TRUE(same);
     EXPECT_TRUE(c->verifyOrigin());
 }
+
+TEST(Container2007, RawPagesAndTheirPlaces)
+{
+    TempFolder folder;
+    ContainerPtr c = openContainer(make2007, folder.file("raw.zsf"), true, 1024);
+    ASSERT_TRUE(c);
+    ZsfContainerStream* stream = nullptr;
+    std::uint32_t id = 0;
+    ASSERT_TRUE(ok(c->openStream(u"Plain", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 1, 0, 0)));
+    const auto data = drawingBytes(3000, 4);
+    ASSERT_TRUE(ok(stream->write(data.data(), std::uint32_t(data.size()))));
+    std::uint64_t position = 1500;
+    ASSERT_TRUE(ok(stream->pageFileOffset(&position)));
+    EXPECT_GT(position, 128u + 1024u);
+    std::uint64_t past = 3000;
+    EXPECT_EQ(stream->pageFileOffset(&past), SystemError::handleEof);
+    ASSERT_TRUE(ok(c->commit()));
+    // The raw stored bytes of a stored stream's page begin with its data.
+    const std::uint8_t* raw = nullptr;
+    std::uint32_t size = 0;
+    std::uint64_t offset = 0;
+    ASSERT_TRUE(ok(stream->nextPage(&raw, &size, &offset)));
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(offset, 1024u);
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 1024, raw));
+    offset = 5000;
+    ASSERT_TRUE(ok(stream->nextPage(&raw, &size, &offset)));
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_EQ(size, 0u);
+}
