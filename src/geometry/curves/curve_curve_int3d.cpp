@@ -147,6 +147,39 @@ bool onOther(const Problem& p, double t, double s0, double s1)
     return flatten(point - near, p.view).length() <= p.tolerance;
 }
 
+// Where two curves touch, the gap closes only to second order along them, so the search that closes it leaves
+// the point loose along the common tangent. The touching point is also where the curves come nearest, a
+// well-posed minimum while their curvatures differ: Newton's method on the gradient of half the squared gap
+// pins it down, taken only while the gap stays closed.
+void settleTouch(const Problem& p, double& t, double& s)
+{
+    for (int iteration = 0; iteration < 30; ++iteration) {
+        KoGePoint3d pa, pb;
+        KoGeVector3d da[2], db[2];
+        p.a.evaluate(t, 2, pa, da);
+        p.b.evaluate(s, 2, pb, db);
+        const KoGeVector3d r = flatten(pa - pb, p.view);
+        const KoGeVector3d a1 = flatten(da[0], p.view), a2 = flatten(da[1], p.view);
+        const KoGeVector3d b1 = flatten(db[0], p.view), b2 = flatten(db[1], p.view);
+        const double g1 = r.dotProduct(a1), g2 = -r.dotProduct(b1);
+        const double h11 = a1.dotProduct(a1) + r.dotProduct(a2), h12 = -a1.dotProduct(b1);
+        const double h22 = b1.dotProduct(b1) - r.dotProduct(b2);
+        const double det = h11 * h22 - h12 * h12;
+        if (!(std::abs(det) > 1e-300) || !std::isfinite(det))
+            return;
+        const double nt = std::clamp(t - (h22 * g1 - h12 * g2) / det, p.lo1, p.hi1);
+        const double ns = std::clamp(s - (h11 * g2 - h12 * g1) / det, p.lo2, p.hi2);
+        if (!(gap(p, nt, ns).length() <= p.tolerance))
+            return;
+        const bool settled = std::abs(nt - t) <= 1e-15 * std::max(1.0, std::abs(t)) &&
+                             std::abs(ns - s) <= 1e-15 * std::max(1.0, std::abs(s));
+        t = nt;
+        s = ns;
+        if (settled)
+            return;
+    }
+}
+
 // The curvature vector (C'' less its tangential part, over the squared speed), as seen along the view.
 KoGeVector3d curvature(const KoGeCurve3d& curve, double t, const KoGeVector3d* view)
 {
@@ -320,6 +353,9 @@ void solve(const Problem& p, CurveIntersections& result)
             const KoGeVector3d ta = flatten(da[0], p.view), tb = flatten(db[0], p.view);
             const double la = ta.length(), lb = tb.length();
             point.tangential = la > 0.0 && lb > 0.0 && (ta / la).crossProduct(tb / lb).length() <= 1e-6;
+            if (point.tangential)
+                settleTouch(p, point.t, point.s);
+            point.point = p.a.evalPoint(point.t);
             result.points.push_back(point);
         }
         i = j + 1;

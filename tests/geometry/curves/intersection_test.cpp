@@ -26,12 +26,23 @@ TEST(CurveCurveInt, LineThroughAndAlongACircle)
     const KoGeCurveCurveInt3d tangent(touching, circle);
     ASSERT_EQ(tangent.numIntPoints(), 1);
     EXPECT_TRUE(tangent.isTangential(0));
-    EXPECT_TRUE(tangent.intPoint(0).isEqualTo(KoGePoint3d(0, 2, 0), KoGeTol(1e-5, 1e-5)));
+    EXPECT_TRUE(tangent.intPoint(0).isEqualTo(KoGePoint3d(0, 2, 0), KoGeTol(1e-9, 1e-9)));
     EXPECT_EQ(tangent.overlapCount(), 0);
     const KoGeCircArc3d inner(KoGePoint3d(0.5, 0, 0), KoGeVector3d::kZAxis, 1.5);
     const KoGeCurveCurveInt3d inside(inner, circle);
     ASSERT_EQ(inside.numIntPoints(), 1);
     EXPECT_TRUE(inside.isTangential(0));
+    // A spline touching a line is settled to the touching point, not only to where the gap closes.
+    KoGePoint3dArray fit;
+    fit.append(KoGePoint3d(-2, 4, 0));
+    fit.append(KoGePoint3d(0, 0, 0));
+    fit.append(KoGePoint3d(2, 4, 0));
+    const KoGeNurbCurve3d parabola(fit, KoGeVector3d(1, -2, 0), KoGeVector3d(1, 2, 0));
+    const KoGeLineSeg3d floor(KoGePoint3d(-3, 0, 0), KoGePoint3d(3, 0, 0));
+    const KoGeCurveCurveInt3d touch(parabola, floor);
+    ASSERT_EQ(touch.numIntPoints(), 1);
+    EXPECT_TRUE(touch.isTangential(0));
+    EXPECT_NEAR(touch.intPoint(0).x, parabola.closestPointTo(KoGePoint3d(0, -1, 0)).x, 1e-7);
     // Seen along Z a line above the circle still crosses it.
     const KoGeLineSeg3d above(KoGePoint3d(-5, 0, 3), KoGePoint3d(5, 0, 3));
     EXPECT_EQ(KoGeCurveCurveInt3d(above, circle).numIntPoints(), 0);
