@@ -374,7 +374,7 @@ int KoInputFile::peekByte()
     return mRead < mData ? mBuffer[mRead] : -1;
 }
 
-std::int32_t KoInputFile::getShorty()
+std::int32_t KoInputFile::slowGetShorty()
 {
     const int low = getByte();
     if (low < 0)

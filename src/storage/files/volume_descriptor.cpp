@@ -25,10 +25,15 @@ bool askable(const std::u16string& root)
     return root == u"/";
 }
 
-class FatVolume final : public CQvUiVolumeDescriptor
+} // namespace
+
+class CQvUiFATVolumeDescriptor final : public CQvUiVolumeDescriptor
 {
 public:
-    FatVolume(const std::u16string& root) : CQvUiVolumeDescriptor(kFsFat, root) { mMaxPath = 81; }
+    explicit CQvUiFATVolumeDescriptor(const std::u16string& root) : CQvUiVolumeDescriptor(kFsFat, root)
+    {
+        mMaxPath = 81;
+    }
 
     bool IsValidName(const std::u16string& name, bool allowWildcards) const override
     {
@@ -68,19 +73,33 @@ public:
     }
 };
 
-class RuledVolume final : public CQvUiVolumeDescriptor
+// The other file systems differ only in the characters their rules refuse (see refused()).
+#define KODB_VOLUME_CLASS(Name, Kind)                                                    \
+    class Name final : public CQvUiVolumeDescriptor                                      \
+    {                                                                                    \
+    public:                                                                              \
+        explicit Name(const std::u16string& root) : CQvUiVolumeDescriptor(Kind, root) {} \
+    };
+KODB_VOLUME_CLASS(CQvUiNOFSVolumeDescriptor, kFsNone)
+KODB_VOLUME_CLASS(CQvUiNTFSVolumeDescriptor, kFsNtfs)
+KODB_VOLUME_CLASS(CQvUiVFATVolumeDescriptor, kFsVfat)
+KODB_VOLUME_CLASS(CQvUiHPFSVolumeDescriptor, kFsHpfs)
+KODB_VOLUME_CLASS(CQvUiUFSVolumeDescriptor, kFsUfs)
+#undef KODB_VOLUME_CLASS
+
+class CQvUiCDFSVolumeDescriptor final : public CQvUiVolumeDescriptor
 {
 public:
-    RuledVolume(FileSystem kind, const std::u16string& root) : CQvUiVolumeDescriptor(kind, root)
+    explicit CQvUiCDFSVolumeDescriptor(const std::u16string& root) : CQvUiVolumeDescriptor(kFsCdfs, root)
     {
-        if (kind == kFsCdfs) {
-            mFileSystemFlags = 0;
-            mMaxComponent = std::min<std::uint32_t>(mMaxComponent, 37);
-        }
+        mFileSystemFlags = 0;
+        mMaxComponent = std::min<std::uint32_t>(mMaxComponent, 37);
     }
 };
 
-std::mutex gLock;
+namespace {
+
+std::recursive_mutex gLock;
 std::vector<std::unique_ptr<CQvUiVolumeDescriptor>>& descriptors()
 {
     static std::vector<std::unique_ptr<CQvUiVolumeDescriptor>> all;
@@ -88,24 +107,6 @@ std::vector<std::unique_ptr<CQvUiVolumeDescriptor>>& descriptors()
 }
 
 } // namespace
-
-struct VolumeFactory
-{
-    static CQvUiVolumeDescriptor* make(CQvUiVolumeDescriptor::FileSystem kind, const std::u16string& root)
-    {
-        using V = CQvUiVolumeDescriptor;
-        switch (kind) {
-        case V::kFsFat: return new FatVolume(root);
-        case V::kFsNone:
-        case V::kFsNtfs:
-        case V::kFsVfat:
-        case V::kFsHpfs:
-        case V::kFsCdfs:
-        case V::kFsUfs: return new RuledVolume(kind, root);
-        default: return nullptr;
-        }
-    }
-};
 
 CQvUiVolumeDescriptor::CQvUiVolumeDescriptor(FileSystem kind, const std::u16string& root)
     : mKind(kind), mRootName(root == u"/" ? std::u16string() : root), mLookupRoot(root)
@@ -265,9 +266,23 @@ CQvUiVolumeDescriptor* CQvUiVolumeDescriptor::GetVolumeDescriptor(const std::u16
     for (const auto& d : descriptors())
         if (d->mLookupRoot == root)
             return d.get();
-    std::unique_ptr<CQvUiVolumeDescriptor> made(VolumeFactory::make(DetectFileSystem(root), root));
-    if (!made)
-        return nullptr;
+    return CreateVolumeDescriptor(root);
+}
+
+CQvUiVolumeDescriptor* CQvUiVolumeDescriptor::CreateVolumeDescriptor(const std::u16string& root)
+{
+    std::lock_guard lock(gLock);
+    std::unique_ptr<CQvUiVolumeDescriptor> made;
+    switch (DetectFileSystem(root)) {
+    case kFsNone: made = std::make_unique<CQvUiNOFSVolumeDescriptor>(root); break;
+    case kFsNtfs: made = std::make_unique<CQvUiNTFSVolumeDescriptor>(root); break;
+    case kFsFat: made = std::make_unique<CQvUiFATVolumeDescriptor>(root); break;
+    case kFsVfat: made = std::make_unique<CQvUiVFATVolumeDescriptor>(root); break;
+    case kFsHpfs: made = std::make_unique<CQvUiHPFSVolumeDescriptor>(root); break;
+    case kFsCdfs: made = std::make_unique<CQvUiCDFSVolumeDescriptor>(root); break;
+    case kFsUfs: made = std::make_unique<CQvUiUFSVolumeDescriptor>(root); break;
+    default: return nullptr;
+    }
     descriptors().push_back(std::move(made));
     return descriptors().back().get();
 }

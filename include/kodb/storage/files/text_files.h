@@ -98,7 +98,15 @@ public:
     /// The next byte, or -1 at the end.
     int getByte() { return mRead < mData ? mBuffer[mRead++] : slowGetByte(); }
     /// The next 16-bit little-endian value, or -1 at the end.
-    std::int32_t getShorty();
+    std::int32_t getShorty()
+    {
+        if (mData - mRead >= 2) {
+            const std::int32_t value = mBuffer[mRead] | mBuffer[mRead + 1] << 8;
+            mRead += 2;
+            return value;
+        }
+        return slowGetShorty();
+    }
     bool readBOM();
     /// One character; -1 at the end or for a failed decode. A character beyond U+FFFF comes as two surrogates.
     std::int32_t slowGetChar();
@@ -115,6 +123,7 @@ public:
 
 private:
     int slowGetByte();
+    std::int32_t slowGetShorty();
     bool fill();
     int peekByte();
     std::int32_t readEscape();

@@ -56,6 +56,8 @@ public:
 
     /// The descriptor of a root text, made on first request; null for an empty root.
     static CQvUiVolumeDescriptor* GetVolumeDescriptor(const std::u16string& root);
+    /// Makes a new descriptor of the kind that the root's file system asks for and keeps it.
+    static CQvUiVolumeDescriptor* CreateVolumeDescriptor(const std::u16string& root);
     static FileSystem DetectFileSystem(const std::u16string& root);
     static std::uint64_t GetFreeBytes(const std::u16string& root);
 
@@ -77,7 +79,4 @@ protected:
     std::u16string mVolumeLabel;
     std::u16string mRemoteName;
     const char16_t* mNetworkPrefix = u"\\\\";
-
-private:
-    friend struct VolumeFactory;
 };
