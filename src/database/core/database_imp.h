@@ -10,6 +10,7 @@
 #include <vector>
 
 class KoDbDatabaseReactor;
+class KoDbHeader;
 class KoDbImpLock;
 class KoDbObject;
 class KoDbUndoController;
@@ -18,7 +19,11 @@ class KoGsModel;
 
 namespace kodb {
 class ObjectReader;
-}
+struct HeaderDeleter
+{
+    void operator()(KoDbHeader* header) const;
+};
+} // namespace kodb
 
 /// The state of a database behind its public KoDbDatabase. The object model reaches it through the named
 /// accessors below; the database's own subsystems (header, tables, files) add theirs.
@@ -128,6 +133,9 @@ public:
     KoGsModel* graphicsModel() const { return mGraphicsModel; }
     void setGraphicsModel(KoGsModel* model) { mGraphicsModel = model; }
 
+    /// The header variables, made on first use.
+    KoDbHeader& header() const;
+
     /// Whether the library is tearing the database down: its objects may then be deleted with their stubs.
     bool isTearingDown() const { return mTearingDown; }
 
@@ -155,6 +163,7 @@ private:
     bool mOpeningLeftBehind = false;
     bool mPartiallyOpened = false;
     bool mTearingDown = false;
+    mutable std::unique_ptr<KoDbHeader, kodb::HeaderDeleter> mHeader;
 
     friend class KoDbDatabase;
 };

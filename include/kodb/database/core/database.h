@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/header/header_types.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/array.h>
@@ -75,6 +76,9 @@ public:
     KoDbObjectId namedObjectsDictionaryId() const;
 
     KoDbImpDatabase* imp() const { return mImp; }
+
+    // The header variables, one getter and setter each.
+#include <kodb/database/header/database_accessors.inc>
 
 private:
     KoDbImpDatabase* mImp;
