@@ -1,0 +1,129 @@
+#pragma once
+
+#include <kodb/database/header/header_value.h>
+#include <kodb/database/header/header_variable.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+#include <vector>
+
+class KoDbDatabase;
+class KoDbZsfFiler;
+class KoDbZtxFiler;
+
+/// The header block of a drawing: one value of every header variable and of the dimension-variable set, each
+/// described by its row of the variable tables (kodb::headerVariable). Every database has one; a header without
+/// a database stands alone (nothing is locked, notified or recorded for it).
+///
+/// Every change made through setValue takes the common path: the write test of the database (eLockViolation),
+/// the variable's check (its status), the will-change notification, the undo record of the old value, the store
+/// and the changed notification. The row's flags move the check before the write test, drop the write test,
+/// undo or notifications, or answer eOk at once for an unchanged value. Readers of files store with storeValue,
+/// which does none of that.
+class KODB_API KoDbHeader
+{
+public:
+    explicit KoDbHeader(KoDbDatabase* database = nullptr);
+    ~KoDbHeader();
+    KoDbHeader(const KoDbHeader&) = delete;
+    KoDbHeader& operator=(const KoDbHeader&) = delete;
+
+    KoDbDatabase* database() const { return mDatabase; }
+
+    /// Gives every variable its initial value again.
+    void initializeData();
+
+    /// The stored value of a variable.
+    const kodb::HeaderValue& value(kodb::HeaderKey key) const { return mValues[static_cast<std::size_t>(key)]; }
+    /// Changes a variable through the common path, with the behaviour its row and its own rules add.
+    Tarn::ErrorStatus setValue(kodb::HeaderKey key, const kodb::HeaderValue& value);
+    /// Stores a value as it stands, for readers and copies: no check, write test, notification or undo.
+    void storeValue(kodb::HeaderKey key, const kodb::HeaderValue& value);
+
+    /// Tell the database's reactors, unless its notifications are off, that a variable will change or changed.
+    /// Other code that changes a variable outside a setter calls them too.
+    void hdrVarWillChange(const char16_t* name) const;
+    void hdrVarChanged(const char16_t* name) const;
+
+    /// Applies a value recorded for undo: the recorded bytes (a string's characters, a colour object) are
+    /// converted by the variable's type and set through setValue, with its checks and notifications. False when
+    /// the descriptor names no variable or the value is refused.
+    bool applyRecordedValue(const SysVarUndoDescriptor* descriptor, const void* value, std::int32_t length);
+
+    /// The header section in binary form: every filed variable in table order, with the filer's own
+    /// operations. The answer is the filer's status after the last variable, so that any failed read is
+    /// reported; the variables read before a failure keep their values.
+    Tarn::ErrorStatus zsfOut(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer);
+
+    /// The header section in the exchange format: for each filed variable a group 9 with "$" and its name, then
+    /// its value. Reading takes the variables by name, skips those it does not know and stops at group 0.
+    /// A value that a variable refuses is left at what it was, and the first such refusal is answered after the
+    /// whole section was read.
+    Tarn::ErrorStatus ztxOut(KoDbZtxFiler* filer) const;
+    Tarn::ErrorStatus ztxIn(KoDbZtxFiler* filer);
+
+    /// Adds the time since the last update to TDINZSF, and to TDUSRTIMER while USRTIMER is on; with
+    /// setUpdateTime also sets TDUUPDATE to now.
+    void updateTimes(bool setUpdateTime);
+
+    /// Give VERSIONGUID or FINGERPRINTGUID a new GUID text through the common path. eLockViolation, or
+    /// eGuidNoAddress (nothing changed) when no GUID can be made.
+    Tarn::ErrorStatus newVersionGuid();
+    Tarn::ErrorStatus newFingerprintGuid();
+
+    /// DIMUNIT and DIMFIT of older releases, derived from DIMLUNIT and DIMFRAC, and from DIMATFIT and DIMTMOVE.
+    /// The setters convert (an unknown value gives DIMLUNIT 2, or DIMATFIT 3 and DIMTMOVE 0) and store the newer
+    /// variables directly, with one undo record and one notification under the old name.
+    std::int32_t dimunit() const;
+    std::int32_t dimfit() const;
+    Tarn::ErrorStatus setDimunit(std::int32_t value);
+    Tarn::ErrorStatus setDimfit(std::int32_t value);
+
+    /// Copies every value from another header (no notification, no undo).
+    void copyFrom(const KoDbHeader& other);
+
+private:
+    Tarn::ErrorStatus setThroughProtocol(kodb::HeaderKey key, const kodb::HeaderValue& value, bool notify);
+    Tarn::ErrorStatus checkReferencedObject(kodb::HeaderKey key, const kodb::HeaderValue& value) const;
+    bool writeAllowed() const;
+    bool recordUndo(kodb::HeaderKey key) const;
+    Tarn::ErrorStatus setNewGuid(kodb::HeaderKey key);
+    void recordDerived(const SysVarUndoDescriptor* descriptor, std::int32_t old) const;
+
+    KoDbDatabase* mDatabase;
+    std::vector<kodb::HeaderValue> mValues;
+    // The universal time from which elapsed drawing time is counted.
+    KoDbDate mLastUpdate;
+};
+
+namespace kodb {
+
+/// The header of a database, made on first use.
+KODB_API KoDbHeader& headerOf(const KoDbDatabase* database);
+
+/// The header-variable registry: a variable found by its name (exact, in capitals), with its type code.
+struct HdrMethodInfo
+{
+    HeaderKey key;
+    HeaderType type;
+};
+
+class KODB_API KoNameToHdrMethod
+{
+public:
+    /// The entry of a name, or null for a null or unregistered name.
+    const HdrMethodInfo* lookupHdrMethod(const char16_t* name) const;
+    /// The number of registered names.
+    std::size_t size() const;
+};
+
+} // namespace kodb
+
+/// The process-wide registry of header-variable names, filled from the variable tables.
+KODB_API const kodb::KoNameToHdrMethod& kodbName2HdrMethod();
+
+/// The undo replay's way back into a header: applies a recorded value to the variable that the descriptor names
+/// in the given database, through the variable's setter. False when nothing was set.
+KODB_API bool kodbInvokeHdrClassMethod(KoDbDatabase* database, const SysVarUndoDescriptor* descriptor,
+                                       const void* value, std::int32_t length);

@@ -1,0 +1,110 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+
+#include "database/header/unit_tables.h"
+
+#include <cmath>
+#include <cstdio>
+
+using kodb::HeaderKey;
+using kodb::HeaderValue;
+
+namespace {
+
+const HeaderValue& stored(const KoDbDatabase* database, HeaderKey key)
+{
+    return kodb::headerOf(database).value(key);
+}
+
+Tarn::ErrorStatus change(const KoDbDatabase* database, HeaderKey key, const HeaderValue& value)
+{
+    return kodb::headerOf(database).setValue(key, value);
+}
+
+Tarn::ErrorStatus copyOut(const HeaderValue& value, char16_t*& out)
+{
+    return koutNewString(value.text.c_str(), out);
+}
+
+} // namespace
+
+// clang-format off
+#define KODB_HEADER_DEFINE(type, getter, setter, key, read, make) \
+    type KoDbDatabase::getter() const { const HeaderValue& v = stored(this, HeaderKey::key); return read; } \
+    Tarn::ErrorStatus KoDbDatabase::setter(type value) { return change(this, HeaderKey::key, make); }
+#define KODB_HEADER_DEFINE_REF(type, getter, setter, key, read, make) \
+    type KoDbDatabase::getter() const { const HeaderValue& v = stored(this, HeaderKey::key); return read; } \
+    Tarn::ErrorStatus KoDbDatabase::setter(const type& value) { return change(this, HeaderKey::key, make); }
+#define KODB_HEADER_DEFINE_Bool(g, s, k) KODB_HEADER_DEFINE(bool, g, s, k, v.integer != 0, HeaderValue::ofInt(value ? 1 : 0))
+#define KODB_HEADER_DEFINE_Byte(g, s, k) KODB_HEADER_DEFINE(std::uint8_t, g, s, k, static_cast<std::uint8_t>(v.integer), HeaderValue::ofInt(value))
+#define KODB_HEADER_DEFINE_Short(g, s, k) KODB_HEADER_DEFINE(std::int16_t, g, s, k, static_cast<std::int16_t>(v.integer), HeaderValue::ofInt(value))
+#define KODB_HEADER_DEFINE_Int(g, s, k) KODB_HEADER_DEFINE(std::int32_t, g, s, k, v.integer, HeaderValue::ofInt(value))
+#define KODB_HEADER_DEFINE_Char16(g, s, k) KODB_HEADER_DEFINE(char16_t, g, s, k, static_cast<char16_t>(v.integer), HeaderValue::ofInt(value))
+#define KODB_HEADER_DEFINE_LineWeight(g, s, k) KODB_HEADER_DEFINE(std::int32_t, g, s, k, v.integer, HeaderValue::ofInt(value))
+#define KODB_HEADER_DEFINE_Real(g, s, k) KODB_HEADER_DEFINE(double, g, s, k, v.real[0], HeaderValue::ofReal(value))
+#define KODB_HEADER_DEFINE_Id(g, s, k) KODB_HEADER_DEFINE(KoDbObjectId, g, s, k, v.id, HeaderValue::ofId(value))
+#define KODB_HEADER_DEFINE_Point2d(g, s, k) KODB_HEADER_DEFINE_REF(KoGePoint2d, g, s, k, v.point2d(), HeaderValue::ofPoint(value.x, value.y))
+#define KODB_HEADER_DEFINE_Point3d(g, s, k) KODB_HEADER_DEFINE_REF(KoGePoint3d, g, s, k, v.point3d(), HeaderValue::ofPoint(value.x, value.y, value.z))
+#define KODB_HEADER_DEFINE_Vector3d(g, s, k) KODB_HEADER_DEFINE_REF(KoGeVector3d, g, s, k, v.vector3d(), HeaderValue::ofPoint(value.x, value.y, value.z))
+#define KODB_HEADER_DEFINE_Color(g, s, k) KODB_HEADER_DEFINE_REF(KoCmColor, g, s, k, v.color, HeaderValue::ofColor(value))
+#define KODB_HEADER_DEFINE_Date(g, s, k) KODB_HEADER_DEFINE_REF(KoDbDate, g, s, k, v.date(), HeaderValue::ofDate(value))
+#define KODB_HEADER_DEFINE_String(g, s, k) \
+    Tarn::ErrorStatus KoDbDatabase::g(char16_t*& value) const { return copyOut(stored(this, HeaderKey::k), value); } \
+    Tarn::ErrorStatus KoDbDatabase::s(const char16_t* value) { return change(this, HeaderKey::k, HeaderValue::ofText(value)); }
+#define KODB_HEADER_VARIABLE(key, name, getter, setter, type, ...) KODB_HEADER_DEFINE_##type(getter, setter, key)
+#include <kodb/database/header/header_variables.inc>
+#include <kodb/database/header/dimension_variables.inc>
+#undef KODB_HEADER_VARIABLE
+// clang-format on
+
+bool KoDbDatabase::isValidLineWeight(std::int32_t weight)
+{
+    return kodb::lineWeightIndex(weight) != 255;
+}
+
+std::int32_t KoDbDatabase::getNearestLineWeight(std::int32_t weight)
+{
+    return kodb::nearestLineWeight(weight);
+}
+
+Tarn::ErrorStatus KoDbDatabase::setTimeZoneAsUtcOffset(double hours)
+{
+    std::int32_t code = 0;
+    if (!kodb::timeZoneOfOffset(hours, &code))
+        return Tarn::eInvalidInput;
+    return setTimeZone(code);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getTimeZoneInfo(std::int32_t code, double& hours, KoString& description) const
+{
+    if (!kodb::findTimeZone(code, &hours))
+        return Tarn::eInvalidInput;
+    const double whole = std::trunc(std::fabs(hours));
+    const int minutes = static_cast<int>((std::fabs(hours) - whole) * 60.0 + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "UTC%c%02d:%02d", hours < 0 ? '-' : '+', static_cast<int>(whole), minutes);
+    description = KoString(text);
+    return Tarn::eOk;
+}
+
+std::int32_t KoDbDatabase::dimunit() const
+{
+    return kodb::headerOf(this).dimunit();
+}
+
+std::int32_t KoDbDatabase::dimfit() const
+{
+    return kodb::headerOf(this).dimfit();
+}
+
+Tarn::ErrorStatus KoDbDatabase::setDimunit(std::int32_t value)
+{
+    return kodb::headerOf(this).setDimunit(value);
+}
+
+Tarn::ErrorStatus KoDbDatabase::setDimfit(std::int32_t value)
+{
+    return kodb::headerOf(this).setDimfit(value);
+}

@@ -1,0 +1,386 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/objects/database_reactor.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/undo/sys_var_undo.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/core/database_imp.h"
+
+#include <cstring>
+
+using kodb::HeaderKey;
+using kodb::HeaderType;
+using kodb::HeaderValue;
+
+namespace kodb {
+
+void HeaderDeleter::operator()(KoDbHeader* header) const
+{
+    delete header;
+}
+
+KoDbHeader& headerOf(const KoDbDatabase* database)
+{
+    return KoDbImpDatabase::of(database)->header();
+}
+
+} // namespace kodb
+
+KoDbHeader& KoDbImpDatabase::header() const
+{
+    if (!mHeader)
+        mHeader.reset(new KoDbHeader(mPublic));
+    return *mHeader;
+}
+
+namespace {
+
+std::u16string newGuidText()
+{
+    kodb::platform::Guid guid;
+    if (!kodb::platform::newGuid(guid))
+        return {};
+    return kodb::platform::guidToText(guid);
+}
+
+bool isWorkingDatabase(const KoDbDatabase* database)
+{
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return database && host && host->workingDatabase() == database;
+}
+
+// The bytes that an undo record keeps of a value, by the descriptor's size; strings and colours by content.
+const void* recordedAddress(const HeaderValue& value, HeaderType type, std::uint8_t (&scratch)[24],
+                            const char16_t*& text)
+{
+    switch (type) {
+    case HeaderType::kBool:
+    case HeaderType::kByte: {
+        const auto byte = static_cast<std::uint8_t>(value.integer);
+        std::memcpy(scratch, &byte, 1);
+        return scratch;
+    }
+    case HeaderType::kShort:
+    case HeaderType::kShortInRegister: {
+        const auto word = static_cast<std::int16_t>(value.integer);
+        std::memcpy(scratch, &word, 2);
+        return scratch;
+    }
+    case HeaderType::kReal:
+    case HeaderType::kPoint2d:
+    case HeaderType::kPoint3d:
+    case HeaderType::kVector3d: return value.real;
+    case HeaderType::kObjectId: {
+        const std::uint64_t number = value.id.asValue();
+        std::memcpy(scratch, &number, 8);
+        return scratch;
+    }
+    case HeaderType::kString: text = value.text.c_str(); return text;
+    case HeaderType::kColor: return &value.color;
+    default: return &value.integer;
+    }
+}
+
+// Keeps only what a variable can hold: switches are 0 or 1, bit fields their bits.
+HeaderValue normalised(HeaderKey key, HeaderValue value)
+{
+    const HeaderType type = kodb::headerVariable(key).type;
+    if (type == HeaderType::kBool)
+        value.integer = value.integer != 0 ? 1 : 0;
+    else if (type == HeaderType::kByte)
+        value.integer &= 0xFF;
+    else if (type == HeaderType::kShort)
+        value.integer = static_cast<std::int16_t>(value.integer);
+    switch (key) {
+    case HeaderKey::kHidetext: value.integer &= 1; break;
+    case HeaderKey::kDimassoc:
+    case HeaderKey::kEndcaps:
+    case HeaderKey::kJoinstyle: value.integer &= 3; break;
+    default: break;
+    }
+    return value;
+}
+
+} // namespace
+
+KoDbHeader::KoDbHeader(KoDbDatabase* database) : mDatabase(database)
+{
+    initializeData();
+}
+
+KoDbHeader::~KoDbHeader() = default;
+
+void KoDbHeader::initializeData()
+{
+    mValues.clear();
+    mValues.reserve(kodb::kHeaderVariableCount);
+    for (std::size_t i = 0; i < kodb::kHeaderVariableCount; ++i)
+        mValues.push_back(kodb::initialHeaderValue(static_cast<HeaderKey>(i)));
+    mValues[static_cast<std::size_t>(HeaderKey::kFingerprintguid)].text = newGuidText();
+    mValues[static_cast<std::size_t>(HeaderKey::kVersionguid)].text = newGuidText();
+    mLastUpdate.getUniversalTime();
+}
+
+void KoDbHeader::storeValue(HeaderKey key, const HeaderValue& value)
+{
+    mValues[static_cast<std::size_t>(key)] = normalised(key, value);
+}
+
+void KoDbHeader::copyFrom(const KoDbHeader& other)
+{
+    mValues = other.mValues;
+}
+
+bool KoDbHeader::writeAllowed() const
+{
+    const KoDbImpDatabase* imp = KoDbImpDatabase::of(mDatabase);
+    return !imp || imp->writeAllowed();
+}
+
+void KoDbHeader::hdrVarWillChange(const char16_t* name) const
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(mDatabase);
+    if (!imp || imp->notificationsDisabled())
+        return;
+    KoArray<KoDbDatabaseReactor*>& reactors = imp->reactors();
+    for (int i = 0; i < reactors.length(); ++i)
+        if (KoDbDatabaseReactor* reactor = reactors[i])
+            reactor->headerSysVarWillChange(mDatabase, name);
+}
+
+void KoDbHeader::hdrVarChanged(const char16_t* name) const
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(mDatabase);
+    if (!imp || imp->notificationsDisabled())
+        return;
+    KoArray<KoDbDatabaseReactor*>& reactors = imp->reactors();
+    for (int i = 0; i < reactors.length(); ++i)
+        if (KoDbDatabaseReactor* reactor = reactors[i])
+            reactor->headerSysVarChanged(mDatabase, name, true);
+}
+
+bool KoDbHeader::recordUndo(HeaderKey key) const
+{
+    const SysVarUndoDescriptor* descriptor = kodb::headerUndoDescriptor(key);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(mDatabase);
+    if (!descriptor || !imp)
+        return false;
+    if (!imp->undoRecording())
+        return true;
+    KoDbUndoController* controller = imp->activeUndoController();
+    if (!controller)
+        return false;
+    std::uint8_t scratch[24] = {};
+    const char16_t* text = nullptr;
+    const void* address = recordedAddress(value(key), kodb::headerVariable(key).type, scratch, text);
+    return controller->writeHdrVar(descriptor, mDatabase, address, 0);
+}
+
+// An id variable names an object of its own database: one of another database is refused, so that a database
+// never takes an id from another. The working database also proves the object by opening it.
+Tarn::ErrorStatus KoDbHeader::checkReferencedObject(HeaderKey key, const HeaderValue& value) const
+{
+    if (kodb::headerVariable(key).type != HeaderType::kObjectId || value.id.isNull())
+        return Tarn::eOk;
+    KoDbDatabase* owner = value.id.database();
+    if (mDatabase && owner && owner != mDatabase)
+        return Tarn::eWrongDatabase;
+    switch (key) {
+    case HeaderKey::kClayer:
+    case HeaderKey::kTextstyle:
+    case HeaderKey::kCeltype:
+    case HeaderKey::kCmaterial:
+    case HeaderKey::kDimstyle:
+        if (isWorkingDatabase(mDatabase)) {
+            KoDbObject* object = nullptr;
+            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, value.id, KoDb::kForRead);
+            if (opened != Tarn::eOk)
+                return opened;
+            // TODO(symbols/layers): refuse a frozen layer, a layer of an external reference and one named "*...".
+            (void)object->close();
+        }
+        break;
+    default: break;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
+{
+    const kodb::HeaderVariable& row = kodb::headerVariable(key);
+    if ((row.flags & kodb::kHostNotApplicable) != 0)
+        return Tarn::eNotApplicable;
+    if ((row.flags & kodb::kHostNotImplemented) != 0)
+        return Tarn::eNotImplementedYet;
+    const HeaderValue value = normalised(key, given);
+
+    switch (key) {
+    case HeaderKey::kCtablestyle:
+    case HeaderKey::kInterfereobjvs:
+    case HeaderKey::kInterferevpvs:
+        if (value.id.isNull())
+            return Tarn::eNullObjectId;
+        break;
+    case HeaderKey::kCmleaderstyle:
+        if (value.id.isNull())
+            return Tarn::eOk;
+        break;
+    case HeaderKey::kDimaso:
+        // DIMASSOC follows DIMASO: 1 when it is switched on, 0 when off, with its own record and notifications.
+        if (!writeAllowed())
+            return Tarn::eLockViolation;
+        if (const Tarn::ErrorStatus status = setValue(HeaderKey::kDimassoc, HeaderValue::ofInt(value.integer));
+            status != Tarn::eOk)
+            return status;
+        break;
+    case HeaderKey::kUsrtimer:
+        if (value.integer != this->value(key).integer) {
+            if (!writeAllowed())
+                return Tarn::eLockViolation;
+            updateTimes(false);
+        }
+        break;
+    default: break;
+    }
+    return setThroughProtocol(key, value, (row.flags & kodb::kNoNotify) == 0);
+}
+
+Tarn::ErrorStatus KoDbHeader::setThroughProtocol(HeaderKey key, const HeaderValue& value, bool notify)
+{
+    const kodb::HeaderVariable& row = kodb::headerVariable(key);
+    const bool checkFirst = (row.flags & kodb::kCheckFirst) != 0;
+    const bool unchanged = value.equals(this->value(key), row.type);
+    if (checkFirst) {
+        if ((row.flags & kodb::kUnchangedIsOk) != 0 && unchanged)
+            return Tarn::eOk;
+        if (const Tarn::ErrorStatus status = kodb::checkHeaderValue(key, value); status != Tarn::eOk)
+            return status;
+    }
+    if ((row.flags & kodb::kNoWriteTest) == 0 && !writeAllowed())
+        return Tarn::eLockViolation;
+    if (!checkFirst) {
+        if ((row.flags & kodb::kUnchangedIsOk) != 0 && unchanged)
+            return Tarn::eOk;
+        if (const Tarn::ErrorStatus status = kodb::checkHeaderValue(key, value); status != Tarn::eOk)
+            return status;
+    }
+    if (const Tarn::ErrorStatus status = checkReferencedObject(key, value); status != Tarn::eOk)
+        return status;
+
+    if (notify)
+        hdrVarWillChange(row.name);
+    if ((row.flags & kodb::kNoUndo) == 0)
+        (void)recordUndo(key);
+    mValues[static_cast<std::size_t>(key)] = value;
+
+    // A tolerance and limits exclude each other: switching one on switches the other off, through its own path.
+    if (key == HeaderKey::kDimtol && value.integer != 0)
+        (void)setValue(HeaderKey::kDimlim, HeaderValue::ofInt(0));
+    else if (key == HeaderKey::kDimlim && value.integer != 0)
+        (void)setValue(HeaderKey::kDimtol, HeaderValue::ofInt(0));
+
+    if (notify)
+        hdrVarChanged(row.name);
+    return Tarn::eOk;
+}
+
+bool KoDbHeader::applyRecordedValue(const SysVarUndoDescriptor* descriptor, const void* recorded, std::int32_t length)
+{
+    if (!recorded)
+        return false;
+    if (descriptor == kodb::dimunitUndoDescriptor() || descriptor == kodb::dimfitUndoDescriptor()) {
+        std::int32_t old = 0;
+        std::memcpy(&old, recorded, 4);
+        return (descriptor == kodb::dimunitUndoDescriptor() ? setDimunit(old) : setDimfit(old)) == Tarn::eOk;
+    }
+    const HeaderKey key = kodb::headerKeyOfDescriptor(descriptor);
+    if (key == HeaderKey::kCount)
+        return false;
+    HeaderValue value;
+    switch (kodb::headerVariable(key).type) {
+    case HeaderType::kBool:
+    case HeaderType::kByte: value.integer = *static_cast<const std::uint8_t*>(recorded); break;
+    case HeaderType::kShort:
+    case HeaderType::kShortInRegister: {
+        std::int16_t word = 0;
+        std::memcpy(&word, recorded, 2);
+        value.integer = word;
+        break;
+    }
+    case HeaderType::kReal: std::memcpy(value.real, recorded, 8); break;
+    case HeaderType::kPoint2d: std::memcpy(value.real, recorded, 16); break;
+    case HeaderType::kPoint3d:
+    case HeaderType::kVector3d: std::memcpy(value.real, recorded, 24); break;
+    case HeaderType::kObjectId: {
+        std::uint64_t number = 0;
+        std::memcpy(&number, recorded, 8);
+        value.id = KoDbObjectId::fromCheckedValue(number);
+        if (number != 0 && value.id.isNull())
+            return false;
+        break;
+    }
+    case HeaderType::kString: {
+        const auto* text = static_cast<const char16_t*>(recorded);
+        // The recorded length counts bytes with the terminator; a shorter one bounds the characters taken.
+        std::size_t count = std::char_traits<char16_t>::length(text);
+        if (length > 0 && static_cast<std::size_t>(length / 2) < count + 1)
+            count = static_cast<std::size_t>(length / 2 > 0 ? length / 2 - 1 : 0);
+        value.text.assign(text, count);
+        break;
+    }
+    case HeaderType::kColor: value.color = *static_cast<const KoCmColor*>(recorded); break;
+    default: std::memcpy(&value.integer, recorded, 4); break;
+    }
+    return setValue(key, value) == Tarn::eOk;
+}
+
+void KoDbHeader::updateTimes(bool setUpdateTime)
+{
+    KoDbDate now;
+    now.getUniversalTime();
+    KoDbDate elapsed = now;
+    elapsed -= mLastUpdate;
+    mLastUpdate = now;
+    KoDbDate inDrawing = value(HeaderKey::kTdinzsf).date();
+    inDrawing += elapsed;
+    storeValue(HeaderKey::kTdinzsf, HeaderValue::ofDate(inDrawing));
+    if (value(HeaderKey::kUsrtimer).integer != 0) {
+        KoDbDate userTimer = value(HeaderKey::kTdusrtimer).date();
+        userTimer += elapsed;
+        storeValue(HeaderKey::kTdusrtimer, HeaderValue::ofDate(userTimer));
+    }
+    if (setUpdateTime)
+        (void)setValue(HeaderKey::kTduupdate, HeaderValue::ofDate(now));
+}
+
+Tarn::ErrorStatus KoDbHeader::newVersionGuid()
+{
+    return setNewGuid(HeaderKey::kVersionguid);
+}
+
+Tarn::ErrorStatus KoDbHeader::newFingerprintGuid()
+{
+    return setNewGuid(HeaderKey::kFingerprintguid);
+}
+
+Tarn::ErrorStatus KoDbHeader::setNewGuid(HeaderKey key)
+{
+    if (!writeAllowed())
+        return Tarn::eLockViolation;
+    const std::u16string text = newGuidText();
+    if (text.empty())
+        return Tarn::eGuidNoAddress;
+    return setValue(key, HeaderValue::ofText(text.c_str()));
+}
+
+bool kodbInvokeHdrClassMethod(KoDbDatabase* database, const SysVarUndoDescriptor* descriptor, const void* value,
+                              std::int32_t length)
+{
+    if (!database)
+        return false;
+    return kodb::headerOf(database).applyRecordedValue(descriptor, value, length);
+}

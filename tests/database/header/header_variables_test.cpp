@@ -1,0 +1,323 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+
+#include "database/core/database_imp.h"
+#include "database/header/header_test_support.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using kodb::HeaderKey;
+using kodb::HeaderValue;
+
+namespace {
+
+std::string narrow(const char16_t* text)
+{
+    std::string result;
+    for (; text && *text; ++text)
+        result += static_cast<char>(*text);
+    return result;
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+KoDbImpLock* someoneElsesLock()
+{
+    // Any lock object makes the database refuse writes until locks can tell their holders apart.
+    static int marker;
+    return reinterpret_cast<KoDbImpLock*>(&marker);
+}
+
+struct Fixture : ::testing::Test
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    kodb::test::HeaderReactor reactor;
+
+    void SetUp() override { database.addReactor(&reactor); }
+    void TearDown() override
+    {
+        imp->setDocumentLock(nullptr);
+        database.removeReactor(&reactor);
+    }
+};
+
+using HeaderVariables = Fixture;
+
+} // namespace
+
+TEST_F(HeaderVariables, ANewDatabaseHoldsEveryInitialValue)
+{
+    const KoDbHeader& header = kodb::headerOf(&database);
+    for (std::size_t i = 0; i < kodb::kHeaderVariableCount; ++i) {
+        const auto key = static_cast<HeaderKey>(i);
+        const kodb::HeaderVariable& row = kodb::headerVariable(key);
+        if (key == HeaderKey::kFingerprintguid || key == HeaderKey::kVersionguid)
+            continue;
+        EXPECT_TRUE(header.value(key).equals(kodb::initialHeaderValue(key), row.type)) << narrow(row.name);
+        EXPECT_EQ(kodb::checkHeaderValue(key, header.value(key)), Tarn::eOk) << narrow(row.name);
+    }
+    EXPECT_EQ(database.ltscale(), 1.0);
+    EXPECT_EQ(database.lunits(), 2);
+    EXPECT_EQ(database.sortEnts(), 127);
+    EXPECT_EQ(database.celweight(), -1);
+    EXPECT_TRUE(database.cecolor().isByLayer());
+    EXPECT_EQ(database.interfereColor().colorIndex(), 1);
+    EXPECT_EQ(database.limmax().x, 12.0);
+    EXPECT_EQ(database.timeZone(), -8000);
+    EXPECT_EQ(database.dimasz(), 0.18);
+    EXPECT_EQ(database.dimfxlen(), 1.0);
+    EXPECT_FALSE(database.dimfxlenOn());
+    EXPECT_EQ(database.dimdsep(), u'.');
+    EXPECT_EQ(database.dimlwd(), -2);
+    EXPECT_TRUE(database.dimtih());
+
+    char16_t* guid = nullptr;
+    ASSERT_EQ(database.getFingerprintGuid(guid), Tarn::eOk);
+    EXPECT_EQ(std::char_traits<char16_t>::length(guid), 38u);
+    void* buffer = guid;
+    koutDelBuffer(buffer);
+    char16_t* unitName = nullptr;
+    ASSERT_EQ(database.getUnzsf(unitName), Tarn::eOk);
+    EXPECT_EQ(std::u16string(unitName), u"m");
+    buffer = unitName;
+    koutDelBuffer(buffer);
+}
+
+TEST_F(HeaderVariables, RefusedValuesChangeNothingAndSendNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<Tarn::ErrorStatus()> set;
+        Tarn::ErrorStatus expected;
+    };
+    const Case cases[] = {
+        {"LUNITS 0", [&] { return database.setLunits(0); }, Tarn::eOutOfRange},
+        {"LUNITS 6", [&] { return database.setLunits(6); }, Tarn::eOutOfRange},
+        {"PDMODE 5", [&] { return database.setPdmode(5); }, Tarn::eInvalidInput},
+        {"PDMODE 8", [&] { return database.setPdmode(8); }, Tarn::eInvalidInput},
+        {"LTSCALE 0", [&] { return database.setLtscale(0.0); }, Tarn::eMustBePositive},
+        {"LTSCALE NaN", [&] { return database.setLtscale(kNaN); }, Tarn::eMustBePositive},
+        {"LATITUDE 91", [&] { return database.setLatitude(91.0); }, Tarn::eOutOfRange},
+        {"SPLINETYPE 7", [&] { return database.setSplinetype(7); }, Tarn::eInvalidInput},
+        {"SURFTYPE 7", [&] { return database.setSurftype(7); }, Tarn::eInvalidInput},
+        {"TIMEZONE 13001", [&] { return database.setTimeZone(13001); }, Tarn::eOutOfRange},
+        {"TIMEZONE 1005", [&] { return database.setTimeZone(1005); }, Tarn::eInvalidInput},
+        {"TIMEZONE -7.25h", [&] { return database.setTimeZoneAsUtcOffset(-7.25); }, Tarn::eInvalidInput},
+        {"CELWEIGHT 7", [&] { return database.setCelweight(7); }, Tarn::eInvalidInput},
+        {"SORTENTS 128", [&] { return database.setSortEnts(128); }, Tarn::eInvalidInput},
+        {"DIMADEC 9", [&] { return database.setDimadec(9); }, Tarn::eMustBe0to8},
+        {"DIMZIN 16", [&] { return database.setDimzin(16); }, Tarn::eMustBe1to15},
+        {"DIMTXT NaN", [&] { return database.setDimtxt(kNaN); }, Tarn::eMustBePositive},
+        {"DIMSCALE NaN", [&] { return database.setDimscale(kNaN); }, Tarn::eMustBeNonNegative},
+        {"DIMLFAC 0", [&] { return database.setDimlfac(0.0); }, Tarn::eMustBeNonZero},
+        {"DIMLWD 7", [&] { return database.setDimlwd(7); }, Tarn::eBadLineWeightValue},
+        {"DIMALTU 0", [&] { return database.setDimaltu(0); }, Tarn::eMustBe1to8},
+        {"DRAGMODE", [&] { return database.setDragmode(0); }, Tarn::eNotApplicable},
+        {"PICKSTYLE", [&] { return database.setPickstyle(0); }, Tarn::eNotImplementedYet},
+        {"CTABLESTYLE null", [&] { return database.setTablestyle(KoDbObjectId()); }, Tarn::eNullObjectId},
+    };
+    const KoDbHeader& header = kodb::headerOf(&database);
+    for (const Case& c : cases) {
+        std::vector<HeaderValue> before;
+        for (std::size_t i = 0; i < kodb::kHeaderVariableCount; ++i)
+            before.push_back(header.value(static_cast<HeaderKey>(i)));
+        EXPECT_EQ(c.set(), c.expected) << c.what;
+        for (std::size_t i = 0; i < kodb::kHeaderVariableCount; ++i) {
+            const auto key = static_cast<HeaderKey>(i);
+            EXPECT_TRUE(header.value(key).equals(before[i], kodb::headerVariable(key).type)) << c.what;
+        }
+    }
+    EXPECT_TRUE(reactor.willChange.empty());
+    EXPECT_TRUE(reactor.changed.empty());
+}
+
+TEST_F(HeaderVariables, AcceptedValuesAreStoredAndAnnounced)
+{
+    EXPECT_EQ(database.setLunits(5), Tarn::eOk);
+    EXPECT_EQ(database.lunits(), 5);
+    EXPECT_EQ(database.setPdmode(35), Tarn::eOk);
+    EXPECT_EQ(database.setPdmode(100), Tarn::eOk);
+    EXPECT_EQ(database.setCelweight(-1), Tarn::eOk);
+    EXPECT_EQ(database.celweight(), -1);
+    EXPECT_EQ(database.setTimeZoneAsUtcOffset(-7.0), Tarn::eOk);
+    EXPECT_EQ(database.timeZone(), -7000);
+    EXPECT_EQ(database.setTimeZone(5450), Tarn::eOk);
+    EXPECT_EQ(reactor.changed,
+              (std::vector<std::u16string>{u"LUNITS", u"PDMODE", u"PDMODE", u"CELWEIGHT", u"TIMEZONE", u"TIMEZONE"}));
+    EXPECT_EQ(reactor.willChange, reactor.changed);
+
+    // The same value again still notifies, except where the variable answers eOk at once for an unchanged value.
+    reactor.changed.clear();
+    EXPECT_EQ(database.setAngbase(database.angbase()), Tarn::eOk);
+    EXPECT_EQ(database.setUsrtimer(database.usrtimer()), Tarn::eOk);
+    EXPECT_EQ(reactor.changed, (std::vector<std::u16string>{u"ANGBASE"}));
+
+    double hours = 0.0;
+    KoString description;
+    EXPECT_EQ(database.getTimeZoneInfo(5450, hours, description), Tarn::eOk);
+    EXPECT_EQ(hours, 5.75);
+    EXPECT_EQ(database.getTimeZoneInfo(-6500, hours, description), Tarn::eInvalidInput);
+}
+
+TEST_F(HeaderVariables, SuppressedNotificationsStillStore)
+{
+    imp->setNotificationsDisabled(true);
+    EXPECT_EQ(database.setAngbase(0.5), Tarn::eOk);
+    imp->setNotificationsDisabled(false);
+    EXPECT_EQ(database.angbase(), 0.5);
+    EXPECT_TRUE(reactor.changed.empty());
+}
+
+TEST_F(HeaderVariables, ALockedDatabaseRefusesAfterTheEarlyChecks)
+{
+    imp->setDocumentLock(someoneElsesLock());
+    EXPECT_EQ(database.setLatitude(91.0), Tarn::eOutOfRange);
+    EXPECT_EQ(database.setLatitude(45.0), Tarn::eLockViolation);
+    EXPECT_EQ(database.setLunits(9), Tarn::eLockViolation);
+    EXPECT_EQ(database.setLoftMag1(-1.0), Tarn::eInvalidInput);
+    EXPECT_EQ(database.setLoftMag1(2.0), Tarn::eOk);
+    EXPECT_EQ(database.setDimasz(1.0), Tarn::eLockViolation);
+    EXPECT_EQ(database.setDimunit(3), Tarn::eLockViolation);
+    EXPECT_EQ(database.loftMag1(), 2.0);
+    EXPECT_EQ(database.latitude(), 37.795);
+}
+
+TEST_F(HeaderVariables, UndoRecordsTheOldValueAndTheReplayRestoresIt)
+{
+    kodb::test::RecordingUndoController controller;
+    imp->setOwnUndoController(&controller, false);
+    database.disableUndoRecording(false);
+
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(database.setLtscale(3.0), Tarn::eOk);
+    ASSERT_EQ(database.setLightsInBlocks(false), Tarn::eOk);
+    ASSERT_EQ(database.setLayerNotify(7), Tarn::eOk);
+    ASSERT_EQ(database.setExtmin(KoGePoint3d(1, 2, 3)), Tarn::eOk);
+    ASSERT_EQ(database.setProjectName(u"bridge"), Tarn::eOk);
+    ASSERT_EQ(database.setCecolor(red), Tarn::eOk);
+    ASSERT_EQ(database.setDimasz(0.5), Tarn::eOk);
+    ASSERT_EQ(database.setDimfit(5), Tarn::eOk);
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    EXPECT_EQ(database.dimfit(), 5);
+    ASSERT_EQ(controller.records.size(), 8u) << "TILEMODE is never recorded";
+
+    // The replay runs the setters again, which record what they replace (the redo side) as they go.
+    const auto recorded = std::move(controller.records);
+    controller.records.clear();
+    for (auto record = recorded.rbegin(); record != recorded.rend(); ++record)
+        EXPECT_TRUE(kodbInvokeHdrClassMethod(&database, record->descriptor, controller.valueOf(*record),
+                                             static_cast<std::int32_t>(record->bytes.size())))
+            << narrow(record->descriptor->name);
+
+    EXPECT_EQ(database.ltscale(), 1.0);
+    EXPECT_TRUE(database.lightsInBlocks());
+    EXPECT_EQ(database.layerNotify(), 0);
+    EXPECT_EQ(database.extmin().x, 1e20);
+    char16_t* name = nullptr;
+    ASSERT_EQ(database.getProjectName(name), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"");
+    void* buffer = name;
+    koutDelBuffer(buffer);
+    EXPECT_TRUE(database.cecolor().isByLayer());
+    EXPECT_EQ(database.dimasz(), 0.18);
+    EXPECT_EQ(database.dimfit(), 3);
+
+    EXPECT_EQ(controller.records.size(), recorded.size());
+
+    // Recording off: the value is stored and nothing is written.
+    controller.records.clear();
+    database.disableUndoRecording(true);
+    EXPECT_EQ(database.setLtscale(2.0), Tarn::eOk);
+    EXPECT_TRUE(controller.records.empty());
+    imp->setOwnUndoController(nullptr, false);
+}
+
+TEST_F(HeaderVariables, RulesBetweenVariables)
+{
+    EXPECT_EQ(database.setDimtol(true), Tarn::eOk);
+    EXPECT_EQ(database.setDimlim(true), Tarn::eOk);
+    EXPECT_FALSE(database.dimtol());
+    EXPECT_TRUE(database.dimlim());
+
+    EXPECT_EQ(database.setDimaso(false), Tarn::eOk);
+    EXPECT_EQ(database.dimAssoc(), 0);
+    EXPECT_EQ(database.setDimaso(true), Tarn::eOk);
+    EXPECT_EQ(database.dimAssoc(), 1);
+
+    EXPECT_EQ(database.setDimunit(6), Tarn::eOk);
+    EXPECT_EQ(database.dimlunit(), 4);
+    EXPECT_EQ(database.dimfrac(), 2);
+    EXPECT_EQ(database.dimunit(), 6);
+    EXPECT_EQ(database.setDimunit(9), Tarn::eOk);
+    EXPECT_EQ(database.dimlunit(), 2);
+    EXPECT_EQ(database.dimfrac(), 2);
+    EXPECT_EQ(database.setDimfit(5), Tarn::eOk);
+    EXPECT_EQ(database.dimatfit(), 3);
+    EXPECT_EQ(database.dimtmove(), 2);
+    EXPECT_EQ(database.dimfit(), 5);
+
+    EXPECT_EQ(database.setMLeaderstyle(KoDbObjectId()), Tarn::eOk);
+    EXPECT_EQ(database.setHideText(3), Tarn::eOk);
+    EXPECT_EQ(database.hideText(), 1);
+}
+
+TEST_F(HeaderVariables, AnIdOfAnotherDatabaseIsRefused)
+{
+    KoDbDatabase other{false, true};
+    KoDbObjectId foreign;
+    ASSERT_EQ(other.getKoDbObjectId(foreign, true, KoDbHandle(0x40)), Tarn::eOk);
+    EXPECT_EQ(database.setCannoscaleId(foreign), Tarn::eWrongDatabase);
+    EXPECT_TRUE(database.cannoscaleId().isNull());
+
+    KoDbObjectId own;
+    ASSERT_EQ(database.getKoDbObjectId(own, true, KoDbHandle(0x40)), Tarn::eOk);
+    EXPECT_EQ(database.setCannoscaleId(own), Tarn::eOk);
+    EXPECT_EQ(database.cannoscaleId(), own);
+}
+
+TEST(HeaderRegistry, FindsEveryVariableByItsExactName)
+{
+    const kodb::KoNameToHdrMethod& names = kodbName2HdrMethod();
+    EXPECT_EQ(names.size(), kodb::kHeaderVariableCount);
+    EXPECT_EQ(names.lookupHdrMethod(u"ltscale"), nullptr);
+    EXPECT_EQ(names.lookupHdrMethod(nullptr), nullptr);
+    const kodb::HdrMethodInfo* lights = names.lookupHdrMethod(u"LIGHTSINBLOCKS");
+    ASSERT_NE(lights, nullptr);
+    EXPECT_EQ(lights->key, HeaderKey::kLightsinblocks);
+    EXPECT_EQ(lights->type, kodb::HeaderType::kBool);
+    ASSERT_NE(names.lookupHdrMethod(u"DIMFXL"), nullptr);
+    EXPECT_EQ(names.lookupHdrMethod(u"3DZPFPREC")->type, kodb::HeaderType::kReal);
+    EXPECT_EQ(names.lookupHdrMethod(u"CECOLOR")->type, kodb::HeaderType::kColor);
+}
+
+TEST(LineWeights, IndexesAndNearestWeights)
+{
+    EXPECT_EQ(KoDbDatabase::getNearestLineWeight(0), 0);
+    EXPECT_EQ(KoDbDatabase::getNearestLineWeight(7), 9);
+    EXPECT_EQ(KoDbDatabase::getNearestLineWeight(1000), 211);
+    EXPECT_EQ(KoDbDatabase::getNearestLineWeight(52), 53);
+    EXPECT_EQ(KoDbDatabase::getNearestLineWeight(51), 50);
+    EXPECT_TRUE(KoDbDatabase::isValidLineWeight(-3));
+    EXPECT_TRUE(KoDbDatabase::isValidLineWeight(211));
+    EXPECT_FALSE(KoDbDatabase::isValidLineWeight(7));
+}
+
+TEST(HeaderLifetime, AThousandDatabasesComeAndGo)
+{
+    kodb::test::TestHost host;
+    for (int i = 0; i < 1000; ++i) {
+        KoDbDatabase database{false, true};
+        ASSERT_EQ(database.setProjectName(u"temporary"), Tarn::eOk);
+    }
+}
