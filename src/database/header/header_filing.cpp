@@ -281,7 +281,9 @@ Tarn::ErrorStatus KoDbHeader::ztxIn(KoDbZtxFiler* filer)
         if (entry && isFiled(kodb::headerVariable(entry->key))) {
             const kodb::HeaderVariable& row = kodb::headerVariable(entry->key);
             HeaderValue value = mValues[static_cast<std::size_t>(entry->key)];
-            if (takeExchange(row, current.value, value)) {
+            // An id read by number must name an object of this database.
+            if (takeExchange(row, current.value, value) && !(row.type == HeaderType::kObjectId && !value.id.isNull() &&
+                                                             mDatabase && value.id.database() != mDatabase)) {
                 const Tarn::ErrorStatus status = kodb::checkHeaderValue(entry->key, value);
                 if (status == Tarn::eOk)
                     storeValue(entry->key, value);

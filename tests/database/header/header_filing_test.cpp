@@ -1,0 +1,258 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/resbuf/group_codes.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+
+#include "database/filers/copy_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using kodb::HeaderKey;
+using kodb::HeaderValue;
+
+namespace {
+
+/// Keeps the groups written to it and hands them back as result buffers whose strings the reader owns.
+class GroupFiler : public KoDbZtxFiler
+{
+public:
+    struct Group
+    {
+        std::int16_t code;
+        std::int32_t integer = 0;
+        double real[3] = {0.0, 0.0, 0.0};
+        std::u16string text;
+        std::uint64_t id = 0;
+    };
+    std::vector<Group> groups;
+
+    std::int32_t rewindFiler() override
+    {
+        mNext = 0;
+        return 1;
+    }
+    Tarn::ErrorStatus filerStatus() const override { return Tarn::eOk; }
+    void resetFilerStatus() override {}
+    KoDb::FilerType filerType() const override { return KoDb::kFileFiler; }
+    KoDbDatabase* database() const override { return nullptr; }
+    Tarn::ErrorStatus readResBuf(resbuf* item) override
+    {
+        if (mNext >= groups.size())
+            return Tarn::eEndOfFile;
+        const Group& group = groups[mNext++];
+        *item = resbuf{};
+        item->restype = group.code;
+        switch (kodbGroupCodeToType(group.code)) {
+        case kKoDbTypeText: {
+            char16_t* copy = nullptr;
+            (void)koutNewString(group.text.c_str(), copy);
+            item->resval.rstring = copy;
+            break;
+        }
+        case kKoDbTypeReal: item->resval.rreal = group.real[0]; break;
+        case kKoDbTypePoint:
+            for (int i = 0; i < 3; ++i)
+                item->resval.rpoint[i] = group.real[i];
+            break;
+        case kKoDbTypeInt32: item->resval.rlong = group.integer; break;
+        case kKoDbTypeInt16:
+        case kKoDbTypeInt8: item->resval.rint = static_cast<std::int16_t>(group.integer); break;
+        default: item->resval.rlname[0] = static_cast<std::int64_t>(group.id); break;
+        }
+        return Tarn::eOk;
+    }
+
+    Tarn::ErrorStatus writeObjectId(std::int16_t code, const KoDbObjectId& id) override
+    {
+        groups.push_back({code, 0, {}, {}, id.asValue()});
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus writeString(std::int16_t code, const char16_t* value) override
+    {
+        groups.push_back({code, 0, {}, value ? value : u"", 0});
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus writeString(std::int16_t code, const KoString& value) override
+    {
+        return writeString(code, value.kwszPtr());
+    }
+    Tarn::ErrorStatus writeInt8(std::int16_t code, std::int8_t value) override { return integer(code, value); }
+    Tarn::ErrorStatus writeInt32(std::int16_t code, std::int32_t value) override { return integer(code, value); }
+    Tarn::ErrorStatus writeInt16(std::int16_t code, std::int16_t value) override { return integer(code, value); }
+    Tarn::ErrorStatus writeUInt32(std::int16_t code, std::uint32_t value) override
+    {
+        return integer(code, static_cast<std::int32_t>(value));
+    }
+    Tarn::ErrorStatus writeUInt16(std::int16_t code, std::uint16_t value) override { return integer(code, value); }
+    Tarn::ErrorStatus writeUInt8(std::int16_t code, std::uint8_t value) override { return integer(code, value); }
+    Tarn::ErrorStatus writeBoolean(std::int16_t code, std::int32_t value) override { return integer(code, value); }
+    Tarn::ErrorStatus writeBool(std::int16_t code, bool value) override { return integer(code, value); }
+    Tarn::ErrorStatus writeDouble(std::int16_t code, double value, std::int32_t) override
+    {
+        return reals(code, value, 0, 0);
+    }
+    Tarn::ErrorStatus writePoint2d(std::int16_t code, const KoGePoint2d& value, std::int32_t) override
+    {
+        return reals(code, value.x, value.y, 0);
+    }
+    Tarn::ErrorStatus writePoint3d(std::int16_t code, const KoGePoint3d& value, std::int32_t) override
+    {
+        return reals(code, value.x, value.y, value.z);
+    }
+    Tarn::ErrorStatus writeVector2d(std::int16_t code, const KoGeVector2d& value, std::int32_t) override
+    {
+        return reals(code, value.x, value.y, 0);
+    }
+    Tarn::ErrorStatus writeVector3d(std::int16_t code, const KoGeVector3d& value, std::int32_t) override
+    {
+        return reals(code, value.x, value.y, value.z);
+    }
+    Tarn::ErrorStatus writeScale3d(std::int16_t code, const KoGeScale3d&, std::int32_t) override
+    {
+        return reals(code, 0, 0, 0);
+    }
+    Tarn::ErrorStatus writeBChunk(std::int16_t, const kds_binary&) override { return Tarn::eNotImplementedYet; }
+    Tarn::ErrorStatus writeKoDbHandle(std::int16_t, const KoDbHandle&) override { return Tarn::eNotImplementedYet; }
+
+    Group* find(const char16_t* name)
+    {
+        for (std::size_t i = 0; i + 1 < groups.size(); ++i)
+            if (groups[i].code == 9 && groups[i].text == name)
+                return &groups[i + 1];
+        return nullptr;
+    }
+
+private:
+    Tarn::ErrorStatus integer(std::int16_t code, std::int32_t value)
+    {
+        groups.push_back({code, value, {}, {}, 0});
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus reals(std::int16_t code, double x, double y, double z)
+    {
+        groups.push_back({code, 0, {x, y, z}, {}, 0});
+        return Tarn::eOk;
+    }
+
+    std::size_t mNext = 0;
+};
+
+// Changes a spread of variables of every type away from their initial values.
+void changeEverything(KoDbDatabase& database)
+{
+    KoCmColor green;
+    ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
+    KoDbObjectId scale;
+    ASSERT_EQ(database.getKoDbObjectId(scale, true, KoDbHandle(0x33)), Tarn::eOk);
+    ASSERT_EQ(database.setLtscale(2.5), Tarn::eOk);
+    ASSERT_EQ(database.setLunits(4), Tarn::eOk);
+    ASSERT_EQ(database.setFillmode(false), Tarn::eOk);
+    ASSERT_EQ(database.setHaloGap(40), Tarn::eOk);
+    ASSERT_EQ(database.setTimeZone(5300), Tarn::eOk);
+    ASSERT_EQ(database.setCelweight(35), Tarn::eOk);
+    ASSERT_EQ(database.setExtmin(KoGePoint3d(-1, -2, -3)), Tarn::eOk);
+    ASSERT_EQ(database.setLimmax(KoGePoint2d(420, 297)), Tarn::eOk);
+    ASSERT_EQ(database.setUcsxdir(KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    ASSERT_EQ(database.setProjectName(u"harbour"), Tarn::eOk);
+    ASSERT_EQ(database.setCecolor(green), Tarn::eOk);
+    ASSERT_EQ(database.setCannoscaleId(scale), Tarn::eOk);
+    ASSERT_EQ(database.setDimasz(0.25), Tarn::eOk);
+    ASSERT_EQ(database.setDimzin(12), Tarn::eOk);
+    ASSERT_EQ(database.setDimdsep(u','), Tarn::eOk);
+    ASSERT_EQ(database.setDimfxlenOn(true), Tarn::eOk);
+    ASSERT_EQ(database.setDimpost(u"<> mm"), Tarn::eOk);
+    ASSERT_EQ(database.setDimclrt(green), Tarn::eOk);
+}
+
+void expectSameFiledValues(const KoDbDatabase& a, const KoDbDatabase& b, bool idsToo)
+{
+    const KoDbHeader& left = kodb::headerOf(&a);
+    const KoDbHeader& right = kodb::headerOf(&b);
+    for (std::size_t i = 0; i < kodb::kHeaderVariableCount; ++i) {
+        const auto key = static_cast<HeaderKey>(i);
+        const kodb::HeaderVariable& row = kodb::headerVariable(key);
+        if ((row.flags & kodb::kNotFiled) != 0 || (!idsToo && row.type == kodb::HeaderType::kObjectId))
+            continue;
+        EXPECT_TRUE(left.value(key).equals(right.value(key), row.type)) << i;
+    }
+}
+
+} // namespace
+
+TEST(HeaderFiling, EveryFiledVariableSurvivesTheBinaryFiler)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase source{false, true};
+    changeEverything(source);
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(kodb::headerOf(&source).zsfOut(&filer), Tarn::eOk);
+
+    KoDbDatabase copy{false, true};
+    filer.rewind();
+    ASSERT_EQ(kodb::headerOf(&copy).zsfIn(&filer), Tarn::eOk);
+    expectSameFiledValues(source, copy, true);
+    EXPECT_EQ(copy.celweight(), 35);
+    EXPECT_EQ(copy.dimdsep(), u',');
+}
+
+TEST(HeaderFiling, AShortBinaryHeaderReportsTheFailedRead)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase source{false, true};
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(kodb::headerOf(&source).zsfOut(&filer), Tarn::eOk);
+    // Cut the record inside the dimension variables, far past the first items.
+    KoDbZsfCopyFiler truncated;
+    ASSERT_EQ(truncated.writeBytes(filer.data(), filer.size() - 16), Tarn::eOk);
+    truncated.rewind();
+    KoDbDatabase copy{false, true};
+    EXPECT_NE(kodb::headerOf(&copy).zsfIn(&truncated), Tarn::eOk);
+}
+
+TEST(HeaderFiling, EveryFiledVariableSurvivesTheExchangeFiler)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase source{false, true};
+    changeEverything(source);
+    GroupFiler filer;
+    ASSERT_EQ(kodb::headerOf(&source).ztxOut(&filer), Tarn::eOk);
+    ASSERT_NE(filer.find(u"$LIGHTSINBLOCKS"), nullptr);
+    EXPECT_EQ(filer.find(u"$DRAGMODE"), nullptr) << "host values stay out of drawings";
+    EXPECT_EQ(filer.find(u"$LTSCALE")->real[0], 2.5);
+
+    KoDbDatabase copy{false, true};
+    filer.rewindFiler();
+    ASSERT_EQ(kodb::headerOf(&copy).ztxIn(&filer), Tarn::eOk);
+    // Ids of another database do not carry over by number: the copy refuses those of the source.
+    expectSameFiledValues(source, copy, false);
+    EXPECT_TRUE(copy.cannoscaleId().isNull());
+}
+
+TEST(HeaderFiling, TheExchangeReaderKeepsRefusedValuesOutAndReportsTheFirst)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase source{false, true};
+    GroupFiler filer;
+    ASSERT_EQ(kodb::headerOf(&source).ztxOut(&filer), Tarn::eOk);
+    filer.find(u"$LUNITS")->integer = 9;
+    filer.find(u"$DIMADEC")->integer = 12;
+    filer.find(u"$LTSCALE")->code = 1; // a value of the wrong kind is skipped
+    filer.find(u"$LTSCALE")->text = u"big";
+    filer.find(u"$ANGBASE")->real[0] = 1.25;
+    filer.groups.insert(filer.groups.begin(), {9, 0, {}, u"$NOSUCHVARIABLE", 0});
+    filer.groups.insert(filer.groups.begin() + 1, {70, 4, {}, {}, 0});
+
+    KoDbDatabase copy{false, true};
+    filer.rewindFiler();
+    EXPECT_EQ(kodb::headerOf(&copy).ztxIn(&filer), Tarn::eOutOfRange);
+    EXPECT_EQ(copy.lunits(), 2);
+    EXPECT_EQ(copy.dimadec(), 0);
+    EXPECT_EQ(copy.ltscale(), 1.0);
+    EXPECT_EQ(copy.angbase(), 1.25);
+}
