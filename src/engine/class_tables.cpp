@@ -3,6 +3,7 @@
 #include "engine/class_tables.h"
 
 #include "database/objects/object_classes.h"
+#include "fonts/font_classes.h"
 
 namespace kodb {
 
@@ -12,6 +13,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &runtimeClassTable(),
         &graphicsClassTable(),
         &databaseClassTable(),
+        &fontsClassTable(),
     };
     return kTables;
 }

@@ -1,6 +1,7 @@
 #include "fonts/shape_store.h"
 
 #include "fonts/messages.h"
+#include "fonts/outline_fonts.h"
 #include "fonts/unicode_font.h"
 #include "runtime/host/fatal.h"
 
@@ -993,6 +994,25 @@ std::int32_t findShape(const std::u16string& name)
 
 namespace kodb {
 
+namespace {
+
+/// An outline font named by its file: the installed font of that file, under its face, bold and italic.
+std::int32_t loadOutlineFontFile(const std::u16string& fileName)
+{
+    std::u16string base = fileName;
+    if (const auto slash = base.find_last_of(u"\\/:"); slash != std::u16string::npos)
+        base.erase(0, slash + 1);
+    if (base.size() > 4 && base[base.size() - 4] == u'.')
+        base.erase(base.size() - 4);
+    std::u16string face;
+    bool bold = false, italic = false;
+    if (!outlineFaceOfFile(base + u".ttf", face, bold, italic))
+        return 0;
+    return findOutlineFont(&fileName, face, bold, italic, 0, 0, 64) == 0 ? 1 : 0;
+}
+
+} // namespace
+
 std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoDbDatabase* database)
 {
     if (name.size() > 1023) {
@@ -1001,12 +1021,20 @@ std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoD
     }
     useMask &= ~static_cast<std::uint32_t>(kUseNoAlternate);
     const std::u16string fileName = withShapeExtension(name);
+    const std::u16string extension = fileName.size() > 4 ? fileName.substr(fileName.size() - 3) : std::u16string();
+    auto extensionIs = [&](std::u16string_view wanted) {
+        return extension.size() == 3 && sameNameAsciiFolded(extension, std::u16string(wanted));
+    };
+    if (extensionIs(u"pfb") || extensionIs(u"pfa"))
+        return 0;
+    if (extensionIs(u"ttf"))
+        return loadOutlineFontFile(fileName);
     // TODO(symbols/tables): look the name up in the database's font table first and make a recorded font current
     // with activateFont instead of reading its file again.
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     char16_t path[1024] = {};
     if (!host || host->findFile(path, 1024, fileName.c_str(), database, kFontSearchHint) != Tarn::eOk)
-        return 0;
+        return extensionIs(u"shx") ? 0 : loadOutlineFontFile(fileName);
     File file;
     if (file.open(path, platform::FileAccess::read, platform::FileShare::read,
                   platform::FileDisposition::openExisting) != SystemError::success)

@@ -1,0 +1,147 @@
+#include "fonts/font_resolution.h"
+
+#include "fonts/font_map.h"
+#include "fonts/messages.h"
+#include "fonts/outline_fonts.h"
+#include "fonts/shape_store.h"
+#include "runtime/host/fatal.h"
+
+#include <kodb/runtime/host/host_services.h>
+
+namespace kodb {
+
+namespace {
+
+std::u16string folderOf(const std::u16string& name)
+{
+    const auto end = name.find_last_of(u"\\/:");
+    return end == std::u16string::npos ? std::u16string() : name.substr(0, end + 1);
+}
+
+std::u16string baseOf(const std::u16string& name)
+{
+    const auto end = name.find_last_of(u"\\/:");
+    return end == std::u16string::npos ? name : name.substr(end + 1);
+}
+
+/// Loads the host's alternate font: a file name when it has a '.', else an outline face.
+bool loadAlternate(const std::u16string& alternate, std::uint32_t use, KoDbDatabase* database)
+{
+    if (alternate.find(u'.') != std::u16string::npos)
+        return loadFontFile(alternate, use, database) == 1;
+    return findOutlineFont(nullptr, alternate, false, false, 0, 0, 64) == 0;
+}
+
+std::u16string hostText(const char16_t* text)
+{
+    return text ? std::u16string(text) : std::u16string();
+}
+
+/// The outline branch: the installed font closest to the typeface, or the host's alternate.
+std::int32_t loadTypeface(const std::u16string& typeface, bool bold, bool italic, std::int32_t charSet,
+                          std::int32_t pitchAndFamily, std::uint32_t use, bool substitute, KoDbDatabase* database)
+{
+    if (mapFont(typeface, nullptr, database) == 1)
+        return 1;
+    bool installed = isOutlineFaceInstalled(typeface, bold, italic);
+    const bool tries[4][2] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (int i = 0; !installed && i < 4; ++i)
+        if (isOutlineFaceInstalled(typeface, tries[i][0], tries[i][1])) {
+            bold = tries[i][0];
+            italic = tries[i][1];
+            installed = true;
+        }
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!installed && substitute && use != kUseShapeLibrary && use != kUseBigFont && host) {
+        const std::u16string alternate = hostText(host->alternateFont());
+        if (!alternate.empty() && loadAlternate(alternate, use, database)) {
+            (void)fontMap().addMapping(typeface, alternate);
+            return -1;
+        }
+    }
+    return findOutlineFont(nullptr, typeface, bold, italic, charSet, pitchAndFamily, 64) == 0 ? 1 : 0;
+}
+
+} // namespace
+
+bool currentFontsDrawText()
+{
+    return seekShape(0) != nullptr || (ufResident() && !shld().textFont.isShapeLibrary()) || tt_font_handle() != 0;
+}
+
+std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbDatabase* database, bool askHost,
+                     const std::u16string& typeface, bool bold, bool italic, std::int32_t charSet,
+                     std::int32_t pitchAndFamily)
+{
+    const bool substitute = (useMask & kUseNoAlternate) == 0;
+    const std::uint32_t use = useMask & ~kUseNoAlternate;
+    if (name.empty()) {
+        if (use == kUseBigFont)
+            unloadBigFont();
+        else if (use == kUseTextFont)
+            shld().textFont = fs_ent{};
+        return 0;
+    }
+    if (!shld().cache)
+        openShapeCache();
+    if (!database)
+        return 0;
+
+    if (FontMapEntry* mapped = fontMap().mapCommon(name)) {
+        // TODO(symbols/tables): make the mapped font current from the database's font table when it is recorded
+        // there with the style's shape-library bit.
+        if (loadFontFile(withShapeExtension(mapped->to()), kUseTextFont | kUseBigFont | kUseNoAlternate, database) ==
+                1 &&
+            currentFontsDrawText())
+            return 1;
+    }
+    if (!typeface.empty())
+        return loadTypeface(typeface, bold, italic, charSet, pitchAndFamily, use, substitute, database);
+
+    // TODO(symbols/tables): look the name up among the requested names of the database's font records, and load
+    // the file it was loaded under instead, reporting a substitute.
+    if (loadFontFile(name, use, database) == 1)
+        return 1;
+
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const std::u16string base = baseOf(name);
+    if (!folderOf(name).empty() && loadFontFile(base, use, database) == 1)
+        return 1;
+    const std::u16string& folder = fontSearchFolder();
+    if (!folder.empty() && folder != u"?" && loadFontFile(folder + base, use, database) == 1) {
+        if (host && host->substituteMissingFonts())
+            printMessage(msg::fontSubstituted, fs_rec().fileName.c_str(), name.c_str());
+        (void)fontMap().addMapping(name, fs_rec().fileName);
+        (void)mapFont(name, nullptr, database);
+        return -1;
+    }
+    if (mapFont(name, nullptr, database) == 1)
+        return 1;
+    bool alternateTried = false;
+    if (substitute && use != kUseShapeLibrary && use != kUseBigFont && host) {
+        const std::u16string alternate = hostText(host->alternateFont());
+        alternateTried = !alternate.empty();
+        if (alternateTried && loadAlternate(alternate, use, database)) {
+            (void)fontMap().addMapping(name, alternate);
+            return -1;
+        }
+    }
+    if (!askHost || !host)
+        return 0;
+    char16_t* answer = new char16_t[name.size() + 1];
+    std::copy(name.begin(), name.end(), answer);
+    answer[name.size()] = 0;
+    const bool answered =
+        host->getSubstituteFont(&answer, name.c_str(), static_cast<std::int32_t>(use), alternateTried ? 1 : 0);
+    const std::u16string supplied = answer;
+    delete[] answer;
+    if (!answered)
+        return 0;
+    fontSearchFolder() = folderOf(supplied).empty() ? u"?" : folderOf(supplied);
+    if (loadFontFile(supplied, use, database) != 1)
+        return 0;
+    (void)fontMap().addMapping(name, supplied);
+    return -1;
+}
+
+} // namespace kodb

@@ -1,0 +1,339 @@
+#include "fonts/text_style_imp.h"
+
+#include "fonts/font_resolution.h"
+#include "fonts/outline_fonts.h"
+#include "fonts/shape_interpreter.h"
+#include "fonts/shape_store.h"
+#include "fonts/shape_text.h"
+
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double kObliqueLow = 1.4835298641951802; // 85 degrees
+constexpr double kObliqueHigh = 4.799655442984406; // 275 degrees
+constexpr double kDefaultTextSize = 0.2;
+
+/// The size text takes when none is given.
+double defaultTextSize()
+{
+    // TODO(database/header): take TEXTSIZE of the host's working drawing when there is one.
+    return kDefaultTextSize;
+}
+
+KoDbDatabase* workingDatabase()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+bool endsWithTtf(const std::u16string& name)
+{
+    if (name.size() < 4 || name[name.size() - 4] != u'.')
+        return false;
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    return lower(name[name.size() - 3]) == u't' && lower(name[name.size() - 2]) == u't' &&
+           lower(name[name.size() - 1]) == u'f';
+}
+
+} // namespace
+
+KoGiImpTextStyle::KoGiImpTextStyle() : textSize(workingDatabase() ? defaultTextSize() : 1.0) {}
+
+KORX_CONS_DEFINE_MEMBERS(KoGiTextStyle, KoRxObject)
+
+KoGiTextStyle::KoGiTextStyle() : mImp(new KoGiImpTextStyle) {}
+
+KoGiTextStyle::KoGiTextStyle(const char16_t* fontName, const char16_t* bigFontName, double textSize, double xScale,
+                             double obliquingAngle, double trackingPercent, bool isBackward, bool isUpsideDown,
+                             bool isVertical, bool isOverlined, bool isUnderlined, const char16_t* styleName)
+    : mImp(new KoGiImpTextStyle)
+{
+    setFileName(fontName);
+    setBigFontFileName(bigFontName);
+    (void)setStyleName(styleName);
+    setTextSize(textSize);
+    setXScale(xScale);
+    setObliquingAngle(obliquingAngle);
+    setTrackingPercent(trackingPercent);
+    setVertical(isVertical);
+    setUpsideDown(isUpsideDown);
+    setBackward(isBackward);
+    setOverlined(isOverlined);
+    setUnderlined(isUnderlined);
+}
+
+KoGiTextStyle::~KoGiTextStyle()
+{
+    delete mImp;
+}
+
+void KoGiTextStyle::setTextSize(double size)
+{
+    mImp->textSize = size > 0.0 ? size : defaultTextSize();
+}
+
+void KoGiTextStyle::setXScale(double xScale)
+{
+    // A negative factor is replaced only while a host's graphics context draws; the host offers none here.
+    mImp->xScale = xScale == 0.0 ? 1.0 : xScale;
+}
+
+void KoGiTextStyle::setObliquingAngle(double angle)
+{
+    const double magnitude = std::fabs(angle);
+    mImp->obliquingAngle = (magnitude > kObliqueLow && magnitude < kObliqueHigh) ? 0.0 : angle;
+}
+
+void KoGiTextStyle::setTrackingPercent(double value)
+{
+    if (value >= 0.75 && value <= 4.0)
+        mImp->trackingPercent = value;
+}
+
+void KoGiTextStyle::setBackward(bool on)
+{
+    mImp->backward = on;
+}
+void KoGiTextStyle::setUpsideDown(bool on)
+{
+    mImp->upsideDown = on;
+}
+void KoGiTextStyle::setVertical(bool on)
+{
+    mImp->vertical = on;
+}
+void KoGiTextStyle::setUnderlined(bool on)
+{
+    mImp->underlined = on;
+}
+void KoGiTextStyle::setOverlined(bool on)
+{
+    mImp->overlined = on;
+}
+void KoGiTextStyle::setPreLoaded(bool loaded)
+{
+    mImp->preloaded = loaded;
+}
+
+void KoGiTextStyle::setFileName(const char16_t* name)
+{
+    mImp->hasFileName = name != nullptr;
+    mImp->fileName = name ? name : u"";
+    std::u16string face;
+    bool bold = false, italic = false;
+    if (!mImp->preloaded && endsWithTtf(mImp->fileName) &&
+        kodb::outlineFaceOfFile(mImp->fileName, face, bold, italic)) {
+        mImp->bold = bold;
+        mImp->italic = italic;
+        mImp->charSet = 1;
+        mImp->pitchAndFamily = 0;
+        mImp->typeface = face;
+        mImp->hasTypeface = true;
+        return;
+    }
+    mImp->bold = false;
+    mImp->italic = false;
+    mImp->charSet = 1;
+    mImp->pitchAndFamily = 0;
+    mImp->typeface.clear();
+    mImp->hasTypeface = false;
+}
+
+void KoGiTextStyle::setBigFontFileName(const char16_t* name)
+{
+    if (!name)
+        return;
+    mImp->bigFontFileName = name;
+    mImp->hasBigFontFileName = true;
+}
+
+double KoGiTextStyle::textSize() const
+{
+    return mImp->textSize;
+}
+double KoGiTextStyle::xScale() const
+{
+    return mImp->xScale;
+}
+double KoGiTextStyle::obliquingAngle() const
+{
+    return mImp->obliquingAngle;
+}
+double KoGiTextStyle::trackingPercent() const
+{
+    return mImp->trackingPercent;
+}
+bool KoGiTextStyle::isBackward() const
+{
+    return mImp->backward;
+}
+bool KoGiTextStyle::isUpsideDown() const
+{
+    return mImp->upsideDown;
+}
+bool KoGiTextStyle::isVertical() const
+{
+    return mImp->vertical;
+}
+bool KoGiTextStyle::isUnderlined() const
+{
+    return mImp->underlined;
+}
+bool KoGiTextStyle::isOverlined() const
+{
+    return mImp->overlined;
+}
+bool KoGiTextStyle::preLoaded() const
+{
+    return mImp->preloaded;
+}
+const char16_t* KoGiTextStyle::fileName() const
+{
+    return mImp->hasFileName ? mImp->fileName.c_str() : nullptr;
+}
+const char16_t* KoGiTextStyle::bigFontFileName() const
+{
+    return mImp->hasBigFontFileName ? mImp->bigFontFileName.c_str() : nullptr;
+}
+const char16_t* KoGiTextStyle::styleName() const
+{
+    return mImp->hasStyleName ? mImp->styleName.c_str() : nullptr;
+}
+
+Tarn::ErrorStatus KoGiTextStyle::setStyleName(const char16_t* name)
+{
+    if (!name) {
+        mImp->styleName.clear();
+        mImp->hasStyleName = false;
+        return Tarn::eOk;
+    }
+    // TODO(symbols/tables): decode \U+ and \M+ escapes and refuse a name that the symbol-name validation refuses
+    // with eInvalidInput.
+    mImp->styleName = name;
+    mImp->hasStyleName = true;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoGiTextStyle::setFont(const char16_t* typeface, bool bold, bool italic, std::int32_t charset,
+                                         std::int32_t pitchAndFamily)
+{
+    mImp->bold = bold;
+    mImp->italic = italic;
+    mImp->charSet = charset;
+    mImp->pitchAndFamily = pitchAndFamily;
+    mImp->hasTypeface = typeface != nullptr;
+    // Faces are kept in the one form Fontconfig reports, so native and English forms coincide.
+    mImp->typeface = typeface ? typeface : u"";
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoGiTextStyle::font(char16_t*& typeface, bool& bold, bool& italic, std::int32_t& charset,
+                                      std::int32_t& pitchAndFamily) const
+{
+    bold = mImp->bold;
+    italic = mImp->italic;
+    charset = mImp->charSet;
+    pitchAndFamily = mImp->pitchAndFamily;
+    typeface = nullptr;
+    if (mImp->hasTypeface) {
+        typeface = new char16_t[mImp->typeface.size() + 1];
+        std::memcpy(typeface, mImp->typeface.c_str(), (mImp->typeface.size() + 1) * sizeof(char16_t));
+    }
+    return Tarn::eOk;
+}
+
+void KoGiTextStyle::setTrackKerning(double trackPercent) const
+{
+    if (trackPercent == 1.0) {
+        kodb::setTrackingData(nullptr);
+        return;
+    }
+    mImp->trackingCounter = 0;
+    kodb::setTrackingData(&mImp->trackingCounter);
+}
+
+std::int32_t KoGiTextStyle::loadStyleRec() const
+{
+    KoDbDatabase* database = workingDatabase();
+    if (!database)
+        return 2;
+    kodb::ShapeStyleState& style = kodb::shapeStyleState();
+    style.trackingFactor = mImp->trackingPercent;
+    style.vertical = mImp->vertical;
+    if (mImp->preloaded)
+        return 1;
+    std::int32_t flags = 0;
+    if (mImp->hasTypeface && !mImp->typeface.empty()) {
+        if (mImp->typeface.size() > 55)
+            return 2;
+        const std::int32_t loaded = kodb::shpload(u" ", 0, database, false, mImp->typeface, mImp->bold, mImp->italic,
+                                                  mImp->charSet, mImp->pitchAndFamily);
+        if (loaded == 0)
+            flags |= 2;
+    } else if (mImp->hasFileName && !mImp->fileName.empty()) {
+        const std::int32_t loaded = kodb::shpload(mImp->fileName, 0, database, false);
+        if (loaded == 0)
+            flags |= 2;
+        else if (loaded == -1)
+            flags |= 8;
+    }
+    if (mImp->hasBigFontFileName && !mImp->bigFontFileName.empty()) {
+        const std::int32_t loaded = kodb::shpload(mImp->bigFontFileName, kodb::kUseBigFont, database, false);
+        if (loaded == 0)
+            flags |= 4;
+        else if (loaded == -1)
+            flags |= 16;
+    }
+    return (flags & 6) ? (flags & ~1) : (flags | 1);
+}
+
+Tarn::ErrorStatus KoGiTextStyle::extentsBox(const char16_t* text, bool penups, std::int32_t length, bool raw,
+                                            KoGePoint2d& min, KoGePoint2d& max, KoGiWorldDraw* context) const
+{
+    const double tracking = mImp->trackingPercent;
+    if (tracking >= 0.75 && tracking <= 4.0 && tracking != 1.0) {
+        mImp->trackingCounter = 0;
+        kodb::setTrackingData(&mImp->trackingCounter);
+    } else {
+        kodb::setTrackingData(nullptr);
+    }
+    const std::uint64_t outline = kodb::tt_font_handle();
+    if (outline != 0) {
+        std::size_t count = 0;
+        while (text && text[count] != 0 && (length < 0 || count < static_cast<std::size_t>(length)))
+            ++count;
+        kodb::OutlineRunMeasure run;
+        if (kodb::measureTrueTypeRun(outline, text, count, 1.0, tracking, !penups, run)) {
+            min = KoGePoint2d(run.inkBox[0].x * mImp->xScale, run.inkBox[0].y);
+            max = KoGePoint2d(run.inkBox[2].x * mImp->xScale, run.inkBox[2].y);
+        } else {
+            min = max = KoGePoint2d(0, 0);
+        }
+    } else {
+        const std::int32_t flags = (mImp->backward ? 2 : 0) | (mImp->upsideDown ? 4 : 0);
+        (void)kodb::shapeTextBox(text, 1.0, penups ? 1 : 0, length, raw, flags, mImp->xScale, mImp->obliquingAngle, min,
+                                 max, context);
+    }
+    kodb::setTrackingData(nullptr);
+    if (mImp->underlined && min.y > -0.2)
+        min.y = -0.2;
+    if (mImp->overlined && max.y < 1.2)
+        max.y = 1.2;
+    min = KoGePoint2d(min.x * mImp->textSize, min.y * mImp->textSize);
+    max = KoGePoint2d(max.x * mImp->textSize, max.y * mImp->textSize);
+    return Tarn::eOk;
+}
+
+KoGePoint2d KoGiTextStyle::extents(const char16_t* text, bool penups, std::int32_t length, bool raw,
+                                   KoGiWorldDraw* context) const
+{
+    KoGePoint2d min, max;
+    (void)extentsBox(text, penups, length, raw, min, max, context);
+    return KoGePoint2d(max.x - min.x, max.y - min.y);
+}

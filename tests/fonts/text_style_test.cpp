@@ -1,0 +1,118 @@
+#include "shape_font_fixture.h"
+
+#include "fonts/font_resolution.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/fonts/text_style.h>
+#include <kodb/geometry/linear/point2d.h>
+
+namespace kodb::test {
+namespace {
+
+using B = ShapeFontBuilder;
+
+TEST(GraphicsTextStyle, SettersKeepValuesInRange)
+{
+    KoGiTextStyle style;
+    style.setTextSize(0.0);
+    EXPECT_DOUBLE_EQ(style.textSize(), 0.2);
+    style.setTextSize(3.0);
+    EXPECT_DOUBLE_EQ(style.textSize(), 3.0);
+    style.setXScale(0.0);
+    EXPECT_DOUBLE_EQ(style.xScale(), 1.0);
+    style.setObliquingAngle(1.5);
+    EXPECT_DOUBLE_EQ(style.obliquingAngle(), 0.0);
+    style.setObliquingAngle(-0.2);
+    EXPECT_DOUBLE_EQ(style.obliquingAngle(), -0.2);
+    style.setObliquingAngle(4.9);
+    EXPECT_DOUBLE_EQ(style.obliquingAngle(), 4.9);
+    style.setTrackingPercent(2.0);
+    style.setTrackingPercent(5.0);
+    EXPECT_DOUBLE_EQ(style.trackingPercent(), 2.0);
+    EXPECT_EQ(style.fileName(), nullptr);
+    style.setBigFontFileName(u"big.shx");
+    style.setBigFontFileName(nullptr);
+    EXPECT_EQ(std::u16string(style.bigFontFileName()), u"big.shx");
+}
+
+TEST(GraphicsTextStyle, OutlineFontFilesGiveTheirTypeface)
+{
+    KoGiTextStyle style;
+    style.setFileName(u"DEJAVUSANS.TTF");
+    char16_t* face = nullptr;
+    bool bold = true, italic = true;
+    std::int32_t charset = 0, pitch = 5;
+    ASSERT_EQ(style.font(face, bold, italic, charset, pitch), Tarn::eOk);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(std::u16string(face), u"DejaVu Sans");
+    EXPECT_FALSE(bold);
+    EXPECT_EQ(charset, 1);
+    delete[] face;
+    style.setFileName(u"romans.shx");
+    ASSERT_EQ(style.font(face, bold, italic, charset, pitch), Tarn::eOk);
+    EXPECT_EQ(face, nullptr);
+}
+
+class StyleLoadTest : public ShapeFontTest
+{
+protected:
+    void SetUp() override
+    {
+        ShapeFontTest::SetUp();
+        mHost.setWorkingDatabase(&mDatabase);
+    }
+    void TearDown() override
+    {
+        mHost.setWorkingDatabase(nullptr);
+        ShapeFontTest::TearDown();
+    }
+    KoDbDatabase mDatabase{false, true};
+};
+
+TEST_F(StyleLoadTest, LoadsItsFontsAndMeasuresAtItsSize)
+{
+    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+    KoGiTextStyle style(u"known.shx", nullptr, 2.0, 1.0, 0.0, 1.0, false, false, false, false, true);
+    EXPECT_EQ(style.loadStyleRec() & 1, 1);
+    EXPECT_EQ(shld().textFont.fileName, u"known.shx");
+    KoGePoint2d low, high;
+    ASSERT_EQ(style.extentsBox(u"AB", false, -1, false, low, high), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(high.x, 2 * 12.0 / 8.0); // two characters 6 of 8 units wide, at size 2
+    EXPECT_DOUBLE_EQ(high.y, 2.0);
+    EXPECT_DOUBLE_EQ(low.y, -0.4); // underlined: 0.2 below the base line
+    const KoGePoint2d size = style.extents(u"AB", false, -1, false);
+    EXPECT_DOUBLE_EQ(size.x, 3.0);
+
+    KoGiTextStyle missing(u"nowhere.shx", u"nobig.shx", 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+    EXPECT_EQ(missing.loadStyleRec(), 2 | 4);
+}
+
+TEST_F(StyleLoadTest, OutlineTypefaceLoadsAndMeasures)
+{
+    KoGiTextStyle style;
+    ASSERT_EQ(style.setFont(u"DejaVu Sans", false, false, 0, 34), Tarn::eOk);
+    style.setTextSize(1.0);
+    EXPECT_EQ(style.loadStyleRec() & 1, 1);
+    EXPECT_NE(tt_font_handle(), 0u);
+    KoGePoint2d low, high;
+    ASSERT_EQ(style.extentsBox(u"Hi", false, -1, false, low, high), Tarn::eOk);
+    EXPECT_GT(high.x, low.x);
+    // A capital stands one unit high at size 1.
+    EXPECT_NEAR(high.y, 1.0, 0.05);
+}
+
+TEST_F(StyleLoadTest, ShploadResolvesThroughFoldersAndTheHost)
+{
+    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+    EXPECT_EQ(shpload(u"elsewhere/known.shx", kUseTextFont, &mDatabase, false), 1);
+    EXPECT_EQ(shpload(u"", kUseBigFont, &mDatabase, false), 0);
+    EXPECT_EQ(shpload(u"gone.shx", kUseTextFont, &mDatabase, false), 0);
+    EXPECT_EQ(shpload(u"known.shx", kUseTextFont, nullptr, false), 0);
+    EXPECT_EQ(shpload(std::u16string(1024, u'a'), kUseTextFont, &mDatabase, false), 0);
+    EXPECT_TRUE(printed(u"too long"));
+    EXPECT_EQ(loadFontFile(u"type1.pfb", kUseTextFont, &mDatabase), 0);
+    EXPECT_TRUE(currentFontsDrawText());
+}
+
+} // namespace
+} // namespace kodb::test
