@@ -1,6 +1,7 @@
 #include <kodb/runtime/host/task_manager.h>
 
 #include <kodb/platform/clock/clock.h>
+#include <kodb/platform/files/file_system.h>
 
 #include <algorithm>
 #include <chrono>
@@ -377,6 +378,45 @@ void KoMTEManager::cleanup()
         if (entry.second)
             entry.second(entry.first);
     mState->shared.clear();
+}
+
+bool KoMTEManager::isShuttingDown() const
+{
+    return mState->shutDown.isSet();
+}
+
+KoMTETempFileDeleteTask::KoMTETempFileDeleteTask(std::u16string path) : mPath(std::move(path)) {}
+
+bool KoMTETempFileDeleteTask::begin()
+{
+    if (!mEnabled)
+        return false;
+    mStarted = true;
+    return true;
+}
+
+std::int32_t KoMTETempFileDeleteTask::execute()
+{
+    using kodb::platform::SystemError;
+    for (std::int32_t attempt = 1;; ++attempt) {
+        const SystemError error = kodb::platform::removeFile(mPath);
+        if (error == SystemError::success)
+            return 0;
+        if (error != SystemError::sharingViolation)
+            return 1;
+        if (attempt > 20) {
+            KoMTEManager* manager = KoMTEManager::getManager();
+            if (!manager || manager->isShuttingDown())
+                return 3;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void KoMTETempFileDeleteTask::complete(std::int32_t)
+{
+    mEnabled = false;
+    mStarted = false;
 }
 
 bool KoMTEWorker::Init()

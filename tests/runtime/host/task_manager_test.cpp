@@ -187,3 +187,25 @@ TEST(TaskManager, SharedObjectsAndMutexes)
 }
 
 } // namespace
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+TEST(TaskManager, DeletesTemporaryFilesInTheBackground)
+{
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "kodb-temporary-task.tmp";
+    std::ofstream(file) << "scratch";
+    KoMTEManager manager;
+    auto* skipped = new KoMTETempFileDeleteTask(file.u16string());
+    ASSERT_EQ(manager.AddTask(skipped), KoMTE::eOk); // not enabled: skipped
+    auto* task = new KoMTETempFileDeleteTask(file.u16string());
+    task->enable();
+    ASSERT_EQ(manager.AddTask(task), KoMTE::eOk);
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(file); }));
+    EXPECT_TRUE(eventually([&] { return !manager.isBusy(0); }));
+    EXPECT_FALSE(manager.isShuttingDown());
+}
+
+} // namespace

@@ -108,6 +108,8 @@ public:
     bool setManagedObject(const std::u16string& name, void* object, void (*release)(void*), bool replace);
     /// Stops the dispatcher, cancels what is queued and frees the shared objects. Workers end with the manager.
     void cleanup();
+    /// Whether the manager is stopping: tasks that wait for something give up.
+    bool isShuttingDown() const;
 
 private:
     friend class KoMTEWorker;
@@ -117,6 +119,28 @@ private:
     KoMTEWorker* idleWorker();
 
     std::unique_ptr<State> mState;
+};
+
+/// Deletes a temporary file that may still be in use: it tries again every 50 milliseconds while the file is shared
+/// out, until it is deleted or the manager stops (status 3). Any other failure gives 1.
+class KODB_API KoMTETempFileDeleteTask : public KoMTETaskOf<KoMTETempFileDeleteTask>
+{
+public:
+    explicit KoMTETempFileDeleteTask(std::u16string path = {});
+    void setPath(std::u16string path) { mPath = std::move(path); }
+    /// A task runs only once enabled.
+    void enable(bool on = true) { mEnabled = on; }
+    bool started() const { return mStarted; }
+
+    std::int32_t maxConcurrent() const override { return -1; }
+    bool begin() override;
+    std::int32_t execute() override;
+    void complete(std::int32_t status) override;
+
+private:
+    std::u16string mPath;
+    bool mEnabled = false;
+    bool mStarted = false;
 };
 
 /// A mutex that tasks and their owners share, by handle or by name. Two mutexes of one name in this process
