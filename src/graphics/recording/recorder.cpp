@@ -2,6 +2,7 @@
 
 #include <kodb/graphics/recording/recorder.h>
 
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/colors/entity_color.h>
@@ -743,4 +744,17 @@ bool ProxyContextImp::isBoundaryClipping() const
 bool ProxyContextImp::isNesting() const
 {
     return mDraw->mNestingDepth > 0;
+}
+
+Tarn::ErrorStatus kodbFillCmdBuffer(KoGiCommandBuffer* buffer, KoDbEntity* entity)
+{
+    if (!buffer || !entity)
+        return Tarn::eInvalidInput;
+    if (!entity->database())
+        return Tarn::eNoDatabase;
+    (void)buffer->reset();
+    // TODO(database/entities): draw through the entity's saveAs in its proxy mode, so that a proxy hands on its
+    // own recording, instead of through its attributes and worldDraw.
+    ProxyContextImp context;
+    return context.record(entity, buffer, entity->database());
 }

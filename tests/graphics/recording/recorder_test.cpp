@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/graphics/interface/drawable.h>
@@ -199,4 +200,26 @@ TEST(Recorder, ReplaysWhatWasDrawn)
     RecordingDraw fromFile;
     ASSERT_TRUE(copy.drawIt(&fromFile, &r.database));
     EXPECT_EQ(fromFile.lines(), direct.lines());
+}
+
+namespace {
+
+class Dot : public KoDbEntity
+{
+public:
+    bool worldDraw(KoGiWorldDraw* draw) override { return !draw->geometry().circle(kPoints[0], 1.0, kUp); }
+};
+
+} // namespace
+
+TEST(Recorder, FillsBuffersOnlyForEntitiesOfADatabase)
+{
+    kodb::test::TestHost host;
+    KoGiCommandBuffer buffer;
+    buffer.recordBoundingBoxSave();
+    Dot dot;
+    EXPECT_EQ(kodbFillCmdBuffer(nullptr, &dot), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbFillCmdBuffer(&buffer, nullptr), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbFillCmdBuffer(&buffer, &dot), Tarn::eNoDatabase);
+    EXPECT_EQ(buffer.recordCount(), 1u);
 }

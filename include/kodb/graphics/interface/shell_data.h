@@ -18,15 +18,28 @@ class KODB_API KoGiVertexData : public KoRxObject
     KORX_DECLARE_MEMBERS(KoGiVertexData);
     KoGiVertexData();
 
+    /// The map channels of mapping coordinates; only channel 0 is kept.
+    enum MapChannel : std::int32_t {
+        kMapChannel0 = 0,
+    };
+
     void setNormals(const KoGeVector3d* normals) { mNormals = normals; }
     void setOrientationFlag(KoGiOrientationType orientation) { mOrientation = orientation; }
     void setTrueColors(const KoCmEntityColor* colors) { mTrueColors = colors; }
     void setMappingCoords(const KoGePoint3d* coordinates) { mMappingCoords = coordinates; }
+    /// Sets the coordinates of channel 0; another channel changes nothing.
+    void setMappingCoords(MapChannel channel, const KoGePoint3d* coordinates)
+    {
+        if (channel == kMapChannel0)
+            mMappingCoords = coordinates;
+    }
 
     const KoGeVector3d* normals() const { return mNormals; }
     KoGiOrientationType orientationFlag() const { return mOrientation; }
     const KoCmEntityColor* trueColors() const { return mTrueColors; }
     const KoGePoint3d* mappingCoords() const { return mMappingCoords; }
+    /// The coordinates of channel 0, whatever the channel asked for.
+    const KoGePoint3d* mappingCoords(MapChannel) const { return mMappingCoords; }
 
 private:
     const KoGeVector3d* mNormals = nullptr;

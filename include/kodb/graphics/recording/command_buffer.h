@@ -8,6 +8,7 @@
 #include <memory>
 
 class KoDbDatabase;
+class KoDbEntity;
 class KoDbZsfFiler;
 class KoGiWorldDraw;
 
@@ -88,5 +89,8 @@ private:
 /// A new empty buffer; null when memory runs out. kodbReleaseCmdBuf deletes one (null is accepted).
 KODB_API KoGiCommandBuffer* kodbGetCmdBuffer();
 KODB_API void kodbReleaseCmdBuf(KoGiCommandBuffer* buffer);
+/// Empties a buffer and records an entity's graphics into it for the newest format version. eInvalidInput for a
+/// missing buffer or entity, eNoDatabase for an entity outside a database.
+KODB_API Tarn::ErrorStatus kodbFillCmdBuffer(KoGiCommandBuffer* buffer, KoDbEntity* entity);
 /// Replays a buffer into a world draw; false for a missing buffer or draw.
 KODB_API bool kodbDrawCmdBuf(KoGiCommandBuffer* buffer, KoDbDatabase* database, KoGiWorldDraw* draw);
