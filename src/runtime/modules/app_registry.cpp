@@ -555,6 +555,19 @@ TarnApp::ErrorStatus TarnAppInfo2::getGroupNames(std::vector<std::u16string>& na
     return mImp->getGroupNames(names);
 }
 
+const char16_t* tarnRegPath()
+{
+    static std::u16string path;
+    path = kodb::productApplicationsPath();
+    return path.c_str();
+}
+
+const char16_t* plexibaseRegPath()
+{
+    static const std::u16string path = kodb::libraryApplicationsPath();
+    return path.c_str();
+}
+
 void resetTarnAppRegistryImp()
 {
     TarnAppRegistryImp::ResetCachedInfo();

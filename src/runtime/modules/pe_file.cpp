@@ -533,7 +533,8 @@ const std::uint8_t* PeFile::getSymNames() const
     return symbols + std::size_t{count} * kSymbolSize;
 }
 
-PeFileWrapper::PeFileWrapper(const char16_t* path, std::int32_t mode)
+// The bytes are read whole, so a view that writes back or copies on write does not arise.
+PeFileWrapper::PeFileWrapper(const char16_t* path, std::int32_t mode, bool)
 {
     using namespace kodb::platform;
     File file;

@@ -131,7 +131,7 @@ class KODB_API PeFileWrapper
 {
 public:
     /// Mode 0 reads; mode 2 also keeps the file's times, which the library restores when it is done with the file.
-    PeFileWrapper(const char16_t* path, std::int32_t mode);
+    PeFileWrapper(const char16_t* path, std::int32_t mode, bool copyOnWrite = false);
     ~PeFileWrapper();
     PeFileWrapper(const PeFileWrapper&) = delete;
     PeFileWrapper& operator=(const PeFileWrapper&) = delete;

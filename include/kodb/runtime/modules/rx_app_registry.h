@@ -125,6 +125,10 @@ private:
 /// Forgets the cached names of registered applications; the next registry walk reads them anew.
 KODB_API void resetTarnAppRegistryImp();
 
+/// The settings paths under which applications are registered: the host product's and the library's.
+KODB_API const char16_t* tarnRegPath();
+KODB_API const char16_t* plexibaseRegPath();
+
 /// Registers an application with its load reasons, without a module; answers a TarnApp status.
 KODB_API TarnApp::ErrorStatus korxRegisterApp(std::uint32_t reasons, const char16_t* appName, bool libraryKey);
 KODB_API TarnApp::ErrorStatus korxUnregisterApp(const char16_t* appName, bool libraryKey);
