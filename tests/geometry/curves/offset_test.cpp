@@ -121,8 +121,17 @@ TEST(TrimmedOffset, KeepsItsDistance)
             for (const KoGePoint3d& p : points)
                 fit.append(p);
             const KoGeNurbCurve3d spline(fit);
+            // The same points joined by arcs of random bulges, as a polyline with bulges is.
+            KoGeCurve3dArray arcs;
+            for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+                auto* arc = new KoGeCircArc3d;
+                EXPECT_EQ(arc->setFromBulge(points[i], points[i + 1], unit(random) - 0.5), Tarn::eOk);
+                arcs.append(arc);
+            }
+            const KoGeCompositeCurve3d bulged(arcs);
             for (const KoGeCurve3d* source :
-                 {static_cast<const KoGeCurve3d*>(&zigzag), static_cast<const KoGeCurve3d*>(&spline)}) {
+                 {static_cast<const KoGeCurve3d*>(&zigzag), static_cast<const KoGeCurve3d*>(&spline),
+                  static_cast<const KoGeCurve3d*>(&bulged)}) {
                 for (double d : {0.3, -0.3}) {
                     Offsets result;
                     ASSERT_EQ(source->getTrimmedOffset(d, KoGeVector3d::kZAxis, result.curves), Tarn::eOk);
