@@ -6,6 +6,7 @@
 #include <kodb/storage/container/paged_container.h>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -123,10 +124,9 @@ public:
     template <typename Visit>
     void forEachSlot(Visit&& visit) const
     {
-        for (std::size_t b = 0; b < mBlocks.size(); ++b)
-            if (mBlocks[b])
-                for (std::size_t i = 0; i < 256; ++i)
-                    visit(std::uint64_t(b) * 256 + i, (*mBlocks[b])[i]);
+        for (const auto& [b, block] : mBlocks)
+            for (std::size_t i = 0; i < 256; ++i)
+                visit(std::uint64_t(b) * 256 + i, (*block)[i]);
     }
     /// Frees every stored page and cached buffer: the stream becomes empty.
     void releaseAll();
@@ -144,7 +144,8 @@ private:
 
     ZsfContainer2004& mContainer;
     KoFsStreamCallBack* mTransform = nullptr;
-    std::vector<std::unique_ptr<std::array<PageSlot2004, 256>>> mBlocks;
+    /// Blocks of 256 slots by block number, made on first use, so that sparse streams stay small.
+    std::map<std::uint64_t, std::unique_ptr<std::array<PageSlot2004, 256>>> mBlocks;
     PageSlot2004* mNewest = nullptr;
     PageSlot2004* mOldest = nullptr;
     std::uint64_t mCachedBytes = 0;

@@ -13,22 +13,20 @@ ZsfStream2004::~ZsfStream2004()
 
 PageSlot2004& ZsfStream2004::slot(std::uint64_t index)
 {
-    const std::size_t block = std::size_t(index / 256);
-    if (block >= mBlocks.size())
-        mBlocks.resize(block + 1);
-    if (!mBlocks[block])
-        mBlocks[block] = std::make_unique<std::array<PageSlot2004, 256>>();
-    PageSlot2004& s = (*mBlocks[block])[index % 256];
+    auto& block = mBlocks[index / 256];
+    if (!block)
+        block = std::make_unique<std::array<PageSlot2004, 256>>();
+    PageSlot2004& s = (*block)[index % 256];
     s.streamOffset = index * mPageSize;
     return s;
 }
 
 PageSlot2004* ZsfStream2004::findSlot(std::uint64_t index) const
 {
-    const std::size_t block = std::size_t(index / 256);
-    if (block >= mBlocks.size() || !mBlocks[block])
+    const auto block = mBlocks.find(index / 256);
+    if (block == mBlocks.end())
         return nullptr;
-    return &(*mBlocks[block])[index % 256];
+    return &(*block->second)[index % 256];
 }
 
 void ZsfStream2004::makeNewest(PageSlot2004& s)
@@ -275,22 +273,32 @@ ZsfStatus ZsfStream2004::discardRange(std::uint64_t from, std::uint64_t to)
     to = std::min(to, mSize);
     std::lock_guard lock(mContainer.mLock);
     mContainer.mModified = true;
-    for (std::uint64_t at = from; at < to;) {
-        const std::uint64_t index = at / mPageSize, pageStart = index * mPageSize;
-        const std::uint64_t stop = std::min(pageStart + mPageSize, to);
-        if (at == pageStart && (stop == pageStart + mPageSize || to == mSize)) {
-            if (PageSlot2004* s = findSlot(index))
-                releaseSlot(*s);
-        } else if (auto error = zeroRange(at, stop); !platform::succeeded(error)) {
+    // The partial pages at both ends get zeros; whole pages inside are released, visiting only the slots that
+    // exist, so that a sparse stream costs what it stores.
+    const std::uint64_t ps = mPageSize;
+    const std::uint64_t wholeFrom = (from + ps - 1) / ps * ps;
+    const std::uint64_t wholeTo = to == mSize ? (to + ps - 1) / ps * ps : to / ps * ps;
+    if (from % ps != 0) {
+        const std::uint64_t stop = std::min(to, (from / ps + 1) * ps);
+        if (auto error = zeroRange(from, stop); !platform::succeeded(error))
             return error;
-        }
-        at = stop;
     }
+    if (to != mSize && to % ps != 0 && to / ps * ps >= wholeFrom) {
+        if (auto error = zeroRange(to / ps * ps, to); !platform::succeeded(error))
+            return error;
+    }
+    if (wholeFrom < wholeTo)
+        for (auto& [b, block] : mBlocks)
+            for (std::size_t i = 0; i < 256; ++i) {
+                const std::uint64_t start = (b * 256 + i) * ps;
+                if (start >= wholeFrom && start + ps <= wholeTo)
+                    releaseSlot((*block)[i]);
+            }
     // Blocks of slots that hold nothing any more are dropped.
-    for (auto& block : mBlocks)
-        if (block &&
-            std::all_of(block->begin(), block->end(), [](const PageSlot2004& s) { return !s.node && !s.buffer; }))
-            block.reset();
+    std::erase_if(mBlocks, [](const auto& entry) {
+        return std::all_of(entry.second->begin(), entry.second->end(),
+                           [](const PageSlot2004& s) { return !s.node && !s.buffer; });
+    });
     return SystemError::success;
 }
 

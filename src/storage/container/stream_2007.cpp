@@ -9,6 +9,7 @@ namespace kodb::container {
 namespace {
 
 constexpr std::size_t kRingLimit = 63;
+constexpr std::uint64_t kLongHole = 1024; // pages
 
 std::uint64_t roundTo128(std::uint64_t n)
 {
@@ -57,7 +58,10 @@ void ZsfStream2007::extendTo(std::uint64_t p)
 {
     while (!mTail || mTail->end() <= p) {
         if (stored()) {
-            appendRecord(mPageSize);
+            // A long stretch without data is one hole; a write into it cuts it down to its pages.
+            const std::uint64_t e = mTail ? mTail->end() : 0;
+            const std::uint64_t pages = (p - e) / mPageSize;
+            appendRecord(pages > kLongHole ? pages * mPageSize : mPageSize);
             continue;
         }
         const std::uint64_t e = mTail ? mTail->end() : 0;

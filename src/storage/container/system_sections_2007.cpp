@@ -346,8 +346,10 @@ ZsfStatus ZsfContainer2007::readSectionMap(const std::array<std::uint64_t, 9>& r
                         storedLength2007(storedSize, method == 1, true, mVersion) > node->second->size)
                         return corrupt();
                     while (running < offset) {
+                        // Stored streams keep holes of one page, unless the stretch is long.
+                        const std::uint64_t gap = offset - running;
                         const std::uint64_t hole =
-                            stream->stored() ? std::min<std::uint64_t>(pageSize, offset - running) : offset - running;
+                            stream->stored() && gap / pageSize <= 1024 ? std::min<std::uint64_t>(pageSize, gap) : gap;
                         stream->appendRecord(hole);
                         running += hole;
                     }

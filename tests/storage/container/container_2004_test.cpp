@@ -315,3 +315,19 @@ TEST(Container2004, RawPagesAndDirectAddressing)
     ASSERT_TRUE(ok(stream->write(zeros.data(), 1024)));
     EXPECT_TRUE(ok(c->commit()));
 }
+
+TEST(Container2004, FarWritesStaySmall)
+{
+    TempFolder folder;
+    ContainerPtr c = openContainer(make2004, folder.file("far.zsf"), true, 4096);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(ok(c->seek(std::int64_t(1) << 40, 0)));
+    const std::uint8_t byte = 0x42;
+    ASSERT_TRUE(ok(c->write(&byte, 1)));
+    ASSERT_TRUE(ok(c->seek(5, 0)));
+    ASSERT_TRUE(ok(c->truncate()));
+    std::uint64_t size = 0;
+    ASSERT_TRUE(ok(c->getSize(&size)));
+    EXPECT_EQ(size, 5u);
+    EXPECT_TRUE(ok(c->close()));
+}

@@ -441,3 +441,29 @@ TEST(Container2007, RawPagesAndTheirPlaces)
     EXPECT_EQ(raw, nullptr);
     EXPECT_EQ(size, 0u);
 }
+
+TEST(Container2007, FarWritesOnStoredStreamsStaySmall)
+{
+    TempFolder folder;
+    const auto path = folder.file("far.zsf");
+    {
+        ContainerPtr c = openContainer(make2007, path, true, 1024);
+        ZsfContainerStream* stream = nullptr;
+        std::uint32_t id = 0;
+        ASSERT_TRUE(ok(c->openStream(u"Far", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 1, 0, 0)));
+        ASSERT_TRUE(ok(stream->seek(std::int64_t(1) << 36, 0)));
+        const std::uint8_t byte = 0x42;
+        ASSERT_TRUE(ok(stream->write(&byte, 1)));
+        ASSERT_TRUE(ok(c->close()));
+    }
+    ContainerPtr c = openContainer(make2007, path, false, 1024);
+    ASSERT_TRUE(c);
+    ZsfContainerStream* stream = nullptr;
+    ASSERT_TRUE(ok(c->findStream(u"Far", 0, &stream)));
+    ASSERT_TRUE(ok(stream->seek((std::int64_t(1) << 36) - 1, 0)));
+    std::uint8_t two[2] = {9, 9};
+    std::uint32_t length = 2;
+    ASSERT_TRUE(ok(stream->read(two, length)));
+    EXPECT_EQ(two[0], 0);
+    EXPECT_EQ(two[1], 0x42);
+}
