@@ -316,34 +316,33 @@ std::int32_t checkFontUse(std::uint32_t useMask, std::uint32_t typeFlags, const 
     return 0;
 }
 
-void parseFontDescription(fs_ent& record, const std::uint8_t* definition, std::size_t length, bool bigFont)
+bool readShapeFontHeader(fs_ent& record, const std::uint8_t* definition, std::size_t length, bool bigFont)
 {
     std::size_t at = 0;
     while (at < length && definition[at] != 0)
         ++at;
-    ++at; // past the name's terminator
-    auto byteAt = [&](std::size_t i) -> std::uint8_t { return at + i < length ? definition[at + i] : 0; };
-    const std::uint8_t aboveByte = byteAt(0);
+    // The name must end, and above, below and modes must follow it.
+    if (at == length || length - at - 1 < 3)
+        return false;
+    ++at;
+    const std::uint8_t aboveByte = definition[at];
     record.above = aboveByte == 0 ? 8.0 : aboveByte;
-    record.belowRatio = byteAt(1) / record.above;
-    const std::uint8_t modes = byteAt(2);
+    record.belowRatio = definition[at + 1] / record.above;
+    const std::uint8_t modes = definition[at + 2];
     std::uint32_t flags = bigFont ? kFontBig : 0;
-    if (bigFont) {
-        if (modes & 2)
-            flags |= kFontVertical;
-    } else if (modes & 1) {
+    if (!bigFont && (modes & 1))
         flags |= kFontModesBit0;
-    } else if (modes & 2) {
+    else if (modes & 2)
         flags |= kFontVertical;
-    }
     record.kindFlags = static_cast<std::uint16_t>(flags);
     record.typeFlags = flags;
     if (bigFont) {
         // The width counts only when exactly two bytes follow the modes byte.
-        const bool twoFollow = at + 5 == length;
-        const auto width = static_cast<std::int8_t>(byteAt(3));
-        setExtFontWidth(twoFollow && width != 0 ? static_cast<double>(width) : record.above);
+        const bool twoFollow = length - (at + 3) == 2;
+        const auto width = static_cast<std::int8_t>(twoFollow ? definition[at + 3] : 0);
+        setExtFontWidth(width != 0 ? static_cast<double>(width) : record.above);
     }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -386,9 +385,8 @@ LoadFault readShapeDefinitions(FileReader& in, const std::vector<IndexEntry>& in
             return LoadFault::cache;
         slot = store.writePosition;
         store.writePosition += entry.length;
-        if (entry.number == 0) {
-            parseFontDescription(loading, definition.data(), definition.size(), false);
-        }
+        if (entry.number == 0 && !readShapeFontHeader(loading, definition.data(), definition.size(), false))
+            return LoadFault::badFile;
         if (version == 1) {
             for (int s = 0; s < 3; ++s)
                 if (winners[s] == static_cast<int>(i))
@@ -567,7 +565,10 @@ bool takeBigFontDescription(const std::u16string& fileName)
         printMessage(msg::bigFontBad, fileName.c_str());
         return false;
     }
-    parseFontDescription(loading, definition.data(), definition.size(), true);
+    if (!readShapeFontHeader(loading, definition.data(), definition.size(), true)) {
+        printMessage(msg::bigFontBad, fileName.c_str());
+        return false;
+    }
     store.bigFont = loading;
     bigFontCodePage() = bigFontCodePageOf(loading.fileName);
     return true;
@@ -626,13 +627,23 @@ std::int32_t loadBigFont(const std::u16string& requestedName, File&& file, std::
     return 1;
 }
 
+std::int32_t shhash(std::uint32_t code, std::int32_t size)
+{
+    const std::uint32_t swapped = ((code >> 8) & 0xFF) | ((code << 8) & 0xFF00);
+    return static_cast<std::int32_t>(swapped % static_cast<std::uint32_t>(size));
+}
+
+ShapeStream* shfind(std::int32_t code)
+{
+    return seekShape(static_cast<std::uint16_t>(code));
+}
+
 std::int32_t shseek(std::uint16_t code, hashent& entry, ShapeStream& stream, std::uint32_t indexStart,
                     std::int16_t slotCount)
 {
     if (slotCount < 1)
         return 0;
-    const auto swapped = static_cast<std::uint16_t>((code >> 8) | (code << 8));
-    std::int32_t slot = swapped % slotCount;
+    std::int32_t slot = shhash(code, slotCount);
     for (std::int32_t probes = 1; probes <= slotCount; ++probes) {
         std::uint8_t raw[8];
         // A damaged index cannot be probed further: report it and let the code count as missing.

@@ -133,6 +133,11 @@ std::uint64_t tt_font_handle();
 
 /// Positions a stream at the definition of a character or shape (its name first) and returns it, or null.
 ShapeStream* seekShape(std::uint16_t code);
+/// The same lookup under the name the text routines know it by.
+ShapeStream* shfind(std::int32_t code);
+/// The first slot that the big font's hash lookup probes: the code with its bytes swapped, modulo the size (1 or
+/// more).
+std::int32_t shhash(std::uint32_t code, std::int32_t size);
 bool shape_find(std::uint16_t number);
 bool bigfont_find(std::uint16_t code);
 bool findShape(std::uint16_t code);
@@ -155,8 +160,9 @@ struct hashent
 std::int32_t shseek(std::uint16_t code, hashent& entry, ShapeStream& stream, std::uint32_t indexStart,
                     std::int16_t slotCount);
 
-/// Reads a font description into a record: the definition's name, then above, below, modes and width.
-void parseFontDescription(fs_ent& record, const std::uint8_t* definition, std::size_t length, bool bigFont);
+/// Reads a font description into a record: the definition's name, then above, below, modes and, for a big font,
+/// its width. False, with nothing read, when the name has no end or the three bytes after it are missing.
+bool readShapeFontHeader(fs_ent& record, const std::uint8_t* definition, std::size_t length, bool bigFont);
 
 /// The code-page index of a big font, from its file name.
 std::int32_t bigFontCodePageOf(const std::u16string& fileName);
