@@ -1,0 +1,57 @@
+#pragma once
+
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/point3d.h>
+
+#include <cstdint>
+
+class KoGiWorldDraw;
+
+namespace kodb {
+
+/// The text parameters that the text engine fills for a run of single-line text.
+struct TextParams
+{
+    double height = 1.0;
+    double widthFactor = 1.0;
+    double obliquingAngle = 0.0;
+    double rotation = 0.0;
+    double trackingFactor = 1.0;
+    std::uint16_t flags = 0;
+
+    static constexpr std::uint16_t kBackward = 0x2;
+    static constexpr std::uint16_t kUpsideDown = 0x4;
+    static constexpr std::uint16_t kUnderlined = 0x8;
+    static constexpr std::uint16_t kOverlined = 0x10;
+};
+
+/// Receives one underline or overline segment.
+using LineSegmentCallback = void (*)(const KoGePoint3d& from, const KoGePoint3d& to, const void* data);
+
+/// Resolves the percent codes of a single-line text in place (the result is never longer) and reports the
+/// segments of its underline and overline. length gives the characters to scan and receives the new length.
+void process_uc_string(char16_t* text, std::int32_t& length, const TextParams& params, bool draw,
+                       LineSegmentCallback callback, const void* data);
+/// Reports only the lines that the parameters' flags switch on for the whole text.
+void process_underoverline(const char16_t* text, std::int32_t length, const TextParams& params,
+                           LineSegmentCallback callback, const void* data);
+/// Copies the text, writing the degree, plus-minus and diameter signs (also as \U+ escapes) as percent codes.
+/// out must hold three times the input. True when something was replaced.
+bool xlateToPercentPercentCodes(char16_t* out, const char16_t* in);
+
+/// The box of a text in the current fonts (a text style's fonts are made current by its caller). 0, or -1 with an
+/// empty box when nothing could be measured.
+std::int32_t txtbox(const char16_t* text, double height, std::int32_t penUpMode, std::int32_t count, bool raw,
+                    std::int32_t generationFlags, std::int32_t styleIndex, double widthFactor, double obliquingAngle,
+                    KoGePoint2d& lowerLeft, KoGePoint2d& upperRight, std::int32_t charSet, KoGiWorldDraw* worldDraw);
+/// The box of one shape of the current shape file.
+void shpbox(std::uint16_t number, std::int32_t styleIndex, double height, KoGePoint2d& lowerLeft,
+            KoGePoint2d& upperRight, KoGiWorldDraw* worldDraw);
+/// The four corners of a text at height 1 in the current fonts.
+std::int32_t qtxtbox(const char16_t* text, KoGePoint3d (&corners)[4], std::int32_t count, bool raw,
+                     std::int32_t generationFlags);
+/// As qtxtbox, with the height of a tall reference string so that all texts of a font share one height.
+std::int32_t qtxtboundingbox(const char16_t* text, KoGePoint3d (&corners)[4], std::int32_t count, bool raw,
+                             std::int32_t generationFlags);
+
+} // namespace kodb
