@@ -67,7 +67,7 @@ KoRxClass* findAndKeepClass(KoRxClass*& slot, const char16_t* name)
 }
 
 void registerClass(KoRxClass*& slot, const char16_t* name, const char16_t* parentName,
-                   KoRxPseudoConstructor constructor, const ClassSpec& spec)
+                   KoRxPseudoConstructor constructor, const ClassTraits& traits)
 {
     if (slot) {
         KoRxImpDictionary* classes = runtimeState().classes;
@@ -79,8 +79,8 @@ void registerClass(KoRxClass*& slot, const char16_t* name, const char16_t* paren
             return;
         }
     }
-    slot = newKoRxClass(name, parentName, spec.drawingVersion, spec.maintenanceVersion, spec.proxyFlags, constructor,
-                        spec.ztxName, spec.appName, spec.appNameCallback);
+    slot = newKoRxClass(name, parentName, traits.drawingVersion, traits.maintenanceVersion, traits.proxyFlags,
+                        constructor, traits.ztxName, traits.appName, traits.appNameCallback);
     if (slot)
         impOf(slot)->keepIn(&slot);
 }

@@ -14,7 +14,7 @@ KoRxClass* KoRxObject::desc()
 
 void KoRxObject::rxInit()
 {
-    kodb::registerClass(kodbClassSlot_KoRxObject, u"KoRxObject", u"", nullptr, kodb::ClassSpec{});
+    kodb::registerClass(kodbClassSlot_KoRxObject, u"KoRxObject", u"", nullptr, kodb::ClassTraits{});
 }
 
 KoRxObject::~KoRxObject() = default;

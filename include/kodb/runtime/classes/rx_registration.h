@@ -8,7 +8,7 @@ namespace kodb {
 
 /// What a class registers beside its name, its parent and its pseudo-constructor. The defaults are those of a
 /// class born with the first format version, without proxy flags, exchange name or application.
-struct ClassSpec
+struct ClassTraits
 {
     std::int32_t drawingVersion = 0;
     std::int32_t maintenanceVersion = 0;
@@ -30,12 +30,12 @@ inline KoRxClass* keptClass(KoRxClass*& slot, const char16_t* name)
 /// already; another class under the name is a fatal "Class mismatch". The slot is cleared when the class is
 /// deleted.
 KODB_API void registerClass(KoRxClass*& slot, const char16_t* name, const char16_t* parentName,
-                            KoRxPseudoConstructor constructor, const ClassSpec& spec);
+                            KoRxPseudoConstructor constructor, const ClassTraits& traits);
 
 } // namespace kodb
 
 /// Defines, in one line of a source file, the members that KORX_DECLARE_MEMBERS declared. The arguments after
-/// the parent are the fields of kodb::ClassSpec, in order or by designator. KORX_CONS_ makes instances through
+/// the parent are the fields of kodb::ClassTraits, in order or by designator. KORX_CONS_ makes instances through
 /// the default constructor; KORX_NO_CONS_ is for abstract classes and classes that cannot be made empty.
 #define KORX_DEFINE_MEMBERS_WITH(CLASS, PARENT, CONSTRUCTOR, ...)                        \
     namespace {                                                                          \
@@ -52,7 +52,7 @@ KODB_API void registerClass(KoRxClass*& slot, const char16_t* name, const char16
     void CLASS::rxInit()                                                                 \
     {                                                                                    \
         kodb::registerClass(kodbClassSlot_##CLASS, u"" #CLASS, u"" #PARENT, CONSTRUCTOR, \
-                            kodb::ClassSpec{__VA_ARGS__});                               \
+                            kodb::ClassTraits{__VA_ARGS__});                             \
     }
 
 #define KORX_NO_CONS_DEFINE_MEMBERS(CLASS, PARENT, ...) KORX_DEFINE_MEMBERS_WITH(CLASS, PARENT, nullptr, __VA_ARGS__)
