@@ -1,0 +1,188 @@
+#include <kodb/fonts/text_engine.h>
+
+#include "fonts/outline_fonts.h"
+#include "fonts/shape_interpreter.h"
+#include "fonts/shape_store.h"
+#include "fonts/shape_text.h"
+#include "fonts/text_boxes.h"
+
+#include <kodb/fonts/text_style.h>
+#include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/linear/arrays.h>
+#include <kodb/geometry/linear/interval.h>
+#include <kodb/geometry/linear/point2d.h>
+
+#include <cmath>
+#include <new>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// Gathers what the shape interpreter draws as polylines: a segment that starts where the last one ended
+/// continues it.
+class PolylineCollector final : public kodb::ShapeOutput
+{
+public:
+    std::vector<std::int32_t> counts;
+    std::vector<KoGePoint3d> points;
+    double deviation = 0.01;
+
+    void clear()
+    {
+        counts.clear();
+        points.clear();
+    }
+
+    void line(const KoGePoint3d& from, const KoGePoint3d& to) override
+    {
+        if (!counts.empty() && counts.back() > 0 && points.back().isEqualTo(from)) {
+            points.push_back(to);
+            ++counts.back();
+            return;
+        }
+        points.push_back(from);
+        points.push_back(to);
+        counts.push_back(2);
+    }
+    void circle(const KoGePoint3d& center, double radius, const KoGeVector3d&) override
+    {
+        append(KoGeCircArc3d(center, KoGeVector3d(0, 0, 1), KoGeVector3d(1, 0, 0), radius, 0.0, 2 * std::numbers::pi),
+               false);
+    }
+    void arc(const KoGePoint3d& center, double radius, const KoGeVector3d&, const KoGeVector3d& startVector,
+             double sweep) override
+    {
+        const double start = std::atan2(startVector.y, startVector.x);
+        double end = start + sweep;
+        if (end - start > 2 * std::numbers::pi)
+            end -= 2 * std::numbers::pi;
+        append(KoGeCircArc3d(center, KoGeVector3d(0, 0, 1), KoGeVector3d(1, 0, 0), radius, start, end), true);
+    }
+
+private:
+    void append(const KoGeCircArc3d& arc, bool mayContinue)
+    {
+        KoGeInterval range;
+        arc.getInterval(range);
+        KoGePoint3dArray samples;
+        KoGeDoubleArray params;
+        arc.getSamplePoints(range.lowerBound(), range.upperBound(), deviation, samples, params);
+        if (samples.length() == 0)
+            return;
+        int first = 0;
+        if (mayContinue && !counts.empty() && counts.back() > 0 && points.back().isEqualTo(samples[0]))
+            first = 1;
+        else
+            counts.push_back(0);
+        for (int i = first; i < samples.length(); ++i) {
+            points.push_back(samples[i]);
+            ++counts.back();
+        }
+    }
+};
+
+void addSegment(const KoGePoint3d& from, const KoGePoint3d& to, const void* data)
+{
+    auto* collector = static_cast<PolylineCollector*>(const_cast<void*>(data));
+    collector->points.push_back(from);
+    collector->points.push_back(to);
+    collector->counts.push_back(2);
+}
+
+class KoGiTextEngineImp final : public KoGiTextEngine
+{
+public:
+    void extents(const KoGiTextStyle& style, const char16_t* text, std::int32_t length, bool penups, bool raw,
+                 KoGePoint2d& out) override
+    {
+        if (style.loadStyleRec() & 1)
+            out = style.extents(text, penups, length, raw);
+    }
+
+    void outlineText(const KoGiTextStyle& style, const char16_t* text, std::int32_t length, bool raw, void* userData,
+                     TextCallback textCallback, PolylineCallback linesCallback) override
+    {
+        if (!(style.loadStyleRec() & 1) || !text)
+            return;
+        char16_t* face = nullptr;
+        bool bold = false, italic = false;
+        std::int32_t charSet = 0, pitch = 0;
+        (void)style.font(face, bold, italic, charSet, pitch);
+        const bool hasFace = face && *face;
+        delete[] face;
+        if (!hasFace)
+            return;
+        // A length below -1 uses ~length characters as they are.
+        if (length < -1) {
+            length = ~length;
+            raw = true;
+        }
+        std::u16string held =
+            length < 0 ? std::u16string(text) : std::u16string(text, static_cast<std::size_t>(length));
+        std::int32_t count = static_cast<std::int32_t>(held.size());
+        kodb::TextParams params;
+        params.flags = static_cast<std::uint16_t>((style.isUnderlined() ? kodb::TextParams::kUnderlined : 0) |
+                                                  (style.isOverlined() ? kodb::TextParams::kOverlined : 0));
+        mCollector.clear();
+        if (!raw)
+            kodb::process_uc_string(held.data(), count, params, true, addSegment, &mCollector);
+        else if (params.flags != 0)
+            kodb::process_underoverline(held.c_str(), count, params, addSegment, &mCollector);
+        if (textCallback)
+            textCallback(kodb::tt_font_handle(), held.c_str(), count, userData);
+        if (linesCallback)
+            linesCallback(static_cast<std::int32_t>(mCollector.counts.size()), mCollector.points.data(),
+                          mCollector.counts.data(), userData);
+    }
+
+    void polylineText(const KoGiTextStyle& style, const char16_t* text, std::int32_t length, bool raw, double deviation,
+                      void* userData, PolylineCallback polylineCallback) override
+    {
+        mCollector.deviation = deviation > 0.0 ? deviation : 0.01;
+        mCollector.clear();
+        if ((style.loadStyleRec() & 1) && kodb::tt_font_handle() == 0 && text) {
+            style.setTrackKerning(style.trackingPercent());
+            const double origin[2] = {0.0, 0.0};
+            const KoGeVector3d normal(0, 0, 1);
+            kodb::setShapeOutput(&mCollector);
+            (void)kodb::shpset(0.0, 1.0, origin, 1.0, 0.0, 0, &normal, 0.0, nullptr, 0, nullptr);
+            std::u16string string;
+            if (style.isUnderlined())
+                string += u"%%u";
+            if (style.isOverlined())
+                string += u"%%o";
+            const bool lined = !string.empty();
+            std::int32_t count = length;
+            if (lined) {
+                const std::u16string body =
+                    length < 0 ? std::u16string(text) : std::u16string(text, static_cast<std::size_t>(length));
+                string += body;
+                count = length < 0 ? -1 : static_cast<std::int32_t>(string.size());
+                raw = false;
+            } else {
+                string = text;
+            }
+            (void)kodb::shtext(string.c_str(), true, count, raw);
+            kodb::shpunset();
+            kodb::setShapeOutput(nullptr);
+            kodb::setTrackingData(nullptr);
+        }
+        if (polylineCallback)
+            polylineCallback(static_cast<std::int32_t>(mCollector.counts.size()), mCollector.points.data(),
+                             mCollector.counts.data(), userData);
+    }
+
+private:
+    PolylineCollector mCollector;
+};
+
+} // namespace
+
+KoGiTextEngine* KoGiTextEngine::create()
+{
+    return new (std::nothrow) KoGiTextEngineImp;
+}
+
+KoGiTextEngine::~KoGiTextEngine() = default;

@@ -1,0 +1,116 @@
+#include "shape_font_fixture.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/fonts/text_engine.h>
+#include <kodb/fonts/text_style.h>
+#include <kodb/geometry/linear/point2d.h>
+
+#include <memory>
+
+namespace kodb::test {
+namespace {
+
+using B = ShapeFontBuilder;
+
+struct Collected
+{
+    std::vector<std::int32_t> counts;
+    std::vector<KoGePoint3d> points;
+    std::u16string text;
+    std::uint64_t font = 0;
+};
+
+void takePolylines(std::int32_t count, const KoGePoint3d* points, const std::int32_t* counts, void* data)
+{
+    auto* out = static_cast<Collected*>(data);
+    std::int32_t total = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        out->counts.push_back(counts[i]);
+        total += counts[i];
+    }
+    out->points.assign(points, points + total);
+}
+
+void takeText(std::uint64_t font, const char16_t* text, std::int32_t length, void* data)
+{
+    auto* out = static_cast<Collected*>(data);
+    out->font = font;
+    out->text.assign(text, static_cast<std::size_t>(length));
+}
+
+class TextEngineTest : public ShapeFontTest
+{
+protected:
+    void SetUp() override
+    {
+        ShapeFontTest::SetUp();
+        setShapeOutput(nullptr);
+        mHost.setWorkingDatabase(&mDatabase);
+        ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+    }
+    void TearDown() override
+    {
+        mHost.setWorkingDatabase(nullptr);
+        ShapeFontTest::TearDown();
+    }
+    KoDbDatabase mDatabase{false, true};
+    std::unique_ptr<KoGiTextEngine> mEngine{KoGiTextEngine::create()};
+};
+
+TEST_F(TextEngineTest, ShapeTextBecomesOnePolylinePerStroke)
+{
+    KoGiTextStyle style(u"known.shx", nullptr, 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+    Collected out;
+    mEngine->polylineText(style, u"AB", -1, false, 0.01, &out, takePolylines);
+    ASSERT_EQ(out.counts.size(), 2u);
+    EXPECT_EQ(out.counts[0], 5);
+    // At unit height the box of 'B' starts 6/8 along.
+    EXPECT_DOUBLE_EQ(out.points[5].x, 0.75);
+    EXPECT_DOUBLE_EQ(out.points[6].y, 1.0);
+
+    KoGiTextStyle underlined(u"known.shx", nullptr, 1.0, 1.0, 0.0, 1.0, false, false, false, false, true);
+    Collected lined;
+    mEngine->polylineText(underlined, u"AB", -1, true, 0.01, &lined, takePolylines);
+    EXPECT_EQ(lined.counts.size(), 3u);
+
+    KoGePoint2d size;
+    mEngine->extents(style, u"AB", -1, false, false, size);
+    EXPECT_DOUBLE_EQ(size.x, 1.5);
+}
+
+TEST_F(TextEngineTest, CirclesAreSampledWithinTheDeviation)
+{
+    ShapeFontBuilder::write(mFolder / "round.shx",
+                            B::shapeFile({B::description(8, 0, 0), shape(u'O', {10, 4, 0x00, 0}, "O")}));
+    KoGiTextStyle style(u"round.shx", nullptr, 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+    Collected coarse, fine;
+    mEngine->polylineText(style, u"O", -1, false, 0.05, &coarse, takePolylines);
+    mEngine->polylineText(style, u"O", -1, false, 0.001, &fine, takePolylines);
+    ASSERT_EQ(coarse.counts.size(), 1u);
+    ASSERT_EQ(fine.counts.size(), 1u);
+    EXPECT_GT(fine.counts[0], coarse.counts[0]);
+    for (const KoGePoint3d& p : fine.points)
+        EXPECT_NEAR(std::hypot(p.x + 0.5, p.y), 0.5, 1e-9);
+}
+
+TEST_F(TextEngineTest, OutlineTextHandsOverTheResolvedString)
+{
+    KoGiTextStyle style;
+    ASSERT_EQ(style.setFont(u"DejaVu Sans", false, false, 0, 34), Tarn::eOk);
+    style.setUnderlined(true);
+    Collected out;
+    mEngine->outlineText(style, u"5%%d", -1, false, &out, takeText, takePolylines);
+    EXPECT_EQ(out.text, u"5\u00B0");
+    EXPECT_NE(out.font, 0u);
+    EXPECT_EQ(out.counts.size(), 1u); // the underline
+    Collected none;
+    mEngine->polylineText(style, u"5", -1, false, 0.01, &none, takePolylines);
+    EXPECT_TRUE(none.counts.empty());
+
+    KoGiTextStyle missing(u"nowhere.shx", nullptr, 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+    mEngine->polylineText(missing, u"A", -1, false, 0.01, &none, takePolylines);
+    EXPECT_TRUE(none.counts.empty());
+}
+
+} // namespace
+} // namespace kodb::test
