@@ -10,6 +10,7 @@
 #include <vector>
 
 class KoDbDatabaseReactor;
+class KoDbFileDependencyManager;
 class KoDbHeader;
 class KoDbImpLock;
 class KoDbObject;
@@ -22,6 +23,10 @@ class ObjectReader;
 struct HeaderDeleter
 {
     void operator()(KoDbHeader* header) const;
+};
+struct FileDependencyDeleter
+{
+    void operator()(KoDbFileDependencyManager* manager) const;
 };
 } // namespace kodb
 
@@ -135,6 +140,8 @@ public:
 
     /// The header variables, made on first use.
     KoDbHeader& header() const;
+    /// The file dependency list, made on first use.
+    KoDbFileDependencyManager& fileDependencies() const;
 
     /// Whether the library is tearing the database down: its objects may then be deleted with their stubs.
     bool isTearingDown() const { return mTearingDown; }
@@ -164,6 +171,7 @@ private:
     bool mPartiallyOpened = false;
     bool mTearingDown = false;
     mutable std::unique_ptr<KoDbHeader, kodb::HeaderDeleter> mHeader;
+    mutable std::unique_ptr<KoDbFileDependencyManager, kodb::FileDependencyDeleter> mFileDependencies;
 
     friend class KoDbDatabase;
 };
