@@ -331,3 +331,77 @@ TEST(Container2004, FarWritesStaySmall)
     EXPECT_EQ(size, 5u);
     EXPECT_TRUE(ok(c->close()));
 }
+
+namespace {
+
+std::int32_t salvageFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                         std::vector<std::int32_t>& codes)
+{
+    kodb::platform::File source, output;
+    EXPECT_TRUE(ok(source.open(wide(from), kodb::platform::FileAccess::read, kodb::platform::FileShare::read,
+                               kodb::platform::FileDisposition::openExisting)));
+    EXPECT_TRUE(ok(output.open(wide(to), kodb::platform::FileAccess::readWrite, kodb::platform::FileShare::none,
+                               kodb::platform::FileDisposition::createAlways)));
+    auto callback = [](void* context, std::int32_t code, std::int32_t) -> std::int32_t {
+        static_cast<std::vector<std::int32_t>*>(context)->push_back(code);
+        return 0;
+    };
+    return salvageContainer(&source, &output, 128, callback, &codes);
+}
+
+} // namespace
+
+TEST(Container2004, SalvageCodes)
+{
+    TempFolder folder;
+    const auto path = folder.file("source.zsf"), out = folder.file("copy.zsf");
+    // A container marked as not to be copied.
+    {
+        ContainerPtr c = openContainer(make2004, path, true, 4096);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(ok(c->write("abc", 3)));
+        (void)c->setFlags(1, 1);
+        ASSERT_TRUE(ok(c->close()));
+    }
+    std::vector<std::int32_t> codes;
+    EXPECT_EQ(salvageFile(path, out, codes), -1026);
+
+    // A stream with one damaged page comes out with zeros over the pieces of that page only.
+    std::filesystem::remove(path);
+    const Model model = writeSample(make2004, path, 4096);
+    auto bytes = readWholeFile(path);
+    ContainerPtr probe = openContainer(make2004, path, false, 4096);
+    ZsfContainerStream* objects = nullptr;
+    ASSERT_TRUE(ok(probe->findStream(u"KoDb:Objects", 0, &objects)));
+    std::uint64_t place = 4096; // the second page
+    ASSERT_TRUE(ok(objects->pageFileOffset(&place)));
+    probe.reset();
+    bytes[place + 5] ^= 0xFF;
+    writeWholeFile(path, bytes);
+    codes.clear();
+    ASSERT_EQ(salvageFile(path, out, codes), 0);
+    EXPECT_EQ(codes, std::vector<std::int32_t>{-1037});
+    ContainerPtr c = openContainer(make2004, out, false, 4096);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(ok(c->findStream(u"KoDb:Objects", 0, &objects)));
+    std::vector<std::uint8_t> got;
+    ASSERT_TRUE(ok(readStream(objects, got)));
+    const auto& want = model.at(u"KoDb:Objects");
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.begin() + 4096, got.begin()));
+    EXPECT_TRUE(std::all_of(got.begin() + 4096, got.begin() + 8192, [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::equal(want.begin() + 8192, want.end(), got.begin() + 8192));
+
+    // A header found one step away from where it belongs is reported and not used.
+    c.reset();
+    bytes = readWholeFile(path);
+    std::vector<std::uint8_t> moved(bytes.begin(), bytes.begin() + 128);
+    moved.insert(moved.end(), 128, 0);
+    moved.insert(moved.end(), bytes.begin() + 128, bytes.begin() + 236);
+    moved.resize(1024, 0);
+    writeWholeFile(path, moved);
+    codes.clear();
+    EXPECT_EQ(salvageFile(path, out, codes), 1392);
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front(), -1027);
+}
