@@ -98,7 +98,7 @@ TEST(Pathname, EditsKeepTheVolumesRules)
     EXPECT_EQ(part, u"zsf");
     p.GetFilename(part);
     EXPECT_EQ(part, u"Plan.old");
-    EXPECT_TRUE(p.VerifyExtension(u"dxf;ZSF"));
+    EXPECT_TRUE(p.VerifyExtension(u"ztx;ZSF"));
     EXPECT_FALSE(p.VerifyExtension(u""));
     ASSERT_EQ(p.ReplaceExtensionAlways(u"bak"), kPathOk);
     EXPECT_EQ(std::u16string(p.GetPathString()), u"C:\\Drawings\\Plan.old.bak");
