@@ -548,14 +548,22 @@ bool isPointSized(const KoGeCurve3d& curve)
     return true;
 }
 
+// The size of the model for the tolerance: a bounded curve by its points, an unbounded one by where it passes
+// parameter 0, since its far reaches say nothing about the coordinates in use.
+double sizeOf(const KoGeCurve3d& curve)
+{
+    KoGeInterval range;
+    curve.getInterval(range);
+    if (!range.isBounded()) {
+        const KoGePoint3d p = curve.evalPoint(range.isBoundedBelow() ? range.lowerBound() : 0.0);
+        return std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)});
+    }
+    return kodb::curves::modelSize(curve, range.lowerBound(), range.upperBound());
+}
+
 double resolvedTolerance(const KoGeCurve3d& a, const KoGeCurve3d& b, const KoGeTol& tol)
 {
-    double lo = 0.0, hi = 0.0;
-    kodb::curves::boundedRange(a, lo, hi);
-    double size = kodb::curves::modelSize(a, lo, hi);
-    kodb::curves::boundedRange(b, lo, hi);
-    size = std::max(size, kodb::curves::modelSize(b, lo, hi));
-    return std::max(tol.equalPoint(), 1e-12 * size);
+    return std::max(tol.equalPoint(), 1e-12 * std::max(sizeOf(a), sizeOf(b)));
 }
 
 } // namespace

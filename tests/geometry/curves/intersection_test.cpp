@@ -81,6 +81,23 @@ TEST(CurveCurveInt, StraightCurvesAndCircles)
     EXPECT_TRUE(touching.isTangential(0));
 }
 
+TEST(CurveCurveInt, UnboundedLineThroughASmallSpline)
+{
+    KoGePoint3dArray fit;
+    fit.append(KoGePoint3d(0, 0, 0));
+    fit.append(KoGePoint3d(1e-3, 2e-3, 0));
+    fit.append(KoGePoint3d(2e-3, 0, 0));
+    const KoGeNurbCurve3d spline(fit);
+    const KoGeLine3d line(KoGePoint3d(0, 1e-3, 0), KoGeVector3d(1, 0, 0));
+    const KoGeCurveCurveInt3d crossing(line, spline);
+    ASSERT_EQ(crossing.numIntPoints(), 2);
+    for (int i = 0; i < 2; ++i) {
+        double t = 0, s = 0;
+        ASSERT_TRUE(crossing.getIntParams(i, t, s));
+        EXPECT_NEAR(spline.evalPoint(s).y, 1e-3, 1e-12);
+    }
+}
+
 TEST(CurveCurveInt, CoincidentArcsOverlap)
 {
     const KoGeCircArc3d a(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, 1.0, 0.0, 2.0);
