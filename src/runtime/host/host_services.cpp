@@ -8,6 +8,7 @@
 #include <kodb/platform/text/code_page_table.h>
 
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
@@ -66,13 +67,8 @@ KoDbHostApplicationServices* kodbHostApplicationServices()
 Tarn::ErrorStatus kodbSetHostApplicationServices(KoDbHostApplicationServices* services)
 {
     kodb::gServices = services;
-    // Console output goes to the host's log too when the host hands out its echo functions.
-    TarnInternalServices* internal = services ? services->tarnInternalServices() : nullptr;
-    const auto echoes = reinterpret_cast<kodb::ConsoleLogQuery>(
-        internal ? internal->hostFunction(TarnHostFunctionNumber::kEchoPredicate) : nullptr);
-    const auto echo = reinterpret_cast<kodb::ConsoleLogWriter>(
-        internal ? internal->hostFunction(TarnHostFunctionNumber::kEchoSink) : nullptr);
-    kodb::setConsoleLogHooks(echoes, echo);
+    // The host's numbered functions, its echo of console output among them, come with the host.
+    kodbFillHostCallbackTable(services ? services->tarnInternalServices() : nullptr);
     return Tarn::eOk;
 }
 

@@ -77,15 +77,33 @@ private:
     KoDbHostApplicationServices* mServices = nullptr;
 };
 
-namespace TarnHostFunctionNumber {
+/// The host functions that the library copies, by number, from a full host's internal services when the host is
+/// set and when set-up is validated. Every user calls its entry only when the host gave one, so that a host without
+/// internal services works with none.
+namespace KoDbHostCallback {
 
-/// The numbered host functions whose meaning the library fixes.
-enum : std::int32_t {
-    kTransactionManagerOf = 38,
-    kMessagePrint = 46,
-    kAcceptModuleImage = 110,
+enum Number : std::int32_t {
+    kSaveDrawing = 17,
+    kEntityOutOfRange = 18,
+    kViewportRecord = 20,
+    kCloseObject = 38,
+    kEntityLeavesView = 39,
+    kTransactionManager = 41,
+    kRegenerateEntity = 42,
+    kReadLegacyExtendedData = 60,
+    kBlockContentsChanged = 73,
+    kDesignFileItem = 111,
+    kDrawOrderChanged = 126,
+    kConversionFailed = 127,
+    kResourceModule = 129,
     kEchoSink = 134,
     kEchoPredicate = 135,
+    kPointRefSubentity = 140,
+    kDimensionAssociation1 = 141,
+    kDimensionAssociation2 = 142,
 };
 
-} // namespace TarnHostFunctionNumber
+} // namespace KoDbHostCallback
+
+/// The same numbers, as the internal services hand them out.
+namespace TarnHostFunctionNumber = KoDbHostCallback;
