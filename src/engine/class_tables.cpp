@@ -3,6 +3,7 @@
 #include "engine/class_tables.h"
 
 #include "database/objects/object_classes.h"
+#include "fields/values/value_classes.h"
 #include "fonts/font_classes.h"
 
 namespace kodb {
@@ -14,6 +15,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &graphicsClassTable(),
         &databaseClassTable(),
         &fontsClassTable(),
+        &fieldsClassTable(),
     };
     return kTables;
 }
