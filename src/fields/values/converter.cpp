@@ -91,11 +91,15 @@ void setUnit(KoValue& value, std::uint32_t unit)
     (void)value.setUnitType(static_cast<KoValue::UnitType>(unit));
 }
 
-// Reads a date as the user's locale writes it: year-month-day, or the parts of the short date pattern.
-bool parseDateText(const std::u16string& text, kodb::platform::SystemTime& date)
+} // namespace
+
+// Dates as users type them: year-month-day, or month/day/year, each with an optional time of day.
+bool kodbParseDateText(const char16_t* text, kodb::platform::SystemTime& date)
 {
     std::vector<int> numbers;
     std::vector<char16_t> separators;
+    if (!text)
+        return false;
     std::u16string t = trim(text);
     if (t.empty())
         return false;
@@ -155,11 +159,7 @@ bool parseDateText(const std::u16string& text, kodb::platform::SystemTime& date)
     return true;
 }
 
-} // namespace
-
-namespace kodb {
-
-std::int32_t findNoCase(const char16_t* text, const char16_t* pattern)
+std::int32_t kodbFindNoCase(const char16_t* text, const char16_t* pattern)
 {
     if (!text || !pattern || !*text || !*pattern)
         return -1;
@@ -171,7 +171,7 @@ std::int32_t findNoCase(const char16_t* text, const char16_t* pattern)
     return -1;
 }
 
-std::uint32_t detectUnitFormat(const char16_t* text)
+std::uint32_t kodbDetectUnitFormat(const char16_t* text)
 {
     double d = 0.0;
     if (!KoConverter::toDouble(text, 4, d))
@@ -186,7 +186,7 @@ std::uint32_t detectUnitFormat(const char16_t* text)
     return 2;
 }
 
-bool removeThousandsSeparator(KoString& text, char16_t separator, char16_t decimal)
+bool kodbRemoveThousandsSeparator(KoString& text, char16_t separator, char16_t decimal)
 {
     if (separator == 0 || separator == decimal)
         return false;
@@ -225,8 +225,8 @@ bool removeThousandsSeparator(KoString& text, char16_t separator, char16_t decim
     return true;
 }
 
-bool stripUnitAffixes(const KoString& text, const KoArray<KoUnit>& units, KoString& prefix, KoString& suffix,
-                      KoString& number, std::uint32_t& unitType, std::uint32_t& unitFormat, double& factor)
+bool kodbStripUnitAffixes(const KoString& text, const KoArray<KoUnit>& units, KoString& prefix, KoString& suffix,
+                          KoString& number, std::uint32_t& unitType, std::uint32_t& unitFormat, double& factor)
 {
     prefix.setEmpty();
     suffix.setEmpty();
@@ -242,10 +242,10 @@ bool stripUnitAffixes(const KoString& text, const KoArray<KoUnit>& units, KoStri
     for (int i = 0; i < units.length() && !(before && after); ++i) {
         const KoUnit& unit = units[i];
         std::u16string name = trim(unit.name.kwszPtr());
-        std::int32_t at = findNoCase(t.c_str(), name.c_str());
+        std::int32_t at = kodbFindNoCase(t.c_str(), name.c_str());
         if (at < 0 && unit.translatedName.compare(unit.name) != 0) {
             name = trim(unit.translatedName.kwszPtr());
-            at = findNoCase(t.c_str(), name.c_str());
+            at = kodbFindNoCase(t.c_str(), name.c_str());
         }
         if (at < 0 || name.empty())
             continue;
@@ -281,8 +281,6 @@ bool stripUnitAffixes(const KoString& text, const KoArray<KoUnit>& units, KoStri
     factor = source->factor;
     return true;
 }
-
-} // namespace kodb
 
 bool KoConverter::toDouble(const char16_t* text, std::int32_t /*unit*/, double& out)
 {
@@ -395,7 +393,7 @@ bool KoConverter::toValue(const char16_t* text, KoValue& value, std::uint32_t* u
         KoString prefix;
         KoString suffix;
         KoString number;
-        if (kodb::stripUnitAffixes(copy, *units, prefix, suffix, number, unitType, unitFormat, factor)) {
+        if (kodbStripUnitAffixes(copy, *units, prefix, suffix, number, unitType, unitFormat, factor)) {
             copy = number;
             if (prefixOut)
                 *prefixOut = prefix;
@@ -404,7 +402,7 @@ bool KoConverter::toValue(const char16_t* text, KoValue& value, std::uint32_t* u
         }
     }
     const char16_t decimal = decimalSeparator ? decimalSeparator : u'.';
-    const bool grouped = thousandsSeparator != 0 && kodb::removeThousandsSeparator(copy, thousandsSeparator, decimal);
+    const bool grouped = thousandsSeparator != 0 && kodbRemoveThousandsSeparator(copy, thousandsSeparator, decimal);
 
     bool recognised = false;
     std::int32_t whole = 0;
@@ -424,7 +422,7 @@ bool KoConverter::toValue(const char16_t* text, KoValue& value, std::uint32_t* u
     } else if (toDouble(dotted.kwszPtr(), 4, real)) {
         value.set(real * factor);
         setUnit(value, unitType);
-        unitFormat |= kodb::detectUnitFormat(dotted.kwszPtr());
+        unitFormat |= kodbDetectUnitFormat(dotted.kwszPtr());
         recognised = true;
     } else {
         KoString angleText(text);
@@ -468,7 +466,7 @@ bool KoConverter::toValue(const char16_t* text, KoValue& value, std::uint32_t* u
             recognised = true;
         } else {
             kodb::platform::SystemTime date;
-            if (parseDateText(text, date)) {
+            if (kodbParseDateText(text, date)) {
                 value.set(date);
                 recognised = true;
             } else {
@@ -507,9 +505,9 @@ bool KoConverter::toValue(const char16_t* text, KoValue& value, const KoDataType
     KoString mtextPrefix;
     const KoString plain = KoFormatter::stripMTextFormatting(text, objectId, mtextPrefix);
     const auto firstOf = [](const KoString& s, char16_t fallback) { return s.isEmpty() ? fallback : s.kwszPtr()[0]; };
-    const char16_t decimal = firstOf(kodb::systemDecimalSeparator(), u'.');
-    const char16_t thousands = firstOf(kodb::systemThousandsSeparator(), u',');
-    const char16_t list = firstOf(kodb::systemListSeparator(), u',');
+    const char16_t decimal = firstOf(kodbGetSystemDecimalSeparator(), u'.');
+    const char16_t thousands = firstOf(kodbGetSystemThousandsSeparator(), u',');
+    const char16_t list = firstOf(kodbGetSystemListSeparator(), u',');
     const auto wantedType = wanted.dataType;
     const auto isText = [](KoValue::DataType t) { return t == KoValue::kTypeString || t == KoValue::kTypeGeneral; };
 

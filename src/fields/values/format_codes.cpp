@@ -476,7 +476,7 @@ KoString KoFormatter::getDefaultFormat(const KoDataType& type, std::uint32_t uni
         return KoString(inches ? u"%lu2%ps[, CU. IN.]" : u"%lu2%ps[, CU. FT.]%ct8[0.0005787037037037037]");
     case KoValue::kUnitCurrency: {
         KoString out(u"%lu2%pr2");
-        out += kodbMakePrefixSuffixFormat(kodb::systemCurrencySymbol().kwszPtr(), u"");
+        out += kodbMakePrefixSuffixFormat(kodbGetSystemCurrencySymbol().kwszPtr(), u"");
         return out;
     }
     case KoValue::kUnitPercentage: return KoString(u"%lu2%pr2%ps[,%]");
@@ -545,7 +545,7 @@ bool KoFormatter::updateFormat(const KoDataType& newType, const KoDataType& oldT
             }
             if ((unitFormat & KoFdImp::kThousands) && (valid & fc::kThousands)) {
                 const KoString sep = thousandsSeparator && *thousandsSeparator ? KoString(thousandsSeparator)
-                                                                               : kodb::systemThousandsSeparator();
+                                                                               : kodbGetSystemThousandsSeparator();
                 result += separatorCode(kodbMakeThousandSeparatorFormat, sep.kwszPtr());
             }
             if (decimalSeparator && *decimalSeparator && std::u16string_view(decimalSeparator) != u".")
@@ -761,29 +761,29 @@ Tarn::ErrorStatus kodbDeleteFormat(std::uint32_t kinds, KoString& value)
 
 // The locale's conventions come from the user's international settings.
 
-KoString kodb::systemDecimalSeparator()
+KoString kodbGetSystemDecimalSeparator()
 {
     const char16_t c = kodb::internationalSettings().decimalSeparator;
     return KoString(c ? c : u'.');
 }
 
-KoString kodb::systemThousandsSeparator()
+KoString kodbGetSystemThousandsSeparator()
 {
     const char16_t c = kodb::internationalSettings().thousandSeparator;
     return KoString(c ? c : u',');
 }
 
-KoString kodb::systemListSeparator()
+KoString kodbGetSystemListSeparator()
 {
     return KoString(u",");
 }
 
-KoString kodb::systemCurrencySymbol()
+KoString kodbGetSystemCurrencySymbol()
 {
     return KoString(u"$");
 }
 
-std::int32_t kodb::systemGrouping()
+std::int32_t kodbGetSystemGrouping()
 {
     return 3;
 }

@@ -231,7 +231,7 @@ struct Thousands
 std::int32_t groupingOf(const Thousands& t)
 {
     if (isSystem(t.grouping))
-        return kodb::systemGrouping();
+        return kodbGetSystemGrouping();
     if (!t.grouping.empty()) {
         const std::int32_t n = std::atoi(narrow(t.grouping).c_str());
         return n == 0 ? 3 : n;
@@ -241,9 +241,9 @@ std::int32_t groupingOf(const Thousands& t)
 
 void putThousands(KoString& text, const Thousands& t)
 {
-    const KoString separator = isSystem(t.separator) ? kodb::systemThousandsSeparator()
+    const KoString separator = isSystem(t.separator) ? kodbGetSystemThousandsSeparator()
                                                      : KoString(t.separator.empty() ? u"," : t.separator.c_str());
-    (void)kodb::insertThousandsSeparators(text, separator.kwszPtr(), groupingOf(t));
+    (void)kodbInsertThousandsSeparators(text, separator.kwszPtr(), groupingOf(t));
 }
 
 // The decimal separator takes the place of the first point that follows a digit, else of the first point that a
@@ -341,9 +341,10 @@ bool KoFormatter::formatReal(double value, const char16_t* format, KoString& res
 
     std::u16string text;
     bool groups = false;
-    if (!lu && !au) {
-        // TODO(runtime/host): the host's list of named ratios for "sn"; without it the number is written.
-        (void)namedRatio;
+    KoString ratio;
+    if (!lu && !au && namedRatio && kodbFindNamedRatio(value, ratio)) {
+        text = ratio.kwszPtr();
+    } else if (!lu && !au) {
         if (!work.empty() || qfRead) {
             if (conversionFlags != 0 && KoString(work.c_str()).compareNoCase(u"%.30q0") == 0)
                 text = writeUnderPattern(u"%.30q*", Argument::real, value, 0, conversionFlags, UnitsChoice{});
@@ -380,13 +381,13 @@ bool KoFormatter::formatReal(double value, const char16_t* format, KoString& res
         groups = lu.has_value() && thousands.read;
     }
 
-    std::u16string separator = isSystem(decimal) ? std::u16string(kodb::systemDecimalSeparator().kwszPtr()) : decimal;
+    std::u16string separator = isSystem(decimal) ? std::u16string(kodbGetSystemDecimalSeparator().kwszPtr()) : decimal;
     if (!separator.empty() && separator != u".")
         putDecimalSeparator(text, separator);
     KoString out(text.c_str());
     if (groups) {
         const std::u16string th = isSystem(thousands.separator)
-                                      ? std::u16string(kodb::systemThousandsSeparator().kwszPtr())
+                                      ? std::u16string(kodbGetSystemThousandsSeparator().kwszPtr())
                                       : thousands.separator;
         if (separator != th)
             putThousands(out, thousands);
@@ -452,8 +453,8 @@ bool KoFormatter::formatInteger(std::int32_t value, const char16_t* format, KoSt
     const bool fractional = factor && *factor != std::trunc(*factor);
     const std::int64_t whole = factor ? static_cast<std::int64_t>(std::trunc(*factor)) : 1;
 
-    if ((!integerCode && !work.empty()) || kodb::hasQConversion(work.c_str()) || fractional) {
-        if (realCode || fractional || kodb::hasQConversion(caller.c_str()))
+    if ((!integerCode && !work.empty()) || kodbHasQConversion(work.c_str()) || fractional) {
+        if (realCode || fractional || kodbHasQConversion(caller.c_str()))
             return formatReal(static_cast<double>(value), format, result);
         result = writeInteger(work, static_cast<std::int64_t>(value) * whole).c_str();
         return true;
@@ -477,11 +478,11 @@ bool KoFormatter::formatInteger(std::int32_t value, const char16_t* format, KoSt
         }
     } else if (blRead) {
         KoString word;
-        text = kodb::enumWord(fc::kBoolean, boolean, v != 0 ? 1 : 0, word) ? std::u16string(word.kwszPtr())
-                                                                           : writeInteger(u"%d", v);
+        text = kodbGetEnumWord(fc::kBoolean, boolean, v != 0 ? 1 : 0, word) ? std::u16string(word.kwszPtr())
+                                                                            : writeInteger(u"%d", v);
     } else if (enRead) {
         KoString word;
-        text = kodb::enumWord(fc::kEnumeration, enumeration, static_cast<std::int32_t>(v), word)
+        text = kodbGetEnumWord(fc::kEnumeration, enumeration, static_cast<std::int32_t>(v), word)
                    ? std::u16string(word.kwszPtr())
                    : writeInteger(u"%d", v);
     } else if (lwRead) {
@@ -527,7 +528,7 @@ bool KoFormatter::formatPoint(const double* coordinates, const char16_t* format,
         }
     }
     if (isSystem(separator))
-        separator = kodb::systemListSeparator().kwszPtr();
+        separator = kodbGetSystemListSeparator().kwszPtr();
     if (separator.empty())
         separator = u",";
     std::u16string text;

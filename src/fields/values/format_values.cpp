@@ -202,7 +202,7 @@ bool KoFormatter::format(const char16_t* text, const char16_t* format, bool isMT
         // exists they change case as plain text.
         (void)isMText;
         KoString changed(out.c_str());
-        (void)kodb::changeCase(changed, textCase);
+        (void)kodbChangeCase(changed, textCase);
         out = changed.kwszPtr();
     }
     if (affixRead)
@@ -476,11 +476,11 @@ bool KoFormatter::format(const KoValue& value, const char16_t* format, KoValue::
         std::u16string decimal;
         std::u16string list;
         if (option & KoValue::kEditableText) {
-            decimal = kodb::systemDecimalSeparator().kwszPtr();
+            decimal = kodbGetSystemDecimalSeparator().kwszPtr();
             if (decimal == u".")
                 decimal.clear();
             if (point) {
-                list = kodb::systemListSeparator().kwszPtr();
+                list = kodbGetSystemListSeparator().kwszPtr();
                 if (list == u",")
                     list.clear();
             }

@@ -3,6 +3,7 @@
 #include <kodb/fields/values/formatter.h>
 #include <kodb/foundation/basics/locale.h>
 
+#include <cmath>
 #include <string>
 
 // Small text operations of value formatting: digit groups, the number inside a text, case and the words that
@@ -36,7 +37,7 @@ std::u16string lowerCase(std::u16string text)
 
 } // namespace
 
-bool kodb::insertThousandsSeparators(KoString& text, const char16_t* separator, std::int32_t grouping)
+bool kodbInsertThousandsSeparators(KoString& text, const char16_t* separator, std::int32_t grouping)
 {
     if ((grouping < 0 || grouping > 9) && grouping != 32)
         return false;
@@ -77,7 +78,7 @@ bool kodb::insertThousandsSeparators(KoString& text, const char16_t* separator, 
     return true;
 }
 
-bool kodb::replaceDecimalPoint(KoString& text, const char16_t* separator)
+bool kodbReplaceDecimalPoint(KoString& text, const char16_t* separator)
 {
     if (!separator || !*separator || std::u16string_view(separator) == u"." || text.isEmpty())
         return false;
@@ -95,7 +96,7 @@ bool kodb::replaceDecimalPoint(KoString& text, const char16_t* separator)
     return false;
 }
 
-void kodb::trimmedBounds(const char16_t* text, std::int32_t& first, std::int32_t& last)
+void kodbTrimmedBounds(const char16_t* text, std::int32_t& first, std::int32_t& last)
 {
     first = last = -1;
     if (!text)
@@ -113,7 +114,7 @@ void kodb::trimmedBounds(const char16_t* text, std::int32_t& first, std::int32_t
         }
 }
 
-bool kodb::splitNumberAffixes(const char16_t* text, KoString& prefix, KoString& number, KoString& suffix)
+bool kodbSplitNumberAffixes(const char16_t* text, KoString& prefix, KoString& number, KoString& suffix)
 {
     prefix.setEmpty();
     number.setEmpty();
@@ -122,7 +123,7 @@ bool kodb::splitNumberAffixes(const char16_t* text, KoString& prefix, KoString& 
         return false;
     std::int32_t first = 0;
     std::int32_t last = 0;
-    trimmedBounds(text, first, last);
+    kodbTrimmedBounds(text, first, last);
     const std::u16string s = first < 0 ? std::u16string() : std::u16string(text).substr(first, last - first + 1);
     std::size_t start = 0;
     while (start < s.size()) {
@@ -151,18 +152,18 @@ bool kodb::splitNumberAffixes(const char16_t* text, KoString& prefix, KoString& 
     return false;
 }
 
-int kodb::compareTrimmedNoCase(const char16_t* a, const char16_t* b)
+int kodbCompareTrimmedNoCase(const char16_t* a, const char16_t* b)
 {
     const auto trimmed = [](const char16_t* t) {
         std::int32_t first = 0;
         std::int32_t last = 0;
-        kodb::trimmedBounds(t, first, last);
+        kodbTrimmedBounds(t, first, last);
         return first < 0 ? std::u16string() : std::u16string(t).substr(first, last - first + 1);
     };
     return KoString(trimmed(a).c_str()).compareNoCase(trimmed(b).c_str());
 }
 
-bool kodb::changeCase(KoString& text, std::int32_t mode)
+bool kodbChangeCase(KoString& text, std::int32_t mode)
 {
     if (text.isEmpty())
         return true;
@@ -182,7 +183,7 @@ bool kodb::changeCase(KoString& text, std::int32_t mode)
     return true;
 }
 
-bool kodb::hasQConversion(const char16_t* text)
+bool kodbHasQConversion(const char16_t* text)
 {
     if (!text)
         return false;
@@ -203,7 +204,7 @@ bool kodb::hasQConversion(const char16_t* text)
     return false;
 }
 
-bool kodb::enumWord(std::uint32_t kind, std::int32_t style, std::int32_t value, KoString& word)
+bool kodbGetEnumWord(std::uint32_t kind, std::int32_t style, std::int32_t value, KoString& word)
 {
     struct Entry
     {
@@ -228,4 +229,33 @@ bool kodb::enumWord(std::uint32_t kind, std::int32_t style, std::int32_t value, 
         return true;
     }
     return false;
+}
+
+// The host brings no list of named ratios through its services yet: the look-up then fails, as it does for a host
+// without a list.
+bool kodbFindNamedRatio(double /*value*/, KoString& name)
+{
+    name.setEmpty();
+    return false;
+}
+
+std::int32_t kodbDayOfWeek(std::int32_t day, std::int32_t month, std::int32_t year)
+{
+    std::int64_t y = year;
+    std::int64_t m = month;
+    if (m <= 2) {
+        y -= 1;
+        m += 12;
+    }
+    const bool gregorian = year > 1582 || (year == 1582 && (month > 10 || (month == 10 && day > 4)));
+    std::int64_t b = 0;
+    if (gregorian) {
+        const std::int64_t a = y / 100;
+        b = 2 - a + a / 4;
+    }
+    const double jd = std::trunc(365.25 * static_cast<double>(y + 4716)) +
+                      std::trunc(30.6001 * static_cast<double>(m + 1)) + static_cast<double>(day) +
+                      static_cast<double>(b) - 1524.5;
+    const std::int64_t weekday = (static_cast<std::int64_t>(std::floor(jd)) + 1) % 7;
+    return static_cast<std::int32_t>(weekday < 0 ? weekday + 7 : weekday);
 }

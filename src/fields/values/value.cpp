@@ -54,9 +54,6 @@ bool sameItem(const resbuf& a, const resbuf& b)
     return std::memcmp(&a.resval, &b.resval, sizeof(a.resval)) == 0;
 }
 
-// The 1899-12-30 origin of automation dates, in days before 1970-01-01.
-constexpr double kAutomationEpochDays = 25569.0;
-
 } // namespace
 
 namespace kodb {

@@ -36,11 +36,11 @@ TEST(Converter, Helpers)
     EXPECT_FALSE(KoConverter::convertDecimalSeparatorToDot(u, u","));
 
     KoString g(u"1,234,567.5");
-    EXPECT_TRUE(kodb::removeThousandsSeparator(g, u','));
+    EXPECT_TRUE(kodbRemoveThousandsSeparator(g, u','));
     EXPECT_EQ(text(g), u"1234567.5");
     for (const char16_t* bad : {u"12,34", u"1,234.5,6"}) {
         KoString b(bad);
-        EXPECT_FALSE(kodb::removeThousandsSeparator(b, u','));
+        EXPECT_FALSE(kodbRemoveThousandsSeparator(b, u','));
         EXPECT_EQ(text(b), bad);
     }
 
@@ -71,7 +71,7 @@ TEST(Converter, Helpers)
     std::uint32_t type = 0;
     std::uint32_t format = 0;
     double factor = 0.0;
-    ASSERT_TRUE(kodb::stripUnitAffixes(KoString(u"$ 12 mm"), units, prefix, suffix, number, type, format, factor));
+    ASSERT_TRUE(kodbStripUnitAffixes(KoString(u"$ 12 mm"), units, prefix, suffix, number, type, format, factor));
     EXPECT_EQ(text(prefix), u"$ ");
     EXPECT_EQ(text(number), u"12");
     EXPECT_EQ(text(suffix), u" mm");

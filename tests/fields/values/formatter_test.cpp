@@ -184,3 +184,39 @@ TEST(Formatting, Dates)
     ASSERT_TRUE(KoFormatter::formatDate(early, u"%Q %Y", out));
     EXPECT_EQ(text(out), u"%Q 1850");
 }
+
+TEST(TextOperations, GroupsSplitsAndDays)
+{
+    struct Group
+    {
+        const char16_t* in;
+        std::int32_t size;
+        const char16_t* out;
+    };
+    for (const Group& g : {Group{u"Total 1234567.891 m", 3, u"Total 1,234,567.891 m"},
+                           Group{u"Total 1234567.891 m", 32, u"Total 12,34,567.891 m"},
+                           Group{u"-123456", 3, u"-123,456"}, Group{u"12345678", 32, u"1,23,45,678"}}) {
+        KoString t(g.in);
+        EXPECT_TRUE(kodbInsertThousandsSeparators(t, u",", g.size));
+        EXPECT_EQ(text(t), g.out);
+    }
+    KoString none(u"no digits");
+    EXPECT_FALSE(kodbInsertThousandsSeparators(none, u",", 3));
+
+    KoString prefix;
+    KoString number;
+    KoString suffix;
+    EXPECT_TRUE(kodbSplitNumberAffixes(u"Item 12", prefix, number, suffix));
+    EXPECT_EQ(text(prefix), u"Item ");
+    EXPECT_EQ(text(number), u"12");
+    EXPECT_FALSE(kodbSplitNumberAffixes(u"a1b", prefix, number, suffix));
+    EXPECT_EQ(text(prefix), u"a1b");
+
+    KoString title(u"one  two three");
+    EXPECT_TRUE(kodbChangeCase(title, 4));
+    EXPECT_EQ(text(title), u"One  Two Three");
+    EXPECT_FALSE(kodbChangeCase(title, 9));
+
+    EXPECT_EQ(kodbDayOfWeek(15, 10, 1582), 4);
+    EXPECT_EQ(kodbDayOfWeek(1, 1, 2000), 5);
+}

@@ -54,18 +54,19 @@ public:
                         std::uint32_t parseOption, const KoDbObjectId* objectId, const KoArray<KoUnit>* units);
 };
 
-namespace kodb {
-
 /// The number-format flags of a distance text: 1 exponent, 2 plain decimal, 4 feet and inches with a point, 8
 /// without, 16 a fraction; 0 for a text that is no distance.
-KODB_API std::uint32_t detectUnitFormat(const char16_t* text);
+KODB_API std::uint32_t kodbDetectUnitFormat(const char16_t* text);
 /// Removes digit groups from the text's number when they stand every three digits; false, changing nothing,
 /// otherwise.
-KODB_API bool removeThousandsSeparator(KoString& text, char16_t separator, char16_t decimal = u'.');
+KODB_API bool kodbRemoveThousandsSeparator(KoString& text, char16_t separator, char16_t decimal = u'.');
 /// Cuts the first unit of the list that stands before, and the first that stands after, the number.
-KODB_API bool stripUnitAffixes(const KoString& text, const KoArray<KoUnit>& units, KoString& prefix, KoString& suffix,
-                               KoString& number, std::uint32_t& unitType, std::uint32_t& unitFormat, double& factor);
+KODB_API bool kodbStripUnitAffixes(const KoString& text, const KoArray<KoUnit>& units, KoString& prefix,
+                                   KoString& suffix, KoString& number, std::uint32_t& unitType,
+                                   std::uint32_t& unitFormat, double& factor);
 /// The first position of `pattern` in `text` without regard to case; -1 for none or an empty text.
-KODB_API std::int32_t findNoCase(const char16_t* text, const char16_t* pattern);
+KODB_API std::int32_t kodbFindNoCase(const char16_t* text, const char16_t* pattern);
 
-} // namespace kodb
+/// A date typed as year-month-day or month/day/year (two-digit years below 30 in this century), with an optional
+/// hour and minute and second. False, `date` unchanged, for anything else.
+KODB_API bool kodbParseDateText(const char16_t* text, kodb::platform::SystemTime& date);

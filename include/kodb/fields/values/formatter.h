@@ -148,32 +148,33 @@ KODB_API std::uint32_t kodbTarnkitUnitToUnitType(std::int32_t lu);
 KODB_API Tarn::ErrorStatus kodbApplyFormat(const char16_t* format, KoString& value);
 KODB_API Tarn::ErrorStatus kodbDeleteFormat(std::uint32_t kinds, KoString& value);
 
-namespace kodb {
-
 /// The locale's separators and grouping; ".", ",", "," and "$" and 3 when it gives none.
-KODB_API KoString systemDecimalSeparator();
-KODB_API KoString systemThousandsSeparator();
-KODB_API KoString systemListSeparator();
-KODB_API KoString systemCurrencySymbol();
-KODB_API std::int32_t systemGrouping();
+KODB_API KoString kodbGetSystemDecimalSeparator();
+KODB_API KoString kodbGetSystemThousandsSeparator();
+KODB_API KoString kodbGetSystemListSeparator();
+KODB_API KoString kodbGetSystemCurrencySymbol();
+KODB_API std::int32_t kodbGetSystemGrouping();
 
 /// Puts the separator (null: ",") into the first number of the text every `grouping` digits from the right (32:
 /// three, then two). False for a grouping outside 0 to 9 and 32, or a text with no number.
-KODB_API bool insertThousandsSeparators(KoString& text, const char16_t* separator, std::int32_t grouping);
+KODB_API bool kodbInsertThousandsSeparators(KoString& text, const char16_t* separator, std::int32_t grouping);
 /// Replaces the decimal point of the text's number by the separator. False when nothing changed.
-KODB_API bool replaceDecimalPoint(KoString& text, const char16_t* separator);
+KODB_API bool kodbReplaceDecimalPoint(KoString& text, const char16_t* separator);
 /// Cuts the first number of digits and points out of the text; false when there is none, or text stands on both
 /// sides of it (the prefix is then the whole text).
-KODB_API bool splitNumberAffixes(const char16_t* text, KoString& prefix, KoString& number, KoString& suffix);
+KODB_API bool kodbSplitNumberAffixes(const char16_t* text, KoString& prefix, KoString& number, KoString& suffix);
 /// Indices of the first and last character that is not white space; -1, -1 for none.
-KODB_API void trimmedBounds(const char16_t* text, std::int32_t& first, std::int32_t& last);
+KODB_API void kodbTrimmedBounds(const char16_t* text, std::int32_t& first, std::int32_t& last);
 /// Trimmed texts compared without case.
-KODB_API int compareTrimmedNoCase(const char16_t* a, const char16_t* b);
+KODB_API int kodbCompareTrimmedNoCase(const char16_t* a, const char16_t* b);
 /// 1 upper, 2 lower, 3 first character upper, 4 first character of every word upper; false for another mode.
-KODB_API bool changeCase(KoString& text, std::int32_t mode);
+KODB_API bool kodbChangeCase(KoString& text, std::int32_t mode);
 /// Whether a text holds a "%q" conversion.
-KODB_API bool hasQConversion(const char16_t* text);
+KODB_API bool kodbHasQConversion(const char16_t* text);
 /// The word for a true/false value (kind 128) or an enumerated integer (kind 256) of a style.
-KODB_API bool enumWord(std::uint32_t kind, std::int32_t style, std::int32_t value, KoString& word);
+KODB_API bool kodbGetEnumWord(std::uint32_t kind, std::int32_t style, std::int32_t value, KoString& word);
 
-} // namespace kodb
+/// The name of the host's first named ratio within 1e-6 of the value; false without host services, list or match.
+KODB_API bool kodbFindNamedRatio(double value, KoString& name);
+/// The day of the week, 0 for Monday to 6 for Sunday, by the Julian day number with the Gregorian reform of 1582.
+KODB_API std::int32_t kodbDayOfWeek(std::int32_t day, std::int32_t month, std::int32_t year);
