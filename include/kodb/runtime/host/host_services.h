@@ -17,6 +17,7 @@ class KoDbGlobals;
 class KoDbLayoutManager;
 class KoDbTransactionManager;
 class KoDbUndoController;
+struct KoDbAppSystemVariables;
 class KoGiClipBoundary;
 class TarnInternalServices;
 
@@ -194,6 +195,9 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     void setWorkingDatabase(KoDbDatabase* database);
     KoDbGlobals* workingGlobals() const { return mWorkingGlobals; }
     void setWorkingGlobals(KoDbGlobals* globals) { mWorkingGlobals = globals; }
+    /// The application's own system variables, which the host owns; null until the host gives them.
+    KoDbAppSystemVariables* workingAppSysvars() const { return mAppSysvars; }
+    void setWorkingAppSysvars(KoDbAppSystemVariables* variables) { mAppSysvars = variables; }
     KoDbUndoController* defaultUndoControllerSet() const { return mDefaultUndoController; }
     void setDefaultUndoController(KoDbUndoController* controller) { mDefaultUndoController = controller; }
     KoDbTransactionManager* workingTransactionManager() const { return mTransactionManager; }
@@ -222,6 +226,7 @@ private:
     KoDbUndoController* mDefaultUndoController = nullptr;
     KoDbTransactionManager* mTransactionManager = nullptr;
     KoDbGlobals* mWorkingGlobals = nullptr;
+    KoDbAppSystemVariables* mAppSysvars = nullptr;
     std::unique_ptr<kodb::HostSettings> mSettings;
     std::int32_t mMessageDisplay = 1;
     code_page_id mSystemCodePage = CODE_PAGE_UNDEFINED;
