@@ -13,9 +13,9 @@ using kodb::HeaderValue;
 
 namespace {
 
-const HeaderValue& stored(const KoDbDatabase* database, HeaderKey key)
+HeaderValue stored(const KoDbDatabase* database, HeaderKey key)
 {
-    return kodb::headerOf(database).value(key);
+    return kodb::headerOf(database).current(key);
 }
 
 Tarn::ErrorStatus change(const KoDbDatabase* database, HeaderKey key, const HeaderValue& value)
@@ -32,10 +32,10 @@ Tarn::ErrorStatus copyOut(const HeaderValue& value, char16_t*& out)
 
 // clang-format off
 #define KODB_HEADER_DEFINE(type, getter, setter, key, read, make) \
-    type KoDbDatabase::getter() const { const HeaderValue& v = stored(this, HeaderKey::key); return read; } \
+    type KoDbDatabase::getter() const { const HeaderValue v = stored(this, HeaderKey::key); return read; } \
     Tarn::ErrorStatus KoDbDatabase::setter(type value) { return change(this, HeaderKey::key, make); }
 #define KODB_HEADER_DEFINE_REF(type, getter, setter, key, read, make) \
-    type KoDbDatabase::getter() const { const HeaderValue& v = stored(this, HeaderKey::key); return read; } \
+    type KoDbDatabase::getter() const { const HeaderValue v = stored(this, HeaderKey::key); return read; } \
     Tarn::ErrorStatus KoDbDatabase::setter(const type& value) { return change(this, HeaderKey::key, make); }
 #define KODB_HEADER_DEFINE_Bool(g, s, k) KODB_HEADER_DEFINE(bool, g, s, k, v.integer != 0, HeaderValue::ofInt(value ? 1 : 0))
 #define KODB_HEADER_DEFINE_Byte(g, s, k) KODB_HEADER_DEFINE(std::uint8_t, g, s, k, static_cast<std::uint8_t>(v.integer), HeaderValue::ofInt(value))
@@ -87,6 +87,20 @@ Tarn::ErrorStatus KoDbDatabase::getTimeZoneInfo(std::int32_t code, double& hours
     std::snprintf(text, sizeof text, "UTC%c%02d:%02d", hours < 0 ? '-' : '+', static_cast<int>(whole), minutes);
     description = KoString(text);
     return Tarn::eOk;
+}
+
+KoDbDate KoDbDatabase::tdcreate() const
+{
+    KoDbDate local = tducreate();
+    local.universalToLocal();
+    return local;
+}
+
+KoDbDate KoDbDatabase::tdupdate() const
+{
+    KoDbDate local = tduupdate();
+    local.universalToLocal();
+    return local;
 }
 
 std::int32_t KoDbDatabase::dimunit() const

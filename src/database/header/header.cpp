@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/app_system_variables.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object.h>
@@ -123,6 +124,25 @@ void KoDbHeader::initializeData()
     mValues[static_cast<std::size_t>(HeaderKey::kFingerprintguid)].text = newGuidText();
     mValues[static_cast<std::size_t>(HeaderKey::kVersionguid)].text = newGuidText();
     mLastUpdate.getUniversalTime();
+}
+
+kodb::HeaderValue KoDbHeader::current(HeaderKey key) const
+{
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbAppSystemVariables* application = host ? host->workingAppSysvars() : nullptr;
+    if (!application)
+        return value(key);
+    switch (key) {
+    case HeaderKey::kAttdia: return HeaderValue::ofInt(application->attdia);
+    case HeaderKey::kAttreq: return HeaderValue::ofInt(application->attreq);
+    case HeaderKey::kBlipmode: return HeaderValue::ofInt(application->blipmode);
+    case HeaderKey::kDelobj: return HeaderValue::ofInt(application->delobj);
+    case HeaderKey::kDragmode: return HeaderValue::ofInt(application->dragmode);
+    case HeaderKey::kOsmode: return HeaderValue::ofInt(application->osmode);
+    case HeaderKey::kCoords: return HeaderValue::ofInt(application->coords);
+    case HeaderKey::kPickstyle: return HeaderValue::ofInt(application->pickstyle);
+    default: return value(key);
+    }
 }
 
 void KoDbHeader::storeValue(HeaderKey key, const HeaderValue& value)

@@ -1,3 +1,5 @@
+#include <kodb/database/header/header.h>
+
 #include "database/header/unit_tables.h"
 
 #include <array>
@@ -51,3 +53,22 @@ bool timeZoneOfOffset(double hours, std::int32_t* code)
 }
 
 } // namespace kodb
+
+bool KoDbHeader::isValidTimeZone(std::int32_t code)
+{
+    return kodb::findTimeZone(code, nullptr);
+}
+
+std::int32_t getCheckSum(const char* data, std::int32_t length)
+{
+    if (length < 1 || !data)
+        return length;
+    std::uint32_t sum = static_cast<std::uint32_t>(length);
+    for (std::int32_t i = 0; i < length; ++i) {
+        const std::int32_t value = static_cast<signed char>(data[i]) + i;
+        const std::uint32_t left = static_cast<std::uint32_t>(value) << (i % 32);
+        const std::uint32_t right = static_cast<std::uint32_t>(value >> (i % 4));
+        sum ^= left ^ right;
+    }
+    return static_cast<std::int32_t>(sum);
+}

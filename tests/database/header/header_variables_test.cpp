@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/app_system_variables.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -320,4 +321,36 @@ TEST(HeaderLifetime, AThousandDatabasesComeAndGo)
         KoDbDatabase database{false, true};
         ASSERT_EQ(database.setProjectName(u"temporary"), Tarn::eOk);
     }
+}
+
+TEST(RecordCheckSum, FollowsTheRecordRule)
+{
+    EXPECT_EQ(getCheckSum("", 0), 0);
+    EXPECT_EQ(getCheckSum("abc", 3), 377);
+    EXPECT_EQ(getCheckSum("abc", -2), -2);
+    EXPECT_TRUE(KoDbHeader::isValidTimeZone(9301));
+    EXPECT_FALSE(KoDbHeader::isValidTimeZone(-6500));
+}
+
+TEST(ApplicationVariables, CheckStoreAndServeEveryDatabase)
+{
+    kodb::test::TestHost host;
+    KoDbAppSystemVariables application{};
+    host.setWorkingAppSysvars(&application);
+    EXPECT_EQ(application.setDelUsedObj(-2, true), Tarn::eOk);
+    EXPECT_EQ(application.setDelUsedObj(3, true), Tarn::eOutOfRange);
+    EXPECT_EQ(application.setPickstyle(-1, false), Tarn::eInvalidInput);
+    EXPECT_EQ(application.setPickstyle(2, false), Tarn::eOk);
+    EXPECT_EQ(application.setDragmode(3, false), Tarn::eOutOfRange);
+    EXPECT_EQ(application.setLwdefault(-2, false), Tarn::eInvalidInput);
+    EXPECT_EQ(application.setLwdefault(7, false), Tarn::eOk);
+    EXPECT_EQ(application.lwdefault, 7);
+
+    KoDbDatabase first{false, true};
+    KoDbDatabase second{false, true};
+    EXPECT_EQ(first.pickstyle(), 2);
+    EXPECT_EQ(second.delUsedObj(), -2);
+    EXPECT_EQ(first.setDelUsedObj(1), Tarn::eNotApplicable);
+    EXPECT_EQ(application.delobj, -2);
+    host.setWorkingAppSysvars(nullptr);
 }

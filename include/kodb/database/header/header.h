@@ -35,6 +35,9 @@ public:
 
     /// The stored value of a variable.
     const kodb::HeaderValue& value(kodb::HeaderKey key) const { return mValues[static_cast<std::size_t>(key)]; }
+    /// The value as the accessors see it: for the variables that the application keeps, the host's value (the
+    /// initial one while the host gives none); for the others the stored value.
+    kodb::HeaderValue current(kodb::HeaderKey key) const;
     /// Changes a variable through the common path, with the behaviour its row and its own rules add.
     Tarn::ErrorStatus setValue(kodb::HeaderKey key, const kodb::HeaderValue& value);
     /// Stores a value as it stands, for readers and copies: no check, write test, notification or undo.
@@ -80,6 +83,9 @@ public:
     Tarn::ErrorStatus setDimunit(std::int32_t value);
     Tarn::ErrorStatus setDimfit(std::int32_t value);
 
+    /// Whether a zone code is one of the time-zone table's.
+    static bool isValidTimeZone(std::int32_t code);
+
     /// Copies every value from another header (no notification, no undo).
     void copyFrom(const KoDbHeader& other);
 
@@ -119,6 +125,11 @@ public:
 };
 
 } // namespace kodb
+
+/// The check value of a record: with the bytes taken as signed, the length XOR-ed with each byte plus its
+/// position, shifted left by the position modulo 32 and right (keeping the sign) by the position modulo 4. A
+/// length below 1 is its own check value.
+KODB_API std::int32_t getCheckSum(const char* data, std::int32_t length);
 
 /// The process-wide registry of header-variable names, filled from the variable tables.
 KODB_API const kodb::KoNameToHdrMethod& kodbName2HdrMethod();
