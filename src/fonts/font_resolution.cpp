@@ -1,4 +1,5 @@
 #include "fonts/font_resolution.h"
+#include "fonts/font_catalogue.h"
 
 #include "fonts/font_map.h"
 #include "fonts/messages.h"
@@ -43,10 +44,12 @@ std::int32_t loadTypeface(const std::u16string& typeface, bool bold, bool italic
 {
     if (mapFont(typeface, nullptr, database) == 1)
         return 1;
-    bool installed = isOutlineFaceInstalled(typeface, bold, italic);
+    std::u16string fullName;
+    auto isInstalled = [&](bool b, bool i) { return koFontInfo().FontNameToFullName(typeface, b, i, fullName); };
+    bool installed = isInstalled(bold, italic);
     const bool tries[4][2] = {{false, false}, {true, false}, {false, true}, {true, true}};
     for (int i = 0; !installed && i < 4; ++i)
-        if (isOutlineFaceInstalled(typeface, tries[i][0], tries[i][1])) {
+        if (isInstalled(tries[i][0], tries[i][1])) {
             bold = tries[i][0];
             italic = tries[i][1];
             installed = true;

@@ -66,7 +66,8 @@ FontCache& cache()
     return fonts;
 }
 
-/// Fontconfig keeps its configuration until it is told to let go; the process does so as it ends.
+} // namespace
+
 bool fontconfigReady()
 {
     static const bool ready = [] {
@@ -77,6 +78,8 @@ bool fontconfigReady()
     }();
     return ready;
 }
+
+namespace {
 
 /// Asks Fontconfig for the file of the installed outline font that best answers the request.
 bool matchFontFile(const std::u16string& face, bool bold, bool italic, std::string& file, int& index)
@@ -408,76 +411,6 @@ std::int32_t findOutlineFont(const std::u16string* fileName, const std::u16strin
     shld().textFont = loading;
     freeOffsetTable();
     return 0;
-}
-
-namespace {
-
-/// Calls back with the file, family, weight and slant of every installed outline font until it answers true.
-template <typename Visit>
-bool forEachInstalledFont(const FcChar8* family, Visit visit)
-{
-    if (!fontconfigReady())
-        return false;
-    FcPattern* pattern = FcPatternCreate();
-    if (!pattern)
-        return false;
-    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-    if (family)
-        FcPatternAddString(pattern, FC_FAMILY, family);
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_FAMILY, FC_WEIGHT, FC_SLANT, nullptr);
-    FcFontSet* fonts = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
-    bool stopped = false;
-    for (int i = 0; fonts && !stopped && i < fonts->nfont; ++i) {
-        FcChar8* file = nullptr;
-        FcChar8* name = nullptr;
-        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
-            FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &name) != FcResultMatch)
-            continue;
-        (void)FcPatternGetInteger(fonts->fonts[i], FC_WEIGHT, 0, &weight);
-        (void)FcPatternGetInteger(fonts->fonts[i], FC_SLANT, 0, &slant);
-        stopped = visit(reinterpret_cast<const char*>(file), reinterpret_cast<const char*>(name),
-                        weight > FC_WEIGHT_MEDIUM, slant != FC_SLANT_ROMAN);
-    }
-    if (fonts)
-        FcFontSetDestroy(fonts);
-    if (objects)
-        FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    return stopped;
-}
-
-std::string foldedBaseName(const std::string& path)
-{
-    const auto slash = path.find_last_of("\\/:");
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    for (char& c : base)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return base;
-}
-
-} // namespace
-
-bool outlineFaceOfFile(const std::u16string& fileName, std::u16string& face, bool& bold, bool& italic)
-{
-    const std::string wanted = foldedBaseName(platform::utf8FromUtf16(fileName));
-    return forEachInstalledFont(nullptr, [&](const char* file, const char* family, bool isBold, bool isItalic) {
-        if (foldedBaseName(file) != wanted)
-            return false;
-        face = platform::utf16FromUtf8(family);
-        bold = isBold;
-        italic = isItalic;
-        return true;
-    });
-}
-
-bool isOutlineFaceInstalled(const std::u16string& face, bool bold, bool italic)
-{
-    const std::string family = platform::utf8FromUtf16(face);
-    return forEachInstalledFont(
-        reinterpret_cast<const FcChar8*>(family.c_str()),
-        [&](const char*, const char*, bool isBold, bool isItalic) { return isBold == bold && isItalic == italic; });
 }
 
 void clearOutlineFonts()

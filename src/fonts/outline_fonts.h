@@ -151,11 +151,8 @@ std::int32_t findOutlineFont(const std::u16string* fileName, const std::u16strin
 std::u16string outlineFontKey(const std::u16string& face, bool bold, bool italic, std::int32_t charSet,
                               std::int32_t pitchAndFamily);
 
-/// The installed outline font whose file has that name (its folder and letter case aside): its family, and
-/// whether it is bold and italic. False when no installed font has the file.
-bool outlineFaceOfFile(const std::u16string& fileName, std::u16string& face, bool& bold, bool& italic);
-/// Whether an installed outline font has that family with that weight and slant.
-bool isOutlineFaceInstalled(const std::u16string& face, bool bold, bool italic);
+/// Starts Fontconfig once; its configuration is let go as the process ends. False when it cannot start.
+bool fontconfigReady();
 
 /// Empties the process's font cache (at shut-down).
 void clearOutlineFonts();

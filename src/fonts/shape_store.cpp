@@ -1,4 +1,5 @@
 #include "fonts/shape_store.h"
+#include "fonts/font_catalogue.h"
 
 #include "fonts/messages.h"
 #include "fonts/outline_fonts.h"
@@ -1017,7 +1018,7 @@ std::int32_t loadOutlineFontFile(const std::u16string& fileName)
         base.erase(base.size() - 4);
     std::u16string face;
     bool bold = false, italic = false;
-    if (!outlineFaceOfFile(base + u".ttf", face, bold, italic))
+    if (!koFontInfo().FileToFontName(base + u".ttf", face, bold, italic))
         return 0;
     return findOutlineFont(&fileName, face, bold, italic, 0, 0, 64) == 0 ? 1 : 0;
 }

@@ -1,3 +1,4 @@
+#include "fonts/font_catalogue.h"
 #include "fonts/text_style_imp.h"
 
 #include "fonts/font_resolution.h"
@@ -128,7 +129,7 @@ void KoGiTextStyle::setFileName(const char16_t* name)
     std::u16string face;
     bool bold = false, italic = false;
     if (!mImp->preloaded && endsWithTtf(mImp->fileName) &&
-        kodb::outlineFaceOfFile(mImp->fileName, face, bold, italic)) {
+        koFontInfo().FileToFontName(mImp->fileName, face, bold, italic)) {
         mImp->bold = bold;
         mImp->italic = italic;
         mImp->charSet = 1;

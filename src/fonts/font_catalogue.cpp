@@ -1,0 +1,439 @@
+#include "fonts/font_catalogue.h"
+
+#include "fonts/messages.h"
+#include "fonts/outline_fonts.h"
+
+#include <kodb/platform/interop/utf8.h>
+#include <kodb/platform/settings/ini_file.h>
+#include <kodb/platform/text/characters.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::u16string lower(std::u16string text)
+{
+    for (char16_t& c : text)
+        c = kodb::text::toLower(c);
+    return text;
+}
+
+bool same(const std::u16string& a, const std::u16string& b)
+{
+    return a.size() == b.size() && lower(a) == lower(b);
+}
+
+std::u16string trimmed(const std::u16string& text)
+{
+    const auto first = text.find_first_not_of(u" \t\r\n");
+    if (first == std::u16string::npos)
+        return {};
+    const auto last = text.find_last_not_of(u" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+bool endsWithTtc(const std::u16string& file)
+{
+    return file.size() >= 4 && same(file.substr(file.size() - 4), u".ttc");
+}
+
+std::u16string utf16(const FcChar8* text)
+{
+    return text ? kodb::platform::utf16FromUtf8(reinterpret_cast<const char*>(text)) : std::u16string();
+}
+
+/// The four style names in the library's language.
+std::u16string localizedStyle(const std::u16string& english)
+{
+    if (same(english, u"Regular") || same(english, u"Normal") || same(english, u"Book"))
+        return kodb::messageText(kodb::msg::styleRegular);
+    if (same(english, u"Italic"))
+        return kodb::messageText(kodb::msg::styleItalic);
+    if (same(english, u"Bold"))
+        return kodb::messageText(kodb::msg::styleBold);
+    if (same(english, u"Bold Italic"))
+        return kodb::messageText(kodb::msg::styleBoldItalic);
+    return english;
+}
+
+/// The hint that the host's search is told for outline font files.
+constexpr auto kOutlineFontHint = static_cast<KoDb::FindFileHint>(2);
+
+} // namespace
+
+template <typename Test>
+CFontInfoItem* CFontInfo::find(Test test, bool reorder)
+{
+    for (std::size_t i = 0; i < mItems.size(); ++i) {
+        if (!test(*mItems[i]))
+            continue;
+        CFontInfoItem* found = mItems[i].get();
+        if (reorder && i >= 11)
+            std::rotate(mItems.begin(), mItems.begin() + static_cast<std::ptrdiff_t>(i),
+                        mItems.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return found;
+    }
+    return nullptr;
+}
+
+template <typename Test>
+const CFontInfoItem* CFontInfo::find(Test test) const
+{
+    for (const auto& item : mItems)
+        if (test(*item))
+            return item.get();
+    return nullptr;
+}
+
+void CFontInfo::Init()
+{
+    // The library works in one fixed locale, whose names are the English ones.
+    mIsEnglish = true;
+    mShxMapFonts.clear();
+    mProxyFonts.clear();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    char16_t found[260] = {};
+    std::u16string path = u"MTEXTMAP.INI";
+    if (host && host->findFile(found, 260, path.c_str(), nullptr, KoDb::kDefaultFile) == Tarn::eOk)
+        path = found;
+    kodb::platform::IniFile profile;
+    if (profile.load(path) == kodb::platform::SystemError::success) {
+        for (const std::u16string& key : profile.keyNames(u"SHX Map")) {
+            std::u16string value = lower(profile.readText(u"SHX Map", key));
+            if (const auto comma = value.find(u','); comma != std::u16string::npos)
+                value.erase(comma);
+            value = trimmed(value);
+            if (!value.empty())
+                mShxMapFonts.insert(value);
+        }
+        for (const std::u16string& key : profile.keyNames(u"Proxy Fonts")) {
+            const std::u16string value = trimmed(lower(profile.readText(u"Proxy Fonts", key)));
+            if (!value.empty())
+                mProxyFonts.insert(value);
+        }
+    }
+    UpdateFontData();
+}
+
+void CFontInfo::addFace(const std::u16string& file, const std::u16string& fullName, const std::u16string& family,
+                        const std::u16string& style, std::int32_t weight, bool italic, bool fixedPitch)
+{
+    if (!mSeenFaces.insert(lower(family + style)).second)
+        return;
+    auto item = std::make_unique<CFontInfoItem>();
+    item->setFullFontName(fullName.empty() ? family + u" " + style : fullName);
+    item->setTypeface_EN(family);
+    item->setTypeface_NA(family);
+    item->setStyle_EN(style);
+    item->setStyle_NA(localizedStyle(style));
+    item->setFontFile(GetFileNameWithoutPath(file));
+    item->setFontWeight(weight);
+    item->setItalic(italic ? 1 : 0);
+    item->setPitchAndFamily(fixedPitch ? 1 : 2);
+    item->setCharSet(0);
+    if (std::none_of(mEnglishToNative.begin(), mEnglishToNative.end(),
+                     [&](const auto& pair) { return pair.first == family; }))
+        mEnglishToNative.emplace_back(family, family);
+    mItems.push_back(std::move(item));
+}
+
+void CFontInfo::UpdateFontData()
+{
+    mItems.clear();
+    mEnglishToNative.clear();
+    mSeenFaces.clear();
+    if (!kodb::fontconfigReady())
+        return;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_FULLNAME, FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING,
+                                            FC_FONTFORMAT, nullptr);
+    FcFontSet* fonts = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    std::vector<FcPattern*> faces;
+    for (int i = 0; fonts && i < fonts->nfont; ++i)
+        faces.push_back(fonts->fonts[i]);
+    // The same faces in the same order on every run, whatever order the system lists them in.
+    auto text = [](FcPattern* face, const char* object) {
+        FcChar8* value = nullptr;
+        return FcPatternGetString(face, object, 0, &value) == FcResultMatch ? utf16(value) : std::u16string();
+    };
+    std::sort(faces.begin(), faces.end(), [&](FcPattern* a, FcPattern* b) {
+        return std::make_pair(text(a, FC_FAMILY), text(a, FC_STYLE)) <
+               std::make_pair(text(b, FC_FAMILY), text(b, FC_STYLE));
+    });
+    for (FcPattern* face : faces) {
+        if (text(face, FC_FONTFORMAT) != u"TrueType")
+            continue;
+        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, spacing = FC_PROPORTIONAL;
+        (void)FcPatternGetInteger(face, FC_WEIGHT, 0, &weight);
+        (void)FcPatternGetInteger(face, FC_SLANT, 0, &slant);
+        (void)FcPatternGetInteger(face, FC_SPACING, 0, &spacing);
+        addFace(text(face, FC_FILE), text(face, FC_FULLNAME), text(face, FC_FAMILY), text(face, FC_STYLE),
+                FcWeightToOpenType(weight), slant != FC_SLANT_ROMAN, spacing == FC_MONO);
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    if (objects)
+        FcObjectSetDestroy(objects);
+    if (pattern)
+        FcPatternDestroy(pattern);
+}
+
+std::u16string CFontInfo::GetFileNameWithoutPath(const std::u16string& path)
+{
+    const auto slash = path.find_last_of(u"\\/:");
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+bool CFontInfo::FileToFontName(const std::u16string& file, std::u16string& typeface, bool& bold, bool& italic)
+{
+    std::int32_t charSet = 0, pitch = 0;
+    return FileToFontName(file, typeface, bold, italic, charSet, pitch);
+}
+
+bool CFontInfo::FileToFontName(const std::u16string& file, std::u16string& typeface, bool& bold, bool& italic,
+                               std::int32_t& charSet, std::int32_t& pitchAndFamily)
+{
+    const std::u16string name = GetFileNameWithoutPath(file);
+    if (name.empty())
+        return false;
+    CFontInfoItem* item = find([&](const CFontInfoItem& i) { return same(i.fontFile(), name); }, true);
+    if (!item)
+        return false;
+    typeface = item->typeface_NA();
+    bold = item->isBold();
+    italic = item->italic() != 0;
+    charSet = item->charSet();
+    pitchAndFamily = item->pitchAndFamily();
+    return true;
+}
+
+bool CFontInfo::FileToFullFontName(const std::u16string& file, std::u16string& fullName) const
+{
+    std::int32_t charSet = 0, pitch = 0;
+    return FileToFullFontName(file, fullName, charSet, pitch);
+}
+
+bool CFontInfo::FileToFullFontName(const std::u16string& file, std::u16string& fullName, std::int32_t& charSet,
+                                   std::int32_t& pitchAndFamily) const
+{
+    const std::u16string name = GetFileNameWithoutPath(file);
+    const CFontInfoItem* item =
+        name.empty() ? nullptr : find([&](const CFontInfoItem& i) { return same(i.fontFile(), name); });
+    if (!item)
+        return false;
+    fullName = item->fullFontName();
+    charSet = item->charSet();
+    pitchAndFamily = item->pitchAndFamily();
+    return true;
+}
+
+namespace {
+
+auto faceTest(const std::u16string& typeface, bool bold, bool italic)
+{
+    return [&typeface, bold, italic](const CFontInfoItem& i) {
+        return (same(i.typeface_EN(), typeface) || same(i.typeface_NA(), typeface)) && i.isBold() == bold &&
+               (i.italic() != 0) == italic;
+    };
+}
+
+} // namespace
+
+bool CFontInfo::FontNameToFullName(const std::u16string& typeface, bool bold, bool italic, std::u16string& fullName)
+{
+    CFontInfoItem* item = find(faceTest(typeface, bold, italic), true);
+    if (!item)
+        return false;
+    fullName = item->fullFontName();
+    return true;
+}
+
+bool CFontInfo::FontNameToFile(const std::u16string& typeface, bool bold, bool italic, std::u16string& file)
+{
+    CFontInfoItem* item = find(faceTest(typeface, bold, italic), true);
+    if (!item)
+        return false;
+    file = endsWithTtc(item->fontFile()) ? item->typeface_EN() + u".ttf" : item->fontFile();
+    return true;
+}
+
+bool CFontInfo::FontNameToFileTTC(const std::u16string& typeface, bool bold, bool italic, std::u16string& file)
+{
+    CFontInfoItem* item = find(faceTest(typeface, bold, italic), true);
+    if (!item)
+        return false;
+    file = item->fontFile();
+    return true;
+}
+
+bool CFontInfo::FullNameToFontName(const std::u16string& fullName, std::u16string& typeface,
+                                   std::u16string& style) const
+{
+    const CFontInfoItem* item = find([&](const CFontInfoItem& i) { return same(i.fullFontName(), fullName); });
+    if (!item)
+        return false;
+    typeface = item->typeface_NA();
+    style = item->style_NA();
+    return true;
+}
+
+bool CFontInfo::FullNameToFontName(const std::u16string& fullName, std::u16string& typeface, bool& bold, bool& italic,
+                                   std::int32_t& charSet, std::int32_t& pitchAndFamily) const
+{
+    const CFontInfoItem* item = find([&](const CFontInfoItem& i) { return same(i.fullFontName(), fullName); });
+    if (!item)
+        return false;
+    typeface = item->typeface_NA();
+    bold = item->isBold();
+    italic = item->italic() != 0;
+    charSet = item->charSet();
+    pitchAndFamily = item->pitchAndFamily();
+    return true;
+}
+
+bool CFontInfo::IsInstalledByFullName(const std::u16string& fullName) const
+{
+    return find([&](const CFontInfoItem& i) { return same(i.fullFontName(), fullName); }) != nullptr;
+}
+
+bool CFontInfo::GetCharSet(const std::u16string& fullName, std::int32_t* charSet) const
+{
+    const CFontInfoItem* item = find([&](const CFontInfoItem& i) { return same(i.fullFontName(), fullName); });
+    if (!item || !charSet)
+        return false;
+    *charSet = item->charSet();
+    return true;
+}
+
+bool CFontInfo::FontInfoFromTypeFaceName(const std::u16string& typeface, CFontInfoItem** item)
+{
+    CFontInfoItem* found =
+        find([&](const CFontInfoItem& i) { return same(i.typeface_NA(), typeface) || same(i.typeface_EN(), typeface); },
+             false);
+    if (!found || !item)
+        return false;
+    *item = found;
+    return true;
+}
+
+bool CFontInfo::FontInfoFromFullFontName(const std::u16string& fullName, CFontInfoItem** item)
+{
+    CFontInfoItem* found = fullName.empty()
+                               ? nullptr
+                               : find([&](const CFontInfoItem& i) { return same(i.fullFontName(), fullName); }, false);
+    if (!found || !item)
+        return false;
+    *item = found;
+    return true;
+}
+
+bool CFontInfo::GetFontInfoItem(const std::u16string& typeface, const std::u16string& style, CFontInfoItem& item) const
+{
+    const CFontInfoItem* found =
+        find([&](const CFontInfoItem& i) { return same(i.typeface_NA(), typeface) && same(i.style_NA(), style); });
+    if (!found)
+        return false;
+    item = *found;
+    return true;
+}
+
+std::u16string CFontInfo::GetStyleName(const std::u16string& typeface, bool bold, bool italic, bool native) const
+{
+    const CFontInfoItem* found = find(faceTest(typeface, bold, italic));
+    return found ? (native ? found->style_NA() : found->style_EN()) : std::u16string();
+}
+
+std::u16string CFontInfo::GetFontFile(const std::u16string& typeface, const std::u16string& style) const
+{
+    CFontInfoItem item;
+    return GetFontInfoItem(typeface, style, item) ? item.fontFile() : std::u16string();
+}
+
+std::u16string CFontInfo::GetFontDescription(const std::u16string& typeface, const std::u16string& style) const
+{
+    CFontInfoItem item;
+    if (!GetFontInfoItem(typeface, style, item))
+        return {};
+    char numbers[32];
+    std::snprintf(numbers, sizeof numbers, "|b%1ui%1uc%03up%03u>", item.isBold() ? 1u : 0u, item.italic() ? 1u : 0u,
+                  static_cast<unsigned>(item.charSet()), static_cast<unsigned>(item.pitchAndFamily()));
+    return item.fontFile() + u"<" + item.typeface_EN() + kodb::platform::utf16FromUtf8(numbers);
+}
+
+void CFontInfo::GetAllStyleForAFont(const std::u16string& typeface, CFontInfoStringList& list) const
+{
+    for (const auto& item : mItems)
+        if (same(item->typeface_NA(), typeface))
+            list.Append(item->style_NA());
+}
+
+void CFontInfo::GetFontList(CFontInfoStringList& list) const
+{
+    for (const auto& [english, native] : mEnglishToNative)
+        list.Append(native);
+}
+
+std::u16string CFontInfo::TypefaceEnglishToNative(const std::u16string& name) const
+{
+    if (mIsEnglish)
+        return name;
+    for (const auto& [english, native] : mEnglishToNative)
+        if (english == name)
+            return native;
+    return name;
+}
+
+std::u16string CFontInfo::TypefaceNativeToEnglish(const std::u16string& name) const
+{
+    if (mIsEnglish)
+        return name;
+    for (const auto& [english, native] : mEnglishToNative)
+        if (native == name)
+            return english;
+    return name;
+}
+
+bool CFontInfo::IsTtfForShxOrProxyTtf(const std::u16string& name) const
+{
+    if (mShxMapFonts.empty() && mProxyFonts.empty())
+        return false;
+    const std::u16string key = lower(name);
+    return mShxMapFonts.count(key) != 0 || mProxyFonts.count(key) != 0;
+}
+
+void CFontInfo::GetTTFsForShxAndProxyFonts(CFontInfoStringList& list) const
+{
+    for (const std::u16string& name : mShxMapFonts)
+        list.Append(name);
+    for (const std::u16string& name : mProxyFonts)
+        list.Append(name);
+}
+
+CFontInfo& koFontInfo()
+{
+    static CFontInfo catalogue;
+    static std::once_flag built;
+    std::call_once(built, [] { catalogue.Init(); });
+    return catalogue;
+}
+
+std::int32_t ValidateFontName(const char16_t* name)
+{
+    if (!name)
+        return 0;
+    CFontInfo& catalogue = koFontInfo();
+    if (catalogue.IsInstalledByFullName(name))
+        return 1;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    char16_t found[1024] = {};
+    if (host && host->findFile(found, 1024, name, nullptr, kOutlineFontHint) == Tarn::eOk)
+        return 1;
+    std::u16string typeface;
+    bool bold = false, italic = false;
+    return catalogue.FileToFontName(name, typeface, bold, italic) ? 1 : 0;
+}

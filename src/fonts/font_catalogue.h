@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+/// One installed outline font face.
+class CFontInfoItem
+{
+public:
+    const std::u16string& fontFile() const { return mFontFile; }
+    const std::u16string& fullFontName() const { return mFullFontName; }
+    const std::u16string& typeface_EN() const { return mTypefaceEn; }
+    const std::u16string& typeface_NA() const { return mTypefaceNa; }
+    const std::u16string& style_EN() const { return mStyleEn; }
+    const std::u16string& style_NA() const { return mStyleNa; }
+    std::int32_t fontWeight() const { return mWeight; }
+    std::int32_t italic() const { return mItalic; }
+    std::uint8_t charSet() const { return mCharSet; }
+    std::uint8_t pitchAndFamily() const { return mPitchAndFamily; }
+    bool isBold() const { return mWeight > 400; }
+
+    void setFontFile(std::u16string text) { mFontFile = std::move(text); }
+    void setFullFontName(std::u16string text) { mFullFontName = std::move(text); }
+    void setTypeface_EN(std::u16string text) { mTypefaceEn = std::move(text); }
+    void setTypeface_NA(std::u16string text) { mTypefaceNa = std::move(text); }
+    void setStyle_EN(std::u16string text) { mStyleEn = std::move(text); }
+    void setStyle_NA(std::u16string text) { mStyleNa = std::move(text); }
+    void setFontWeight(std::int32_t weight) { mWeight = weight; }
+    void setItalic(std::int32_t italic) { mItalic = italic != 0 ? 1 : 0; }
+    void setCharSet(std::uint8_t charSet) { mCharSet = charSet; }
+    void setPitchAndFamily(std::uint8_t pitch) { mPitchAndFamily = pitch; }
+
+private:
+    std::u16string mFontFile;
+    std::u16string mFullFontName;
+    std::u16string mTypefaceEn;
+    std::u16string mTypefaceNa;
+    std::u16string mStyleEn;
+    std::u16string mStyleNa;
+    std::int32_t mWeight = 400;
+    std::int32_t mItalic = 0;
+    std::uint8_t mCharSet = 0;
+    std::uint8_t mPitchAndFamily = 0;
+};
+
+/// A sorted set of distinct texts with a read cursor.
+class CFontInfoStringList
+{
+public:
+    void Append(const std::u16string& text) { mTexts.insert(text); }
+    bool Find(const std::u16string& text) const { return mTexts.count(text) != 0; }
+    bool IsEmpty() const { return mTexts.empty(); }
+    void Rewind() { mCursor = mTexts.begin(); }
+    bool IsDone() const { return mCursor == mTexts.end(); }
+    std::u16string GetNext() { return mCursor == mTexts.end() ? std::u16string() : *mCursor++; }
+
+private:
+    std::set<std::u16string> mTexts;
+    std::set<std::u16string>::const_iterator mCursor = mTexts.end();
+};
+
+/// The catalogue of the machine's installed outline fonts: for every face its file, full name, typeface and
+/// style, weight, slant, character set and pitch. Texts compare without regard to case. Lookups that match an
+/// item far down the list move it to the front.
+class CFontInfo
+{
+public:
+    void Init();
+    void UpdateFontData();
+
+    bool FileToFontName(const std::u16string& file, std::u16string& typeface, bool& bold, bool& italic);
+    bool FileToFontName(const std::u16string& file, std::u16string& typeface, bool& bold, bool& italic,
+                        std::int32_t& charSet, std::int32_t& pitchAndFamily);
+    bool FileToFullFontName(const std::u16string& file, std::u16string& fullName) const;
+    bool FileToFullFontName(const std::u16string& file, std::u16string& fullName, std::int32_t& charSet,
+                            std::int32_t& pitchAndFamily) const;
+    bool FontNameToFullName(const std::u16string& typeface, bool bold, bool italic, std::u16string& fullName);
+    /// The file of a face; for a face of a collection its English typeface with ".ttf".
+    bool FontNameToFile(const std::u16string& typeface, bool bold, bool italic, std::u16string& file);
+    /// The file of a face, also when it is a collection.
+    bool FontNameToFileTTC(const std::u16string& typeface, bool bold, bool italic, std::u16string& file);
+    bool FullNameToFontName(const std::u16string& fullName, std::u16string& typeface, std::u16string& style) const;
+    bool FullNameToFontName(const std::u16string& fullName, std::u16string& typeface, bool& bold, bool& italic,
+                            std::int32_t& charSet, std::int32_t& pitchAndFamily) const;
+    bool IsInstalledByFullName(const std::u16string& fullName) const;
+    bool GetCharSet(const std::u16string& fullName, std::int32_t* charSet) const;
+    bool FontInfoFromTypeFaceName(const std::u16string& typeface, CFontInfoItem** item);
+    bool FontInfoFromFullFontName(const std::u16string& fullName, CFontInfoItem** item);
+    bool GetFontInfoItem(const std::u16string& typeface, const std::u16string& style, CFontInfoItem& item) const;
+    std::u16string GetStyleName(const std::u16string& typeface, bool bold, bool italic, bool native) const;
+    std::u16string GetFontFile(const std::u16string& typeface, const std::u16string& style) const;
+    /// "file<typeface|b1i0c000p034>" of a face, or the empty text.
+    std::u16string GetFontDescription(const std::u16string& typeface, const std::u16string& style) const;
+    void GetAllStyleForAFont(const std::u16string& typeface, CFontInfoStringList& list) const;
+    void GetFontList(CFontInfoStringList& list) const;
+    std::u16string TypefaceEnglishToNative(const std::u16string& name) const;
+    std::u16string TypefaceNativeToEnglish(const std::u16string& name) const;
+    bool IsEnglishLCID() const { return mIsEnglish; }
+    bool IsTtfForShxOrProxyTtf(const std::u16string& name) const;
+    void GetTTFsForShxAndProxyFonts(CFontInfoStringList& list) const;
+
+    /// The name of a path without its folder.
+    static std::u16string GetFileNameWithoutPath(const std::u16string& path);
+
+    const std::vector<std::unique_ptr<CFontInfoItem>>& items() const { return mItems; }
+
+private:
+    /// The first item that passes the test; with reorder, an item found at position 11 or later moves to the
+    /// front.
+    template <typename Test>
+    CFontInfoItem* find(Test test, bool reorder);
+    template <typename Test>
+    const CFontInfoItem* find(Test test) const;
+    void addFace(const std::u16string& file, const std::u16string& fullName, const std::u16string& family,
+                 const std::u16string& style, std::int32_t weight, bool italic, bool fixedPitch);
+
+    std::vector<std::unique_ptr<CFontInfoItem>> mItems;
+    std::set<std::u16string> mShxMapFonts;
+    std::set<std::u16string> mProxyFonts;
+    std::vector<std::pair<std::u16string, std::u16string>> mEnglishToNative;
+    std::set<std::u16string> mSeenFaces;
+    bool mIsEnglish = true;
+};
+
+/// The process's catalogue, built on first use.
+CFontInfo& koFontInfo();
+
+/// Whether a name is an installed face's full name or an outline font file the host finds or the catalogue knows.
+std::int32_t ValidateFontName(const char16_t* name);

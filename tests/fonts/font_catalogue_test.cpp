@@ -1,0 +1,73 @@
+#include "fonts/font_catalogue.h"
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+TEST(FontCatalogue, KnowsTheInstalledFamilyByFileNameAndStyle)
+{
+    CFontInfo& catalogue = koFontInfo();
+    ASSERT_FALSE(catalogue.items().empty());
+    std::u16string typeface;
+    bool bold = true, italic = true;
+    ASSERT_TRUE(catalogue.FileToFontName(u"c:\\fonts\\DEJAVUSANS.TTF", typeface, bold, italic));
+    EXPECT_EQ(typeface, u"DejaVu Sans");
+    EXPECT_FALSE(bold);
+    EXPECT_FALSE(italic);
+    std::u16string file;
+    ASSERT_TRUE(catalogue.FontNameToFile(u"dejavu sans", false, false, file));
+    EXPECT_EQ(file, u"DejaVuSans.ttf");
+    std::u16string fullName;
+    ASSERT_TRUE(catalogue.FontNameToFullName(u"DejaVu Sans", false, false, fullName));
+    EXPECT_TRUE(catalogue.IsInstalledByFullName(fullName));
+    std::u16string style;
+    ASSERT_TRUE(catalogue.FullNameToFontName(fullName, typeface, style));
+    EXPECT_EQ(catalogue.GetFontFile(typeface, style), u"DejaVuSans.ttf");
+    EXPECT_EQ(catalogue.GetFontDescription(typeface, style), u"DejaVuSans.ttf<DejaVu Sans|b0i0c000p002>");
+    EXPECT_EQ(catalogue.GetFontDescription(u"No Such", u"Regular"), u"");
+    EXPECT_EQ(catalogue.TypefaceNativeToEnglish(u"DejaVu Sans"), u"DejaVu Sans");
+    EXPECT_FALSE(catalogue.FileToFontName(u"", typeface, bold, italic));
+
+    CFontInfoStringList styles;
+    catalogue.GetAllStyleForAFont(u"DejaVu Sans", styles);
+    EXPECT_TRUE(styles.Find(u"Regular"));
+    CFontInfoStringList families;
+    catalogue.GetFontList(families);
+    EXPECT_TRUE(families.Find(u"DejaVu Sans"));
+    families.Rewind();
+    std::size_t count = 0;
+    while (!families.IsDone()) {
+        EXPECT_FALSE(families.GetNext().empty());
+        ++count;
+    }
+    EXPECT_GE(count, 1u);
+    EXPECT_EQ(ValidateFontName(fullName.c_str()), 1);
+    EXPECT_EQ(ValidateFontName(u"nothing-like-it.ttf"), 0);
+    EXPECT_EQ(ValidateFontName(nullptr), 0);
+}
+
+TEST(FontCatalogue, ReadsTheStandInListsOfItsProfile)
+{
+    kodb::test::TestHost host;
+    const auto folder = std::filesystem::temp_directory_path() / ("kodb-catalogue-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "MTEXTMAP.INI")
+        << "[SHX Map]\nsimplex=Arial.TTF, more words\n[Proxy Fonts]\n1= Stand In.ttf \n";
+    host.addSearchFolder(folder);
+    CFontInfo catalogue;
+    catalogue.Init();
+    EXPECT_TRUE(catalogue.IsTtfForShxOrProxyTtf(u"ARIAL.ttf"));
+    EXPECT_TRUE(catalogue.IsTtfForShxOrProxyTtf(u"stand in.TTF"));
+    EXPECT_FALSE(catalogue.IsTtfForShxOrProxyTtf(u"other.ttf"));
+    CFontInfoStringList list;
+    catalogue.GetTTFsForShxAndProxyFonts(list);
+    EXPECT_TRUE(list.Find(u"arial.ttf"));
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
