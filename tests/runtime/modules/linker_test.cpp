@@ -396,3 +396,41 @@ TEST(ServiceDependencies, TellTheProviderOfItsFirstAndLastUser)
 }
 
 } // namespace
+
+#include <kodb/runtime/host/internal_services.h>
+
+namespace {
+
+struct DocumentServices : TarnInternalServices
+{
+    std::int32_t mode = 0;
+    std::int32_t documents = 2;
+    std::int32_t documentCount() override { return documents; }
+    std::int32_t documentMode() override { return mode; }
+    void setDocumentMode(std::int32_t newMode, std::int32_t) override { mode = newMode; }
+};
+
+class DocumentHost : public TestHost
+{
+public:
+    TarnInternalServices* tarnInternalServices() override { return &services; }
+    DocumentServices services;
+};
+
+// A module that works with one document only loads while one document is open, and the host's document mode
+// follows it.
+TEST(DocumentModes, FollowModulesThatWorkWithOneDocument)
+{
+    DocumentHost host;
+    host.setProductCode(1);
+    EXPECT_FALSE(korxLoadModule(u"kodbtest_inner", true, false));
+    EXPECT_NE(host.output().find(u"one drawing only"), std::u16string::npos);
+    EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_inner.krx"));
+    host.services.documents = 1;
+    ASSERT_TRUE(korxLoadModule(u"kodbtest_inner", false, false));
+    EXPECT_EQ(host.services.mode, 2);
+    EXPECT_TRUE(korxUnloadModule(u"kodbtest_inner", false));
+    EXPECT_EQ(host.services.mode, 0);
+}
+
+} // namespace
