@@ -11,11 +11,7 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),
-        &graphicsClassTable(),
-        &databaseClassTable(),
-        &fontsClassTable(),
-        &fieldsClassTable(),
+        &runtimeClassTable(), &graphicsClassTable(), &databaseClassTable(), &fontsClassTable(), &fieldsClassTable(),
     };
     return kTables;
 }

@@ -3,6 +3,7 @@
 #include "runtime/host/host_state.h"
 
 #include <kodb/geometry/legacy/flagmat.h>
+#include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/modules/module.h>
 #include <kodb/runtime/host/host_preferences.h>
@@ -144,8 +145,7 @@ KoGiClipBoundary* KoDbHostApplicationServices::newClipBoundaryRectangular()
 
 KoGiClipBoundary* KoDbHostApplicationServices::newClipBoundaryPolygonal()
 {
-    // TODO(graphics/interface): allocate a clip boundary definition.
-    return nullptr;
+    return new KoGiClipBoundary;
 }
 
 KoGiClipBoundary* KoDbHostApplicationServices::newClipBoundaryArray()

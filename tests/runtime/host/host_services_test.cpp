@@ -2,6 +2,7 @@
 #include "support/test_host.h"
 
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/platform/modules/module.h>
 #include <kodb/runtime/host/host_services.h>
 
@@ -116,6 +117,11 @@ TEST(HostServices, BaseDefaults)
     const char16_t* again = nullptr;
     EXPECT_EQ(host.getLocalRootFolder(again), Tarn::eOk);
     EXPECT_EQ(again, folder);
+
+    // The rectangular boundary is the polygonal one of the host at hand.
+    std::unique_ptr<KoGiClipBoundary> boundary(host.newClipBoundaryRectangular());
+    EXPECT_NE(boundary, nullptr);
+    EXPECT_EQ(host.newClipBoundaryArray(), nullptr);
 
     std::unique_ptr<KoDbHostApplicationProgressMeter> meter(host.newProgressMeter());
     ASSERT_NE(meter, nullptr);
