@@ -83,6 +83,10 @@ public:
     Tarn::ErrorStatus setDimunit(std::int32_t value);
     Tarn::ErrorStatus setDimfit(std::int32_t value);
 
+    /// Before a save to a format version and maintenance version, copies the header variables that the target
+    /// keeps no field for into dictionary variables (kodb::dictionaryVariableWrites). Failures are silent.
+    void writeDictionaryVariables(std::int32_t version, std::int32_t maintenance);
+
     /// Whether a zone code is one of the time-zone table's.
     static bool isValidTimeZone(std::int32_t code);
 

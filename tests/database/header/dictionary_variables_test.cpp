@@ -1,0 +1,75 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/dictionary_variables.h>
+#include <kodb/database/header/header.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const kodb::DictionaryVariableWrite* find(const std::vector<kodb::DictionaryVariableWrite>& writes,
+                                          std::u16string_view name)
+{
+    for (const auto& write : writes)
+        if (name == write.name)
+            return &write;
+    return nullptr;
+}
+
+std::size_t created(const std::vector<kodb::DictionaryVariableWrite>& writes)
+{
+    std::size_t count = 0;
+    for (const auto& write : writes)
+        count += write.createWhenMissing ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+TEST(DictionaryVariables, TextsGrowToTheirValue)
+{
+    EXPECT_EQ(kodb::dictionaryPointText(KoGePoint2d(2.5, -1)), u"2.500000;-1.000000");
+    EXPECT_EQ(kodb::dictionaryIntText(-8000), u"-8000");
+    const std::u16string huge = kodb::dictionaryRealText(1e300);
+    EXPECT_EQ(huge.size(), 301u + 7u);
+    EXPECT_EQ(huge.substr(0, 2), u"10");
+    EXPECT_EQ(huge.substr(huge.size() - 7), u".000000");
+}
+
+TEST(DictionaryVariables, WhatASaveCopiesDependsOnTheTargetAndTheValues)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+    const KoDbHeader& header = kodb::headerOf(&database);
+
+    const auto current = kodb::dictionaryVariableWrites(header, 27, 53);
+    EXPECT_EQ(current.size(), 21u);
+    EXPECT_EQ(find(current, u"SORTENTS"), nullptr);
+    // Defaults create nothing; LIGHTINGUNITS' default for this target is 2, as is the header's.
+    EXPECT_EQ(created(current), 0u);
+
+    const auto older = kodb::dictionaryVariableWrites(header, 25, 0);
+    EXPECT_EQ(older.size(), 21u + 24u);
+    EXPECT_TRUE(find(older, u"MSLTSCALE")->createWhenMissing) << "1 is not the default before version 27";
+    EXPECT_EQ(find(older, u"TIMEZONE")->text, u"-8000");
+    EXPECT_FALSE(find(older, u"TIMEZONE")->createWhenMissing);
+    EXPECT_TRUE(find(older, u"TIMEZONE")->makesDictionary);
+
+    const auto oldest = kodb::dictionaryVariableWrites(header, 23, 0);
+    EXPECT_TRUE(find(oldest, u"INDEXCTL")->createWhenMissing);
+    EXPECT_TRUE(find(oldest, u"DIMASSOC")->createWhenMissing);
+    EXPECT_TRUE(find(oldest, u"SORTENTS")->createWhenMissing);
+    EXPECT_FALSE(find(oldest, u"PROJECTNAME")->createWhenMissing);
+
+    ASSERT_EQ(database.setLayerEval(1), Tarn::eOk);
+    ASSERT_EQ(database.setLayerNotify(15), Tarn::eOk);
+    ASSERT_EQ(database.setHpOrigin(KoGePoint2d(2.5, -1)), Tarn::eOk);
+    const auto evaluated = kodb::dictionaryVariableWrites(header, 27, 47);
+    EXPECT_TRUE(find(evaluated, u"LAYEREVAL")->createWhenMissing);
+    EXPECT_TRUE(find(evaluated, u"LAYERNOTIFY")->createWhenMissing);
+    EXPECT_EQ(find(evaluated, u"HPORIGIN")->text, u"2.500000;-1.000000");
+    const auto before = kodb::dictionaryVariableWrites(header, 27, 46);
+    EXPECT_FALSE(find(before, u"LAYEREVAL")->createWhenMissing);
+    EXPECT_FALSE(find(before, u"LAYERNOTIFY")->createWhenMissing);
+}
