@@ -5,6 +5,7 @@
 #include "fonts/messages.h"
 #include "fonts/outline_fonts.h"
 #include "fonts/shape_store.h"
+#include "fonts/unicode_font.h"
 #include "runtime/host/fatal.h"
 
 #include <kodb/runtime/host/host_services.h>
@@ -70,6 +71,15 @@ std::int32_t loadTypeface(const std::u16string& typeface, bool bold, bool italic
 bool currentFontsDrawText()
 {
     return seekShape(0) != nullptr || (ufResident() && !shld().textFont.isShapeLibrary()) || tt_font_handle() != 0;
+}
+
+bool fontIsLoaded()
+{
+    if (seekShape(0))
+        return true;
+    if (ufResident())
+        return !(shld().textFont.font && shld().textFont.font->getFontEncoding() == 2);
+    return !shld().textFont.fileName.empty();
 }
 
 std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbDatabase* database, bool askHost,

@@ -18,4 +18,8 @@ std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbData
 /// not a shape library, or an outline font.
 bool currentFontsDrawText();
 
+/// Whether a text font is loaded that gives text: a shape for code 0 (or '?'), a unicode font that is not a shape
+/// library, or any other loaded text font.
+bool fontIsLoaded();
+
 } // namespace kodb

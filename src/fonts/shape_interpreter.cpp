@@ -645,7 +645,7 @@ std::int32_t drawUnicodeGlyph(CShFont& font, std::uint16_t code)
     s.unicodeGlyph = outer;
     if (!ok)
         return -1;
-    applyTracking();
+    font.doTracking();
     return 0;
 }
 
@@ -706,6 +706,18 @@ void setTrackingData(std::int32_t* counter)
     state().trackingCounter = counter;
 }
 
+void trackCharacter()
+{
+    Interpreter& s = state();
+    // Measuring with pen-up moves counts the stretch as well.
+    const KoGePoint3d before = s.current;
+    applyTracking();
+    if (s.sizeMode == 2 && !(before == s.current)) {
+        mergeExtents(before);
+        mergeExtents(s.current);
+    }
+}
+
 void restartTracking(bool fromCursor)
 {
     Interpreter& s = state();
@@ -730,6 +742,15 @@ void setfontcurpos(const KoGePoint3d& position)
     Interpreter& s = state();
     s.current = position;
     s.characterStart = position;
+}
+
+void mp_trans(const KoGeVector3d& offset)
+{
+    Interpreter& s = state();
+    s.transform(0, 3) += offset.x;
+    s.transform(1, 3) += offset.y;
+    s.transform(2, 3) += offset.z;
+    s.inverse = s.transform.inverse();
 }
 
 const KoGeMatrix3d& shapeTransform()

@@ -42,6 +42,10 @@ std::int32_t sizeOnlyMode();
 void getShxExtents(KoGePoint2d& lowerLeft, KoGePoint2d& upperRight);
 /// A counter that each completed character raises, with tracking applied to its advance; null to stop.
 void setTrackingData(std::int32_t* counter);
+/// Applies tracking to the character just finished, as each character of a shape font has it applied.
+void trackCharacter();
+/// Moves the shape transform by an offset in drawing space.
+void mp_trans(const KoGeVector3d& offset);
 /// Sets the tracking counter, when there is one, to 0; with fromCursor the next character starts at the cursor.
 void restartTracking(bool fromCursor);
 

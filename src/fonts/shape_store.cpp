@@ -246,6 +246,20 @@ void freeOffsetTable()
 // ---------------------------------------------------------------------------------------------------------------
 // Recognising and checking
 
+std::int32_t shapeFileVersion(File& file)
+{
+    // The version text spans offsets 18 to 20; reading it there leaves the file's position alone.
+    char text[3];
+    std::size_t got = 0;
+    if (file.readAt(18, text, 3, got) != SystemError::success || got != 3)
+        return -1;
+    if (std::memcmp(text, "1.0", 3) == 0)
+        return 1;
+    if (std::memcmp(text, "1.1", 3) == 0)
+        return 2;
+    return -1;
+}
+
 FontFileKind readFontFileHeader(File& file, std::int32_t& version)
 {
     version = -1;
@@ -258,17 +272,7 @@ FontFileKind readFontFileHeader(File& file, std::int32_t& version)
     FontFileKind kind = FontFileKind::bad;
     if (std::memcmp(head, "Tarnkit-86 shapes", 17) == 0) {
         kind = FontFileKind::shapeFile;
-        if (std::memcmp(head + 18, "1", 1) == 0) {
-            // The version text spans offsets 18 to 20; look at it and come back.
-            char text[3];
-            std::size_t got = 0;
-            if (file.readAt(18, text, 3, got) == SystemError::success && got == 3) {
-                if (std::memcmp(text, "1.0", 3) == 0)
-                    version = 1;
-                else if (std::memcmp(text, "1.1", 3) == 0)
-                    version = 2;
-            }
-        }
+        version = shapeFileVersion(file);
     } else if (std::memcmp(head, "Tarnkit-86 bigfont", 18) == 0) {
         kind = FontFileKind::bigFont;
     } else if (std::memcmp(head, "Tarnkit-86 unifont", 18) == 0) {

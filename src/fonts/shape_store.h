@@ -105,6 +105,8 @@ enum class FontFileKind { bad, shapeFile, bigFont, unicodeFont };
 /// Reads the header of a compiled font file from its start up to and including the 0x1A byte. For a shape file
 /// version is 1 for "1.0", 2 for "1.1" and -1 for anything else.
 FontFileKind readFontFileHeader(platform::File& file, std::int32_t& version);
+/// The version of a shape file from bytes 18 to 20: 1 for "1.0", 2 for "1.1", else -1.
+std::int32_t shapeFileVersion(platform::File& file);
 
 /// Finds a compiled font file through the host's file search and loads it: 1 when loaded, 0 when not.
 std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoDbDatabase* database);

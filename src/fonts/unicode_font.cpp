@@ -156,11 +156,7 @@ struct FontLine
 
 void closeFontLine(FontLine& line, double dy)
 {
-    if (!line.open)
-        return;
-    const KoGeVector3d offset = KoGeVector3d(-0.15, dy, 0).transformBy(kodb::shapeTransform());
-    kodb::shapeLine(line.start + offset, kodb::getfontcurpos() + offset);
-    line.open = false;
+    CShFont::controlCode1(line.open, line.start, -0.15, dy);
 }
 
 void toggleFontLine(FontLine& line, double dy)
@@ -176,6 +172,20 @@ void toggleFontLine(FontLine& line, double dy)
 }
 
 } // namespace
+
+void CShFont::controlCode1(bool& flag, const KoGePoint3d& start, double dx, double dy)
+{
+    if (!flag)
+        return;
+    const KoGeVector3d offset = KoGeVector3d(dx, dy, 0).transformBy(kodb::shapeTransform());
+    kodb::shapeLine(start + offset, kodb::getfontcurpos() + offset);
+    flag = false;
+}
+
+void CShFont::doTracking()
+{
+    kodb::trackCharacter();
+}
 
 std::int32_t CShFont::drawUCChar(std::uint16_t code)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/geometry/linear/point3d.h>
 #include <kodb/platform/files/file.h>
 
 #include <array>
@@ -50,6 +51,11 @@ public:
     std::int32_t drawChar(std::uint16_t character);
     /// Draws one code as it is; 0 when drawn, else -1.
     std::int32_t drawUCChar(std::uint16_t code);
+    /// Closes an open line: when the flag is set, draws from start to the pen, both moved by (dx, dy) character
+    /// heights, and clears the flag.
+    static void controlCode1(bool& flag, const KoGePoint3d& start, double dx, double dy);
+    /// Stretches the advance of the character just drawn by the tracking factor.
+    void doTracking();
 
     double charHeight() const { return mCharHeight; }
     void setCharHeight(double height) { mCharHeight = height; }

@@ -310,3 +310,27 @@ TEST_F(InterpreterTest, ArcMeasuringUsesTheSagittaOrTheSquare)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+TEST_F(InterpreterTest, TransformMovesAndUnicodeGlyphsTrack)
+{
+    ASSERT_EQ(load("uni.shx", B::unicodeFont({B::description(1, 0, 0), shape(0x41, {0x10, 0})})), 1);
+    const double origin[2] = {0, 0};
+    (void)shpset(0.0, 1.0, origin, 1.0, 0.0, 0, nullptr, 0.0, nullptr, 0, nullptr);
+    mp_trans(KoGeVector3d(5, 0, 0));
+    EXPECT_DOUBLE_EQ(shapeTransform()(0, 3), 5.0);
+    std::int32_t counter = 0;
+    shapeStyleState().trackingFactor = 3.0;
+    setTrackingData(&counter);
+    ASSERT_EQ(shdraw(0x41, true), 0);
+    ASSERT_EQ(shdraw(0x41, true), 0);
+    setTrackingData(nullptr);
+    shpunset();
+    expectPoint(end(), 6, 0);
+    EXPECT_EQ(counter, 2);
+}
+
+} // namespace
+} // namespace kodb::test

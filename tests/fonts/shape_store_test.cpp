@@ -258,3 +258,25 @@ TEST_F(ShapeFontTest, HashSlotsSwapTheBytes)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+TEST_F(ShapeFontTest, VersionTextsOfShapeFiles)
+{
+    for (const auto& [text, version] : std::vector<std::pair<std::string, int>>{{"1.0", 1}, {"1.1", 2}, {"1.2", -1}}) {
+        ShapeFontBuilder::write(mFolder / "v.shx",
+                                ShapeFontBuilder::shapeFile(ShapeFontBuilder::knownTextFont(), text));
+        platform::File file;
+        ASSERT_EQ(file.open((mFolder / "v.shx").u16string(), platform::FileAccess::read, platform::FileShare::read,
+                            platform::FileDisposition::openExisting),
+                  platform::SystemError::success);
+        EXPECT_EQ(shapeFileVersion(file), version) << text;
+        std::uint64_t at = 1;
+        ASSERT_EQ(file.position(at), platform::SystemError::success);
+        EXPECT_EQ(at, 0u);
+    }
+}
+
+} // namespace
+} // namespace kodb::test

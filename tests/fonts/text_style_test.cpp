@@ -116,3 +116,20 @@ TEST_F(StyleLoadTest, ShploadResolvesThroughFoldersAndTheHost)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+TEST_F(StyleLoadTest, FontIsLoadedFollowsTheTextFont)
+{
+    EXPECT_FALSE(fontIsLoaded());
+    ASSERT_EQ(load("lib.shx", B::shapeFile({shape(5, {0x10, 0})}), 2), 1);
+    EXPECT_TRUE(fontIsLoaded()); // a loaded shape library still counts
+    ASSERT_EQ(load("uni.shx", B::unicodeFont({B::description(8, 0, 0, {2})}), 2), 1);
+    EXPECT_FALSE(fontIsLoaded()); // a unicode shape library does not
+    ASSERT_EQ(load("known.shx", B::shapeFile(B::knownTextFont())), 1);
+    EXPECT_TRUE(fontIsLoaded());
+}
+
+} // namespace
+} // namespace kodb::test
