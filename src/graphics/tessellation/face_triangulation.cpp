@@ -265,6 +265,25 @@ void bridge(Loop& outline, const Loop& hole)
         }
     }
 
+    // A vertex where an earlier bridge begins stands in the outline twice: take the place whose corner opens
+    // towards the hole, so that the new bridge crosses neither.
+    const std::size_t n = outline.size();
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!samePlace(outline[j], outline[candidate]))
+            continue;
+        const Vertex& p = outline[j];
+        const Vertex& before = outline[(j + n - 1) % n];
+        const Vertex& after = outline[(j + 1) % n];
+        const double au = after.u - p.u, av = after.v - p.v, bu = before.u - p.u, bv = before.v - p.v;
+        const double du = from.u - p.u, dv = from.v - p.v;
+        const double ab = au * bv - av * bu, ad = au * dv - av * du, db = du * bv - dv * bu;
+        const bool opens = ab > 0.0 ? ad > 0.0 && db > 0.0 : !((bu * dv - bv * du) > 0.0 && (du * av - dv * au) > 0.0);
+        if (opens) {
+            candidate = j;
+            break;
+        }
+    }
+
     Loop joined;
     joined.reserve(outline.size() + hole.size() + 2);
     joined.insert(joined.end(), outline.begin(), outline.begin() + static_cast<std::ptrdiff_t>(candidate) + 1);

@@ -156,3 +156,46 @@ TEST(FaceTriangulation, ProjectsOnThePlaneOfTheFace)
         area += flat.area(t);
     EXPECT_NEAR(area, 3.0, 1e-12);
 }
+
+// Star-shaped outlines of many points with square holes at random places inside them: whatever the shapes, the
+// triangles cover the outline less its holes, once.
+TEST(FaceTriangulation, CoversRandomFacesWithHolesExactly)
+{
+    kodb::test::TestHost host;
+    std::uint32_t seed = 12345;
+    auto random = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1 << 24);
+    };
+    for (int round = 0; round < 300; ++round) {
+        Face face;
+        const int corners = 5 + round % 40;
+        std::vector<std::int32_t> outline;
+        double expected = 0.0;
+        std::vector<std::array<double, 2>> ring;
+        for (int k = 0; k < corners; ++k) {
+            const double angle = 2.0 * M_PI * k / corners;
+            const double radius = 10.0 + 10.0 * random();
+            ring.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+            outline.push_back(face.add(ring.back()[0], ring.back()[1]));
+        }
+        for (int k = 0; k < corners; ++k) {
+            const auto& a = ring[static_cast<std::size_t>(k)];
+            const auto& b = ring[static_cast<std::size_t>((k + 1) % corners)];
+            expected += (a[0] * b[1] - b[0] * a[1]) / 2.0;
+        }
+        face.loop(corners, outline);
+        // Holes on a grid inside the circle of radius 10, which lies inside every outline.
+        const int holes = round % 5;
+        for (int h = 0; h < holes; ++h) {
+            const double cx = -4.5 + 3.0 * (h % 4), cy = -1.5 + 3.0 * (h / 4);
+            const double half = 0.4 + 0.6 * random();
+            face.loop(-4, square(face, cx, cy, half, random() * 1.5, round % 2 == 0));
+            expected -= 4.0 * half * half;
+        }
+        double area = 0.0;
+        for (const Triangle& t : face.triangulate())
+            area += face.area(t);
+        ASSERT_NEAR(area, expected, 1e-7) << "round " << round;
+    }
+}

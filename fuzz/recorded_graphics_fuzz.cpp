@@ -1,0 +1,35 @@
+// Recorded graphics come with drawings from anywhere: every block is taken or refused without reading outside
+// it, a block taken packs back to the same bytes, and its records replay and file without fault.
+
+#include <kodb/graphics/recording/command_buffer.h>
+#include <kodb/graphics/recording/recorder.h>
+
+#include "database/filers/copy_filer.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size > UINT32_MAX)
+        return 0;
+    KoGiCommandBuffer buffer;
+    if (buffer.setCommandBuffer(data, static_cast<std::uint32_t>(size), nullptr) == Tarn::eOk) {
+        const std::uint8_t* packed = buffer.commandBuffer(nullptr);
+        if (!packed || buffer.totalSize() > size || std::memcmp(packed, data, buffer.totalSize()) != 0)
+            std::abort();
+        KoDbZsfCopyFiler filer;
+        (void)buffer.writeFields(&filer, nullptr);
+        ProxyContextImp context;
+        (void)buffer.drawIt(&context.worldDraw(), nullptr);
+    }
+    // The same bytes as a filed buffer.
+    KoDbZsfCopyFiler filer;
+    (void)filer.writeBytes(data, static_cast<std::uint32_t>(size));
+    filer.rewind();
+    KoGiCommandBuffer filed;
+    if (filed.readFields(&filer, nullptr) != Tarn::eOk && filed.recordCount() != 0)
+        std::abort();
+    return 0;
+}
