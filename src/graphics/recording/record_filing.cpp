@@ -28,9 +28,13 @@ public:
     {}
 
     Tarn::ErrorStatus field(char kind);
+    // Room that a record announces beyond its fields is not in the stream; a little (padding, a name field of
+    // a fixed size) is kept as zeros, more is refused, so that a damaged size cannot make the record big.
+    static constexpr std::uint32_t kMaxSpareRoom = 64;
+
     Tarn::ErrorStatus finish()
     {
-        if (mRecord.size() > mSize)
+        if (mRecord.size() > mSize || mSize - mRecord.size() > kMaxSpareRoom)
             return Tarn::eOutOfRange;
         mRecord.resize(mSize, 0);
         return Tarn::eOk;

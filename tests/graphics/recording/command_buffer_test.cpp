@@ -338,6 +338,7 @@ TEST(CommandBuffer, ReadingRefusesCountsBeyondTheRecord)
         {"opcode of the second version", {8 + 12, 1, 12, kKoGiRecordPushOrientation, 1}},
         {"record past the total", {8 + 12, 1, 64, kKoGiRecordColor, 1}},
         {"record smaller than its payload", {8 + 8, 1, 8, kKoGiRecordColor, 1}},
+        {"record far larger than its fields", {8 + 0x7FFFFF00, 1, 0x7FFFFF00, kKoGiRecordBoundingBoxSave}},
     };
     for (const Case& c : cases) {
         KoDbZsfCopyFiler filer;
