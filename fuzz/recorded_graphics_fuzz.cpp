@@ -1,5 +1,7 @@
 // Recorded graphics come with drawings from anywhere: every block is taken or refused without reading outside
-// it, a block taken packs back to the same bytes, and its records replay and file without fault.
+// it, a block taken packs back to the same bytes, and its records replay and file without fault. Reading filed
+// buffers is left out: the copy filers at hand carry raw addresses and serve copies in memory only, while drawing
+// files come through the binary filer, which resolves ids from handles.
 
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/graphics/recording/recorder.h>
@@ -24,12 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ProxyContextImp context;
         (void)buffer.drawIt(&context.worldDraw(), nullptr);
     }
-    // The same bytes as a filed buffer.
-    KoDbZsfCopyFiler filer;
-    (void)filer.writeBytes(data, static_cast<std::uint32_t>(size));
-    filer.rewind();
-    KoGiCommandBuffer filed;
-    if (filed.readFields(&filer, nullptr) != Tarn::eOk && filed.recordCount() != 0)
-        std::abort();
     return 0;
 }
