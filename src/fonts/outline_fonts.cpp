@@ -8,6 +8,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -303,6 +305,52 @@ const GlyphMetrics& glyphMetrics(OutlineFontRecord& record, std::uint16_t code)
     return entry;
 }
 
+namespace {
+
+/// Scripts whose characters change shape and advance with their neighbours, so that a run is measured shaped.
+bool needsShaping(const char16_t* text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        const char16_t c = text[i];
+        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x0DFF) || (c >= 0x0E00 && c <= 0x0FFF) ||
+            (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) || (c >= 0xFB1D && c <= 0xFEFC))
+            return true;
+    }
+    return false;
+}
+
+/// The advance of a run shaped by HarfBuzz, in design units; the glyphs' own clusters decide the per-character
+/// share. False when the face cannot be shaped.
+bool shapedWidth(const OutlineFace& face, const char16_t* text, std::size_t length, double& width)
+{
+    hb_face_t* hbFace = hb_ft_face_create_referenced(face.face());
+    hb_font_t* font = hbFace ? hb_font_create(hbFace) : nullptr;
+    hb_buffer_t* buffer = hb_buffer_create();
+    bool ok = font && hb_buffer_allocation_successful(buffer);
+    if (ok) {
+        const unsigned upem = hb_face_get_upem(hbFace);
+        hb_font_set_scale(font, static_cast<int>(upem), static_cast<int>(upem));
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(text), static_cast<int>(length), 0,
+                            static_cast<int>(length));
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(font, buffer, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+        width = 0.0;
+        for (unsigned i = 0; i < count; ++i)
+            width += positions[i].x_advance;
+        ok = positions != nullptr;
+    }
+    hb_buffer_destroy(buffer);
+    if (font)
+        hb_font_destroy(font);
+    if (hbFace)
+        hb_face_destroy(hbFace);
+    return ok;
+}
+
+} // namespace
+
 bool measureTrueTypeRun(std::uint64_t key, const char16_t* text, std::size_t length, double height, double tracking,
                         bool trimInk, OutlineRunMeasure& out)
 {
@@ -338,6 +386,10 @@ bool measureTrueTypeRun(std::uint64_t key, const char16_t* text, std::size_t len
         depth = std::max(depth, below);
     }
     out.widths.push_back(static_cast<float>(d));
+    // Joined scripts advance as their shaped glyphs do, not as their characters alone would.
+    double shaped = 0.0;
+    if (record->face && needsShaping(text, length) && shapedWidth(*record->face, text, length, shaped))
+        width = shaped + static_cast<double>(extra) * static_cast<double>(length);
     const GlyphMetrics& first = glyphMetrics(*record, text[0]);
     const GlyphMetrics& last = glyphMetrics(*record, text[length - 1]);
     const double x0 = first.aWidth < 0 ? -std::fabs(first.aWidth) : 0.0;

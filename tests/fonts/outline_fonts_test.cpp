@@ -118,3 +118,33 @@ TEST(OutlineFonts, KeysAndTheStoreRecord)
 
 } // namespace
 } // namespace kodb
+
+namespace kodb {
+namespace {
+
+TEST(OutlineFonts, JoinedScriptsMeasureShaped)
+{
+    OutlineFontMetrics metrics;
+    const std::uint64_t key = findTrueTypeFont(u"DejaVu Sans", false, false, -1, -1, &metrics);
+    ASSERT_NE(key, 0u);
+    const double height = metrics.designSize / metrics.heightRatio; // one design unit, one drawing unit
+    auto width = [&](const std::u16string& text) {
+        OutlineRunMeasure run;
+        EXPECT_TRUE(measureTrueTypeRun(key, text.c_str(), text.size(), height, 1.0, false, run));
+        return std::make_pair(run.cellBox[1].x - run.cellBox[0].x, run.widths);
+    };
+    // Arabic letters joined in a word take other forms, with other advances, than the letters alone.
+    const std::u16string word = u"\u0633\u0644\u0627\u0645";
+    const auto [shaped, widths] = width(word);
+    double alone = 0.0;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        alone += widths[i];
+    EXPECT_GT(shaped, 0.0);
+    EXPECT_NE(shaped, alone);
+    // Latin text is not shaped: its width is the sum of its characters.
+    const auto [latin, latinWidths] = width(u"HIH");
+    EXPECT_DOUBLE_EQ(latin, latinWidths[0] + latinWidths[1] + latinWidths[2]);
+}
+
+} // namespace
+} // namespace kodb
