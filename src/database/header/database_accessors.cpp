@@ -40,6 +40,7 @@ Tarn::ErrorStatus copyOut(const HeaderValue& value, char16_t*& out)
 #define KODB_HEADER_DEFINE_Bool(g, s, k) KODB_HEADER_DEFINE(bool, g, s, k, v.integer != 0, HeaderValue::ofInt(value ? 1 : 0))
 #define KODB_HEADER_DEFINE_Byte(g, s, k) KODB_HEADER_DEFINE(std::uint8_t, g, s, k, static_cast<std::uint8_t>(v.integer), HeaderValue::ofInt(value))
 #define KODB_HEADER_DEFINE_Short(g, s, k) KODB_HEADER_DEFINE(std::int16_t, g, s, k, static_cast<std::int16_t>(v.integer), HeaderValue::ofInt(value))
+#define KODB_HEADER_DEFINE_ShortInRegister(g, s, k) KODB_HEADER_DEFINE(std::int16_t, g, s, k, static_cast<std::int16_t>(v.integer), HeaderValue::ofInt(value))
 #define KODB_HEADER_DEFINE_Int(g, s, k) KODB_HEADER_DEFINE(std::int32_t, g, s, k, v.integer, HeaderValue::ofInt(value))
 #define KODB_HEADER_DEFINE_Char16(g, s, k) KODB_HEADER_DEFINE(char16_t, g, s, k, static_cast<char16_t>(v.integer), HeaderValue::ofInt(value))
 #define KODB_HEADER_DEFINE_LineWeight(g, s, k) KODB_HEADER_DEFINE(std::int32_t, g, s, k, v.integer, HeaderValue::ofInt(value))
@@ -87,6 +88,55 @@ Tarn::ErrorStatus KoDbDatabase::getTimeZoneInfo(std::int32_t code, double& hours
     std::snprintf(text, sizeof text, "UTC%c%02d:%02d", hours < 0 ? '-' : '+', static_cast<int>(whole), minutes);
     description = KoString(text);
     return Tarn::eOk;
+}
+
+namespace {
+
+// The orthographic views in the order that callers number them: top, bottom, front, back, left, right.
+HeaderKey orthographicOrigin(std::int16_t view, bool paper)
+{
+    constexpr HeaderKey kModel[] = {HeaderKey::kUcsorgtop,  HeaderKey::kUcsorgbottom, HeaderKey::kUcsorgfront,
+                                    HeaderKey::kUcsorgback, HeaderKey::kUcsorgleft,   HeaderKey::kUcsorgright};
+    constexpr HeaderKey kPaper[] = {HeaderKey::kPucsorgtop,  HeaderKey::kPucsorgbottom, HeaderKey::kPucsorgfront,
+                                    HeaderKey::kPucsorgback, HeaderKey::kPucsorgleft,   HeaderKey::kPucsorgright};
+    if (view < 1 || view > 6)
+        return HeaderKey::kCount;
+    return (paper ? kPaper : kModel)[view - 1];
+}
+
+KoGePoint3d originOf(const KoDbDatabase* database, std::int16_t view, bool paper)
+{
+    const HeaderKey key = orthographicOrigin(view, paper);
+    return key == HeaderKey::kCount ? KoGePoint3d() : stored(database, key).point3d();
+}
+
+void setOriginOf(const KoDbDatabase* database, const KoGePoint3d& origin, std::int16_t view, bool paper)
+{
+    const HeaderKey key = orthographicOrigin(view, paper);
+    if (key != HeaderKey::kCount)
+        kodb::headerOf(database).storeValue(key, HeaderValue::ofPoint(origin.x, origin.y, origin.z));
+}
+
+} // namespace
+
+KoGePoint3d KoDbDatabase::worldUcsBaseOrigin(std::int16_t view) const
+{
+    return originOf(this, view, false);
+}
+
+void KoDbDatabase::setWorldUcsBaseOrigin(const KoGePoint3d& origin, std::int16_t view)
+{
+    setOriginOf(this, origin, view, false);
+}
+
+KoGePoint3d KoDbDatabase::worldPucsBaseOrigin(std::int16_t view) const
+{
+    return originOf(this, view, true);
+}
+
+void KoDbDatabase::setWorldPucsBaseOrigin(const KoGePoint3d& origin, std::int16_t view)
+{
+    setOriginOf(this, origin, view, true);
 }
 
 KoDbDate KoDbDatabase::tdcreate() const

@@ -240,6 +240,11 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
 
     switch (key) {
     case HeaderKey::kCtablestyle:
+        if (value.id.isNull())
+            return Tarn::eNullObjectId;
+        // TODO(tables/styles): refuse without a table-style dictionary (eOwnerNotInDatabase) and an id that does
+        // not open as a table style.
+        break;
     case HeaderKey::kInterfereobjvs:
     case HeaderKey::kInterferevpvs:
         if (value.id.isNull())
@@ -248,6 +253,15 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
     case HeaderKey::kCmleaderstyle:
         if (value.id.isNull())
             return Tarn::eOk;
+        // TODO(annotation/leaders): refuse without a multileader-style dictionary (eOwnerNotInDatabase) and an
+        // id that does not open as a multileader style.
+        break;
+    case HeaderKey::kTextsize:
+        // TODO(symbols/text_styles): on the working database, give the current text style the size as its prior
+        // size (eWrongObjectType when TEXTSTYLE names no text style), and answer it from there in the getter.
+        break;
+    case HeaderKey::kCannoscale:
+        // TODO(objects/scales): run the annotation auto-scaling from the old scale to the new one.
         break;
     case HeaderKey::kDimaso:
         // DIMASSOC follows DIMASO: 1 when it is switched on, 0 when off, with its own record and notifications.

@@ -13,6 +13,7 @@ namespace {
 #define KODB_HEADER_TYPE_Bool HeaderType::kBool
 #define KODB_HEADER_TYPE_Byte HeaderType::kByte
 #define KODB_HEADER_TYPE_Short HeaderType::kShort
+#define KODB_HEADER_TYPE_ShortInRegister HeaderType::kShortInRegister
 #define KODB_HEADER_TYPE_Int HeaderType::kInt
 #define KODB_HEADER_TYPE_Char16 HeaderType::kInt
 #define KODB_HEADER_TYPE_LineWeight HeaderType::kLineWeight

@@ -354,3 +354,18 @@ TEST(ApplicationVariables, CheckStoreAndServeEveryDatabase)
     EXPECT_EQ(application.delobj, -2);
     host.setWorkingAppSysvars(nullptr);
 }
+
+TEST_F(HeaderVariables, OrthographicOriginsAreKeptPerViewWithoutTheProtocol)
+{
+    imp->setDocumentLock(someoneElsesLock());
+    database.setWorldUcsBaseOrigin(KoGePoint3d(1, 2, 3), 3);
+    database.setWorldPucsBaseOrigin(KoGePoint3d(4, 5, 6), 6);
+    database.setWorldUcsBaseOrigin(KoGePoint3d(9, 9, 9), 7);
+    EXPECT_EQ(database.worldUcsBaseOrigin(3).y, 2.0);
+    EXPECT_EQ(database.worldUcsOriginFront().z, 3.0);
+    EXPECT_EQ(database.worldPucsOriginRight().x, 4.0);
+    EXPECT_EQ(database.worldUcsBaseOrigin(7).x, 0.0);
+    EXPECT_TRUE(reactor.changed.empty());
+    EXPECT_EQ(kodbName2HdrMethod().lookupHdrMethod(u"LAYERNOTIFY")->type, kodb::HeaderType::kShortInRegister);
+    EXPECT_EQ(kodbName2HdrMethod().lookupHdrMethod(u"PUCSORGBACK")->type, kodb::HeaderType::kPoint3d);
+}
