@@ -5,6 +5,7 @@
 #include <kodb/foundation/basics/international.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/formatting/international.h>
+#include <kodb/storage/files/pathname.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,10 +51,40 @@ PathParts splitPath(const std::u16string& path)
     return parts;
 }
 
+// Parts of a file name: 1 the folder, 2 the name, 4 the extension. A text that reads as a path is taken apart by
+// the path object; any other by a plain split.
 std::u16string fileNameParts(const std::u16string& text, std::int32_t which)
 {
-    // TODO(storage/files): read the text through the path object first; the plain split stands in for a text that
-    // it cannot read.
+    KoDbPathname path;
+    if (path.Parse(text.c_str()) == kPathOk && path.IsPath()) {
+        std::u16string name;
+        std::u16string extension;
+        path.GetFilename(name);
+        path.GetExtension(extension);
+        KoDbPathname result(path);
+        bool hasPath = false;
+        std::u16string plain;
+        if (which & 1) {
+            hasPath = result.TrimComponent() == kPathOk;
+            if (!hasPath)
+                result.Empty();
+        }
+        if (which & 2) {
+            if (hasPath)
+                hasPath = result.AppendComponent(name.c_str()) == kPathOk;
+            else
+                plain = name;
+        }
+        if (which & 4) {
+            if (hasPath)
+                (void)result.AddExtensionAlways(extension.c_str());
+            else if (!plain.empty())
+                plain += u"." + extension;
+            else
+                plain = extension;
+        }
+        return hasPath ? std::u16string(result.GetPathString()) : plain;
+    }
     const PathParts p = splitPath(text);
     std::u16string out;
     if (which & 1)

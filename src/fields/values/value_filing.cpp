@@ -731,9 +731,12 @@ Tarn::ErrorStatus KoImpValue::readFromResbufList(const resbuf*& cursor)
         case KoValue::kTypePoint3d: {
             if (kind != kKoDbTypePoint)
                 return refuse();
+            const resbuf* at = item;
+            double xyz[3] = {0.0, 0.0, 0.0};
             const std::size_t n = dataType == KoValue::kTypePoint2d ? 2 : 3;
+            (void)kodb::nextPoint3d(at, xyz);
             bytes.resize(n * sizeof(double));
-            std::memcpy(bytes.data(), item->resval.rpoint, bytes.size());
+            std::memcpy(bytes.data(), xyz, bytes.size());
             break;
         }
         case KoValue::kTypeObjectId: {
@@ -775,5 +778,34 @@ Tarn::ErrorStatus KoImpValue::readFromResbufList(const resbuf*& cursor)
         if (storedFlags & kCachedTextValid)
             flags |= kCachedTextValid;
     }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodb::nextPoint3d(const resbuf*& cursor, double (&point)[3])
+{
+    if (!cursor)
+        return Tarn::eNullObjectPointer;
+    for (int i = 0; i < 3; ++i)
+        point[i] = cursor->resval.rpoint[i];
+    cursor = cursor->rbnext;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodb::nextPoint2d(const resbuf*& cursor, double (&point)[2])
+{
+    if (!cursor)
+        return Tarn::eNullObjectPointer;
+    point[0] = cursor->resval.rpoint[0];
+    point[1] = cursor->resval.rpoint[1];
+    cursor = cursor->rbnext;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodb::nextPointer(const resbuf*& cursor, std::uint64_t& word)
+{
+    if (!cursor)
+        return Tarn::eNullObjectPointer;
+    word = static_cast<std::uint64_t>(cursor->resval.rlname[0]);
+    cursor = cursor->rbnext;
     return Tarn::eOk;
 }

@@ -80,6 +80,12 @@ bool dateOfTimeValue(std::int64_t timeValue, kodb::platform::SystemTime& date);
 /// A copy of a whole chain with its texts and chunks; null for null.
 resbuf* copyChain(const resbuf* chain);
 
+/// Readers that take one item from a chain while a value is rebuilt from it: eNullObjectPointer, writing nothing,
+/// at the chain's end; otherwise the item's first coordinates or first pointer-sized word, and the cursor moves on.
+Tarn::ErrorStatus nextPoint3d(const resbuf*& cursor, double (&point)[3]);
+Tarn::ErrorStatus nextPoint2d(const resbuf*& cursor, double (&point)[2]);
+Tarn::ErrorStatus nextPointer(const resbuf*& cursor, std::uint64_t& word);
+
 /// Chains equal item by item, texts and chunks by content.
 bool chainsEqual(const resbuf* a, const resbuf* b);
 

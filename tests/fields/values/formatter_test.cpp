@@ -136,6 +136,9 @@ TEST(Formatting, Numbers)
         {KoValue(u"C:\\dir\\name.ext"), u"%fn2", u"name"},
         {KoValue(u"C:\\dir\\name.ext"), u"%fn6", u"name.ext"},
         {KoValue(u"C:\\dir\\name.ext"), u"%fn7", u"C:\\dir\\name.ext"},
+        {KoValue(u"C:\\dir\\name.ext"), u"%fn1", u"C:\\dir"},
+        {KoValue(u"C:\\dir\\name.ext"), u"%fn5", u"C:\\dir.ext"},
+        {KoValue(u"C:\\dir\\name.ext"), u"%fn4", u"ext"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatted(c.value, c.format), c.expected) << std::string(c.format, c.format + 0);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 namespace {
@@ -220,4 +221,19 @@ TEST(ValueFiling, ResultBufferListsCheckTheirItems)
     EXPECT_EQ(back.imp()->readFromResbufList(cursor), Tarn::eInvalidInput);
     EXPECT_FALSE(back.isValid());
     koutRelRb(head);
+}
+
+TEST(ValueFiling, ChainReadersStopAtTheEnd)
+{
+    resbuf* chain = koutBuildList(10, std::array<double, 3>{1.0, 2.0, 3.0}.data(), 0);
+    ASSERT_NE(chain, nullptr);
+    const resbuf* cursor = chain;
+    double point[3] = {0.0, 0.0, 0.0};
+    ASSERT_EQ(kodb::nextPoint3d(cursor, point), Tarn::eOk);
+    EXPECT_EQ(point[2], 3.0);
+    EXPECT_EQ(cursor, nullptr);
+    double untouched[2] = {7.0, 7.0};
+    EXPECT_EQ(kodb::nextPoint2d(cursor, untouched), Tarn::eNullObjectPointer);
+    EXPECT_EQ(untouched[0], 7.0);
+    koutRelRb(chain);
 }
