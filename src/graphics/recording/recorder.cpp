@@ -241,7 +241,7 @@ public:
     }
     double deviation(KoGiDeviationType, const KoGePoint3d&) const override
     {
-        // TODO(database/core): the deviation from the host document's current viewport record, divided by the
+        // TODO(runtime/host): the deviation from the host document's current viewport record, divided by the
         // database's FACETRES for facets; without a viewport record it is 0.
         return 0.0;
     }
