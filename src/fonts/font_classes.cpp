@@ -1,5 +1,6 @@
 #include "fonts/font_classes.h"
 
+#include <kodb/fonts/default_context.h>
 #include <kodb/fonts/text_style.h>
 
 namespace kodb {
@@ -7,6 +8,7 @@ namespace {
 
 const ClassEntry kFontClasses[] = {
     KODB_CLASS(KoGiTextStyle),
+    KODB_CLASS(KoGiDefaultContext),
 };
 
 } // namespace

@@ -73,6 +73,7 @@ struct Interpreter
     ShapeOutput* output = nullptr; // the receiver set by the caller, else the world draw when there is one
     std::uint16_t shapeCode = 0;   // the shape being drawn, for the messages
     bool unicodeGlyph = false;     // the bytes are a unicode font's glyph: code 7 names a 16-bit code
+    bool active = false;           // between shpset and shpunset
 
     ShapeOutput* sink()
     {
@@ -753,6 +754,11 @@ void mp_trans(const KoGeVector3d& offset)
     s.inverse = s.transform.inverse();
 }
 
+bool shapeTransformActive()
+{
+    return state().active;
+}
+
 const KoGeMatrix3d& shapeTransform()
 {
     return state().transform;
@@ -814,6 +820,7 @@ std::int32_t shpset(double rotation, double height, const double insertion[2], d
     plane.setToPlaneToWorld(s.normal);
     s.transform = plane * text;
     s.inverse = s.transform.inverse();
+    s.active = true;
 
     s.current = KoGePoint3d(insertion[0], insertion[1], elevation).transformBy(plane);
     s.next = s.current;
@@ -832,6 +839,7 @@ std::int32_t shpset(double rotation, double height, const double insertion[2], d
 
 void shpunset()
 {
+    state().active = false;
     state().worldOutput.draw = nullptr;
 }
 

@@ -64,6 +64,8 @@ void setShapeOutput(ShapeOutput* output);
 KoGePoint3d getfontcurpos();
 void setfontcurpos(const KoGePoint3d& position);
 
+/// Whether a transform set up by shpset is in force.
+bool shapeTransformActive();
 /// The transform from shape space to drawing space that shpset built.
 const KoGeMatrix3d& shapeTransform();
 /// The vector scale, for the steps below: shape units to drawing units before the transform.
