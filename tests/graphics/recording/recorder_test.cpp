@@ -2,6 +2,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/graphics/interface/drawable.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/shell_data.h>
@@ -222,4 +223,31 @@ TEST(Recorder, FillsBuffersOnlyForEntitiesOfADatabase)
     EXPECT_EQ(kodbFillCmdBuffer(&buffer, nullptr), Tarn::eInvalidInput);
     EXPECT_EQ(kodbFillCmdBuffer(&buffer, &dot), Tarn::eNoDatabase);
     EXPECT_EQ(buffer.recordCount(), 1u);
+}
+
+TEST(Recorder, DrawsNestedDrawablesIntoTheSameRecording)
+{
+    Recording r;
+    TestDrawable inner([](KoGiWorldDraw& d) {
+        EXPECT_TRUE(d.context()->isNesting());
+        EXPECT_TRUE(d.context()->isBoundaryClipping());
+        (void)d.geometry().circle(kPoints[0], 1.0, kUp);
+    });
+    KoGiClipBoundary boundary;
+    boundary.points.append(KoGePoint2d(0, 0));
+    boundary.points.append(KoGePoint2d(1, 0));
+    ASSERT_EQ(r.record([&](KoGiWorldDraw& d) {
+        EXPECT_FALSE(d.context()->isNesting());
+        (void)d.geometry().pushClipBoundary(&boundary);
+        (void)d.geometry().draw(&inner);
+        d.geometry().popClipBoundary();
+        EXPECT_FALSE(d.context()->isBoundaryClipping());
+    }),
+              Tarn::eOk);
+    EXPECT_EQ(r.sizesAndOpcodes(), (std::vector<std::uint32_t>{344 + 32, kKoGiRecordPushClipBoundary, 64,
+                                                               kKoGiRecordCircle, 8, kKoGiRecordPopClipBoundary}));
+    RecordingDraw replayed;
+    ASSERT_TRUE(r.buffer.drawIt(&replayed, &r.database));
+    EXPECT_EQ(replayed.lines(),
+              (std::vector<std::string>{"pushClip 0,0,1 0,0,0 2", "circle 0,0,0 1 0,0,1", "popClip"}));
 }
