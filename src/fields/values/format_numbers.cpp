@@ -262,6 +262,26 @@ void putDecimalSeparator(std::u16string& text, const std::u16string& separator)
         text.replace(at, 1, separator);
 }
 
+Thousands thousandsOf(const kodb::FormatFlag& flag)
+{
+    Thousands t;
+    t.read = true;
+    t.separator = separatorOf(flag);
+    if (flag.number == 0 && flag.arguments.size() > 1)
+        t.grouping = flag.arguments[1];
+    return t;
+}
+
+// The text codes of a format finish what the number formatters wrote.
+void finishWithTextCodes(KoString& out, const char16_t* format, std::uint32_t categories)
+{
+    if (!(categories & fc::kTextCodes))
+        return;
+    KoString finished;
+    (void)KoFormatter::format(out.kwszPtr(), format, false, nullptr, finished);
+    out = finished;
+}
+
 } // namespace
 
 bool KoFormatter::formatReal(double value, const char16_t* format, KoString& result)
@@ -311,12 +331,7 @@ bool KoFormatter::formatReal(double value, const char16_t* format, KoString& res
                 factor = std::strtod(narrow(f.arguments[0]).c_str(), nullptr);
             break;
         case fc::kDecimalSep: decimal = separatorOf(f); break;
-        case fc::kThousands:
-            thousands.read = true;
-            thousands.separator = separatorOf(f);
-            if (f.number == 0 && f.arguments.size() > 1)
-                thousands.grouping = f.arguments[1];
-            break;
+        case fc::kThousands: thousands = thousandsOf(f); break;
         case fc::kNegative: negativeStyle = f.number; break;
         case fc::kNamedRatio: namedRatio = true; break;
         default: break;
@@ -392,11 +407,7 @@ bool KoFormatter::formatReal(double value, const char16_t* format, KoString& res
         if (separator != th)
             putThousands(out, thousands);
     }
-    if (categories & fc::kTextCodes) {
-        KoString finished;
-        (void)KoFormatter::format(out.kwszPtr(), format, false, nullptr, finished);
-        out = finished;
-    }
+    finishWithTextCodes(out, format, categories);
     if (negative && !out.isEmpty() && negativeStyle == 1)
         out = KoString(u"(").concat(out).concat(u")");
     result = out;
@@ -441,12 +452,7 @@ bool KoFormatter::formatInteger(std::int32_t value, const char16_t* format, KoSt
         case fc::kBoolean: blRead = true, boolean = f.number; break;
         case fc::kEnumeration: enRead = true, enumeration = f.number; break;
         case fc::kLineWeight: lwRead = true, lineWeight = f.number; break;
-        case fc::kThousands:
-            thousands.read = true;
-            thousands.separator = separatorOf(f);
-            if (f.number == 0 && f.arguments.size() > 1)
-                thousands.grouping = f.arguments[1];
-            break;
+        case fc::kThousands: thousands = thousandsOf(f); break;
         default: break;
         }
     }
@@ -502,11 +508,7 @@ bool KoFormatter::formatInteger(std::int32_t value, const char16_t* format, KoSt
     KoString out(text.c_str());
     if (!blRead && !enRead && !lwRead && thousands.read)
         putThousands(out, thousands);
-    if (categories & fc::kTextCodes) {
-        KoString finished;
-        (void)KoFormatter::format(out.kwszPtr(), format, false, nullptr, finished);
-        out = finished;
-    }
+    finishWithTextCodes(out, format, categories);
     result = out;
     return true;
 }
@@ -544,11 +546,7 @@ bool KoFormatter::formatPoint(const double* coordinates, const char16_t* format,
         text += part.kwszPtr();
     }
     KoString out(text.c_str());
-    if (categories & fc::kTextCodes) {
-        KoString finished;
-        (void)KoFormatter::format(out.kwszPtr(), format, false, nullptr, finished);
-        out = finished;
-    }
+    finishWithTextCodes(out, format, categories);
     result = out;
     return true;
 }
