@@ -6,6 +6,7 @@
 #include <kodb/platform/interop/utf8.h>
 #include <kodb/platform/settings/ini_file.h>
 #include <kodb/platform/text/characters.h>
+#include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include <fontconfig/fontconfig.h>
@@ -412,6 +413,154 @@ void CFontInfo::GetTTFsForShxAndProxyFonts(CFontInfoStringList& list) const
         list.Append(name);
     for (const std::u16string& name : mProxyFonts)
         list.Append(name);
+}
+
+namespace {
+
+/// Reads big-endian numbers at absolute positions of a font file; any read past its end fails.
+class BigEndianReader
+{
+public:
+    explicit BigEndianReader(kodb::platform::File& file) : mFile(file) {}
+    bool bytes(std::uint64_t at, void* out, std::size_t size)
+    {
+        std::size_t got = 0;
+        return mFile.readAt(at, out, size, got) == kodb::platform::SystemError::success && got == size;
+    }
+    bool u16(std::uint64_t at, std::uint32_t& value)
+    {
+        std::uint8_t b[2];
+        if (!bytes(at, b, 2))
+            return false;
+        value = (b[0] << 8) | b[1];
+        return true;
+    }
+    bool u32(std::uint64_t at, std::uint32_t& value)
+    {
+        std::uint8_t b[4];
+        if (!bytes(at, b, 4))
+            return false;
+        value = (static_cast<std::uint32_t>(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+        return true;
+    }
+
+private:
+    kodb::platform::File& mFile;
+};
+
+constexpr std::uint32_t kNameTag = 0x6E616D65;       // "name"
+constexpr std::uint32_t kCollectionTag = 0x74746366; // "ttcf"
+
+} // namespace
+
+bool CFontInfo::GetTypeFaceFromTTFOrTTC(kodb::platform::File& file, std::int32_t index, std::uint32_t languageId,
+                                        std::u16string& name)
+{
+    if (!file.isOpen() || index < 0)
+        return false;
+    BigEndianReader in(file);
+    std::uint32_t header = 0;
+    if (index > 0 && !in.u32(8 + 4ull * static_cast<std::uint32_t>(index), header))
+        return false;
+    std::uint32_t tables = 0;
+    if (!in.u16(header + 4ull, tables) || tables == 0)
+        return false;
+    std::uint32_t nameTable = 0;
+    bool found = false;
+    for (std::uint32_t k = 0; k < tables && !found; ++k) {
+        std::uint32_t tag = 0;
+        const std::uint64_t record = header + 12ull + 16ull * k;
+        if (!in.u32(record, tag))
+            return false;
+        if (tag == kNameTag)
+            found = in.u32(record + 8, nameTable);
+    }
+    std::uint32_t count = 0, storage = 0;
+    if (!found || !in.u16(nameTable + 2ull, count) || !in.u16(nameTable + 4ull, storage) || count == 0)
+        return false;
+    for (std::uint32_t r = 0; r < count; ++r) {
+        const std::uint64_t record = nameTable + 6ull + 12ull * r;
+        std::uint32_t platform = 0, encoding = 0, language = 0, nameId = 0, length = 0, offset = 0;
+        if (!in.u16(record, platform) || !in.u16(record + 2, encoding) || !in.u16(record + 4, language) ||
+            !in.u16(record + 6, nameId) || !in.u16(record + 8, length) || !in.u16(record + 10, offset))
+            return false;
+        if (platform != 3 || (encoding != 1 && encoding != 4) || language != languageId || nameId != 1)
+            continue;
+        std::vector<std::uint8_t> raw(length);
+        if (!in.bytes(nameTable + static_cast<std::uint64_t>(storage) + offset, raw.data(), raw.size()))
+            return false;
+        name.clear();
+        if (encoding == 1) {
+            for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
+                name.push_back(static_cast<char16_t>((raw[i] << 8) | raw[i + 1]));
+        } else {
+            const kodb::CodePageTable* table = kodb::codePageTable(kodb::systemCodePage());
+            for (std::size_t i = 0; i < raw.size(); ++i) {
+                if (table && table->isLeadByte(raw[i]) && i + 1 < raw.size()) {
+                    name.push_back(table->decode(raw[i], raw[i + 1]));
+                    ++i;
+                } else {
+                    name.push_back(table ? table->decode(raw[i]) : raw[i]);
+                }
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CFontInfo::GetTypeFaceInEnglish(const std::u16string& file, std::u16string& name)
+{
+    (void)file;
+    (void)name;
+    return true;
+}
+
+bool CFontInfo::FullFontNameToFile(const std::u16string& fullName, std::u16string& file)
+{
+    if (!kodb::fontconfigReady())
+        return false;
+    std::u16string wanted = fullName;
+    if (!wanted.empty() && wanted[0] == u'@')
+        wanted.erase(0, 1);
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_FULLNAME, nullptr);
+    FcFontSet* fonts = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    bool found = false;
+    for (int i = 0; fonts && !found && i < fonts->nfont; ++i) {
+        FcChar8* full = nullptr;
+        FcChar8* path = nullptr;
+        for (int n = 0; !found && FcPatternGetString(fonts->fonts[i], FC_FULLNAME, n, &full) == FcResultMatch; ++n)
+            if (same(utf16(full), wanted) && FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &path) == FcResultMatch) {
+                file = utf16(path);
+                found = true;
+            }
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    if (objects)
+        FcObjectSetDestroy(objects);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    return found;
+}
+
+bool CFontInfo::InsertDefaultFontPath(std::u16string& path)
+{
+    if (path.empty())
+        return false;
+    if (path[0] == u'/' || path[0] == u'\\' || (path.size() > 1 && path[1] == u':'))
+        return true;
+    if (!kodb::fontconfigReady())
+        return true;
+    // The first folder of the system's font configuration is the fonts folder.
+    FcStrList* dirs = FcConfigGetFontDirs(nullptr);
+    const FcChar8* dir = dirs ? FcStrListNext(dirs) : nullptr;
+    if (dir)
+        path = utf16(dir) + u"/" + path;
+    if (dirs)
+        FcStrListDone(dirs);
+    return true;
 }
 
 CFontInfo& koFontInfo()

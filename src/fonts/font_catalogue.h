@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kodb/platform/files/file.h>
+
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -104,6 +106,17 @@ public:
 
     /// The name of a path without its folder.
     static std::u16string GetFileNameWithoutPath(const std::u16string& path);
+    /// The family name of font index (0 for a plain file, 1 to n for the members of a collection) in a language,
+    /// read from the file's naming table (platform 3 records only). False when there is none or the file is cut.
+    static bool GetTypeFaceFromTTFOrTTC(kodb::platform::File& file, std::int32_t index, std::uint32_t languageId,
+                                        std::u16string& name);
+    /// The English family name of a face given by its native name. The library's locale is English, where the
+    /// two are one: true, with the name left as it is.
+    static bool GetTypeFaceInEnglish(const std::u16string& file, std::u16string& name);
+    /// The full path of the file of an installed face, by its full name.
+    static bool FullFontNameToFile(const std::u16string& fullName, std::u16string& file);
+    /// Puts the system's fonts folder in front of a bare file name; false for an empty path.
+    static bool InsertDefaultFontPath(std::u16string& path);
 
     const std::vector<std::unique_ptr<CFontInfoItem>>& items() const { return mItems; }
 

@@ -71,3 +71,50 @@ TEST(FontCatalogue, ReadsTheStandInListsOfItsProfile)
 }
 
 } // namespace
+
+namespace {
+
+kodb::platform::File openRead(const std::u16string& path)
+{
+    kodb::platform::File file;
+    EXPECT_EQ(file.open(path, kodb::platform::FileAccess::read, kodb::platform::FileShare::read,
+                        kodb::platform::FileDisposition::openExisting),
+              kodb::platform::SystemError::success);
+    return file;
+}
+
+TEST(FontCatalogue, ReadsFamilyNamesFromFontFiles)
+{
+    std::u16string fullName, path;
+    ASSERT_TRUE(koFontInfo().FontNameToFullName(u"DejaVu Sans", false, false, fullName));
+    ASSERT_TRUE(CFontInfo::FullFontNameToFile(fullName, path));
+    EXPECT_EQ(CFontInfo::GetFileNameWithoutPath(path), u"DejaVuSans.ttf");
+    EXPECT_FALSE(CFontInfo::FullFontNameToFile(u"Nothing Like It", path));
+
+    std::u16string family;
+    kodb::platform::File font = openRead(path);
+    ASSERT_TRUE(CFontInfo::GetTypeFaceFromTTFOrTTC(font, 0, 1033, family));
+    EXPECT_EQ(family, u"DejaVu Sans");
+    EXPECT_FALSE(CFontInfo::GetTypeFaceFromTTFOrTTC(font, 0, 1041, family));
+    EXPECT_FALSE(CFontInfo::GetTypeFaceFromTTFOrTTC(font, -1, 1033, family));
+
+    // The first kilobyte holds the table records but not the names they point at.
+    const auto folder = std::filesystem::temp_directory_path() / ("kodb-names-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<char> head(1024);
+    std::ifstream(std::filesystem::path(path), std::ios::binary).read(head.data(), 1024);
+    std::ofstream(folder / "cut.ttf", std::ios::binary).write(head.data(), 1024);
+    kodb::platform::File cut = openRead((folder / "cut.ttf").u16string());
+    EXPECT_FALSE(CFontInfo::GetTypeFaceFromTTFOrTTC(cut, 0, 1033, family));
+    EXPECT_FALSE(CFontInfo::GetTypeFaceFromTTFOrTTC(cut, 3, 1033, family));
+    std::filesystem::remove_all(folder);
+
+    std::u16string bare = u"x.ttf", rooted = u"/fonts/x.ttf", empty;
+    EXPECT_TRUE(CFontInfo::InsertDefaultFontPath(bare));
+    EXPECT_NE(bare, u"x.ttf");
+    EXPECT_TRUE(CFontInfo::InsertDefaultFontPath(rooted));
+    EXPECT_EQ(rooted, u"/fonts/x.ttf");
+    EXPECT_FALSE(CFontInfo::InsertDefaultFontPath(empty));
+}
+
+} // namespace
