@@ -449,7 +449,6 @@ private:
 };
 
 constexpr std::uint32_t kNameTag = 0x6E616D65;       // "name"
-constexpr std::uint32_t kCollectionTag = 0x74746366; // "ttcf"
 
 } // namespace
 
