@@ -448,7 +448,7 @@ private:
     kodb::platform::File& mFile;
 };
 
-constexpr std::uint32_t kNameTag = 0x6E616D65;       // "name"
+constexpr std::uint32_t kNameTag = 0x6E616D65; // "name"
 
 } // namespace
 

@@ -506,7 +506,7 @@ bool drawSubshape(ByteReader& in, std::uint16_t sub)
     Interpreter& s = state();
     // A font whose shapes call each other would nest without end; a bound stops it.
     if (s.subshapeDepth >= kMaxSubshapeDepth) {
-        printMessage(msg::shapeRecursive, static_cast<int>(sub));
+        printMessage(s.unicodeGlyph ? msg::glyphNestedTooDeep : msg::shapeRecursive, static_cast<int>(sub));
         return false;
     }
     ++s.subshapeDepth;

@@ -265,6 +265,7 @@ TEST_F(InterpreterTest, UnicodeFontGlyphsDrawThroughTheSameCommands)
     ASSERT_EQ(shdraw(0x5000, true), 0); // drawn as '?'
     expectPoint(end(), 3, 1);
     EXPECT_EQ(shdraw(0x4E02, true), -1); // glyphs that call each other stop at the bound
+    EXPECT_TRUE(printed(u"too deeply"));
     shpunset();
 }
 

@@ -280,3 +280,25 @@ TEST_F(ShapeFontTest, VersionTextsOfShapeFiles)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+TEST_F(ShapeFontTest, TruncatedUnicodeFontsAreRefused)
+{
+    const std::vector<std::uint8_t> sound =
+        ShapeFontBuilder::unicodeFont({ShapeFontBuilder::description(8, 2, 0), shape(0x41, {0x10, 0x20, 0})});
+    ASSERT_EQ(load("whole.shx", sound), 1);
+    for (std::size_t cut : {std::size_t{10}, std::size_t{26}, sound.size() - 2}) {
+        clearPrinted();
+        EXPECT_EQ(
+            load("cut.shx", std::vector<std::uint8_t>(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(cut))),
+            0)
+            << cut;
+        EXPECT_TRUE(printed(u"damaged")) << cut;
+    }
+    EXPECT_TRUE(mHost.fatalErrors().empty());
+}
+
+} // namespace
+} // namespace kodb::test
