@@ -23,90 +23,6 @@ bool isFiled(const kodb::HeaderVariable& row)
     return (row.flags & kodb::kNotFiled) == 0;
 }
 
-Tarn::ErrorStatus writeBinary(KoDbZsfFiler* filer, const kodb::HeaderVariable& row, const HeaderValue& value)
-{
-    switch (row.type) {
-    case HeaderType::kBool: return filer->writeBool(value.integer != 0);
-    case HeaderType::kByte: return filer->writeUInt8(static_cast<std::uint8_t>(value.integer));
-    case HeaderType::kShort:
-    case HeaderType::kShortInRegister: return filer->writeInt16(static_cast<std::int16_t>(value.integer));
-    case HeaderType::kReal: return filer->writeDouble(value.real[0]);
-    case HeaderType::kPoint2d: return filer->writePoint2d(value.point2d());
-    case HeaderType::kPoint3d: return filer->writePoint3d(value.point3d());
-    case HeaderType::kVector3d: return filer->writeVector3d(value.vector3d());
-    case HeaderType::kObjectId: return filer->writeHardPointerId(KoDbHardPointerId(value.id));
-    case HeaderType::kString: return filer->writeString(value.text.c_str());
-    case HeaderType::kColor: return value.color.zsfOut(filer);
-    case HeaderType::kDate:
-        if (const Tarn::ErrorStatus status = filer->writeInt32(value.integer); status != Tarn::eOk)
-            return status;
-        return filer->writeInt32(value.milliseconds);
-    default: return filer->writeInt32(value.integer);
-    }
-}
-
-Tarn::ErrorStatus readBinary(KoDbZsfFiler* filer, const kodb::HeaderVariable& row, HeaderValue& value)
-{
-    switch (row.type) {
-    case HeaderType::kBool: {
-        bool on = false;
-        const Tarn::ErrorStatus status = filer->readBool(&on);
-        value.integer = on ? 1 : 0;
-        return status;
-    }
-    case HeaderType::kByte: {
-        std::uint8_t byte = 0;
-        const Tarn::ErrorStatus status = filer->readUInt8(&byte);
-        value.integer = byte;
-        return status;
-    }
-    case HeaderType::kShort:
-    case HeaderType::kShortInRegister: {
-        std::int16_t word = 0;
-        const Tarn::ErrorStatus status = filer->readInt16(&word);
-        value.integer = word;
-        return status;
-    }
-    case HeaderType::kReal: return filer->readDouble(&value.real[0]);
-    case HeaderType::kPoint2d: {
-        KoGePoint2d point;
-        const Tarn::ErrorStatus status = filer->readPoint2d(&point);
-        value = HeaderValue::ofPoint(point.x, point.y);
-        return status;
-    }
-    case HeaderType::kPoint3d: {
-        KoGePoint3d point;
-        const Tarn::ErrorStatus status = filer->readPoint3d(&point);
-        value = HeaderValue::ofPoint(point.x, point.y, point.z);
-        return status;
-    }
-    case HeaderType::kVector3d: {
-        KoGeVector3d vector;
-        const Tarn::ErrorStatus status = filer->readVector3d(&vector);
-        value = HeaderValue::ofPoint(vector.x, vector.y, vector.z);
-        return status;
-    }
-    case HeaderType::kObjectId: {
-        KoDbHardPointerId id;
-        const Tarn::ErrorStatus status = filer->readHardPointerId(&id);
-        value.id = id;
-        return status;
-    }
-    case HeaderType::kString: {
-        KoString text;
-        const Tarn::ErrorStatus status = filer->readString(text);
-        value.text = status == Tarn::eOk && text.kwszPtr() ? text.kwszPtr() : u"";
-        return status;
-    }
-    case HeaderType::kColor: return value.color.zsfIn(filer);
-    case HeaderType::kDate:
-        if (const Tarn::ErrorStatus status = filer->readInt32(&value.integer); status != Tarn::eOk)
-            return status;
-        return filer->readInt32(&value.milliseconds);
-    default: return filer->readInt32(&value.integer);
-    }
-}
-
 void releaseItem(resbuf& item)
 {
     const KoDbGroupCodeType type = kodbGroupCodeToType(item.restype);
@@ -204,39 +120,6 @@ bool takeExchange(const kodb::HeaderVariable& row, const resbuf& item, HeaderVal
 }
 
 } // namespace
-
-Tarn::ErrorStatus KoDbHeader::zsfOut(KoDbZsfFiler* filer) const
-{
-    if (!filer)
-        return Tarn::eNullObjectPointer;
-    for (std::size_t i = 0; i < kodb::kHeaderVariableCount; ++i) {
-        const kodb::HeaderVariable& row = kodb::headerVariable(static_cast<HeaderKey>(i));
-        if (!isFiled(row))
-            continue;
-        if (const Tarn::ErrorStatus status = writeBinary(filer, row, mValues[i]); status != Tarn::eOk)
-            return status;
-    }
-    return filer->filerStatus();
-}
-
-Tarn::ErrorStatus KoDbHeader::zsfIn(KoDbZsfFiler* filer)
-{
-    if (!filer)
-        return Tarn::eNullObjectPointer;
-    for (std::size_t i = 0; i < kodb::kHeaderVariableCount; ++i) {
-        const auto key = static_cast<HeaderKey>(i);
-        const kodb::HeaderVariable& row = kodb::headerVariable(key);
-        if (!isFiled(row))
-            continue;
-        HeaderValue value = mValues[i];
-        if (const Tarn::ErrorStatus status = readBinary(filer, row, value); status != Tarn::eOk)
-            return status;
-        storeValue(key, value);
-    }
-    mLastUpdate.getUniversalTime();
-    // The filer keeps its first failure, so its status after the last variable reports any read that failed.
-    return filer->filerStatus();
-}
 
 Tarn::ErrorStatus KoDbHeader::ztxOut(KoDbZtxFiler* filer) const
 {

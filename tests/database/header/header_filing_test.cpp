@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -170,14 +171,16 @@ void changeEverything(KoDbDatabase& database)
     ASSERT_EQ(database.setDimclrt(green), Tarn::eOk);
 }
 
-void expectSameFiledValues(const KoDbDatabase& a, const KoDbDatabase& b, bool idsToo)
+void expectSameFiledValues(const KoDbDatabase& a, const KoDbDatabase& b, bool idsToo,
+                           std::vector<HeaderKey> elsewhere = {})
 {
     const KoDbHeader& left = kodb::headerOf(&a);
     const KoDbHeader& right = kodb::headerOf(&b);
     for (std::size_t i = 0; i < kodb::kHeaderVariableCount; ++i) {
         const auto key = static_cast<HeaderKey>(i);
         const kodb::HeaderVariable& row = kodb::headerVariable(key);
-        if ((row.flags & kodb::kNotFiled) != 0 || (!idsToo && row.type == kodb::HeaderType::kObjectId))
+        if ((row.flags & kodb::kNotFiled) != 0 || (!idsToo && row.type == kodb::HeaderType::kObjectId) ||
+            std::find(elsewhere.begin(), elsewhere.end(), key) != elsewhere.end())
             continue;
         EXPECT_TRUE(left.value(key).equals(right.value(key), row.type)) << i;
     }
@@ -196,7 +199,8 @@ TEST(HeaderFiling, EveryFiledVariableSurvivesTheBinaryFiler)
     KoDbDatabase copy{false, true};
     filer.rewind();
     ASSERT_EQ(kodb::headerOf(&copy).zsfIn(&filer), Tarn::eOk);
-    expectSameFiledValues(source, copy, true);
+    // The current annotation scale travels as a dictionary variable, not in the header section.
+    expectSameFiledValues(source, copy, true, {HeaderKey::kCannoscale});
     EXPECT_EQ(copy.celweight(), 35);
     EXPECT_EQ(copy.dimdsep(), u',');
 }
@@ -255,4 +259,73 @@ TEST(HeaderFiling, TheExchangeReaderKeepsRefusedValuesOutAndReportsTheFirst)
     EXPECT_EQ(copy.dimadec(), 0);
     EXPECT_EQ(copy.ltscale(), 1.0);
     EXPECT_EQ(copy.angbase(), 1.25);
+}
+
+namespace {
+
+/// A copy filer that stands for a drawing file of a chosen format version.
+class VersionedFiler : public KoDbZsfCopyFiler
+{
+public:
+    VersionedFiler(std::int32_t version, std::int32_t maintenance, bool file)
+        : mVersion(version), mMaintenance(maintenance), mFile(file)
+    {}
+    Tarn::ErrorStatus zsfVersion(KoDb::KoDbZsfVersion& version,
+                                 KoDb::MaintenanceReleaseVersion& maintenance) const override
+    {
+        version = static_cast<KoDb::KoDbZsfVersion>(mVersion);
+        maintenance = static_cast<KoDb::MaintenanceReleaseVersion>(mMaintenance);
+        return Tarn::eOk;
+    }
+    KoDb::FilerType filerType() const override { return mFile ? KoDb::kFileFiler : KoDb::kCopyFiler; }
+
+private:
+    std::int32_t mVersion;
+    std::int32_t mMaintenance;
+    bool mFile;
+};
+
+} // namespace
+
+TEST(HeaderFiling, OlderFormatsKeepWhatTheyCanAndMarkThePenSettings)
+{
+    kodb::test::TestHost host;
+    for (const std::int32_t version : {21, 22, 24, 26}) {
+        KoDbDatabase source{false, true};
+        ASSERT_EQ(source.setLtscale(4.0), Tarn::eOk);
+        ASSERT_EQ(source.setProjectName(u"quay"), Tarn::eOk);
+        ASSERT_EQ(source.setLatitude(10.0), Tarn::eOk);
+        ASSERT_EQ(source.setCelweight(35), Tarn::eOk);
+        VersionedFiler filer(version, 0, false);
+        ASSERT_EQ(kodb::headerOf(&source).zsfOut(&filer), Tarn::eOk) << version;
+        filer.rewind();
+        KoDbDatabase copy{false, true};
+        ASSERT_EQ(kodb::headerOf(&copy).zsfIn(&filer), Tarn::eOk) << version;
+        EXPECT_EQ(copy.ltscale(), 4.0) << version;
+        // Each newer variable comes back only from the format that carries it.
+        EXPECT_EQ(copy.celweight(), version >= 22 ? 35 : -1) << version;
+        char16_t* project = nullptr;
+        ASSERT_EQ(copy.getProjectName(project), Tarn::eOk);
+        EXPECT_EQ(std::u16string(project), version >= 24 ? u"quay" : u"") << version;
+        void* buffer = project;
+        koutDelBuffer(buffer);
+        EXPECT_EQ(copy.latitude(), version >= 26 ? 10.0 : 37.795) << version;
+        EXPECT_EQ(kodb::headerOf(&copy).requirePenTableConversion(), version <= 21) << version;
+    }
+}
+
+TEST(HeaderFiling, AFileSeedBelowAHandleInUseIsRaised)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase source{false, true};
+    ASSERT_EQ(source.setHandseed(KoDbHandle(0x10)), Tarn::eOk);
+    VersionedFiler filer(27, 53, true);
+    ASSERT_EQ(kodb::headerOf(&source).zsfOut(&filer), Tarn::eOk);
+
+    KoDbDatabase target{false, true};
+    KoDbObjectId used;
+    ASSERT_EQ(target.getKoDbObjectId(used, true, KoDbHandle(0x50)), Tarn::eOk);
+    filer.rewind();
+    ASSERT_EQ(kodb::headerOf(&target).zsfIn(&filer), Tarn::eOk);
+    EXPECT_EQ(target.handseed(), KoDbHandle(0x51));
 }

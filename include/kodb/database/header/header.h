@@ -9,6 +9,10 @@
 
 class KoDbDatabase;
 class KoDbZsfFiler;
+
+namespace kodb {
+class HeaderSection;
+}
 class KoDbZtxFiler;
 
 /// The header block of a drawing: one value of every header variable and of the dimension-variable set, each
@@ -53,11 +57,52 @@ public:
     /// the descriptor names no variable or the value is refused.
     bool applyRecordedValue(const SysVarUndoDescriptor* descriptor, const void* value, std::int32_t length);
 
-    /// The header section in binary form: every filed variable in table order, with the filer's own
-    /// operations. The answer is the filer's status after the last variable, so that any failed read is
-    /// reported; the variables read before a failure keep their values.
+    /// The header variables in binary form, in the order and with the version tests of the drawing format's
+    /// header section, on the filer's own operations (the section's framing is its writer's). Older formats
+    /// carry the application's values in place of the variables they no longer keep; the reader drops those.
+    /// The answer is the filer's status after the last item, so that any failed read is reported; the items
+    /// read before a failure keep their values.
     Tarn::ErrorStatus zsfOut(KoDbZsfFiler* filer) const;
     Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer);
+
+    /// The objects whose ids the header section carries besides the variables.
+    enum class FiledObject : std::uint8_t {
+        kTopViewport,
+        kBlockTable,
+        kLayerTable,
+        kTextStyleTable,
+        kLinetypeTable,
+        kViewTable,
+        kUcsTable,
+        kViewportTable,
+        kRegAppTable,
+        kDimStyleTable,
+        kViewportEntityTable,
+        kGroupDictionary,
+        kMlineStyleDictionary,
+        kNamedObjectsDictionary,
+        kLayoutDictionary,
+        kPlotSettingsDictionary,
+        kPlotStyleNameDictionary,
+        kMaterialDictionary,
+        kColorDictionary,
+        kVisualStyleDictionary,
+        kPaperSpace,
+        kModelSpace,
+        kByLayerLinetype,
+        kByBlockLinetype,
+        kContinuousLinetype,
+        kCount
+    };
+    KoDbObjectId filedObject(FiledObject which) const { return mObjects[static_cast<std::size_t>(which)]; }
+    void setFiledObject(FiledObject which, KoDbObjectId id) { mObjects[static_cast<std::size_t>(which)] = id; }
+
+    /// The time of the last crash, kept for the file only.
+    const KoDbDate& ctdCrash() const { return mCrashTime; }
+    void setCtd_crash(const KoDbDate& time) { mCrashTime = time; }
+    /// Whether the drawing's pen settings must become plot styles; set after reading an older format.
+    bool requirePenTableConversion() const { return mPenTableConversion; }
+    void setRequirePenTableConversion(bool on) { mPenTableConversion = on; }
 
     /// The header section in the exchange format: for each filed variable a group 9 with "$" and its name, then
     /// its value. Reading takes the variables by name, skips those it does not know and stops at group 0.
@@ -105,6 +150,17 @@ private:
     std::vector<kodb::HeaderValue> mValues;
     // The universal time from which elapsed drawing time is counted.
     KoDbDate mLastUpdate;
+    KoDbObjectId mObjects[static_cast<std::size_t>(FiledObject::kCount)];
+    KoDbDate mCrashTime;
+    bool mPenTableConversion = false;
+    // The application that saved the file, as three numbers; 0 until the first save fills them.
+    std::uint32_t mApplicationIds[3] = {0, 0, 0};
+    // Values that newer formats carry and the header only keeps.
+    std::uint8_t mFormatByte = 0;
+    std::uint32_t mFormatWord = 10;
+    double mFormatReal = 1.0;
+
+    friend class kodb::HeaderSection;
 };
 
 namespace kodb {
