@@ -4,6 +4,7 @@
 #include "fonts/font_map.h"
 #include "fonts/messages.h"
 #include "fonts/outline_fonts.h"
+#include "fonts/shape_interpreter.h"
 #include "fonts/shape_store.h"
 #include "fonts/unicode_font.h"
 #include "runtime/host/fatal.h"
@@ -71,6 +72,83 @@ std::int32_t loadTypeface(const std::u16string& typeface, bool bold, bool italic
 bool currentFontsDrawText()
 {
     return seekShape(0) != nullptr || (ufResident() && !shld().textFont.isShapeLibrary()) || tt_font_handle() != 0;
+}
+
+ts_rec_struc& ts_rec()
+{
+    static ts_rec_struc style;
+    return style;
+}
+
+namespace {
+
+/// A text style's font file that the font map replaces, loaded: true when it is current and draws text.
+bool loadMappedStyleFont(const std::u16string& fontFile, KoDbDatabase* database)
+{
+    FontMap& map = fontMap();
+    if (fontFile.empty() || !map.mapCommon(fontFile))
+        return false;
+    FontMapEntry* mapped = map.mapCommon(fontFile);
+    // TODO(symbols/tables): take the mapped font from the database's font table when it is recorded there.
+    return loadFontFile(withShapeExtension(mapped->to()), kUseTextFont | kUseBigFont | kUseNoAlternate, database) ==
+               1 &&
+           currentFontsDrawText();
+}
+
+} // namespace
+
+std::int32_t loadStyleFonts(KoDbDatabase* database)
+{
+    const ts_rec_struc& style = ts_rec();
+    if (style.flags >= ts_rec_struc::kUnusable)
+        return 0;
+    shapeStyleState().vertical = (style.flags & ts_rec_struc::kVertical) != 0;
+    const bool shapeLibrary = (style.flags & ts_rec_struc::kShapeLibrary) != 0;
+    if (!loadMappedStyleFont(style.fontFile, database)) {
+        if (!style.typeface.empty()) {
+            return shpload(u" ", 0, database, false, style.typeface, style.bold, style.italic, style.charSet,
+                           style.pitchAndFamily) != 0
+                       ? 1
+                       : -1;
+        }
+        if (!style.fontFile.empty()) {
+            // TODO(symbols/tables): make the font current from the database's font table when it is recorded
+            // there, before loading its file.
+            if (shpload(withShapeExtension(style.fontFile), shapeLibrary ? kUseShapeLibrary : kUseTextFont, database,
+                        false) == 0)
+                return -1;
+            if (shld().textFont.isShapeLibrary() != shapeLibrary)
+                return -1;
+            if (!activateFont(fs_rec()))
+                return 0;
+            if (shapeLibrary) {
+                (void)shpload(u"", kUseBigFont, database, false);
+                return 1;
+            }
+        }
+    }
+    if (!style.bigFontFile.empty()) {
+        if (shpload(withShapeExtension(style.bigFontFile), kUseBigFont, database, false) == 0)
+            return -1;
+    } else {
+        (void)shpload(u"", kUseBigFont, database, false);
+    }
+    return currentFontsDrawText() ? 1 : 0;
+}
+
+std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
+{
+    if (!database) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        database = host ? host->workingDatabase() : nullptr;
+    }
+    if (!database)
+        return -1;
+    if (styleIndex == -1)
+        return 0;
+    // TODO(symbols/text_styles): read text style number styleIndex of the database into ts_rec, then load its
+    // fonts with loadStyleFonts; until the style records exist no style can be read.
+    return -1;
 }
 
 bool fontIsLoaded()

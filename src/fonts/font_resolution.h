@@ -14,6 +14,36 @@ std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbData
                      const std::u16string& typeface = {}, bool bold = false, bool italic = false,
                      std::int32_t charSet = 0, std::int32_t pitchAndFamily = 0);
 
+/// The text style whose fonts are current, as the shape engine keeps it.
+struct ts_rec_struc
+{
+    static constexpr std::uint8_t kShapeLibrary = 1;
+    static constexpr std::uint8_t kVertical = 4;
+    static constexpr std::uint8_t kUnusable = 128;
+
+    std::uint8_t flags = 0;
+    std::int32_t generationFlags = 0; ///< 2 backward, 4 upside down
+    double textSize = 0.0;
+    double widthFactor = 1.0;
+    double obliquingAngle = 0.0;
+    std::u16string fontFile;
+    std::u16string bigFontFile;
+    std::u16string typeface;
+    bool bold = false;
+    bool italic = false;
+    std::int32_t charSet = 0;
+    std::int32_t pitchAndFamily = 0;
+};
+ts_rec_struc& ts_rec();
+
+/// Loads the fonts that the current text style names: the font map's replacement or the typeface or the font
+/// file, then the big font (or none). 1 when the fonts can draw text, 0 when not, -1 when a load failed.
+std::int32_t loadStyleFonts(KoDbDatabase* database);
+
+/// Makes the fonts of text style number index current: 1 when they can draw text, 0 when not, -1 when a load
+/// failed or the style could not be read.
+std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database);
+
 /// Whether the current fonts can draw text: a description (or '?') in the text font, a unicode text font that is
 /// not a shape library, or an outline font.
 bool currentFontsDrawText();

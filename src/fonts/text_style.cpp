@@ -267,6 +267,14 @@ std::int32_t KoGiTextStyle::loadStyleRec() const
     kodb::ShapeStyleState& style = kodb::shapeStyleState();
     style.trackingFactor = mImp->trackingPercent;
     style.vertical = mImp->vertical;
+    // The fonts loaded below become the current style's.
+    kodb::ts_rec_struc& current = kodb::ts_rec();
+    current = kodb::ts_rec_struc{};
+    current.generationFlags = (mImp->backward ? 2 : 0) | (mImp->upsideDown ? 4 : 0);
+    current.flags = mImp->vertical ? kodb::ts_rec_struc::kVertical : 0;
+    current.textSize = mImp->textSize;
+    current.widthFactor = mImp->xScale;
+    current.obliquingAngle = mImp->obliquingAngle;
     if (mImp->preloaded)
         return 1;
     std::int32_t flags = 0;

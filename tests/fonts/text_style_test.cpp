@@ -133,3 +133,35 @@ TEST_F(StyleLoadTest, FontIsLoadedFollowsTheTextFont)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+TEST_F(StyleLoadTest, CurrentStyleLoadsItsFontAndBigFont)
+{
+    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+    ShapeFontBuilder::write(mFolder / "big.shx",
+                            B::bigFont({B::description(8, 0, 0, {8}), shape(0x8140, {0x10, 0})}, 8, {{0x81, 0x81}}));
+    ts_rec() = ts_rec_struc{};
+    ts_rec().fontFile = u"known";
+    ts_rec().bigFontFile = u"big";
+    EXPECT_EQ(loadStyleFonts(&mDatabase), 1);
+    EXPECT_TRUE(bfResident());
+    EXPECT_EQ(shld().textFont.fileName, u"known.shx");
+
+    ts_rec().bigFontFile.clear();
+    EXPECT_EQ(loadStyleFonts(&mDatabase), 1);
+    EXPECT_FALSE(bfResident());
+
+    ts_rec().flags = ts_rec_struc::kShapeLibrary; // a text font named by a shape-library style
+    EXPECT_EQ(loadStyleFonts(&mDatabase), -1);
+    ts_rec().flags = ts_rec_struc::kUnusable;
+    EXPECT_EQ(loadStyleFonts(&mDatabase), 0);
+    ts_rec() = ts_rec_struc{};
+    ts_rec().fontFile = u"missing";
+    EXPECT_EQ(loadStyleFonts(&mDatabase), -1);
+    EXPECT_EQ(getts(-1, &mDatabase), 0);
+}
+
+} // namespace
+} // namespace kodb::test
