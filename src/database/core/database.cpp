@@ -10,12 +10,18 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
+#include "database/undo/undo_controller_imp.h"
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbDatabase, KoRxObject)
 
-// TODO(database/core): build the default drawing contents, the header, the globals and the document's undo
-// controller; this constructor makes only the object store.
-KoDbDatabase::KoDbDatabase(bool, bool) : mImp(new KoDbImpDatabase(this)) {}
+// TODO(database/core): build the default drawing contents, the header and the globals; this constructor makes
+// the object store and the database's own undo controller.
+KoDbDatabase::KoDbDatabase(bool, bool) : mImp(new KoDbImpDatabase(this))
+{
+    auto* controller = new KoDbImpUndoController(nullptr);
+    controller->addDatabase(this);
+    mImp->setOwnUndoController(controller, true);
+}
 
 KoDbDatabase::~KoDbDatabase()
 {

@@ -6,6 +6,8 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/objects/object_imp.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/undo_filer.h"
 
 #include <set>
 
@@ -53,14 +55,24 @@ KoDbIdSet::Members& KoDbIdSet::members() const
     return *static_cast<KoDbImpIdSet*>(imp())->members;
 }
 
+void KoDbIdSet::recordStep(std::int16_t step, KoDbObjectId id)
+{
+    KoDbZsfUndoFiler* filer = kodb::undo::recordItem(*imp(), false, KoDbImpObject::kUndoModify);
+    if (!filer)
+        return;
+    (void)filer->writeAddress(KoDbIdSet::desc());
+    (void)filer->writeInt16(step);
+    (void)filer->writeSoftPointerId(id);
+}
+
 bool KoDbIdSet::add(KoDbObjectId id)
 {
     if (id.isNull() || (database() && (!id.isValid() || id.database() != database())))
         return false;
     if (contains(id))
         return false;
-    assertWriteEnabled(0);
-    // TODO(database/undo): write the partial-undo step that removes the member again (opcode 1, the id).
+    assertWriteEnabled(0, 0);
+    recordStep(kRemoveAgain, id);
     members().ids.insert(id.asValue());
     return true;
 }
@@ -69,8 +81,8 @@ bool KoDbIdSet::remove(KoDbObjectId id)
 {
     if (!contains(id))
         return false;
-    assertWriteEnabled(0);
-    // TODO(database/undo): write the partial-undo step that adds the member back (opcode 0, the id).
+    assertWriteEnabled(0, 0);
+    recordStep(kAddBack, id);
     members().ids.erase(id.asValue());
     return true;
 }

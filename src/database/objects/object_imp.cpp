@@ -8,6 +8,9 @@
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/transaction_manager_imp.h"
+#include "database/undo/undo_filer.h"
 
 KoDbImpObject::KoDbImpObject(KoDbObject* publicObject, std::uint16_t constructionFlags)
     : mPublic(publicObject), mFlags(static_cast<std::uint16_t>(constructionFlags | kNewObject | kFirstClosePending))
@@ -23,7 +26,10 @@ KoDbImpObject::~KoDbImpObject()
         if (!database || !database->isTearingDown())
             KODB_FATAL(u"an object that is still in a database was deleted");
     }
-    // TODO(database/undo): take a transaction-resident object out of its transaction manager first.
+    if (isTransactionResident())
+        if (KoDbImpTransactionManager* manager = kodb::undo::activeTransactionManager(databaseImp()))
+            (void)manager->removeObject(mPublic);
+    kodb::undo::abandonUndoFiler(*this);
     delete reactorList();
     clearItem(kItemTransientReactors);
     delete extendedData();
@@ -93,15 +99,9 @@ void KoDbImpObject::assertWriteEnabled(int autoUndo, int recordModified, UndoCod
     mTransactionMarks |= kChangedSinceOpen;
 }
 
-void KoDbImpObject::recordModification(int, UndoCode)
+void KoDbImpObject::recordModification(int autoUndo, UndoCode code)
 {
-    if (!mStub || hasFlag(kUndoRecordingDisabled) || hasFlag(kNewObject) || hasFlag(kCancelling))
-        return;
-    KoDbImpDatabase* database = databaseImp();
-    if (!database || !database->undoRecording())
-        return;
-    // TODO(database/undo): record the item (the whole state, or the head of a partial item) in the object's undo
-    // filer; until the recorder exists a database records no undo.
+    (void)kodb::undo::recordItem(*this, autoUndo != 0, code);
 }
 
 KoDbReactorList* KoDbImpObject::reactorList() const
@@ -149,6 +149,16 @@ void KoDbImpObject::removeReactor(KoDbObjectReactor* reactor)
     }
 }
 
+void KoDbImpObject::recordReactorStep(std::int16_t step, KoDbObjectId reactorId)
+{
+    KoDbZsfUndoFiler* filer = kodb::undo::recordItem(*this, false, kUndoModify);
+    if (!filer)
+        return;
+    (void)filer->writeAddress(KoDbObject::desc());
+    (void)filer->writeInt16(step);
+    (void)filer->writeHardPointerId(reactorId);
+}
+
 void KoDbImpObject::addPersistentReactor(KoDbObjectId reactorId)
 {
     if (reactorId.isNull() || reactorId == objectId())
@@ -158,8 +168,8 @@ void KoDbImpObject::addPersistentReactor(KoDbObjectId reactorId)
     if (list && list->contains(entry))
         return;
     const bool graphicsModified = hasFlag(kGraphicsModified);
-    // TODO(database/undo): record the partial-undo step that removes the reactor again.
     assertWriteEnabled(0, 0);
+    recordReactorStep(kReactorStepRemove, reactorId);
     setFlag(kGraphicsModified, graphicsModified);
     if (!list) {
         list = new KoDbReactorList;
@@ -179,7 +189,7 @@ Tarn::ErrorStatus KoDbImpObject::removePersistentReactor(KoDbObjectId reactorId)
         return Tarn::eWasNotifying;
     const bool graphicsModified = hasFlag(kGraphicsModified);
     assertWriteEnabled(0, 0);
-    // TODO(database/undo): record the partial-undo step that adds the reactor again.
+    recordReactorStep(kReactorStepAdd, reactorId);
     list->remove(KoDbReactorList::persistentEntry(reactorId));
     setFlag(kGraphicsModified, graphicsModified);
     return Tarn::eOk;

@@ -253,11 +253,18 @@ public:
     /// Whether the pool of working blocks holds this block; for tests of the pool.
     static int freeWorkingBlocks();
 
+    /// The partial-undo steps of the common object data that KoDbObject::applyPartialUndo replays.
+    enum ReactorStep : std::int16_t {
+        kReactorStepAdd = 1,
+        kReactorStepRemove = 2,
+    };
+
 protected:
     /// Called by close when an open for write ends: the notifications and the undo record.
     Tarn::ErrorStatus closeWrite();
 
 private:
+    void recordReactorStep(std::int16_t step, KoDbObjectId reactorId);
     Tarn::ErrorStatus checkOpenAllowed(KoDb::OpenMode mode, bool openErased) const;
     Tarn::ErrorStatus changeOpenState(KoDb::OpenMode mode);
     Tarn::ErrorStatus addReader();

@@ -13,6 +13,9 @@
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/transaction_manager_imp.h"
+#include "database/undo/undo_filer.h"
 
 namespace {
 
@@ -109,9 +112,11 @@ Tarn::ErrorStatus KoDbImpObject::changeOpenState(KoDb::OpenMode mode)
         return Tarn::eOk;
     }
     if (isTransactionResident()) {
-        // TODO(database/undo): keep only the write bit while the transaction manager aborts an object open for
-        // undo; until the manager exists no abort runs.
-        mOpenState |= kOpenForWrite | kWrittenInTransaction;
+        const KoDbImpTransactionManager* manager = kodb::undo::activeTransactionManager(databaseImp());
+        if (isUndoing() && manager && manager->isAborting())
+            mOpenState = kOpenForWrite;
+        else
+            mOpenState |= kOpenForWrite | kWrittenInTransaction;
         return Tarn::eOk;
     }
     if (mOpenState != 0) {
@@ -253,7 +258,7 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
     }
 
     const bool recordsUndo =
-        database && database->undoRecording() && !hasFlag(kUndoRecordingDisabled) && !hasFlag(kCancelling);
+        kodb::undo::recordsUndo(database) && !hasFlag(kUndoRecordingDisabled) && !hasFlag(kCancelling);
     if (recordsUndo && hasFlag(kNewObject)) {
         // The creation is recorded as an erase followed by an unappend, so that undo takes the object out again.
         mFlags &= ~kNewObject;
@@ -262,9 +267,10 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
     }
 
     if (isTransactionResident()) {
-        // TODO(database/undo): reset the undo filer's transaction position when the object was written in the
-        // transaction, as the transaction manager's commit needs.
         if (hasOpenState(kWrittenInTransaction)) {
+            // The bound that this write open set for a cancel no longer applies once the open ends.
+            if (KoDbZsfUndoFiler* filer = undoFiler())
+                filer->setOneShotBound(-1);
             mOpenState &= ~kWrittenInTransaction;
         } else if (isUndoing()) {
             mOpenState &= ~kOpenForUndo;
@@ -287,7 +293,9 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
         return Tarn::eOk;
     }
 
-    // TODO(database/undo): finish the object's undo record of this open and hand it to the undo file.
+    const Tarn::ErrorStatus flushed = kodb::undo::flushUndoFiler(*this);
+    if (flushed != Tarn::eOk)
+        KODB_FATAL(flushed);
 
     // The reactors hear the modified notifications with the object readable, not writable, and may open it.
     const std::uint16_t flagsForNotification = mFlags;
@@ -319,7 +327,7 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
     mFlags &= 0xFE84;
     deleteChangeInformation();
     mTransactionMarks &= ~kChangedSinceOpen;
-    const bool databaseRecords = database && database->undoRecording();
+    const bool databaseRecords = kodb::undo::recordsUndo(database);
     if ((!databaseRecords || hasFlag(kUndoRecordingDisabled)) && !hasFlag(kIdsInFlux))
         mFlags &= ~kNewObject;
 
@@ -550,7 +558,9 @@ Tarn::ErrorStatus KoDbImpObject::cancel()
         return Tarn::eOk;
     }
     notifyReactors(Event::kCancelled);
-    // TODO(database/undo): read the object's state back from its undo record of this open.
+    const Tarn::ErrorStatus restored = kodb::undo::restoreFromUndoFiler(*this);
+    if (restored != Tarn::eOk)
+        return restored;
     if (isTransactionResident()) {
         mTransactionMarks &= ~kTransactionReadMark;
     } else {

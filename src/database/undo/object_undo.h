@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+class KoDbImpDatabase;
+class KoDbImpTransactionManager;
+class KoDbImpUndoController;
 class KoDbZsfUndoFiler;
 
 namespace kodb {
@@ -13,6 +16,14 @@ class UndoFile;
 }
 
 namespace kodb::undo {
+
+/// The undo controller that a database uses now, when it is the library's own kind; null otherwise.
+KoDbImpUndoController* activeController(const KoDbImpDatabase* database);
+/// The transaction manager of that controller when one was made; null otherwise.
+KoDbImpTransactionManager* activeTransactionManager(const KoDbImpDatabase* database);
+/// Whether changes of the database's objects are recorded: its undo is on, or a transaction forces recording so
+/// that an abort can roll the changes back.
+bool recordsUndo(const KoDbImpDatabase* database);
 
 /// Records one item of an object's change into its undo filer, before the change: the whole state of the object
 /// (automatic) at the first change of an open, or the head of a partial item, after which the caller writes its own
@@ -22,15 +33,27 @@ namespace kodb::undo {
 KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code);
 
 /// Writes the object's collected items into the undo file as one object record and empties its filer; called
-/// when the object closes.
+/// when the object closes. A filer with a failed status answers it; eNoDatabase for an object without a stub.
 Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object);
+/// Drops the object's collected items without writing them, and its undo marks.
+void abandonUndoFiler(KoDbImpObject& object);
 
-/// Reads an object's state back from its record of this open (cancel).
+/// Reads an object's state back from its record of this open (cancel); for an object that a transaction holds,
+/// only what it changed since the top transaction began.
 Tarn::ErrorStatus restoreFromUndoFiler(KoDbImpObject& object);
+
+/// Closes an object that a transaction abort releases: its change marks and pending items are dropped, and no
+/// notification is sent.
+void closeWithoutRecord(KoDbImpObject& object);
+/// Gives a taken-over object its earlier state back: change marks dropped, the write bit cleared.
+void dropWrite(KoDbImpObject& object);
 
 /// Plays back one object record of type 0xE002 read from file.
 Tarn::ErrorStatus playObjectRecord(UndoFile& file, std::uint16_t code, KoDbZsfUndoFiler& filer);
 /// Plays back a record of type 0xE003: an object that a redo re-created is deleted again.
 Tarn::ErrorStatus playRecreatedObjectRecord(UndoFile& file, std::uint16_t code);
+
+/// Releases the pooled undo filers; for the library's unload.
+void releaseFilerPool();
 
 } // namespace kodb::undo

@@ -81,6 +81,7 @@ public:
     Tarn::ErrorStatus markObjectPageable(KoDbObject* object) override;
     Tarn::ErrorStatus queueForGraphicsFlush() override;
 
+    std::int32_t numActiveTransactionsNow() const { return static_cast<std::int32_t>(mStack.size()); }
     bool isCommitting() const { return mCommitting; }
     bool isEnding() const { return mEnding; }
     bool isAborting() const { return mAborting; }
@@ -113,6 +114,10 @@ private:
     friend class KoDbImpTransaction;
     bool writeAllowed() const;
     void removeTopCancelWalls();
+    /// The outermost end gives one object back: closed, or returned to the state it had before.
+    void commitEntry(KoDbTransactionEntry& entry);
+    /// The abort gives one object of the top transaction back without recording anything.
+    void releaseEntry(KoDbTransactionEntry& entry);
 
     KoDbImpUndoController& mController;
     std::vector<KoTransactionReactor*> mReactors;

@@ -4,7 +4,6 @@
 #include <kodb/foundation/basics/array.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 class KoDbDatabase;
@@ -110,6 +109,8 @@ public:
     bool isValidDatabase(const KoDbDatabase* database) const override;
     void disable() override;
     KoDbTransactionManager* transactionManager() override;
+    /// The transaction manager when one was made; null otherwise.
+    KoDbImpTransactionManager* existingTransactionManager() const { return mTransactionManager; }
 
     /// The control state: 0 off, 1 one step, 2 full, negative while suspended.
     std::int16_t controlState() const { return mState; }
@@ -132,6 +133,23 @@ public:
 
     /// The file that receives writes now: the undo file, or the redo file while a playback runs.
     kodb::UndoFile* currentFile();
+    kodb::UndoFile* undoFile() const { return mUndoFile; }
+    kodb::UndoFile* redoFile() const { return mRedoFile; }
+
+    /// Plays the redo file (what the latest undo changed) back as one command of the undo file; eNotApplicable
+    /// when the control state is not positive, eOk with nothing to redo.
+    Tarn::ErrorStatus redo();
+    /// Whether a playback runs now.
+    bool isPlayingBack() const { return mPlayback != nullptr; }
+    std::int32_t undoPositionAtPlayback() const { return mUndoPositionAtPlayback; }
+    std::int32_t undoPositionAfterPlayback() const { return mUndoPositionAfterPlayback; }
+    /// The modification word that setDbMod keeps: bit 1 objects, 2 regeneration, 4 modes.
+    std::uint32_t modification() const { return mModification; }
+
+    /// Gives a header variable its recorded value back through its descriptor, for a database this controller
+    /// serves.
+    void invokeHdrClassMethod(const SysVarUndoDescriptor* descriptor, KoDbDatabase* database, const void* bytes,
+                              std::uint32_t size);
 
 protected:
     /// Opens the file of the current slot when it is not open: a temporary file named "UNDO" or "REDO".
@@ -170,17 +188,18 @@ private:
     KoDbImpTransactionManager* mTransactionManager = nullptr;
     KoDbUndoEdReactor mEditorReactor;
     KoDbGlobals* mGlobals;
+    std::uint32_t mModification = 0;
 };
 
-/// The controller that serves a database while an external reference is attached to it. It keeps its files by
-/// name, so that they survive being closed, and can replay the attach from its redo file.
+/// The controller that serves a database while an external reference is attached to it. Its files stay with it
+/// when they are closed, and it can replay the attach from its redo file.
 class KoDbImpXrefUndoController : public KoDbImpUndoController
 {
 public:
     KoDbImpXrefUndoController();
     ~KoDbImpXrefUndoController() override;
 
-    /// Closes both files, keeping their names and positions: eOutOfMemory, eFileAccessErr.
+    /// Closes both files, keeping their contents and positions.
     Tarn::ErrorStatus closeUndoFiles();
     /// Replays the attach: eInvalidIndex when something was recorded since the last playback.
     Tarn::ErrorStatus redoXrefAttach();
@@ -189,9 +208,6 @@ protected:
     Tarn::ErrorStatus openUndoFile() override;
 
 private:
-    // A file's name stays empty until the file is closed the first time.
-    std::u16string mUndoName;
     std::int32_t mUndoPosition = 0;
-    std::u16string mRedoName;
     std::int32_t mRedoPosition = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include <vector>
+
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbZsfUndoFiler, KoDbZsfCopyFiler)
 
 KoDbZsfUndoFiler::KoDbZsfUndoFiler(std::uint16_t code) : mCode(code) {}
@@ -12,4 +14,101 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::zsfVersion(KoDb::KoDbZsfVersion& version,
     version = KoDb::kZsfCurrent;
     maintenance = KoDb::kMReleaseCurrent;
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbZsfUndoFiler::writeItemHead(std::uint16_t code, const KoRxClass* objectClass)
+{
+    (void)seek(0, 2);
+    const auto offset = static_cast<std::int32_t>(tell());
+    if (offset > 0)
+        (void)writeCompact(static_cast<std::uint32_t>(mPreviousItem));
+    mPreviousItem = offset;
+    (void)writeUInt16(code);
+    (void)writeAddress(objectClass);
+    return filerStatus();
+}
+
+Tarn::ErrorStatus KoDbZsfUndoFiler::readItemHead(std::int32_t offset, std::int32_t& previous, std::uint16_t& code,
+                                                 KoRxClass*& objectClass)
+{
+    if (offset < 0 || static_cast<std::uint32_t>(offset) >= size())
+        return Tarn::eFilerError;
+    (void)seek(offset, 0);
+    previous = -1;
+    if (offset > 0) {
+        std::uint32_t link = 0;
+        if (readCompact(link) != Tarn::eOk)
+            return filerStatus();
+        // An item links only backwards.
+        if (link >= static_cast<std::uint32_t>(offset))
+            return Tarn::eFilerError;
+        previous = static_cast<std::int32_t>(link);
+    }
+    void* address = nullptr;
+    (void)readUInt16(&code);
+    (void)readAddress(&address);
+    objectClass = static_cast<KoRxClass*>(address);
+    return filerStatus();
+}
+
+Tarn::ErrorStatus KoDbZsfUndoFiler::writeEnd()
+{
+    (void)seek(0, 2);
+    const auto before = tell();
+    (void)writeCompact(static_cast<std::uint32_t>(mPreviousItem));
+    const auto width = static_cast<std::uint8_t>(tell() - before);
+    (void)writeUInt8(width);
+    return filerStatus();
+}
+
+Tarn::ErrorStatus KoDbZsfUndoFiler::readLastItemOffset(std::int32_t& offset)
+{
+    offset = -1;
+    if (size() < 2)
+        return Tarn::eFilerError;
+    (void)seek(-1, 2);
+    std::uint8_t width = 0;
+    (void)readUInt8(&width);
+    if ((width != 1 && width != 5) || size() < 1u + width)
+        return Tarn::eFilerError;
+    (void)seek(-1 - static_cast<std::int64_t>(width), 2);
+    std::uint32_t last = 0;
+    if (readCompact(last) != Tarn::eOk || last >= size() - 1 - width)
+        return Tarn::eFilerError;
+    offset = static_cast<std::int32_t>(last);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbZsfUndoFiler::load(const std::uint8_t* bytes, std::uint32_t count)
+{
+    reset();
+    (void)writeBytes(bytes, count);
+    rewind();
+    return filerStatus();
+}
+
+void KoDbZsfUndoFiler::truncateTo(std::int32_t position, std::int32_t previous)
+{
+    if (position <= 0) {
+        reset();
+        mPreviousItem = 0;
+        return;
+    }
+    if (static_cast<std::uint32_t>(position) >= size())
+        return;
+    const std::vector<std::uint8_t> kept(data(), data() + position);
+    reset();
+    (void)writeBytes(kept.data(), static_cast<std::uint32_t>(kept.size()));
+    mPreviousItem = previous < 0 ? 0 : previous;
+}
+
+void KoDbZsfUndoFiler::clearForReuse(std::uint16_t code)
+{
+    reset();
+    mCode = code;
+    mPreviousItem = 0;
+    mStub = nullptr;
+    mCancelWalls.setLogicalLength(0);
+    mFirstAutomatic = 0;
+    mOneShotBound = -1;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class KoDbStub;
+class KoRxClass;
 
 /// The items of one object's changes during one open, collected in memory and written to the undo file as one
 /// object record when the object closes. Each item: the offset of the previous item (compact; none for the first),
@@ -20,6 +21,8 @@ class KoDbZsfUndoFiler : public KoDbZsfCopyFiler
     KORX_DECLARE_MEMBERS(KoDbZsfUndoFiler);
 
 public:
+    static constexpr std::uint16_t kPartialItem = 0x1000;
+
     explicit KoDbZsfUndoFiler(std::uint16_t code = 0xE002);
 
     KoDb::FilerType filerType() const override { return KoDb::kUndoFiler; }
@@ -41,6 +44,24 @@ public:
     /// A lower bound that the next playback uses once, then -1.
     std::int32_t oneShotBound() const { return mOneShotBound; }
     void setOneShotBound(std::int32_t bound) { mOneShotBound = bound; }
+
+    /// Whether the filer holds no item.
+    bool isEmpty() const { return size() == 0; }
+    /// Appends an item's head at the end: the link to the previous item, the code and the class.
+    Tarn::ErrorStatus writeItemHead(std::uint16_t code, const KoRxClass* objectClass);
+    /// Reads the head of the item at offset: its link (-1 for the first item), its code and its class.
+    Tarn::ErrorStatus readItemHead(std::int32_t offset, std::int32_t& previous, std::uint16_t& code,
+                                   KoRxClass*& objectClass);
+    /// Closes the buffer with the offset of the last item and the size of that offset.
+    Tarn::ErrorStatus writeEnd();
+    /// Reads the offset of the last item from a closed buffer.
+    Tarn::ErrorStatus readLastItemOffset(std::int32_t& offset);
+    /// Replaces the buffer with a record's bytes, for its playback.
+    Tarn::ErrorStatus load(const std::uint8_t* bytes, std::uint32_t count);
+    /// Drops the items from position on; previous becomes the link of the last item kept.
+    void truncateTo(std::int32_t position, std::int32_t previous);
+    /// Empties the filer for another object and forgets its walls and bounds.
+    void clearForReuse(std::uint16_t code);
 
 private:
     std::uint16_t mCode;

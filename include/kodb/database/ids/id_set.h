@@ -40,4 +40,6 @@ public:
 
 private:
     Members& members() const;
+    /// Records the partial-undo step that reverses a change of the members.
+    void recordStep(std::int16_t step, KoDbObjectId id);
 };

@@ -1,0 +1,446 @@
+// Recording the changes of one object into its undo filer, writing them to the undo file as one record when the
+// object closes, and playing such a record back: from the last item to the first.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/runtime/classes/rx_class.h>
+
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/transaction_manager_imp.h"
+#include "database/undo/undo_controller_imp.h"
+#include "database/undo/undo_file.h"
+#include "database/undo/undo_filer.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::uint8_t kRecordSeparator = ':';
+
+/// At most this many filers are kept for reuse, so that recording a change allocates nothing in the usual case.
+constexpr std::size_t kPoolSize = 4;
+
+struct PooledFiler
+{
+    KoDbZsfUndoFiler* filer = nullptr;
+    bool inUse = false;
+};
+
+std::array<PooledFiler, kPoolSize>& pool()
+{
+    static std::array<PooledFiler, kPoolSize> filers;
+    return filers;
+}
+
+KoDbZsfUndoFiler* takeFiler(std::uint16_t code)
+{
+    for (PooledFiler& entry : pool()) {
+        if (entry.filer && !entry.inUse) {
+            entry.inUse = true;
+            entry.filer->clearForReuse(code);
+            return entry.filer;
+        }
+    }
+    auto* filer = new KoDbZsfUndoFiler(code);
+    for (PooledFiler& entry : pool()) {
+        if (!entry.filer) {
+            entry.filer = filer;
+            entry.inUse = true;
+            break;
+        }
+    }
+    return filer;
+}
+
+void giveBack(KoDbZsfUndoFiler* filer)
+{
+    for (PooledFiler& entry : pool()) {
+        if (entry.filer == filer) {
+            entry.inUse = false;
+            filer->clearForReuse(0xE002);
+            return;
+        }
+    }
+    delete filer;
+}
+
+void detachFiler(KoDbImpObject& object)
+{
+    KoDbZsfUndoFiler* filer = object.undoFiler();
+    if (!filer)
+        return;
+    if (KoDbImpDatabase* database = object.databaseImp())
+        database->removeIdSwapsOf(filer);
+    object.clearItem(KoDbImpObject::kItemUndoFiler);
+    giveBack(filer);
+}
+
+void clearUndoMarks(KoDbImpObject& object)
+{
+    object.setFlag(KoDbImpObject::kWholeStateRecorded, false);
+    object.setFlag(KoDbImpObject::kPartialUndoRecorded, false);
+}
+
+/// Puts the object into the open-for-undo state for a playback; false when it is open elsewhere.
+bool openForUndo(KoDbImpObject& object)
+{
+    if (object.openState() != 0 && !object.isTransactionResident())
+        return false;
+    object.setOpenStateBits(KoDbImpObject::kOpenForUndo, true);
+    return true;
+}
+
+Tarn::ErrorStatus setAppended(KoDbImpObject& object, bool appended)
+{
+    // The reverse goes to the redo side first.
+    object.assertWriteEnabled(0, 1, appended ? KoDbImpObject::kUndoUnappend : KoDbImpObject::kUndoReappend);
+    KoDbStub* stub = object.stub()->forwarded();
+    stub->setFlag(KoDbStub::kUnappended, !appended);
+    object.notifyReactors(appended ? KoDbImpObject::Event::kReappended : KoDbImpObject::Event::kUnappended);
+    KoDbImpDatabase* database = object.databaseImp();
+    if (database && !database->notificationsDisabled())
+        database->notifyReactors(appended ? KoDbImpDatabase::DatabaseEvent::kReAppended
+                                          : KoDbImpDatabase::DatabaseEvent::kUnAppended,
+                                 object.publicObject());
+    return Tarn::eOk;
+}
+
+/// Applies one automatic item: the present state is recorded under the reverse code first, then the filed state
+/// is read back and the erase state set as the code asks.
+Tarn::ErrorStatus applyWholeState(KoDbImpObject& object, KoDbZsfUndoFiler& filer, std::uint16_t code)
+{
+    KoDbObject* publicObject = object.publicObject();
+    KoDbImpObject::UndoCode reverse = KoDbImpObject::kUndoModify;
+    if (code == KoDbImpObject::kUndoErased)
+        reverse = KoDbImpObject::kUndoUnerased;
+    else if (code == KoDbImpObject::kUndoUnerased)
+        reverse = KoDbImpObject::kUndoErased;
+    (void)kodb::undo::recordItem(object, true, reverse);
+    object.assertWriteEnabled(0, 0);
+    if (code == KoDbImpObject::kUndoErased || code == KoDbImpObject::kUndoUnerased) {
+        const Tarn::ErrorStatus erased = publicObject->erase(code == KoDbImpObject::kUndoErased);
+        if (erased != Tarn::eOk && erased != Tarn::eCannotBeErasedByCaller)
+            return erased;
+    }
+    return publicObject->zsfIn(&filer);
+}
+
+Tarn::ErrorStatus applyPartial(KoDbImpObject& object, KoDbZsfUndoFiler& filer, std::uint16_t code)
+{
+    KoDbObject* publicObject = object.publicObject();
+    switch (code) {
+    case KoDbImpObject::kUndoModify: {
+        void* handler = nullptr;
+        if (filer.readAddress(&handler) != Tarn::eOk)
+            return filer.filerStatus();
+        return publicObject->applyPartialUndo(&filer, static_cast<KoRxClass*>(handler));
+    }
+    case KoDbImpObject::kUndoErased:
+    case KoDbImpObject::kUndoUnerased: {
+        const Tarn::ErrorStatus erased = publicObject->erase(code == KoDbImpObject::kUndoErased);
+        return erased == Tarn::eCannotBeErasedByCaller ? Tarn::eOk : erased;
+    }
+    case KoDbImpObject::kUndoUnappend: return setAppended(object, false);
+    case KoDbImpObject::kUndoReappend: return setAppended(object, true);
+    default:
+        // TODO(database/objects): replay hand-overs, replacements and id swaps (codes 128 to 640) and the deletion
+        // of a re-created object once the object layer records them.
+        return Tarn::eInvalidInput;
+    }
+}
+
+bool isStructural(std::uint16_t code)
+{
+    switch (code) {
+    case KoDbImpObject::kUndoHandOver:
+    case KoDbImpObject::kUndoReplaced:
+    case KoDbImpObject::kUndoSwapped:
+    case KoDbImpObject::kUndoUnappend:
+    case KoDbImpObject::kUndoReappend:
+    case KoDbImpObject::kUndoErased:
+    case KoDbImpObject::kUndoUnerased:
+    case KoDbImpObject::kUndoRedoCreation: return true;
+    default: return false;
+    }
+}
+
+/// Applies the items from last down to the lower bound; answers where the walk stopped (the first item applied)
+/// and the link of that item.
+Tarn::ErrorStatus applyItems(KoDbImpObject& object, KoDbZsfUndoFiler& filer, std::int32_t last, std::int32_t bound,
+                             std::int32_t& firstApplied, std::int32_t& linkBefore)
+{
+    firstApplied = -1;
+    linkBefore = -1;
+    std::int32_t offset = last;
+    while (offset >= 0 && offset >= bound) {
+        std::int32_t previous = -1;
+        std::uint16_t code = 0;
+        KoRxClass* recorded = nullptr;
+        const Tarn::ErrorStatus head = filer.readItemHead(offset, previous, code, recorded);
+        if (head != Tarn::eOk)
+            return head;
+        const bool partial = (code & KoDbZsfUndoFiler::kPartialItem) != 0;
+        code = static_cast<std::uint16_t>(code & ~KoDbZsfUndoFiler::kPartialItem);
+        if (recorded != object.publicObject()->isA() && !isStructural(code))
+            return Tarn::eWrongObjectType;
+        const Tarn::ErrorStatus applied = partial ? applyPartial(object, filer, code)
+                                                  : applyWholeState(object, filer, code);
+        if (applied != Tarn::eOk)
+            return applied;
+        firstApplied = offset;
+        linkBefore = previous;
+        offset = previous;
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+namespace kodb::undo {
+
+KoDbImpUndoController* activeController(const KoDbImpDatabase* database)
+{
+    return database ? dynamic_cast<KoDbImpUndoController*>(database->activeUndoController()) : nullptr;
+}
+
+KoDbImpTransactionManager* activeTransactionManager(const KoDbImpDatabase* database)
+{
+    KoDbImpUndoController* controller = activeController(database);
+    return controller ? controller->existingTransactionManager() : nullptr;
+}
+
+bool recordsUndo(const KoDbImpDatabase* database)
+{
+    if (!database)
+        return false;
+    if (database->undoRecording())
+        return true;
+    const KoDbImpTransactionManager* manager = activeTransactionManager(database);
+    return manager && manager->numActiveTransactionsNow() > 0;
+}
+
+KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code)
+{
+    if (!object.stub() || object.hasFlag(KoDbImpObject::kUndoRecordingDisabled) ||
+        object.hasFlag(KoDbImpObject::kNewObject) || object.hasFlag(KoDbImpObject::kCancelling))
+        return nullptr;
+    KoDbImpDatabase* database = object.databaseImp();
+    if (!recordsUndo(database))
+        return nullptr;
+    KoDbImpTransactionManager* manager = activeTransactionManager(database);
+    // An abort plays its changes back without recording them anywhere.
+    if (manager && manager->isAborting())
+        return nullptr;
+
+    KoDbZsfUndoFiler* filer = object.undoFiler();
+    bool wallSet = false;
+    if (object.isTransactionResident() && manager) {
+        if (!filer) {
+            filer = takeFiler(0xE002);
+            filer->setStub(object.stub());
+            object.setItem(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
+        }
+        wallSet = manager->establishCancelWall(&object);
+    }
+    if (object.hasFlag(KoDbImpObject::kWholeStateRecorded) && automatic && !wallSet)
+        return nullptr; // the state at the first change suffices
+    if (!filer) {
+        filer = takeFiler(0xE002);
+        filer->setStub(object.stub());
+        object.setItem(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
+    }
+    if (object.hasFlag(KoDbImpObject::kWholeStateRecorded) && filer->firstAutomaticPosition() == 0)
+        filer->setFirstAutomaticPosition(static_cast<std::int32_t>(filer->tell()));
+    object.setFlag(automatic ? KoDbImpObject::kWholeStateRecorded : KoDbImpObject::kPartialUndoRecorded, true);
+
+    KoDbObject* publicObject = object.publicObject();
+    const auto head = static_cast<std::uint16_t>(automatic ? std::uint16_t{code} : (code | KoDbZsfUndoFiler::kPartialItem));
+    if (filer->writeItemHead(head, publicObject->isA()) != Tarn::eOk)
+        KODB_FATAL(filer->filerStatus());
+    if (!automatic)
+        return filer;
+    if (code == KoDbImpObject::kUndoHandOver || code == KoDbImpObject::kUndoReplaced ||
+        code == KoDbImpObject::kUndoDeleteRecreated)
+        (void)filer->writeString(publicObject->isA()->name());
+    if (code == KoDbImpObject::kUndoSwapped)
+        return filer;
+    filer->controller().clearFiledMarks();
+    if (publicObject->zsfOut(filer) != Tarn::eOk)
+        KODB_FATAL(filer->filerStatus());
+    return filer;
+}
+
+void abandonUndoFiler(KoDbImpObject& object)
+{
+    clearUndoMarks(object);
+    detachFiler(object);
+}
+
+Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
+{
+    KoDbZsfUndoFiler* filer = object.undoFiler();
+    if (!filer)
+        return Tarn::eOk;
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    if (!object.stub())
+        return Tarn::eNoDatabase;
+    KoDbImpDatabase* database = object.databaseImp();
+    KoDbImpUndoController* controller = activeController(database);
+    kodb::UndoFile* file = controller ? controller->currentFile() : nullptr;
+    if (controller && controller->isRecording() && !file) {
+        controller->startWrite(false);
+        file = controller->currentFile();
+    }
+    if (!filer->isEmpty() && controller && controller->isRecording() && file) {
+        controller->setDbMod(1);
+        (void)filer->writeEnd();
+        controller->startWrite(false);
+        KoDbObjectId id = object.objectId();
+        if (database)
+            id = database->resolveSwappedId(id);
+        const std::uint16_t recordCode = filer->code() == KoDbImpObject::kUndoDeleteRecreated
+                                             ? std::uint16_t{KoDbImpUndoController::kRecreatedObjectRecord}
+                                             : std::uint16_t{KoDbImpUndoController::kObjectRecord};
+        file->writeValue(recordCode);
+        file->writeValue(id.asValue());
+        file->writeValue(kRecordSeparator);
+        file->writeValue(filer->size());
+        file->write(filer->data(), filer->size());
+        controller->writeTrailer();
+    }
+    clearUndoMarks(object);
+    detachFiler(object);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus restoreFromUndoFiler(KoDbImpObject& object)
+{
+    KoDbZsfUndoFiler* filer = object.undoFiler();
+    if (!filer || filer->isEmpty())
+        return Tarn::eOk;
+    std::int32_t bound = 0;
+    KoDbImpTransactionManager* manager = activeTransactionManager(object.databaseImp());
+    const bool walled = object.isTransactionResident() && !filer->cancelWalls().isEmpty();
+    if (walled) {
+        bound = filer->cancelWalls().last();
+        if (filer->oneShotBound() > bound) {
+            bound = filer->oneShotBound();
+            filer->setOneShotBound(-1);
+        }
+    }
+    const std::uint8_t stateBefore = object.openState();
+    object.setOpenStateBits(KoDbImpObject::kOpenForUndo, true);
+    const bool cancelling = object.hasFlag(KoDbImpObject::kCancelling);
+    object.setFlag(KoDbImpObject::kCancelling, true); // nothing of the restore is recorded
+    std::int32_t firstApplied = -1;
+    std::int32_t linkBefore = -1;
+    const Tarn::ErrorStatus applied =
+        applyItems(object, *filer, filer->previousItemOffset(), bound, firstApplied, linkBefore);
+    object.setFlag(KoDbImpObject::kCancelling, cancelling);
+    object.setOpenStateBits(KoDbImpObject::kOpenForUndo, (stateBefore & KoDbImpObject::kOpenForUndo) != 0);
+    if (applied != Tarn::eOk)
+        return applied;
+    if (walled && manager && bound > 0) {
+        filer->truncateTo(bound, linkBefore);
+        return Tarn::eOk;
+    }
+    abandonUndoFiler(object);
+    return Tarn::eOk;
+}
+
+void closeWithoutRecord(KoDbImpObject& object)
+{
+    abandonUndoFiler(object);
+    object.setFlag(KoDbImpObject::kChangeMarks, false);
+    const std::uint8_t state = object.openState();
+    if (state != 0 && state <= KoDbImpObject::kReadAndTransactionBits) {
+        const int count = object.readerCount();
+        object.setReaderCount(count > 0 ? count - 1 : 0);
+        if (count <= 1)
+            object.setOpenStateBits(0xFF, false);
+    } else if (object.isNotifyEnabled()) {
+        object.setOpenStateBits(KoDbImpObject::kOpenForNotify, false);
+    } else {
+        object.setOpenStateBits(0xFF, false);
+        object.setReaderCount(0);
+    }
+    object.setFlag(KoDbImpObject::kNewObject, false);
+    object.trimObjectData();
+}
+
+void dropWrite(KoDbImpObject& object)
+{
+    abandonUndoFiler(object);
+    object.setFlag(KoDbImpObject::kChangeMarks, false);
+    object.setOpenStateBits(KoDbImpObject::kOpenForWrite | KoDbImpObject::kWrittenInTransaction, false);
+}
+
+Tarn::ErrorStatus playObjectRecord(UndoFile& file, std::uint16_t code, KoDbZsfUndoFiler& filer)
+{
+    std::uint64_t idValue = 0;
+    std::uint8_t separator = 0;
+    std::uint32_t length = 0;
+    if (!file.readValue(idValue) || !file.readValue(separator) || separator != kRecordSeparator ||
+        !file.readValue(length))
+        KODB_FATAL(u"a short object record in the undo file");
+    const std::uint8_t* bytes = file.at();
+    if (!file.skip(length))
+        KODB_FATAL(u"a short object record in the undo file");
+
+    // An object of a database that is gone, or one deleted since, is passed over.
+    const KoDbObjectId id = KoDbObjectId::fromCheckedValue(idValue);
+    KoDbStub* stub = id.isNull() ? nullptr : id.stub()->forwarded();
+    KoDbObject* publicObject = stub ? stub->residentObject() : nullptr;
+    if (!publicObject)
+        return Tarn::eOk;
+    KoDbImpObject& object = *publicObject->imp();
+    if (!openForUndo(object))
+        return Tarn::eOk;
+    if (filer.load(bytes, length) != Tarn::eOk)
+        KODB_FATAL(filer.filerStatus());
+    filer.setCode(code);
+    filer.setStub(stub);
+
+    std::int32_t last = -1;
+    Tarn::ErrorStatus status = filer.readLastItemOffset(last);
+    std::int32_t firstApplied = -1;
+    std::int32_t linkBefore = -1;
+    if (status == Tarn::eOk)
+        status = applyItems(object, filer, last, 0, firstApplied, linkBefore);
+    const Tarn::ErrorStatus closed = object.close();
+    if (object.hasOpenState(KoDbImpObject::kOpenForUndo))
+        object.setOpenStateBits(KoDbImpObject::kOpenForUndo, false);
+    if (status == Tarn::eWrongObjectType)
+        return Tarn::eOk; // the class changed since the recording: this object's record ends here
+    if (status != Tarn::eOk)
+        return status;
+    return closed;
+}
+
+Tarn::ErrorStatus playRecreatedObjectRecord(UndoFile& file, std::uint16_t)
+{
+    std::uint64_t idValue = 0;
+    std::uint8_t separator = 0;
+    std::uint32_t length = 0;
+    if (!file.readValue(idValue) || !file.readValue(separator) || separator != kRecordSeparator ||
+        !file.readValue(length) || !file.skip(length))
+        KODB_FATAL(u"a short object record in the undo file");
+    // TODO(database/objects): re-create the object from its class name and fields once the object layer records
+    // the deletion of re-created objects; until then no record of this kind is written.
+    return Tarn::eOk;
+}
+
+void releaseFilerPool()
+{
+    for (PooledFiler& entry : pool()) {
+        delete entry.filer;
+        entry = {};
+    }
+}
+
+} // namespace kodb::undo

@@ -1,0 +1,617 @@
+// Transactions: the stack of levels, getting objects through the top one, and the end and abort that give the
+// objects back or roll them back through their undo records.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/transaction_manager_imp.h"
+#include "database/undo/undo_controller_imp.h"
+#include "database/undo/undo_filer.h"
+
+#include <algorithm>
+
+namespace {
+
+using OldState = KoDbTransactionOldState;
+
+constexpr std::uint8_t bits(OldState state)
+{
+    return static_cast<std::uint8_t>(state);
+}
+
+KoDbImpObject& impOf(KoDbObject* object)
+{
+    return *object->imp();
+}
+
+void markResident(KoDbImpObject& imp, bool on)
+{
+    imp.setOpenStateBits(KoDbImpObject::kTransactionResident, on);
+}
+
+/// The upgrade of an object that is open for read or notify to write, with a second try when several readers
+/// hold it. wasWritable tells whether it was writable before; severalReaders whether the second try ran.
+Tarn::ErrorStatus upgradeForTransaction(KoDbImpObject& imp, bool fromNotify, bool& wasWritable,
+                                        bool& severalReaders, bool setSingleReader)
+{
+    wasWritable = false;
+    severalReaders = false;
+    if (fromNotify)
+        return imp.upgradeFromNotify(wasWritable);
+    Tarn::ErrorStatus status = imp.upgradeOpen();
+    if (status == Tarn::eHadMultipleReaders) {
+        severalReaders = true;
+        const int count = imp.readerCount();
+        imp.setReaderCount(1);
+        status = imp.upgradeOpen();
+        imp.setReaderCount(count);
+        if (status == Tarn::eOk)
+            imp.setOpenStateBits(KoDbImpObject::kOpenForRead, true);
+        return status;
+    }
+    if (status == Tarn::eOk && setSingleReader)
+        imp.setReaderCount(1);
+    return status;
+}
+
+} // namespace
+
+// One transaction
+
+KoDbImpTransaction::~KoDbImpTransaction()
+{
+    for (KoDbTransactionEntry* entry : mEntries)
+        delete entry;
+}
+
+Tarn::ErrorStatus KoDbImpTransaction::markObjectPageable(KoDbObject*)
+{
+    return mManager.writeAllowed() ? Tarn::eOk : Tarn::eLockViolation;
+}
+
+Tarn::ErrorStatus KoDbImpTransaction::getAllObjects(KoArray<KoDbObject*>& objects)
+{
+    for (std::int32_t at = mOwnEntries - 1; at >= 0; --at)
+        objects.append(mEntries[static_cast<std::size_t>(at)]->object);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpTransaction::getObject(KoDbObject*& object, KoDbObjectId id, KoDb::OpenMode mode,
+                                                bool openErased)
+{
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    if (mode == KoDb::kForWrite && !mManager.writeAllowed())
+        return Tarn::eLockViolation;
+    KoDbImpDatabase* database = KoDbImpDatabase::of(id.database());
+    if (database && database->documentLock() != mManager.mLock)
+        return Tarn::eNotFromThisDocument;
+    if (mManager.topTransaction() != this)
+        return Tarn::eNotTopTransaction;
+    object = nullptr;
+
+    KoDbObject* resident = id.stub()->forwarded()->residentObject();
+    auto addEntry = [&](KoDbObject* held, std::uint8_t oldState, bool own) {
+        auto* entry = new KoDbTransactionEntry{held, oldState};
+        if (own) {
+            mEntries.insert(mEntries.begin() + mOwnEntries, entry);
+            ++mOwnEntries;
+        }
+    };
+
+    if (resident && resident->imp()->openState() != 0 && !resident->imp()->isTransactionResident()) {
+        if (mManager.isCommitting())
+            return Tarn::eInProcessOfCommitting;
+        KoDbImpObject& imp = impOf(resident);
+        std::uint8_t oldState = 0;
+        bool wasWritable = imp.hasOpenState(KoDbImpObject::kOpenForWrite);
+        if (mode == KoDb::kForRead) {
+            if (wasWritable)
+                oldState = bits(OldState::kWasWriter);
+            else if (imp.isNotifyEnabled())
+                oldState = bits(OldState::kFromNotify);
+            else
+                oldState = imp.readerCount() > 1 ? bits(OldState::kSeveralReaders) : bits(OldState::kOneReader);
+        } else if (mode == KoDb::kForWrite) {
+            if (imp.isNotifying())
+                return Tarn::eWasNotifying;
+            if (!wasWritable) {
+                const bool fromNotify = imp.isNotifyEnabled();
+                bool several = false;
+                const Tarn::ErrorStatus upgraded = upgradeForTransaction(imp, fromNotify, wasWritable, several, true);
+                if (upgraded != Tarn::eOk)
+                    return upgraded;
+                oldState = wasWritable ? bits(OldState::kWasWriter)
+                                       : fromNotify ? bits(OldState::kFromNotify)
+                                                    : several ? bits(OldState::kSeveralReaders)
+                                                              : bits(OldState::kOneReader);
+            } else {
+                oldState = bits(OldState::kWasWriter);
+            }
+        } else {
+            KoDbObject* notified = nullptr;
+            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(notified, id, KoDb::kForNotify, openErased);
+            if (opened != Tarn::eOk)
+                return opened;
+            oldState = bits(OldState::kNotifyBesides);
+        }
+        markResident(imp, true);
+        imp.setFurtherMark(KoDbImpObject::kTakenOverByTransaction, true);
+        if (wasWritable)
+            imp.stub()->forwarded()->setFlag(KoDbStub::kTransactionReadHold, true);
+        addEntry(resident, oldState, true);
+        object = resident;
+        return Tarn::eOk;
+    }
+
+    if (resident && resident->imp()->openState() != 0 && resident->imp()->isTransactionResident()) {
+        KoDbImpObject& imp = impOf(resident);
+        if (mode == KoDb::kForNotify)
+            return kodbOpenKoDbObject(object, id, KoDb::kForNotify, openErased);
+        object = resident;
+        if (imp.hasOpenState(KoDbImpObject::kOpenForWrite))
+            return Tarn::eOk;
+        if (mode == KoDb::kForRead) {
+            if (imp.hasOpenState(KoDbImpObject::kOpenForRead))
+                return Tarn::eOk;
+            object = nullptr;
+            return imp.isNotifyEnabled() ? Tarn::eWasOpenForNotify : Tarn::eInvalidOpenState;
+        }
+        if (imp.isNotifying()) {
+            object = nullptr;
+            return Tarn::eWasNotifying;
+        }
+        if (!imp.hasOpenState(KoDbImpObject::kOpenForRead) && !imp.isNotifyEnabled()) {
+            object = nullptr;
+            return Tarn::eInvalidOpenState;
+        }
+        const bool fromNotify = imp.isNotifyEnabled();
+        const bool takenOver = imp.hasFurtherMark(KoDbImpObject::kTakenOverByTransaction);
+        markResident(imp, false);
+        bool wasWritable = false;
+        bool several = false;
+        const Tarn::ErrorStatus upgraded = upgradeForTransaction(imp, fromNotify, wasWritable, several, takenOver);
+        markResident(imp, true);
+        if (upgraded != Tarn::eOk) {
+            object = nullptr;
+            return upgraded;
+        }
+        if (takenOver)
+            (void)mManager.setOldOpenStateBit(resident, fromNotify ? bits(OldState::kFromNotify)
+                                                        : several  ? bits(OldState::kSeveralReaders)
+                                                                   : bits(OldState::kOneReader));
+        return Tarn::eOk;
+    }
+
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, openErased);
+    if (opened != Tarn::eOk)
+        return opened;
+    markResident(impOf(object), true);
+    addEntry(object, bits(OldState::kOpenedByTransaction), true);
+    return Tarn::eOk;
+}
+
+// The manager
+
+KoDbImpTransactionManager::KoDbImpTransactionManager(KoDbImpUndoController& controller) : mController(controller)
+{
+    mStack.reserve(4);
+}
+
+KoDbImpTransactionManager::~KoDbImpTransactionManager()
+{
+    // Transactions still on the stack are not ended; their objects stay as they are.
+    for (KoDbImpTransaction* transaction : mStack)
+        delete transaction;
+}
+
+bool KoDbImpTransactionManager::writeAllowed() const
+{
+    // TODO(database/core): ask the document lock whether the calling context holds it, once locks exist.
+    return mLock == nullptr;
+}
+
+KoTransaction* KoDbImpTransactionManager::topTransaction()
+{
+    return mStack.empty() ? nullptr : mStack.back();
+}
+
+KoTransaction* KoDbImpTransactionManager::startTransaction()
+{
+    if (mCommitting)
+        return nullptr;
+    if (mCancelWallLevels.size() > mStack.size())
+        mCancelWallLevels.resize(mStack.size());
+    sendTransactionAboutToStart(mStartCounter);
+    auto* transaction = new KoDbImpTransaction(*this);
+    if (mStack.empty()) {
+        (void)mController.setForcedOn();
+        mController.writeControl(KoDbImpUndoController::kOutermostTransactionStart);
+    }
+    mController.writeControl(KoDbImpUndoController::kTransactionStart);
+    mStack.push_back(transaction);
+    ++mStartCounter;
+    sendTransactionStarted(mStartCounter);
+    return transaction;
+}
+
+Tarn::ErrorStatus KoDbImpTransactionManager::endTransaction()
+{
+    if (mStack.empty())
+        return Tarn::eNoActiveTransactions;
+    sendTransactionAboutToEnd(mStartCounter);
+    mEnding = true;
+    KoDbImpTransaction* top = mStack.back();
+    if (mStack.size() >= 2) {
+        KoDbImpTransaction* parent = mStack[mStack.size() - 2];
+        parent->setEndedInsideCount(parent->endedInsideCount() + top->endedInsideCount() + 1);
+        parent->entries().insert(parent->entries().end(), top->entries().begin(), top->entries().end());
+        top->entries().clear();
+        top->setOwnEntryCount(0);
+    } else {
+        mCommitting = true;
+        sendEndCalledOnOutermostTransaction(mStartCounter);
+        // Entries may be added while objects close (a close hook getting others); walk by index.
+        for (std::size_t at = 0; at < top->entries().size(); ++at) {
+            KoDbTransactionEntry* entry = top->entries()[at];
+            commitEntry(*entry);
+            delete entry;
+            top->entries()[at] = nullptr;
+        }
+        top->entries().clear();
+        top->setOwnEntryCount(0);
+        (void)mController.clearForcedOn();
+    }
+    removeTopCancelWalls();
+    mCommitting = false;
+    sendTransactionEnded(mStartCounter);
+    mStack.pop_back();
+    delete top;
+    if (mStack.empty())
+        mStartCounter = 0;
+    mEnding = false;
+    mPendingRedraw = 0; // TODO(runtime/host): call the host's redraw callbacks for the pending bits.
+    return Tarn::eOk;
+}
+
+void KoDbImpTransactionManager::commitEntry(KoDbTransactionEntry& entry)
+{
+    KoDbObject* object = entry.object;
+    KoDbImpObject& imp = impOf(object);
+    markResident(imp, false);
+    if (entry.oldState == bits(OldState::kNewlyCreated)) {
+        // The creation goes to undo in its final form: the object closes as a new one.
+        imp.setFlag(KoDbImpObject::kNewObject, true);
+        (void)object->close();
+        return;
+    }
+    if (imp.hasFurtherMark(KoDbImpObject::kTakenOverByTransaction)) {
+        imp.setFurtherMark(KoDbImpObject::kTakenOverByTransaction, false);
+        imp.stub()->forwarded()->setFlag(KoDbStub::kTransactionReadHold, false);
+        if (!imp.hasOpenState(KoDbImpObject::kOpenForWrite))
+            return;
+        if (entry.oldState & bits(OldState::kFromNotify)) {
+            (void)imp.downgradeToNotify(false);
+        } else if (entry.oldState & bits(OldState::kOneReader)) {
+            imp.setReaderCount(0);
+            imp.setOpenStateBits(KoDbImpObject::kOpenForRead, false);
+            (void)imp.downgradeOpen();
+        } else if (entry.oldState & bits(OldState::kSeveralReaders)) {
+            const int count = imp.readerCount();
+            imp.setReaderCount(0);
+            imp.setOpenStateBits(KoDbImpObject::kOpenForRead, false);
+            (void)imp.downgradeOpen();
+            imp.setReaderCount(count);
+        }
+        return;
+    }
+    (void)object->close();
+}
+
+Tarn::ErrorStatus KoDbImpTransactionManager::abortTransaction()
+{
+    if (mStack.empty())
+        return Tarn::eNoActiveTransactions;
+    sendTransactionAboutToAbort(mStartCounter);
+    mEnding = true;
+    mAborting = true;
+    const std::size_t levels = mStack.size();
+    KoDbImpTransaction* top = mStack.back();
+
+    // The objects still open roll back in memory what they changed since this level began.
+    for (auto transaction = mStack.rbegin(); transaction != mStack.rend(); ++transaction) {
+        auto& entries = (*transaction)->entries();
+        for (std::size_t at = entries.size(); at-- > 0;) {
+            KoDbTransactionEntry& entry = *entries[at];
+            KoDbImpObject& imp = impOf(entry.object);
+            KoDbZsfUndoFiler* filer = imp.undoFiler();
+            if (!imp.hasOpenState(KoDbImpObject::kOpenForWrite) || !filer || filer->cancelWalls().isEmpty() ||
+                static_cast<std::size_t>(filer->cancelWalls().length()) != levels ||
+                filer->tell() <= filer->cancelWalls().last())
+                continue;
+            if (KoDbImpDatabase* database = imp.databaseImp())
+                database->removeIdSwapsOf(filer);
+            if (*transaction == top && entry.oldState == bits(OldState::kNewlyCreated))
+                continue;
+            const bool takenOver = imp.hasFurtherMark(KoDbImpObject::kTakenOverByTransaction);
+            imp.setFurtherMark(KoDbImpObject::kTakenOverByTransaction, false);
+            if (filer->oneShotBound() >= filer->cancelWalls().last())
+                filer->setOneShotBound(-1);
+            const Tarn::ErrorStatus cancelled = imp.cancel();
+            imp.setFurtherMark(KoDbImpObject::kTakenOverByTransaction, takenOver);
+            if (cancelled != Tarn::eOk) {
+                mEnding = false;
+                mAborting = false;
+                return cancelled;
+            }
+        }
+    }
+
+    for (KoDbTransactionEntry* entry : top->entries()) {
+        releaseEntry(*entry);
+        delete entry;
+    }
+    top->entries().clear();
+    top->setOwnEntryCount(0);
+
+    (void)mController.undoSubCommandInternal(3, top->endedInsideCount());
+
+    removeTopCancelWalls();
+    mStack.pop_back();
+    delete top;
+    if (mStack.empty())
+        (void)mController.clearForcedOn();
+    --mStartCounter;
+    sendTransactionAborted(mStartCounter);
+    mEnding = false;
+    mAborting = false;
+    mPendingRedraw = 0; // TODO(runtime/host): call the host's redraw callbacks for the pending bits.
+    return Tarn::eOk;
+}
+
+void KoDbImpTransactionManager::releaseEntry(KoDbTransactionEntry& entry)
+{
+    KoDbImpObject& imp = impOf(entry.object);
+    markResident(imp, false);
+    const bool writable = imp.hasOpenState(KoDbImpObject::kOpenForWrite);
+    const bool restoresEarlier = entry.oldState & (bits(OldState::kFromNotify) | bits(OldState::kOneReader) |
+                                                   bits(OldState::kSeveralReaders));
+    if (entry.oldState == bits(OldState::kOpenedByTransaction) || entry.oldState == bits(OldState::kNewlyCreated)) {
+        kodb::undo::closeWithoutRecord(imp);
+        return;
+    }
+    if (imp.hasFurtherMark(KoDbImpObject::kTakenOverByTransaction)) {
+        imp.setFurtherMark(KoDbImpObject::kTakenOverByTransaction, false);
+        imp.stub()->forwarded()->setFlag(KoDbStub::kTransactionReadHold, false);
+        if (writable && restoresEarlier)
+            kodb::undo::dropWrite(imp);
+        return;
+    }
+    if (writable && restoresEarlier)
+        kodb::undo::dropWrite(imp);
+    (void)entry.object->close();
+}
+
+Tarn::ErrorStatus KoDbImpTransactionManager::addNewlyCreatedDBRObject(KoDbObject* object, bool add)
+{
+    if (!writeAllowed())
+        return Tarn::eLockViolation;
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    KoDbImpObject& imp = impOf(object);
+    KoDbImpDatabase* database = imp.databaseImp();
+    if (!database)
+        return Tarn::eNotInDatabase;
+    if (database->documentLock() != mLock)
+        return Tarn::eNotFromThisDocument;
+    if (add) {
+        if (!imp.hasFlag(KoDbImpObject::kNewObject))
+            return Tarn::eNotNewlyCreated;
+        // The top transaction is checked, not taken blindly.
+        if (mStack.empty())
+            return Tarn::eNoActiveTransactions;
+        KoDbImpTransaction* top = mStack.back();
+        markResident(imp, true);
+        auto* entry = new KoDbTransactionEntry{object, bits(OldState::kNewlyCreated)};
+        top->entries().insert(top->entries().begin() + top->ownEntryCount(), entry);
+        top->setOwnEntryCount(top->ownEntryCount() + 1);
+        imp.setFlag(KoDbImpObject::kNewObject, false);
+        // TODO(entities/polylines): touch the sequence end of a new polyline or mesh; TODO(blocks/records): the
+        // block begin and end of a new block record.
+        return Tarn::eOk;
+    }
+    return removeObject(object);
+}
+
+Tarn::ErrorStatus KoDbImpTransactionManager::removeObject(KoDbObject* object)
+{
+    for (auto transaction = mStack.rbegin(); transaction != mStack.rend(); ++transaction) {
+        auto& entries = (*transaction)->entries();
+        for (std::size_t at = entries.size(); at-- > 0;) {
+            if (entries[at]->object != object)
+                continue;
+            delete entries[at];
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+            if (static_cast<std::int32_t>(at) < (*transaction)->ownEntryCount())
+                (*transaction)->setOwnEntryCount((*transaction)->ownEntryCount() - 1);
+        }
+    }
+    markResident(impOf(object), false);
+    for (auto& level : mCancelWallLevels)
+        std::erase(level, object->imp());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpTransactionManager::getAllObjects(KoArray<KoDbObject*>& objects)
+{
+    if (mStack.empty())
+        return Tarn::eNoActiveTransactions;
+    for (auto transaction = mStack.rbegin(); transaction != mStack.rend(); ++transaction) {
+        auto& entries = (*transaction)->entries();
+        for (std::size_t at = entries.size(); at-- > 0;)
+            objects.append(entries[at]->object);
+    }
+    return Tarn::eOk;
+}
+
+void KoDbImpTransactionManager::addReactor(KoTransactionReactor* reactor)
+{
+    if (reactor && std::find(mReactors.begin(), mReactors.end(), reactor) == mReactors.end())
+        mReactors.push_back(reactor);
+}
+
+void KoDbImpTransactionManager::removeReactor(KoTransactionReactor* reactor)
+{
+    std::erase(mReactors, reactor);
+}
+
+Tarn::ErrorStatus KoDbImpTransactionManager::getObject(KoDbObject*& object, KoDbObjectId id, KoDb::OpenMode mode,
+                                                       bool openErasedObject)
+{
+    if (mStack.empty())
+        return Tarn::eNoActiveTransactions;
+    return mStack.back()->getObject(object, id, mode, openErasedObject);
+}
+
+Tarn::ErrorStatus KoDbImpTransactionManager::markObjectPageable(KoDbObject*)
+{
+    if (!writeAllowed())
+        return Tarn::eLockViolation;
+    return mStack.empty() ? Tarn::eNoActiveTransactions : Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpTransactionManager::queueForGraphicsFlush()
+{
+    if (!writeAllowed())
+        return Tarn::eLockViolation;
+    // TODO(graphics/interface): queue every modified entity open for write for a graphics update, and recompute
+    // a dimension's block (annotation/dimensions).
+    return Tarn::eOk;
+}
+
+bool KoDbImpTransactionManager::establishCancelWall(KoDbImpObject* object)
+{
+    if (mSuppressCancelWalls)
+        return true;
+    if (mEnding)
+        return false;
+    KoDbZsfUndoFiler* filer = object->undoFiler();
+    if (!filer)
+        return false;
+    const auto position = static_cast<std::int32_t>(filer->tell());
+    bool set = false;
+    if (filer->oneShotBound() == -1 && object->hasOpenState(KoDbImpObject::kWrittenInTransaction)) {
+        filer->setOneShotBound(position);
+        set = true;
+    }
+    while (static_cast<std::size_t>(filer->cancelWalls().length()) < mStack.size()) {
+        const auto level = static_cast<std::size_t>(filer->cancelWalls().length());
+        if (mCancelWallLevels.size() < mStack.size())
+            mCancelWallLevels.resize(mStack.size());
+        mCancelWallLevels[level].push_back(object);
+        filer->cancelWalls().append(position);
+        set = true;
+    }
+    return set;
+}
+
+void KoDbImpTransactionManager::removeTopCancelWalls()
+{
+    const std::size_t levels = mStack.size();
+    if (levels == 0 || mCancelWallLevels.size() < levels)
+        return;
+    for (KoDbImpObject* object : mCancelWallLevels[levels - 1]) {
+        KoDbZsfUndoFiler* filer = object->undoFiler();
+        if (filer && static_cast<std::size_t>(filer->cancelWalls().length()) == levels)
+            filer->cancelWalls().removeLast();
+    }
+    mCancelWallLevels.pop_back();
+}
+
+Tarn::ErrorStatus KoDbImpTransactionManager::setOldOpenStateBit(KoDbObject* object, std::uint8_t stateBits)
+{
+    for (KoDbImpTransaction* transaction : mStack)
+        for (KoDbTransactionEntry* entry : transaction->entries())
+            if (entry->object == object)
+                entry->oldState |= stateBits;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpTransactionManager::decrHowManyEndedSuccessfullyAfterThis()
+{
+    if (mStack.empty())
+        return Tarn::eOk;
+    KoDbImpTransaction* top = mStack.back();
+    if (top->endedInsideCount() < 1)
+        return Tarn::eInvalidIndex;
+    top->setEndedInsideCount(top->endedInsideCount() - 1);
+    return Tarn::eOk;
+}
+
+
+void KoDbImpTransactionManager::sendTransactionAboutToStart(std::int32_t count)
+{
+    for (std::size_t at = 0; at < mReactors.size(); ++at) {
+        std::int32_t copy = count;
+        mReactors[at]->transactionAboutToStart(copy, this);
+    }
+}
+
+void KoDbImpTransactionManager::sendTransactionStarted(std::int32_t count)
+{
+    for (std::size_t at = 0; at < mReactors.size(); ++at) {
+        std::int32_t copy = count;
+        mReactors[at]->transactionStarted(copy, this);
+    }
+}
+
+void KoDbImpTransactionManager::sendTransactionAboutToEnd(std::int32_t count)
+{
+    for (std::size_t at = 0; at < mReactors.size(); ++at) {
+        std::int32_t copy = count;
+        mReactors[at]->transactionAboutToEnd(copy, this);
+    }
+}
+
+void KoDbImpTransactionManager::sendTransactionEnded(std::int32_t count)
+{
+    for (std::size_t at = 0; at < mReactors.size(); ++at) {
+        std::int32_t copy = count;
+        mReactors[at]->transactionEnded(copy, this);
+    }
+}
+
+void KoDbImpTransactionManager::sendTransactionAboutToAbort(std::int32_t count)
+{
+    for (std::size_t at = 0; at < mReactors.size(); ++at) {
+        std::int32_t copy = count;
+        mReactors[at]->transactionAboutToAbort(copy, this);
+    }
+}
+
+void KoDbImpTransactionManager::sendTransactionAborted(std::int32_t count)
+{
+    for (std::size_t at = 0; at < mReactors.size(); ++at) {
+        std::int32_t copy = count;
+        mReactors[at]->transactionAborted(copy, this);
+    }
+}
+
+void KoDbImpTransactionManager::sendEndCalledOnOutermostTransaction(std::int32_t count)
+{
+    for (std::size_t at = 0; at < mReactors.size(); ++at) {
+        std::int32_t copy = count;
+        mReactors[at]->endCalledOnOutermostTransaction(copy, this);
+    }
+}
+
+void KoDbImpTransactionManager::sendObjectIdSwapped(const KoDbObject* residentObject, const KoDbObject* otherObject)
+{
+    for (std::size_t at = 0; at < mReactors.size(); ++at)
+        mReactors[at]->objectIdSwapped(residentObject, otherObject, this);
+}

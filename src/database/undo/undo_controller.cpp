@@ -1,0 +1,722 @@
+// The undo controller: its control state, the records of the undo and redo files, and their playback from the
+// end of a file towards its start.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/undo/sys_var_undo.h>
+#include <kodb/foundation/basics/fatal.h>
+
+#include "database/core/database_imp.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/transaction_manager_imp.h"
+#include "database/undo/undo_controller_imp.h"
+#include "database/undo/undo_file.h"
+#include "database/undo/undo_filer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint16_t kTypeMask = 0xE003;
+constexpr std::uint16_t kRegenCode = 0x41;
+constexpr std::uint16_t kRedoMarkerCode = 0x83;
+constexpr std::int32_t kValueAddressFlag = 0x800;
+constexpr std::int32_t kNoDatabaseFlag = 0x200;
+constexpr std::int16_t kDisabledMarker = -4;
+constexpr std::int16_t kStateDisabled = -2;
+
+[[noreturn]] void shortRead(int place)
+{
+    char16_t text[32];
+    const char* prefix = "!UNDOCMD ";
+    int at = 0;
+    for (; prefix[at]; ++at)
+        text[at] = static_cast<char16_t>(prefix[at]);
+    char digits[12];
+    int count = 0;
+    for (unsigned value = static_cast<unsigned>(place); count == 0 || value; value /= 10)
+        digits[count++] = static_cast<char>('0' + value % 10);
+    while (count)
+        text[at++] = static_cast<char16_t>(digits[--count]);
+    text[at] = 0;
+    KODB_FATAL(text);
+}
+
+template <class T> T readOrStop(kodb::UndoFile& file, int place)
+{
+    T value{};
+    if (!file.readValue(value))
+        shortRead(place);
+    return value;
+}
+
+std::uint32_t stringUnits(const char16_t* text)
+{
+    std::uint32_t count = 0;
+    while (text && text[count])
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// The editor reactor
+
+void KoDbUndoEdReactor::addDatabase(KoDbDatabase* database)
+{
+    if (database && !serves(database))
+        mDatabases.append(database);
+}
+
+void KoDbUndoEdReactor::removeDatabase(KoDbDatabase* database)
+{
+    for (int at = 0; at < mDatabases.length(); ++at)
+        if (mDatabases[at] == database) {
+            mDatabases.removeAt(at);
+            return;
+        }
+}
+
+bool KoDbUndoEdReactor::serves(const KoDbDatabase* database) const
+{
+    for (KoDbDatabase* listed : mDatabases)
+        if (listed == database)
+            return true;
+    return false;
+}
+
+// Construction
+
+KoDbImpUndoController::KoDbImpUndoController(KoDbGlobals* globals) : mGlobals(globals) {}
+
+KoDbImpUndoController::~KoDbImpUndoController()
+{
+    delete mTransactionManager;
+    delete mUndoFile;
+    delete mRedoFile;
+}
+
+KoDbTransactionManager* KoDbImpUndoController::transactionManager()
+{
+    if (!mTransactionManager)
+        mTransactionManager = new KoDbImpTransactionManager(*this);
+    return mTransactionManager;
+}
+
+kodb::UndoFile* KoDbImpUndoController::currentFile()
+{
+    return mWritingRedo ? mRedoFile : mUndoFile;
+}
+
+Tarn::ErrorStatus KoDbImpUndoController::openUndoFile()
+{
+    kodb::UndoFile*& slot = mWritingRedo ? mRedoFile : mUndoFile;
+    if (!slot)
+        slot = new kodb::UndoFile;
+    return Tarn::eOk;
+}
+
+// Control state
+
+KoDbUndoController::UndoControl KoDbImpUndoController::controlFlag() const
+{
+    if (mState == 1)
+        return kUndoOneStep;
+    if (mState == 2)
+        return kUndoFull;
+    return kUndoOff;
+}
+
+Tarn::ErrorStatus KoDbImpUndoController::setControlFlag(UndoControl control)
+{
+    if (control == kUndoFull) {
+        mState = 2;
+    } else if (control == kUndoOneStep || control == kUndoOff) {
+        disable();
+        mState = static_cast<std::int16_t>(control);
+    }
+    return Tarn::eOk;
+}
+
+void KoDbImpUndoController::disable()
+{
+    mState = kStateDisabled;
+    delete mUndoFile;
+    mUndoFile = nullptr;
+    delete mRedoFile;
+    mRedoFile = nullptr;
+    mMarkCount = 0;
+}
+
+void KoDbImpUndoController::disableUndoRecording(bool disable)
+{
+    if (disable)
+        mForcedOnStack.push_back(kDisabledMarker);
+    else if (!mForcedOnStack.empty() && mForcedOnStack.back() == kDisabledMarker)
+        mForcedOnStack.pop_back();
+}
+
+Tarn::ErrorStatus KoDbImpUndoController::setForcedOn()
+{
+    if (mState == 0 || mState == kStateDisabled) {
+        // A controller that was never switched on counts as off: the transaction needs its records all the same.
+        mForcedOnStack.push_back(mState);
+        mState = 2;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpUndoController::clearForcedOn()
+{
+    if (!mForcedOnStack.empty() && mForcedOnStack.back() != kDisabledMarker) {
+        const std::int16_t previous = mForcedOnStack.back();
+        mForcedOnStack.pop_back();
+        disable();
+        mState = previous;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpUndoController::setForcedOff()
+{
+    if (mState >= 1) {
+        mForcedOff = 1;
+        mState = static_cast<std::int16_t>(-mState);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpUndoController::clearForcedOff()
+{
+    if (mForcedOff >= 1) {
+        mForcedOff = 0;
+        mState = static_cast<std::int16_t>(-mState);
+    }
+    return Tarn::eOk;
+}
+
+// Groups and marks
+
+Tarn::ErrorStatus KoDbImpUndoController::setAuto(bool on)
+{
+    if (controlFlag() != kUndoFull)
+        return Tarn::eUndoOperationNotAvailable;
+    mAuto = on;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpUndoController::beginGroup()
+{
+    if (controlFlag() != kUndoFull)
+        return Tarn::eUndoOperationNotAvailable;
+    if (mGroupState) {
+        writeControl(kGroupEnd);
+        writeControl(kCommand);
+    }
+    writeControl(kGroupBegin);
+    mGroupState = 2;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpUndoController::endGroup()
+{
+    if (controlFlag() != kUndoFull)
+        return Tarn::eUndoOperationNotAvailable;
+    if (mGroupState)
+        writeControl(kGroupEnd);
+    mGroupState = 0;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpUndoController::setMark()
+{
+    if (controlFlag() != kUndoFull)
+        return Tarn::eUndoOperationNotAvailable;
+    writeControl(kMark);
+    if (!mGroupState)
+        ++mMarkCount;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpUndoController::goBackToMark(std::uint16_t count)
+{
+    if (controlFlag() != kUndoFull)
+        return Tarn::eUndoOperationNotAvailable;
+    for (std::uint16_t done = 0; done < count; ++done) {
+        undoCommandInternal(kCommandPlayback, -1);
+        if (mMarkCount > 0)
+            --mMarkCount;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpUndoController::writeBoundary(UndoBoundary kind, const char16_t*)
+{
+    if (controlFlag() == kUndoOff)
+        return Tarn::eUndoOperationNotAvailable;
+    if (kind == kCommandBoundary || kind == kMarkBoundary)
+        return Tarn::eNotImplementedYet;
+    if (kind == kSubCommandBoundary || kind == UndoBoundary::kHardBoundary)
+        writeControl(kind);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpUndoController::setUndoRequiresRegen()
+{
+    if (controlFlag() == kUndoOff)
+        return Tarn::eUndoOperationNotAvailable;
+    setDbMod(2);
+    if (mState > 0) {
+        startWrite(false);
+        currentFile()->writeValue(kRegenCode);
+        writeTrailer();
+    }
+    return Tarn::eOk;
+}
+
+void KoDbImpUndoController::setDbMod(std::int32_t bits)
+{
+    if (bits == 0) {
+        mModification = 0;
+        return;
+    }
+    const std::uint32_t low = (mModification | static_cast<std::uint32_t>(bits)) & 0xFF;
+    mModification = (mModification & ~0xFFFFu) | low | (low << 8);
+}
+
+bool KoDbImpUndoController::isValidDatabase(const KoDbDatabase* database) const
+{
+    return mEditorReactor.serves(database);
+}
+
+// Writing
+
+void KoDbImpUndoController::startWrite(bool enable)
+{
+    if (enable) {
+        if (mState < 0)
+            mState = static_cast<std::int16_t>(-mState);
+        if (mState == 0)
+            return;
+    }
+    if (mState > 0) {
+        (void)openUndoFile();
+        kodb::UndoFile* file = currentFile();
+        mRecordStart = file ? static_cast<std::int32_t>(file->tell()) : 0;
+    }
+}
+
+void KoDbImpUndoController::writeTrailer()
+{
+    currentFile()->writeValue(mRecordStart);
+}
+
+void KoDbImpUndoController::writeControl(std::uint16_t kind)
+{
+    if (mState <= 0)
+        return;
+    startWrite(false);
+    currentFile()->writeValue(static_cast<std::uint16_t>(kind | kControlRecord));
+    writeTrailer();
+}
+
+void KoDbImpUndoController::writeMode(std::int16_t kind, const void* address, std::int16_t size, bool markModified)
+{
+    if (mState <= 0)
+        return;
+    if (address && markModified)
+        setDbMod(4);
+    startWrite(false);
+    kodb::UndoFile& file = *currentFile();
+    file.writeValue(static_cast<std::uint16_t>(static_cast<std::uint16_t>(kind) | 2));
+    file.writeValue(reinterpret_cast<std::uint64_t>(address));
+    const std::int16_t count = address && size > 0 ? size : 0;
+    file.writeValue(count);
+    file.write(address, static_cast<std::size_t>(count));
+    writeTrailer();
+}
+
+namespace {
+
+/// The bytes of a variable's value as a record holds them: a fixed size, or for a variable size a text with
+/// its terminator. Colours arrive in their serialized form already.
+struct ValueBytes
+{
+    const void* bytes;
+    std::uint32_t count;
+    bool counted; // a count precedes the bytes
+};
+
+ValueBytes valueBytesOf(const SysVarUndoDescriptor& descriptor, const void* value)
+{
+    if (descriptor.size > 0)
+        return {value, static_cast<std::uint32_t>(descriptor.size), false};
+    if (descriptor.isColor())
+        return {static_cast<const SysVarUndoDescriptor::SerializedValue*>(value)->bytes,
+                static_cast<const SysVarUndoDescriptor::SerializedValue*>(value)->count, true};
+    const auto* text = static_cast<const char16_t*>(value);
+    return {text, (stringUnits(text) + 1) * 2, true};
+}
+
+} // namespace
+
+bool KoDbImpUndoController::writeSysVar(const SysVarUndoDescriptor* descriptor, const void* value,
+                                        std::int32_t flags)
+{
+    if (mState < 1 || !descriptor || !value)
+        return false;
+    startWrite(false);
+    kodb::UndoFile& file = *currentFile();
+    const ValueBytes bytes = valueBytesOf(*descriptor, value);
+    file.writeValue(static_cast<std::uint16_t>(kSystemVariableRecord | kValueAddressFlag | (flags & 0x1FFC)));
+    file.writeValue(reinterpret_cast<std::uint64_t>(descriptor));
+    file.writeValue(reinterpret_cast<std::uint64_t>(value));
+    // Values of varying size carry a 32-bit count, so that a text of any length is kept whole.
+    if (bytes.counted)
+        file.writeValue(bytes.count);
+    file.write(bytes.bytes, bytes.count);
+    writeTrailer();
+    return true;
+}
+
+bool KoDbImpUndoController::writeSysVar(const asymb*, const void*, std::int32_t)
+{
+    // TODO(runtime/host): record the legacy symbol's value by its type once the host's symbol table exists.
+    return false;
+}
+
+bool KoDbImpUndoController::writeRTPOINT(const asymb*, const double*, const double*, std::int32_t)
+{
+    // TODO(runtime/host): record the legacy symbol's point once the host's symbol table exists.
+    return false;
+}
+
+bool KoDbImpUndoController::writeHdrVar(const SysVarUndoDescriptor* descriptor, const KoDbDatabase* database,
+                                        const void* value, std::int32_t flags)
+{
+    if (mState < 1 || !value || !descriptor)
+        return false;
+    startWrite(false);
+    kodb::UndoFile& file = *currentFile();
+    const ValueBytes bytes = valueBytesOf(*descriptor, value);
+    file.writeValue(static_cast<std::uint16_t>(kHeaderVariableRecord | (flags & 0x1FFC & ~kNoDatabaseFlag)));
+    file.writeValue(reinterpret_cast<std::uint64_t>(descriptor));
+    // The database is always written, because the reader always expects it.
+    file.writeValue(reinterpret_cast<std::uint64_t>(database));
+    if (bytes.counted)
+        file.writeValue(bytes.count);
+    file.write(bytes.bytes, bytes.count);
+    writeTrailer();
+    return true;
+}
+
+void KoDbImpUndoController::writeSysVarNotification(std::uint16_t code, const char16_t* name)
+{
+    if (mState <= 0)
+        return;
+    startWrite(false);
+    currentFile()->writeValue(code);
+    currentFile()->writeValue(reinterpret_cast<std::uint64_t>(name));
+    writeTrailer();
+}
+
+void KoDbImpUndoController::writeString(char16_t* const* stringPointer)
+{
+    if (mState <= 0 || !stringPointer)
+        return;
+    startWrite(false);
+    kodb::UndoFile& file = *currentFile();
+    file.writeValue(kStringRecord);
+    file.writeValue(reinterpret_cast<std::uint64_t>(stringPointer));
+    // A 32-bit count keeps a string of any length.
+    const std::uint32_t count = stringUnits(*stringPointer);
+    file.writeValue(count);
+    file.write(*stringPointer, count * 2u);
+    writeTrailer();
+}
+
+void KoDbImpUndoController::writeXrefRestore(KoDbDatabase* database, std::int32_t kind)
+{
+    if (mState <= 0)
+        return;
+    startWrite(false);
+    currentFile()->writeValue(static_cast<std::uint16_t>(kXrefRestoreRecord | (kind & 0x1FFC)));
+    currentFile()->writeValue(reinterpret_cast<std::uint64_t>(database));
+}
+
+void KoDbImpUndoController::writeDbSpecial(KoDbDatabase* database, std::int32_t kind)
+{
+    if (mState <= 0)
+        return;
+    startWrite(false);
+    currentFile()->writeValue(static_cast<std::uint16_t>(kDatabaseSpecialRecord | (kind & 0x1FFC)));
+    currentFile()->writeValue(reinterpret_cast<std::uint64_t>(database));
+}
+
+// Undo and redo
+
+Tarn::ErrorStatus KoDbImpUndoController::undoCommand(std::int32_t count)
+{
+    if (mState <= 0)
+        return Tarn::eNotApplicable;
+    const bool messages = mMessages;
+    mMessages = false;
+    startWrite(false);
+    undoCommandInternal(kCommandPlayback, count);
+    mMessages = messages;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpUndoController::undoSubCommand(std::int32_t count)
+{
+    if (controlFlag() == kUndoOff)
+        return Tarn::eUndoOperationNotAvailable;
+    (void)undoSubCommandInternal(1, count);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpUndoController::redo()
+{
+    if (mState <= 0)
+        return Tarn::eNotApplicable;
+    if (!mRedoFile || mRedoFile->tell() == 0)
+        return Tarn::eOk;
+    // The replay is one command of the undo file, so that the next undo takes it back.
+    writeControl(kCommand);
+    undoInternal(kCommandPlayback, -1, mRedoFile);
+    return Tarn::eOk;
+}
+
+void KoDbImpUndoController::undoCommandInternal(PlaybackMode mode, std::int32_t count)
+{
+    if (!mUndoFile || mUndoFile->tell() == 0)
+        return;
+    mUndoPositionAtPlayback = static_cast<std::int32_t>(mUndoFile->tell());
+    mWritingRedo = true;
+    startWrite(false);
+    // The redo file holds the latest undo only.
+    mRecordStart = 0;
+    if (mRedoFile)
+        (void)mRedoFile->seek(0);
+    mHasUndone = true;
+    undoInternal(mode, count, mUndoFile);
+    mWritingRedo = false;
+    mUndoPositionAfterPlayback = static_cast<std::int32_t>(mUndoFile->tell());
+}
+
+bool KoDbImpUndoController::undoSubCommandInternal(std::int32_t flags, std::int32_t count)
+{
+    const bool messages = mMessages;
+    if (flags & 2)
+        mMessages = false;
+    bool stopped = false;
+    if (mState >= 1) {
+        undoCommandInternal((flags & 3) == 3 ? kAbortPlayback : kSubCommandPlayback, count + 1);
+        stopped = mStopped;
+    }
+    mMessages = messages;
+    return stopped;
+}
+
+void KoDbImpUndoController::undoInternal(PlaybackMode mode, std::int32_t count, kodb::UndoFile* file)
+{
+    if (!file)
+        return;
+    KoDbZsfUndoFiler filer;
+    mStopped = false;
+    kodb::UndoFile* const previousPlayback = mPlayback;
+    mPlayback = file;
+    mPlaybackPosition = static_cast<std::int32_t>(file->tell());
+    while (count != 0) {
+        if (mPlaybackPosition < 1)
+            break;
+        if (!file->seek(mPlaybackPosition - 4))
+            break;
+        const auto start = readOrStop<std::int32_t>(*file, 1);
+        if (start < 0 || !file->seek(start))
+            shortRead(2);
+        mPlaybackPosition = start;
+        const auto code = readOrStop<std::uint16_t>(*file, 3);
+        mPlaybackCode = static_cast<std::int16_t>(code);
+        switch (code & kTypeMask) {
+        case kControlRecord: readControl(mode, count); break;
+        case kHeaderVariableRecord: readHdrVar(); break;
+        case kSystemVariableRecord: readSysVar(); break;
+        case kBagVariableRecord: readBagVar(); break;
+        case kPointVariableRecord: readRTPOINT(); break;
+        case kEntityRecord: readEntity(); break;
+        case kChangedRecord:
+        case kWillChangeRecord: readSysVarNotification(); break;
+        case kStringRecord: readString(); break;
+        case kXrefRestoreRecord: readXrefRestore(); break;
+        case kDatabaseSpecialRecord: readDbSpecial(); break;
+        case kObjectRecord: {
+            const Tarn::ErrorStatus played = kodb::undo::playObjectRecord(*file, code, filer);
+            if (played != Tarn::eOk)
+                KODB_FATAL(played);
+            break;
+        }
+        case kRecreatedObjectRecord: {
+            const Tarn::ErrorStatus played = kodb::undo::playRecreatedObjectRecord(*file, code);
+            if (played != Tarn::eOk)
+                KODB_FATAL(played);
+            break;
+        }
+        default: break; // the regeneration mark and records without a reader are passed over
+        }
+    }
+    (void)file->seek(mPlaybackPosition);
+    mPlayback = previousPlayback;
+}
+
+void KoDbImpUndoController::readControl(PlaybackMode mode, std::int32_t& count)
+{
+    const std::uint16_t kind = static_cast<std::uint16_t>(mPlaybackCode) & 0x1FFC;
+    auto stop = [&](bool keep) {
+        mStopped = true;
+        count = 0;
+        if (keep)
+            mPlaybackPosition += 6;
+    };
+    if (kind & kSubCommand) {
+        if (mode == kSubCommandPlayback && count > 0)
+            --count;
+    } else if (kind & kTransactionStart) {
+        if (mode == kAbortPlayback) {
+            if (count > 0)
+                --count;
+        } else if (mode == kSubCommandPlayback && mTransactionManager) {
+            (void)mTransactionManager->decrHowManyEndedSuccessfullyAfterThis();
+        }
+    } else if (kind & kOutermostTransactionStart) {
+        if (mode == kAbortPlayback)
+            stop(true);
+    } else if (kind & (kCommand | kHardBoundary)) {
+        if (mode == kSubCommandPlayback)
+            stop(true);
+        else if (kind & kCommand && count >= 1)
+            --count;
+    } else if (kind & kMark) {
+        stop(false);
+    }
+}
+
+void KoDbImpUndoController::readSysVar()
+{
+    kodb::UndoFile& file = *mPlayback;
+    const std::uint16_t code = static_cast<std::uint16_t>(mPlaybackCode);
+    if (!(code & kValueAddressFlag))
+        shortRead(90);
+    const auto* descriptor = reinterpret_cast<const SysVarUndoDescriptor*>(readOrStop<std::uint64_t>(file, 80));
+    if (!descriptor || descriptor->tag != SysVarUndoDescriptor::kTag)
+        shortRead(81);
+    auto* address = reinterpret_cast<void*>(readOrStop<std::uint64_t>(file, 174));
+    std::uint32_t size = descriptor->size > 0 ? static_cast<std::uint32_t>(descriptor->size) : 0;
+    if (descriptor->size <= 0)
+        size = readOrStop<std::uint32_t>(file, 82);
+    const std::uint8_t* bytes = file.at();
+    if (!file.skip(size))
+        shortRead(83);
+    // The present value goes to the redo file before the old one comes back.
+    (void)writeSysVar(descriptor, address, code & 0x1FFC & ~kValueAddressFlag);
+    if (descriptor->restore)
+        (void)descriptor->restore(nullptr, descriptor, bytes, size);
+    else if (address)
+        std::memcpy(address, bytes, size);
+}
+
+void KoDbImpUndoController::readHdrVar()
+{
+    kodb::UndoFile& file = *mPlayback;
+    const auto* descriptor = reinterpret_cast<const SysVarUndoDescriptor*>(readOrStop<std::uint64_t>(file, 80));
+    if (!descriptor || descriptor->tag != SysVarUndoDescriptor::kTag)
+        shortRead(81);
+    auto* database = reinterpret_cast<KoDbDatabase*>(readOrStop<std::uint64_t>(file, 174));
+    std::uint32_t size = descriptor->size > 0 ? static_cast<std::uint32_t>(descriptor->size) : 0;
+    if (descriptor->size <= 0)
+        size = readOrStop<std::uint32_t>(file, 82);
+    const std::uint8_t* bytes = file.at();
+    if (!file.skip(size))
+        shortRead(83);
+    invokeHdrClassMethod(descriptor, database, bytes, size);
+}
+
+void KoDbImpUndoController::invokeHdrClassMethod(const SysVarUndoDescriptor* descriptor, KoDbDatabase* database,
+                                                 const void* bytes, std::uint32_t size)
+{
+    // A destroyed database has left the list; its records are read and skipped. The setter records the present
+    // value itself.
+    if (!isValidDatabase(database) || !descriptor->restore)
+        return;
+    (void)descriptor->restore(database, descriptor, bytes, size);
+}
+
+void KoDbImpUndoController::readBagVar()
+{
+    // TODO(runtime/host): play back a legacy symbol's value once the host's symbol table exists; until then no
+    // record of this kind is written.
+    shortRead(70);
+}
+
+void KoDbImpUndoController::readRTPOINT()
+{
+    // TODO(runtime/host): play back a legacy symbol's point once the host's symbol table exists; until then no
+    // record of this kind is written.
+    shortRead(90);
+}
+
+void KoDbImpUndoController::readEntity()
+{
+    (void)readOrStop<std::uint32_t>(*mPlayback, 12);
+}
+
+void KoDbImpUndoController::readString()
+{
+    kodb::UndoFile& file = *mPlayback;
+    auto** pointer = reinterpret_cast<char16_t**>(readOrStop<std::uint64_t>(file, 48));
+    const auto count = readOrStop<std::uint32_t>(file, 49);
+    const std::uint8_t* bytes = file.at();
+    if (!file.skip(static_cast<std::size_t>(count) * 2))
+        shortRead(1);
+    writeString(pointer);
+    delete[] *pointer;
+    *pointer = nullptr;
+    if (count > 0) {
+        auto* text = new char16_t[count + 1];
+        std::memcpy(text, bytes, static_cast<std::size_t>(count) * 2);
+        text[count] = 0;
+        *pointer = text;
+    }
+}
+
+void KoDbImpUndoController::readSysVarNotification()
+{
+    const auto value = readOrStop<std::uint64_t>(*mPlayback, 56);
+    writeSysVarNotification(static_cast<std::uint16_t>(static_cast<std::uint16_t>(mPlaybackCode) ^ 1),
+                            reinterpret_cast<const char16_t*>(value));
+}
+
+void KoDbImpUndoController::readXrefRestore()
+{
+    (void)readOrStop<std::uint64_t>(*mPlayback, 20);
+    // TODO(operations/xrefs): call the restore operations of the external references on a served database.
+    shortRead(21);
+}
+
+void KoDbImpUndoController::readDbSpecial()
+{
+    (void)readOrStop<std::uint64_t>(*mPlayback, 20);
+    // TODO(blocks/indexes): read the database's index-update data back.
+    shortRead(21);
+}
+
+Tarn::ErrorStatus kodbiForceUndo(KoDbDatabase* database, bool on)
+{
+    if (!database || !database->imp())
+        return Tarn::eInvalidInput;
+    database->disableUndoRecording(!on);
+    KoDbUndoController* controller = database->undoController();
+    if (!controller)
+        return Tarn::eOk;
+    return controller->setControlFlag(on ? KoDbUndoController::kUndoFull : KoDbUndoController::kUndoOff);
+}
