@@ -481,6 +481,12 @@ Tarn::ErrorStatus KoDbImpUndoController::redo()
         return Tarn::eNotApplicable;
     if (!mRedoFile || mRedoFile->tell() == 0)
         return Tarn::eOk;
+    // What was recorded since the undo stands on the state that the redo would replace.
+    const std::int32_t undoPosition = mUndoFile ? static_cast<std::int32_t>(mUndoFile->tell()) : 0;
+    if (undoPosition != mUndoPositionAfterPlayback) {
+        (void)mRedoFile->seek(0);
+        return Tarn::eOk;
+    }
     // The replay is one command of the undo file, so that the next undo takes it back.
     writeControl(kCommand);
     undoInternal(kCommandPlayback, -1, mRedoFile);

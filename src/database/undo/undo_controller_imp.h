@@ -137,7 +137,8 @@ public:
     kodb::UndoFile* redoFile() const { return mRedoFile; }
 
     /// Plays the redo file (what the latest undo changed) back as one command of the undo file; eNotApplicable
-    /// when the control state is not positive, eOk with nothing to redo.
+    /// when the control state is not positive, eOk with nothing to redo (also once something was recorded since
+    /// the undo).
     Tarn::ErrorStatus redo();
     /// Whether a playback runs now.
     bool isPlayingBack() const { return mPlayback != nullptr; }

@@ -1,0 +1,177 @@
+#include "undo_support.h"
+
+namespace {
+
+using kodb::test::Counter;
+
+class Transactions : public kodb::test::UndoFixture
+{};
+
+class CountingReactor : public KoTransactionReactor
+{
+public:
+    void transactionStarted(std::int32_t& count, KoDbTransactionManager*) override { last = count; }
+    void transactionAborted(std::int32_t& count, KoDbTransactionManager*) override { last = count; }
+    void endCalledOnOutermostTransaction(std::int32_t&, KoDbTransactionManager* manager) override
+    {
+        startedDuringCommit = manager->startTransaction();
+    }
+    std::int32_t last = -1;
+    KoTransaction* startedDuringCommit = reinterpret_cast<KoTransaction*>(1);
+};
+
+Counter* get(KoDbTransactionManager& manager, KoDbObjectId id, KoDb::OpenMode mode = KoDb::kForWrite)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(manager.getObject(object, id, mode), Tarn::eOk);
+    return static_cast<Counter*>(object);
+}
+
+} // namespace
+
+TEST_F(Transactions, WithoutATransactionTheOperationsRefuse)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(manager().endTransaction(), Tarn::eNoActiveTransactions);
+    EXPECT_EQ(manager().abortTransaction(), Tarn::eNoActiveTransactions);
+    EXPECT_EQ(manager().getObject(object, add(1), KoDb::kForRead), Tarn::eNoActiveTransactions);
+
+    auto* fresh = new Counter;
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, fresh), Tarn::eOk);
+    EXPECT_EQ(manager().addNewlyCreatedDBRObject(fresh), Tarn::eNoActiveTransactions);
+    EXPECT_EQ(fresh->close(), Tarn::eOk);
+    Counter loose;
+    EXPECT_EQ(manager().addNewlyCreatedDBRObject(&loose), Tarn::eNotInDatabase);
+}
+
+TEST_F(Transactions, OnlyTheTopTransactionGetsObjects)
+{
+    const KoDbObjectId id = add(1);
+    KoTransaction* outer = manager().startTransaction();
+    KoTransaction* inner = manager().startTransaction();
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(outer->getObject(object, id, KoDb::kForRead), Tarn::eNotTopTransaction);
+    EXPECT_EQ(inner->getObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(inner->getObject(object, KoDbObjectId::kNull, KoDb::kForRead), Tarn::eNullObjectId);
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    EXPECT_FALSE(object->isReadEnabled());
+}
+
+TEST_F(Transactions, ReactorsSeeTheStartCounter)
+{
+    CountingReactor reactor;
+    manager().addReactor(&reactor);
+    manager().startTransaction();
+    manager().startTransaction();
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    manager().startTransaction();
+    EXPECT_EQ(reactor.last, 3);
+    ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+    EXPECT_EQ(reactor.last, 2);
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    EXPECT_EQ(reactor.startedDuringCommit, nullptr);
+    manager().removeReactor(&reactor);
+}
+
+TEST_F(Transactions, AnObjectOpenForReadIsTakenOverAndGivenBack)
+{
+    const KoDbObjectId id = add(1);
+    Counter* reader = open(id, KoDb::kForRead);
+    manager().startTransaction();
+    Counter* object = get(manager(), id);
+    ASSERT_EQ(object, reader);
+    object->set(2);
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    EXPECT_TRUE(reader->isReadEnabled());
+    EXPECT_FALSE(reader->isWriteEnabled());
+    EXPECT_EQ(id.stub()->forwarded()->readerCount(), 1);
+    EXPECT_EQ(reader->value(), 2);
+    ASSERT_EQ(reader->close(), Tarn::eOk);
+    EXPECT_FALSE(reader->isReadEnabled());
+}
+
+TEST_F(Transactions, AnAbortUndoesEverythingAlsoWithTheUsersUndoOff)
+{
+    ASSERT_FALSE(database.undoRecording());
+    const KoDbObjectId kept = add(1);
+    const KoDbObjectId erased = add(2);
+    manager().startTransaction();
+    get(manager(), kept)->set(10);
+    ASSERT_EQ(get(manager(), erased)->erase(), Tarn::eOk);
+    const KoDbObjectId added = add(3);
+    auto* handed = new Counter;
+    KoDbObjectId handedId;
+    ASSERT_EQ(database.addKoDbObject(handedId, handed), Tarn::eOk);
+    ASSERT_EQ(manager().addNewlyCreatedDBRObject(handed), Tarn::eOk);
+    handed->set(4);
+    ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+
+    EXPECT_EQ(valueOf(kept), 1);
+    EXPECT_TRUE(isLive(erased));
+    EXPECT_FALSE(isLive(added));
+    EXPECT_FALSE(kept.stub()->forwarded()->residentObject()->isReadEnabled());
+    // Nothing of it stays for the user's undo.
+    EXPECT_EQ(controller().undoFile(), nullptr);
+    EXPECT_EQ(controller().controlFlag(), KoDbUndoController::kUndoOff);
+}
+
+TEST_F(Transactions, AnInnerAbortCancelsOnlyWhatChangedInsideIt)
+{
+    const KoDbObjectId a = add(1);
+    const KoDbObjectId b = add(2);
+    manager().startTransaction();
+    get(manager(), a)->set(10);
+    manager().startTransaction();
+    get(manager(), a)->set(11);
+    get(manager(), b)->set(20);
+    ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+    EXPECT_EQ(valueOf(a), 10);
+    EXPECT_EQ(valueOf(b), 2);
+    get(manager(), b)->set(21);
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    EXPECT_EQ(valueOf(a), 10);
+    EXPECT_EQ(valueOf(b), 21);
+}
+
+TEST_F(Transactions, AnOuterAbortAfterAnInnerEndUndoesBoth)
+{
+    const KoDbObjectId a = add(1);
+    manager().startTransaction();
+    get(manager(), a)->set(10);
+    manager().startTransaction();
+    get(manager(), a)->set(11);
+    const KoDbObjectId added = add(5);
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+    EXPECT_EQ(valueOf(a), 1);
+    EXPECT_FALSE(isLive(added));
+    EXPECT_EQ(manager().numActiveTransactions(), 0);
+}
+
+TEST_F(Transactions, ACommittedTransactionIsOneUndoableCommand)
+{
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    controller().writeControl(KoDbImpUndoController::kCommand);
+    const KoDbObjectId a = add(1);
+    controller().writeControl(KoDbImpUndoController::kCommand);
+    manager().startTransaction();
+    get(manager(), a)->set(10);
+    auto* handed = new Counter;
+    KoDbObjectId handedId;
+    ASSERT_EQ(database.addKoDbObject(handedId, handed), Tarn::eOk);
+    ASSERT_EQ(manager().addNewlyCreatedDBRObject(handed), Tarn::eOk);
+    handed->set(4);
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    EXPECT_TRUE(isLive(handedId));
+    EXPECT_EQ(controller().controlFlag(), KoDbUndoController::kUndoFull);
+
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(valueOf(a), 1);
+    EXPECT_FALSE(isLive(handedId));
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    EXPECT_EQ(valueOf(a), 10);
+    EXPECT_TRUE(isLive(handedId));
+    EXPECT_EQ(valueOf(handedId), 4);
+}
