@@ -246,8 +246,12 @@ KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObjec
         }
         wallSet = manager->establishCancelWall(&object);
     }
-    if (object.hasFlag(KoDbImpObject::kWholeStateRecorded) && automatic && !wallSet)
-        return nullptr; // the state at the first change suffices
+    if (object.hasFlag(KoDbImpObject::kWholeStateRecorded) && automatic && !wallSet) {
+        // The state at the first change suffices, except for the erase mark, which the state does not hold.
+        if (code != KoDbImpObject::kUndoErased && code != KoDbImpObject::kUndoUnerased)
+            return nullptr;
+        automatic = false;
+    }
     if (!filer) {
         filer = takeFiler(0xE002);
         filer->setStub(object.stub());
