@@ -187,8 +187,8 @@ Tarn::ErrorStatus applyItems(KoDbImpObject& object, KoDbZsfUndoFiler& filer, std
         code = static_cast<std::uint16_t>(code & ~KoDbZsfUndoFiler::kPartialItem);
         if (recorded != object.publicObject()->isA() && !isStructural(code))
             return Tarn::eWrongObjectType;
-        const Tarn::ErrorStatus applied = partial ? applyPartial(object, filer, code)
-                                                  : applyWholeState(object, filer, code);
+        const Tarn::ErrorStatus applied =
+            partial ? applyPartial(object, filer, code) : applyWholeState(object, filer, code);
         if (applied != Tarn::eOk)
             return applied;
         firstApplied = offset;
@@ -262,7 +262,8 @@ KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObjec
     object.setFlag(automatic ? KoDbImpObject::kWholeStateRecorded : KoDbImpObject::kPartialUndoRecorded, true);
 
     KoDbObject* publicObject = object.publicObject();
-    const auto head = static_cast<std::uint16_t>(automatic ? std::uint16_t{code} : (code | KoDbZsfUndoFiler::kPartialItem));
+    const auto head =
+        static_cast<std::uint16_t>(automatic ? std::uint16_t{code} : (code | KoDbZsfUndoFiler::kPartialItem));
     if (filer->writeItemHead(head, publicObject->isA()) != Tarn::eOk)
         KODB_FATAL(filer->filerStatus());
     if (!automatic)

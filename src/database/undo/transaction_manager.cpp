@@ -36,8 +36,8 @@ void markResident(KoDbImpObject& imp, bool on)
 
 /// The upgrade of an object that is open for read or notify to write, with a second try when several readers
 /// hold it. wasWritable tells whether it was writable before; severalReaders whether the second try ran.
-Tarn::ErrorStatus upgradeForTransaction(KoDbImpObject& imp, bool fromNotify, bool& wasWritable,
-                                        bool& severalReaders, bool setSingleReader)
+Tarn::ErrorStatus upgradeForTransaction(KoDbImpObject& imp, bool fromNotify, bool& wasWritable, bool& severalReaders,
+                                        bool setSingleReader)
 {
     wasWritable = false;
     severalReaders = false;
@@ -126,10 +126,10 @@ Tarn::ErrorStatus KoDbImpTransaction::getObject(KoDbObject*& object, KoDbObjectI
                 const Tarn::ErrorStatus upgraded = upgradeForTransaction(imp, fromNotify, wasWritable, several, true);
                 if (upgraded != Tarn::eOk)
                     return upgraded;
-                oldState = wasWritable ? bits(OldState::kWasWriter)
-                                       : fromNotify ? bits(OldState::kFromNotify)
-                                                    : several ? bits(OldState::kSeveralReaders)
-                                                              : bits(OldState::kOneReader);
+                oldState = wasWritable  ? bits(OldState::kWasWriter)
+                           : fromNotify ? bits(OldState::kFromNotify)
+                           : several    ? bits(OldState::kSeveralReaders)
+                                        : bits(OldState::kOneReader);
             } else {
                 oldState = bits(OldState::kWasWriter);
             }
@@ -379,8 +379,8 @@ void KoDbImpTransactionManager::releaseEntry(KoDbTransactionEntry& entry)
     KoDbImpObject& imp = impOf(entry.object);
     markResident(imp, false);
     const bool writable = imp.hasOpenState(KoDbImpObject::kOpenForWrite);
-    const bool restoresEarlier = entry.oldState & (bits(OldState::kFromNotify) | bits(OldState::kOneReader) |
-                                                   bits(OldState::kSeveralReaders));
+    const bool restoresEarlier =
+        entry.oldState & (bits(OldState::kFromNotify) | bits(OldState::kOneReader) | bits(OldState::kSeveralReaders));
     if (entry.oldState == bits(OldState::kOpenedByTransaction) || entry.oldState == bits(OldState::kNewlyCreated)) {
         kodb::undo::closeWithoutRecord(imp);
         return;
@@ -552,7 +552,6 @@ Tarn::ErrorStatus KoDbImpTransactionManager::decrHowManyEndedSuccessfullyAfterTh
     top->setEndedInsideCount(top->endedInsideCount() - 1);
     return Tarn::eOk;
 }
-
 
 void KoDbImpTransactionManager::sendTransactionAboutToStart(std::int32_t count)
 {

@@ -42,7 +42,8 @@ constexpr std::int16_t kStateDisabled = -2;
     KODB_FATAL(text);
 }
 
-template <class T> T readOrStop(kodb::UndoFile& file, int place)
+template <class T>
+T readOrStop(kodb::UndoFile& file, int place)
 {
     T value{};
     if (!file.readValue(value))
@@ -360,8 +361,7 @@ ValueBytes valueBytesOf(const SysVarUndoDescriptor& descriptor, const void* valu
 
 } // namespace
 
-bool KoDbImpUndoController::writeSysVar(const SysVarUndoDescriptor* descriptor, const void* value,
-                                        std::int32_t flags)
+bool KoDbImpUndoController::writeSysVar(const SysVarUndoDescriptor* descriptor, const void* value, std::int32_t flags)
 {
     if (mState < 1 || !descriptor || !value)
         return false;
@@ -685,7 +685,7 @@ void KoDbImpUndoController::readString()
     if (!file.skip(static_cast<std::size_t>(count) * 2))
         shortRead(1);
     writeString(pointer);
-    delete[] *pointer;
+    delete[] * pointer;
     *pointer = nullptr;
     if (count > 0) {
         auto* text = new char16_t[count + 1];

@@ -33,7 +33,11 @@ public:
             std::memcpy(mBytes.data() + at, bytes, count);
         mPosition = mBytes.size();
     }
-    template <class T> void writeValue(T value) { write(&value, sizeof value); }
+    template <class T>
+    void writeValue(T value)
+    {
+        write(&value, sizeof value);
+    }
 
     /// Reads count bytes; false, copying nothing, when fewer are left.
     bool read(void* bytes, std::size_t count)
@@ -45,7 +49,11 @@ public:
         mPosition += count;
         return true;
     }
-    template <class T> bool readValue(T& value) { return read(&value, sizeof value); }
+    template <class T>
+    bool readValue(T& value)
+    {
+        return read(&value, sizeof value);
+    }
 
     /// The bytes from the position on, for a reader that takes a block at once.
     const std::uint8_t* at() const { return mBytes.data() + mPosition; }

@@ -130,8 +130,7 @@ TEST_F(Undo, GroupsAndMarksWriteTheirControlRecords)
     ASSERT_EQ(controller().endGroup(), Tarn::eOk);
     ASSERT_EQ(controller().setMark(), Tarn::eOk);
     EXPECT_EQ(controller().markCount(), 1);
-    EXPECT_EQ(controlKinds(*controller().undoFile()),
-              (std::vector<std::uint16_t>{256, 512, 8, 256, 512, 16}));
+    EXPECT_EQ(controlKinds(*controller().undoFile()), (std::vector<std::uint16_t>{256, 512, 8, 256, 512, 16}));
     EXPECT_EQ(controller().writeBoundary(KoDbUndoController::kCommandBoundary, nullptr), Tarn::eNotImplementedYet);
 }
 

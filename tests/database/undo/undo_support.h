@@ -12,8 +12,8 @@
 #include "database/filers/copy_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/undo/transaction_manager_imp.h"
-#include "database/undo/undo_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "database/undo/undo_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
