@@ -19,7 +19,6 @@ namespace {
 
 constexpr std::uint16_t kTypeMask = 0xE003;
 constexpr std::uint16_t kRegenCode = 0x41;
-constexpr std::uint16_t kRedoMarkerCode = 0x83;
 constexpr std::int32_t kValueAddressFlag = 0x800;
 constexpr std::int32_t kNoDatabaseFlag = 0x200;
 constexpr std::int16_t kDisabledMarker = -4;

@@ -144,6 +144,8 @@ public:
     bool isPlayingBack() const { return mPlayback != nullptr; }
     std::int32_t undoPositionAtPlayback() const { return mUndoPositionAtPlayback; }
     std::int32_t undoPositionAfterPlayback() const { return mUndoPositionAfterPlayback; }
+    /// The per-document globals the controller was made for; null for the library's defaults.
+    KoDbGlobals* globals() const { return mGlobals; }
     /// The modification word that setDbMod keeps: bit 1 objects, 2 regeneration, 4 modes.
     std::uint32_t modification() const { return mModification; }
 
