@@ -138,6 +138,13 @@ public:
     KoGsModel* graphicsModel() const { return mGraphicsModel; }
     void setGraphicsModel(KoGsModel* model) { mGraphicsModel = model; }
 
+    /// Whether the next incremental save must write the whole file; a full save clears it.
+    bool fullSaveRequired() const { return mFullSaveRequired; }
+    void setFullSaveRequired(bool on) { mFullSaveRequired = on; }
+    /// Whether the next save must bring the spatial and layer indexes up to date; the save clears it.
+    bool indexUpdateRequested() const { return mIndexUpdateRequested; }
+    void setIndexUpdateRequested(bool on) { mIndexUpdateRequested = on; }
+
     /// The header variables, made on first use.
     KoDbHeader& header() const;
     /// The file dependency list, made on first use.
@@ -170,6 +177,8 @@ private:
     bool mOpeningLeftBehind = false;
     bool mPartiallyOpened = false;
     bool mTearingDown = false;
+    bool mFullSaveRequired = false;
+    bool mIndexUpdateRequested = false;
     mutable std::unique_ptr<KoDbHeader, kodb::HeaderDeleter> mHeader;
     mutable std::unique_ptr<KoDbFileDependencyManager, kodb::FileDependencyDeleter> mFileDependencies;
 

@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/app_system_variables.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
@@ -280,7 +281,42 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
         break;
     default: break;
     }
-    return setThroughProtocol(key, value, (row.flags & kodb::kNoNotify) == 0);
+    if (key == HeaderKey::kVisretain) {
+        if (!writeAllowed())
+            return Tarn::eLockViolation;
+        if (value.integer != this->value(key).integer)
+            keepSymbolTablesVisible(value.integer != 0);
+    }
+    const bool changed = !value.equals(this->value(key), row.type);
+    const Tarn::ErrorStatus status = setThroughProtocol(key, value, (row.flags & kodb::kNoNotify) == 0);
+    if (status != Tarn::eOk)
+        return status;
+    if (KoDbImpDatabase* imp = KoDbImpDatabase::of(mDatabase)) {
+        if (key == HeaderKey::kProxygraphics && changed)
+            imp->setFullSaveRequired(true);
+        else if (key == HeaderKey::kIndexctl && value.integer != 0)
+            imp->setIndexUpdateRequested(true);
+    }
+    return Tarn::eOk;
+}
+
+// Keeping the layers, linetypes and text styles of references visible marks their tables for the next save;
+// giving it up makes that save a full one.
+void KoDbHeader::keepSymbolTablesVisible(bool keep) const
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(mDatabase);
+    if (!imp)
+        return;
+    if (!keep) {
+        imp->setFullSaveRequired(true);
+        return;
+    }
+    for (const FiledObject table :
+         {FiledObject::kLayerTable, FiledObject::kLinetypeTable, FiledObject::kTextStyleTable}) {
+        KoDbStub* stub = filedObject(table).stub();
+        if (stub && (stub = stub->forwarded()) != nullptr)
+            stub->setFlag(KoDbStub::kModified, true);
+    }
 }
 
 Tarn::ErrorStatus KoDbHeader::setThroughProtocol(HeaderKey key, const HeaderValue& value, bool notify)

@@ -475,7 +475,7 @@ Tarn::ErrorStatus HeaderSection::run()
     if (old())
         droppedBool(header.current(HeaderKey::kBlipmode).integer != 0);
     if (r24())
-        droppedBool(false); // TODO(database/core): the database's own flag of this item, once it keeps one.
+        droppedBool(false); // a flag of the database that nothing here sets
     for (const HeaderKey key : {HeaderKey::kUsrtimer, HeaderKey::kSkpoly, HeaderKey::kAngdir, HeaderKey::kSplframe})
         boolean(key);
     if (old()) {

@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/app_system_variables.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 
@@ -368,4 +369,29 @@ TEST_F(HeaderVariables, OrthographicOriginsAreKeptPerViewWithoutTheProtocol)
     EXPECT_TRUE(reactor.changed.empty());
     EXPECT_EQ(kodbName2HdrMethod().lookupHdrMethod(u"LAYERNOTIFY")->type, kodb::HeaderType::kShortInRegister);
     EXPECT_EQ(kodbName2HdrMethod().lookupHdrMethod(u"PUCSORGBACK")->type, kodb::HeaderType::kPoint3d);
+}
+
+TEST_F(HeaderVariables, SomeChangesTellTheNextSave)
+{
+    EXPECT_EQ(database.setSaveproxygraphics(1), Tarn::eOk);
+    EXPECT_FALSE(imp->fullSaveRequired()) << "an unchanged value";
+    EXPECT_EQ(database.setSaveproxygraphics(3), Tarn::eOutOfRange);
+    EXPECT_FALSE(imp->fullSaveRequired());
+    EXPECT_EQ(database.setSaveproxygraphics(0), Tarn::eOk);
+    EXPECT_TRUE(imp->fullSaveRequired());
+
+    EXPECT_EQ(database.setIndexctl(0), Tarn::eOk);
+    EXPECT_FALSE(imp->indexUpdateRequested());
+    EXPECT_EQ(database.setIndexctl(2), Tarn::eOk);
+    EXPECT_TRUE(imp->indexUpdateRequested());
+
+    KoDbObjectId layers;
+    ASSERT_EQ(database.getKoDbObjectId(layers, true, KoDbHandle(0x2)), Tarn::eOk);
+    kodb::headerOf(&database).setFiledObject(KoDbHeader::FiledObject::kLayerTable, layers);
+    imp->setFullSaveRequired(false);
+    EXPECT_EQ(database.setVisretain(false), Tarn::eOk);
+    EXPECT_TRUE(imp->fullSaveRequired());
+    EXPECT_FALSE(layers.stub()->hasFlag(KoDbStub::kModified));
+    EXPECT_EQ(database.setVisretain(true), Tarn::eOk);
+    EXPECT_TRUE(layers.stub()->hasFlag(KoDbStub::kModified));
 }

@@ -144,6 +144,7 @@ private:
     bool writeAllowed() const;
     bool recordUndo(kodb::HeaderKey key) const;
     Tarn::ErrorStatus setNewGuid(kodb::HeaderKey key);
+    void keepSymbolTablesVisible(bool keep) const;
     void recordDerived(const SysVarUndoDescriptor* descriptor, std::int32_t old) const;
 
     KoDbDatabase* mDatabase;
