@@ -11,6 +11,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -259,6 +260,42 @@ void KoGiTextStyle::setTrackKerning(double trackPercent) const
     kodb::setTrackingData(&mImp->trackingCounter);
 }
 
+void KoGiTextStyle::takeLoadedFace(const char16_t* loaded) const
+{
+    const std::u16string loadedName = loaded ? loaded : u"";
+    // An outline font is recorded under its file, or under its face followed by eight digits: bold, italic, the
+    // character set and the pitch and family.
+    std::u16string face;
+    bool bold = false, italic = false;
+    std::int32_t charSet = 1, pitch = 0;
+    const std::size_t n = loadedName.size();
+    const bool keyed =
+        n > 8 && std::all_of(loadedName.end() - 8, loadedName.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    if (koFontInfo().FileToFontName(loadedName, face, bold, italic)) {
+        charSet = 1;
+    } else if (keyed) {
+        auto digits = [&](std::size_t at, std::size_t count) {
+            std::int32_t value = 0;
+            for (std::size_t i = 0; i < count; ++i)
+                value = value * 10 + (loadedName[at + i] - u'0');
+            return value;
+        };
+        face = loadedName.substr(0, n - 8);
+        bold = loadedName[n - 8] == u'1';
+        italic = loadedName[n - 7] == u'1';
+        charSet = digits(n - 6, 3);
+        pitch = digits(n - 3, 3);
+    } else {
+        return;
+    }
+    mImp->typeface = face;
+    mImp->hasTypeface = true;
+    mImp->bold = bold;
+    mImp->italic = italic;
+    mImp->charSet = charSet;
+    mImp->pitchAndFamily = pitch;
+}
+
 std::int32_t KoGiTextStyle::loadStyleRec() const
 {
     KoDbDatabase* database = workingDatabase();
@@ -287,17 +324,26 @@ std::int32_t KoGiTextStyle::loadStyleRec() const
             flags |= 2;
     } else if (mImp->hasFileName && !mImp->fileName.empty()) {
         const std::int32_t loaded = kodb::shpload(mImp->fileName, 0, database, false);
-        if (loaded == 0)
+        if (loaded == 0) {
             flags |= 2;
-        else if (loaded == -1)
+        } else if (loaded == -1) {
+            // The style now names what stands in for its font.
             flags |= 8;
+            const kodb::fs_ent& current = kodb::shld().textFont;
+            if (!current.isOutline())
+                mImp->fileName = current.fileName;
+            else
+                takeLoadedFace(current.fileName.c_str());
+        }
     }
     if (mImp->hasBigFontFileName && !mImp->bigFontFileName.empty()) {
         const std::int32_t loaded = kodb::shpload(mImp->bigFontFileName, kodb::kUseBigFont, database, false);
-        if (loaded == 0)
+        if (loaded == 0) {
             flags |= 4;
-        else if (loaded == -1)
+        } else if (loaded == -1) {
             flags |= 16;
+            mImp->bigFontFileName = kodb::shld().bigFont.fileName;
+        }
     }
     return (flags & 6) ? (flags & ~1) : (flags | 1);
 }

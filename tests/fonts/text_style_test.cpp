@@ -1,5 +1,6 @@
 #include "shape_font_fixture.h"
 
+#include "fonts/font_map.h"
 #include "fonts/font_resolution.h"
 
 #include <kodb/database/core/database.h>
@@ -161,6 +162,47 @@ TEST_F(StyleLoadTest, CurrentStyleLoadsItsFontAndBigFont)
     ts_rec().fontFile = u"missing";
     EXPECT_EQ(loadStyleFonts(&mDatabase), -1);
     EXPECT_EQ(getts(-1, &mDatabase), 0);
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+/// A host whose alternate font stands in for fonts it cannot find.
+class AlternateHost : public TestHost
+{
+public:
+    const char16_t* alternateFont() override { return u"known.shx"; }
+};
+
+TEST(MissingFonts, MeasureThroughTheSubstitute)
+{
+    AlternateHost host;
+    KoDbDatabase database(false, true);
+    host.setWorkingDatabase(&database);
+    const auto folder = std::filesystem::temp_directory_path() / ("kodb-alternate-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    host.addSearchFolder(folder);
+    ShapeFontBuilder::write(folder / "known.shx", B::shapeFile(B::knownTextFont()));
+    openShapeCache();
+    unloadMaps();
+
+    KoGiTextStyle style(u"lost.shx", nullptr, 8.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+    const std::int32_t loaded = style.loadStyleRec();
+    EXPECT_EQ(loaded & 1, 1);
+    EXPECT_EQ(loaded & 8, 8); // a substitute
+    EXPECT_EQ(shld().textFont.fileName, u"known.shx");
+    KoGePoint2d low, high;
+    ASSERT_EQ(style.extentsBox(u"AB", false, -1, false, low, high), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(high.x, 12.0);
+    // The next request for the lost font is answered by the map the substitution left.
+    EXPECT_EQ(std::u16string(mapFontName(u"lost.shx")), u"known.shx");
+    EXPECT_EQ(std::u16string(style.fileName()), u"known.shx");
+    unloadMaps();
+    host.setWorkingDatabase(nullptr);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -81,5 +81,8 @@ public:
     virtual void setPreLoaded(bool loaded);
 
 private:
+    /// Takes the face of an outline font that was loaded in place of the style's font.
+    void takeLoadedFace(const char16_t* loadedName) const;
+
     KoGiImpTextStyle* mImp = nullptr;
 };
