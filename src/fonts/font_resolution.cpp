@@ -136,8 +136,27 @@ std::int32_t loadStyleFonts(KoDbDatabase* database)
     return currentFontsDrawText() ? 1 : 0;
 }
 
+std::int32_t& cachedStyleIndex()
+{
+    static std::int32_t index = -1;
+    return index;
+}
+
+std::int32_t& cachedFontIndex()
+{
+    static std::int32_t index = -1;
+    return index;
+}
+
+void initCachedTextFontIndices()
+{
+    cachedStyleIndex() = -1;
+    cachedFontIndex() = -1;
+}
+
 std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
 {
+    cachedStyleIndex() = -1;
     if (!database) {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
         database = host ? host->workingDatabase() : nullptr;

@@ -40,6 +40,12 @@ ts_rec_struc& ts_rec();
 /// file, then the big font (or none). 1 when the fonts can draw text, 0 when not, -1 when a load failed.
 std::int32_t loadStyleFonts(KoDbDatabase* database);
 
+/// The style whose fonts are current and the font-table index found last; -1 when none.
+std::int32_t& cachedStyleIndex();
+std::int32_t& cachedFontIndex();
+/// Forgets both, so that the next style and font are looked up afresh.
+void initCachedTextFontIndices();
+
 /// Makes the fonts of text style number index current: 1 when they can draw text, 0 when not, -1 when a load
 /// failed or the style could not be read.
 std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database);

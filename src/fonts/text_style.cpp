@@ -298,6 +298,7 @@ void KoGiTextStyle::takeLoadedFace(const char16_t* loaded) const
 
 std::int32_t KoGiTextStyle::loadStyleRec() const
 {
+    kodb::cachedStyleIndex() = -1;
     KoDbDatabase* database = workingDatabase();
     if (!database)
         return 2;
