@@ -78,15 +78,45 @@ public:
     {
         mAllowNoDatabase = allow;
     }
+    /// Whether written references are also recorded in references(); off after construction and reset.
+    void setRecordsReferences(bool on)
+    {
+        mRecordsReferences = on;
+    }
     /// The references recorded while writing.
     const KoDbIdRefQueue& references() const
     {
         return mReferences;
     }
+    /// The references handed in through addReferences.
+    const KoDbIdRefQueue& addedReferences() const
+    {
+        return mAddedReferences;
+    }
+
+    /// A reference to a neighbour of the object whose handle is `referring`: written relative to that handle
+    /// when it is known (not null), else as a soft pointer.
+    Tarn::ErrorStatus writeRelativeReference(KoDbObjectId id, const KoDbHandle& referring);
+    Tarn::ErrorStatus readRelativeReference(KoDbObjectId& id, const KoDbHandle& referring);
+
+    /// Writing: from here on strings go into a block of their own (format versions 26 and later).
+    void startStringStream();
+    /// Writing: appends the string block and its trailer to the data, or the single bit 0 when there were no
+    /// strings, and sends strings to the data again.
+    Tarn::ErrorStatus appendStringStream();
+    /// Reading: finds the string block from the trailer that ends at dataEndBits and reads strings from it.
+    /// eOutOfRange when the sizes in the trailer do not fit in the data.
+    Tarn::ErrorStatus locateStringStream();
 
 protected:
     Tarn::ErrorStatus writeReference(KoDbObjectId id, KoDbReferenceKind kind);
     Tarn::ErrorStatus readReference(KoDbObjectId& id, KoDbReferenceKind kind);
+    Tarn::ErrorStatus readReferenceBits(std::uint8_t& code, KoDbHandle& handle);
+    Tarn::ErrorStatus resolveHandle(const KoDbHandle& handle, KoDbObjectId& id);
+    Tarn::ErrorStatus writeRaw(std::uint64_t value, int bytes);
+    std::uint64_t readRaw(int bytes);
+    Tarn::ErrorStatus readStringAt(char16_t** value);
+    Tarn::ErrorStatus writeStringTo(KoDbMemoryBuffer& target, const char16_t* value);
 
 private:
     KoDbMemoryBuffer mData;
@@ -102,6 +132,7 @@ private:
     bool mHandleStreamMode = false;
     bool mGatherHardReferences = false;
     bool mAllowNoDatabase = false;
+    bool mRecordsReferences = false;
     std::uint8_t mCrossDatabaseMode = 0;
     KoDb::KoDbZsfVersion mVersion = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion mMaintenance = KoDb::kMReleaseCurrent;
@@ -123,8 +154,39 @@ public:
     const KoArray<std::uint32_t>& typeTags() const { return mTypeTags; }
     void setRecordTypes(bool on) { mRecordTypes = on; }
     void reset() override;
+    Tarn::ErrorStatus copyTo(KoDbZsfFiler* target) override;
+    Tarn::ErrorStatus fillFrom(KoDbZsfFiler* source, std::uint32_t count) override;
+    Tarn::ErrorStatus addReferences(KoDbIdRefQueue& queue) override;
+    bool usesReferences() const override;
+
+    Tarn::ErrorStatus writeHardOwnershipId(const KoDbHardOwnershipId& id) override;
+    Tarn::ErrorStatus writeSoftOwnershipId(const KoDbSoftOwnershipId& id) override;
+    Tarn::ErrorStatus writeHardPointerId(const KoDbHardPointerId& id) override;
+    Tarn::ErrorStatus writeSoftPointerId(const KoDbSoftPointerId& id) override;
+    Tarn::ErrorStatus writeString(const KoString& value) override;
+    Tarn::ErrorStatus writeString(const char16_t* value) override;
+    Tarn::ErrorStatus writeBChunk(const kds_binary& chunk) override;
+    Tarn::ErrorStatus writeKoDbHandle(const KoDbHandle& handle) override;
+    Tarn::ErrorStatus writeInt32(std::int32_t value) override;
+    Tarn::ErrorStatus writeInt16(std::int16_t value) override;
+    Tarn::ErrorStatus writeUInt32(std::uint32_t value) override;
+    Tarn::ErrorStatus writeUInt16(std::uint16_t value) override;
+    Tarn::ErrorStatus writeUInt8(std::uint8_t value) override;
+    Tarn::ErrorStatus writeBoolean(std::int32_t value) override;
+    Tarn::ErrorStatus writeBool(bool value) override;
+    Tarn::ErrorStatus writeDouble(double value) override;
+    Tarn::ErrorStatus writePoint2d(const KoGePoint2d& value) override;
+    Tarn::ErrorStatus writePoint3d(const KoGePoint3d& value) override;
+    Tarn::ErrorStatus writeVector2d(const KoGeVector2d& value) override;
+    Tarn::ErrorStatus writeVector3d(const KoGeVector3d& value) override;
+    Tarn::ErrorStatus writeScale3d(const KoGeScale3d& value) override;
+    Tarn::ErrorStatus writeBytes(const void* bytes, std::uint32_t count) override;
+    Tarn::ErrorStatus writeAddress(const void* address) override;
 
 private:
+    template <class Write>
+    Tarn::ErrorStatus tagged(std::uint32_t tag, Write write);
+
     KoArray<std::uint32_t> mTypeTags{0, 8};
     bool mRecordTypes = false;
 };
@@ -135,6 +197,9 @@ class KoDbMemoryCopyFiler : public KoDbMemoryZsfFiler
 public:
     using KoDbMemoryZsfFiler::KoDbMemoryZsfFiler;
     KoDb::FilerType filerType() const override { return KoDb::kCopyFiler; }
+    /// Addresses do not travel through a memory copy: a read gives null, a write is dropped, both eOk.
+    Tarn::ErrorStatus readAddress(void** address) override;
+    Tarn::ErrorStatus writeAddress(const void* address) override;
 };
 
 /// Takes every value and gives back nothing: reads leave their output as it was and answer eOk.

@@ -1,0 +1,138 @@
+#include "database/filers/memory_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+// Bits run most significant first within each byte. A value is moved a byte at a time: the part that completes the
+// current byte, then whole bytes, then the rest, so no field ever loops over single bits.
+
+KoDbMemoryBuffer::KoDbMemoryBuffer()
+{
+    mPages.emplace_back(kPageBytes, std::uint8_t{0});
+}
+
+void KoDbMemoryBuffer::setStatus(Tarn::ErrorStatus status)
+{
+    if (mStatus != Tarn::eOutOfMemory)
+        mStatus = status;
+}
+
+void KoDbMemoryBuffer::writeBits(std::uint64_t value, int count)
+{
+    if (mStatus != Tarn::eOk || count <= 0)
+        return;
+    while (count > 0) {
+        const std::uint64_t byteIndex = mPosition >> 3;
+        const std::size_t pageIndex = static_cast<std::size_t>(byteIndex / kPageBytes);
+        while (pageIndex >= mPages.size())
+            mPages.emplace_back(kPageBytes, std::uint8_t{0});
+        std::uint8_t& target = mPages[pageIndex][byteIndex % kPageBytes];
+        const int free = 8 - static_cast<int>(mPosition & 7);
+        const int take = std::min(free, count);
+        const auto bits = static_cast<std::uint32_t>((value >> (count - take)) & ((1u << take) - 1));
+        const int shift = free - take;
+        const auto mask = static_cast<std::uint8_t>(((1u << take) - 1) << shift);
+        target = static_cast<std::uint8_t>((target & ~mask) | (bits << shift));
+        mPosition += static_cast<std::uint64_t>(take);
+        count -= take;
+    }
+    mEnd = std::max(mEnd, mPosition);
+}
+
+std::uint64_t KoDbMemoryBuffer::readBits(int count)
+{
+    if (mStatus != Tarn::eOk || count <= 0)
+        return 0;
+    if (static_cast<std::uint64_t>(count) > mEnd - std::min(mEnd, mPosition)) {
+        mStatus = Tarn::eOutOfRange;
+        return 0;
+    }
+    std::uint64_t value = 0;
+    while (count > 0) {
+        const std::uint64_t byteIndex = mPosition >> 3;
+        const std::uint8_t source = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)][byteIndex % kPageBytes];
+        const int available = 8 - static_cast<int>(mPosition & 7);
+        const int take = std::min(available, count);
+        const std::uint32_t bits = (static_cast<std::uint32_t>(source) >> (available - take)) & ((1u << take) - 1);
+        value = (value << take) | bits;
+        mPosition += static_cast<std::uint64_t>(take);
+        count -= take;
+    }
+    return value;
+}
+
+void KoDbMemoryBuffer::writeBytes(const void* bytes, std::uint32_t count)
+{
+    if (mStatus != Tarn::eOk)
+        return;
+    const auto* source = static_cast<const std::uint8_t*>(bytes);
+    if ((mPosition & 7) != 0) {
+        for (std::uint32_t i = 0; i < count; ++i)
+            writeBits(source[i], 8);
+        return;
+    }
+    // On a byte boundary whole runs are copied page by page.
+    while (count > 0) {
+        const std::uint64_t byteIndex = mPosition >> 3;
+        const std::size_t pageIndex = static_cast<std::size_t>(byteIndex / kPageBytes);
+        while (pageIndex >= mPages.size())
+            mPages.emplace_back(kPageBytes, std::uint8_t{0});
+        const std::uint32_t offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
+        const std::uint32_t run = std::min(count, kPageBytes - offset);
+        std::memcpy(mPages[pageIndex].data() + offset, source, run);
+        source += run;
+        count -= run;
+        mPosition += static_cast<std::uint64_t>(run) * 8;
+    }
+    mEnd = std::max(mEnd, mPosition);
+}
+
+Tarn::ErrorStatus KoDbMemoryBuffer::readBytes(void* bytes, std::uint32_t count)
+{
+    if (mStatus != Tarn::eOk)
+        return mStatus;
+    if (static_cast<std::uint64_t>(count) * 8 > mEnd - std::min(mEnd, mPosition))
+        return mStatus = Tarn::eOutOfRange;
+    auto* target = static_cast<std::uint8_t*>(bytes);
+    if ((mPosition & 7) != 0) {
+        for (std::uint32_t i = 0; i < count; ++i)
+            target[i] = static_cast<std::uint8_t>(readBits(8));
+        return mStatus;
+    }
+    while (count > 0) {
+        const std::uint64_t byteIndex = mPosition >> 3;
+        const auto& page = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)];
+        const std::uint32_t offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
+        const std::uint32_t run = std::min(count, kPageBytes - offset);
+        std::memcpy(target, page.data() + offset, run);
+        target += run;
+        count -= run;
+        mPosition += static_cast<std::uint64_t>(run) * 8;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMemoryBuffer::seekBits(std::uint64_t position)
+{
+    if (mStatus != Tarn::eOk)
+        return mStatus;
+    if (position > mEnd)
+        return Tarn::eOutOfRange;
+    mPosition = position;
+    return Tarn::eOk;
+}
+
+void KoDbMemoryBuffer::rewind()
+{
+    if (mStatus == Tarn::eOutOfMemory)
+        return;
+    mPages.resize(1);
+    mPosition = 0;
+    mEnd = 0;
+    mStatus = Tarn::eOk;
+}
+
+void KoDbMemoryBuffer::truncate()
+{
+    mEnd = mPosition;
+}
