@@ -4,6 +4,7 @@
 #include <cstdio>
 
 using kodb::HeaderKey;
+using kodb::HeaderValue;
 
 namespace kodb {
 
@@ -172,4 +173,179 @@ void KoDbHeader::writeDictionaryVariables(std::int32_t version, std::int32_t mai
     // the variable dictionary of the named-objects dictionary (rows that need it skipped while it is missing),
     // then the current annotation scale's name; a variable whose text is unchanged is not opened for write.
     (void)writes;
+}
+
+namespace kodb {
+
+namespace {
+
+bool scanInt(const std::u16string& text, std::int32_t& value)
+{
+    const std::string bytes(text.begin(), text.end());
+    int parsed = 0;
+    char rest = 0;
+    if (std::sscanf(bytes.c_str(), "%d %c", &parsed, &rest) != 1)
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool scanReal(const std::u16string& text, double& value)
+{
+    const std::string bytes(text.begin(), text.end());
+    char rest = 0;
+    return std::sscanf(bytes.c_str(), "%lf %c", &value, &rest) == 1;
+}
+
+bool scanPoint(const std::u16string& text, double& x, double& y)
+{
+    const std::string bytes(text.begin(), text.end());
+    char rest = 0;
+    return std::sscanf(bytes.c_str(), "%lf;%lf %c", &x, &y, &rest) == 2;
+}
+
+enum class Taken { kInt, kSwitch, kReal, kPoint, kText, kLowBit, kLowTwoBits };
+
+struct Taking
+{
+    HeaderKey key;
+    Taken how;
+    bool removed; // taken out of the dictionary once read
+};
+
+void take(KoDbHeader& header, DictionaryVariableSource& source, const Taking& taking)
+{
+    const char16_t* name = headerVariable(taking.key).name;
+    std::u16string text;
+    if (!source.find(name, text))
+        return;
+    std::int32_t integer = 0;
+    double x = 0.0;
+    double y = 0.0;
+    switch (taking.how) {
+    case Taken::kReal:
+        if (scanReal(text, x))
+            header.storeValue(taking.key, HeaderValue::ofReal(x));
+        break;
+    case Taken::kPoint:
+        if (scanPoint(text, x, y))
+            header.storeValue(taking.key, HeaderValue::ofPoint(x, y));
+        break;
+    case Taken::kText: header.storeValue(taking.key, HeaderValue::ofText(text.c_str())); break;
+    default:
+        if (!scanInt(text, integer))
+            break;
+        if (taking.how == Taken::kSwitch)
+            integer = integer != 0 ? 1 : 0;
+        else if (taking.how == Taken::kLowBit)
+            integer &= 1;
+        else if (taking.how == Taken::kLowTwoBits)
+            integer &= 3;
+        header.storeValue(taking.key, HeaderValue::ofInt(integer));
+        break;
+    }
+    if (taking.removed)
+        source.remove(name);
+}
+
+constexpr Taking kAlways[] = {
+    {HeaderKey::kDrawordectl, Taken::kInt, false},       {HeaderKey::kFieldeval, Taken::kInt, false},
+    {HeaderKey::kUpdatethumbnail, Taken::kInt, false},   {HeaderKey::kDefaultviewcategory, Taken::kText, false},
+    {HeaderKey::kOleframe, Taken::kInt, false},          {HeaderKey::kMsolescale, Taken::kReal, false},
+    {HeaderKey::kHpinherit, Taken::kSwitch, false},      {HeaderKey::kHporigin, Taken::kPoint, false},
+    {HeaderKey::kAnnoallvisible, Taken::kSwitch, false}, {HeaderKey::kAnnotativezsf, Taken::kSwitch, false},
+    {HeaderKey::kMsltscale, Taken::kSwitch, false},      {HeaderKey::kMleaderscale, Taken::kReal, false},
+    {HeaderKey::kCdyndisplaymode, Taken::kInt, false},   {HeaderKey::kGeomarkervisibility, Taken::kSwitch, false},
+    {HeaderKey::kPreviewtype, Taken::kInt, false},       {HeaderKey::kLightingunits, Taken::kInt, false},
+    {HeaderKey::kLightsinblocks, Taken::kSwitch, false}, {HeaderKey::kLayereval, Taken::kInt, false},
+    {HeaderKey::kLayernotify, Taken::kInt, false},       {HeaderKey::kDxeval, Taken::kInt, false},
+    {HeaderKey::kPdfframe, Taken::kInt, false},
+};
+
+constexpr Taking kUpTo23[] = {
+    {HeaderKey::kSortents, Taken::kInt, false},          {HeaderKey::kIndexctl, Taken::kLowTwoBits, false},
+    {HeaderKey::kHidetext, Taken::kLowBit, false},       {HeaderKey::kXclipframe, Taken::kLowBit, false},
+    {HeaderKey::kHalogap, Taken::kInt, false},           {HeaderKey::kObscolor, Taken::kInt, false},
+    {HeaderKey::kObsltype, Taken::kInt, false},          {HeaderKey::kIntersectiondisplay, Taken::kInt, false},
+    {HeaderKey::kIntersectioncolor, Taken::kInt, false}, {HeaderKey::kDimassoc, Taken::kLowTwoBits, false},
+    {HeaderKey::kProjectname, Taken::kText, false},
+};
+
+constexpr Taking kUpTo25[] = {
+    {HeaderKey::kStepspersec, Taken::kReal, false},     {HeaderKey::kStepsize, Taken::kReal, false},
+    {HeaderKey::kSolidhist, Taken::kInt, false},        {HeaderKey::kShowhist, Taken::kInt, false},
+    {HeaderKey::kCameradisplay, Taken::kSwitch, false}, {HeaderKey::kLenslength, Taken::kReal, false},
+    {HeaderKey::kCameraheight, Taken::kReal, false},    {HeaderKey::kZpfframe, Taken::kInt, false},
+    {HeaderKey::kDgnframe, Taken::kInt, false},         {HeaderKey::kPsolwidth, Taken::kReal, true},
+    {HeaderKey::kPsolheight, Taken::kReal, true},       {HeaderKey::kLoftang1, Taken::kReal, true},
+    {HeaderKey::kLoftang2, Taken::kReal, true},         {HeaderKey::kLoftmag1, Taken::kReal, true},
+    {HeaderKey::kLoftmag2, Taken::kReal, true},         {HeaderKey::kLoftparam, Taken::kInt, true},
+    {HeaderKey::kLoftnormals, Taken::kInt, true},       {HeaderKey::kLatitude, Taken::kReal, true},
+    {HeaderKey::kLongitude, Taken::kReal, true},        {HeaderKey::kNorthdirection, Taken::kReal, true},
+    {HeaderKey::kTimezone, Taken::kInt, true},          {HeaderKey::kLightglyphdisplay, Taken::kInt, true},
+};
+
+constexpr Taking kAlwaysRemoved[] = {
+    {HeaderKey::kCshadow, Taken::kInt, true},
+    {HeaderKey::kShadowplanelocation, Taken::kReal, true},
+};
+
+} // namespace
+
+void takeDictionaryVariables(KoDbHeader& header, DictionaryVariableSource& source, std::int32_t version)
+{
+    for (const Taking& taking : kAlways)
+        take(header, source, taking);
+    if (version <= 23)
+        for (const Taking& taking : kUpTo23)
+            take(header, source, taking);
+    if (version <= 25)
+        for (const Taking& taking : kUpTo25)
+            take(header, source, taking);
+    for (const Taking& taking : kAlwaysRemoved)
+        take(header, source, taking);
+}
+
+} // namespace kodb
+
+void KoDbHeader::setupNewerVariables(std::int32_t version, std::int32_t maintenance)
+{
+    // TODO(objects/scales): switch automatic annotation scaling off for the whole operation.
+    auto reset = [this](HeaderKey key) { storeValue(key, kodb::initialHeaderValue(key)); };
+    for (const HeaderKey key :
+         {HeaderKey::kDrawordectl, HeaderKey::kFieldeval, HeaderKey::kUpdatethumbnail, HeaderKey::kDefaultviewcategory,
+          HeaderKey::kOleframe, HeaderKey::kMsolescale, HeaderKey::kHpinherit, HeaderKey::kHporigin})
+        reset(key);
+    storeValue(HeaderKey::kMsltscale, HeaderValue::ofInt(version >= 27 && maintenance >= 15 ? 1 : 0));
+    // TODO(objects/scales): clear the current annotation scale and set it up again from the scale list.
+    for (const HeaderKey key :
+         {HeaderKey::kAnnoallvisible, HeaderKey::kAnnotativezsf, HeaderKey::kMleaderscale, HeaderKey::kCdyndisplaymode,
+          HeaderKey::kGeomarkervisibility, HeaderKey::kPreviewtype, HeaderKey::kPdfframe})
+        reset(key);
+    const bool newLighting = version > 27 || (version == 27 && maintenance >= 17);
+    const bool newLayers = version > 27 || (version == 27 && maintenance >= 47);
+    storeValue(HeaderKey::kLightingunits, HeaderValue::ofInt(newLighting ? 2 : 0));
+    storeValue(HeaderKey::kLayereval, HeaderValue::ofInt(newLayers ? 0 : 1));
+    storeValue(HeaderKey::kLayernotify, HeaderValue::ofInt(newLayers ? 0 : 15));
+    reset(HeaderKey::kLightsinblocks);
+    reset(HeaderKey::kDxeval);
+    if (version <= 25)
+        for (const HeaderKey key :
+             {HeaderKey::kStepspersec,       HeaderKey::kStepsize,       HeaderKey::kLenslength,
+              HeaderKey::kCameraheight,      HeaderKey::kCameradisplay,  HeaderKey::kZpfframe,
+              HeaderKey::kDgnframe,          HeaderKey::kSolidhist,      HeaderKey::kShowhist,
+              HeaderKey::kPsolwidth,         HeaderKey::kPsolheight,     HeaderKey::kLoftparam,
+              HeaderKey::kLoftnormals,       HeaderKey::kLoftang1,       HeaderKey::kLoftang2,
+              HeaderKey::kLoftmag1,          HeaderKey::kLoftmag2,       HeaderKey::kLatitude,
+              HeaderKey::kLongitude,         HeaderKey::kNorthdirection, HeaderKey::kTimezone,
+              HeaderKey::kLightglyphdisplay, HeaderKey::kCshadow,        HeaderKey::kShadowplanelocation})
+            reset(key);
+    // TODO(tables/styles): take the current table style from the variable CTABLESTYLE ("STANDARD" when empty).
+    // TODO(annotation/leaders): take the current multileader style from the variable CMLEADERSTYLE the same way.
+    if (version <= 23) {
+        storeValue(HeaderKey::kDimassoc, HeaderValue::ofInt(value(HeaderKey::kDimaso).integer & 3));
+        storeValue(HeaderKey::kHidetext, HeaderValue::ofInt(0));
+    }
+    // TODO(objects/dictionaries): open the variable dictionary and take its variables with
+    // kodb::takeDictionaryVariables.
 }

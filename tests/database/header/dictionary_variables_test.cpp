@@ -73,3 +73,78 @@ TEST(DictionaryVariables, WhatASaveCopiesDependsOnTheTargetAndTheValues)
     EXPECT_FALSE(find(before, u"LAYEREVAL")->createWhenMissing);
     EXPECT_FALSE(find(before, u"LAYERNOTIFY")->createWhenMissing);
 }
+
+namespace {
+
+class MapSource : public kodb::DictionaryVariableSource
+{
+public:
+    std::vector<std::pair<std::u16string, std::u16string>> entries;
+
+    bool find(const char16_t* name, std::u16string& text) override
+    {
+        for (const auto& [key, value] : entries)
+            if (key == name) {
+                text = value;
+                return true;
+            }
+        return false;
+    }
+    void remove(const char16_t* name) override
+    {
+        std::erase_if(entries, [name](const auto& entry) { return entry.first == name; });
+    }
+};
+
+} // namespace
+
+TEST(DictionaryVariables, OlderDrawingsGetTheirNewerVariables)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+    KoDbHeader& header = kodb::headerOf(&database);
+    ASSERT_EQ(database.setLatitude(1.0), Tarn::eOk);
+    ASSERT_EQ(database.setLayerEval(0), Tarn::eOk);
+    header.setupNewerVariables(25, 0);
+    EXPECT_EQ(database.latitude(), 37.795);
+    EXPECT_EQ(database.stepsPerSec(), 2.0);
+    EXPECT_EQ(database.layerEval(), 1);
+    EXPECT_EQ(database.layerNotify(), 15);
+    EXPECT_EQ(database.lightingUnits(), 0);
+
+    header.setupNewerVariables(27, 16);
+    EXPECT_EQ(database.lightingUnits(), 0);
+    EXPECT_TRUE(database.msltscale());
+    header.setupNewerVariables(27, 14);
+    EXPECT_FALSE(database.msltscale());
+
+    ASSERT_EQ(database.setDimaso(true), Tarn::eOk);
+    ASSERT_EQ(database.setDimAssoc(2), Tarn::eOk);
+    header.setupNewerVariables(23, 0);
+    EXPECT_EQ(database.dimAssoc(), 1);
+    EXPECT_EQ(database.hideText(), 0);
+}
+
+TEST(DictionaryVariables, TheVariablesKeptInTheDictionaryAreTakenOver)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+    KoDbHeader& header = kodb::headerOf(&database);
+    MapSource source;
+    source.entries = {{u"PSOLWIDTH", u"0.5"},   {u"STEPSIZE", u"3.0"}, {u"FIELDEVAL", u"x7"},
+                      {u"HPORIGIN", u"2.5;-1"}, {u"INDEXCTL", u"6"},   {u"CSHADOW", u"2"}};
+    kodb::takeDictionaryVariables(header, source, 25);
+    EXPECT_EQ(database.psolWidth(), 0.5);
+    EXPECT_EQ(database.stepSize(), 3.0);
+    EXPECT_EQ(database.fieldEval(), 31) << "a text that does not scan";
+    EXPECT_EQ(database.hpOrigin().y, -1.0);
+    EXPECT_EQ(database.indexctl(), 0) << "only drawings up to version 23 keep it here";
+    EXPECT_EQ(database.cshadow(), 2);
+    std::u16string text;
+    EXPECT_FALSE(source.find(u"PSOLWIDTH", text));
+    EXPECT_FALSE(source.find(u"CSHADOW", text));
+    EXPECT_TRUE(source.find(u"STEPSIZE", text));
+
+    kodb::takeDictionaryVariables(header, source, 23);
+    EXPECT_EQ(database.indexctl(), 2);
+}

@@ -34,4 +34,19 @@ struct DictionaryVariableWrite
 KODB_API std::vector<DictionaryVariableWrite> dictionaryVariableWrites(const KoDbHeader& header, std::int32_t version,
                                                                        std::int32_t maintenance);
 
+/// Where the header finds the dictionary variables of a drawing it has read: find gives the text of a variable
+/// (false when there is none), remove takes a variable out of the dictionary.
+class DictionaryVariableSource
+{
+public:
+    virtual ~DictionaryVariableSource() = default;
+    virtual bool find(const char16_t* name, std::u16string& text) = 0;
+    virtual void remove(const char16_t* name) = 0;
+};
+
+/// Takes over the values of the dictionary variables that a drawing of a format version keeps for its header
+/// (the second half of KoDbHeader::setupNewerVariables). A text that does not scan as its variable's type leaves
+/// the variable as it is; the variables that only older formats kept in the dictionary are removed once read.
+KODB_API void takeDictionaryVariables(KoDbHeader& header, DictionaryVariableSource& source, std::int32_t version);
+
 } // namespace kodb

@@ -132,6 +132,10 @@ public:
     /// keeps no field for into dictionary variables (kodb::dictionaryVariableWrites). Failures are silent.
     void writeDictionaryVariables(std::int32_t version, std::int32_t maintenance);
 
+    /// After a drawing of a format version and maintenance version was read: gives every variable that the
+    /// format lacks its default, then takes over the values kept in the drawing's variable dictionary.
+    void setupNewerVariables(std::int32_t version, std::int32_t maintenance);
+
     /// Whether a zone code is one of the time-zone table's.
     static bool isValidTimeZone(std::int32_t code);
 
