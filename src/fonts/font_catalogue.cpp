@@ -67,6 +67,22 @@ constexpr auto kOutlineFontHint = static_cast<KoDb::FindFileHint>(2);
 
 } // namespace
 
+namespace {
+
+/// What a face is, as the lookups answer it.
+bool describeFace(const CFontInfoItem& item, std::u16string& typeface, bool& bold, bool& italic, std::int32_t& charSet,
+                  std::int32_t& pitchAndFamily)
+{
+    typeface = item.typeface_NA();
+    bold = item.isBold();
+    italic = item.italic() != 0;
+    charSet = item.charSet();
+    pitchAndFamily = item.pitchAndFamily();
+    return true;
+}
+
+} // namespace
+
 template <typename Test>
 CFontInfoItem* CFontInfo::find(Test test, bool reorder)
 {
@@ -205,12 +221,7 @@ bool CFontInfo::FileToFontName(const std::u16string& file, std::u16string& typef
     CFontInfoItem* item = find([&](const CFontInfoItem& i) { return same(i.fontFile(), name); }, true);
     if (!item)
         return false;
-    typeface = item->typeface_NA();
-    bold = item->isBold();
-    italic = item->italic() != 0;
-    charSet = item->charSet();
-    pitchAndFamily = item->pitchAndFamily();
-    return true;
+    return describeFace(*item, typeface, bold, italic, charSet, pitchAndFamily);
 }
 
 bool CFontInfo::FileToFullFontName(const std::u16string& file, std::u16string& fullName) const
@@ -289,12 +300,7 @@ bool CFontInfo::FullNameToFontName(const std::u16string& fullName, std::u16strin
     const CFontInfoItem* item = find([&](const CFontInfoItem& i) { return same(i.fullFontName(), fullName); });
     if (!item)
         return false;
-    typeface = item->typeface_NA();
-    bold = item->isBold();
-    italic = item->italic() != 0;
-    charSet = item->charSet();
-    pitchAndFamily = item->pitchAndFamily();
-    return true;
+    return describeFace(*item, typeface, bold, italic, charSet, pitchAndFamily);
 }
 
 bool CFontInfo::IsInstalledByFullName(const std::u16string& fullName) const
