@@ -2,6 +2,8 @@
 
 #include "fonts/shape_store.h"
 
+#include <kodb/fonts/default_context.h>
+
 #include <kodb/platform/interop/utf8.h>
 
 #include <fontconfig/fontconfig.h>
@@ -432,6 +434,19 @@ std::u16string outlineFontKey(const std::u16string& face, bool bold, bool italic
     return key;
 }
 
+std::uint64_t callOutlineFontService(KoGiDefaultContext* context, const std::u16string& face, bool bold, bool italic,
+                                     std::int32_t charSet, std::int32_t pitchAndFamily, OutlineFontMetrics* metrics)
+{
+    return context ? context->findTrueTypeFont(face.c_str(), bold, italic, charSet, pitchAndFamily, metrics) : 0;
+}
+
+KoGiDefaultContext* defaultContext()
+{
+    // One context serves the whole process: the library measures text on one thread at a time.
+    static KoGiDefaultContext context;
+    return &context;
+}
+
 std::int32_t findOutlineFont(const std::u16string* fileName, const std::u16string& face, bool bold, bool italic,
                              std::int32_t charSet, std::int32_t pitchAndFamily, std::int32_t sizeHint)
 {
@@ -440,7 +455,8 @@ std::int32_t findOutlineFont(const std::u16string* fileName, const std::u16strin
     // TODO(symbols/tables): find the font file name, then the key, among the database's font records first, and
     // record a newly loaded font there with the name that was asked for.
     OutlineFontMetrics m;
-    const std::uint64_t handle = findTrueTypeFont(face, bold, italic, charSet, pitchAndFamily, &m);
+    const std::uint64_t handle =
+        callOutlineFontService(defaultContext(), face, bold, italic, charSet, pitchAndFamily, &m);
     if (handle == 0)
         return -1;
     fs_ent& loading = fs_rec();

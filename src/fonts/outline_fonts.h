@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class KoGiDefaultContext;
+
 namespace kodb {
 
 /// What an outline font is asked for or turned out to be. Only the fields whose flag is set take part in a match.
@@ -140,6 +142,12 @@ struct OutlineRunMeasure
 /// Measures a run in the font of the key at height h and tracking factor w; false when nothing was measured.
 bool measureTrueTypeRun(std::uint64_t key, const char16_t* text, std::size_t length, double height, double tracking,
                         bool trimInk, OutlineRunMeasure& out);
+
+/// Asks a context's outline-font service for a font: its key and metrics, 0 without a context or a font.
+std::uint64_t callOutlineFontService(KoGiDefaultContext* context, const std::u16string& face, bool bold, bool italic,
+                                     std::int32_t charSet, std::int32_t pitchAndFamily, OutlineFontMetrics* metrics);
+/// The context through which the library loads and measures outline fonts by itself.
+KoGiDefaultContext* defaultContext();
 
 /// Looks an outline font up in the drawing's fonts, or loads and records it, and makes it the current text font
 /// of the shape-font store: 0 on success, -1 when it cannot be loaded.

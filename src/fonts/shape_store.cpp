@@ -321,7 +321,7 @@ std::int32_t checkFontUse(std::uint32_t useMask, std::uint32_t typeFlags, const 
     return 0;
 }
 
-bool readShapeFontHeader(fs_ent& record, const std::uint8_t* definition, std::size_t length, bool bigFont)
+bool parseFontDescription(fs_ent& record, const std::uint8_t* definition, std::size_t length, bool bigFont)
 {
     std::size_t at = 0;
     while (at < length && definition[at] != 0)
@@ -390,7 +390,7 @@ LoadFault readShapeDefinitions(FileReader& in, const std::vector<IndexEntry>& in
             return LoadFault::cache;
         slot = store.writePosition;
         store.writePosition += entry.length;
-        if (entry.number == 0 && !readShapeFontHeader(loading, definition.data(), definition.size(), false))
+        if (entry.number == 0 && !parseFontDescription(loading, definition.data(), definition.size(), false))
             return LoadFault::badFile;
         if (version == 1) {
             for (int s = 0; s < 3; ++s)
@@ -570,7 +570,7 @@ bool takeBigFontDescription(const std::u16string& fileName)
         printMessage(msg::bigFontBad, fileName.c_str());
         return false;
     }
-    if (!readShapeFontHeader(loading, definition.data(), definition.size(), true)) {
+    if (!parseFontDescription(loading, definition.data(), definition.size(), true)) {
         printMessage(msg::bigFontBad, fileName.c_str());
         return false;
     }

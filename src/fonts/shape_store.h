@@ -164,7 +164,7 @@ std::int32_t shseek(std::uint16_t code, hashent& entry, ShapeStream& stream, std
 
 /// Reads a font description into a record: the definition's name, then above, below, modes and, for a big font,
 /// its width. False, with nothing read, when the name has no end or the three bytes after it are missing.
-bool readShapeFontHeader(fs_ent& record, const std::uint8_t* definition, std::size_t length, bool bigFont);
+bool parseFontDescription(fs_ent& record, const std::uint8_t* definition, std::size_t length, bool bigFont);
 
 /// The code-page index of a big font, from its file name.
 std::int32_t bigFontCodePageOf(const std::u16string& fileName);
