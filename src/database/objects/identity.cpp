@@ -11,6 +11,9 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/transaction_manager_imp.h"
+#include "database/undo/undo_filer.h"
 
 namespace {
 
@@ -26,11 +29,16 @@ Tarn::ErrorStatus KoDbObject::handOverTo(KoDbObject* newObject, bool keepXData, 
     KoDbImpObject& old = *mImp;
     if (old.isTransactionResident())
         return Tarn::eInvalidContext;
-    // TODO(database/undo): when the classes differ, finish this open's undo record first; the recorder then files
-    // the hand-over itself (code 128), and the holding space is told that a hand-over is recorded.
-    old.assertWriteEnabled(1, 1, KoDbImpObject::kUndoHandOver);
-    if (!old.stub() || !newObject || !newObject->objectId().isNull())
+    if (!old.stub() || !newObject || !newObject->objectId().isNull()) {
+        old.assertWriteEnabled(1, 1, KoDbImpObject::kUndoHandOver);
         return Tarn::eIllegalReplacement;
+    }
+    // Items of the old class cannot be played back on an object of another class: they go to the undo file
+    // first, and the hand-over item, played back before them, brings the old class back.
+    if (newObject->isA() != isA() && kodb::undo::flushUndoFiler(old) != Tarn::eOk)
+        KODB_FATAL(u"the undo record of a hand-over could not be written");
+    old.assertWriteEnabled(1, 1, KoDbImpObject::kUndoHandOver);
+    // TODO(blocks/records): tell the holding space that a hand-over is recorded.
 
     const Tarn::ErrorStatus hook = subHandOverTo(newObject);
     if (hook != Tarn::eOk)
@@ -47,6 +55,7 @@ Tarn::ErrorStatus KoDbObject::handOverTo(KoDbObject* newObject, bool keepXData, 
     old.detachFromStub();
     successor.attachToStub(stub, false);
     old.handItemsTo(successor, keepXData, keepExtDict);
+    kodb::undo::handUndoFilerTo(old, successor);
     if (keepXData && !xdataModified)
         successor.setFlag(KoDbImpObject::kXDataModified, false);
     if (!old.hasFlag(KoDbImpObject::kNewObject))
@@ -74,13 +83,19 @@ Tarn::ErrorStatus KoDbStub::setForwardingStub(KoDbStub* target, bool keepObject,
             return opened;
         if (object) {
             KoDbImpObject& imp = *object->imp();
-            // TODO(database/undo): take a transaction-resident object out of the transaction that holds it first.
+            if (imp.isTransactionResident())
+                if (KoDbImpTransactionManager* manager = kodb::undo::activeTransactionManager(imp.databaseImp()))
+                    (void)manager->removeObject(object);
             bool wasWritable = false;
             const Tarn::ErrorStatus upgraded = imp.upgradeFromNotify(wasWritable);
             if (upgraded != Tarn::eOk)
                 return upgraded;
             imp.assertWriteEnabled(1, recordUndo ? 1 : 0);
-            // TODO(database/undo): with recordUndo, write the object into its undo filer before it goes.
+            // The record goes out under the stub before the stub forwards; a forwarding stub's records are passed
+            // over by the playback.
+            if (recordUndo && kodb::undo::flushUndoFiler(imp) != Tarn::eOk)
+                KODB_FATAL(u"the undo record of a forwarded object could not be written");
+            kodb::undo::abandonUndoFiler(imp);
             imp.sayGoodbye();
             imp.detachFromStub();
             if (!keepObject) {
@@ -132,9 +147,11 @@ Tarn::ErrorStatus KoDbObject::swapIdWith(KoDbObjectId otherId, bool swapXData, b
     if (otherId.database() != database)
         return Tarn::eWrongDatabase;
 
-    // TODO(database/undo): get the other object through the transaction manager while transactions are active.
     KoDbObject* other = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(other, otherId, KoDb::kForWrite, true);
+    KoDbImpTransactionManager* manager = kodb::undo::activeTransactionManager(KoDbImpDatabase::of(database));
+    const bool throughTransaction = manager && manager->numActiveTransactionsNow() > 0;
+    const Tarn::ErrorStatus opened = throughTransaction ? manager->getObject(other, otherId, KoDb::kForWrite, true)
+                                                        : kodbOpenKoDbObject(other, otherId, KoDb::kForWrite, true);
     if (opened != Tarn::eOk)
         return opened;
     KoDbImpDatabase* databaseImp = KoDbImpDatabase::of(database);
@@ -153,7 +170,7 @@ Tarn::ErrorStatus KoDbObject::swapIdWith(KoDbObjectId otherId, bool swapXData, b
         (void)kodbOpenKoDbObject(otherDictionary, other->extensionDictionary(), KoDb::kForWrite, true);
     }
     auto finish = [&](Tarn::ErrorStatus status) {
-        if (other->close() != Tarn::eOk)
+        if (!throughTransaction && other->close() != Tarn::eOk)
             KODB_FATAL(u"Failed KoDbObject::close()");
         for (KoDbObject* dictionary : {myDictionary, otherDictionary})
             if (dictionary && dictionary->close() != Tarn::eOk)
@@ -168,6 +185,9 @@ Tarn::ErrorStatus KoDbObject::swapIdWith(KoDbObjectId otherId, bool swapXData, b
 
     KoDbImpObject& a = *mImp;
     KoDbImpObject& b = *other->mImp;
+    // What both objects recorded so far belongs to the ids they have now.
+    if (kodb::undo::flushUndoFiler(a) != Tarn::eOk || kodb::undo::flushUndoFiler(b) != Tarn::eOk)
+        KODB_FATAL(u"the undo record before an id swap could not be written");
     auto exchange = [&](KoDbImpObject::DataItem item) {
         const std::uint64_t* first = a.itemSlot(item);
         const std::uint64_t* second = b.itemSlot(item);
@@ -200,8 +220,19 @@ Tarn::ErrorStatus KoDbObject::swapIdWith(KoDbObjectId otherId, bool swapXData, b
     stubA->setReaderCount(static_cast<int>(marksB & KoDbStub::kReaderCountMask));
     markChanged(stubA);
     markChanged(stubB);
-    // TODO(database/undo): record the partial-undo step that swaps the ids back, and enter the pair in the
-    // database's list of swapped ids.
+    // The swap back is a record of its own, written now: records made after it name the new places, and the
+    // playback reaches them before it swaps back.
+    if (KoDbZsfUndoFiler* filer = kodb::undo::recordItem(a, false, KoDbImpObject::kUndoModify)) {
+        (void)filer->writeAddress(KoDbObject::desc());
+        (void)filer->writeInt16(KoDbImpObject::kStepSwapIds);
+        (void)filer->writeHardPointerId(mine);
+        (void)filer->writeInt16(swapXData ? 1 : 0);
+        (void)filer->writeInt16(swapExtDict ? 1 : 0);
+        if (kodb::undo::flushUndoFiler(a) != Tarn::eOk)
+            KODB_FATAL(u"the undo record of an id swap could not be written");
+    }
+    if (manager)
+        manager->sendObjectIdSwapped(this, other);
     if (a.isEntity())
         a.setFlag(KoDbImpObject::kGraphicsModified, true);
     if (b.isEntity())

@@ -257,6 +257,7 @@ public:
     enum ReactorStep : std::int16_t {
         kReactorStepAdd = 1,
         kReactorStepRemove = 2,
+        kStepSwapIds = 3,
     };
 
 protected:

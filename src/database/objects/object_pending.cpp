@@ -8,13 +8,15 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
+#include "database/objects/object_imp.h"
+
 namespace {
 
 /// The partial-undo steps of the common object data: each reverses one change.
 enum ObjectStep : std::int16_t {
-    kStepAddReactor = 1,
-    kStepRemoveReactor = 2,
-    kStepSwapIds = 3,
+    kStepAddReactor = KoDbImpObject::kReactorStepAdd,
+    kStepRemoveReactor = KoDbImpObject::kReactorStepRemove,
+    kStepSwapIds = KoDbImpObject::kStepSwapIds,
     kStepTransformXData = 4,
 };
 

@@ -5,7 +5,10 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
@@ -109,11 +112,51 @@ Tarn::ErrorStatus setAppended(KoDbImpObject& object, bool appended)
     return Tarn::eOk;
 }
 
+/// An object of the class that an item names, made through the class dictionary; null when the class is not
+/// registered or makes no database object.
+KoDbObject* makeObjectOfRecordedClass(KoDbZsfUndoFiler& filer)
+{
+    KoString name;
+    if (filer.readString(name) != Tarn::eOk)
+        return nullptr;
+    KoRxDictionary* classes = korxSysClasses();
+    KoRxClass* recordedClass = classes ? KoRxClass::cast(classes->getAt(name.kwszPtr())) : nullptr;
+    KoRxObject* made = recordedClass ? recordedClass->create() : nullptr;
+    KoDbObject* object = KoDbObject::cast(made);
+    if (!object)
+        delete made;
+    return object;
+}
+
+/// Undoes a hand-over: an object of the old class takes the present one's place again, with the old state. The
+/// present object is then to be deleted.
+Tarn::ErrorStatus rebuildHandedOver(KoDbImpObject& object, KoDbZsfUndoFiler& filer)
+{
+    KoDbObject* rebuilt = makeObjectOfRecordedClass(filer);
+    if (!rebuilt)
+        return Tarn::eWrongObjectType;
+    if (object.publicObject()->handOverTo(rebuilt, true, true) != Tarn::eObjectToBeDeleted)
+        KODB_FATAL(u"an undone hand-over was refused");
+    KoDbImpObject& rebuiltImp = *rebuilt->imp();
+    rebuiltImp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
+    const Tarn::ErrorStatus read = rebuilt->zsfIn(&filer);
+    rebuiltImp.setFlag(KoDbImpObject::kUndoRecordingDisabled, false);
+    if (read != Tarn::eOk)
+        KODB_FATAL(read);
+    rebuiltImp.setFlag(KoDbImpObject::kNewObject, false);
+    rebuiltImp.setOpenStateBits(KoDbImpObject::kOpenForUndo, true);
+    if (rebuilt->close() != Tarn::eOk)
+        KODB_FATAL(u"an undone hand-over could not be closed");
+    return Tarn::eObjectToBeDeleted;
+}
+
 /// Applies one automatic item: the present state is recorded under the reverse code first, then the filed state
 /// is read back and the erase state set as the code asks.
 Tarn::ErrorStatus applyWholeState(KoDbImpObject& object, KoDbZsfUndoFiler& filer, std::uint16_t code)
 {
     KoDbObject* publicObject = object.publicObject();
+    if (code == KoDbImpObject::kUndoHandOver)
+        return rebuildHandedOver(object, filer);
     KoDbImpObject::UndoCode reverse = KoDbImpObject::kUndoModify;
     if (code == KoDbImpObject::kUndoErased)
         reverse = KoDbImpObject::kUndoUnerased;
@@ -279,6 +322,19 @@ KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObjec
     return filer;
 }
 
+void handUndoFilerTo(KoDbImpObject& from, KoDbImpObject& to)
+{
+    KoDbZsfUndoFiler* filer = from.undoFiler();
+    if (!filer)
+        return;
+    abandonUndoFiler(to);
+    to.setItem(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
+    from.clearItem(KoDbImpObject::kItemUndoFiler);
+    to.setFlag(KoDbImpObject::kWholeStateRecorded, from.hasFlag(KoDbImpObject::kWholeStateRecorded));
+    to.setFlag(KoDbImpObject::kPartialUndoRecorded, from.hasFlag(KoDbImpObject::kPartialUndoRecorded));
+    clearUndoMarks(from);
+}
+
 void abandonUndoFiler(KoDbImpObject& object)
 {
     clearUndoMarks(object);
@@ -398,8 +454,9 @@ Tarn::ErrorStatus playObjectRecord(UndoFile& file, std::uint16_t code, KoDbZsfUn
         KODB_FATAL(u"a short object record in the undo file");
 
     // An object of a database that is gone, or one deleted since, is passed over.
+    // A stub that forwards since the recording holds another object now.
     const KoDbObjectId id = KoDbObjectId::fromCheckedValue(idValue);
-    KoDbStub* stub = id.isNull() ? nullptr : id.stub()->forwarded();
+    KoDbStub* stub = id.isNull() || id.stub()->isForwarding() ? nullptr : id.stub();
     KoDbObject* publicObject = stub ? stub->residentObject() : nullptr;
     if (!publicObject)
         return Tarn::eOk;
@@ -417,6 +474,12 @@ Tarn::ErrorStatus playObjectRecord(UndoFile& file, std::uint16_t code, KoDbZsfUn
     std::int32_t linkBefore = -1;
     if (status == Tarn::eOk)
         status = applyItems(object, filer, last, 0, firstApplied, linkBefore);
+    if (status == Tarn::eObjectToBeDeleted) {
+        // Another object took this one's place on the stub.
+        object.setOpenStateBits(0xFF, false);
+        delete publicObject;
+        return Tarn::eOk;
+    }
     const Tarn::ErrorStatus closed = object.close();
     if (object.hasOpenState(KoDbImpObject::kOpenForUndo))
         object.setOpenStateBits(KoDbImpObject::kOpenForUndo, false);

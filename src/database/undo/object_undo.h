@@ -35,6 +35,8 @@ KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObjec
 /// Writes the object's collected items into the undo file as one object record and empties its filer; called
 /// when the object closes. A filer with a failed status answers it; eNoDatabase for an object without a stub.
 Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object);
+/// Moves the collected items and their marks to the object that takes this one's place on its stub.
+void handUndoFilerTo(KoDbImpObject& from, KoDbImpObject& to);
 /// Drops the object's collected items without writing them, and its undo marks.
 void abandonUndoFiler(KoDbImpObject& object);
 
