@@ -5,6 +5,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 
 #include "database/core/database_imp.h"
+#include "database/header/flag_word.h"
 #include "database/header/unit_tables.h"
 
 using kodb::HeaderKey;
@@ -352,33 +353,44 @@ Tarn::ErrorStatus HeaderSection::dimensionVariables()
     return mFiler->filerStatus();
 }
 
+std::uint32_t packedFlagWord(const KoDbHeader& header)
+{
+    auto on = [&header](HeaderKey key) { return header.value(key).integer != 0; };
+    std::uint32_t word = lineWeightIndex(header.value(HeaderKey::kCelweight).integer) & kLineWeightBits;
+    word |= static_cast<std::uint32_t>(header.value(HeaderKey::kEndcaps).integer & 3) << kEndCapsShift;
+    word |= static_cast<std::uint32_t>(header.value(HeaderKey::kJoinstyle).integer & 3) << kJoinStyleShift;
+    word |= on(HeaderKey::kLwdisplay) ? 0 : kLineWeightsHidden;
+    word |= on(HeaderKey::kXedit) ? 0 : kXrefEditOff;
+    word |= on(HeaderKey::kExtnames) ? kExtendedNames : 0;
+    word |= header.requirePenTableConversion() ? kPenTableConversion : 0;
+    word |= on(HeaderKey::kPstylemode) ? kColorDependentPlotStyles : 0;
+    word |= on(HeaderKey::kOlestartup) ? kOleStartUp : 0;
+    return word;
+}
+
+void unpackFlagWord(KoDbHeader& header, std::uint32_t word)
+{
+    auto put = [&header](HeaderKey key, std::int32_t value) { header.storeValue(key, HeaderValue::ofInt(value)); };
+    put(HeaderKey::kCelweight, lineWeightAt(word & kLineWeightBits));
+    put(HeaderKey::kEndcaps, static_cast<std::int32_t>((word >> kEndCapsShift) & 3));
+    put(HeaderKey::kJoinstyle, static_cast<std::int32_t>((word >> kJoinStyleShift) & 3));
+    put(HeaderKey::kLwdisplay, (word & kLineWeightsHidden) == 0);
+    put(HeaderKey::kXedit, (word & kXrefEditOff) == 0);
+    put(HeaderKey::kExtnames, (word & kExtendedNames) != 0);
+    header.setRequirePenTableConversion((word & kPenTableConversion) != 0);
+    put(HeaderKey::kPstylemode, (word & kColorDependentPlotStyles) != 0);
+    put(HeaderKey::kOlestartup, (word & kOleStartUp) != 0);
+}
+
 void HeaderSection::flagWord()
 {
     std::uint32_t word = 0;
     if (!mReading) {
-        word = lineWeightIndex(stored(HeaderKey::kCelweight).integer) & kLineWeightBits;
-        word |= static_cast<std::uint32_t>(stored(HeaderKey::kEndcaps).integer & 3) << kEndCapsShift;
-        word |= static_cast<std::uint32_t>(stored(HeaderKey::kJoinstyle).integer & 3) << kJoinStyleShift;
-        word |= stored(HeaderKey::kLwdisplay).integer ? 0 : kLineWeightsHidden;
-        word |= stored(HeaderKey::kXedit).integer ? 0 : kXrefEditOff;
-        word |= stored(HeaderKey::kExtnames).integer ? kExtendedNames : 0;
-        word |= mHeader.requirePenTableConversion() ? kPenTableConversion : 0;
-        word |= stored(HeaderKey::kPstylemode).integer ? kColorDependentPlotStyles : 0;
-        word |= stored(HeaderKey::kOlestartup).integer ? kOleStartUp : 0;
-        (void)mFiler->writeUInt32(word);
+        (void)mFiler->writeUInt32(packedFlagWord(mHeader));
         return;
     }
-    if (mFiler->readUInt32(&word) != Tarn::eOk)
-        return;
-    store(HeaderKey::kCelweight, HeaderValue::ofInt(lineWeightAt(word & kLineWeightBits)));
-    store(HeaderKey::kEndcaps, HeaderValue::ofInt(static_cast<std::int32_t>((word >> kEndCapsShift) & 3)));
-    store(HeaderKey::kJoinstyle, HeaderValue::ofInt(static_cast<std::int32_t>((word >> kJoinStyleShift) & 3)));
-    store(HeaderKey::kLwdisplay, HeaderValue::ofInt((word & kLineWeightsHidden) == 0));
-    store(HeaderKey::kXedit, HeaderValue::ofInt((word & kXrefEditOff) == 0));
-    store(HeaderKey::kExtnames, HeaderValue::ofInt((word & kExtendedNames) != 0));
-    mHeader.setRequirePenTableConversion((word & kPenTableConversion) != 0);
-    store(HeaderKey::kPstylemode, HeaderValue::ofInt((word & kColorDependentPlotStyles) != 0));
-    store(HeaderKey::kOlestartup, HeaderValue::ofInt((word & kOleStartUp) != 0));
+    if (mFiler->readUInt32(&word) == Tarn::eOk)
+        unpackFlagWord(mHeader, word);
 }
 
 // The stored identification of the saving application (item 27), filled on the first save.

@@ -136,6 +136,14 @@ public:
     /// format lacks its default, then takes over the values kept in the drawing's variable dictionary.
     void setupNewerVariables(std::int32_t version, std::int32_t maintenance);
 
+    /// Before a save to an older format, parks the values it has no place for in the named-objects dictionary;
+    /// after a read, takes them back (kodb/database/header/round_trip.h).
+    void createRoundTripData(std::int32_t version);
+    void processRoundTripData(std::int32_t version);
+    /// Whether the values parked by an older format were found after the last read.
+    bool hasRoundTripData() const { return mRoundTrip; }
+    void setHasRoundTripData(bool found) { mRoundTrip = found; }
+
     /// Whether a zone code is one of the time-zone table's.
     static bool isValidTimeZone(std::int32_t code);
 
@@ -158,6 +166,7 @@ private:
     KoDbObjectId mObjects[static_cast<std::size_t>(FiledObject::kCount)];
     KoDbDate mCrashTime;
     bool mPenTableConversion = false;
+    bool mRoundTrip = false;
     // The application that saved the file, as three numbers; 0 until the first save fills them.
     std::uint32_t mApplicationIds[3] = {0, 0, 0};
     // Values that newer formats carry and the header only keeps.

@@ -1,0 +1,197 @@
+#include <kodb/database/header/header.h>
+#include <kodb/database/header/round_trip.h>
+
+#include "database/header/flag_word.h"
+
+using kodb::HeaderKey;
+using kodb::HeaderValue;
+using Object = KoDbHeader::FiledObject;
+
+namespace kodb {
+
+namespace {
+
+constexpr std::int16_t kInt32Code = 90;
+constexpr std::int16_t kInt16Code = 70;
+constexpr std::int16_t kSwitchCode = 290;
+constexpr std::int16_t kRealCode = 40;
+constexpr std::int16_t kTextCode = 1;
+constexpr std::int16_t kIdCode = 340;
+constexpr std::int16_t kColorCode = 1004;
+
+// The values of formats before 22 that are header variables, with their codes.
+struct Parked
+{
+    const char16_t* key;
+    HeaderKey variable;
+    std::int16_t code;
+};
+
+constexpr Parked kBefore22Variables[] = {
+    {u"TSTACKALIGN", HeaderKey::kTstackalign, kInt32Code},
+    {u"TSTACKSIZE", HeaderKey::kTstacksize, kInt32Code},
+    {u"HYPERLINKBASE", HeaderKey::kHyperlinkbase, kTextCode},
+    {u"STYLESHEET", HeaderKey::kStylesheet, kTextCode},
+};
+
+constexpr Parked kBefore26Variables[] = {
+    {u"DIMFXLON", HeaderKey::kDimfxlon, kSwitchCode},
+    {u"DIMFXL", HeaderKey::kDimfxl, kRealCode},
+    {u"DIMARCSYM", HeaderKey::kDimarcsym, kInt16Code},
+    {u"DIMTFILL", HeaderKey::kDimtfill, kInt16Code},
+    {u"DIMTFILLCLR", HeaderKey::kDimtfillclr, kColorCode},
+    {u"DIMJOGANG", HeaderKey::kDimjogang, kRealCode},
+    {u"DIMLTYPE", HeaderKey::kDimltype, kIdCode},
+    {u"DIMLTEX1", HeaderKey::kDimltex1, kIdCode},
+    {u"DIMLTEX2", HeaderKey::kDimltex2, kIdCode},
+    {u"INTERFERECOLOR", HeaderKey::kInterferecolor, kColorCode},
+    {u"INTERFEREOBJVS", HeaderKey::kInterfereobjvs, kIdCode},
+    {u"INTERFEREVPVS", HeaderKey::kInterferevpvs, kIdCode},
+    {u"DRAGVS", HeaderKey::kDragvs, kIdCode},
+    {u"REALWORLDSCALE", HeaderKey::kRealworldscale, kSwitchCode},
+    {u"CMATERIAL", HeaderKey::kCmaterial, kIdCode},
+};
+
+constexpr std::int16_t kPointCode = 10;
+
+// The values of each space that formats before 22 lack: paper space first, then model space.
+constexpr Parked kSpaceVariables[] = {
+    {u"PUCSORTHOREF", HeaderKey::kPucsorthoref, kIdCode},
+    {u"PUCSORTHOVIEW", HeaderKey::kPucsorthoview, kInt16Code},
+    {u"PUCSBASE", HeaderKey::kPucsbase, kIdCode},
+    {u"PUCSORGTOP", HeaderKey::kPucsorgtop, kPointCode},
+    {u"PUCSORGBOTTOM", HeaderKey::kPucsorgbottom, kPointCode},
+    {u"PUCSORGLEFT", HeaderKey::kPucsorgleft, kPointCode},
+    {u"PUCSORGRIGHT", HeaderKey::kPucsorgright, kPointCode},
+    {u"PUCSORGFRONT", HeaderKey::kPucsorgfront, kPointCode},
+    {u"PUCSORGBACK", HeaderKey::kPucsorgback, kPointCode},
+    {u"UCSORTHOREF", HeaderKey::kUcsorthoref, kIdCode},
+    {u"UCSORTHOVIEW", HeaderKey::kUcsorthoview, kInt16Code},
+    {u"UCSBASE", HeaderKey::kUcsbase, kIdCode},
+    {u"UCSORGTOP", HeaderKey::kUcsorgtop, kPointCode},
+    {u"UCSORGBOTTOM", HeaderKey::kUcsorgbottom, kPointCode},
+    {u"UCSORGLEFT", HeaderKey::kUcsorgleft, kPointCode},
+    {u"UCSORGRIGHT", HeaderKey::kUcsorgright, kPointCode},
+    {u"UCSORGFRONT", HeaderKey::kUcsorgfront, kPointCode},
+    {u"UCSORGBACK", HeaderKey::kUcsorgback, kPointCode},
+};
+
+bool parkedBefore26(const KoDbHeader& header, const Parked& parked)
+{
+    const HeaderValue& value = header.value(parked.variable);
+    switch (parked.variable) {
+    case HeaderKey::kInterferecolor: return value.color.colorIndex() != 1;
+    case HeaderKey::kInterfereobjvs:
+    case HeaderKey::kInterferevpvs:
+    case HeaderKey::kCmaterial:
+        // TODO(objects/visual_styles): leave out the style named "Realistic", respectively "3dWireframe", and
+        // (TODO(objects/materials)) the material named "ByLayer".
+        return !value.id.isNull();
+    case HeaderKey::kDragvs: return !value.id.isNull();
+    case HeaderKey::kRealworldscale: return value.integer == 0;
+    default: return !value.equals(initialHeaderValue(parked.variable), headerVariable(parked.variable).type);
+    }
+}
+
+} // namespace
+
+const char16_t* roundTripDictionaryKey(RoundTripSet set)
+{
+    return set == RoundTripSet::kBefore22 ? u"KODBHEADERROUNDTRIPXREC" : u"TARN_2007HEADERVARS_RT";
+}
+
+std::vector<RoundTripValue> roundTripValues(const KoDbHeader& header, RoundTripSet set)
+{
+    std::vector<RoundTripValue> values;
+    if (set == RoundTripSet::kBefore26) {
+        for (const Parked& parked : kBefore26Variables)
+            if (parkedBefore26(header, parked))
+                values.push_back({parked.key, parked.code, header.value(parked.variable)});
+        return values;
+    }
+    for (const Parked& parked : kBefore22Variables)
+        values.push_back({parked.key, parked.code, header.value(parked.variable)});
+    values.push_back({u"LAYOUTDICT", kIdCode, HeaderValue::ofId(header.filedObject(Object::kLayoutDictionary))});
+    values.push_back({u"PLOTSETDICT", kIdCode, HeaderValue::ofId(header.filedObject(Object::kPlotSettingsDictionary))});
+    values.push_back(
+        {u"PLOTSTYLNAMDICT", kIdCode, HeaderValue::ofId(header.filedObject(Object::kPlotStyleNameDictionary))});
+    values.push_back(
+        {u"LWETCUNION", kInt32Code, HeaderValue::ofInt(static_cast<std::int32_t>(packedFlagWord(header)))});
+    values.push_back({u"INSUNITS", kInt32Code, header.value(HeaderKey::kInsunits)});
+    values.push_back({u"CEPSNTYPE", kInt32Code, header.value(HeaderKey::kCepsntype)});
+    if (header.value(HeaderKey::kCepsntype).integer == 3)
+        values.push_back({u"CEPSNID", kIdCode, header.value(HeaderKey::kCepsnid)});
+    values.push_back({u"FINGERPRINTGUID", kTextCode, header.value(HeaderKey::kFingerprintguid)});
+    values.push_back({u"VERSIONGUID", kTextCode, header.value(HeaderKey::kVersionguid)});
+    values.push_back({u"PSVPSCALE", kRealCode, header.value(HeaderKey::kPsvpscale)});
+    // TODO(symbols/dim_styles): the chain of the dimension variables for older formats, as "DIMSTYLEDATA".
+    for (const Parked& parked : kSpaceVariables)
+        values.push_back({parked.key, parked.code, header.value(parked.variable)});
+    return values;
+}
+
+void takeRoundTripValues(KoDbHeader& header, RoundTripSource& source, RoundTripSet set)
+{
+    std::int16_t code = 0;
+    HeaderValue value;
+    auto found = [&](const char16_t* key, std::int16_t expected) {
+        return source.find(key, code, value) && code == expected;
+    };
+    if (set == RoundTripSet::kBefore26) {
+        for (const Parked& parked : kBefore26Variables) {
+            if (!found(parked.key, parked.code))
+                continue;
+            switch (parked.variable) {
+            case HeaderKey::kInterfereobjvs:
+            case HeaderKey::kInterferevpvs:
+            case HeaderKey::kDragvs: header.storeValue(parked.variable, value); break;
+            default: (void)header.setValue(parked.variable, value); break;
+            }
+        }
+        return;
+    }
+    header.setHasRoundTripData(true);
+    for (const Parked& parked : kBefore22Variables)
+        if (found(parked.key, parked.code))
+            header.storeValue(parked.variable, value);
+    const std::pair<const char16_t*, Object> dictionaries[] = {{u"LAYOUTDICT", Object::kLayoutDictionary},
+                                                               {u"PLOTSETDICT", Object::kPlotSettingsDictionary},
+                                                               {u"PLOTSTYLNAMDICT", Object::kPlotStyleNameDictionary}};
+    for (const auto& [key, object] : dictionaries)
+        if (found(key, kIdCode))
+            header.setFiledObject(object, value.id);
+    if (found(u"LWETCUNION", kInt32Code))
+        unpackFlagWord(header, static_cast<std::uint32_t>(value.integer));
+    if (found(u"INSUNITS", kInt32Code))
+        header.storeValue(HeaderKey::kInsunits, value);
+    if (found(u"CEPSNTYPE", kInt32Code))
+        header.storeValue(HeaderKey::kCepsntype, value);
+    if (header.value(HeaderKey::kCepsntype).integer == 3 && found(u"CEPSNID", kIdCode))
+        header.storeValue(HeaderKey::kCepsnid, value);
+    if (found(u"FINGERPRINTGUID", kTextCode))
+        header.storeValue(HeaderKey::kFingerprintguid, value);
+    if (found(u"VERSIONGUID", kTextCode))
+        header.storeValue(HeaderKey::kVersionguid, value);
+    if (found(u"PSVPSCALE", kRealCode))
+        header.storeValue(HeaderKey::kPsvpscale, value);
+    // TODO(symbols/dim_styles): restore the dimension variables from "DIMSTYLEDATA".
+    for (const Parked& parked : kSpaceVariables)
+        if (found(parked.key, parked.code))
+            header.storeValue(parked.variable, value);
+}
+
+} // namespace kodb
+
+void KoDbHeader::createRoundTripData(std::int32_t version)
+{
+    // TODO(objects/dictionaries): park kodb::roundTripValues of the set before 22 (for versions below 22) and of
+    // the set before 26 (below 26, only when it holds a value) as xrecords in the named-objects dictionary.
+    (void)version;
+}
+
+void KoDbHeader::processRoundTripData(std::int32_t version)
+{
+    // TODO(objects/dictionaries): below 26 take the set before 26 back, then the set before 22 when its
+    // dictionary is there (kodb::takeRoundTripValues), and remove both parking dictionaries.
+    (void)version;
+}

@@ -1,0 +1,83 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/header/round_trip.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+/// Parks values as a dictionary of xrecords would, one group and value per key.
+class ParkedValues : public kodb::RoundTripSource
+{
+public:
+    std::vector<kodb::RoundTripValue> values;
+
+    bool find(const char16_t* key, std::int16_t& code, kodb::HeaderValue& value) override
+    {
+        for (const kodb::RoundTripValue& parked : values)
+            if (std::u16string_view(parked.key) == key) {
+                code = parked.code;
+                value = parked.value;
+                return true;
+            }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(RoundTrip, TheOldestFormatsParkAndTakeBackTheFlagWordWhole)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase source{false, true};
+    ASSERT_EQ(source.setCelweight(50), Tarn::eOk);
+    ASSERT_EQ(source.setJoinStyle(2), Tarn::eOk);
+    ASSERT_EQ(source.setTStackSize(55), Tarn::eOk);
+    ASSERT_EQ(source.setCePlotStyleNameType(1), Tarn::eOk);
+    source.setWorldPucsBaseOrigin(KoGePoint3d(0, 0, 8), 2);
+    ParkedValues parked;
+    parked.values = kodb::roundTripValues(kodb::headerOf(&source), kodb::RoundTripSet::kBefore22);
+    EXPECT_EQ(parked.values.size(), 13u + 18u) << "no plot style id without type 3";
+
+    KoDbDatabase copy{false, true};
+    KoDbHeader& header = kodb::headerOf(&copy);
+    kodb::takeRoundTripValues(header, parked, kodb::RoundTripSet::kBefore22);
+    EXPECT_TRUE(header.hasRoundTripData());
+    EXPECT_EQ(copy.celweight(), 50);
+    EXPECT_EQ(copy.joinStyle(), 2);
+    EXPECT_EQ(copy.tstacksize(), 55);
+    EXPECT_EQ(copy.getCePlotStyleNameType(), 1);
+    EXPECT_EQ(copy.worldPucsOriginBottom().z, 8.0);
+
+    // A value under another group code is left alone.
+    for (kodb::RoundTripValue& value : parked.values)
+        if (std::u16string_view(value.key) == u"TSTACKSIZE")
+            value.code = 70;
+    KoDbDatabase other{false, true};
+    kodb::takeRoundTripValues(kodb::headerOf(&other), parked, kodb::RoundTripSet::kBefore22);
+    EXPECT_EQ(other.tstacksize(), 70);
+}
+
+TEST(RoundTrip, TheSetBefore26HoldsOnlyChangedValues)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase source{false, true};
+    EXPECT_TRUE(kodb::roundTripValues(kodb::headerOf(&source), kodb::RoundTripSet::kBefore26).empty());
+    KoDbObjectId style;
+    ASSERT_EQ(source.getKoDbObjectId(style, true, KoDbHandle(0x77)), Tarn::eOk);
+    ASSERT_EQ(source.setDragVisStyle(style), Tarn::eOk);
+    ASSERT_EQ(source.setDimjogang(1.0), Tarn::eOk);
+    ParkedValues parked;
+    parked.values = kodb::roundTripValues(kodb::headerOf(&source), kodb::RoundTripSet::kBefore26);
+    ASSERT_EQ(parked.values.size(), 2u);
+    EXPECT_EQ(std::u16string_view(parked.values[0].key), u"DIMJOGANG");
+    EXPECT_EQ(std::u16string_view(parked.values[1].key), u"DRAGVS");
+
+    kodb::takeRoundTripValues(kodb::headerOf(&source), parked, kodb::RoundTripSet::kBefore26);
+    EXPECT_EQ(source.dimjogang(), 1.0);
+    EXPECT_EQ(source.dragVisStyle(), style);
+}
