@@ -139,6 +139,22 @@ void KoDbDatabase::setWorldPucsBaseOrigin(const KoGePoint3d& origin, std::int16_
     setOriginOf(this, origin, view, true);
 }
 
+Tarn::ErrorStatus KoDbDatabase::setCePlotStyleName(std::int32_t type, KoDbObjectId id)
+{
+    constexpr std::int32_t kByObjectId = 3;
+    if (type < 0 || type > kByObjectId || (type == kByObjectId && id.isNull()))
+        return Tarn::eInvalidInput;
+    if (const Tarn::ErrorStatus status = setCePlotStyleNameType(type); status != Tarn::eOk)
+        return status;
+    return setCePlotStyleNameId(type == kByObjectId ? id : KoDbObjectId());
+}
+
+std::int32_t KoDbDatabase::getCePlotStyleNameId(KoDbObjectId& id) const
+{
+    id = cePlotStyleNameId();
+    return getCePlotStyleNameType();
+}
+
 KoDbDate KoDbDatabase::tdcreate() const
 {
     KoDbDate local = tducreate();

@@ -395,3 +395,18 @@ TEST_F(HeaderVariables, SomeChangesTellTheNextSave)
     EXPECT_EQ(database.setVisretain(true), Tarn::eOk);
     EXPECT_TRUE(layers.stub()->hasFlag(KoDbStub::kModified));
 }
+
+TEST_F(HeaderVariables, ThePlotStyleOfNewEntitiesIsAKindAndAnId)
+{
+    KoDbObjectId style;
+    ASSERT_EQ(database.getKoDbObjectId(style, true, KoDbHandle(0x91)), Tarn::eOk);
+    EXPECT_EQ(database.setCePlotStyleName(4, style), Tarn::eInvalidInput);
+    EXPECT_EQ(database.setCePlotStyleName(3, KoDbObjectId()), Tarn::eInvalidInput);
+    EXPECT_EQ(database.setCePlotStyleName(3, style), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(database.getCePlotStyleNameId(id), 3);
+    EXPECT_EQ(id, style);
+    EXPECT_EQ(database.setCePlotStyleName(1, style), Tarn::eOk);
+    EXPECT_EQ(database.getCePlotStyleNameId(id), 1);
+    EXPECT_TRUE(id.isNull());
+}
