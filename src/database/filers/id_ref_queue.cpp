@@ -3,7 +3,7 @@
 void KoDbIdRefQueue::add(KoDbObjectId id, KoDbReferenceKind kind)
 {
     mReferences.push_back({id, kind});
-    if (kind == KoDbReferenceKind::kHardOwnership || kind == KoDbReferenceKind::kSoftOwnership)
+    if (!id.isNull() && (kind == KoDbReferenceKind::kHardOwnership || kind == KoDbReferenceKind::kSoftOwnership))
         mHasOwnership = true;
 }
 

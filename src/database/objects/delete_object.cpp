@@ -9,10 +9,44 @@
 #include <kodb/graphics/interface/graphics_model.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/owner_filer.h"
 #include "database/objects/object_imp.h"
 
 #include <algorithm>
 #include <vector>
+
+namespace {
+
+// Adds, breadth first, every object that the doomed objects own and that is in memory. Nothing is deleted when
+// one of them is open: the deletion is refused with eSubentitiesStillOpen. Those not erased yet are marked so.
+Tarn::ErrorStatus gatherOwnedStubs(std::vector<KoDbStub*>& doomed)
+{
+    for (std::size_t next = 0; next < doomed.size(); ++next) {
+        const KoDbObject* owner = doomed[next]->residentObject();
+        if (!owner)
+            continue;
+        KoDbDummyZsfFiler discard;
+        KoDbOwneeGathererFiler gatherer(discard);
+        (void)owner->zsfOut(&gatherer); // the ids gathered are what counts, not where they went
+        KoDbObjectId owned;
+        while (gatherer.getNextOwnedObject(owned)) {
+            if (owned.isNull() || !owned.isValid())
+                continue;
+            KoDbStub* stub = owned.stub()->forwarded();
+            if (std::find(doomed.begin(), doomed.end(), stub) != doomed.end())
+                continue;
+            const KoDbObject* child = stub->residentObject();
+            if (child && child->imp()->isReadEnabled())
+                return Tarn::eSubentitiesStillOpen;
+            doomed.push_back(stub);
+        }
+    }
+    for (KoDbStub* stub : doomed)
+        stub->setFlag(KoDbStub::kErased, true);
+    return Tarn::eOk;
+}
+
+} // namespace
 
 Tarn::ErrorStatus KoDbStub::deleteObject()
 {
@@ -36,8 +70,8 @@ Tarn::ErrorStatus KoDbStub::deleteObject()
 
     // The objects to remove: the object and, breadth first, everything it owns.
     std::vector<KoDbStub*> doomed{this};
-    // TODO(database/filers): gather the owned objects through an owner filer, refusing with
-    // eSubentitiesStillOpen when one of them is open, and erase those that are not erased yet.
+    if (const Tarn::ErrorStatus status = gatherOwnedStubs(doomed); status != Tarn::eOk)
+        return status;
 
     for (auto stub = doomed.rbegin(); stub != doomed.rend(); ++stub) {
         KoDbObject* victim = (*stub)->residentObject();
