@@ -1,3 +1,8 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+
 #include "database/filers/owner_filer.h"
 #include "support/test_host.h"
 
@@ -52,4 +57,83 @@ TEST(OwnerFiler, OnlyPointersGiveNoOwnedObjects)
     KoDbObjectId id;
     EXPECT_FALSE(filer.moreHardObjects());
     EXPECT_FALSE(filer.getNextOwnedObject(id));
+}
+
+namespace {
+
+class Plain : public KoDbObject
+{};
+
+class Owner : public KoDbObject
+{
+public:
+    KoDbObjectId child;
+    KoDbObjectId pointed;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override
+    {
+        if (const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer); status != Tarn::eOk)
+            return status;
+        (void)filer->writeHardOwnershipId(child);
+        (void)filer->writeHardPointerId(pointed);
+        return filer->filerStatus();
+    }
+};
+
+class OwnedObjects : public testing::Test
+{
+protected:
+    KoDbObjectId add(KoDbObject* object)
+    {
+        KoDbObjectId id;
+        EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return id;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+};
+
+} // namespace
+
+TEST_F(OwnedObjects, DeletingAnOwnerDeletesWhatItOwnsUnlessThatIsOpen)
+{
+    auto* owner = new Owner;
+    const KoDbObjectId child = add(new Plain);
+    owner->child = child;
+    const KoDbObjectId ownerId = add(owner);
+
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, ownerId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    KoDbObject* open = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(open, child, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(kodbDeleteObject(ownerId), Tarn::eSubentitiesStillOpen);
+    EXPECT_TRUE(ownerId.isResident());
+    ASSERT_EQ(open->close(), Tarn::eOk);
+
+    ASSERT_EQ(kodbDeleteObject(ownerId), Tarn::eOk);
+    EXPECT_TRUE(ownerId.stub()->isPermanentlyErased());
+    EXPECT_TRUE(child.stub()->isPermanentlyErased());
+}
+
+TEST_F(OwnedObjects, HardPointersAreCountedPerCandidate)
+{
+    const KoDbObjectId target = add(new Plain);
+    const KoDbObjectId other = add(new Plain);
+    const KoDbObjectId candidates[] = {target, other};
+    std::uint32_t counts[] = {0, 0};
+    KoDbRefCountFiler filer(candidates, counts, 2);
+    EXPECT_EQ(filer.filerType(), KoDb::kPurgeFiler);
+    (void)filer.writeHardPointerId(KoDbHardPointerId(target.stub()));
+    (void)filer.writeHardPointerId(KoDbHardPointerId(target.stub()));
+    (void)filer.writeSoftPointerId(KoDbSoftPointerId(other.stub()));
+    KoDbIdRefQueue pointers;
+    pointers.add(other, KoDbReferenceKind::kHardPointer);
+    (void)filer.addReferences(pointers); // no ownership in it: counted, not queued
+    EXPECT_EQ(counts[0], 2u);
+    EXPECT_EQ(counts[1], 1u);
+    EXPECT_EQ(filer.filerStatus(), Tarn::eOk);
 }
