@@ -410,3 +410,32 @@ TEST_F(HeaderVariables, ThePlotStyleOfNewEntitiesIsAKindAndAnId)
     EXPECT_EQ(database.getCePlotStyleNameId(id), 1);
     EXPECT_TRUE(id.isNull());
 }
+
+TEST_F(HeaderVariables, OwnerLinksRecordTheTablesOfThisDatabaseOnly)
+{
+    KoDbHeader& header = kodb::headerOf(&database);
+    KoDbObjectId none;
+    EXPECT_EQ(header.setBlockTable(none), Tarn::eNullObjectPointer);
+    KoDbDatabase other{false, true};
+    KoDbObjectId foreign;
+    ASSERT_EQ(other.getKoDbObjectId(foreign, true, KoDbHandle(0x1)), Tarn::eOk);
+    EXPECT_EQ(header.setLayerTable(foreign), Tarn::eWrongDatabase);
+    KoDbObjectId own;
+    ASSERT_EQ(database.getKoDbObjectId(own, true, KoDbHandle(0x1)), Tarn::eOk);
+    EXPECT_EQ(header.setLayerTable(own), Tarn::eOk);
+    EXPECT_EQ(header.filedObject(KoDbHeader::FiledObject::kLayerTable), own);
+    imp->setDocumentLock(someoneElsesLock());
+    EXPECT_EQ(header.setViewTable(own), Tarn::eLockViolation);
+    imp->setDocumentLock(nullptr);
+
+    EXPECT_EQ(header.setLinetypeArray(3, own), Tarn::eInvalidIndex);
+    EXPECT_EQ(header.setLinetypeArray(2, own), Tarn::eOk);
+    EXPECT_EQ(header.filedObject(KoDbHeader::FiledObject::kContinuousLinetype), own);
+    EXPECT_EQ(header.setLayerZero(own), Tarn::eOk);
+    KoDbObjectId another;
+    ASSERT_EQ(database.getKoDbObjectId(another, true, KoDbHandle(0x2)), Tarn::eOk);
+    EXPECT_EQ(header.setLayerZero(another), Tarn::eInvalidInput);
+
+    EXPECT_EQ(kodbGetZeroDocDefaultHeader(), kodbGetZeroDocDefaultHeader());
+    EXPECT_EQ(kodbGetZeroDocDefaultHeader()->database(), nullptr);
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 class KoDbDatabase;
+class KoDbObject;
 class KoDbZsfFiler;
 
 namespace kodb {
@@ -92,17 +93,84 @@ public:
         kByLayerLinetype,
         kByBlockLinetype,
         kContinuousLinetype,
+        kFontTable,
+        kTableStyleDictionary,
+        kScaleListDictionary,
+        kMLeaderStyleDictionary,
+        kLayerZero,
         kCount
     };
     KoDbObjectId filedObject(FiledObject which) const { return mObjects[static_cast<std::size_t>(which)]; }
     void setFiledObject(FiledObject which, KoDbObjectId id) { mObjects[static_cast<std::size_t>(which)] = id; }
 
+    /// Owner links: record the id of a table or dictionary that the database owns. With an owner object, one in
+    /// no database yet is added to this database first (its failure answered), one of another database gives
+    /// eWrongDatabase, and the id recorded is written to id. Without one, a null id gives eNullObjectPointer and
+    /// an id of another database eWrongDatabase. Each tests the write access first; none records undo or
+    /// notifies.
+    Tarn::ErrorStatus setOwnerLink(FiledObject which, KoDbObjectId& id, KoDbObject* owner);
+#define KODB_HEADER_OWNER_LINK(setter, which)                               \
+    Tarn::ErrorStatus setter(KoDbObjectId& id, KoDbObject* owner = nullptr) \
+    {                                                                       \
+        return setOwnerLink(FiledObject::which, id, owner);                 \
+    }
+    KODB_HEADER_OWNER_LINK(setBlockTable, kBlockTable)
+    KODB_HEADER_OWNER_LINK(setLayerTable, kLayerTable)
+    KODB_HEADER_OWNER_LINK(setTextStyleTable, kTextStyleTable)
+    KODB_HEADER_OWNER_LINK(setLinetypeTable, kLinetypeTable)
+    KODB_HEADER_OWNER_LINK(setViewTable, kViewTable)
+    KODB_HEADER_OWNER_LINK(setUCSTable, kUcsTable)
+    KODB_HEADER_OWNER_LINK(setViewportTable, kViewportTable)
+    KODB_HEADER_OWNER_LINK(setRegAppTable, kRegAppTable)
+    KODB_HEADER_OWNER_LINK(setFontTable, kFontTable)
+    KODB_HEADER_OWNER_LINK(setVXTable, kViewportEntityTable)
+    KODB_HEADER_OWNER_LINK(setNamedObjectsDictionary, kNamedObjectsDictionary)
+    KODB_HEADER_OWNER_LINK(setGroupDictionary, kGroupDictionary)
+    KODB_HEADER_OWNER_LINK(setMLStyleDictionary, kMlineStyleDictionary)
+    KODB_HEADER_OWNER_LINK(setLayoutDictionary, kLayoutDictionary)
+    KODB_HEADER_OWNER_LINK(setPlotSettingsDictionary, kPlotSettingsDictionary)
+    KODB_HEADER_OWNER_LINK(setPlotStyleNameDictionary, kPlotStyleNameDictionary)
+    KODB_HEADER_OWNER_LINK(setColorDictionary, kColorDictionary)
+    KODB_HEADER_OWNER_LINK(setMaterialDictionary, kMaterialDictionary)
+    KODB_HEADER_OWNER_LINK(setVisualStyleDictionary, kVisualStyleDictionary)
+    KODB_HEADER_OWNER_LINK(setTableStyleDictionary, kTableStyleDictionary)
+    KODB_HEADER_OWNER_LINK(setScaleListDictionary, kScaleListDictionary)
+    KODB_HEADER_OWNER_LINK(setMLeaderStyleDictionary, kMLeaderStyleDictionary)
+#undef KODB_HEADER_OWNER_LINK
+
+    /// The linetypes ByLayer (0), ByBlock (1) and Continuous (2); eInvalidIndex for another index.
+    Tarn::ErrorStatus setLinetypeArray(std::int32_t index, KoDbObjectId id);
+    /// Layer 0; once recorded, another layer does not replace it (eInvalidInput).
+    Tarn::ErrorStatus setLayerZero(KoDbObjectId id);
+
+    /// Whether the header is the master of its document's headers.
+    bool isMaster() const
+    {
+        return mMaster;
+    }
+    void setMaster(bool master)
+    {
+        mMaster = master;
+    }
+
     /// The time of the last crash, kept for the file only.
-    const KoDbDate& ctdCrash() const { return mCrashTime; }
-    void setCtd_crash(const KoDbDate& time) { mCrashTime = time; }
+    const KoDbDate& ctdCrash() const
+    {
+        return mCrashTime;
+    }
+    void setCtd_crash(const KoDbDate& time)
+    {
+        mCrashTime = time;
+    }
     /// Whether the drawing's pen settings must become plot styles; set after reading an older format.
-    bool requirePenTableConversion() const { return mPenTableConversion; }
-    void setRequirePenTableConversion(bool on) { mPenTableConversion = on; }
+    bool requirePenTableConversion() const
+    {
+        return mPenTableConversion;
+    }
+    void setRequirePenTableConversion(bool on)
+    {
+        mPenTableConversion = on;
+    }
 
     /// The header section in the exchange format: for each filed variable a group 9 with "$" and its name, then
     /// its value. Reading takes the variables by name, skips those it does not know and stops at group 0.
@@ -141,8 +209,14 @@ public:
     void createRoundTripData(std::int32_t version);
     void processRoundTripData(std::int32_t version);
     /// Whether the values parked by an older format were found after the last read.
-    bool hasRoundTripData() const { return mRoundTrip; }
-    void setHasRoundTripData(bool found) { mRoundTrip = found; }
+    bool hasRoundTripData() const
+    {
+        return mRoundTrip;
+    }
+    void setHasRoundTripData(bool found)
+    {
+        mRoundTrip = found;
+    }
 
     /// Whether a zone code is one of the time-zone table's.
     static bool isValidTimeZone(std::int32_t code);
@@ -167,6 +241,7 @@ private:
     KoDbDate mCrashTime;
     bool mPenTableConversion = false;
     bool mRoundTrip = false;
+    bool mMaster = false;
     // The application that saved the file, as three numbers; 0 until the first save fills them.
     std::uint32_t mApplicationIds[3] = {0, 0, 0};
     // Values that newer formats carry and the header only keeps.
@@ -204,6 +279,9 @@ public:
 /// position, shifted left by the position modulo 32 and right (keeping the sign) by the position modulo 4. A
 /// length below 1 is its own check value.
 KODB_API std::int32_t getCheckSum(const char* data, std::int32_t length);
+
+/// The header of the state without documents: one per process, with no database.
+KODB_API KoDbHeader* kodbGetZeroDocDefaultHeader();
 
 /// The process-wide registry of header-variable names, filled from the variable tables.
 KODB_API const kodb::KoNameToHdrMethod& kodbName2HdrMethod();
