@@ -5,13 +5,15 @@
 #include "database/objects/object_classes.h"
 #include "fields/values/value_classes.h"
 #include "fonts/font_classes.h"
+#include "objects/objects_classes.h"
 
 namespace kodb {
 
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(), &graphicsClassTable(), &databaseClassTable(), &fontsClassTable(), &fieldsClassTable(),
+        &runtimeClassTable(), &graphicsClassTable(), &databaseClassTable(),
+        &fontsClassTable(),   &objectsClassTable(),  &fieldsClassTable(),
     };
     return kTables;
 }

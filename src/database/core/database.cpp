@@ -137,17 +137,22 @@ KoDbImpDatabase::~KoDbImpDatabase()
     mTearingDown = true;
     notifyGoodbye();
     (void)closeAllObjects();
-    // The database owns its objects: each is told goodbye and deleted with its stub.
+    // The database owns its objects: every one is told goodbye while all are still alive (a goodbye reaches the
+    // persistent reactors, which are objects of this database), then each is deleted with its stub.
     KoDbHandleTableIterator iterator(mHandleTable);
-    for (iterator.start(); !iterator.done(); iterator.step()) {
-        KoDbStub* stub = iterator.stub();
-        if (stub->isForwarding())
-            continue;
-        KoDbObject* object = stub->residentObject();
-        if (!object)
-            continue;
-        object->imp()->sayGoodbye();
-        delete object;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (iterator.start(); !iterator.done(); iterator.step()) {
+            KoDbStub* stub = iterator.stub();
+            if (stub->isForwarding())
+                continue;
+            KoDbObject* object = stub->residentObject();
+            if (!object)
+                continue;
+            if (pass == 0)
+                object->imp()->sayGoodbye();
+            else
+                delete object;
+        }
     }
     if (mOwnsUndoController)
         delete mUndoController;

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <kodb/database/objects/object.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_object.h>
+
+#include <cstdint>
+
+class KoDbSystemInternals;
+class KoString;
+
+namespace KoDb {
+
+/// What a deep clone or an insert does with a record whose name the destination holds already.
+enum DuplicateRecordCloning : std::int32_t {
+    kDrcNotApplicable = 0,
+    kDrcIgnore = 1,
+    kDrcReplace = 2,
+    kDrcXrefMangleName = 3,
+    kDrcMangleName = 4,
+    kDrcUnmangleName = 5,
+};
+
+} // namespace KoDb
+
+/// A walk over a dictionary's entries in key order. It stays usable while entries are removed: when the entry
+/// it stands on is removed by id or erased, it moves to the successor, and the next call of next() answers true
+/// without moving again.
+class KODB_API KoDbDictionaryIterator : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(KoDbDictionaryIterator);
+
+public:
+    ~KoDbDictionaryIterator() override;
+
+    /// The current key, owned by the dictionary; null when done.
+    virtual const char16_t* name() const = 0;
+    /// Opens the current entry (erased objects not included): eIteratorDone when done or the id is null.
+    virtual Tarn::ErrorStatus getObject(KoDbObject*& object, KoDb::OpenMode mode) = 0;
+    virtual KoDbObjectId objectId() const = 0;
+    virtual bool done() const = 0;
+    /// Moves to the next entry; whether an entry is current.
+    virtual bool next() = 0;
+    /// Moves to the first entry holding the id: false (and done) when there is none.
+    virtual bool setPosition(KoDbObjectId id) = 0;
+    virtual Tarn::ErrorStatus lastOpenStatus() const = 0;
+
+protected:
+    KoDbDictionaryIterator() = default;
+};
+
+/// A persistent map from names to objects of the same database. Names compare with koStricmp, so that one entry
+/// exists per name whatever its case; the spelling kept is that of the last operation that made the entry.
+/// The dictionary owns its entries: each is owned by it and has it as a persistent reactor.
+class KODB_API KoDbDictionary : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(KoDbDictionary);
+
+public:
+    KoDbDictionary();
+    ~KoDbDictionary() override;
+
+    Tarn::ErrorStatus getAt(const char16_t* name, KoDbObjectId& id) const;
+    Tarn::ErrorStatus getAt(const char16_t* name, KoDbObject*& object, KoDb::OpenMode mode) const;
+    /// A copy of the key of the first entry holding the id, allocated with new[]; the caller deletes it.
+    Tarn::ErrorStatus nameAt(KoDbObjectId id, char16_t*& name) const;
+    Tarn::ErrorStatus nameAt(KoDbObjectId id, KoString& name) const;
+    bool has(const char16_t* name) const;
+    bool has(KoDbObjectId id) const;
+    std::uint32_t numEntries() const;
+
+    /// Makes or replaces the entry of the name. A name that begins with "*" gets the next anonymous key.
+    Tarn::ErrorStatus setAt(const char16_t* name, KoDbObject* object, KoDbObjectId& id);
+    Tarn::ErrorStatus remove(const char16_t* name);
+    Tarn::ErrorStatus remove(const char16_t* name, KoDbObjectId& id);
+    Tarn::ErrorStatus remove(KoDbObjectId id);
+    bool setName(const char16_t* oldName, const char16_t* newName);
+
+    /// A new iterator on the first entry; the caller deletes it.
+    KoDbDictionaryIterator* newIterator() const;
+
+    virtual KoDb::DuplicateRecordCloning mergeStyle() const;
+    virtual void setMergeStyle(KoDb::DuplicateRecordCloning style);
+    bool isTreatElementsAsHard() const;
+    void setTreatElementsAsHard(bool doIt);
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+
+    void erased(const KoDbObject* object, bool erasing = true) override;
+    void goodbye(const KoDbObject* object) override;
+
+protected:
+    /// For derived classes that make their own implementation.
+    explicit KoDbDictionary(KoDbImpObject* imp);
+    Tarn::ErrorStatus subErase(bool erasing) override;
+};
+
+/// A new, empty dictionary.
+KODB_API KoDbDictionary* newKoDbDictionary();
+
+/// Whether the object of the id cannot be reached from the database's named-objects dictionary or its tables
+/// through owners. An owner met twice counts as orphaned.
+KODB_API bool kodbIsOrphaned(KoDbObjectId id, KoDbDatabase* database);

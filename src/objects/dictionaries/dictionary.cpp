@@ -1,0 +1,727 @@
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/foundation/strings/string_buf.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/platform/text/characters.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "database/objects/reactor_list.h"
+#include "database/undo/undo_filer.h"
+#include "objects/dictionaries/dictionary_imp.h"
+
+#include <cstring>
+#include <vector>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbDictionaryIterator, KoRxObject)
+KORX_CONS_DEFINE_MEMBERS(KoDbDictionary, KoDbObject, .drawingVersion = 19, .maintenanceVersion = 0, .proxyFlags = 0,
+                         .ztxName = u"DICTIONARY", .appName = u"Plexibase Classes")
+
+namespace kodb {
+
+std::u16string normalizedKey(const char16_t* name)
+{
+    KoStringBuf buffer(name);
+    const char16_t* decoded = buffer.kwszPtr();
+    return decoded ? std::u16string(decoded) : std::u16string();
+}
+
+bool isValidEntryName(std::u16string_view name)
+{
+    if (!name.empty() && name.front() == u'*')
+        return true;
+    if (name.empty() || name.front() == u' ' || name.back() == u' ')
+        return false;
+    for (const char16_t c : name) {
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+            return false;
+        switch (c) {
+        case u'"':
+        case u'*':
+        case u',':
+        case u'/':
+        case u':':
+        case u';':
+        case u'<':
+        case u'=':
+        case u'>':
+        case u'?':
+        case u'\\':
+        case u'`':
+        case u'|': return false;
+        default: break;
+        }
+        if (c >= 0x2001 && c <= 0x2FFF && c != 0x226A && c != 0x226B && text::isAlpha(c))
+            return false;
+    }
+    return true;
+}
+
+} // namespace kodb
+
+namespace {
+
+KoDbImpDictionary* impOf(const KoDbDictionary* dictionary)
+{
+    return static_cast<KoDbImpDictionary*>(dictionary->imp());
+}
+
+} // namespace
+
+// The implementation
+
+KoDbImpDictionary::~KoDbImpDictionary()
+{
+    clearEntries();
+}
+
+KoDbImpDictionary::Index::iterator KoDbImpDictionary::findId(KoDbObjectId id)
+{
+    for (auto entry = mIndex.begin(); entry != mIndex.end(); ++entry)
+        if (entry->second == id)
+            return entry;
+    return mIndex.end();
+}
+
+KoDbImpDictionary::Index::const_iterator KoDbImpDictionary::findId(KoDbObjectId id) const
+{
+    for (auto entry = mIndex.begin(); entry != mIndex.end(); ++entry)
+        if (entry->second == id)
+            return entry;
+    return mIndex.end();
+}
+
+bool KoDbImpDictionary::recordsUndo() const
+{
+    KoDbDatabase* db = database();
+    return db && !hasFlag(kUndoRecordingDisabled) && !hasFlag(kNewObject) && !hasFlag(kCancelling) &&
+           db->undoRecording() && undoFiler() != nullptr;
+}
+
+KoDbZsfFiler* KoDbImpDictionary::startUndoRecord(UndoStep step) const
+{
+    if (!recordsUndo())
+        return nullptr;
+    KoDbZsfUndoFiler* filer = undoFiler();
+    (void)filer->writeAddress(KoDbDictionary::desc());
+    (void)filer->writeInt16(step);
+    return filer;
+}
+
+std::u16string KoDbImpDictionary::nextAnonymousKey()
+{
+    ++anonymousCounter;
+    std::u16string key = u"*A";
+    for (const char c : std::to_string(anonymousCounter))
+        key.push_back(static_cast<char16_t>(c));
+    return key;
+}
+
+void KoDbImpDictionary::entryRemoved(KoDbObjectId id)
+{
+    for (KoDbImpDictionaryIterator* iterator : mIterators)
+        if (!iterator->done() && iterator->objectId() == id)
+            iterator->stepOff();
+}
+
+void KoDbImpDictionary::entryLeaving(Index::iterator entry)
+{
+    for (KoDbImpDictionaryIterator* iterator : mIterators)
+        if (!iterator->done() && iterator->position() == entry)
+            iterator->stepOff();
+}
+
+void KoDbImpDictionary::clearEntries()
+{
+    for (KoDbImpDictionaryIterator* iterator : mIterators)
+        iterator->detach();
+    mIterators.clear();
+    mIndex.clear();
+    anonymousCounter = 0;
+}
+
+Tarn::ErrorStatus KoDbImpDictionary::linkEntry(KoDbObject* object, KoDbObjectId dictionaryId)
+{
+    const KoArray<void*>* reactors = object->reactors();
+    std::vector<KoDbObjectId> dictionaries;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (reactors) {
+        std::vector<KoDbObjectId> persistent;
+        for (int i = 0; i < reactors->length(); ++i)
+            if (KoDbReactorList::isPersistent((*reactors)[i]))
+                persistent.push_back(KoDbReactorList::persistentId((*reactors)[i]));
+        for (const KoDbObjectId reactorId : persistent) {
+            if (reactorId.isNull() || reactorId == dictionaryId)
+                continue;
+            KoDbObject* reactor = nullptr;
+            if (kodbOpenKoDbObject(reactor, reactorId, KoDb::kForNotify, true) != Tarn::eOk) {
+                status = Tarn::eOtherObjectsBusy;
+                break;
+            }
+            const bool isDictionary = reactor->isKindOf(KoDbDictionary::desc());
+            const Tarn::ErrorStatus closed = reactor->close();
+            if (closed != Tarn::eOk)
+                KODB_FATAL(closed);
+            if (isDictionary)
+                dictionaries.push_back(reactorId);
+        }
+    }
+    for (const KoDbObjectId other : dictionaries)
+        (void)object->removePersistentReactor(other);
+    (void)object->setOwnerId(dictionaryId);
+    object->addPersistentReactor(dictionaryId);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpDictionary::eraseReplacedEntry(KoDbDictionary* dictionary, KoDbObject* object)
+{
+    if (!dictionary || !object)
+        return Tarn::eInvalidInput;
+    if (dictionary->isKoDbObjectIdsInFlux() || object->isKoDbObjectIdsInFlux())
+        return Tarn::eOk;
+    const KoDbObjectId owner = object->ownerId();
+    if (!owner.isNull() && owner != dictionary->objectId())
+        return Tarn::eInvalidOwnerObject;
+    return object->erase(true);
+}
+
+Tarn::ErrorStatus KoDbImpDictionary::setAt(const char16_t* name, KoDbObject* object)
+{
+    if (!object)
+        return Tarn::eNullEntityPointer;
+    if (!object->isWriteEnabled())
+        return Tarn::eNotOpenForWrite;
+    if (!name)
+        return Tarn::eInvalidKey;
+    std::u16string key = kodb::normalizedKey(name);
+    if (!kodb::isValidEntryName(key))
+        return Tarn::eInvalidKey;
+
+    // The object needs an id before the index changes.
+    auto giveId = [&]() -> Tarn::ErrorStatus {
+        if (!object->objectId().isNull())
+            return Tarn::eOk;
+        if (object->isKindOf(KoDbEntity::desc()))
+            return Tarn::eWrongObjectType;
+        KoDbDatabase* db = database();
+        if (!db)
+            return Tarn::eNoDatabase;
+        return db->addKoDbObject(object);
+    };
+
+    const bool anonymous = key.front() == u'*';
+    auto existing = anonymous ? mIndex.end() : mIndex.find(key);
+    Tarn::ErrorStatus status = giveId();
+    if (status != Tarn::eOk)
+        return status;
+    if (anonymous)
+        key = nextAnonymousKey();
+
+    if (existing != mIndex.end()) {
+        const KoDbObjectId formerId = existing->second;
+        const std::u16string formerKey = existing->first;
+        if (KoDbZsfFiler* undo = startUndoRecord(kUndoReplaced)) {
+            (void)undo->writeString(existing->first.c_str());
+            (void)undo->writeString(key.c_str());
+            (void)undo->writeHardOwnershipId(formerId);
+        }
+        if (formerId != object->objectId() && !formerId.isNull()) {
+            KoDbObject* former = nullptr;
+            if (kodbOpenKoDbObject(former, formerId, KoDb::kForWrite, true) == Tarn::eOk) {
+                (void)eraseReplacedEntry(dictionary(), former);
+                (void)former->close();
+            }
+        }
+        // The erase may have taken the entry out already, through the dictionary's own reaction.
+        existing = mIndex.find(formerKey);
+        if (existing != mIndex.end()) {
+            entryLeaving(existing);
+            mIndex.erase(existing);
+        }
+    } else if (KoDbZsfFiler* undo = startUndoRecord(kUndoRemoveKey)) {
+        (void)undo->writeString(key.c_str());
+    }
+    mIndex[key] = object->objectId();
+    return linkEntry(object, objectId());
+}
+
+Tarn::ErrorStatus KoDbImpDictionary::detachEntry(KoDbObjectId id, const std::u16string& key)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForWrite, true);
+    if (status == Tarn::eOk) {
+        (void)object->removePersistentReactor(objectId());
+        (void)object->close();
+    }
+    if (KoDbZsfFiler* undo = startUndoRecord(kUndoAddBack)) {
+        (void)undo->writeString(key.c_str());
+        (void)undo->writeHardOwnershipId(id);
+    }
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpDictionary::removeEntry(Index::iterator entry)
+{
+    const Tarn::ErrorStatus status = detachEntry(entry->second, entry->first);
+    entryLeaving(entry);
+    mIndex.erase(entry);
+    return status;
+}
+
+bool KoDbImpDictionary::setName(const char16_t* oldName, const char16_t* newName, bool generate)
+{
+    if (!oldName || !newName)
+        return false;
+    const std::u16string from = kodb::normalizedKey(oldName);
+    std::u16string to = kodb::normalizedKey(newName);
+    if (!kodb::isValidEntryName(to))
+        return false;
+    auto entry = mIndex.find(from);
+    if (entry == mIndex.end())
+        return false;
+    const bool anonymous = !to.empty() && to.front() == u'*';
+    if (!anonymous || !generate) {
+        auto clash = mIndex.find(to);
+        if (clash != mIndex.end() && clash != entry)
+            return false;
+    } else {
+        to = nextAnonymousKey();
+    }
+    if (KoDbZsfFiler* undo = startUndoRecord(kUndoRename)) {
+        (void)undo->writeString(entry->first.c_str());
+        (void)undo->writeString(to.c_str());
+    }
+    const KoDbObjectId id = entry->second;
+    entryLeaving(entry);
+    mIndex.erase(entry);
+    mIndex[to] = id;
+    return true;
+}
+
+void KoDbImpDictionary::setTreatElementsAsHard(bool flag)
+{
+    if (flag == treatElementsAsHard)
+        return;
+    if (KoDbZsfFiler* undo = startUndoRecord(kUndoHardFlag))
+        (void)undo->writeBool(treatElementsAsHard);
+    treatElementsAsHard = flag;
+}
+
+Tarn::ErrorStatus KoDbImpDictionary::addEntryUnchecked(const char16_t* name, KoDbObject* object)
+{
+    const std::u16string key = kodb::normalizedKey(name);
+    const bool valid = kodb::isValidEntryName(key);
+    if (KoDbZsfFiler* undo = startUndoRecord(kUndoRemoveKey))
+        (void)undo->writeString(key.c_str());
+    auto entry = mIndex.find(key);
+    if (entry != mIndex.end())
+        entry->second = object->objectId();
+    else
+        mIndex.emplace(key, object->objectId());
+    const Tarn::ErrorStatus status = linkEntry(object, objectId());
+    if (status != Tarn::eOk)
+        return status;
+    return valid ? Tarn::eOk : Tarn::eInvalidKey;
+}
+
+Tarn::ErrorStatus KoDbImpDictionary::setEntryId(const char16_t* name, KoDbObjectId id)
+{
+    const std::u16string key = kodb::normalizedKey(name);
+    dictionary()->assertWriteEnabled(0);
+    mIndex[key] = id;
+    return kodb::isValidEntryName(key) ? Tarn::eOk : Tarn::eInvalidKey;
+}
+
+// The iterator
+
+KoDbDictionaryIterator::~KoDbDictionaryIterator() = default;
+
+KoDbImpDictionaryIterator::KoDbImpDictionaryIterator(KoDbImpDictionary* dictionary)
+    : mDictionary(dictionary), mOwnerForCompare(dictionary), mPosition(dictionary->index().begin())
+{
+    if (mPosition != dictionary->index().end())
+        dictionary->registerIterator(this);
+    else
+        mDictionary = nullptr;
+}
+
+KoDbImpDictionaryIterator::~KoDbImpDictionaryIterator()
+{
+    if (mDictionary)
+        mDictionary->unregisterIterator(this);
+}
+
+bool KoDbImpDictionaryIterator::done() const
+{
+    return !mDictionary || mPosition == mDictionary->index().end();
+}
+
+const char16_t* KoDbImpDictionaryIterator::name() const
+{
+    return done() ? nullptr : mPosition->first.c_str();
+}
+
+KoDbObjectId KoDbImpDictionaryIterator::objectId() const
+{
+    return done() ? KoDbObjectId() : mPosition->second;
+}
+
+Tarn::ErrorStatus KoDbImpDictionaryIterator::getObject(KoDbObject*& object, KoDb::OpenMode mode)
+{
+    object = nullptr;
+    if (done() || mPosition->second.isNull())
+        return Tarn::eIteratorDone;
+    mLastOpenStatus = kodbOpenKoDbObject(object, mPosition->second, mode, false);
+    if (mLastOpenStatus != Tarn::eOk)
+        object = nullptr;
+    return mLastOpenStatus;
+}
+
+void KoDbImpDictionaryIterator::stepOff()
+{
+    mAdvanced = false;
+    ++mPosition;
+    if (mPosition != mDictionary->index().end())
+        mAdvanced = true;
+    else {
+        mDictionary->unregisterIterator(this);
+        mDictionary = nullptr;
+    }
+}
+
+bool KoDbImpDictionaryIterator::next()
+{
+    if (mAdvanced) {
+        mAdvanced = false;
+        return true;
+    }
+    if (done())
+        return false;
+    ++mPosition;
+    if (mPosition == mDictionary->index().end()) {
+        mDictionary->unregisterIterator(this);
+        mDictionary = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool KoDbImpDictionaryIterator::setPosition(KoDbObjectId id)
+{
+    mAdvanced = false;
+    KoDbImpDictionary* dictionary = const_cast<KoDbImpDictionary*>(mOwnerForCompare);
+    if (!mDictionary) {
+        // A finished iterator rejoins its dictionary, unless the dictionary let it go.
+        if (!dictionary)
+            return false;
+        mDictionary = dictionary;
+        mDictionary->registerIterator(this);
+    }
+    mPosition = mDictionary->findId(id);
+    if (mPosition == mDictionary->index().end()) {
+        mDictionary->unregisterIterator(this);
+        mDictionary = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool KoDbImpDictionaryIterator::isEqualTo(const KoRxObject* other) const
+{
+    const auto* that = dynamic_cast<const KoDbImpDictionaryIterator*>(other);
+    return that && that->mOwnerForCompare == mOwnerForCompare && that->done() == done() &&
+           that->objectId() == objectId();
+}
+
+// The public object
+
+KoDbDictionary::KoDbDictionary() : KoDbObject(new KoDbImpDictionary(this)) {}
+
+KoDbDictionary::KoDbDictionary(KoDbImpObject* imp) : KoDbObject(imp) {}
+
+KoDbDictionary::~KoDbDictionary() = default;
+
+KoDbDictionary* newKoDbDictionary()
+{
+    return new KoDbDictionary;
+}
+
+Tarn::ErrorStatus KoDbDictionary::getAt(const char16_t* name, KoDbObjectId& id) const
+{
+    if (!name)
+        return Tarn::eInvalidKey;
+    const auto& index = impOf(this)->index();
+    const auto entry = index.find(kodb::normalizedKey(name));
+    if (entry == index.end() || entry->second.isNull())
+        return Tarn::eKeyNotFound;
+    id = entry->second;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDictionary::getAt(const char16_t* name, KoDbObject*& object, KoDb::OpenMode mode) const
+{
+    if (!name)
+        return Tarn::eInvalidKey;
+    const auto& index = impOf(this)->index();
+    const auto entry = index.find(kodb::normalizedKey(name));
+    if (entry == index.end())
+        return Tarn::eKeyNotFound;
+    if (entry->second.isNull()) {
+        object = nullptr;
+        return Tarn::eKeyNotFound;
+    }
+    return kodbOpenKoDbObject(object, entry->second, mode, false);
+}
+
+Tarn::ErrorStatus KoDbDictionary::nameAt(KoDbObjectId id, char16_t*& name) const
+{
+    const auto entry = impOf(this)->findId(id);
+    if (entry == impOf(this)->index().end())
+        return Tarn::eKeyNotFound;
+    name = new char16_t[entry->first.size() + 1];
+    std::memcpy(name, entry->first.c_str(), (entry->first.size() + 1) * sizeof(char16_t));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDictionary::nameAt(KoDbObjectId id, KoString& name) const
+{
+    const auto entry = impOf(this)->findId(id);
+    if (entry == impOf(this)->index().end())
+        return Tarn::eKeyNotFound;
+    name = KoString(entry->first.c_str());
+    return Tarn::eOk;
+}
+
+bool KoDbDictionary::has(const char16_t* name) const
+{
+    return name && impOf(this)->index().contains(kodb::normalizedKey(name));
+}
+
+bool KoDbDictionary::has(KoDbObjectId id) const
+{
+    return impOf(this)->findId(id) != impOf(this)->index().end();
+}
+
+std::uint32_t KoDbDictionary::numEntries() const
+{
+    return static_cast<std::uint32_t>(impOf(this)->index().size());
+}
+
+Tarn::ErrorStatus KoDbDictionary::setAt(const char16_t* name, KoDbObject* object, KoDbObjectId& id)
+{
+    assertWriteEnabled(0);
+    const Tarn::ErrorStatus status = impOf(this)->setAt(name, object);
+    if (status == Tarn::eOk)
+        id = object->objectId();
+    return status;
+}
+
+Tarn::ErrorStatus KoDbDictionary::remove(const char16_t* name)
+{
+    assertWriteEnabled(0);
+    if (!name)
+        return Tarn::eInvalidKey;
+    auto& index = impOf(this)->index();
+    const auto entry = index.find(kodb::normalizedKey(name));
+    if (entry == index.end())
+        return Tarn::eKeyNotFound;
+    return impOf(this)->removeEntry(entry);
+}
+
+Tarn::ErrorStatus KoDbDictionary::remove(const char16_t* name, KoDbObjectId& id)
+{
+    assertWriteEnabled(0);
+    if (!name)
+        return Tarn::eInvalidKey;
+    auto& index = impOf(this)->index();
+    const auto entry = index.find(kodb::normalizedKey(name));
+    if (entry == index.end())
+        return Tarn::eInvalidKey;
+    id = entry->second;
+    return impOf(this)->removeEntry(entry);
+}
+
+Tarn::ErrorStatus KoDbDictionary::remove(KoDbObjectId id)
+{
+    assertWriteEnabled(0);
+    const auto entry = impOf(this)->findId(id);
+    if (entry == impOf(this)->index().end())
+        return Tarn::eKeyNotFound;
+    impOf(this)->entryRemoved(id);
+    return impOf(this)->removeEntry(entry);
+}
+
+bool KoDbDictionary::setName(const char16_t* oldName, const char16_t* newName)
+{
+    assertWriteEnabled(0);
+    return impOf(this)->setName(oldName, newName, true);
+}
+
+KoDbDictionaryIterator* KoDbDictionary::newIterator() const
+{
+    return new KoDbImpDictionaryIterator(impOf(this));
+}
+
+KoDb::DuplicateRecordCloning KoDbDictionary::mergeStyle() const
+{
+    return impOf(this)->mergeStyle;
+}
+
+void KoDbDictionary::setMergeStyle(KoDb::DuplicateRecordCloning style)
+{
+    impOf(this)->mergeStyle = style;
+}
+
+bool KoDbDictionary::isTreatElementsAsHard() const
+{
+    return impOf(this)->treatElementsAsHard;
+}
+
+void KoDbDictionary::setTreatElementsAsHard(bool doIt)
+{
+    if (doIt == impOf(this)->treatElementsAsHard)
+        return;
+    assertWriteEnabled(0);
+    impOf(this)->setTreatElementsAsHard(doIt);
+}
+
+Tarn::ErrorStatus KoDbDictionary::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    if (recordClass != KoDbDictionary::desc())
+        return KoDbObject::applyPartialUndo(filer, recordClass);
+    KoDbImpDictionary* imp = impOf(this);
+    std::int16_t step = 0;
+    Tarn::ErrorStatus status = filer->readInt16(&step);
+    if (status != Tarn::eOk)
+        return status;
+    assertWriteEnabled(0);
+    KoString first;
+    KoString second;
+    switch (step) {
+    case KoDbImpDictionary::kUndoAddBack: {
+        KoDbHardOwnershipId id;
+        if ((status = filer->readString(first)) != Tarn::eOk || (status = filer->readHardOwnershipId(&id)) != Tarn::eOk)
+            return status;
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForWrite, true) == Tarn::eOk) {
+            (void)imp->addEntryUnchecked(first.kwszPtr(), object);
+            (void)object->close();
+        }
+        return Tarn::eOk;
+    }
+    case KoDbImpDictionary::kUndoRemoveKey:
+        if ((status = filer->readString(first)) != Tarn::eOk)
+            return status;
+        if (auto entry = imp->index().find(kodb::normalizedKey(first.kwszPtr())); entry != imp->index().end())
+            (void)imp->removeEntry(entry);
+        return Tarn::eOk;
+    case KoDbImpDictionary::kUndoRename:
+        if ((status = filer->readString(first)) != Tarn::eOk || (status = filer->readString(second)) != Tarn::eOk)
+            return status;
+        (void)imp->setName(second.kwszPtr(), first.kwszPtr(), false);
+        return Tarn::eOk;
+    case KoDbImpDictionary::kUndoHardFlag: {
+        bool flag = false;
+        if ((status = filer->readBool(&flag)) != Tarn::eOk)
+            return status;
+        imp->setTreatElementsAsHard(flag);
+        return Tarn::eOk;
+    }
+    case KoDbImpDictionary::kUndoReplaced: {
+        // The entry goes back to the key and the object that it held before the replacement.
+        KoDbHardOwnershipId id;
+        if ((status = filer->readString(first)) != Tarn::eOk || (status = filer->readString(second)) != Tarn::eOk ||
+            (status = filer->readHardOwnershipId(&id)) != Tarn::eOk)
+            return status;
+        if (auto entry = imp->index().find(kodb::normalizedKey(second.kwszPtr())); entry != imp->index().end()) {
+            const KoDbObjectId replacement = entry->second;
+            KoDbObject* object = nullptr;
+            if (kodbOpenKoDbObject(object, replacement, KoDb::kForWrite, true) == Tarn::eOk) {
+                (void)object->removePersistentReactor(objectId());
+                (void)object->close();
+            }
+            imp->entryLeaving(entry);
+            imp->index().erase(entry);
+        }
+        KoDbObject* former = nullptr;
+        if (kodbOpenKoDbObject(former, id, KoDb::kForWrite, true) == Tarn::eOk) {
+            (void)imp->addEntryUnchecked(first.kwszPtr(), former);
+            (void)former->close();
+        } else {
+            imp->index()[kodb::normalizedKey(first.kwszPtr())] = id;
+        }
+        return Tarn::eOk;
+    }
+    default: return Tarn::eInvalidInput;
+    }
+}
+
+Tarn::ErrorStatus KoDbDictionary::getClassID(kodb::platform::Guid* classId) const
+{
+    // Any dictionary; the standard dictionaries of a database answer by their role.
+    static constexpr kodb::platform::Guid kNamedObjects{
+        0x89F0FC31, 0x3B1D, 0x494B, {0xA7, 0x5B, 0x6B, 0xD4, 0xFA, 0x52, 0x7B, 0x8A}};
+    static constexpr kodb::platform::Guid kOther{
+        0xE70DE962, 0x842A, 0x4488, {0x94, 0x81, 0x1D, 0x0F, 0xD7, 0x2A, 0x02, 0x0F}};
+    if (!classId)
+        return Tarn::eOk;
+    KoDbDatabase* db = database();
+    *classId = db && db->namedObjectsDictionaryId() == objectId() ? kNamedObjects : kOther;
+    // TODO(objects/groups): the group, layout, plot-settings and material dictionaries answer their own ids.
+    return Tarn::eOk;
+}
+
+void KoDbDictionary::erased(const KoDbObject* object, bool erasing)
+{
+    assertNotifyEnabled();
+    if (!erasing || !object)
+        return;
+    bool wasWritable = false;
+    if (upgradeFromNotify(wasWritable) != Tarn::eOk)
+        return;
+    KoDbImpDictionary* imp = impOf(this);
+    const KoDbObjectId id = object->objectId();
+    const auto entry = imp->findId(id);
+    if (entry != imp->index().end()) {
+        assertWriteEnabled(0);
+        if (KoDbZsfFiler* undo = imp->startUndoRecord(KoDbImpDictionary::kUndoAddBack)) {
+            (void)undo->writeString(entry->first.c_str());
+            (void)undo->writeHardOwnershipId(id);
+        }
+        imp->entryRemoved(id);
+        imp->entryLeaving(entry);
+        imp->index().erase(entry);
+        (void)const_cast<KoDbObject*>(object)->removePersistentReactor(objectId());
+    }
+    (void)downgradeToNotify(wasWritable);
+}
+
+void KoDbDictionary::goodbye(const KoDbObject*) {}
+
+Tarn::ErrorStatus KoDbDictionary::subErase(bool erasing)
+{
+    Tarn::ErrorStatus status = KoDbObject::subErase(erasing);
+    if (status != Tarn::eOk || isKoDbObjectIdsInFlux())
+        return status;
+    assertWriteEnabled();
+    KoDbImpDictionary* imp = impOf(this);
+    std::vector<std::pair<std::u16string, KoDbObjectId>> entries(imp->index().begin(), imp->index().end());
+    for (const auto& [key, id] : entries) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForWrite, false) != Tarn::eOk)
+            continue;
+        if (auto entry = imp->index().find(key); entry != imp->index().end()) {
+            imp->entryLeaving(entry);
+            imp->index().erase(entry);
+        }
+        (void)object->removePersistentReactor(objectId());
+        (void)KoDbImpDictionary::eraseReplacedEntry(this, object);
+        (void)object->close();
+    }
+    return Tarn::eOk;
+}

@@ -1,0 +1,276 @@
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/ko_string.h>
+
+#include "objects/dictionaries/dictionary_imp.h"
+
+#include <unordered_set>
+
+namespace {
+
+KoDbImpDictionary* impOf(const KoDbDictionary* dictionary)
+{
+    return static_cast<KoDbImpDictionary*>(dictionary->imp());
+}
+
+bool filesHardFlag(KoDb::KoDbZsfVersion version, KoDb::MaintenanceReleaseVersion maintenance)
+{
+    return version >= KoDb::kZsfR14 || (version == 20 && maintenance >= 5);
+}
+
+bool filesMergeStyle(KoDb::KoDbZsfVersion version)
+{
+    return version >= KoDb::kZsf2000;
+}
+
+bool isInMemoryFiler(KoDb::FilerType type)
+{
+    return type != KoDb::kFileFiler;
+}
+
+bool usesHardIds(const KoDbImpDictionary& imp, KoDb::FilerType type)
+{
+    return imp.treatElementsAsHard && (type == KoDb::kWblockCloneFiler || type == KoDb::kPurgeFiler);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbDictionary::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const KoDb::FilerType type = filer->filerType();
+    Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpDictionary* imp = impOf(this);
+    (void)filer->writeUInt32(static_cast<std::uint32_t>(imp->index().size()));
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    (void)getObjectSaveVersion(filer, version, maintenance);
+    if (filesMergeStyle(version))
+        (void)filer->writeInt32(imp->mergeStyle);
+    if (filesHardFlag(version, maintenance))
+        (void)filer->writeUInt8(imp->treatElementsAsHard ? 1 : 0);
+    if (isInMemoryFiler(type))
+        (void)filer->writeUInt32(imp->anonymousCounter);
+    const bool hard = usesHardIds(*imp, type);
+    status = filer->filerStatus();
+    for (const auto& [key, id] : imp->index()) {
+        (void)filer->writeString(key.c_str());
+        status = hard ? filer->writeHardOwnershipId(KoDbHardOwnershipId(id))
+                      : filer->writeSoftOwnershipId(KoDbSoftOwnershipId(id));
+    }
+    return status;
+}
+
+Tarn::ErrorStatus KoDbDictionary::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const KoDb::FilerType type = filer->filerType();
+    const Tarn::ErrorStatus baseStatus = KoDbObject::zsfInFields(filer);
+    KoDbImpDictionary* imp = impOf(this);
+    std::uint32_t count = 0;
+    (void)filer->readUInt32(&count);
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    (void)getObjectSaveVersion(filer, version, maintenance);
+    if (filesMergeStyle(version)) {
+        std::int32_t style = KoDb::kDrcIgnore;
+        (void)filer->readInt32(&style);
+        imp->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(style);
+    }
+    // TODO(formats/zsf): older files keep the merge style and the hard flag in the "TARN" extended data, which
+    // the reader takes from there once the drawing reader delivers extended data before the fields.
+    if (filesHardFlag(version, maintenance)) {
+        std::uint8_t flag = 0;
+        (void)filer->readUInt8(&flag);
+        imp->treatElementsAsHard = flag != 0;
+    }
+    if (isInMemoryFiler(type))
+        (void)filer->readUInt32(&imp->anonymousCounter);
+    if (baseStatus != Tarn::eOk)
+        return baseStatus;
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+
+    const bool hard = usesHardIds(*imp, type);
+    const bool keepKeysOnly = type == KoDb::kIdXlateFiler || type == KoDb::kUndoFiler;
+    // A copy or undo record replaces the whole index; an id translation only gives existing keys new ids.
+    if (isInMemoryFiler(type) && !keepKeysOnly) {
+        for (auto entry = imp->index().begin(); entry != imp->index().end(); ++entry)
+            imp->entryLeaving(entry);
+        imp->index().clear();
+    } else if (type == KoDb::kUndoFiler) {
+        for (auto entry = imp->index().begin(); entry != imp->index().end(); ++entry)
+            imp->entryLeaving(entry);
+        imp->index().clear();
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        KoString keyText;
+        std::u16string key;
+        if (filer->readString(keyText) != Tarn::eOk || !keyText.kwszPtr()) {
+            filer->resetFilerStatus();
+            key = u"*";
+        } else {
+            key = keyText.kwszPtr();
+        }
+        KoDbObjectId id;
+        Tarn::ErrorStatus status;
+        if (hard) {
+            KoDbHardOwnershipId read;
+            status = filer->readHardOwnershipId(&read);
+            id = read;
+        } else {
+            KoDbSoftOwnershipId read;
+            status = filer->readSoftOwnershipId(&read);
+            id = read;
+        }
+        if (status == Tarn::eUnknownHandle) {
+            filer->resetFilerStatus();
+            id.setNull();
+        } else if (status != Tarn::eOk) {
+            return status;
+        }
+        if (!id.isNull()) {
+            if (type == KoDb::kIdXlateFiler) {
+                if (auto entry = imp->index().find(key); entry != imp->index().end())
+                    entry->second = id;
+                continue;
+            }
+            if (type == KoDb::kFileFiler && !key.empty() && key.front() == u'*')
+                key = imp->nextAnonymousKey();
+            imp->index()[key] = id;
+        } else if (type == KoDb::kFileFiler) {
+            imp->index()[key] = id;
+        } else if (auto entry = imp->index().find(key); entry != imp->index().end()) {
+            imp->entryLeaving(entry);
+            imp->index().erase(entry);
+        }
+    }
+    // TODO(formats/zsf): a file older than the 2000 format gives shortened entries their long names back from
+    // the extended-names section.
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbDictionary::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpDictionary* imp = impOf(this);
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    (void)getObjectSaveVersion(filer, version, maintenance);
+    const bool bag = filer->filerType() == KoDb::kBagFiler;
+    const bool hardIds = imp->treatElementsAsHard && filesHardFlag(version, maintenance);
+    (void)filer->writeString(100, u"KoDbDictionary");
+    if (bag)
+        (void)filer->writeUInt8(280, imp->treatElementsAsHard ? 1 : 0);
+    else if (hardIds)
+        (void)filer->writeUInt8(280, 1);
+    if (filesMergeStyle(version))
+        (void)filer->writeUInt8(281, static_cast<std::uint8_t>(imp->mergeStyle));
+    for (const auto& [key, id] : imp->index()) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead, false) != Tarn::eOk)
+            continue;
+        // TODO(objects/layouts): a format older than 2000 leaves layouts out of the dictionary.
+        (void)object->close();
+        (void)filer->writeString(3, key.c_str());
+        (void)filer->writeObjectId(hardIds ? 360 : 350, id);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbDictionary::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer);
+    if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbDictionary"))
+        return filer->filerStatus();
+    KoDbImpDictionary* imp = impOf(this);
+    const KoDb::FilerType type = filer->filerType();
+    if (type == KoDb::kBagFiler)
+        imp->clearEntries();
+    else if (type != KoDb::kFileFiler)
+        KODB_FATAL(u"a dictionary reads the exchange format only from files and entity lists");
+
+    resbuf item{};
+    while (filer->readResBuf(&item) == Tarn::eOk) {
+        const std::int16_t code = item.restype;
+        if (code == 280) {
+            imp->treatElementsAsHard = item.resval.rint != 0;
+        } else if (code == 281) {
+            imp->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(item.resval.rint);
+        } else if (code == 3) {
+            std::u16string key = item.resval.rstring ? item.resval.rstring : u"";
+            kodbFreeResBufContents(&item);
+            item = resbuf{};
+            if (filer->readResBuf(&item) != Tarn::eOk)
+                break;
+            if (item.restype != 350 && item.restype != 360) {
+                kodbFreeResBufContents(&item);
+                (void)filer->pushBackItem();
+                filer->setError(u"Handle (group code 350 or 360) expected");
+                return filer->filerStatus();
+            }
+            const KoDbObjectId id(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
+            if (!key.empty() && key.front() == u'*')
+                key = imp->nextAnonymousKey();
+            imp->index()[key] = id;
+            KoDbObject* entry = nullptr;
+            if (!objectId().isNull() && kodbOpenKoDbObject(entry, id, KoDb::kForWrite, true) == Tarn::eOk) {
+                entry->addPersistentReactor(objectId());
+                status = entry->close();
+                if (status != Tarn::eOk)
+                    return status;
+            }
+        } else {
+            kodbFreeResBufContents(&item);
+            (void)filer->pushBackItem();
+            break;
+        }
+        kodbFreeResBufContents(&item);
+        item = resbuf{};
+    }
+    return filer->filerStatus();
+}
+
+bool kodbIsOrphaned(KoDbObjectId id, KoDbDatabase* database)
+{
+    // An owner chain that comes back to an object met before never reaches a root.
+    std::unordered_set<std::uint64_t> seen;
+    while (true) {
+        if (!database || !id.isValid())
+            return true;
+        if (id == database->namedObjectsDictionaryId())
+            return false;
+        if (!seen.insert(id.asValue()).second)
+            return true;
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead, false) != Tarn::eOk)
+            return true;
+        const bool foreign = object->database() != database;
+        const KoDbObjectId owner = object->ownerId();
+        (void)object->close();
+        if (foreign)
+            return true;
+        // TODO(symbols/tables): a symbol table is reachable exactly when it is the database's table of its kind.
+        if (!owner.isValid())
+            return true;
+        KoDbObject* ownerObject = nullptr;
+        if (kodbOpenKoDbObject(ownerObject, owner, KoDb::kForRead, false) != Tarn::eOk)
+            return true;
+        const auto* dictionary = KoDbDictionary::cast(ownerObject);
+        const bool listed = !dictionary || dictionary->has(id);
+        (void)ownerObject->close();
+        if (!listed)
+            return true;
+        id = owner;
+    }
+}

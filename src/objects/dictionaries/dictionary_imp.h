@@ -1,0 +1,122 @@
+#pragma once
+
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include <kodb/foundation/strings/wide_string.h>
+
+#include "database/objects/object_imp.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+class KoDbImpDictionaryIterator;
+
+/// The state of a dictionary: the name index, the iterators that walk it, and the flags that filing keeps.
+class KoDbImpDictionary : public KoDbImpObject
+{
+public:
+    using Index = std::map<std::u16string, KoDbObjectId, KoStricmpLess>;
+
+    /// The codes of the dictionary's partial-undo records.
+    enum UndoStep : std::int16_t {
+        kUndoAddBack = 1,   // key, id: the entry comes back
+        kUndoRemoveKey = 2, // key: the entry goes again
+        kUndoRename = 3,    // old name, new key
+        kUndoHardFlag = 4,  // previous flag
+        kUndoReplaced = 5,  // key, former id: the entry of the key holds the former object again
+    };
+
+    explicit KoDbImpDictionary(KoDbDictionary* owner) : KoDbImpObject(owner) {}
+    ~KoDbImpDictionary() override;
+
+    KoDbDictionary* dictionary() const { return static_cast<KoDbDictionary*>(publicObject()); }
+
+    Index& index() { return mIndex; }
+    const Index& index() const { return mIndex; }
+    /// The first entry in key order holding the id.
+    Index::iterator findId(KoDbObjectId id);
+    Index::const_iterator findId(KoDbObjectId id) const;
+
+    Tarn::ErrorStatus setAt(const char16_t* name, KoDbObject* object);
+    Tarn::ErrorStatus removeEntry(Index::iterator entry);
+    bool setName(const char16_t* oldName, const char16_t* newName, bool generate);
+    void setTreatElementsAsHard(bool flag);
+
+    /// Makes an entry even for a name that is not valid, for the undo of a removal: linkEntry's failure, else
+    /// eInvalidKey for a name that is not valid, else eOk.
+    Tarn::ErrorStatus addEntryUnchecked(const char16_t* name, KoDbObject* object);
+    /// Takes the dictionary out of the entry object's reactors and records the removal; the open's status.
+    Tarn::ErrorStatus detachEntry(KoDbObjectId id, const std::u16string& key);
+    /// Enters the id under the name without linking or undo: eInvalidKey for a name that is not valid.
+    Tarn::ErrorStatus setEntryId(const char16_t* name, KoDbObjectId id);
+    /// Drops every entry and iterator; the anonymous counter starts again.
+    void clearEntries();
+    static Tarn::ErrorStatus linkEntry(KoDbObject* object, KoDbObjectId dictionaryId);
+    static Tarn::ErrorStatus eraseReplacedEntry(KoDbDictionary* dictionary, KoDbObject* object);
+
+    /// The next generated key: "*A" and the counter.
+    std::u16string nextAnonymousKey();
+    /// Moves the live iterators that stand on an entry of the id to its successor.
+    void entryRemoved(KoDbObjectId id);
+    /// The same for the iterators that stand on the given entry only.
+    void entryLeaving(Index::iterator entry);
+    void registerIterator(KoDbImpDictionaryIterator* iterator) { mIterators.insert(iterator); }
+    void unregisterIterator(KoDbImpDictionaryIterator* iterator) { mIterators.erase(iterator); }
+
+    /// Whether a change is written as a partial-undo record now.
+    bool recordsUndo() const;
+    /// Starts a partial-undo record of the dictionary's class; null when undo is not being recorded.
+    KoDbZsfFiler* startUndoRecord(UndoStep step) const;
+
+    bool treatElementsAsHard = false;
+    KoDb::DuplicateRecordCloning mergeStyle = KoDb::kDrcIgnore;
+    std::uint32_t anonymousCounter = 0;
+    const KoRxClass* requiredEntryClass = nullptr;
+
+private:
+    Index mIndex;
+    std::set<KoDbImpDictionaryIterator*> mIterators;
+};
+
+/// The walk of a KoDbImpDictionary's index.
+class KoDbImpDictionaryIterator : public KoDbDictionaryIterator
+{
+public:
+    explicit KoDbImpDictionaryIterator(KoDbImpDictionary* dictionary);
+    ~KoDbImpDictionaryIterator() override;
+
+    const char16_t* name() const override;
+    Tarn::ErrorStatus getObject(KoDbObject*& object, KoDb::OpenMode mode) override;
+    KoDbObjectId objectId() const override;
+    bool done() const override;
+    bool next() override;
+    bool setPosition(KoDbObjectId id) override;
+    Tarn::ErrorStatus lastOpenStatus() const override { return mLastOpenStatus; }
+    bool isEqualTo(const KoRxObject* other) const override;
+
+    /// The dictionary lets go of the iterator (it is cleared or destroyed).
+    void detach() { mDictionary = nullptr; }
+    /// Steps off the current entry, which is about to go, and remembers that it did.
+    void stepOff();
+    KoDbImpDictionary::Index::iterator position() const { return mPosition; }
+
+private:
+    KoDbImpDictionary* mDictionary;
+    const KoDbImpDictionary* mOwnerForCompare;
+    KoDbImpDictionary::Index::iterator mPosition;
+    Tarn::ErrorStatus mLastOpenStatus = Tarn::eOk;
+    bool mAdvanced = false;
+};
+
+namespace kodb {
+
+/// The key of a name: its escapes decoded, its case kept.
+std::u16string normalizedKey(const char16_t* name);
+/// Whether a name may be the key of an entry: one that begins with "*" always may; any other must be a symbol
+/// name in the lenient form with "|" refused.
+bool isValidEntryName(std::u16string_view name);
+
+} // namespace kodb

@@ -1,0 +1,51 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include "database/objects/object_imp.h"
+
+Tarn::ErrorStatus KoDbObject::createExtensionDictionary()
+{
+    if (!mImp->extensionDictionaryId().isNull())
+        return Tarn::eAlreadyInDb;
+    KoDbDatabase* db = database();
+    if (!db)
+        return Tarn::eNoDatabase;
+    assertWriteEnabled();
+    auto* dictionary = new KoDbDictionary;
+    KoDbObjectId dictionaryId;
+    const Tarn::ErrorStatus status = db->addKoDbObject(dictionaryId, dictionary);
+    if (status != Tarn::eOk) {
+        delete dictionary;
+        return status;
+    }
+    (void)dictionary->setOwnerId(objectId());
+    dictionary->addPersistentReactor(objectId());
+    mImp->setItem(KoDbImpObject::kItemExtensionDictionary, dictionaryId.asValue());
+    return dictionary->close();
+}
+
+Tarn::ErrorStatus KoDbObject::releaseExtensionDictionary()
+{
+    const KoDbObjectId dictionaryId = mImp->extensionDictionaryId();
+    if (dictionaryId.isNull())
+        return Tarn::eOk;
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, dictionaryId, KoDb::kForWrite, true);
+    if (status != Tarn::eOk)
+        return status;
+    const auto* dictionary = KoDbDictionary::cast(object);
+    if (dictionary && dictionary->numEntries() != 0) {
+        (void)object->close();
+        return Tarn::eContainerNotEmpty;
+    }
+    assertWriteEnabled();
+    if (!object->isErased())
+        status = object->erase(true);
+    const Tarn::ErrorStatus closed = object->close();
+    if (status != Tarn::eOk)
+        return status;
+    mImp->clearItem(KoDbImpObject::kItemExtensionDictionary);
+    return closed;
+}

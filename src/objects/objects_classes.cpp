@@ -1,0 +1,23 @@
+#include "objects/objects_classes.h"
+
+#include "runtime/classes/class_table.h"
+
+#include <kodb/objects/dictionaries/dictionary.h>
+
+namespace kodb {
+namespace {
+
+const ClassEntry kObjectsClasses[] = {
+    KODB_CLASS(KoDbDictionary),
+    KODB_CLASS(KoDbDictionaryIterator),
+};
+
+} // namespace
+
+const FolderTable& objectsClassTable()
+{
+    static const FolderTable table{kObjectsClasses, {}};
+    return table;
+}
+
+} // namespace kodb

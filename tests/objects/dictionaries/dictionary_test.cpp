@@ -1,0 +1,316 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include "database/filers/copy_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Plain : public KoDbObject
+{};
+
+class Dictionaries : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dictionary = new KoDbDictionary;
+        ASSERT_EQ(database.addKoDbObject(dictionaryId, dictionary), Tarn::eOk);
+    }
+
+    /// Makes an entry of a new object under the name, with the dictionary open for write.
+    KoDbObjectId enter(const char16_t* name)
+    {
+        auto* object = new Plain;
+        KoDbObjectId id;
+        EXPECT_EQ(dictionary->setAt(name, object, id), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return id;
+    }
+
+    std::vector<std::u16string> keys() const
+    {
+        std::vector<std::u16string> result;
+        std::unique_ptr<KoDbDictionaryIterator> iterator(dictionary->newIterator());
+        for (; !iterator->done(); iterator->next())
+            result.emplace_back(iterator->name());
+        return result;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+    KoDbDictionary* dictionary = nullptr;
+    KoDbObjectId dictionaryId;
+};
+
+} // namespace
+
+TEST_F(Dictionaries, KeysIgnoreCaseKeepTheLastSpellingAndSortByTheLibrarysOrder)
+{
+    const KoDbObjectId first = enter(u"Layer1");
+    const KoDbObjectId last = enter(u"layer1");
+    EXPECT_EQ(dictionary->numEntries(), 1u);
+    KoDbObjectId found;
+    ASSERT_EQ(dictionary->getAt(u"LAYER1", found), Tarn::eOk);
+    EXPECT_EQ(found, last);
+    // The replaced object was owned by the dictionary, so it went with its entry.
+    KoDbObject* old = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(old, first, KoDb::kForRead), Tarn::eWasErased);
+    enter(u"a10");
+    enter(u"a2");
+    enter(u"B");
+    EXPECT_EQ(keys(), (std::vector<std::u16string>{u"a10", u"a2", u"B", u"layer1"}));
+}
+
+TEST_F(Dictionaries, EntriesAreOwnedAndWatchedByTheDictionary)
+{
+    const KoDbObjectId id = enter(u"Thing");
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object->ownerId(), dictionaryId);
+    EXPECT_TRUE(object->hasPersistentReactor(dictionaryId));
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    ASSERT_EQ(dictionary->remove(u"THING"), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(object->hasPersistentReactor(dictionaryId));
+    EXPECT_EQ(object->ownerId(), dictionaryId);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+TEST_F(Dictionaries, NamesAreCheckedAndAnonymousNamesAreNumbered)
+{
+    struct Case
+    {
+        const char16_t* name;
+        Tarn::ErrorStatus expected;
+    };
+    const Case cases[] = {
+        {u"", Tarn::eInvalidKey},       {u" lead", Tarn::eInvalidKey}, {u"trail ", Tarn::eInvalidKey},
+        {u"a|b", Tarn::eInvalidKey},    {u"a*b", Tarn::eInvalidKey},   {u"a<b", Tarn::eInvalidKey},
+        {u"tab\tb", Tarn::eInvalidKey}, {u"ok name", Tarn::eOk},       {u"*|anything", Tarn::eOk},
+    };
+    for (const Case& c : cases) {
+        auto* object = new Plain;
+        KoDbObjectId id;
+        const Tarn::ErrorStatus status = dictionary->setAt(c.name, object, id);
+        EXPECT_EQ(status, c.expected);
+        if (status == Tarn::eOk)
+            (void)object->close();
+        else
+            delete object;
+    }
+    Plain loose;
+    KoDbObjectId id;
+    EXPECT_EQ(dictionary->setAt(nullptr, &loose, id), Tarn::eInvalidKey);
+    enter(u"*XYZ");
+    EXPECT_EQ(keys(), (std::vector<std::u16string>{u"*A1", u"*A2", u"ok name"}));
+    EXPECT_TRUE(dictionary->setName(u"ok name", u"*whatever"));
+    EXPECT_TRUE(dictionary->has(u"*A3"));
+    EXPECT_FALSE(dictionary->setName(u"missing", u"other"));
+    EXPECT_FALSE(dictionary->setName(u"*A2", u"bad|name"));
+}
+
+TEST_F(Dictionaries, EscapesAreDecodedBeforeLookup)
+{
+    const KoDbObjectId id = enter(u"ABC");
+    KoDbObjectId found;
+    ASSERT_EQ(dictionary->getAt(u"\\U+0041BC", found), Tarn::eOk);
+    EXPECT_EQ(found, id);
+    EXPECT_EQ(dictionary->getAt(nullptr, found), Tarn::eInvalidKey);
+    EXPECT_EQ(dictionary->getAt(u"nope", found), Tarn::eKeyNotFound);
+}
+
+TEST_F(Dictionaries, RemovalsAnswerAsSpecifiedAndMoveLiveIterators)
+{
+    enter(u"a");
+    const KoDbObjectId b = enter(u"b");
+    enter(u"c");
+    const KoDbObjectId d = enter(u"d");
+    EXPECT_EQ(dictionary->remove(u"zz"), Tarn::eKeyNotFound);
+    KoDbObjectId removed;
+    EXPECT_EQ(dictionary->remove(u"zz", removed), Tarn::eInvalidKey);
+
+    std::unique_ptr<KoDbDictionaryIterator> byId(dictionary->newIterator());
+    ASSERT_TRUE(byId->setPosition(b));
+    std::unique_ptr<KoDbDictionaryIterator> byName(dictionary->newIterator());
+    ASSERT_TRUE(byName->setPosition(d));
+    std::unique_ptr<KoDbDictionaryIterator> renamed(dictionary->newIterator());
+    EXPECT_STREQ(reinterpret_cast<const char*>(renamed->name()), reinterpret_cast<const char*>(u"a"));
+
+    ASSERT_EQ(dictionary->remove(b), Tarn::eOk);
+    EXPECT_TRUE(byId->next()); // already moved: stays on the successor
+    EXPECT_EQ(std::u16string(byId->name()), u"c");
+
+    ASSERT_EQ(dictionary->remove(u"d", removed), Tarn::eOk);
+    EXPECT_EQ(removed, d);
+    EXPECT_TRUE(byName->done());
+
+    ASSERT_TRUE(dictionary->setName(u"a", u"e"));
+    ASSERT_FALSE(renamed->done());
+    EXPECT_TRUE(renamed->next());
+    EXPECT_EQ(std::u16string(renamed->name()), u"c");
+    EXPECT_EQ(keys(), (std::vector<std::u16string>{u"c", u"e"}));
+}
+
+TEST_F(Dictionaries, ErasingAnEntryRemovesItAndItsIteratorsMoveOn)
+{
+    const KoDbObjectId a = enter(u"a");
+    enter(u"b");
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead), Tarn::eOk);
+    std::unique_ptr<KoDbDictionaryIterator> iterator(KoDbDictionary::cast(object)->newIterator());
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    KoDbObject* entry = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(entry, a, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(entry->erase(), Tarn::eOk);
+    ASSERT_EQ(entry->close(), Tarn::eOk);
+
+    ASSERT_EQ(kodbOpenKoDbObject(object, dictionaryId, KoDb::kForWrite), Tarn::eOk);
+    dictionary = KoDbDictionary::cast(object);
+    EXPECT_FALSE(dictionary->has(a));
+    EXPECT_TRUE(iterator->next());
+    EXPECT_EQ(std::u16string(iterator->name()), u"b");
+    EXPECT_FALSE(iterator->next());
+    EXPECT_TRUE(iterator->done());
+}
+
+TEST_F(Dictionaries, PartialUndoStepsPutTheFormerStateBack)
+{
+    const KoDbObjectId first = enter(u"key");
+    KoDbZsfCopyFiler steps;
+    // A replacement of the entry, then its undo: the former object returns under its key.
+    const KoDbObjectId second = enter(u"KEY");
+    ASSERT_EQ(steps.writeInt16(5), Tarn::eOk);
+    ASSERT_EQ(steps.writeString(u"key"), Tarn::eOk);
+    ASSERT_EQ(steps.writeString(u"KEY"), Tarn::eOk);
+    ASSERT_EQ(steps.writeHardOwnershipId(KoDbHardOwnershipId(first)), Tarn::eOk);
+    // A rename, then its undo.
+    ASSERT_TRUE(dictionary->setName(u"key", u"other"));
+    steps.rewind();
+    KoDbZsfCopyFiler rename;
+    ASSERT_EQ(rename.writeInt16(3), Tarn::eOk);
+    ASSERT_EQ(rename.writeString(u"key"), Tarn::eOk);
+    ASSERT_EQ(rename.writeString(u"other"), Tarn::eOk);
+    rename.rewind();
+    ASSERT_EQ(dictionary->applyPartialUndo(&rename, KoDbDictionary::desc()), Tarn::eOk);
+    EXPECT_EQ(keys(), (std::vector<std::u16string>{u"key"}));
+
+    ASSERT_EQ(dictionary->applyPartialUndo(&steps, KoDbDictionary::desc()), Tarn::eOk);
+    KoDbObjectId found;
+    ASSERT_EQ(dictionary->getAt(u"key", found), Tarn::eOk);
+    EXPECT_EQ(found, first);
+    EXPECT_EQ(keys(), (std::vector<std::u16string>{u"key"}));
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, second, KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(object->hasPersistentReactor(dictionaryId));
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    // Removal and its undo.
+    KoDbZsfCopyFiler removal;
+    ASSERT_EQ(removal.writeInt16(1), Tarn::eOk);
+    ASSERT_EQ(removal.writeString(u"key"), Tarn::eOk);
+    ASSERT_EQ(removal.writeHardOwnershipId(KoDbHardOwnershipId(first)), Tarn::eOk);
+    ASSERT_EQ(removal.writeInt16(2), Tarn::eOk);
+    ASSERT_EQ(removal.writeString(u"key"), Tarn::eOk);
+    removal.rewind();
+    ASSERT_EQ(dictionary->remove(u"key"), Tarn::eOk);
+    ASSERT_EQ(dictionary->applyPartialUndo(&removal, KoDbDictionary::desc()), Tarn::eOk);
+    EXPECT_TRUE(dictionary->has(first));
+    ASSERT_EQ(dictionary->applyPartialUndo(&removal, KoDbDictionary::desc()), Tarn::eOk);
+    EXPECT_FALSE(dictionary->has(first));
+}
+
+TEST_F(Dictionaries, ACopyFilerCarriesEntriesFlagsAndCounter)
+{
+    const KoDbObjectId a = enter(u"Alpha");
+    enter(u"*");
+    dictionary->setTreatElementsAsHard(true);
+    dictionary->setMergeStyle(KoDb::kDrcReplace);
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(dictionary->zsfOutFields(&filer), Tarn::eOk);
+    filer.rewind();
+    KoDbDictionary copy;
+    ASSERT_EQ(copy.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(copy.numEntries(), 2u);
+    EXPECT_TRUE(copy.isTreatElementsAsHard());
+    EXPECT_EQ(copy.mergeStyle(), KoDb::kDrcReplace);
+    KoDbObjectId found;
+    ASSERT_EQ(copy.getAt(u"alpha", found), Tarn::eOk);
+    EXPECT_EQ(found, a);
+    EXPECT_TRUE(copy.has(u"*A1"));
+    KoDbZsfCopyFiler truncated;
+    ASSERT_EQ(truncated.writeBytes(filer.data(), filer.size() - 1), Tarn::eOk);
+    truncated.rewind();
+    KoDbDictionary broken;
+    EXPECT_NE(broken.zsfInFields(&truncated), Tarn::eOk);
+}
+
+TEST_F(Dictionaries, ExtensionDictionariesAreMadeOnceAndReleasedWhenEmpty)
+{
+    auto* owner = new Plain;
+    KoDbObjectId ownerId;
+    ASSERT_EQ(database.addKoDbObject(ownerId, owner), Tarn::eOk);
+    ASSERT_EQ(owner->createExtensionDictionary(), Tarn::eOk);
+    EXPECT_EQ(owner->createExtensionDictionary(), Tarn::eAlreadyInDb);
+    const KoDbObjectId extension = owner->extensionDictionary();
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, extension, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(object->ownerId(), ownerId);
+    auto* entry = new Plain;
+    KoDbObjectId entryId;
+    ASSERT_EQ(KoDbDictionary::cast(object)->setAt(u"data", entry, entryId), Tarn::eOk);
+    ASSERT_EQ(entry->close(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(owner->releaseExtensionDictionary(), Tarn::eContainerNotEmpty);
+
+    ASSERT_EQ(kodbOpenKoDbObject(object, extension, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbDictionary::cast(object)->remove(entryId), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(owner->releaseExtensionDictionary(), Tarn::eOk);
+    EXPECT_TRUE(owner->extensionDictionary().isNull());
+    ASSERT_EQ(owner->close(), Tarn::eOk);
+}
+
+TEST_F(Dictionaries, OrphansAreFoundEvenThroughAnOwnerCycle)
+{
+    auto* first = new KoDbDictionary;
+    auto* second = new KoDbDictionary;
+    KoDbObjectId firstId;
+    KoDbObjectId secondId;
+    ASSERT_EQ(database.addKoDbObject(firstId, first), Tarn::eOk);
+    ASSERT_EQ(database.addKoDbObject(secondId, second), Tarn::eOk);
+    KoDbObjectId scratch;
+    ASSERT_EQ(first->setAt(u"second", second, scratch), Tarn::eOk);
+    ASSERT_EQ(second->setAt(u"first", first, scratch), Tarn::eOk);
+    ASSERT_EQ(first->close(), Tarn::eOk);
+    ASSERT_EQ(second->close(), Tarn::eOk);
+    EXPECT_TRUE(kodbIsOrphaned(firstId, &database));
+    EXPECT_TRUE(kodbIsOrphaned(KoDbObjectId(), &database));
+}
+
+TEST_F(Dictionaries, AHundredThousandKeysFillAndSearchQuickly)
+{
+    constexpr int kCount = 100000;
+    database.disableUndoRecording(true);
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = "entry" + std::to_string(i);
+        enter(std::u16string(name.begin(), name.end()).c_str());
+    }
+    EXPECT_EQ(dictionary->numEntries(), static_cast<std::uint32_t>(kCount));
+    for (int i = 0; i < kCount; i += 7) {
+        const std::string name = "ENTRY" + std::to_string(i);
+        EXPECT_TRUE(dictionary->has(std::u16string(name.begin(), name.end()).c_str()));
+    }
+}
