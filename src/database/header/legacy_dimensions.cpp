@@ -99,3 +99,10 @@ void KoDbHeader::recordDerived(const SysVarUndoDescriptor* descriptor, std::int3
     if (KoDbUndoController* controller = imp->activeUndoController())
         (void)controller->writeHdrVar(descriptor, mDatabase, &old, 0);
 }
+
+std::int32_t cvdimzin(char value)
+{
+    constexpr std::int32_t kFeetAndInches[] = {3, 0, 2, 1};
+    const auto bits = static_cast<std::int32_t>(static_cast<unsigned char>(value));
+    return kFeetAndInches[bits & 3] | (bits & 0xC);
+}

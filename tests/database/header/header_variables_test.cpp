@@ -269,6 +269,12 @@ TEST_F(HeaderVariables, RulesBetweenVariables)
     EXPECT_EQ(database.dimtmove(), 2);
     EXPECT_EQ(database.dimfit(), 5);
 
+    EXPECT_EQ(cvdimzin(0), 3);
+    EXPECT_EQ(cvdimzin(1), 0);
+    EXPECT_EQ(cvdimzin(7), 5);
+    EXPECT_EQ(cvdimzin(12), 15);
+    EXPECT_EQ(cvdimzin(static_cast<char>(0x33)), 1);
+
     EXPECT_EQ(database.setMLeaderstyle(KoDbObjectId()), Tarn::eOk);
     EXPECT_EQ(database.setHideText(3), Tarn::eOk);
     EXPECT_EQ(database.hideText(), 1);

@@ -136,6 +136,7 @@ public:
     KODB_HEADER_OWNER_LINK(setTableStyleDictionary, kTableStyleDictionary)
     KODB_HEADER_OWNER_LINK(setScaleListDictionary, kScaleListDictionary)
     KODB_HEADER_OWNER_LINK(setMLeaderStyleDictionary, kMLeaderStyleDictionary)
+    KODB_HEADER_OWNER_LINK(setDimStyleTable, kDimStyleTable)
 #undef KODB_HEADER_OWNER_LINK
 
     /// The linetypes ByLayer (0), ByBlock (1) and Continuous (2); eInvalidIndex for another index.
@@ -279,6 +280,10 @@ public:
 /// position, shifted left by the position modulo 32 and right (keeping the sign) by the position modulo 4. A
 /// length below 1 is its own check value.
 KODB_API std::int32_t getCheckSum(const char* data, std::int32_t length);
+
+/// Converts a zero-suppression value (DIMZIN and its kin) between the two encodings of its feet-and-inches
+/// bits: the low two bits map 0 to 3, 1 to 0, 2 to 2 and 3 to 1; the bits 4 and 8 stay; higher bits go.
+KODB_API std::int32_t cvdimzin(char value);
 
 /// The header of the state without documents: one per process, with no database.
 KODB_API KoDbHeader* kodbGetZeroDocDefaultHeader();
