@@ -124,14 +124,17 @@ std::u16string KoDbImpDictionary::nextAnonymousKey()
 
 void KoDbImpDictionary::entryRemoved(KoDbObjectId id)
 {
-    for (KoDbImpDictionaryIterator* iterator : mIterators)
+    // An iterator that steps past the end leaves the set, so the walk goes over a copy.
+    const std::vector<KoDbImpDictionaryIterator*> iterators(mIterators.begin(), mIterators.end());
+    for (KoDbImpDictionaryIterator* iterator : iterators)
         if (!iterator->done() && iterator->objectId() == id)
             iterator->stepOff();
 }
 
 void KoDbImpDictionary::entryLeaving(Index::iterator entry)
 {
-    for (KoDbImpDictionaryIterator* iterator : mIterators)
+    const std::vector<KoDbImpDictionaryIterator*> iterators(mIterators.begin(), mIterators.end());
+    for (KoDbImpDictionaryIterator* iterator : iterators)
         if (!iterator->done() && iterator->position() == entry)
             iterator->stepOff();
 }
