@@ -4,6 +4,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/classes/rx_class.h>
 
 #include <kodb/graphics/interface/graphics_model.h>
@@ -11,6 +12,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/owner_filer.h"
 #include "database/objects/object_imp.h"
+#include "database/undo/object_undo.h"
 
 #include <algorithm>
 #include <vector>
@@ -77,7 +79,9 @@ Tarn::ErrorStatus KoDbStub::deleteObject()
         KoDbObject* victim = (*stub)->residentObject();
         if (!victim)
             continue;
-        // TODO(database/undo): record the deletion (mark 0xE003) when the database's undo was recording.
+        // The whole object goes to undo, so that undoing the deletion can make it again.
+        if (kodb::undo::recordDeletion(*victim->imp()) != Tarn::eOk)
+            KODB_FATAL(u"the undo record of a deleted object could not be written");
         KoDbImpDatabase* databaseImp = KoDbImpDatabase::of(database);
         if (KoGsModel* model = databaseImp ? databaseImp->graphicsModel() : nullptr) {
             KoGiDrawable* drawable = victim->drawable();

@@ -6,6 +6,8 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/graphics/interface/drawable.h>
+#include <kodb/graphics/interface/graphics_model.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
@@ -189,9 +191,21 @@ Tarn::ErrorStatus applyPartial(KoDbImpObject& object, KoDbZsfUndoFiler& filer, s
     }
     case KoDbImpObject::kUndoUnappend: return setAppended(object, false);
     case KoDbImpObject::kUndoReappend: return setAppended(object, true);
+    case KoDbImpObject::kUndoRedoCreation: {
+        // The object that undo made again is deleted again, recorded so that the next undo makes it once more.
+        if (kodb::undo::recordDeletion(object) != Tarn::eOk)
+            KODB_FATAL(u"the undo record of a deleted object could not be written");
+        KoDbImpDatabase* database = object.databaseImp();
+        if (KoGsModel* model = database ? database->graphicsModel() : nullptr)
+            if (KoGiDrawable* drawable = publicObject->drawable(); drawable && drawable->gsNode())
+                model->onErased(drawable, object.ownerId());
+        object.sayGoodbye();
+        object.detachFromStub();
+        return Tarn::eObjectToBeDeleted;
+    }
     default:
-        // TODO(database/objects): replay hand-overs, replacements and id swaps (codes 128 to 640) and the deletion
-        // of a re-created object once the object layer records them.
+        // Replacements on a stub and forwarding (codes 256 to 640) are never recorded by this library: a hand-over
+        // records code 128 and an id swap a step of the object's own.
         return Tarn::eInvalidInput;
     }
 }
@@ -316,6 +330,8 @@ KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObjec
         (void)filer->writeString(publicObject->isA()->name());
     if (code == KoDbImpObject::kUndoSwapped)
         return filer;
+    if (code == KoDbImpObject::kUndoDeleteRecreated)
+        filer->setCode(KoDbImpObject::kUndoDeleteRecreated);
     filer->controller().clearFiledMarks();
     if (publicObject->zsfOut(filer) != Tarn::eOk)
         KODB_FATAL(filer->filerStatus());
@@ -490,17 +506,59 @@ Tarn::ErrorStatus playObjectRecord(UndoFile& file, std::uint16_t code, KoDbZsfUn
     return closed;
 }
 
+Tarn::ErrorStatus recordDeletion(KoDbImpObject& object)
+{
+    if (!recordsUndo(object.databaseImp()) || object.hasFlag(KoDbImpObject::kUndoRecordingDisabled))
+        return Tarn::eOk;
+    const Tarn::ErrorStatus earlier = flushUndoFiler(object);
+    if (earlier != Tarn::eOk)
+        return earlier;
+    object.setFlag(KoDbImpObject::kNewObject, false);
+    if (!recordItem(object, true, KoDbImpObject::kUndoDeleteRecreated))
+        return Tarn::eOk;
+    return flushUndoFiler(object);
+}
+
 Tarn::ErrorStatus playRecreatedObjectRecord(UndoFile& file, std::uint16_t)
 {
     std::uint64_t idValue = 0;
     std::uint8_t separator = 0;
     std::uint32_t length = 0;
     if (!file.readValue(idValue) || !file.readValue(separator) || separator != kRecordSeparator ||
-        !file.readValue(length) || !file.skip(length))
+        !file.readValue(length))
         KODB_FATAL(u"a short object record in the undo file");
-    // TODO(database/objects): re-create the object from its class name and fields once the object layer records
-    // the deletion of re-created objects; until then no record of this kind is written.
-    return Tarn::eOk;
+    const std::uint8_t* bytes = file.at();
+    if (!file.skip(length))
+        KODB_FATAL(u"a short object record in the undo file");
+
+    // Only a stub that is still empty takes the object again.
+    const KoDbObjectId id = KoDbObjectId::fromCheckedValue(idValue);
+    KoDbStub* stub = id.isNull() ? nullptr : id.stub();
+    if (!stub || stub->isForwarding() || stub->targetWord() != 0)
+        return Tarn::eOk;
+    KoDbZsfUndoFiler filer(KoDbImpObject::kUndoDeleteRecreated);
+    std::int32_t last = -1;
+    std::int32_t previous = -1;
+    std::uint16_t code = 0;
+    KoRxClass* recordedClass = nullptr;
+    if (filer.load(bytes, length) != Tarn::eOk || filer.readLastItemOffset(last) != Tarn::eOk ||
+        filer.readItemHead(last, previous, code, recordedClass) != Tarn::eOk)
+        KODB_FATAL(u"a damaged object record in the undo file");
+    KoDbObject* made = makeObjectOfRecordedClass(filer);
+    if (!made)
+        return Tarn::eOk;
+    KoDbImpObject& object = *made->imp();
+    object.attachToStub(stub, false);
+    object.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
+    const Tarn::ErrorStatus read = made->zsfIn(&filer);
+    object.setFlag(KoDbImpObject::kUndoRecordingDisabled, false);
+    if (read != Tarn::eOk)
+        KODB_FATAL(read);
+    object.setFlag(KoDbImpObject::kNewObject, false);
+    object.setFlag(KoDbImpObject::kFirstClosePending, false);
+    object.setOpenStateBits(KoDbImpObject::kOpenForUndo, true);
+    (void)recordItem(object, false, KoDbImpObject::kUndoRedoCreation);
+    return made->close();
 }
 
 void releaseFilerPool()

@@ -35,6 +35,9 @@ KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObjec
 /// Writes the object's collected items into the undo file as one object record and empties its filer; called
 /// when the object closes. A filer with a failed status answers it; eNoDatabase for an object without a stub.
 Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object);
+/// Records an erased object that is deleted for good: what it has collected goes out first, then its class and
+/// whole state as a record of type 0xE003, from which undo makes it again.
+Tarn::ErrorStatus recordDeletion(KoDbImpObject& object);
 /// Moves the collected items and their marks to the object that takes this one's place on its stub.
 void handUndoFilerTo(KoDbImpObject& from, KoDbImpObject& to);
 /// Drops the object's collected items without writing them, and its undo marks.

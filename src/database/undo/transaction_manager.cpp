@@ -5,6 +5,8 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/graphics/interface/graphics_model.h>
+#include <kodb/runtime/host/host_callbacks.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
@@ -18,6 +20,15 @@
 namespace {
 
 using OldState = KoDbTransactionOldState;
+
+/// The host function that redraws after a transaction, when the host gives it.
+constexpr std::int32_t kRedrawCallback = 5;
+
+void callHostWithInteger(std::int32_t number, std::int32_t value)
+{
+    if (const TarnHostFunction function = kodbHostCallback(number))
+        reinterpret_cast<void (*)(std::int32_t)>(function)(value);
+}
 
 constexpr std::uint8_t bits(OldState state)
 {
@@ -275,7 +286,11 @@ Tarn::ErrorStatus KoDbImpTransactionManager::endTransaction()
     if (mStack.empty())
         mStartCounter = 0;
     mEnding = false;
-    mPendingRedraw = 0; // TODO(runtime/host): call the host's redraw callbacks for the pending bits.
+    if (mPendingRedraw) {
+        mPendingRedraw = 0;
+        if (kodbHostCallback(KoDbHostCallback::kTransactionManager))
+            callHostWithInteger(kRedrawCallback, 0);
+    }
     return Tarn::eOk;
 }
 
@@ -370,7 +385,14 @@ Tarn::ErrorStatus KoDbImpTransactionManager::abortTransaction()
     sendTransactionAborted(mStartCounter);
     mEnding = false;
     mAborting = false;
-    mPendingRedraw = 0; // TODO(runtime/host): call the host's redraw callbacks for the pending bits.
+    if (mPendingRedraw) {
+        const TarnHostFunction transactionCallback = kodbHostCallback(KoDbHostCallback::kTransactionManager);
+        if (transactionCallback && (mPendingRedraw & 2))
+            reinterpret_cast<void (*)(std::int32_t, std::int32_t, std::int32_t)>(transactionCallback)(1, 0, 0);
+        else
+            callHostWithInteger(kRedrawCallback, 0);
+        mPendingRedraw = 0;
+    }
     return Tarn::eOk;
 }
 
@@ -421,8 +443,8 @@ Tarn::ErrorStatus KoDbImpTransactionManager::addNewlyCreatedDBRObject(KoDbObject
         top->entries().insert(top->entries().begin() + top->ownEntryCount(), entry);
         top->setOwnEntryCount(top->ownEntryCount() + 1);
         imp.setFlag(KoDbImpObject::kNewObject, false);
-        // TODO(entities/polylines): touch the sequence end of a new polyline or mesh; TODO(blocks/records): the
-        // block begin and end of a new block record.
+        // TODO(entities/polylines): touch the sequence end of a new polyline or mesh.
+        // TODO(blocks/records): touch the block begin and end of a new block record.
         return Tarn::eOk;
     }
     return removeObject(object);
@@ -489,8 +511,19 @@ Tarn::ErrorStatus KoDbImpTransactionManager::queueForGraphicsFlush()
 {
     if (!writeAllowed())
         return Tarn::eLockViolation;
-    // TODO(graphics/interface): queue every modified entity open for write for a graphics update, and recompute
-    // a dimension's block (annotation/dimensions).
+    for (auto transaction = mStack.rbegin(); transaction != mStack.rend(); ++transaction) {
+        auto& entries = (*transaction)->entries();
+        for (std::size_t at = entries.size(); at-- > 0;) {
+            KoDbImpObject& imp = impOf(entries[at]->object);
+            if (!imp.isEntity() || !imp.hasOpenState(KoDbImpObject::kOpenForWrite) || !imp.isModified())
+                continue;
+            KoDbImpDatabase* database = imp.databaseImp();
+            KoGsModel* model = database ? database->graphicsModel() : nullptr;
+            if (KoGiDrawable* drawable = entries[at]->object->drawable(); model && drawable)
+                model->onModified(drawable, imp.ownerId());
+            // TODO(annotation/dimensions): recompute a dimension's block once it is queued.
+        }
+    }
     return Tarn::eOk;
 }
 

@@ -380,13 +380,13 @@ bool KoDbImpUndoController::writeSysVar(const SysVarUndoDescriptor* descriptor, 
 
 bool KoDbImpUndoController::writeSysVar(const asymb*, const void*, std::int32_t)
 {
-    // TODO(runtime/host): record the legacy symbol's value by its type once the host's symbol table exists.
+    // TODO(database/legacy): record the legacy symbol's value by its type once the symbol table exists.
     return false;
 }
 
 bool KoDbImpUndoController::writeRTPOINT(const asymb*, const double*, const double*, std::int32_t)
 {
-    // TODO(runtime/host): record the legacy symbol's point once the host's symbol table exists.
+    // TODO(database/legacy): record the legacy symbol's point once the symbol table exists.
     return false;
 }
 
@@ -658,14 +658,14 @@ void KoDbImpUndoController::invokeHdrClassMethod(const SysVarUndoDescriptor* des
 
 void KoDbImpUndoController::readBagVar()
 {
-    // TODO(runtime/host): play back a legacy symbol's value once the host's symbol table exists; until then no
+    // TODO(database/legacy): play back a legacy symbol's value once the symbol table exists; until then no
     // record of this kind is written.
     shortRead(70);
 }
 
 void KoDbImpUndoController::readRTPOINT()
 {
-    // TODO(runtime/host): play back a legacy symbol's point once the host's symbol table exists; until then no
+    // TODO(database/legacy): play back a legacy symbol's point once the symbol table exists; until then no
     // record of this kind is written.
     shortRead(90);
 }

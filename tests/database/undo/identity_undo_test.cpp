@@ -119,3 +119,28 @@ TEST_F(IdentityUndo, AnAbortUndoesAnIdSwapWithTheUsersUndoOff)
     EXPECT_EQ(valueOf(b), 2);
     EXPECT_FALSE(first->isReadEnabled());
 }
+
+TEST_F(IdentityUndo, AnObjectDeletedForGoodIsMadeAgainByUndo)
+{
+    command();
+    const KoDbObjectId id = addFirst(7);
+    command();
+    Counter* object = open(id);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    command();
+    ASSERT_EQ(id.stub()->deleteObject(), Tarn::eOk);
+    ASSERT_EQ(id.stub()->residentObject(), nullptr);
+
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    ASSERT_NE(id.stub()->residentObject(), nullptr);
+    EXPECT_EQ(classOf(id), FirstKind::desc());
+    EXPECT_EQ(valueOf(id), 7);
+    EXPECT_FALSE(isLive(id));
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    EXPECT_EQ(id.stub()->residentObject(), nullptr);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_TRUE(isLive(id));
+    EXPECT_EQ(valueOf(id), 7);
+}
