@@ -43,14 +43,43 @@ struct Item
     ~Item() { releaseItem(value); }
 };
 
-Tarn::ErrorStatus writeExchange(KoDbZtxFiler* filer, const kodb::HeaderVariable& row, const HeaderValue& value)
+// The group of a variable's value in the header section. A dimension variable's row holds its property key,
+// which is the group of style records; the header section uses the plain groups of its type, and the names of
+// blocks, text styles and linetypes for the ids.
+std::int16_t sectionCode(HeaderKey key, const kodb::HeaderVariable& row)
 {
-    const std::int16_t code = row.code;
+    if ((row.flags & kodb::kDimension) == 0)
+        return row.code;
+    switch (key) {
+    case HeaderKey::kDimtxsty: return 7;
+    case HeaderKey::kDimltype:
+    case HeaderKey::kDimltex1:
+    case HeaderKey::kDimltex2: return 6;
+    default: break;
+    }
     switch (row.type) {
-    case HeaderType::kBool: return filer->writeInt16(code, static_cast<std::int16_t>(value.integer != 0));
-    case HeaderType::kByte: return filer->writeUInt8(code, static_cast<std::uint8_t>(value.integer));
-    case HeaderType::kShort:
-    case HeaderType::kShortInRegister: return filer->writeInt16(code, static_cast<std::int16_t>(value.integer));
+    case HeaderType::kReal: return 40;
+    case HeaderType::kString:
+    case HeaderType::kObjectId: return 1;
+    default: return 70;
+    }
+}
+
+// An integer in the width that its group carries.
+Tarn::ErrorStatus writeInteger(KoDbZtxFiler* filer, std::int16_t code, std::int32_t value)
+{
+    switch (kodbGroupCodeToType(code)) {
+    case kKoDbTypeInt8: return filer->writeUInt8(code, static_cast<std::uint8_t>(value));
+    case kKoDbTypeInt16: return filer->writeInt16(code, static_cast<std::int16_t>(value));
+    default: return filer->writeInt32(code, value);
+    }
+}
+
+Tarn::ErrorStatus writeExchange(KoDbZtxFiler* filer, HeaderKey key, const HeaderValue& value)
+{
+    const kodb::HeaderVariable& row = kodb::headerVariable(key);
+    const std::int16_t code = sectionCode(key, row);
+    switch (row.type) {
     case HeaderType::kReal: return filer->writeDouble(code, value.real[0]);
     case HeaderType::kPoint2d: return filer->writePoint2d(code, value.point2d());
     case HeaderType::kPoint3d: return filer->writePoint3d(code, value.point3d());
@@ -59,7 +88,8 @@ Tarn::ErrorStatus writeExchange(KoDbZtxFiler* filer, const kodb::HeaderVariable&
     case HeaderType::kString: return filer->writeString(code, value.text.c_str());
     case HeaderType::kColor: return filer->writeInt16(code, static_cast<std::int16_t>(value.color.colorIndex()));
     case HeaderType::kDate: return filer->writeDouble(code, value.date().julianFraction());
-    default: return filer->writeInt32(code, value.integer);
+    case HeaderType::kBool: return writeInteger(filer, code, value.integer != 0 ? 1 : 0);
+    default: return writeInteger(filer, code, value.integer);
     }
 }
 
@@ -134,7 +164,8 @@ Tarn::ErrorStatus KoDbHeader::ztxOut(KoDbZtxFiler* filer) const
         name += row.name;
         if (const Tarn::ErrorStatus status = filer->writeString(kVariableNameGroup, name.c_str()); status != Tarn::eOk)
             return status;
-        if (const Tarn::ErrorStatus status = writeExchange(filer, row, mValues[i]); status != Tarn::eOk)
+        if (const Tarn::ErrorStatus status = writeExchange(filer, static_cast<HeaderKey>(i), mValues[i]);
+            status != Tarn::eOk)
             return status;
     }
     return filer->filerStatus();

@@ -154,6 +154,8 @@ void changeEverything(KoDbDatabase& database)
     ASSERT_EQ(database.setLtscale(2.5), Tarn::eOk);
     ASSERT_EQ(database.setLunits(4), Tarn::eOk);
     ASSERT_EQ(database.setFillmode(false), Tarn::eOk);
+    ASSERT_EQ(database.setLightsInBlocks(false), Tarn::eOk);
+    ASSERT_EQ(database.setLightingUnits(1), Tarn::eOk);
     ASSERT_EQ(database.setHaloGap(40), Tarn::eOk);
     ASSERT_EQ(database.setTimeZone(5300), Tarn::eOk);
     ASSERT_EQ(database.setCelweight(35), Tarn::eOk);
@@ -199,8 +201,9 @@ TEST(HeaderFiling, EveryFiledVariableSurvivesTheBinaryFiler)
     KoDbDatabase copy{false, true};
     filer.rewind();
     ASSERT_EQ(kodb::headerOf(&copy).zsfIn(&filer), Tarn::eOk);
-    // The current annotation scale travels as a dictionary variable, not in the header section.
-    expectSameFiledValues(source, copy, true, {HeaderKey::kCannoscale});
+    // These travel as dictionary variables, not in the header section.
+    expectSameFiledValues(source, copy, true,
+                          {HeaderKey::kCannoscale, HeaderKey::kLightsinblocks, HeaderKey::kLightingunits});
     EXPECT_EQ(copy.celweight(), 35);
     EXPECT_EQ(copy.dimdsep(), u',');
 }
@@ -229,6 +232,8 @@ TEST(HeaderFiling, EveryFiledVariableSurvivesTheExchangeFiler)
     ASSERT_NE(filer.find(u"$LIGHTSINBLOCKS"), nullptr);
     EXPECT_EQ(filer.find(u"$DRAGMODE"), nullptr) << "host values stay out of drawings";
     EXPECT_EQ(filer.find(u"$LTSCALE")->real[0], 2.5);
+    EXPECT_EQ(filer.find(u"$DIMASZ")->code, 40);
+    EXPECT_EQ(filer.find(u"$DIMZIN")->code, 70);
 
     KoDbDatabase copy{false, true};
     filer.rewindFiler();
