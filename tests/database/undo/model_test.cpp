@@ -1,3 +1,6 @@
+#include <kodb/database/resbuf/resbuf.h>
+
+#include "database/objects/xdata.h"
 #include "undo_support.h"
 
 #include <optional>
@@ -44,6 +47,30 @@ protected:
         }
     }
 
+    /// Gives the object one block of extended data with a number, or takes its data away.
+    void toggleExtendedData(Counter* object, std::int16_t number)
+    {
+        object->assertWriteEnabled();
+        KoDbImpObject& imp = *object->imp();
+        KoZoVData* data = imp.extendedData();
+        if (data && !data->isEmpty()) {
+            data->removeAll();
+            return;
+        }
+        if (!data) {
+            data = new KoZoVData(&database);
+            imp.setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(data));
+        }
+        resbuf application{};
+        application.restype = 1001;
+        application.resval.rlname[0] = static_cast<std::int64_t>(ids.front().asValue());
+        resbuf value{};
+        value.restype = 1070;
+        value.resval.rint = number;
+        ASSERT_EQ(data->appendRawResbuf(application), Tarn::eOk);
+        ASSERT_EQ(data->appendRawResbuf(value), Tarn::eOk);
+    }
+
     void beginCommand()
     {
         if (manager().numActiveTransactions() > 0)
@@ -71,7 +98,7 @@ TEST_F(Model, RandomWorkAgreesWithTheModelAndUndoingAllGivesTheFirstObjectsBack)
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 random(seed);
         for (int step = 0; step < 60; ++step) {
-            const int choice = std::uniform_int_distribution<int>(0, 9)(random);
+            const int choice = std::uniform_int_distribution<int>(0, 10)(random);
             const bool inTransaction = manager().numActiveTransactions() > 0;
             if (choice <= 2) {
                 const KoDbObjectId id = pickLive(random);
@@ -106,6 +133,14 @@ TEST_F(Model, RandomWorkAgreesWithTheModelAndUndoingAllGivesTheFirstObjectsBack)
                 } else {
                     object->addPersistentReactor(other);
                 }
+                release(object);
+            } else if (choice == 10) {
+                const KoDbObjectId id = pickLive(random);
+                if (id.isNull())
+                    continue;
+                beginCommand();
+                Counter* object = writable(id);
+                toggleExtendedData(object, static_cast<std::int16_t>(random() % 100));
                 release(object);
             } else if (choice == 6 && manager().numActiveTransactions() < 3) {
                 beginCommand();
