@@ -3,6 +3,7 @@
 #include "runtime/classes/class_table.h"
 
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 
 namespace kodb {
 namespace {
@@ -10,6 +11,8 @@ namespace {
 const ClassEntry kObjectsClasses[] = {
     KODB_CLASS(KoDbDictionary),
     KODB_CLASS(KoDbDictionaryIterator),
+    KODB_CLASS(KoDbXrecord),
+    KODB_CLASS(KoDbXrecordIterator),
 };
 
 } // namespace

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <kodb/database/objects/object.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_object.h>
+
+#include <cstdint>
+#include <memory>
+
+struct resbuf;
+
+/// A persistent list of typed values for an application: the group-code and value pairs of a result-buffer chain,
+/// kept packed in one buffer. Values may name other objects; ownership ids make the xrecord their owner.
+class KODB_API KoDbXrecord : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(KoDbXrecord);
+
+public:
+    KoDbXrecord();
+    ~KoDbXrecord() override;
+
+    /// A new chain of the data, which the caller releases; references become entity names of the ids in the
+    /// xrecord's database (or the given one when the xrecord has none).
+    Tarn::ErrorStatus rbChain(resbuf** chain, KoDbDatabase* database = nullptr) const;
+    /// Replaces the data by the chain, adopting the objects named by ownership ids. The first item that cannot be
+    /// stored ends the change with its status; the items before it stay.
+    Tarn::ErrorStatus setFromRbChain(const resbuf& chain, KoDbDatabase* database = nullptr);
+    /// The same without making the xrecord the owner of the objects it owns by id.
+    Tarn::ErrorStatus setFromRbChainWithoutSettingOwnedObjectOwnerIds(const resbuf& chain,
+                                                                      KoDbDatabase* database = nullptr);
+
+    bool isXlateReferences() const;
+    void setXlateReferences(bool translate);
+    virtual KoDb::DuplicateRecordCloning mergeStyle() const;
+    virtual void setMergeStyle(KoDb::DuplicateRecordCloning style);
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
+
+    /// The packed data, for the library's filing and audit.
+    std::uint32_t dataLength() const;
+};
+
+/// A walk over the items of an xrecord; the caller keeps the xrecord open and unchanged meanwhile.
+class KODB_API KoDbXrecordIterator : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(KoDbXrecordIterator);
+
+public:
+    explicit KoDbXrecordIterator(const KoDbXrecord* xrecord = nullptr);
+    ~KoDbXrecordIterator() override;
+
+    void start();
+    bool done() const;
+    /// eIteratorDone at the end, eInvalidInput or eInvalidZtxCode for damaged data.
+    Tarn::ErrorStatus next();
+    /// The group code of the current item: -1 when done.
+    std::int32_t curRestype() const;
+    /// Decodes the current item into the caller's node; the caller frees what it holds.
+    Tarn::ErrorStatus getCurResbuf(resbuf& item, KoDbDatabase* database = nullptr) const;
+
+private:
+    const KoDbXrecord* mXrecord;
+    std::uint32_t mOffset = 0;
+};
+
+/// A new, empty xrecord.
+KODB_API KoDbXrecord* newKoDbXrecord();

@@ -1,0 +1,342 @@
+#include <kodb/objects/dictionaries/xrecord.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "database/objects/object_imp.h"
+#include "objects/dictionaries/xrecord_data.h"
+
+#include <cstdlib>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbXrecord, KoDbObject, .drawingVersion = 19, .maintenanceVersion = 0, .proxyFlags = 0,
+                         .ztxName = u"XRECORD", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbXrecordIterator, KoRxObject)
+
+namespace {
+
+/// The first format version that files xrecord texts in their wide form.
+constexpr KoDb::KoDbZsfVersion kFirstWideVersion = static_cast<KoDb::KoDbZsfVersion>(26);
+
+class KoDbImpXrecord : public KoDbImpObject
+{
+public:
+    explicit KoDbImpXrecord(KoDbXrecord* owner) : KoDbImpObject(owner) {}
+
+    kodb::xrecord::Buffer data;
+    bool translateReferences = true;
+    KoDb::DuplicateRecordCloning mergeStyle = KoDb::kDrcIgnore;
+};
+
+KoDbImpXrecord* impOf(const KoDbXrecord* xrecord)
+{
+    return static_cast<KoDbImpXrecord*>(xrecord->imp());
+}
+
+/// Drops the memory that a replaced buffer no longer uses.
+void trim(kodb::xrecord::Buffer& data)
+{
+    if (data.capacity() - data.size() > data.size() / 8)
+        data.shrink_to_fit();
+}
+
+Tarn::ErrorStatus fillFromChain(KoDbXrecord* xrecord, const resbuf& chain, bool adopt)
+{
+    xrecord->assertWriteEnabled();
+    kodb::xrecord::Buffer& data = impOf(xrecord)->data;
+    data.clear();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (const resbuf* item = &chain; item && status == Tarn::eOk; item = item->rbnext)
+        status = kodb::xrecord::appendItem(data, *item, adopt ? xrecord : nullptr, false);
+    trim(data);
+    return status;
+}
+
+} // namespace
+
+KoDbXrecord::KoDbXrecord() : KoDbObject(new KoDbImpXrecord(this)) {}
+
+KoDbXrecord::~KoDbXrecord() = default;
+
+KoDbXrecord* newKoDbXrecord()
+{
+    return new KoDbXrecord;
+}
+
+std::uint32_t KoDbXrecord::dataLength() const
+{
+    return static_cast<std::uint32_t>(impOf(this)->data.size());
+}
+
+Tarn::ErrorStatus KoDbXrecord::rbChain(resbuf** chain, KoDbDatabase* db) const
+{
+    if (!chain)
+        return Tarn::eInvalidInput;
+    *chain = nullptr;
+    KoDbDatabase* lookup = database() ? database() : db;
+    const kodb::xrecord::Buffer& data = impOf(this)->data;
+    resbuf* tail = nullptr;
+    std::uint32_t offset = 0;
+    while (offset < data.size()) {
+        resbuf* item = koutNewRb(0);
+        if (!item)
+            return Tarn::eOutOfMemory;
+        const Tarn::ErrorStatus status = kodb::xrecord::decodeItem(data, offset, false, *item, lookup);
+        if (status != Tarn::eOk) {
+            std::free(item);
+            return status;
+        }
+        (tail ? tail->rbnext : *chain) = item;
+        tail = item;
+        (void)kodb::xrecord::stepItem(data, offset, false);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbXrecord::setFromRbChain(const resbuf& chain, KoDbDatabase*)
+{
+    return fillFromChain(this, chain, true);
+}
+
+Tarn::ErrorStatus KoDbXrecord::setFromRbChainWithoutSettingOwnedObjectOwnerIds(const resbuf& chain, KoDbDatabase*)
+{
+    return fillFromChain(this, chain, false);
+}
+
+bool KoDbXrecord::isXlateReferences() const
+{
+    return impOf(this)->translateReferences;
+}
+
+void KoDbXrecord::setXlateReferences(bool translate)
+{
+    impOf(this)->translateReferences = translate;
+}
+
+KoDb::DuplicateRecordCloning KoDbXrecord::mergeStyle() const
+{
+    return impOf(this)->mergeStyle;
+}
+
+void KoDbXrecord::setMergeStyle(KoDb::DuplicateRecordCloning style)
+{
+    impOf(this)->mergeStyle = style;
+}
+
+Tarn::ErrorStatus KoDbXrecord::getClassID(kodb::platform::Guid* classId) const
+{
+    static constexpr kodb::platform::Guid kXrecord{
+        0xF5522F0C, 0x962A, 0x48AC, {0x99, 0x92, 0xE8, 0x1B, 0x07, 0x62, 0x8F, 0x1F}};
+    if (classId)
+        *classId = kXrecord;
+    return Tarn::eOk;
+}
+
+KoDbObject* KoDbXrecord::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId& replaceId, bool& exchangeXData)
+{
+    replaceId.setNull();
+    exchangeXData = false;
+    // TODO(formats/zsf): a format older than 2000 keeps a merge style other than 1 as "MERGESTYLE" in the "TARN"
+    // extended data; the pair is written by the old-format writer, once, replacing one already there.
+    return nullptr;
+}
+
+Tarn::ErrorStatus KoDbXrecord::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    (void)getObjectSaveVersion(filer, version, maintenance);
+    const kodb::xrecord::Buffer& live = impOf(this)->data;
+    // Older formats take the narrow texts: a copy is converted, the xrecord keeps its own data.
+    kodb::xrecord::Buffer narrow;
+    std::span<const std::uint8_t> data(live);
+    if (version < kFirstWideVersion && !live.empty()) {
+        status = kodb::xrecord::convertForm(live, true, narrow);
+        if (status != Tarn::eOk) {
+            filer->setFilerStatus(status);
+            return status;
+        }
+        data = narrow;
+    }
+    (void)filer->writeInt32(static_cast<std::int32_t>(data.size()));
+    if (!data.empty()) {
+        // TODO(formats/zsf): under a save-time id translation, reference handles are written as their
+        // translations' handles.
+        status = filer->writeBytes(data.data(), static_cast<std::uint32_t>(data.size()));
+        if (status != Tarn::eOk)
+            return filer->filerStatus();
+        // TODO(database/filers): hand the reference items to the filer's reference queue.
+    }
+    if (version >= KoDb::kZsf2000)
+        (void)filer->writeInt32(impOf(this)->mergeStyle);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbXrecord::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return filer->filerStatus();
+    KoDbImpXrecord* imp = impOf(this);
+    imp->data.clear();
+    std::int32_t length = 0;
+    if ((status = filer->readInt32(&length)) != Tarn::eOk)
+        return status;
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    (void)getObjectSaveVersion(filer, version, maintenance);
+    if (length < 0) {
+        filer->setFilerStatus(Tarn::eInvalidInput);
+        return Tarn::eInvalidInput;
+    }
+    if (length > 0) {
+        // The bytes are read in pieces, so that a length beyond the record fails without a large allocation.
+        constexpr std::uint32_t kPiece = 64 * 1024;
+        kodb::xrecord::Buffer raw;
+        std::uint32_t left = static_cast<std::uint32_t>(length);
+        while (left > 0) {
+            const std::uint32_t piece = left < kPiece ? left : kPiece;
+            const std::size_t at = raw.size();
+            raw.resize(at + piece);
+            if ((status = filer->readBytes(raw.data() + at, piece)) != Tarn::eOk)
+                return status;
+            left -= piece;
+        }
+        const bool narrow = version < kFirstWideVersion;
+        if (!kodb::xrecord::isWellFormed(raw, narrow)) {
+            // Damaged data stay as read for the audit; they are never converted.
+            // TODO(operations/audit): count the damaged xrecord in the database.
+            imp->data = std::move(raw);
+        } else if (narrow) {
+            status = kodb::xrecord::convertForm(raw, false, imp->data);
+            if (status != Tarn::eOk) {
+                imp->data = std::move(raw);
+            }
+        } else {
+            imp->data = std::move(raw);
+        }
+    }
+    if (version >= KoDb::kZsf2000) {
+        std::int32_t style = KoDb::kDrcIgnore;
+        if ((status = filer->readInt32(&style)) != Tarn::eOk)
+            return status;
+        imp->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(style);
+    }
+    // TODO(formats/zsf): older files give the merge style through "MERGESTYLE" in the "TARN" extended data.
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbXrecord::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return filer->filerStatus();
+    (void)filer->writeString(100, u"KoDbXrecord");
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    (void)getObjectSaveVersion(filer, version, maintenance);
+    if (version >= KoDb::kZsf2000)
+        (void)filer->writeUInt8(280, static_cast<std::uint8_t>(impOf(this)->mergeStyle));
+    const kodb::xrecord::Buffer& data = impOf(this)->data;
+    std::uint32_t offset = 0;
+    while (offset < data.size()) {
+        resbuf item{};
+        status = kodb::xrecord::decodeItem(data, offset, false, item, database());
+        if (status != Tarn::eOk)
+            return status;
+        if (version >= KoDb::kZsf2000 || item.restype != 370)
+            status = filer->writeResBuf(item);
+        kodbFreeResBufContents(&item);
+        if (status != Tarn::eOk)
+            return status;
+        (void)kodb::xrecord::stepItem(data, offset, false);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbXrecord::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer);
+    if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbXrecord"))
+        return filer->filerStatus();
+    KoDbImpXrecord* imp = impOf(this);
+    imp->data.clear();
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    (void)getObjectSaveVersion(filer, version, maintenance);
+    const bool adopt = filer->filerType() != KoDb::kFileFiler;
+    bool first = version >= KoDb::kZsf2000;
+    resbuf item{};
+    while (filer->readResBuf(&item) == Tarn::eOk) {
+        if (first && item.restype == 280) {
+            imp->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(item.resval.rint);
+        } else {
+            status = kodb::xrecord::appendItem(imp->data, item, adopt ? this : nullptr, false);
+            if (status != Tarn::eOk) {
+                // The item that cannot be kept fails the read, rather than ending it quietly.
+                kodbFreeResBufContents(&item);
+                trim(imp->data);
+                filer->setError(status, u"An xrecord item of group code %d cannot be stored",
+                                static_cast<int>(item.restype));
+                return filer->filerStatus() != Tarn::eOk ? filer->filerStatus() : status;
+            }
+        }
+        first = false;
+        kodbFreeResBufContents(&item);
+        item = resbuf{};
+    }
+    trim(imp->data);
+    (void)filer->pushBackItem();
+    return filer->filerStatus();
+}
+
+// The iterator
+
+KoDbXrecordIterator::KoDbXrecordIterator(const KoDbXrecord* xrecord) : mXrecord(xrecord) {}
+
+KoDbXrecordIterator::~KoDbXrecordIterator() = default;
+
+void KoDbXrecordIterator::start()
+{
+    mOffset = 0;
+}
+
+bool KoDbXrecordIterator::done() const
+{
+    return !mXrecord || mOffset >= impOf(mXrecord)->data.size();
+}
+
+Tarn::ErrorStatus KoDbXrecordIterator::next()
+{
+    if (done())
+        return Tarn::eIteratorDone;
+    return kodb::xrecord::stepItem(impOf(mXrecord)->data, mOffset, false);
+}
+
+std::int32_t KoDbXrecordIterator::curRestype() const
+{
+    if (done())
+        return -1;
+    const kodb::xrecord::Buffer& data = impOf(mXrecord)->data;
+    if (data.size() - mOffset < 2)
+        return -9999;
+    std::int16_t code = 0;
+    std::memcpy(&code, data.data() + mOffset, sizeof code);
+    return code;
+}
+
+Tarn::ErrorStatus KoDbXrecordIterator::getCurResbuf(resbuf& item, KoDbDatabase* db) const
+{
+    if (done())
+        return Tarn::eIteratorDone;
+    KoDbDatabase* lookup = mXrecord->database() ? mXrecord->database() : db;
+    return kodb::xrecord::decodeItem(impOf(mXrecord)->data, mOffset, false, item, lookup);
+}

@@ -1,0 +1,335 @@
+#include "objects/dictionaries/xrecord_data.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/object_id.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/group_codes.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/code_page.h>
+#include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/platform/text/code_page_table.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace kodb::xrecord {
+namespace {
+
+template <typename T>
+void put(Buffer& buffer, T value)
+{
+    std::uint8_t bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    buffer.insert(buffer.end(), bytes, bytes + sizeof(T));
+}
+
+template <typename T>
+T get(std::span<const std::uint8_t> data, std::uint32_t at)
+{
+    T value;
+    std::memcpy(&value, data.data() + at, sizeof(T));
+    return value;
+}
+
+std::uint32_t fixedPayload(KoDbGroupCodeType type)
+{
+    switch (type) {
+    case kKoDbTypeNone: return 0;
+    case kKoDbTypeReal: return 8;
+    case kKoDbTypeInt32: return 4;
+    case kKoDbTypeInt16: return 2;
+    case kKoDbTypeInt8: return 1;
+    case kKoDbTypeHandle:
+    case kKoDbTypeHardOwnershipId:
+    case kKoDbTypeSoftOwnershipId:
+    case kKoDbTypeHardPointerId:
+    case kKoDbTypeSoftPointerId: return 8;
+    case kKoDbTypePoint: return 24;
+    default: return 0;
+    }
+}
+
+std::size_t wideLength(const char16_t* text)
+{
+    return text ? std::char_traits<char16_t>::length(text) : 0;
+}
+
+Tarn::ErrorStatus adopt(KoDbObject* owner, KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForRead, false);
+    if (status != Tarn::eOk)
+        return status;
+    if (object->ownerId() == owner->objectId()) {
+        (void)object->close();
+        return Tarn::eOk;
+    }
+    if (object->isKindOf(KoDbEntity::desc())) {
+        (void)object->close();
+        return Tarn::eInvalidInput;
+    }
+    status = object->upgradeOpen();
+    if (status == Tarn::eOk)
+        status = object->setOwnerId(owner->objectId());
+    (void)object->close();
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus appendItem(Buffer& buffer, const resbuf& item, KoDbObject* owner, bool narrow)
+{
+    const KoDbGroupCodeType type = kodbGroupCodeToType(item.restype);
+    Buffer encoded;
+    put<std::int16_t>(encoded, item.restype);
+    switch (type) {
+    case kKoDbTypeNone: break;
+    case kKoDbTypeReal: put<double>(encoded, item.resval.rreal); break;
+    case kKoDbTypeInt32: put<std::int32_t>(encoded, item.resval.rlong); break;
+    case kKoDbTypeInt16: put<std::int16_t>(encoded, item.resval.rint); break;
+    case kKoDbTypeInt8: put<std::uint8_t>(encoded, static_cast<std::uint8_t>(item.resval.rint)); break;
+    case kKoDbTypeText: {
+        const char16_t* text = item.resval.rstring;
+        const std::size_t units = wideLength(text);
+        if (!narrow) {
+            if (units > kMaxTextUnits)
+                return Tarn::eStringTooLong;
+            put<std::uint16_t>(encoded, static_cast<std::uint16_t>(units));
+            for (std::size_t i = 0; i < units; ++i)
+                put<char16_t>(encoded, text[i]);
+            break;
+        }
+        const std::uint32_t codePage = kodb::systemCodePage();
+        std::string bytes;
+        if (units > 0) {
+            const std::int32_t count =
+                WideCharToMultiByteVUD(codePage, 0, text, static_cast<std::int32_t>(units), nullptr, 0);
+            if (count <= 0)
+                return Tarn::eInvalidInput;
+            bytes.resize(static_cast<std::size_t>(count));
+            if (WideCharToMultiByteVUD(codePage, 0, text, static_cast<std::int32_t>(units), bytes.data(), count) !=
+                count)
+                return Tarn::eInvalidInput;
+        }
+        if (bytes.size() > kMaxTextUnits)
+            return Tarn::eStringTooLong;
+        put<std::uint16_t>(encoded, static_cast<std::uint16_t>(bytes.size()));
+        put<std::uint8_t>(encoded, static_cast<std::uint8_t>(KoCodePage::CodePageToCodePageId(codePage)));
+        encoded.insert(encoded.end(), bytes.begin(), bytes.end());
+        break;
+    }
+    case kKoDbTypeBinaryChunk: {
+        const std::int32_t length = item.resval.rbinary.clen;
+        if (length < 0 || static_cast<std::uint32_t>(length) > kMaxChunkBytes ||
+            (length > 0 && !item.resval.rbinary.buf))
+            return Tarn::eInvalidInput;
+        put<std::uint8_t>(encoded, static_cast<std::uint8_t>(length));
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(item.resval.rbinary.buf);
+        encoded.insert(encoded.end(), bytes, bytes + length);
+        break;
+    }
+    case kKoDbTypeHandle: {
+        const KoDbHandle handle(item.resval.rstring);
+        put<std::uint64_t>(encoded, handle.value());
+        break;
+    }
+    case kKoDbTypeHardOwnershipId:
+    case kKoDbTypeSoftOwnershipId:
+    case kKoDbTypeHardPointerId:
+    case kKoDbTypeSoftPointerId: {
+        const auto value = static_cast<std::uint64_t>(item.resval.rlname[0]);
+        std::uint64_t handle = 0;
+        if (value != 0) {
+            const KoDbObjectId id = KoDbObjectId::fromCheckedValue(value);
+            if (!id.isValid())
+                return Tarn::eInvalidKdsName;
+            if (owner && (type == kKoDbTypeHardOwnershipId || type == kKoDbTypeSoftOwnershipId)) {
+                const Tarn::ErrorStatus status = adopt(owner, id);
+                if (status != Tarn::eOk)
+                    return status;
+            }
+            handle = id.handle().value();
+        }
+        put<std::uint64_t>(encoded, handle);
+        break;
+    }
+    case kKoDbTypePoint:
+        for (const double coordinate : item.resval.rpoint)
+            put<double>(encoded, coordinate);
+        break;
+    default: return Tarn::eInvalidZtxCode;
+    }
+    buffer.insert(buffer.end(), encoded.begin(), encoded.end());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus stepItem(std::span<const std::uint8_t> data, std::uint32_t& offset, bool narrow)
+{
+    const std::size_t length = data.size();
+    if (offset == length)
+        return Tarn::eIteratorDone;
+    if (offset > length || length - offset < 2)
+        return Tarn::eInvalidInput;
+    const KoDbGroupCodeType type = kodbGroupCodeToType(get<std::int16_t>(data, offset));
+    std::size_t next = offset + 2;
+    if (type == kKoDbTypeText) {
+        const std::size_t head = narrow ? 3 : 2;
+        if (length - next < head)
+            return Tarn::eInvalidInput;
+        const std::size_t count = get<std::uint16_t>(data, static_cast<std::uint32_t>(next));
+        next += head + (narrow ? count : 2 * count);
+    } else if (type == kKoDbTypeBinaryChunk) {
+        if (length - next < 1)
+            return Tarn::eInvalidInput;
+        next += 1 + data[next];
+    } else if (type == kKoDbTypeUnknown || type < 0 || type > kKoDbTypePoint) {
+        return Tarn::eInvalidZtxCode;
+    } else {
+        next += fixedPayload(type);
+    }
+    if (next > length)
+        return Tarn::eInvalidInput;
+    offset = static_cast<std::uint32_t>(next);
+    return next == length ? Tarn::eIteratorDone : Tarn::eOk;
+}
+
+bool isWellFormed(std::span<const std::uint8_t> data, bool narrow, std::uint32_t* goodLength)
+{
+    std::uint32_t offset = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::uint32_t lastGood = 0;
+    while (status == Tarn::eOk && offset < data.size()) {
+        status = stepItem(data, offset, narrow);
+        if (status == Tarn::eOk || status == Tarn::eIteratorDone)
+            lastGood = offset;
+    }
+    if (goodLength)
+        *goodLength = lastGood;
+    return data.empty() || status == Tarn::eIteratorDone;
+}
+
+Tarn::ErrorStatus items(std::span<const std::uint8_t> data, bool narrow, std::vector<ItemView>& out)
+{
+    std::uint32_t offset = 0;
+    while (offset < data.size()) {
+        const std::uint32_t at = offset;
+        const Tarn::ErrorStatus status = stepItem(data, offset, narrow);
+        if (status != Tarn::eOk && status != Tarn::eIteratorDone)
+            return status;
+        out.push_back({get<std::int16_t>(data, at), kodbGroupCodeToType(get<std::int16_t>(data, at)), at + 2});
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus decodeItem(std::span<const std::uint8_t> data, std::uint32_t offset, bool narrow, resbuf& item,
+                             KoDbDatabase* database)
+{
+    std::uint32_t end = offset;
+    const Tarn::ErrorStatus stepped = stepItem(data, end, narrow);
+    if (stepped != Tarn::eOk && stepped != Tarn::eIteratorDone)
+        return stepped;
+    const std::int16_t code = get<std::int16_t>(data, offset);
+    const KoDbGroupCodeType type = kodbGroupCodeToType(code);
+    const std::uint32_t at = offset + 2;
+    item.restype = code;
+    switch (type) {
+    case kKoDbTypeNone: break;
+    case kKoDbTypeReal: item.resval.rreal = get<double>(data, at); break;
+    case kKoDbTypeInt32: item.resval.rlong = get<std::int32_t>(data, at); break;
+    case kKoDbTypeInt16: item.resval.rint = get<std::int16_t>(data, at); break;
+    case kKoDbTypeInt8: item.resval.rint = data[at]; break;
+    case kKoDbTypeText: {
+        const std::uint16_t count = get<std::uint16_t>(data, at);
+        std::u16string text;
+        if (!narrow) {
+            text.resize(count);
+            std::memcpy(text.data(), data.data() + at + 2, 2u * count);
+        } else if (count > 0) {
+            const std::uint32_t codePage = KoCodePage::CodePageIdToCodePage(static_cast<code_page_id>(data[at + 2]));
+            const char* bytes = reinterpret_cast<const char*>(data.data() + at + 3);
+            const std::int32_t units = MultiByteVUDToWideChar(codePage, 0, bytes, count, nullptr, 0);
+            if (units <= 0)
+                return Tarn::eInvalidInput;
+            text.resize(static_cast<std::size_t>(units));
+            if (MultiByteVUDToWideChar(codePage, 0, bytes, count, text.data(), units) != units)
+                return Tarn::eInvalidInput;
+        }
+        auto* copy = static_cast<char16_t*>(std::malloc((text.size() + 1) * sizeof(char16_t)));
+        if (!copy)
+            return Tarn::eOutOfMemory;
+        std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+        item.resval.rstring = copy;
+        break;
+    }
+    case kKoDbTypeBinaryChunk: {
+        const std::uint8_t count = data[at];
+        char* copy = static_cast<char*>(std::malloc(count ? count : 1));
+        if (!copy)
+            return Tarn::eOutOfMemory;
+        std::memcpy(copy, data.data() + at + 1, count);
+        item.resval.rbinary.clen = count;
+        item.resval.rbinary.buf = copy;
+        break;
+    }
+    case kKoDbTypeHandle: {
+        char16_t text[KoDbHandle::kTextCapacity];
+        KoDbHandle(get<std::uint64_t>(data, at)).getIntoAsciiBuffer(text);
+        const std::size_t length = wideLength(text);
+        auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
+        if (!copy)
+            return Tarn::eOutOfMemory;
+        std::memcpy(copy, text, (length + 1) * sizeof(char16_t));
+        item.resval.rstring = copy;
+        break;
+    }
+    case kKoDbTypeHardOwnershipId:
+    case kKoDbTypeSoftOwnershipId:
+    case kKoDbTypeHardPointerId:
+    case kKoDbTypeSoftPointerId: {
+        const KoDbHandle handle(get<std::uint64_t>(data, at));
+        KoDbObjectId id;
+        if (!handle.isNull() && database && database->getKoDbObjectId(id, false, handle) != Tarn::eOk)
+            id.setNull();
+        item.resval.rlname[0] = static_cast<std::int64_t>(id.asValue());
+        item.resval.rlname[1] = 0;
+        break;
+    }
+    case kKoDbTypePoint:
+        for (int i = 0; i < 3; ++i)
+            item.resval.rpoint[i] = get<double>(data, at + 8u * static_cast<std::uint32_t>(i));
+        break;
+    default: return Tarn::eInvalidZtxCode;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus convertForm(std::span<const std::uint8_t> data, bool toNarrow, Buffer& out)
+{
+    out.clear();
+    std::uint32_t offset = 0;
+    while (offset < data.size()) {
+        const std::uint32_t at = offset;
+        const Tarn::ErrorStatus stepped = stepItem(data, offset, !toNarrow);
+        if (stepped != Tarn::eOk && stepped != Tarn::eIteratorDone)
+            return stepped;
+        const KoDbGroupCodeType type = kodbGroupCodeToType(get<std::int16_t>(data, at));
+        if (type != kKoDbTypeText) {
+            out.insert(out.end(), data.begin() + at, data.begin() + offset);
+            continue;
+        }
+        resbuf item{};
+        Tarn::ErrorStatus status = decodeItem(data, at, !toNarrow, item, nullptr);
+        if (status == Tarn::eOk)
+            status = appendItem(out, item, nullptr, toNarrow);
+        std::free(item.resval.rstring);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+} // namespace kodb::xrecord

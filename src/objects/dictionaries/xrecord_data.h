@@ -1,0 +1,55 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class KoDbDatabase;
+class KoDbObject;
+struct resbuf;
+
+/// The packed form of an xrecord's values: items of a 16-bit group code and a payload chosen by the code's stored
+/// type, one after another, little-endian. Texts are a 16-bit count and that many UTF-16 units; in the narrow
+/// form, kept only while older files are read or written, a 16-bit byte count, a code-page byte and the bytes.
+/// Chunks are an 8-bit count and the bytes; references the 8-byte handle of the object, 0 for none.
+namespace kodb::xrecord {
+
+using Buffer = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kMaxTextUnits = 0xFFFF;
+constexpr std::uint32_t kMaxChunkBytes = 0xFF;
+
+/// Appends one item. `owner`, when given, becomes the owner of an object named by an ownership id (an entity is
+/// refused with eInvalidInput). A text longer than 65535 units or bytes (eStringTooLong), a chunk longer than 255
+/// bytes (eInvalidInput), a text that the code page cannot take (eInvalidInput), an invalid entity name
+/// (eInvalidKdsName) or an unknown type (eInvalidZtxCode) leaves the buffer as it was.
+Tarn::ErrorStatus appendItem(Buffer& buffer, const resbuf& item, KoDbObject* owner, bool narrow);
+
+/// Steps over the item at `offset`: eOk when more data follow, eIteratorDone at the exact end, eInvalidInput when
+/// the item runs past the end or the offset lies past it, eInvalidZtxCode for an unknown type.
+Tarn::ErrorStatus stepItem(std::span<const std::uint8_t> data, std::uint32_t& offset, bool narrow);
+
+/// Whether stepping from the start ends exactly at the end; `goodLength` is the end of the last whole item.
+bool isWellFormed(std::span<const std::uint8_t> data, bool narrow, std::uint32_t* goodLength = nullptr);
+
+/// Decodes the item at `offset` into `item` (texts and chunks allocated with malloc); references are looked up
+/// in the database, unknown handles and the zero handle give a null name.
+Tarn::ErrorStatus decodeItem(std::span<const std::uint8_t> data, std::uint32_t offset, bool narrow, resbuf& item,
+                             KoDbDatabase* database);
+
+/// Converts between the two forms into `out`; `data` is not changed. Damaged data give eInvalidInput.
+Tarn::ErrorStatus convertForm(std::span<const std::uint8_t> data, bool toNarrow, Buffer& out);
+
+/// The group code, stored type and the offset of the payload of every item, for reference walks.
+struct ItemView
+{
+    std::int16_t code;
+    std::int32_t type;
+    std::uint32_t payload;
+};
+/// The items of well-formed data in order; stops at the first damaged item with its status.
+Tarn::ErrorStatus items(std::span<const std::uint8_t> data, bool narrow, std::vector<ItemView>& out);
+
+} // namespace kodb::xrecord

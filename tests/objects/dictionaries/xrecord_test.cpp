@@ -1,0 +1,221 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+
+#include "database/filers/copy_filer.h"
+#include "objects/dictionaries/xrecord_data.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class Plain : public KoDbObject
+{};
+
+/// A chain built from nodes the test owns; texts point at literals, so nothing is freed.
+struct Item
+{
+    resbuf node{};
+    explicit Item(std::int16_t code) { node.restype = code; }
+};
+
+/// Reads back the chain of an xrecord as (code, text) pairs for comparison.
+std::vector<std::pair<int, std::u16string>> describe(const KoDbXrecord& xrecord)
+{
+    std::vector<std::pair<int, std::u16string>> result;
+    resbuf* chain = nullptr;
+    EXPECT_EQ(xrecord.rbChain(&chain), Tarn::eOk);
+    for (resbuf* item = chain; item; item = item->rbnext) {
+        std::u16string value;
+        if (item->restype == 1)
+            value = item->resval.rstring;
+        else if (item->restype == 70)
+            value = std::u16string(1, static_cast<char16_t>(u'0' + item->resval.rint));
+        result.emplace_back(item->restype, value);
+    }
+    koutRelRb(chain);
+    return result;
+}
+
+} // namespace
+
+TEST(XrecordData, ItemsPackAsTheirTypesSay)
+{
+    kodb::test::TestHost host;
+    kodb::xrecord::Buffer buffer;
+    resbuf point{};
+    point.restype = 10;
+    ASSERT_EQ(kodb::xrecord::appendItem(buffer, point, nullptr, false), Tarn::eOk);
+    EXPECT_EQ(buffer.size(), 26u);
+
+    resbuf reference{};
+    reference.restype = 340;
+    ASSERT_EQ(kodb::xrecord::appendItem(buffer, reference, nullptr, false), Tarn::eOk);
+    EXPECT_EQ(buffer.size(), 36u);
+    EXPECT_TRUE(std::all_of(buffer.end() - 8, buffer.end(), [](std::uint8_t b) { return b == 0; }));
+
+    char bytes[255] = {};
+    resbuf chunk{};
+    chunk.restype = 310;
+    chunk.resval.rbinary = {255, bytes};
+    ASSERT_EQ(kodb::xrecord::appendItem(buffer, chunk, nullptr, false), Tarn::eOk);
+    EXPECT_EQ(buffer.size(), 36u + 258u);
+    EXPECT_TRUE(kodb::xrecord::isWellFormed(buffer, false));
+}
+
+TEST(XrecordData, ItemsThatCannotBeKeptWholeAreRefusedAndLeaveTheBuffer)
+{
+    kodb::test::TestHost host;
+    kodb::xrecord::Buffer buffer;
+    resbuf first{};
+    first.restype = 70;
+    first.resval.rint = 3;
+    ASSERT_EQ(kodb::xrecord::appendItem(buffer, first, nullptr, false), Tarn::eOk);
+    const kodb::xrecord::Buffer before = buffer;
+
+    std::u16string longText(70000, u'x');
+    resbuf text{};
+    text.restype = 1;
+    text.resval.rstring = longText.data();
+    EXPECT_EQ(kodb::xrecord::appendItem(buffer, text, nullptr, false), Tarn::eStringTooLong);
+    EXPECT_EQ(kodb::xrecord::appendItem(buffer, text, nullptr, true), Tarn::eStringTooLong);
+
+    char bytes[300] = {};
+    resbuf chunk{};
+    chunk.restype = 310;
+    chunk.resval.rbinary = {300, bytes};
+    EXPECT_EQ(kodb::xrecord::appendItem(buffer, chunk, nullptr, false), Tarn::eInvalidInput);
+
+    resbuf unknown{};
+    unknown.restype = 25;
+    EXPECT_EQ(kodb::xrecord::appendItem(buffer, unknown, nullptr, false), Tarn::eInvalidZtxCode);
+
+    resbuf badName{};
+    badName.restype = 330;
+    badName.resval.rlname[0] = 0x12340;
+    EXPECT_EQ(kodb::xrecord::appendItem(buffer, badName, nullptr, false), Tarn::eInvalidKdsName);
+    EXPECT_EQ(buffer, before);
+}
+
+TEST(XrecordData, StepsFindTheEndOrTheDamage)
+{
+    kodb::xrecord::Buffer buffer;
+    resbuf text{};
+    text.restype = 1;
+    text.resval.rstring = const_cast<char16_t*>(u"abc");
+    ASSERT_EQ(kodb::xrecord::appendItem(buffer, text, nullptr, false), Tarn::eOk);
+    std::uint32_t offset = 0;
+    EXPECT_EQ(kodb::xrecord::stepItem(buffer, offset, false), Tarn::eIteratorDone);
+    EXPECT_EQ(offset, 10u);
+    buffer.pop_back();
+    offset = 0;
+    EXPECT_EQ(kodb::xrecord::stepItem(buffer, offset, false), Tarn::eInvalidInput);
+    std::uint32_t good = 99;
+    EXPECT_FALSE(kodb::xrecord::isWellFormed(buffer, false, &good));
+    EXPECT_EQ(good, 0u);
+    offset = 20;
+    EXPECT_EQ(kodb::xrecord::stepItem(buffer, offset, false), Tarn::eInvalidInput);
+}
+
+TEST(Xrecord, ChainsGoInAndComeBackAndOwnedObjectsAreAdopted)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+    auto* xrecord = new KoDbXrecord;
+    KoDbObjectId xrecordId;
+    ASSERT_EQ(database.addKoDbObject(xrecordId, xrecord), Tarn::eOk);
+    auto* owned = new Plain;
+    KoDbObjectId ownedId;
+    ASSERT_EQ(database.addKoDbObject(ownedId, owned), Tarn::eOk);
+    ASSERT_EQ(owned->close(), Tarn::eOk);
+
+    resbuf* chain = koutBuildList(1, u"hello", 70, 4, 0);
+    ASSERT_NE(chain, nullptr);
+    resbuf owner{};
+    owner.restype = 360;
+    owner.resval.rlname[0] = static_cast<std::int64_t>(ownedId.asValue());
+    resbuf* last = chain;
+    while (last->rbnext)
+        last = last->rbnext;
+    last->rbnext = &owner;
+    ASSERT_EQ(xrecord->setFromRbChain(*chain), Tarn::eOk);
+    last->rbnext = nullptr;
+    koutRelRb(chain);
+
+    EXPECT_EQ(describe(*xrecord), (std::vector<std::pair<int, std::u16string>>{{1, u"hello"}, {70, u"4"}, {360, u""}}));
+    resbuf* back = nullptr;
+    ASSERT_EQ(xrecord->rbChain(&back), Tarn::eOk);
+    EXPECT_EQ(static_cast<std::uint64_t>(back->rbnext->rbnext->resval.rlname[0]), ownedId.asValue());
+    koutRelRb(back);
+
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, ownedId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object->ownerId(), xrecordId);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    KoDbXrecordIterator iterator(xrecord);
+    std::vector<int> codes;
+    for (; !iterator.done(); (void)iterator.next())
+        codes.push_back(iterator.curRestype());
+    EXPECT_EQ(codes, (std::vector<int>{1, 70, 360}));
+    EXPECT_EQ(iterator.curRestype(), -1);
+    ASSERT_EQ(xrecord->close(), Tarn::eOk);
+}
+
+TEST(Xrecord, ACopyFilerCarriesTheDataAndAFileLengthBeyondTheRecordIsRefused)
+{
+    kodb::test::TestHost host;
+    KoDbXrecord xrecord;
+    resbuf* chain = koutBuildList(1, u"text", 70, 2, 0);
+    ASSERT_EQ(xrecord.setFromRbChain(*chain), Tarn::eOk);
+    koutRelRb(chain);
+    xrecord.setMergeStyle(KoDb::kDrcMangleName);
+
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(xrecord.zsfOutFields(&filer), Tarn::eOk);
+    filer.rewind();
+    KoDbXrecord copy;
+    ASSERT_EQ(copy.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(describe(copy), describe(xrecord));
+    EXPECT_EQ(copy.mergeStyle(), KoDb::kDrcMangleName);
+
+    // A record whose length claims far more bytes than follow.
+    KoDbZsfCopyFiler lying;
+    Plain plain;
+    ASSERT_EQ(plain.zsfOutFields(&lying), Tarn::eOk);
+    ASSERT_EQ(lying.writeInt32(0x7FFFFFF0), Tarn::eOk);
+    ASSERT_EQ(lying.writeInt32(0), Tarn::eOk);
+    lying.rewind();
+    KoDbXrecord damaged;
+    EXPECT_NE(damaged.zsfInFields(&lying), Tarn::eOk);
+    EXPECT_EQ(damaged.dataLength(), 0u);
+
+    KoDbZsfCopyFiler negative;
+    ASSERT_EQ(plain.zsfOutFields(&negative), Tarn::eOk);
+    ASSERT_EQ(negative.writeInt32(-5), Tarn::eOk);
+    negative.rewind();
+    EXPECT_NE(damaged.zsfInFields(&negative), Tarn::eOk);
+}
+
+TEST(XrecordData, TheNarrowFormIsMadeFromACopyAndReadBack)
+{
+    kodb::test::TestHost host;
+    kodb::xrecord::Buffer wide;
+    resbuf text{};
+    text.restype = 1;
+    text.resval.rstring = const_cast<char16_t*>(u"caf\u00e9 \u4e2d");
+    ASSERT_EQ(kodb::xrecord::appendItem(wide, text, nullptr, false), Tarn::eOk);
+    const kodb::xrecord::Buffer original = wide;
+    kodb::xrecord::Buffer narrow;
+    ASSERT_EQ(kodb::xrecord::convertForm(wide, true, narrow), Tarn::eOk);
+    EXPECT_EQ(wide, original);
+    EXPECT_TRUE(kodb::xrecord::isWellFormed(narrow, true));
+    kodb::xrecord::Buffer back;
+    ASSERT_EQ(kodb::xrecord::convertForm(narrow, false, back), Tarn::eOk);
+    EXPECT_EQ(back, original);
+}
