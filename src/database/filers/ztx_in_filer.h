@@ -1,0 +1,158 @@
+#pragma once
+
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/colors/color.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+/// The reading side of the exchange filers: hands out groups as result buffers, with one group of push-back, a
+/// read-ahead queue that is filled first and replayed afterwards, stops at object and class boundaries, and an
+/// entity-header mode in which the common entity groups (layer, colour, linetype ...) are kept by the filer
+/// instead of being handed out. A subclass supplies the raw groups: from a result-buffer chain (BagInFiler) or
+/// from an exchange file.
+///
+/// The group handed out by readResBuf stays the filer's, its text included, until the next read. The first error
+/// wins; eEndOfFile, the status of a boundary stop, can be replaced by a real error. Writing is a caller's error.
+class BaseZtxInFiler : public KoDbZtxFiler
+{
+public:
+    BaseZtxInFiler();
+    ~BaseZtxInFiler() override;
+
+    std::int32_t rewindFiler() override;
+    /// eOk at a boundary stop (eEndOfFile), else the status.
+    Tarn::ErrorStatus filerStatus() const override;
+    void resetFilerStatus() override { mStatus = Tarn::eOk; }
+    const char16_t* errorMessage() const override { return mMessage.c_str(); }
+    KoDbDatabase* database() const override { return mDatabase; }
+
+    Tarn::ErrorStatus readResBuf(resbuf* item) override;
+    Tarn::ErrorStatus pushBackItem() override;
+    bool atEOF() override { return mStatus == Tarn::eEndOfFile; }
+    bool atSubclassData(const char16_t* className) override;
+    bool atExtendedData() override;
+    bool atEndOfObject() override;
+    bool atEmbeddedObjectStart() override;
+    void haltAtClassBoundries(bool halt) override { mHalt = halt; }
+    double elevation() const override { return mElevation; }
+    double thickness() const override { return mThickness; }
+
+    Tarn::ErrorStatus writeObjectId(std::int16_t code, const KoDbObjectId& id) override;
+    Tarn::ErrorStatus writeInt8(std::int16_t code, std::int8_t value) override;
+    Tarn::ErrorStatus writeString(std::int16_t code, const KoString& value) override;
+    Tarn::ErrorStatus writeString(std::int16_t code, const char16_t* value) override;
+    Tarn::ErrorStatus writeBChunk(std::int16_t code, const kds_binary& chunk) override;
+    Tarn::ErrorStatus writeKoDbHandle(std::int16_t code, const KoDbHandle& handle) override;
+    Tarn::ErrorStatus writeInt32(std::int16_t code, std::int32_t value) override;
+    Tarn::ErrorStatus writeInt16(std::int16_t code, std::int16_t value) override;
+    Tarn::ErrorStatus writeUInt32(std::int16_t code, std::uint32_t value) override;
+    Tarn::ErrorStatus writeUInt16(std::int16_t code, std::uint16_t value) override;
+    Tarn::ErrorStatus writeUInt8(std::int16_t code, std::uint8_t value) override;
+    Tarn::ErrorStatus writeBoolean(std::int16_t code, std::int32_t value) override;
+    Tarn::ErrorStatus writeBool(std::int16_t code, bool value) override;
+    Tarn::ErrorStatus writeDouble(std::int16_t code, double value, std::int32_t precision) override;
+    Tarn::ErrorStatus writePoint2d(std::int16_t code, const KoGePoint2d& value, std::int32_t precision) override;
+    Tarn::ErrorStatus writePoint3d(std::int16_t code, const KoGePoint3d& value, std::int32_t precision) override;
+    Tarn::ErrorStatus writeVector2d(std::int16_t code, const KoGeVector2d& value, std::int32_t precision) override;
+    Tarn::ErrorStatus writeVector3d(std::int16_t code, const KoGeVector3d& value, std::int32_t precision) override;
+    Tarn::ErrorStatus writeScale3d(std::int16_t code, const KoGeScale3d& value, std::int32_t precision) override;
+
+    /// Whether a group of `code` is still to come in the current record; `item` gets a copy that the caller frees
+    /// (koutRelRb of a single node).
+    virtual bool scanForSingleFieldInStream(std::int16_t code, resbuf& item) = 0;
+
+    /// A boundary stop: eOk and eEndOfFile become eEndOfFile, an error stays.
+    Tarn::ErrorStatus setEndOfFile();
+
+    /// The common entity values captured in entity-header mode.
+    struct EntityHeader
+    {
+        std::int64_t entityName = 0;
+        std::u16string typeName, linetype, layer, layout;
+        KoDbHandle handle, highestHandle;
+        KoDbObjectId material;
+        std::int16_t colorIndex = 257; // none given
+        KoCmColor color;               // method none when not given
+        std::int16_t visibility = -9999;
+        double linetypeScale = 0.0;
+        std::int16_t paperSpace = 0;
+        std::int16_t lineWeight = -9999;
+        std::int32_t plotStyleKind = 0;
+        KoDbObjectId plotStyleId;
+        bool plotStyleKindGiven = false;
+        bool plotStyleIdGiven = false;
+        std::int32_t transparency = 0;
+        bool transparencyGiven = false;
+        std::int16_t shadow = 0;
+    };
+    const EntityHeader& entityHeader() const { return mHeader; }
+    /// Reads ahead through the record, keeping its common entity groups wherever they stand, and rewinds to its
+    /// first group, so that the object reads the rest in order.
+    virtual Tarn::ErrorStatus prescanOrderIndependentGroups();
+
+protected:
+    /// Reads one raw group of the source into the current group; fails with a status at the end.
+    virtual Tarn::ErrorStatus readSingleItemFromStream() = 0;
+    void setVAError(Tarn::ErrorStatus status, const char16_t* format, std::va_list arguments) override;
+    void setMessage(const char16_t* format, ...);
+
+    resbuf& current() { return mCurrent; }
+    void setDatabase(KoDbDatabase* database) { mDatabase = database; }
+    void setCapture(bool on) { mCapture = on; }
+    void setBuffering(bool on) { mBuffering = on; }
+    void dropPushBack() { mPushedBack = false; }
+
+private:
+    Tarn::ErrorStatus takeNextGroup();
+    bool captures(const resbuf& group);
+    void resetHeader();
+
+    resbuf mCurrent{};
+    KoDbDatabase* mDatabase = nullptr;
+    bool mPushedBack = false;
+    bool mCapture = false;
+    bool mHalt = false;
+    bool mBuffering = false;
+    std::deque<resbuf> mQueue;
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
+    std::u16string mMessage;
+    EntityHeader mHeader;
+    double mElevation = 0.0;
+    double mThickness = 0.0;
+};
+
+/// Reads an object's groups from a result-buffer chain (an entity list handed in), which it does not own.
+class BagInFiler : public BaseZtxInFiler
+{
+public:
+    BagInFiler(const resbuf* chain, KoDbDatabase* database);
+
+    void setIsModifyingExistingObject(bool modifying) { mModifying = modifying; }
+    bool isModifyingExistingObject() const override { return mModifying; }
+    void setZsfVersion(KoDb::KoDbZsfVersion version, KoDb::MaintenanceReleaseVersion maintenance);
+    Tarn::ErrorStatus zsfVersion(KoDb::KoDbZsfVersion& version,
+                                 KoDb::MaintenanceReleaseVersion& maintenance) const override;
+    KoDb::FilerType filerType() const override { return KoDb::kBagFiler; }
+    bool includesDefaultValues() const override { return true; }
+    bool scanForSingleFieldInStream(std::int16_t code, resbuf& item) override;
+    /// Keeps the common entity groups wherever they stand and returns to the node where it started.
+    Tarn::ErrorStatus prescanOrderIndependentGroups() override;
+
+protected:
+    Tarn::ErrorStatus readSingleItemFromStream() override;
+
+private:
+    const resbuf* mNode;
+    bool mModifying = false;
+    KoDb::KoDbZsfVersion mVersion = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion mMaintenance = KoDb::kMReleaseCurrent;
+};
+
+/// A copy of one node's value, its text and bytes duplicated; next is null.
+resbuf kodbCopyGroup(const resbuf& group);
+/// Frees what a group owns (text, bytes) and marks it empty (-9999).
+void kodbFreeGroup(resbuf& group);

@@ -1,0 +1,102 @@
+#include <kodb/database/resbuf/resbuf.h>
+
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class BagIn : public testing::Test
+{
+protected:
+    // 0 LINE, 5 2A, 8 walls, 62 3, 100 KoDbEntity, 100 KoDbLine, 10 point, 1001 APP
+    BagIn()
+    {
+        BagOutFiler out;
+        (void)out.validateForEntities(false);
+        (void)out.writeString(0, u"LINE");
+        (void)out.writeKoDbHandle(5, KoDbHandle(0x2A));
+        (void)out.writeString(8, u"walls");
+        (void)out.writeInt16(62, 3);
+        (void)out.writeString(100, u"KoDbEntity");
+        (void)out.writeString(100, u"KoDbLine");
+        (void)out.writeDouble(40, 2.5);
+        (void)out.writeString(1001, u"APP");
+        chain = out.getResBufChain();
+    }
+    ~BagIn() override { (void)koutRelRb(chain); }
+
+    kodb::test::TestHost host;
+    resbuf* chain = nullptr;
+};
+
+} // namespace
+
+TEST_F(BagIn, StopsAtBoundariesAndAnswersWhereItStands)
+{
+    BagInFiler filer(chain, nullptr);
+    filer.haltAtClassBoundries(true);
+    resbuf item{};
+    ASSERT_EQ(filer.readResBuf(&item), Tarn::eEndOfFile); // the 0 group stops at once
+    EXPECT_TRUE(filer.atEOF());
+    EXPECT_EQ(filer.filerStatus(), Tarn::eOk);
+    EXPECT_TRUE(filer.atEndOfObject());
+    filer.haltAtClassBoundries(false);
+    ASSERT_EQ(filer.readResBuf(&item), Tarn::eOk);
+    EXPECT_EQ(item.restype, 0); // delivered again
+    filer.haltAtClassBoundries(true);
+    for (int code : {5, 8, 62}) {
+        ASSERT_EQ(filer.readResBuf(&item), Tarn::eOk);
+        EXPECT_EQ(item.restype, code);
+    }
+    EXPECT_TRUE(filer.atSubclassData(u"KoDbEntity"));
+    EXPECT_FALSE(filer.atSubclassData(u"KoDbCircle"));
+    EXPECT_EQ(filer.filerStatus(), Tarn::eProperClassSeparatorExpected);
+}
+
+TEST_F(BagIn, AModificationMayLeaveTheSubclassMarkerOut)
+{
+    BagInFiler filer(chain->rbnext->rbnext->rbnext->rbnext->rbnext->rbnext, nullptr); // from the 40 group
+    filer.setIsModifyingExistingObject(true);
+    filer.haltAtClassBoundries(true);
+    EXPECT_TRUE(filer.atSubclassData(u"KoDbLine"));
+    resbuf item{};
+    ASSERT_EQ(filer.readResBuf(&item), Tarn::eOk);
+    EXPECT_EQ(item.restype, 40);
+    EXPECT_TRUE(filer.atExtendedData());
+}
+
+TEST_F(BagIn, PushBackOnceAndThePrematureEnd)
+{
+    BagInFiler filer(chain->rbnext->rbnext->rbnext->rbnext->rbnext->rbnext->rbnext, nullptr); // the 1001 group
+    resbuf item{};
+    ASSERT_EQ(filer.readResBuf(&item), Tarn::eOk);
+    EXPECT_EQ(filer.pushBackItem(), Tarn::eOk);
+    EXPECT_EQ(filer.pushBackItem(), Tarn::eFilerError);
+    ASSERT_EQ(filer.readResBuf(&item), Tarn::eOk);
+    EXPECT_EQ(std::u16string(item.resval.rstring), u"APP");
+    EXPECT_EQ(filer.readResBuf(&item), Tarn::eEndOfFile);
+    EXPECT_EQ(std::u16string(filer.errorMessage()), u"Premature end of object");
+}
+
+TEST_F(BagIn, PrescanKeepsTheEntityHeaderWhereverItStands)
+{
+    BagInFiler filer(chain, nullptr);
+    ASSERT_EQ(filer.prescanOrderIndependentGroups(), Tarn::eOk);
+    EXPECT_EQ(filer.entityHeader().layer, u"walls");
+    EXPECT_EQ(filer.entityHeader().colorIndex, 3);
+    EXPECT_EQ(filer.entityHeader().handle.value(), 0x2Au);
+    EXPECT_EQ(filer.entityHeader().typeName, u"LINE");
+    resbuf item{};
+    ASSERT_EQ(filer.readResBuf(&item), Tarn::eOk);
+    EXPECT_EQ(item.restype, 0); // reading starts again at the first group
+    resbuf found{};
+    ASSERT_TRUE(filer.scanForSingleFieldInStream(8, found));
+    EXPECT_EQ(std::u16string(found.resval.rstring), u"walls");
+    kodbFreeGroup(found);
+    EXPECT_FALSE(filer.scanForSingleFieldInStream(1001, found)); // the scan stops at the extended data
+}
