@@ -13,6 +13,7 @@
 #include "database/core/database_imp.h"
 
 #include <cstring>
+#include <vector>
 
 using kodb::HeaderKey;
 using kodb::HeaderType;
@@ -40,6 +41,9 @@ KoDbHeader& KoDbImpDatabase::header() const
 }
 
 namespace {
+
+// The format version whose serialized colour form the undo records keep.
+constexpr int kColorUndoVersion = 25;
 
 std::u16string newGuidText()
 {
@@ -195,6 +199,17 @@ bool KoDbHeader::recordUndo(HeaderKey key) const
     KoDbUndoController* controller = imp->activeUndoController();
     if (!controller)
         return false;
+    if (kodb::headerVariable(key).type == HeaderType::kColor) {
+        // A colour is kept in its serialized form.
+        std::uint32_t size = 0;
+        if (value(key).color.serializeOut(nullptr, &size, kColorUndoVersion) != Tarn::eOk)
+            return false;
+        std::vector<std::uint8_t> bytes(size);
+        if (value(key).color.serializeOut(bytes.data(), &size, kColorUndoVersion) != Tarn::eOk)
+            return false;
+        const SysVarUndoDescriptor::SerializedValue serialized{bytes.data(), size};
+        return controller->writeHdrVar(descriptor, mDatabase, &serialized, 0);
+    }
     std::uint8_t scratch[24] = {};
     const char16_t* text = nullptr;
     const void* address = recordedAddress(value(key), kodb::headerVariable(key).type, scratch, text);
@@ -394,15 +409,22 @@ bool KoDbHeader::applyRecordedValue(const SysVarUndoDescriptor* descriptor, cons
         break;
     }
     case HeaderType::kString: {
+        // The recorded length counts the bytes with the terminator; the text ends at the terminator or there.
         const auto* text = static_cast<const char16_t*>(recorded);
-        // The recorded length counts bytes with the terminator; a shorter one bounds the characters taken.
-        std::size_t count = std::char_traits<char16_t>::length(text);
-        if (length > 0 && static_cast<std::size_t>(length / 2) < count + 1)
-            count = static_cast<std::size_t>(length / 2 > 0 ? length / 2 - 1 : 0);
+        const std::size_t units = length > 0 ? static_cast<std::size_t>(length) / 2 : 0;
+        std::size_t count = 0;
+        while (count < units && text[count] != u'\0')
+            ++count;
         value.text.assign(text, count);
         break;
     }
-    case HeaderType::kColor: value.color = *static_cast<const KoCmColor*>(recorded); break;
+    case HeaderType::kColor: {
+        std::uint32_t size = 0;
+        if (length <= 0 || value.color.serializeIn(recorded, &size) != Tarn::eOk ||
+            size > static_cast<std::uint32_t>(length))
+            return false;
+        break;
+    }
     default: std::memcpy(&value.integer, recorded, 4); break;
     }
     return setValue(key, value) == Tarn::eOk;

@@ -61,6 +61,14 @@ constexpr std::int32_t kDrawingVariable = 2;
 constexpr std::int32_t kHostVariable = 1;
 constexpr std::int32_t kColorKind = 16 << 16;
 
+// Undo gives a recorded value back through the variable's setter.
+Tarn::ErrorStatus restoreRecorded(KoDbDatabase* database, const SysVarUndoDescriptor* descriptor, const void* bytes,
+                                  std::uint32_t size)
+{
+    return kodbInvokeHdrClassMethod(database, descriptor, bytes, static_cast<std::int32_t>(size)) ? Tarn::eOk
+                                                                                                  : Tarn::eInvalidInput;
+}
+
 struct Descriptors
 {
     std::array<SysVarUndoDescriptor, kHeaderVariableCount> records;
@@ -73,7 +81,8 @@ struct Descriptors
             std::int32_t kind = hostHeld ? kHostVariable : kDrawingVariable;
             if (row.type == HeaderType::kColor)
                 kind |= kColorKind;
-            records[i] = SysVarUndoDescriptor{SysVarUndoDescriptor::kTag, row.name, undoSize(row.type), kind};
+            records[i] =
+                SysVarUndoDescriptor{SysVarUndoDescriptor::kTag, row.name, undoSize(row.type), kind, &restoreRecorded};
         }
     }
 };
@@ -118,13 +127,15 @@ const SysVarUndoDescriptor* headerUndoDescriptor(HeaderKey key)
 
 const SysVarUndoDescriptor* dimunitUndoDescriptor()
 {
-    static const SysVarUndoDescriptor descriptor{SysVarUndoDescriptor::kTag, u"DIMUNIT", 4, kDrawingVariable};
+    static const SysVarUndoDescriptor descriptor{SysVarUndoDescriptor::kTag, u"DIMUNIT", 4, kDrawingVariable,
+                                                 &restoreRecorded};
     return &descriptor;
 }
 
 const SysVarUndoDescriptor* dimfitUndoDescriptor()
 {
-    static const SysVarUndoDescriptor descriptor{SysVarUndoDescriptor::kTag, u"DIMFIT", 4, kDrawingVariable};
+    static const SysVarUndoDescriptor descriptor{SysVarUndoDescriptor::kTag, u"DIMFIT", 4, kDrawingVariable,
+                                                 &restoreRecorded};
     return &descriptor;
 }
 

@@ -26,7 +26,7 @@ public:
 };
 
 /// Keeps the header records given to it as a real undo file would: the descriptor and the old value's bytes
-/// (a string's characters with the terminator, a colour object).
+/// (a string's characters with the terminator, a colour's serialized form).
 class RecordingUndoController : public KoDbUndoController
 {
 public:
@@ -34,16 +34,17 @@ public:
     {
         const SysVarUndoDescriptor* descriptor;
         std::vector<std::uint8_t> bytes;
-        KoCmColor color;
     };
     std::vector<Record> records;
 
     bool writeHdrVar(const SysVarUndoDescriptor* descriptor, const KoDbDatabase*, const void* value,
                      std::int32_t) override
     {
-        Record record{descriptor, {}, {}};
-        if (descriptor->kind >> 16 == 16) {
-            record.color = *static_cast<const KoCmColor*>(value);
+        Record record{descriptor, {}};
+        if (descriptor->isColor()) {
+            const auto* serialized = static_cast<const SysVarUndoDescriptor::SerializedValue*>(value);
+            const auto* bytes = static_cast<const std::uint8_t*>(serialized->bytes);
+            record.bytes.assign(bytes, bytes + serialized->count);
         } else {
             std::size_t size = static_cast<std::size_t>(descriptor->size);
             if (size == 0)
@@ -54,10 +55,13 @@ public:
         records.push_back(std::move(record));
         return true;
     }
-    const void* valueOf(const Record& record) const
+    /// Plays a record back as the undo file does, through its descriptor's restore.
+    static Tarn::ErrorStatus replay(KoDbDatabase* database, const Record& record)
     {
-        return record.descriptor->kind >> 16 == 16 ? static_cast<const void*>(&record.color)
-                                                   : static_cast<const void*>(record.bytes.data());
+        if (!record.descriptor->restore)
+            return Tarn::eNotApplicable;
+        return record.descriptor->restore(database, record.descriptor, record.bytes.data(),
+                                          static_cast<std::uint32_t>(record.bytes.size()));
     }
 
     Tarn::ErrorStatus setAuto(bool) override { return Tarn::eOk; }

@@ -218,8 +218,7 @@ TEST_F(HeaderVariables, UndoRecordsTheOldValueAndTheReplayRestoresIt)
     const auto recorded = std::move(controller.records);
     controller.records.clear();
     for (auto record = recorded.rbegin(); record != recorded.rend(); ++record)
-        EXPECT_TRUE(kodbInvokeHdrClassMethod(&database, record->descriptor, controller.valueOf(*record),
-                                             static_cast<std::int32_t>(record->bytes.size())))
+        EXPECT_EQ(kodb::test::RecordingUndoController::replay(&database, *record), Tarn::eOk)
             << narrow(record->descriptor->name);
 
     EXPECT_EQ(database.ltscale(), 1.0);
