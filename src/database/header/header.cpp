@@ -410,12 +410,16 @@ bool KoDbHeader::applyRecordedValue(const SysVarUndoDescriptor* descriptor, cons
     }
     case HeaderType::kString: {
         // The recorded length counts the bytes with the terminator; the text ends at the terminator or there.
-        const auto* text = static_cast<const char16_t*>(recorded);
+        // The record's bytes need not be aligned for characters.
+        const auto* bytes = static_cast<const std::uint8_t*>(recorded);
         const std::size_t units = length > 0 ? static_cast<std::size_t>(length) / 2 : 0;
-        std::size_t count = 0;
-        while (count < units && text[count] != u'\0')
-            ++count;
-        value.text.assign(text, count);
+        for (std::size_t i = 0; i < units; ++i) {
+            char16_t unit = 0;
+            std::memcpy(&unit, bytes + 2 * i, 2);
+            if (unit == u'\0')
+                break;
+            value.text.push_back(unit);
+        }
         break;
     }
     case HeaderType::kColor: {
