@@ -1,41 +1,271 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
-
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/objects/object_reactor.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/entities/entity_references.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/undo_filer.h"
+
+#include <cstring>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbEntity, KoDbObject)
 
-KoDbEntity::KoDbEntity() : KoDbObject(new KoDbImpEntity(this)) {}
-
-KoDbEntity::KoDbEntity(KoDbImpEntity* imp) : KoDbObject(imp) {}
-
-KoDbEntity::~KoDbEntity() = default;
-
-KoDbObjectId KoDbEntity::blockId() const
-{
-    return ownerId();
-}
-
-KoDbObjectId KoDbEntity::layerId() const
-{
-    return static_cast<const KoDbImpEntity*>(imp())->layerId();
-}
-
-KoGiDrawable* KoDbEntity::drawable()
-{
-    return this;
-}
-
-Tarn::ErrorStatus KoDbEntity::subOpen(KoDb::OpenMode mode)
-{
-    return KoDbObject::subOpen(mode);
-}
+// ---------------------------------------------------------------------------------------------------------------
+// The implementation: construction and raw state
 
 KoDbImpEntity::KoDbImpEntity(KoDbEntity* publicEntity, std::uint16_t constructionFlags)
-    : KoDbImpObject(publicEntity, static_cast<std::uint16_t>(constructionFlags | kIsEntity))
-{}
+    : KoDbImpObject(publicEntity, static_cast<std::uint16_t>(constructionFlags | kIsEntity)),
+      mEntityWord(kColorIndexNotSet | (kModeExplicit << kLinetypeModeShift) | (kModeExplicit << kMaterialModeShift) |
+                  (1u << kThirdModeShift) | (kModeExplicit << kPlotStyleModeShift)),
+      mSecondWord(kLineWeightIndexByLayer | kCastsShadows | kReceivesShadows),
+      mColor(KoCmEntityColor(KoCmEntityColor::kNone).color())
+{
+    // The three explicit references start as null ids in their slots, which setDatabaseDefaults fills.
+    mSlots.setRaw(kSlotLinetype, 0);
+    mSlots.setRaw(kSlotMaterial, 0);
+    mSlots.setRaw(kSlotPlotStyle, 0);
+    setFlag(kGraphicsModified, true);
+}
+
+KoDbImpEntity::~KoDbImpEntity() = default;
+
+KoDbEntity* KoDbImpEntity::publicEntity() const
+{
+    return static_cast<KoDbEntity*>(publicObject());
+}
+
+KoDbObjectId KoDbImpEntity::slotId(int slot) const
+{
+    return KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(mSlots.raw(slot))));
+}
+
+void KoDbImpEntity::storeColorIndex(std::uint16_t index)
+{
+    mEntityWord = (mEntityWord & ~kColorIndexMask) | (index & kColorIndexMask);
+    mSecondWord &= ~(kFullColor | kColorObject);
+    KoCmEntityColor packed;
+    (void)packed.setColorIndex(static_cast<std::int16_t>(index));
+    mColor = packed.color();
+}
+
+void KoDbImpEntity::storePackedColor(const KoCmEntityColor& color)
+{
+    if (color.isByLayer() || color.isByBlock() || color.colorMethod() == KoCmEntityColor::kByTCI) {
+        storeColorIndex(static_cast<std::uint16_t>(color.colorIndex()));
+        return;
+    }
+    mSecondWord = (mSecondWord | kFullColor) & ~kColorObject;
+    mColor = color.color();
+    const auto index = static_cast<std::uint16_t>(color.colorIndex());
+    mEntityWord = (mEntityWord & ~kColorIndexMask) | (index & kColorIndexMask);
+}
+
+KoDbObjectId KoDbImpEntity::colorObjectId() const
+{
+    if (!hasColorObject())
+        return KoDbObjectId::kNull;
+    return KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(mColor)));
+}
+
+KoCmEntityColor KoDbImpEntity::packedColor() const
+{
+    KoCmEntityColor color;
+    if ((mSecondWord & kFullColor) && !hasColorObject()) {
+        (void)color.setColor(static_cast<std::uint32_t>(mColor));
+        return color;
+    }
+    // TODO(objects/dictionaries): a colour object's own entity colour, once colour objects live in the colour
+    // dictionary; until then its index stands for it.
+    const std::uint16_t index = colorIndex();
+    if (index == kColorIndexNotSet)
+        return KoCmEntityColor(KoCmEntityColor::kNone);
+    if (index > kColorIndexNotSet)
+        return KoCmEntityColor(0, 0, 0);
+    (void)color.setColorIndex(static_cast<std::int16_t>(index));
+    return color;
+}
+
+void KoDbImpEntity::storeTransparency(const KoCmTransparency& transparency)
+{
+    mTransparency = transparency;
+    if (transparency.isByLayer())
+        mSecondWord &= ~kHasTransparency;
+    else
+        mSecondWord |= kHasTransparency;
+}
+
+void KoDbImpEntity::storeMode(std::uint32_t shift, Mode mode, int slot)
+{
+    mEntityWord = (mEntityWord & ~(3u << shift)) | (static_cast<std::uint32_t>(mode) << shift);
+    if (mode != kModeExplicit)
+        mSlots.clear(slot);
+}
+
+void KoDbImpEntity::storeLinetype(KoDbObjectId linetypeId)
+{
+    const kodb::StandardRecords standard = kodb::standardLinetypes(database());
+    for (std::uint32_t mode = kModeByLayer; mode <= kModeStandard; ++mode) {
+        if (!linetypeId.isNull() && linetypeId == standard.ids[mode]) {
+            storeMode(kLinetypeModeShift, static_cast<Mode>(mode), kSlotLinetype);
+            return;
+        }
+    }
+    storeMode(kLinetypeModeShift, kModeExplicit, kSlotLinetype);
+    mSlots.setRaw(kSlotLinetype, linetypeId.asValue());
+}
+
+void KoDbImpEntity::storeMaterial(KoDbObjectId materialId)
+{
+    const kodb::StandardRecords standard = kodb::standardMaterials(database());
+    for (std::uint32_t mode = kModeByLayer; mode <= kModeStandard; ++mode) {
+        if (!materialId.isNull() && materialId == standard.ids[mode]) {
+            storeMode(kMaterialModeShift, static_cast<Mode>(mode), kSlotMaterial);
+            return;
+        }
+    }
+    storeMode(kMaterialModeShift, kModeExplicit, kSlotMaterial);
+    mSlots.setRaw(kSlotMaterial, materialId.asValue());
+}
+
+void KoDbImpEntity::storePlotStyle(KoDbObjectId plotStyleId)
+{
+    const std::uint64_t value = plotStyleId.asValue();
+    if (value <= kModeStandard) {
+        storeMode(kPlotStyleModeShift, static_cast<Mode>(value), kSlotPlotStyle);
+        return;
+    }
+    storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
+    mSlots.setRaw(kSlotPlotStyle, value);
+}
+
+KoDbObjectId KoDbImpEntity::linetypeId() const
+{
+    const Mode mode = linetypeMode();
+    if (mode == kModeExplicit)
+        return linetypeSlotId();
+    return kodb::standardLinetypes(database()).ids[mode];
+}
+
+KoDbObjectId KoDbImpEntity::materialId() const
+{
+    const Mode mode = materialMode();
+    if (mode == kModeExplicit)
+        return materialSlotId();
+    return kodb::standardMaterials(database()).ids[mode];
+}
+
+KoDbObjectId KoDbImpEntity::plotStyleMarkerOrId() const
+{
+    const Mode mode = plotStyleMode();
+    if (mode == kModeExplicit)
+        return plotStyleSlotId();
+    return KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(mode)));
+}
+
+void KoDbImpEntity::storeLinetypeScale(double scale)
+{
+    mSlots.setRealOrDefault(kSlotLinetypeScale, scale, 1.0);
+    if (mSlots.has(kSlotLinetypeScale))
+        mEntityWord |= kLinetypeScaleStored;
+    else
+        mEntityWord &= ~kLinetypeScaleStored;
+}
+
+void KoDbImpEntity::storeLineWeightIndex(std::uint8_t index)
+{
+    mSecondWord = (mSecondWord & ~kLineWeightMask) | (index & kLineWeightMask);
+}
+
+KoDb::LineWeight KoDbImpEntity::lineWeight() const
+{
+    return static_cast<KoDb::LineWeight>(kodb::lineWeightOfIndex(lineWeightIndex()));
+}
+
+void KoDbImpEntity::storeVisibilityBits(std::uint16_t bits)
+{
+    mEntityWord = (mEntityWord & ~(kInvisible | kVisibilityFiledBit)) | ((static_cast<std::uint32_t>(bits) & 3u) << 9);
+}
+
+std::uint8_t KoDbImpEntity::shadowFlags() const
+{
+    std::uint8_t flags = 0;
+    if (!(mSecondWord & kReceivesShadows))
+        flags |= 1;
+    if (!(mSecondWord & kCastsShadows))
+        flags |= 2;
+    return flags;
+}
+
+void KoDbImpEntity::storeShadowFlags(std::uint8_t flags)
+{
+    mSecondWord &= ~(kCastsShadows | kReceivesShadows);
+    if (!(flags & 1))
+        mSecondWord |= kReceivesShadows;
+    if (!(flags & 2))
+        mSecondWord |= kCastsShadows;
+}
+
+void KoDbImpEntity::storeThickness(double thickness)
+{
+    mSlots.setRealOrDefault(kSlotThickness, thickness, 0.0, true);
+    if (mSlots.has(kSlotThickness))
+        mEntityWord |= kThicknessBit;
+    else
+        mEntityWord &= ~kThicknessBit;
+}
+
+void KoDbImpEntity::normal(double& x, double& y, double& z) const
+{
+    switch (normalState()) {
+    case kNormalStored:
+        x = mSlots.real(kSlotNormalX, 0.0);
+        y = mSlots.real(kSlotNormalY, 0.0);
+        z = mSlots.real(kSlotNormalZ, 1.0);
+        return;
+    case kNormalZero:
+        x = y = z = 0.0;
+        return;
+    default:
+        x = y = 0.0;
+        z = 1.0;
+    }
+}
+
+void KoDbImpEntity::storeNormalState(NormalState state)
+{
+    mEntityWord = (mEntityWord & ~(3u << kNormalStateShift)) | (static_cast<std::uint32_t>(state) << kNormalStateShift);
+    if (state != kNormalStored) {
+        mSlots.clear(kSlotNormalX);
+        mSlots.clear(kSlotNormalY);
+        mSlots.clear(kSlotNormalZ);
+    }
+}
+
+void KoDbImpEntity::storeNormal(double x, double y, double z)
+{
+    if (x == 0.0 && y == 0.0 && z == 1.0) {
+        storeNormalState(kNormalPlusZ);
+        return;
+    }
+    if (x == 0.0 && y == 0.0 && z == 0.0) {
+        storeNormalState(kNormalZero);
+        return;
+    }
+    storeNormalState(kNormalStored);
+    mSlots.setReal(kSlotNormalX, x);
+    mSlots.setReal(kSlotNormalY, y);
+    mSlots.setReal(kSlotNormalZ, z);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The open protocol and undo
 
 Tarn::ErrorStatus KoDbImpEntity::openHook(KoDb::OpenMode mode)
 {
@@ -51,11 +281,537 @@ void KoDbImpEntity::recordModification(int autoUndo, UndoCode code)
     setFlag(kGraphicsModified, true);
 }
 
+KoDbZsfFiler* KoDbImpEntity::beginPropertyChange(UndoStep step)
+{
+    // A change during playback is recorded only when the redo file is written, which recordItem decides.
+    assertWriteEnabled(0, 0);
+    setFlag(kGraphicsModified, true);
+    KoDbZsfUndoFiler* filer = kodb::undo::recordItem(*this, false, kUndoModify);
+    if (!filer)
+        return nullptr;
+    (void)filer->writeAddress(KoDbEntity::desc());
+    (void)filer->writeInt16(step);
+    return filer;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The public entity
+
+KoDbEntity::KoDbEntity() : KoDbObject(new KoDbImpEntity(this)) {}
+
+KoDbEntity::KoDbEntity(KoDbImpEntity* imp) : KoDbObject(imp) {}
+
+KoDbEntity::~KoDbEntity() = default;
+
+KoDbImpEntity* KoDbEntity::entityImp() const
+{
+    return static_cast<KoDbImpEntity*>(imp());
+}
+
+KoDbObjectId KoDbEntity::blockId() const
+{
+    return ownerId();
+}
+
+KoGiDrawable* KoDbEntity::drawable()
+{
+    return this;
+}
+
+Tarn::ErrorStatus KoDbEntity::subOpen(KoDb::OpenMode mode)
+{
+    return KoDbObject::subOpen(mode);
+}
+
+void KoDbEntity::recordGraphicsModified(bool setModified)
+{
+    KoDbImpEntity* e = entityImp();
+    if (setModified) {
+        e->setFlag(KoDbImpObject::kGraphicsModified, true);
+        return;
+    }
+    if (e->hasFlag(KoDbImpObject::kGraphicsModified) && e->reactorList())
+        e->notifyReactors(KoDbImpObject::Event::kModified);
+    e->setFlag(KoDbImpObject::kGraphicsModified, false);
+}
+
+namespace {
+
+/// Whether a reference to another object of the entity's database may be stored: a live id of that database.
+/// While the entity is undone an erased or null id is stored as it is.
+Tarn::ErrorStatus validateReference(const KoDbImpEntity& entity, KoDbObjectId id)
+{
+    if (id.isNull())
+        return entity.isUndoing() ? Tarn::eOk : Tarn::eNullObjectId;
+    if (id.isMarker() || !id.isValid())
+        return Tarn::eInvalidInput;
+    if (entity.database() && id.database() != entity.database())
+        return Tarn::eWrongDatabase;
+    if (id.isErased())
+        return entity.isUndoing() ? Tarn::eOk : Tarn::eWasErased;
+    return Tarn::eOk;
+}
+
+void writeId(KoDbZsfFiler* filer, KoDbObjectId id)
+{
+    if (filer)
+        (void)filer->writeHardPointerId(KoDbHardPointerId(id));
+}
+
+} // namespace
+
+KoCmColor KoDbEntity::color() const
+{
+    KoCmColor color;
+    const KoDbImpEntity* e = entityImp();
+    if (e->secondWord() & KoDbImpEntity::kFullColor) {
+        // TODO(objects/dictionaries): read the colour and its names from the colour object of a named colour.
+        (void)color.setColor(e->packedColor().color());
+        return color;
+    }
+    const std::uint16_t index = e->colorIndex();
+    if (index == KoDbImpEntity::kColorIndexNotSet)
+        (void)color.setColorMethod(KoCmEntityColor::kNone);
+    else if (index < KoDbImpEntity::kColorIndexNotSet)
+        (void)color.setColorIndex(index);
+    return color;
+}
+
+std::uint16_t KoDbEntity::colorIndex() const
+{
+    return entityImp()->colorIndex();
+}
+
+KoCmEntityColor KoDbEntity::entityColor() const
+{
+    return entityImp()->packedColor();
+}
+
+Tarn::ErrorStatus KoDbEntity::setColor(const KoCmColor& color, bool)
+{
+    if (color.isNone())
+        return Tarn::eInvalidIndex;
+    const bool byIndex = color.isByLayer() || color.isByBlock() || color.isByTCI();
+    if (byIndex && color.colorIndex() > 256)
+        return Tarn::eInvalidIndex;
+    KoDbImpEntity* e = entityImp();
+    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepColor);
+    if (undo)
+        (void)undo->writeUInt32(e->packedColor().color());
+    if (byIndex) {
+        e->storeColorIndex(color.colorIndex());
+        return Tarn::eOk;
+    }
+    // TODO(objects/dictionaries): a colour with a colour name is kept once, as a colour object of the drawing's
+    // colour dictionary; until that dictionary exists the entity keeps the colour itself and its names are lost.
+    e->storePackedColor(color.entityColor());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEntity::setColorIndex(std::uint16_t colorIndex, bool)
+{
+    KoDbImpEntity* e = entityImp();
+    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepColor);
+    if (undo)
+        (void)undo->writeUInt32(e->packedColor().color());
+    if (colorIndex > 256)
+        return Tarn::eInvalidIndex;
+    e->storeColorIndex(colorIndex);
+    return Tarn::eOk;
+}
+
+KoCmTransparency KoDbEntity::transparency() const
+{
+    return entityImp()->transparency();
+}
+
+// The transparency has a step of its own, so that undo restores it like every other property.
+Tarn::ErrorStatus KoDbEntity::setTransparency(const KoCmTransparency& transparency, bool)
+{
+    KoDbImpEntity* e = entityImp();
+    if (e->transparency() == transparency)
+        return Tarn::eOk;
+    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepTransparency);
+    if (undo)
+        (void)undo->writeUInt32(e->transparency().serializeOut());
+    e->storeTransparency(transparency);
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbEntity::layerId() const
+{
+    return entityImp()->layerId();
+}
+
+Tarn::ErrorStatus KoDbEntity::setLayer(KoDbObjectId layerId, bool, bool)
+{
+    KoDbImpEntity* e = entityImp();
+    if (!layerId.isNull() && layerId == e->layerId())
+        return Tarn::eOk;
+    // TODO(symbols/layers): unless hidden layers are allowed, keep the layer when the current or the new layer is
+    // hidden, and check that the id is a layer record.
+    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepLayer);
+    writeId(undo, e->layerId());
+    const Tarn::ErrorStatus status = validateReference(*e, layerId);
+    if (status != Tarn::eOk)
+        return status;
+    e->setLayerIdDirect(layerId);
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbEntity::linetypeId() const
+{
+    return entityImp()->linetypeId();
+}
+
+Tarn::ErrorStatus KoDbEntity::setLinetype(KoDbObjectId linetypeId, bool)
+{
+    KoDbImpEntity* e = entityImp();
+    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepLinetype);
+    writeId(undo, e->linetypeId());
+    // TODO(symbols/linetypes): check that the id is a linetype record.
+    const Tarn::ErrorStatus status = validateReference(*e, linetypeId);
+    if (status != Tarn::eOk)
+        return status;
+    e->storeLinetype(linetypeId);
+    return Tarn::eOk;
+}
+
+double KoDbEntity::linetypeScale() const
+{
+    return entityImp()->linetypeScale();
+}
+
+Tarn::ErrorStatus KoDbEntity::setLinetypeScale(double scale, bool)
+{
+    KoDbImpEntity* e = entityImp();
+    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepLinetypeScale);
+    if (undo)
+        (void)undo->writeDouble(e->linetypeScale());
+    if (scale < 0.0)
+        return Tarn::eNegativeValueNotAllowed;
+    e->storeLinetypeScale(scale);
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbEntity::materialId() const
+{
+    return entityImp()->materialId();
+}
+
+Tarn::ErrorStatus KoDbEntity::setMaterial(KoDbObjectId materialId, bool)
+{
+    KoDbImpEntity* e = entityImp();
+    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepMaterial);
+    writeId(undo, e->materialId());
+    // TODO(objects/materials): check that the id is a material.
+    const Tarn::ErrorStatus status = validateReference(*e, materialId);
+    if (status != Tarn::eOk)
+        return status;
+    e->storeMaterial(materialId);
+    return Tarn::eOk;
+}
+
+KoDb::PlotStyleNameType KoDbEntity::getPlotStyleNameId(KoDbObjectId& id) const
+{
+    const KoDbImpEntity* e = entityImp();
+    id.setNull();
+    KoDbDatabase* database = e->database();
+    if (database && database->plotStyleMode())
+        return KoDb::kPlotStyleNameByLayer;
+    const KoDbImpEntity::Mode mode = e->plotStyleMode();
+    if (mode == KoDbImpEntity::kModeExplicit)
+        id = e->plotStyleSlotId();
+    // TODO(objects/dictionaries): the dictionary default (mode 2) resolves to the default entry of the
+    // plot-style-name dictionary, which gives the type by id.
+    return static_cast<KoDb::PlotStyleNameType>(mode);
+}
+
+Tarn::ErrorStatus KoDbEntity::setPlotStyleName(KoDb::PlotStyleNameType type, KoDbObjectId id, bool)
+{
+    if (type < KoDb::kPlotStyleNameByLayer || type > KoDb::kPlotStyleNameById)
+        return Tarn::eInvalidInput;
+    KoDbImpEntity* e = entityImp();
+    KoDbDatabase* database = e->database();
+    if (database && database->plotStyleMode())
+        return Tarn::ePlotStyleInColorDependentMode;
+    const KoDbObjectId value =
+        type == KoDb::kPlotStyleNameById ? id : KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(type)));
+    if (value.asValue() > KoDbImpEntity::kModeStandard) {
+        // TODO(objects/dictionaries): check that the id is a plot-style placeholder.
+        const Tarn::ErrorStatus status = validateReference(*e, value);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepPlotStyle);
+    writeId(undo, e->plotStyleMarkerOrId());
+    e->storePlotStyle(value);
+    return Tarn::eOk;
+}
+
+KoDb::LineWeight KoDbEntity::lineWeight() const
+{
+    return entityImp()->lineWeight();
+}
+
+Tarn::ErrorStatus KoDbEntity::setLineWeight(KoDb::LineWeight weight, bool)
+{
+    const std::uint8_t index = kodb::indexOfLineWeight(weight);
+    if (index == kodb::kNoLineWeightIndex)
+        return Tarn::eOutOfRange;
+    KoDbImpEntity* e = entityImp();
+    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepLineWeight);
+    if (undo)
+        (void)undo->writeInt16(static_cast<std::int16_t>(e->lineWeight()));
+    e->storeLineWeightIndex(index);
+    return Tarn::eOk;
+}
+
+KoDb::Visibility KoDbEntity::visibility() const
+{
+    return entityImp()->isInvisible() ? KoDb::kInvisible : KoDb::kVisible;
+}
+
+Tarn::ErrorStatus KoDbEntity::setVisibility(KoDb::Visibility visibility, bool)
+{
+    KoDbImpEntity* e = entityImp();
+    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepVisibility);
+    if (undo)
+        (void)undo->writeInt16(e->isInvisible() ? 1 : 0);
+    if (visibility != KoDb::kVisible && visibility != KoDb::kInvisible)
+        return Tarn::eOutOfRange;
+    const std::uint16_t others = e->visibilityBits() & 2u;
+    e->storeVisibilityBits(static_cast<std::uint16_t>(others | (visibility == KoDb::kInvisible ? 1u : 0u)));
+    return Tarn::eOk;
+}
+
+std::uint8_t KoDbEntity::shadowFlags() const
+{
+    return entityImp()->shadowFlags();
+}
+
+void KoDbEntity::setShadowFlags(std::uint8_t flags)
+{
+    KoDbImpEntity* e = entityImp();
+    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepShadows);
+    if (undo)
+        (void)undo->writeUInt8(e->shadowFlags());
+    e->storeShadowFlags(flags);
+}
+
+bool KoDbEntity::castShadows() const
+{
+    return (entityImp()->shadowFlags() & 2) == 0;
+}
+
+void KoDbEntity::setCastShadows(bool cast)
+{
+    const std::uint8_t flags = entityImp()->shadowFlags();
+    setShadowFlags(static_cast<std::uint8_t>(cast ? (flags & ~2) : (flags | 2)));
+}
+
+bool KoDbEntity::receiveShadows() const
+{
+    return (entityImp()->shadowFlags() & 1) == 0;
+}
+
+void KoDbEntity::setReceiveShadows(bool receive)
+{
+    const std::uint8_t flags = entityImp()->shadowFlags();
+    setShadowFlags(static_cast<std::uint8_t>(receive ? (flags & ~1) : (flags | 1)));
+}
+
+void KoDbEntity::setDatabaseDefaults()
+{
+    setDatabaseDefaults(nullptr);
+}
+
+void KoDbEntity::setDatabaseDefaults(KoDbDatabase* database)
+{
+    KoDbImpEntity* e = entityImp();
+    if (!database)
+        database = e->database();
+    if (!database && kodbHostApplicationServices())
+        database = kodbHostApplicationServices()->workingDatabase();
+    if (!database)
+        return;
+    assertWriteEnabled();
+    if (e->colorIndex() == KoDbImpEntity::kColorIndexNotSet) {
+        const KoCmColor current = database->cecolor();
+        if (current.isByLayer() || current.isByBlock() || current.isByTCI())
+            e->storeColorIndex(current.colorIndex());
+        else
+            e->storePackedColor(current.entityColor());
+    }
+    if (e->layerId().isNull()) {
+        e->setLayerIdDirect(database->clayer());
+        e->storeShadowFlags(database->cshadow());
+    }
+    if (e->linetypeId().isNull())
+        e->storeLinetype(database->celtype());
+    if (e->materialId().isNull()) {
+        // TODO(objects/materials): without CMATERIAL the database's "ByLayer" material.
+        if (!database->cmaterial().isNull())
+            e->storeMaterial(database->cmaterial());
+    }
+    if (e->plotStyleMode() == KoDbImpEntity::kModeExplicit && e->plotStyleSlotId().isNull()) {
+        const std::int32_t type = database->getCePlotStyleNameType();
+        if (type == KoDb::kPlotStyleNameById) {
+            // TODO(objects/dictionaries): the current plot-style-name id of the database.
+        } else {
+            e->storePlotStyle(KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(type & 3))));
+        }
+    }
+    if (e->linetypeScale() == 1.0)
+        e->storeLinetypeScale(database->celtscale());
+    if (e->lineWeightIndex() == KoDbImpEntity::kLineWeightIndexByLayer) {
+        const std::uint8_t index = kodb::indexOfLineWeight(database->celweight());
+        if (index != kodb::kNoLineWeightIndex)
+            e->storeLineWeightIndex(index);
+    }
+    subSetDatabaseDefaults(database);
+    if (KoDbStub* stub = e->stub()) {
+        stub->forwarded()->setFlag(KoDbStub::kFileCopyCurrent, false);
+        stub->forwarded()->setFlag(KoDbStub::kModified, true);
+        stub->forwarded()->setFlag(KoDbStub::kTouched, true);
+    }
+}
+
+void KoDbEntity::subSetDatabaseDefaults(KoDbDatabase*) {}
+
+Tarn::ErrorStatus KoDbEntity::setPropertiesFrom(const KoDbEntity* source, bool doSubents)
+{
+    if (!source)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled(0, 0);
+    const KoCmColor sourceColor = source->color();
+    if (!sourceColor.isNone())
+        (void)setColor(sourceColor, doSubents);
+    if (source->layerId().isValid())
+        (void)setLayer(source->layerId(), doSubents, false);
+    if (source->linetypeId().isValid())
+        (void)setLinetype(source->linetypeId(), doSubents);
+    const KoDbObjectId material = source->materialId();
+    if (!material.isNull() && (!database() || source->database() == database()))
+        (void)setMaterial(material, doSubents);
+    (void)setLinetypeScale(source->linetypeScale(), doSubents);
+    (void)setVisibility(source->visibility(), doSubents);
+    (void)setLineWeight(source->lineWeight(), doSubents);
+    KoDbObjectId plotStyle;
+    const KoDb::PlotStyleNameType type = source->getPlotStyleNameId(plotStyle);
+    (void)setPlotStyleName(type, plotStyle, doSubents);
+    setShadowFlags(source->shadowFlags());
+    return Tarn::eOk;
+}
+
+// The replay of a step calls the public setter, so that a class's override runs and the replay records the step
+// that redoes it. A setter may not fail here: the step holds a value that the setter accepted once.
+Tarn::ErrorStatus KoDbEntity::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    if (recordClass != KoDbEntity::desc())
+        return KoDbObject::applyPartialUndo(filer, recordClass);
+    std::int16_t step = 0;
+    if (filer->readInt16(&step) != Tarn::eOk)
+        return filer->filerStatus();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    switch (step) {
+    case KoDbImpEntity::kStepColor: {
+        std::uint32_t packed = 0;
+        if (filer->readUInt32(&packed) != Tarn::eOk)
+            return filer->filerStatus();
+        KoCmEntityColor value;
+        (void)value.setColor(packed);
+        if (value.isByColor()) {
+            KoCmColor color;
+            (void)color.setColor(packed);
+            status = setColor(color, false);
+        } else if (value.colorMethod() == KoCmEntityColor::kNone) {
+            entityImp()->storeColorIndex(KoDbImpEntity::kColorIndexNotSet);
+        } else {
+            status = setColorIndex(static_cast<std::uint16_t>(value.colorIndex()), false);
+        }
+        break;
+    }
+    case KoDbImpEntity::kStepLayer:
+    case KoDbImpEntity::kStepLinetype:
+    case KoDbImpEntity::kStepPlotStyle:
+    case KoDbImpEntity::kStepMaterial: {
+        KoDbHardPointerId id;
+        if (filer->readHardPointerId(&id) != Tarn::eOk)
+            return filer->filerStatus();
+        if (step == KoDbImpEntity::kStepLayer)
+            status = setLayer(id, false, true);
+        else if (step == KoDbImpEntity::kStepLinetype)
+            status = setLinetype(id, false);
+        else if (step == KoDbImpEntity::kStepMaterial)
+            status = setMaterial(id, false);
+        else if (id.asValue() <= KoDbImpEntity::kModeStandard)
+            status = setPlotStyleName(static_cast<KoDb::PlotStyleNameType>(id.asValue()), KoDbObjectId::kNull, false);
+        else
+            status = setPlotStyleName(KoDb::kPlotStyleNameById, id, false);
+        break;
+    }
+    case KoDbImpEntity::kStepLinetypeScale: {
+        double scale = 1.0;
+        if (filer->readDouble(&scale) != Tarn::eOk)
+            return filer->filerStatus();
+        status = setLinetypeScale(scale, false);
+        break;
+    }
+    case KoDbImpEntity::kStepVisibility:
+    case KoDbImpEntity::kStepLineWeight: {
+        std::int16_t value = 0;
+        if (filer->readInt16(&value) != Tarn::eOk)
+            return filer->filerStatus();
+        if (step == KoDbImpEntity::kStepVisibility)
+            status = setVisibility(static_cast<KoDb::Visibility>(value), false);
+        else
+            status = setLineWeight(static_cast<KoDb::LineWeight>(value), false);
+        break;
+    }
+    case KoDbImpEntity::kStepShadows: {
+        std::uint8_t flags = 0;
+        if (filer->readUInt8(&flags) != Tarn::eOk)
+            return filer->filerStatus();
+        setShadowFlags(flags);
+        break;
+    }
+    case KoDbImpEntity::kStepColorObject: {
+        // TODO(objects/dictionaries): open the colour object (erased ones not), take its colour and set it; when it
+        // cannot be opened the colour stays and the open's status is the answer.
+        std::uint64_t raw = 0;
+        if (filer->readBytes(&raw, sizeof(raw)) != Tarn::eOk)
+            return filer->filerStatus();
+        return Tarn::eNotImplementedYet;
+    }
+    case KoDbImpEntity::kStepTransparency: {
+        std::uint32_t value = 0;
+        if (filer->readUInt32(&value) != Tarn::eOk)
+            return filer->filerStatus();
+        KoCmTransparency transparency;
+        transparency.serializeIn(value);
+        status = setTransparency(transparency, false);
+        break;
+    }
+    default:
+        return Tarn::eOk; // a step this release does not know changes nothing
+    }
+    if (status != Tarn::eOk)
+        KODB_FATAL(status);
+    return Tarn::eOk;
+}
+
 void kodbSetupDrawableTraits(KoGiDrawableTraits* traits, KoDbEntity* entity)
 {
     if (!traits || !entity)
         return;
     traits->setLayer(entity->layerId());
-    // TODO(database/entities): colour, linetype, scale, line weight, plot style, material and visual style once
-    // the entity carries them.
+    traits->setTrueColor(entity->entityColor());
+    traits->setLineType(entity->linetypeId());
+    traits->setLineTypeScale(entity->linetypeScale());
+    traits->setLineWeight(entity->lineWeight());
+    KoDbObjectId plotStyle;
+    const KoDb::PlotStyleNameType type = entity->getPlotStyleNameId(plotStyle);
+    traits->setPlotStyleName(static_cast<KoGiPlotStyleNameType>(type), plotStyle);
+    traits->setMaterial(entity->materialId());
 }

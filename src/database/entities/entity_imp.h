@@ -1,25 +1,203 @@
 #pragma once
 
+#include <kodb/database/entities/entity_types.h>
+#include <kodb/foundation/colors/entity_color.h>
+#include <kodb/foundation/colors/transparency.h>
+
+#include "database/entities/optional_slots.h"
 #include "database/objects/object_imp.h"
 
 class KoDbEntity;
+class KoDbZsfFiler;
+class KoDbZtxFiler;
 
-/// The state of an entity behind its public KoDbEntity: the common properties that every entity carries. It
-/// begins with a working block of optional slots, which its first close cuts to size.
+/// The state of an entity behind its public KoDbEntity: the common properties that every entity carries.
+///
+/// Their modes are packed into two words. The entity word holds the colour index, the visibility, the linetype,
+/// material and plot-style modes, and bits left to entity classes; the second word holds the line weight index,
+/// the kind of colour kept in the colour field and the shadow marks. Values that most entities leave at their
+/// default (a linetype scale, explicit ids, class values such as thickness and normal) live in the optional slots,
+/// so that an entity whose references are all by layer carries none.
 class KoDbImpEntity : public KoDbImpObject
 {
 public:
+    /// Bits of the entity word.
+    enum EntityBit : std::uint32_t {
+        kColorIndexMask = 0x000001FF,
+        kInvisible = 0x00000200,
+        kVisibilityFiledBit = 0x00000400, // filed with kInvisible as a two-bit value
+        kLinetypeScaleStored = 0x00008000,
+        kLinetypeModeShift = 16,
+        kMaterialModeShift = 18,
+        kThirdModeShift = 20,
+        kPlotStyleModeShift = 28,
+    };
+    /// Bits of the second word.
+    enum SecondBit : std::uint32_t {
+        kLineWeightMask = 0x0000001F,
+        kFullColor = 0x00000020,   // the colour field holds a packed full colour
+        kColorObject = 0x00000040, // the colour field holds the id of a colour object (with kFullColor)
+        kHasTransparency = 0x00000080,
+        kCastsShadows = 0x00000100,
+        kReceivesShadows = 0x00000200,
+    };
+    /// The keys of the optional slots, in slot order. Entity classes number their own from kFirstClassSlot.
+    enum Slot : int {
+        kSlotLinetypeScale = 0,
+        kSlotLinetype = 1,
+        kSlotMaterial = 2,
+        kSlotThirdMode = 3,
+        kSlotPlotStyle = 4,
+        kFirstClassSlot = 5,
+        // The simple entities (line, arc, circle, text): thickness, then a stored normal.
+        kSlotThickness = kFirstClassSlot,
+        kSlotNormalX,
+        kSlotNormalY,
+        kSlotNormalZ,
+    };
+    /// A two-bit mode of a reference: by layer, by block, the third standard record, or an explicit id.
+    enum Mode : std::uint32_t {
+        kModeByLayer = 0,
+        kModeByBlock = 1,
+        kModeStandard = 2, // continuous linetype, global material, the plot-style dictionary's default
+        kModeExplicit = 3,
+    };
+    /// The stored state of the normal of the simple entities. A normal that was never set and one set to +Z both
+    /// read as +Z, but they are filed apart.
+    enum NormalState : std::uint32_t {
+        kNormalNeverSet = 0,
+        kNormalZero = 1,
+        kNormalPlusZ = 2,
+        kNormalStored = 3,
+    };
+    static constexpr std::uint32_t kNormalStateShift = 23;
+    static constexpr std::uint32_t kThicknessBit = 0x00400000;
+
+    /// The partial-undo steps of the common properties.
+    enum UndoStep : std::int16_t {
+        kStepColor = 1,
+        kStepLayer = 2,
+        kStepLinetype = 3,
+        kStepLinetypeScale = 4,
+        kStepVisibility = 5,
+        kStepLineWeight = 6,
+        kStepPlotStyle = 7,
+        kStepMaterial = 8,
+        kStepShadows = 9,
+        kStepColorObject = 10,
+        kStepTransparency = 11,
+    };
+
+    static constexpr std::uint16_t kColorIndexNotSet = 257;
+    static constexpr std::uint8_t kLineWeightIndexByLayer = 28;
+
     explicit KoDbImpEntity(KoDbEntity* publicEntity, std::uint16_t constructionFlags = 0);
+    ~KoDbImpEntity() override;
+
+    KoDbEntity* publicEntity() const;
+
+    // The raw state, without validation or undo, as filing, defaults and the internal setters use it.
+
+    std::uint32_t entityWord() const { return mEntityWord; }
+    std::uint32_t secondWord() const { return mSecondWord; }
+    const kodb::OptionalSlots& slots() const { return mSlots; }
+    kodb::OptionalSlots& slots() { return mSlots; }
+    /// Slots in use, as the object-data block of an object counts them: the owner, the object's items and the
+    /// entity's optional values.
+    int objectDataCount() const { return KoDbImpObject::objectDataCount() + mSlots.count(); }
 
     KoDbObjectId layerId() const { return mLayer; }
-    /// Stores the layer without validation or undo, as filing and defaults do.
     void setLayerIdDirect(KoDbObjectId layer) { mLayer = layer; }
+
+    std::uint16_t colorIndex() const { return static_cast<std::uint16_t>(mEntityWord & kColorIndexMask); }
+    /// The colour stored as an index: both colour kinds are cleared and the packed colour made from the index.
+    void storeColorIndex(std::uint16_t index);
+    /// A packed colour: a full colour unless it is by layer, by block or an index colour.
+    void storePackedColor(const KoCmEntityColor& color);
+    /// The packed colour as the entity keeps it (a colour object's id gives the packed colour of its index).
+    KoCmEntityColor packedColor() const;
+    bool hasColorObject() const { return (mSecondWord & kColorObject) != 0; }
+    KoDbObjectId colorObjectId() const;
+
+    KoCmTransparency transparency() const { return mTransparency; }
+    void storeTransparency(const KoCmTransparency& transparency);
+
+    Mode linetypeMode() const { return mode(kLinetypeModeShift); }
+    Mode materialMode() const { return mode(kMaterialModeShift); }
+    Mode plotStyleMode() const { return mode(kPlotStyleModeShift); }
+    /// The explicit id of a mode-3 reference; null otherwise.
+    KoDbObjectId linetypeSlotId() const { return slotId(kSlotLinetype); }
+    KoDbObjectId materialSlotId() const { return slotId(kSlotMaterial); }
+    KoDbObjectId plotStyleSlotId() const { return slotId(kSlotPlotStyle); }
+    /// The linetype into the entity data: the database's cached by-layer, by-block and continuous records become
+    /// modes 0 to 2; any other id (null too) is kept in its slot. An entity outside a database keeps every id.
+    void storeLinetype(KoDbObjectId linetypeId);
+    /// The same for the materials by layer, by block and global.
+    void storeMaterial(KoDbObjectId materialId);
+    /// The plot-style name: the markers 0, 1 and 2 set their mode; any other id is kept in its slot.
+    void storePlotStyle(KoDbObjectId plotStyleId);
+    void storeMode(std::uint32_t shift, Mode mode, int slot);
+    /// The resolved linetype and material ids.
+    KoDbObjectId linetypeId() const;
+    KoDbObjectId materialId() const;
+    /// The plot style id: the stored id for mode 3, the marker of the mode otherwise.
+    KoDbObjectId plotStyleMarkerOrId() const;
+
+    double linetypeScale() const { return mSlots.real(kSlotLinetypeScale, 1.0); }
+    /// A scale of exactly 1.0 gives its slot back.
+    void storeLinetypeScale(double scale);
+
+    std::uint8_t lineWeightIndex() const { return static_cast<std::uint8_t>(mSecondWord & kLineWeightMask); }
+    void storeLineWeightIndex(std::uint8_t index);
+    KoDb::LineWeight lineWeight() const;
+
+    bool isInvisible() const { return (mEntityWord & kInvisible) != 0; }
+    /// Entity word bits 9 and 10, as filed.
+    std::uint16_t visibilityBits() const { return static_cast<std::uint16_t>((mEntityWord >> 9) & 3u); }
+    void storeVisibilityBits(std::uint16_t bits);
+
+    std::uint8_t shadowFlags() const;
+    void storeShadowFlags(std::uint8_t flags);
+
+    // The class values of the simple entities: thickness and normal.
+
+    double thickness() const { return mSlots.real(kSlotThickness, 0.0); }
+    /// Both zeros give the slot back.
+    void storeThickness(double thickness);
+    NormalState normalState() const { return static_cast<NormalState>((mEntityWord >> kNormalStateShift) & 3u); }
+    /// The normal as the state says: the stored vector, the zero vector or +Z.
+    void normal(double& x, double& y, double& z) const;
+    /// Stores a normal: +Z and the zero vector by their states, any other vector in three slots.
+    void storeNormal(double x, double y, double z);
+    /// Sets the state without a vector (files that say "never set" or "+Z"); a stored vector is given back.
+    void storeNormalState(NormalState state);
+
+    // Property changes with undo
+
+    /// Write-enables for a change of a common property and, when the database records undo, starts a
+    /// partial-undo step. Answers the filer to write the old value into, or null when nothing is recorded.
+    KoDbZsfFiler* beginPropertyChange(UndoStep step);
 
     /// Refuses a write open on a locked layer unless the open overrides the test.
     Tarn::ErrorStatus openHook(KoDb::OpenMode mode) override;
     /// Entities record a change of their graphics with every modification.
     void recordModification(int autoUndo, UndoCode code) override;
 
+    // Filing of the common entity data
+
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
+
 private:
+    Mode mode(std::uint32_t shift) const { return static_cast<Mode>((mEntityWord >> shift) & 3u); }
+    KoDbObjectId slotId(int slot) const;
+
+    std::uint32_t mEntityWord;
+    std::uint32_t mSecondWord;
     KoDbObjectId mLayer;
+    std::uint64_t mColor; // a packed colour in the low 32 bits, or a colour object's id
+    KoCmTransparency mTransparency;
+    kodb::OptionalSlots mSlots;
 };

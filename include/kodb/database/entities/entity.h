@@ -1,13 +1,25 @@
 #pragma once
 
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/foundation/colors/entity_color.h>
+#include <kodb/foundation/colors/transparency.h>
 #include <kodb/platform/export.h>
 
 class KoDbImpEntity;
 
 /// The base of every entity: an object with graphics, owned by a block table record (model space, paper space or
 /// a block definition), that carries the common properties (layer, linetype, colour, transparency, line weight,
-/// plot style, material, visibility) and draws itself into the graphics interface.
+/// plot style, material, visibility, shadows) and draws itself into the graphics interface.
+///
+/// A new entity is open for write, with no layer, an unset colour (index 257) and null linetype, material and
+/// plot-style ids; setDatabaseDefaults gives it the current values of a database.
+///
+/// The setters are virtual so that entities with sub-entities (polylines and their vertices) pass a change on
+/// when doSubents is true. Each setter write-enables the entity and, when the database records undo, records the
+/// old value as a partial-undo step that applyPartialUndo replays through the same setter. A refused value
+/// leaves the property as it was.
 ///
 /// An entity opened for write whose layer is locked is refused with eOnLockedLayer (see kodbOpenKoDbObject).
 class KODB_API KoDbEntity : public KoDbObject
@@ -20,11 +32,98 @@ public:
     /// The block table record that holds the entity; the null id outside one.
     KoDbObjectId blockId() const;
 
+    // Colour
+
+    /// The colour as the entity keeps it: by index (0 by block, 256 by layer, 257 not set) or a full colour.
+    KoCmColor color() const;
+    /// eInvalidIndex for a colour whose method is none, or an index colour above 256.
+    virtual Tarn::ErrorStatus setColor(const KoCmColor& color, bool doSubents = true);
+    /// The 9-bit colour index: the index, or the nearest index of a full colour.
+    std::uint16_t colorIndex() const;
+    /// eInvalidIndex above 256.
+    virtual Tarn::ErrorStatus setColorIndex(std::uint16_t colorIndex, bool doSubents = true);
+    /// The packed colour.
+    KoCmEntityColor entityColor() const;
+
+    KoCmTransparency transparency() const;
+    /// Stores the transparency when it differs from the current one.
+    virtual Tarn::ErrorStatus setTransparency(const KoCmTransparency& transparency, bool doSubents = true);
+
+    // Layer, linetype, material, plot style
+
     /// The layer; the null id for a new entity before its properties are set.
     KoDbObjectId layerId() const;
+    /// An equal non-null id changes nothing. The id must be a live object of the entity's database; an erased or
+    /// null id passes only while the entity is undone.
+    virtual Tarn::ErrorStatus setLayer(KoDbObjectId layerId, bool doSubents = true, bool allowHiddenLayer = false);
+
+    /// The linetype: the explicit id, or the database's cached record of the by-layer, by-block and continuous
+    /// modes (null while the database has none).
+    KoDbObjectId linetypeId() const;
+    /// Validated as for the layer.
+    virtual Tarn::ErrorStatus setLinetype(KoDbObjectId linetypeId, bool doSubents = true);
+    /// 1.0 unless set.
+    double linetypeScale() const;
+    /// eNegativeValueNotAllowed for a negative scale.
+    virtual Tarn::ErrorStatus setLinetypeScale(double scale, bool doSubents = true);
+
+    KoDbObjectId materialId() const;
+    /// Validated as for the layer.
+    virtual Tarn::ErrorStatus setMaterial(KoDbObjectId materialId, bool doSubents = true);
+
+    /// The type of plot-style name, and its id for the type by id. In a database with colour-dependent plot
+    /// styles (PSTYLEMODE 1) the type is by layer whatever is stored.
+    KoDb::PlotStyleNameType getPlotStyleNameId(KoDbObjectId& id) const;
+    /// Types 0 to 2 store their marker, type 3 the id. ePlotStyleInColorDependentMode in colour-dependent mode.
+    virtual Tarn::ErrorStatus setPlotStyleName(KoDb::PlotStyleNameType type, KoDbObjectId id = KoDbObjectId::kNull,
+                                               bool doSubents = true);
+
+    // Line weight, visibility, shadows
+
+    KoDb::LineWeight lineWeight() const;
+    /// eOutOfRange for a value that is no line weight; nothing is recorded then.
+    virtual Tarn::ErrorStatus setLineWeight(KoDb::LineWeight weight, bool doSubents = true);
+
+    KoDb::Visibility visibility() const;
+    /// eOutOfRange for a value other than visible and invisible.
+    virtual Tarn::ErrorStatus setVisibility(KoDb::Visibility visibility, bool doSubents = true);
+
+    /// Bit 0 set: does not receive shadows; bit 1 set: does not cast them.
+    std::uint8_t shadowFlags() const;
+    void setShadowFlags(std::uint8_t flags);
+    bool castShadows() const;
+    void setCastShadows(bool cast);
+    bool receiveShadows() const;
+    void setReceiveShadows(bool receive);
+
+    // Together
+
+    /// Gives the properties that are not set yet (colour index 257, null layer, linetype and material, the
+    /// unset plot style, linetype scale 1.0, line weight by layer) the current values of the database: the given
+    /// one, else the entity's own, else the host's working database. Nothing happens without a database.
+    void setDatabaseDefaults();
+    void setDatabaseDefaults(KoDbDatabase* database);
+    /// What a class adds to setDatabaseDefaults; nothing by default.
+    virtual void subSetDatabaseDefaults(KoDbDatabase* database);
+
+    /// Copies colour, layer, linetype, material, linetype scale, visibility, line weight, plot style and
+    /// shadows (not the transparency) through this entity's setters. eInvalidInput for a null source.
+    virtual Tarn::ErrorStatus setPropertiesFrom(const KoDbEntity* source, bool doSubents = true);
+
+    // Filing and undo
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// Replays one step of the entity's own properties; steps of other classes go to the object level.
+    Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
 
     /// Entities are their own drawables.
     KoGiDrawable* drawable() override;
+
+    /// Sets or clears the graphics-modified mark; clearing a set mark tells the reactors of the change.
+    void recordGraphicsModified(bool setModified = true);
 
 protected:
     /// An entity with its own KoDbImpEntity.
@@ -34,4 +133,6 @@ protected:
 
     /// Refuses a write open on a locked layer unless the open overrides the test.
     Tarn::ErrorStatus subOpen(KoDb::OpenMode mode) override;
+
+    KoDbImpEntity* entityImp() const;
 };

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+
+namespace KoDb {
+
+/// Whether an entity is drawn.
+enum Visibility : std::int32_t {
+    kVisible = 0,
+    kInvisible = 1,
+};
+
+/// Line weights in hundredths of a millimetre, and the three weights that name no width.
+enum LineWeight : std::int32_t {
+    kLnWt000 = 0,
+    kLnWt005 = 5,
+    kLnWt009 = 9,
+    kLnWt013 = 13,
+    kLnWt015 = 15,
+    kLnWt018 = 18,
+    kLnWt020 = 20,
+    kLnWt025 = 25,
+    kLnWt030 = 30,
+    kLnWt035 = 35,
+    kLnWt040 = 40,
+    kLnWt050 = 50,
+    kLnWt053 = 53,
+    kLnWt060 = 60,
+    kLnWt070 = 70,
+    kLnWt080 = 80,
+    kLnWt090 = 90,
+    kLnWt100 = 100,
+    kLnWt106 = 106,
+    kLnWt120 = 120,
+    kLnWt140 = 140,
+    kLnWt158 = 158,
+    kLnWt200 = 200,
+    kLnWt211 = 211,
+    kLnWtByLayer = -1,
+    kLnWtByBlock = -2,
+    kLnWtByLwDefault = -3,
+};
+
+/// How an entity names its plot style.
+enum PlotStyleNameType : std::int32_t {
+    kPlotStyleNameByLayer = 0,
+    kPlotStyleNameByBlock = 1,
+    kPlotStyleNameIsDictDefault = 2,
+    kPlotStyleNameById = 3,
+};
+
+} // namespace KoDb

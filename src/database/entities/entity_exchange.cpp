@@ -1,0 +1,267 @@
+// The exchange-format filing of the common entity data: a fixed block of groups between the object's common data
+// and the class's own groups. Values at their defaults are left out.
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
+
+#include "database/entities/entity_imp.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t kVersionPlotStyles = 22;
+constexpr std::int32_t kVersionFullColors = 24;
+constexpr std::int32_t kVersionMaterials = 26;
+constexpr std::uint32_t kChunkBytes = 127;
+
+std::int32_t versionOf(const KoDbZtxFiler* filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return KoDb::kZsfCurrent;
+    return version;
+}
+
+KoDbObjectId idOf(const resbuf& item)
+{
+    return KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
+}
+
+/// The groups of the common entity data as the reader collects them; the missing ones keep the values that say
+/// so.
+struct CommonGroups
+{
+    std::u16string layer;
+    std::u16string linetype;
+    KoDbObjectId material;
+    std::int32_t shadowFlags = 0;
+    std::int32_t colorIndex = 257;
+    std::uint32_t trueColor = 0;
+    bool hasTrueColor = false;
+    bool hasTransparency = false;
+    std::uint32_t transparency = 0;
+    double linetypeScale = 0.0;
+    std::int32_t visibility = -9999;
+    std::int32_t lineWeight = -9999;
+    std::int32_t plotStyleType = 0;
+    KoDbObjectId plotStyle;
+    bool proxyCountSeen = false;
+    std::uint32_t proxyCount = 0;
+    std::vector<std::uint8_t> proxyBytes;
+    bool proxyOverrun = false;
+};
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const std::int32_t version = versionOf(filer);
+    (void)filer->writeString(100, u"KoDbEntity");
+    // TODO(blocks/records): 67 for an entity of a paper space, and 410 with the name of the owning block's layout.
+    if (filer->includesDefaultValues())
+        (void)filer->writeInt16(67, 0);
+    // TODO(symbols/layers): 8 with the name of the layer record (layer "0" for an id that is not valid).
+    const std::uint16_t index = colorIndex();
+    const bool writesColor = index != 256 && index != kColorIndexNotSet;
+    auto writeColor = [&] {
+        if (!writesColor)
+            return;
+        if (version >= kVersionFullColors && (secondWord() & kFullColor)) {
+            (void)filer->writeInt16(62, static_cast<std::int16_t>(index));
+            (void)filer->writeInt32(420, static_cast<std::int32_t>(packedColor().color() & 0x00FFFFFFu));
+            // TODO(objects/dictionaries): 430 with the dictionary key of a colour object's named colour.
+        } else {
+            (void)filer->writeInt16(62, static_cast<std::int16_t>(index));
+        }
+    };
+    if (filer->includesDefaultValues())
+        writeColor();
+    switch (linetypeMode()) {
+    case kModeByLayer:
+        break;
+    case kModeByBlock:
+        if (version >= kVersionPlotStyles)
+            (void)filer->writeString(6, u"ByBlock");
+        break;
+    case kModeStandard:
+        if (version >= kVersionPlotStyles)
+            (void)filer->writeString(6, u"Continuous");
+        break;
+    case kModeExplicit:
+        // TODO(symbols/linetypes): 6 with the name of the linetype record when it is not empty.
+        break;
+    }
+    if (version >= kVersionMaterials && materialMode() != kModeByLayer && !materialId().isNull())
+        (void)filer->writeObjectId(347, materialId());
+    if (!filer->includesDefaultValues())
+        writeColor();
+    if (secondWord() & kHasTransparency)
+        (void)filer->writeInt32(440, static_cast<std::int32_t>(mTransparency.serializeOut()));
+    if (linetypeScale() != 1.0)
+        (void)filer->writeDouble(48, linetypeScale());
+    if (isInvisible())
+        (void)filer->writeInt16(60, 1);
+    // TODO(database/proxies): through a file filer, an entity of a custom class writes its recorded graphics as 92
+    // and 310 chunks of at most 127 bytes.
+    if (version >= kVersionPlotStyles) {
+        const std::uint8_t weight = lineWeightIndex();
+        if (weight != kLineWeightIndexByLayer && weight != kLineWeightIndexByLayer + 1)
+            (void)filer->writeInt16(370, static_cast<std::int16_t>(lineWeight()));
+        const Mode mode = plotStyleMode();
+        if (mode == kModeByBlock || mode == kModeStandard)
+            (void)filer->writeInt16(380, static_cast<std::int16_t>(mode));
+        else if (mode == kModeExplicit && !plotStyleSlotId().isNull())
+            (void)filer->writeObjectId(390, plotStyleSlotId());
+    }
+    if (version >= kVersionMaterials && shadowFlags() != 0)
+        (void)filer->writeUInt8(284, shadowFlags());
+    return filer->filerStatus();
+}
+
+namespace {
+
+// Reads the groups of the common entity data up to the next class boundary. The proxy graphics grow from the
+// bytes that really come; more bytes than the count announced refuse the record.
+void collectCommonGroups(KoDbZtxFiler* filer, CommonGroups& groups)
+{
+    resbuf item{};
+    while (filer->readResBuf(&item) == Tarn::eOk) {
+        if (item.restype == 100) {
+            (void)filer->pushBackItem();
+            kodbFreeResBufContents(&item);
+            break;
+        }
+        switch (item.restype) {
+        case 8:
+            groups.layer = item.resval.rstring ? item.resval.rstring : u"";
+            break;
+        case 6:
+            groups.linetype = item.resval.rstring ? item.resval.rstring : u"";
+            break;
+        case 347:
+            groups.material = idOf(item);
+            break;
+        case 284:
+            groups.shadowFlags = item.resval.rint;
+            break;
+        case 62:
+            groups.colorIndex = item.resval.rint;
+            break;
+        case 420:
+            groups.trueColor = static_cast<std::uint32_t>(item.resval.rlong);
+            groups.hasTrueColor = true;
+            break;
+        case 440:
+            groups.transparency = static_cast<std::uint32_t>(item.resval.rlong);
+            groups.hasTransparency = true;
+            break;
+        case 48:
+            groups.linetypeScale = item.resval.rreal;
+            break;
+        case 60:
+            groups.visibility = item.resval.rint;
+            break;
+        case 370:
+            groups.lineWeight = item.resval.rint;
+            break;
+        case 380:
+            groups.plotStyleType = item.resval.rint;
+            break;
+        case 390:
+            groups.plotStyle = idOf(item);
+            break;
+        case 92:
+            groups.proxyCountSeen = true;
+            groups.proxyCount = static_cast<std::uint32_t>(item.resval.rlong);
+            groups.proxyBytes.clear();
+            break;
+        case 310: {
+            const std::size_t size = item.resval.rbinary.clen > 0 ? static_cast<std::size_t>(item.resval.rbinary.clen) : 0;
+            if (groups.proxyBytes.size() + size > groups.proxyCount) {
+                groups.proxyOverrun = true;
+                break;
+            }
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(item.resval.rbinary.buf);
+            if (bytes)
+                groups.proxyBytes.insert(groups.proxyBytes.end(), bytes, bytes + size);
+            break;
+        }
+        default:
+            break;
+        }
+        kodbFreeResBufContents(&item);
+        item = resbuf{};
+    }
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
+{
+    if (!filer->atSubclassData(u"KoDbEntity"))
+        return filer->filerStatus();
+    CommonGroups groups;
+    collectCommonGroups(filer, groups);
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    KoDbEntity* entity = publicEntity();
+
+    // TODO(symbols/layers): look the layer name up in the filer's layer lookup (creating an unknown layer) and set
+    // it with setLayer; a file filer keeps the entity's layer for the name "0".
+    // TODO(symbols/linetypes): look the linetype name up and set it, else through the linetype-by-name setter.
+    if (!groups.material.isNull())
+        storeMaterial(groups.material);
+    if (groups.shadowFlags != 0)
+        entity->setShadowFlags(static_cast<std::uint8_t>(groups.shadowFlags));
+    if (groups.colorIndex != kColorIndexNotSet) {
+        if (groups.colorIndex < 0 || entity->setColorIndex(static_cast<std::uint16_t>(groups.colorIndex)) != Tarn::eOk) {
+            filer->setError(Tarn::eBadColorIndex, u"Invalid colour index %d", groups.colorIndex);
+            return filer->filerStatus();
+        }
+    }
+    if (groups.hasTrueColor) {
+        KoCmColor color;
+        (void)color.setRGB(static_cast<std::uint8_t>(groups.trueColor >> 16), static_cast<std::uint8_t>(groups.trueColor >> 8),
+                           static_cast<std::uint8_t>(groups.trueColor));
+        // TODO(objects/dictionaries): a colour of a colour book is set once the colour dictionary is read.
+        if (entity->setColor(color) != Tarn::eOk) {
+            filer->setError(Tarn::eBadColor, u"Invalid colour %u", groups.trueColor);
+            return filer->filerStatus();
+        }
+    }
+    if (groups.hasTransparency) {
+        KoCmTransparency transparency;
+        transparency.serializeIn(groups.transparency);
+        (void)entity->setTransparency(transparency);
+    }
+    if (groups.linetypeScale != 0.0 && entity->setLinetypeScale(groups.linetypeScale) != Tarn::eOk) {
+        filer->setError(Tarn::eBadLinetypeScale, u"Invalid linetype scale %g", groups.linetypeScale);
+        return filer->filerStatus();
+    }
+    if (groups.visibility != -9999 && entity->setVisibility(static_cast<KoDb::Visibility>(groups.visibility)) != Tarn::eOk) {
+        filer->setError(Tarn::eBadVisibilityValue, u"Invalid visibility %d", groups.visibility);
+        return filer->filerStatus();
+    }
+    if (groups.lineWeight != -9999 && entity->setLineWeight(static_cast<KoDb::LineWeight>(groups.lineWeight)) != Tarn::eOk) {
+        filer->setError(Tarn::eBadLineWeightValue, u"Invalid line weight %d", groups.lineWeight);
+        return filer->filerStatus();
+    }
+    if (groups.plotStyleType == KoDb::kPlotStyleNameById) {
+        storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
+        mSlots.setRaw(kSlotPlotStyle, groups.plotStyle.asValue());
+    } else {
+        storePlotStyle(KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(groups.plotStyleType & 3))));
+    }
+    if (groups.proxyCountSeen && (groups.proxyOverrun || groups.proxyBytes.size() < groups.proxyCount)) {
+        filer->setError(Tarn::eBadZtxSequence, u"The proxy graphics do not hold %u bytes", groups.proxyCount);
+        return filer->filerStatus();
+    }
+    // TODO(database/proxies): a proxy entity takes the bytes as its recorded graphics and its saved bounding box.
+    if (groups.shadowFlags != 0)
+        entity->setShadowFlags(static_cast<std::uint8_t>(groups.shadowFlags));
+    return filer->filerStatus();
+}

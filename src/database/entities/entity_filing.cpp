@@ -1,0 +1,418 @@
+// The binary filing of the common entity data. One pair of operations serves drawing files and every in-memory
+// filer; the filer's type and format version choose the fields.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/filers/zsf_filer.h>
+
+#include "database/entities/entity_imp.h"
+
+namespace {
+
+// Format versions at which the layout of the common entity data changes.
+constexpr std::int32_t kVersionPlotStyles = 22;  // line weight and plot-style name
+constexpr std::int32_t kVersionFullColors = 24;  // the colour word; no entity links
+constexpr std::int32_t kVersionMaterials = 26;   // material and shadows
+
+// The colour word of version 24 and later.
+constexpr std::uint16_t kColorWordTransparency = 0x2000;
+constexpr std::uint16_t kColorWordObject = 0x4000;
+constexpr std::uint16_t kColorWordFull = 0x8000;
+
+std::int32_t versionOf(const KoDbZsfFiler* filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return KoDb::kZsfCurrent;
+    return version;
+}
+
+KoDbObjectId markerId(std::uint32_t marker)
+{
+    return KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(marker)));
+}
+
+// A two-bit code of the bit stream: the high bit first.
+void writeTwoBits(KoDbZsfFiler* filer, std::uint32_t value)
+{
+    (void)filer->writeBool((value & 2u) != 0);
+    (void)filer->writeBool((value & 1u) != 0);
+}
+
+std::uint32_t readTwoBits(KoDbZsfFiler* filer)
+{
+    bool high = false;
+    bool low = false;
+    (void)filer->readBool(&high);
+    (void)filer->readBool(&low);
+    return (high ? 2u : 0u) | (low ? 1u : 0u);
+}
+
+std::uint16_t colorWordOf(const KoDbImpEntity& entity)
+{
+    std::uint16_t word = entity.colorIndex();
+    if (entity.secondWord() & KoDbImpEntity::kHasTransparency)
+        word |= kColorWordTransparency;
+    if (entity.secondWord() & KoDbImpEntity::kColorObject)
+        word |= kColorWordObject;
+    if (entity.secondWord() & KoDbImpEntity::kFullColor)
+        word |= kColorWordFull;
+    return word;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const std::int32_t version = versionOf(filer);
+    const bool file = filer->isFileFiler();
+    const KoDbObjectId linetype = linetypeId();
+
+    if (file && version < kVersionPlotStyles) {
+        (void)filer->writeHardPointerId(mLayer);
+        const bool byLayer = linetypeMode() == kModeByLayer;
+        (void)filer->writeBool(byLayer);
+        if (!byLayer)
+            (void)filer->writeHardPointerId(linetype);
+    } else if (!file) {
+        (void)filer->writeHardPointerId(mLayer);
+        if (filer->filerType() == KoDb::kWblockCloneFiler) {
+            (void)filer->writeUInt32(static_cast<std::uint32_t>(linetypeMode()) * 2u);
+            if (linetypeMode() == kModeExplicit)
+                (void)filer->writeHardPointerId(linetype);
+        } else {
+            (void)filer->writeHardPointerId(linetype);
+        }
+        if (version >= kVersionMaterials) {
+            (void)filer->writeHardPointerId(materialId());
+            (void)filer->writeUInt8(shadowFlags());
+        }
+        if (version >= kVersionPlotStyles) {
+            const Mode mode = plotStyleMode();
+            (void)filer->writeBoolean(mode & 1u);
+            (void)filer->writeBoolean((mode >> 1) & 1u);
+            if (mode == kModeExplicit)
+                (void)filer->writeHardPointerId(plotStyleSlotId());
+        }
+        if (filer->collectsOwnedIdsOnly() || filer->filerType() == KoDb::kPurgeFiler || filer->translatesIds())
+            return filer->filerStatus();
+    }
+
+    // Colour.
+    if (file && version < kVersionFullColors && stub()) {
+        // TODO(blocks/records): the neighbours in the owning block's entity list, as a link bit or two handles;
+        // until spaces keep lists every entity is filed as having consecutive neighbours.
+        (void)filer->writeBool(true);
+    }
+    if (file && stub()) {
+        if (version < kVersionFullColors) {
+            (void)filer->writeInt16(static_cast<std::int16_t>(colorIndex()));
+        } else {
+            const std::uint16_t word = colorWordOf(*this);
+            (void)filer->writeInt16(static_cast<std::int16_t>(word));
+            if (word & kColorWordFull) {
+                if (word & kColorWordObject)
+                    (void)filer->writeHardPointerId(colorObjectId());
+                else
+                    (void)filer->writeInt32(static_cast<std::int32_t>(mColor));
+            }
+            if (word & kColorWordTransparency)
+                (void)filer->writeInt32(static_cast<std::int32_t>(mTransparency.serializeOut()));
+        }
+    } else if (version >= kVersionFullColors) {
+        const std::uint16_t word = colorWordOf(*this);
+        (void)filer->writeUInt16(word);
+        if (word & kColorWordFull) {
+            if (word & kColorWordObject)
+                (void)filer->writeHardPointerId(colorObjectId());
+            else
+                (void)filer->writeUInt32(static_cast<std::uint32_t>(mColor));
+        }
+        if (word & kColorWordTransparency)
+            (void)filer->writeUInt32(mTransparency.serializeOut());
+    } else {
+        if (!stub()) {
+            (void)filer->writeInt32(0);
+            (void)filer->writeInt32(0);
+        }
+        (void)filer->writeUInt16(colorIndex());
+    }
+
+    // Linetype scale, the references of newer files and the visibility.
+    if (file && stub()) {
+        (void)filer->writeDouble(linetypeScale());
+        if (version >= kVersionPlotStyles) {
+            (void)filer->writeHardPointerId(mLayer.isValid() ? mLayer : KoDbObjectId::kNull);
+            writeTwoBits(filer, linetypeMode());
+            if (linetypeMode() == kModeExplicit)
+                (void)filer->writeHardPointerId(linetypeSlotId());
+            if (version >= kVersionMaterials) {
+                writeTwoBits(filer, materialMode());
+                if (materialMode() == kModeExplicit)
+                    (void)filer->writeHardPointerId(materialSlotId());
+                (void)filer->writeUInt8(shadowFlags());
+            }
+            const Mode mode = plotStyleMode();
+            (void)filer->writeBool((mode & 1u) != 0);
+            (void)filer->writeBool((mode & 2u) != 0);
+            if (mode == kModeExplicit)
+                (void)filer->writeHardPointerId(plotStyleSlotId());
+        }
+        (void)filer->writeInt16(static_cast<std::int16_t>(visibilityBits()));
+    } else {
+        (void)filer->writeDouble(linetypeScale());
+        (void)filer->writeUInt16(visibilityBits());
+    }
+    if (version >= kVersionPlotStyles)
+        (void)filer->writeUInt8(lineWeightIndex());
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
+{
+    const std::int32_t version = versionOf(filer);
+    const bool file = filer->isFileFiler();
+
+    if (file && version < kVersionPlotStyles) {
+        KoDbHardPointerId layer;
+        (void)filer->readHardPointerId(&layer);
+        mLayer = layer;
+        bool byLayer = false;
+        (void)filer->readBool(&byLayer);
+        if (byLayer) {
+            storeMode(kLinetypeModeShift, kModeByLayer, kSlotLinetype);
+        } else {
+            KoDbHardPointerId linetype;
+            (void)filer->readHardPointerId(&linetype);
+            storeLinetype(linetype);
+        }
+    } else if (!file) {
+        KoDbHardPointerId layer;
+        (void)filer->readHardPointerId(&layer);
+        mLayer = layer;
+        if (filer->filerType() == KoDb::kWblockCloneFiler) {
+            std::uint32_t twice = 0;
+            (void)filer->readUInt32(&twice);
+            const Mode mode = static_cast<Mode>((twice / 2u) & 3u);
+            if (mode == kModeExplicit) {
+                KoDbHardPointerId linetype;
+                (void)filer->readHardPointerId(&linetype);
+                storeLinetype(linetype);
+            } else {
+                storeMode(kLinetypeModeShift, mode, kSlotLinetype);
+            }
+        } else {
+            KoDbHardPointerId linetype;
+            (void)filer->readHardPointerId(&linetype);
+            storeLinetype(linetype);
+        }
+        if (version >= kVersionMaterials) {
+            KoDbHardPointerId material;
+            std::uint8_t shadows = 0;
+            (void)filer->readHardPointerId(&material);
+            (void)filer->readUInt8(&shadows);
+            storeMaterial(material);
+            storeShadowFlags(shadows);
+        }
+        if (version >= kVersionPlotStyles) {
+            std::int32_t low = 0;
+            std::int32_t high = 0;
+            (void)filer->readBoolean(&low);
+            (void)filer->readBoolean(&high);
+            const std::uint32_t mode = (low ? 1u : 0u) | (high ? 2u : 0u);
+            if (mode == kModeExplicit) {
+                KoDbHardPointerId plotStyle;
+                (void)filer->readHardPointerId(&plotStyle);
+                storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
+                mSlots.setRaw(kSlotPlotStyle, plotStyle.asValue());
+            } else {
+                storePlotStyle(markerId(mode));
+            }
+        }
+        if (filer->collectsOwnedIdsOnly() || filer->filerType() == KoDb::kPurgeFiler || filer->translatesIds())
+            return filer->filerStatus();
+    }
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+
+    // Colour.
+    if (file && version < kVersionFullColors && stub()) {
+        bool consecutive = false;
+        (void)filer->readBool(&consecutive);
+        if (!consecutive) {
+            KoDbSoftPointerId previous;
+            KoDbSoftPointerId next;
+            (void)filer->readSoftPointerId(&previous);
+            (void)filer->readSoftPointerId(&next);
+        }
+        // TODO(blocks/records): hand the neighbours to the database's entity-link table, which rebuilds the order
+        // of the block's entities after reading.
+    }
+    const bool fileForm = file && stub();
+    if (version < kVersionFullColors) {
+        if (!fileForm) {
+            std::int32_t ignored = 0;
+            if (!stub()) {
+                (void)filer->readInt32(&ignored);
+                (void)filer->readInt32(&ignored);
+            }
+        }
+        std::uint16_t index = 0;
+        if (fileForm) {
+            std::int16_t value = 0;
+            (void)filer->readInt16(&value);
+            index = static_cast<std::uint16_t>(value);
+        } else {
+            (void)filer->readUInt16(&index);
+        }
+        storeColorIndex(static_cast<std::uint16_t>(index & kColorIndexMask));
+    } else {
+        std::uint16_t word = 0;
+        if (fileForm) {
+            std::int16_t value = 0;
+            (void)filer->readInt16(&value);
+            word = static_cast<std::uint16_t>(value);
+        } else {
+            (void)filer->readUInt16(&word);
+        }
+        storeColorIndex(static_cast<std::uint16_t>(word & kColorIndexMask));
+        if (word & kColorWordFull) {
+            if (word & kColorWordObject) {
+                KoDbHardPointerId colorObject;
+                (void)filer->readHardPointerId(&colorObject);
+                if (!colorObject.isNull()) {
+                    mSecondWord |= kFullColor | kColorObject;
+                    mColor = colorObject.asValue();
+                }
+            } else {
+                std::uint32_t packed = 0;
+                if (fileForm) {
+                    std::int32_t value = 0;
+                    (void)filer->readInt32(&value);
+                    packed = static_cast<std::uint32_t>(value);
+                } else {
+                    (void)filer->readUInt32(&packed);
+                }
+                mSecondWord = (mSecondWord | kFullColor) & ~kColorObject;
+                mColor = packed;
+            }
+        }
+        std::uint32_t transparency = 0;
+        if (word & kColorWordTransparency) {
+            if (fileForm) {
+                std::int32_t value = 0;
+                (void)filer->readInt32(&value);
+                transparency = static_cast<std::uint32_t>(value);
+            } else {
+                (void)filer->readUInt32(&transparency);
+            }
+        }
+        KoCmTransparency value;
+        value.serializeIn(transparency);
+        storeTransparency(value);
+    }
+
+    // Linetype scale, the references of newer files and the visibility.
+    double scale = 1.0;
+    (void)filer->readDouble(&scale);
+    storeLinetypeScale(scale);
+    if (fileForm && version >= kVersionPlotStyles) {
+        KoDbHardPointerId layer;
+        (void)filer->readHardPointerId(&layer);
+        mLayer = layer;
+        const Mode linetype = static_cast<Mode>(readTwoBits(filer));
+        if (linetype == kModeExplicit) {
+            KoDbHardPointerId id;
+            (void)filer->readHardPointerId(&id);
+            storeLinetype(id);
+        } else {
+            storeMode(kLinetypeModeShift, linetype, kSlotLinetype);
+        }
+        if (version >= kVersionMaterials) {
+            const Mode material = static_cast<Mode>(readTwoBits(filer));
+            if (material == kModeExplicit) {
+                KoDbHardPointerId id;
+                (void)filer->readHardPointerId(&id);
+                storeMode(kMaterialModeShift, kModeExplicit, kSlotMaterial);
+                mSlots.setRaw(kSlotMaterial, id.asValue());
+            } else {
+                storeMode(kMaterialModeShift, material, kSlotMaterial);
+            }
+            std::uint8_t shadows = 0;
+            (void)filer->readUInt8(&shadows);
+            storeShadowFlags(shadows);
+        }
+        bool low = false;
+        bool high = false;
+        (void)filer->readBool(&low);
+        (void)filer->readBool(&high);
+        const std::uint32_t mode = (low ? 1u : 0u) | (high ? 2u : 0u);
+        if (mode == kModeExplicit) {
+            KoDbHardPointerId id;
+            (void)filer->readHardPointerId(&id);
+            storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
+            mSlots.setRaw(kSlotPlotStyle, id.asValue());
+        } else {
+            storePlotStyle(markerId(mode));
+        }
+    }
+    if (fileForm && version < kVersionMaterials) {
+        // Older files know no material: by layer in a database.
+        if (database())
+            storeMode(kMaterialModeShift, kModeByLayer, kSlotMaterial);
+        else
+            storeMaterial(KoDbObjectId::kNull);
+    }
+    std::uint16_t visibility = 0;
+    if (fileForm) {
+        std::int16_t value = 0;
+        (void)filer->readInt16(&value);
+        visibility = static_cast<std::uint16_t>(value);
+    } else {
+        (void)filer->readUInt16(&visibility);
+    }
+    storeVisibilityBits(visibility);
+    if (version >= kVersionPlotStyles) {
+        std::uint8_t weight = kLineWeightIndexByLayer;
+        (void)filer->readUInt8(&weight);
+        storeLineWeightIndex(static_cast<std::uint8_t>(weight & kLineWeightMask));
+    }
+    // TODO(operations/audit): with audit information, count and fix an invalid colour index, linetype scale and
+    // line weight.
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbEntity::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    return entityImp()->zsfOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbEntity::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    return entityImp()->zsfInFields(filer);
+}
+
+Tarn::ErrorStatus KoDbEntity::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    return entityImp()->ztxOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbEntity::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    return entityImp()->ztxInFields(filer);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace kodb {
+
+/// The rarely set values of an entity (linetype scale, explicit ids, thickness, a stored normal, vertex values),
+/// kept in one array of 8-byte slots that holds only the values that differ from their defaults. Each value has a
+/// fixed key from 0 to 31; the slots lie in key order, so that the slot of a key is the number of present keys
+/// below it. A value that returns to its default gives its slot back, and an entity that sets none carries no
+/// array at all.
+///
+/// The array is always cut to its exact size: every insertion or removal reallocates it. Entities change these
+/// values rarely, and the size matters more than the copy.
+class OptionalSlots
+{
+public:
+    OptionalSlots() = default;
+    OptionalSlots(const OptionalSlots& other) : mPresent(other.mPresent) { copySlots(other); }
+    OptionalSlots& operator=(const OptionalSlots& other)
+    {
+        if (this != &other) {
+            mPresent = other.mPresent;
+            copySlots(other);
+        }
+        return *this;
+    }
+
+    bool has(int key) const { return (mPresent & bit(key)) != 0; }
+    /// The keys present, one bit each.
+    std::uint32_t presentKeys() const { return mPresent; }
+    int count() const { return std::popcount(mPresent); }
+
+    /// The slot index of a key, present or not: the number of present keys below it.
+    int position(int key) const { return std::popcount(mPresent & (bit(key) - 1u)); }
+
+    std::uint64_t raw(int key, std::uint64_t absent = 0) const { return has(key) ? mSlots[position(key)] : absent; }
+    double real(int key, double absent) const
+    {
+        if (!has(key))
+            return absent;
+        double value = 0.0;
+        std::memcpy(&value, &mSlots[position(key)], sizeof(value));
+        return value;
+    }
+
+    /// Stores a value, inserting its slot when the key was absent.
+    void setRaw(int key, std::uint64_t value)
+    {
+        if (has(key)) {
+            mSlots[position(key)] = value;
+            return;
+        }
+        const int at = position(key);
+        const int before = count();
+        auto grown = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(before + 1));
+        for (int i = 0; i < at; ++i)
+            grown[i] = mSlots[i];
+        grown[at] = value;
+        for (int i = at; i < before; ++i)
+            grown[i + 1] = mSlots[i];
+        mSlots = std::move(grown);
+        mPresent |= bit(key);
+    }
+    void setReal(int key, double value)
+    {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        setRaw(key, bits);
+    }
+
+    /// Gives a key's slot back; nothing happens when it is absent. The last slot frees the array.
+    void clear(int key)
+    {
+        if (!has(key))
+            return;
+        const int at = position(key);
+        const int before = count();
+        mPresent &= ~bit(key);
+        if (before == 1) {
+            mSlots.reset();
+            return;
+        }
+        auto shrunk = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(before - 1));
+        for (int i = 0; i < at; ++i)
+            shrunk[i] = mSlots[i];
+        for (int i = at + 1; i < before; ++i)
+            shrunk[i - 1] = mSlots[i];
+        mSlots = std::move(shrunk);
+    }
+
+    /// Stores a real, or gives its slot back when it equals the default bit for bit. With zeroIgnoresSign, -0.0
+    /// counts as the default 0.0 too.
+    void setRealOrDefault(int key, double value, double absent, bool zeroIgnoresSign = false)
+    {
+        std::uint64_t bits = 0;
+        std::uint64_t absentBits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        std::memcpy(&absentBits, &absent, sizeof(absentBits));
+        constexpr std::uint64_t kSign = 0x8000000000000000ull;
+        const bool isDefault = zeroIgnoresSign && absentBits == 0 ? (bits & ~kSign) == 0 : bits == absentBits;
+        if (isDefault)
+            clear(key);
+        else
+            setRaw(key, bits);
+    }
+
+    /// Whether the array is allocated; for tests of the storage rule.
+    bool hasStorage() const { return mSlots != nullptr; }
+
+private:
+    static std::uint32_t bit(int key) { return 1u << key; }
+    void copySlots(const OptionalSlots& other)
+    {
+        const int n = other.count();
+        if (n == 0) {
+            mSlots.reset();
+            return;
+        }
+        mSlots = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            mSlots[i] = other.mSlots[i];
+    }
+
+    std::uint32_t mPresent = 0;
+    std::unique_ptr<std::uint64_t[]> mSlots;
+};
+
+} // namespace kodb
