@@ -1,0 +1,408 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/undo/undo_controller.h>
+
+#include "database/core/database_imp.h"
+#include "database/entities/entity_imp.h"
+#include "database/filers/copy_filer.h"
+#include "database/undo/undo_controller_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class Shape : public KoDbEntity
+{};
+
+KoDbImpEntity& impOf(KoDbEntity& entity)
+{
+    return *static_cast<KoDbImpEntity*>(entity.imp());
+}
+
+/// An object that entities can point at as their layer or linetype.
+class Record : public KoDbObject
+{};
+
+class EntityFixture : public testing::Test
+{
+protected:
+    KoDbObjectId addRecord()
+    {
+        auto* record = new Record;
+        KoDbObjectId id;
+        EXPECT_EQ(database.addKoDbObject(id, record), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        return id;
+    }
+    /// Puts an entity into the database as a block record will, and closes it.
+    KoDbObjectId addEntity(Shape* shape)
+    {
+        KoDbObjectId id;
+        EXPECT_EQ(database.imp()->addKoDbObject(id, shape), Tarn::eOk);
+        EXPECT_EQ(shape->close(), Tarn::eOk);
+        return id;
+    }
+    Shape* open(KoDbObjectId id, KoDb::OpenMode mode = KoDb::kForWrite)
+    {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, id, mode, false), Tarn::eOk);
+        return static_cast<Shape*>(object);
+    }
+    KoDbImpUndoController& controller() { return *static_cast<KoDbImpUndoController*>(database.undoController()); }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+TEST(Entity, NewEntityIsUnsetWithNullReferencesInThreeSlots)
+{
+    Shape shape;
+    KoDbImpEntity& e = impOf(shape);
+    EXPECT_EQ(shape.colorIndex(), 257);
+    EXPECT_TRUE(shape.color().isNone());
+    EXPECT_EQ(shape.lineWeight(), KoDb::kLnWtByLayer);
+    EXPECT_EQ(e.lineWeightIndex(), 28);
+    EXPECT_TRUE(shape.castShadows());
+    EXPECT_TRUE(shape.receiveShadows());
+    EXPECT_EQ(shape.visibility(), KoDb::kVisible);
+    EXPECT_EQ(shape.linetypeScale(), 1.0);
+    EXPECT_EQ(e.linetypeMode(), KoDbImpEntity::kModeExplicit);
+    EXPECT_EQ(e.materialMode(), KoDbImpEntity::kModeExplicit);
+    EXPECT_EQ(e.plotStyleMode(), KoDbImpEntity::kModeExplicit);
+    EXPECT_TRUE(shape.linetypeId().isNull());
+    EXPECT_EQ(e.objectDataCount(), 4); // the owner and the three ids
+    EXPECT_TRUE(e.hasFlag(KoDbImpObject::kGraphicsModified));
+}
+
+TEST(Entity, SettersRefuseBadValuesAndKeepTheProperty)
+{
+    Shape shape;
+    ASSERT_EQ(shape.setColorIndex(3), Tarn::eOk);
+    KoCmColor none;
+    (void)none.setColorMethod(KoCmEntityColor::kNone);
+    EXPECT_EQ(shape.setColorIndex(257), Tarn::eInvalidIndex);
+    EXPECT_EQ(shape.setColor(none), Tarn::eInvalidIndex);
+    EXPECT_EQ(shape.colorIndex(), 3);
+    EXPECT_EQ(shape.setVisibility(static_cast<KoDb::Visibility>(2)), Tarn::eOutOfRange);
+    EXPECT_EQ(shape.visibility(), KoDb::kVisible);
+    EXPECT_EQ(shape.setLinetypeScale(-1.0), Tarn::eNegativeValueNotAllowed);
+    EXPECT_EQ(shape.linetypeScale(), 1.0);
+    EXPECT_EQ(shape.setLineWeight(static_cast<KoDb::LineWeight>(7)), Tarn::eOutOfRange);
+    EXPECT_EQ(shape.lineWeight(), KoDb::kLnWtByLayer);
+    ASSERT_EQ(shape.setLineWeight(KoDb::kLnWt035), Tarn::eOk);
+    EXPECT_EQ(shape.lineWeight(), KoDb::kLnWt035);
+    ASSERT_EQ(shape.setLineWeight(KoDb::kLnWtByLayer), Tarn::eOk);
+    EXPECT_EQ(impOf(shape).lineWeightIndex(), 28); // never the second by-layer index
+}
+
+TEST(Entity, ColoursKeepTheirKind)
+{
+    Shape shape;
+    KoCmColor color;
+    ASSERT_EQ(color.setRGB(10, 20, 30), Tarn::eOk);
+    ASSERT_EQ(shape.setColor(color), Tarn::eOk);
+    EXPECT_TRUE(impOf(shape).secondWord() & KoDbImpEntity::kFullColor);
+    EXPECT_EQ(shape.color().red(), 10);
+    EXPECT_EQ(shape.entityColor().blue(), 30);
+    KoCmColor byBlock;
+    ASSERT_EQ(byBlock.setColorMethod(KoCmEntityColor::kByBlock), Tarn::eOk);
+    ASSERT_EQ(shape.setColor(byBlock), Tarn::eOk);
+    EXPECT_EQ(shape.colorIndex(), 0);
+    EXPECT_FALSE(impOf(shape).secondWord() & KoDbImpEntity::kFullColor);
+    EXPECT_TRUE(shape.color().isByBlock());
+}
+
+TEST(Entity, LinetypeScaleAndClassValuesTakeSlotsOnlyAwayFromTheirDefaults)
+{
+    Shape shape;
+    KoDbImpEntity& e = impOf(shape);
+    const int base = e.objectDataCount();
+    ASSERT_EQ(shape.setLinetypeScale(2.0), Tarn::eOk);
+    EXPECT_EQ(e.objectDataCount(), base + 1);
+    ASSERT_EQ(shape.setLinetypeScale(1.0), Tarn::eOk);
+    EXPECT_EQ(e.objectDataCount(), base);
+
+    e.storeThickness(-0.0);
+    EXPECT_EQ(e.objectDataCount(), base);
+    e.storeThickness(2.5);
+    e.storeNormal(0.6, 0.0, 0.8);
+    EXPECT_EQ(e.objectDataCount(), base + 4);
+    EXPECT_EQ(e.slots().position(KoDbImpEntity::kSlotNormalX), e.slots().position(KoDbImpEntity::kSlotThickness) + 1);
+    e.storeThickness(0.0); // the normal moves down and reads back unchanged
+    double x = 0, y = 0, z = 0;
+    e.normal(x, y, z);
+    EXPECT_EQ(x, 0.6);
+    EXPECT_EQ(z, 0.8);
+    EXPECT_EQ(e.objectDataCount(), base + 3);
+}
+
+TEST(Entity, NeverSetAndPlusZAreDifferentStatesOfTheSameNormal)
+{
+    Shape shape;
+    KoDbImpEntity& e = impOf(shape);
+    EXPECT_EQ(e.normalState(), KoDbImpEntity::kNormalNeverSet);
+    e.storeNormal(0.0, 0.0, 1.0);
+    EXPECT_EQ(e.normalState(), KoDbImpEntity::kNormalPlusZ);
+    e.storeNormal(0.0, 0.0, 0.0);
+    EXPECT_EQ(e.normalState(), KoDbImpEntity::kNormalZero);
+    e.storeNormal(1.0, 0.0, 0.0);
+    EXPECT_EQ(e.normalState(), KoDbImpEntity::kNormalStored);
+    e.storeNormalState(KoDbImpEntity::kNormalNeverSet);
+    double x = 1, y = 1, z = 0;
+    e.normal(x, y, z);
+    EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(z, 1.0);
+    EXPECT_FALSE(e.slots().has(KoDbImpEntity::kSlotNormalX));
+}
+
+TEST(Entity, PlotStyleMarkersKeepNoSlot)
+{
+    Shape shape;
+    KoDbImpEntity& e = impOf(shape);
+    ASSERT_EQ(shape.setPlotStyleName(KoDb::kPlotStyleNameByBlock), Tarn::eOk);
+    EXPECT_EQ(e.plotStyleMode(), KoDbImpEntity::kModeByBlock);
+    EXPECT_FALSE(e.slots().has(KoDbImpEntity::kSlotPlotStyle));
+    KoDbObjectId id;
+    EXPECT_EQ(shape.getPlotStyleNameId(id), KoDb::kPlotStyleNameByBlock);
+    EXPECT_TRUE(id.isNull());
+}
+
+TEST_F(EntityFixture, ColourDependentPlotStylesRefuseNames)
+{
+    ASSERT_TRUE(database.plotStyleMode());
+    auto* shape = new Shape;
+    ASSERT_EQ(shape->setPlotStyleName(KoDb::kPlotStyleNameByBlock), Tarn::eOk);
+    const KoDbObjectId id = addEntity(shape);
+    Shape* open_ = open(id);
+    EXPECT_EQ(open_->setPlotStyleName(KoDb::kPlotStyleNameIsDictDefault), Tarn::ePlotStyleInColorDependentMode);
+    KoDbObjectId plotStyle;
+    EXPECT_EQ(open_->getPlotStyleNameId(plotStyle), KoDb::kPlotStyleNameByLayer);
+    EXPECT_EQ(open_->close(), Tarn::eOk);
+}
+
+TEST_F(EntityFixture, ReferencesMustBeLiveObjectsOfTheDatabase)
+{
+    const KoDbObjectId layer = addRecord();
+    const KoDbObjectId erased = addRecord();
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, erased, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(object->erase(), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    const KoDbObjectId id = addEntity(new Shape);
+    Shape* shape = open(id);
+    EXPECT_EQ(shape->setLayer(layer), Tarn::eOk);
+    EXPECT_EQ(shape->layerId(), layer);
+    EXPECT_EQ(shape->setLinetype(erased), Tarn::eWasErased);
+    EXPECT_EQ(shape->setMaterial(KoDbObjectId::kNull), Tarn::eNullObjectId);
+    EXPECT_EQ(shape->close(), Tarn::eOk);
+}
+
+TEST_F(EntityFixture, SetDatabaseDefaultsFillsOnlyWhatIsUnset)
+{
+    const KoDbObjectId layer = addRecord();
+    ASSERT_EQ(database.setClayer(layer), Tarn::eOk);
+    ASSERT_EQ(database.setCeltscale(3.0), Tarn::eOk);
+    ASSERT_EQ(database.setCelweight(KoDb::kLnWt050), Tarn::eOk);
+    Shape shape;
+    ASSERT_EQ(shape.setColorIndex(5), Tarn::eOk);
+    shape.setDatabaseDefaults(&database);
+    EXPECT_EQ(shape.colorIndex(), 5);
+    EXPECT_EQ(shape.layerId(), layer);
+    EXPECT_EQ(shape.linetypeScale(), 3.0);
+    EXPECT_EQ(shape.lineWeight(), KoDb::kLnWt050);
+    Shape unset;
+    unset.setDatabaseDefaults(&database);
+    EXPECT_EQ(unset.colorIndex(), 256); // CECOLOR by layer
+}
+
+TEST_F(EntityFixture, UndoRestoresEveryPropertyAndRedoTakesItBack)
+{
+    const KoDbObjectId layerA = addRecord();
+    const KoDbObjectId layerB = addRecord();
+    auto* fresh = new Shape;
+    ASSERT_EQ(fresh->setLayer(layerA), Tarn::eOk);
+    ASSERT_EQ(fresh->setColorIndex(1), Tarn::eOk);
+    const KoDbObjectId id = addEntity(fresh);
+
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    controller().writeControl(KoDbImpUndoController::kCommand);
+    Shape* shape = open(id);
+    ASSERT_EQ(shape->setLayer(layerB), Tarn::eOk);
+    ASSERT_EQ(shape->setColorIndex(2), Tarn::eOk);
+    ASSERT_EQ(shape->setLinetypeScale(4.0), Tarn::eOk);
+    ASSERT_EQ(shape->setVisibility(KoDb::kInvisible), Tarn::eOk);
+    ASSERT_EQ(shape->setLineWeight(KoDb::kLnWt100), Tarn::eOk);
+    ASSERT_EQ(shape->setTransparency(KoCmTransparency(static_cast<std::uint8_t>(77))), Tarn::eOk);
+    shape->setCastShadows(false);
+    ASSERT_EQ(shape->close(), Tarn::eOk);
+
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    shape = open(id, KoDb::kForRead);
+    EXPECT_EQ(shape->layerId(), layerA);
+    EXPECT_EQ(shape->colorIndex(), 1);
+    EXPECT_EQ(shape->linetypeScale(), 1.0);
+    EXPECT_EQ(shape->visibility(), KoDb::kVisible);
+    EXPECT_EQ(shape->lineWeight(), KoDb::kLnWtByLayer);
+    EXPECT_TRUE(shape->transparency().isByLayer());
+    EXPECT_TRUE(shape->castShadows());
+    ASSERT_EQ(shape->close(), Tarn::eOk);
+
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    shape = open(id, KoDb::kForRead);
+    EXPECT_EQ(shape->layerId(), layerB);
+    EXPECT_EQ(shape->colorIndex(), 2);
+    EXPECT_EQ(shape->linetypeScale(), 4.0);
+    EXPECT_EQ(shape->transparency().alpha(), 77);
+    EXPECT_FALSE(shape->castShadows());
+    ASSERT_EQ(shape->close(), Tarn::eOk);
+}
+
+TEST(Entity, UnknownUndoStepsChangeNothing)
+{
+    Shape shape;
+    KoDbZsfCopyFiler filer;
+    (void)filer.writeInt16(12);
+    filer.rewind();
+    EXPECT_EQ(shape.applyPartialUndo(&filer, KoDbEntity::desc()), Tarn::eOk);
+    EXPECT_EQ(shape.colorIndex(), 257);
+}
+
+/// A copy filer that calls itself a file filer of a chosen version and notes the kind of every value written.
+class LogFiler : public KoDbZsfCopyFiler
+{
+public:
+    explicit LogFiler(int version) : mVersion(version) {}
+    KoDb::FilerType filerType() const override { return mType; }
+    Tarn::ErrorStatus zsfVersion(KoDb::KoDbZsfVersion& version,
+                                 KoDb::MaintenanceReleaseVersion& maintenance) const override
+    {
+        version = static_cast<KoDb::KoDbZsfVersion>(mVersion);
+        maintenance = KoDb::kMReleaseCurrent;
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus writeBool(bool value) override { return note("B", value, KoDbZsfCopyFiler::writeBool(value)); }
+    Tarn::ErrorStatus writeInt16(std::int16_t value) override
+    {
+        return note("BS", value, KoDbZsfCopyFiler::writeInt16(value));
+    }
+    Tarn::ErrorStatus writeInt32(std::int32_t value) override
+    {
+        return note("BL", value, KoDbZsfCopyFiler::writeInt32(value));
+    }
+    Tarn::ErrorStatus writeUInt8(std::uint8_t value) override
+    {
+        return note("RC", value, KoDbZsfCopyFiler::writeUInt8(value));
+    }
+    Tarn::ErrorStatus writeDouble(double value) override
+    {
+        return note("BD", static_cast<long long>(value), KoDbZsfCopyFiler::writeDouble(value));
+    }
+    Tarn::ErrorStatus writeHardPointerId(const KoDbHardPointerId& id) override
+    {
+        return note("H", 0, KoDbZsfCopyFiler::writeHardPointerId(id));
+    }
+    Tarn::ErrorStatus writeSoftPointerId(const KoDbSoftPointerId& id) override
+    {
+        return note("S", 0, KoDbZsfCopyFiler::writeSoftPointerId(id));
+    }
+
+    std::string log;
+    KoDb::FilerType mType = KoDb::kFileFiler;
+
+private:
+    Tarn::ErrorStatus note(const char* kind, long long value, Tarn::ErrorStatus status)
+    {
+        log += kind;
+        if (kind[0] != 'H' && kind[0] != 'S')
+            log += std::to_string(value);
+        log += ' ';
+        return status;
+    }
+    int mVersion;
+};
+
+TEST_F(EntityFixture, FileLayoutFollowsTheFormatVersion)
+{
+    const KoDbObjectId layer = addRecord();
+    auto* shape = new Shape;
+    ASSERT_EQ(shape->setLayer(layer), Tarn::eOk);
+    ASSERT_EQ(shape->setColorIndex(256), Tarn::eOk);
+    KoDbImpEntity& e = impOf(*shape);
+    e.storeMode(KoDbImpEntity::kLinetypeModeShift, KoDbImpEntity::kModeByLayer, KoDbImpEntity::kSlotLinetype);
+    e.storeMode(KoDbImpEntity::kMaterialModeShift, KoDbImpEntity::kModeByLayer, KoDbImpEntity::kSlotMaterial);
+    e.storePlotStyle(KoDbObjectId::kNull);
+    const KoDbObjectId id = addEntity(shape);
+    (void)id;
+
+    // Bits of the two-bit codes are logged one by one, high bit first; below 24 a link bit comes first.
+    const std::vector<std::pair<int, std::string>> cases = {
+        {27, "BS256 BD1 H B0 B0 B0 B0 RC0 B0 B0 BS0 RC28 "},
+        {23, "B1 BS256 BD1 H B0 B0 B0 B0 BS0 RC28 "},
+        {21, "H B1 B1 BS256 BD1 BS0 "},
+    };
+    for (const auto& [version, expected] : cases) {
+        LogFiler filer(version);
+        ASSERT_EQ(e.zsfOutFields(&filer), Tarn::eOk);
+        EXPECT_EQ(filer.log, expected) << version;
+    }
+}
+
+TEST_F(EntityFixture, FullColoursAndTransparencyTravelInTheColourWord)
+{
+    auto* shape = new Shape;
+    KoCmColor color;
+    ASSERT_EQ(color.setRGB(1, 2, 3), Tarn::eOk);
+    ASSERT_EQ(shape->setColor(color), Tarn::eOk);
+    ASSERT_EQ(shape->setTransparency(KoCmTransparency(static_cast<std::uint8_t>(9))), Tarn::eOk);
+    (void)addEntity(shape);
+    LogFiler filer(27);
+    ASSERT_EQ(impOf(*shape).zsfOutFields(&filer), Tarn::eOk);
+    const std::uint16_t word = static_cast<std::uint16_t>(0x8000 | 0x2000 | shape->colorIndex());
+    EXPECT_EQ(filer.log.rfind("BS" + std::to_string(static_cast<std::int16_t>(word)) + " BL", 0), 0u) << filer.log;
+}
+
+// Every filer type reads back what it wrote, for every version that changes the layout.
+TEST_F(EntityFixture, EveryFilerReadsBackWhatItWrote)
+{
+    const KoDbObjectId layer = addRecord();
+    const KoDbObjectId linetype = addRecord();
+    auto* source = new Shape;
+    ASSERT_EQ(source->setLayer(layer), Tarn::eOk);
+    ASSERT_EQ(source->setLinetype(linetype), Tarn::eOk);
+    ASSERT_EQ(source->setColorIndex(5), Tarn::eOk);
+    ASSERT_EQ(source->setLinetypeScale(0.5), Tarn::eOk);
+    ASSERT_EQ(source->setVisibility(KoDb::kInvisible), Tarn::eOk);
+    ASSERT_EQ(source->setLineWeight(KoDb::kLnWt070), Tarn::eOk);
+    source->setReceiveShadows(false);
+    (void)addEntity(source);
+
+    for (KoDb::FilerType type : {KoDb::kFileFiler, KoDb::kCopyFiler, KoDb::kWblockCloneFiler})
+        for (int version : {21, 23, 27}) {
+            LogFiler filer(version);
+            filer.mType = type;
+            ASSERT_EQ(impOf(*source).zsfOutFields(&filer), Tarn::eOk);
+            filer.rewind();
+            auto* target = new Shape;
+            (void)addEntity(target);
+            KoDbObject* opened = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(opened, target->objectId(), KoDb::kForWrite), Tarn::eOk);
+            ASSERT_EQ(impOf(*target).zsfInFields(&filer), Tarn::eOk) << type << " " << version;
+            EXPECT_EQ(target->layerId(), layer);
+            EXPECT_EQ(target->linetypeId(), linetype);
+            EXPECT_EQ(target->colorIndex(), 5);
+            EXPECT_EQ(target->linetypeScale(), 0.5);
+            EXPECT_EQ(target->visibility(), KoDb::kInvisible);
+            EXPECT_EQ(target->lineWeight(), version >= 22 ? KoDb::kLnWt070 : KoDb::kLnWtByLayer);
+            EXPECT_EQ(target->receiveShadows(), version < 26);
+            ASSERT_EQ(target->close(), Tarn::eOk);
+        }
+}
+
+} // namespace

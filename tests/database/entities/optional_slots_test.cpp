@@ -1,0 +1,85 @@
+#include "database/entities/optional_slots.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using kodb::OptionalSlots;
+
+// The slots must stay in key order whatever order the values arrive and leave in.
+TEST(OptionalSlots, KeepsKeyOrderAcrossInsertionsAndRemovals)
+{
+    OptionalSlots slots;
+    EXPECT_FALSE(slots.hasStorage());
+    for (int key : {4, 0, 7, 2})
+        slots.setRaw(key, 100u + static_cast<unsigned>(key));
+    EXPECT_EQ(slots.count(), 4);
+    EXPECT_EQ(slots.position(0), 0);
+    EXPECT_EQ(slots.position(2), 1);
+    EXPECT_EQ(slots.position(3), 2); // an absent key's place
+    EXPECT_EQ(slots.position(4), 2);
+    EXPECT_EQ(slots.position(7), 3);
+    for (int key : {0, 2, 4, 7})
+        EXPECT_EQ(slots.raw(key), 100u + static_cast<unsigned>(key));
+
+    slots.setRaw(4, 1); // overwriting keeps the count
+    EXPECT_EQ(slots.count(), 4);
+    slots.clear(2);
+    slots.clear(5); // absent: nothing happens
+    EXPECT_EQ(slots.count(), 3);
+    EXPECT_EQ(slots.raw(0), 100u);
+    EXPECT_EQ(slots.raw(4), 1u);
+    EXPECT_EQ(slots.raw(7), 107u);
+    EXPECT_EQ(slots.raw(2, 9), 9u);
+
+    for (int key : {0, 4, 7})
+        slots.clear(key);
+    EXPECT_EQ(slots.count(), 0);
+    EXPECT_FALSE(slots.hasStorage());
+}
+
+TEST(OptionalSlots, RealsAtTheirDefaultGiveTheirSlotBack)
+{
+    struct Case
+    {
+        double value;
+        double absent;
+        bool zeroIgnoresSign;
+        bool stored;
+    };
+    const std::vector<Case> cases = {
+        {1.0, 1.0, false, false},       {1.0000001, 1.0, false, true}, {0.0, 0.0, true, false},
+        {-0.0, 0.0, true, false},       {-0.0, 0.0, false, true},      {2.5, 0.0, true, true},
+        {std::nan(""), 0.0, true, true},
+    };
+    for (const Case& c : cases) {
+        OptionalSlots slots;
+        slots.setReal(1, 3.0); // a neighbour that must survive
+        slots.setRealOrDefault(3, c.value, c.absent, c.zeroIgnoresSign);
+        EXPECT_EQ(slots.has(3), c.stored) << c.value;
+        EXPECT_EQ(slots.real(1, 0.0), 3.0);
+        if (!c.stored) {
+            EXPECT_EQ(slots.real(3, c.absent), c.absent);
+        }
+    }
+}
+
+TEST(OptionalSlots, CopiesAreIndependent)
+{
+    OptionalSlots a;
+    a.setReal(0, 2.0);
+    a.setReal(5, 4.0);
+    OptionalSlots b = a;
+    b.clear(0);
+    EXPECT_EQ(a.count(), 2);
+    EXPECT_EQ(b.count(), 1);
+    EXPECT_EQ(b.real(5, 0.0), 4.0);
+    a = b;
+    EXPECT_EQ(a.count(), 1);
+    EXPECT_FALSE(a.has(0));
+}
+
+} // namespace
