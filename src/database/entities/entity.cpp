@@ -229,12 +229,8 @@ void KoDbImpEntity::normal(double& x, double& y, double& z) const
         y = mSlots.real(kSlotNormalY, 0.0);
         z = mSlots.real(kSlotNormalZ, 1.0);
         return;
-    case kNormalZero:
-        x = y = z = 0.0;
-        return;
-    default:
-        x = y = 0.0;
-        z = 1.0;
+    case kNormalZero: x = y = z = 0.0; return;
+    default: x = y = 0.0; z = 1.0;
     }
 }
 
@@ -535,8 +531,9 @@ Tarn::ErrorStatus KoDbEntity::setPlotStyleName(KoDb::PlotStyleNameType type, KoD
     KoDbDatabase* database = e->database();
     if (database && database->plotStyleMode())
         return Tarn::ePlotStyleInColorDependentMode;
-    const KoDbObjectId value =
-        type == KoDb::kPlotStyleNameById ? id : KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(type)));
+    const KoDbObjectId value = type == KoDb::kPlotStyleNameById
+                                   ? id
+                                   : KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(type)));
     if (value.asValue() > KoDbImpEntity::kModeStandard) {
         // TODO(objects/dictionaries): check that the id is a plot-style placeholder.
         const Tarn::ErrorStatus status = validateReference(*e, value);
@@ -793,8 +790,7 @@ Tarn::ErrorStatus KoDbEntity::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* r
         status = setTransparency(transparency, false);
         break;
     }
-    default:
-        return Tarn::eOk; // a step this release does not know changes nothing
+    default: return Tarn::eOk; // a step this release does not know changes nothing
     }
     if (status != Tarn::eOk)
         KODB_FATAL(status);

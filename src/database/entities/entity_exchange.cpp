@@ -81,8 +81,7 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
     if (filer->includesDefaultValues())
         writeColor();
     switch (linetypeMode()) {
-    case kModeByLayer:
-        break;
+    case kModeByLayer: break;
     case kModeByBlock:
         if (version >= kVersionPlotStyles)
             (void)filer->writeString(6, u"ByBlock");
@@ -136,21 +135,11 @@ void collectCommonGroups(KoDbZtxFiler* filer, CommonGroups& groups)
             break;
         }
         switch (item.restype) {
-        case 8:
-            groups.layer = item.resval.rstring ? item.resval.rstring : u"";
-            break;
-        case 6:
-            groups.linetype = item.resval.rstring ? item.resval.rstring : u"";
-            break;
-        case 347:
-            groups.material = idOf(item);
-            break;
-        case 284:
-            groups.shadowFlags = item.resval.rint;
-            break;
-        case 62:
-            groups.colorIndex = item.resval.rint;
-            break;
+        case 8: groups.layer = item.resval.rstring ? item.resval.rstring : u""; break;
+        case 6: groups.linetype = item.resval.rstring ? item.resval.rstring : u""; break;
+        case 347: groups.material = idOf(item); break;
+        case 284: groups.shadowFlags = item.resval.rint; break;
+        case 62: groups.colorIndex = item.resval.rint; break;
         case 420:
             groups.trueColor = static_cast<std::uint32_t>(item.resval.rlong);
             groups.hasTrueColor = true;
@@ -159,28 +148,19 @@ void collectCommonGroups(KoDbZtxFiler* filer, CommonGroups& groups)
             groups.transparency = static_cast<std::uint32_t>(item.resval.rlong);
             groups.hasTransparency = true;
             break;
-        case 48:
-            groups.linetypeScale = item.resval.rreal;
-            break;
-        case 60:
-            groups.visibility = item.resval.rint;
-            break;
-        case 370:
-            groups.lineWeight = item.resval.rint;
-            break;
-        case 380:
-            groups.plotStyleType = item.resval.rint;
-            break;
-        case 390:
-            groups.plotStyle = idOf(item);
-            break;
+        case 48: groups.linetypeScale = item.resval.rreal; break;
+        case 60: groups.visibility = item.resval.rint; break;
+        case 370: groups.lineWeight = item.resval.rint; break;
+        case 380: groups.plotStyleType = item.resval.rint; break;
+        case 390: groups.plotStyle = idOf(item); break;
         case 92:
             groups.proxyCountSeen = true;
             groups.proxyCount = static_cast<std::uint32_t>(item.resval.rlong);
             groups.proxyBytes.clear();
             break;
         case 310: {
-            const std::size_t size = item.resval.rbinary.clen > 0 ? static_cast<std::size_t>(item.resval.rbinary.clen) : 0;
+            const std::size_t size =
+                item.resval.rbinary.clen > 0 ? static_cast<std::size_t>(item.resval.rbinary.clen) : 0;
             if (groups.proxyBytes.size() + size > groups.proxyCount) {
                 groups.proxyOverrun = true;
                 break;
@@ -190,8 +170,7 @@ void collectCommonGroups(KoDbZtxFiler* filer, CommonGroups& groups)
                 groups.proxyBytes.insert(groups.proxyBytes.end(), bytes, bytes + size);
             break;
         }
-        default:
-            break;
+        default: break;
         }
         kodbFreeResBufContents(&item);
         item = resbuf{};
@@ -218,14 +197,16 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
     if (groups.shadowFlags != 0)
         entity->setShadowFlags(static_cast<std::uint8_t>(groups.shadowFlags));
     if (groups.colorIndex != kColorIndexNotSet) {
-        if (groups.colorIndex < 0 || entity->setColorIndex(static_cast<std::uint16_t>(groups.colorIndex)) != Tarn::eOk) {
+        if (groups.colorIndex < 0 ||
+            entity->setColorIndex(static_cast<std::uint16_t>(groups.colorIndex)) != Tarn::eOk) {
             filer->setError(Tarn::eBadColorIndex, u"Invalid colour index %d", groups.colorIndex);
             return filer->filerStatus();
         }
     }
     if (groups.hasTrueColor) {
         KoCmColor color;
-        (void)color.setRGB(static_cast<std::uint8_t>(groups.trueColor >> 16), static_cast<std::uint8_t>(groups.trueColor >> 8),
+        (void)color.setRGB(static_cast<std::uint8_t>(groups.trueColor >> 16),
+                           static_cast<std::uint8_t>(groups.trueColor >> 8),
                            static_cast<std::uint8_t>(groups.trueColor));
         // TODO(objects/dictionaries): a colour of a colour book is set once the colour dictionary is read.
         if (entity->setColor(color) != Tarn::eOk) {
@@ -242,11 +223,13 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
         filer->setError(Tarn::eBadLinetypeScale, u"Invalid linetype scale %g", groups.linetypeScale);
         return filer->filerStatus();
     }
-    if (groups.visibility != -9999 && entity->setVisibility(static_cast<KoDb::Visibility>(groups.visibility)) != Tarn::eOk) {
+    if (groups.visibility != -9999 &&
+        entity->setVisibility(static_cast<KoDb::Visibility>(groups.visibility)) != Tarn::eOk) {
         filer->setError(Tarn::eBadVisibilityValue, u"Invalid visibility %d", groups.visibility);
         return filer->filerStatus();
     }
-    if (groups.lineWeight != -9999 && entity->setLineWeight(static_cast<KoDb::LineWeight>(groups.lineWeight)) != Tarn::eOk) {
+    if (groups.lineWeight != -9999 &&
+        entity->setLineWeight(static_cast<KoDb::LineWeight>(groups.lineWeight)) != Tarn::eOk) {
         filer->setError(Tarn::eBadLineWeightValue, u"Invalid line weight %d", groups.lineWeight);
         return filer->filerStatus();
     }
@@ -254,7 +237,8 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
         storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
         mSlots.setRaw(kSlotPlotStyle, groups.plotStyle.asValue());
     } else {
-        storePlotStyle(KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(groups.plotStyleType & 3))));
+        storePlotStyle(
+            KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(groups.plotStyleType & 3))));
     }
     if (groups.proxyCountSeen && (groups.proxyOverrun || groups.proxyBytes.size() < groups.proxyCount)) {
         filer->setError(Tarn::eBadZtxSequence, u"The proxy graphics do not hold %u bytes", groups.proxyCount);

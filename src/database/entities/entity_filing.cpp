@@ -10,9 +10,9 @@
 namespace {
 
 // Format versions at which the layout of the common entity data changes.
-constexpr std::int32_t kVersionPlotStyles = 22;  // line weight and plot-style name
-constexpr std::int32_t kVersionFullColors = 24;  // the colour word; no entity links
-constexpr std::int32_t kVersionMaterials = 26;   // material and shadows
+constexpr std::int32_t kVersionPlotStyles = 22; // line weight and plot-style name
+constexpr std::int32_t kVersionFullColors = 24; // the colour word; no entity links
+constexpr std::int32_t kVersionMaterials = 26;  // material and shadows
 
 // The colour word of version 24 and later.
 constexpr std::uint16_t kColorWordTransparency = 0x2000;

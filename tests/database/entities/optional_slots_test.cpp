@@ -51,8 +51,8 @@ TEST(OptionalSlots, RealsAtTheirDefaultGiveTheirSlotBack)
         bool stored;
     };
     const std::vector<Case> cases = {
-        {1.0, 1.0, false, false},       {1.0000001, 1.0, false, true}, {0.0, 0.0, true, false},
-        {-0.0, 0.0, true, false},       {-0.0, 0.0, false, true},      {2.5, 0.0, true, true},
+        {1.0, 1.0, false, false},        {1.0000001, 1.0, false, true}, {0.0, 0.0, true, false},
+        {-0.0, 0.0, true, false},        {-0.0, 0.0, false, true},      {2.5, 0.0, true, true},
         {std::nan(""), 0.0, true, true},
     };
     for (const Case& c : cases) {
