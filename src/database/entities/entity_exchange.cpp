@@ -15,7 +15,6 @@ namespace {
 constexpr std::int32_t kVersionPlotStyles = 22;
 constexpr std::int32_t kVersionFullColors = 24;
 constexpr std::int32_t kVersionMaterials = 26;
-constexpr std::uint32_t kChunkBytes = 127;
 
 std::int32_t versionOf(const KoDbZtxFiler* filer)
 {

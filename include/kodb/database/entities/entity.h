@@ -8,6 +8,7 @@
 #include <kodb/platform/export.h>
 
 class KoDbImpEntity;
+struct erstruc;
 
 /// The base of every entity: an object with graphics, owned by a block table record (model space, paper space or
 /// a block definition), that carries the common properties (layer, linetype, colour, transparency, line weight,
@@ -118,6 +119,15 @@ public:
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     /// Replays one step of the entity's own properties; steps of other classes go to the object level.
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
+
+    // The legacy entity record of the old-release readers. Each class converts its own fields after its base's.
+
+    /// Takes the common data of a record: extended data, colour, linetype scale, line weight, visibility, plot
+    /// style and material. The entity is marked changed.
+    virtual Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record);
+    /// Fills the common data of a record: the kind (a class without an old kind of its own gives 26), the handle,
+    /// colour, linetype scale, line weight, visibility, plot style, material and a copy of the extended data.
+    virtual Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const;
 
     /// Entities are their own drawables.
     KoGiDrawable* drawable() override;

@@ -1,0 +1,238 @@
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/legacy/legacy_entities.h>
+#include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
+
+#include "database/entities/entity_imp.h"
+#include "database/entities/entity_references.h"
+
+namespace {
+
+// The slots of the integers that choose a class.
+constexpr int kInsertColumns = 0;
+constexpr int kInsertRows = 1;
+constexpr int kPolylineFlags = 12;
+constexpr int kVertexFlags = 13;
+constexpr int kDimensionType = 14;
+
+constexpr std::int16_t kPolylineIsPolyFaceMesh = 64;
+constexpr std::int16_t kPolylineIsPolygonMesh = 16;
+constexpr std::int16_t kPolylineIs3d = 8;
+constexpr std::int16_t kVertexIsFace = 128;
+constexpr std::int16_t kVertexOfPolyFaceMesh = 64;
+constexpr std::int16_t kVertexOfPolygonMesh = 64;
+constexpr std::int16_t kVertexOf3dPolyline = 32;
+constexpr std::int16_t kDimensionTypeFlags = 0xF0;
+
+KoDbImpEntity& impOf(KoDbEntity* entity)
+{
+    return *static_cast<KoDbImpEntity*>(entity->imp());
+}
+
+KoDbEntity* makeEntity(const char16_t* className)
+{
+    KoRxDictionary* classes = korxSysClasses();
+    KoRxClass* aClass = classes ? KoRxClass::cast(classes->getAt(className)) : nullptr;
+    if (!aClass || !aClass->isDerivedFrom(KoDbEntity::desc()))
+        return nullptr;
+    return KoDbEntity::cast(aClass->create());
+}
+
+KoDbEntity* gParked = nullptr;
+
+} // namespace
+
+const char16_t* KoDbSystemInternals::classNameOfRecord(const erstruc& record)
+{
+    erstruc& fields = const_cast<erstruc&>(record);
+    switch (record.kind()) {
+    case 1: return u"KoDbLine";
+    case 2: return u"KoDbPoint";
+    case 3: return u"KoDbCircle";
+    case 4: return u"KoDbShape";
+    case 7: return u"KoDbText";
+    case 8: return u"KoDbArc";
+    case 9: return u"KoDbTrace";
+    case 11: return u"KoDbSolid";
+    case 12: return u"KoDbBlockBegin";
+    case 13: return u"KoDbBlockEnd";
+    case 14:
+        return *fields.erInt(kInsertColumns) >= 1 || *fields.erInt(kInsertRows) >= 1 ? u"KoDbMInsertBlock"
+                                                                                     : u"KoDbBlockReference";
+    case 15: return u"KoDbAttributeDefinition";
+    case 16: return u"KoDbAttribute";
+    case 17: return u"KoDbSequenceEnd";
+    case 19: {
+        const std::int16_t flags = *fields.erInt(kPolylineFlags);
+        if (flags & kPolylineIsPolyFaceMesh)
+            return u"KoDbPolyFaceMesh";
+        if (flags & kPolylineIsPolygonMesh)
+            return u"KoDbPolygonMesh";
+        if (flags & kPolylineIs3d)
+            return u"KoDb3dPolyline";
+        return u"KoDb2dPolyline";
+    }
+    case 20: {
+        const std::int16_t flags = *fields.erInt(kVertexFlags);
+        if (flags & kVertexIsFace)
+            return (flags & kVertexOfPolyFaceMesh) ? u"KoDbPolyFaceMeshVertex" : u"KoDbFaceRecord";
+        if (flags & kVertexOfPolygonMesh)
+            return u"KoDbPolygonMeshVertex";
+        if (flags & kVertexOf3dPolyline)
+            return u"KoDb3dPolylineVertex";
+        return u"KoDb2dVertex";
+    }
+    case 22: return u"KoDbFace";
+    case 23: {
+        // A dimension type that names no kind of dimension has no class, rather than the viewport's.
+        static constexpr const char16_t* kDimensions[] = {u"KoDbRotatedDimension",      u"KoDbAlignedDimension",
+                                                          u"KoDb2LineAngularDimension", u"KoDbDiametricDimension",
+                                                          u"KoDbRadialDimension",       u"KoDb3PointAngularDimension",
+                                                          u"KoDbOrdinateDimension"};
+        const int type = *fields.erInt(kDimensionType) & ~kDimensionTypeFlags;
+        return type >= 0 && type <= 6 ? kDimensions[type] : nullptr;
+    }
+    case 24: return u"KoDbViewport";
+    default: return nullptr;
+    }
+}
+
+Tarn::ErrorStatus KoDbSystemInternals::newKoDbEntityFromErstruc(KoDbEntity*& entity, const erstruc& record)
+{
+    entity = nullptr;
+    const char16_t* className = classNameOfRecord(record);
+    if (!className)
+        return Tarn::eIllegalEntityType;
+    KoDbEntity* made = makeEntity(className);
+    if (!made)
+        return Tarn::eNotImplementedYet;
+    const Tarn::ErrorStatus status = made->setFromLegacyRecord(record);
+    if (status != Tarn::eOk) {
+        delete made;
+        return status;
+    }
+    // TODO(annotation/dimensions): a dimension made while the globals ask for it gets its two further calls.
+    entity = made;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbSystemInternals::copyEToKoDbEntity(const erstruc& record, KoDbEntity*& entity)
+{
+    if (!entity)
+        KODB_FATAL(u"a legacy record was copied into no entity");
+    const char16_t* className = classNameOfRecord(record);
+    if (className && std::u16string_view(entity->isA()->name()) != className) {
+        KoDbEntity* replacement = makeEntity(className);
+        if (!replacement)
+            KODB_FATAL(u"the entity of a legacy record could not be made");
+        if (entity->objectId().isNull()) {
+            // Outside a database there is no identity to hand over.
+            delete entity;
+        } else {
+            const Tarn::ErrorStatus status = entity->handOverTo(replacement, true, true);
+            if (status != Tarn::eObjectToBeDeleted)
+                KODB_FATAL(status);
+            delete entity;
+        }
+        entity = replacement;
+    }
+    return entity->setFromLegacyRecord(record);
+}
+
+Tarn::ErrorStatus KoDbEntity::setFromLegacyRecord(const erstruc& record)
+{
+    assertWriteEnabled();
+    KoDbImpEntity* e = entityImp();
+    if (record.xdata)
+        (void)setXData(record.xdata);
+    // TODO(symbols/layers): the record's layer index through the layer cache of the working database, unless the
+    // entity's current layer or the one found is hidden.
+    if (record.color.isByLayer() || record.color.isByBlock() || record.color.isByTCI())
+        e->storeColorIndex(record.color.colorIndex());
+    else
+        e->storePackedColor(record.color.entityColor());
+    // TODO(symbols/linetypes): the record's linetype index through the linetype cache.
+    e->storeLinetypeScale(record.linetypeScale);
+    kodbiSLW(this, record.lineWeight);
+    e->storeVisibilityBits(static_cast<std::uint16_t>((e->visibilityBits() & 2u) | (record.invisible ? 1u : 0u)));
+    if (record.plotStyleType == KoDb::kPlotStyleNameById)
+        e->storePlotStyle(record.plotStyleId.asValue() > KoDbImpEntity::kModeStandard ? record.plotStyleId
+                                                                                      : KoDbObjectId::kNull);
+    else
+        e->storePlotStyle(
+            KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(record.plotStyleType & 3))));
+    if (!record.materialId.isNull())
+        e->storeMaterial(record.materialId);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEntity::fillLegacyRecord(erstruc& record) const
+{
+    const KoDbImpEntity* e = entityImp();
+    // TODO(entities/curves): the old kinds of the classes that have one (1 line, 3 circle, 8 arc, ...), which
+    // each class sets in its own fillLegacyRecord.
+    record.setKind(26);
+    record.objectId = objectId();
+    const std::uint64_t handle = objectId().isNull() ? 0 : objectId().handle().value();
+    for (int i = 0; i < 8; ++i)
+        record.handle[i] = static_cast<std::uint8_t>(handle >> (56 - 8 * i));
+    // TODO(symbols/layers): the layer index of the entity's layer in the layer cache.
+    record.setColorIndex(e->colorIndex());
+    record.color = color();
+    record.linetypeScale = e->linetypeScale();
+    record.lineWeight = e->lineWeight();
+    record.invisible = e->isInvisible();
+    KoDbObjectId plotStyle;
+    record.plotStyleType = getPlotStyleNameId(plotStyle);
+    record.plotStyleId = plotStyle;
+    record.materialId = e->materialId();
+    (void)koutRelRb(record.xdata);
+    record.xdata = xData();
+    return Tarn::eOk;
+}
+
+void kodbiSLW(KoDbEntity* entity, std::int32_t lineWeight)
+{
+    const std::uint8_t index = kodb::indexOfLineWeight(lineWeight);
+    impOf(entity).storeLineWeightIndex(index == kodb::kNoLineWeightIndex ? KoDbImpEntity::kLineWeightIndexByLayer
+                                                                         : index);
+}
+
+void kodbiSLOD(KoDbEntity* entity, KoDbObjectId layerId)
+{
+    impOf(entity).setLayerIdDirect(layerId);
+}
+
+void kodbiSLTOD(KoDbEntity* entity, KoDbObjectId linetypeId)
+{
+    impOf(entity).storeLinetype(linetypeId);
+}
+
+void kodbiSPSNOD(KoDbEntity* entity, KoDbObjectId plotStyleId)
+{
+    impOf(entity).storePlotStyle(plotStyleId);
+}
+
+void kodbiSLTSOD(KoDbEntity* entity, double scale)
+{
+    impOf(entity).storeLinetypeScale(scale);
+}
+
+void kodbParkEntity(KoDbEntity* entity)
+{
+    if (!gParked)
+        gParked = entity;
+    else
+        delete entity;
+}
+
+void kodbDiscardParkedEntity()
+{
+    delete gParked;
+    gParked = nullptr;
+}

@@ -1,0 +1,186 @@
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/legacy/legacy_entities.h>
+#include <kodb/database/legacy/legacy_record.h>
+
+#include "database/entities/entity_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class Shape : public KoDbEntity
+{};
+
+TEST(LegacyRecord, SharedSlotsAreOneDouble)
+{
+    erstruc record;
+    const std::vector<std::pair<double*, double*>> same = {
+        {record.er3dPoint(5), record.erReal(19)},    // z of P1
+        {record.er3dPoint(2), record.erReal(18)},    // z of P0
+        {record.erPoint(20), record.er3dPoint(18)},  // x of P6
+        {record.erPoint(23), record.er3dPoint(22)},  // y of P7
+        {record.erPoint(8), record.er3dPoint(24)},   // Q4 is P8
+        {record.erPoint(12) + 2, record.erReal(12)}, // third double of Q6
+        {record.erFloat(1), record.erReal(14)},      {record.erFloat(3), record.erReal(15)},
+        {record.erFloat(4), record.erReal(17)},
+    };
+    for (const auto& [a, b] : same)
+        EXPECT_EQ(a, b);
+    // Distinct slots do not overlap.
+    EXPECT_NE(record.erReal(13), record.erReal(14));
+    EXPECT_NE(record.erFloat(0), record.erFloat(2));
+    EXPECT_NE(record.erReal(27), record.erFloat(0));
+
+    erstruc other;
+    EXPECT_EQ(record.erFloat(5), other.erFloat(5));
+    record.setKind(7);
+    EXPECT_EQ(*record.erInt(25), 7);
+}
+
+TEST(LegacyRecord, StringsAreOwnedCopies)
+{
+    erstruc record;
+    std::u16string text = u"abc";
+    record.setString(2, text.c_str());
+    text[0] = u'x';
+    EXPECT_EQ(std::u16string(*record.erString(2)), u"abc");
+    record.setString(2, nullptr);
+    EXPECT_EQ(*record.erString(2), nullptr);
+}
+
+TEST(LegacyRecord, SlotNumbersOutOfRangeAreMisuse)
+{
+    kodb::test::TestHost host;
+    erstruc record;
+    EXPECT_THROW((void)record.erPoint(24), kodb::test::FatalError);
+    EXPECT_THROW((void)record.erReal(28), kodb::test::FatalError);
+    EXPECT_THROW((void)record.erInt(-1), kodb::test::FatalError);
+}
+
+TEST(LegacyRecord, IntegerExtentsOfTheGrid)
+{
+    KoDbIntegerGrid grid;
+    for (int axis = 0; axis < 3; ++axis) {
+        grid.origin[axis] = 10.0;
+        grid.size[axis] = 100.0;
+        grid.scale[axis] = 2.0;
+    }
+    iestruc out{};
+    cvextoi(xtstruc{{11.0, 12.5, 10.0, 20.0, 30.0, 110.0}}, out, grid);
+    EXPECT_EQ(out.values[0], 2);
+    EXPECT_EQ(out.values[1], 5);
+    EXPECT_EQ(out.values[5], 200);
+    cvextoi(xtstruc{{9.0, 12.0, 10.0, 20.0, 30.0, 40.0}}, out, grid); // below the origin
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(out.values[i], 0);
+        EXPECT_EQ(out.values[i + 3], -1);
+    }
+}
+
+TEST(LegacyRecord, DescriptionsByKind)
+{
+    EXPECT_EQ(erdef(27), nullptr);
+    EXPECT_EQ(erdef(-1), nullptr);
+    EXPECT_EQ(erdef(0)->fields[0].type, 0);
+    const KoDbLegacyField* line = erdef(1)->fields;
+    EXPECT_EQ(line[0].type, 16);
+    EXPECT_EQ(line[1].slot, 3);
+    EXPECT_EQ(line[2].type, 15);
+    EXPECT_EQ(line[3].type, 0);
+    int dimensionFields = 0;
+    for (const KoDbLegacyField* f = erdef(23)->fields; f->type != 0; ++f)
+        ++dimensionFields;
+    EXPECT_EQ(dimensionFields, 21);
+    EXPECT_EQ(erdef(23)->fields[20].presence, 8);
+}
+
+TEST(LegacyRecord, ClassesByKindAndFlags)
+{
+    struct Case
+    {
+        std::int16_t kind;
+        int slot;
+        std::int16_t value;
+        const char16_t* className;
+    };
+    const std::vector<Case> cases = {
+        {1, 0, 0, u"KoDbLine"},
+        {14, 1, 1, u"KoDbMInsertBlock"}, // one row, no columns
+        {14, 0, 0, u"KoDbBlockReference"},
+        {19, 12, 64 | 16, u"KoDbPolyFaceMesh"},
+        {19, 12, 8, u"KoDb3dPolyline"},
+        {20, 13, 128 | 64, u"KoDbPolyFaceMeshVertex"},
+        {20, 13, 128, u"KoDbFaceRecord"},
+        {20, 13, 32, u"KoDb3dPolylineVertex"},
+        {23, 14, 0x20 | 1, u"KoDbAlignedDimension"},
+        {23, 14, 6, u"KoDbOrdinateDimension"},
+        {23, 14, 7, nullptr}, // no kind of dimension: no class
+        {10, 0, 0, nullptr},
+        {26, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        erstruc record;
+        record.setKind(c.kind);
+        *record.erInt(c.slot) = c.value;
+        const char16_t* name = KoDbSystemInternals::classNameOfRecord(record);
+        if (!c.className) {
+            EXPECT_EQ(name, nullptr) << c.kind;
+        } else {
+            ASSERT_NE(name, nullptr) << c.kind;
+            EXPECT_EQ(std::u16string(name), c.className);
+        }
+    }
+}
+
+TEST(LegacyRecord, RecordsWithoutAClassMakeNoEntity)
+{
+    erstruc record;
+    record.setKind(23);
+    *record.erInt(14) = 9;
+    KoDbEntity* entity = reinterpret_cast<KoDbEntity*>(&record);
+    EXPECT_EQ(KoDbSystemInternals::newKoDbEntityFromErstruc(entity, record), Tarn::eIllegalEntityType);
+    EXPECT_EQ(entity, nullptr);
+}
+
+TEST(LegacyRecord, InternalLinetypeScaleSetterKeepsASlotOnlyAwayFromOne)
+{
+    const std::vector<std::pair<std::vector<double>, bool>> cases = {
+        {{1.0, 1.0}, false}, {{2.0, 1.0}, false}, {{2.0, 3.0}, true}};
+    for (const auto& [scales, stored] : cases) {
+        Shape shape;
+        for (double scale : scales)
+            kodbiSLTSOD(&shape, scale);
+        const auto& imp = *static_cast<KoDbImpEntity*>(shape.imp());
+        EXPECT_EQ(imp.slots().has(KoDbImpEntity::kSlotLinetypeScale), stored);
+        EXPECT_EQ(shape.linetypeScale(), scales.back());
+    }
+}
+
+TEST(LegacyRecord, CommonDataTravelsBothWays)
+{
+    Shape source;
+    ASSERT_EQ(source.setColorIndex(4), Tarn::eOk);
+    ASSERT_EQ(source.setLinetypeScale(2.5), Tarn::eOk);
+    ASSERT_EQ(source.setLineWeight(KoDb::kLnWt025), Tarn::eOk);
+    ASSERT_EQ(source.setVisibility(KoDb::kInvisible), Tarn::eOk);
+    ASSERT_EQ(source.setPlotStyleName(KoDb::kPlotStyleNameByBlock), Tarn::eOk);
+    erstruc record;
+    ASSERT_EQ(source.fillLegacyRecord(record), Tarn::eOk);
+    EXPECT_EQ(record.kind(), 26);
+    EXPECT_EQ(record.colorIndex, 4);
+
+    Shape target;
+    ASSERT_EQ(target.setFromLegacyRecord(record), Tarn::eOk);
+    EXPECT_EQ(target.colorIndex(), 4);
+    EXPECT_EQ(target.linetypeScale(), 2.5);
+    EXPECT_EQ(target.lineWeight(), KoDb::kLnWt025);
+    EXPECT_EQ(target.visibility(), KoDb::kInvisible);
+    KoDbObjectId id;
+    EXPECT_EQ(target.getPlotStyleNameId(id), KoDb::kPlotStyleNameByBlock);
+}
+
+} // namespace
