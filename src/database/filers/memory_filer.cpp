@@ -1020,6 +1020,34 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::locateStringStream()
     return mData.status();
 }
 
+Tarn::ErrorStatus KoDbMemoryZsfFiler::passReferencesTo(KoDbZsfFiler* target, bool all)
+{
+    if (mIdMap)
+        return Tarn::eOk;
+    if (!target)
+        return Tarn::eInvalidInput;
+    if (!mRecordsReferences)
+        return Tarn::eNullObjectPointer;
+    KoDbIdRefQueue handed;
+    for (const KoDbIdRefQueue::Reference& reference : mReferences.references()) {
+        const bool ownership =
+            reference.kind == KoDbReferenceKind::kHardOwnership || reference.kind == KoDbReferenceKind::kSoftOwnership;
+        if (all || (ownership && !reference.id.isNull()))
+            handed.add(reference.id, reference.kind);
+    }
+    auto hand = [target](KoDbIdRefQueue& queue) {
+        const Tarn::ErrorStatus status = target->addReferences(queue);
+        if (status != Tarn::eOk)
+            target->setFilerStatus(status);
+        return status;
+    };
+    if (const Tarn::ErrorStatus status = hand(handed); status != Tarn::eOk)
+        return status;
+    if (mHasAddedReferences)
+        return hand(mAddedReferences);
+    return Tarn::eOk;
+}
+
 // ---- positions and whole buffers ----
 
 Tarn::ErrorStatus KoDbMemoryZsfFiler::seek(std::int64_t offset, std::int32_t method)

@@ -94,6 +94,12 @@ public:
         return mAddedReferences;
     }
 
+    /// Hands the references recorded here on to the filer this one writes for: all of them, or (all false) only
+    /// the non-null ownership references; then those added through addReferences. Nothing is handed on while
+    /// ids are translated through an id map. eInvalidInput without a target, eNullObjectPointer when this filer
+    /// records no references; a failure of the target is set as its status.
+    Tarn::ErrorStatus passReferencesTo(KoDbZsfFiler* target, bool all);
+
     /// A reference to a neighbour of the object whose handle is `referring`: written relative to that handle
     /// when it is known (not null), else as a soft pointer.
     Tarn::ErrorStatus writeRelativeReference(KoDbObjectId id, const KoDbHandle& referring);

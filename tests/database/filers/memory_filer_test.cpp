@@ -369,3 +369,40 @@ TEST(DummyFiler, TakesEverythingAndGivesNothing)
     EXPECT_EQ(filer.tell(), 0);
     EXPECT_EQ(filer.filerType(), KoDb::kFileFiler);
 }
+
+namespace {
+
+// Takes what it is handed, to show what a filer passes on.
+class Collector : public KoDbDummyZsfFiler
+{
+public:
+    Tarn::ErrorStatus addReferences(KoDbIdRefQueue& queue) override
+    {
+        received.append(queue);
+        return Tarn::eOk;
+    }
+    KoDbIdRefQueue received;
+};
+
+} // namespace
+
+TEST(MemoryFiler, PassesItsReferencesOn)
+{
+    KoDbMemoryZsfFiler filer;
+    Collector target;
+    EXPECT_EQ(filer.passReferencesTo(&target, true), Tarn::eNullObjectPointer);
+    EXPECT_EQ(filer.passReferencesTo(nullptr, true), Tarn::eInvalidInput);
+    filer.setRecordsReferences(true);
+    (void)filer.writeHardPointerId(KoDbHardPointerId());
+    (void)filer.writeHardOwnershipId(KoDbHardOwnershipId());
+    KoDbIdRefQueue extra;
+    extra.add(KoDbObjectId(), KoDbReferenceKind::kSoftPointer);
+    (void)filer.addReferences(extra);
+
+    ASSERT_EQ(filer.passReferencesTo(&target, true), Tarn::eOk);
+    EXPECT_EQ(target.received.references().size(), 3u);
+
+    Collector ownedOnly;
+    ASSERT_EQ(filer.passReferencesTo(&ownedOnly, false), Tarn::eOk);
+    EXPECT_EQ(ownedOnly.received.references().size(), 1u); // the null ones stay behind; the added come along
+}
