@@ -3,15 +3,16 @@
 #include "runtime/classes/class_table.h"
 
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/dictionary_var.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
 namespace kodb {
 namespace {
 
 const ClassEntry kObjectsClasses[] = {
-    KODB_CLASS(KoDbDictionary),
-    KODB_CLASS(KoDbDictionaryIterator),
-    KODB_CLASS(KoDbXrecord),
+    KODB_CLASS(KoDbDictionary),      KODB_CLASS(KoDbDictionaryIterator), KODB_CLASS(KoDbDictionaryWithDefault),
+    KODB_CLASS(KoDbPlaceHolder),     KODB_CLASS(KoDbDictionaryVar),      KODB_CLASS(KoDbXrecord),
     KODB_CLASS(KoDbXrecordIterator),
 };
 

@@ -1,0 +1,290 @@
+#include <kodb/objects/dictionaries/dictionary_var.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/foundation/strings/wide_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/platform/text/characters.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbDictionaryVar, KoDbObject, .drawingVersion = 20, .maintenanceVersion = 0, .proxyFlags = 0,
+                         .ztxName = u"DICTIONARYVAR", .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr const char16_t* kVariableDictionary = u"KoDbVariableDictionary";
+
+std::u16string asWide(const char* text)
+{
+    return std::u16string(text, text + std::strlen(text));
+}
+
+/// Reads a whole decimal number the way the header takes it: one number, nothing but blanks after it.
+bool readNumber(const char16_t* text, int& number)
+{
+    if (!text)
+        return false;
+    std::string narrow;
+    for (const char16_t* at = text; *at; ++at) {
+        if (*at > 0x7F)
+            return false;
+        narrow.push_back(static_cast<char>(*at));
+    }
+    return std::sscanf(narrow.c_str(), "%d", &number) == 1;
+}
+
+} // namespace
+
+KoDbDictionaryVar::KoDbDictionaryVar() = default;
+
+KoDbDictionaryVar::~KoDbDictionaryVar() = default;
+
+std::uint8_t KoDbDictionaryVar::schema() const
+{
+    return mSchema;
+}
+
+Tarn::ErrorStatus KoDbDictionaryVar::setSchema(std::uint8_t schema)
+{
+    assertWriteEnabled();
+    mSchema = schema;
+    return Tarn::eOk;
+}
+
+const char16_t* KoDbDictionaryVar::value() const
+{
+    return mHasValue ? mValue.c_str() : nullptr;
+}
+
+bool KoDbDictionaryVar::setValue(const char16_t* value)
+{
+    const std::u16string text = value ? value : u"";
+    if (mHasValue == (value != nullptr) && mValue == text)
+        return true;
+    bool upgraded = false;
+    if (!isWriteEnabled()) {
+        if (upgradeOpen() != Tarn::eOk)
+            return false;
+        upgraded = true;
+    }
+    assertWriteEnabled();
+    mValue = text;
+    mHasValue = value != nullptr;
+    if (upgraded)
+        (void)downgradeOpen();
+    return true;
+}
+
+bool KoDbDictionaryVar::setValue(std::int32_t value)
+{
+    return setValue(asWide(std::to_string(value).c_str()).c_str());
+}
+
+bool KoDbDictionaryVar::setValue(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%lf", value);
+    return setValue(asWide(text).c_str());
+}
+
+Tarn::ErrorStatus KoDbDictionaryVar::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    (void)KoDbObject::zsfOutFields(filer);
+    (void)filer->writeUInt8(mSchema);
+    return filer->writeString(value() ? value() : u"");
+}
+
+Tarn::ErrorStatus KoDbDictionaryVar::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    (void)KoDbObject::zsfInFields(filer);
+    (void)filer->readUInt8(&mSchema);
+    KoString text;
+    const Tarn::ErrorStatus status = filer->readString(text);
+    if (status == Tarn::eOk) {
+        mHasValue = text.kwszPtr() != nullptr;
+        mValue = mHasValue ? text.kwszPtr() : u"";
+    }
+    return status;
+}
+
+Tarn::ErrorStatus KoDbDictionaryVar::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeString(100, u"DictionaryVariables");
+    (void)filer->writeUInt8(280, mSchema);
+    (void)filer->writeString(1, value() ? value() : u"");
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbDictionaryVar::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (!filer->atSubclassData(u"DictionaryVariables"))
+        return Tarn::eOk;
+    resbuf item{};
+    while (true) {
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            return filer->filerStatus() == Tarn::eEndOfFile ? Tarn::eEndOfFile : Tarn::eInvalidResBuf;
+        if (item.restype == 1) {
+            mHasValue = true;
+            mValue = item.resval.rstring ? item.resval.rstring : u"";
+        } else if (item.restype == 280) {
+            mSchema = static_cast<std::uint8_t>(item.resval.rint & 0xFF);
+        } else {
+            kodbFreeResBufContents(&item);
+            (void)filer->pushBackItem();
+            return Tarn::eEndOfFile;
+        }
+        kodbFreeResBufContents(&item);
+        item = resbuf{};
+    }
+}
+
+namespace kodb {
+
+bool openVariableDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary, bool create)
+{
+    dictionary = nullptr;
+    if (!database)
+        return false;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, database->namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
+        return false;
+    auto* named = KoDbDictionary::cast(object);
+    if (!named) {
+        (void)object->close();
+        return false;
+    }
+    KoDbObject* found = nullptr;
+    Tarn::ErrorStatus status = named->getAt(kVariableDictionary, found, KoDb::kForRead);
+    if (status == Tarn::eOk && !KoDbDictionary::cast(found)) {
+        (void)found->close();
+        found = nullptr;
+        status = Tarn::eNotThatKindOfClass;
+    }
+    if (status == Tarn::eOk) {
+        dictionary = KoDbDictionary::cast(found);
+    } else if (status == Tarn::ePermanentlyErased && !create) {
+        if (named->upgradeOpen() == Tarn::eOk)
+            (void)named->remove(kVariableDictionary);
+    } else if ((status == Tarn::eKeyNotFound || status == Tarn::ePermanentlyErased) && create &&
+               named->upgradeOpen() == Tarn::eOk) {
+        auto* made = new KoDbDictionary;
+        KoDbObjectId id;
+        if (named->setAt(kVariableDictionary, made, id) == Tarn::eOk) {
+            (void)made->close();
+            if (named->getAt(kVariableDictionary, found, KoDb::kForRead) == Tarn::eOk)
+                dictionary = KoDbDictionary::cast(found);
+        } else if (made->objectId().isNull()) {
+            delete made;
+        } else {
+            (void)made->close();
+        }
+    }
+    (void)named->close();
+    return dictionary != nullptr;
+}
+
+bool findOrCreateVariable(KoDbDictionary* dictionary, const char16_t* name, KoDbDictionaryVar*& variable, bool create)
+{
+    variable = nullptr;
+    if (!dictionary || !name)
+        return false;
+    std::u16string key(name);
+    for (char16_t& c : key)
+        c = text::toUpperSlow(c);
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus status = dictionary->getAt(key.c_str(), object, KoDb::kForRead);
+    if (status == Tarn::eOk) {
+        variable = KoDbDictionaryVar::cast(object);
+        if (!variable)
+            (void)object->close();
+        return variable != nullptr;
+    }
+    if (status != Tarn::eKeyNotFound || !create)
+        return false;
+    if (!dictionary->isWriteEnabled() && dictionary->upgradeOpen() != Tarn::eOk)
+        return false;
+    auto* made = new KoDbDictionaryVar;
+    KoDbObjectId id;
+    if (dictionary->setAt(key.c_str(), made, id) != Tarn::eOk) {
+        if (made->objectId().isNull())
+            delete made;
+        else
+            (void)made->close();
+        return false;
+    }
+    variable = made;
+    return true;
+}
+
+} // namespace kodb
+
+int setDictionaryVariable(KoDbDatabase* database, const char16_t* name, const char16_t* value)
+{
+    if (!database || !name)
+        return 0;
+    if (koStricmp(name, u"SORTENTS") == 0) {
+        int number = 0;
+        if (!readNumber(value, number) || number < 0 || number > 255)
+            return 0;
+        return database->setSortEnts(static_cast<std::uint8_t>(number)) == Tarn::eOk ? 1 : 0;
+    }
+    KoDbDictionary* dictionary = nullptr;
+    if (!kodb::openVariableDictionary(database, dictionary, true))
+        return 0;
+    KoDbDictionaryVar* variable = nullptr;
+    int stored = 0;
+    if (kodb::findOrCreateVariable(dictionary, name, variable, true)) {
+        // Only a value that really reached the variable counts as stored.
+        stored = variable->setValue(value) ? 1 : 0;
+        (void)variable->close();
+    }
+    (void)dictionary->close();
+    return stored;
+}
+
+int getDictionaryVariable(KoDbDatabase* database, const char16_t* name, char16_t*& value)
+{
+    value = nullptr;
+    if (!database || !name)
+        return 0;
+    std::u16string text;
+    bool found = false;
+    if (koStricmp(name, u"SORTENTS") == 0) {
+        text = asWide(std::to_string(database->sortEnts()).c_str());
+        found = true;
+    } else {
+        KoDbDictionary* dictionary = nullptr;
+        if (!kodb::openVariableDictionary(database, dictionary, false))
+            return 0;
+        KoDbDictionaryVar* variable = nullptr;
+        if (kodb::findOrCreateVariable(dictionary, name, variable, false)) {
+            if (variable->value()) {
+                text = variable->value();
+                found = true;
+            }
+            (void)variable->close();
+        }
+        (void)dictionary->close();
+    }
+    if (!found)
+        return 0;
+    value = new char16_t[text.size() + 1];
+    std::memcpy(value, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+    return 1;
+}

@@ -1,0 +1,166 @@
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "objects/dictionaries/dictionary_imp.h"
+
+KORX_CONS_DEFINE_MEMBERS(KoDbDictionaryWithDefault, KoDbDictionary, .drawingVersion = 22, .maintenanceVersion = 42,
+                         .proxyFlags = 0, .ztxName = u"KODBDICTIONARYWDFLT", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbPlaceHolder, KoDbObject, .drawingVersion = 22, .maintenanceVersion = 42, .proxyFlags = 0,
+                         .ztxName = u"KODBPLACEHOLDER", .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr KoDb::KoDbZsfVersion kBirthVersion = KoDb::kZsf2000;
+constexpr KoDb::MaintenanceReleaseVersion kBirthMaintenance = static_cast<KoDb::MaintenanceReleaseVersion>(42);
+
+class KoDbImpDictionaryWithDefault : public KoDbImpDictionary
+{
+public:
+    explicit KoDbImpDictionaryWithDefault(KoDbDictionaryWithDefault* owner) : KoDbImpDictionary(owner) {}
+
+    KoDbObjectId defaultId;
+    KoDbObjectId secondId;
+};
+
+KoDbImpDictionaryWithDefault* impOf(const KoDbDictionaryWithDefault* dictionary)
+{
+    return static_cast<KoDbImpDictionaryWithDefault*>(dictionary->imp());
+}
+
+} // namespace
+
+KoDbDictionaryWithDefault::KoDbDictionaryWithDefault() : KoDbDictionary(new KoDbImpDictionaryWithDefault(this)) {}
+
+KoDbDictionaryWithDefault::~KoDbDictionaryWithDefault() = default;
+
+KoDbObjectId KoDbDictionaryWithDefault::defaultId() const
+{
+    return impOf(this)->defaultId;
+}
+
+Tarn::ErrorStatus KoDbDictionaryWithDefault::setDefaultId(const KoDbObjectId& id)
+{
+    assertWriteEnabled();
+    if (id.isNull() || !has(id))
+        return Tarn::eInvalidInput;
+    impOf(this)->defaultId = id;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDictionaryWithDefault::setSecondId(const KoDbObjectId& id)
+{
+    if (id.isNull() || !has(id))
+        return Tarn::eInvalidInput;
+    impOf(this)->secondId = id;
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbDictionaryWithDefault::secondId() const
+{
+    return impOf(this)->secondId;
+}
+
+Tarn::ErrorStatus KoDbDictionaryWithDefault::getObjectSaveVersion(const KoDbZsfFiler* filer,
+                                                                  KoDb::KoDbZsfVersion& version,
+                                                                  KoDb::MaintenanceReleaseVersion& maintenance) const
+{
+    const Tarn::ErrorStatus status = KoDbDictionary::getObjectSaveVersion(filer, version, maintenance);
+    if (status != Tarn::eOk)
+        return status;
+    if (version < kBirthVersion || (version == kBirthVersion && maintenance < kBirthMaintenance)) {
+        version = kBirthVersion;
+        maintenance = kBirthMaintenance;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDictionaryWithDefault::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbDictionary::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (filer->filerType() == KoDb::kPurgeFiler) {
+        // TODO(symbols/tables): the "Normal" entry of the plot-style-name dictionary is kept by a purge as well;
+        // telling that dictionary needs the database's reserved record names.
+    }
+    return filer->writeHardPointerId(KoDbHardPointerId(impOf(this)->defaultId));
+}
+
+Tarn::ErrorStatus KoDbDictionaryWithDefault::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbDictionary::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbHardPointerId id;
+    const Tarn::ErrorStatus read = filer->readHardPointerId(&id);
+    if (read == Tarn::eOk)
+        impOf(this)->defaultId = id;
+    return read;
+}
+
+Tarn::ErrorStatus KoDbDictionaryWithDefault::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (KoDbDictionary::ztxOutFields(filer) == Tarn::eOk) {
+        (void)filer->writeString(100, u"KoDbDictionaryWithDefault");
+        (void)filer->writeObjectId(340, impOf(this)->defaultId);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbDictionaryWithDefault::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    if (KoDbDictionary::ztxInFields(filer) != Tarn::eOk || !filer->atSubclassData(u"KoDbDictionaryWithDefault"))
+        return filer->filerStatus();
+    resbuf item{};
+    while (filer->readResBuf(&item) == Tarn::eOk) {
+        if (item.restype == 340)
+            impOf(this)->defaultId =
+                KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
+        kodbFreeResBufContents(&item);
+        item = resbuf{};
+    }
+    return filer->filerStatus();
+}
+
+// The place holder
+
+KoDbPlaceHolder::KoDbPlaceHolder() = default;
+
+KoDbPlaceHolder::~KoDbPlaceHolder() = default;
+
+Tarn::ErrorStatus KoDbPlaceHolder::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (KoDbObject::ztxOutFields(filer) != Tarn::eOk)
+        return filer->filerStatus();
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    (void)getObjectSaveVersion(filer, version, maintenance);
+    if (version < KoDb::kZsf2000) {
+        (void)filer->writeString(100, u"KoDbPlaceHolder");
+        (void)filer->writeUInt8(280, 0);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbPlaceHolder::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    if (KoDbObject::ztxInFields(filer) != Tarn::eOk)
+        return filer->filerStatus();
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    (void)getObjectSaveVersion(filer, version, maintenance);
+    if (version >= KoDb::kZsf2000 || !filer->atSubclassData(u"KoDbPlaceHolder"))
+        return filer->filerStatus();
+    resbuf item{};
+    if (filer->readResBuf(&item) == Tarn::eOk && item.restype != 280)
+        filer->setError(Tarn::eBadZtxSequence, u"");
+    kodbFreeResBufContents(&item);
+    return filer->filerStatus();
+}

@@ -1,0 +1,109 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/dictionary_var.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/copy_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class Variables : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto* named = new KoDbDictionary;
+        KoDbObjectId id;
+        ASSERT_EQ(database.addKoDbObject(id, named), Tarn::eOk);
+        ASSERT_EQ(named->close(), Tarn::eOk);
+        database.imp()->setNamedObjectsDictionaryId(id);
+    }
+
+    std::u16string get(const char16_t* name)
+    {
+        char16_t* value = nullptr;
+        if (getDictionaryVariable(&database, name, value) != 1)
+            return u"<none>";
+        std::u16string text(value);
+        delete[] value;
+        return text;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+};
+
+} // namespace
+
+TEST_F(Variables, AreKeptUnderTheirUpperCaseNameAndFoundInAnyCase)
+{
+    EXPECT_EQ(get(u"myvar"), u"<none>");
+    EXPECT_EQ(setDictionaryVariable(&database, u"myvar", u"first"), 1);
+    EXPECT_EQ(get(u"MyVar"), u"first");
+    EXPECT_EQ(setDictionaryVariable(&database, u"MYVAR", u"second"), 1);
+    EXPECT_EQ(get(u"myVAR"), u"second");
+
+    KoDbDictionary* dictionary = nullptr;
+    ASSERT_TRUE(kodb::openVariableDictionary(&database, dictionary, false));
+    EXPECT_TRUE(dictionary->has(u"MYVAR"));
+    std::unique_ptr<KoDbDictionaryIterator> iterator(dictionary->newIterator());
+    EXPECT_EQ(std::u16string(iterator->name()), u"MYVAR");
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+}
+
+TEST_F(Variables, SortentsGoesToTheHeaderAndNeedsANumber)
+{
+    EXPECT_EQ(setDictionaryVariable(&database, u"sortents", u"96"), 1);
+    EXPECT_EQ(database.sortEnts(), 96);
+    EXPECT_EQ(get(u"SORTENTS"), u"96");
+    EXPECT_EQ(setDictionaryVariable(&database, u"SORTENTS", u"many"), 0);
+    EXPECT_EQ(database.sortEnts(), 96);
+    KoDbDictionary* dictionary = nullptr;
+    EXPECT_FALSE(kodb::openVariableDictionary(&database, dictionary, false));
+}
+
+TEST_F(Variables, AValueThatCannotBeStoredIsReportedAsNotStored)
+{
+    ASSERT_EQ(setDictionaryVariable(&database, u"held", u"old"), 1);
+    KoDbDictionary* dictionary = nullptr;
+    ASSERT_TRUE(kodb::openVariableDictionary(&database, dictionary, false));
+    KoDbDictionaryVar* held = nullptr;
+    ASSERT_TRUE(kodb::findOrCreateVariable(dictionary, u"held", held, false));
+    // A second reader keeps the variable from being made writable.
+    EXPECT_EQ(setDictionaryVariable(&database, u"held", u"new"), 0);
+    ASSERT_EQ(held->close(), Tarn::eOk);
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    EXPECT_EQ(get(u"held"), u"old");
+}
+
+TEST(DictionaryWithDefault, TakesOnlyItsOwnEntriesAndFilesTheDefault)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+    auto* dictionary = new KoDbDictionaryWithDefault;
+    ASSERT_EQ(database.addKoDbObject(dictionary), Tarn::eOk);
+    EXPECT_TRUE(dictionary->defaultId().isNull());
+    EXPECT_EQ(dictionary->setDefaultId(KoDbObjectId()), Tarn::eInvalidInput);
+    auto* normal = new KoDbPlaceHolder;
+    KoDbObjectId normalId;
+    ASSERT_EQ(dictionary->setAt(u"Normal", normal, normalId), Tarn::eOk);
+    ASSERT_EQ(normal->close(), Tarn::eOk);
+    ASSERT_EQ(dictionary->setDefaultId(normalId), Tarn::eOk);
+
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(dictionary->zsfOutFields(&filer), Tarn::eOk);
+    filer.rewind();
+    KoDbDictionaryWithDefault copy;
+    ASSERT_EQ(copy.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(copy.defaultId(), normalId);
+    EXPECT_TRUE(copy.has(u"NORMAL"));
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+}
