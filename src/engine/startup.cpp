@@ -4,6 +4,7 @@
 
 #include "engine/startup.h"
 
+#include "database/undo/object_undo.h"
 #include "engine/class_tables.h"
 #include "runtime/classes/class_table.h"
 #include "runtime/classes/runtime_state.h"
@@ -97,6 +98,7 @@ void detachLibrary()
     --gAttachCount;
     KoMTEManager::deleteManager();
     killKoDb();
+    kodb::undo::releaseFilerPool();
     releaseSetup();
     state.busy = true;
     korxKillSystem();

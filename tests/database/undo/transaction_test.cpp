@@ -1,4 +1,8 @@
+#include <kodb/database/undo/sys_var_undo.h>
+
 #include "undo_support.h"
+
+#include <cstring>
 
 namespace {
 
@@ -174,4 +178,32 @@ TEST_F(Transactions, ACommittedTransactionIsOneUndoableCommand)
     EXPECT_EQ(valueOf(a), 10);
     EXPECT_TRUE(isLive(handedId));
     EXPECT_EQ(valueOf(handedId), 4);
+}
+
+namespace {
+
+std::int32_t gHeaderNumber = 0;
+
+Tarn::ErrorStatus restoreNumber(KoDbDatabase* database, const SysVarUndoDescriptor* descriptor, const void* bytes,
+                                std::uint32_t)
+{
+    (void)database->undoController()->writeHdrVar(descriptor, database, &gHeaderNumber, 0);
+    std::memcpy(&gHeaderNumber, bytes, sizeof gHeaderNumber);
+    return Tarn::eOk;
+}
+
+const SysVarUndoDescriptor kNumberVariable{SysVarUndoDescriptor::kTag, u"TESTNUMBER", 4, 2, restoreNumber};
+
+} // namespace
+
+TEST_F(Transactions, AnAbortGivesHeaderVariablesBackWithTheUsersUndoOff)
+{
+    gHeaderNumber = 5;
+    manager().startTransaction();
+    ASSERT_TRUE(database.undoController()->writeHdrVar(&kNumberVariable, &database, &gHeaderNumber, 0));
+    gHeaderNumber = 6;
+    ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+    EXPECT_EQ(gHeaderNumber, 5);
+    // Outside a transaction, with undo off, nothing is recorded.
+    EXPECT_FALSE(database.undoController()->writeHdrVar(&kNumberVariable, &database, &gHeaderNumber, 0));
 }
