@@ -16,11 +16,13 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbDatabase, KoRxObject)
 
 // TODO(database/core): build the default drawing contents, the header and the globals; this constructor makes
 // the object store and the database's own undo controller.
-KoDbDatabase::KoDbDatabase(bool, bool) : mImp(new KoDbImpDatabase(this))
+KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool) : mImp(new KoDbImpDatabase(this))
 {
     auto* controller = new KoDbImpUndoController(nullptr);
     controller->addDatabase(this);
     mImp->setOwnUndoController(controller, true);
+    if (buildDefaultDrawing)
+        (void)kodb::createDefaultSymbolTables(*this);
 }
 
 KoDbDatabase::~KoDbDatabase()
@@ -121,6 +123,11 @@ void KoDbDatabase::removeReactor(KoDbDatabaseReactor* reactor) const
     int index = 0;
     if (reactor && reactors.find(reactor, index))
         reactors[index] = nullptr;
+}
+
+KoDbObjectId KoDbDatabase::regAppTableId() const
+{
+    return mImp->regAppTableId();
 }
 
 KoDbObjectId KoDbDatabase::namedObjectsDictionaryId() const

@@ -20,6 +20,8 @@ class KoGsModel;
 
 namespace kodb {
 class ObjectReader;
+/// Makes the symbol tables of a new drawing, with their required records; defined by the symbol tables.
+Tarn::ErrorStatus createDefaultSymbolTables(KoDbDatabase& database);
 struct HeaderDeleter
 {
     void operator()(KoDbHeader* header) const;
@@ -126,6 +128,8 @@ public:
 
     KoDbObjectId namedObjectsDictionaryId() const { return mNamedObjectsDictionary; }
     void setNamedObjectsDictionaryId(KoDbObjectId id) { mNamedObjectsDictionary = id; }
+    KoDbObjectId regAppTableId() const { return mRegAppTable; }
+    void setRegAppTableId(KoDbObjectId id) { mRegAppTable = id; }
     KoDbObjectId modelSpaceId() const { return mModelSpace; }
     KoDbObjectId paperSpaceId() const { return mPaperSpace; }
     void setSpaceIds(KoDbObjectId modelSpace, KoDbObjectId paperSpace)
@@ -169,6 +173,7 @@ private:
     kodb::ObjectReader* mObjectReader = nullptr;
     KoGsModel* mGraphicsModel = nullptr;
     KoDbObjectId mNamedObjectsDictionary;
+    KoDbObjectId mRegAppTable;
     KoDbObjectId mModelSpace;
     KoDbObjectId mPaperSpace;
     bool mNotificationsDisabled = false;

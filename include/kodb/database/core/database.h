@@ -74,6 +74,8 @@ public:
 
     /// The named-objects dictionary, root of the ownership tree of non-entity objects.
     KoDbObjectId namedObjectsDictionaryId() const;
+    /// The registered-application table; a new drawing holds the application "TARN" at its first place.
+    KoDbObjectId regAppTableId() const;
 
     KoDbImpDatabase* imp() const { return mImp; }
 
