@@ -6,14 +6,15 @@
 #include "fields/values/value_classes.h"
 #include "fonts/font_classes.h"
 #include "objects/objects_classes.h"
+#include "symbols/tables/symbol_classes.h"
 
 namespace kodb {
 
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(), &graphicsClassTable(), &databaseClassTable(),
-        &fontsClassTable(),   &objectsClassTable(),  &fieldsClassTable(),
+        &runtimeClassTable(), &graphicsClassTable(), &databaseClassTable(), &fontsClassTable(),
+        &objectsClassTable(), &symbolsClassTable(),  &fieldsClassTable(),
     };
     return kTables;
 }

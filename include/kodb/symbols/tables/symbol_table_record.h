@@ -1,0 +1,45 @@
+#pragma once
+
+#include <kodb/database/objects/object.h>
+#include <kodb/platform/export.h>
+
+class KoDbImpSymbolTableRecord;
+class KoString;
+
+/// A named entry of a symbol table: a layer, linetype, style, view, registered application and so on. It holds
+/// the name, its place in its table, and whether it came in with an external reference. Each kind of record
+/// derives from it and adds its own fields.
+///
+/// A record that is in a table has the table as owner; its name is unique in the table under the order of symbol
+/// names (case ignored).
+class KODB_API KoDbSymbolTableRecord : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(KoDbSymbolTableRecord);
+
+public:
+    ~KoDbSymbolTableRecord() override;
+
+    /// Points `name` at the record's own text ("" without a name); the record keeps it. eOk.
+    Tarn::ErrorStatus getName(const char16_t*& name) const;
+    /// A new copy that the caller frees with delete[]. eOk.
+    Tarn::ErrorStatus getName(char16_t*& name) const;
+    Tarn::ErrorStatus getName(KoString& name) const;
+    /// Validates the name and sets it, keeping the owner's name index right. eDuplicateRecordName when another
+    /// record of the table has the name, eInvalidInput for an invalid symbol name; the old name then stays.
+    Tarn::ErrorStatus setName(const char16_t* name);
+
+    /// Whether the record came in with an external reference, and whether that reference is resolved.
+    bool isDependent() const;
+    bool isResolved() const;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+    KoDbImpSymbolTableRecord* recordImp() const;
+
+protected:
+    /// A record whose kind made its own implementation.
+    explicit KoDbSymbolTableRecord(KoDbImpSymbolTableRecord* imp);
+};

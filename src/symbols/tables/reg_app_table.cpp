@@ -1,0 +1,347 @@
+#include <kodb/symbols/tables/reg_app_table.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/tables/symbol_names.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/id_ref_queue.h"
+#include "symbols/tables/messages.h"
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <memory>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbRegAppTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"APPID",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbRegAppTable, KoDbSymbolTable, .drawingVersion = 19, .ztxName = u"TABLE",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+class KoDbImpRegAppTableRecord : public KoDbImpSymbolTableRecord
+{
+public:
+    explicit KoDbImpRegAppTableRecord(KoDbRegAppTableRecord* owner) : KoDbImpSymbolTableRecord(owner) {}
+
+    // Application names hold no '|': extended data could not tell them from a bound name.
+    std::int32_t nameRules() const override { return 0; }
+
+    std::uint8_t mAppFlags = 0;
+};
+
+KoDbImpRegAppTableRecord& appState(const KoDbRegAppTableRecord& record)
+{
+    return *static_cast<KoDbImpRegAppTableRecord*>(record.recordImp());
+}
+
+KoDbDatabase* databaseOrWorking(KoDbDatabase* database)
+{
+    if (database)
+        return database;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+// Opens the database's application table; null with the status when it cannot be.
+KoDbRegAppTable* openTable(KoDbDatabase* database, KoDb::OpenMode mode, Tarn::ErrorStatus& status)
+{
+    status = Tarn::eNullObjectPointer;
+    if (!database)
+        return nullptr;
+    KoDbObject* object = nullptr;
+    status = kodbOpenKoDbObject(object, database->regAppTableId(), mode, KoDbRegAppTable::desc());
+    return status == Tarn::eOk ? static_cast<KoDbRegAppTable*>(object) : nullptr;
+}
+
+// Closes the table on every path.
+struct TableCloser
+{
+    void operator()(KoDbObject* object) const { (void)object->close(); }
+};
+using OpenTable = std::unique_ptr<KoDbRegAppTable, TableCloser>;
+
+// Adds a new application of that name to an open table; the record is closed or deleted again.
+Tarn::ErrorStatus addApplication(KoDbRegAppTable& table, const char16_t* appName, bool checkDuplicate)
+{
+    auto* record = new KoDbRegAppTableRecord;
+    Tarn::ErrorStatus status = record->setName(appName);
+    KoDbObjectId id;
+    if (status == Tarn::eOk)
+        status = table.tableImp()->addRecord(id, record, checkDuplicate);
+    if (status != Tarn::eOk) {
+        if (record->objectId().isNull())
+            delete record;
+        else
+            (void)record->close();
+        return status;
+    }
+    return record->close();
+}
+
+} // namespace
+
+// The record
+
+KoDbRegAppTableRecord::KoDbRegAppTableRecord() : KoDbSymbolTableRecord(new KoDbImpRegAppTableRecord(this)) {}
+
+KoDbRegAppTableRecord::~KoDbRegAppTableRecord() = default;
+
+std::uint8_t KoDbRegAppTableRecord::appFlags() const
+{
+    return appState(*this).mAppFlags;
+}
+
+void KoDbRegAppTableRecord::setAppFlags(std::uint8_t flags)
+{
+    assertWriteEnabled();
+    appState(*this).mAppFlags = flags;
+}
+
+Tarn::ErrorStatus KoDbRegAppTableRecord::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0xCC23CA32, 0x9892, 0x4FBA, {0xA1, 0x08, 0xFE, 0x31, 0xCA, 0x0F, 0x35, 0xA6}};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbRegAppTableRecord::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeUInt8(appFlags());
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbRegAppTableRecord::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    std::uint8_t flags = 0;
+    if (filer->readUInt8(&flags) == Tarn::eOk)
+        appState(*this).mAppFlags = flags;
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbRegAppTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (isDependent() && filer->filerType() == KoDb::kFileFiler)
+        return Tarn::eXRefDependent;
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpSymbolTableRecord& state = *recordImp();
+    (void)filer->writeString(100, u"KoDbRegAppTableRecord");
+    (void)filer->writeString(2, state.name());
+    (void)filer->writeInt16(70, state.legacyFlags());
+    if (appFlags() != 0)
+        (void)filer->writeInt16(71, appFlags());
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbRegAppTableRecord::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (!filer->atSubclassData(u"KoDbRegAppTableRecord"))
+        return filer->filerStatus();
+    KoDbImpSymbolTableRecord& state = *recordImp();
+    bool named = false;
+    bool flagged = false;
+    while (!filer->atEndOfObject() && filer->filerStatus() == Tarn::eOk) {
+        resbuf item{};
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            break;
+        switch (item.restype) {
+        case 2: {
+            const char16_t* name = item.resval.rstring ? item.resval.rstring : u"";
+            if (kodb::validateSymbolName(name, state.nameRules()) != Tarn::eOk) {
+                filer->setError(Tarn::eBadZtxSequence, kodb::messageText(kodb::msg::invalidAppName), name);
+                kodbFreeResBufContents(&item);
+                return filer->filerStatus();
+            }
+            state.assignName(name);
+            named = true;
+            break;
+        }
+        case 70:
+            // An application is never read as resolved.
+            state.setLegacyFlags(static_cast<std::uint8_t>(item.resval.rint & ~0x20));
+            flagged = true;
+            break;
+        case 71: appState(*this).mAppFlags = static_cast<std::uint8_t>(item.resval.rint); break;
+        default: break;
+        }
+        kodbFreeResBufContents(&item);
+    }
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    if (!named)
+        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::recordWithoutName), u"APPID");
+    else if (!flagged)
+        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::recordWithoutFlags), state.name());
+    return filer->filerStatus();
+}
+
+// The table
+
+KoDbRegAppTable::KoDbRegAppTable() : KoDbSymbolTable(new KoDbImpSymbolTable(this, KoDbTableKind::kRegApp, 0, u"APPID"))
+{}
+
+KoDbRegAppTable::~KoDbRegAppTable() = default;
+
+Tarn::ErrorStatus KoDbRegAppTable::getAt(const char16_t* name, KoDbRegAppTableRecord*& record, KoDb::OpenMode mode,
+                                         bool openErased) const
+{
+    record = nullptr;
+    KoDbObjectId id;
+    const Tarn::ErrorStatus found = getAt(name, id, openErased);
+    if (found != Tarn::eOk)
+        return found;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, KoDbRegAppTableRecord::desc(), openErased);
+    if (opened == Tarn::eOk)
+        record = static_cast<KoDbRegAppTableRecord*>(object);
+    return opened;
+}
+
+Tarn::ErrorStatus KoDbRegAppTable::add(KoDbObjectId& id, KoDbRegAppTableRecord* record)
+{
+    return KoDbSymbolTable::add(id, record);
+}
+
+Tarn::ErrorStatus KoDbRegAppTable::add(KoDbRegAppTableRecord* record)
+{
+    return KoDbSymbolTable::add(record);
+}
+
+Tarn::ErrorStatus KoDbRegAppTable::newIterator(KoDbRegAppTableIterator*& iterator, bool atBeginning,
+                                               bool skipDeleted) const
+{
+    iterator = new KoDbRegAppTableIterator;
+    iterator->setImp(tableImp()->newIterator(iterator, atBeginning, skipDeleted));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbRegAppTable::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0x713C0E8A, 0x5AE8, 0x4695, {0xB4, 0x42, 0x5E, 0xD6, 0xC4, 0xFE, 0x5C, 0x42}};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbRegAppTable::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const KoDb::FilerType type = filer->filerType();
+    const bool carriesFirst = type == KoDb::kWblockCloneFiler || type == KoDb::kPurgeFiler ||
+                              type == KoDb::kCopyFiler || type == KoDb::kDeepCloneFiler;
+    if (carriesFirst && tableImp()->count() > 0) {
+        KoDbIdRefQueue queue;
+        queue.add(tableImp()->idAt(0), KoDbReferenceKind::kHardPointer);
+        const Tarn::ErrorStatus added = filer->addReferences(queue);
+        if (added != Tarn::eOk)
+            return added;
+    }
+    return KoDbSymbolTable::zsfOutFields(filer);
+}
+
+// The iterator
+
+Tarn::ErrorStatus KoDbRegAppTableIterator::getRecord(KoDbRegAppTableRecord*& record, KoDb::OpenMode mode,
+                                                     bool openErased) const
+{
+    KoDbSymbolTableRecord* opened = nullptr;
+    const Tarn::ErrorStatus status = KoDbSymbolTableIterator::getRecord(opened, mode, openErased);
+    record = static_cast<KoDbRegAppTableRecord*>(opened);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbRegAppTableIterator::seek(const KoDbRegAppTableRecord* record)
+{
+    return KoDbSymbolTableIterator::seek(record);
+}
+
+// Registration
+
+bool registerAppID(KoDbDatabase* database, const char16_t* appName)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    OpenTable table(openTable(databaseOrWorking(database), KoDb::kForRead, status));
+    if (!table)
+        return false;
+    if (table->has(appName))
+        return true;
+    if (table->upgradeOpen() != Tarn::eOk)
+        return false;
+    return addApplication(*table, appName, true) == Tarn::eOk;
+}
+
+bool regAppName(const char16_t* appName, KoDbDatabase* database)
+{
+    KoDbRegAppTableRecord* record = nullptr;
+    KoDbDatabase* db = databaseOrWorking(database);
+    if (openRegAppRecord(record, appName, db, KoDb::kForRead) == Tarn::eOk)
+        return record->close() == Tarn::eOk;
+    return registerAppID(db, appName);
+}
+
+Tarn::ErrorStatus registerAppDim(KoDbDatabase* database, const char16_t* appName)
+{
+    KoDbDatabase* db = databaseOrWorking(database);
+    const Tarn::ErrorStatus valid = kodb::validateSymbolName(appName, 0);
+    if (valid != Tarn::eOk)
+        return valid;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    OpenTable table(openTable(db, KoDb::kForWrite, status));
+    if (!table)
+        return status;
+    return addApplication(*table, appName, true);
+}
+
+bool ensureMultileaderVersionApp(KoDbDatabase* database)
+{
+    return registerAppID(databaseOrWorking(database), u"TARN_MLEADERVER");
+}
+
+Tarn::ErrorStatus openRegAppRecord(KoDbRegAppTableRecord*& record, const char16_t* appName, KoDbDatabase* database,
+                                   KoDb::OpenMode mode, bool openErased)
+{
+    record = nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    OpenTable table(openTable(database, KoDb::kForRead, status));
+    if (!table)
+        return status;
+    return table->getAt(appName, record, mode, openErased);
+}
+
+// The tables of a new drawing
+
+namespace kodb {
+
+Tarn::ErrorStatus createDefaultSymbolTables(KoDbDatabase& database)
+{
+    auto* table = new KoDbRegAppTable;
+    KoDbObjectId tableId;
+    Tarn::ErrorStatus status = database.addKoDbObject(tableId, table);
+    if (status != Tarn::eOk) {
+        delete table;
+        return status;
+    }
+    KoDbImpDatabase::of(&database)->setRegAppTableId(tableId);
+    status = addApplication(*table, kodbReservedAppName, false);
+    const Tarn::ErrorStatus closed = table->close();
+    return status != Tarn::eOk ? status : closed;
+}
+
+} // namespace kodb

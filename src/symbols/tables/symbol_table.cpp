@@ -1,0 +1,505 @@
+#include <kodb/symbols/tables/symbol_table.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/foundation/strings/string_buf.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
+
+#include "symbols/tables/messages.h"
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <algorithm>
+#include <utility>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbSymbolTable, KoDbObject)
+
+namespace kodb {
+
+std::int32_t legacyRecordSize(KoDbTableKind kind)
+{
+    switch (kind) {
+    case KoDbTableKind::kBlock:
+    case KoDbTableKind::kViewportEntityHeader: return 40;
+    case KoDbTableKind::kLayer: return 32;
+    case KoDbTableKind::kTextStyle:
+    case KoDbTableKind::kDimStyle: return 2232;
+    case KoDbTableKind::kFont: return 2136;
+    case KoDbTableKind::kLinetype: return 1104;
+    case KoDbTableKind::kView: return 264;
+    case KoDbTableKind::kUcs: return 128;
+    case KoDbTableKind::kViewport: return 448;
+    case KoDbTableKind::kRegApp: return 24;
+    case KoDbTableKind::kAbstract:
+    case KoDbTableKind::kNone: break;
+    }
+    return 0;
+}
+
+const char16_t* recordNameOf(KoDbObjectId id, bool& erased)
+{
+    erased = false;
+    if (id.isNull())
+        return u"";
+    erased = id.isErased();
+    KoDbObject* object = nullptr;
+    if (id.stub()->getObject(object) != Tarn::eOk || !object || !object->isKindOf(KoDbSymbolTableRecord::desc()))
+        return u"";
+    return static_cast<KoDbSymbolTableRecord*>(object)->recordImp()->name();
+}
+
+namespace {
+
+// A name holding an escape is looked up by what the escape stands for.
+bool holdsEscape(const char16_t* name)
+{
+    for (const char16_t* at = name; *at; ++at) {
+        if (at[0] == u'\\' && (at[1] == u'U' || at[1] == u'u' || at[1] == u'M' || at[1] == u'm'))
+            return true;
+    }
+    return false;
+}
+
+// A lookup works on a table that is open for read; one open for write is treated alike, so nothing to do.
+KoDbSymbolTableRecord* recordOf(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    if (id.isNull() || id.stub()->getObject(object) != Tarn::eOk || !object ||
+        !object->isKindOf(KoDbSymbolTableRecord::desc()))
+        return nullptr;
+    return static_cast<KoDbSymbolTableRecord*>(object);
+}
+
+} // namespace
+} // namespace kodb
+
+// The implementation
+
+KoDbImpSymbolTable::KoDbImpSymbolTable(KoDbSymbolTable* owner, KoDbTableKind kind, std::int32_t specialCount,
+                                       const char16_t* recordTypeName)
+    : KoDbImpObject(owner), mSpecialCount(specialCount), mRecordTypeName(recordTypeName), mKind(kind)
+{}
+
+KoDbImpSymbolTable::~KoDbImpSymbolTable() = default;
+
+void KoDbImpSymbolTable::markChanged()
+{
+    assertWriteEnabled(1, 1);
+}
+
+KoDbObjectId KoDbImpSymbolTable::getSpecialId(std::int32_t) const
+{
+    return KoDbObjectId::kNull;
+}
+
+const char16_t* KoDbImpSymbolTable::specialName(std::int32_t) const
+{
+    return nullptr;
+}
+
+KoDbObjectId KoDbImpSymbolTable::specialId(std::int32_t) const
+{
+    return KoDbObjectId::kNull;
+}
+
+bool KoDbImpSymbolTable::isOrdinaryRecord(const KoDbSymbolTableRecord*) const
+{
+    return true;
+}
+
+bool KoDbImpSymbolTable::NameOrder::operator()(KoDbObjectId left, KoDbObjectId right) const
+{
+    bool erased = false;
+    return kodb::compareNames(kodb::recordNameOf(left, erased), kodb::recordNameOf(right, erased)) < 0;
+}
+
+bool KoDbImpSymbolTable::NameOrder::operator()(KoDbObjectId left, const char16_t* right) const
+{
+    bool erased = false;
+    return kodb::compareNames(kodb::recordNameOf(left, erased), right) < 0;
+}
+
+bool KoDbImpSymbolTable::NameOrder::operator()(const char16_t* left, KoDbObjectId right) const
+{
+    bool erased = false;
+    return kodb::compareNames(left, kodb::recordNameOf(right, erased)) < 0;
+}
+
+Tarn::ErrorStatus KoDbImpSymbolTable::getAt(const char16_t* name, KoDbObjectId& id, bool openErased) const
+{
+    id.setNull();
+    if (!name)
+        return Tarn::eInvalidKey;
+    for (std::int32_t which = 0; which < mSpecialCount; ++which) {
+        const char16_t* special = specialName(which);
+        if (special && kodb::compareNames(name, special) == 0) {
+            id = specialId(which);
+            return id.isNull() ? Tarn::eNullObjectId : Tarn::eOk;
+        }
+    }
+    if (mRecords.empty())
+        return Tarn::eKeyNotFound;
+    if (!mCacheBuilt)
+        buildSortedCache();
+    KoStringBuf decoded(name);
+    const char16_t* key = kodb::holdsEscape(name) ? decoded.kwszPtr() : name;
+    // Among the records of that name, the first in the table that is live, or any with openErased.
+    const auto [first, last] = mSortedCache.equal_range(key);
+    for (auto at = first; at != last; ++at) {
+        if (openErased || !at->isErased()) {
+            id = *at;
+            return Tarn::eOk;
+        }
+    }
+    return Tarn::eKeyNotFound;
+}
+
+Tarn::ErrorStatus KoDbImpSymbolTable::getRecordAt(const char16_t* name, KoDb::OpenMode mode,
+                                                  KoDbSymbolTableRecord*& record, bool openErased) const
+{
+    record = nullptr;
+    KoDbObjectId id;
+    const Tarn::ErrorStatus found = getAt(name, id, openErased);
+    if (found != Tarn::eOk)
+        return found;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, KoDbSymbolTableRecord::desc(), openErased);
+    if (opened == Tarn::eOk)
+        record = static_cast<KoDbSymbolTableRecord*>(object);
+    return opened;
+}
+
+void KoDbImpSymbolTable::buildSortedCache() const
+{
+    mSortedCache.clear();
+    mCachePlaces.clear();
+    mCachePlaces.reserve(mRecords.size());
+    mCacheBuilt = true;
+    // Entering in table order keeps equal names in that order.
+    for (KoDbObjectId id : mRecords)
+        insertIntoSortedCache(id);
+}
+
+void KoDbImpSymbolTable::insertIntoSortedCache(KoDbObjectId id) const
+{
+    if (!mCacheBuilt || id.isNull() || mCachePlaces.count(id.stub()) != 0)
+        return;
+    mCachePlaces.emplace(id.stub(), mSortedCache.insert(id));
+}
+
+void KoDbImpSymbolTable::removeFromSortedCache(KoDbObjectId id) const
+{
+    const auto found = mCachePlaces.find(id.stub());
+    if (found == mCachePlaces.end())
+        return;
+    mSortedCache.erase(found->second);
+    mCachePlaces.erase(found);
+}
+
+void KoDbImpSymbolTable::invalidateSortedCache()
+{
+    NameIndex().swap(mSortedCache);
+    std::unordered_map<KoDbStub*, NameIndex::iterator>().swap(mCachePlaces);
+    mCacheBuilt = false;
+}
+
+void KoDbImpSymbolTable::recordRenamed(KoDbObjectId id)
+{
+    // Only ids of the table have entries, so the entry tells whether the record is ours.
+    if (!mCacheBuilt || mCachePlaces.count(id.stub()) == 0)
+        return;
+    removeFromSortedCache(id);
+    insertIntoSortedCache(id);
+}
+
+Tarn::ErrorStatus KoDbImpSymbolTable::addRecord(KoDbObjectId& id, KoDbSymbolTableRecord* record, bool checkDuplicate,
+                                                bool existing)
+{
+    if (!record)
+        return Tarn::eNullObjectPointer;
+    markChanged();
+    KoDbImpSymbolTableRecord& state = *record->recordImp();
+    if (checkDuplicate && !mRecords.empty() && state.hasName()) {
+        // The record's own index would answer a lookup of itself; it is kept out while the name is sought.
+        const std::int32_t kept = state.cachedIndex();
+        state.setCachedIndex(-4);
+        KoDbObjectId found;
+        const bool duplicate = getAt(state.name(), found, false) == Tarn::eOk;
+        state.setCachedIndex(kept);
+        // TODO(symbols/text_styles): a shape-file style named "SHAPE|REF" may be added again.
+        if (duplicate)
+            return Tarn::eDuplicateRecordName;
+    }
+    KoDbDatabase* db = database();
+    if (!db)
+        return Tarn::eNoDatabase;
+    if (existing) {
+        if (record->objectId().isNull())
+            return Tarn::eNullObjectId;
+    } else if (record->objectId().isNull()) {
+        const Tarn::ErrorStatus added = db->addKoDbObject(record);
+        if (added != Tarn::eOk)
+            return added;
+    }
+    // TODO(symbols/layers): reset the cached layer value of a layer record.
+    (void)record->setOwnerId(objectId());
+    state.setCachedIndex(count());
+    mRecords.push_back(record->objectId());
+    insertIntoSortedCache(record->objectId());
+    id = record->objectId();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpSymbolTable::setAtIndex(std::int32_t index, KoDbObjectId& id, KoDbSymbolTableRecord* record,
+                                                 bool checkDuplicate)
+{
+    if (!record)
+        return Tarn::eNullObjectPointer;
+    markChanged();
+    if (index < 0 || index > count())
+        return Tarn::eInvalidIndex;
+    KoDbImpSymbolTableRecord& state = *record->recordImp();
+    if (checkDuplicate && !mRecords.empty() && state.hasName()) {
+        KoDbObjectId found;
+        if (getAt(state.name(), found, false) == Tarn::eOk && found != idAt(index))
+            return Tarn::eDuplicateRecordName;
+    }
+    if (index == count())
+        return addRecord(id, record, false);
+    if (record->objectId().isNull()) {
+        KoDbDatabase* db = database();
+        if (!db)
+            return Tarn::eNoDatabase;
+        const Tarn::ErrorStatus added = db->addKoDbObject(record);
+        if (added != Tarn::eOk)
+            return added;
+    }
+    (void)record->setOwnerId(objectId());
+    state.setCachedIndex(index);
+    const KoDbObjectId old = mRecords[static_cast<std::size_t>(index)];
+    if (!old.isNull())
+        removeFromSortedCache(old);
+    mRecords[static_cast<std::size_t>(index)] = record->objectId();
+    insertIntoSortedCache(record->objectId());
+    id = record->objectId();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpSymbolTable::insertEmptyAt(std::int32_t index)
+{
+    markChanged();
+    if (index < 0 || index > count())
+        return Tarn::eInvalidIndex;
+    // Every record that moves must be one of ours before anything moves.
+    for (std::int32_t at = index; at < count(); ++at) {
+        const KoDbObjectId id = mRecords[static_cast<std::size_t>(at)];
+        if (id.isNull())
+            return Tarn::eNullObjectId;
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus reached = id.stub()->getObject(object);
+        if (reached != Tarn::eOk)
+            return reached;
+        if (!object->isKindOf(KoDbSymbolTableRecord::desc()))
+            return Tarn::eWrongObjectType;
+    }
+    mRecords.insert(mRecords.begin() + index, KoDbObjectId::kNull);
+    for (std::int32_t at = index + 1; at < count(); ++at)
+        kodb::recordOf(mRecords[static_cast<std::size_t>(at)])->recordImp()->setCachedIndex(at);
+    return Tarn::eOk;
+}
+
+void KoDbImpSymbolTable::compress(const KoDbDatabase* db)
+{
+    markChanged();
+    while (!mRecords.empty()) {
+        const KoDbObjectId last = mRecords.back();
+        if (!last.isNull() && last.database() != db && kodb::recordOf(last))
+            break;
+        invalidateSortedCache();
+        mRecords.pop_back();
+    }
+    // TODO(blocks/records): in the block table, give every remaining place whose record belongs to db, or cannot
+    // be reached, an erased placeholder block named by the recovery name.
+}
+
+Tarn::ErrorStatus KoDbImpSymbolTable::getIndex(KoDbObjectId id, std::int32_t& index) const
+{
+    const auto found = std::find(mRecords.begin(), mRecords.end(), id);
+    if (id.isNull() || found == mRecords.end())
+        return Tarn::eRecordNotInTable;
+    index = static_cast<std::int32_t>(found - mRecords.begin());
+    return Tarn::eOk;
+}
+
+void KoDbImpSymbolTable::resetRecords(std::vector<KoDbObjectId> records)
+{
+    invalidateSortedCache();
+    records.erase(std::remove(records.begin(), records.end(), KoDbObjectId::kNull), records.end());
+    mRecords = std::move(records);
+}
+
+KoDbImpSymbolTableIterator* KoDbImpSymbolTable::newIterator(KoDbSymbolTableIterator* publicIterator, bool atBeginning,
+                                                            bool skipDeleted) const
+{
+    auto* iterator = new KoDbImpSymbolTableIterator(publicIterator, table());
+    iterator->start(atBeginning, skipDeleted);
+    return iterator;
+}
+
+// The public table
+
+KoDbSymbolTable::KoDbSymbolTable(KoDbImpSymbolTable* imp) : KoDbObject(imp) {}
+
+KoDbSymbolTable::~KoDbSymbolTable() = default;
+
+KoDbImpSymbolTable* KoDbSymbolTable::tableImp() const
+{
+    return static_cast<KoDbImpSymbolTable*>(imp());
+}
+
+Tarn::ErrorStatus KoDbSymbolTable::getAt(const char16_t* name, KoDbObjectId& id, bool openErased) const
+{
+    return tableImp()->getAt(name, id, openErased);
+}
+
+Tarn::ErrorStatus KoDbSymbolTable::getAt(const char16_t* name, KoDbSymbolTableRecord*& record, KoDb::OpenMode mode,
+                                         bool openErased) const
+{
+    return tableImp()->getRecordAt(name, mode, record, openErased);
+}
+
+bool KoDbSymbolTable::has(const char16_t* name) const
+{
+    KoDbObjectId id;
+    return getAt(name, id, false) == Tarn::eOk;
+}
+
+bool KoDbSymbolTable::has(KoDbObjectId id) const
+{
+    std::int32_t index = 0;
+    return !id.isNull() && tableImp()->getIndex(id, index) == Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbSymbolTable::add(KoDbObjectId& id, KoDbSymbolTableRecord* record)
+{
+    return tableImp()->addRecord(id, record, true);
+}
+
+Tarn::ErrorStatus KoDbSymbolTable::add(KoDbSymbolTableRecord* record)
+{
+    KoDbObjectId scratch;
+    return add(scratch, record);
+}
+
+namespace {
+
+// Whether a save writes the record's id, or a null id in its place.
+bool filesRecord(const KoDbZsfFiler* filer, KoDbObjectId id)
+{
+    if (id.isNull())
+        return false;
+    const KoDb::FilerType type = filer->filerType();
+    if (type == KoDb::kUndoFiler || type == KoDb::kPageFiler || type == KoDb::kCopyFiler)
+        return true;
+    if (type == KoDb::kPurgeFiler)
+        return !id.isErased();
+    KoDbObject* object = nullptr;
+    if (id.stub()->getObject(object) != Tarn::eOk || !object)
+        return false;
+    if (!object->isKindOf(KoDbSymbolTableRecord::desc()))
+        return true;
+    const auto* record = static_cast<const KoDbSymbolTableRecord*>(object);
+    if (!record->isDependent() || record->isKindOf(KoDbRegAppTableRecord::desc()))
+        return true;
+    // TODO(blocks/records): the block of an external reference is written although it is dependent.
+    // TODO(symbols/layers): dependent layers, linetypes and text styles are written while VISRETAIN is on.
+    return false;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbSymbolTable::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const std::vector<KoDbObjectId>& records = tableImp()->records();
+    (void)filer->writeInt32(static_cast<std::int32_t>(records.size()));
+    for (KoDbObjectId id : records)
+        (void)filer->writeSoftOwnershipId(filesRecord(filer, id) ? id : KoDbObjectId::kNull);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbSymbolTable::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    std::int32_t count = 0;
+    if (filer->readInt32(&count) != Tarn::eOk)
+        return filer->filerStatus();
+    if (count < 0) {
+        filer->setFilerStatus(Tarn::eFilerError);
+        return Tarn::eFilerError;
+    }
+    std::vector<KoDbObjectId> records;
+    // Each id takes at least one bit of the data, so the count is checked by the reads themselves; the array
+    // grows as ids really arrive.
+    for (std::int32_t index = 0; index < count; ++index) {
+        KoDbSoftOwnershipId id;
+        if (filer->readSoftOwnershipId(&id) != Tarn::eOk)
+            return filer->filerStatus();
+        records.push_back(id);
+    }
+    tableImp()->resetRecords(std::move(records));
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbSymbolTable::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeString(100, u"KoDbSymbolTable");
+    (void)filer->writeInt16(70, static_cast<std::int16_t>(tableImp()->count()));
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbSymbolTable::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    tableImp()->invalidateSortedCache();
+    const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (!filer->atSubclassData(u"KoDbSymbolTable"))
+        return filer->filerStatus();
+    const char16_t* expected = tableImp()->recordTypeName();
+    while (!filer->atEndOfObject() && filer->filerStatus() == Tarn::eOk) {
+        resbuf item{};
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            break;
+        if (item.restype == 100) {
+            kodbFreeResBufContents(&item);
+            (void)filer->pushBackItem();
+            break;
+        }
+        if (item.restype == 2 && expected && kodb::compareNames(item.resval.rstring, expected) != 0) {
+            filer->setError(Tarn::eFilerError, kodb::messageText(kodb::msg::wrongRecordType), expected,
+                            item.resval.rstring ? item.resval.rstring : u"");
+            kodbFreeResBufContents(&item);
+            break;
+        }
+        kodbFreeResBufContents(&item);
+    }
+    return filer->filerStatus();
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <kodb/symbols/tables/symbol_table.h>
+
+#include "database/objects/object_imp.h"
+
+#include <cstdint>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+class KoDbSymbolTableRecord;
+
+/// The table kinds by the numbers that old records and the legacy table interface use.
+enum class KoDbTableKind : std::int32_t {
+    kAbstract = -1,
+    kNone = 0,
+    kBlock = 1,
+    kLayer = 2,
+    kTextStyle = 3,
+    kFont = 4,
+    kLinetype = 5,
+    kView = 6,
+    kUcs = 7,
+    kViewport = 8,
+    kRegApp = 9,
+    kDimStyle = 10,
+    kViewportEntityHeader = 11,
+};
+
+namespace kodb {
+
+/// The size of a legacy record of a table kind; 0 for kinds without one.
+std::int32_t legacyRecordSize(KoDbTableKind kind);
+
+} // namespace kodb
+
+/// The state shared by all symbol tables: the records in table order and their index by name.
+class KoDbImpSymbolTable : public KoDbImpObject
+{
+public:
+    KoDbImpSymbolTable(KoDbSymbolTable* owner, KoDbTableKind kind, std::int32_t specialCount,
+                       const char16_t* recordTypeName);
+    ~KoDbImpSymbolTable() override;
+
+    KoDbSymbolTable* table() const { return static_cast<KoDbSymbolTable*>(publicObject()); }
+    KoDbTableKind kind() const { return mKind; }
+    std::int32_t legacyRecordSize() const { return kodb::legacyRecordSize(mKind); }
+    const char16_t* recordTypeName() const { return mRecordTypeName; }
+    std::int32_t specialCount() const { return mSpecialCount; }
+
+    std::int32_t count() const { return static_cast<std::int32_t>(mRecords.size()); }
+    KoDbObjectId idAt(std::int32_t index) const
+    {
+        return index >= 0 && index < count() ? mRecords[static_cast<std::size_t>(index)] : KoDbObjectId::kNull;
+    }
+    /// The id at an iterator position: a record below count, a special record of the kind above it.
+    KoDbObjectId idAtPosition(std::int32_t position) const
+    {
+        return position < count() ? idAt(position) : getSpecialId(position);
+    }
+
+    virtual Tarn::ErrorStatus getAt(const char16_t* name, KoDbObjectId& id, bool openErased) const;
+    Tarn::ErrorStatus getRecordAt(const char16_t* name, KoDb::OpenMode mode, KoDbSymbolTableRecord*& record,
+                                  bool openErased) const;
+    virtual KoDbObjectId getSpecialId(std::int32_t position) const;
+    /// The names and ids of the kind's special records, chosen by which (0 to specialCount - 1).
+    virtual const char16_t* specialName(std::int32_t which) const;
+    virtual KoDbObjectId specialId(std::int32_t which) const;
+    virtual bool isOrdinaryRecord(const KoDbSymbolTableRecord* record) const;
+
+    /// Appends with or without the duplicate check; `existing` asks for a record that has an id already.
+    Tarn::ErrorStatus addRecord(KoDbObjectId& id, KoDbSymbolTableRecord* record, bool checkDuplicate,
+                                bool existing = false);
+    Tarn::ErrorStatus setAtIndex(std::int32_t index, KoDbObjectId& id, KoDbSymbolTableRecord* record,
+                                 bool checkDuplicate);
+    Tarn::ErrorStatus insertEmptyAt(std::int32_t index);
+    /// Takes the records of another database, and records that cannot be reached, off the end of the table.
+    void compress(const KoDbDatabase* database);
+
+    /// eRecordNotInTable when the table does not hold the id.
+    Tarn::ErrorStatus getIndex(KoDbObjectId id, std::int32_t& index) const;
+
+    void invalidateSortedCache();
+    bool sortedCacheBuilt() const { return mCacheBuilt; }
+    void recordRenamed(KoDbObjectId id);
+
+    /// Makes an implementation iterator for a public one.
+    KoDbImpSymbolTableIterator* newIterator(KoDbSymbolTableIterator* publicIterator, bool atBeginning,
+                                            bool skipDeleted) const;
+
+    /// Replaces all records by those read from a file; null ids are left out.
+    void resetRecords(std::vector<KoDbObjectId> records);
+    const std::vector<KoDbObjectId>& records() const { return mRecords; }
+
+private:
+    void buildSortedCache() const;
+    void insertIntoSortedCache(KoDbObjectId id) const;
+    void removeFromSortedCache(KoDbObjectId id) const;
+    void markChanged();
+
+    // The name index orders ids by their records' names; equal names keep the order in which they entered, so
+    // that the first of them in the table is found first. Each entry is also reached by its id, for renames.
+    struct NameOrder
+    {
+        using is_transparent = void;
+        bool operator()(KoDbObjectId left, KoDbObjectId right) const;
+        bool operator()(KoDbObjectId left, const char16_t* right) const;
+        bool operator()(const char16_t* left, KoDbObjectId right) const;
+    };
+    using NameIndex = std::multiset<KoDbObjectId, NameOrder>;
+
+    std::vector<KoDbObjectId> mRecords;
+    std::int32_t mSpecialCount;
+    const char16_t* mRecordTypeName;
+    KoDbTableKind mKind;
+    mutable NameIndex mSortedCache;
+    mutable std::unordered_map<KoDbStub*, NameIndex::iterator> mCachePlaces;
+    mutable bool mCacheBuilt = false;
+};
+
+/// An iterator's position in a table; -1 is done.
+class KoDbImpSymbolTableIterator
+{
+public:
+    KoDbImpSymbolTableIterator(KoDbSymbolTableIterator* publicIterator, const KoDbSymbolTable* table)
+        : mPublic(publicIterator), mTable(table)
+    {}
+
+    void start(bool atBeginning, bool skipDeleted);
+    bool done() const { return mPosition == -1; }
+    void step(bool forward, bool skipDeleted);
+    Tarn::ErrorStatus getRecordId(KoDbObjectId& id) const;
+    Tarn::ErrorStatus getRecord(KoDb::OpenMode mode, KoDbSymbolTableRecord*& record, bool openErased) const;
+    Tarn::ErrorStatus seek(const KoDbSymbolTableRecord* record);
+    KoDbSymbolTableIterator* publicIterator() const { return mPublic; }
+    const KoDbSymbolTable* table() const { return mTable; }
+    std::int32_t position() const { return mPosition; }
+
+private:
+    const KoDbImpSymbolTable& tableImp() const;
+    std::int32_t endPosition() const;
+
+    KoDbSymbolTableIterator* mPublic;
+    const KoDbSymbolTable* mTable;
+    std::int32_t mPosition = -1;
+};
+
+namespace kodb {
+
+/// The name of a record, reached without opening it; "" when it cannot be reached. `erased` tells its state.
+const char16_t* recordNameOf(KoDbObjectId id, bool& erased);
+
+} // namespace kodb

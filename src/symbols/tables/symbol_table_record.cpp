@@ -1,0 +1,318 @@
+#include <kodb/symbols/tables/symbol_table_record.h>
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/foundation/strings/string_buf.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/symbols/tables/symbol_names.h>
+#include <kodb/symbols/tables/symbol_table.h>
+
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <cstring>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbSymbolTableRecord, KoDbObject)
+
+namespace kodb {
+
+std::unique_ptr<char16_t[]> copyName(const char16_t* text)
+{
+    if (!text)
+        return nullptr;
+    std::size_t length = 0;
+    while (text[length])
+        ++length;
+    auto copy = std::make_unique<char16_t[]>(length + 1);
+    std::memcpy(copy.get(), text, length * sizeof(char16_t));
+    copy[length] = 0;
+    return copy;
+}
+
+namespace {
+
+// The owner reached without opening it, when it is a symbol table.
+KoDbImpSymbolTable* ownerTableOf(const KoDbImpObject& record)
+{
+    const KoDbObjectId owner = record.ownerId();
+    if (owner.isNull() || !owner.isValid())
+        return nullptr;
+    KoDbObject* object = nullptr;
+    if (owner.stub()->getObject(object) != Tarn::eOk || !object || !object->isKindOf(KoDbSymbolTable::desc()))
+        return nullptr;
+    return static_cast<KoDbSymbolTable*>(object)->tableImp();
+}
+
+} // namespace
+} // namespace kodb
+
+KoDbImpSymbolTableRecord::KoDbImpSymbolTableRecord(KoDbSymbolTableRecord* owner) : KoDbImpObject(owner) {}
+
+KoDbImpSymbolTableRecord::~KoDbImpSymbolTableRecord() = default;
+
+std::int32_t KoDbImpSymbolTableRecord::nameRules() const
+{
+    return kNameAllowBar;
+}
+
+Tarn::ErrorStatus KoDbImpSymbolTableRecord::setName(const char16_t* name)
+{
+    assertWriteEnabled(1, 1);
+    KoStringBuf normalised(name ? name : u"");
+    const char16_t* text = normalised.kwszPtr();
+    if (mNameChecksSuspended <= 0) {
+        if (KoDbImpSymbolTable* table = kodb::ownerTableOf(*this)) {
+            KoDbObjectId found;
+            if (table->getAt(text, found, false) == Tarn::eOk && found != objectId())
+                return Tarn::eDuplicateRecordName;
+        }
+        const Tarn::ErrorStatus valid = kodb::validateSymbolName(text, nameRules());
+        if (valid != Tarn::eOk)
+            return valid;
+    }
+    assignName(text);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpSymbolTableRecord::setNameQuick(const char16_t* name)
+{
+    assertWriteEnabled(1, 1);
+    mName = kodb::copyName(name);
+    // TODO(blocks/records): a dynamic block record also keeps its true name as extended data of the application
+    // "KoDbDynamicBlockTrueName".
+    return Tarn::eOk;
+}
+
+void KoDbImpSymbolTableRecord::assignName(const char16_t* name)
+{
+    mName = kodb::copyName(name);
+    tellOwnerOfRename();
+}
+
+void KoDbImpSymbolTableRecord::tellOwnerOfRename() const
+{
+    if (KoDbImpSymbolTable* table = kodb::ownerTableOf(*this))
+        table->recordRenamed(objectId());
+}
+
+void KoDbImpSymbolTableRecord::setResolutionStatus(ResolutionStatus status)
+{
+    assertWriteEnabled(1, 1);
+    mResolution = status;
+}
+
+Tarn::ErrorStatus KoDbImpSymbolTableRecord::setXrefBlockId(KoDbObjectId blockId)
+{
+    assertWriteEnabled(1, 1);
+    mXrefBlock = blockId;
+    return Tarn::eOk;
+}
+
+void KoDbImpSymbolTableRecord::setLegacyFlags(std::uint8_t flags)
+{
+    mResolution = (flags & 0x20) ? kResolved : kUnresolved;
+    mIsDependent = (flags & 0x10) != 0;
+}
+
+std::uint8_t KoDbImpSymbolTableRecord::legacyFlags() const
+{
+    return static_cast<std::uint8_t>((isResolved() ? 0x20 : 0) | (mIsDependent ? 0x10 : 0));
+}
+
+void KoDbImpSymbolTableRecord::setComments(const char16_t* comments)
+{
+    assertWriteEnabled(1, 1);
+    mComments = kodb::copyName(comments);
+}
+
+std::int32_t KoDbImpSymbolTableRecord::index() const
+{
+    if (mIndex == -1)
+        mIndex = slowGetIndex();
+    return mIndex;
+}
+
+std::int32_t KoDbImpSymbolTableRecord::slowGetIndex() const
+{
+    KoDbImpSymbolTable* table = kodb::ownerTableOf(*this);
+    std::int32_t found = -1;
+    if (!table || table->getIndex(objectId(), found) != Tarn::eOk)
+        return -1;
+    return found;
+}
+
+Tarn::ErrorStatus KoDbImpSymbolTableRecord::resolvePendingReferences()
+{
+    return Tarn::eOk;
+}
+
+// The public record
+
+KoDbSymbolTableRecord::KoDbSymbolTableRecord(KoDbImpSymbolTableRecord* imp) : KoDbObject(imp) {}
+
+KoDbSymbolTableRecord::~KoDbSymbolTableRecord() = default;
+
+KoDbImpSymbolTableRecord* KoDbSymbolTableRecord::recordImp() const
+{
+    return static_cast<KoDbImpSymbolTableRecord*>(imp());
+}
+
+Tarn::ErrorStatus KoDbSymbolTableRecord::getName(const char16_t*& name) const
+{
+    name = recordImp()->name();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbSymbolTableRecord::getName(char16_t*& name) const
+{
+    name = kodb::copyName(recordImp()->name()).release();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbSymbolTableRecord::getName(KoString& name) const
+{
+    name = recordImp()->name();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbSymbolTableRecord::setName(const char16_t* name)
+{
+    return recordImp()->setName(name);
+}
+
+bool KoDbSymbolTableRecord::isDependent() const
+{
+    return recordImp()->isDependent();
+}
+
+bool KoDbSymbolTableRecord::isResolved() const
+{
+    return recordImp()->isResolved();
+}
+
+namespace {
+
+// The resolution status is filed only for the formats that still kept it.
+bool filesResolutionStatus(const KoDbZsfFiler* filer)
+{
+    const KoDb::FilerType type = filer->filerType();
+    if (type == KoDb::kIdXlateFiler || type == KoDb::kIdFiler || type == KoDb::kPurgeFiler)
+        return false;
+    if (type != KoDb::kFileFiler && type != KoDb::kWblockCloneFiler)
+        return true;
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return true;
+    return version <= KoDb::kZsf2007;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbSymbolTableRecord::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpSymbolTableRecord& state = *recordImp();
+    const KoDb::FilerType type = filer->filerType();
+    const bool filesName = type != KoDb::kIdXlateFiler && type != KoDb::kIdFiler && type != KoDb::kPurgeFiler;
+    if (filesName)
+        (void)filer->writeString(state.name());
+    if (type == KoDb::kFileFiler)
+        (void)filer->writeBool(true); // the referenced bit, kept constant for readers of old files
+    if (filesResolutionStatus(filer))
+        (void)filer->writeInt16(static_cast<std::int16_t>(state.resolutionStatus()));
+    if (filesName)
+        (void)filer->writeBool(state.isDependent());
+    if (type == KoDb::kWblockCloneFiler)
+        (void)filer->writeSoftPointerId(state.xrefBlockId());
+    else
+        (void)filer->writeHardPointerId(state.xrefBlockId());
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbSymbolTableRecord::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbImpSymbolTableRecord& state = *recordImp();
+    const KoDb::FilerType type = filer->filerType();
+    const bool filesName = type != KoDb::kIdXlateFiler && type != KoDb::kIdFiler;
+    if (filesName) {
+        KoString name;
+        if (filer->readString(name) == Tarn::eOk)
+            (void)state.setNameQuick(name.kwszPtr());
+    }
+    if (type == KoDb::kFileFiler) {
+        bool referenced = false;
+        (void)filer->readBool(&referenced);
+    }
+    if (filesResolutionStatus(filer) && type != KoDb::kPurgeFiler) {
+        std::int16_t resolution = 0;
+        if (filer->readInt16(&resolution) == Tarn::eOk && type != KoDb::kFileFiler)
+            state.setResolutionStatus(static_cast<KoDbImpSymbolTableRecord::ResolutionStatus>(resolution));
+    }
+    if (filesName) {
+        bool dependent = false;
+        if (filer->readBool(&dependent) == Tarn::eOk)
+            state.setDependent(dependent);
+    }
+    KoDbObjectId block;
+    if (type == KoDb::kWblockCloneFiler) {
+        KoDbSoftPointerId soft;
+        (void)filer->readSoftPointerId(&soft);
+        block = soft;
+    } else {
+        KoDbHardPointerId hard;
+        (void)filer->readHardPointerId(&hard);
+        block = hard;
+    }
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    (void)state.setXrefBlockId(block);
+    if (type == KoDb::kCopyFiler)
+        return Tarn::eOk;
+    // TODO(formats/zsf): for files of version 21 and older, restore the long name from the round-trip section
+    // "EXTNAMES" that the save for an old version left.
+    state.tellOwnerOfRename();
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbSymbolTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeString(100, u"KoDbSymbolTableRecord");
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbSymbolTableRecord::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (!filer->atSubclassData(u"KoDbSymbolTableRecord"))
+        return filer->filerStatus();
+    // Everything up to the next subclass marker belongs to no one: skip it.
+    while (!filer->atEndOfObject() && filer->filerStatus() == Tarn::eOk) {
+        resbuf item{};
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            break;
+        const bool marker = item.restype == 100;
+        kodbFreeResBufContents(&item);
+        if (marker) {
+            (void)filer->pushBackItem();
+            break;
+        }
+    }
+    recordImp()->setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
+    return filer->filerStatus();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <kodb/symbols/tables/symbol_table_record.h>
+
+#include "database/objects/object_imp.h"
+
+#include <cstdint>
+#include <memory>
+
+class KoDbSymbolTable;
+
+/// The state shared by all symbol table records.
+class KoDbImpSymbolTableRecord : public KoDbImpObject
+{
+public:
+    /// How the external reference the record depends on stands. kLegacyUnresolved comes only from old records;
+    /// the resolution of references gives kLayerResolved to layers.
+    enum ResolutionStatus : std::int32_t {
+        kUnresolved = 0,
+        kResolved = 1,
+        kLegacyUnresolved = 2,
+        kLayerResolved = 3,
+    };
+
+    explicit KoDbImpSymbolTableRecord(KoDbSymbolTableRecord* owner);
+    ~KoDbImpSymbolTableRecord() override;
+
+    KoDbSymbolTableRecord* record() const { return static_cast<KoDbSymbolTableRecord*>(publicObject()); }
+
+    const char16_t* name() const { return mName ? mName.get() : u""; }
+    bool hasName() const { return mName && mName[0] != 0; }
+    virtual Tarn::ErrorStatus setName(const char16_t* name);
+    /// Stores a name without validation and without telling the table: the caller keeps its index right.
+    Tarn::ErrorStatus setNameQuick(const char16_t* name);
+    /// Stores a name without validation and tells the table.
+    void assignName(const char16_t* name);
+
+    /// The rule set for names of this kind; registered applications allow no '|'.
+    virtual std::int32_t nameRules() const;
+
+    bool isDependent() const { return mIsDependent; }
+    void setDependent(bool dependent) { mIsDependent = dependent; }
+    bool isResolved() const { return mResolution == kResolved; }
+    ResolutionStatus resolutionStatus() const { return static_cast<ResolutionStatus>(mResolution); }
+    void setResolutionStatus(ResolutionStatus status);
+    KoDbObjectId xrefBlockId() const { return mXrefBlock; }
+    Tarn::ErrorStatus setXrefBlockId(KoDbObjectId blockId);
+    /// Takes the dependence and the resolution from the flags byte of old records and exchange files.
+    void setLegacyFlags(std::uint8_t flags);
+    /// The flags byte: 0x10 dependent, 0x20 resolved.
+    std::uint8_t legacyFlags() const;
+
+    const char16_t* comments() const { return mComments ? mComments.get() : u""; }
+    void setComments(const char16_t* comments);
+
+    /// While raised, setName stores any name unchecked.
+    void suspendNameChecks(bool suspend) { mNameChecksSuspended += suspend ? 1 : -1; }
+
+    /// The cached place in the owner's table, found on demand; -1 outside a table.
+    std::int32_t index() const;
+    void setCachedIndex(std::int32_t index) const { mIndex = index; }
+    std::int32_t cachedIndex() const { return mIndex; }
+    std::int32_t slowGetIndex() const;
+
+    /// Turns references read by name into ids after reading; nothing for the base.
+    virtual Tarn::ErrorStatus resolvePendingReferences();
+
+    /// Tells the owner, when it is a table whose name index is built, that the name changed.
+    void tellOwnerOfRename() const;
+
+private:
+    std::unique_ptr<char16_t[]> mName;
+    mutable std::int32_t mIndex = -1;
+    std::int32_t mResolution = kUnresolved;
+    KoDbObjectId mXrefBlock;
+    std::unique_ptr<char16_t[]> mComments;
+    bool mIsDependent = false;
+    std::int32_t mNameChecksSuspended = 0;
+};
+
+namespace kodb {
+
+/// A copy of a name for the record's storage; null for a null text.
+std::unique_ptr<char16_t[]> copyName(const char16_t* text);
+
+} // namespace kodb
