@@ -6,6 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/filers/ztx_in_filer.h"
 
 #include <cstring>
 #include <vector>
@@ -122,7 +123,8 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
 
 namespace {
 
-// Reads the groups of the common entity data up to the next class boundary. The proxy graphics grow from the
+// Reads the groups of the common entity data up to the next class boundary. A group handed out stays the
+// filer's. The proxy graphics grow from the
 // bytes that really come; more bytes than the count announced refuse the record.
 void collectCommonGroups(KoDbZtxFiler* filer, CommonGroups& groups)
 {
@@ -130,7 +132,6 @@ void collectCommonGroups(KoDbZtxFiler* filer, CommonGroups& groups)
     while (filer->readResBuf(&item) == Tarn::eOk) {
         if (item.restype == 100) {
             (void)filer->pushBackItem();
-            kodbFreeResBufContents(&item);
             break;
         }
         switch (item.restype) {
@@ -171,9 +172,28 @@ void collectCommonGroups(KoDbZtxFiler* filer, CommonGroups& groups)
         }
         default: break;
         }
-        kodbFreeResBufContents(&item);
         item = resbuf{};
     }
+}
+
+void takeCapturedGroups(const BaseZtxInFiler::EntityHeader& header, CommonGroups& groups)
+{
+    groups.layer = header.layer;
+    groups.linetype = header.linetype;
+    groups.material = header.material;
+    groups.shadowFlags = header.shadow;
+    groups.colorIndex = header.colorIndex;
+    if (!header.color.isNone() && header.color.isByColor()) {
+        groups.trueColor = header.color.color() & 0x00FFFFFFu;
+        groups.hasTrueColor = true;
+    }
+    groups.hasTransparency = header.transparencyGiven;
+    groups.transparency = static_cast<std::uint32_t>(header.transparency);
+    groups.linetypeScale = header.linetypeScale;
+    groups.visibility = header.visibility;
+    groups.lineWeight = header.lineWeight;
+    groups.plotStyleType = header.plotStyleKind;
+    groups.plotStyle = header.plotStyleId;
 }
 
 } // namespace
@@ -183,6 +203,9 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
     if (!filer->atSubclassData(u"KoDbEntity"))
         return filer->filerStatus();
     CommonGroups groups;
+    // An input filer in entity-header mode keeps the common groups itself, wherever they stood in the record.
+    if (const auto* input = dynamic_cast<const BaseZtxInFiler*>(filer))
+        takeCapturedGroups(input->entityHeader(), groups);
     collectCommonGroups(filer, groups);
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
