@@ -232,3 +232,20 @@ private:
     std::uint32_t mSize;
     std::uint32_t mPosition = 0;
 };
+
+namespace kodb {
+
+/// One memory filer kept for reuse across objects, so that its first pages are not allocated for every object.
+/// Used only on the thread that reads or writes drawings.
+///
+/// Prepares the slot with a fresh filer for `database`.
+void prepareCachedMemoryFiler(KoDbDatabase* database);
+/// The cached filer, reset and given the prepared database, leaving the slot empty; a new filer when the slot is
+/// empty. The caller gives it back with giveBackMemoryFiler.
+KoDbMemoryZsfFiler* takeMemoryFiler();
+/// Keeps the filer when the slot is empty, destroys it otherwise.
+void giveBackMemoryFiler(KoDbMemoryZsfFiler* filer);
+/// Destroys the cached filer.
+void clearCachedMemoryFiler();
+
+} // namespace kodb

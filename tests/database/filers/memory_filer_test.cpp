@@ -406,3 +406,19 @@ TEST(MemoryFiler, PassesItsReferencesOn)
     ASSERT_EQ(filer.passReferencesTo(&ownedOnly, false), Tarn::eOk);
     EXPECT_EQ(ownedOnly.received.references().size(), 1u); // the null ones stay behind; the added come along
 }
+
+TEST(MemoryFiler, TheCachedFilerIsReusedClean)
+{
+    kodb::prepareCachedMemoryFiler(nullptr);
+    KoDbMemoryZsfFiler* first = kodb::takeMemoryFiler();
+    (void)first->writeInt32(1000);
+    KoDbMemoryZsfFiler* second = kodb::takeMemoryFiler(); // the slot is empty: a new one
+    EXPECT_NE(first, second);
+    kodb::giveBackMemoryFiler(first);
+    kodb::giveBackMemoryFiler(second); // the slot is taken: destroyed
+    KoDbMemoryZsfFiler* again = kodb::takeMemoryFiler();
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again->tell(), 0);
+    kodb::giveBackMemoryFiler(again);
+    kodb::clearCachedMemoryFiler();
+}
