@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
 
 #include <cstdint>
 #include <vector>
@@ -8,7 +9,7 @@
 /// A stream of bits in pages: what the memory filers encode values into. Bits are written and read most
 /// significant first, a 64-bit word at a time where the value allows, so that whole fields never loop over single
 /// bits. A read past the written end fails with eOutOfRange and yields zero bits; the first failure is kept.
-class KoDbMemoryBuffer
+class KODB_API KoDbMemoryBuffer
 {
 public:
     static constexpr std::uint32_t kPageBytes = 4096;

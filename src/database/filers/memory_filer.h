@@ -20,7 +20,7 @@ class KoDbIdMapping;
 ///
 /// Reads check every count and length against the bits really there before allocating or copying: a damaged
 /// record gives eOutOfRange or eFilerError, never a read out of bounds.
-class KoDbMemoryZsfFiler : public KoDbZsfFiler
+class KODB_API KoDbMemoryZsfFiler : public KoDbZsfFiler
 {
     KORX_DECLARE_MEMBERS(KoDbMemoryZsfFiler);
 
