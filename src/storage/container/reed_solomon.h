@@ -29,13 +29,15 @@ public:
 
 private:
     std::uint8_t multiply(std::uint8_t a, std::uint8_t b) const;
-    std::uint8_t power(int logarithm) const { return mAlphaTo[logarithm % 255]; }
+    /// alpha to a sum of logarithms; every sum the codec forms stays below (2t+1)*256.
+    std::uint8_t power(int logarithm) const { return mAlphaTo[mMod255[std::size_t(logarithm)]]; }
 
     int mDataCount;
     int mT;
     std::array<int, 33> mGenerator{}; // logarithms, -1 for a zero coefficient
     std::array<std::uint8_t, 256> mAlphaTo{};
     std::array<int, 256> mIndexOf{};
+    std::vector<std::uint8_t> mMod255; // n mod 255 for n below (2t+1)*256, so that sums of logarithms need no division
     // Products by fixed values, so that the hot loops take one lookup per byte: by the generator's coefficients
     // (encoder) and by alpha^i (syndromes, by Horner's rule).
     std::vector<std::array<std::uint8_t, 256>> mByGenerator;
