@@ -194,7 +194,7 @@ ZsfStatus ZsfContainer2007::openFile(platform::File* file, std::unique_ptr<platf
     mAccess = access;
     mStamp = 0;
     mSeed = freshContainerSeed(mClock);
-    mRandom.seed(mSeed);
+    mRandom.seedRandom(mSeed);
     fillPaddingPool(mRandom, mPool);
     mPendingFailure.store(SystemError::success);
     mErrorCount = 0;
@@ -275,7 +275,7 @@ ZsfStatus ZsfContainer2007::readStructure(bool older)
             mVersion = std::uint32_t(record[29]);
             mStamp = std::uint32_t(record[30]) & 0x3FF;
             mSeed = record[32];
-            mRandom.seed(mSeed);
+            mRandom.seedRandom(mSeed);
             fillPaddingPool(mRandom, mPool);
         }
         std::array<std::uint64_t, 14> pageMap{};

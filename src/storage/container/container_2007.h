@@ -252,7 +252,7 @@ public:
     ZsfStatus createStream(const std::u16string& name, std::uint32_t method, std::uint32_t pageSize,
                            std::uint32_t flags, std::uint32_t access, ZsfStream2007** out);
     std::uint64_t randomWord() { return mRandom.nextWord(); }
-    std::uint32_t randomNext() { return mRandom.next(); }
+    std::uint32_t randomNext() { return mRandom.nextRandom(); }
 
     // The file's structure, by part.
     ZsfStatus readStructure(bool older);

@@ -166,7 +166,7 @@ std::uint32_t pageAdlerSeed(std::uint64_t length, std::uint32_t pageSeed)
     return (std::uint32_t(length) + pageSeed) * kLcgMultiplier + kLcgIncrement;
 }
 
-void RandomSource::seed(std::uint64_t seed)
+void RandomSource::seedRandom(std::uint64_t seed)
 {
     mState[0] = std::uint32_t(seed) * kLcgMultiplier + kLcgIncrement;
     mState[1] = std::uint32_t(seed >> 32) * kLcgMultiplier + kLcgIncrement;
@@ -185,7 +185,7 @@ void RandomSource::refill()
     mIndex = 0;
 }
 
-std::uint32_t RandomSource::next()
+std::uint32_t RandomSource::nextRandom()
 {
     if (mIndex >= mState.size())
         refill();
@@ -194,14 +194,14 @@ std::uint32_t RandomSource::next()
 
 std::uint64_t RandomSource::nextWord()
 {
-    const std::uint64_t high = next();
-    return high << 32 | next();
+    const std::uint64_t high = nextRandom();
+    return high << 32 | nextRandom();
 }
 
 void fillPaddingPool(RandomSource& random, PaddingPool& pool)
 {
     for (std::size_t i = 0; i < pool.size(); i += 4)
-        storeWord(pool.data() + i, random.next());
+        storeWord(pool.data() + i, random.nextRandom());
 }
 
 std::uint64_t freshContainerSeed(std::uint32_t clockValue)

@@ -35,8 +35,8 @@ std::uint32_t pageAdlerSeed(std::uint64_t length, std::uint32_t pageSeed);
 class RandomSource
 {
 public:
-    void seed(std::uint64_t seed);
-    std::uint32_t next();
+    void seedRandom(std::uint64_t seed);
+    std::uint32_t nextRandom();
     /// Two draws, the first in the high half.
     std::uint64_t nextWord();
 

@@ -40,7 +40,8 @@ void collect(RsOutcome& outcome, int result)
 
 } // namespace
 
-ZsfRsCodec::ZsfRsCodec(int polynomialIndex, int t) : mDataCount(255 - 2 * t), mT(t), mMod255(std::size_t(2 * t + 1) * 256)
+ZsfRsCodec::ZsfRsCodec(int polynomialIndex, int t)
+    : mDataCount(255 - 2 * t), mT(t), mMod255(std::size_t(2 * t + 1) * 256)
 {
     for (std::size_t n = 0; n < mMod255.size(); ++n)
         mMod255[n] = std::uint8_t(n % 255);

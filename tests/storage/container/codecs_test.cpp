@@ -89,19 +89,19 @@ TEST(ContainerChecks, CipherRoundTripsAndDependsOnTheLength)
 TEST(ContainerChecks, RandomSourceIsUntemperedMersenneTwister)
 {
     RandomSource a, b;
-    a.seed(42), b.seed(42);
+    a.seedRandom(42), b.seedRandom(42);
     for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(a.next(), b.next());
+        ASSERT_EQ(a.nextRandom(), b.nextRandom());
     // After one refill the first word is the raw twist of state words 0, 1 and 397.
     RandomSource c;
-    c.seed(0);
+    c.seedRandom(0);
     std::uint32_t w[625];
     w[0] = 2531011u;
     w[1] = 2531011u;
     for (std::uint32_t i = 2; i < 624; ++i)
         w[i] = 1812433253u * (w[i - 1] ^ (w[i - 1] >> 30)) + i;
     const std::uint32_t y = (w[0] & 0x80000000u) | (w[1] & 0x7FFFFFFFu);
-    EXPECT_EQ(c.next(), w[397] ^ (y >> 1) ^ ((y & 1) ? 0x9908B0DFu : 0));
+    EXPECT_EQ(c.nextRandom(), w[397] ^ (y >> 1) ^ ((y & 1) ? 0x9908B0DFu : 0));
 }
 
 TEST(ReedSolomon, CorrectsUpToTErrorsPerBlock)
@@ -140,7 +140,7 @@ TEST(ReedSolomon, FramingsRoundTripAndHaveTheirSizes)
 {
     PaddingPool pool;
     RandomSource random;
-    random.seed(9);
+    random.seedRandom(9);
     fillPaddingPool(random, pool);
     struct Case
     {
