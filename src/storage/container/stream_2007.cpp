@@ -113,7 +113,7 @@ void ZsfStream2007::submit(ZsfStreamPage& page, ZsfPageJob::Kind kind, bool free
     if (kind == ZsfPageJob::decode)
         job.readBuffer.resize(storedLength2007(page.storedSize, job.uncompressed, true, mContainer.mVersion));
     page.event = std::make_shared<Event>();
-    job.done = page.event;
+    job.doneEvent = page.event;
     submitJob(std::move(job));
 }
 

@@ -30,8 +30,8 @@ template <typename Entry>
 struct Worker
 {
     std::mutex mutex;
-    std::condition_variable space;
-    std::condition_variable work;
+    std::condition_variable spaceEvent;
+    std::condition_variable workEvent;
     std::condition_variable idle;
     Ring<Entry> ring;
     bool stopping = false;
@@ -41,16 +41,16 @@ struct Worker
     void post(Entry&& entry)
     {
         std::unique_lock lock(mutex);
-        space.wait(lock, [&] { return !ring.full(); });
+        spaceEvent.wait(lock, [&] { return !ring.full(); });
         ring.push(std::move(entry));
-        work.notify_one();
+        workEvent.notify_one();
     }
 
     // Takes the next entry; false once stopping and the ring is empty.
     bool take(Entry& out)
     {
         std::unique_lock lock(mutex);
-        work.wait(lock, [&] { return stopping || !ring.empty(); });
+        workEvent.wait(lock, [&] { return stopping || !ring.empty(); });
         if (ring.empty())
             return false;
         out = ring.pop();
@@ -58,7 +58,7 @@ struct Worker
             if (out.page)
                 out.page->queued = false;
         ++active;
-        space.notify_one();
+        spaceEvent.notify_one();
         return true;
     }
 
@@ -81,7 +81,7 @@ struct Worker
         {
             std::lock_guard lock(mutex);
             stopping = true;
-            work.notify_all();
+            workEvent.notify_all();
         }
         for (auto& thread : threads)
             thread.join();
@@ -183,8 +183,8 @@ void ioLoop()
                 r.container->noteFailure(status);
             r.writeData.reset();
         }
-        if (r.done)
-            r.done->set();
+        if (r.doneEvent)
+            r.doneEvent->set();
         r = ZsfIoRequest{};
         gIo.finished();
     }
@@ -201,8 +201,8 @@ void jobLoop()
         case ZsfPageJob::discard: runDiscard(job); break;
         case ZsfPageJob::barrier: break;
         }
-        if (job.done)
-            job.done->set();
+        if (job.doneEvent)
+            job.doneEvent->set();
         job = ZsfPageJob{};
         gJobs.finished();
     }
@@ -215,10 +215,27 @@ void forwardJob(void* argument, SystemError status)
     job->readStatus = status;
     ZsfPageJob moved = std::move(*job);
     std::unique_lock lock(gJobs.mutex);
-    gJobs.space.wait(lock, [&] { return !gJobs.ring.full(); });
+    gJobs.spaceEvent.wait(lock, [&] { return !gJobs.ring.full(); });
     moved.page->queued = true;
     gJobs.ring.push(std::move(moved));
-    gJobs.work.notify_one();
+    gJobs.workEvent.notify_one();
+}
+
+} // namespace
+
+namespace {
+
+// The page workers; throws std::system_error when a thread cannot be made, leaving those already made running.
+void startJobQueue()
+{
+    for (std::size_t i = 0; i < pageWorkerCount(); ++i)
+        gJobs.threads.emplace_back(jobLoop);
+}
+
+// Ends the page workers once every job submitted has ended.
+void stopJobQueue()
+{
+    gJobs.stop();
 }
 
 } // namespace
@@ -229,10 +246,9 @@ SystemError attachWorkers()
     if (gOpenContainers == 0) {
         try {
             gIo.threads.emplace_back(ioLoop);
-            for (std::size_t i = 0; i < pageWorkerCount(); ++i)
-                gJobs.threads.emplace_back(jobLoop);
+            startJobQueue();
         } catch (const std::system_error&) {
-            gJobs.stop();
+            stopJobQueue();
             gIo.stop();
             return SystemError::notEnoughMemory;
         }
@@ -246,7 +262,8 @@ void detachWorkers()
     std::lock_guard lock(gWorkersLock);
     if (--gOpenContainers > 0)
         return;
-    gJobs.stop();
+    // The page workers post file requests, so they end before the I/O worker.
+    stopJobQueue();
     gIo.stop();
 }
 
@@ -258,8 +275,8 @@ void postIo(ZsfIoRequest&& request)
 void flushIo()
 {
     ZsfIoRequest barrier;
-    barrier.done = std::make_shared<Event>();
-    auto done = barrier.done;
+    barrier.doneEvent = std::make_shared<Event>();
+    auto done = barrier.doneEvent;
     postIo(std::move(barrier));
     done->wait();
 }
@@ -281,8 +298,8 @@ SystemError readSync(ZsfContainer2007& container, std::uint64_t offset, void* bu
     r.offset = offset;
     r.readInto = &bytes;
     r.status = &status;
-    r.done = std::make_shared<Event>();
-    auto done = r.done;
+    r.doneEvent = std::make_shared<Event>();
+    auto done = r.doneEvent;
     postIo(std::move(r));
     done->wait();
     if (platform::succeeded(status))
@@ -316,8 +333,8 @@ void submitJob(ZsfPageJob&& job)
             copy = std::make_unique<ZsfPageJob>(std::move(job));
         } catch (const std::bad_alloc&) {
             job.page->failure = SystemError::notEnoughMemory;
-            if (job.done)
-                job.done->set();
+            if (job.doneEvent)
+                job.doneEvent->set();
             return;
         }
         ZsfIoRequest r;
@@ -331,11 +348,11 @@ void submitJob(ZsfPageJob&& job)
         return;
     }
     std::unique_lock lock(gJobs.mutex);
-    gJobs.space.wait(lock, [&] { return !gJobs.ring.full(); });
+    gJobs.spaceEvent.wait(lock, [&] { return !gJobs.ring.full(); });
     if (job.page)
         job.page->queued = true;
     gJobs.ring.push(std::move(job));
-    gJobs.work.notify_one();
+    gJobs.workEvent.notify_one();
 }
 
 void waitForJob(ZsfStreamPage& page)

@@ -50,7 +50,7 @@ struct ZsfIoRequest
     std::vector<std::uint8_t>* readInto = nullptr;        ///< reads: the destination, already sized
     std::shared_ptr<std::vector<std::uint8_t>> writeData; ///< writes: the bytes, freed by the worker
     bool cutAfter = false;                                ///< writes: the file ends right after them
-    std::shared_ptr<Event> done;
+    std::shared_ptr<Event> doneEvent;
     SystemError* status = nullptr; ///< where a read's outcome goes (may be null)
     /// Reads: called after the read, with its outcome; it takes over the rest of the request.
     void (*onDone)(void* argument, SystemError status) = nullptr;
@@ -80,7 +80,7 @@ struct ZsfPageJob
     /// For a container in deterministic mode: the place of this job among the container's space changes, which
     /// the workers then make in submission order (0: any order).
     std::uint64_t ticket = 0;
-    std::shared_ptr<Event> done;
+    std::shared_ptr<Event> doneEvent;
 };
 
 template <typename Entry>
