@@ -448,6 +448,11 @@ Tarn::ErrorStatus BagInFiler::readSingleItemFromStream()
     }
     current() = kodbCopyGroup(*mNode);
     mNode = mNode->rbnext;
+    // An entity name that no longer passes its check names no object.
+    if (kodbIsObjectIdType(kodbGroupCodeToType(current().restype)) && !kodbValKey(current().resval.rlname)) {
+        current().resval.rlname[0] = 0;
+        kodbSetKey(current().resval.rlname);
+    }
     return Tarn::eOk;
 }
 

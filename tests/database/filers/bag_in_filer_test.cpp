@@ -1,3 +1,4 @@
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/filers/bag_out_filer.h"
@@ -99,4 +100,18 @@ TEST_F(BagIn, PrescanKeepsTheEntityHeaderWhereverItStands)
     EXPECT_EQ(std::u16string(found.resval.rstring), u"walls");
     kodbFreeGroup(found);
     EXPECT_FALSE(filer.scanForSingleFieldInStream(1001, found)); // the scan stops at the extended data
+}
+
+TEST(BagInNames, AStaleEntityNameReadsAsNull)
+{
+    kodb::test::TestHost host;
+    resbuf* node = koutNewRb(330);
+    node->resval.rlname[0] = 0x1230;
+    node->resval.rlname[1] = 99; // no valid check word
+    BagInFiler filer(node, nullptr);
+    resbuf item{};
+    ASSERT_EQ(filer.readResBuf(&item), Tarn::eOk);
+    EXPECT_EQ(item.resval.rlname[0], 0);
+    EXPECT_TRUE(kodbValKey(item.resval.rlname));
+    (void)koutRelRb(node);
 }
