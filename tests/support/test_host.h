@@ -54,6 +54,12 @@ public:
     std::int32_t isURL(const char16_t* path) override;
     Tarn::ErrorStatus getRemoteFile(const char16_t* url, char16_t* localFile, bool ignoreCache) override;
     bool approveRemoteModule(const char16_t* url, const char16_t* localFile) override;
+    TarnInternalServices* tarnInternalServices() override { return mInternal; }
+    KoDbHostGraphicsServices* hostGraphicsServices() override { return mGraphics; }
+
+    /// Gives the host internal services or graphics services (null for none, as at first); the host does not own them.
+    void setInternalServices(TarnInternalServices* services) { mInternal = services; }
+    void setGraphicsServices(KoDbHostGraphicsServices* services) { mGraphics = services; }
 
     /// Everything shown through displayChar and displayString, and printed to the host's text output, in order.
     const std::u16string& output() const { return mOutput; }
@@ -91,6 +97,8 @@ private:
     std::int32_t mProductCode = 4;
     bool mBreak = false;
     bool mReturnFromFatal = false;
+    TarnInternalServices* mInternal = nullptr;
+    KoDbHostGraphicsServices* mGraphics = nullptr;
 };
 
 /// A text as UTF-8, for messages of failed expectations.

@@ -2,6 +2,7 @@
 
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_shims.h>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbZsfFiler, KoRxObject)
 
@@ -58,9 +59,7 @@ void kodbSetIsEmbeddedObject(KoDbFilerController* controller, bool embedded)
     controller->isEmbeddedObject = embedded ? 1 : 0;
 }
 
-// TODO(runtime/host): take the controller's code page from the host services' system code page once the host
-// offers it; 1252 is the library's system code page by default.
-KoDbZsfFiler::KoDbZsfFiler() : mController(new KoDbFilerController{.codePage = 1252}) {}
+KoDbZsfFiler::KoDbZsfFiler() : mController(new KoDbFilerController{.codePage = kodbHostSystemCodePage()}) {}
 
 KoDbZsfFiler::~KoDbZsfFiler()
 {

@@ -6,6 +6,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_shims.h>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbZtxFiler, KoRxObject)
 
@@ -18,9 +19,7 @@ namespace {
 
 } // namespace
 
-// TODO(runtime/host): take the controller's code page from the host services' system code page once the host
-// offers it; 1252 is the library's system code page by default.
-KoDbZtxFiler::KoDbZtxFiler() : mController(new KoDbFilerController{.codePage = 1252}) {}
+KoDbZtxFiler::KoDbZtxFiler() : mController(new KoDbFilerController{.codePage = kodbHostSystemCodePage()}) {}
 
 KoDbZtxFiler::~KoDbZtxFiler()
 {

@@ -6,6 +6,8 @@
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include <kodb/graphics/interface/graphics_model.h>
 
@@ -134,7 +136,9 @@ Tarn::ErrorStatus KoDbDatabase::reclaimMemoryFromErasedObjects(const KoArray<KoD
     }
     if (!anyDeleted)
         return firstFailure;
-    // TODO(runtime/host): tell the host's internal services of the reclaimed objects.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr)
+        note(internal->objectsReclaimed(this, erasedIds.asArrayPtr(), erasedIds.length()));
     // TODO(blocks/records): clean the entity lists of the noted block records of their deleted entities.
     return firstFailure;
 }

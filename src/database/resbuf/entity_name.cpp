@@ -7,6 +7,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/platform/clock/clock.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include <cstdint>
 #include <map>
@@ -179,6 +180,10 @@ std::int32_t kodbHandEnt(const char16_t* text, std::int64_t name[2])
         kodbSetKey(name);
         return RTNORM;
     }
-    // TODO(runtime/host): set error number 13 through the host's internal services.
+    // The error number that the procedural interface reports for a handle that names no object.
+    constexpr std::int32_t kNoObjectForHandle = 13;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr)
+        internal->setErrorNumber(kNoObjectForHandle);
     return RTERROR;
 }

@@ -1,6 +1,9 @@
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
+
 #include "runtime/host/fatal.h"
 
 #include <cstdarg>
@@ -71,8 +74,12 @@ resbuf* koutNewRb(std::int32_t type)
 
 std::int32_t koutRelRb(resbuf* chain)
 {
-    // TODO(runtime/host): offer the chain to the host's internal services first, which may keep it (RTERROR);
-    // a host without internal services never keeps one.
+    // The host's services are asked on every call rather than once: a host may be replaced, and a kept answer
+    // would point at services that are gone.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+        internal && chain && internal->keepsResultChain(chain))
+        return RTERROR;
     while (chain) {
         resbuf* next = chain->rbnext;
         releaseNode(chain);

@@ -77,10 +77,17 @@ char16_t* copyText(const std::u16string& text)
     return koutNewString(text.c_str(), copy) == Tarn::eOk ? copy : nullptr;
 }
 
-/// An entity name from an automation value: a handle text, or an object's 32-bit number in the first of two
+/// An entity name from an automation value: a handle text, one of the host's automation objects, or an object's 32-bit number in the first of two
 /// integers. Two integers are never taken as the halves of an id: that would truncate it.
 bool toEntityName(const Variant& value, KoDbDatabase* database, std::int64_t name[2])
 {
+    if (value.elementType() == VariantType::dispatch && !value.isArray()) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        KoDbObjectId id;
+        if (!host || host->automationObjectId(value, id) != Tarn::eOk || id.isNull())
+            return false;
+        return kodbGetKdsName(name, id) == Tarn::eOk;
+    }
     if (value.elementType() == VariantType::text && !value.isArray()) {
         if (!database)
             return false;
@@ -183,7 +190,6 @@ std::int32_t fill(resbuf& node, std::int32_t code, const Variant& value, KoDbDat
     case kKoDbTypeSoftPointerId:
     case RTENAME:
     case RTPICKS:
-        // TODO(runtime/host): an automation object is asked for its object id through the host's object interface.
         return toEntityName(value, database, node.resval.rlname) ? kHresultOk : kHresultInvalidArgument;
     default: node.restype = RTVOID; return kHresultOk;
     }

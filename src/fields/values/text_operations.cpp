@@ -2,6 +2,7 @@
 
 #include <kodb/fields/values/formatter.h>
 #include <kodb/foundation/basics/locale.h>
+#include <kodb/runtime/host/host_shims.h>
 
 #include <cmath>
 #include <string>
@@ -231,12 +232,15 @@ bool kodbGetEnumWord(std::uint32_t kind, std::int32_t style, std::int32_t value,
     return false;
 }
 
-// The host brings no list of named ratios through its services yet: the look-up then fails, as it does for a host
-// without a list.
-bool kodbFindNamedRatio(double /*value*/, KoString& name)
+bool kodbFindNamedRatio(double value, KoString& name)
 {
-    name.setEmpty();
-    return false;
+    std::u16string found;
+    if (!kodbScaleName(value, found, 1e-6)) {
+        name.setEmpty();
+        return false;
+    }
+    name = found.c_str();
+    return true;
 }
 
 std::int32_t kodbDayOfWeek(std::int32_t day, std::int32_t month, std::int32_t year)

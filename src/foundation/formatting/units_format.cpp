@@ -351,7 +351,7 @@ DrawingUnits drawingUnits(const KoDbDatabase* /*database*/)
 
 GlobalUnits globalUnits()
 {
-    // TODO(runtime/host): the linear units, precision and fraction settings of the working globals.
+    // TODO(database/core): the linear units, precision and fraction settings of the working globals (KoDbGlobals).
     return GlobalUnits();
 }
 

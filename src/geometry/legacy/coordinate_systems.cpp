@@ -242,7 +242,7 @@ void getextrudir(double thickness)
         return;
     const double along[3] = {0.0, 0.0, thickness};
     cvmtwv(along, state.extrusion);
-    // TODO(runtime/host): tell the host's internal services, when it gives them, that the extrusion changed.
+    kodb::legacyExtrusionChanged();
 }
 
 // TODO(database/entities): getextrudir() without a thickness asks the host's internal services for their

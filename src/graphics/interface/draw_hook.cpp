@@ -2,6 +2,8 @@
 
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include <cmath>
 #include <numbers>
@@ -24,6 +26,12 @@ constexpr std::int32_t kLineWeights[25] = {-3, 0,  5,  9,  13, 15,  18,  20,  25
                                            53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
 
 constexpr double kSame = 1e-6;
+
+TarnInternalServices* hostInternalServices()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->tarnInternalServices() : nullptr;
+}
 
 } // namespace
 
@@ -94,9 +102,8 @@ bool kogiAllPointsColinear(const KoArray<KoGePoint2d>& points)
 
 void kodbSetHatchCircleTessellationCallBack(KoGiTessellationCallback callback)
 {
-    // TODO(runtime/host): leave the routine alone when the host offers its internal services, which give the
-    // current viewport instead.
-    if (callback)
+    // A host with internal services gives the current viewport, from which the resolution comes instead.
+    if (callback && !hostInternalServices())
         gTessellation = callback;
 }
 
@@ -106,8 +113,9 @@ Tarn::ErrorStatus getArcSamplePoints(double centreX, double centreY, double radi
     if (!(radius > 0.0))
         return Tarn::eInvalidInput;
     const double sweep = endAngle - startAngle;
-    // TODO(runtime/host): with the host's current viewport, the resolution is pi * sqrt(scale * radius * its
-    // resolution value); without internal services the routine decides.
+    // TODO(entities/viewports): when the host's internal services give a current viewport for the globals
+    // (koGetDocsCurVP), the resolution is pi * sqrt(getsfac() * radius * r), r being the resolution value of that
+    // window record; until the record exists the routine decides.
     double resolution = gTessellation(centreX, centreY, radius, globals);
     resolution = std::trunc((resolution + 3.0) * 0.25) * 4.0;
     if (resolution < 8.0)

@@ -241,8 +241,9 @@ public:
     }
     double deviation(KoGiDeviationType, const KoGePoint3d&) const override
     {
-        // TODO(runtime/host): the deviation from the host document's current viewport record, divided by the
-        // database's FACETRES for facets; without a viewport record it is 0.
+        // TODO(entities/viewports): the deviation from the window record of the host document's current viewport
+        // (TarnInternalServices::koGetDocsCurVP), divided by the database's FACETRES for facets; without a
+        // viewport it is 0.
         return 0.0;
     }
     KoGiWorldGeometry& geometry() const override { return const_cast<ProxyWorldGeometryImp&>(mGeometry); }

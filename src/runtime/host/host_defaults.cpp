@@ -447,3 +447,15 @@ const char16_t* KoDbHostApplicationServices::currentProfileName()
 {
     return u"";
 }
+
+Tarn::ErrorStatus KoDbHostApplicationServices::automationObjectId(const kodb::platform::Variant&, KoDbObjectId&)
+{
+    return Tarn::eNotApplicable;
+}
+
+KoDbHostGraphicsServices::~KoDbHostGraphicsServices() = default;
+
+KoDbHostGraphicsServices* KoDbHostApplicationServices::hostGraphicsServices()
+{
+    return nullptr;
+}

@@ -1,3 +1,5 @@
+#include <kodb/foundation/strings/code_page.h>
+#include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/host/abort.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/host_shims.h>
@@ -30,6 +32,14 @@ bool kodbScaleName(double ratio, std::u16string& name, double tolerance)
     }
     internal->releaseNamedScales(scales);
     return found;
+}
+
+std::uint32_t kodbHostSystemCodePage()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const code_page_id id = host ? host->getSystemCodePage() : CODE_PAGE_UNDEFINED;
+    const std::uint32_t codePage = id != CODE_PAGE_UNDEFINED ? KoCodePage::CodePageIdToCodePage(id) : 0;
+    return codePage != 0 ? codePage : kodb::systemCodePage();
 }
 
 void kodbScanFatal(std::int32_t code)

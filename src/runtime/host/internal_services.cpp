@@ -62,3 +62,27 @@ const TarnInternalServices::NamedScale* TarnInternalServices::namedScales(std::i
 }
 
 void TarnInternalServices::releaseNamedScales(const NamedScale*) {}
+
+void TarnInternalServices::setErrorNumber(std::int32_t number)
+{
+    mErrorNumber = number;
+}
+
+Tarn::ErrorStatus TarnInternalServices::objectsReclaimed(KoDbDatabase*, const KoDbObjectId*, std::int32_t)
+{
+    return Tarn::eOk;
+}
+
+bool TarnInternalServices::keepsResultChain(const resbuf*)
+{
+    return false;
+}
+
+void TarnInternalServices::extrusionChanged() {}
+
+void TarnInternalServices::currentEntity(KoDbObjectId&) {}
+
+KoViewport* TarnInternalServices::koGetDocsCurVP(KoDbGlobals*)
+{
+    return nullptr;
+}

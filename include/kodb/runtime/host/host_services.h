@@ -14,11 +14,13 @@ class KoDbPlotSettingsValidator;
 struct flagmat;
 class KoDbDatabase;
 class KoDbGlobals;
+class KoDbObjectId;
 class KoDbLayoutManager;
 class KoDbTransactionManager;
 class KoDbUndoController;
 struct KoDbAppSystemVariables;
 class KoGiClipBoundary;
+class KoGiSubEntityTraits;
 class TarnInternalServices;
 
 namespace KoDb {
@@ -35,11 +37,29 @@ enum FindFileHint : std::int32_t {
 
 } // namespace KoDb
 
+namespace kodb::platform {
+struct Variant;
+} // namespace kodb::platform
+
 namespace kodb {
 struct HostSettings;
 struct PasswordCache;
 class InternalVariables;
 } // namespace kodb
+
+/// The host's graphics system as the library reaches it. The overrides of sub-entity markers are kept by the
+/// host alone: the library passes each request on and returns the host's status.
+class KODB_API KoDbHostGraphicsServices
+{
+public:
+    virtual ~KoDbHostGraphicsServices();
+    /// Makes the marker stand in for those that the traits give from now on; what the flag means is the host's.
+    virtual Tarn::ErrorStatus pushMarkerOverride(KoGiSubEntityTraits* traits, bool flag, std::int64_t marker) = 0;
+    /// Ends the override pushed last.
+    virtual Tarn::ErrorStatus popMarkerOverride(KoGiSubEntityTraits* traits) = 0;
+    /// Ends every override.
+    virtual Tarn::ErrorStatus clearMarkerOverride(KoGiSubEntityTraits* traits) = 0;
+};
 
 /// A progress meter of the host: callers set the number of steps, start it with a message, step it and stop it,
 /// then delete it. The base shows nothing.
@@ -123,6 +143,8 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     virtual std::uint32_t getRegistryProductLCID();
     /// The host's documents and viewports, null for a host without documents.
     virtual TarnInternalServices* tarnInternalServices();
+    /// The host's graphics services, null (the base's answer) for a host without a graphics system.
+    virtual KoDbHostGraphicsServices* hostGraphicsServices();
     /// Non-zero when a path names a remote location.
     virtual std::int32_t isURL(const char16_t* path);
     /// Non-zero when a local file is a copy of a remote one; its remote name goes into the buffer.
@@ -166,6 +188,10 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     virtual bool launchBrowserDialog(char16_t* selected, const char16_t* title, const char16_t* button,
                                      const char16_t* startLocation, const char16_t* registryKey, bool initialise);
     virtual KoDbPlotSettingsValidator* plotSettingsValidator();
+    /// The object id of one of the host's automation objects, passed as an automation value of interface type
+    /// whose fields the host alone reads. The base has no automation objects and answers eNotApplicable, leaving
+    /// the id.
+    virtual Tarn::ErrorStatus automationObjectId(const kodb::platform::Variant& object, KoDbObjectId& id);
     /// 0 when the host runs the full solid modeler, 1 regions only, 2 objects only. Long modeling work (history
     /// evaluation among others) runs only with 0.
     virtual std::int32_t modelerKind();

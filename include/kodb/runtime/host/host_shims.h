@@ -14,6 +14,10 @@ KODB_API bool kodbUserBreak();
 /// without a host with named scales.
 KODB_API bool kodbScaleName(double ratio, std::u16string& name, double tolerance = 1e-10);
 
+/// The Windows code page of the host's system code page, which filers convert text with: the platform's system
+/// code page (1252 unless set) when there is no host or the host's code page is undefined.
+KODB_API std::uint32_t kodbHostSystemCodePage();
+
 /// The fatal error of the legacy scan of a drawing whose input is inconsistent: "!SCANDR <code>".
 KODB_API void kodbScanFatal(std::int32_t code);
 

@@ -9,6 +9,8 @@ class KoDbDatabase;
 class KoDbObjectId;
 class KoDbHostApplicationServices;
 class KoDbGlobals;
+class KoViewport;
+struct resbuf;
 
 /// The documents of a host with documents. The library locks, unlocks and switches them around work on a
 /// database that is not the current one.
@@ -69,12 +71,30 @@ public:
     virtual std::uint32_t paletteColor(std::int32_t colorIndex);
     /// Takes the ids of objects whose graphics are to be regenerated; the answer is the host's, 0 by default.
     virtual std::int32_t queueForRegen(const KoDbObjectId* ids, std::int32_t count);
+    /// Records the number of the error that a procedural call met (13: no object has the handle given). The base
+    /// keeps it for errorNumber.
+    virtual void setErrorNumber(std::int32_t number);
+    std::int32_t errorNumber() const { return mErrorNumber; }
+    /// Told that erased objects of a database were removed from memory; the ids are those that were asked for.
+    /// A failure is reported by the caller as its own. eOk by default.
+    virtual Tarn::ErrorStatus objectsReclaimed(KoDbDatabase* database, const KoDbObjectId* ids,
+                                               std::int32_t count);
+    /// Whether a result-buffer chain that is being released is the host's own, which the library then leaves
+    /// alone. False by default.
+    virtual bool keepsResultChain(const resbuf* chain);
+    /// Told that the extrusion direction of the legacy drawing layer changed.
+    virtual void extrusionChanged();
+    /// Writes the id of the host's current entity; leaves the id as it is when there is none.
+    virtual void currentEntity(KoDbObjectId& id);
+    /// The current viewport window of a document's globals, null for none. The record is the host's.
+    virtual KoViewport* koGetDocsCurVP(KoDbGlobals* globals);
 
     KoDbHostApplicationServices* hostServices() const { return mServices; }
     void setHAS(KoDbHostApplicationServices* services) { mServices = services; }
 
 private:
     KoDbHostApplicationServices* mServices = nullptr;
+    std::int32_t mErrorNumber = 0;
 };
 
 /// The host functions that the library copies, by number, from a full host's internal services when the host is
