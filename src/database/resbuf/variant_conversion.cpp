@@ -77,8 +77,8 @@ char16_t* copyText(const std::u16string& text)
     return koutNewString(text.c_str(), copy) == Tarn::eOk ? copy : nullptr;
 }
 
-/// An entity name from an automation value: a handle text, one of the host's automation objects, or an object's 32-bit number in the first of two
-/// integers. Two integers are never taken as the halves of an id: that would truncate it.
+/// An entity name from an automation value: a handle text, one of the host's automation objects, or an object's 32-bit
+/// number in the first of two integers. Two integers are never taken as the halves of an id: that would truncate it.
 bool toEntityName(const Variant& value, KoDbDatabase* database, std::int64_t name[2])
 {
     if (value.elementType() == VariantType::dispatch && !value.isArray()) {
@@ -189,8 +189,7 @@ std::int32_t fill(resbuf& node, std::int32_t code, const Variant& value, KoDbDat
     case kKoDbTypeHardPointerId:
     case kKoDbTypeSoftPointerId:
     case RTENAME:
-    case RTPICKS:
-        return toEntityName(value, database, node.resval.rlname) ? kHresultOk : kHresultInvalidArgument;
+    case RTPICKS: return toEntityName(value, database, node.resval.rlname) ? kHresultOk : kHresultInvalidArgument;
     default: node.restype = RTVOID; return kHresultOk;
     }
 }

@@ -8,6 +8,8 @@
 #include <kodb/graphics/interface/graphics_model.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include <kodb/runtime/host/internal_services.h>
+
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "support/test_host.h"
@@ -467,4 +469,56 @@ TEST_F(OpenClose, TheGraphicsModelHearsOfNewAndChangedDrawablesAtTheirClose)
     (void)add(new Plain); // objects that draw nothing are not reported
     EXPECT_EQ(model.events.size(), 2u);
     database.imp()->setGraphicsModel(nullptr);
+}
+
+namespace {
+
+// Internal services that count what they were told of reclaimed objects and answer a chosen status.
+class ReclaimListener : public TarnInternalServices
+{
+public:
+    Tarn::ErrorStatus objectsReclaimed(KoDbDatabase* database, const KoDbObjectId* ids, std::int32_t count) override
+    {
+        told.assign(ids, ids + count);
+        toldDatabase = database;
+        return answer;
+    }
+    std::vector<KoDbObjectId> told;
+    KoDbDatabase* toldDatabase = nullptr;
+    Tarn::ErrorStatus answer = Tarn::eOk;
+};
+
+} // namespace
+
+TEST_F(OpenClose, ReclaimingTellsTheHostAndCountsItsFailure)
+{
+    ReclaimListener listener;
+    host.setInternalServices(&listener);
+    auto erased = [this] {
+        const KoDbObjectId id = add(new Plain);
+        KoDbObject* object = open(id, KoDb::kForWrite);
+        EXPECT_EQ(object->erase(), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return id;
+    };
+    KoArray<KoDbObjectId> ids;
+    ids.append(erased());
+    EXPECT_EQ(database.reclaimMemoryFromErasedObjects(ids), Tarn::eOk);
+    ASSERT_EQ(listener.told.size(), 1u);
+    EXPECT_EQ(listener.told[0], ids[0]);
+    EXPECT_EQ(listener.toldDatabase, &database);
+
+    listener.told.clear();
+    listener.answer = Tarn::eOutOfMemory;
+    ids.setLogicalLength(0);
+    ids.append(erased());
+    EXPECT_EQ(database.reclaimMemoryFromErasedObjects(ids), Tarn::eOutOfMemory);
+    EXPECT_TRUE(ids[0].stub()->isPermanentlyErased());
+
+    listener.told.clear();
+    ids.setLogicalLength(0);
+    ids.append(add(new Plain)); // nothing deleted: the host hears nothing
+    EXPECT_EQ(database.reclaimMemoryFromErasedObjects(ids), Tarn::eWasNotErased);
+    EXPECT_TRUE(listener.told.empty());
+    host.setInternalServices(nullptr);
 }

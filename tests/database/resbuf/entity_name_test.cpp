@@ -2,6 +2,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "support/test_host.h"
 
@@ -81,4 +82,23 @@ TEST(EntityName, HandleTextFindsObjectsOfTheWorkingDatabase)
     EXPECT_EQ(kodbHandEnt(u"FFFF", name), RTERROR);
     EXPECT_EQ(kodbHandEnt(u"1G", name), RTERROR);
     host.setWorkingDatabase(nullptr);
+}
+
+TEST(EntityName, AHandleOfNoObjectSetsTheHostsErrorNumber)
+{
+    kodb::test::TestHost host;
+    TarnInternalServices internal;
+    host.setInternalServices(&internal);
+    KoDbDatabase database(false, true);
+    host.setWorkingDatabase(&database);
+    const KoDbObjectId id = addTo(database);
+    char16_t text[KoDbHandle::kTextCapacity];
+    id.handle().getIntoAsciiBuffer(text);
+    std::int64_t name[2] = {};
+    ASSERT_EQ(kodbHandEnt(text, name), RTNORM);
+    EXPECT_EQ(internal.errorNumber(), 0);
+    EXPECT_EQ(kodbHandEnt(u"FFFF", name), RTERROR);
+    EXPECT_EQ(internal.errorNumber(), 13);
+    host.setWorkingDatabase(nullptr);
+    host.setInternalServices(nullptr);
 }

@@ -1,5 +1,6 @@
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "support/test_host.h"
 
@@ -119,4 +120,31 @@ TEST(GroupCodes, TheThreeTablesDifferWhereTheySay)
     EXPECT_EQ(buildlistValueKind(315), kKoValueBinaryChunk);
     EXPECT_EQ(buildlistValueKind(-1), kKoValueEntityName);
     EXPECT_EQ(buildlistValueKind(150), kKoValueInvalid);
+}
+
+namespace {
+
+// Internal services that claim one chain as their own.
+class ChainKeeper : public TarnInternalServices
+{
+public:
+    bool keepsResultChain(const resbuf* chain) override { return chain == kept; }
+    const resbuf* kept = nullptr;
+};
+
+} // namespace
+
+TEST(Resbuf, AChainThatTheHostKeepsIsLeftAlone)
+{
+    kodb::test::TestHost host;
+    ChainKeeper keeper;
+    host.setInternalServices(&keeper);
+    resbuf* mine = koutBuildList(RTSTR, u"host", 0);
+    keeper.kept = mine;
+    EXPECT_EQ(koutRelRb(mine), RTERROR);
+    EXPECT_EQ(std::u16string(mine->resval.rstring), u"host"); // still there to be read
+    keeper.kept = nullptr;
+    EXPECT_EQ(koutRelRb(mine), RTNORM);
+    EXPECT_EQ(koutRelRb(koutBuildList(70, 1, 0)), RTNORM);
+    host.setInternalServices(nullptr);
 }

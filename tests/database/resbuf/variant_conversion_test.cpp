@@ -86,6 +86,54 @@ TEST(VariantConversion, EntityNamesTravelAsObjectNumbersNotAsHalvesOfAnAddress)
     EXPECT_EQ(VariantToResbuf(codesOf({330}), values, chain, &database), kHresultInvalidArgument);
 }
 
+namespace {
+
+KoDbObjectId addTo(KoDbDatabase& database)
+{
+    auto* object = new Plain;
+    KoDbObjectId id;
+    EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return id;
+}
+
+// A host whose automation objects carry the object's 32-bit number in their integer field.
+class AutomationHost : public kodb::test::TestHost
+{
+public:
+    Tarn::ErrorStatus automationObjectId(const Variant& object, KoDbObjectId& id) override
+    {
+        id = koutGetObjectId64(static_cast<std::int32_t>(object.integer));
+        return id.isMarker() ? Tarn::eInvalidInput : Tarn::eOk;
+    }
+};
+
+} // namespace
+
+TEST(VariantConversion, AutomationObjectsGiveTheirIdsThroughTheHost)
+{
+    Variant object;
+    object.type = static_cast<std::uint16_t>(VariantType::dispatch);
+    Variant values = Variant::arrayOf(VariantType::variant, 0);
+    values.elements.push_back(object);
+    resbuf* chain = nullptr;
+    {
+        kodb::test::TestHost plain; // no automation objects
+        KoDbDatabase database(false, true);
+        values.elements[0].integer = koutGetObjectId32(addTo(database));
+        EXPECT_EQ(VariantToResbuf(codesOf({330}), values, chain, &database), kHresultInvalidArgument);
+    }
+    AutomationHost host;
+    KoDbDatabase database(false, true);
+    const KoDbObjectId id = addTo(database);
+    values.elements[0].integer = koutGetObjectId32(id);
+    ASSERT_EQ(VariantToResbuf(codesOf({330}), values, chain, &database), kHresultOk);
+    KoDbObjectId back;
+    ASSERT_EQ(kodbGetObjectId(back, chain->resval.rlname), Tarn::eOk);
+    EXPECT_EQ(back, id);
+    koutRelRb(chain);
+}
+
 TEST(VariantConversion, FixesEvaluatorTypeCodes)
 {
     std::int32_t type = RT3DPOINT;

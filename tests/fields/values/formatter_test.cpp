@@ -2,6 +2,9 @@
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/basics/international.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/runtime/host/internal_services.h>
+
+#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -222,4 +225,44 @@ TEST(TextOperations, GroupsSplitsAndDays)
 
     EXPECT_EQ(kodbDayOfWeek(15, 10, 1582), 4);
     EXPECT_EQ(kodbDayOfWeek(1, 1, 2000), 5);
+}
+
+namespace {
+
+class ScaleList : public TarnInternalServices
+{
+public:
+    const NamedScale* namedScales(std::int32_t& count) override
+    {
+        ++handedOut;
+        count = 2;
+        return kScales;
+    }
+    void releaseNamedScales(const NamedScale* scales) override
+    {
+        if (scales == kScales)
+            --handedOut;
+    }
+    static constexpr NamedScale kScales[2] = {{u"1:2", 1.0, 2.0}, {u"1:4", 1.0, 4.0}};
+    int handedOut = 0;
+};
+
+} // namespace
+
+TEST(Formatting, NamedRatiosComeFromTheHost)
+{
+    KoString text;
+    EXPECT_FALSE(kodbFindNamedRatio(0.5, text)); // no host
+    kodb::test::TestHost host;
+    EXPECT_FALSE(kodbFindNamedRatio(0.5, text)); // no list
+    ScaleList scales;
+    host.setInternalServices(&scales);
+    ASSERT_TRUE(kodbFindNamedRatio(0.25 + 5e-7, text));
+    EXPECT_EQ(std::u16string(text.kwszPtr()), u"1:4");
+    EXPECT_FALSE(kodbFindNamedRatio(0.25 + 2e-6, text));
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_EQ(scales.handedOut, 0);
+    ASSERT_TRUE(KoFormatter::formatReal(0.5, u"%sn", text));
+    EXPECT_EQ(std::u16string(text.kwszPtr()), u"1:2");
+    host.setInternalServices(nullptr);
 }

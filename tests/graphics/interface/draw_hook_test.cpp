@@ -1,5 +1,8 @@
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/graphics/interface/draw_hook.h>
+#include <kodb/runtime/host/internal_services.h>
+
+#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -42,4 +45,35 @@ TEST(ArcSampling, StepsFromTheStartWithoutTheEnd)
     ASSERT_EQ(points.length(), 18);
     EXPECT_NEAR(points[0].x, 3.0, 1e-12);
     EXPECT_NEAR(points[1].y, 1.0 - 2.0 * std::sin(std::numbers::pi / 18), 1e-12); // mirrored
+}
+
+namespace {
+
+double sixteen(double, double, double, KoDbGlobals*)
+{
+    return 16.0;
+}
+
+std::int32_t samplesOfAFullCircle()
+{
+    KoArray<KoGePoint2d> points;
+    EXPECT_EQ(getArcSamplePoints(0.0, 0.0, 1.0, 0.0, 2.0 * std::numbers::pi, false, points, nullptr), Tarn::eOk);
+    return points.length();
+}
+
+} // namespace
+
+TEST(ArcSampling, AHostWithInternalServicesKeepsItsOwnResolution)
+{
+    kodb::test::TestHost host;
+    TarnInternalServices internal;
+    host.setInternalServices(&internal);
+    const std::int32_t before = samplesOfAFullCircle();
+    kodbSetHatchCircleTessellationCallBack(&sixteen);
+    EXPECT_EQ(samplesOfAFullCircle(), before);
+    host.setInternalServices(nullptr);
+    kodbSetHatchCircleTessellationCallBack(&sixteen);
+    EXPECT_EQ(samplesOfAFullCircle(), 16);
+    kodbSetHatchCircleTessellationCallBack([](double, double, double, KoDbGlobals*) { return 36.0; });
+    EXPECT_EQ(samplesOfAFullCircle(), before);
 }

@@ -77,8 +77,7 @@ public:
     std::int32_t errorNumber() const { return mErrorNumber; }
     /// Told that erased objects of a database were removed from memory; the ids are those that were asked for.
     /// A failure is reported by the caller as its own. eOk by default.
-    virtual Tarn::ErrorStatus objectsReclaimed(KoDbDatabase* database, const KoDbObjectId* ids,
-                                               std::int32_t count);
+    virtual Tarn::ErrorStatus objectsReclaimed(KoDbDatabase* database, const KoDbObjectId* ids, std::int32_t count);
     /// Whether a result-buffer chain that is being released is the host's own, which the library then leaves
     /// alone. False by default.
     virtual bool keepsResultChain(const resbuf* chain);
