@@ -8,6 +8,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/complex_color.h>
+#include <kodb/database/entities/custom_osnap.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/traits_state.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -90,6 +91,7 @@ const ClassEntry kDatabaseClasses[] = {
     KODB_CLASS(KoDbDatabase),
     KODB_CLASS(KoDbObject),
     KODB_CLASS(KoDbEntity),
+    KODB_CLASS(KoDbCustomOsnapInfo),
     KODB_CLASS(KoDbIdBuffer),
     KODB_CLASS(KoDbIdSet),
     KODB_CLASS(KoZoVData),

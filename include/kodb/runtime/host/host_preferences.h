@@ -62,6 +62,8 @@ struct KoDbHostPreferences
     /// Whether the node snap of text is off, and whether the corner snap of multiline text keeps every corner.
     bool textNodeSnapOff = false;
     bool allMTextCorners = false;
+    /// Half the size of an object-snap marker, in pixels.
+    std::int16_t osnapGlyphHalfSize = 5;
 };
 
 /// The library's own preferences record, the default value of "prefs".

@@ -1,0 +1,116 @@
+#include <kodb/database/entities/custom_osnap.h>
+#include <kodb/foundation/strings/character_tests.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_preferences.h>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbCustomOsnapInfo, KoRxObject)
+
+KoDbCustomOsnapInfo::~KoDbCustomOsnapInfo() = default;
+
+namespace {
+
+bool sameWord(std::u16string_view a, std::u16string_view b)
+{
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
+class KoDbImpCustomOsnapManager final : public KoDbCustomOsnapManager
+{
+public:
+    Tarn::ErrorStatus addMode(KoDbCustomOsnapMode* mode) override
+    {
+        if (!mode || !mode->localKeyword() || !mode->globalKeyword())
+            return Tarn::eInvalidKey;
+        if (!mode->osnapInfoClass())
+            return Tarn::eInvalidInput;
+        for (KoDbCustomOsnapMode* other : mModes)
+            if (sameWord(other->localKeyword(), mode->localKeyword()) ||
+                sameWord(other->globalKeyword(), mode->globalKeyword()))
+                return Tarn::eDuplicateKey;
+        mModes.push_back(mode);
+        return Tarn::eOk;
+    }
+
+    Tarn::ErrorStatus removeMode(KoDbCustomOsnapMode* mode) override
+    {
+        const auto at = std::find(mModes.begin(), mModes.end(), mode);
+        if (at == mModes.end())
+            return Tarn::eKeyNotFound;
+        mModes.erase(at);
+        mActive.erase(std::remove(mActive.begin(), mActive.end(), mode), mActive.end());
+        return Tarn::eOk;
+    }
+
+    Tarn::ErrorStatus activateMode(const char16_t* keyword) override
+    {
+        if (!keyword || !*keyword)
+            return Tarn::eInvalidKey;
+        KoDbCustomOsnapMode* mode = find(mModes, keyword);
+        if (!mode)
+            return Tarn::eKeyNotFound;
+        if (std::find(mActive.begin(), mActive.end(), mode) != mActive.end())
+            return Tarn::eAlreadyActive;
+        mActive.push_back(mode);
+        return Tarn::eOk;
+    }
+
+    Tarn::ErrorStatus deactivateMode(const char16_t* keyword) override
+    {
+        if (!keyword || !*keyword)
+            return Tarn::eInvalidKey;
+        KoDbCustomOsnapMode* mode = find(mModes, keyword);
+        if (!mode)
+            return Tarn::eKeyNotFound;
+        const auto at = std::find(mActive.begin(), mActive.end(), mode);
+        if (at == mActive.end())
+            return Tarn::eAlreadyInactive;
+        mActive.erase(at);
+        return Tarn::eOk;
+    }
+
+    bool isModeActive(const char16_t* keyword) override { return keyword && *keyword && find(mActive, keyword); }
+
+    // A host without a preferences record gets the marker size of the library's own record.
+    std::int32_t glyphSize() override
+    {
+        const KoDbHostPreferences* prefs = kodbHostPreferences();
+        if (!prefs)
+            prefs = getStaticPrefs();
+        return prefs ? 2 * static_cast<std::int32_t>(prefs->osnapGlyphHalfSize)
+                     : 2 * KoDbHostPreferences{}.osnapGlyphHalfSize;
+    }
+
+    KoDbCustomOsnapMode* findOsnapMode(const char16_t* keyword) override
+    {
+        return keyword && *keyword ? find(mModes, keyword) : nullptr;
+    }
+
+private:
+    static KoDbCustomOsnapMode* find(const std::vector<KoDbCustomOsnapMode*>& modes, const char16_t* keyword)
+    {
+        const bool global = keyword[0] == u'_';
+        for (KoDbCustomOsnapMode* mode : modes) {
+            const char16_t* own = global ? mode->globalKeyword() : mode->localKeyword();
+            if (own && matchKeyword(own, keyword))
+                return mode;
+        }
+        return nullptr;
+    }
+
+    std::vector<KoDbCustomOsnapMode*> mModes;
+    std::vector<KoDbCustomOsnapMode*> mActive;
+};
+
+} // namespace
+
+KoDbCustomOsnapManager* kodbCustomOsnapManager()
+{
+    static KoDbImpCustomOsnapManager manager;
+    return &manager;
+}
