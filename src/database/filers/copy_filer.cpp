@@ -454,6 +454,8 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeBytes(const void* bytes, std::uint32_t 
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::seek(std::int64_t offset, std::int32_t method)
 {
+    if (mStatus != Tarn::eOk)
+        return mStatus;
     std::int64_t base = 0;
     if (method == 1)
         base = static_cast<std::int64_t>(mPosition);

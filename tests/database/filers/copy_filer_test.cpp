@@ -120,3 +120,14 @@ TEST(CopyFiler, RefusesCountsThatTheDataCannotHold)
     kds_binary chunk{};
     EXPECT_EQ(chunks.readBChunk(&chunk), Tarn::eFilerError);
 }
+
+TEST(CopyFiler, SeekingToTheEndLeavesNothingToRead)
+{
+    KoDbZsfCopyFiler filer;
+    (void)filer.writeBool(true);
+    ASSERT_EQ(filer.seek(0, 2), Tarn::eOk);
+    std::int32_t flag = 0;
+    EXPECT_EQ(filer.readBoolean(&flag), Tarn::eFilerError);
+    EXPECT_EQ(filer.seek(0, 0), Tarn::eFilerError); // a failed filer stays failed
+    EXPECT_EQ(filer.seek(0, 3), Tarn::eFilerError);
+}

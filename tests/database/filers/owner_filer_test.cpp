@@ -3,12 +3,14 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/owner_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -136,4 +138,53 @@ TEST_F(OwnedObjects, HardPointersAreCountedPerCandidate)
     EXPECT_EQ(counts[0], 2u);
     EXPECT_EQ(counts[1], 1u);
     EXPECT_EQ(filer.filerStatus(), Tarn::eOk);
+}
+
+TEST_F(OwnedObjects, RelativeReferencesAndTheirResolution)
+{
+    struct Case
+    {
+        std::uint64_t target;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {0x101, {0x60}}, {0xFF, {0x80}}, {0x180, {0xA1, 0x80}}, {0xF0, {0xC1, 0x10}}, {0x40, {0x41, 0x40}},
+    };
+    const KoDbHandle referring(0x100);
+    for (const Case& c : cases) {
+        KoDbObjectId id;
+        auto* object = new Plain;
+        ASSERT_EQ(database.imp()->addKoDbObjectAtKoDbHandle(&id, object, KoDbHandle(c.target), true), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+
+        KoDbMemoryZsfFiler filer(&database);
+        ASSERT_EQ(filer.writeRelativeReference(id, referring), Tarn::eOk);
+        std::vector<std::uint8_t> written(c.bytes.size());
+        KoDbRawMemoryFiler raw(written.data(), static_cast<std::uint32_t>(written.size()));
+        ASSERT_EQ(filer.copyTo(&raw), Tarn::eOk);
+        EXPECT_EQ(written, c.bytes) << std::hex << c.target;
+        EXPECT_EQ(filer.data().bitEnd(), c.bytes.size() * 8);
+
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbObjectId read;
+        ASSERT_EQ(filer.readRelativeReference(read, referring), Tarn::eOk);
+        EXPECT_EQ(read, id);
+    }
+
+    // An erased target is written as a null reference of the same code while erased objects are skipped.
+    const KoDbObjectId gone = add(new Plain);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, gone, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    KoDbMemoryZsfFiler filer(&database);
+    (void)filer.writeHardPointerId(KoDbHardPointerId(gone.stub()));
+    filer.setSkipErased(false);
+    (void)filer.writeHardPointerId(KoDbHardPointerId(gone.stub()));
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbHardPointerId first, second;
+    ASSERT_EQ(filer.readHardPointerId(&first), Tarn::eOk);
+    ASSERT_EQ(filer.readHardPointerId(&second), Tarn::eOk);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(second, gone);
 }
