@@ -7,6 +7,7 @@
 #include "database/undo/undo_filer.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/annotation_scale_reactor.h>
 #include <kodb/database/entities/complex_color.h>
 #include <kodb/database/entities/custom_osnap.h>
 #include <kodb/database/entities/entity.h>
@@ -92,6 +93,7 @@ const ClassEntry kDatabaseClasses[] = {
     KODB_CLASS(KoDbObject),
     KODB_CLASS(KoDbEntity),
     KODB_CLASS(KoDbCustomOsnapInfo),
+    KODB_CLASS(KoDbAnnotationScaleReactor),
     KODB_CLASS(KoDbIdBuffer),
     KODB_CLASS(KoDbIdSet),
     KODB_CLASS(KoZoVData),
