@@ -154,6 +154,8 @@ private:
 /// missing, so that it can be read back value by value.
 class KoDbMemoryZsfFilerWithTypeInfo : public KoDbMemoryZsfFiler
 {
+    KORX_DECLARE_MEMBERS(KoDbMemoryZsfFilerWithTypeInfo);
+
 public:
     using KoDbMemoryZsfFiler::KoDbMemoryZsfFiler;
 

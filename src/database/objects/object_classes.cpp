@@ -3,6 +3,7 @@
 #include "runtime/classes/class_table.h"
 
 #include "database/filers/copy_filer.h"
+#include "database/filers/memory_filer.h"
 #include "database/objects/xdata.h"
 #include "database/undo/undo_filer.h"
 
@@ -103,6 +104,8 @@ const ClassEntry kDatabaseClasses[] = {
     KODB_CLASS(KoDbZsfFiler),
     KODB_CLASS(KoDbZtxFiler),
     KODB_CLASS(KoDbZsfCopyFiler),
+    KODB_CLASS(KoDbMemoryZsfFiler),
+    KODB_CLASS(KoDbMemoryZsfFilerWithTypeInfo),
     KODB_CLASS(KoDbZsfUndoFiler),
     KODB_CLASS(KoZoVObject),
     KODB_CLASS(KoCmComplexColor),

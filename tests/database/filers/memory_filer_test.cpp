@@ -422,3 +422,13 @@ TEST(MemoryFiler, TheCachedFilerIsReusedClean)
     kodb::giveBackMemoryFiler(again);
     kodb::clearCachedMemoryFiler();
 }
+
+TEST(MemoryFiler, ClassesAreRegistered)
+{
+    kodb::test::TestHost host;
+    KoDbMemoryZsfFilerWithTypeInfo typed;
+    EXPECT_TRUE(typed.isKindOf(KoDbZsfFiler::desc()));
+    EXPECT_EQ(typed.isA(), KoDbMemoryZsfFilerWithTypeInfo::desc());
+    KoDbMemoryZsfFiler plain;
+    EXPECT_EQ(plain.isA(), KoDbMemoryZsfFiler::desc());
+}
