@@ -121,6 +121,12 @@ void KoDbImpObject::takeWorkingBlock()
     mDataBits |= kWorkingBlockBit;
 }
 
+void KoDbImpObject::useWorkingBlock()
+{
+    if (!hasBlock() && gPoolFree != 0)
+        takeWorkingBlock();
+}
+
 void KoDbImpObject::trimObjectData()
 {
     if (!(mDataBits & kWorkingBlockBit))

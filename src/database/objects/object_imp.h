@@ -240,6 +240,9 @@ public:
     int objectDataCount() const;
     /// Cuts a working block to its used slots.
     void trimObjectData();
+    /// Gives an object without a block a working block from the pool, when one is free, so that an item set
+    /// during an open and cleared before its end allocates nothing.
+    void useWorkingBlock();
 
     KoZoVData* extendedData() const;
     KoDbObjectId extensionDictionaryId() const;

@@ -299,6 +299,7 @@ KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObjec
         if (!filer) {
             filer = takeFiler(0xE002);
             filer->setStub(object.stub());
+            object.useWorkingBlock();
             object.setItem(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
         }
         wallSet = manager->establishCancelWall(&object);
@@ -312,6 +313,7 @@ KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObjec
     if (!filer) {
         filer = takeFiler(0xE002);
         filer->setStub(object.stub());
+        object.useWorkingBlock();
         object.setItem(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
     }
     if (object.hasFlag(KoDbImpObject::kWholeStateRecorded) && filer->firstAutomaticPosition() == 0)
