@@ -113,9 +113,9 @@ Tarn::ErrorStatus getArcSamplePoints(double centreX, double centreY, double radi
     if (!(radius > 0.0))
         return Tarn::eInvalidInput;
     const double sweep = endAngle - startAngle;
-    // TODO(entities/viewports): when the host's internal services give a current viewport for the globals
-    // (koGetDocsCurVP), the resolution is pi * sqrt(getsfac() * radius * r), r being the resolution value of that
-    // window record; until the record exists the routine decides.
+    // TODO(database/core): when the host has internal services and the globals hold a current viewport (read
+    // through TarnInternalServices::koGetDocsCurVP), the resolution is pi * sqrt(getsfac() * radius * r), r being
+    // the resolution value of that viewport's window record; until the globals exist the routine decides.
     double resolution = gTessellation(centreX, centreY, radius, globals);
     resolution = std::trunc((resolution + 3.0) * 0.25) * 4.0;
     if (resolution < 8.0)

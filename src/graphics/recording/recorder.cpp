@@ -241,9 +241,9 @@ public:
     }
     double deviation(KoGiDeviationType, const KoGePoint3d&) const override
     {
-        // TODO(entities/viewports): the deviation from the window record of the host document's current viewport
-        // (TarnInternalServices::koGetDocsCurVP), divided by the database's FACETRES for facets; without a
-        // viewport it is 0.
+        // TODO(database/core): the deviation from the window record of the current viewport that the document's
+        // globals hold (TarnInternalServices::koGetDocsCurVP), divided by the database's FACETRES for facets;
+        // without a viewport it is 0.
         return 0.0;
     }
     KoGiWorldGeometry& geometry() const override { return const_cast<ProxyWorldGeometryImp&>(mGeometry); }

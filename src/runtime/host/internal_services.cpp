@@ -81,8 +81,3 @@ bool TarnInternalServices::keepsResultChain(const resbuf*)
 void TarnInternalServices::extrusionChanged() {}
 
 void TarnInternalServices::currentEntity(KoDbObjectId&) {}
-
-KoViewport* TarnInternalServices::koGetDocsCurVP(KoDbGlobals*)
-{
-    return nullptr;
-}

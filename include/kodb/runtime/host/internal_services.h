@@ -9,7 +9,6 @@ class KoDbDatabase;
 class KoDbObjectId;
 class KoDbHostApplicationServices;
 class KoDbGlobals;
-class KoViewport;
 struct resbuf;
 
 /// The documents of a host with documents. The library locks, unlocks and switches them around work on a
@@ -85,8 +84,6 @@ public:
     virtual void extrusionChanged();
     /// Writes the id of the host's current entity; leaves the id as it is when there is none.
     virtual void currentEntity(KoDbObjectId& id);
-    /// The current viewport window of a document's globals, null for none. The record is the host's.
-    virtual KoViewport* koGetDocsCurVP(KoDbGlobals* globals);
 
     KoDbHostApplicationServices* hostServices() const { return mServices; }
     void setHAS(KoDbHostApplicationServices* services) { mServices = services; }
