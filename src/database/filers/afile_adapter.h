@@ -16,6 +16,9 @@ class AFileAdapter : public KoDbDummyZsfFiler
 public:
     explicit AFileAdapter(AFILE* file) : mFile(file) {}
 
+    /// It carries undo records.
+    KoDb::FilerType filerType() const override { return KoDb::kUndoFiler; }
+
     Tarn::ErrorStatus readInt32(std::int32_t* value) override;
     Tarn::ErrorStatus writeInt32(std::int32_t value) override;
     Tarn::ErrorStatus readUInt32(std::uint32_t* value) override;

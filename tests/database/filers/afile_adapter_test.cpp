@@ -33,6 +33,7 @@ TEST(AFileAdapter, WritesRawLittleEndianValues)
     MemoryStream stream;
     ASSERT_NE(stream.file, nullptr);
     AFileAdapter adapter(stream.file);
+    EXPECT_EQ(adapter.filerType(), KoDb::kUndoFiler);
     EXPECT_EQ(adapter.writeString(u"abc"), Tarn::eOk);
     EXPECT_EQ(adapter.writeInt32(0x01020304), Tarn::eOk);
     EXPECT_EQ(adapter.writeInt16(-2), Tarn::eOk);
