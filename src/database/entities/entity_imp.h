@@ -183,6 +183,13 @@ public:
     /// Entities record a change of their graphics with every modification.
     void recordModification(int autoUndo, UndoCode code) override;
 
+    // Properties that older formats keep as extended data of "TARN"
+
+    /// Before a save in an older format: appends the items of the properties that the format lacks.
+    void addLegacyRenderXData(std::int32_t version);
+    /// After a read: applies those items and removes them from the extended data.
+    void restoreLegacyRenderXData();
+
     // Filing of the common entity data
 
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;

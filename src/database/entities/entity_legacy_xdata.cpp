@@ -1,0 +1,204 @@
+// Properties that older drawing formats have no place for travel as items of the entity's "TARN" extended data:
+// written before a save in such a format, applied and removed again after a read.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/resbuf/resbuf.h>
+
+#include "database/entities/entity_imp.h"
+
+#include <string_view>
+
+namespace {
+
+constexpr std::int32_t kVersionPlotStyles = 22;
+constexpr std::int32_t kVersionFullColors = 24;
+constexpr std::int32_t kVersionMaterials = 26;
+
+constexpr char16_t kApplication[] = u"TARN";
+constexpr std::u16string_view kLineWeightAndPlotStyle = u"RTLwPs";
+constexpr std::u16string_view kTrueColor = u"RTTcAl";
+constexpr std::u16string_view kShadowFlags = u"RTShadowFlags";
+constexpr std::u16string_view kMaterial = u"RTMaterial";
+constexpr char16_t kNoName[] = u"$$NoName$$";
+
+constexpr std::uint16_t kLineWeightGiven = 0x0080;
+constexpr std::uint16_t kPlotStyleGiven = 0x8000;
+
+resbuf* textNode(std::int16_t code, const char16_t* text)
+{
+    resbuf* node = koutNewRb(code);
+    (void)koutNewString(text, node->resval.rstring);
+    return node;
+}
+
+resbuf* shortNode(std::int16_t code, std::int16_t value)
+{
+    resbuf* node = koutNewRb(code);
+    node->resval.rint = value;
+    return node;
+}
+
+resbuf* longNode(std::int16_t code, std::int32_t value)
+{
+    resbuf* node = koutNewRb(code);
+    node->resval.rlong = value;
+    return node;
+}
+
+bool isItemName(const resbuf* node, std::u16string_view name)
+{
+    return node && node->restype == 1000 && node->resval.rstring && name == node->resval.rstring;
+}
+
+} // namespace
+
+void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
+{
+    KoDbEntity* entity = publicEntity();
+    const bool graphicsWereModified = hasFlag(kGraphicsModified);
+    resbuf* items = nullptr;
+    resbuf* tail = nullptr;
+    auto append = [&](resbuf* node) {
+        if (tail)
+            tail->rbnext = node;
+        else
+            items = node;
+        tail = node;
+    };
+
+    if (version < kVersionPlotStyles) {
+        const bool lineWeightGiven =
+            lineWeightIndex() != kLineWeightIndexByLayer && lineWeightIndex() != kLineWeightIndexByLayer + 1;
+        KoDbDatabase* db = database();
+        const Mode mode = plotStyleMode();
+        const bool plotStyleDefault = (db && db->plotStyleMode()) || mode == kModeByLayer ||
+                                      (mode == kModeExplicit && plotStyleSlotId().isNull());
+        if (lineWeightGiven || !plotStyleDefault) {
+            std::uint16_t value = 0;
+            if (lineWeightGiven)
+                value |= static_cast<std::uint16_t>(kLineWeightGiven | lineWeightIndex());
+            if (!plotStyleDefault)
+                value |= static_cast<std::uint16_t>(kPlotStyleGiven | (static_cast<std::uint16_t>(mode) << 8));
+            append(textNode(1000, kLineWeightAndPlotStyle.data()));
+            append(shortNode(1070, static_cast<std::int16_t>(value)));
+            // TODO(objects/dictionaries): a plot style by id adds its name as 1000.
+        }
+    }
+    if (version < kVersionFullColors && (secondWord() & kFullColor)) {
+        std::uint16_t word = colorIndex();
+        if (secondWord() & kFullColor)
+            word |= 0x8000;
+        if (secondWord() & kColorObject)
+            word |= 0x4000;
+        if (secondWord() & kHasTransparency)
+            word |= 0x2000;
+        append(textNode(1000, kTrueColor.data()));
+        append(shortNode(1070, static_cast<std::int16_t>(word)));
+        append(longNode(1071, static_cast<std::int32_t>(packedColor().color())));
+        // TODO(objects/dictionaries): the colour-book key of a named colour instead of the no-name text.
+        append(textNode(1000, kNoName));
+    }
+    if (version < kVersionMaterials) {
+        if (shadowFlags() != 0) {
+            append(textNode(1000, kShadowFlags.data()));
+            append(shortNode(1070, shadowFlags()));
+        }
+        // A material by layer travels only beside a legacy finish; the entity's own material always.
+        if (materialMode() != kModeByLayer && !materialId().isNull()) {
+            char16_t handle[17] = {};
+            materialId().handle().getIntoAsciiBuffer(handle);
+            append(textNode(1000, kMaterial.data()));
+            append(textNode(1005, handle));
+        }
+        // TODO(objects/materials): a material by layer writes 1005 "0" when the entity has extended data and the
+        // database registers "QVE_FINISH".
+    }
+
+    if (items) {
+        resbuf* chain = entity->xData(kApplication);
+        if (!chain)
+            chain = textNode(1001, kApplication);
+        resbuf* last = chain;
+        while (last->rbnext)
+            last = last->rbnext;
+        last->rbnext = items;
+        (void)entity->setXData(chain);
+        (void)koutRelRb(chain);
+    }
+    if (!graphicsWereModified)
+        entity->recordGraphicsModified(false);
+}
+
+void KoDbImpEntity::restoreLegacyRenderXData()
+{
+    KoDbEntity* entity = publicEntity();
+    resbuf* chain = entity->xData(kApplication);
+    if (chain) {
+        bool removed = false;
+        resbuf* before = chain; // the 1001 node
+        while (resbuf* node = before->rbnext) {
+            int length = 0;
+            if (isItemName(node, kLineWeightAndPlotStyle) && node->rbnext && node->rbnext->restype == 1070) {
+                const auto value = static_cast<std::uint16_t>(node->rbnext->resval.rint);
+                if (value & kLineWeightGiven)
+                    storeLineWeightIndex(static_cast<std::uint8_t>(value & kLineWeightMask));
+                if (value & kPlotStyleGiven) {
+                    const auto mode = static_cast<Mode>((value >> 8) & 3u);
+                    if (mode == kModeExplicit)
+                        storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
+                    else
+                        storePlotStyle(KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(mode))));
+                    // TODO(objects/dictionaries): for mode 3 the next 1000 names the plot style, or a 1005 gives it.
+                }
+                length = 2;
+                const resbuf* next = node->rbnext->rbnext;
+                if (next &&
+                    (next->restype == 1005 || (next->restype == 1000 && !isItemName(next, kTrueColor) &&
+                                               !isItemName(next, kShadowFlags) && !isItemName(next, kMaterial))))
+                    length = 3;
+            } else if (isItemName(node, kTrueColor) && node->rbnext && node->rbnext->restype == 1070 &&
+                       node->rbnext->rbnext && node->rbnext->rbnext->restype == 1071) {
+                const auto savedIndex = static_cast<std::uint16_t>(node->rbnext->resval.rint) & kColorIndexMask;
+                // Only a colour that the older program left alone regains its full colour.
+                if (savedIndex == colorIndex()) {
+                    KoCmColor color;
+                    (void)color.setColor(static_cast<std::uint32_t>(node->rbnext->rbnext->resval.rlong));
+                    const resbuf* key = node->rbnext->rbnext->rbnext;
+                    if (key && key->restype == 1000 && key->resval.rstring &&
+                        std::u16string_view(key->resval.rstring) != kNoName)
+                        (void)color.setNamesFromDictionaryKey(key->resval.rstring);
+                    (void)entity->setColor(color);
+                }
+                length = node->rbnext->rbnext->rbnext && node->rbnext->rbnext->rbnext->restype == 1000 ? 4 : 3;
+            } else if (isItemName(node, kShadowFlags) && node->rbnext && node->rbnext->restype == 1070) {
+                entity->setShadowFlags(static_cast<std::uint8_t>(node->rbnext->resval.rint));
+                length = 2;
+            } else if (isItemName(node, kMaterial) && node->rbnext && node->rbnext->restype == 1005) {
+                KoDbDatabase* db = database();
+                KoDbObjectId material;
+                if (db && node->rbnext->resval.rstring &&
+                    db->getKoDbObjectId(material, false, KoDbHandle(node->rbnext->resval.rstring)) == Tarn::eOk)
+                    (void)entity->setMaterial(material);
+                length = 2;
+            }
+            if (length == 0) {
+                before = node;
+                continue;
+            }
+            resbuf* after = node;
+            for (int i = 1; i < length; ++i)
+                after = after->rbnext;
+            before->rbnext = after->rbnext;
+            after->rbnext = nullptr;
+            (void)koutRelRb(node);
+            removed = true;
+        }
+        if (removed)
+            (void)entity->setXData(chain);
+        (void)koutRelRb(chain);
+    }
+    // TODO(objects/dictionaries): a plot style by id without an id is derived from the colour.
+    // TODO(objects/materials): without an "RTMaterial" item, the material of a legacy render finish.
+}
