@@ -225,3 +225,26 @@ TEST_F(Undo, HostVariablesAndStringsAreRestoredAtTheirAddresses)
     EXPECT_EQ(std::u16string(text), u"abc");
     delete[] text;
 }
+
+TEST(UndoFiler, ItsBufferEndsWithTheLastItemAndTheWidthOfThatOffset)
+{
+    for (const auto& [last, tail] :
+         {std::pair<std::int32_t, std::vector<std::uint8_t>>{300, {255, 0x2C, 0x01, 0, 0, 5}}, {40, {40, 1}}}) {
+        KoDbZsfUndoFiler filer;
+        ASSERT_EQ(filer.writeItemHead(KoDbImpObject::kUndoModify, nullptr), Tarn::eOk);
+        filer.setPreviousItemOffset(last);
+        ASSERT_EQ(filer.writeEnd(), Tarn::eOk);
+        const std::vector<std::uint8_t> end(filer.data() + filer.size() - tail.size(), filer.data() + filer.size());
+        EXPECT_EQ(end, tail);
+    }
+    // A link that does not lead backwards is refused.
+    KoDbZsfUndoFiler filer;
+    ASSERT_EQ(filer.writeItemHead(KoDbImpObject::kUndoModify, nullptr), Tarn::eOk);
+    filer.setPreviousItemOffset(90);
+    ASSERT_EQ(filer.writeItemHead(KoDbImpObject::kUndoModify, nullptr), Tarn::eOk);
+    std::int32_t previous = 0;
+    std::uint16_t code = 0;
+    KoRxClass* recorded = nullptr;
+    EXPECT_EQ(filer.readItemHead(static_cast<std::int32_t>(filer.previousItemOffset()), previous, code, recorded),
+              Tarn::eFilerError);
+}
