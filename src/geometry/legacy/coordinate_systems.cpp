@@ -246,7 +246,8 @@ void getextrudir(double thickness)
 }
 
 // TODO(database/entities): getextrudir() without a thickness asks the host's internal services for their
-// current entity and, when it opens for read, runs getextrudir with that entity's thickness.
+// current entity (TarnInternalServices::currentEntity) and, when it opens for read, runs getextrudir with that
+// entity's thickness.
 
 void getfontcurpos(double out[3])
 {
