@@ -195,7 +195,7 @@ ZsfStatus ZsfContainer2007::openFile(platform::File* file, std::unique_ptr<platf
     mStamp = 0;
     mSeed = freshContainerSeed(mClock);
     mRandom.seedRandom(mSeed);
-    fillPaddingPool(mRandom, mPool);
+    fillPaddingPool(mRandom, mPadPool);
     mPendingFailure.store(SystemError::success);
     mErrorCount = 0;
     mLastError.store(SystemError::success);
@@ -220,7 +220,6 @@ ZsfStatus ZsfContainer2007::readStructure(bool older)
     mStreams.clear();
     mDefault = nullptr;
     mSpace.clear();
-    mPagesByNumber.clear();
     mPageMapPages[0] = mPageMapPages[1] = mSectionMapPages[0] = mSectionMapPages[1] = nullptr;
     mSpace.alignment = 32;
     mSpace.minGap = 64;
@@ -276,7 +275,7 @@ ZsfStatus ZsfContainer2007::readStructure(bool older)
             mStamp = std::uint32_t(record[30]) & 0x3FF;
             mSeed = record[32];
             mRandom.seedRandom(mSeed);
-            fillPaddingPool(mRandom, mPool);
+            fillPaddingPool(mRandom, mPadPool);
         }
         std::array<std::uint64_t, 14> pageMap{};
         std::array<std::uint64_t, 9> sectionMap{};
@@ -307,8 +306,8 @@ ZsfStatus ZsfContainer2007::readStructure(bool older)
             return SystemError::success;
         }
         for (int i = 0; i < 2; ++i) {
-            const auto found = mPagesByNumber.find(std::int64_t(sectionMap[i == 0 ? 4 : 3]));
-            mSectionMapPages[i] = found == mPagesByNumber.end() ? nullptr : found->second;
+            const auto found = mSpace.byNumber.find(std::int64_t(sectionMap[i == 0 ? 4 : 3]));
+            mSectionMapPages[i] = found == mSpace.byNumber.end() ? nullptr : found->second;
         }
         if (!mSectionMapPages[0] || !mSectionMapPages[1] || mSectionMapPages[0] == mSectionMapPages[1])
             return SystemError::fileCorrupt;
@@ -323,7 +322,7 @@ ZsfStatus ZsfContainer2007::readStructure(bool older)
                 !platform::succeeded(error))
                 return error;
         }
-        mPagesByNumber.clear();
+        mSpace.byNumber.clear();
         return SystemError::success;
     } catch (const std::bad_alloc&) {
         return SystemError::notEnoughMemory;
@@ -423,7 +422,6 @@ ZsfStatus ZsfContainer2007::close()
     mDefault = nullptr;
     releaseFile();
     mSpace.clear();
-    mPagesByNumber.clear();
     mPageMapPages[0] = mPageMapPages[1] = mSectionMapPages[0] = mSectionMapPages[1] = nullptr;
     mOpen = false;
     if (mAttached) {

@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kodb::container {
@@ -216,7 +215,7 @@ public:
     std::uint32_t mVersion = kVersion2007;
     std::uint32_t mStamp = 0; ///< W: the page seed and the seed of the maps' checks
     PageKey mKey{};
-    PaddingPool mPool{};
+    PaddingPool mPadPool{};
     RandomSource mRandom;
     std::uint64_t mSeed = 0;
     std::uint32_t mClock = 0;
@@ -244,7 +243,6 @@ public:
     ZsfStream2007* mDefault = nullptr;
     ZsfPageNode* mPageMapPages[2] = {};
     ZsfPageNode* mSectionMapPages[2] = {};
-    std::unordered_map<std::int64_t, ZsfPageNode*> mPagesByNumber; ///< while a file is opened
 
     bool writable() const { return (mAccess & kZsfWrite) != 0; }
     MatchTable& matchTable();

@@ -141,14 +141,14 @@ ZsfStatus ZsfContainer2007::writeHeaderBlock(std::array<std::uint64_t, 34>& reco
         const std::uint64_t unitWords[4] = {copySeedCheck(copySeed), copySeed, storedCheck, std::uint64_t(length)};
         const std::size_t unit = kCheckUnit + (packed + 7) / 8 * 8;
         std::uint8_t data[kCodedData];
-        std::memcpy(data, mPool.data(), kCodedData);
+        std::memcpy(data, mPadPool.data(), kCodedData);
         for (std::size_t at = 0; at + unit <= kCodedData; at += unit) {
             storeWords(unitWords, 4, data + at);
             std::memcpy(data + at + kCheckUnit, stored, unit - kCheckUnit);
         }
         std::uint8_t block[kHeaderBlock];
-        encodeInterleaved(systemCodec(), mPool, data, kCodedData, block);
-        std::memcpy(block + 765, mPool.data(), kHeaderBlock - 765);
+        encodeInterleaved(systemCodec(), mPadPool, data, kCodedData, block);
+        std::memcpy(block + 765, mPadPool.data(), kHeaderBlock - 765);
         makeOrigin(*this);
         storeWords(&mOriginRecord[2], 5, block + kOriginAt);
         if (auto error = writeAsync(*this, std::uint64_t(mHeaderOffset), block, sizeof block);
@@ -170,7 +170,7 @@ ZsfStatus ZsfContainer2007::readHeaderBlock(std::uint64_t offset, std::array<std
     if (auto error = readSync(*this, offset, block, sizeof block); !platform::succeeded(error))
         return error == SystemError::handleEof ? SystemError::fileCorrupt : error;
     std::uint8_t data[kCodedData];
-    if (decodeInterleaved(systemCodec(), mPool, block, kCodedData, data).failed)
+    if (decodeInterleaved(systemCodec(), mPadPool, block, kCodedData, data).failed)
         return SystemError::fileCorrupt;
     for (std::size_t at = 0; at + kCheckUnit <= kCodedData; at += 8) {
         std::uint64_t unit[4];
@@ -212,7 +212,7 @@ ZsfStatus ZsfContainer2007::readOldHeaderBlock(std::uint64_t offset, std::array<
     if (auto error = readSync(*this, offset, block, sizeof block); !platform::succeeded(error))
         return error == SystemError::handleEof ? SystemError::fileCorrupt : error;
     std::uint8_t data[kCodedData];
-    if (decodeInterleaved(systemCodec(), mPool, block, kCodedData, data).failed)
+    if (decodeInterleaved(systemCodec(), mPadPool, block, kCodedData, data).failed)
         return SystemError::fileCorrupt;
     for (std::size_t at = 0; at + kCheckUnit <= kCodedData; at += 8) {
         std::uint64_t unit[4];

@@ -172,9 +172,9 @@ void runEncode(ZsfPageJob& job, PageWorkspace& w)
         if (!job.protect)
             std::memcpy(coded.data(), w.stored.data(), a);
         else if (appendedFraming(job))
-            encodeAppended(dataCodec(), c.mPool, w.stored.data(), a, !unpadded(job, c), coded.data());
+            encodeAppended(dataCodec(), c.mPadPool, w.stored.data(), a, !unpadded(job, c), coded.data());
         else
-            encodeInterleaved(dataCodec(), c.mPool, w.stored.data(), a, coded.data());
+            encodeInterleaved(dataCodec(), c.mPadPool, w.stored.data(), a, coded.data());
         std::uint64_t room = length;
         if (job.uncompressed && job.capacity)
             room = std::max(room, storedLength2007(job.capacity, true, job.protect, c.mVersion));
@@ -223,8 +223,8 @@ void runDecode(ZsfPageJob& job, PageWorkspace& w)
         } else {
             const RsOutcome outcome =
                 appendedFraming(job)
-                    ? decodeAppended(dataCodec(), c.mPool, coded.data(), a, !unpadded(job, c), w.stored.data())
-                    : decodeInterleaved(dataCodec(), c.mPool, coded.data(), a, w.stored.data());
+                    ? decodeAppended(dataCodec(), c.mPadPool, coded.data(), a, !unpadded(job, c), w.stored.data())
+                    : decodeInterleaved(dataCodec(), c.mPadPool, coded.data(), a, w.stored.data());
             if (outcome.failed)
                 return fail(SystemError::fileCorrupt);
         }

@@ -36,6 +36,7 @@ void ZsfPageTable::clear()
     }
     mFirst = mLast = mRoot = mSmallest = mLargest = nullptr;
     end = pageCount = gapCount = 0;
+    byNumber.clear();
 }
 
 ZsfPageNode* ZsfPageTable::newNode()

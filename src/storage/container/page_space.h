@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // The page area of a container file in memory: pages and gaps laid end to end in file order, the gaps also in a
@@ -52,6 +53,8 @@ public:
     std::uint64_t gapCount = 0;
     std::int64_t lastPageNumber = 0; ///< with a shared counter, the counter of both
     std::int64_t lastGapNumber = 0;
+    /// The pages by number, filled while a stored page map is read.
+    std::unordered_map<std::int64_t, ZsfPageNode*> byNumber;
 
     ZsfPageNode* first() const { return mFirst; }
     ZsfPageNode* last() const { return mLast; }

@@ -70,7 +70,7 @@ Section encodeSection(ZsfContainer2007& c, const std::vector<std::uint8_t>& data
     for (std::uint64_t i = 0; i < s.info.copies; ++i)
         std::copy_n(stored.begin(), a, copies.begin() + std::ptrdiff_t(i * a));
     s.coded.resize(codedLength(s.info.copies, a));
-    encodeInterleaved(systemCodec(), c.mPool, copies.data(), copies.size(), s.coded.data());
+    encodeInterleaved(systemCodec(), c.mPadPool, copies.data(), copies.size(), s.coded.data());
     return s;
 }
 
@@ -95,7 +95,7 @@ ZsfStatus decodeSection(ZsfContainer2007& c, const SystemSection& info, std::uin
     }
     if (auto error = readSync(c, c.mOrigin + offset, coded.data(), length); !platform::succeeded(error))
         return error == SystemError::handleEof ? SystemError::fileCorrupt : error;
-    if (decodeInterleaved(systemCodec(), c.mPool, coded.data(), copies.size(), copies.data()).failed)
+    if (decodeInterleaved(systemCodec(), c.mPadPool, coded.data(), copies.size(), copies.data()).failed)
         return SystemError::fileCorrupt;
     ZsfStatus result = SystemError::fileCorrupt;
     for (std::uint64_t i = 0; i < info.copies; ++i) {
@@ -179,7 +179,6 @@ ZsfStatus ZsfContainer2007::writePageMap(std::array<std::uint64_t, 14>& d)
 ZsfStatus ZsfContainer2007::readPageMap(const std::array<std::uint64_t, 14>& d, std::uint64_t fileSize, int copy)
 {
     mSpace.clear();
-    mPagesByNumber.clear();
     mSpace.alignment = d[10];
     mSpace.minGap = d[11];
     mOrigin = d[9];
@@ -195,19 +194,18 @@ ZsfStatus ZsfContainer2007::readPageMap(const std::array<std::uint64_t, 14>& d, 
     const std::int64_t lastNumber = std::int64_t(d[8]);
     return decodeSection(*this, info, seed, offset, end - offset, [&](const std::vector<std::uint8_t>& data) {
         mSpace.clear();
-        mPagesByNumber.clear();
         std::unordered_set<std::int64_t> gaps;
         try {
             for (std::uint64_t i = 0; i < count; ++i) {
                 const std::uint64_t size = get64(data.data() + i * kEntry);
                 const std::int64_t number = std::int32_t(std::uint32_t(get64(data.data() + i * kEntry + 8)));
-                const bool fresh = number > 0 ? !mPagesByNumber.count(number) : gaps.insert(number).second;
+                const bool fresh = number > 0 ? !mSpace.byNumber.count(number) : gaps.insert(number).second;
                 if (size == 0 || size % alignment != 0 || size > end || number == 0 || number > lastNumber ||
                     -number > lastNumber || !fresh || mSpace.end + size > end)
                     return SystemError::fileCorrupt;
                 ZsfPageNode* node = mSpace.appendLoaded(size, number);
                 if (number > 0)
-                    mPagesByNumber[number] = node;
+                    mSpace.byNumber[number] = node;
             }
         } catch (const std::bad_alloc&) {
             return SystemError::notEnoughMemory;
@@ -285,8 +283,8 @@ ZsfStatus ZsfContainer2007::writeSectionMap(std::array<std::uint64_t, 9>& record
 
 ZsfStatus ZsfContainer2007::readSectionMap(const std::array<std::uint64_t, 9>& record, int copy)
 {
-    const auto found = mPagesByNumber.find(std::int64_t(record[copy == 0 ? 4 : 3]));
-    if (found == mPagesByNumber.end())
+    const auto found = mSpace.byNumber.find(std::int64_t(record[copy == 0 ? 4 : 3]));
+    if (found == mSpace.byNumber.end())
         return SystemError::fileCorrupt;
     const ZsfPageNode* page = found->second;
     if (stampOf(record[8]) != mStamp)
@@ -338,10 +336,10 @@ ZsfStatus ZsfContainer2007::readSectionMap(const std::array<std::uint64_t, 9>& r
                 for (std::uint64_t e = 0; e < entries; ++e, at += kPageEntry) {
                     const std::uint8_t* p = data.data() + at;
                     const std::uint64_t offset = get64(p), capacity = get64(p + 8);
-                    const auto node = mPagesByNumber.find(std::int64_t(get64(p + 16)));
+                    const auto node = mSpace.byNumber.find(std::int64_t(get64(p + 16)));
                     const std::uint64_t dataSize = get64(p + 24), storedSize = get64(p + 32);
                     if (offset < running || capacity == 0 || capacity > 0x4000000 || dataSize > capacity ||
-                        offset > size || node == mPagesByNumber.end() || !claimed.insert(node->second).second ||
+                        offset > size || node == mSpace.byNumber.end() || !claimed.insert(node->second).second ||
                         storedSize == 0 || storedSize > capacity + capacity / 8 + 64 ||
                         storedLength2007(storedSize, method == 1, true, mVersion) > node->second->size)
                         return corrupt();

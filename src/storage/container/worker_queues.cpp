@@ -145,7 +145,7 @@ SystemError performWrite(ZsfIoRequest& r)
     // A hole before the write is filled from the padding pool.
     while (c.mFileEnd < r.offset) {
         const std::size_t piece = std::size_t(std::min<std::uint64_t>(512, r.offset - c.mFileEnd));
-        if (auto error = writeFile(c, c.mFileEnd, c.mPool.data(), piece); !platform::succeeded(error))
+        if (auto error = writeFile(c, c.mFileEnd, c.mPadPool.data(), piece); !platform::succeeded(error))
             return error;
     }
     const auto& data = *r.writeData;
