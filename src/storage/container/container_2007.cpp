@@ -37,7 +37,7 @@ std::uint32_t nameHash(const std::u16string& name)
 }
 
 // The header record keeps the page map descriptor in words 2..15, the flags in 16 and the section map in 20..28.
-void unpackRecord(const std::array<std::uint64_t, 34>& record, std::array<std::uint64_t, 14>& pageMap,
+void unpackRecord(const ZsfFileHeader2007& record, std::array<std::uint64_t, 14>& pageMap,
                   std::array<std::uint64_t, 9>& sectionMap)
 {
     std::copy_n(record.begin() + 2, 14, pageMap.begin());
@@ -45,9 +45,9 @@ void unpackRecord(const std::array<std::uint64_t, 34>& record, std::array<std::u
 }
 
 // The older record has no stamps and no seed; its word 6 is its check, the rest are the current words shifted.
-std::array<std::uint64_t, 34> fromOldRecord(const std::array<std::uint64_t, 29>& old)
+ZsfFileHeader2007 fromOldRecord(const std::array<std::uint64_t, 29>& old)
 {
-    std::array<std::uint64_t, 34> record{};
+    ZsfFileHeader2007 record{};
     std::copy_n(old.begin(), 6, record.begin());
     std::copy_n(old.begin() + 7, 22, record.begin() + 6);
     return record;
@@ -253,7 +253,7 @@ ZsfStatus ZsfContainer2007::readStructure(bool older)
         }
         if (size < h + kHeaderBlock)
             return SystemError::fileCorrupt;
-        std::array<std::uint64_t, 34> record{};
+        ZsfFileHeader2007 record{};
         ZsfStatus error;
         if (older) {
             std::array<std::uint64_t, 29> old{};
@@ -332,7 +332,7 @@ ZsfStatus ZsfContainer2007::readStructure(bool older)
 // Every page written, then the section map, the page map and the header block, in that order.
 ZsfStatus ZsfContainer2007::writeStructure()
 {
-    std::array<std::uint64_t, 34> record{};
+    ZsfFileHeader2007 record{};
     std::array<std::uint64_t, 9> sectionMap{};
     std::array<std::uint64_t, 14> pageMap{};
     if (auto error = writeSectionMap(sectionMap); !platform::succeeded(error))

@@ -130,6 +130,9 @@ private:
     std::vector<std::uint8_t> mRawPage;
 };
 
+/// The file header record: 34 words, each stored little-endian; word 33 checks the others.
+using ZsfFileHeader2007 = std::array<std::uint64_t, 34>;
+
 class ZsfContainer2007 final : public ZsfPagedContainer
 {
 public:
@@ -259,8 +262,8 @@ public:
     ZsfStatus readSectionMap(const std::array<std::uint64_t, 9>& record, int copy);
     ZsfStatus writePageMap(std::array<std::uint64_t, 14>& descriptor);
     ZsfStatus readPageMap(const std::array<std::uint64_t, 14>& descriptor, std::uint64_t fileSize, int copy);
-    ZsfStatus writeHeaderBlock(std::array<std::uint64_t, 34>& record);
-    ZsfStatus readHeaderBlock(std::uint64_t offset, std::array<std::uint64_t, 34>& record);
+    ZsfStatus writeHeaderBlock(ZsfFileHeader2007& record);
+    ZsfStatus readHeaderBlock(std::uint64_t offset, ZsfFileHeader2007& record);
     ZsfStatus readOldHeaderBlock(std::uint64_t offset, std::array<std::uint64_t, 29>& record);
 
 private:

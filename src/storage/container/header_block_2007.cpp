@@ -46,6 +46,27 @@ std::uint64_t copySeedCheck(std::uint64_t seed)
     return crc64Header(containerCrcSeed(16, 0), bytes, 16);
 }
 
+// The 32 bytes in front of each stored copy of the record.
+struct ZsfHeaderCheck
+{
+    std::uint64_t seedCheck = 0;   ///< copySeedCheck of copySeed
+    std::uint64_t copySeed = 0;    ///< two fresh draws of the generator
+    std::uint64_t storedCheck = 0; ///< of the stored record bytes, before encipherment
+    std::int64_t storedLength = 0; ///< the compressed length, or minus the record size when stored as it is
+
+    void store(std::uint8_t* out) const
+    {
+        const std::uint64_t words[4] = {seedCheck, copySeed, storedCheck, std::uint64_t(storedLength)};
+        storeWords(words, 4, out);
+    }
+    static ZsfHeaderCheck load(const std::uint8_t* in)
+    {
+        std::uint64_t words[4];
+        loadWords(in, 4, words);
+        return {words[0], words[1], words[2], std::int64_t(words[3])};
+    }
+};
+
 std::uint64_t recordCheck(const std::uint8_t* record, std::size_t size, std::size_t checkWord, std::uint64_t initial,
                           bool headerForm)
 {
@@ -108,7 +129,7 @@ std::uint32_t stampOf(std::uint64_t word)
     return stamp;
 }
 
-ZsfStatus ZsfContainer2007::writeHeaderBlock(std::array<std::uint64_t, 34>& record)
+ZsfStatus ZsfContainer2007::writeHeaderBlock(ZsfFileHeader2007& record)
 {
     try {
         record[0] = 112;
@@ -138,12 +159,12 @@ ZsfStatus ZsfContainer2007::writeHeaderBlock(std::array<std::uint64_t, 34>& reco
         const std::uint64_t storedCheck = crc64Header(headerCrcSeed(packed), stored, packed);
         encipherPage(mKey, stored, packed);
         const std::uint64_t copySeed = randomWord();
-        const std::uint64_t unitWords[4] = {copySeedCheck(copySeed), copySeed, storedCheck, std::uint64_t(length)};
+        const ZsfHeaderCheck check{copySeedCheck(copySeed), copySeed, storedCheck, length};
         const std::size_t unit = kCheckUnit + (packed + 7) / 8 * 8;
         std::uint8_t data[kCodedData];
         std::memcpy(data, mPadPool.data(), kCodedData);
         for (std::size_t at = 0; at + unit <= kCodedData; at += unit) {
-            storeWords(unitWords, 4, data + at);
+            check.store(data + at);
             std::memcpy(data + at + kCheckUnit, stored, unit - kCheckUnit);
         }
         std::uint8_t block[kHeaderBlock];
@@ -164,7 +185,7 @@ ZsfStatus ZsfContainer2007::writeHeaderBlock(std::array<std::uint64_t, 34>& reco
     }
 }
 
-ZsfStatus ZsfContainer2007::readHeaderBlock(std::uint64_t offset, std::array<std::uint64_t, 34>& record)
+ZsfStatus ZsfContainer2007::readHeaderBlock(std::uint64_t offset, ZsfFileHeader2007& record)
 {
     std::uint8_t block[kHeaderBlock];
     if (auto error = readSync(*this, offset, block, sizeof block); !platform::succeeded(error))
@@ -173,11 +194,10 @@ ZsfStatus ZsfContainer2007::readHeaderBlock(std::uint64_t offset, std::array<std
     if (decodeInterleaved(systemCodec(), mPadPool, block, kCodedData, data).failed)
         return SystemError::fileCorrupt;
     for (std::size_t at = 0; at + kCheckUnit <= kCodedData; at += 8) {
-        std::uint64_t unit[4];
-        loadWords(data + at, 4, unit);
-        if (unit[0] != copySeedCheck(unit[1]))
+        const ZsfHeaderCheck check = ZsfHeaderCheck::load(data + at);
+        if (check.seedCheck != copySeedCheck(check.copySeed))
             continue;
-        const std::int64_t length = std::int64_t(unit[3]);
+        const std::int64_t length = check.storedLength;
         if (!(length >= 0 && length <= std::int64_t(kRecordBytes)) && length != -std::int64_t(kRecordBytes))
             continue;
         const std::size_t size = std::size_t(length < 0 ? -length : length);
@@ -187,7 +207,7 @@ ZsfStatus ZsfContainer2007::readHeaderBlock(std::uint64_t offset, std::array<std
         std::uint8_t stored[kRecordBytes + 8];
         std::memcpy(stored, data + at + kCheckUnit, padded);
         decipherPage(mKey, stored, size);
-        if (crc64Header(headerCrcSeed(size), stored, size) != unit[2])
+        if (crc64Header(headerCrcSeed(size), stored, size) != check.storedCheck)
             continue;
         std::uint8_t plain[kRecordBytes];
         if (length < 0)
