@@ -37,10 +37,9 @@ std::uint32_t nameHash(const std::u16string& name)
 }
 
 // The header record keeps the page map descriptor in words 2..15, the flags in 16 and the section map in 20..28.
-void unpackRecord(const ZsfFileHeader2007& record, std::array<std::uint64_t, 14>& pageMap,
-                  std::array<std::uint64_t, 9>& sectionMap)
+void unpackRecord(const ZsfFileHeader2007& record, ZsfPageMapInfo& pageMap, std::array<std::uint64_t, 9>& sectionMap)
 {
-    std::copy_n(record.begin() + 2, 14, pageMap.begin());
+    pageMap = ZsfPageMapInfo::load(record.data() + 2);
     std::copy_n(record.begin() + 20, 9, sectionMap.begin());
 }
 
@@ -277,7 +276,7 @@ ZsfStatus ZsfContainer2007::readStructure(bool older)
             mRandom.seedRandom(mSeed);
             fillPaddingPool(mRandom, mPadPool);
         }
-        std::array<std::uint64_t, 14> pageMap{};
+        ZsfPageMapInfo pageMap;
         std::array<std::uint64_t, 9> sectionMap{};
         unpackRecord(record, pageMap, sectionMap);
         error = readPageMap(pageMap, size, 0);
@@ -285,12 +284,17 @@ ZsfStatus ZsfContainer2007::readStructure(bool older)
             error = readPageMap(pageMap, size, 1);
         if (!platform::succeeded(error))
             return error;
-        for (int i = 0; i < 2; ++i) {
-            ZsfPageNode* node = pageMap[7] ? mSpace.nodeAt(pageMap[i]) : nullptr;
-            mPageMapPages[i] = node && !node->isGap() ? node : nullptr;
-        }
-        if (pageMap[7] && (!mPageMapPages[0] || !mPageMapPages[1] || mPageMapPages[0] == mPageMapPages[1]))
+        const auto mapPage = [&](std::uint64_t offset) -> ZsfPageNode* {
+            ZsfPageNode* node = pageMap.entryCount ? mSpace.nodeAt(offset) : nullptr;
+            return node && !node->isGap() ? node : nullptr;
+        };
+        pageMap.firstPage = mapPage(pageMap.firstOffset);
+        pageMap.secondPage = mapPage(pageMap.secondOffset);
+        if (pageMap.entryCount &&
+            (!pageMap.firstPage || !pageMap.secondPage || pageMap.firstPage == pageMap.secondPage))
             return SystemError::fileCorrupt;
+        mPageMapPages[0] = pageMap.firstPage;
+        mPageMapPages[1] = pageMap.secondPage;
         mAlignment = std::uint32_t(mSpace.alignment);
         mMinGap = std::uint32_t(mSpace.minGap);
         mDefaultPageSize = std::uint32_t(std::clamp<std::uint64_t>(record[17], 128, 0x1000000));
@@ -334,12 +338,12 @@ ZsfStatus ZsfContainer2007::writeStructure()
 {
     ZsfFileHeader2007 record{};
     std::array<std::uint64_t, 9> sectionMap{};
-    std::array<std::uint64_t, 14> pageMap{};
+    ZsfPageMapInfo pageMap;
     if (auto error = writeSectionMap(sectionMap); !platform::succeeded(error))
         return error;
     if (auto error = writePageMap(pageMap); !platform::succeeded(error))
         return error;
-    std::copy(pageMap.begin(), pageMap.end(), record.begin() + 2);
+    pageMap.store(record.data() + 2);
     record[16] = mFlags;
     std::copy(sectionMap.begin(), sectionMap.end(), record.begin() + 20);
     flushIo();

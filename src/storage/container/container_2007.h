@@ -130,6 +130,32 @@ private:
     std::vector<std::uint8_t> mRawPage;
 };
 
+/// The page map descriptor. The header record keeps all but the two nodes, as words 2 to 15 in this order.
+struct ZsfPageMapInfo
+{
+    ZsfPageNode* firstPage = nullptr;  ///< in memory only
+    std::uint64_t firstOffset = 0;     ///< from the data origin
+    ZsfPageNode* secondPage = nullptr; ///< in memory only
+    std::uint64_t secondOffset = 0;
+    std::uint64_t end = 0;
+    std::uint64_t storedCheck = 0;
+    std::uint64_t dataCheck = 0;
+    std::uint64_t dataSize = 0;
+    std::uint64_t storedSize = 0;
+    std::uint64_t entryCount = 0;
+    std::uint64_t lastNumber = 0;
+    std::uint64_t origin = 0;
+    std::uint64_t alignment = 0;
+    std::uint64_t minGap = 0;
+    std::uint64_t copies = 0;
+    std::uint64_t seed = 0;
+
+    static constexpr std::size_t kStoredWords = 14;
+    void store(std::uint64_t* words) const;
+    static ZsfPageMapInfo load(const std::uint64_t* words);
+    std::uint64_t offset(int copy) const { return copy == 0 ? firstOffset : secondOffset; }
+};
+
 /// The file header record: 34 words, each stored little-endian; word 33 checks the others.
 using ZsfFileHeader2007 = std::array<std::uint64_t, 34>;
 
@@ -260,8 +286,8 @@ public:
     ZsfStatus writeStructure();
     ZsfStatus writeSectionMap(std::array<std::uint64_t, 9>& record);
     ZsfStatus readSectionMap(const std::array<std::uint64_t, 9>& record, int copy);
-    ZsfStatus writePageMap(std::array<std::uint64_t, 14>& descriptor);
-    ZsfStatus readPageMap(const std::array<std::uint64_t, 14>& descriptor, std::uint64_t fileSize, int copy);
+    ZsfStatus writePageMap(ZsfPageMapInfo& descriptor);
+    ZsfStatus readPageMap(const ZsfPageMapInfo& descriptor, std::uint64_t fileSize, int copy);
     ZsfStatus writeHeaderBlock(ZsfFileHeader2007& record);
     ZsfStatus readHeaderBlock(std::uint64_t offset, ZsfFileHeader2007& record);
     ZsfStatus readOldHeaderBlock(std::uint64_t offset, std::array<std::uint64_t, 29>& record);

@@ -125,9 +125,24 @@ MatchTable& ZsfContainer2007::matchTable()
     return *mMatchTable;
 }
 
-// Descriptor words as the header record keeps them: first offset, second offset, end, stored check, data check,
-// data size, stored size, entry count, last number, origin, alignment, minimum gap, copies, seed.
-ZsfStatus ZsfContainer2007::writePageMap(std::array<std::uint64_t, 14>& d)
+void ZsfPageMapInfo::store(std::uint64_t* words) const
+{
+    const std::uint64_t stored[kStoredWords] = {firstOffset, secondOffset, end,        storedCheck, dataCheck,
+                                                dataSize,    storedSize,   entryCount, lastNumber,  origin,
+                                                alignment,   minGap,       copies,     seed};
+    std::copy_n(stored, kStoredWords, words);
+}
+
+ZsfPageMapInfo ZsfPageMapInfo::load(const std::uint64_t* w)
+{
+    ZsfPageMapInfo d;
+    d.firstOffset = w[0], d.secondOffset = w[1], d.end = w[2], d.storedCheck = w[3], d.dataCheck = w[4];
+    d.dataSize = w[5], d.storedSize = w[6], d.entryCount = w[7], d.lastNumber = w[8], d.origin = w[9];
+    d.alignment = w[10], d.minGap = w[11], d.copies = w[12], d.seed = w[13];
+    return d;
+}
+
+ZsfStatus ZsfContainer2007::writePageMap(ZsfPageMapInfo& d)
 {
     d = {};
     for (ZsfPageNode*& page : mPageMapPages)
@@ -149,21 +164,23 @@ ZsfStatus ZsfContainer2007::writePageMap(std::array<std::uint64_t, 14>& d)
         }
         const std::uint64_t room = std::min(mPageMapPages[0]->size, mPageMapPages[1]->size);
         const Section s = encodeSection(*this, entries, room);
-        d = {mPageMapPages[0]->offset,
-             mPageMapPages[1]->offset,
-             mSpace.end,
-             s.info.storedCheck,
-             s.info.dataCheck,
-             s.info.dataSize,
-             s.info.storedSize,
-             count,
-             std::uint64_t(mSpace.lastPageNumber),
-             mOrigin,
-             mSpace.alignment,
-             mSpace.minGap,
-             s.info.copies,
-             mStamp};
-        for (ZsfPageNode* page : mPageMapPages)
+        d.firstPage = mPageMapPages[0];
+        d.firstOffset = mPageMapPages[0]->offset;
+        d.secondPage = mPageMapPages[1];
+        d.secondOffset = mPageMapPages[1]->offset;
+        d.end = mSpace.end;
+        d.storedCheck = s.info.storedCheck;
+        d.dataCheck = s.info.dataCheck;
+        d.dataSize = s.info.dataSize;
+        d.storedSize = s.info.storedSize;
+        d.entryCount = count;
+        d.lastNumber = std::uint64_t(mSpace.lastPageNumber);
+        d.origin = mOrigin;
+        d.alignment = mSpace.alignment;
+        d.minGap = mSpace.minGap;
+        d.copies = s.info.copies;
+        d.seed = mStamp;
+        for (ZsfPageNode* page : {d.firstPage, d.secondPage})
             if (auto error = writeAsync(*this, mOrigin + page->offset, s.coded.data(), s.coded.size());
                 !platform::succeeded(error))
                 return error;
@@ -176,22 +193,22 @@ ZsfStatus ZsfContainer2007::writePageMap(std::array<std::uint64_t, 14>& d)
     }
 }
 
-ZsfStatus ZsfContainer2007::readPageMap(const std::array<std::uint64_t, 14>& d, std::uint64_t fileSize, int copy)
+ZsfStatus ZsfContainer2007::readPageMap(const ZsfPageMapInfo& d, std::uint64_t fileSize, int copy)
 {
     mSpace.clear();
-    mSpace.alignment = d[10];
-    mSpace.minGap = d[11];
-    mOrigin = d[9];
-    if (d[7] == 0)
+    mSpace.alignment = d.alignment;
+    mSpace.minGap = d.minGap;
+    mOrigin = d.origin;
+    if (d.entryCount == 0)
         return SystemError::success;
-    const std::uint64_t alignment = d[10], end = d[2], count = d[7], offset = d[copy];
-    if (alignment < 16 || alignment > 0x1000000 || d[11] < alignment ||
+    const std::uint64_t alignment = d.alignment, end = d.end, count = d.entryCount, offset = d.offset(copy);
+    if (alignment < 16 || alignment > 0x1000000 || d.minGap < alignment ||
         mOrigin != std::uint64_t(mHeaderOffset) + kHeaderBlock || end > fileSize || offset >= end ||
-        count > end / alignment || d[5] != count * kEntry || d[8] > (1ull << 62))
+        count > end / alignment || d.dataSize != count * kEntry || d.lastNumber > (1ull << 62))
         return SystemError::fileCorrupt;
-    const SystemSection info{d[4], d[3], d[5], d[6], d[12]};
-    const std::uint32_t seed = std::uint32_t(d[13]);
-    const std::int64_t lastNumber = std::int64_t(d[8]);
+    const SystemSection info{d.dataCheck, d.storedCheck, d.dataSize, d.storedSize, d.copies};
+    const std::uint32_t seed = std::uint32_t(d.seed);
+    const std::int64_t lastNumber = std::int64_t(d.lastNumber);
     return decodeSection(*this, info, seed, offset, end - offset, [&](const std::vector<std::uint8_t>& data) {
         mSpace.clear();
         std::unordered_set<std::int64_t> gaps;
