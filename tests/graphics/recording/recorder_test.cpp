@@ -208,7 +208,7 @@ namespace {
 class Dot : public KoDbEntity
 {
 public:
-    bool worldDraw(KoGiWorldDraw* draw) override { return !draw->geometry().circle(kPoints[0], 1.0, kUp); }
+    bool subWorldDraw(KoGiWorldDraw* draw) override { return !draw->geometry().circle(kPoints[0], 1.0, kUp); }
 };
 
 } // namespace

@@ -132,6 +132,26 @@ public:
     /// Entities are their own drawables.
     KoGiDrawable* drawable() override;
 
+    // Drawing. Classes draw in subWorldDraw and subViewportDraw; the entity wraps every draw in the host's entity
+    // draw hook, which may substitute the draw or skip the entity's own drawing.
+
+    /// The traits from the entity's properties and its thickness; kKoGiDrawableIsAnEntity, with
+    /// kKoGiDrawableIsInvisible for an invisible entity.
+    std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
+    bool worldDraw(KoGiWorldDraw* draw) final;
+    void viewportDraw(KoGiViewportDraw* draw) final;
+    /// The entity's thickness for its traits; 0.0 for classes without one.
+    virtual double drawnThickness() const;
+
+    // The linetype by its mode: an explicit linetype outside a database also counts by its record's name.
+
+    virtual bool isLinetypeByLayer() const;
+    virtual bool isLinetypeByBlock() const;
+    virtual bool isLinetypeContinuous() const;
+    /// The index for the graphics system: 32767 by layer, 0 continuous, 32766 by block, else the linetype's
+    /// index in its table.
+    virtual std::int32_t linetypeIndex() const;
+
     /// Sets or clears the graphics-modified mark; clearing a set mark tells the reactors of the change.
     void recordGraphicsModified(bool setModified = true);
 
@@ -143,6 +163,10 @@ protected:
 
     /// Refuses a write open on a locked layer unless the open overrides the test.
     Tarn::ErrorStatus subOpen(KoDb::OpenMode mode) override;
+
+    /// What the class draws; the defaults draw nothing (and need no viewport draw).
+    virtual bool subWorldDraw(KoGiWorldDraw* draw);
+    virtual void subViewportDraw(KoGiViewportDraw* draw);
 
     KoDbImpEntity* entityImp() const;
 };

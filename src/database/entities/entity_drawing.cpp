@@ -1,0 +1,107 @@
+#include <kodb/database/entities/entity.h>
+#include <kodb/graphics/interface/draw_hook.h>
+#include <kodb/graphics/interface/graphics_types.h>
+#include <kodb/graphics/interface/traits.h>
+
+#include "database/entities/entity_imp.h"
+
+std::uint32_t KoDbEntity::setAttributes(KoGiDrawableTraits* traits)
+{
+    if (traits) {
+        traits->setupForEntity(this);
+        traits->setThickness(drawnThickness());
+    }
+    std::uint32_t flags = kKoGiDrawableIsAnEntity;
+    if (entityImp()->isInvisible())
+        flags |= kKoGiDrawableIsInvisible;
+    return flags;
+}
+
+double KoDbEntity::drawnThickness() const
+{
+    return entityImp()->thickness();
+}
+
+// The hook's end is called after every begin, also when it declined the entity.
+bool KoDbEntity::worldDraw(KoGiWorldDraw* draw)
+{
+    KoGiEntityDrawHook* hook = kogiGetEntityDrawHook();
+    if (!hook)
+        return subWorldDraw(draw);
+    KoGiWorldDraw* used = hook->beginWorldDraw(this, draw);
+    bool done = true;
+    if (hook->allowWorldDraw(this, used))
+        done = subWorldDraw(used);
+    hook->endWorldDraw(this, used);
+    return done;
+}
+
+void KoDbEntity::viewportDraw(KoGiViewportDraw* draw)
+{
+    KoGiEntityDrawHook* hook = kogiGetEntityDrawHook();
+    if (!hook) {
+        subViewportDraw(draw);
+        return;
+    }
+    KoGiViewportDraw* used = hook->beginViewportDraw(this, draw);
+    if (hook->allowViewportDraw(this, used))
+        subViewportDraw(used);
+    hook->endViewportDraw(this, used);
+}
+
+bool KoDbEntity::subWorldDraw(KoGiWorldDraw*)
+{
+    return true;
+}
+
+void KoDbEntity::subViewportDraw(KoGiViewportDraw*) {}
+
+namespace {
+
+// An explicit linetype of an entity outside a database names its mode by its record's name.
+bool explicitLinetypeNamed(const KoDbEntity& entity, const char16_t* name)
+{
+    const KoDbImpEntity& e = *static_cast<const KoDbImpEntity*>(entity.imp());
+    if (e.linetypeSlotId().isNull() || !entity.objectId().isNull())
+        return false;
+    // TODO(symbols/linetypes): open the linetype record for read and compare its name, letter case aside.
+    (void)name;
+    return false;
+}
+
+} // namespace
+
+bool KoDbEntity::isLinetypeByLayer() const
+{
+    const KoDbImpEntity::Mode mode = entityImp()->linetypeMode();
+    return mode == KoDbImpEntity::kModeByLayer ||
+           (mode == KoDbImpEntity::kModeExplicit && explicitLinetypeNamed(*this, u"ByLayer"));
+}
+
+bool KoDbEntity::isLinetypeByBlock() const
+{
+    const KoDbImpEntity::Mode mode = entityImp()->linetypeMode();
+    return mode == KoDbImpEntity::kModeByBlock ||
+           (mode == KoDbImpEntity::kModeExplicit && explicitLinetypeNamed(*this, u"ByBlock"));
+}
+
+bool KoDbEntity::isLinetypeContinuous() const
+{
+    const KoDbImpEntity::Mode mode = entityImp()->linetypeMode();
+    return mode == KoDbImpEntity::kModeStandard ||
+           (mode == KoDbImpEntity::kModeExplicit && explicitLinetypeNamed(*this, u"Continuous"));
+}
+
+std::int32_t KoDbEntity::linetypeIndex() const
+{
+    constexpr std::int32_t kByLayerIndex = 32767;
+    constexpr std::int32_t kByBlockIndex = 32766;
+    if (isLinetypeByLayer())
+        return kByLayerIndex;
+    if (isLinetypeContinuous())
+        return 0;
+    if (isLinetypeByBlock())
+        return kByBlockIndex;
+    // TODO(symbols/linetypes): the index of the linetype id in the linetype table.
+    return kByLayerIndex;
+}

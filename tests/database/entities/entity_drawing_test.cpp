@@ -1,0 +1,67 @@
+#include <kodb/database/entities/entity.h>
+#include <kodb/graphics/interface/draw_hook.h>
+#include <kodb/graphics/interface/graphics_types.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+/// Notes that it drew and answers that it needs a viewport draw.
+class Marker : public KoDbEntity
+{
+public:
+    bool subWorldDraw(KoGiWorldDraw*) override
+    {
+        ++draws;
+        return false;
+    }
+    int draws = 0;
+};
+
+class Hook : public KoGiEntityDrawHook
+{
+public:
+    KoGiWorldDraw* beginWorldDraw(KoDbEntity*, KoGiWorldDraw* draw) override
+    {
+        log += "b";
+        return draw;
+    }
+    std::int32_t allowWorldDraw(KoDbEntity*, KoGiWorldDraw*) override
+    {
+        log += "a";
+        return allow;
+    }
+    void endWorldDraw(KoDbEntity*, KoGiWorldDraw*) override { log += "e"; }
+    KoGiViewportDraw* beginViewportDraw(KoDbEntity*, KoGiViewportDraw* draw) override { return draw; }
+    std::int32_t allowViewportDraw(KoDbEntity*, KoGiViewportDraw*) override { return allow; }
+    void endViewportDraw(KoDbEntity*, KoGiViewportDraw*) override {}
+
+    std::string log;
+    std::int32_t allow = 1;
+};
+
+TEST(EntityDrawing, TheHookWrapsEveryDraw)
+{
+    Marker entity;
+    EXPECT_FALSE(entity.worldDraw(nullptr)); // no hook: the class's answer
+    Hook hook;
+    kogiSetEntityDrawHook(&hook);
+    EXPECT_FALSE(entity.worldDraw(nullptr));
+    hook.allow = 0;
+    EXPECT_TRUE(entity.worldDraw(nullptr)); // declined: drawn completely, and still ended
+    kogiSetEntityDrawHook(nullptr);
+    EXPECT_EQ(hook.log, "baebae");
+    EXPECT_EQ(entity.draws, 2);
+}
+
+TEST(EntityDrawing, InvisibleEntitiesSayItInTheirAttributes)
+{
+    Marker entity;
+    EXPECT_EQ(entity.setAttributes(nullptr), static_cast<std::uint32_t>(kKoGiDrawableIsAnEntity));
+    ASSERT_EQ(entity.setVisibility(KoDb::kInvisible), Tarn::eOk);
+    EXPECT_EQ(entity.setAttributes(nullptr), 17u);
+}
+
+} // namespace
