@@ -1,0 +1,373 @@
+#include "database/filers/round_trip.h"
+
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+
+#include "database/filers/ztx_in_filer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace KoXrecRoundTrip {
+
+namespace {
+
+constexpr const char16_t* kRoundTripKey = u"TARN_XREC_ROUNDTRIP";
+constexpr std::int16_t kSectionGroup = 102;
+
+bool isSectionStart(const resbuf* node, const char16_t* name)
+{
+    return node->restype == kSectionGroup && node->resval.rstring &&
+           std::u16string_view(node->resval.rstring) == std::u16string_view(name);
+}
+
+char16_t* copyText(const char16_t* text)
+{
+    const std::size_t length = std::char_traits<char16_t>::length(text);
+    auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
+    if (copy)
+        std::memcpy(copy, text, (length + 1) * sizeof(char16_t));
+    return copy;
+}
+
+resbuf* copyChain(const resbuf* chain)
+{
+    resbuf* head = nullptr;
+    resbuf** link = &head;
+    for (; chain; chain = chain->rbnext) {
+        resbuf* node = koutNewRb(chain->restype);
+        if (!node)
+            break;
+        *node = kodbCopyGroup(*chain);
+        *link = node;
+        link = &node->rbnext;
+    }
+    return head;
+}
+
+// Cuts the section `name` out of the chain and hands back its data (without the name); null when it is not there.
+resbuf* cutSection(resbuf*& chain, const char16_t* name, bool& found)
+{
+    found = false;
+    resbuf** link = &chain;
+    while (*link && !isSectionStart(*link, name))
+        link = &(*link)->rbnext;
+    if (!*link)
+        return nullptr;
+    found = true;
+    resbuf* start = *link;
+    resbuf* last = start;
+    while (last->rbnext && last->rbnext->restype != kSectionGroup)
+        last = last->rbnext;
+    *link = last->rbnext;
+    last->rbnext = nullptr;
+    resbuf* data = start->rbnext;
+    start->rbnext = nullptr;
+    (void)koutRelRb(start);
+    return data;
+}
+
+// Erases the emptied xrecord, and the dictionary when that leaves it empty.
+void dropXrecord(KoDbObject* xrecord, KoDbObject* owner)
+{
+    (void)xrecord->erase();
+    (void)xrecord->close();
+    if (owner->isWriteEnabled())
+        (void)owner->releaseExtensionDictionary(); // refused while other entries remain
+}
+
+ErrorStatus openRoundTrip(KoDbObject* object, KoDbXrecord*& xrecord)
+{
+    xrecord = nullptr;
+    const KoDbObjectId dictionaryId = object->extensionDictionary();
+    if (dictionaryId.isNull())
+        return eNoRoundTripData;
+    KoDbObject* opened = nullptr;
+    if (kodbOpenKoDbObject(opened, dictionaryId, KoDb::kForRead) != Tarn::eOk)
+        return eCannotUpdate;
+    KoDbObjectId xrecordId;
+    const auto* dictionary = KoDbDictionary::cast(opened);
+    const bool has = dictionary && dictionary->getAt(kRoundTripKey, xrecordId) == Tarn::eOk;
+    (void)opened->close();
+    if (!has)
+        return eNoRoundTripData;
+    KoDbObject* record = nullptr;
+    if (kodbOpenKoDbObject(record, xrecordId, KoDb::kForWrite) != Tarn::eOk)
+        return eCannotUpdate;
+    xrecord = KoDbXrecord::cast(record);
+    if (!xrecord) {
+        (void)record->close();
+        return eCannotUpdate;
+    }
+    return eOk;
+}
+
+} // namespace
+
+ErrorStatus putSection(const resbuf& data, KoDbObject* object, const char16_t* name)
+{
+    if (!object)
+        return eNullObject;
+    if (!name || !*name)
+        return eInvalidInput;
+    for (const resbuf* node = &data; node; node = node->rbnext)
+        if (node->restype == kSectionGroup)
+            return eInvalidInput;
+
+    (void)object->createExtensionDictionary(); // it may be there already
+    const KoDbObjectId dictionaryId = object->extensionDictionary();
+    if (dictionaryId.isNull())
+        return eCannotUpdate;
+
+    resbuf* section = koutNewRb(kSectionGroup);
+    if (!section || !(section->resval.rstring = copyText(name))) {
+        (void)koutRelRb(section);
+        return eCannotUpdate;
+    }
+    section->rbnext = copyChain(&data);
+
+    KoDbObject* opened = nullptr;
+    if (kodbOpenKoDbObject(opened, dictionaryId, KoDb::kForWrite) != Tarn::eOk) {
+        (void)koutRelRb(section);
+        return eCannotUpdate;
+    }
+    auto* dictionary = KoDbDictionary::cast(opened);
+    KoDbObjectId xrecordId;
+    ErrorStatus result = eOk;
+    if (!dictionary) {
+        result = eCannotUpdate;
+    } else if (dictionary->getAt(kRoundTripKey, xrecordId) != Tarn::eOk) {
+        auto* xrecord = new KoDbXrecord;
+        if (dictionary->setAt(kRoundTripKey, xrecord, xrecordId) != Tarn::eOk) {
+            delete xrecord;
+            result = eCannotUpdate;
+        } else {
+            xrecord->setXlateReferences(true);
+            if (xrecord->setFromRbChain(*section) != Tarn::eOk)
+                result = eCannotUpdate;
+            (void)xrecord->close();
+        }
+    } else {
+        KoDbObject* record = nullptr;
+        KoDbXrecord* xrecord = nullptr;
+        if (kodbOpenKoDbObject(record, xrecordId, KoDb::kForWrite) == Tarn::eOk)
+            xrecord = KoDbXrecord::cast(record);
+        resbuf* chain = nullptr;
+        if (!xrecord || xrecord->rbChain(&chain) != Tarn::eOk) {
+            result = eCannotUpdate;
+        } else {
+            bool found = false;
+            (void)koutRelRb(cutSection(chain, name, found));
+            kds_catrb(&chain, section);
+            section = nullptr;
+            if (xrecord->setFromRbChain(*chain) != Tarn::eOk)
+                result = eCannotUpdate;
+            (void)koutRelRb(chain);
+        }
+        if (record)
+            (void)record->close();
+    }
+    (void)opened->close();
+    (void)koutRelRb(section);
+    return result;
+}
+
+ErrorStatus yankSection(resbuf*& data, KoDbObject* object, const char16_t* name)
+{
+    data = nullptr;
+    if (!object)
+        return eNullObject;
+    if (!name || !*name)
+        return eInvalidInput;
+    KoDbXrecord* xrecord = nullptr;
+    if (const ErrorStatus status = openRoundTrip(object, xrecord); status != eOk)
+        return status;
+    resbuf* chain = nullptr;
+    if (xrecord->rbChain(&chain) != Tarn::eOk) {
+        (void)xrecord->close();
+        return eCannotUpdate;
+    }
+    if (!chain) {
+        dropXrecord(xrecord, object);
+        return eCannotUpdate;
+    }
+    bool found = false;
+    data = cutSection(chain, name, found);
+    if (chain) {
+        (void)xrecord->setFromRbChain(*chain);
+        (void)koutRelRb(chain);
+        (void)xrecord->close();
+    } else {
+        dropXrecord(xrecord, object);
+    }
+    return found ? eOk : eNoSection;
+}
+
+ErrorStatus putSectionBinary(KoDbObject* object, const char16_t* name, const void* bytes, std::int32_t size)
+{
+    if (size < 0 || size > 0x7FFF)
+        return eInvalidInput;
+    resbuf chunk{};
+    chunk.restype = 1004;
+    chunk.resval.rbinary.clen = static_cast<std::int16_t>(size);
+    chunk.resval.rbinary.buf = static_cast<char*>(const_cast<void*>(bytes));
+    return putSection(chunk, object, name);
+}
+
+namespace {
+
+// Takes a section that must be exactly one group of `code`; the group passes to the caller.
+ErrorStatus yankSingle(KoDbObject* object, const char16_t* name, std::int16_t code, resbuf*& single)
+{
+    single = nullptr;
+    resbuf* data = nullptr;
+    if (const ErrorStatus status = yankSection(data, object, name); status != eOk)
+        return status;
+    if (!data || data->rbnext || data->restype != code) {
+        (void)koutRelRb(data);
+        return eNotThatKind;
+    }
+    single = data;
+    return eOk;
+}
+
+} // namespace
+
+ErrorStatus yankSectionBinary(KoDbObject* object, const char16_t* name, void*& bytes, std::int32_t& size)
+{
+    resbuf* single = nullptr;
+    if (const ErrorStatus status = yankSingle(object, name, 1004, single); status != eOk)
+        return status;
+    bytes = single->resval.rbinary.buf;
+    size = single->resval.rbinary.clen;
+    single->resval.rbinary.buf = nullptr;
+    (void)koutRelRb(single);
+    return eOk;
+}
+
+ErrorStatus yankSectionInt32(KoDbObject* object, const char16_t* name, std::int32_t& value)
+{
+    resbuf* single = nullptr;
+    if (const ErrorStatus status = yankSingle(object, name, 90, single); status != eOk)
+        return status;
+    value = single->resval.rlong;
+    (void)koutRelRb(single);
+    return eOk;
+}
+
+ErrorStatus yankSectionInt16(KoDbObject* object, const char16_t* name, std::int16_t& value)
+{
+    resbuf* single = nullptr;
+    if (const ErrorStatus status = yankSingle(object, name, 70, single); status != eOk)
+        return status;
+    value = single->resval.rint;
+    (void)koutRelRb(single);
+    return eOk;
+}
+
+ErrorStatus yankSectionInt8(KoDbObject* object, const char16_t* name, std::int8_t& value)
+{
+    resbuf* single = nullptr;
+    if (const ErrorStatus status = yankSingle(object, name, 280, single); status != eOk)
+        return status;
+    value = static_cast<std::int8_t>(single->resval.rint);
+    (void)koutRelRb(single);
+    return eOk;
+}
+
+ErrorStatus yankSectionString(KoDbObject* object, const char16_t* name, char16_t*& value)
+{
+    resbuf* single = nullptr;
+    if (const ErrorStatus status = yankSingle(object, name, 1, single); status != eOk)
+        return status;
+    value = single->resval.rstring;
+    single->resval.rstring = nullptr;
+    (void)koutRelRb(single);
+    return eOk;
+}
+
+ErrorStatus yankSectionObjectId(KoDbObject* object, const char16_t* name, KoDbObjectId& value)
+{
+    resbuf* single = nullptr;
+    if (const ErrorStatus status = yankSingle(object, name, 360, single); status != eOk)
+        return status;
+    value = KoDbObjectId();
+    (void)kodbGetObjectId(value, single->resval.rlname);
+    (void)koutRelRb(single);
+    return eOk;
+}
+
+namespace {
+
+// Keys are compared ignoring the case of ASCII letters.
+bool equalIgnoringCase(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z')
+            x = static_cast<char16_t>(x - u'a' + u'A');
+        if (y >= u'a' && y <= u'z')
+            y = static_cast<char16_t>(y - u'a' + u'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Tarn::ErrorStatus lookUpString(KoDbObjectId objectId, const char16_t* key, char16_t*& value)
+{
+    value = nullptr;
+    if (!objectId.isValid() || !key)
+        return Tarn::eInvalidInput;
+    KoDbObject* object = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, objectId, KoDb::kForRead); status != Tarn::eOk)
+        return status;
+    const KoDbObjectId dictionaryId = object->extensionDictionary();
+    (void)object->close();
+    if (dictionaryId.isNull())
+        return Tarn::eNullObjectId;
+    KoDbObject* opened = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(opened, dictionaryId, KoDb::kForRead); status != Tarn::eOk)
+        return status;
+    KoDbObjectId xrecordId;
+    const auto* dictionary = KoDbDictionary::cast(opened);
+    const bool has = dictionary && dictionary->getAt(kRoundTripKey, xrecordId) == Tarn::eOk;
+    (void)opened->close();
+    if (!has)
+        return Tarn::eNullObjectId;
+    KoDbObject* record = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(record, xrecordId, KoDb::kForRead); status != Tarn::eOk)
+        return status;
+    resbuf* chain = nullptr;
+    const auto* xrecord = KoDbXrecord::cast(record);
+    const Tarn::ErrorStatus read = xrecord ? xrecord->rbChain(&chain) : Tarn::eNotThatKindOfClass;
+    (void)record->close();
+    if (read != Tarn::eOk)
+        return read;
+    if (!chain)
+        return Tarn::eNullObjectPointer;
+    Tarn::ErrorStatus result = Tarn::eKeyNotFound;
+    for (const resbuf* node = chain; node; node = node->rbnext) {
+        if (node->restype == 1 && node->resval.rstring && node->rbnext && node->rbnext->restype == 2 &&
+            equalIgnoringCase(node->resval.rstring, key)) {
+            const char16_t* text = node->rbnext->resval.rstring;
+            if (text && *text && (value = copyText(text)) != nullptr)
+                result = Tarn::eOk;
+            break;
+        }
+    }
+    (void)koutRelRb(chain);
+    return result;
+}
+
+} // namespace KoXrecRoundTrip
