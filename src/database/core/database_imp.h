@@ -130,6 +130,9 @@ public:
     void setNamedObjectsDictionaryId(KoDbObjectId id) { mNamedObjectsDictionary = id; }
     KoDbObjectId regAppTableId() const { return mRegAppTable; }
     void setRegAppTableId(KoDbObjectId id) { mRegAppTable = id; }
+    /// Whether the id is one of the database's symbol tables, which own their records without an owner of their
+    /// own.
+    bool isSymbolTableId(KoDbObjectId id) const { return !id.isNull() && id == mRegAppTable; }
     KoDbObjectId modelSpaceId() const { return mModelSpace; }
     KoDbObjectId paperSpaceId() const { return mPaperSpace; }
     void setSpaceIds(KoDbObjectId modelSpace, KoDbObjectId paperSpace)

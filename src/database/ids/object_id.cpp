@@ -122,9 +122,10 @@ bool KoDbObjectId::isEffectivelyErased() const
         bool done = false;
         if (owner.isNull()) {
             done = true;
-            // TODO(symbols/tables): an ownerless symbol table is the root of its records.
+            // The named-objects dictionary and the symbol tables are the roots of ownership.
             KoDbImpDatabase* database = KoDbImpDatabase::of(current.database());
-            answer = !(database && current == database->namedObjectsDictionaryId());
+            answer =
+                !(database && (current == database->namedObjectsDictionaryId() || database->isSymbolTableId(current)));
         }
         if (opened && object->close() != Tarn::eOk)
             KODB_FATAL(u"Failed KoDbObject::close()");

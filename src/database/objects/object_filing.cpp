@@ -6,6 +6,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/copy_filer.h"
@@ -14,6 +15,20 @@
 #include "database/objects/xdata.h"
 
 namespace {
+
+KoRxClass* gSymbolTableClass = nullptr;
+KoRxClass* gSymbolTableRecordClass = nullptr;
+
+// Entities, symbol tables and their records are reached through their containers, which a clone or an id
+// translation takes care of: their own owner reference is left out.
+bool leavesOwnerToItsContainer(const KoDbObject& object)
+{
+    if (object.imp()->isEntity())
+        return true;
+    const KoRxClass* table = kodb::keptClass(gSymbolTableClass, u"KoDbSymbolTable");
+    const KoRxClass* record = kodb::keptClass(gSymbolTableRecordClass, u"KoDbSymbolTableRecord");
+    return (table && object.isKindOf(table)) || (record && object.isKindOf(record));
+}
 
 // Format versions after this one carry a bit telling that an object has no extension dictionary.
 constexpr KoDb::KoDbZsfVersion kLastVersionWithoutDictionaryBit = KoDb::kZsf2004;
@@ -91,8 +106,7 @@ Tarn::ErrorStatus KoDbObject::zsfOutFields(KoDbZsfFiler* filer) const
         if (!written)
             (void)filer->writeSoftPointerId(owner);
     } else if (type == KoDb::kIdXlateFiler || type == KoDb::kWblockCloneFiler) {
-        // TODO(symbols/tables): symbol tables and their records also leave their owner out here.
-        if (!mImp->isEntity())
+        if (!leavesOwnerToItsContainer(*this))
             (void)filer->writeHardPointerId(owner);
     } else if (type == KoDb::kPurgeFiler) {
         (void)filer->writeSoftPointerId(owner);
@@ -166,7 +180,7 @@ Tarn::ErrorStatus KoDbObject::zsfInFields(KoDbZsfFiler* filer)
         if (ownerId().isNull())
             (void)mImp->setOwnerId(owner);
     } else if (type == KoDb::kIdXlateFiler || type == KoDb::kWblockCloneFiler) {
-        if (!mImp->isEntity()) {
+        if (!leavesOwnerToItsContainer(*this)) {
             KoDbHardPointerId dropped;
             (void)filer->readHardPointerId(&dropped);
         }

@@ -4,11 +4,14 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "database/objects/object_imp.h"
+#include "database/objects/xdata.h"
 
 namespace {
 
@@ -92,16 +95,53 @@ Tarn::ErrorStatus KoDbObject::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* r
     }
 }
 
-resbuf* KoDbObject::xData(const char16_t*) const
+namespace {
+
+// The database whose tables name an object's extended data: the object's, the set's, or the host's working one.
+KoDbDatabase* namingDatabase(const KoDbObject& object, const KoZoVData* data)
 {
-    // TODO(symbols/tables): name the applications and layers of the object's set through the database's tables.
-    return nullptr;
+    if (KoDbDatabase* own = object.database())
+        return own;
+    if (data && data->database())
+        return data->database();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
 }
 
-Tarn::ErrorStatus KoDbObject::setXData(const resbuf*)
+} // namespace
+
+resbuf* KoDbObject::xData(const char16_t* appName) const
 {
-    // TODO(symbols/tables): resolve the chain's application and layer names through the database's tables.
-    return Tarn::eNotImplementedYet;
+    const KoZoVData* data = mImp->extendedData();
+    if (!data)
+        return nullptr;
+    resbuf* chain = nullptr;
+    if (!appName) {
+        (void)data->getRbChain(&chain); // what was gathered before a failure is still handed out
+        return chain;
+    }
+    KoDbObjectId application;
+    if (kodb::findRegisteredApplication(namingDatabase(*this, data), appName, application) != Tarn::eOk)
+        return nullptr;
+    (void)data->getRbChain(application, &chain);
+    return chain;
+}
+
+Tarn::ErrorStatus KoDbObject::setXData(const resbuf* xdata)
+{
+    if (!xdata)
+        return Tarn::eOk;
+    assertWriteEnabled();
+    KoZoVData* data = mImp->extendedData();
+    KoDbDatabase* database = namingDatabase(*this, data);
+    if (!data) {
+        data = new KoZoVData;
+        mImp->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(data));
+    }
+    const Tarn::ErrorStatus status = data->setFromRbChain(xdata, database, this, true);
+    if (status == Tarn::eOk)
+        mImp->setFlag(KoDbImpObject::kXDataModified, true);
+    return status;
 }
 
 Tarn::ErrorStatus KoDbObject::deepClone(KoDbObject*, KoDbObject*& clone, KoDbIdMapping&, bool) const

@@ -13,8 +13,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "database/filers/id_ref_queue.h"
+#include "database/objects/object_imp.h"
+
+#include <kodb/database/objects/object.h>
 
 KORX_CONS_DEFINE_MEMBERS(KoZoVData, KoRxObject)
 
@@ -240,7 +244,8 @@ Tarn::ErrorStatus KoZoVData::copyWithExclusions(const KoZoVData& source, const K
             std::memcpy(copy->data, block->data, block->length);
             copy->capacity = copy->length = block->length;
         }
-        // TODO(symbols/tables): unerase an erased registered application that the copy refers to.
+        if (block->application.isValid() && block->application.isErased())
+            kodb::uneraseApplication(block->application);
         (mLast ? mLast->next : mFirst) = copy;
         mLast = copy;
     }
@@ -264,21 +269,294 @@ Tarn::ErrorStatus KoZoVData::bind(KoDbDatabase* database)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoZoVData::setFromRbChain(const resbuf*, KoDbDatabase* database, KoDbObject*, bool)
+XDataChain* KoZoVData::detach(KoDbObjectId application)
 {
-    const Tarn::ErrorStatus bound = bind(database);
-    if (bound != Tarn::eOk)
-        return bound;
-    // TODO(symbols/tables): resolve application and layer names through the database's tables, then replace the
-    // named applications' blocks as one step that a failure leaves undone.
-    return Tarn::eNotImplementedYet;
+    XDataChain* previous = nullptr;
+    for (XDataChain* block = mFirst; block; previous = block, block = block->next) {
+        if (block->application != application)
+            continue;
+        (previous ? previous->next : mFirst) = block->next;
+        if (mLast == block)
+            mLast = previous;
+        block->next = nullptr;
+        return block;
+    }
+    return nullptr;
+}
+
+void KoZoVData::link(XDataChain* block)
+{
+    block->next = nullptr;
+    (mLast ? mLast->next : mFirst) = block;
+    mLast = block;
+}
+
+namespace {
+
+std::int32_t valueSize(const XDataChain& block, std::int32_t offset);
+
+// The control strings of 1002 items, by their stored code.
+constexpr const char16_t* kControlStrings[] = {u"{", u"}", u"{POLY"};
+
+bool sameText(const char16_t* left, const char16_t* right)
+{
+    while (*left && *left == *right) {
+        ++left;
+        ++right;
+    }
+    return *left == *right;
+}
+
+// Handles travel as hexadecimal text in the named form; anything but 1 to 16 hexadecimal digits is refused.
+bool parseHandle(const char16_t* text, std::uint64_t& value)
+{
+    value = 0;
+    int digits = 0;
+    for (; text && *text; ++text, ++digits) {
+        const char16_t c = *text;
+        int digit = -1;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        if (digit < 0 || digits >= 16)
+            return false;
+        value = (value << 4) | static_cast<std::uint64_t>(digit);
+    }
+    return digits > 0;
+}
+
+std::uint64_t readHandle(const std::uint8_t* bytes)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+void appendNode(resbuf*& head, resbuf*& tail, resbuf* node)
+{
+    (tail ? tail->rbnext : head) = node;
+    tail = node;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoZoVData::appendNamed(const resbuf& item)
+{
+    if (!mLast)
+        return Tarn::eInvalidInput;
+    resbuf raw = item;
+    raw.rbnext = nullptr;
+    switch (item.restype) {
+    case 1002: {
+        raw.resval.rint = -1;
+        for (std::int16_t code = 0; code < 3; ++code)
+            if (item.resval.rstring && sameText(item.resval.rstring, kControlStrings[code]))
+                raw.resval.rint = code;
+        if (raw.resval.rint < 0)
+            return Tarn::eInvalidInput;
+        break;
+    }
+    case 1003:
+        // TODO(symbols/layers): find the layer of the name in the database's layer table (eInvalidInput when it
+        // has none) and append its id.
+        return Tarn::eNotImplementedYet;
+    case 1005: {
+        std::uint64_t handle = 0;
+        if (!parseHandle(item.resval.rstring, handle))
+            return Tarn::eInvalidInput;
+        // The raw form keeps the handle's bytes as the block stores them, the highest first.
+        std::uint8_t bytes[8];
+        for (int i = 0; i < 8; ++i)
+            bytes[i] = static_cast<std::uint8_t>(handle >> ((7 - i) * 8));
+        std::memcpy(raw.resval.rlname, bytes, 8);
+        break;
+    }
+    default: break;
+    }
+    return mLast->appendRaw(raw);
+}
+
+Tarn::ErrorStatus KoZoVData::setFromRbChain(const resbuf* chain, KoDbDatabase* database, KoDbObject* object,
+                                            bool checkSize)
+{
+    if (!(object && mDatabase && object->isKoDbObjectIdsInFlux())) {
+        const Tarn::ErrorStatus bound = bind(database);
+        if (bound != Tarn::eOk)
+            return bound;
+    }
+    if (!chain)
+        return Tarn::eOk;
+    if (chain->restype < 0) // the sentinel of extended data in entity lists
+        chain = chain->rbnext;
+    if (!chain || chain->restype != 1001)
+        return Tarn::eBadZtxSequence;
+
+    // The blocks that the chain replaces, kept until the whole chain was taken.
+    struct Saved
+    {
+        KoDbObjectId application;
+        XDataChain* block;
+    };
+    std::vector<Saved> saved;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (const resbuf* item = chain; item && status == Tarn::eOk;) {
+        KoDbObjectId application;
+        status = kodb::findRegisteredApplication(mDatabase, item->resval.rstring, application);
+        if (status != Tarn::eOk)
+            break;
+        if (object)
+            object->imp()->setFlag(KoDbImpObject::kXDataModified, true);
+        XDataChain* old = detach(application);
+        bool savedAlready = false;
+        for (const Saved& entry : saved)
+            savedAlready = savedAlready || entry.application == application;
+        if (savedAlready) {
+            delete old; // an application named twice: only its first state is worth restoring
+        } else {
+            if (!old) {
+                old = new XDataChain;
+                old->owner = this;
+                old->application = application;
+            }
+            saved.push_back(Saved{application, old});
+        }
+        item = item->rbnext;
+        if (!item)
+            break; // a name at the end removes the application's data
+        auto* block = new XDataChain;
+        block->owner = this;
+        block->application = application;
+        block->countedSize = 3;
+        link(block);
+        for (; item && item->restype != 1001 && status == Tarn::eOk; item = item->rbnext)
+            status = appendNamed(*item);
+    }
+    if (status == Tarn::eOk && checkSize && r12Size() > kMaxR12Size)
+        status = Tarn::eXdataSizeExceeded;
+    for (const Saved& entry : saved) {
+        if (status == Tarn::eOk) {
+            delete entry.block;
+            continue;
+        }
+        delete detach(entry.application);
+        if (entry.block->length)
+            link(entry.block);
+        else
+            delete entry.block;
+    }
+    return status;
+}
+
+Tarn::ErrorStatus KoZoVData::appendNamedItems(const XDataChain& block, resbuf*& head, resbuf*& tail) const
+{
+    char16_t* name = nullptr;
+    Tarn::ErrorStatus status = kodb::symbolRecordName(block.application, name);
+    if (status == Tarn::eWasErased)
+        return Tarn::eOk;
+    if (status != Tarn::eOk)
+        return status;
+    resbuf* node = koutNewRb(1001);
+    if (!node) {
+        std::free(name);
+        return Tarn::eOutOfMemory;
+    }
+    node->resval.rstring = name;
+    appendNode(head, tail, node);
+    for (std::int32_t offset = 0; offset < block.length;) {
+        const std::int32_t size = valueSize(block, offset);
+        if (size < 0)
+            return Tarn::eInvalidInput;
+        const std::int32_t code = 1000 + block.data[offset];
+        const std::uint8_t* value = block.data + offset + 1;
+        offset += 1 + size;
+        node = koutNewRb(static_cast<std::int16_t>(code));
+        if (!node)
+            return Tarn::eOutOfMemory;
+        switch (code) {
+        case 1000: {
+            std::uint16_t characters = 0;
+            std::memcpy(&characters, value, 2);
+            status = koutNewString(node->resval.rstring, characters + 1);
+            if (status == Tarn::eOk && characters)
+                std::memcpy(node->resval.rstring, value + 2, 2u * characters);
+            if (status == Tarn::eOk)
+                node->resval.rstring[characters] = 0;
+            break;
+        }
+        case 1002:
+            if (*value > 2)
+                status = Tarn::eInvalidInput;
+            else
+                status = koutNewString(kControlStrings[*value], node->resval.rstring);
+            break;
+        case 1003: {
+            KoDbObjectId layer;
+            status =
+                mDatabase ? mDatabase->getKoDbObjectId(layer, false, KoDbHandle(readHandle(value))) : Tarn::eNoDatabase;
+            if (status == Tarn::eOk)
+                status = kodb::symbolRecordName(layer, node->resval.rstring);
+            break;
+        }
+        case 1004:
+            node->resval.rbinary.clen = value[0];
+            node->resval.rbinary.buf = nullptr;
+            if (value[0]) {
+                void* bytes = nullptr;
+                status = koutNewBuffer(bytes, value[0]);
+                if (status == Tarn::eOk) {
+                    std::memcpy(bytes, value + 1, value[0]);
+                    node->resval.rbinary.buf = static_cast<char*>(bytes);
+                }
+            }
+            break;
+        case 1005: {
+            char16_t text[17];
+            const std::uint64_t handle = readHandle(value);
+            int length = 0;
+            for (int shift = 60; shift >= 0; shift -= 4) {
+                const int digit = static_cast<int>((handle >> shift) & 0xF);
+                if (digit || length || shift == 0)
+                    text[length++] = static_cast<char16_t>(digit < 10 ? u'0' + digit : u'A' + digit - 10);
+            }
+            text[length] = 0;
+            status = koutNewString(text, node->resval.rstring);
+            break;
+        }
+        case 1070: std::memcpy(&node->resval.rint, value, 2); break;
+        case 1071: std::memcpy(&node->resval.rlong, value, 4); break;
+        default:
+            std::memcpy(code <= 1013 ? static_cast<void*>(node->resval.rpoint) : &node->resval.rreal, value,
+                        static_cast<std::size_t>(size));
+            break;
+        }
+        if (status == Tarn::eWasErased) { // an item naming an erased record is left out
+            koutRelRb(node);
+            status = Tarn::eOk;
+            continue;
+        }
+        if (status != Tarn::eOk) {
+            koutRelRb(node);
+            return status;
+        }
+        appendNode(head, tail, node);
+    }
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoZoVData::getRbChain(resbuf** chain) const
 {
     *chain = nullptr;
-    // TODO(symbols/tables): name each block's application and layers through the database's tables.
-    return Tarn::eNotImplementedYet;
+    resbuf* tail = nullptr;
+    for (const XDataChain* block = mFirst; block; block = block->next) {
+        const Tarn::ErrorStatus status = appendNamedItems(*block, *chain, tail);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoZoVData::getRbChain(KoDbObjectId application, resbuf** chain) const
@@ -286,10 +564,11 @@ Tarn::ErrorStatus KoZoVData::getRbChain(KoDbObjectId application, resbuf** chain
     *chain = nullptr;
     if (application.isNull())
         return Tarn::eNullObjectId;
-    if (!blockOf(application))
+    const XDataChain* block = blockOf(application);
+    if (!block)
         return Tarn::eRegappIdNotFound;
-    // TODO(symbols/tables): name the application and its layers through the database's tables.
-    return Tarn::eNotImplementedYet;
+    resbuf* tail = nullptr;
+    return appendNamedItems(*block, *chain, tail);
 }
 
 namespace {

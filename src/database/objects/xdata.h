@@ -97,11 +97,31 @@ public:
 
 private:
     Tarn::ErrorStatus bind(KoDbDatabase* database);
+    /// Takes an application's block out of the set; null when it has none.
+    XDataChain* detach(KoDbObjectId application);
+    void link(XDataChain* block);
+    /// Converts one item of the named form and appends it to the last block.
+    Tarn::ErrorStatus appendNamed(const resbuf& item);
+    /// Appends a block's items in the named form to the chain; the application's own item when withName.
+    Tarn::ErrorStatus appendNamedItems(const XDataChain& block, resbuf*& head, resbuf*& tail) const;
 
     KoDbDatabase* mDatabase = nullptr;
     XDataChain* mFirst = nullptr;
     XDataChain* mLast = nullptr;
 };
+
+namespace kodb {
+
+/// The registered application of a name in a database: eRegappIdNotFound when there is none (or the database
+/// has no application table). Defined by the symbol tables.
+Tarn::ErrorStatus findRegisteredApplication(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id);
+/// A new copy (koutNewString) of the name of a symbol table record, read with the record open for read:
+/// eWasErased for an erased record, eNotThatKindOfClass for another object, or the open's status.
+Tarn::ErrorStatus symbolRecordName(KoDbObjectId id, char16_t*& name);
+/// Un-erases an erased registered application, so that copied extended data never names an erased one.
+void uneraseApplication(KoDbObjectId id);
+
+} // namespace kodb
 
 /// Transforms the geometric items of one block: 1011 points, 1012 and 1013 vectors (a direction keeps its length,
 /// unless the matrix maps it to nothing), 1041 and 1042 by the cube root of the determinant. Answers the number of

@@ -12,6 +12,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/id_ref_queue.h"
+#include "database/objects/xdata.h"
 #include "symbols/tables/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -342,6 +343,45 @@ Tarn::ErrorStatus createDefaultSymbolTables(KoDbDatabase& database)
     status = addApplication(*table, kodbReservedAppName, false);
     const Tarn::ErrorStatus closed = table->close();
     return status != Tarn::eOk ? status : closed;
+}
+
+} // namespace kodb
+
+// The services that extended data asks of the tables
+
+namespace kodb {
+
+Tarn::ErrorStatus findRegisteredApplication(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id)
+{
+    id.setNull();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    OpenTable table(openTable(database, KoDb::kForRead, status));
+    if (!table || !name)
+        return Tarn::eRegappIdNotFound;
+    return table->getAt(name, id) == Tarn::eOk ? Tarn::eOk : Tarn::eRegappIdNotFound;
+}
+
+Tarn::ErrorStatus symbolRecordName(KoDbObjectId id, char16_t*& name)
+{
+    name = nullptr;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbSymbolTableRecord::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    const char16_t* own = nullptr;
+    (void)static_cast<KoDbSymbolTableRecord*>(object)->getName(own);
+    const Tarn::ErrorStatus copied = koutNewString(own, name);
+    (void)object->close();
+    return copied;
+}
+
+void uneraseApplication(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForWrite, KoDbRegAppTableRecord::desc(), true) != Tarn::eOk)
+        return;
+    (void)object->erase(false);
+    (void)object->close();
 }
 
 } // namespace kodb

@@ -79,6 +79,7 @@ TEST(RegAppTable, ANewDrawingHoldsTheReservedApplicationFirst)
     ASSERT_EQ(iterator->getRecordId(first), Tarn::eOk);
     EXPECT_EQ(first, id);
     EXPECT_EQ(nameOf(first), u"TARN");
+    EXPECT_FALSE(first.isEffectivelyErased()); // the table is the root of its records
     iterator->step();
     EXPECT_TRUE(iterator->done());
     EXPECT_EQ(iterator->getRecordId(first), Tarn::eIteratorDone);

@@ -1,0 +1,152 @@
+// Extended data names its applications through the registered-application table.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class Plain : public KoDbObject
+{};
+
+// A chain built item by item; the test owns it.
+class Chain
+{
+public:
+    ~Chain() { koutRelRb(mHead); }
+    Chain& text(std::int16_t code, const char16_t* value)
+    {
+        resbuf* node = add(code);
+        EXPECT_EQ(koutNewString(value, node->resval.rstring), Tarn::eOk);
+        return *this;
+    }
+    Chain& integer(std::int16_t value)
+    {
+        add(1070)->resval.rint = value;
+        return *this;
+    }
+    Chain& real(double value)
+    {
+        add(1040)->resval.rreal = value;
+        return *this;
+    }
+    Chain& point(double x, double y, double z)
+    {
+        resbuf* node = add(1010);
+        node->resval.rpoint[0] = x;
+        node->resval.rpoint[1] = y;
+        node->resval.rpoint[2] = z;
+        return *this;
+    }
+    const resbuf* head() const { return mHead; }
+
+private:
+    resbuf* add(std::int16_t code)
+    {
+        resbuf* node = koutNewRb(code);
+        (mTail ? mTail->rbnext : mHead) = node;
+        mTail = node;
+        return node;
+    }
+    resbuf* mHead = nullptr;
+    resbuf* mTail = nullptr;
+};
+
+// The chain as text, one item per line, for comparing whole chains.
+std::u16string describe(resbuf* chain)
+{
+    std::u16string out;
+    for (const resbuf* item = chain; item; item = item->rbnext) {
+        out += std::u16string(u"#") + char16_t(u'0' + item->restype % 100 / 10) + char16_t(u'0' + item->restype % 10);
+        switch (item->restype) {
+        case 1000:
+        case 1001:
+        case 1002:
+        case 1005: out += u" " + std::u16string(item->resval.rstring); break;
+        case 1070: out += u" i" + std::u16string(1, char16_t(u'0' + item->resval.rint)); break;
+        case 1040: out += item->resval.rreal == 2.5 ? u" 2.5" : u" ?"; break;
+        case 1010: out += item->resval.rpoint[2] == 3.0 ? u" (1,2,3)" : u" ?"; break;
+        default: out += u" ?"; break;
+        }
+        out += u"\n";
+    }
+    koutRelRb(chain);
+    return out;
+}
+
+struct Drawing
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    Plain* object = new Plain;
+
+    Drawing()
+    {
+        EXPECT_TRUE(registerAppID(&database, u"Survey"));
+        EXPECT_TRUE(registerAppID(&database, u"Roads"));
+        EXPECT_EQ(database.addKoDbObject(object), Tarn::eOk);
+    }
+    ~Drawing() { EXPECT_EQ(object->close(), Tarn::eOk); }
+};
+
+} // namespace
+
+TEST(ExtendedData, RoundTripsEachKindOfItemByApplicationName)
+{
+    Drawing drawing;
+    Chain chain;
+    chain.text(1001, u"survey").text(1000, u"peg").text(1002, u"{POLY").integer(7).text(1002, u"}").real(2.5);
+    chain.point(1, 2, 3).text(1005, u"1a2B").text(1001, u"ROADS");
+    ASSERT_EQ(drawing.object->setXData(chain.head()), Tarn::eOk);
+    EXPECT_TRUE(drawing.object->isModifiedXData());
+    EXPECT_EQ(describe(drawing.object->xData()),
+              u"#01 Survey\n#00 peg\n#02 {POLY\n#70 i7\n#02 }\n#40 2.5\n#10 (1,2,3)\n#05 1A2B\n");
+    EXPECT_EQ(describe(drawing.object->xData(u"SURVEY")).substr(0, 11), u"#01 Survey\n");
+    EXPECT_EQ(drawing.object->xData(u"Roads"), nullptr); // the name alone at the end left no data
+    EXPECT_EQ(drawing.object->xData(u"Unknown"), nullptr);
+}
+
+TEST(ExtendedData, RefusedChainsLeaveThePreviousData)
+{
+    Drawing drawing;
+    Chain first;
+    first.text(1001, u"Survey").integer(1);
+    ASSERT_EQ(drawing.object->setXData(first.head()), Tarn::eOk);
+
+    Chain unregistered;
+    unregistered.text(1001, u"Survey").integer(2).text(1001, u"Nobody").integer(3);
+    EXPECT_EQ(drawing.object->setXData(unregistered.head()), Tarn::eRegappIdNotFound);
+    Chain badControl;
+    badControl.text(1001, u"Survey").text(1002, u"[");
+    EXPECT_EQ(drawing.object->setXData(badControl.head()), Tarn::eInvalidInput);
+    Chain badHandle;
+    badHandle.text(1001, u"Survey").text(1005, u"12G");
+    EXPECT_EQ(drawing.object->setXData(badHandle.head()), Tarn::eInvalidInput);
+    Chain noApplication;
+    noApplication.integer(4);
+    EXPECT_EQ(drawing.object->setXData(noApplication.head()), Tarn::eBadZtxSequence);
+    Chain tooLarge;
+    tooLarge.text(1001, u"Survey");
+    const std::u16string big(250, u'x');
+    for (int i = 0; i < 40; ++i) // 40 strings of 250 characters count 503 bytes each: beyond the limit of 16383
+        tooLarge.text(1000, big.c_str());
+    EXPECT_EQ(drawing.object->setXData(tooLarge.head()), Tarn::eXdataSizeExceeded);
+
+    EXPECT_EQ(describe(drawing.object->xData()), u"#01 Survey\n#70 i1\n");
+
+    // Another application's data is added beside the first; naming one alone at the end removes it.
+    Chain second;
+    second.text(1001, u"Roads").integer(5);
+    ASSERT_EQ(drawing.object->setXData(second.head()), Tarn::eOk);
+    Chain removal;
+    removal.text(1001, u"Survey");
+    ASSERT_EQ(drawing.object->setXData(removal.head()), Tarn::eOk);
+    EXPECT_EQ(describe(drawing.object->xData()), u"#01 Roads\n#70 i5\n");
+}
