@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/lock.h>
 
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/stub.h>
@@ -224,9 +225,8 @@ Tarn::ErrorStatus KoDbImpDatabase::closeAllObjects()
 
 bool KoDbImpDatabase::writeAllowed() const
 {
-    // TODO(database/core): ask the document lock whether the calling context holds it, once locks exist; a
-    // database without a lock lets every context write.
-    return mDocumentLock == nullptr;
+    // A database without a document lets every context write.
+    return mDocumentLock == nullptr || mDocumentLock->isMine();
 }
 
 void KoDbImpDatabase::disableUndoRecording(bool disable)

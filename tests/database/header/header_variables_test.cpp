@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/lock.h>
 #include <kodb/database/header/app_system_variables.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
@@ -32,9 +33,18 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 KoDbImpLock* someoneElsesLock()
 {
-    // Any lock object makes the database refuse writes until locks can tell their holders apart.
-    static int marker;
-    return reinterpret_cast<KoDbImpLock*>(&marker);
+    // A lock that another context holds for writing: the test's own context may not write.
+    static KoDbImpLock* lock = [] {
+        static int otherContext;
+        void* const mine = KoDbImpLock::m_pCurProc;
+        KoDbImpLock::m_pCurProc = &otherContext;
+        auto* made = new KoDbImpLock;
+        if (made->setLocked(KoAp::kWrite, u"OTHER", false) != Tarn::eOk)
+            return static_cast<KoDbImpLock*>(nullptr);
+        KoDbImpLock::m_pCurProc = mine;
+        return made;
+    }();
+    return lock;
 }
 
 struct Fixture : ::testing::Test
