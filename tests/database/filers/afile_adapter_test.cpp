@@ -2,6 +2,7 @@
 #include <kodb/storage/files/afile.h>
 
 #include "database/filers/afile_adapter.h"
+#include "database/filers/legacy_strings.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -91,4 +92,20 @@ TEST(AFileAdapter, CountsBeyondTheStreamFail)
     text = sentinel;
     EXPECT_EQ(adapter.readString(&text), Tarn::eOk);
     EXPECT_EQ(text, sentinel);
+}
+
+TEST(LegacyStrings, ReadThroughTheChecksumAndConvert)
+{
+    MemoryStream stream;
+    ASSERT_EQ(stream.file->writeBinaryBytes("caf\xE9\0", 5), 5u);
+    stream.file->rewind();
+    char16_t out[16] = {u'x'};
+    EXPECT_EQ(crcreadString(stream.file, out, 16, 5, true, 1252), 5u);
+    EXPECT_EQ(std::u16string(out), u"caf\u00E9");
+
+    stream.file->rewind();
+    char16_t small[3] = {};
+    EXPECT_EQ(crcreadString(stream.file, small, 3, 4, false, 0), 4u);
+    EXPECT_EQ(std::u16string(small), u"ca"); // what fits, terminated
+    EXPECT_EQ(crcreadString(stream.file, small, 3, 0, false, 0), 0u);
 }
