@@ -5,9 +5,12 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/foundation/colors/transparency.h>
+#include <kodb/geometry/linear/arrays.h>
 #include <kodb/platform/export.h>
 
+class KoDbExtents;
 class KoDbImpEntity;
+class KoGeMatrix3d;
 struct erstruc;
 
 /// The base of every entity: an object with graphics, owned by a block table record (model space, paper space or
@@ -142,6 +145,38 @@ public:
     void viewportDraw(KoGiViewportDraw* draw) final;
     /// The entity's thickness for its traits; 0.0 for classes without one.
     virtual double drawnThickness() const;
+
+    // Geometry. What a class without geometry answers; classes override what they can do. Stretching is built on
+    // grips and moving grips on transformBy, so a class that offers those gets the rest.
+
+    /// The entity's coordinate system; the identity by default.
+    virtual void getEcs(KoGeMatrix3d& ecs) const;
+    /// eInvalidExtents by default.
+    virtual Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const;
+    /// Write-enables, then eNotApplicable by default.
+    virtual Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform);
+    /// A transformed clone: eCannotScaleNonUniformly for a transform that is not a uniform scaling, eCopyFailed
+    /// when the entity cannot be cloned, or the status of the clone's transformBy (the clone is then deleted).
+    virtual Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const;
+    /// The pieces the entity breaks into, which the caller owns; eNotApplicable by default.
+    virtual Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const;
+    /// The snap points of a mode of KoDb::OsnapMode; eNotImplementedYet by default.
+    virtual Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                             const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                             const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                             KoArray<std::int32_t>& geometryIds) const;
+    /// The grip points with their snap modes and geometry ids; eNotImplementedYet by default.
+    virtual Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                            KoArray<std::int32_t>& geometryIds) const;
+    /// Moves the grips of the indices by the offset; the default moves the whole entity.
+    virtual Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset);
+    /// The grip points, by default.
+    virtual Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const;
+    /// As moveGripPointsAt, by default.
+    virtual Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset);
+    /// Whether a drag draws a clone (true) and hides the entity itself (false), by default.
+    virtual bool cloneMeForDragging();
+    virtual bool hideMeForDragging() const;
 
     // The linetype by its mode: an explicit linetype outside a database also counts by its record's name.
 

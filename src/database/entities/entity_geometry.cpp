@@ -1,0 +1,80 @@
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+void KoDbEntity::getEcs(KoGeMatrix3d& ecs) const
+{
+    ecs.setToIdentity();
+}
+
+Tarn::ErrorStatus KoDbEntity::getGeomExtents(KoDbExtents&) const
+{
+    return Tarn::eInvalidExtents;
+}
+
+Tarn::ErrorStatus KoDbEntity::transformBy(const KoGeMatrix3d&)
+{
+    assertWriteEnabled(0, 0);
+    return Tarn::eNotApplicable;
+}
+
+Tarn::ErrorStatus KoDbEntity::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
+{
+    copy = nullptr;
+    if (!transform.isUniScaledOrtho())
+        return Tarn::eCannotScaleNonUniformly;
+    KoDbEntity* clone = KoDbEntity::cast(this->clone());
+    if (!clone)
+        return Tarn::eCopyFailed;
+    const Tarn::ErrorStatus status = clone->transformBy(transform);
+    if (status != Tarn::eOk) {
+        delete clone;
+        return status;
+    }
+    copy = clone;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEntity::explode(KoArray<KoDbEntity*>&) const
+{
+    return Tarn::eNotApplicable;
+}
+
+Tarn::ErrorStatus KoDbEntity::getOsnapPoints(std::int32_t, std::int64_t, const KoGePoint3d&, const KoGePoint3d&,
+                                             const KoGeMatrix3d&, KoGePoint3dArray&, KoArray<std::int32_t>&) const
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbEntity::getGripPoints(KoGePoint3dArray&, KoArray<std::int32_t>&, KoArray<std::int32_t>&) const
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbEntity::moveGripPointsAt(const KoArray<std::int32_t>&, const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    return transformBy(KoGeMatrix3d::translation(offset));
+}
+
+Tarn::ErrorStatus KoDbEntity::getStretchPoints(KoGePoint3dArray& points) const
+{
+    KoArray<std::int32_t> snapModes;
+    KoArray<std::int32_t> geometryIds;
+    return getGripPoints(points, snapModes, geometryIds);
+}
+
+Tarn::ErrorStatus KoDbEntity::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
+{
+    return moveGripPointsAt(indices, offset);
+}
+
+bool KoDbEntity::cloneMeForDragging()
+{
+    return true;
+}
+
+bool KoDbEntity::hideMeForDragging() const
+{
+    return false;
+}

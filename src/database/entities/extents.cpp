@@ -1,0 +1,59 @@
+#include <kodb/database/entities/extents.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+constexpr double kHuge = std::numeric_limits<double>::max();
+}
+
+KoDbExtents::KoDbExtents() : mMin(kHuge, kHuge, kHuge), mMax(-kHuge, -kHuge, -kHuge) {}
+
+KoDbExtents::KoDbExtents(const KoGePoint3d& minPoint, const KoGePoint3d& maxPoint) : KoDbExtents()
+{
+    addPoint(minPoint);
+    addPoint(maxPoint);
+}
+
+bool KoDbExtents::isValid() const
+{
+    return mMin.x <= mMax.x && mMin.y <= mMax.y && mMin.z <= mMax.z;
+}
+
+void KoDbExtents::addPoint(const KoGePoint3d& point)
+{
+    mMin.set(std::min(mMin.x, point.x), std::min(mMin.y, point.y), std::min(mMin.z, point.z));
+    mMax.set(std::max(mMax.x, point.x), std::max(mMax.y, point.y), std::max(mMax.z, point.z));
+}
+
+void KoDbExtents::addExt(const KoDbExtents& other)
+{
+    if (!other.isValid())
+        return;
+    addPoint(other.mMin);
+    addPoint(other.mMax);
+}
+
+void KoDbExtents::transformBy(const KoGeMatrix3d& transform)
+{
+    if (!isValid())
+        return;
+    const KoGePoint3d low = mMin;
+    const KoGePoint3d high = mMax;
+    *this = KoDbExtents();
+    for (int corner = 0; corner < 8; ++corner) {
+        KoGePoint3d point((corner & 1) ? high.x : low.x, (corner & 2) ? high.y : low.y, (corner & 4) ? high.z : low.z);
+        addPoint(point.transformBy(transform));
+    }
+}
+
+void KoDbExtents::expandBy(double distance)
+{
+    if (!isValid())
+        return;
+    mMin.set(mMin.x - distance, mMin.y - distance, mMin.z - distance);
+    mMax.set(mMax.x + distance, mMax.y + distance, mMax.z + distance);
+    if (!isValid())
+        *this = KoDbExtents();
+}
