@@ -250,4 +250,17 @@ void giveBackMemoryFiler(KoDbMemoryZsfFiler* filer);
 /// Destroys the cached filer.
 void clearCachedMemoryFiler();
 
+/// Whole bit streams handed from one filer to another, as the zombie data, the header and the saver need them.
+///
+/// Writes the used bits of `buffer` into `target`'s data: whole bytes through writeBytes, in pieces of at most 512,
+/// then the remaining bits.
+Tarn::ErrorStatus copyBufferInto(KoDbMemoryBuffer& buffer, KoDbMemoryZsfFiler& target);
+/// Appends `bits` bits read from `source` to `target`'s data: whole bytes through readBytes, the rest bit-wise.
+Tarn::ErrorStatus copyBitsFrom(KoDbMemoryZsfFiler& source, std::uint64_t bits, KoDbMemoryZsfFiler& target);
+/// Writes `buffer` to any filer as a raw 32-bit bit count (writeUInt32) and its used bytes (writeBytes), the unused
+/// low bits of a last partial byte set.
+Tarn::ErrorStatus writeBufferTo(KoDbMemoryBuffer& buffer, KoDbZsfFiler& target);
+/// The reverse of writeBufferTo: appends to `buffer` what it reads. No more is taken than the source delivers.
+Tarn::ErrorStatus readBufferFrom(KoDbZsfFiler& source, KoDbMemoryBuffer& buffer);
+
 } // namespace kodb

@@ -5,6 +5,7 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector2d.h>
 
+#include "database/filers/copy_filer.h"
 #include "database/filers/memory_filer.h"
 #include "support/test_host.h"
 
@@ -431,4 +432,40 @@ TEST(MemoryFiler, ClassesAreRegistered)
     EXPECT_EQ(typed.isA(), KoDbMemoryZsfFilerWithTypeInfo::desc());
     KoDbMemoryZsfFiler plain;
     EXPECT_EQ(plain.isA(), KoDbMemoryZsfFiler::desc());
+}
+
+TEST(MemoryFiler, WholeBuffersTravelWithTheirBitCount)
+{
+    KoDbMemoryZsfFiler source;
+    std::vector<std::uint8_t> bytes(1300);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 13);
+    (void)source.writeBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    (void)source.writeBool(true);
+    (void)source.writeBool(false);
+    (void)source.writeBool(true); // 10403 bits
+
+    KoDbZsfCopyFiler carrier;
+    ASSERT_EQ(kodb::writeBufferTo(source.data(), carrier), Tarn::eOk);
+    carrier.rewind();
+    KoDbMemoryZsfFiler back;
+    ASSERT_EQ(kodb::readBufferFrom(carrier, back.data()), Tarn::eOk);
+    ASSERT_EQ(back.data().bitEnd(), 10403u);
+
+    KoDbMemoryZsfFiler copy;
+    (void)copy.writeBool(true); // unaligned on purpose
+    ASSERT_EQ(back.seek(0, 0), Tarn::eOk);
+    ASSERT_EQ(kodb::copyBitsFrom(back, 10403, copy), Tarn::eOk);
+    KoDbMemoryZsfFiler whole;
+    ASSERT_EQ(kodb::copyBufferInto(copy.data(), whole), Tarn::eOk);
+    ASSERT_EQ(whole.data().bitEnd(), 10404u);
+    (void)whole.seek(0, 0);
+    bool flag = false;
+    (void)whole.readBool(&flag);
+    std::vector<std::uint8_t> read(bytes.size());
+    ASSERT_EQ(whole.readBytes(read.data(), static_cast<std::uint32_t>(read.size())), Tarn::eOk);
+    EXPECT_EQ(read, bytes);
+    bool a = false, b = true, c = false;
+    (void)whole.readBool(&a), (void)whole.readBool(&b), (void)whole.readBool(&c);
+    EXPECT_TRUE(a && !b && c);
 }
