@@ -10,10 +10,13 @@
 
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
+#include "database/objects/reactor_list.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_filer.h"
 
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbEntity, KoDbObject)
 
@@ -319,6 +322,40 @@ Tarn::ErrorStatus KoDbEntity::subOpen(KoDb::OpenMode mode)
     return KoDbObject::subOpen(mode);
 }
 
+namespace {
+
+// Tells the entity reactors among the transient ones and, when asked, the persistent reactors (opened for notify)
+// over a copy of the list, so that a reactor may change the list while it hears.
+template <class Transient, class Persistent>
+void tellReactors(KoDbEntity& entity, Transient transient, Persistent persistent)
+{
+    KoDbImpObject* imp = entity.imp();
+    const KoDbReactorList* list = imp->reactorList();
+    if (!list)
+        return;
+    const std::vector<void*> entries(list->entries().begin(), list->entries().end());
+    const bool wasNotifying = imp->isNotifying();
+    imp->setOpenStateBits(KoDbImpObject::kNotifyingReactors, true);
+    for (void* entry : entries) {
+        if (!KoDbReactorList::isPersistent(entry)) {
+            if (auto* reactor = dynamic_cast<KoDbEntityReactor*>(static_cast<KoDbObjectReactor*>(entry)))
+                transient(*reactor);
+            continue;
+        }
+        if constexpr (!std::is_same_v<Persistent, std::nullptr_t>) {
+            KoDbObject* reactor = nullptr;
+            if (kodbOpenKoDbObject(reactor, KoDbReactorList::persistentId(entry), KoDb::kForNotify, true) != Tarn::eOk)
+                continue;
+            persistent(*reactor);
+            (void)reactor->close();
+        }
+    }
+    if (!wasNotifying)
+        imp->setOpenStateBits(KoDbImpObject::kNotifyingReactors, false);
+}
+
+} // namespace
+
 void KoDbEntity::recordGraphicsModified(bool setModified)
 {
     KoDbImpEntity* e = entityImp();
@@ -326,9 +363,17 @@ void KoDbEntity::recordGraphicsModified(bool setModified)
         e->setFlag(KoDbImpObject::kGraphicsModified, true);
         return;
     }
-    if (e->hasFlag(KoDbImpObject::kGraphicsModified) && e->reactorList())
-        e->notifyReactors(KoDbImpObject::Event::kModified);
+    if (e->hasFlag(KoDbImpObject::kGraphicsModified))
+        tellReactors(
+            *this, [this](KoDbEntityReactor& reactor) { reactor.modifiedGraphics(this); },
+            [this](KoDbObject& reactor) { reactor.modifiedGraphics(this); });
     e->setFlag(KoDbImpObject::kGraphicsModified, false);
+}
+
+void KoDbEntity::sendCloneToBeDeletedNotification(const KoDbEntity* clone)
+{
+    tellReactors(
+        *this, [this, clone](KoDbEntityReactor& reactor) { reactor.dragCloneToBeDeleted(this, clone); }, nullptr);
 }
 
 namespace {

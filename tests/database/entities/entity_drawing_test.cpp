@@ -1,6 +1,9 @@
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/graphics/interface/draw_hook.h>
 #include <kodb/graphics/interface/graphics_types.h>
+
+#include "database/objects/object_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,33 @@ TEST(EntityDrawing, InvisibleEntitiesSayItInTheirAttributes)
     EXPECT_EQ(entity.setAttributes(nullptr), static_cast<std::uint32_t>(kKoGiDrawableIsAnEntity));
     ASSERT_EQ(entity.setVisibility(KoDb::kInvisible), Tarn::eOk);
     EXPECT_EQ(entity.setAttributes(nullptr), 17u);
+}
+
+} // namespace
+
+namespace {
+
+class Watcher : public KoDbEntityReactor
+{
+public:
+    void modifiedGraphics(const KoDbEntity*) override { log += "g"; }
+    void dragCloneToBeDeleted(const KoDbEntity*, const KoDbEntity* clone) override { log += clone ? "c" : "0"; }
+    std::string log;
+};
+
+TEST(EntityDrawing, ReactorsHearOfChangedGraphicsOnce)
+{
+    Marker entity;
+    Watcher watcher;
+    entity.imp()->addReactor(&watcher);
+    entity.recordGraphicsModified(true);
+    entity.recordGraphicsModified(false); // the mark was set: the reactors hear
+    entity.recordGraphicsModified(false); // not set: nothing
+    Marker clone;
+    entity.sendCloneToBeDeletedNotification(&clone);
+    EXPECT_EQ(watcher.log, "gc");
+    EXPECT_FALSE(entity.isNotifying());
+    entity.imp()->removeReactor(&watcher);
 }
 
 } // namespace

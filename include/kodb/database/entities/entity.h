@@ -189,6 +189,8 @@ public:
 
     /// Sets or clears the graphics-modified mark; clearing a set mark tells the reactors of the change.
     void recordGraphicsModified(bool setModified = true);
+    /// Tells the transient entity reactors that a drag clone of this entity is about to be deleted.
+    void sendCloneToBeDeletedNotification(const KoDbEntity* clone);
 
 protected:
     /// An entity with its own KoDbImpEntity.
