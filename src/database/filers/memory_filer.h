@@ -105,6 +105,11 @@ public:
     Tarn::ErrorStatus writeRelativeReference(KoDbObjectId id, const KoDbHandle& referring);
     Tarn::ErrorStatus readRelativeReference(KoDbObjectId& id, const KoDbHandle& referring);
 
+    /// A real filed against a default that the reader also knows: nothing when equal, else only the bytes that
+    /// differ from it (the low 32 bits, the low 48, or all 64).
+    Tarn::ErrorStatus writeDefaultRelativeDouble(double value, double defaultValue);
+    Tarn::ErrorStatus readDefaultRelativeDouble(double* value, double defaultValue);
+
     /// Writing: from here on strings go into a block of their own (format versions 26 and later).
     void startStringStream();
     /// Writing: appends the string block and its trailer to the data, or the single bit 0 when there were no

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -468,4 +469,33 @@ TEST(MemoryFiler, WholeBuffersTravelWithTheirBitCount)
     bool a = false, b = true, c = false;
     (void)whole.readBool(&a), (void)whole.readBool(&b), (void)whole.readBool(&c);
     EXPECT_TRUE(a && !b && c);
+}
+
+TEST(MemoryFiler, DefaultRelativeRealsTakeOnlyWhatDiffers)
+{
+    const double one = 1.0;
+    struct Case
+    {
+        std::uint64_t value;
+        std::uint64_t bits;
+    };
+    const Case cases[] = {
+        {0x3FF0000000000000u, 2},      // the default itself
+        {0x3FF0000000000001u, 2 + 32}, // the low half differs
+        {0x3FF0123400000001u, 2 + 48}, // bytes 4 and 5 differ too
+        {0xC000000000000000u, 2 + 64}, // the top differs
+    };
+    KoDbMemoryZsfFiler filer;
+    std::uint64_t total = 0;
+    for (const Case& c : cases) {
+        ASSERT_EQ(filer.writeDefaultRelativeDouble(std::bit_cast<double>(c.value), one), Tarn::eOk);
+        total += c.bits;
+        EXPECT_EQ(filer.data().bitEnd(), total) << std::hex << c.value;
+    }
+    (void)filer.seek(0, 0);
+    for (const Case& c : cases) {
+        double read = 0;
+        ASSERT_EQ(filer.readDefaultRelativeDouble(&read, one), Tarn::eOk);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(read), c.value);
+    }
 }
