@@ -8,6 +8,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
 #include "database/core/database_imp.h"
@@ -291,10 +292,49 @@ bool registerAppID(KoDbDatabase* database, const char16_t* appName)
 bool regAppName(const char16_t* appName, KoDbDatabase* database)
 {
     KoDbRegAppTableRecord* record = nullptr;
-    KoDbDatabase* db = databaseOrWorking(database);
-    if (openRegAppRecord(record, appName, db, KoDb::kForRead) == Tarn::eOk)
-        return record->close() == Tarn::eOk;
-    return registerAppID(db, appName);
+    if (regAppNameAddSymbol(record, appName, databaseOrWorking(database)) != Tarn::eOk)
+        return false;
+    return record->close() == Tarn::eOk;
+}
+
+bool isAppIDRegistered(KoDbDatabase* database, const char16_t* name)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    OpenTable table(openTable(databaseOrWorking(database), KoDb::kForRead, status));
+    return table && table->has(name);
+}
+
+Tarn::ErrorStatus regAppNameAddSymbol(KoDbRegAppTableRecord*& record, const char16_t* name, KoDbDatabase* database)
+{
+    record = nullptr;
+    if (!name)
+        return Tarn::eInvalidInput;
+    if (!database)
+        return Tarn::eNullObjectPointer;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    OpenTable table(openTable(database, KoDb::kForRead, status));
+    if (!table)
+        return Tarn::eInvalidObjectId;
+    if (table->getAt(name, record, KoDb::kForWrite) == Tarn::eOk)
+        return Tarn::eOk;
+    auto* made = new KoDbRegAppTableRecord;
+    status = made->setName(name);
+    if (status == Tarn::eOk)
+        status = database->addKoDbObject(made);
+    if (status == Tarn::eOk)
+        status = table->upgradeOpen();
+    KoDbObjectId id;
+    if (status == Tarn::eOk)
+        status = table->tableImp()->addRecord(id, made, true, true);
+    if (status != Tarn::eOk) {
+        if (made->objectId().isNull())
+            delete made;
+        else
+            (void)made->close();
+        return status;
+    }
+    record = made;
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus registerAppDim(KoDbDatabase* database, const char16_t* appName)

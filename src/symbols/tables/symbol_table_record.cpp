@@ -7,13 +7,16 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/string_buf.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbSymbolTableRecord, KoDbObject)
 
@@ -315,4 +318,50 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::ztxInFields(KoDbZtxFiler* filer)
     }
     recordImp()->setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
     return filer->filerStatus();
+}
+
+// The legacy record
+
+Tarn::ErrorStatus KoDbImpSymbolTableRecord::getLegacyRecord(s_hdr& record) const
+{
+    record.flags = legacyFlags();
+    record.xrefIndex = -1;
+    if (mIsDependent && isResolved()) {
+        // The block of the reference is a record of the block table, whose place is its index there.
+        KoDbObject* block = nullptr;
+        if (mXrefBlock.isNull() || mXrefBlock.stub()->getObject(block) != Tarn::eOk || !block ||
+            !block->isKindOf(KoDbSymbolTableRecord::desc()))
+            return Tarn::eKeyNotFound;
+        record.xrefIndex = static_cast<std::int16_t>(static_cast<KoDbSymbolTableRecord*>(block)->recordImp()->index());
+    } else if (mIsDependent && mResolution == kLegacyUnresolved) {
+        record.xrefIndex = -2;
+    }
+    std::free(record.name);
+    record.name = nullptr;
+    if (hasName()) {
+        const std::size_t bytes = (std::char_traits<char16_t>::length(mName.get()) + 1) * sizeof(char16_t);
+        record.name = static_cast<char16_t*>(std::malloc(bytes));
+        if (!record.name)
+            return Tarn::eOutOfMemory;
+        std::memcpy(record.name, mName.get(), bytes);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpSymbolTableRecord::setFromLegacyRecord(const s_hdr& record)
+{
+    assertWriteEnabled(1, 1);
+    setLegacyFlags(static_cast<std::uint8_t>(record.flags));
+    if (mIsDependent) {
+        switch (static_cast<std::uint16_t>(record.xrefIndex)) {
+        case 0xFFFE: mResolution = kLegacyUnresolved; break;
+        case 0xFFFF: mResolution = kUnresolved; break;
+        default:
+            // TODO(blocks/records): take the block at the xref index of the working database's block table as
+            // the reference's block; an index that names no block answers eInvalidIndex, the record unchanged.
+            return Tarn::eNotImplementedYet;
+        }
+    }
+    assignName(record.name);
+    return Tarn::eOk;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class KoDbSymbolTable;
+struct s_hdr;
 
 /// The state shared by all symbol table records.
 class KoDbImpSymbolTableRecord : public KoDbImpObject
@@ -61,6 +62,11 @@ public:
     void setCachedIndex(std::int32_t index) const { mIndex = index; }
     std::int32_t cachedIndex() const { return mIndex; }
     std::int32_t slowGetIndex() const;
+
+    /// The record's part of a legacy record: flags, the xref's block-table index and a copy of the name.
+    virtual Tarn::ErrorStatus getLegacyRecord(s_hdr& record) const;
+    /// Takes flags, xref index and name from a legacy record; the name unchecked, the table told.
+    virtual Tarn::ErrorStatus setFromLegacyRecord(const s_hdr& record);
 
     /// Turns references read by name into ids after reading; nothing for the base.
     virtual Tarn::ErrorStatus resolvePendingReferences();

@@ -1,0 +1,108 @@
+// The old procedural interface reads table records by kind and index, and names carry their legacy flags.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/symbols/tables/legacy_record.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/tables/symbol_names.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+TEST(LegacyRecord, GetsmReadsRecordsByKindAndIndex)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_TRUE(registerAppID(&database, u"Survey"));
+    s_hdr record;
+    ASSERT_EQ(getsm(&database, kSmioRegApp, 1, &record), Tarn::eOk);
+    EXPECT_EQ(std::u16string(record.name), u"Survey");
+    EXPECT_EQ(record.flags, 0u);
+    EXPECT_EQ(record.xrefIndex, -1);
+    std::free(record.name);
+    record.name = nullptr;
+
+    EXPECT_EQ(getsm(&database, kSmioRegApp, 2, &record), Tarn::eInvalidIndex);
+    EXPECT_EQ(getsm(&database, kSmioRegApp, -1, &record), Tarn::eInvalidInput);
+    EXPECT_EQ(getsm(nullptr, kSmioRegApp, 0, &record), Tarn::eNoDatabase);
+    // A kind whose table the drawing lacks gives a status, not a read without table.
+    KoDbDatabase bare(false, true);
+    EXPECT_EQ(getsm(&bare, kSmioRegApp, 0, &record), Tarn::eNotInDatabase);
+    EXPECT_EQ(getsm(&database, static_cast<SMIO_ENUM_TYPE>(12), 0, &record), Tarn::eNotInDatabase);
+}
+
+TEST(LegacyRecord, RegAppNameAddSymbolOpensOrAddsTheRecord)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbRegAppTableRecord* record = nullptr;
+    EXPECT_EQ(regAppNameAddSymbol(record, nullptr, &database), Tarn::eInvalidInput);
+    EXPECT_EQ(regAppNameAddSymbol(record, u"X", nullptr), Tarn::eNullObjectPointer);
+    EXPECT_EQ(regAppNameAddSymbol(record, u"Bad*Name", &database), Tarn::eInvalidInput);
+    EXPECT_EQ(record, nullptr);
+    EXPECT_FALSE(isAppIDRegistered(&database, u"Bad*Name"));
+
+    ASSERT_EQ(regAppNameAddSymbol(record, u"Grid", &database), Tarn::eOk);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->isWriteEnabled());
+    const KoDbObjectId made = record->objectId();
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    ASSERT_EQ(regAppNameAddSymbol(record, u"GRID", &database), Tarn::eOk);
+    EXPECT_EQ(record->objectId(), made);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    EXPECT_TRUE(isAppIDRegistered(&database, u"grid"));
+    s_hdr legacy;
+    EXPECT_EQ(getsm(&database, kSmioRegApp, 2, &legacy), Tarn::eInvalidIndex); // nothing added twice
+}
+
+TEST(LegacyRecord, NamesFollowTheSymbolRules)
+{
+    kodb::test::TestHost host;
+    const std::u16string letters32(32, u'a');
+    const std::u16string letters40(40, u'a');
+    struct Case
+    {
+        const char16_t* name;
+        std::int32_t rules;
+        Tarn::ErrorStatus expected;
+    };
+    const Case cases[] = {
+        {u"Wall|Door", kNameAllowBar, Tarn::eOk},
+        {u"|Door", kNameAllowBar, Tarn::eInvalidInput},
+        {u"Door|", kNameAllowBar, Tarn::eInvalidInput},
+        {u"Wall|Door", 0, Tarn::eInvalidInput},
+        {u" Door", 0, Tarn::eInvalidInput},
+        {u"Door ", 0, Tarn::eInvalidInput},
+        {u"Front Door", 0, Tarn::eOk},
+        {u"Front Door", kNameStrictRules, Tarn::eInvalidInput},
+        {u"A*B", 0, Tarn::eInvalidInput},
+        {u"A?B", kNameAllowWideLetters, Tarn::eInvalidInput},
+        {u"Az09-_$", kNameStrictRules, Tarn::eOk},
+        {u"A.B", kNameStrictRules, Tarn::eInvalidInput},
+        {u"", 0, Tarn::eInvalidInput},
+        {nullptr, 0, Tarn::eInvalidInput},
+        {letters32.c_str(), kNameShortLimit, Tarn::eStringTooLong},
+        {letters32.c_str(), 0, Tarn::eOk},
+        {letters40.c_str(), kNameShortLimit, Tarn::eStringTooLong},
+        {u"Door", 16, Tarn::eInvalidInput},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(kodbValidateName(test.name, test.rules), test.expected)
+            << (test.name ? std::string(test.name, test.name + std::char_traits<char16_t>::length(test.name))
+                          : std::string("(null)"))
+            << " rules " << test.rules;
+
+    char16_t* first = kodb::uniqueRecordName(u"$RECOVER");
+    char16_t* second = kodb::uniqueRecordName(u"$RECOVER");
+    const std::u16string a(first);
+    const std::u16string b(second);
+    delete[] first;
+    delete[] second;
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.substr(0, a.rfind(u'-')), b.substr(0, b.rfind(u'-')));
+    EXPECT_NE(a, b);
+}
