@@ -11,6 +11,7 @@
 #include <kodb/geometry/linear/scale3d.h>
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include <bit>
@@ -890,6 +891,31 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeString(const KoString& value)
     return writeString(value.kwszPtr());
 }
 
+// While the controller asks for it, a read string tells which double-byte code page the drawing's texts use: one
+// that an escape names, or the controller's own when a byte above 127 comes and it is not the system's.
+void KoDbMemoryZsfFiler::detectDoubleByteCodePage(const char* bytes, std::uint32_t count)
+{
+    KoDbFilerController& control = controller();
+    if (control.stringCodePageMode != 2)
+        return;
+    const std::uint32_t system = kodb::systemCodePage();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (bytes[i] == '\\' && i + 3 < count && (bytes[i + 1] == 'M' || bytes[i + 1] == 'm') && bytes[i + 2] == '+' &&
+            bytes[i + 3] >= '1' && bytes[i + 3] <= '5') {
+            const int digit = bytes[i + 3] - '0';
+            if (kEscapeCodePages[digit - 1] != system) {
+                control.dbcsIndex = static_cast<std::uint8_t>(digit);
+                return;
+            }
+        }
+        if (static_cast<unsigned char>(bytes[i]) >= 128 && control.codePage != system &&
+            escapeDigit(control.codePage) != 0) {
+            control.dbcsIndex = static_cast<std::uint8_t>(escapeDigit(control.codePage));
+            return;
+        }
+    }
+}
+
 Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringAt(char16_t** value)
 {
     std::uint16_t count16 = 0;
@@ -927,6 +953,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringAt(char16_t** value)
         std::vector<char> bytes(count16);
         if (const Tarn::ErrorStatus status = readBytes(bytes.data(), count16); status != Tarn::eOk)
             return status;
+        detectDoubleByteCodePage(bytes.data(), count16);
         std::u16string text;
         if (count16 > 0) {
             const std::uint32_t codePage = controller().codePage;

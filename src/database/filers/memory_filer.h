@@ -127,6 +127,7 @@ protected:
     Tarn::ErrorStatus writeRaw(std::uint64_t value, int bytes);
     std::uint64_t readRaw(int bytes);
     Tarn::ErrorStatus readStringAt(char16_t** value);
+    void detectDoubleByteCodePage(const char* bytes, std::uint32_t count);
     Tarn::ErrorStatus writeStringTo(KoDbMemoryBuffer& target, const char16_t* value);
 
 private:

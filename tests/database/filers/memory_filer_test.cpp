@@ -499,3 +499,17 @@ TEST(MemoryFiler, DefaultRelativeRealsTakeOnlyWhatDiffers)
         EXPECT_EQ(std::bit_cast<std::uint64_t>(read), c.value);
     }
 }
+
+TEST(MemoryFiler, ReadingDetectsTheDoubleByteCodePageOfOldTexts)
+{
+    KoDbMemoryZsfFiler filer;
+    filer.setVersion(KoDb::kZsf2004, KoDb::kMReleaseCurrent);
+    (void)filer.writeString(u"plain");
+    (void)filer.writeString(u"a\\M+2A440");
+    (void)filer.seek(0, 0);
+    filer.controller().stringCodePageMode = 2;
+    (void)readBack(filer);
+    EXPECT_EQ(filer.controller().dbcsIndex, 0);
+    (void)readBack(filer);
+    EXPECT_EQ(filer.controller().dbcsIndex, 2); // the escape names code page 950
+}
