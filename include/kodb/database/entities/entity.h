@@ -114,6 +114,10 @@ public:
     /// shadows (not the transparency) through this entity's setters. eInvalidInput for a null source.
     virtual Tarn::ErrorStatus setPropertiesFrom(const KoDbEntity* source, bool doSubents = true);
 
+    /// Prints the class name and the common properties through the host's text output; classes add their own
+    /// lines after calling it.
+    virtual void list() const;
+
     // Filing and undo
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;

@@ -1,0 +1,102 @@
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/runtime/classes/rx_class.h>
+
+#include "database/entities/entity_imp.h"
+#include "database/entities/messages.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The standard colour names are kept by block first, then colours 1 to 7, then by layer.
+constexpr int kByBlockName = 0;
+constexpr int kByLayerName = 8;
+
+std::u16string widen(const char* text)
+{
+    return std::u16string(text, text + std::char_traits<char>::length(text));
+}
+
+std::u16string colorText(const KoCmColor& color)
+{
+    if (color.isByLayer())
+        return kodb::standardColorName(0, kByLayerName);
+    if (color.isByBlock())
+        return kodb::standardColorName(0, kByBlockName);
+    char number[32];
+    if (color.isByTCI() || color.isForeground()) {
+        const int index = color.colorIndex();
+        std::snprintf(number, sizeof(number), "%d", index);
+        std::u16string text = widen(number);
+        if (index >= 1 && index <= 7)
+            text += u" (" + std::u16string(kodb::standardColorName(0, index)) + u")";
+        return text;
+    }
+    KoCmColor named = color;
+    std::u16string text = named.colorNameForDisplay() ? named.colorNameForDisplay() : u"";
+    if (color.hasBookName()) {
+        std::snprintf(number, sizeof(number), " (%d,%d,%d)", color.red(), color.green(), color.blue());
+        text += widen(number);
+    }
+    return text;
+}
+
+} // namespace
+
+void KoDbEntity::list() const
+{
+    const KoDbImpEntity* e = entityImp();
+    (void)aprintf(u"%s\n", isA()->name());
+    // TODO(symbols/layers): the layer's name, unless the layer is hidden or cannot be opened.
+    (void)aprintf(u"\n");
+    // TODO(blocks/records): the space of an entity with an id, and for paper space the layout of its block.
+    if (e->isInvisible())
+        (void)aprintf(kodb::messageText(kodb::msg::listInvisible));
+    const KoCmColor own = color();
+    if (!own.isByLayer() || !isLinetypeByLayer()) {
+        (void)aprintf(kodb::messageText(kodb::msg::listColor), colorText(own).c_str());
+        const char16_t* linetype = nullptr;
+        if (isLinetypeByLayer())
+            linetype = kodb::standardColorName(0, kByLayerName);
+        else if (isLinetypeByBlock())
+            linetype = kodb::standardColorName(0, kByBlockName);
+        // TODO(symbols/linetypes): the name of an explicit linetype record.
+        if (linetype)
+            (void)aprintf(kodb::messageText(kodb::msg::listLinetype), linetype);
+    }
+    const KoDb::LineWeight weight = lineWeight();
+    if (weight == KoDb::kLnWtByBlock) {
+        (void)aprintf(kodb::messageText(kodb::msg::listLineWeight), kodb::standardColorName(0, kByBlockName));
+    } else if (weight == KoDb::kLnWtByLwDefault) {
+        (void)aprintf(kodb::messageText(kodb::msg::listLineWeightDefault));
+    } else if (weight != KoDb::kLnWtByLayer) {
+        // TODO(symbols/layers): inches when the host's line-weight units are imperial.
+        char value[32];
+        std::snprintf(value, sizeof(value), "%3.2f ", static_cast<double>(weight) / 100.0);
+        const std::u16string text = widen(value) + kodb::messageText(kodb::msg::listMillimetres);
+        (void)aprintf(kodb::messageText(kodb::msg::listLineWeight), text.c_str());
+    }
+    // TODO(objects/dictionaries): the plot-style name of an entity with a plot style of its own.
+    // TODO(objects/materials): the material's name unless it is by layer.
+    if (e->linetypeScale() != 1.0)
+        (void)aprintf(kodb::messageText(kodb::msg::listLinetypeScale), e->linetypeScale());
+    if (drawnThickness() != 0.0)
+        (void)aprintf(kodb::messageText(kodb::msg::listThickness), drawnThickness());
+    const std::uint8_t shadows = e->shadowFlags();
+    if (shadows != 0) {
+        const kodb::MessageId kind = shadows == 1   ? kodb::msg::listCastsOnly
+                                     : shadows == 2 ? kodb::msg::listReceivesOnly
+                                                    : kodb::msg::listNoShadows;
+        (void)aprintf(kodb::messageText(kodb::msg::listShadows), kodb::messageText(kind));
+    }
+    if (!objectId().isNull()) {
+        char16_t handle[KoDbHandle::kTextCapacity] = {};
+        objectId().handle().getIntoAsciiBuffer(handle);
+        (void)aprintf(kodb::messageText(kodb::msg::listHandle), handle);
+    }
+    // TODO(objects/groups): the names of the groups that hold the entity.
+    // TODO(objects/scales): the annotation tag from the object-context schema of the database.
+}
