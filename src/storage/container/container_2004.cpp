@@ -167,22 +167,15 @@ ZsfStatus ZsfContainer2004::openAt(platform::File* file, std::unique_ptr<platfor
     f.space.minGap = 2 * mAlignment;
     mAccess = access;
     mDefault.mAccess = access;
-    std::uint8_t block[kHeader2004Size];
-    const std::uint64_t at = headerPosition ? headerPosition : f.headerPosition;
-    ZsfStatus error = f.readAt(at, block, sizeof block);
+    ZsfStatus error = f.readHeader(headerPosition);
     if (error == SystemError::handleEof) {
         // No container yet: it starts empty.
-        f.header = Header2004{};
         f.space.alignment = mAlignment;
         if (auto sizeError = file->size(f.fileEnd); !platform::succeeded(sizeError))
             return fail(sizeError);
     } else if (!platform::succeeded(error)) {
         return fail(error);
     } else {
-        if (error = decodeHeader2004(block, f.header); !platform::succeeded(error))
-            return fail(error);
-        if (error = checkHeaderRanges2004(f.header); !platform::succeeded(error))
-            return fail(error);
         const Header2004& h = f.header;
         if (h.pageAreaOffset != 128 || h.headerCopyOffset < std::int64_t(f.pageAreaStart()))
             return fail(SystemError::fileCorrupt);

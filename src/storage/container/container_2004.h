@@ -21,6 +21,8 @@ using kodb::platform::SystemError;
 /// The fields of the 2004 header block, unscrambled.
 struct Header2004
 {
+    std::uint32_t headerSize = 108; ///< the block's size; nothing else is read
+    std::uint32_t headerKind = 4;   ///< the layout's kind; nothing else is read
     std::int32_t rootGapId = 0, largestGapId = 0, smallestGapId = 0, firstNodeId = 0, lastNodeId = 0;
     std::int64_t pagesEnd = 0, headerCopyOffset = 0;
     std::uint32_t gapCount = 0, pageCount = 0, pageAlignment = 32, pageAreaOffset = 128, minGapSize = 64;
@@ -60,6 +62,9 @@ public:
 
     std::uint64_t pageAreaStart() const { return headerPosition + 128; }
     SystemError readAt(std::uint64_t offset, void* buffer, std::size_t size);
+    /// Reads and checks the header block at a position, or at H when it is 0, with the range checks of its fields:
+    /// handleEof (and the template) when the file ends first, fileCorrupt when the block is damaged.
+    SystemError readHeader(std::uint64_t position);
     SystemError writeAt(std::uint64_t offset, const void* data, std::size_t size);
 };
 

@@ -53,8 +53,8 @@ void encodeHeader2004(const Header2004& h, std::uint8_t* block)
 {
     std::memset(block, 0, kHeader2004Size);
     std::memcpy(block, kMagic, 12);
-    storeLe32(block + 16, kHeader2004Size);
-    storeLe32(block + 20, kHeaderKind);
+    storeLe32(block + 16, h.headerSize);
+    storeLe32(block + 20, h.headerKind);
     storeLe32(block + 24, std::uint32_t(h.rootGapId));
     storeLe32(block + 28, std::uint32_t(h.largestGapId));
     storeLe32(block + 32, std::uint32_t(h.smallestGapId));
@@ -84,8 +84,9 @@ SystemError decodeHeader2004(const std::uint8_t* stored, Header2004& h)
     const auto& scramble = scrambleSequence2004();
     for (std::size_t i = 0; i < kHeader2004Size; ++i)
         block[i] = stored[i] ^ scramble[i];
-    if (std::memcmp(block, kMagic, 12) != 0 || loadLe32(block + 16) != kHeader2004Size ||
-        loadLe32(block + 20) != kHeaderKind)
+    h.headerSize = loadLe32(block + 16);
+    h.headerKind = loadLe32(block + 20);
+    if (std::memcmp(block, kMagic, 12) != 0 || h.headerSize != kHeader2004Size || h.headerKind != kHeaderKind)
         return SystemError::fileCorrupt;
     const std::uint32_t crc = loadLe32(block + 104);
     storeLe32(block + 104, 0);
@@ -135,6 +136,23 @@ SystemError ZsfFile2004::readAt(std::uint64_t offset, void* buffer, std::size_t 
 }
 
 // Writes at an absolute offset; a hole between the file's end and the offset is filled from the scramble sequence.
+SystemError ZsfFile2004::readHeader(std::uint64_t position)
+{
+    std::uint8_t block[kHeader2004Size];
+    const SystemError error = readAt(position ? position : headerPosition, block, sizeof block);
+    if (error == SystemError::handleEof)
+        header = Header2004{};
+    if (!platform::succeeded(error))
+        return error;
+    Header2004 read;
+    if (auto decodeError = decodeHeader2004(block, read); !platform::succeeded(decodeError))
+        return decodeError;
+    if (auto rangeError = checkHeaderRanges2004(read); !platform::succeeded(rangeError))
+        return rangeError;
+    header = read;
+    return SystemError::success;
+}
+
 SystemError ZsfFile2004::writeAt(std::uint64_t offset, const void* data, std::size_t size)
 {
     if (!writable)

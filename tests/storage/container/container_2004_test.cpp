@@ -59,6 +59,13 @@ TEST(ZsfContainer2004, EmptyFileHoldsAnEmptyContainerAndBothHeaderCopiesMatch)
     kodb::container::encodeHeader2004(header, block);
     block[20] ^= 0x01 ^ kodb::container::scrambleSequence2004()[20] ^ kodb::container::scrambleSequence2004()[20];
     EXPECT_FALSE(ok(kodb::container::decodeHeader2004(block, header)));
+    // A block of another kind or size is refused even when its CRC is right.
+    for (auto field : {&kodb::container::Header2004::headerKind, &kodb::container::Header2004::headerSize}) {
+        kodb::container::Header2004 other;
+        other.*field += 1;
+        kodb::container::encodeHeader2004(other, block);
+        EXPECT_EQ(kodb::container::decodeHeader2004(block, other), SystemError::fileCorrupt);
+    }
 }
 
 TEST(ZsfContainer2004, InterfaceRules)
