@@ -31,6 +31,35 @@ void maskHeader(std::uint8_t* header, std::uint64_t position)
         storeLe32(header + 4 * i, loadLe32(header + 4 * i) ^ mask);
 }
 
+// The 32-byte header in front of a data page's stored bytes, unmasked. Readers take the checksums only: where a
+// page lies and how much of it is stored come from the section map.
+struct DataPageHeader2004
+{
+    std::uint32_t pageType = kDataPageType;
+    std::uint32_t streamId = 0;
+    std::uint32_t storedSize = 0;
+    std::uint32_t pageSize = 0; ///< the room reserved in the file
+    std::uint64_t streamOffset = 0;
+    std::uint32_t headerChecksum = 0; ///< over the header with this field 0, started from the stored bytes' sum
+    std::uint32_t dataChecksum = 0;   ///< over the stored bytes before the transform
+
+    void store(std::uint8_t* out) const
+    {
+        storeLe32(out, pageType);
+        storeLe32(out + 4, streamId);
+        storeLe32(out + 8, storedSize);
+        storeLe32(out + 12, pageSize);
+        storeLe64(out + 16, streamOffset);
+        storeLe32(out + 24, headerChecksum);
+        storeLe32(out + 28, dataChecksum);
+    }
+    static DataPageHeader2004 load(const std::uint8_t* in)
+    {
+        return {loadLe32(in),      loadLe32(in + 4),  loadLe32(in + 8), loadLe32(in + 12),
+                loadLe64(in + 16), loadLe32(in + 24), loadLe32(in + 28)};
+    }
+};
+
 std::size_t lzoBound(std::size_t n)
 {
     return n + n / 8 + 256;
@@ -145,14 +174,16 @@ ZsfStatus ZsfContainer2004::writeDataPage(ZsfStream2004& stream, PageSlot2004& s
         return SystemError::notEnoughMemory;
     }
     const std::uint64_t position = f.pageAreaStart() + slot.node->offset;
-    std::uint8_t header[kPageHeader] = {};
-    storeLe32(header, kDataPageType);
-    storeLe32(header + 4, stream.mId);
-    storeLe32(header + 8, std::uint32_t(storedSize));
-    storeLe32(header + 12, std::uint32_t(slot.node->size));
-    storeLe64(header + 16, index * stream.mPageSize);
-    storeLe32(header + 28, dataChecksum);
-    storeLe32(header + 24, adler2004(adler2004(0, stored, storedSize), header, kPageHeader));
+    DataPageHeader2004 fields;
+    fields.streamId = stream.mId;
+    fields.storedSize = std::uint32_t(storedSize);
+    fields.pageSize = std::uint32_t(slot.node->size);
+    fields.streamOffset = index * stream.mPageSize;
+    fields.dataChecksum = dataChecksum;
+    std::uint8_t header[kPageHeader];
+    fields.store(header);
+    fields.headerChecksum = adler2004(adler2004(0, stored, storedSize), header, kPageHeader);
+    fields.store(header);
     maskHeader(header, position);
     SystemError error;
     if (stored == mWork.data() + kPageHeader) {
@@ -185,9 +216,9 @@ ZsfStatus ZsfContainer2004::readDataPage(ZsfStream2004& stream, PageSlot2004& sl
     maskHeader(header, position);
     const std::uint8_t* stored = header + kPageHeader;
     std::size_t storedSize = slot.storedSize;
-    const std::uint32_t headerChecksum = loadLe32(header + 24);
+    const DataPageHeader2004 fields = DataPageHeader2004::load(header);
     storeLe32(header + 24, 0);
-    if (adler2004(adler2004(0, stored, storedSize), header, kPageHeader) != headerChecksum)
+    if (adler2004(adler2004(0, stored, storedSize), header, kPageHeader) != fields.headerChecksum)
         return SystemError::fileCorrupt;
     if (stream.mTransform) {
         const std::uint8_t* decoded = nullptr;
@@ -198,7 +229,7 @@ ZsfStatus ZsfContainer2004::readDataPage(ZsfStream2004& stream, PageSlot2004& sl
         stored = decoded;
         storedSize = decodedSize;
     }
-    if (adler2004(0, stored, storedSize) != loadLe32(header + 28))
+    if (adler2004(0, stored, storedSize) != fields.dataChecksum)
         return SystemError::fileCorrupt;
     std::size_t produced = pageSize;
     const std::uint32_t result = decompressPage(into, produced, stored, storedSize, stream.mMethod);

@@ -21,7 +21,7 @@ std::size_t lzoBound(std::size_t n)
 
 struct SystemPage
 {
-    std::uint32_t type = 0, dataSize = 0, storedSize = 0, method = 0, checksum = 0;
+    std::uint32_t pageType = 0, dataSize = 0, storedSize = 0, method = 0, checksum = 0;
 };
 
 // Reads and checks a system page at a node: its type, that it fits the node and the file, and its checksum;
@@ -33,7 +33,7 @@ ZsfStatus readSystemPage(ZsfFile2004& f, const ZsfPageNode& node, std::uint32_t 
     if (auto error = f.readAt(at, head, sizeof head); !platform::succeeded(error))
         return error == SystemError::handleEof ? SystemError::fileCorrupt : error;
     SystemPage page{loadLe32(head), loadLe32(head + 4), loadLe32(head + 8), loadLe32(head + 12), loadLe32(head + 16)};
-    if (page.type != type || std::uint64_t(page.storedSize) + 2 * kSystemHeader > node.size ||
+    if (page.pageType != type || std::uint64_t(page.storedSize) + 2 * kSystemHeader > node.size ||
         std::uint64_t(page.dataSize) > std::uint64_t(page.storedSize) * 256 + 4096)
         return SystemError::fileCorrupt;
     std::vector<std::uint8_t> stored;
