@@ -345,7 +345,7 @@ ZsfStatus ZsfContainer2004::getStatisticsLong(ZsfStatisticsLong* s)
     *s = ZsfStatisticsLong{};
     const ZsfPageTable& space = mFile->space;
     s->fileEnd = mFile->fileEnd;
-    for (const ZsfPageNode* node = space.first(); node; node = node->next)
+    for (const ZsfPageNode2004* node = space.first(); node; node = node->next)
         (node->isGap() ? s->gapBytes : s->pageBytes) += node->size;
     s->pageCount = space.pageCount;
     s->gapCount = space.gapCount;

@@ -18,6 +18,10 @@ namespace kodb::container {
 
 using kodb::platform::SystemError;
 
+/// A page or gap of the 2004 layout. Its list in file order and its tree of gaps by size are those of the other
+/// layout's page table: the node's offset is the page's address in the page area, its number the page's id.
+using ZsfPageNode2004 = ZsfPageNode;
+
 /// The fields of the 2004 header block, unscrambled.
 struct Header2004
 {
@@ -54,10 +58,10 @@ public:
     SystemError lastError = SystemError::success;
     std::uint32_t errorCount = 0;
     ZsfPageTable space;
-    ZsfPageNode* pageMapNode = nullptr;
-    ZsfPageNode* sectionMapNode = nullptr;
+    ZsfPageNode2004* pageMapNode = nullptr;
+    ZsfPageNode2004* sectionMapNode = nullptr;
     Header2004 header;
-    std::unordered_map<std::int32_t, ZsfPageNode*> pagesById; ///< while the maps are loaded
+    std::unordered_map<std::int32_t, ZsfPageNode2004*> pagesById; ///< while the maps are loaded
     std::unordered_set<std::int32_t> pagesClaimed;
 
     std::uint64_t pageAreaStart() const { return headerPosition + 128; }
@@ -72,7 +76,7 @@ class ZsfContainer2004;
 
 struct PageSlot2004
 {
-    ZsfPageNode* node = nullptr;
+    ZsfPageNode2004* node = nullptr;
     std::uint32_t storedSize = 0;
     std::unique_ptr<std::uint8_t[]> buffer;
     PageSlot2004* newer = nullptr;

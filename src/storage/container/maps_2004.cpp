@@ -26,7 +26,8 @@ struct SystemPage
 
 // Reads and checks a system page at a node: its type, that it fits the node and the file, and its checksum;
 // then decodes its data to exactly dataSize bytes.
-ZsfStatus readSystemPage(ZsfFile2004& f, const ZsfPageNode& node, std::uint32_t type, std::vector<std::uint8_t>& data)
+ZsfStatus readSystemPage(ZsfFile2004& f, const ZsfPageNode2004& node, std::uint32_t type,
+                         std::vector<std::uint8_t>& data)
 {
     std::uint8_t head[kSystemHeader];
     const std::uint64_t at = f.pageAreaStart() + node.offset;
@@ -56,7 +57,7 @@ ZsfStatus readSystemPage(ZsfFile2004& f, const ZsfPageNode& node, std::uint32_t 
 }
 
 // Writes a system page into a node: header, data and trailer.
-ZsfStatus writeSystemPage(ZsfFile2004& f, const ZsfPageNode& node, std::uint32_t type, std::uint32_t dataSize,
+ZsfStatus writeSystemPage(ZsfFile2004& f, const ZsfPageNode2004& node, std::uint32_t type, std::uint32_t dataSize,
                           std::uint32_t method, const std::uint8_t* stored, std::uint32_t storedSize)
 {
     std::vector<std::uint8_t> page(kSystemHeader * 2 + storedSize);
@@ -72,7 +73,7 @@ ZsfStatus writeSystemPage(ZsfFile2004& f, const ZsfPageNode& node, std::uint32_t
     return f.writeAt(f.pageAreaStart() + node.offset, page.data(), page.size());
 }
 
-ZsfPageNode* claimPage(ZsfFile2004& f, std::int32_t id)
+ZsfPageNode2004* claimPage(ZsfFile2004& f, std::int32_t id)
 {
     const auto found = f.pagesById.find(id);
     if (found == f.pagesById.end() || !f.pagesClaimed.insert(id).second)
@@ -97,7 +98,7 @@ ZsfStatus ZsfContainer2004::loadPageMap()
     if (h.pageCount == 0 && h.gapCount == 0)
         return SystemError::success;
     std::unordered_set<std::int32_t> gapsSeen;
-    ZsfPageNode probe;
+    ZsfPageNode2004 probe;
     probe.offset = std::uint64_t(h.pageMapAddress);
     probe.size = ~0ull >> 1;
     std::vector<std::uint8_t> data;
@@ -210,7 +211,7 @@ ZsfStatus ZsfContainer2004::loadSectionMap()
                 lastOffset = offset;
                 if (id == 0)
                     continue;
-                ZsfPageNode* node = claimPage(f, id);
+                ZsfPageNode2004* node = claimPage(f, id);
                 if (!node || std::uint64_t(storedSize) + 32 > node->size)
                     return SystemError::fileCorrupt;
                 PageSlot2004& slot = stream->slot(offset / streamPageSize);
@@ -294,8 +295,8 @@ ZsfStatus ZsfContainer2004::writeMaps()
             list.resize(at + 4);
             storeLe32(list.data() + at, std::uint32_t(std::int32_t(v)));
         };
-        auto idOf = [](const ZsfPageNode* node) { return node ? node->number : 0; };
-        for (const ZsfPageNode* node = space.first(); node; node = node->next) {
+        auto idOf = [](const ZsfPageNode2004* node) { return node ? node->number : 0; };
+        for (const ZsfPageNode2004* node = space.first(); node; node = node->next) {
             put(node->number);
             put(std::int64_t(node->size));
             if (node->isGap()) {
