@@ -191,7 +191,7 @@ void AFILE::fail(SystemError error)
     mLastError = error;
 }
 
-bool AFILE::writeBack(Page& page)
+bool AFILE::writeBack(PAGE& page)
 {
     const std::int64_t start = std::int64_t(page.index) * kPage;
     const std::int64_t bytes = std::min<std::int64_t>(kPage, std::int64_t(mSize) - start);
@@ -207,7 +207,7 @@ bool AFILE::writeBack(Page& page)
     return true;
 }
 
-AFILE::Page* AFILE::getPage(bool forWrite)
+AFILE::PAGE* AFILE::getPage(bool forWrite)
 {
     (void)afpager::pager_init();
     if (gLockFunc)
@@ -255,7 +255,7 @@ AFILE::Page* AFILE::getPage(bool forWrite)
         if (!platform::succeeded(error))
             fail(error);
     }
-    mPages.push_back(Page{std::uint16_t(index), false, std::move(buffer)});
+    mPages.push_back(PAGE{std::uint16_t(index), false, std::move(buffer)});
     return &mPages.back();
 }
 
@@ -267,7 +267,7 @@ std::size_t AFILE::readBinaryBytes(void* buffer, std::size_t n)
     n = std::min<std::size_t>(n, std::size_t(mSize - mPosition));
     std::size_t done = 0;
     while (done < n) {
-        Page* page = getPage(false);
+        PAGE* page = getPage(false);
         if (!page)
             return 0;
         const std::size_t within = std::size_t(mPosition) % kPage;
@@ -296,7 +296,7 @@ std::size_t AFILE::writeBinaryBytes(const void* data, std::size_t n)
     while (done < n) {
         if (mPosition == 0x7FFFFFFF)
             return done;
-        Page* page = getPage(true);
+        PAGE* page = getPage(true);
         if (!page)
             return done;
         const std::size_t within = std::size_t(mPosition) % kPage;
@@ -362,7 +362,7 @@ void AFILE::flushPages()
     const bool writeBackPages = (mAccess & kWrite) && mFile && !(mFlags & (kNoFlush | kMemory));
     bool writing = writeBackPages;
     while (!mPages.empty()) {
-        Page& page = mPages.back();
+        PAGE& page = mPages.back();
         if (writing && page.dirty && !writeBack(page))
             writing = false; // the rest are let go unwritten
         mPages.pop_back();

@@ -119,15 +119,16 @@ public:
     AFILE* nextOpen() const { return mNextOpen; }
 
 private:
-    struct Page
+    /// One resident page of the stream.
+    struct PAGE
     {
         std::uint16_t index = 0;
         bool dirty = false;
         std::unique_ptr<std::uint8_t[]> data;
     };
     AFILE() = default;
-    Page* getPage(bool forWrite);
-    bool writeBack(Page& page);
+    PAGE* getPage(bool forWrite);
+    bool writeBack(PAGE& page);
     void flushPages();
     bool stepBack(std::int32_t bytes);
     int readAnsiChar(char16_t& c);
@@ -141,7 +142,7 @@ private:
     std::uint32_t mFlags = 0;
     std::int32_t mPosition = 0;
     std::int32_t mSize = 0;
-    std::list<Page> mPages; ///< least recently used first
+    std::list<PAGE> mPages; ///< least recently used first
     std::int32_t mPageCount = 0;
     std::uint32_t mHighestPage = 0;
     bool mAnyPage = false;
