@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include "database/objects/object_imp.h"
@@ -32,6 +33,9 @@ namespace kodb {
 
 /// The size of a legacy record of a table kind; 0 for kinds without one.
 std::int32_t legacyRecordSize(KoDbTableKind kind);
+
+/// The database's table of a legacy kind; the null id for a kind it lacks.
+KoDbObjectId tableIdOfLegacyKind(const KoDbDatabase& database, SMIO_ENUM_TYPE kind);
 
 } // namespace kodb
 

@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/symbols/tables/legacy_record.h>
+#include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
@@ -105,4 +106,33 @@ TEST(LegacyRecord, NamesFollowTheSymbolRules)
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(a.substr(0, a.rfind(u'-')), b.substr(0, b.rfind(u'-')));
     EXPECT_NE(a, b);
+}
+
+TEST(LegacyRecord, IndexesAndIdsOfRecordsConvert)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_TRUE(registerAppID(&database, u"Survey"));
+    KoDbObjectId survey;
+    ASSERT_EQ(indexToObjectId(survey, 1, kMemberRegApp, &database), Tarn::eOk);
+    std::int32_t index = 0;
+    ASSERT_EQ(objectIdToIndex(index, survey, kMemberRegApp), Tarn::eOk);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(getIndexFromId(survey, kMemberRegApp), 1);
+    EXPECT_EQ(getIdFromIndex(1, kMemberRegApp, &database), survey);
+
+    ASSERT_EQ(objectIdToIndex(index, KoDbObjectId::kNull, kMemberViewportEntity), Tarn::eOk);
+    EXPECT_EQ(index, 0);
+    ASSERT_EQ(objectIdToIndex(index, KoDbObjectId::kNull, kMemberLayer), Tarn::eOk);
+    EXPECT_EQ(index, -1);
+    ASSERT_EQ(objectIdToIndex(index, survey, kMemberLayer), Tarn::eOk); // not a layer
+    EXPECT_EQ(index, -1);
+    EXPECT_THROW((void)objectIdToIndex(index, survey, kMemberNone), kodb::test::FatalError);
+
+    KoDbObjectId id;
+    EXPECT_EQ(indexToObjectId(id, -1, kMemberRegApp, &database), Tarn::eOk);
+    EXPECT_TRUE(id.isNull());
+    EXPECT_EQ(indexToObjectId(id, 2, kMemberRegApp, &database), Tarn::eInvalidIndex);
+    EXPECT_EQ(indexToObjectId(id, 0, kMemberRegApp, nullptr), Tarn::eNullObjectPointer);
+    EXPECT_EQ(indexToObjectId(id, 0, kMemberNone, &database), Tarn::eNotInDatabase);
 }
