@@ -3,10 +3,13 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"
 #include "objects/dictionaries/xrecord_data.h"
 
@@ -30,6 +33,35 @@ public:
     bool translateReferences = true;
     KoDb::DuplicateRecordCloning mergeStyle = KoDb::kDrcIgnore;
 };
+
+// The references of the packed items travel as raw bytes, so the filer learns of them apart: the saver and the
+// gathering filers see them as if they had been filed as ids.
+Tarn::ErrorStatus handReferencesTo(KoDbZsfFiler* filer, std::span<const std::uint8_t> data, bool narrow,
+                                   KoDbDatabase* database)
+{
+    std::vector<kodb::xrecord::ItemView> views;
+    if (const Tarn::ErrorStatus status = kodb::xrecord::items(data, narrow, views); status != Tarn::eOk)
+        return status;
+    KoDbIdRefQueue queue;
+    for (const kodb::xrecord::ItemView& view : views) {
+        KoDbReferenceKind kind{};
+        switch (view.type) {
+        case kKoDbTypeHardOwnershipId: kind = KoDbReferenceKind::kHardOwnership; break;
+        case kKoDbTypeSoftOwnershipId: kind = KoDbReferenceKind::kSoftOwnership; break;
+        case kKoDbTypeHardPointerId: kind = KoDbReferenceKind::kHardPointer; break;
+        case kKoDbTypeSoftPointerId: kind = KoDbReferenceKind::kSoftPointer; break;
+        default: continue;
+        }
+        std::uint64_t value = 0;
+        for (int i = 7; i >= 0; --i)
+            value = (value << 8) | data[view.payload + static_cast<std::uint32_t>(i)];
+        KoDbObjectId id;
+        if (value != 0 && database)
+            (void)database->getKoDbObjectId(id, false, KoDbHandle(value)); // an unknown handle stays null
+        queue.add(id, kind);
+    }
+    return filer->addReferences(queue);
+}
 
 KoDbImpXrecord* impOf(const KoDbXrecord* xrecord)
 {
@@ -171,7 +203,8 @@ Tarn::ErrorStatus KoDbXrecord::zsfOutFields(KoDbZsfFiler* filer) const
         status = filer->writeBytes(data.data(), static_cast<std::uint32_t>(data.size()));
         if (status != Tarn::eOk)
             return filer->filerStatus();
-        // TODO(database/filers): hand the reference items to the filer's reference queue.
+        if (filer->usesReferences())
+            (void)handReferencesTo(filer, data, version < kFirstWideVersion, database());
     }
     if (version >= KoDb::kZsf2000)
         (void)filer->writeInt32(impOf(this)->mergeStyle);

@@ -2,6 +2,9 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/owner_filer.h"
@@ -187,4 +190,28 @@ TEST_F(OwnedObjects, RelativeReferencesAndTheirResolution)
     ASSERT_EQ(filer.readHardPointerId(&second), Tarn::eOk);
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(second, gone);
+}
+
+TEST_F(OwnedObjects, AnXrecordHandsOverTheReferencesOfItsItems)
+{
+    const KoDbObjectId owned = add(new Plain);
+    const KoDbObjectId pointed = add(new Plain);
+    resbuf* chain = koutNewRb(360);
+    ASSERT_EQ(kodbGetKdsName(chain->resval.rlname, owned), Tarn::eOk);
+    chain->rbnext = koutNewRb(340);
+    ASSERT_EQ(kodbGetKdsName(chain->rbnext->resval.rlname, pointed), Tarn::eOk);
+    auto* xrecord = new KoDbXrecord;
+    KoDbObjectId xrecordId;
+    ASSERT_EQ(database.addKoDbObject(xrecordId, xrecord), Tarn::eOk);
+    ASSERT_EQ(xrecord->setFromRbChain(*chain), Tarn::eOk);
+    (void)koutRelRb(chain);
+
+    KoDbDummyZsfFiler discard;
+    KoDbOwneeGathererFiler gatherer(discard);
+    ASSERT_EQ(xrecord->zsfOut(&gatherer), Tarn::eOk);
+    ASSERT_EQ(xrecord->close(), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_TRUE(gatherer.getNextOwnedObject(id));
+    EXPECT_EQ(id, owned);
+    EXPECT_FALSE(gatherer.getNextOwnedObject(id));
 }
