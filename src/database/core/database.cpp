@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/core/lock.h>
 
 #include <kodb/database/entities/entity.h>
@@ -8,6 +9,7 @@
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
@@ -19,6 +21,8 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbDatabase, KoRxObject)
 // the object store and the database's own undo controller.
 KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool) : mImp(new KoDbImpDatabase(this))
 {
+    // The database keeps the globals of the document under which it was made.
+    mImp->handleTable().setGlobals(kodbCurrentGlobals(kodbHostApplicationServices()));
     auto* controller = new KoDbImpUndoController(nullptr);
     controller->addDatabase(this);
     mImp->setOwnUndoController(controller, true);

@@ -65,6 +65,9 @@ public:
     /// is off.
     bool writeAllowed() const;
     KoDbImpLock* documentLock() const { return mDocumentLock; }
+    /// Set when the document's current viewport changed: the next annotation-scale check compares with it.
+    bool currentViewportChanged() const { return mCurrentViewportChanged; }
+    void setCurrentViewportChanged(bool changed) { mCurrentViewportChanged = changed; }
     void setDocumentLock(KoDbImpLock* lock) { mDocumentLock = lock; }
 
     // Undo
@@ -165,6 +168,7 @@ private:
     KoDbHandleTable mHandleTable;
     KoDbHandle mHandseed{1};
     KoDbImpLock* mDocumentLock = nullptr;
+    bool mCurrentViewportChanged = false;
     std::uint32_t mUndoFlags = 0;
     KoDbUndoController* mUndoController = nullptr;
     bool mOwnsUndoController = false;

@@ -158,12 +158,6 @@ KoDbUndoController* KoDbHostApplicationServices::defaultUndoController()
     return mDefaultUndoController;
 }
 
-KoDbGlobals* KoDbHostApplicationServices::createWorkingGlobals()
-{
-    // TODO(database/core): make a new globals record.
-    return nullptr;
-}
-
 const char16_t* KoDbHostApplicationServices::program()
 {
     return u"kodb";

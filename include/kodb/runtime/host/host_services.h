@@ -220,7 +220,8 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     KoDbDatabase* workingDatabase() const { return mWorkingDatabase; }
     void setWorkingDatabase(KoDbDatabase* database);
     KoDbGlobals* workingGlobals() const { return mWorkingGlobals; }
-    void setWorkingGlobals(KoDbGlobals* globals) { mWorkingGlobals = globals; }
+    /// Makes a document's globals current, with its legacy geometry state; null goes back to the defaults.
+    void setWorkingGlobals(KoDbGlobals* globals);
     /// The application's own system variables, which the host owns; null until the host gives them.
     KoDbAppSystemVariables* workingAppSysvars() const { return mAppSysvars; }
     void setWorkingAppSysvars(KoDbAppSystemVariables* variables) { mAppSysvars = variables; }

@@ -1,0 +1,185 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/database/resbuf/selection_set.h>
+#include <kodb/foundation/colors/entity_color.h>
+#include <kodb/geometry/legacy/legacy_state.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class KoDbDatabase;
+class KoDbHostApplicationServices;
+class KoGiClipBoundary;
+class KoGiContext;
+class KoViewport;
+
+/// The working state of one open document that is not part of its drawing: the shared selection sets, the
+/// results of the last area and intersection computations, the current hatch and gradient settings, the current
+/// viewport and drawing context, and the databases opened without a document. There is one default instance; the
+/// host makes one per document and tells the library which one is current. A host that keeps display, selection
+/// or regeneration state derives from it.
+class KODB_API KoDbGlobals
+{
+public:
+    KoDbGlobals();
+    virtual ~KoDbGlobals();
+    KoDbGlobals(const KoDbGlobals&) = delete;
+    KoDbGlobals& operator=(const KoDbGlobals&) = delete;
+
+    virtual std::int16_t GetReturnSplineControlPoints() const { return mReturnSplineControlPoints; }
+    virtual void SetReturnSplineControlPoints(std::int16_t value) { mReturnSplineControlPoints = value; }
+
+    virtual double GetIntersectionX() const { return mIntersectionX; }
+    virtual void SetIntersectionX(double value) { mIntersectionX = value; }
+    virtual double GetIntersectionY() const { return mIntersectionY; }
+    virtual void SetIntersectionY(double value) { mIntersectionY = value; }
+
+    virtual void SetCurrentEntityAddress(std::int64_t address) { mCurrentEntityAddress = address; }
+    virtual std::int64_t GetCurrentEntityAddress() const { return mCurrentEntityAddress; }
+    virtual std::int64_t* GetCurrentEntityAddressPtr() { return &mCurrentEntityAddress; }
+
+    // The hatch and gradient settings. The second argument of each setter is for derived hosts; it is ignored
+    // here. Names and colours too long for their fields leave the field unchanged.
+    virtual void SetHatchPatternAngle(double angle, std::int16_t unused);
+    virtual void SetDoubleHatchPattern(std::int16_t value, std::int16_t unused);
+    virtual void SetHatchPatternName(const char16_t* name, std::int16_t unused);
+    virtual void SetHatchPatternScale(double scale, std::int16_t unused);
+    virtual void SetHatchPatternSpacing(double spacing, std::int16_t unused);
+    virtual void SetGradientAngle(double angle, std::int16_t unused);
+    virtual void SetGradientName(const char16_t* name, std::int16_t unused);
+    virtual void SetGradientColor1(const char16_t* color, std::int16_t unused);
+    virtual void SetGradientColor2(const char16_t* color, std::int16_t unused);
+    virtual void SetGradientColorState(std::int32_t state, std::int16_t unused);
+    virtual void SetGradientCentered(std::int32_t centered, std::int16_t unused);
+    virtual void SetGradientLum(double luminance, std::int16_t unused);
+
+    virtual std::int32_t GetTextQlty() const { return 50; }
+    virtual void SetArea(double area) { mArea = area; }
+    virtual void SetPerimeter(double perimeter) { mPerimeter = perimeter; }
+    virtual bool GetDragReturn() const { return false; }
+    virtual std::int16_t GetEdgeMode() const { return 0; }
+    virtual std::int32_t GetGenListDepth() const { return 0; }
+    virtual bool GetIsDragging() const { return false; }
+    virtual std::int32_t GetRegenInterrupt() const { return 0; }
+
+    double hatchPatternAngle() const { return mHatchPatternAngle; }
+    std::int16_t doubleHatchPattern() const { return mDoubleHatchPattern; }
+    const char16_t* hatchPatternName() const { return mHatchPatternName; }
+    double hatchPatternScale() const { return mHatchPatternScale; }
+    double hatchPatternSpacing() const { return mHatchPatternSpacing; }
+    double gradientAngle() const { return mGradientAngle; }
+    const char16_t* gradientName() const { return mGradientName; }
+    const char16_t* gradientColor1() const { return mGradientColor1; }
+    const char16_t* gradientColor2() const { return mGradientColor2; }
+    std::int32_t gradientColorState() const { return mGradientColorState; }
+    std::int32_t gradientCentered() const { return mGradientCentered; }
+    double gradientLum() const { return mGradientLum; }
+    double area() const { return mArea; }
+    double perimeter() const { return mPerimeter; }
+
+    // The shared selection sets.
+    KoDbSSet* GetBlockSet() { return &mBlockSet; }
+    KoDbSSet* GetSplineSet() { return &mSplineSet; }
+    KoDbSSet* GetKoDbSet() { return &mObjectSet; }
+    KoDbSSet* GetCurveSet() { return &mCurveSet; }
+    KoDbSSet* GetTempAcisCurveSet() { return &mTempModelerCurveSet; }
+    KoDbSSet* GetLocalSet() { return &mLocalSet; }
+
+    /// The third legacy transform record.
+    kodb::LegacyTransform* GetThirdTransform() { return &mTransforms[2]; }
+    kodb::LegacyTransform* transform(int index) { return &mTransforms[index]; }
+    /// What the legacy geometry layer keeps for this document; the working one while these globals are.
+    kodb::LegacyGeometryState& legacyState() { return mLegacyState; }
+
+    /// The colour given to block insertions, by block until the host changes it.
+    const KoCmEntityColor& blockInsertionColor() const { return mBlockInsertionColor; }
+    void setBlockInsertionColor(const KoCmEntityColor& color) { mBlockInsertionColor = color; }
+    const KoCmEntityColor& secondColor() const { return mSecondColor; }
+
+    KoViewport* currentViewport() const { return mCurrentViewport; }
+    /// Stores the viewport; when it changed, the document database checks its annotation scale against it next.
+    void SetCurrentViewport(KoViewport* viewport);
+    KoGiContext* koGiContext() const { return mGiContext; }
+    void SetKoGiContext(KoGiContext* context) { mGiContext = context; }
+    double GetEndPointFuzzSquare() const { return mEndPointFuzzSquare; }
+    void SetEndPointFuzzSquare(double value) { mEndPointFuzzSquare = value; }
+    KoDbDatabase* documentDatabase() const { return mDocumentDatabase; }
+    void setDocumentDatabase(KoDbDatabase* database) { mDocumentDatabase = database; }
+
+    /// The clip boundaries, asked of the host on first use; a null answer is asked again next time.
+    KoGiClipBoundary* GetClipBoundary();
+
+    const std::u16string& localKeywordBuffer() const { return mLocalKeywords; }
+    void SetRxLocalKWBuf(const char16_t* text) { mLocalKeywords = text ? text : u""; }
+
+    // The databases opened without a document under these globals.
+    void addStandaloneDb(KoDbDatabase* database) { mStandaloneDatabases.push_back(database); }
+    void removeStandaloneDb(KoDbDatabase* database);
+    const std::vector<KoDbDatabase*>& standaloneDatabases() const { return mStandaloneDatabases; }
+
+    // State of the transaction, long-transaction, block and table functions.
+    std::int16_t xrefCheckFlag() const { return mXrefCheckFlag; }
+    void setXrefCheckFlag(std::int16_t value) { mXrefCheckFlag = value; }
+    std::int32_t changedLayerTable() const { return mChangedLayerTable; }
+    void setChangedLayerTable(std::int32_t value) { mChangedLayerTable = value; }
+    std::uint64_t* hostFileWords() { return mHostFileWords; }
+    std::int32_t layerOperationCount() const { return mLayerOperationCount; }
+    void setLayerOperationCount(std::int32_t value) { mLayerOperationCount = value; }
+    KoDbObjectId activeLongTransaction() const { return mActiveLongTransaction; }
+    void setActiveLongTransaction(KoDbObjectId id) { mActiveLongTransaction = id; }
+    std::int32_t restrictedSelection() const { return mRestrictedSelection; }
+    void setRestrictedSelection(std::int32_t value) { mRestrictedSelection = value; }
+
+private:
+    KoCmEntityColor mBlockInsertionColor;
+    KoCmEntityColor mSecondColor;
+    kodb::LegacyTransform mTransforms[3];
+    KoDbSSet mBlockSet, mSplineSet, mObjectSet, mCurveSet, mTempModelerCurveSet, mLocalSet;
+    std::u16string mLocalKeywords;
+    std::int64_t mCurrentEntityAddress = 0;
+    double mArea = 0.0;
+    double mPerimeter = 0.0;
+    std::int16_t mReturnSplineControlPoints = 1;
+    double mIntersectionX = 0.0;
+    double mIntersectionY = 0.0;
+    double mHatchPatternAngle = 0.0;
+    std::int16_t mDoubleHatchPattern = -1;
+    char16_t mHatchPatternName[35] = {};
+    double mHatchPatternScale = 1.0;
+    double mHatchPatternSpacing = 1.0;
+    double mGradientAngle = 0.0;
+    char16_t mGradientName[32] = u"LINEAR";
+    char16_t mGradientColor1[16] = u"RGB:000,000,255";
+    char16_t mGradientColor2[16] = u"RGB:255,255,153";
+    std::int32_t mGradientColorState = 1;
+    std::int32_t mGradientCentered = 1;
+    double mGradientLum = 1.0;
+    KoViewport* mCurrentViewport = nullptr;
+    KoGiContext* mGiContext = nullptr;
+    double mEndPointFuzzSquare = 0.0;
+    KoDbDatabase* mDocumentDatabase = nullptr;
+    KoGiClipBoundary* mClipBoundary = nullptr;
+    std::vector<KoDbDatabase*> mStandaloneDatabases;
+    std::int16_t mXrefCheckFlag = 0;
+    std::int32_t mChangedLayerTable = 0;
+    std::uint64_t mHostFileWords[3] = {0, 0, 0};
+    std::int32_t mLayerOperationCount = 0;
+    KoDbObjectId mActiveLongTransaction;
+    std::int32_t mRestrictedSelection = 0;
+    kodb::LegacyGeometryState mLegacyState;
+};
+
+/// The host's working globals, or the default globals when it has none or there is no host.
+KODB_API KoDbGlobals* kodbCurrentGlobals(const KoDbHostApplicationServices* services);
+/// The process-wide default globals.
+KODB_API KoDbGlobals* getDefaultGlobals();
+/// The globals under which a database was made; the current globals for null.
+KODB_API KoDbGlobals* getGlobalsOf(const KoDbDatabase* database);
+
+/// 1 when the text is a gradient colour "RGB:rrr,ggg,bbb" with three decimal digits to each part, else 0.
+KODB_API std::int32_t validateGradientColorString(const char16_t* text);
+/// Writes the default name of space 0, 1 or 2 into a buffer of 256 characters; false for another index.
+KODB_API bool kodbDefaultLayoutName(std::int32_t index, char16_t* buffer);

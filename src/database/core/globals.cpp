@@ -1,0 +1,216 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/foundation/strings/wide_string.h>
+#include <kodb/geometry/legacy/matrix_stack.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/language.h>
+
+#include "database/core/database_imp.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint32_t kLayoutBaseNameMessage = 9006;
+
+/// Copies a text with its terminator into a field of the given size, unless it does not fit.
+template <std::size_t N>
+void copyIfFits(char16_t (&field)[N], const char16_t* text)
+{
+    if (!text)
+        return;
+    const std::size_t length = std::char_traits<char16_t>::length(text);
+    if (length >= N)
+        return;
+    std::copy(text, text + length + 1, field);
+}
+
+/// Moves a stand-alone database to the current globals when its own go away.
+void resetDocGlobals(KoDbDatabase* database, KoDbGlobals* leaving)
+{
+    KoDbGlobals* current = kodbCurrentGlobals(kodbHostApplicationServices());
+    // A host that did not switch away first leaves the database with the default globals.
+    if (current == leaving)
+        current = getDefaultGlobals();
+    if (current == leaving)
+        current = nullptr;
+    if (KoDbImpDatabase* imp = KoDbImpDatabase::of(database))
+        imp->handleTable().setGlobals(current);
+    if (current)
+        current->addStandaloneDb(database);
+}
+
+} // namespace
+
+KoDbGlobals::KoDbGlobals() : mBlockInsertionColor(KoCmEntityColor::kByBlock)
+{
+    (void)mSecondColor.setColorIndex(7);
+    for (kodb::LegacyTransform& transform : mTransforms)
+        initStructTransform(&transform);
+}
+
+KoDbGlobals::~KoDbGlobals()
+{
+    // The databases opened without a document under these globals go over to the current ones, last first.
+    const std::vector<KoDbDatabase*> standalone = mStandaloneDatabases;
+    mStandaloneDatabases.clear();
+    for (auto it = standalone.rbegin(); it != standalone.rend(); ++it)
+        resetDocGlobals(*it, this);
+    if (&kodb::workingLegacyState() == &mLegacyState)
+        kodb::setWorkingLegacyState(nullptr);
+}
+
+void KoDbGlobals::SetHatchPatternAngle(double angle, std::int16_t)
+{
+    mHatchPatternAngle = angle;
+}
+
+void KoDbGlobals::SetDoubleHatchPattern(std::int16_t value, std::int16_t)
+{
+    mDoubleHatchPattern = value;
+}
+
+void KoDbGlobals::SetHatchPatternName(const char16_t* name, std::int16_t)
+{
+    copyIfFits(mHatchPatternName, name);
+}
+
+void KoDbGlobals::SetHatchPatternScale(double scale, std::int16_t)
+{
+    mHatchPatternScale = scale;
+}
+
+void KoDbGlobals::SetHatchPatternSpacing(double spacing, std::int16_t)
+{
+    mHatchPatternSpacing = spacing;
+}
+
+void KoDbGlobals::SetGradientAngle(double angle, std::int16_t)
+{
+    mGradientAngle = angle;
+}
+
+void KoDbGlobals::SetGradientName(const char16_t* name, std::int16_t)
+{
+    copyIfFits(mGradientName, name);
+}
+
+void KoDbGlobals::SetGradientColor1(const char16_t* color, std::int16_t)
+{
+    copyIfFits(mGradientColor1, color);
+}
+
+void KoDbGlobals::SetGradientColor2(const char16_t* color, std::int16_t)
+{
+    copyIfFits(mGradientColor2, color);
+}
+
+void KoDbGlobals::SetGradientColorState(std::int32_t state, std::int16_t)
+{
+    mGradientColorState = state;
+}
+
+void KoDbGlobals::SetGradientCentered(std::int32_t centered, std::int16_t)
+{
+    mGradientCentered = centered;
+}
+
+void KoDbGlobals::SetGradientLum(double luminance, std::int16_t)
+{
+    mGradientLum = luminance;
+}
+
+void KoDbGlobals::SetCurrentViewport(KoViewport* viewport)
+{
+    if (viewport == mCurrentViewport)
+        return;
+    mCurrentViewport = viewport;
+    if (KoDbImpDatabase* imp = KoDbImpDatabase::of(mDocumentDatabase))
+        imp->setCurrentViewportChanged(true);
+}
+
+KoGiClipBoundary* KoDbGlobals::GetClipBoundary()
+{
+    if (!mClipBoundary) {
+        if (KoDbHostApplicationServices* services = kodbHostApplicationServices())
+            mClipBoundary = services->newClipBoundaryArray();
+    }
+    return mClipBoundary;
+}
+
+void KoDbGlobals::removeStandaloneDb(KoDbDatabase* database)
+{
+    auto found = std::find(mStandaloneDatabases.begin(), mStandaloneDatabases.end(), database);
+    if (found != mStandaloneDatabases.end())
+        mStandaloneDatabases.erase(found);
+}
+
+KoDbGlobals* getDefaultGlobals()
+{
+    static KoDbGlobals globals;
+    return &globals;
+}
+
+KoDbGlobals* kodbCurrentGlobals(const KoDbHostApplicationServices* services)
+{
+    KoDbGlobals* working = services ? services->workingGlobals() : nullptr;
+    return working ? working : getDefaultGlobals();
+}
+
+KoDbGlobals* getGlobalsOf(const KoDbDatabase* database)
+{
+    if (KoDbImpDatabase* imp = KoDbImpDatabase::of(database))
+        return imp->handleTable().globals();
+    return kodbCurrentGlobals(kodbHostApplicationServices());
+}
+
+KoDbGlobals* KoDbHostApplicationServices::createWorkingGlobals()
+{
+    return new KoDbGlobals;
+}
+
+void KoDbHostApplicationServices::setWorkingGlobals(KoDbGlobals* globals)
+{
+    mWorkingGlobals = globals;
+    // The legacy geometry layer works on the state of the current document.
+    kodb::setWorkingLegacyState(globals ? &globals->legacyState() : nullptr);
+}
+
+std::int32_t validateGradientColorString(const char16_t* text)
+{
+    if (!text || kodbWcsLength(text) != 15)
+        return 0;
+    const std::u16string_view view(text, 15);
+    if (view.substr(0, 4) != u"RGB:")
+        return 0;
+    for (int group = 0; group < 3; ++group) {
+        const std::size_t start = 4 + static_cast<std::size_t>(group) * 4;
+        for (std::size_t i = start; i < start + 3; ++i) {
+            if (view[i] < u'0' || view[i] > u'9')
+                return 0;
+        }
+        if (group < 2 && view[start + 3] != u',')
+            return 0;
+    }
+    return 1;
+}
+
+bool kodbDefaultLayoutName(std::int32_t index, char16_t* buffer)
+{
+    if (index < 0 || index > 2 || !buffer)
+        return false;
+    std::u16string name;
+    if (index == 0) {
+        name = u"Model";
+    } else {
+        KoString base;
+        if (loadResourceString(base, kLayoutBaseNameMessage) && base.kwszPtr())
+            name = base.kwszPtr();
+        name += static_cast<char16_t>(u'0' + index);
+    }
+    name.resize(std::min<std::size_t>(name.size(), 255));
+    std::copy(name.begin(), name.end(), buffer);
+    buffer[name.size()] = u'\0';
+    return true;
+}

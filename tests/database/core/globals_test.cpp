@@ -1,0 +1,135 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/foundation/strings/wide_string.h>
+#include <kodb/geometry/legacy/legacy_state.h>
+
+#include "database/core/database_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+struct Globals : ::testing::Test
+{
+    ~Globals() override { host.setWorkingGlobals(nullptr); }
+    kodb::test::TestHost host;
+};
+
+} // namespace
+
+TEST_F(Globals, DefaultsOfANewInstance)
+{
+    std::unique_ptr<KoDbGlobals> globals(host.createWorkingGlobals());
+    ASSERT_NE(globals, nullptr);
+    EXPECT_EQ(std::u16string(globals->gradientName()), u"LINEAR");
+    EXPECT_EQ(std::u16string(globals->gradientColor1()), u"RGB:000,000,255");
+    EXPECT_EQ(std::u16string(globals->gradientColor2()), u"RGB:255,255,153");
+    EXPECT_EQ(globals->doubleHatchPattern(), -1);
+    EXPECT_EQ(globals->hatchPatternScale(), 1.0);
+    EXPECT_EQ(globals->GetReturnSplineControlPoints(), 1);
+    EXPECT_EQ(globals->GetTextQlty(), 50);
+    EXPECT_EQ(globals->blockInsertionColor().colorMethod(), KoCmEntityColor::kByBlock);
+    EXPECT_EQ(globals->secondColor().colorIndex(), 7);
+}
+
+TEST_F(Globals, TextSettersKeepTheFieldWhenTheTextIsTooLong)
+{
+    KoDbGlobals globals;
+    globals.SetHatchPatternName(std::u16string(34, u'A').c_str(), 0);
+    EXPECT_EQ(kodbWcsLength(globals.hatchPatternName()), 34);
+    globals.SetHatchPatternName(std::u16string(35, u'B').c_str(), 0);
+    EXPECT_EQ(globals.hatchPatternName()[0], u'A');
+    globals.SetGradientName(std::u16string(32, u'C').c_str(), 0);
+    EXPECT_EQ(std::u16string(globals.gradientName()), u"LINEAR");
+    globals.SetGradientColor1(u"RGB:001,002,003", 0);
+    globals.SetGradientColor2(u"RGB:001,002,0034", 0);
+    EXPECT_EQ(std::u16string(globals.gradientColor1()), u"RGB:001,002,003");
+    EXPECT_EQ(std::u16string(globals.gradientColor2()), u"RGB:255,255,153");
+}
+
+TEST_F(Globals, GradientColourStrings)
+{
+    struct Case
+    {
+        const char16_t* text;
+        std::int32_t expected;
+    };
+    const Case cases[] = {{u"RGB:000,128,255", 1},
+                          {u"RGB:00,128,2555", 0},
+                          {u"RGB:000,128,25", 0},
+                          {u"rgb:000,128,255", 0},
+                          {u"RGB:000;128,255", 0},
+                          {u"RGB:0a0,128,255", 0},
+                          {nullptr, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(validateGradientColorString(c.text), c.expected);
+}
+
+TEST_F(Globals, DefaultLayoutNames)
+{
+    char16_t buffer[256] = u"untouched";
+    ASSERT_TRUE(kodbDefaultLayoutName(0, buffer));
+    EXPECT_EQ(std::u16string(buffer), u"Model");
+    ASSERT_TRUE(kodbDefaultLayoutName(2, buffer));
+    EXPECT_EQ(std::u16string(buffer), u"Layout2");
+    EXPECT_FALSE(kodbDefaultLayoutName(3, buffer));
+    EXPECT_EQ(std::u16string(buffer), u"Layout2");
+}
+
+TEST_F(Globals, TheWorkingGlobalsAndTheirLegacyState)
+{
+    EXPECT_EQ(kodbCurrentGlobals(&host), getDefaultGlobals());
+    EXPECT_EQ(kodbCurrentGlobals(nullptr), getDefaultGlobals());
+    std::unique_ptr<KoDbGlobals> document(host.createWorkingGlobals());
+    host.setWorkingGlobals(document.get());
+    EXPECT_EQ(kodbCurrentGlobals(&host), document.get());
+    EXPECT_EQ(&kodb::workingLegacyState(), &document->legacyState());
+
+    // A database remembers the globals under which it was made, whichever are working later.
+    KoDbDatabase database{false, true};
+    EXPECT_EQ(getGlobalsOf(&database), document.get());
+    host.setWorkingGlobals(nullptr);
+    EXPECT_EQ(getGlobalsOf(&database), document.get());
+    EXPECT_EQ(getGlobalsOf(nullptr), getDefaultGlobals());
+    EXPECT_NE(&kodb::workingLegacyState(), &document->legacyState());
+}
+
+TEST_F(Globals, StandaloneDatabasesMoveToTheCurrentGlobalsWhenTheirsGo)
+{
+    auto document = std::make_unique<KoDbGlobals>();
+    host.setWorkingGlobals(document.get());
+    KoDbDatabase first{false, true};
+    KoDbDatabase second{false, true};
+    document->addStandaloneDb(&first);
+    document->addStandaloneDb(&second);
+    document->addStandaloneDb(&first);
+    document->removeStandaloneDb(&first);
+    ASSERT_EQ(document->standaloneDatabases().size(), 2u);
+    EXPECT_EQ(document->standaloneDatabases()[0], &second);
+
+    KoDbGlobals next;
+    host.setWorkingGlobals(&next);
+    document.reset();
+    EXPECT_EQ(getGlobalsOf(&first), &next);
+    EXPECT_EQ(getGlobalsOf(&second), &next);
+    ASSERT_EQ(next.standaloneDatabases().size(), 2u);
+    EXPECT_EQ(next.standaloneDatabases()[0], &first);
+    next.removeStandaloneDb(&first);
+    next.removeStandaloneDb(&second);
+    host.setWorkingGlobals(nullptr);
+}
+
+TEST_F(Globals, ACurrentViewportChangeIsToldToTheDocumentDatabase)
+{
+    KoDbDatabase database{false, true};
+    KoDbGlobals globals;
+    globals.setDocumentDatabase(&database);
+    globals.SetCurrentViewport(nullptr);
+    EXPECT_FALSE(KoDbImpDatabase::of(&database)->currentViewportChanged());
+    globals.SetCurrentViewport(reinterpret_cast<KoViewport*>(&globals));
+    EXPECT_TRUE(KoDbImpDatabase::of(&database)->currentViewportChanged());
+}
