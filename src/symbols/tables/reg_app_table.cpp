@@ -10,6 +10,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/symbol_names.h>
+#include <kodb/symbols/tables/symbol_table_pointer.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/id_ref_queue.h"
@@ -203,6 +204,11 @@ KoDbRegAppTable::KoDbRegAppTable() : KoDbSymbolTable(new KoDbImpSymbolTable(this
 
 KoDbRegAppTable::~KoDbRegAppTable() = default;
 
+KoDbObjectId KoDbRegAppTable::tableIdIn(const KoDbDatabase& database)
+{
+    return database.regAppTableId();
+}
+
 Tarn::ErrorStatus KoDbRegAppTable::getAt(const char16_t* name, KoDbRegAppTableRecord*& record, KoDb::OpenMode mode,
                                          bool openErased) const
 {
@@ -278,9 +284,8 @@ Tarn::ErrorStatus KoDbRegAppTableIterator::seek(const KoDbRegAppTableRecord* rec
 
 bool registerAppID(KoDbDatabase* database, const char16_t* appName)
 {
-    Tarn::ErrorStatus status = Tarn::eOk;
-    OpenTable table(openTable(databaseOrWorking(database), KoDb::kForRead, status));
-    if (!table)
+    KoDbSymbolTablePointer<KoDbRegAppTable> table(databaseOrWorking(database), KoDb::kForRead);
+    if (table.openStatus() != Tarn::eOk)
         return false;
     if (table->has(appName))
         return true;

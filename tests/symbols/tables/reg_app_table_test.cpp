@@ -4,7 +4,9 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/tables/symbol_table_pointer.h>
 
 #include "support/test_host.h"
 
@@ -256,4 +258,31 @@ TEST(RegAppTable, AHundredThousandRecordsAreAddedAndFoundWithoutQuadraticCost)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // A quadratic index (shifting or rescanning per addition) takes minutes here, a logarithmic one well below.
     EXPECT_LT(seconds, 30.0);
+}
+
+TEST(RegAppTable, ScopedPointersOpenTablesAndMakeRecords)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    {
+        KoDbSymbolTablePointer<KoDbRegAppTable> none(nullptr, KoDb::kForRead);
+        EXPECT_EQ(none.openStatus(), Tarn::eNullObjectPointer);
+        EXPECT_EQ(none.object(), nullptr);
+    }
+    KoDbObjectId reserved;
+    {
+        KoDbSymbolTablePointer<KoDbRegAppTable> table(&database, KoDb::kForWrite);
+        ASSERT_EQ(table.openStatus(), Tarn::eOk);
+        ASSERT_EQ(table->getAt(u"TARN", reserved), Tarn::eOk);
+        KoDbSymbolTableRecordPointer<KoDbRegAppTableRecord> record(reserved, KoDb::kForRead);
+        ASSERT_EQ(record.openStatus(), Tarn::eOk);
+        ASSERT_EQ(record.create(), Tarn::eOk); // closes the reserved record first
+        EXPECT_TRUE(record->objectId().isNull());
+        ASSERT_EQ(record->setName(u"Made"), Tarn::eOk);
+        ASSERT_EQ(table->add(record.object()), Tarn::eOk);
+    }
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, reserved, KoDb::kForWrite), Tarn::eOk); // nothing holds it any more
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_TRUE(isAppIDRegistered(&database, u"made"));
 }

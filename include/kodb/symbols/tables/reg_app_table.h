@@ -42,6 +42,9 @@ public:
     KoDbRegAppTable();
     ~KoDbRegAppTable() override;
 
+    /// The database's registered-application table, for KoDbSymbolTablePointer.
+    static KoDbObjectId tableIdIn(const KoDbDatabase& database);
+
     using KoDbSymbolTable::add;
     using KoDbSymbolTable::getAt;
     Tarn::ErrorStatus getAt(const char16_t* name, KoDbRegAppTableRecord*& record, KoDb::OpenMode mode,
