@@ -742,7 +742,11 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readReference(KoDbObjectId& id, KoDbRefere
     KoDbHandle handle;
     if (const Tarn::ErrorStatus status = readReferenceBits(code, handle); status != Tarn::eOk)
         return status;
-    return resolveHandle(handle, id);
+    const Tarn::ErrorStatus status = resolveHandle(handle, id);
+    // Hard references carry odd codes.
+    if (status == Tarn::eOk && mGatherHardReferences && mGathered && (code & 1) != 0 && !id.isNull())
+        mGathered->add(id, static_cast<KoDbReferenceKind>(code));
+    return status;
 }
 
 Tarn::ErrorStatus KoDbMemoryZsfFiler::readRelativeReference(KoDbObjectId& id, const KoDbHandle& referring)

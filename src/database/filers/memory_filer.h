@@ -78,6 +78,18 @@ public:
     {
         mAllowNoDatabase = allow;
     }
+    /// Reading: hard references (hard owners and hard pointers) are also put into `gathered` (not owned) while it
+    /// is given.
+    void setGatherHardReferences(KoDbIdRefQueue* gathered)
+    {
+        mGathered = gathered;
+        mGatherHardReferences = gathered != nullptr;
+    }
+    /// Writing: with mode 2, references to objects of another database are written as null.
+    void setCrossDatabaseMode(std::uint8_t mode)
+    {
+        mCrossDatabaseMode = mode;
+    }
     /// Whether written references are also recorded in references(); off after construction and reset.
     void setRecordsReferences(bool on)
     {
@@ -145,6 +157,7 @@ private:
     bool mGatherHardReferences = false;
     bool mAllowNoDatabase = false;
     bool mRecordsReferences = false;
+    KoDbIdRefQueue* mGathered = nullptr;
     std::uint8_t mCrossDatabaseMode = 0;
     KoDb::KoDbZsfVersion mVersion = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion mMaintenance = KoDb::kMReleaseCurrent;

@@ -190,6 +190,16 @@ TEST_F(OwnedObjects, RelativeReferencesAndTheirResolution)
     ASSERT_EQ(filer.readHardPointerId(&second), Tarn::eOk);
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(second, gone);
+
+    // Reading can gather the hard references it meets.
+    KoDbIdRefQueue gathered;
+    filer.setGatherHardReferences(&gathered);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    ASSERT_EQ(filer.readHardPointerId(&first), Tarn::eOk);
+    ASSERT_EQ(filer.readHardPointerId(&second), Tarn::eOk);
+    ASSERT_EQ(gathered.references().size(), 1u);
+    EXPECT_EQ(gathered.references()[0].id, gone);
+    EXPECT_EQ(gathered.references()[0].kind, KoDbReferenceKind::kHardPointer);
 }
 
 TEST_F(OwnedObjects, AnXrecordHandsOverTheReferencesOfItsItems)
