@@ -2,6 +2,7 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/wide_string.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/matrix_stack.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/language.h>
@@ -175,6 +176,14 @@ void KoDbHostApplicationServices::setWorkingGlobals(KoDbGlobals* globals)
     mWorkingGlobals = globals;
     // The legacy geometry layer works on the state of the current document.
     kodb::setWorkingLegacyState(globals ? &globals->legacyState() : nullptr);
+}
+
+void setcs(const kodb::LegacyUcsPlane& plane, const KoDbDatabase* database)
+{
+    KoDbGlobals* globals = getGlobalsOf(database);
+    if (!globals)
+        globals = getDefaultGlobals();
+    kodb::setLegacyCoordinateSystem(globals->legacyState(), plane);
 }
 
 std::int32_t validateGradientColorString(const char16_t* text)

@@ -1,6 +1,7 @@
 #include <kodb/database/core/lock.h>
 
 #include "database/core/database_imp.h"
+#include "database/undo/transaction_manager_imp.h"
 
 #include <kodb/foundation/basics/fatal.h>
 
@@ -328,4 +329,9 @@ void kodbRemoveLockReactor(const KoDbDatabase* database, KoDbLockReactor* reacto
     KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
     if (imp && reactor && imp->documentLock())
         imp->documentLock()->removeReactor(reactor);
+}
+
+bool kodb::documentLockAllowsWrite(KoDbImpLock* lock)
+{
+    return !lock || lock->isMine();
 }

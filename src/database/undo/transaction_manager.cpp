@@ -223,8 +223,7 @@ KoDbImpTransactionManager::~KoDbImpTransactionManager()
 
 bool KoDbImpTransactionManager::writeAllowed() const
 {
-    // TODO(database/core): ask the document lock whether the calling context holds it, once locks exist.
-    return mLock == nullptr;
+    return kodb::documentLockAllowsWrite(mLock);
 }
 
 KoTransaction* KoDbImpTransactionManager::topTransaction()

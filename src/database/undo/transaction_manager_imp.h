@@ -11,6 +11,11 @@ class KoDbImpObject;
 class KoDbImpTransactionManager;
 class KoDbImpUndoController;
 
+namespace kodb {
+/// Whether the calling context may write under a document lock; true without one. Defined with the locks.
+bool documentLockAllowsWrite(KoDbImpLock* lock);
+} // namespace kodb
+
 /// The open state an object had when a transaction first got it, kept in the transaction's entry so that the
 /// object can be given back as it was.
 enum class KoDbTransactionOldState : std::uint8_t {

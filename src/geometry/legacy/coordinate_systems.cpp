@@ -113,10 +113,6 @@ void setLegacyCoordinateSystem(LegacyGeometryState& state, const LegacyUcsPlane&
 
 } // namespace kodb
 
-// TODO(database/core): setcs(plane, database): take the database's globals (the working ones for a null
-// database, the default ones when there are none), copy the plane into their space's coordinate-system record
-// and run kodb::setLegacyCoordinateSystem on their legacy state.
-
 void estcs1()
 {
     kodb::LegacyGeometryState& state = kodb::workingLegacyState();

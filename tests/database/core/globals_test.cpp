@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/foundation/strings/wide_string.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 
 #include "database/core/database_imp.h"
@@ -132,4 +133,29 @@ TEST_F(Globals, ACurrentViewportChangeIsToldToTheDocumentDatabase)
     EXPECT_FALSE(KoDbImpDatabase::of(&database)->currentViewportChanged());
     globals.SetCurrentViewport(reinterpret_cast<KoViewport*>(&globals));
     EXPECT_TRUE(KoDbImpDatabase::of(&database)->currentViewportChanged());
+}
+
+TEST_F(Globals, SetcsWorksOnTheGlobalsOfTheDatabase)
+{
+    auto document = std::make_unique<KoDbGlobals>();
+    host.setWorkingGlobals(document.get());
+    KoDbDatabase database{false, true};
+    KoDbGlobals other;
+    host.setWorkingGlobals(&other);
+
+    kodb::LegacyUcsPlane plane;
+    plane.origin[0] = 5.0;
+    plane.xAxis[0] = 0.0;
+    plane.xAxis[1] = 1.0;
+    plane.yAxis[0] = -1.0;
+    plane.yAxis[1] = 0.0;
+    setcs(plane, &database);
+    EXPECT_EQ(document->legacyState().ucs.origin[0], 5.0);
+    EXPECT_EQ(document->legacyState().worldPairValid, 1);
+    EXPECT_EQ(other.legacyState().ucs.origin[0], 0.0);
+    EXPECT_EQ(&kodb::workingLegacyState(), &other.legacyState());
+
+    setcs(plane, nullptr);
+    EXPECT_EQ(other.legacyState().ucs.origin[0], 5.0);
+    host.setWorkingGlobals(nullptr);
 }

@@ -179,6 +179,10 @@ KODB_API KoDbGlobals* getDefaultGlobals();
 /// The globals under which a database was made; the current globals for null.
 KODB_API KoDbGlobals* getGlobalsOf(const KoDbDatabase* database);
 
+/// Makes the plane the coordinate system of the current space of the database's globals (the working ones for a
+/// null database) and recomputes the legacy matrices.
+KODB_API void setcs(const kodb::LegacyUcsPlane& plane, const KoDbDatabase* database);
+
 /// 1 when the text is a gradient colour "RGB:rrr,ggg,bbb" with three decimal digits to each part, else 0.
 KODB_API std::int32_t validateGradientColorString(const char16_t* text);
 /// Writes the default name of space 0, 1 or 2 into a buffer of 256 characters; false for another index.
