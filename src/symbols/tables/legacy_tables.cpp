@@ -8,6 +8,8 @@
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <memory>
+
 namespace kodb {
 
 // The one place where the legacy kinds meet the database's tables.
@@ -78,4 +80,88 @@ bool kodbSymbolTableHas(const KoDbSymbolTable* table, const char16_t* name, bool
 {
     KoDbObjectId id;
     return table && table->getAt(name, id, openErasedRecord) == Tarn::eOk;
+}
+
+namespace {
+
+// A new record of a table kind, or null for a kind whose records are not made here.
+KoDbSymbolTableRecord* newRecordOfKind(SMIO_ENUM_TYPE kind)
+{
+    switch (kind) {
+    case kSmioRegApp: return new KoDbRegAppTableRecord;
+    // TODO(blocks/records): a new block table record for kind 1.
+    // TODO(symbols/layers): a new layer record for kind 2.
+    // TODO(symbols/text_styles): a new text style record for kinds 3 and 4.
+    // TODO(symbols/linetypes): a new linetype record for kind 5.
+    // TODO(symbols/views): new view, UCS, viewport and viewport-entity records for kinds 6, 7, 8 and 11.
+    // TODO(symbols/dim_styles): a new dimension style record for kind 10.
+    default: return nullptr;
+    }
+}
+
+struct Closer
+{
+    void operator()(KoDbObject* object) const { (void)object->close(); }
+};
+
+} // namespace
+
+Tarn::ErrorStatus putsm(KoDbDatabase* database, SMIO_ENUM_TYPE kind, std::int32_t index, const s_hdr* record,
+                        KoDbObjectId& id)
+{
+    id.setNull();
+    if (!database)
+        return Tarn::eNoDatabase;
+    if (index < 0 || !record)
+        return Tarn::eInvalidInput;
+    const KoDbObjectId tableId = kodb::tableIdOfLegacyKind(*database, kind);
+    if (tableId.isNull())
+        return Tarn::eNotInDatabase;
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, tableId, KoDb::kForWrite, KoDbSymbolTable::desc());
+    if (status != Tarn::eOk)
+        return status;
+    std::unique_ptr<KoDbObject, Closer> table(object);
+    KoDbImpSymbolTable& imp = *static_cast<KoDbSymbolTable*>(object)->tableImp();
+    KoDbSymbolTableRecord* target = nullptr;
+    if (index < imp.count()) {
+        KoDbObject* existing = nullptr;
+        status = kodbOpenKoDbObject(existing, imp.idAt(index), KoDb::kForWrite, KoDbSymbolTableRecord::desc(), true);
+        if (status != Tarn::eOk)
+            return status;
+        target = static_cast<KoDbSymbolTableRecord*>(existing);
+    } else {
+        target = newRecordOfKind(kind);
+        if (!target)
+            return Tarn::eNotImplementedYet;
+        KoDbObjectId added;
+        status = imp.addRecord(added, target, true);
+        if (status != Tarn::eOk) {
+            if (target->objectId().isNull())
+                delete target;
+            else
+                (void)target->close();
+            return status;
+        }
+    }
+    table.reset();
+    status = target->recordImp()->setFromLegacyRecord(*record);
+    if (status == Tarn::eOk)
+        status = target->erase((record->flags & kLegacyErased) != 0);
+    id = target->objectId();
+    const Tarn::ErrorStatus closed = target->close();
+    return status != Tarn::eOk ? status : closed;
+}
+
+std::int32_t smct(KoDbDatabase* database, SMIO_ENUM_TYPE kind)
+{
+    if (!database)
+        return -1;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, kodb::tableIdOfLegacyKind(*database, kind), KoDb::kForRead,
+                           KoDbSymbolTable::desc()) != Tarn::eOk)
+        return -1;
+    const std::int32_t count = static_cast<KoDbSymbolTable*>(object)->tableImp()->count();
+    (void)object->close();
+    return count;
 }

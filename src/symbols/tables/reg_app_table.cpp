@@ -5,6 +5,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
@@ -35,6 +36,18 @@ public:
 
     // Application names hold no '|': extended data could not tell them from a bound name.
     std::int32_t nameRules() const override { return 0; }
+
+    std::int32_t reportNameChange(KoDbAuditInfo* audit, const char16_t* oldName, const char16_t* newName) const override
+    {
+        std::int32_t reported = KoDbImpSymbolTableRecord::reportNameChange(audit, oldName, newName);
+        if (kodb::validateSymbolName(newName, nameRules()) != Tarn::eOk) {
+            KoString line;
+            kodb::reportAuditLine(audit,
+                                  line.format(kodb::messageText(kodb::msg::invalidNameAfterRename), oldName).kwszPtr());
+            ++reported;
+        }
+        return reported;
+    }
 
     std::uint8_t mAppFlags = 0;
 };

@@ -49,7 +49,8 @@ public:
 
     KoDbSymbolTable* table() const { return static_cast<KoDbSymbolTable*>(publicObject()); }
     KoDbTableKind kind() const { return mKind; }
-    std::int32_t legacyRecordSize() const { return kodb::legacyRecordSize(mKind); }
+    /// The size of the kind's legacy record.
+    std::int32_t getEln() const { return kodb::legacyRecordSize(mKind); }
     const char16_t* recordTypeName() const { return mRecordTypeName; }
     std::int32_t specialCount() const { return mSpecialCount; }
 
@@ -76,6 +77,12 @@ public:
     /// Appends with or without the duplicate check; `existing` asks for a record that has an id already.
     Tarn::ErrorStatus addRecord(KoDbObjectId& id, KoDbSymbolTableRecord* record, bool checkDuplicate,
                                 bool existing = false);
+    /// Appends a record that is in the database already, with the duplicate check.
+    Tarn::ErrorStatus addExisting(KoDbSymbolTableRecord* record)
+    {
+        KoDbObjectId id;
+        return addRecord(id, record, true, true);
+    }
     Tarn::ErrorStatus setAtIndex(std::int32_t index, KoDbObjectId& id, KoDbSymbolTableRecord* record,
                                  bool checkDuplicate);
     Tarn::ErrorStatus insertEmptyAt(std::int32_t index);

@@ -7,16 +7,19 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/string_buf.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
+#include "symbols/tables/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbSymbolTableRecord, KoDbObject)
 
@@ -364,4 +367,54 @@ Tarn::ErrorStatus KoDbImpSymbolTableRecord::setFromLegacyRecord(const s_hdr& rec
     }
     assignName(record.name);
     return Tarn::eOk;
+}
+
+// Renames found by the audit
+
+namespace kodb {
+
+void reportAuditLine(KoDbAuditInfo* audit, const char16_t* line)
+{
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+        host->auditPrintReport(audit, line, 1);
+}
+
+bool makeXrefDependentName(std::u16string& out, const char16_t* xrefName, const char16_t* recordName,
+                           std::uint32_t number)
+{
+    // Extended names have no limit for this question, so every such name is taken.
+    std::u16string name = xrefName ? xrefName : u"";
+    name += u'$';
+    for (const char c : std::to_string(number))
+        name += static_cast<char16_t>(c);
+    name += u'$';
+    name += recordName ? recordName : u"";
+    out = std::move(name);
+    return true;
+}
+
+} // namespace kodb
+
+std::int32_t KoDbImpSymbolTableRecord::reportNameChange(KoDbAuditInfo* audit, const char16_t* oldName,
+                                                        const char16_t* newName) const
+{
+    if (!oldName || !newName || !oldName[0] || !newName[0])
+        return 0;
+    std::int32_t reported = 0;
+    if (std::u16string_view(oldName) != std::u16string_view(newName)) {
+        KoString line;
+        kodb::reportAuditLine(audit, line.format(kodb::messageText(kodb::msg::recordRenamed), oldName).kwszPtr());
+        ++reported;
+    }
+    if (std::u16string_view(newName).find(u'|') != std::u16string_view::npos && !mIsDependent) {
+        KoString line;
+        kodb::reportAuditLine(audit, line.format(kodb::messageText(kodb::msg::barOutsideXref), oldName).kwszPtr());
+        ++reported;
+    }
+    return reported;
+}
+
+char16_t* KoDbImpSymbolTableRecord::getUniqueName(const char16_t* base)
+{
+    return kodb::uniqueRecordName(base);
 }

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
+class KoDbAuditInfo;
 class KoDbSymbolTable;
 struct s_hdr;
 
@@ -68,6 +70,15 @@ public:
     /// Takes flags, xref index and name from a legacy record; the name unchecked, the table told.
     virtual Tarn::ErrorStatus setFromLegacyRecord(const s_hdr& record);
 
+    /// Reports to the audit that a record had to be renamed: 0 when nothing was reported, else the number of
+    /// lines reported.
+    virtual std::int32_t reportNameChange(KoDbAuditInfo* audit, const char16_t* oldName, const char16_t* newName) const;
+
+    /// A name unique for the process: `base`, the time of the first such name and a counter. The caller owns it
+    /// (delete[]).
+    static char16_t* getUniqueName(const char16_t* base);
+    static char16_t* getUniqueNameForRecover() { return getUniqueName(u"$RECOVER"); }
+
     /// Turns references read by name into ids after reading; nothing for the base.
     virtual Tarn::ErrorStatus resolvePendingReferences();
 
@@ -88,5 +99,13 @@ namespace kodb {
 
 /// A copy of a name for the record's storage; null for a null text.
 std::unique_ptr<char16_t[]> copyName(const char16_t* text);
+
+/// The name that a record of an external reference gets when it is bound: "xref$number$name". False, leaving
+/// `out` alone, when the name would pass the length limit of the drawing's names.
+bool makeXrefDependentName(std::u16string& out, const char16_t* xrefName, const char16_t* recordName,
+                           std::uint32_t number);
+
+/// Sends one line to the host's audit report.
+void reportAuditLine(KoDbAuditInfo* audit, const char16_t* line);
 
 } // namespace kodb

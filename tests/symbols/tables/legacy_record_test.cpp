@@ -136,3 +136,32 @@ TEST(LegacyRecord, IndexesAndIdsOfRecordsConvert)
     EXPECT_EQ(indexToObjectId(id, 0, kMemberRegApp, nullptr), Tarn::eNullObjectPointer);
     EXPECT_EQ(indexToObjectId(id, 0, kMemberNone, &database), Tarn::eNotInDatabase);
 }
+
+TEST(LegacyRecord, PutsmSetsAndAppendsRecords)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    char16_t name[] = u"Legacy";
+    s_hdr record;
+    record.name = name;
+    record.flags = kLegacyDependent | 0x80;
+    record.xrefIndex = -2;
+    KoDbObjectId id;
+    ASSERT_EQ(smct(&database, kSmioRegApp), 1);
+    ASSERT_EQ(putsm(&database, kSmioRegApp, 1, &record, id), Tarn::eOk);
+    EXPECT_EQ(smct(&database, kSmioRegApp), 2);
+    EXPECT_TRUE(id.isErased());
+
+    s_hdr back;
+    ASSERT_EQ(getsm(&database, kSmioRegApp, 1, &back), Tarn::eOk);
+    EXPECT_EQ(std::u16string(back.name), u"Legacy");
+    EXPECT_EQ(back.flags, kLegacyDependent | kLegacyErased);
+    EXPECT_EQ(back.xrefIndex, -2); // an unresolved reference of an old file stays so
+    std::free(back.name);
+
+    record.flags = 0;
+    ASSERT_EQ(putsm(&database, kSmioRegApp, 1, &record, id), Tarn::eOk);
+    EXPECT_FALSE(id.isErased());
+    EXPECT_EQ(putsm(&database, kSmioLayer, 0, &record, id), Tarn::eNotInDatabase);
+    EXPECT_EQ(putsm(&database, kSmioRegApp, -1, &record, id), Tarn::eInvalidInput);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/ids/object_id.h>
 #include <kodb/database/ids/open_mode.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
@@ -47,6 +48,15 @@ enum SMIO_ENUM_TYPE : std::int32_t {
 /// eInvalidInput for a negative index or a null record, eNotInDatabase for a kind whose table the database lacks,
 /// eInvalidIndex past the table, eNotThatKindOfClass. An erased record sets kLegacyErased.
 KODB_API Tarn::ErrorStatus getsm(KoDbDatabase* database, SMIO_ENUM_TYPE kind, std::int32_t index, s_hdr* record);
+
+/// Sets the record at `index` of the database's table of `kind` from a legacy record: the record there, or a new
+/// one appended past the end. The record is erased or unerased by kLegacyErased; `id` receives it. eNoDatabase,
+/// eInvalidInput, eNotInDatabase, eNotImplementedYet for a kind whose records cannot be made yet, or the failure
+/// of opening, adding or setting the record.
+KODB_API Tarn::ErrorStatus putsm(KoDbDatabase* database, SMIO_ENUM_TYPE kind, std::int32_t index, const s_hdr* record,
+                                 KoDbObjectId& id);
+/// The number of records of the database's table of `kind`, or -1 when it has none.
+KODB_API std::int32_t smct(KoDbDatabase* database, SMIO_ENUM_TYPE kind);
 
 /// Whether the table holds a record of the name (erased ones too when asked).
 KODB_API bool kodbSymbolTableHas(const KoDbSymbolTable* table, const char16_t* name, bool openErasedRecord);
