@@ -1,0 +1,460 @@
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/object_id.h>
+#include <kodb/database/proxies/zsf_zombie_guts.h>
+#include <kodb/database/resbuf/resbuf.h>
+
+#include "database/filers/memory_buffer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kClassRecordFlag = 0x80000000u;
+constexpr std::uint32_t kChunkBytes = 127;
+constexpr std::uint32_t kCopyPieceBytes = 4096;
+constexpr int kReferenceBits = 8 + 64;
+
+// From this version the strings of an object lie in a block of their own.
+bool hasStringBlock(KoDb::KoDbZsfVersion version)
+{
+    return version > KoDb::kZsf2007;
+}
+
+bool carriesClassRecord(KoDb::FilerType type)
+{
+    return type != KoDb::kIdXlateFiler && type != KoDb::kPageFiler;
+}
+
+// The filers that see each reference as a code byte before its id, ended by a byte 0.
+bool listsReferenceCodes(KoDb::FilerType type)
+{
+    return type == KoDb::kCopyFiler || type == KoDb::kIdXlateFiler || type == KoDb::kDeepCloneFiler ||
+           type == KoDb::kWblockCloneFiler;
+}
+
+bool writesReferencesOneByOne(KoDb::FilerType type)
+{
+    return type == KoDb::kFileFiler || type == KoDb::kPurgeFiler || listsReferenceCodes(type);
+}
+
+bool isReferenceCode(std::uint8_t code)
+{
+    return code == KoDbZsfZombieGuts::kSoftOwner || code == KoDbZsfZombieGuts::kHardOwner ||
+           code == KoDbZsfZombieGuts::kSoftPointer || code == KoDbZsfZombieGuts::kHardPointer;
+}
+
+std::int16_t groupCodeOf(std::uint8_t code)
+{
+    switch (code) {
+    case KoDbZsfZombieGuts::kSoftOwner: return 350;
+    case KoDbZsfZombieGuts::kHardOwner: return 360;
+    case KoDbZsfZombieGuts::kHardPointer: return 340;
+    case KoDbZsfZombieGuts::kSoftPointer: return 330;
+    default: return 0;
+    }
+}
+
+std::uint8_t referenceCodeOf(std::int16_t groupCode)
+{
+    switch (groupCode) {
+    case 350: return KoDbZsfZombieGuts::kSoftOwner;
+    case 360: return KoDbZsfZombieGuts::kHardOwner;
+    case 340: return KoDbZsfZombieGuts::kHardPointer;
+    case 330: return KoDbZsfZombieGuts::kSoftPointer;
+    default: return 0;
+    }
+}
+
+KoDbObjectId idFromBits(std::uint64_t bits)
+{
+    return KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(bits)));
+}
+
+std::uint64_t bitsOfId(KoDbObjectId id)
+{
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(id.stub()));
+}
+
+// Bit counts are stored in 32 bits; a buffer never grows past that.
+std::uint32_t bitCount(const KoDbMemoryBuffer* buffer)
+{
+    return buffer ? static_cast<std::uint32_t>(buffer->bitEnd()) : 0;
+}
+
+// A block is its bit count, its whole bytes and the bits of a last partial byte in the high bits of one more.
+Tarn::ErrorStatus writeBlock(KoDbZsfFiler& filer, const KoDbMemoryBuffer* buffer)
+{
+    const std::uint32_t bits = bitCount(buffer);
+    Tarn::ErrorStatus status = filer.writeUInt32(bits);
+    if (status != Tarn::eOk || bits == 0)
+        return status;
+    KoDbMemoryBuffer reader = *buffer;
+    (void)reader.seekBits(0);
+    std::vector<std::uint8_t> piece;
+    for (std::uint32_t left = bits / 8; left > 0;) {
+        const std::uint32_t count = std::min(left, kCopyPieceBytes);
+        piece.resize(count);
+        if ((status = reader.readBytes(piece.data(), count)) != Tarn::eOk)
+            return status;
+        if ((status = filer.writeBytes(piece.data(), count)) != Tarn::eOk)
+            return status;
+        left -= count;
+    }
+    if (const int rest = static_cast<int>(bits % 8); rest != 0) {
+        const auto last = static_cast<std::uint8_t>(reader.readBits(rest) << (8 - rest));
+        status = filer.writeInt8(static_cast<std::int8_t>(last));
+    }
+    return status;
+}
+
+// Reads a block in pieces, so that a damaged bit count fails on the first missing byte instead of allocating.
+Tarn::ErrorStatus readBlock(KoDbZsfFiler& filer, KoDbMemoryBuffer& buffer)
+{
+    std::uint32_t bits = 0;
+    Tarn::ErrorStatus status = filer.readUInt32(&bits);
+    if (status != Tarn::eOk)
+        return status;
+    std::vector<std::uint8_t> piece;
+    for (std::uint32_t left = bits / 8; left > 0;) {
+        const std::uint32_t count = std::min(left, kCopyPieceBytes);
+        piece.resize(count);
+        if ((status = filer.readBytes(piece.data(), count)) != Tarn::eOk)
+            return status;
+        buffer.writeBytes(piece.data(), count);
+        left -= count;
+    }
+    if (const int rest = static_cast<int>(bits % 8); rest != 0) {
+        std::int8_t last = 0;
+        if ((status = filer.readInt8(&last)) != Tarn::eOk)
+            return status;
+        buffer.writeBits(static_cast<std::uint8_t>(last) >> (8 - rest), rest);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus writeId(KoDbZsfFiler& filer, std::uint8_t code, KoDbObjectId id)
+{
+    switch (code) {
+    case KoDbZsfZombieGuts::kSoftOwner: return filer.writeSoftOwnershipId(KoDbSoftOwnershipId(id));
+    case KoDbZsfZombieGuts::kHardOwner: return filer.writeHardOwnershipId(KoDbHardOwnershipId(id));
+    case KoDbZsfZombieGuts::kSoftPointer: return filer.writeSoftPointerId(KoDbSoftPointerId(id));
+    case KoDbZsfZombieGuts::kHardPointer: return filer.writeHardPointerId(KoDbHardPointerId(id));
+    default: return Tarn::eFilerError;
+    }
+}
+
+Tarn::ErrorStatus readId(KoDbZsfFiler& filer, std::uint8_t code, KoDbObjectId& id)
+{
+    Tarn::ErrorStatus status = Tarn::eFilerError;
+    switch (code) {
+    case KoDbZsfZombieGuts::kSoftOwner: {
+        KoDbSoftOwnershipId read;
+        status = filer.readSoftOwnershipId(&read);
+        id = read;
+        break;
+    }
+    case KoDbZsfZombieGuts::kHardOwner: {
+        KoDbHardOwnershipId read;
+        status = filer.readHardOwnershipId(&read);
+        id = read;
+        break;
+    }
+    case KoDbZsfZombieGuts::kSoftPointer: {
+        KoDbSoftPointerId read;
+        status = filer.readSoftPointerId(&read);
+        id = read;
+        break;
+    }
+    case KoDbZsfZombieGuts::kHardPointer: {
+        KoDbHardPointerId read;
+        status = filer.readHardPointerId(&read);
+        id = read;
+        break;
+    }
+    default: break;
+    }
+    return status;
+}
+
+// Visits each (code, id) entry of the reference bits; stops at the first failing answer.
+template <typename Visit>
+Tarn::ErrorStatus forEachReference(const KoDbMemoryBuffer& references, Visit visit)
+{
+    KoDbMemoryBuffer reader = references;
+    (void)reader.seekBits(0);
+    while (reader.bitEnd() - reader.bitPosition() >= kReferenceBits) {
+        const auto code = static_cast<std::uint8_t>(reader.readBits(8));
+        const KoDbObjectId id = idFromBits(reader.readBits(64));
+        if (const Tarn::ErrorStatus status = visit(code, id); status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus writeChunks(KoDbZtxFiler& filer, std::int16_t code, const KoDbMemoryBuffer* buffer)
+{
+    const std::uint32_t bits = bitCount(buffer);
+    if (bits == 0)
+        return Tarn::eOk;
+    KoDbMemoryBuffer reader = *buffer;
+    (void)reader.seekBits(0);
+    char bytes[kChunkBytes];
+    for (std::uint32_t left = bits; left > 0;) {
+        const std::uint32_t take = std::min(left, kChunkBytes * 8);
+        const std::uint32_t count = (take + 7) / 8;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const int width = static_cast<int>(std::min<std::uint32_t>(8, take - i * 8));
+            bytes[i] = static_cast<char>(reader.readBits(width) << (8 - width));
+        }
+        const Tarn::ErrorStatus status = filer.writeBChunk(code, kds_binary{static_cast<std::int16_t>(count), bytes});
+        if (status != Tarn::eOk)
+            return status;
+        left -= take;
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+KoDbZsfZombieGuts::KoDbZsfZombieGuts() : mVersion(KoDb::kZsf2010), mMaintenance(KoDb::kMReleaseCurrent) {}
+
+KoDbZsfZombieGuts::~KoDbZsfZombieGuts() = default;
+
+void KoDbZsfZombieGuts::setVersion(KoDb::KoDbZsfVersion version, KoDb::MaintenanceReleaseVersion maintenance)
+{
+    mVersion = version;
+    mMaintenance = maintenance;
+}
+
+void KoDbZsfZombieGuts::getDataRef(KoDbMemoryBuffer*& dataBits, KoDbMemoryBuffer*& referenceBits)
+{
+    dataBits = mDataBits.get();
+    referenceBits = mReferenceBits.get();
+}
+
+Tarn::ErrorStatus KoDbZsfZombieGuts::addReference(std::uint8_t code, KoDbObjectId id)
+{
+    if (!isReferenceCode(code))
+        return Tarn::eFilerError;
+    if (!mReferenceBits)
+        mReferenceBits = std::make_unique<KoDbMemoryBuffer>();
+    mReferenceBits->writeBits(code, 8);
+    mReferenceBits->writeBits(bitsOfId(id), 64);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbZsfZombieGuts::zsfInFields(KoDbZsfFiler* filer)
+{
+    const KoDb::FilerType type = filer->filerType();
+    if (type == KoDb::kFileFiler) {
+        // TODO(formats/zsf): take the object's bits from the loader's memory filer, the string block apart and
+        // the handle stream turned into ids.
+        return Tarn::eNotImplementedYet;
+    }
+    std::uint32_t zombieClass = 0;
+    std::uint32_t realClass = 0;
+    std::uint32_t versionWord = 0;
+    Tarn::ErrorStatus status = filer->readUInt32(&zombieClass);
+    if (status == Tarn::eOk)
+        status = filer->readUInt32(&realClass);
+    if (status == Tarn::eOk)
+        status = filer->readUInt32(&versionWord);
+    if (status != Tarn::eOk)
+        return status;
+    if (carriesClassRecord(type)) {
+        std::uint32_t word = 0;
+        if ((status = filer->readUInt32(&word)) != Tarn::eOk)
+            return status;
+        // TODO(database/core): read the class record into the database's class map and take its number.
+        if (const std::uint32_t size = word & ~kClassRecordFlag;
+            size != 0 && (status = filer->seek(size, 1)) != Tarn::eOk)
+            return status;
+    }
+    const auto version = static_cast<KoDb::KoDbZsfVersion>(versionWord & 0xFFFF);
+    auto data = std::make_unique<KoDbMemoryBuffer>();
+    auto strings = std::make_unique<KoDbMemoryBuffer>();
+    auto references = std::make_unique<KoDbMemoryBuffer>();
+    if ((status = readBlock(*filer, *data)) != Tarn::eOk)
+        return status;
+    if (hasStringBlock(version) && (status = readBlock(*filer, *strings)) != Tarn::eOk)
+        return status;
+    if (listsReferenceCodes(type)) {
+        for (;;) {
+            std::uint8_t code = 0;
+            if ((status = filer->readBytes(&code, 1)) != Tarn::eOk)
+                return status;
+            if (code == 0)
+                break;
+            KoDbObjectId id;
+            if ((status = readId(*filer, code, id)) != Tarn::eOk)
+                return status;
+            references->writeBits(code, 8);
+            references->writeBits(bitsOfId(id), 64);
+        }
+    } else if ((status = readBlock(*filer, *references)) != Tarn::eOk) {
+        return status;
+    }
+    mZombieClassNumber = zombieClass;
+    mRealClassNumber = realClass;
+    setVersion(version, static_cast<KoDb::MaintenanceReleaseVersion>(versionWord >> 16));
+    mDataBits = std::move(data);
+    mStringData = std::move(strings);
+    mReferenceBits = std::move(references);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbZsfZombieGuts::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    if (!mDataBits || !mReferenceBits)
+        return Tarn::eFilerError;
+    const KoDb::FilerType type = filer->filerType();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (type == KoDb::kFileFiler) {
+        // TODO(formats/zsf): copy the data bits into the object's record and the string block into the file's
+        // string stream, and record the place of the project data when the real class is the project class.
+        return Tarn::eNotImplementedYet;
+    }
+    const std::uint32_t versionWord =
+        (static_cast<std::uint32_t>(mVersion) & 0xFFFF) | (static_cast<std::uint32_t>(mMaintenance) << 16);
+    if ((status = filer->writeUInt32(mZombieClassNumber)) != Tarn::eOk ||
+        (status = filer->writeUInt32(mRealClassNumber)) != Tarn::eOk ||
+        (status = filer->writeUInt32(versionWord)) != Tarn::eOk)
+        return status;
+    if (carriesClassRecord(type)) {
+        // TODO(database/core): write the class map's record of the real class after the placeholder and patch
+        // its size in; until then the placeholder says there is none.
+        if ((status = filer->writeUInt32(kClassRecordFlag)) != Tarn::eOk)
+            return status;
+    }
+    if ((status = writeBlock(*filer, mDataBits.get())) != Tarn::eOk)
+        return status;
+    if (hasStringBlock(mVersion) && (status = writeBlock(*filer, mStringData.get())) != Tarn::eOk)
+        return status;
+    if (!writesReferencesOneByOne(type))
+        return writeBlock(*filer, mReferenceBits.get());
+    const bool withCodes = listsReferenceCodes(type);
+    status = forEachReference(*mReferenceBits, [&](std::uint8_t code, KoDbObjectId id) {
+        if (!isReferenceCode(code))
+            return Tarn::eFilerError;
+        if (withCodes) {
+            if (const Tarn::ErrorStatus written = filer->writeBytes(&code, 1); written != Tarn::eOk)
+                return written;
+        }
+        return writeId(*filer, code, id);
+    });
+    if (status != Tarn::eOk || !withCodes)
+        return status;
+    const std::uint8_t end = 0;
+    return filer->writeBytes(&end, 1);
+}
+
+Tarn::ErrorStatus KoDbZsfZombieGuts::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (!mDataBits || !mReferenceBits)
+        return Tarn::eFilerError;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (hasStringBlock(mVersion) && bitCount(mStringData.get()) != 0) {
+        KoDb::KoDbZsfVersion fileVersion = KoDb::kZsfCurrent;
+        KoDb::MaintenanceReleaseVersion fileMaintenance = KoDb::kMReleaseCurrent;
+        (void)filer->zsfVersion(fileVersion, fileMaintenance);
+        // An older file would need the strings joined into the data bits, which only the drawing writer can do.
+        // TODO(formats/ztx): join the string block into the data through a memory filer of the file's version.
+        if (!hasStringBlock(fileVersion))
+            return Tarn::eNotImplementedYet;
+        if ((status = filer->writeInt32(96, static_cast<std::int32_t>(bitCount(mStringData.get())))) != Tarn::eOk ||
+            (status = writeChunks(*filer, 311, mStringData.get())) != Tarn::eOk)
+            return status;
+    }
+    if ((status = filer->writeInt32(93, static_cast<std::int32_t>(bitCount(mDataBits.get())))) != Tarn::eOk ||
+        (status = writeChunks(*filer, 310, mDataBits.get())) != Tarn::eOk)
+        return status;
+    status = forEachReference(*mReferenceBits, [&](std::uint8_t code, KoDbObjectId id) {
+        const std::int16_t groupCode = groupCodeOf(code);
+        return groupCode == 0 ? Tarn::eFilerError : filer->writeObjectId(groupCode, id);
+    });
+    if (status != Tarn::eOk)
+        return status;
+    return filer->writeInt32(94, 0);
+}
+
+Tarn::ErrorStatus KoDbZsfZombieGuts::ztxInFields(KoDbZtxFiler* filer)
+{
+    auto data = std::make_unique<KoDbMemoryBuffer>();
+    auto strings = std::make_unique<KoDbMemoryBuffer>();
+    auto references = std::make_unique<KoDbMemoryBuffer>();
+    // Each block is announced by its bit count and then filled by chunks until the count is reached.
+    struct Block
+    {
+        KoDbMemoryBuffer* buffer;
+        std::int64_t announced = -1;
+    };
+    Block dataBlock{data.get()};
+    Block stringBlock{strings.get()};
+    Block* open = nullptr;
+    bool chunksRead = false;
+    for (;;) {
+        resbuf item{};
+        Tarn::ErrorStatus status = filer->readResBuf(&item);
+        if (status != Tarn::eOk)
+            return status;
+        const std::int16_t code = item.restype;
+        if (open && code != (open == &dataBlock ? 310 : 311) &&
+            static_cast<std::int64_t>(open->buffer->bitEnd()) < open->announced)
+            return Tarn::eBadZtxSequence; // the chunks stopped before the count
+        if (code == 93 || code == 96) {
+            if (item.resval.rlong < 0)
+                return Tarn::eBadZtxSequence;
+            open = code == 93 ? &dataBlock : &stringBlock;
+            open->announced = item.resval.rlong;
+        } else if (code == 310 || code == 311) {
+            Block& block = code == 310 ? dataBlock : stringBlock;
+            if (&block != open || item.resval.rbinary.clen < 0)
+                return Tarn::eBadZtxSequence;
+            const std::int64_t left = block.announced - static_cast<std::int64_t>(block.buffer->bitEnd());
+            const std::int64_t chunkBits = 8 * static_cast<std::int64_t>(item.resval.rbinary.clen);
+            // The last chunk rounds up to whole bytes; anything past that does not belong to the block.
+            if (chunkBits > left + 7)
+                return Tarn::eBadZtxSequence;
+            const std::int64_t take = std::min(chunkBits, left);
+            for (std::int64_t bit = 0; bit < take; bit += 8) {
+                const int width = static_cast<int>(std::min<std::int64_t>(8, take - bit));
+                const auto byte = static_cast<std::uint8_t>(item.resval.rbinary.buf[bit / 8]);
+                block.buffer->writeBits(byte >> (8 - width), width);
+            }
+            chunksRead = true;
+        } else if (const std::uint8_t reference = referenceCodeOf(code); reference != 0) {
+            open = nullptr;
+            references->writeBits(reference, 8);
+            references->writeBits(static_cast<std::uint64_t>(item.resval.rlname[0]), 64);
+        } else if (code == 94) {
+            if (dataBlock.announced > 0 && !chunksRead)
+                return Tarn::eBadZtxSequence;
+            break;
+        } else {
+            return Tarn::eBadZtxSequence;
+        }
+    }
+    mDataBits = std::move(data);
+    mStringData = std::move(strings);
+    mReferenceBits = std::move(references);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbZsfZombieGuts::getReferences(std::vector<KoDbObjectId>& ids,
+                                                   std::vector<std::int16_t>& codes) const
+{
+    if (!mReferenceBits)
+        return Tarn::eOk;
+    return forEachReference(*mReferenceBits, [&](std::uint8_t code, KoDbObjectId id) {
+        const std::int16_t groupCode = groupCodeOf(code);
+        if (groupCode == 0)
+            return Tarn::eFilerError;
+        ids.push_back(id);
+        codes.push_back(groupCode);
+        return Tarn::eOk;
+    });
+}
