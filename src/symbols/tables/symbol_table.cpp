@@ -330,6 +330,35 @@ void KoDbImpSymbolTable::compress(const KoDbDatabase* db)
     // be reached, an erased placeholder block named by the recovery name.
 }
 
+void KoDbImpSymbolTable::setAuditDummyAtIndex(std::int32_t index, KoRxClass* recordClass)
+{
+    if (index < 0 || index >= count() || !recordClass)
+        return;
+    KoRxObject* made = recordClass->create();
+    if (!made)
+        return;
+    if (!made->isKindOf(KoDbSymbolTableRecord::desc())) {
+        delete made;
+        return;
+    }
+    auto* record = static_cast<KoDbSymbolTableRecord*>(made);
+    KoDbDatabase* db = database();
+    KoDbObjectId id;
+    if (!db || db->addKoDbObject(id, record) != Tarn::eOk) {
+        delete record; // it never reached the database, and the slot keeps its record
+        return;
+    }
+    // The dummy belongs to the table like any record in it, and the name index no longer holds the record that
+    // the slot named.
+    (void)record->setOwnerId(objectId());
+    record->recordImp()->setCachedIndex(index);
+    mRecords[static_cast<std::size_t>(index)] = id;
+    invalidateSortedCache();
+    (void)record->erase(true);
+    (void)record->setName(u"Temp erased dummy for audit");
+    (void)record->close();
+}
+
 Tarn::ErrorStatus KoDbImpSymbolTable::getIndex(KoDbObjectId id, std::int32_t& index) const
 {
     const auto found = std::find(mRecords.begin(), mRecords.end(), id);

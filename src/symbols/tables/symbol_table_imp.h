@@ -89,6 +89,10 @@ public:
     /// Takes the records of another database, and records that cannot be reached, off the end of the table.
     void compress(const KoDbDatabase* database);
 
+    /// Fills a slot that the audit must empty with a new erased record of `recordClass`, so that every other
+    /// record keeps its index. Nothing happens for an index outside the table or a class that makes no record.
+    void setAuditDummyAtIndex(std::int32_t index, KoRxClass* recordClass);
+
     /// eRecordNotInTable when the table does not hold the id.
     Tarn::ErrorStatus getIndex(KoDbObjectId id, std::int32_t& index) const;
 
