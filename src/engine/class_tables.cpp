@@ -7,14 +7,15 @@
 #include "fonts/font_classes.h"
 #include "objects/objects_classes.h"
 #include "symbols/tables/symbol_classes.h"
+#include "symbols/text_styles/text_style_classes.h"
 
 namespace kodb {
 
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(), &graphicsClassTable(), &databaseClassTable(), &fontsClassTable(),
-        &objectsClassTable(), &symbolsClassTable(),  &fieldsClassTable(),
+        &runtimeClassTable(), &graphicsClassTable(), &databaseClassTable(),   &fontsClassTable(),
+        &objectsClassTable(), &symbolsClassTable(),  &textStylesClassTable(), &fieldsClassTable(),
     };
     return kTables;
 }

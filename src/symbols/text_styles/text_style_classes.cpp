@@ -1,0 +1,21 @@
+#include "symbols/text_styles/text_style_classes.h"
+
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+namespace kodb {
+namespace {
+
+const ClassEntry kTextStyleClasses[] = {
+    KODB_NUMBERED_CLASS(KoDbTextStyleTable, 52),
+    KODB_NUMBERED_CLASS(KoDbTextStyleTableRecord, 53),
+};
+
+} // namespace
+
+const FolderTable& textStylesClassTable()
+{
+    static const FolderTable table{kTextStyleClasses, {}};
+    return table;
+}
+
+} // namespace kodb

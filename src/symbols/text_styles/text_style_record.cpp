@@ -1,0 +1,648 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include "fonts/font_catalogue.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+#include "symbols/text_styles/messages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbTextStyleTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"STYLE",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kLowestObliquing = 1.4835298641951802; // 85 degrees
+constexpr double kHighestObliquing = 4.799655442984406; // 275 degrees
+constexpr const char16_t* kStyleApp = u"TARN";
+
+class KoDbImpTextStyleTableRecord : public KoDbImpSymbolTableRecord
+{
+public:
+    explicit KoDbImpTextStyleTableRecord(KoDbTextStyleTableRecord* owner) : KoDbImpSymbolTableRecord(owner) {}
+
+    bool isShapeFile = false;
+    bool isVertical = false;
+    double textSize = 0.0;
+    double xScale = 1.0;
+    double obliquingAngle = 0.0;
+    std::uint8_t flagBits = 0;
+    double priorSize = 0.2;
+    std::u16string fileName;
+    bool hasFileName = false;
+    std::u16string bigFontFileName;
+    bool hasBigFontFileName = false;
+    std::u16string typeface; // English form; empty without an outline font
+    std::int32_t bold = 0;
+    std::int32_t italic = 0;
+    std::int32_t fontDataPending = 0;
+    std::int32_t charset = 1;
+    std::int32_t pitchAndFamily = 0;
+    std::vector<KoDbObjectId> parentXrefIds;
+
+    void clearOutlineFont()
+    {
+        typeface.clear();
+        bold = 0;
+        italic = 0;
+        charset = 1;
+        pitchAndFamily = 0;
+    }
+};
+
+KoDbImpTextStyleTableRecord& styleState(const KoDbTextStyleTableRecord& record)
+{
+    return *static_cast<KoDbImpTextStyleTableRecord*>(record.recordImp());
+}
+
+double normalisedAngle(double angle)
+{
+    double value = std::fmod(angle, kTwoPi);
+    if (value < 0.0)
+        value += kTwoPi;
+    if (value >= kTwoPi)
+        value = 0.0;
+    return value;
+}
+
+std::int32_t packedFont(std::int32_t bold, std::int32_t italic, std::int32_t charset, std::int32_t pitch)
+{
+    return static_cast<std::int32_t>(
+        (static_cast<std::uint32_t>(bold != 0) << 25) | (static_cast<std::uint32_t>(italic != 0) << 24) |
+        ((static_cast<std::uint32_t>(charset) & 0xFF) << 8) | (static_cast<std::uint32_t>(pitch) & 0xFF));
+}
+
+// Replaces the style's extended data of its application: the typeface and the packed values, or nothing.
+Tarn::ErrorStatus writeFontXData(KoDbTextStyleTableRecord& record, const KoDbImpTextStyleTableRecord& state)
+{
+    if (state.typeface.empty()) {
+        // Nothing to remove when the application has no data here.
+        resbuf* held = record.xData(kStyleApp);
+        if (!held)
+            return Tarn::eOk;
+        (void)koutRelRb(held);
+    }
+    resbuf* data = state.typeface.empty()
+                       ? koutBuildList(1001, kStyleApp, 0)
+                       : koutBuildList(1001, kStyleApp, 1000, state.typeface.c_str(), 1071,
+                                       packedFont(state.bold, state.italic, state.charset, state.pitchAndFamily), 0);
+    if (!data)
+        return Tarn::eOutOfMemory;
+    const Tarn::ErrorStatus status = record.setXData(data);
+    (void)koutRelRb(data);
+    return status;
+}
+
+// Takes the outline font from the extended data; false when the record has none of the application.
+bool readFontXData(const KoDbTextStyleTableRecord& record, KoDbImpTextStyleTableRecord& state)
+{
+    resbuf* data = record.xData(kStyleApp);
+    if (!data)
+        return false;
+    bool sawTypeface = false;
+    bool sawPacked = false;
+    for (const resbuf* item = data->rbnext; item && !(sawTypeface && sawPacked); item = item->rbnext) {
+        if (item->restype == 1000 && !sawTypeface) {
+            state.typeface = item->resval.rstring ? item->resval.rstring : u"";
+            sawTypeface = true;
+        } else if (item->restype == 1071 && !sawPacked) {
+            const auto packed = static_cast<std::uint32_t>(item->resval.rlong);
+            state.pitchAndFamily = static_cast<std::int32_t>(packed & 0xFF);
+            state.charset = static_cast<std::int32_t>((packed >> 8) & 0xFF);
+            state.italic = static_cast<std::int32_t>((packed >> 24) & 1);
+            state.bold = static_cast<std::int32_t>((packed >> 25) & 1);
+            sawPacked = true;
+        }
+    }
+    (void)koutRelRb(data);
+    return true;
+}
+
+double defaultPriorSize()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    return working ? working->textsize() : 0.2;
+}
+
+// The file name that saving writes: the stored file without an outline font, else the catalogue's file of the
+// typeface; the stored file when the typeface is not installed here, so that the name read is kept.
+std::u16string savedFileName(const KoDbImpTextStyleTableRecord& state)
+{
+    if (state.typeface.empty())
+        return state.fileName;
+    std::u16string file;
+    if (koFontInfo().FontNameToFile(state.typeface, state.bold != 0, state.italic != 0, file))
+        return file;
+    return state.fileName;
+}
+
+} // namespace
+
+// The record
+
+KoDbTextStyleTableRecord::KoDbTextStyleTableRecord() : KoDbSymbolTableRecord(new KoDbImpTextStyleTableRecord(this))
+{
+    styleState(*this).priorSize = defaultPriorSize();
+}
+
+KoDbTextStyleTableRecord::~KoDbTextStyleTableRecord() = default;
+
+bool KoDbTextStyleTableRecord::isShapeFile() const
+{
+    return styleState(*this).isShapeFile;
+}
+
+void KoDbTextStyleTableRecord::setIsShapeFile(int shapeFile)
+{
+    assertWriteEnabled();
+    styleState(*this).isShapeFile = shapeFile != 0;
+}
+
+bool KoDbTextStyleTableRecord::isVertical() const
+{
+    return styleState(*this).isVertical;
+}
+
+void KoDbTextStyleTableRecord::setIsVertical(int vertical)
+{
+    assertWriteEnabled();
+    styleState(*this).isVertical = vertical != 0;
+}
+
+unsigned char KoDbTextStyleTableRecord::flagBits() const
+{
+    return styleState(*this).flagBits;
+}
+
+void KoDbTextStyleTableRecord::setFlagBits(unsigned char flags)
+{
+    assertWriteEnabled();
+    styleState(*this).flagBits = flags;
+}
+
+double KoDbTextStyleTableRecord::textSize() const
+{
+    return styleState(*this).textSize;
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::setTextSize(double size)
+{
+    assertWriteEnabled();
+    if (size != 0.0 && !(size >= 1e-50))
+        return Tarn::eInvalidInput;
+    styleState(*this).textSize = size;
+    return Tarn::eOk;
+}
+
+double KoDbTextStyleTableRecord::xScale() const
+{
+    return styleState(*this).xScale;
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::setXScale(double scale)
+{
+    assertWriteEnabled();
+    if (!(scale >= 0.01 && scale <= 100.0))
+        return Tarn::eInvalidInput;
+    styleState(*this).xScale = scale;
+    return Tarn::eOk;
+}
+
+double KoDbTextStyleTableRecord::obliquingAngle() const
+{
+    return styleState(*this).obliquingAngle;
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::setObliquingAngle(double angle)
+{
+    assertWriteEnabled();
+    if (!std::isfinite(angle))
+        return Tarn::eInvalidInput;
+    const double value = normalisedAngle(angle);
+    if (value > kLowestObliquing && value < kHighestObliquing)
+        return Tarn::eInvalidInput;
+    styleState(*this).obliquingAngle = value;
+    return Tarn::eOk;
+}
+
+double KoDbTextStyleTableRecord::priorSize() const
+{
+    return styleState(*this).priorSize;
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::setPriorSize(double size)
+{
+    assertWriteEnabled();
+    if (!(size > 0.0))
+        return Tarn::eInvalidInput;
+    styleState(*this).priorSize = size;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::fileName(const char16_t*& name) const
+{
+    const KoDbImpTextStyleTableRecord& state = styleState(*this);
+    name = state.hasFileName ? state.fileName.c_str() : nullptr;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::bigFontFileName(const char16_t*& name) const
+{
+    const KoDbImpTextStyleTableRecord& state = styleState(*this);
+    name = state.hasBigFontFileName ? state.bigFontFileName.c_str() : nullptr;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::fileName(char16_t*& name) const
+{
+    const char16_t* own = nullptr;
+    (void)fileName(own);
+    name = nullptr;
+    return own ? koutNewString(own, name) : Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::bigFontFileName(char16_t*& name) const
+{
+    const char16_t* own = nullptr;
+    (void)bigFontFileName(own);
+    name = nullptr;
+    return own ? koutNewString(own, name) : Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::setBigFontFileName(const char16_t* name)
+{
+    assertWriteEnabled();
+    KoDbImpTextStyleTableRecord& state = styleState(*this);
+    state.hasBigFontFileName = name != nullptr;
+    state.bigFontFileName = name ? name : u"";
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::setFileName(const char16_t* name)
+{
+    assertWriteEnabled();
+    KoDbImpTextStyleTableRecord& state = styleState(*this);
+    const std::u16string file = name ? name : u"";
+    state.hasFileName = name != nullptr;
+    state.fileName = file;
+    Tarn::ErrorStatus status = writeFontXData(*this, KoDbImpTextStyleTableRecord(nullptr));
+    if (status != Tarn::eOk)
+        return status;
+
+    const std::u16string plain = CFontInfo::GetFileNameWithoutPath(file);
+    const std::size_t dot = plain.rfind(u'.');
+    const std::u16string base = dot == std::u16string::npos ? plain : plain.substr(0, dot);
+    std::u16string extension = dot == std::u16string::npos ? std::u16string() : plain.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; });
+    if (extension.compare(0, 3, u"ttf") != 0) {
+        state.clearOutlineFont();
+        return Tarn::eOk;
+    }
+    CFontInfo& catalogue = koFontInfo();
+    std::u16string typeface;
+    bool bold = false;
+    bool italic = false;
+    std::int32_t charset = 1;
+    std::int32_t pitch = 0;
+    if (!catalogue.FileToFontName(plain, typeface, bold, italic, charset, pitch)) {
+        CFontInfoItem* item = nullptr;
+        if (!catalogue.FontInfoFromTypeFaceName(base, &item) || !item) {
+            state.clearOutlineFont();
+            return Tarn::eOk;
+        }
+        typeface = base;
+        bold = item->fontWeight() > 400;
+        italic = item->italic() != 0;
+        charset = item->charSet();
+        pitch = item->pitchAndFamily();
+    }
+    state.bold = bold ? 1 : 0;
+    state.italic = italic ? 1 : 0;
+    state.charset = charset;
+    state.pitchAndFamily = pitch;
+    state.typeface = catalogue.TypefaceNativeToEnglish(typeface);
+    status = writeFontXData(*this, state);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::font(char16_t*& typeface, int& bold, int& italic, int& charset,
+                                                 int& pitchAndFamily) const
+{
+    const KoDbImpTextStyleTableRecord& state = styleState(*this);
+    bold = state.bold;
+    italic = state.italic;
+    charset = state.charset;
+    pitchAndFamily = state.pitchAndFamily;
+    const std::u16string native =
+        state.typeface.empty() ? std::u16string() : koFontInfo().TypefaceEnglishToNative(state.typeface);
+    typeface = nullptr;
+    return koutNewString(native.c_str(), typeface);
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::setFont(const char16_t* typeface, int bold, int italic, int charset,
+                                                    int pitchAndFamily)
+{
+    assertWriteEnabled();
+    const std::u16string name = typeface ? typeface : u"";
+    CFontInfo& catalogue = koFontInfo();
+    if (!name.empty()) {
+        CFontInfoItem* item = nullptr;
+        if (!catalogue.FontInfoFromTypeFaceName(name, &item))
+            return Tarn::eInvalidInput;
+    }
+    KoDbImpTextStyleTableRecord& state = styleState(*this);
+    state.bold = bold;
+    state.italic = italic;
+    state.charset = charset;
+    state.pitchAndFamily = pitchAndFamily;
+    state.typeface = name.empty() ? std::u16string() : catalogue.TypefaceNativeToEnglish(name);
+    const Tarn::ErrorStatus status = writeFontXData(*this, state);
+    if (status != Tarn::eOk)
+        return status;
+    if (!state.typeface.empty()) {
+        std::u16string file;
+        if (catalogue.FontNameToFile(state.typeface, bold != 0, italic != 0, file)) {
+            state.fileName = CFontInfo::GetFileNameWithoutPath(file);
+            state.hasFileName = true;
+        }
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::removeParentXREF(KoDbObjectId xrefBlock)
+{
+    KoDbImpTextStyleTableRecord& state = styleState(*this);
+    if (!state.isShapeFile)
+        return xrefBlock == state.xrefBlockId() ? Tarn::eOk : Tarn::eKeyNotFound;
+    if (state.parentXrefIds.empty())
+        return Tarn::eKeyNotFound;
+    assertWriteEnabled();
+    const auto found = std::find(state.parentXrefIds.begin(), state.parentXrefIds.end(), xrefBlock);
+    if (found == state.parentXrefIds.end())
+        return Tarn::eKeyNotFound;
+    state.parentXrefIds.erase(found);
+    if (state.parentXrefIds.empty())
+        return Tarn::eOk;
+    if (xrefBlock == state.xrefBlockId()) {
+        const KoDbObjectId next = state.parentXrefIds.front();
+        const Tarn::ErrorStatus status = state.setXrefBlockId(next);
+        if (status != Tarn::eOk)
+            return status;
+        // Setting the block appends it; it is there already.
+        state.parentXrefIds.erase(std::unique(state.parentXrefIds.begin(), state.parentXrefIds.end()),
+                                  state.parentXrefIds.end());
+    }
+    return Tarn::eContainerNotEmpty;
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0xF868EAEC, 0x1B73, 0x4F5E, {0xBA, 0x73, 0x90, 0xEB, 0xA9, 0x4E, 0x75, 0xBE}};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::subClose()
+{
+    KoDbImpTextStyleTableRecord& state = styleState(*this);
+    if ((isWriteEnabled() || isUndoing()) && !isNotifyEnabled() && state.fontDataPending) {
+        state.fontDataPending = 0;
+        if (!readFontXData(*this, state)) {
+            const std::u16string file = state.fileName;
+            const bool had = state.hasFileName;
+            (void)setFileName(had ? file.c_str() : nullptr);
+        }
+    }
+    return KoDbSymbolTableRecord::subClose();
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::subErase(bool erasing)
+{
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::subErase(erasing);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbDatabase* database = this->database();
+    if (isDependent() || !database)
+        return Tarn::eOk;
+    if (database->textstyle() == objectId() || recordImp()->index() == 0)
+        return Tarn::eCannotBeErasedByCaller;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbImpTextStyleTableRecord& state = styleState(*this);
+    std::int32_t shapeFile = 0;
+    std::int32_t vertical = 0;
+    (void)filer->readBoolean(&shapeFile);
+    (void)filer->readBoolean(&vertical);
+    double textSize = 0.0;
+    double xScale = 1.0;
+    double oblique = 0.0;
+    std::uint8_t flags = 0;
+    double prior = 0.0;
+    (void)filer->readDouble(&textSize);
+    (void)filer->readDouble(&xScale);
+    (void)filer->readDouble(&oblique);
+    (void)filer->readUInt8(&flags);
+    (void)filer->readDouble(&prior);
+    KoString file;
+    KoString bigFont;
+    (void)filer->readString(file);
+    (void)filer->readString(bigFont);
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    state.isShapeFile = shapeFile != 0;
+    state.isVertical = vertical != 0;
+    state.textSize = textSize;
+    state.xScale = xScale;
+    state.obliquingAngle = oblique;
+    state.flagBits = flags;
+    state.priorSize = prior;
+    state.fileName = file.kwszPtr();
+    state.hasFileName = true;
+    state.bigFontFileName = bigFont.kwszPtr();
+    state.hasBigFontFileName = true;
+    if (state.fileName.empty() && !state.bigFontFileName.empty())
+        state.fileName = u"txt.shx";
+    state.clearOutlineFont();
+    state.fontDataPending = 1;
+
+    const KoDb::FilerType type = filer->filerType();
+    state.parentXrefIds.clear();
+    if (type == KoDb::kUndoFiler || type == KoDb::kPageFiler) {
+        std::int32_t count = 0;
+        (void)filer->readInt32(&count);
+        for (std::int32_t i = 0; i < count && filer->filerStatus() == Tarn::eOk; ++i) {
+            KoDbSoftPointerId id;
+            if (filer->readSoftPointerId(&id) == Tarn::eOk)
+                state.parentXrefIds.push_back(id);
+        }
+    } else if (state.isShapeFile && !state.xrefBlockId().isNull()) {
+        state.parentXrefIds.push_back(state.xrefBlockId());
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpTextStyleTableRecord& state = styleState(*this);
+    const KoDb::FilerType type = filer->filerType();
+    if (type == KoDb::kPurgeFiler) {
+        // TODO(database/core): the database holds no font table yet; point at the font records of fileName and
+        // bigFontFileName there, so that purge keeps the fonts of used styles.
+        return filer->filerStatus();
+    }
+    (void)filer->writeBoolean(state.isShapeFile ? 1 : 0);
+    (void)filer->writeBoolean(state.isVertical ? 1 : 0);
+    (void)filer->writeDouble(state.textSize);
+    (void)filer->writeDouble(state.xScale);
+    (void)filer->writeDouble(state.obliquingAngle);
+    (void)filer->writeUInt8(state.flagBits);
+    (void)filer->writeDouble(state.priorSize);
+    (void)filer->writeString(savedFileName(state).c_str());
+    (void)filer->writeString(state.bigFontFileName.c_str());
+    if (type == KoDb::kUndoFiler || type == KoDb::kPageFiler) {
+        (void)filer->writeInt32(static_cast<std::int32_t>(state.parentXrefIds.size()));
+        for (const KoDbObjectId& id : state.parentXrefIds)
+            (void)filer->writeSoftPointerId(KoDbSoftPointerId(id));
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (isDependent() && filer->filerType() == KoDb::kFileFiler && objectId().database() != database())
+        return Tarn::eXRefDependent;
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpTextStyleTableRecord& state = styleState(*this);
+    std::int16_t flags = 0;
+    if (isDependent())
+        flags |= 16;
+    if (isResolved())
+        flags |= 32;
+    if (state.isShapeFile)
+        flags |= 1;
+    if (state.isVertical)
+        flags |= 4;
+    (void)filer->writeString(100, u"KoDbTextStyleTableRecord");
+    (void)filer->writeString(2, state.isShapeFile ? u"" : state.name());
+    (void)filer->writeInt16(70, flags);
+    (void)filer->writeDouble(40, state.textSize);
+    (void)filer->writeDouble(41, state.xScale);
+    (void)filer->writeDouble(50, state.obliquingAngle);
+    (void)filer->writeUInt8(71, state.flagBits);
+    (void)filer->writeDouble(42, state.priorSize);
+    (void)filer->writeString(3, state.fileName.c_str());
+    (void)filer->writeString(4, state.bigFontFileName.c_str());
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    KoDbImpTextStyleTableRecord& state = styleState(*this);
+    state.fontDataPending = 1;
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (!filer->atSubclassData(u"KoDbTextStyleTableRecord"))
+        return filer->filerStatus();
+    bool named = false;
+    bool flagged = false;
+    std::u16string name;
+    while (!filer->atEndOfObject() && filer->filerStatus() == Tarn::eOk) {
+        resbuf item{};
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            break;
+        switch (item.restype) {
+        case 2:
+            name = item.resval.rstring ? item.resval.rstring : u"";
+            state.assignName(name.c_str());
+            named = true;
+            break;
+        case 3:
+            state.fileName = item.resval.rstring ? item.resval.rstring : u"";
+            state.hasFileName = true;
+            break;
+        case 4:
+            state.bigFontFileName = item.resval.rstring ? item.resval.rstring : u"";
+            state.hasBigFontFileName = true;
+            break;
+        case 40: state.textSize = item.resval.rreal; break;
+        case 41: state.xScale = item.resval.rreal; break;
+        case 42: state.priorSize = item.resval.rreal; break;
+        case 50: state.obliquingAngle = normalisedAngle(item.resval.rreal); break;
+        case 70: {
+            const std::int32_t value = item.resval.rint;
+            if (filer->filerType() == KoDb::kBagFiler && isDependent() && (value & 16) == 0) {
+                filer->setError(Tarn::eInvalidSymTableFlag, kodb::messageText(kodb::msg::dependentStyleFlags), value);
+                kodbFreeResBufContents(&item);
+                return filer->filerStatus();
+            }
+            state.setLegacyFlags(static_cast<std::uint8_t>(value & ~32));
+            state.isShapeFile = (value & 1) != 0;
+            state.isVertical = (value & 4) != 0;
+            flagged = true;
+            break;
+        }
+        case 71: state.flagBits = static_cast<std::uint8_t>(item.resval.rint); break;
+        default: break;
+        }
+        kodbFreeResBufContents(&item);
+    }
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    if (!named) {
+        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::styleWithoutName),
+                        u"KoDbTextStyleTableRecord");
+        return filer->filerStatus();
+    }
+    if (state.isShapeFile && !name.empty()) {
+        filer->setError(Tarn::eInvalidTextStyle, kodb::messageText(kodb::msg::shapeFileWithName), name.c_str());
+        return filer->filerStatus();
+    }
+    if (!flagged) {
+        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::styleWithoutFlags),
+                        u"KoDbTextStyleTableRecord");
+        return filer->filerStatus();
+    }
+    if (!state.isShapeFile) {
+        if (name.size() > 255) {
+            filer->setError(Tarn::eInvalidSymbolTableName, kodb::messageText(kodb::msg::styleNameTooLong),
+                            name.c_str());
+            return filer->filerStatus();
+        }
+        if (name.find(u'|') != std::u16string::npos && !isDependent()) {
+            filer->setError(Tarn::eInvalidSymbolTableName, kodb::messageText(kodb::msg::styleBarOutsideXref),
+                            name.c_str());
+            return filer->filerStatus();
+        }
+    }
+    state.clearOutlineFont();
+    return filer->filerStatus();
+}

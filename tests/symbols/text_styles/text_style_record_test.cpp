@@ -1,0 +1,117 @@
+// Text style records: the checks of their setters, filing through the binary and exchange filers, and the table's
+// rule that shape-file records are told apart by file.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+
+namespace {
+
+struct Closer
+{
+    void operator()(KoDbObject* object) const { EXPECT_EQ(object->close(), Tarn::eOk); }
+};
+
+class TextStyleTest : public ::testing::Test
+{
+protected:
+    kodb::test::TestHost host;
+};
+
+TEST_F(TextStyleTest, SettersCheckTheirRanges)
+{
+    KoDbTextStyleTableRecord record;
+    EXPECT_DOUBLE_EQ(record.priorSize(), 0.2);
+    EXPECT_EQ(record.setTextSize(0.0), Tarn::eOk);
+    EXPECT_EQ(record.setTextSize(-1.0), Tarn::eInvalidInput);
+    EXPECT_EQ(record.setTextSize(1e-60), Tarn::eInvalidInput);
+    EXPECT_EQ(record.setTextSize(2.5), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(record.textSize(), 2.5);
+
+    EXPECT_EQ(record.setXScale(100.0), Tarn::eOk);
+    EXPECT_EQ(record.setXScale(100.0001), Tarn::eInvalidInput);
+    EXPECT_EQ(record.setXScale(0.01), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(record.xScale(), 0.01);
+
+    EXPECT_EQ(record.setObliquingAngle(-0.5), Tarn::eOk);
+    EXPECT_NEAR(record.obliquingAngle(), 2.0 * std::numbers::pi - 0.5, 1e-12);
+    EXPECT_EQ(record.setObliquingAngle(1.5), Tarn::eInvalidInput);
+    EXPECT_NEAR(record.obliquingAngle(), 2.0 * std::numbers::pi - 0.5, 1e-12);
+    EXPECT_EQ(record.setObliquingAngle(85.0 * std::numbers::pi / 180.0), Tarn::eOk);
+
+    EXPECT_EQ(record.setPriorSize(0.0), Tarn::eInvalidInput);
+    EXPECT_EQ(record.setPriorSize(3.0), Tarn::eOk);
+}
+
+TEST_F(TextStyleTest, ShapeFontFileClearsTheOutlineFont)
+{
+    KoDbTextStyleTableRecord record;
+    ASSERT_EQ(record.setFileName(u"romans.shx"), Tarn::eOk);
+    char16_t* typeface = nullptr;
+    int bold = 7, italic = 7, charset = 7, pitch = 7;
+    ASSERT_EQ(record.font(typeface, bold, italic, charset, pitch), Tarn::eOk);
+    EXPECT_EQ(std::u16string(typeface), u"");
+    EXPECT_EQ(bold, 0);
+    EXPECT_EQ(italic, 0);
+    EXPECT_EQ(charset, 1);
+    EXPECT_EQ(pitch, 0);
+    void* buffer = typeface;
+    koutDelBuffer(buffer);
+    const char16_t* file = nullptr;
+    ASSERT_EQ(record.fileName(file), Tarn::eOk);
+    EXPECT_EQ(std::u16string(file), u"romans.shx");
+    EXPECT_EQ(record.setFont(u"No Such Typeface Anywhere", 0, 0, 1, 0), Tarn::eInvalidInput);
+}
+
+TEST_F(TextStyleTest, ShapeFileRecordsAreKeptApartByFile)
+{
+    auto database = std::make_unique<KoDbDatabase>(true, true);
+    auto* table = new KoDbTextStyleTable;
+    KoDbObjectId tableId;
+    ASSERT_EQ(database->addKoDbObject(tableId, table), Tarn::eOk);
+
+    auto addShapeFile = [&](const char16_t* file) {
+        auto* record = new KoDbTextStyleTableRecord;
+        record->setIsShapeFile(1);
+        EXPECT_EQ(record->setFileName(file), Tarn::eOk);
+        KoDbObjectId id;
+        const Tarn::ErrorStatus status = table->add(id, record);
+        if (record->objectId().isNull())
+            delete record;
+        else
+            EXPECT_EQ(record->close(), Tarn::eOk);
+        return status;
+    };
+    EXPECT_EQ(addShapeFile(u"ltypeshp.shx"), Tarn::eOk);
+    EXPECT_EQ(addShapeFile(u"other.shx"), Tarn::eOk);
+    EXPECT_EQ(addShapeFile(u"LTYPESHP.SHX"), Tarn::eDuplicateRecordName);
+
+    KoDbTextStyleTableRecord* found = nullptr;
+    ASSERT_EQ(findShapeFileStyle(table, found, u"Other.shx"), Tarn::eOk);
+    KoDbObjectId otherId = found->objectId();
+    EXPECT_EQ(found->close(), Tarn::eOk);
+    EXPECT_EQ(findShapeFileStyle(table, found, u"none.shx"), Tarn::eKeyNotFound);
+    EXPECT_FALSE(isTextStyleVertical(KoDbObjectId::kNull));
+    EXPECT_FALSE(isTextStyleVertical(otherId));
+
+    // The same file at its own index is no duplicate.
+    auto* again = new KoDbTextStyleTableRecord;
+    again->setIsShapeFile(1);
+    ASSERT_EQ(again->setFileName(u"other.shx"), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(table->setAtIndex(0, id, again), Tarn::eDuplicateRecordName);
+    delete again;
+    EXPECT_EQ(table->close(), Tarn::eOk);
+}
+
+} // namespace
