@@ -697,12 +697,12 @@ void KoDbEntity::setDatabaseDefaults(KoDbDatabase* database)
             e->storeMaterial(database->cmaterial());
     }
     if (e->plotStyleMode() == KoDbImpEntity::kModeExplicit && e->plotStyleSlotId().isNull()) {
-        const std::int32_t type = database->getCePlotStyleNameType();
-        if (type == KoDb::kPlotStyleNameById) {
-            // TODO(objects/dictionaries): the current plot-style-name id of the database.
-        } else {
+        KoDbObjectId current;
+        const std::int32_t type = database->getCePlotStyleNameId(current);
+        if (type == KoDb::kPlotStyleNameById)
+            e->storePlotStyle(current);
+        else
             e->storePlotStyle(KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(type & 3))));
-        }
     }
     if (e->linetypeScale() == 1.0)
         e->storeLinetypeScale(database->celtscale());

@@ -217,9 +217,13 @@ TEST_F(EntityFixture, SetDatabaseDefaultsFillsOnlyWhatIsUnset)
     EXPECT_EQ(shape.layerId(), layer);
     EXPECT_EQ(shape.linetypeScale(), 3.0);
     EXPECT_EQ(shape.lineWeight(), KoDb::kLnWt050);
+    EXPECT_EQ(impOf(shape).plotStyleMode(), KoDbImpEntity::kModeByLayer);
+    const KoDbObjectId plotStyle = addRecord();
+    ASSERT_EQ(database.setCePlotStyleName(KoDb::kPlotStyleNameById, plotStyle), Tarn::eOk);
     Shape unset;
     unset.setDatabaseDefaults(&database);
     EXPECT_EQ(unset.colorIndex(), 256); // CECOLOR by layer
+    EXPECT_EQ(impOf(unset).plotStyleSlotId(), plotStyle);
 }
 
 TEST_F(EntityFixture, UndoRestoresEveryPropertyAndRedoTakesItBack)
