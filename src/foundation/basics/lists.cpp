@@ -219,7 +219,7 @@ namespace {
 
 void*& linkOf(void* node)
 {
-    return *static_cast<void**>(node);
+    return static_cast<llist*>(node)->next;
 }
 
 } // namespace
@@ -290,7 +290,7 @@ void* llist_free(void** head, void* node)
 
 void* llist_insert(void** head, void* after, std::size_t size)
 {
-    void* node = std::calloc(1, size < sizeof(void*) ? sizeof(void*) : size);
+    void* node = std::calloc(1, size < sizeof(llist) ? sizeof(llist) : size);
     if (!node)
         return nullptr;
     if (after) {

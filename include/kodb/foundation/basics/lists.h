@@ -96,7 +96,12 @@ private:
 };
 
 /// Singly linked lists of blocks of the runtime heap whose first field is the link to the next; a list is the
-/// pointer to its first node.
+/// pointer to its first node. Every node starts with this link; the caller's fields follow it.
+struct llist
+{
+    void* next;
+};
+
 KODB_API std::int32_t llist_length(void* list);
 KODB_API bool llist_isin(void* list, void* node);
 /// The node at index, or null past the end.
