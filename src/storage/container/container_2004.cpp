@@ -112,14 +112,6 @@ ZsfStatus ZsfContainer2004::open(const char16_t* path, std::uint32_t access, std
     return openAt(raw, std::move(file), access, 0);
 }
 
-ZsfStatus ZsfContainer2004::openA(const char* path, std::uint32_t access, std::uint32_t share,
-                                  std::uint32_t disposition, std::uint32_t flags)
-{
-    if (!path)
-        return SystemError::invalidParameter;
-    return open(widenName(path).c_str(), access, share, disposition, flags);
-}
-
 // The 2004 layout has no container inside a caller's stream object; no caller asks for one.
 ZsfStatus ZsfContainer2004::openOnStream(ZsfClientStream*, std::uint32_t)
 {
@@ -549,25 +541,6 @@ ZsfStatus ZsfContainer2004::deleteStream(const char16_t* name, std::uint32_t id)
     if (stream != &mDefault)
         std::erase_if(mStreams, [&](const auto& s) { return s.get() == stream; });
     return SystemError::success;
-}
-
-ZsfStatus ZsfContainer2004::findStreamA(const char* name, std::uint32_t id, ZsfContainerStream** stream)
-{
-    return name ? findStream(widenName(name).c_str(), id, stream) : findStream(nullptr, id, stream);
-}
-
-ZsfStatus ZsfContainer2004::openStreamA(const char* name, std::uint32_t* id, std::uint32_t access,
-                                        ZsfDisposition disposition, ZsfContainerStream** stream, std::uint32_t method,
-                                        std::uint32_t pageSize, std::uint32_t flags)
-{
-    if (!name)
-        return openStream(nullptr, id, access, disposition, stream, method, pageSize, flags);
-    return openStream(widenName(name).c_str(), id, access, disposition, stream, method, pageSize, flags);
-}
-
-ZsfStatus ZsfContainer2004::deleteStreamA(const char* name, std::uint32_t id)
-{
-    return name ? deleteStream(widenName(name).c_str(), id) : deleteStream(nullptr, id);
 }
 
 } // namespace kodb::container

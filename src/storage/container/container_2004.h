@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/container/container_common.h"
 #include "storage/container/page_space.h"
 
 #include <kodb/platform/files/file.h>
@@ -163,7 +164,7 @@ private:
     friend class ZsfContainer2004;
 };
 
-class ZsfContainer2004 final : public ZsfPagedContainer
+class ZsfContainer2004 final : public ZsfNarrowEntries
 {
 public:
     ZsfContainer2004();
@@ -171,8 +172,6 @@ public:
 
     ZsfStatus open(const char16_t* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
                    std::uint32_t flags) override;
-    ZsfStatus openA(const char* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
-                    std::uint32_t flags) override;
     ZsfStatus openOnStream(ZsfClientStream* stream, std::uint32_t access) override;
     ZsfStatus openOnHandle(kodb::platform::File* file, std::uint32_t access) override;
     bool isOpen() const override { return mFile != nullptr; }
@@ -209,15 +208,10 @@ public:
     ZsfStatus writeRaw(const void* buffer, std::int32_t length, std::int32_t offset) override;
     ZsfStatus readRaw(void* buffer, std::int32_t length, std::int32_t offset) override;
     ZsfStatus findStream(const char16_t* name, std::uint32_t id, ZsfContainerStream** stream) override;
-    ZsfStatus findStreamA(const char* name, std::uint32_t id, ZsfContainerStream** stream) override;
     ZsfStatus openStream(const char16_t* name, std::uint32_t* id, std::uint32_t access, ZsfDisposition disposition,
                          ZsfContainerStream** stream, std::uint32_t method, std::uint32_t pageSize,
                          std::uint32_t flags) override;
-    ZsfStatus openStreamA(const char* name, std::uint32_t* id, std::uint32_t access, ZsfDisposition disposition,
-                          ZsfContainerStream** stream, std::uint32_t method, std::uint32_t pageSize,
-                          std::uint32_t flags) override;
     ZsfStatus deleteStream(const char16_t* name, std::uint32_t id) override;
-    ZsfStatus deleteStreamA(const char* name, std::uint32_t id) override;
     void setObserver(ZsfContainerObserver* observer) override { mObserver = observer; }
     std::uint32_t setFlags(std::uint32_t mask, std::uint32_t value) override;
     std::uint32_t flags() const override { return mFlags; }

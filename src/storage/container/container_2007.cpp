@@ -154,14 +154,6 @@ ZsfStatus ZsfContainer2007::open(const char16_t* path, std::uint32_t access, std
     return openFile(raw, std::move(file), nullptr, access);
 }
 
-ZsfStatus ZsfContainer2007::openA(const char* path, std::uint32_t access, std::uint32_t share,
-                                  std::uint32_t disposition, std::uint32_t flags)
-{
-    if (!path)
-        return SystemError::invalidParameter;
-    return open(widenName(path).c_str(), access, share, disposition, flags);
-}
-
 ZsfStatus ZsfContainer2007::openOnHandle(platform::File* file, std::uint32_t access)
 {
     if (!file)
@@ -743,25 +735,6 @@ ZsfStatus ZsfContainer2007::deleteStream(const char16_t* name, std::uint32_t)
     stream->discardAll();
     std::erase_if(mStreams, [&](const auto& s) { return s.get() == stream; });
     return SystemError::success;
-}
-
-ZsfStatus ZsfContainer2007::findStreamA(const char* name, std::uint32_t id, ZsfContainerStream** stream)
-{
-    return name ? findStream(widenName(name).c_str(), id, stream) : findStream(nullptr, id, stream);
-}
-
-ZsfStatus ZsfContainer2007::openStreamA(const char* name, std::uint32_t* id, std::uint32_t access,
-                                        ZsfDisposition disposition, ZsfContainerStream** stream, std::uint32_t method,
-                                        std::uint32_t pageSize, std::uint32_t flags)
-{
-    if (!name)
-        return openStream(nullptr, id, access, disposition, stream, method, pageSize, flags);
-    return openStream(widenName(name).c_str(), id, access, disposition, stream, method, pageSize, flags);
-}
-
-ZsfStatus ZsfContainer2007::deleteStreamA(const char* name, std::uint32_t id)
-{
-    return name ? deleteStream(widenName(name).c_str(), id) : deleteStream(nullptr, id);
 }
 
 } // namespace kodb::container

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/container/container_checks.h"
+#include "storage/container/container_common.h"
 #include "storage/container/page_compression.h"
 #include "storage/container/page_space.h"
 #include "storage/container/worker_queues.h"
@@ -159,7 +160,7 @@ struct ZsfPageMapInfo
 /// The file header record: 34 words, each stored little-endian; word 33 checks the others.
 using ZsfFileHeader2007 = std::array<std::uint64_t, 34>;
 
-class ZsfContainer2007 final : public ZsfPagedContainer
+class ZsfContainer2007 final : public ZsfNarrowEntries
 {
 public:
     ZsfContainer2007();
@@ -167,8 +168,6 @@ public:
 
     ZsfStatus open(const char16_t* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
                    std::uint32_t flags) override;
-    ZsfStatus openA(const char* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
-                    std::uint32_t flags) override;
     ZsfStatus openOnStream(ZsfClientStream* stream, std::uint32_t access) override;
     ZsfStatus openOnHandle(kodb::platform::File* file, std::uint32_t access) override;
     bool isOpen() const override { return mOpen; }
@@ -205,15 +204,10 @@ public:
     ZsfStatus writeRaw(const void* buffer, std::int32_t length, std::int32_t offset) override;
     ZsfStatus readRaw(void* buffer, std::int32_t length, std::int32_t offset) override;
     ZsfStatus findStream(const char16_t* name, std::uint32_t id, ZsfContainerStream** stream) override;
-    ZsfStatus findStreamA(const char* name, std::uint32_t id, ZsfContainerStream** stream) override;
     ZsfStatus openStream(const char16_t* name, std::uint32_t* id, std::uint32_t access, ZsfDisposition disposition,
                          ZsfContainerStream** stream, std::uint32_t method, std::uint32_t pageSize,
                          std::uint32_t flags) override;
-    ZsfStatus openStreamA(const char* name, std::uint32_t* id, std::uint32_t access, ZsfDisposition disposition,
-                          ZsfContainerStream** stream, std::uint32_t method, std::uint32_t pageSize,
-                          std::uint32_t flags) override;
     ZsfStatus deleteStream(const char16_t* name, std::uint32_t id) override;
-    ZsfStatus deleteStreamA(const char* name, std::uint32_t id) override;
     void setObserver(ZsfContainerObserver* observer) override;
     std::uint32_t setFlags(std::uint32_t mask, std::uint32_t value) override;
     std::uint32_t flags() const override { return mFlags; }

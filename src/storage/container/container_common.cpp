@@ -39,4 +39,31 @@ std::u16string widenName(const char* name)
     return wide;
 }
 
+ZsfStatus ZsfNarrowEntries::openA(const char* path, std::uint32_t access, std::uint32_t share,
+                                  std::uint32_t disposition, std::uint32_t flags)
+{
+    if (!path)
+        return kodb::platform::SystemError::invalidParameter;
+    return open(widenName(path).c_str(), access, share, disposition, flags);
+}
+
+ZsfStatus ZsfNarrowEntries::findStreamA(const char* name, std::uint32_t id, ZsfContainerStream** stream)
+{
+    return name ? findStream(widenName(name).c_str(), id, stream) : findStream(nullptr, id, stream);
+}
+
+ZsfStatus ZsfNarrowEntries::openStreamA(const char* name, std::uint32_t* id, std::uint32_t access,
+                                        ZsfDisposition disposition, ZsfContainerStream** stream, std::uint32_t method,
+                                        std::uint32_t pageSize, std::uint32_t flags)
+{
+    if (!name)
+        return openStream(nullptr, id, access, disposition, stream, method, pageSize, flags);
+    return openStream(widenName(name).c_str(), id, access, disposition, stream, method, pageSize, flags);
+}
+
+ZsfStatus ZsfNarrowEntries::deleteStreamA(const char* name, std::uint32_t id)
+{
+    return name ? deleteStream(widenName(name).c_str(), id) : deleteStream(nullptr, id);
+}
+
 } // namespace kodb::container
