@@ -80,8 +80,7 @@ void ZsfContainer2007::resetToDefaults()
     mVersion = kVersion2007;
     mTransforms = true;
     mOriginState = 0;
-    mStreams.clear();
-    mDefault = nullptr;
+    clearStreams();
     mMatchTable.reset();
     mSeed = 0;
     mClock = clockValue();
@@ -206,10 +205,15 @@ ZsfStatus ZsfContainer2007::openFile(platform::File* file, std::unique_ptr<platf
     return SystemError::success;
 }
 
-ZsfStatus ZsfContainer2007::readStructure(bool older)
+void ZsfContainer2007::clearStreams()
 {
     mStreams.clear();
     mDefault = nullptr;
+}
+
+ZsfStatus ZsfContainer2007::readStructure(bool older)
+{
+    clearStreams();
     mSpace.clear();
     mPageMapPages[0] = mPageMapPages[1] = mSectionMapPages[0] = mSectionMapPages[1] = nullptr;
     mSpace.alignment = 32;
@@ -414,8 +418,7 @@ ZsfStatus ZsfContainer2007::close()
     ZsfStatus closed = SystemError::success;
     if (mOwnedFile)
         closed = mOwnedFile->close();
-    mStreams.clear();
-    mDefault = nullptr;
+    clearStreams();
     releaseFile();
     mSpace.clear();
     mPageMapPages[0] = mPageMapPages[1] = mSectionMapPages[0] = mSectionMapPages[1] = nullptr;

@@ -275,6 +275,9 @@ public:
     std::uint64_t randomWord() { return mRandom.nextWord(); }
     std::uint32_t randomNext() { return mRandom.nextRandom(); }
 
+    /// Destroys every stream, the default one included.
+    void clearStreams();
+
     // The file's structure, by part.
     ZsfStatus readStructure(bool older);
     ZsfStatus writeStructure();
