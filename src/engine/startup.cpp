@@ -11,8 +11,10 @@
 #include "runtime/host/fatal.h"
 #include "runtime/host/language_module.h"
 
+#include <kodb/database/core/event.h>
 #include <kodb/foundation/basics/date.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/task_manager.h>
@@ -41,8 +43,10 @@ void registerLibraryClasses()
     for (const FolderTable* table : libraryClassTables())
         registerFolderClasses(*table);
     korxBuildClassHierarchy();
-    // TODO(database/core): create the database event object and enter it in the registry under "KoRxEvent", and
-    // the library's services object in the service dictionary under "KoDbServices".
+    auto* events = new KoDbEventImp;
+    KoDbEventImp::setKoDbEventObj(events);
+    (void)korxSysRegistry()->setAt(u"KoRxEvent", events);
+    // TODO(database/core): enter the library's services object in the service dictionary under "KoDbServices".
     for (const FolderTable* table : libraryClassTables())
         attachFolderExtensions(*table);
 }
@@ -67,6 +71,10 @@ void killKoDb()
     for (auto table = tables.rbegin(); table != tables.rend(); ++table)
         detachFolderExtensions(**table);
     clearObjectTypes();
+    // The registry does not own its entries: the broadcaster is taken out and deleted here.
+    if (KoRxDictionary* registry = korxSysRegistry())
+        (void)registry->remove(u"KoRxEvent");
+    delete KoDbEventImp::koDbEventObj();
 }
 
 } // namespace

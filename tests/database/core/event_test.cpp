@@ -1,0 +1,176 @@
+#include <kodb/database/core/event.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> gHeard;
+
+/// Writes down what it hears under its name, and does what a test asks of it.
+class Listener : public KoRxEventReactor
+{
+public:
+    explicit Listener(std::string name) : mName(std::move(name)) {}
+
+    void databaseConstructed(KoDbDatabase*) override
+    {
+        if (muted)
+            return;
+        gHeard.push_back(mName);
+        if (removeSelf)
+            KoDbEventImp::koDbEventObj()->removeReactor(this);
+        if (removeOther)
+            KoDbEventImp::koDbEventObj()->removeReactor(removeOther);
+        if (addOther)
+            KoDbEventImp::koDbEventObj()->addReactor(addOther);
+    }
+    void beginSave(KoDbDatabase*, const char16_t*) override
+    {
+        if (muted)
+            return;
+        gHeard.push_back("begin " + mName);
+        if (vetoSave) {
+            EXPECT_EQ(KoDbEventImp::koDbEventObj()->vetoSave(), Tarn::eOk);
+        }
+    }
+    void abortSave(KoDbDatabase*) override
+    {
+        if (!muted)
+            gHeard.push_back("abort " + mName);
+    }
+    void xrefSubCommandStart(KoDbDatabase*, std::int32_t, const KoDbObjectIdArray&, const char16_t* const*,
+                             const char16_t* const*, bool& veto) override
+    {
+        if (muted)
+            return;
+        gHeard.push_back(mName + (veto ? " sees veto" : " sees none"));
+        if (vetoXref)
+            veto = true;
+    }
+
+    bool muted = false;
+    bool removeSelf = false;
+    Listener* removeOther = nullptr;
+    Listener* addOther = nullptr;
+    bool vetoSave = false;
+    bool vetoXref = false;
+
+private:
+    std::string mName;
+};
+
+/// The listener list lives as long as the process and keeps the holes that removals leave, which decide where the
+/// next listeners go. So the listeners of a test stay registered, muted, once it is over, and those it removed
+/// come back into their holes: every test starts with a list without holes.
+struct Events : ::testing::Test
+{
+    Events() { gHeard.clear(); }
+    ~Events() override
+    {
+        for (Listener* listener : mMade) {
+            listener->muted = true;
+            listener->removeSelf = false;
+            listener->removeOther = nullptr;
+            listener->addOther = nullptr;
+            events().addReactor(listener);
+        }
+    }
+    KoDbEventImp& events() { return *KoDbEventImp::koDbEventObj(); }
+    Listener& make(const char* name)
+    {
+        mMade.push_back(new Listener(name));
+        return *mMade.back();
+    }
+    std::vector<Listener*> mMade;
+    kodb::test::TestHost host;
+};
+
+} // namespace
+
+TEST_F(Events, TheBroadcasterIsRegisteredAtStartUp)
+{
+    ASSERT_NE(KoDbEventImp::koDbEventObj(), nullptr);
+    EXPECT_EQ(korxSysRegistry()->getAt(u"KoRxEvent"), KoDbEventImp::koDbEventObj());
+}
+
+TEST_F(Events, ListenersAreKeptOnceAndFillHolesFromTheTop)
+{
+    Listener& a = make("a");
+    Listener& b = make("b");
+    Listener& c = make("c");
+    Listener& d = make("d");
+    events().addReactor(&a);
+    events().addReactor(&b);
+    events().addReactor(&a);
+    events().addReactor(&c);
+    events().removeReactor(&b);
+    events().addReactor(&d);
+    events().sendDatabaseConstructed(nullptr);
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"a", "d", "c"}));
+}
+
+TEST_F(Events, ChangesDuringANotificationApplyToTheSamePass)
+{
+    Listener& a = make("a");
+    Listener& b = make("b");
+    Listener& c = make("c");
+    Listener& late = make("late");
+    Listener& last = make("last");
+    events().addReactor(&a);
+    events().addReactor(&b);
+    events().addReactor(&c);
+    // a leaves and takes b along before b's turn; the listener c adds goes into b's hole, behind the pass.
+    a.removeSelf = true;
+    a.removeOther = &b;
+    c.addOther = &late;
+    events().sendDatabaseConstructed(nullptr);
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"a", "c"}));
+    gHeard.clear();
+    // late's addition fills a's hole, behind the pass; with no hole left, c's is appended and heard at once.
+    c.addOther = &a;
+    late.addOther = &last;
+    a.removeSelf = false;
+    a.removeOther = nullptr;
+    events().sendDatabaseConstructed(nullptr);
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"late", "c", "a"}));
+}
+
+TEST_F(Events, AVetoedSaveIsAbortedForThoseWhoHeardIt)
+{
+    Listener& a = make("a");
+    Listener& b = make("b");
+    Listener& c = make("c");
+    events().addReactor(&a);
+    events().addReactor(&b);
+    events().addReactor(&c);
+    EXPECT_EQ(events().sendBeginSave(nullptr, u"x.zsf"), Tarn::eOk);
+    gHeard.clear();
+    b.vetoSave = true;
+    EXPECT_EQ(events().sendBeginSave(nullptr, u"x.zsf"), Tarn::eVetoed);
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"begin a", "begin b", "abort a", "abort b"}));
+    EXPECT_EQ(events().flags(), 0u);
+    EXPECT_EQ(events().vetoSave(), Tarn::eNotApplicable);
+}
+
+TEST_F(Events, AnXrefVetoStillLetsEveryoneHear)
+{
+    Listener& a = make("a");
+    Listener& b = make("b");
+    events().addReactor(&a);
+    events().addReactor(&b);
+    a.vetoXref = true;
+    // The broadcaster only passes the block ids on; the listeners here do not look at them.
+    static const int storage = 0;
+    const auto& none = *reinterpret_cast<const KoDbObjectIdArray*>(&storage);
+    EXPECT_EQ(sendSubCommandStartNotification(nullptr, 0, none, nullptr, nullptr), Tarn::eVetoed);
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"a sees none", "b sees veto"}));
+    a.vetoXref = false;
+    EXPECT_EQ(events().sendXrefSubCommandStart(nullptr, 0, none, nullptr, nullptr), Tarn::eOk);
+}
