@@ -220,15 +220,9 @@ Tarn::ErrorStatus writeChunks(KoDbZtxFiler& filer, std::int16_t code, const KoDb
 
 } // namespace
 
-KoDbZsfZombieGuts::KoDbZsfZombieGuts() : mVersion(KoDb::kZsf2010), mMaintenance(KoDb::kMReleaseCurrent) {}
+KoDbZsfZombieGuts::KoDbZsfZombieGuts() : KoDbZombieGuts(kBinaryGuts) {}
 
 KoDbZsfZombieGuts::~KoDbZsfZombieGuts() = default;
-
-void KoDbZsfZombieGuts::setVersion(KoDb::KoDbZsfVersion version, KoDb::MaintenanceReleaseVersion maintenance)
-{
-    mVersion = version;
-    mMaintenance = maintenance;
-}
 
 void KoDbZsfZombieGuts::getDataRef(KoDbMemoryBuffer*& dataBits, KoDbMemoryBuffer*& referenceBits)
 {
@@ -299,7 +293,7 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::zsfInFields(KoDbZsfFiler* filer)
         return status;
     }
     mZombieClassNumber = zombieClass;
-    mRealClassNumber = realClass;
+    setRealClassNumber(realClass);
     setVersion(version, static_cast<KoDb::MaintenanceReleaseVersion>(versionWord >> 16));
     mDataBits = std::move(data);
     mStringData = std::move(strings);
@@ -319,9 +313,9 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::zsfOutFields(KoDbZsfFiler* filer) const
         return Tarn::eNotImplementedYet;
     }
     const std::uint32_t versionWord =
-        (static_cast<std::uint32_t>(mVersion) & 0xFFFF) | (static_cast<std::uint32_t>(mMaintenance) << 16);
+        (static_cast<std::uint32_t>(version()) & 0xFFFF) | (static_cast<std::uint32_t>(maintenance()) << 16);
     if ((status = filer->writeUInt32(mZombieClassNumber)) != Tarn::eOk ||
-        (status = filer->writeUInt32(mRealClassNumber)) != Tarn::eOk ||
+        (status = filer->writeUInt32(realClassNumber())) != Tarn::eOk ||
         (status = filer->writeUInt32(versionWord)) != Tarn::eOk)
         return status;
     if (carriesClassRecord(type)) {
@@ -332,7 +326,7 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::zsfOutFields(KoDbZsfFiler* filer) const
     }
     if ((status = writeBlock(*filer, mDataBits.get())) != Tarn::eOk)
         return status;
-    if (hasStringBlock(mVersion) && (status = writeBlock(*filer, mStringData.get())) != Tarn::eOk)
+    if (hasStringBlock(version()) && (status = writeBlock(*filer, mStringData.get())) != Tarn::eOk)
         return status;
     if (!writesReferencesOneByOne(type))
         return writeBlock(*filer, mReferenceBits.get());
@@ -357,7 +351,7 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::ztxOutFields(KoDbZtxFiler* filer) const
     if (!mDataBits || !mReferenceBits)
         return Tarn::eFilerError;
     Tarn::ErrorStatus status = Tarn::eOk;
-    if (hasStringBlock(mVersion) && bitCount(mStringData.get()) != 0) {
+    if (hasStringBlock(version()) && bitCount(mStringData.get()) != 0) {
         KoDb::KoDbZsfVersion fileVersion = KoDb::kZsfCurrent;
         KoDb::MaintenanceReleaseVersion fileMaintenance = KoDb::kMReleaseCurrent;
         (void)filer->zsfVersion(fileVersion, fileMaintenance);

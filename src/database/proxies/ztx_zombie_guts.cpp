@@ -189,17 +189,11 @@ Tarn::ErrorStatus readValue(KoDbZsfFiler& filer, resbuf& node)
 
 } // namespace
 
-KoDbZtxZombieGuts::KoDbZtxZombieGuts() : mVersion(KoDb::kZsf2010), mMaintenance(KoDb::kMReleaseCurrent) {}
+KoDbZtxZombieGuts::KoDbZtxZombieGuts() : KoDbZombieGuts(kExchangeGuts) {}
 
 KoDbZtxZombieGuts::~KoDbZtxZombieGuts()
 {
     setData(nullptr);
-}
-
-void KoDbZtxZombieGuts::setVersion(KoDb::KoDbZsfVersion version, KoDb::MaintenanceReleaseVersion maintenance)
-{
-    mVersion = version;
-    mMaintenance = maintenance;
 }
 
 void KoDbZtxZombieGuts::setData(resbuf* chain)
@@ -259,7 +253,7 @@ Tarn::ErrorStatus KoDbZtxZombieGuts::zsfOutFields(KoDbZsfFiler* filer) const
     if (mData && carriesClassRecord(filer->filerType())) {
         // The description of the real class belongs after the placeholder, its size then patched into it; until
         // the database keeps a class map there is no description to give, and the placeholder says "none".
-        // TODO(database/core): write the class map's record of mRealClassNumber and patch its size in.
+        // TODO(database/core): write the class map's record of the real class and patch its size in.
         const Tarn::ErrorStatus status = filer->writeUInt32(kClassRecordFlag);
         if (status != Tarn::eOk)
             return status;
@@ -310,7 +304,8 @@ Tarn::ErrorStatus KoDbZtxZombieGuts::zsfInFields(KoDbZsfFiler* filer)
     return Tarn::eOk;
 }
 
-void KoDbZtxZombieGuts::getReferences(std::vector<KoDbObjectId>& ids, std::vector<std::int16_t>& codes) const
+Tarn::ErrorStatus KoDbZtxZombieGuts::getReferences(std::vector<KoDbObjectId>& ids,
+                                                   std::vector<std::int16_t>& codes) const
 {
     for (const resbuf* node = mData; node; node = node->rbnext) {
         if (!isIdType(kodbGroupCodeToType(node->restype)))
@@ -318,4 +313,5 @@ void KoDbZtxZombieGuts::getReferences(std::vector<KoDbObjectId>& ids, std::vecto
         ids.push_back(idOf(*node));
         codes.push_back(node->restype);
     }
+    return Tarn::eOk;
 }

@@ -1,5 +1,6 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/database/proxies/zsf_zombie_guts.h>
+#include <kodb/database/proxies/ztx_zombie_guts.h>
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/filers/bag_out_filer.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -201,4 +203,15 @@ TEST(ZsfZombieGuts, ExchangeChunksOutOfOrderAreRefused)
         KoDbZsfZombieGuts guts;
         EXPECT_EQ(guts.ztxInFields(&in), Tarn::eBadZtxSequence);
     }
+}
+
+TEST(ZombieGutsKinds, EachKindAnswersThroughTheCommonBase)
+{
+    std::unique_ptr<KoDbZombieGuts> binary = std::make_unique<KoDbZsfZombieGuts>();
+    std::unique_ptr<KoDbZombieGuts> exchange = std::make_unique<KoDbZtxZombieGuts>();
+    EXPECT_EQ(binary->gutsKind(), KoDbZombieGuts::kBinaryGuts);
+    EXPECT_EQ(exchange->gutsKind(), KoDbZombieGuts::kExchangeGuts);
+    EXPECT_EQ(binary->version(), KoDb::kZsf2010);
+    EXPECT_EQ(exchange->maintenance(), KoDb::kMReleaseCurrent);
+    EXPECT_EQ(binary->realClassNumber(), 0u);
 }

@@ -116,7 +116,7 @@ TEST_F(ZombieGuts, ReportsEveryReferenceWhateverItsCode)
     ASSERT_EQ(readRecord(guts), Tarn::eOk);
     std::vector<KoDbObjectId> ids;
     std::vector<std::int16_t> codes;
-    guts.getReferences(ids, codes);
+    ASSERT_EQ(guts.getReferences(ids, codes), Tarn::eOk);
     EXPECT_EQ(codes, (std::vector<std::int16_t>{331, 361, 390}));
     ASSERT_EQ(ids.size(), 3u);
     EXPECT_EQ(ids[0], fakeId(0x1000));

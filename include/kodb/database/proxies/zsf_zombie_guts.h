@@ -1,6 +1,6 @@
 #pragma once
 
-#include <kodb/database/filers/filer_types.h>
+#include <kodb/database/proxies/zombie_guts.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
@@ -17,12 +17,9 @@ class KoDbZtxFiler;
 /// binary drawing: its data bits, its string block (from version 26) and its references, each reference a code
 /// byte (one of the reference codes below) and the 64-bit id. The guts give the bits back unchanged to every
 /// filer, so that the object survives saves, copies and undo until its class is loaded again.
-class KODB_API KoDbZsfZombieGuts
+class KODB_API KoDbZsfZombieGuts : public KoDbZombieGuts
 {
 public:
-    static constexpr std::uint32_t kKind = 0;
-    static constexpr std::uint32_t kNoClass = 65535;
-
     /// The reference codes of the reference bits, as drawings give them.
     enum ReferenceCode : std::uint8_t {
         kSoftOwner = 0x20,
@@ -32,19 +29,12 @@ public:
     };
 
     KoDbZsfZombieGuts();
-    virtual ~KoDbZsfZombieGuts();
+    ~KoDbZsfZombieGuts() override;
     KoDbZsfZombieGuts(const KoDbZsfZombieGuts&) = delete;
     KoDbZsfZombieGuts& operator=(const KoDbZsfZombieGuts&) = delete;
 
-    virtual std::uint32_t kind() const { return kKind; }
-    std::uint32_t realClassNumber() const { return mRealClassNumber; }
-    void setRealClassNumber(std::uint32_t number) { mRealClassNumber = number; }
     std::uint32_t zombieClassNumber() const { return mZombieClassNumber; }
     void setZombieClassNumber(std::uint32_t number) { mZombieClassNumber = number; }
-    /// The format version of the data: 27 and 53 at construction.
-    KoDb::KoDbZsfVersion version() const { return mVersion; }
-    KoDb::MaintenanceReleaseVersion maintenance() const { return mMaintenance; }
-    void setVersion(KoDb::KoDbZsfVersion version, KoDb::MaintenanceReleaseVersion maintenance);
 
     /// The data bits and the reference bits; null until the guts were first filled.
     void getDataRef(KoDbMemoryBuffer*& dataBits, KoDbMemoryBuffer*& referenceBits);
@@ -56,23 +46,20 @@ public:
     /// Takes the data from a filer other than a drawing's: the class numbers and version word, the class record
     /// (except for id translation and paging), the data and string bits, then the references. Counts are checked
     /// against what the filer really holds; a failed read keeps the old data.
-    virtual Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     /// Gives the data to a filer. eFilerError when the guts were never filled or a reference code is unknown.
-    virtual Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     /// Writes the data as exchange groups: 96 and 311 for the string block, 93 and 310 chunks of at most 127
     /// bytes for the data, one group per reference (350, 360, 330, 340), and 94 with 0.
-    virtual Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     /// Reads the groups that ztxOutFields writes, up to group 94. eBadZtxSequence for groups out of order.
-    virtual Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     /// Appends each reference with its group code: 350 soft owner, 360 hard owner, 340 hard pointer, 330 soft
     /// pointer. eFilerError, with what came before appended, for an unknown code.
-    virtual Tarn::ErrorStatus getReferences(std::vector<KoDbObjectId>& ids, std::vector<std::int16_t>& codes) const;
+    Tarn::ErrorStatus getReferences(std::vector<KoDbObjectId>& ids, std::vector<std::int16_t>& codes) const override;
 
 private:
-    std::uint32_t mRealClassNumber = 0;
     std::uint32_t mZombieClassNumber = 0;
-    KoDb::KoDbZsfVersion mVersion;
-    KoDb::MaintenanceReleaseVersion mMaintenance;
     std::unique_ptr<KoDbMemoryBuffer> mDataBits;
     std::unique_ptr<KoDbMemoryBuffer> mStringData;
     std::unique_ptr<KoDbMemoryBuffer> mReferenceBits;
