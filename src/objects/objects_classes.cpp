@@ -6,14 +6,21 @@
 #include <kodb/objects/dictionaries/dictionary_var.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/objects/groups/group.h>
 
 namespace kodb {
 namespace {
 
 const ClassEntry kObjectsClasses[] = {
-    KODB_CLASS(KoDbDictionary),      KODB_CLASS(KoDbDictionaryIterator), KODB_CLASS(KoDbDictionaryWithDefault),
-    KODB_CLASS(KoDbPlaceHolder),     KODB_CLASS(KoDbDictionaryVar),      KODB_CLASS(KoDbXrecord),
+    KODB_CLASS(KoDbDictionary),
+    KODB_CLASS(KoDbDictionaryIterator),
+    KODB_CLASS(KoDbDictionaryWithDefault),
+    KODB_CLASS(KoDbPlaceHolder),
+    KODB_CLASS(KoDbDictionaryVar),
+    KODB_CLASS(KoDbXrecord),
     KODB_CLASS(KoDbXrecordIterator),
+    KODB_CLASS(KoDbGroup),
+    KODB_CLASS(KoDbGroupIterator),
 };
 
 } // namespace

@@ -12,8 +12,8 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/objects/reactor_list.h"
-#include "database/undo/undo_filer.h"
 #include "objects/dictionaries/dictionary_imp.h"
+#include "objects/dictionaries/partial_undo.h"
 
 #include <cstring>
 #include <vector>
@@ -96,21 +96,9 @@ KoDbImpDictionary::Index::const_iterator KoDbImpDictionary::findId(KoDbObjectId 
     return mIndex.end();
 }
 
-bool KoDbImpDictionary::recordsUndo() const
-{
-    KoDbDatabase* db = database();
-    return db && !hasFlag(kUndoRecordingDisabled) && !hasFlag(kNewObject) && !hasFlag(kCancelling) &&
-           db->undoRecording() && undoFiler() != nullptr;
-}
-
 KoDbZsfFiler* KoDbImpDictionary::startUndoRecord(UndoStep step) const
 {
-    if (!recordsUndo())
-        return nullptr;
-    KoDbZsfUndoFiler* filer = undoFiler();
-    (void)filer->writeAddress(KoDbDictionary::desc());
-    (void)filer->writeInt16(step);
-    return filer;
+    return kodb::startPartialUndo(*this, KoDbDictionary::desc(), step);
 }
 
 std::u16string KoDbImpDictionary::nextAnonymousKey()

@@ -66,8 +66,6 @@ public:
     void registerIterator(KoDbImpDictionaryIterator* iterator) { mIterators.insert(iterator); }
     void unregisterIterator(KoDbImpDictionaryIterator* iterator) { mIterators.erase(iterator); }
 
-    /// Whether a change is written as a partial-undo record now.
-    bool recordsUndo() const;
     /// Starts a partial-undo record of the dictionary's class; null when undo is not being recorded.
     KoDbZsfFiler* startUndoRecord(UndoStep step) const;
 

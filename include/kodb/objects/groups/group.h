@@ -1,0 +1,87 @@
+#pragma once
+
+#include <kodb/database/objects/object.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_object.h>
+
+#include <cstdint>
+
+class KoDbEntity;
+
+/// A walk over the visible members of a group, on the live group.
+class KODB_API KoDbGroupIterator : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(KoDbGroupIterator);
+
+public:
+    ~KoDbGroupIterator() override;
+    virtual Tarn::ErrorStatus getObject(KoDbObject*& object, KoDb::OpenMode mode) = 0;
+    virtual KoDbObjectId objectId() const = 0;
+    virtual bool done() = 0;
+    virtual bool next() = 0;
+
+protected:
+    KoDbGroupIterator() = default;
+};
+
+/// An ordered collection of entities of one database. Members keep the group's id among their persistent
+/// reactors; a removed member stays in the group's lists, marked, so that undo puts it back in its place.
+/// Queries and indexes speak of visible members: neither removed nor erased.
+class KODB_API KoDbGroup : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(KoDbGroup);
+
+public:
+    KoDbGroup();
+    explicit KoDbGroup(const char16_t* description, bool selectable = true);
+    ~KoDbGroup() override;
+
+    KoDbGroupIterator* newIterator();
+
+    const char16_t* description() const;
+    Tarn::ErrorStatus setDescription(const char16_t* description);
+    bool isSelectable() const;
+    Tarn::ErrorStatus setSelectable(bool selectable);
+    bool isAnonymous() const;
+    bool isNotAccessible() const;
+
+    Tarn::ErrorStatus append(KoDbObjectId id);
+    Tarn::ErrorStatus append(const KoArray<KoDbObjectId>& ids);
+    Tarn::ErrorStatus prepend(KoDbObjectId id);
+    Tarn::ErrorStatus prepend(const KoArray<KoDbObjectId>& ids);
+    Tarn::ErrorStatus insertAt(std::uint32_t index, KoDbObjectId id);
+    Tarn::ErrorStatus insertAt(std::uint32_t index, const KoArray<KoDbObjectId>& ids);
+    Tarn::ErrorStatus remove(KoDbObjectId id);
+    Tarn::ErrorStatus removeAt(std::uint32_t index);
+    Tarn::ErrorStatus remove(const KoArray<KoDbObjectId>& ids);
+    /// Removes the listed members, each of which must stand at or after the raw position `index`.
+    Tarn::ErrorStatus removeAt(std::uint32_t index, const KoArray<KoDbObjectId>& ids);
+    Tarn::ErrorStatus replace(KoDbObjectId oldId, KoDbObjectId newId);
+    Tarn::ErrorStatus transfer(std::uint32_t fromIndex, std::uint32_t toIndex, std::uint32_t numItems);
+    Tarn::ErrorStatus clear();
+    Tarn::ErrorStatus reverse();
+
+    std::uint32_t numEntities() const;
+    bool has(const KoDbEntity* entity) const;
+    std::uint32_t allEntityIds(KoArray<KoDbObjectId>& ids) const;
+    Tarn::ErrorStatus getIndex(KoDbObjectId id, std::uint32_t& index) const;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+
+    void erased(const KoDbObject* object, bool erasing = true) override;
+    void goodbye(const KoDbObject* object) override;
+
+    /// The raw entries, removed and erased ones included, with their state words (1 removed, 2 erased); for the
+    /// library's own filing and checks.
+    std::uint32_t rawEntryCount() const;
+    std::uint32_t rawState(std::uint32_t position) const;
+
+protected:
+    Tarn::ErrorStatus subErase(bool erasing) override;
+};

@@ -1,0 +1,239 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/objects/groups/group.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/copy_filer.h"
+#include "database/undo/undo_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class Shape : public KoDbEntity
+{};
+
+class Plain : public KoDbObject
+{};
+
+class Groups : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        group = new KoDbGroup(u"parts");
+        ASSERT_EQ(database.addKoDbObject(groupId, group), Tarn::eOk);
+        for (int i = 0; i < 4; ++i) {
+            auto* shape = new Shape;
+            KoDbObjectId id;
+            const KoDbHandle handle = database.handseed();
+            ASSERT_EQ(database.imp()->addKoDbObjectAtKoDbHandle(&id, shape, handle, true), Tarn::eOk);
+            ASSERT_EQ(database.setHandseed(KoDbHandle(handle.value() + 1)), Tarn::eOk);
+            ASSERT_EQ(shape->close(), Tarn::eOk);
+            shapes.push_back(id);
+        }
+    }
+
+    std::vector<KoDbObjectId> members() const
+    {
+        KoArray<KoDbObjectId> ids;
+        group->allEntityIds(ids);
+        std::vector<KoDbObjectId> result;
+        for (int i = 0; i < ids.length(); ++i)
+            result.push_back(ids[i]);
+        return result;
+    }
+
+    bool watches(KoDbObjectId id) const
+    {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead, true), Tarn::eOk);
+        const bool answer = object->hasPersistentReactor(groupId);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return answer;
+    }
+
+    void appendAll()
+    {
+        for (const KoDbObjectId id : shapes)
+            ASSERT_EQ(group->append(id), Tarn::eOk);
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+    KoDbGroup* group = nullptr;
+    KoDbObjectId groupId;
+    std::vector<KoDbObjectId> shapes;
+};
+
+KoArray<KoDbObjectId> arrayOf(std::initializer_list<KoDbObjectId> ids)
+{
+    KoArray<KoDbObjectId> array;
+    for (const KoDbObjectId id : ids)
+        array.append(id);
+    return array;
+}
+
+} // namespace
+
+TEST_F(Groups, MembersAreEntitiesOnceAndCarryTheGroupAsReactor)
+{
+    std::uint32_t index = 0;
+    EXPECT_EQ(group->getIndex(shapes[0], index), Tarn::eNotInGroup);
+    appendAll();
+    EXPECT_EQ(group->append(shapes[1]), Tarn::eAlreadyInGroup);
+    EXPECT_EQ(group->numEntities(), 4u);
+    EXPECT_TRUE(watches(shapes[2]));
+    ASSERT_EQ(group->getIndex(shapes[2], index), Tarn::eOk);
+    EXPECT_EQ(index, 2u);
+
+    auto* plain = new Plain;
+    KoDbObjectId plainId;
+    ASSERT_EQ(database.addKoDbObject(plainId, plain), Tarn::eOk);
+    ASSERT_EQ(plain->close(), Tarn::eOk);
+    EXPECT_EQ(group->append(plainId), Tarn::eNotAnEntity);
+
+    // A list that fails on its last id leaves no reactor behind.
+    auto* second = new KoDbGroup;
+    ASSERT_EQ(database.addKoDbObject(second), Tarn::eOk);
+    auto* fresh = new Shape;
+    KoDbObjectId freshId;
+    const KoDbHandle handle = database.handseed();
+    ASSERT_EQ(database.imp()->addKoDbObjectAtKoDbHandle(&freshId, fresh, handle, true), Tarn::eOk);
+    ASSERT_EQ(database.setHandseed(KoDbHandle(handle.value() + 1)), Tarn::eOk);
+    ASSERT_EQ(fresh->close(), Tarn::eOk);
+    EXPECT_EQ(second->append(arrayOf({freshId, plainId})), Tarn::eNotAnEntity);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, freshId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(object->hasPersistentReactor(second->objectId()));
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(second->numEntities(), 0u);
+    ASSERT_EQ(second->close(), Tarn::eOk);
+}
+
+TEST_F(Groups, RemovedEntriesStayMarkedAndErasingFollowsEveryEntryOfTheId)
+{
+    appendAll();
+    ASSERT_EQ(group->remove(shapes[1]), Tarn::eOk);
+    EXPECT_EQ(group->numEntities(), 3u);
+    EXPECT_EQ(group->rawEntryCount(), 4u);
+    EXPECT_FALSE(watches(shapes[1]));
+    ASSERT_EQ(group->append(shapes[1]), Tarn::eOk);
+    EXPECT_EQ(members(), (std::vector<KoDbObjectId>{shapes[0], shapes[2], shapes[3], shapes[1]}));
+    ASSERT_EQ(group->close(), Tarn::eOk);
+
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, shapes[1], KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, groupId, KoDb::kForWrite), Tarn::eOk);
+    group = KoDbGroup::cast(object);
+    EXPECT_EQ(members(), (std::vector<KoDbObjectId>{shapes[0], shapes[2], shapes[3]}));
+    EXPECT_EQ(group->rawState(1) & 2u, 2u);
+    EXPECT_EQ(group->rawState(4) & 2u, 2u);
+}
+
+TEST_F(Groups, TransferMovesBlocksBothWaysAndRefusesBadRangesUnchanged)
+{
+    appendAll();
+    ASSERT_EQ(group->transfer(2, 0, 1), Tarn::eOk);
+    EXPECT_EQ(members(), (std::vector<KoDbObjectId>{shapes[2], shapes[0], shapes[1], shapes[3]}));
+    ASSERT_EQ(group->transfer(0, 2, 2), Tarn::eOk);
+    EXPECT_EQ(members(), (std::vector<KoDbObjectId>{shapes[1], shapes[3], shapes[2], shapes[0]}));
+    const std::vector<KoDbObjectId> before = members();
+    EXPECT_EQ(group->transfer(3, 0, 2), Tarn::eInvalidInput);
+    EXPECT_EQ(group->transfer(0, 3, 2), Tarn::eInvalidInput);
+    EXPECT_EQ(members(), before);
+}
+
+TEST_F(Groups, PartialUndoStepsRestoreExactPositions)
+{
+    appendAll();
+    ASSERT_EQ(group->remove(shapes[0]), Tarn::eOk);
+    ASSERT_EQ(group->append(shapes[0]), Tarn::eOk); // raw 4 now holds shapes[0] again
+    ASSERT_EQ(group->removeAt(2, arrayOf({shapes[3], shapes[2]})), Tarn::eOk);
+    EXPECT_EQ(members(), (std::vector<KoDbObjectId>{shapes[1], shapes[0]}));
+
+    // Undo records name the raw positions that were marked: 3 and 2, not 2 and 3 counted from the index.
+    for (const std::uint32_t position : {3u, 2u}) {
+        KoDbZsfCopyFiler step;
+        ASSERT_EQ(step.writeInt16(6 + 1), Tarn::eOk);
+        ASSERT_EQ(step.writeHardPointerId(KoDbHardPointerId(shapes[position])), Tarn::eOk);
+        ASSERT_EQ(step.writeUInt32(position), Tarn::eOk);
+        step.rewind();
+        ASSERT_EQ(group->applyPartialUndo(&step, KoDbGroup::desc()), Tarn::eOk);
+    }
+    EXPECT_EQ(members(), (std::vector<KoDbObjectId>{shapes[1], shapes[2], shapes[3], shapes[0]}));
+    EXPECT_TRUE(watches(shapes[2]));
+
+    // A record that names the wrong entry is refused.
+    KoDbZsfCopyFiler wrong;
+    ASSERT_EQ(wrong.writeInt16(7), Tarn::eOk);
+    ASSERT_EQ(wrong.writeHardPointerId(KoDbHardPointerId(shapes[1])), Tarn::eOk);
+    ASSERT_EQ(wrong.writeUInt32(0), Tarn::eOk);
+    wrong.rewind();
+    EXPECT_EQ(group->applyPartialUndo(&wrong, KoDbGroup::desc()), Tarn::eInvalidInput);
+
+    // Undo of an insert deletes the entry and the reactor; its inverse puts both back.
+    KoDbZsfCopyFiler insert;
+    ASSERT_EQ(insert.writeInt16(15), Tarn::eOk);
+    ASSERT_EQ(insert.writeHardPointerId(KoDbHardPointerId(shapes[0])), Tarn::eOk);
+    ASSERT_EQ(insert.writeUInt32(4), Tarn::eOk);
+    ASSERT_EQ(insert.writeInt16(16), Tarn::eOk);
+    ASSERT_EQ(insert.writeHardPointerId(KoDbHardPointerId(shapes[0])), Tarn::eOk);
+    ASSERT_EQ(insert.writeUInt32(4), Tarn::eOk);
+    insert.rewind();
+    ASSERT_EQ(group->applyPartialUndo(&insert, KoDbGroup::desc()), Tarn::eOk);
+    EXPECT_EQ(group->rawEntryCount(), 4u);
+    EXPECT_FALSE(watches(shapes[0]));
+    ASSERT_EQ(group->applyPartialUndo(&insert, KoDbGroup::desc()), Tarn::eOk);
+    EXPECT_TRUE(watches(shapes[0]));
+    EXPECT_EQ(members().back(), shapes[0]);
+}
+
+TEST_F(Groups, FilersCarryVisibleMembersOrEveryEntryWithItsState)
+{
+    appendAll();
+    ASSERT_EQ(group->remove(shapes[1]), Tarn::eOk);
+    ASSERT_EQ(group->setSelectable(false), Tarn::eOk);
+    KoDbZsfCopyFiler copy;
+    ASSERT_EQ(group->zsfOutFields(&copy), Tarn::eOk);
+    copy.rewind();
+    KoDbGroup copied;
+    ASSERT_EQ(copied.zsfInFields(&copy), Tarn::eOk);
+    EXPECT_EQ(copied.rawEntryCount(), 3u);
+    EXPECT_FALSE(copied.isSelectable());
+    EXPECT_EQ(std::u16string(copied.description()), u"parts");
+
+    KoDbZsfUndoFiler undo;
+    ASSERT_EQ(group->zsfOutFields(&undo), Tarn::eOk);
+    undo.rewind();
+    KoDbGroup restored;
+    ASSERT_EQ(restored.zsfInFields(&undo), Tarn::eOk);
+    EXPECT_EQ(restored.rawEntryCount(), 4u);
+    EXPECT_EQ(restored.rawState(1), 1u);
+    EXPECT_EQ(restored.numEntities(), 3u);
+}
+
+TEST_F(Groups, IteratorsWalkVisibleMembersAndOutliveTheirGroup)
+{
+    appendAll();
+    ASSERT_EQ(group->remove(shapes[0]), Tarn::eOk);
+    std::unique_ptr<KoDbGroupIterator> iterator(group->newIterator());
+    std::vector<KoDbObjectId> walked;
+    for (; !iterator->done(); iterator->next())
+        walked.push_back(iterator->objectId());
+    EXPECT_EQ(walked, (std::vector<KoDbObjectId>{shapes[1], shapes[2], shapes[3]}));
+
+    auto loose = std::make_unique<KoDbGroup>();
+    std::unique_ptr<KoDbGroupIterator> orphan(loose->newIterator());
+    EXPECT_TRUE(orphan->done());
+    loose.reset();
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(orphan->getObject(object, KoDb::kForRead), Tarn::eNullObjectPointer);
+}
