@@ -69,6 +69,9 @@ public:
     bool currentViewportChanged() const { return mCurrentViewportChanged; }
     void setCurrentViewportChanged(bool changed) { mCurrentViewportChanged = changed; }
     void setDocumentLock(KoDbImpLock* lock) { mDocumentLock = lock; }
+    /// The stored preview images, first and second; empty when none.
+    const std::vector<std::uint8_t>& previewImage(int index) const { return mPreviewImages[index]; }
+    std::vector<std::uint8_t>& previewImage(int index) { return mPreviewImages[index]; }
 
     // Undo
 
@@ -169,6 +172,7 @@ private:
     KoDbHandle mHandseed{1};
     KoDbImpLock* mDocumentLock = nullptr;
     bool mCurrentViewportChanged = false;
+    std::vector<std::uint8_t> mPreviewImages[3];
     std::uint32_t mUndoFlags = 0;
     KoDbUndoController* mUndoController = nullptr;
     bool mOwnsUndoController = false;

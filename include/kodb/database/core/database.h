@@ -77,6 +77,11 @@ public:
     /// The registered-application table; a new drawing holds the application "TARN" at its first place.
     KoDbObjectId regAppTableId() const;
 
+    /// The preview images: each is replaced by a copy of a device-independent bitmap (40-byte header, palette,
+    /// pixels), or emptied for null. eInvalidInput, with nothing changed, when a header does not describe a
+    /// bitmap whose size can be computed.
+    Tarn::ErrorStatus setThumbnailBitmaps(const void* first, const void* second);
+
     KoDbImpDatabase* imp() const { return mImp; }
 
     // The header variables, one getter and setter each.
