@@ -86,3 +86,11 @@ private:
 
     KoGiImpTextStyle* mImp = nullptr;
 };
+
+class KoDbObjectId;
+
+/// Fills a style from the text style record of an id (its fonts, size, width, slant and flags); tracking,
+/// underline and overline stay. eNullObjectId, eNotThatKindOfClass for an id of another kind, or the open's status.
+KODB_API Tarn::ErrorStatus fromKoDbTextStyle(KoGiTextStyle& style, const KoDbObjectId& styleId);
+/// Fills the text style record of an id from a style; the record is opened for write and closed again.
+KODB_API Tarn::ErrorStatus toKoDbTextStyle(const KoDbObjectId& styleId, const KoGiTextStyle& style);

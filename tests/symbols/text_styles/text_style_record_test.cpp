@@ -115,3 +115,47 @@ TEST_F(TextStyleTest, ShapeFileRecordsAreKeptApartByFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextStyleTest, GraphicsStyleAndRecordConvert)
+{
+    auto database = std::make_unique<KoDbDatabase>(true, true);
+    auto* table = new KoDbTextStyleTable;
+    KoDbObjectId tableId;
+    ASSERT_EQ(database->addKoDbObject(tableId, table), Tarn::eOk);
+    auto* record = new KoDbTextStyleTableRecord;
+    ASSERT_EQ(record->setName(u"Notes"), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(table->add(id, record), Tarn::eOk);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+
+    KoGiTextStyle style;
+    style.setFileName(u"romans.shx");
+    style.setBigFontFileName(u"big.shx");
+    style.setTextSize(2.5);
+    style.setXScale(0.75);
+    style.setBackward(true);
+    style.setVertical(true);
+    ASSERT_EQ(style.setStyleName(u"Notes"), Tarn::eOk);
+    ASSERT_EQ(toKoDbTextStyle(id, style), Tarn::eOk);
+
+    KoGiTextStyle back;
+    ASSERT_EQ(fromKoDbTextStyle(back, id), Tarn::eOk);
+    EXPECT_EQ(std::u16string(back.fileName()), u"romans.shx");
+    EXPECT_EQ(std::u16string(back.bigFontFileName()), u"big.shx");
+    EXPECT_DOUBLE_EQ(back.textSize(), 2.5);
+    EXPECT_DOUBLE_EQ(back.xScale(), 0.75);
+    EXPECT_TRUE(back.isBackward());
+    EXPECT_FALSE(back.isUpsideDown());
+    EXPECT_TRUE(back.isVertical());
+    EXPECT_EQ(std::u16string(back.styleName()), u"Notes");
+    EXPECT_EQ(fromKoDbTextStyle(back, KoDbObjectId::kNull), Tarn::eNullObjectId);
+
+    // A typeface that is not installed is refused, and the refusal is not reported as success.
+    ASSERT_EQ(style.setFont(u"No Such Typeface Anywhere", false, false, 1, 0), Tarn::eOk);
+    EXPECT_EQ(toKoDbTextStyle(id, style), Tarn::eInvalidInput);
+}
+
+} // namespace

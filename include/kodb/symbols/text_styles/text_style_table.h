@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/ids/open_mode.h>
+#include <kodb/fonts/text_style.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
@@ -110,3 +111,7 @@ KODB_API Tarn::ErrorStatus findShapeFileStyle(const KoDbTextStyleTable* table, K
                                               const char16_t* fileName);
 /// True when the id names a vertical text style.
 KODB_API bool isTextStyleVertical(KoDbObjectId styleId);
+/// Fills a record open for write from a graphics text style: name, files, font, size, width, slant and flags. A
+/// shape-file record is closed and gives eInvalidTextStyle; on the first failing setting the record is cancelled
+/// and that failure returned.
+KODB_API Tarn::ErrorStatus copyGiTextStyleToRecord(const KoGiTextStyle& style, KoDbTextStyleTableRecord* record);

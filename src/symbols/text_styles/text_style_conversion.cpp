@@ -1,0 +1,132 @@
+// Between the graphics text style and the text style records of a database.
+
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include <memory>
+
+namespace {
+
+struct BufferFree
+{
+    void operator()(char16_t* text) const
+    {
+        void* buffer = text;
+        koutDelBuffer(buffer);
+    }
+};
+
+} // namespace
+
+Tarn::ErrorStatus copyGiTextStyleToRecord(const KoGiTextStyle& style, KoDbTextStyleTableRecord* record)
+{
+    if (!record)
+        return Tarn::eNullObjectPointer;
+    if (record->isShapeFile()) {
+        (void)record->close();
+        return Tarn::eInvalidTextStyle;
+    }
+    // Every setting is checked: a value the record refuses must not pass as stored.
+    Tarn::ErrorStatus status = record->setName(style.styleName() ? style.styleName() : u"");
+    if (status == Tarn::eOk)
+        status = record->setFileName(style.fileName());
+    if (status == Tarn::eOk)
+        status = record->setBigFontFileName(style.bigFontFileName());
+    if (status == Tarn::eOk) {
+        char16_t* typeface = nullptr;
+        bool bold = false;
+        bool italic = false;
+        std::int32_t charset = 1;
+        std::int32_t pitch = 0;
+        status = style.font(typeface, bold, italic, charset, pitch);
+        const std::unique_ptr<char16_t[]> owned(typeface);
+        if (status == Tarn::eOk)
+            status = record->setFont(typeface, bold ? 1 : 0, italic ? 1 : 0, charset, pitch);
+    }
+    if (status == Tarn::eOk)
+        status = record->setTextSize(style.textSize());
+    if (status == Tarn::eOk)
+        status = record->setXScale(style.xScale());
+    if (status == Tarn::eOk)
+        status = record->setObliquingAngle(style.obliquingAngle());
+    if (status == Tarn::eOk) {
+        record->setIsVertical(style.isVertical() ? 1 : 0);
+        record->setFlagBits(static_cast<unsigned char>((style.isBackward() ? 2 : 0) | (style.isUpsideDown() ? 4 : 0)));
+        return Tarn::eOk;
+    }
+    (void)record->cancel();
+    return status;
+}
+
+Tarn::ErrorStatus toKoDbTextStyle(const KoDbObjectId& styleId, const KoGiTextStyle& style)
+{
+    if (styleId.isNull())
+        return Tarn::eNullObjectId;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, styleId, KoDb::kForWrite);
+    if (opened != Tarn::eOk)
+        return opened;
+    auto* record = KoDbTextStyleTableRecord::cast(object);
+    if (!record) {
+        (void)object->close();
+        return Tarn::eNotThatKindOfClass;
+    }
+    const bool shapeFile = record->isShapeFile();
+    const Tarn::ErrorStatus status = copyGiTextStyleToRecord(style, record);
+    // A failure has cancelled the record and a shape-file record is closed already.
+    if (status != Tarn::eOk || shapeFile)
+        return status;
+    return record->close();
+}
+
+Tarn::ErrorStatus fromKoDbTextStyle(KoGiTextStyle& style, const KoDbObjectId& styleId)
+{
+    if (styleId.isNull())
+        return Tarn::eNullObjectId;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, styleId, KoDb::kForRead);
+    if (opened != Tarn::eOk)
+        return opened;
+    const auto* record = KoDbTextStyleTableRecord::cast(object);
+    // Only a record of a text style table names a style.
+    if (!record || record->ownerId().isNull()) {
+        (void)object->close();
+        return Tarn::eNotThatKindOfClass;
+    }
+    if (!record->isShapeFile()) {
+        const char16_t* name = nullptr;
+        (void)record->getName(name);
+        // The record's texts passed the record's own checks; the style keeps what it accepts.
+        (void)style.setStyleName(name ? name : u"");
+        const char16_t* file = nullptr;
+        (void)record->fileName(file);
+        if (!file || !file[0]) {
+            KoDbHostApplicationServices* host = kodbHostApplicationServices();
+            file = host ? host->alternateFont() : nullptr;
+            if (!file || !file[0])
+                file = u"simplex.shx";
+        }
+        style.setFileName(file);
+        char16_t* typeface = nullptr;
+        int bold = 0;
+        int italic = 0;
+        int charset = 1;
+        int pitch = 0;
+        if (record->font(typeface, bold, italic, charset, pitch) == Tarn::eOk) {
+            const std::unique_ptr<char16_t, BufferFree> owned(typeface);
+            (void)style.setFont(typeface && typeface[0] ? typeface : nullptr, bold != 0, italic != 0, charset, pitch);
+        }
+        const char16_t* bigFont = nullptr;
+        (void)record->bigFontFileName(bigFont);
+        style.setBigFontFileName(bigFont);
+        style.setTextSize(record->textSize());
+        style.setXScale(record->xScale());
+        style.setObliquingAngle(record->obliquingAngle());
+        style.setVertical(record->isVertical());
+        style.setBackward((record->flagBits() & 2) != 0);
+        style.setUpsideDown((record->flagBits() & 4) != 0);
+    }
+    return object->close();
+}
