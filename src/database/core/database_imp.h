@@ -136,6 +136,13 @@ public:
     void setNamedObjectsDictionaryId(KoDbObjectId id) { mNamedObjectsDictionary = id; }
     KoDbObjectId regAppTableId() const { return mRegAppTable; }
     void setRegAppTableId(KoDbObjectId id) { mRegAppTable = id; }
+    /// The applications made to stand in for the missing applications of extended data read from a file, the
+    /// number the next such name takes, and whether any was made.
+    std::vector<KoDbObjectId>& replacementApplications() { return mReplacementApplications; }
+    // TODO(formats/zsf): set the counter back to 0 when the read of a drawing file starts.
+    std::int32_t& replacementApplicationCounter() { return mReplacementApplicationCounter; }
+    bool madeReplacementApplication() const { return mMadeReplacementApplication; }
+    void setMadeReplacementApplication(bool made) { mMadeReplacementApplication = made; }
     /// Whether the id is one of the database's symbol tables, which own their records without an owner of their
     /// own.
     bool isSymbolTableId(KoDbObjectId id) const { return !id.isNull() && id == mRegAppTable; }
@@ -185,6 +192,9 @@ private:
     KoGsModel* mGraphicsModel = nullptr;
     KoDbObjectId mNamedObjectsDictionary;
     KoDbObjectId mRegAppTable;
+    std::vector<KoDbObjectId> mReplacementApplications;
+    std::int32_t mReplacementApplicationCounter = 0;
+    bool mMadeReplacementApplication = false;
     KoDbObjectId mModelSpace;
     KoDbObjectId mPaperSpace;
     bool mNotificationsDisabled = false;

@@ -763,8 +763,8 @@ Tarn::ErrorStatus KoZoVData::zsfIn(KoDbZsfFiler* filer, std::uint16_t firstLengt
         KoDbHardPointerId application;
         if (filer->readHardPointerId(&application) != Tarn::eOk)
             return filer->filerStatus();
-        // TODO(symbols/tables): a file's block without application gets a registered application "_APP" and a
-        // number.
+        if (application.isNull() && database) // a block whose application is lost gets one that stands in
+            application = kodb::replacementApplication(database);
         auto* block = new XDataChain;
         block->owner = this;
         block->application = application;

@@ -118,6 +118,9 @@ Tarn::ErrorStatus findRegisteredApplication(KoDbDatabase* database, const char16
 /// A new copy (koutNewString) of the name of a symbol table record, read with the record open for read:
 /// eWasErased for an erased record, eNotThatKindOfClass for another object, or the open's status.
 Tarn::ErrorStatus symbolRecordName(KoDbObjectId id, char16_t*& name);
+/// The application that stands in for the missing application of a block read from a file: the first live
+/// "_APP<n>" made for this purpose, else a new one. The null id when the table cannot be changed.
+KoDbObjectId replacementApplication(KoDbDatabase* database);
 /// Un-erases an erased registered application, so that copied extended data never names an erased one.
 void uneraseApplication(KoDbObjectId id);
 

@@ -5,6 +5,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -20,7 +21,10 @@
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbRegAppTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"APPID",
                          .appName = u"Plexibase Classes")
@@ -431,6 +435,43 @@ Tarn::ErrorStatus symbolRecordName(KoDbObjectId id, char16_t*& name)
     const Tarn::ErrorStatus copied = koutNewString(own, name);
     (void)object->close();
     return copied;
+}
+
+KoDbObjectId replacementApplication(KoDbDatabase* database)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    if (!imp || imp->regAppTableId().isNull())
+        return KoDbObjectId::kNull;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    OpenTable table(openTable(database, KoDb::kForWrite, status));
+    if (!table)
+        return KoDbObjectId::kNull;
+    std::vector<KoDbObjectId>& made = imp->replacementApplications();
+    std::int32_t& counter = imp->replacementApplicationCounter();
+    KoDbObjectId taken;
+    const std::int32_t tries = table->tableImp()->count() + 1;
+    for (std::int32_t attempt = 0; attempt < tries; ++attempt) {
+        const std::u16string name = u"_APP" + std::u16string(KoString().format(u"%d", counter).kwszPtr());
+        KoDbObjectId existing;
+        if (table->getAt(name.c_str(), existing, true) != Tarn::eOk) {
+            if (addApplication(*table, name.c_str(), false) != Tarn::eOk)
+                return KoDbObjectId::kNull;
+            (void)table->getAt(name.c_str(), existing);
+            made.push_back(existing);
+            (void)koutPrintf(kodb::messageText(kodb::msg::replacementApplication), name.c_str());
+            imp->setMadeReplacementApplication(true);
+            ++counter;
+            return existing;
+        }
+        ++counter;
+        const bool standsIn = std::find(made.begin(), made.end(), existing) != made.end();
+        if (!existing.isErased()) {
+            taken = existing;
+            if (standsIn)
+                return existing;
+        }
+    }
+    return taken;
 }
 
 void uneraseApplication(KoDbObjectId id)

@@ -3,8 +3,11 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
+#include "database/core/database_imp.h"
+#include "database/objects/xdata.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -149,4 +152,22 @@ TEST(ExtendedData, RefusedChainsLeaveThePreviousData)
     removal.text(1001, u"Survey");
     ASSERT_EQ(drawing.object->setXData(removal.head()), Tarn::eOk);
     EXPECT_EQ(describe(drawing.object->xData()), u"#01 Roads\n#70 i5\n");
+}
+
+TEST(ExtendedData, ABlockWithoutApplicationGetsOneThatStandsIn)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId first = kodb::replacementApplication(&database);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(isAppIDRegistered(&database, u"_APP0"));
+    EXPECT_NE(host.output().find(u"_APP0"), std::u16string::npos);
+    // Each block of one read gets its own; a later read takes the stand-ins made before.
+    const KoDbObjectId second = kodb::replacementApplication(&database);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(isAppIDRegistered(&database, u"_APP1"));
+    KoDbImpDatabase::of(&database)->replacementApplicationCounter() = 0;
+    EXPECT_EQ(kodb::replacementApplication(&database), first);
+    KoDbDatabase bare(false, true);
+    EXPECT_TRUE(kodb::replacementApplication(&bare).isNull());
 }
