@@ -5,6 +5,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_var.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/objects/dictionaries/vba_project.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/groups/group.h>
 
@@ -12,14 +13,9 @@ namespace kodb {
 namespace {
 
 const ClassEntry kObjectsClasses[] = {
-    KODB_CLASS(KoDbDictionary),
-    KODB_CLASS(KoDbDictionaryIterator),
-    KODB_CLASS(KoDbDictionaryWithDefault),
-    KODB_CLASS(KoDbPlaceHolder),
-    KODB_CLASS(KoDbDictionaryVar),
-    KODB_CLASS(KoDbXrecord),
-    KODB_CLASS(KoDbXrecordIterator),
-    KODB_CLASS(KoDbGroup),
+    KODB_CLASS(KoDbDictionary),      KODB_CLASS(KoDbDictionaryIterator), KODB_CLASS(KoDbDictionaryWithDefault),
+    KODB_CLASS(KoDbPlaceHolder),     KODB_CLASS(KoDbDictionaryVar),      KODB_CLASS(KoDbXrecord),
+    KODB_CLASS(KoDbXrecordIterator), KODB_CLASS(KoDbVbaProject),         KODB_CLASS(KoDbGroup),
     KODB_CLASS(KoDbGroupIterator),
 };
 

@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/vba_project.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
 #include "database/filers/copy_filer.h"
@@ -218,4 +219,29 @@ TEST(XrecordData, TheNarrowFormIsMadeFromACopyAndReadBack)
     kodb::xrecord::Buffer back;
     ASSERT_EQ(kodb::xrecord::convertForm(narrow, false, back), Tarn::eOk);
     EXPECT_EQ(back, original);
+}
+
+TEST(VbaProject, CopiesItsBytesAndRefusesSizesTheRecordCannotHold)
+{
+    kodb::test::TestHost host;
+    KoDbVbaProject project;
+    const std::vector<std::uint8_t> bytes(300, 0x5A);
+    ASSERT_EQ(project.setData(bytes.data(), static_cast<std::uint32_t>(bytes.size())), Tarn::eOk);
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(project.zsfOutFields(&filer), Tarn::eOk);
+    filer.rewind();
+    KoDbVbaProject copy;
+    ASSERT_EQ(copy.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(copy.data(), bytes);
+
+    Plain plain;
+    for (const std::int32_t size : {-1, 0x7FFFFFFF}) {
+        KoDbZsfCopyFiler lying;
+        ASSERT_EQ(plain.zsfOutFields(&lying), Tarn::eOk);
+        ASSERT_EQ(lying.writeInt32(size), Tarn::eOk);
+        ASSERT_EQ(lying.writeBytes(bytes.data(), 10), Tarn::eOk);
+        lying.rewind();
+        EXPECT_NE(copy.zsfInFields(&lying), Tarn::eOk) << size;
+        EXPECT_EQ(copy.data(), bytes) << size;
+    }
 }
