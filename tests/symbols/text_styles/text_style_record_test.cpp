@@ -6,6 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "database/filers/memory_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,77 @@ TEST_F(TextStyleTest, GraphicsStyleAndRecordConvert)
     // A typeface that is not installed is refused, and the refusal is not reported as success.
     ASSERT_EQ(style.setFont(u"No Such Typeface Anywhere", false, false, 1, 0), Tarn::eOk);
     EXPECT_EQ(toKoDbTextStyle(id, style), Tarn::eInvalidInput);
+}
+
+} // namespace
+
+namespace {
+
+// Writes a record through a memory filer and reads it into another record of the database.
+void transfer(KoDbDatabase& database, const KoDbTextStyleTableRecord& from, KoDbTextStyleTableRecord& to)
+{
+    KoDbMemoryZsfFiler filer(&database);
+    ASSERT_EQ(from.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    ASSERT_EQ(to.zsfInFields(&filer), Tarn::eOk);
+}
+
+TEST_F(TextStyleTest, SavingKeepsTheFileOfATypefaceThatIsNotInstalled)
+{
+    auto database = std::make_unique<KoDbDatabase>(true, true);
+    auto make = [&] {
+        auto* record = new KoDbTextStyleTableRecord;
+        EXPECT_EQ(database->addKoDbObject(record), Tarn::eOk);
+        return record;
+    };
+    KoDbTextStyleTableRecord* first = make();
+    ASSERT_EQ(first->setFileName(u"missing.ttf"), Tarn::eOk);
+    ASSERT_EQ(first->setBigFontFileName(u""), Tarn::eOk);
+
+    // The drawing names a typeface that this machine lacks; it arrives through the extended data.
+    KoDbTextStyleTableRecord* second = make();
+    transfer(*database, *first, *second);
+    resbuf* data = koutBuildList(1001, u"TARN", 1000, u"Face Not Installed Here", 1071, 0x2000100, 0);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(second->setXData(data), Tarn::eOk);
+    (void)koutRelRb(data);
+    ASSERT_EQ(second->close(), Tarn::eOk);
+
+    KoDbObject* reopened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reopened, second->objectId(), KoDb::kForRead), Tarn::eOk);
+    char16_t* typeface = nullptr;
+    int bold = 0, italic = 0, charset = 0, pitch = 0;
+    ASSERT_EQ(second->font(typeface, bold, italic, charset, pitch), Tarn::eOk);
+    EXPECT_EQ(std::u16string(typeface), u"Face Not Installed Here");
+    EXPECT_EQ(bold, 1);
+    EXPECT_EQ(charset, 1);
+    void* buffer = typeface;
+    koutDelBuffer(buffer);
+
+    KoDbTextStyleTableRecord* third = make();
+    transfer(*database, *second, *third);
+    const char16_t* file = nullptr;
+    ASSERT_EQ(third->fileName(file), Tarn::eOk);
+    EXPECT_EQ(std::u16string(file), u"missing.ttf");
+    EXPECT_EQ(reopened->close(), Tarn::eOk);
+    EXPECT_EQ(first->close(), Tarn::eOk);
+    EXPECT_EQ(third->close(), Tarn::eOk);
+}
+
+TEST_F(TextStyleTest, EmptyFontFileWithBigFontReadsAsTxt)
+{
+    auto database = std::make_unique<KoDbDatabase>(true, true);
+    auto* from = new KoDbTextStyleTableRecord;
+    auto* to = new KoDbTextStyleTableRecord;
+    ASSERT_EQ(database->addKoDbObject(from), Tarn::eOk);
+    ASSERT_EQ(database->addKoDbObject(to), Tarn::eOk);
+    ASSERT_EQ(from->setBigFontFileName(u"bigfont.shx"), Tarn::eOk);
+    transfer(*database, *from, *to);
+    const char16_t* file = nullptr;
+    ASSERT_EQ(to->fileName(file), Tarn::eOk);
+    EXPECT_EQ(std::u16string(file), u"txt.shx");
+    EXPECT_EQ(from->close(), Tarn::eOk);
+    EXPECT_EQ(to->close(), Tarn::eOk);
 }
 
 } // namespace
