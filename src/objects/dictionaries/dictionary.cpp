@@ -654,16 +654,47 @@ Tarn::ErrorStatus KoDbDictionary::applyPartialUndo(KoDbZsfFiler* filer, KoRxClas
 
 Tarn::ErrorStatus KoDbDictionary::getClassID(kodb::platform::Guid* classId) const
 {
-    // Any dictionary; the standard dictionaries of a database answer by their role.
+    struct Role
+    {
+        const char16_t* key;
+        kodb::platform::Guid id;
+    };
     static constexpr kodb::platform::Guid kNamedObjects{
         0x89F0FC31, 0x3B1D, 0x494B, {0xA7, 0x5B, 0x6B, 0xD4, 0xFA, 0x52, 0x7B, 0x8A}};
+    static constexpr Role kRoles[] = {
+        {u"TARN_GROUP", {0x162EF0A1, 0x5A33, 0x46F2, {0xAC, 0xCF, 0xCA, 0x38, 0x8B, 0x08, 0x4A, 0x09}}},
+        {u"TARN_LAYOUT", {0x6BCE6F6E, 0xC050, 0x4F39, {0xBD, 0x98, 0xE2, 0x74, 0x39, 0x49, 0xF7, 0x24}}},
+        {u"TARN_PLOTSETTINGS", {0x12545889, 0x6D32, 0x4424, {0x99, 0x67, 0x1E, 0x1D, 0x7B, 0xD1, 0xF8, 0x09}}},
+        {u"TARN_MATERIAL", {0x1CFD327B, 0x45B3, 0x4FD5, {0x90, 0xB2, 0xF8, 0x9A, 0x57, 0x05, 0x27, 0x83}}},
+    };
     static constexpr kodb::platform::Guid kOther{
         0xE70DE962, 0x842A, 0x4488, {0x94, 0x81, 0x1D, 0x0F, 0xD7, 0x2A, 0x02, 0x0F}};
     if (!classId)
         return Tarn::eOk;
+    *classId = kOther;
+    // A dictionary in no database has no role: it answers as any other dictionary.
     KoDbDatabase* db = database();
-    *classId = db && db->namedObjectsDictionaryId() == objectId() ? kNamedObjects : kOther;
-    // TODO(objects/groups): the group, layout, plot-settings and material dictionaries answer their own ids.
+    if (!db)
+        return Tarn::eOk;
+    const KoDbObjectId named = db->namedObjectsDictionaryId();
+    if (named == objectId()) {
+        *classId = kNamedObjects;
+        return Tarn::eOk;
+    }
+    KoDbObject* object = nullptr;
+    bool opened = false;
+    if (accessKoDbObjectForRead(object, named, KoDbDictionary::desc(), opened) != Tarn::eOk)
+        return Tarn::eOk;
+    const auto* root = KoDbDictionary::cast(object);
+    for (const Role& role : kRoles) {
+        KoDbObjectId id;
+        if (root->getAt(role.key, id) == Tarn::eOk && id == objectId()) {
+            *classId = role.id;
+            break;
+        }
+    }
+    if (opened)
+        (void)object->close();
     return Tarn::eOk;
 }
 

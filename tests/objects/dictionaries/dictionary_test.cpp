@@ -3,7 +3,9 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/platform/interop/guid.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/copy_filer.h"
 #include "support/test_host.h"
 
@@ -313,4 +315,21 @@ TEST_F(Dictionaries, AHundredThousandKeysFillAndSearchQuickly)
         const std::string name = "ENTRY" + std::to_string(i);
         EXPECT_TRUE(dictionary->has(std::u16string(name.begin(), name.end()).c_str()));
     }
+}
+
+TEST_F(Dictionaries, ClassIdsFollowTheRoleInTheDatabase)
+{
+    database.imp()->setNamedObjectsDictionaryId(dictionaryId);
+    auto* groups = new KoDbDictionary;
+    KoDbObjectId groupsId;
+    ASSERT_EQ(dictionary->setAt(u"TARN_GROUP", groups, groupsId), Tarn::eOk);
+    kodb::platform::Guid id;
+    ASSERT_EQ(dictionary->getClassID(&id), Tarn::eOk);
+    EXPECT_EQ(id.data1, 0x89F0FC31u);
+    ASSERT_EQ(groups->getClassID(&id), Tarn::eOk); // the named-objects dictionary is open for write meanwhile
+    EXPECT_EQ(id.data1, 0x162EF0A1u);
+    ASSERT_EQ(groups->close(), Tarn::eOk);
+    KoDbDictionary loose;
+    ASSERT_EQ(loose.getClassID(&id), Tarn::eOk);
+    EXPECT_EQ(id.data1, 0xE70DE962u);
 }
