@@ -7,6 +7,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
@@ -109,6 +110,7 @@ public:
     std::uint32_t flags = 0;
     std::vector<std::uint32_t> states;
     std::vector<KoDbObjectId> ids;
+    std::u16string cachedName;
 };
 
 class KoDbImpGroupIterator : public KoDbGroupIterator
@@ -353,6 +355,129 @@ bool KoDbGroup::isAnonymous() const
 bool KoDbGroup::isNotAccessible() const
 {
     return (impOf(this)->flags & kNotAccessible) != 0;
+}
+
+namespace {
+
+/// The key of the group in its owner dictionary.
+Tarn::ErrorStatus keyOf(const KoDbGroup& group, std::u16string& key)
+{
+    if (!group.database())
+        return Tarn::eNotInDatabase;
+    KoDbObject* object = nullptr;
+    bool opened = false;
+    Tarn::ErrorStatus status = accessKoDbObjectForRead(object, group.ownerId(), KoDbDictionary::desc(), opened);
+    if (status != Tarn::eOk)
+        return status;
+    char16_t* text = nullptr;
+    status = KoDbDictionary::cast(object)->nameAt(group.objectId(), text);
+    if (status == Tarn::eOk) {
+        key = text;
+        delete[] text;
+    }
+    if (opened)
+        (void)object->close();
+    return status;
+}
+
+/// Gives the group's entry a new key; "*" makes the dictionary generate one.
+Tarn::ErrorStatus rekey(const KoDbGroup& group, const char16_t* newKey)
+{
+    std::u16string key;
+    Tarn::ErrorStatus status = keyOf(group, key);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObject* object = nullptr;
+    status = kodbOpenKoDbObject(object, group.ownerId(), KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    const bool renamed = KoDbDictionary::cast(object)->setName(key.c_str(), newKey);
+    (void)object->close();
+    return renamed ? Tarn::eOk : Tarn::eInvalidInput;
+}
+
+bool dictionaryHas(const KoDbGroup& group, const char16_t* key)
+{
+    KoDbObject* object = nullptr;
+    bool opened = false;
+    if (accessKoDbObjectForRead(object, group.ownerId(), KoDbDictionary::desc(), opened) != Tarn::eOk)
+        return false;
+    const bool found = KoDbDictionary::cast(object)->has(key);
+    if (opened)
+        (void)object->close();
+    return found;
+}
+
+} // namespace
+
+const char16_t* KoDbGroup::name() const
+{
+    KoDbImpGroup* imp = impOf(this);
+    if (keyOf(*this, imp->cachedName) != Tarn::eOk)
+        return nullptr;
+    return imp->cachedName.c_str();
+}
+
+Tarn::ErrorStatus KoDbGroup::getName(char16_t*& name) const
+{
+    std::u16string key;
+    const Tarn::ErrorStatus status = keyOf(*this, key);
+    if (status != Tarn::eOk)
+        return status;
+    name = new char16_t[key.size() + 1];
+    std::copy(key.c_str(), key.c_str() + key.size() + 1, name);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbGroup::setName(const char16_t* name)
+{
+    if (!name || (name[0] == u'*' && name[1] != 0))
+        return Tarn::eInvalidInput;
+    if (!database())
+        return Tarn::eNotInDatabase;
+    assertWriteEnabled(0);
+    const bool toAnonymous = name[0] == 0 || name[0] == u'*';
+    if (!toAnonymous && dictionaryHas(*this, name))
+        return Tarn::eDuplicateKey;
+    KoDbImpGroup* imp = impOf(this);
+    if (toAnonymous) {
+        if (isAnonymous())
+            return Tarn::eInvalidInput;
+        const Tarn::ErrorStatus status = rekey(*this, u"*");
+        if (status != Tarn::eOk)
+            return status;
+        if (KoDbZsfFiler* filer = imp->undo(kUndoAnonymous))
+            (void)filer->writeInt16(0);
+        imp->flags |= kAnonymous;
+        return Tarn::eOk;
+    }
+    const Tarn::ErrorStatus status = rekey(*this, name);
+    if (status != Tarn::eOk || !dictionaryHas(*this, name))
+        return Tarn::eInvalidInput;
+    if (isAnonymous()) {
+        if (KoDbZsfFiler* filer = imp->undo(kUndoAnonymous))
+            (void)filer->writeInt16(1);
+        imp->flags &= ~kAnonymous;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbGroup::setAnonymous()
+{
+    if (isAnonymous())
+        return Tarn::eOk;
+    assertWriteEnabled(0);
+    std::u16string key;
+    if (keyOf(*this, key) == Tarn::eOk && !key.empty() && key.front() != u'*') {
+        const Tarn::ErrorStatus status = rekey(*this, u"*");
+        if (status != Tarn::eOk)
+            return status;
+    }
+    KoDbImpGroup* imp = impOf(this);
+    if (KoDbZsfFiler* filer = imp->undo(kUndoAnonymous))
+        (void)filer->writeInt16(0);
+    imp->flags |= kAnonymous;
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbGroup::append(KoDbObjectId id)

@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
 
 #include "database/core/database_imp.h"
@@ -236,4 +237,36 @@ TEST_F(Groups, IteratorsWalkVisibleMembersAndOutliveTheirGroup)
     loose.reset();
     KoDbObject* object = nullptr;
     EXPECT_EQ(orphan->getObject(object, KoDb::kForRead), Tarn::eNullObjectPointer);
+}
+
+TEST(GroupNames, FollowTheGroupDictionaryAndAnonymity)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+    auto* groups = new KoDbDictionary;
+    ASSERT_EQ(database.addKoDbObject(groups), Tarn::eOk);
+    auto* first = new KoDbGroup;
+    auto* second = new KoDbGroup;
+    KoDbObjectId firstId;
+    KoDbObjectId secondId;
+    ASSERT_EQ(groups->setAt(u"Doors", first, firstId), Tarn::eOk);
+    ASSERT_EQ(groups->setAt(u"Windows", second, secondId), Tarn::eOk);
+    ASSERT_EQ(groups->close(), Tarn::eOk);
+
+    EXPECT_EQ(std::u16string(first->name()), u"Doors");
+    EXPECT_EQ(first->setName(u"*x"), Tarn::eInvalidInput);
+    EXPECT_EQ(first->setName(u"WINDOWS"), Tarn::eDuplicateKey);
+    ASSERT_EQ(first->setName(u"*"), Tarn::eOk);
+    EXPECT_TRUE(first->isAnonymous());
+    EXPECT_EQ(std::u16string(first->name()), u"*A1");
+    ASSERT_EQ(first->setName(u"Gates"), Tarn::eOk);
+    EXPECT_FALSE(first->isAnonymous());
+    char16_t* name = nullptr;
+    ASSERT_EQ(first->getName(name), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"Gates");
+    delete[] name;
+    KoDbGroup loose;
+    EXPECT_EQ(loose.name(), nullptr);
+    ASSERT_EQ(first->close(), Tarn::eOk);
+    ASSERT_EQ(second->close(), Tarn::eOk);
 }

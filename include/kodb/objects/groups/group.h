@@ -46,6 +46,14 @@ public:
     bool isAnonymous() const;
     bool isNotAccessible() const;
 
+    /// The group's key in its dictionary, kept by the group until the next call; null outside a database.
+    const char16_t* name() const;
+    /// A copy of the key (new[]) that the caller deletes: eNotInDatabase, or the lookup's status.
+    Tarn::ErrorStatus getName(char16_t*& name) const;
+    /// Renames the group's entry; "*" or the empty name makes the group anonymous under a fresh key.
+    Tarn::ErrorStatus setName(const char16_t* name);
+    Tarn::ErrorStatus setAnonymous();
+
     Tarn::ErrorStatus append(KoDbObjectId id);
     Tarn::ErrorStatus append(const KoArray<KoDbObjectId>& ids);
     Tarn::ErrorStatus prepend(KoDbObjectId id);
