@@ -44,8 +44,9 @@ Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler* filer) const
     const KoRxClass* ownClass = isA();
     const char16_t* typeName = ownClass->ztxName() ? ownClass->ztxName() : ownClass->name();
     (void)filer->writeString(0, typeName);
-    // TODO(symbols/tables): a symbol table writes its name as group 2 here; a dimension style record files its
-    // handle under 105.
+    if (const char16_t* tableName = kodb::symbolTableExchangeName(*this))
+        (void)filer->writeString(2, tableName);
+    // TODO(symbols/dim_styles): a dimension style record files its handle under 105 instead of 5.
     const bool inDatabase = !objectId().isNull();
     if (inDatabase)
         (void)filer->writeKoDbHandle(5, objectId().handle());

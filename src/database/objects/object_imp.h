@@ -292,3 +292,11 @@ private:
 };
 
 static_assert(sizeof(KoDbImpObject) == 48);
+
+namespace kodb {
+
+/// The name under which a symbol table names its records in exchange files ("APPID", "LAYER" ...), written as
+/// its group 2; null for any other object. Defined by the symbol tables.
+const char16_t* symbolTableExchangeName(const KoDbObject& object);
+
+} // namespace kodb

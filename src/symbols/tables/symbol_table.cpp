@@ -383,6 +383,17 @@ KoDbImpSymbolTableIterator* KoDbImpSymbolTable::newIterator(KoDbSymbolTableItera
     return iterator;
 }
 
+namespace kodb {
+
+const char16_t* symbolTableExchangeName(const KoDbObject& object)
+{
+    if (!object.isKindOf(KoDbSymbolTable::desc()))
+        return nullptr;
+    return static_cast<const KoDbSymbolTable&>(object).tableImp()->recordTypeName();
+}
+
+} // namespace kodb
+
 // The public table
 
 KoDbSymbolTable::KoDbSymbolTable(KoDbImpSymbolTable* imp) : KoDbObject(imp) {}
