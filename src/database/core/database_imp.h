@@ -12,6 +12,7 @@
 class KoDbDatabaseReactor;
 class KoDbFileDependencyManager;
 class KoDbHeader;
+class KoDbImpDatabaseSummaryInfo;
 class KoDbImpLock;
 class KoDbObject;
 class KoDbUndoController;
@@ -25,6 +26,10 @@ Tarn::ErrorStatus createDefaultSymbolTables(KoDbDatabase& database);
 struct HeaderDeleter
 {
     void operator()(KoDbHeader* header) const;
+};
+struct SummaryInfoDeleter
+{
+    void operator()(KoDbImpDatabaseSummaryInfo* info) const;
 };
 struct FileDependencyDeleter
 {
@@ -69,6 +74,9 @@ public:
     bool currentViewportChanged() const { return mCurrentViewportChanged; }
     void setCurrentViewportChanged(bool changed) { mCurrentViewportChanged = changed; }
     void setDocumentLock(KoDbImpLock* lock) { mDocumentLock = lock; }
+    /// The drawing's summary information, null when it has none; the database owns it.
+    KoDbImpDatabaseSummaryInfo* summaryInfo() const { return mSummaryInfo.get(); }
+    void setSummaryInfo(KoDbImpDatabaseSummaryInfo* info) { mSummaryInfo.reset(info); }
     /// The stored preview images, first and second; empty when none.
     const std::vector<std::uint8_t>& previewImage(int index) const { return mPreviewImages[index]; }
     std::vector<std::uint8_t>& previewImage(int index) { return mPreviewImages[index]; }
@@ -180,6 +188,7 @@ private:
     KoDbImpLock* mDocumentLock = nullptr;
     bool mCurrentViewportChanged = false;
     std::vector<std::uint8_t> mPreviewImages[3];
+    std::unique_ptr<KoDbImpDatabaseSummaryInfo, kodb::SummaryInfoDeleter> mSummaryInfo;
     std::uint32_t mUndoFlags = 0;
     KoDbUndoController* mUndoController = nullptr;
     bool mOwnsUndoController = false;

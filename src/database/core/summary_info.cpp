@@ -1,0 +1,282 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/summary_info.h>
+#include <kodb/database/resbuf/resbuf.h>
+
+#include "database/core/database_imp.h"
+#include "database/core/summary_info_imp.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::optional<std::u16string> textOf(const char16_t* text)
+{
+    return text ? std::optional<std::u16string>(text) : std::nullopt;
+}
+
+Tarn::ErrorStatus copyOut(const KoDbSummaryText& field, char16_t*& out)
+{
+    out = nullptr;
+    return field.text ? koutNewString(field.text->c_str(), out) : Tarn::eOk;
+}
+
+void freeText(char16_t*& text)
+{
+    void* buffer = text;
+    koutDelBuffer(buffer);
+    text = nullptr;
+}
+
+bool isSpace(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x00A0 || c == 0x3000;
+}
+
+char16_t folded(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+bool equalWithoutCase(std::u16string_view a, std::u16string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return folded(x) == folded(y); });
+}
+
+class SummaryInfoManager : public KoDbSummaryInfoManager
+{
+public:
+    void addReactor(KoDbSummaryInfoReactor* reactor) override { mReactors.push_back(reactor); }
+    void removeReactor(KoDbSummaryInfoReactor* reactor) override
+    {
+        auto found = std::find(mReactors.begin(), mReactors.end(), reactor);
+        if (found != mReactors.end())
+            mReactors.erase(found);
+    }
+    void tell(KoDbDatabase* database, const KoDbDatabaseSummaryInfo* info)
+    {
+        const std::vector<KoDbSummaryInfoReactor*> reactors = mReactors;
+        for (KoDbSummaryInfoReactor* reactor : reactors)
+            reactor->summaryInfoChanged(database, info);
+    }
+
+private:
+    std::vector<KoDbSummaryInfoReactor*> mReactors;
+};
+
+SummaryInfoManager& manager()
+{
+    static auto* theManager = new SummaryInfoManager;
+    return *theManager;
+}
+
+} // namespace
+
+void KoDbSummaryInfoReactor::summaryInfoChanged(KoDbDatabase*, const KoDbDatabaseSummaryInfo*) {}
+
+KoDbSummaryInfoManager* kodbSummaryInfoManager()
+{
+    return &manager();
+}
+
+Tarn::ErrorStatus KoDbImpDatabaseSummaryInfo::get(Field which, char16_t*& out) const
+{
+    return copyOut(mFields[which], out);
+}
+
+Tarn::ErrorStatus KoDbImpDatabaseSummaryInfo::set(Field which, const char16_t* text)
+{
+    // The code page the text was found in stays with the field.
+    mFields[which].text = textOf(text);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpDatabaseSummaryInfo::getHyperlinkBase(char16_t*& out) const
+{
+    out = nullptr;
+    if (!mDatabase)
+        return Tarn::eOk;
+    return mDatabase->getHyperlinkBase(out);
+}
+
+Tarn::ErrorStatus KoDbImpDatabaseSummaryInfo::setHyperlinkBase(const char16_t* text)
+{
+    if (!mDatabase)
+        return Tarn::eNoDatabase;
+    return mDatabase->setHyperlinkBase(text);
+}
+
+Tarn::ErrorStatus KoDbImpDatabaseSummaryInfo::find(const char16_t* key, std::int32_t& index) const
+{
+    index = -1;
+    if (!key)
+        return Tarn::eNullPtr;
+    for (std::size_t i = 0; i < mKeys.size(); ++i) {
+        if (mKeys[i].text && *mKeys[i].text == key) {
+            index = static_cast<std::int32_t>(i);
+            return Tarn::eOk;
+        }
+    }
+    return Tarn::eKeyNotFound;
+}
+
+Tarn::ErrorStatus KoDbImpDatabaseSummaryInfo::addCustomProperty(const char16_t* key, const char16_t* value)
+{
+    const Tarn::ErrorStatus status = kodbValidateCustomSummaryInfoKey(key, this);
+    if (status != Tarn::eOk)
+        return status;
+    mKeys.push_back({textOf(key), 0});
+    mValues.push_back({textOf(value), 0});
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpDatabaseSummaryInfo::removeCustomProperty(const char16_t* key)
+{
+    std::int32_t index = -1;
+    const Tarn::ErrorStatus status = find(key, index);
+    return status == Tarn::eOk ? removeCustomProperty(index) : status;
+}
+
+Tarn::ErrorStatus KoDbImpDatabaseSummaryInfo::removeCustomProperty(std::int32_t index)
+{
+    if (index < 0 || index >= customPropertyCount())
+        return Tarn::eOutOfRange;
+    mKeys.erase(mKeys.begin() + index);
+    mValues.erase(mValues.begin() + index);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpDatabaseSummaryInfo::getCustomProperty(const char16_t* key, char16_t*& value) const
+{
+    value = nullptr;
+    std::int32_t index = -1;
+    const Tarn::ErrorStatus status = find(key, index);
+    return status == Tarn::eOk ? copyOut(mValues[static_cast<std::size_t>(index)], value) : status;
+}
+
+Tarn::ErrorStatus KoDbImpDatabaseSummaryInfo::getCustomProperty(std::int32_t index, char16_t*& key,
+                                                                char16_t*& value) const
+{
+    key = nullptr;
+    value = nullptr;
+    if (index < 0 || index >= customPropertyCount())
+        return Tarn::eOutOfRange;
+    const Tarn::ErrorStatus status = copyOut(mKeys[static_cast<std::size_t>(index)], key);
+    if (status != Tarn::eOk)
+        return status;
+    return copyOut(mValues[static_cast<std::size_t>(index)], value);
+}
+
+Tarn::ErrorStatus KoDbImpDatabaseSummaryInfo::setCustomProperty(const char16_t* key, const char16_t* value)
+{
+    std::int32_t index = -1;
+    const Tarn::ErrorStatus status = find(key, index);
+    if (status == Tarn::eOk)
+        mValues[static_cast<std::size_t>(index)].text = textOf(value);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpDatabaseSummaryInfo::setCustomProperty(std::int32_t index, const char16_t* key,
+                                                                const char16_t* value)
+{
+    if (index < 0 || index >= customPropertyCount())
+        return Tarn::eOutOfRange;
+    mKeys[static_cast<std::size_t>(index)].text = textOf(key);
+    mValues[static_cast<std::size_t>(index)].text = textOf(value);
+    manager().tell(mDatabase, this);
+    return Tarn::eOk;
+}
+
+void KoDbImpDatabaseSummaryInfo::copyContents(const KoDbDatabaseSummaryInfo& other)
+{
+    if (const auto* imp = dynamic_cast<const KoDbImpDatabaseSummaryInfo*>(&other)) {
+        mFields = imp->mFields;
+        mKeys = imp->mKeys;
+        mValues = imp->mValues;
+        return;
+    }
+    // Another implementation is read through the interface.
+    using Getter = Tarn::ErrorStatus (KoDbDatabaseSummaryInfo::*)(char16_t*&) const;
+    const Getter getters[kFieldCount] = {
+        &KoDbDatabaseSummaryInfo::getTitle,         &KoDbDatabaseSummaryInfo::getSubject,
+        &KoDbDatabaseSummaryInfo::getAuthor,        &KoDbDatabaseSummaryInfo::getKeywords,
+        &KoDbDatabaseSummaryInfo::getComments,      &KoDbDatabaseSummaryInfo::getLastSavedBy,
+        &KoDbDatabaseSummaryInfo::getRevisionNumber};
+    for (int i = 0; i < kFieldCount; ++i) {
+        char16_t* text = nullptr;
+        (void)(other.*getters[i])(text);
+        mFields[static_cast<std::size_t>(i)] = {textOf(text), 0};
+        freeText(text);
+    }
+    mKeys.clear();
+    mValues.clear();
+    for (std::int32_t i = 0; i < other.customPropertyCount(); ++i) {
+        char16_t* key = nullptr;
+        char16_t* value = nullptr;
+        (void)other.getCustomProperty(i, key, value);
+        mKeys.push_back({textOf(key), 0});
+        mValues.push_back({textOf(value), 0});
+        freeText(key);
+        freeText(value);
+    }
+}
+
+void kodb::SummaryInfoDeleter::operator()(KoDbImpDatabaseSummaryInfo* info) const
+{
+    delete info;
+}
+
+Tarn::ErrorStatus kodbValidateCustomSummaryInfoKey(const char16_t* key, const KoDbDatabaseSummaryInfo* info)
+{
+    if (!key || !*key)
+        return Tarn::eNullPtr;
+    const std::u16string_view text(key);
+    if (text.find_first_of(u"<>/\\\":;?*|,=`") != std::u16string_view::npos)
+        return Tarn::eInvalidKey;
+    if (std::all_of(text.begin(), text.end(), isSpace))
+        return Tarn::eNullPtr;
+    if (isSpace(text.front()) || isSpace(text.back()))
+        return Tarn::eInvalidKey;
+    if (info) {
+        for (std::int32_t i = 0; i < info->customPropertyCount(); ++i) {
+            char16_t* existing = nullptr;
+            char16_t* value = nullptr;
+            (void)info->getCustomProperty(i, existing, value);
+            const bool same = existing && equalWithoutCase(existing, text);
+            freeText(existing);
+            freeText(value);
+            if (same)
+                return Tarn::eDuplicateKey;
+        }
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodbGetSummaryInfo(KoDbDatabase* database, KoDbDatabaseSummaryInfo*& info)
+{
+    info = nullptr;
+    if (!database)
+        return Tarn::eInvalidInput;
+    auto copy = std::make_unique<KoDbImpDatabaseSummaryInfo>(database);
+    if (const KoDbImpDatabaseSummaryInfo* own = KoDbImpDatabase::of(database)->summaryInfo())
+        copy->copyContents(*own);
+    info = copy.release();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodbPutSummaryInfo(const KoDbDatabaseSummaryInfo* info, KoDbDatabase* database)
+{
+    if (!database)
+        return Tarn::eInvalidInput;
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    if (!info) {
+        imp->setSummaryInfo(nullptr);
+        return Tarn::eOk;
+    }
+    auto copy = std::make_unique<KoDbImpDatabaseSummaryInfo>(database);
+    copy->copyContents(*info);
+    imp->setSummaryInfo(copy.release());
+    return Tarn::eOk;
+}
