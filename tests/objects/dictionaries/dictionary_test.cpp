@@ -132,7 +132,7 @@ TEST_F(Dictionaries, EscapesAreDecodedBeforeLookup)
     EXPECT_EQ(dictionary->getAt(u"nope", found), Tarn::eKeyNotFound);
 }
 
-TEST_F(Dictionaries, RemovalsAnswerAsSpecifiedAndMoveLiveIterators)
+TEST_F(Dictionaries, RemovalsAnswerByTheirFormAndMoveLiveIterators)
 {
     enter(u"a");
     const KoDbObjectId b = enter(u"b");
