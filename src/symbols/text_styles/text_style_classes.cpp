@@ -1,5 +1,6 @@
 #include "symbols/text_styles/text_style_classes.h"
 
+#include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 namespace kodb {
@@ -8,6 +9,8 @@ namespace {
 const ClassEntry kTextStyleClasses[] = {
     KODB_NUMBERED_CLASS(KoDbTextStyleTable, 52),
     KODB_NUMBERED_CLASS(KoDbTextStyleTableRecord, 53),
+    KODB_CLASS(KoDbFontTable),
+    KODB_CLASS(KoDbFontTableRecord),
 };
 
 } // namespace
