@@ -1,5 +1,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
@@ -184,6 +185,35 @@ void setcs(const kodb::LegacyUcsPlane& plane, const KoDbDatabase* database)
     if (!globals)
         globals = getDefaultGlobals();
     kodb::setLegacyCoordinateSystem(globals->legacyState(), plane);
+}
+
+namespace {
+
+/// The globals of the entity's own database; null when it has none.
+KoDbGlobals* globalsOfEntity(const KoDbEntity* entity)
+{
+    KoDbImpDatabase* imp = entity ? KoDbImpDatabase::of(entity->database()) : nullptr;
+    return imp ? imp->handleTable().globals() : nullptr;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbiGetBlockInsertionColor(KoDbEntity* entity, KoCmEntityColor& colour)
+{
+    KoDbGlobals* globals = globalsOfEntity(entity);
+    if (!globals)
+        return Tarn::eInvalidInput;
+    colour = globals->blockInsertionColor();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodbiSetBlockInsertionColor(KoDbEntity* entity, const KoCmEntityColor& colour)
+{
+    KoDbGlobals* globals = globalsOfEntity(entity);
+    if (!globals)
+        return Tarn::eInvalidInput;
+    globals->setBlockInsertionColor(colour);
+    return Tarn::eOk;
 }
 
 std::int32_t validateGradientColorString(const char16_t* text)

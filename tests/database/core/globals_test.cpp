@@ -1,5 +1,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/legacy_state.h>
@@ -158,4 +159,35 @@ TEST_F(Globals, SetcsWorksOnTheGlobalsOfTheDatabase)
     setcs(plane, nullptr);
     EXPECT_EQ(other.legacyState().ucs.origin[0], 5.0);
     host.setWorkingGlobals(nullptr);
+}
+
+namespace {
+class Shape : public KoDbEntity
+{};
+} // namespace
+
+TEST_F(Globals, TheBlockInsertionColourBelongsToTheEntitysDatabase)
+{
+    auto document = std::make_unique<KoDbGlobals>();
+    host.setWorkingGlobals(document.get());
+    KoDbDatabase database{false, true};
+    host.setWorkingGlobals(nullptr);
+
+    KoCmEntityColor colour;
+    Shape loose;
+    EXPECT_EQ(kodbiGetBlockInsertionColor(&loose, colour), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbiGetBlockInsertionColor(nullptr, colour), Tarn::eInvalidInput);
+
+    auto* shape = new Shape;
+    KoDbObjectId id;
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    ASSERT_EQ(imp->addKoDbObjectAtKoDbHandle(&id, shape, imp->handseed(), true), Tarn::eOk);
+    KoCmEntityColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(kodbiSetBlockInsertionColor(shape, red), Tarn::eOk);
+    EXPECT_EQ(document->blockInsertionColor(), red);
+    EXPECT_EQ(getDefaultGlobals()->blockInsertionColor().colorMethod(), KoCmEntityColor::kByBlock);
+    ASSERT_EQ(kodbiGetBlockInsertionColor(shape, colour), Tarn::eOk);
+    EXPECT_EQ(colour, red);
+    EXPECT_EQ(shape->close(), Tarn::eOk);
 }

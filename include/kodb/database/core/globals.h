@@ -11,6 +11,7 @@
 #include <vector>
 
 class KoDbDatabase;
+class KoDbEntity;
 class KoDbHostApplicationServices;
 class KoGiClipBoundary;
 class KoGiContext;
@@ -182,6 +183,10 @@ KODB_API KoDbGlobals* getGlobalsOf(const KoDbDatabase* database);
 /// Makes the plane the coordinate system of the current space of the database's globals (the working ones for a
 /// null database) and recomputes the legacy matrices.
 KODB_API void setcs(const kodb::LegacyUcsPlane& plane, const KoDbDatabase* database);
+
+/// The block insertion colour of the globals of the entity's database; eInvalidInput when there are none.
+KODB_API Tarn::ErrorStatus kodbiGetBlockInsertionColor(KoDbEntity* entity, KoCmEntityColor& colour);
+KODB_API Tarn::ErrorStatus kodbiSetBlockInsertionColor(KoDbEntity* entity, const KoCmEntityColor& colour);
 
 /// 1 when the text is a gradient colour "RGB:rrr,ggg,bbb" with three decimal digits to each part, else 0.
 KODB_API std::int32_t validateGradientColorString(const char16_t* text);
