@@ -1,0 +1,107 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class KoDbDatabase;
+class KoInputFile;
+
+/// The reader of linetype definition files: it finds a file through the host, takes its code page from a marker
+/// in the leading comment lines, finds a definition by name and parses its pattern of dashes, texts and shapes.
+/// One reader serves one load.
+class KODB_API LinetypeFiling
+{
+public:
+    /// The element flags; the same bits as the linetype record's.
+    enum ElementFlags : std::uint8_t {
+        kAbsoluteRotation = 1,
+        kTextElement = 2,
+        kShapeElement = 4,
+    };
+    static constexpr int kMaxDashes = 12;
+    static constexpr int kMaxLine = 2090;
+    static constexpr int kMaxTextChars = 256;
+    static constexpr int kMaxDescription = 47;
+    /// The flag of openFile that keeps a file name as it is, without ".lin".
+    static constexpr std::int32_t kKeepExtension = 8;
+
+    struct Element
+    {
+        std::uint8_t flags = 0;
+        double dashLength = 0.0;
+        double offsetX = 0.0;
+        double offsetY = 0.0;
+        double rotation = 0.0; ///< radians
+        double scale = 1.0;
+        std::u16string text;
+        /// The text style (text) or shape-file style (shape) as the definition names it.
+        std::u16string styleName;
+        std::u16string shapeName;
+        KoDbObjectId style;
+        std::int32_t shapeNumber = 0;
+    };
+
+    explicit LinetypeFiling(KoDbDatabase* database);
+    virtual ~LinetypeFiling();
+    LinetypeFiling(const LinetypeFiling&) = delete;
+    LinetypeFiling& operator=(const LinetypeFiling&) = delete;
+
+    /// Finds the file through the host (".lin" added to a name without extension unless `flags` has
+    /// kKeepExtension), opens it and reads its code page marker. 0 on success, 1 on failure.
+    int openFile(std::int32_t flags, const char16_t* fileName);
+    void closeFile();
+    /// The next header line whose name is `name` (a wildcard list when `wildcard`; letter case ignored either
+    /// way). 1 when found, 0 at the end of the file.
+    int findHeader(const char16_t* name, bool wildcard, bool fromStart);
+    /// Parses the definition of the header found last. 1 on success; 0 with errorText() set and the failure
+    /// printed unless quiet.
+    int getRecord(bool localise);
+
+    void setQuiet(bool quiet) { mQuiet = quiet; }
+    const std::u16string& errorText() const { return mErrorText; }
+    const std::u16string& name() const { return mName; }
+    const std::u16string& description() const { return mDescription; }
+    const std::u16string& filePath() const { return mFilePath; }
+    char16_t alignment() const { return mAlignment; }
+    std::int32_t dashCount() const { return mDashCount; }
+    double patternLength() const { return mPatternLength; }
+    std::uint32_t codePage() const { return mCodePage; }
+    std::int32_t lineNumber() const { return mLineNumber; }
+    const Element& element(int index) const { return mElements[static_cast<std::size_t>(index)]; }
+
+private:
+    int getLine(bool rememberPosition, char16_t lead);
+    int readRawLine(std::u16string& line);
+    bool checkDashSpec(int scanned, char16_t separator, int index);
+    bool parseText(const char16_t*& cursor, int index, char16_t& terminator);
+    bool parseShape(const char16_t*& cursor, int index, char16_t& terminator, bool localise);
+    bool parseTransform(const char16_t*& cursor, int index);
+    bool setPatternDashCount(int count);
+    bool fail(std::u16string text);
+    void resetDefinition();
+
+    KoDbDatabase* mDatabase;
+    std::uint32_t mCodePage = 0;
+    std::u16string mErrorText;
+    std::unique_ptr<KoInputFile> mFile;
+    bool mQuiet = false;
+    std::int64_t mRecordLinePos = -1;
+    std::int32_t mLineNumber = 0;
+    std::u16string mFilePath;
+    std::u16string mLine;
+    std::u16string mHeaderName;
+    std::u16string mHeaderDescription;
+    std::u16string mName;
+    std::u16string mDescription;
+    std::int32_t mTextChars = 0;
+    std::int32_t mDashCount = 0;
+    double mPatternLength = 0.0;
+    std::array<Element, kMaxDashes> mElements;
+    char16_t mAlignment = u'A';
+};
