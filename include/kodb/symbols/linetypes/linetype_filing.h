@@ -63,6 +63,7 @@ public:
     /// printed unless quiet.
     int getRecord(bool localise);
 
+    KoDbDatabase* database() const { return mDatabase; }
     void setQuiet(bool quiet) { mQuiet = quiet; }
     const std::u16string& errorText() const { return mErrorText; }
     const std::u16string& name() const { return mName; }
