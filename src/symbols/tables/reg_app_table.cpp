@@ -188,7 +188,6 @@ Tarn::ErrorStatus KoDbRegAppTableRecord::ztxInFields(KoDbZtxFiler* filer)
             const char16_t* name = item.resval.rstring ? item.resval.rstring : u"";
             if (kodb::validateSymbolName(name, state.nameRules()) != Tarn::eOk) {
                 filer->setError(Tarn::eBadZtxSequence, kodb::messageText(kodb::msg::invalidAppName), name);
-                kodbFreeResBufContents(&item);
                 return filer->filerStatus();
             }
             state.assignName(name);
@@ -203,7 +202,6 @@ Tarn::ErrorStatus KoDbRegAppTableRecord::ztxInFields(KoDbZtxFiler* filer)
         case 71: appState(*this).mAppFlags = static_cast<std::uint8_t>(item.resval.rint); break;
         default: break;
         }
-        kodbFreeResBufContents(&item);
     }
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();

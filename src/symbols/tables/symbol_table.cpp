@@ -529,17 +529,14 @@ Tarn::ErrorStatus KoDbSymbolTable::ztxInFields(KoDbZtxFiler* filer)
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
         if (item.restype == 100) {
-            kodbFreeResBufContents(&item);
             (void)filer->pushBackItem();
             break;
         }
         if (item.restype == 2 && expected && kodb::compareNames(item.resval.rstring, expected) != 0) {
             filer->setError(Tarn::eFilerError, kodb::messageText(kodb::msg::wrongRecordType), expected,
                             item.resval.rstring ? item.resval.rstring : u"");
-            kodbFreeResBufContents(&item);
             break;
         }
-        kodbFreeResBufContents(&item);
     }
     return filer->filerStatus();
 }

@@ -313,7 +313,6 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::ztxInFields(KoDbZtxFiler* filer)
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
         const bool marker = item.restype == 100;
-        kodbFreeResBufContents(&item);
         if (marker) {
             (void)filer->pushBackItem();
             break;
