@@ -227,14 +227,14 @@ Tarn::ErrorStatus KoDbImpSymbolTable::addRecord(KoDbObjectId& id, KoDbSymbolTabl
         return Tarn::eNullObjectPointer;
     markChanged();
     KoDbImpSymbolTableRecord& state = *record->recordImp();
-    if (checkDuplicate && !mRecords.empty() && state.hasName()) {
+    // Records that the kind keeps apart by other means than their names (shape-file styles) skip the check.
+    if (checkDuplicate && !mRecords.empty() && state.hasName() && isOrdinaryRecord(record)) {
         // The record's own index would answer a lookup of itself; it is kept out while the name is sought.
         const std::int32_t kept = state.cachedIndex();
         state.setCachedIndex(-4);
         KoDbObjectId found;
         const bool duplicate = getAt(state.name(), found, false) == Tarn::eOk;
         state.setCachedIndex(kept);
-        // TODO(symbols/text_styles): a shape-file style named "SHAPE|REF" may be added again.
         if (duplicate)
             return Tarn::eDuplicateRecordName;
     }
@@ -267,7 +267,8 @@ Tarn::ErrorStatus KoDbImpSymbolTable::setAtIndex(std::int32_t index, KoDbObjectI
     if (index < 0 || index > count())
         return Tarn::eInvalidIndex;
     KoDbImpSymbolTableRecord& state = *record->recordImp();
-    if (checkDuplicate && !mRecords.empty() && state.hasName()) {
+    // Records that the kind keeps apart by other means than their names (shape-file styles) skip the check.
+    if (checkDuplicate && !mRecords.empty() && state.hasName() && isOrdinaryRecord(record)) {
         KoDbObjectId found;
         if (getAt(state.name(), found, false) == Tarn::eOk && found != idAt(index))
             return Tarn::eDuplicateRecordName;

@@ -231,3 +231,28 @@ TEST_F(TextStyleTest, EmptyFontFileWithBigFontReadsAsTxt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextStyleTest, NamedShapeFilesPassTheCommonAdd)
+{
+    auto database = std::make_unique<KoDbDatabase>(true, true);
+    auto* table = new KoDbTextStyleTable;
+    ASSERT_EQ(database->addKoDbObject(table), Tarn::eOk);
+    for (const char16_t* file : {u"a.shx", u"b.shx"}) {
+        auto* record = new KoDbTextStyleTableRecord;
+        ASSERT_EQ(record->setName(u"SHAPEREF"), Tarn::eOk);
+        record->setIsShapeFile(1);
+        ASSERT_EQ(record->setFileName(file), Tarn::eOk);
+        KoDbObjectId id;
+        KoDbSymbolTable& common = *table;
+        EXPECT_EQ(common.add(id, record), Tarn::eOk);
+        if (record->objectId().isNull())
+            delete record;
+        else
+            EXPECT_EQ(record->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(table->close(), Tarn::eOk);
+}
+
+} // namespace
