@@ -78,7 +78,7 @@ LinetypeFiling::~LinetypeFiling()
     closeFile();
 }
 
-int LinetypeFiling::openFile(std::int32_t flags, const char16_t* fileName)
+int LinetypeFiling::ln_llopen(std::int32_t flags, const char16_t* fileName)
 {
     if (fileName == nullptr || *fileName == 0)
         return 1;
@@ -101,9 +101,16 @@ int LinetypeFiling::openFile(std::int32_t flags, const char16_t* fileName)
     mFile = std::move(file);
     mFilePath.assign(found,
                      std::char_traits<char16_t>::length(found) > 259 ? 259 : std::char_traits<char16_t>::length(found));
-    mCodePage = kodb::systemCodePage();
+    mCodePage = get_code_page_id();
+    mFile->setCodePage(static_cast<std::int32_t>(mCodePage));
+    mFile->seek(0);
+    mLineNumber = 0;
+    return 0;
+}
 
-    // The leading comment lines may name the file's code page.
+std::uint32_t LinetypeFiling::get_code_page_id()
+{
+    // The leading comment lines may name the file's code page; without a marker the host's is taken.
     std::u16string line;
     while (readRawLine(line) != 0 && line.find(u';') != std::u16string::npos) {
         if (line.size() > kMaxLine) {
@@ -121,15 +128,10 @@ int LinetypeFiling::openFile(std::int32_t flags, const char16_t* fileName)
         while (end < line.size() && !isBlank(line[end]))
             ++end;
         code_page_id id{};
-        if (KoCodePage::getCodePageIdFromName(id, line.substr(start, end - start).c_str())) {
-            mCodePage = KoCodePage::CodePageIdToCodePage(id);
-            break;
-        }
+        if (KoCodePage::getCodePageIdFromName(id, line.substr(start, end - start).c_str()))
+            return KoCodePage::CodePageIdToCodePage(id);
     }
-    mFile->setCodePage(static_cast<std::int32_t>(mCodePage));
-    mFile->seek(0);
-    mLineNumber = 0;
-    return 0;
+    return kodb::systemCodePage();
 }
 
 void LinetypeFiling::closeFile()
@@ -137,7 +139,7 @@ void LinetypeFiling::closeFile()
     if (mFile != nullptr)
         (void)mFile->close();
     mFile.reset();
-    mRecordLinePos = -1;
+    recordLinePos = -1;
     mLineNumber = 0;
 }
 
@@ -163,7 +165,7 @@ int LinetypeFiling::getLine(bool rememberPosition, char16_t lead)
 {
     for (;;) {
         if (rememberPosition && mFile != nullptr)
-            mRecordLinePos = mFile->tell();
+            recordLinePos = mFile->tell();
         if (readRawLine(mLine) == 0)
             return 0;
         ++mLineNumber;
@@ -203,7 +205,7 @@ int LinetypeFiling::getLine(bool rememberPosition, char16_t lead)
     }
 }
 
-int LinetypeFiling::findHeader(const char16_t* name, bool wildcard, bool fromStart)
+int LinetypeFiling::fi_fnd(const char16_t* name, bool wildcard, bool fromStart)
 {
     if (mFile == nullptr || name == nullptr)
         return 0;
@@ -225,7 +227,7 @@ void LinetypeFiling::resetDefinition()
     mElements = {};
     mDashCount = 0;
     mPatternLength = 0.0;
-    mTextChars = 0;
+    textChars = 0;
     mAlignment = u'A';
 }
 
@@ -246,7 +248,7 @@ bool LinetypeFiling::checkDashSpec(int scanned, char16_t separator, int index)
     return true;
 }
 
-bool LinetypeFiling::parseText(const char16_t*& cursor, int index, char16_t& terminator)
+bool LinetypeFiling::parse_text(const char16_t*& cursor, int index, char16_t& terminator)
 {
     // cursor stands after the opening quote.
     const char16_t* close = cursor;
@@ -257,11 +259,11 @@ bool LinetypeFiling::parseText(const char16_t*& cursor, int index, char16_t& ter
     std::u16string text(cursor, close);
     if (text.empty())
         return fail(message(kodb::msg::linetypeTextEmpty));
-    if (mTextChars + static_cast<std::int32_t>(text.size()) + 1 > kMaxTextChars)
+    if (textChars + static_cast<std::int32_t>(text.size()) + 1 > kMaxTextChars)
         return fail(message(kodb::msg::linetypeTextsTooLong));
     Element& element = mElements[static_cast<std::size_t>(index)];
     element.text = text;
-    mTextChars += static_cast<std::int32_t>(text.size()) + 1;
+    textChars += static_cast<std::int32_t>(text.size()) + 1;
     cursor = close + 1;
     if (*cursor != u',')
         return fail(message(kodb::msg::linetypeCommaAfterText));
@@ -287,7 +289,7 @@ bool LinetypeFiling::parseText(const char16_t*& cursor, int index, char16_t& ter
     return true;
 }
 
-bool LinetypeFiling::parseShape(const char16_t*& cursor, int index, char16_t& terminator, bool localise)
+bool LinetypeFiling::parse_shape(const char16_t*& cursor, int index, char16_t& terminator, bool localise)
 {
     (void)localise;
     const char16_t* comma = cursor;
@@ -325,7 +327,7 @@ bool LinetypeFiling::parseShape(const char16_t*& cursor, int index, char16_t& te
     return true;
 }
 
-bool LinetypeFiling::parseTransform(const char16_t*& cursor, int index)
+bool LinetypeFiling::parse_transform(const char16_t*& cursor, int index)
 {
     Element& element = mElements[static_cast<std::size_t>(index)];
     struct Kind
@@ -444,11 +446,11 @@ int LinetypeFiling::getRecord(bool localise)
                 while (isBlank(*cursor))
                     ++cursor;
                 char16_t terminator = 0;
-                const bool parsed = *cursor == u'"' ? parseText(++cursor, index, terminator)
-                                                    : parseShape(cursor, index, terminator, localise);
+                const bool parsed = *cursor == u'"' ? parse_text(++cursor, index, terminator)
+                                                    : parse_shape(cursor, index, terminator, localise);
                 if (!parsed)
                     return false;
-                if (terminator == u',' && !parseTransform(cursor, index))
+                if (terminator == u',' && !parse_transform(cursor, index))
                     return false;
                 while (isBlank(*cursor))
                     ++cursor;

@@ -42,8 +42,8 @@ struct LinetypeFiles : ::testing::Test
     std::u16string parse(const std::string& pattern, LinetypeFiling& reader)
     {
         write("one.lin", "*NAME,a description\n" + pattern + "\n");
-        EXPECT_EQ(reader.openFile(0, u"one"), 0);
-        EXPECT_EQ(reader.findHeader(u"NAME", false, true), 1);
+        EXPECT_EQ(reader.ln_llopen(0, u"one"), 0);
+        EXPECT_EQ(reader.fi_fnd(u"NAME", false, true), 1);
         reader.setQuiet(true);
         const int parsed = reader.getRecord(true);
         EXPECT_EQ(parsed == 1, reader.errorText().empty());
@@ -61,9 +61,9 @@ TEST_F(LinetypeFiles, FindsADefinitionIgnoringCaseAndParsesSimpleDashes)
                           "A,.5,\n"
                           "  -.25\n");
     LinetypeFiling reader(&database);
-    ASSERT_EQ(reader.openFile(0, u"patterns"), 0);
+    ASSERT_EQ(reader.ln_llopen(0, u"patterns"), 0);
     EXPECT_EQ(reader.codePage(), 1252u);
-    ASSERT_EQ(reader.findHeader(u"DASHED", false, true), 1);
+    ASSERT_EQ(reader.fi_fnd(u"DASHED", false, true), 1);
     ASSERT_EQ(reader.getRecord(true), 1);
     EXPECT_EQ(reader.name(), u"dashed");
     EXPECT_EQ(reader.description(), u"Dashed __ __ __");
@@ -72,20 +72,20 @@ TEST_F(LinetypeFiles, FindsADefinitionIgnoringCaseAndParsesSimpleDashes)
     EXPECT_DOUBLE_EQ(reader.patternLength(), 0.75);
     EXPECT_DOUBLE_EQ(reader.element(0).dashLength, 0.5);
     EXPECT_DOUBLE_EQ(reader.element(1).dashLength, -0.25);
-    EXPECT_EQ(reader.findHeader(u"NONE", false, true), 0);
+    EXPECT_EQ(reader.fi_fnd(u"NONE", false, true), 0);
 
     // The extension is only added where the name has none.
-    EXPECT_EQ(reader.openFile(LinetypeFiling::kKeepExtension, u"patterns"), 1);
-    EXPECT_EQ(reader.openFile(0, u"absent"), 1);
+    EXPECT_EQ(reader.ln_llopen(LinetypeFiling::kKeepExtension, u"patterns"), 1);
+    EXPECT_EQ(reader.ln_llopen(0, u"absent"), 1);
 }
 
 TEST_F(LinetypeFiles, WildcardsFindEveryMatchInFileOrder)
 {
     write("all.lin", "*ONE\nA,1,-1\n*TWO,second\nS,1,-1\n*THREE\nA,2,-2\n");
     LinetypeFiling reader(&database);
-    ASSERT_EQ(reader.openFile(0, u"all.lin"), 0);
+    ASSERT_EQ(reader.ln_llopen(0, u"all.lin"), 0);
     std::u16string names;
-    for (bool first = true; reader.findHeader(u"T*", true, first) == 1; first = false) {
+    for (bool first = true; reader.fi_fnd(u"T*", true, first) == 1; first = false) {
         ASSERT_EQ(reader.getRecord(true), 1);
         names += reader.name() + u";";
     }
@@ -173,8 +173,8 @@ TEST_F(LinetypeFiles, AFailureIsPrintedWithTheDefinitionAndLineUnlessQuiet)
 {
     write("bad.lin", "*BAD,broken\nA,1\n");
     LinetypeFiling reader(&database);
-    ASSERT_EQ(reader.openFile(0, u"bad"), 0);
-    ASSERT_EQ(reader.findHeader(u"bad", false, true), 1);
+    ASSERT_EQ(reader.ln_llopen(0, u"bad"), 0);
+    ASSERT_EQ(reader.fi_fnd(u"bad", false, true), 1);
     EXPECT_EQ(reader.getRecord(true), 0);
     EXPECT_NE(host.output().find(u"\"BAD\" at line 2"), std::u16string::npos)
         << std::string(host.output().begin(), host.output().end());
@@ -184,11 +184,11 @@ TEST_F(LinetypeFiles, LongLinesAndBadNamesAreSkippedWithWarnings)
 {
     write("long.lin", "*LONG\n" + std::string(2091, '1') + "\nA,1,-1\n*BAD NAME<>\nA,1,-1\n");
     LinetypeFiling reader(&database);
-    ASSERT_EQ(reader.openFile(0, u"long"), 0);
-    ASSERT_EQ(reader.findHeader(u"LONG", false, true), 1);
+    ASSERT_EQ(reader.ln_llopen(0, u"long"), 0);
+    ASSERT_EQ(reader.fi_fnd(u"LONG", false, true), 1);
     ASSERT_EQ(reader.getRecord(true), 1);
     EXPECT_EQ(reader.dashCount(), 2);
-    EXPECT_EQ(reader.findHeader(u"*", true, false), 0);
+    EXPECT_EQ(reader.fi_fnd(u"*", true, false), 0);
     EXPECT_NE(host.output().find(u"Line 2 of"), std::u16string::npos);
     EXPECT_NE(host.output().find(u"Line 4 of"), std::u16string::npos);
 }
@@ -197,8 +197,8 @@ TEST_F(LinetypeFiles, DescriptionsAreCutAt47Characters)
 {
     LinetypeFiling reader(&database);
     write("d.lin", "*D," + std::string(60, 'd') + "\nA,1,-1\n");
-    ASSERT_EQ(reader.openFile(0, u"d"), 0);
-    ASSERT_EQ(reader.findHeader(u"D", false, true), 1);
+    ASSERT_EQ(reader.ln_llopen(0, u"d"), 0);
+    ASSERT_EQ(reader.fi_fnd(u"D", false, true), 1);
     ASSERT_EQ(reader.getRecord(true), 1);
     EXPECT_EQ(reader.description(), std::u16string(47, u'd'));
 }

@@ -28,7 +28,7 @@ public:
     static constexpr int kMaxLine = 2090;
     static constexpr int kMaxTextChars = 256;
     static constexpr int kMaxDescription = 47;
-    /// The flag of openFile that keeps a file name as it is, without ".lin".
+    /// The flag of ln_llopen that keeps a file name as it is, without ".lin".
     static constexpr std::int32_t kKeepExtension = 8;
 
     struct Element
@@ -54,11 +54,11 @@ public:
 
     /// Finds the file through the host (".lin" added to a name without extension unless `flags` has
     /// kKeepExtension), opens it and reads its code page marker. 0 on success, 1 on failure.
-    int openFile(std::int32_t flags, const char16_t* fileName);
+    int ln_llopen(std::int32_t flags, const char16_t* fileName);
     void closeFile();
     /// The next header line whose name is `name` (a wildcard list when `wildcard`; letter case ignored either
     /// way). 1 when found, 0 at the end of the file.
-    int findHeader(const char16_t* name, bool wildcard, bool fromStart);
+    int fi_fnd(const char16_t* name, bool wildcard, bool fromStart);
     /// Parses the definition of the header found last. 1 on success; 0 with errorText() set and the failure
     /// printed unless quiet.
     int getRecord(bool localise);
@@ -74,15 +74,18 @@ public:
     double patternLength() const { return mPatternLength; }
     std::uint32_t codePage() const { return mCodePage; }
     std::int32_t lineNumber() const { return mLineNumber; }
+    /// The file position of the header line read last; -1 when none.
+    std::int64_t headerPosition() const { return recordLinePos; }
     const Element& element(int index) const { return mElements[static_cast<std::size_t>(index)]; }
 
 private:
+    std::uint32_t get_code_page_id();
     int getLine(bool rememberPosition, char16_t lead);
     int readRawLine(std::u16string& line);
     bool checkDashSpec(int scanned, char16_t separator, int index);
-    bool parseText(const char16_t*& cursor, int index, char16_t& terminator);
-    bool parseShape(const char16_t*& cursor, int index, char16_t& terminator, bool localise);
-    bool parseTransform(const char16_t*& cursor, int index);
+    bool parse_text(const char16_t*& cursor, int index, char16_t& terminator);
+    bool parse_shape(const char16_t*& cursor, int index, char16_t& terminator, bool localise);
+    bool parse_transform(const char16_t*& cursor, int index);
     bool setPatternDashCount(int count);
     bool fail(std::u16string text);
     void resetDefinition();
@@ -92,7 +95,7 @@ private:
     std::u16string mErrorText;
     std::unique_ptr<KoInputFile> mFile;
     bool mQuiet = false;
-    std::int64_t mRecordLinePos = -1;
+    std::int64_t recordLinePos = -1;
     std::int32_t mLineNumber = 0;
     std::u16string mFilePath;
     std::u16string mLine;
@@ -100,7 +103,7 @@ private:
     std::u16string mHeaderDescription;
     std::u16string mName;
     std::u16string mDescription;
-    std::int32_t mTextChars = 0;
+    std::int32_t textChars = 0;
     std::int32_t mDashCount = 0;
     double mPatternLength = 0.0;
     std::array<Element, kMaxDashes> mElements;
