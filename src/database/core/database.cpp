@@ -319,3 +319,10 @@ void KoDbImpDatabase::notifyGoodbye()
         if (reactor)
             reactor->goodbye(mPublic);
 }
+
+KoDbHandle KoDbImpDatabase::issueKoDbHandle()
+{
+    const KoDbHandle issued = mHandseed;
+    ++mHandseed;
+    return issued;
+}

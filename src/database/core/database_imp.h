@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class KoDbDatabaseReactor;
@@ -60,6 +62,8 @@ public:
                                                 bool newObject);
     KoDbHandle handseed() const { return mHandseed; }
     void setHandseed(KoDbHandle handle) { mHandseed = handle; }
+    /// Hands out the handle seed and advances it by one.
+    KoDbHandle issueKoDbHandle();
 
     /// Closes every object that is still open (skipping those left on disk and those a transaction holds).
     Tarn::ErrorStatus closeAllObjects();
@@ -77,6 +81,16 @@ public:
     /// The drawing's summary information, null when it has none; the database owns it.
     KoDbImpDatabaseSummaryInfo* summaryInfo() const { return mSummaryInfo.get(); }
     void setSummaryInfo(KoDbImpDatabaseSummaryInfo* info) { mSummaryInfo.reset(info); }
+    /// What the database remembers of the file it was attached from as an external reference.
+    const char16_t* originalXrefFullPath() const { return mOriginalXrefPath ? mOriginalXrefPath->c_str() : nullptr; }
+    void setOriginalXrefFullPath(const char16_t* path)
+    {
+        mOriginalXrefPath = path ? std::optional<std::u16string>(path) : std::nullopt;
+    }
+    std::int32_t XreffileSize() const { return mXrefFileSize; }
+    void setXreffileSize(std::int32_t size) { mXrefFileSize = size; }
+    std::int32_t XreffileLdTd() const { return mXrefFileLoadTime; }
+    void setXreffileLdTd(std::int32_t time) { mXrefFileLoadTime = time; }
     /// The stored preview images, first and second; empty when none.
     const std::vector<std::uint8_t>& previewImage(int index) const { return mPreviewImages[index]; }
     std::vector<std::uint8_t>& previewImage(int index) { return mPreviewImages[index]; }
@@ -116,6 +130,8 @@ public:
     KoDbDatabaseReactor*& builtInReactor(int index) { return mBuiltInReactors[index]; }
     bool notificationsDisabled() const { return mNotificationsDisabled; }
     void setNotificationsDisabled(bool disabled) { mNotificationsDisabled = disabled; }
+    void suppressNotification() { mNotificationsDisabled = true; }
+    void reenableNotification() { mNotificationsDisabled = false; }
     /// Whether a deep clone runs: objects then send no modification notifications.
     bool inDeepClone() const { return mInDeepClone; }
     void setInDeepClone(bool inClone) { mInDeepClone = inClone; }
@@ -188,6 +204,9 @@ private:
     KoDbImpLock* mDocumentLock = nullptr;
     bool mCurrentViewportChanged = false;
     std::vector<std::uint8_t> mPreviewImages[3];
+    std::optional<std::u16string> mOriginalXrefPath;
+    std::int32_t mXrefFileSize = 0;
+    std::int32_t mXrefFileLoadTime = 0;
     std::unique_ptr<KoDbImpDatabaseSummaryInfo, kodb::SummaryInfoDeleter> mSummaryInfo;
     std::uint32_t mUndoFlags = 0;
     KoDbUndoController* mUndoController = nullptr;

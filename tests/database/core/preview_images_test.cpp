@@ -85,3 +85,12 @@ TEST_F(Previews, AHeaderThatDescribesNoBitmapChangesNothing)
     EXPECT_EQ(database.setThumbnailBitmaps(nullptr, nullptr), Tarn::eOk);
     EXPECT_TRUE(imp->previewImage(0).empty());
 }
+
+TEST_F(Previews, HandlesAreIssuedFromTheSeed)
+{
+    const KoDbHandle seed = imp->handseed();
+    KoDbHandle next = seed;
+    ++next;
+    EXPECT_EQ(imp->issueKoDbHandle(), seed);
+    EXPECT_EQ(imp->handseed(), next);
+}
