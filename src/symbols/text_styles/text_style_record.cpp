@@ -572,6 +572,9 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxInFields(KoDbZtxFiler* filer)
         return status;
     if (!filer->atSubclassData(u"KoDbTextStyleTableRecord"))
         return filer->filerStatus();
+    KoDb::KoDbZsfVersion version = KoDb::kZsf2010;
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    const bool oldFile = filer->zsfVersion(version, maintenance) == Tarn::eOk && version < KoDb::kZsf2000;
     bool named = false;
     bool flagged = false;
     std::u16string name;
@@ -632,7 +635,8 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxInFields(KoDbZtxFiler* filer)
         return filer->filerStatus();
     }
     if (!state.isShapeFile) {
-        if (name.size() > 255) {
+        // Files before the 2000 format allowed 31 characters, later ones 255.
+        if (name.size() > (oldFile ? 31u : 255u)) {
             filer->setError(Tarn::eInvalidSymbolTableName, kodb::messageText(kodb::msg::styleNameTooLong),
                             name.c_str());
             return filer->filerStatus();
