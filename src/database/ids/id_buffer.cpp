@@ -244,7 +244,6 @@ Tarn::ErrorStatus KoDbIdBuffer::ztxInFields(KoDbZtxFiler* filer)
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
         if (item.restype != 330) {
-            kodbFreeResBufContents(&item);
             filer->setError(u"Handle (group code 330) expected");
             break;
         }

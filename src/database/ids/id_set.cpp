@@ -182,8 +182,6 @@ Tarn::ErrorStatus KoDbIdSet::ztxInFields(KoDbZtxFiler* filer)
     while (filer->readResBuf(&item) == Tarn::eOk) {
         if (item.restype == 330 && item.resval.rlname[0] != 0)
             members().ids.insert(static_cast<std::uint64_t>(item.resval.rlname[0]));
-        kodbFreeResBufContents(&item);
-        item = resbuf{};
     }
     return filer->filerStatus();
 }

@@ -97,7 +97,6 @@ Tarn::ErrorStatus KoDbObject::ztxInFields(KoDbZtxFiler* filer)
         if (code == 102) {
             if (text == kDictionaryList || text == kReactorList) {
                 if (open != OpenList::kNone) {
-                    kodbFreeResBufContents(&item);
                     filer->setError(u"A list of the common data opens inside another");
                     return filer->filerStatus();
                 }
@@ -131,8 +130,6 @@ Tarn::ErrorStatus KoDbObject::ztxInFields(KoDbZtxFiler* filer)
                 mImp->setItem(KoDbImpObject::kItemExtensionDictionary, id.asValue());
         }
         // TODO(formats/ztx): the handle of group 5 (and 105) goes through the exchange reader's handle check.
-        kodbFreeResBufContents(&item);
-        item = resbuf{};
     }
     return filer->filerStatus();
 }

@@ -505,7 +505,6 @@ Tarn::ErrorStatus KoValue::ztxInFields(KoDbZtxFiler* filer)
                 break;
             }
             case kColorIndex: {
-                kodbFreeResBufContents(&item);
                 (void)filer->pushBackItem();
                 KoCmColor color;
                 if (color.ztxIn(filer) == Tarn::eOk) {
@@ -553,7 +552,6 @@ Tarn::ErrorStatus KoValue::ztxInFields(KoDbZtxFiler* filer)
             default: handBack = stop = true; break;
             }
         }
-        kodbFreeResBufContents(&item);
         if (handBack)
             (void)filer->pushBackItem();
         if (stop || damage != Tarn::eOk)

@@ -209,12 +209,9 @@ Tarn::ErrorStatus KoDbDictionary::ztxInFields(KoDbZtxFiler* filer)
             imp->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(item.resval.rint);
         } else if (code == 3) {
             std::u16string key = item.resval.rstring ? item.resval.rstring : u"";
-            kodbFreeResBufContents(&item);
-            item = resbuf{};
             if (filer->readResBuf(&item) != Tarn::eOk)
                 break;
             if (item.restype != 350 && item.restype != 360) {
-                kodbFreeResBufContents(&item);
                 (void)filer->pushBackItem();
                 filer->setError(u"Handle (group code 350 or 360) expected");
                 return filer->filerStatus();
@@ -231,12 +228,9 @@ Tarn::ErrorStatus KoDbDictionary::ztxInFields(KoDbZtxFiler* filer)
                     return status;
             }
         } else {
-            kodbFreeResBufContents(&item);
             (void)filer->pushBackItem();
             break;
         }
-        kodbFreeResBufContents(&item);
-        item = resbuf{};
     }
     return filer->filerStatus();
 }

@@ -145,12 +145,9 @@ Tarn::ErrorStatus KoDbDictionaryVar::ztxInFields(KoDbZtxFiler* filer)
         } else if (item.restype == 280) {
             mSchema = static_cast<std::uint8_t>(item.resval.rint & 0xFF);
         } else {
-            kodbFreeResBufContents(&item);
             (void)filer->pushBackItem();
             return Tarn::eEndOfFile;
         }
-        kodbFreeResBufContents(&item);
-        item = resbuf{};
     }
 }
 

@@ -122,8 +122,6 @@ Tarn::ErrorStatus KoDbDictionaryWithDefault::ztxInFields(KoDbZtxFiler* filer)
         if (item.restype == 340)
             impOf(this)->defaultId =
                 KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
-        kodbFreeResBufContents(&item);
-        item = resbuf{};
     }
     return filer->filerStatus();
 }
@@ -161,6 +159,5 @@ Tarn::ErrorStatus KoDbPlaceHolder::ztxInFields(KoDbZtxFiler* filer)
     resbuf item{};
     if (filer->readResBuf(&item) == Tarn::eOk && item.restype != 280)
         filer->setError(Tarn::eBadZtxSequence, u"");
-    kodbFreeResBufContents(&item);
     return filer->filerStatus();
 }

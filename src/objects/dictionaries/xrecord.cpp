@@ -315,7 +315,6 @@ Tarn::ErrorStatus KoDbXrecord::ztxInFields(KoDbZtxFiler* filer)
             status = kodb::xrecord::appendItem(imp->data, item, adopt ? this : nullptr, false);
             if (status != Tarn::eOk) {
                 // The item that cannot be kept fails the read, rather than ending it quietly.
-                kodbFreeResBufContents(&item);
                 trim(imp->data);
                 filer->setError(status, u"An xrecord item of group code %d cannot be stored",
                                 static_cast<int>(item.restype));
@@ -323,8 +322,6 @@ Tarn::ErrorStatus KoDbXrecord::ztxInFields(KoDbZtxFiler* filer)
             }
         }
         first = false;
-        kodbFreeResBufContents(&item);
-        item = resbuf{};
     }
     trim(imp->data);
     (void)filer->pushBackItem();

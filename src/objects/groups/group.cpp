@@ -973,13 +973,10 @@ Tarn::ErrorStatus KoDbGroup::ztxInFields(KoDbZtxFiler* filer)
         } else if (item.restype == 340) {
             members.emplace_back(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
         } else {
-            kodbFreeResBufContents(&item);
             (void)filer->pushBackItem();
             break;
         }
         readAny = true;
-        kodbFreeResBufContents(&item);
-        item = resbuf{};
     }
     if (!readAny && !objectId().isNull())
         return Tarn::eOk;

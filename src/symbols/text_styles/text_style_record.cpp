@@ -604,7 +604,6 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxInFields(KoDbZtxFiler* filer)
             const std::int32_t value = item.resval.rint;
             if (filer->filerType() == KoDb::kBagFiler && isDependent() && (value & 16) == 0) {
                 filer->setError(Tarn::eInvalidSymTableFlag, kodb::messageText(kodb::msg::dependentStyleFlags), value);
-                kodbFreeResBufContents(&item);
                 return filer->filerStatus();
             }
             state.setLegacyFlags(static_cast<std::uint8_t>(value & ~32));
@@ -616,7 +615,6 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxInFields(KoDbZtxFiler* filer)
         case 71: state.flagBits = static_cast<std::uint8_t>(item.resval.rint); break;
         default: break;
         }
-        kodbFreeResBufContents(&item);
     }
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();

@@ -1,6 +1,10 @@
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 
+#include <kodb/database/ids/id_buffer.h>
+#include <kodb/database/ids/id_set.h>
+#include <kodb/database/objects/object.h>
+
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/ztx_in_filer.h"
 #include "support/test_host.h"
@@ -114,4 +118,43 @@ TEST(BagInNames, AStaleEntityNameReadsAsNull)
     EXPECT_EQ(item.resval.rlname[0], 0);
     EXPECT_TRUE(kodbValKey(item.resval.rlname));
     (void)koutRelRb(node);
+}
+
+namespace {
+
+class PlainObject : public KoDbObject
+{};
+
+} // namespace
+
+// The groups that a read hands out, texts included, stay the filer's: readers that take them must leave them
+// alone, or the address sanitizer reports the text freed twice.
+TEST(BagInOwnership, ReadersLeaveTheGroupsTheyReadToTheFiler)
+{
+    kodb::test::TestHost host;
+    resbuf* common = koutBuildList(102, u"{TARN_REACTORS", 102, u"}", RTNONE);
+    {
+        BagInFiler filer(common, nullptr);
+        filer.haltAtClassBoundries(true);
+        PlainObject object;
+        EXPECT_EQ(object.ztxInFields(&filer), Tarn::eOk);
+    }
+    resbuf* set = koutBuildList(102, u"{TARN_REACTORS", 102, u"}", 100, u"KoDbIdSet", 1, u"note", RTNONE);
+    {
+        BagInFiler filer(set, nullptr);
+        filer.haltAtClassBoundries(true);
+        KoDbIdSet ids;
+        EXPECT_EQ(ids.ztxInFields(&filer), Tarn::eOk);
+        EXPECT_EQ(ids.count(), 0);
+    }
+    resbuf* buffer = koutBuildList(102, u"{TARN_REACTORS", 102, u"}", 100, u"KoDbIdBuffer", 1, u"note", RTNONE);
+    {
+        BagInFiler filer(buffer, nullptr);
+        filer.haltAtClassBoundries(true);
+        KoDbIdBuffer ids;
+        EXPECT_EQ(ids.ztxInFields(&filer), Tarn::eBadZtxSequence); // a text where an id belongs
+        EXPECT_EQ(ids.numIds(), 0);
+    }
+    for (resbuf* chain : {common, set, buffer})
+        (void)koutRelRb(chain);
 }

@@ -29,6 +29,8 @@ public:
 
     std::vector<Group> groups;
 
+    ~GroupFiler() override { kodbFreeResBufContents(&mHeld); }
+
     std::int32_t rewindFiler() override
     {
         mNext = 0;
@@ -43,6 +45,7 @@ public:
         if (mNext >= groups.size())
             return Tarn::eEndOfObject;
         const Group& group = groups[mNext++];
+        kodbFreeResBufContents(&mHeld);
         *item = resbuf{};
         item->restype = group.code;
         if (!group.text.empty() || group.code == 0 || group.code == 102) {
@@ -52,6 +55,7 @@ public:
         } else {
             item->resval.rlname[0] = static_cast<std::int64_t>(group.id.asValue());
         }
+        mHeld = *item; // the group stays the filer's until the next read
         return Tarn::eOk;
     }
     void setVAError(Tarn::ErrorStatus status, const char16_t*, std::va_list) override { mStatus = status; }
@@ -108,6 +112,7 @@ private:
 
     std::size_t mNext = 0;
     Tarn::ErrorStatus mStatus = Tarn::eOk;
+    resbuf mHeld{};
 };
 
 KoDbObjectId fakeId(std::uintptr_t value)

@@ -35,6 +35,8 @@ public:
     std::vector<Group> groups;
     std::size_t cursor = 0;
 
+    ~MemoryZtxFiler() override { kodbFreeResBufContents(&mHeld); }
+
     std::int32_t rewindFiler() override
     {
         cursor = 0;
@@ -57,6 +59,7 @@ public:
         if (cursor >= groups.size())
             return mStatus = Tarn::eEndOfFile;
         const Group& g = groups[cursor++];
+        kodbFreeResBufContents(&mHeld);
         item->rbnext = nullptr;
         item->restype = g.code;
         std::memset(&item->resval, 0, sizeof(item->resval));
@@ -73,6 +76,7 @@ public:
         case kKoDbTypeInt32: item->resval.rlong = static_cast<std::int32_t>(g.integer); break;
         default: item->resval.rlname[0] = g.integer; break;
         }
+        mHeld = *item; // the group stays the filer's until the next read
         return Tarn::eOk;
     }
     Tarn::ErrorStatus pushBackItem() override
@@ -165,6 +169,7 @@ private:
 
     std::int32_t mVersion;
     Tarn::ErrorStatus mStatus = Tarn::eOk;
+    resbuf mHeld{};
 };
 
 } // namespace kodb::test
