@@ -27,11 +27,12 @@ struct resbuf;
 /// entity lists handed in to modify an object; filerType() tells them apart (0 files, 3 result buffers).
 ///
 /// Writes answer the filer's status after the write. The read side is a cursor over groups: readResBuf takes the
-/// next group, pushBackItem gives it back to the next read (input filers hold one group back), and the at...()
-/// questions answer false with an explanation in errorMessage(). Errors of the data are statuses and messages,
-/// never fatal; once an error is recorded, later ones do not replace it. An operation that the concrete filer
-/// does not support is a fatal error ("!dbfiler" and its number). The group codes 1010 to 1012 and 1071 are
-/// also ordinary fields of some objects, not only extended data.
+/// next group, which stays the filer's, its text and bytes included, until the next read (a reader copies what
+/// it keeps and frees nothing), pushBackItem gives it back to the next read (input filers hold one group back),
+/// and the at...() questions answer false with an explanation in errorMessage(). Errors of the data are statuses
+/// and messages, never fatal; once an error is recorded, later ones do not replace it. An operation that the
+/// concrete filer does not support is a fatal error ("!dbfiler" and its number). The group codes 1010 to 1012
+/// and 1071 are also ordinary fields of some objects, not only extended data.
 class KODB_API KoDbZtxFiler : public KoRxObject
 {
     KORX_DECLARE_MEMBERS(KoDbZtxFiler);
