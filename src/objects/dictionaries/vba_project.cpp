@@ -123,8 +123,6 @@ Tarn::ErrorStatus KoDbVbaProject::ztxInFields(KoDbZtxFiler* filer)
     while (size < 0 && filer->readResBuf(&item) == Tarn::eOk) {
         if (item.restype == 90)
             size = item.resval.rlong;
-        kodbFreeResBufContents(&item);
-        item = resbuf{};
     }
     if (size < 0) {
         filer->setError(Tarn::eInvalidInput, u"The size of a macro project is missing or negative");
@@ -134,7 +132,6 @@ Tarn::ErrorStatus KoDbVbaProject::ztxInFields(KoDbZtxFiler* filer)
     std::vector<std::uint8_t> bytes;
     while (bytes.size() < static_cast<std::size_t>(size) && filer->readResBuf(&item) == Tarn::eOk) {
         if (item.restype != 310) {
-            kodbFreeResBufContents(&item);
             (void)filer->pushBackItem();
             break;
         }
@@ -144,8 +141,6 @@ Tarn::ErrorStatus KoDbVbaProject::ztxInFields(KoDbZtxFiler* filer)
         const auto* from = reinterpret_cast<const std::uint8_t*>(item.resval.rbinary.buf);
         if (from)
             bytes.insert(bytes.end(), from, from + length);
-        kodbFreeResBufContents(&item);
-        item = resbuf{};
     }
     bytes.resize(static_cast<std::size_t>(size), 0);
     mData = std::move(bytes);
