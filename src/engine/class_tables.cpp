@@ -6,6 +6,7 @@
 #include "fields/values/value_classes.h"
 #include "fonts/font_classes.h"
 #include "objects/objects_classes.h"
+#include "symbols/layers/layer_classes.h"
 #include "symbols/tables/symbol_classes.h"
 #include "symbols/text_styles/text_style_classes.h"
 
@@ -14,8 +15,8 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(), &graphicsClassTable(), &databaseClassTable(),   &fontsClassTable(),
-        &objectsClassTable(), &symbolsClassTable(),  &textStylesClassTable(), &fieldsClassTable(),
+        &runtimeClassTable(), &graphicsClassTable(), &databaseClassTable(),   &fontsClassTable(),  &objectsClassTable(),
+        &symbolsClassTable(), &layersClassTable(),   &textStylesClassTable(), &fieldsClassTable(),
     };
     return kTables;
 }

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <kodb/database/entities/entity_types.h>
+#include <kodb/database/ids/open_mode.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
+
+#include <cstdint>
+
+/// A layer: the visibility and editing state that every entity on it shares, and the colour, linetype, line weight,
+/// plot style and material that entities with by-layer properties take from it.
+///
+/// Layer "0" and "Defpoints" are special; the record remembers whether its own name is one of them.
+class KODB_API KoDbLayerTableRecord : public KoDbSymbolTableRecord
+{
+    KORX_DECLARE_MEMBERS(KoDbLayerTableRecord);
+
+public:
+    KoDbLayerTableRecord();
+    ~KoDbLayerTableRecord() override;
+
+    bool isFrozen() const;
+    /// eInvalidLayer for the current layer of the host's working database.
+    Tarn::ErrorStatus setIsFrozen(bool frozen);
+    bool isOff() const;
+    void setIsOff(bool off);
+    bool isLocked() const;
+    void setIsLocked(bool locked);
+    /// Frozen in viewports made from now on.
+    bool VPDFLT() const;
+    void setVPDFLT(bool frozen);
+    bool isPlottable() const;
+    /// eInvalidInput when making "Defpoints" plottable.
+    Tarn::ErrorStatus setIsPlottable(bool plottable);
+    /// A hidden layer's name begins with '*'.
+    bool isHidden() const;
+    static bool isHidden(KoDbObjectId layerId);
+    /// Renames the record with or without the leading '*'. eInvalidInput for layer "0", "Defpoints", xref-dependent
+    /// layers and a record without a name.
+    Tarn::ErrorStatus setIsHidden(bool hidden);
+    /// Set by the table's usage pass; the current layer of the database counts as used whatever the mark says.
+    bool isInUse() const;
+    bool isLayerZero() const;
+    bool isDefpoints() const;
+
+    KoCmColor color() const;
+    KoCmEntityColor entityColor() const;
+    /// A by-layer or by-block colour is refused and leaves the colour as it was.
+    void setColor(const KoCmColor& color);
+    KoDbObjectId linetypeObjectId() const;
+    /// eWrongDatabase for a linetype of another database.
+    Tarn::ErrorStatus setLinetypeObjectId(KoDbObjectId linetypeId);
+    KoDb::LineWeight lineWeight() const;
+    /// eInvalidInput for a weight that the line-weight table does not hold.
+    Tarn::ErrorStatus setLineWeight(KoDb::LineWeight weight);
+    KoDbObjectId plotStyleNameId() const;
+    KoDbObjectId materialId() const;
+    /// eWrongDatabase for a material of another database.
+    Tarn::ErrorStatus setMaterialId(KoDbObjectId materialId);
+
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    /// Layer "0" cannot be erased by a caller.
+    Tarn::ErrorStatus subErase(bool erasing) override;
+};
+
+class KoDbLayerTableIterator;
+
+/// The layer table of a database. Layer "0" stays at the first place.
+class KODB_API KoDbLayerTable : public KoDbSymbolTable
+{
+    KORX_DECLARE_MEMBERS(KoDbLayerTable);
+
+public:
+    KoDbLayerTable();
+    ~KoDbLayerTable() override;
+
+    using KoDbSymbolTable::add;
+    using KoDbSymbolTable::getAt;
+    Tarn::ErrorStatus getAt(const char16_t* name, KoDbLayerTableRecord*& record, KoDb::OpenMode mode,
+                            bool openErased = false) const;
+    Tarn::ErrorStatus add(KoDbObjectId& id, KoDbLayerTableRecord* record);
+    Tarn::ErrorStatus add(KoDbLayerTableRecord* record);
+    using KoDbSymbolTable::newIterator;
+    Tarn::ErrorStatus newIterator(KoDbLayerTableIterator*& iterator, bool atBeginning = true,
+                                  bool skipDeleted = true) const;
+
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+};
+
+class KODB_API KoDbLayerTableIterator : public KoDbSymbolTableIterator
+{
+public:
+    Tarn::ErrorStatus getRecord(KoDbLayerTableRecord*& record, KoDb::OpenMode mode, bool openErased = false) const;
+    using KoDbSymbolTableIterator::seek;
+    Tarn::ErrorStatus seek(const KoDbLayerTableRecord* record);
+
+private:
+    friend class KoDbLayerTable;
+    KoDbLayerTableIterator() = default;
+};

@@ -1,0 +1,592 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "database/header/unit_tables.h"
+#include "symbols/layers/messages.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <string>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbLayerTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"LAYER",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr std::uint8_t kDefaultWeightIndex = 31;
+constexpr std::uint8_t kNoWeightIndex = 255;
+
+bool equalIgnoringCase(std::u16string_view left, std::u16string_view right)
+{
+    if (left.size() != right.size())
+        return false;
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    for (std::size_t i = 0; i < left.size(); ++i)
+        if (lower(left[i]) != lower(right[i]))
+            return false;
+    return true;
+}
+
+class KoDbImpLayerTableRecord : public KoDbImpSymbolTableRecord
+{
+public:
+    explicit KoDbImpLayerTableRecord(KoDbLayerTableRecord* owner) : KoDbImpSymbolTableRecord(owner)
+    {
+        (void)color.setColorMethod(KoCmEntityColor::kByLayer);
+        (void)color.setColorIndex(7);
+    }
+
+    bool frozen = false;
+    bool off = false;
+    bool frozenInNewViewports = false;
+    bool locked = false;
+    bool isDefpoints = false;
+    bool isLayerZero = false;
+    bool plottable = true;
+    std::uint8_t weightFlags = kDefaultWeightIndex; // the index in the low five bits
+    KoCmColor color;
+    KoDbObjectId linetypeId;
+    KoDbObjectId plotStyleNameId;
+    KoDbObjectId materialId;
+    std::u16string pendingLinetypeName;
+    bool hasPendingLinetype = false;
+    bool inUse = true;
+
+    std::uint8_t weightIndex() const { return weightFlags & 0x1F; }
+    void setWeightIndex(std::uint8_t index)
+    {
+        weightFlags = static_cast<std::uint8_t>((weightFlags & ~0x1F) | (index & 0x1F));
+    }
+
+    // Both special names are recognised from the name as it stands now.
+    void noteName()
+    {
+        const std::u16string_view current = name();
+        isLayerZero = current == u"0";
+        isDefpoints = !isLayerZero && equalIgnoringCase(current, u"Defpoints");
+        if (isDefpoints)
+            plottable = false;
+    }
+
+    Tarn::ErrorStatus setName(const char16_t* newName) override
+    {
+        // Layer "0" keeps its name.
+        if (isLayerZero && (!newName || std::u16string_view(newName) != u"0"))
+            return Tarn::eInvalidInput;
+        const Tarn::ErrorStatus status = KoDbImpSymbolTableRecord::setName(newName);
+        if (status == Tarn::eOk)
+            noteName();
+        return status;
+    }
+};
+
+KoDbImpLayerTableRecord& layerState(const KoDbLayerTableRecord& record)
+{
+    return *static_cast<KoDbImpLayerTableRecord*>(record.recordImp());
+}
+
+bool versionAtMost(const KoDbZsfFiler* filer, KoDb::KoDbZsfVersion limit, bool unknown)
+{
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return unknown;
+    return version <= limit;
+}
+
+KoDb::KoDbZsfVersion ztxVersionOf(const KoDbZtxFiler* filer)
+{
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return KoDb::kZsfCurrent;
+    return version;
+}
+
+// An id that the filer could not resolve leaves the field empty; the read goes on.
+Tarn::ErrorStatus readOptionalHardPointer(KoDbZsfFiler* filer, KoDbObjectId& field)
+{
+    KoDbHardPointerId id;
+    const Tarn::ErrorStatus status = filer->readHardPointerId(&id);
+    if (status == Tarn::eUnknownHandle) {
+        filer->setFilerStatus(Tarn::eOk);
+        field = KoDbObjectId();
+        return Tarn::eOk;
+    }
+    if (status == Tarn::eOk)
+        field = id;
+    return status;
+}
+
+} // namespace
+
+KoDbLayerTableRecord::KoDbLayerTableRecord() : KoDbSymbolTableRecord(new KoDbImpLayerTableRecord(this)) {}
+
+KoDbLayerTableRecord::~KoDbLayerTableRecord() = default;
+
+bool KoDbLayerTableRecord::isFrozen() const
+{
+    return layerState(*this).frozen;
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::setIsFrozen(bool frozen)
+{
+    KoDbDatabase* database = this->database();
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (database && host && host->workingDatabase() == database && database->clayer() == objectId())
+        return Tarn::eInvalidLayer;
+    assertWriteEnabled();
+    layerState(*this).frozen = frozen;
+    return Tarn::eOk;
+}
+
+bool KoDbLayerTableRecord::isOff() const
+{
+    return layerState(*this).off;
+}
+
+void KoDbLayerTableRecord::setIsOff(bool off)
+{
+    assertWriteEnabled();
+    layerState(*this).off = off;
+}
+
+bool KoDbLayerTableRecord::isLocked() const
+{
+    return layerState(*this).locked;
+}
+
+void KoDbLayerTableRecord::setIsLocked(bool locked)
+{
+    assertWriteEnabled();
+    layerState(*this).locked = locked;
+}
+
+bool KoDbLayerTableRecord::VPDFLT() const
+{
+    return layerState(*this).frozenInNewViewports;
+}
+
+void KoDbLayerTableRecord::setVPDFLT(bool frozen)
+{
+    assertWriteEnabled();
+    layerState(*this).frozenInNewViewports = frozen;
+}
+
+bool KoDbLayerTableRecord::isPlottable() const
+{
+    return layerState(*this).plottable;
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::setIsPlottable(bool plottable)
+{
+    if (plottable && layerState(*this).isDefpoints)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    layerState(*this).plottable = plottable;
+    return Tarn::eOk;
+}
+
+bool KoDbLayerTableRecord::isHidden() const
+{
+    return layerState(*this).name()[0] == u'*';
+}
+
+bool KoDbLayerTableRecord::isHidden(KoDbObjectId layerId)
+{
+    if (layerId.isNull())
+        return false;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, layerId, KoDb::kForRead, KoDbLayerTableRecord::desc()) != Tarn::eOk)
+        return false;
+    const bool hidden = static_cast<KoDbLayerTableRecord*>(object)->isHidden();
+    (void)object->close();
+    return hidden;
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::setIsHidden(bool hidden)
+{
+    KoDbImpLayerTableRecord& state = layerState(*this);
+    if (state.isLayerZero || state.isDefpoints || isDependent())
+        return Tarn::eInvalidInput;
+    const std::u16string current = state.name();
+    if (hidden == isHidden())
+        return Tarn::eOk;
+    if (hidden && current.empty())
+        return Tarn::eInvalidInput;
+    const std::u16string renamed = hidden ? u"*" + current : current.substr(1);
+    // A hidden name is not a valid symbol name: the '*' goes past the checks.
+    state.suspendNameChecks(true);
+    const Tarn::ErrorStatus status = setName(renamed.c_str());
+    state.suspendNameChecks(false);
+    return status;
+}
+
+bool KoDbLayerTableRecord::isInUse() const
+{
+    if (layerState(*this).inUse)
+        return true;
+    const KoDbDatabase* database = this->database();
+    return database && database->clayer() == objectId();
+}
+
+bool KoDbLayerTableRecord::isLayerZero() const
+{
+    return layerState(*this).isLayerZero;
+}
+
+bool KoDbLayerTableRecord::isDefpoints() const
+{
+    return layerState(*this).isDefpoints;
+}
+
+KoCmColor KoDbLayerTableRecord::color() const
+{
+    return layerState(*this).color;
+}
+
+KoCmEntityColor KoDbLayerTableRecord::entityColor() const
+{
+    return layerState(*this).color.entityColor();
+}
+
+void KoDbLayerTableRecord::setColor(const KoCmColor& color)
+{
+    if (color.isByLayer() || color.isByBlock())
+        return; // the public setter has no status: a refused colour leaves the layer's own
+    assertWriteEnabled();
+    layerState(*this).color = color;
+}
+
+KoDbObjectId KoDbLayerTableRecord::linetypeObjectId() const
+{
+    return layerState(*this).linetypeId;
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::setLinetypeObjectId(KoDbObjectId linetypeId)
+{
+    if (!linetypeId.isNull() && database() && linetypeId.database() != database())
+        return Tarn::eWrongDatabase;
+    // TODO(symbols/linetypes): refuse the database's "ByLayer" and "ByBlock" linetypes with eInvalidInput.
+    assertWriteEnabled();
+    layerState(*this).linetypeId = linetypeId;
+    layerState(*this).hasPendingLinetype = false;
+    return Tarn::eOk;
+}
+
+KoDb::LineWeight KoDbLayerTableRecord::lineWeight() const
+{
+    return static_cast<KoDb::LineWeight>(kodb::lineWeightAt(layerState(*this).weightIndex()));
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::setLineWeight(KoDb::LineWeight weight)
+{
+    const std::uint8_t index = kodb::lineWeightIndex(weight);
+    if (index == kNoWeightIndex)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    layerState(*this).setWeightIndex(index);
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbLayerTableRecord::plotStyleNameId() const
+{
+    // TODO(objects/dictionaries): with PSTYLEMODE off and no id yet, take the default entry of the database's
+    // plot-style name dictionary and keep it; with PSTYLEMODE on, answer the null id.
+    return layerState(*this).plotStyleNameId;
+}
+
+KoDbObjectId KoDbLayerTableRecord::materialId() const
+{
+    // TODO(objects/materials): the database's global material stands for a null id.
+    return layerState(*this).materialId;
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::setMaterialId(KoDbObjectId materialId)
+{
+    if (!materialId.isNull() && database() && materialId.database() != database())
+        return Tarn::eWrongDatabase;
+    assertWriteEnabled();
+    layerState(*this).materialId = materialId;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::subErase(bool erasing)
+{
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::subErase(erasing);
+    if (status != Tarn::eOk || !erasing || isDependent())
+        return status;
+    const KoDbDatabase* database = this->database();
+    if (layerState(*this).isLayerZero || (database && database->clayer() == objectId()))
+        return Tarn::eCannotBeErasedByCaller;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0x3D5F4B21, 0x6C0E, 0x4B8A, {0x9F, 0x12, 0x5A, 0x7E, 0x21, 0xC4, 0x0B, 0x93}};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbImpLayerTableRecord& state = layerState(*this);
+    if (versionAtMost(filer, KoDb::kZsfR14, false)) {
+        std::int32_t frozen = 0, off = 0, newViewports = 0, locked = 0;
+        (void)filer->readBoolean(&frozen);
+        (void)filer->readBoolean(&off);
+        (void)filer->readBoolean(&newViewports);
+        (void)filer->readBoolean(&locked);
+        if (filer->filerStatus() != Tarn::eOk)
+            return filer->filerStatus();
+        state.frozen = frozen != 0;
+        state.off = off != 0;
+        state.frozenInNewViewports = newViewports != 0;
+        state.locked = locked != 0;
+    } else {
+        std::uint16_t bits = 0;
+        if (filer->readUInt16(&bits) != Tarn::eOk)
+            return filer->filerStatus();
+        state.frozen = (bits & 1) != 0;
+        state.off = (bits & 2) != 0;
+        state.frozenInNewViewports = (bits & 4) != 0;
+        state.locked = (bits & 8) != 0;
+        state.plottable = (bits & 16) != 0;
+        state.setWeightIndex(static_cast<std::uint8_t>((bits >> 5) & 0x1F));
+        if (readOptionalHardPointer(filer, state.plotStyleNameId) != Tarn::eOk)
+            return filer->filerStatus();
+        if (!versionAtMost(filer, KoDb::kZsf2007, false) &&
+            readOptionalHardPointer(filer, state.materialId) != Tarn::eOk)
+            return filer->filerStatus();
+    }
+    if (state.color.zsfIn(filer) != Tarn::eOk)
+        return filer->filerStatus();
+    if (filer->filerType() == KoDb::kUndoFiler) {
+        KoString pending;
+        if (filer->readString(pending) != Tarn::eOk)
+            return filer->filerStatus();
+        state.pendingLinetypeName = pending.kwszPtr();
+        state.hasPendingLinetype = !state.pendingLinetypeName.empty();
+    }
+    if (readOptionalHardPointer(filer, state.linetypeId) != Tarn::eOk)
+        return filer->filerStatus();
+    state.noteName();
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpLayerTableRecord& state = layerState(*this);
+    if (versionAtMost(filer, KoDb::kZsfR14, true)) {
+        (void)filer->writeBoolean(state.frozen ? 1 : 0);
+        (void)filer->writeBoolean(state.off ? 1 : 0);
+        (void)filer->writeBoolean(state.frozenInNewViewports ? 1 : 0);
+        (void)filer->writeBoolean(state.locked ? 1 : 0);
+    } else {
+        std::uint16_t bits = 0;
+        bits |= state.frozen ? 1 : 0;
+        bits |= state.off ? 2 : 0;
+        bits |= state.frozenInNewViewports ? 4 : 0;
+        bits |= state.locked ? 8 : 0;
+        bits |= state.plottable ? 16 : 0;
+        bits = static_cast<std::uint16_t>(bits | (state.weightIndex() << 5));
+        (void)filer->writeUInt16(bits);
+        (void)filer->writeHardPointerId(KoDbHardPointerId(plotStyleNameId()));
+        if (!versionAtMost(filer, KoDb::kZsf2007, true))
+            (void)filer->writeHardPointerId(KoDbHardPointerId(materialId()));
+    }
+    (void)state.color.zsfOut(filer);
+    if (filer->filerType() == KoDb::kUndoFiler)
+        (void)filer->writeString(state.hasPendingLinetype ? state.pendingLinetypeName.c_str() : u"");
+    (void)filer->writeHardPointerId(KoDbHardPointerId(state.linetypeId));
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpLayerTableRecord& state = layerState(*this);
+    const KoDb::KoDbZsfVersion version = ztxVersionOf(filer);
+    std::int16_t flags = 0;
+    flags |= state.frozen ? 1 : 0;
+    flags |= state.frozenInNewViewports ? 2 : 0;
+    flags |= state.locked ? 4 : 0;
+    flags |= isDependent() ? 16 : 0;
+    flags |= isResolved() ? 32 : 0;
+    (void)filer->writeString(100, u"KoDbLayerTableRecord");
+    (void)filer->writeString(2, state.name());
+    (void)filer->writeInt16(70, flags);
+    if (version >= 24) {
+        // An off layer is written with its index negated, or with the layer-off method for other colours.
+        if (state.off && state.color.colorMethod() == KoCmEntityColor::kByTCI) {
+            (void)filer->writeInt16(62,
+                                    static_cast<std::int16_t>(-static_cast<std::int16_t>(state.color.colorIndex())));
+        } else {
+            KoCmColor written = state.color;
+            if (state.off)
+                (void)written.setColorMethod(KoCmEntityColor::kLayerOff);
+            (void)written.ztxOut(filer);
+        }
+    } else {
+        const auto index = static_cast<std::int16_t>(state.color.colorIndex());
+        (void)filer->writeInt16(62, state.off ? static_cast<std::int16_t>(-index) : index);
+    }
+    // TODO(symbols/linetypes): the name of the linetype record (and "Continuous" for a record that does not open or
+    // an xref-dependent record while VISRETAIN is off).
+    (void)filer->writeString(6, state.hasPendingLinetype ? state.pendingLinetypeName.c_str() : u"Continuous");
+    if (version >= KoDb::kZsf2000) {
+        if (!state.plottable || filer->filerType() == KoDb::kBagFiler)
+            (void)filer->writeBool(290, state.plottable);
+        (void)filer->writeInt16(370, static_cast<std::int16_t>(lineWeight()));
+        (void)filer->writeObjectId(390, plotStyleNameId());
+    }
+    if (version >= 26)
+        (void)filer->writeObjectId(347, materialId());
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (!filer->atSubclassData(u"KoDbLayerTableRecord"))
+        return filer->filerStatus();
+    KoDbImpLayerTableRecord& state = layerState(*this);
+    const KoDb::KoDbZsfVersion version = ztxVersionOf(filer);
+    bool named = false;
+    bool flagged = false;
+    bool hidden = false;
+    bool plotStyleSeen = false;
+    // The groups handed out stay the filer's.
+    while (!filer->atEndOfObject() && filer->filerStatus() == Tarn::eOk) {
+        resbuf item{};
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            break;
+        Tarn::ErrorStatus refused = Tarn::eOk;
+        switch (item.restype) {
+        case 2: {
+            std::u16string name = item.resval.rstring ? item.resval.rstring : u"";
+            hidden = !name.empty() && name[0] == u'*';
+            if (hidden)
+                name.erase(0, 1);
+            state.assignName(name.c_str());
+            state.noteName();
+            named = true;
+            break;
+        }
+        case 6:
+            state.pendingLinetypeName = item.resval.rstring ? item.resval.rstring : u"";
+            state.hasPendingLinetype = true;
+            state.linetypeId = KoDbObjectId();
+            break;
+        case 62: {
+            const std::int16_t value = item.resval.rint;
+            state.off = value < 0;
+            const auto index = static_cast<std::uint16_t>(value < 0 ? -value : value);
+            if (state.color.setColorIndex(index) != Tarn::eOk) {
+                filer->setError(Tarn::eBadColorIndex, kodb::messageText(kodb::msg::badLayerColor),
+                                static_cast<int>(value));
+                refused = filer->filerStatus();
+            }
+            break;
+        }
+        case 70: {
+            const std::int32_t value = item.resval.rint;
+            if (filer->filerType() == KoDb::kBagFiler && isDependent() && (value & 16) == 0) {
+                filer->setError(Tarn::eInvalidSymTableFlag, kodb::messageText(kodb::msg::layerFlagsNotDependent),
+                                value);
+                refused = filer->filerStatus();
+                break;
+            }
+            state.setLegacyFlags(static_cast<std::uint8_t>(value & ~32));
+            state.frozen = (value & 1) != 0;
+            state.frozenInNewViewports = (value & 2) != 0;
+            state.locked = (value & 4) != 0;
+            flagged = true;
+            break;
+        }
+        case 290:
+            if (version > KoDb::kZsfR14)
+                state.plottable = item.resval.rint != 0;
+            break;
+        case 347:
+            if (version >= 26)
+                (void)kodbGetObjectId(state.materialId, item.resval.rlname);
+            break;
+        case 370:
+            if (version > KoDb::kZsfR14) {
+                const std::uint8_t index = kodb::lineWeightIndex(item.resval.rint);
+                if (index != kNoWeightIndex)
+                    state.setWeightIndex(index);
+            }
+            break;
+        case 390:
+            if (version > KoDb::kZsfR14) {
+                (void)kodbGetObjectId(state.plotStyleNameId, item.resval.rlname);
+                plotStyleSeen = true;
+            }
+            break;
+        case 420:
+            (void)state.color.setRGB(static_cast<std::uint8_t>((item.resval.rlong >> 16) & 0xFF),
+                                     static_cast<std::uint8_t>((item.resval.rlong >> 8) & 0xFF),
+                                     static_cast<std::uint8_t>(item.resval.rlong & 0xFF));
+            break;
+        case 430: (void)state.color.setNamesFromDictionaryKey(item.resval.rstring); break;
+        default: break;
+        }
+        if (refused != Tarn::eOk)
+            return refused;
+    }
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    if (!named) {
+        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::layerWithoutName));
+        return filer->filerStatus();
+    }
+    if (!flagged) {
+        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::layerWithoutFlags));
+        return filer->filerStatus();
+    }
+    if (std::u16string_view(state.name()).find(u'|') != std::u16string_view::npos && !isDependent()) {
+        filer->setError(Tarn::eInvalidSymbolTableName, kodb::messageText(kodb::msg::layerBarOutsideXref), state.name());
+        return filer->filerStatus();
+    }
+    if (state.isDefpoints && state.plottable && version > KoDb::kZsfR14) {
+        filer->setError(Tarn::eInvalidInput, kodb::messageText(kodb::msg::plottableDefpoints));
+        return filer->filerStatus();
+    }
+    if (version >= KoDb::kZsf2000 && !plotStyleSeen) {
+        if (filer->filerType() != KoDb::kBagFiler) {
+            filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::layerWithoutPlotStyle));
+            return filer->filerStatus();
+        }
+        if (!filer->includesDefaultValues())
+            state.plotStyleNameId = KoDbObjectId();
+    }
+    if (hidden) {
+        const std::u16string withStar = u"*" + std::u16string(state.name());
+        state.assignName(withStar.c_str());
+    }
+    // TODO(symbols/linetypes): when the read ends, resolve the pending linetype name in the linetype table.
+    return filer->filerStatus();
+}

@@ -1,0 +1,189 @@
+// Layer records: the rules of their setters, the special names, binary and exchange filing, and the table.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/copy_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class LayerTest : public ::testing::Test
+{
+protected:
+    kodb::test::TestHost host;
+};
+
+std::u16string nameOf(const KoDbLayerTableRecord& record)
+{
+    const char16_t* name = nullptr;
+    EXPECT_EQ(record.getName(name), Tarn::eOk);
+    return name;
+}
+
+TEST_F(LayerTest, NewRecordHasTheDefaults)
+{
+    KoDbLayerTableRecord record;
+    EXPECT_EQ(record.color().colorIndex(), 7);
+    EXPECT_TRUE(record.isPlottable());
+    EXPECT_EQ(record.lineWeight(), KoDb::kLnWtByLwDefault);
+    EXPECT_FALSE(record.isFrozen());
+    EXPECT_FALSE(record.isOff());
+    EXPECT_FALSE(record.isLocked());
+    EXPECT_FALSE(record.isHidden());
+    EXPECT_TRUE(record.isInUse());
+}
+
+TEST_F(LayerTest, SettersRefuseWhatTheLayerCannotTake)
+{
+    KoDbLayerTableRecord record;
+    EXPECT_EQ(record.setLineWeight(static_cast<KoDb::LineWeight>(7)), Tarn::eInvalidInput);
+    for (const auto weight : {KoDb::kLnWtByLayer, KoDb::kLnWtByBlock, KoDb::kLnWtByLwDefault, KoDb::kLnWt030}) {
+        EXPECT_EQ(record.setLineWeight(weight), Tarn::eOk);
+        EXPECT_EQ(record.lineWeight(), weight == KoDb::kLnWtByLayer ? KoDb::kLnWtByLayer : weight);
+    }
+
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    record.setColor(red);
+    KoCmColor byLayer;
+    ASSERT_EQ(byLayer.setColorMethod(KoCmEntityColor::kByLayer), Tarn::eOk);
+    record.setColor(byLayer);
+    EXPECT_EQ(record.color().colorIndex(), 1);
+
+    ASSERT_EQ(record.setName(u"Defpoints"), Tarn::eOk);
+    EXPECT_TRUE(record.isDefpoints());
+    EXPECT_FALSE(record.isPlottable());
+    EXPECT_EQ(record.setIsPlottable(true), Tarn::eInvalidInput);
+    EXPECT_EQ(record.setIsPlottable(false), Tarn::eOk);
+    EXPECT_EQ(record.setIsHidden(true), Tarn::eInvalidInput);
+}
+
+TEST_F(LayerTest, LayerZeroKeepsItsNameAndHidingAddsAStar)
+{
+    KoDbLayerTableRecord zero;
+    ASSERT_EQ(zero.setName(u"0"), Tarn::eOk);
+    EXPECT_TRUE(zero.isLayerZero());
+    EXPECT_EQ(zero.setName(u"Other"), Tarn::eInvalidInput);
+    EXPECT_EQ(zero.setName(u"0"), Tarn::eOk);
+    EXPECT_EQ(zero.setIsHidden(true), Tarn::eInvalidInput);
+
+    KoDbLayerTableRecord record;
+    EXPECT_EQ(record.setIsHidden(true), Tarn::eInvalidInput); // no name yet
+    ASSERT_EQ(record.setName(u"ABC"), Tarn::eOk);
+    ASSERT_EQ(record.setIsHidden(true), Tarn::eOk);
+    EXPECT_EQ(nameOf(record), u"*ABC");
+    EXPECT_TRUE(record.isHidden());
+    ASSERT_EQ(record.setIsHidden(false), Tarn::eOk);
+    EXPECT_EQ(nameOf(record), u"ABC");
+}
+
+TEST_F(LayerTest, BinaryFilingKeepsTheFields)
+{
+    KoDbLayerTableRecord source;
+    ASSERT_EQ(source.setName(u"Walls"), Tarn::eOk);
+    ASSERT_EQ(source.setIsFrozen(true), Tarn::eOk);
+    source.setIsLocked(true);
+    source.setVPDFLT(true);
+    ASSERT_EQ(source.setIsPlottable(false), Tarn::eOk);
+    ASSERT_EQ(source.setLineWeight(KoDb::kLnWt050), Tarn::eOk);
+    KoCmColor blue;
+    ASSERT_EQ(blue.setRGB(10, 20, 200), Tarn::eOk);
+    source.setColor(blue);
+
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(source.zsfOutFields(&filer), Tarn::eOk);
+    filer.rewind();
+    KoDbLayerTableRecord copy;
+    ASSERT_EQ(copy.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(nameOf(copy), u"Walls");
+    EXPECT_TRUE(copy.isFrozen());
+    EXPECT_TRUE(copy.isLocked());
+    EXPECT_TRUE(copy.VPDFLT());
+    EXPECT_FALSE(copy.isOff());
+    EXPECT_FALSE(copy.isPlottable());
+    EXPECT_EQ(copy.lineWeight(), KoDb::kLnWt050);
+    EXPECT_EQ(copy.color(), blue);
+}
+
+TEST_F(LayerTest, ExchangeFilingCarriesOffAsANegativeColour)
+{
+    KoDbLayerTableRecord source;
+    ASSERT_EQ(source.setName(u"Doors"), Tarn::eOk);
+    KoCmColor five;
+    ASSERT_EQ(five.setColorIndex(5), Tarn::eOk);
+    source.setColor(five);
+    source.setIsOff(true);
+    source.setIsLocked(true);
+
+    BagOutFiler out;
+    ASSERT_EQ(source.ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    bool negative = false;
+    for (const resbuf* item = chain; item; item = item->rbnext)
+        negative = negative || (item->restype == 62 && item->resval.rint == -5);
+    EXPECT_TRUE(negative);
+
+    // The object's own groups (entity name, handle) are not the record's to read.
+    const resbuf* first = chain;
+    while (first && first->restype != 100)
+        first = first->rbnext;
+    BagInFiler in(first, nullptr);
+    in.haltAtClassBoundries(true);
+    KoDbLayerTableRecord copy;
+    ASSERT_EQ(copy.ztxInFields(&in), Tarn::eOk);
+    EXPECT_EQ(nameOf(copy), u"Doors");
+    EXPECT_TRUE(copy.isOff());
+    EXPECT_TRUE(copy.isLocked());
+    EXPECT_EQ(copy.color().colorIndex(), 5);
+    (void)koutRelRb(chain);
+}
+
+TEST_F(LayerTest, TableFindsLayersAndKeepsLayerZero)
+{
+    auto database = std::make_unique<KoDbDatabase>(true, true);
+    auto* table = new KoDbLayerTable;
+    KoDbObjectId tableId;
+    ASSERT_EQ(database->addKoDbObject(tableId, table), Tarn::eOk);
+    for (const char16_t* name : {u"0", u"Walls"}) {
+        auto* record = new KoDbLayerTableRecord;
+        ASSERT_EQ(record->setName(name), Tarn::eOk);
+        ASSERT_EQ(table->add(record), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+    }
+    KoDbLayerTableRecord* walls = nullptr;
+    ASSERT_EQ(table->getAt(u"WALLS", walls, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(nameOf(*walls), u"Walls");
+    EXPECT_EQ(walls->erase(), Tarn::eOk);
+    EXPECT_EQ(walls->close(), Tarn::eOk);
+
+    KoDbLayerTableRecord* zero = nullptr;
+    ASSERT_EQ(table->getAt(u"0", zero, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(zero->erase(), Tarn::eCannotBeErasedByCaller);
+    EXPECT_EQ(zero->close(), Tarn::eOk);
+
+    KoDbLayerTableIterator* raw = nullptr;
+    ASSERT_EQ(table->newIterator(raw), Tarn::eOk);
+    std::unique_ptr<KoDbLayerTableIterator> iterator(raw);
+    int count = 0;
+    for (; !iterator->done(); iterator->step()) {
+        KoDbLayerTableRecord* record = nullptr;
+        ASSERT_EQ(iterator->getRecord(record, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(nameOf(*record), u"0");
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        ++count;
+    }
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+}
+
+} // namespace
