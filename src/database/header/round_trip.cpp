@@ -84,8 +84,8 @@ bool parkedBefore26(const KoDbHeader& header, const Parked& parked)
     case HeaderKey::kInterfereobjvs:
     case HeaderKey::kInterferevpvs:
     case HeaderKey::kCmaterial:
-        // TODO(objects/visual_styles): leave out the style named "Realistic", respectively "3dWireframe", and
-        // (TODO(objects/materials)) the material named "ByLayer".
+        // TODO(objects/visual_styles): leave out the style named "Realistic", respectively "3dWireframe".
+        // TODO(objects/materials): leave out the material named "ByLayer".
         return !value.id.isNull();
     case HeaderKey::kDragvs: return !value.id.isNull();
     case HeaderKey::kRealworldscale: return value.integer == 0;
