@@ -10,6 +10,7 @@
 
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
+#include "database/entities/layer_facts.h"
 #include "database/objects/reactor_list.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_filer.h"
@@ -270,8 +271,7 @@ Tarn::ErrorStatus KoDbImpEntity::openHook(KoDb::OpenMode mode)
 {
     if (hasFlag(kLockedLayerOpen) || mode != KoDb::kForWrite || mLayer.isNull())
         return Tarn::eOk;
-    // TODO(symbols/layers): open the layer for notify and refuse with eOnLockedLayer when it is locked.
-    return Tarn::eOk;
+    return kodb::isLayerLocked(mLayer) ? Tarn::eOnLockedLayer : Tarn::eOk;
 }
 
 void KoDbImpEntity::recordModification(int autoUndo, UndoCode code)

@@ -6,6 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/entities/layer_facts.h"
 #include "database/filers/ztx_in_filer.h"
 
 #include <cstring>
@@ -64,7 +65,11 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
     // TODO(blocks/records): 67 for an entity of a paper space, and 410 with the name of the owning block's layout.
     if (filer->includesDefaultValues())
         (void)filer->writeInt16(67, 0);
-    // TODO(symbols/layers): 8 with the name of the layer record (layer "0" for an id that is not valid).
+    std::u16string layer;
+    bool hidden = false;
+    if (!kodb::layerName(layerId(), layer, hidden))
+        layer = u"0";
+    (void)filer->writeString(8, layer.c_str());
     const std::uint16_t index = colorIndex();
     const bool writesColor = index != 256 && index != kColorIndexNotSet;
     auto writeColor = [&] {

@@ -4,6 +4,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/entities/layer_facts.h"
 #include "database/entities/messages.h"
 
 #include <cstdio>
@@ -50,7 +51,10 @@ void KoDbEntity::list() const
 {
     const KoDbImpEntity* e = entityImp();
     (void)aprintf(u"%s\n", isA()->name());
-    // TODO(symbols/layers): the layer's name, unless the layer is hidden or cannot be opened.
+    std::u16string layer;
+    bool hidden = false;
+    if (kodb::layerName(layerId(), layer, hidden) && !hidden)
+        (void)aprintf(u"%s", layer.c_str());
     (void)aprintf(u"\n");
     // TODO(blocks/records): the space of an entity with an id, and for paper space the layout of its block.
     if (e->isInvisible())

@@ -49,8 +49,9 @@ TEST(EntityExchange, DefaultsAreLeftOut)
     impOf(shape).storeMode(KoDbImpEntity::kMaterialModeShift, KoDbImpEntity::kModeByLayer,
                            KoDbImpEntity::kSlotMaterial);
     impOf(shape).storePlotStyle(KoDbObjectId::kNull);
-    // The result-buffer filer includes default values: 67 comes, nothing else of the defaults.
-    EXPECT_EQ(codesWritten(shape), (std::vector<std::int16_t>{100, 67}));
+    // The result-buffer filer includes default values: 67 comes, and the layer (always written), nothing else of
+    // the defaults.
+    EXPECT_EQ(codesWritten(shape), (std::vector<std::int16_t>{100, 67, 8}));
 
     impOf(shape).storeLineWeightIndex(29); // the second by-layer index
     EXPECT_FALSE(writes(codesWritten(shape), 370));

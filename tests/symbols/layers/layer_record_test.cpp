@@ -1,10 +1,12 @@
 // Layer records: the rules of their setters, the special names, binary and exchange filing, and the table.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/layers/layer_table.h>
 
+#include "database/entities/entity_imp.h"
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/copy_filer.h"
 #include "database/filers/ztx_in_filer.h"
@@ -184,6 +186,51 @@ TEST_F(LayerTest, TableFindsLayersAndKeepsLayerZero)
     }
     EXPECT_EQ(count, 1);
     EXPECT_EQ(table->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+class LayeredShape : public KoDbEntity
+{
+public:
+    LayeredShape() = default;
+};
+
+// Entities ask their layer: a locked layer refuses them for write, and exchange output names the layer.
+TEST_F(LayerTest, EntitiesOnALockedLayerCannotBeOpenedForWrite)
+{
+    auto database = std::make_unique<KoDbDatabase>(true, true);
+    auto* layer = new KoDbLayerTableRecord;
+    ASSERT_EQ(layer->setName(u"Frame"), Tarn::eOk);
+    layer->setIsLocked(true);
+    KoDbObjectId layerId;
+    ASSERT_EQ(database->addKoDbObject(layerId, layer), Tarn::eOk);
+    ASSERT_EQ(layer->close(), Tarn::eOk);
+    KoDbObject* opened = nullptr;
+
+    LayeredShape shape;
+    auto& entity = *static_cast<KoDbImpEntity*>(shape.imp());
+    entity.setLayerIdDirect(layerId);
+    EXPECT_EQ(entity.openHook(KoDb::kForWrite), Tarn::eOnLockedLayer);
+    EXPECT_EQ(entity.openHook(KoDb::kForRead), Tarn::eOk);
+
+    BagOutFiler out;
+    ASSERT_EQ(shape.ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    std::u16string written;
+    for (const resbuf* item = chain; item; item = item->rbnext)
+        if (item->restype == 8)
+            written = item->resval.rstring;
+    EXPECT_EQ(written, u"Frame");
+    (void)koutRelRb(chain);
+
+    ASSERT_EQ(kodbOpenKoDbObject(opened, layerId, KoDb::kForWrite), Tarn::eOk);
+    static_cast<KoDbLayerTableRecord*>(opened)->setIsLocked(false);
+    ASSERT_EQ(opened->close(), Tarn::eOk);
+    EXPECT_EQ(entity.openHook(KoDb::kForWrite), Tarn::eOk);
+    entity.setLayerIdDirect(KoDbObjectId::kNull);
 }
 
 } // namespace
