@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "symbols/tables/symbol_table_imp.h"
@@ -90,7 +91,7 @@ KoDbSymbolTableRecord* newRecordOfKind(SMIO_ENUM_TYPE kind)
     switch (kind) {
     case kSmioRegApp: return new KoDbRegAppTableRecord;
     // TODO(blocks/records): a new block table record for kind 1.
-    // TODO(symbols/layers): a new layer record for kind 2.
+    case kSmioLayer: return new KoDbLayerTableRecord;
     // TODO(symbols/text_styles): a new text style record for kinds 3 and 4.
     // TODO(symbols/linetypes): a new linetype record for kind 5.
     // TODO(symbols/views): new view, UCS, viewport and viewport-entity records for kinds 6, 7, 8 and 11.
