@@ -1,0 +1,745 @@
+#include <kodb/symbols/linetypes/linetype_record.h>
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/platform/text/code_page_table.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/symbols/tables/symbol_names.h>
+
+#include "symbols/linetypes/messages.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbLinetypeTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"LTYPE",
+                         .appName = u"Plexibase Classes")
+
+KoDbLinetypeDashSpec::~KoDbLinetypeDashSpec()
+{
+    delete[] text;
+}
+
+namespace {
+
+constexpr int kMaxExchangeDashes = 12;
+
+char16_t* copyText(const char16_t* text)
+{
+    const std::size_t length = std::char_traits<char16_t>::length(text);
+    auto* copy = new char16_t[length + 1];
+    std::char_traits<char16_t>::copy(copy, text, length + 1);
+    return copy;
+}
+
+std::int32_t lengthOf(const char16_t* text)
+{
+    return text ? static_cast<std::int32_t>(std::char_traits<char16_t>::length(text)) : 0;
+}
+
+class KoDbImpLinetypeTableRecord : public KoDbImpSymbolTableRecord
+{
+public:
+    explicit KoDbImpLinetypeTableRecord(KoDbLinetypeTableRecord* owner) : KoDbImpSymbolTableRecord(owner) {}
+
+    void makeDashes(int n)
+    {
+        dashes.clear();
+        for (int i = 0; i < n; ++i)
+            dashes.push_back(std::make_unique<KoDbLinetypeDashSpec>());
+        textAreaUsed = 0;
+    }
+    KoDbLinetypeDashSpec& at(int index)
+    {
+        if (index < 0 || index >= static_cast<int>(dashes.size()))
+            KODB_FATAL(u"a linetype element index outside the pattern");
+        return *dashes[static_cast<std::size_t>(index)];
+    }
+    bool anyText() const
+    {
+        return std::any_of(dashes.begin(), dashes.end(),
+                           [](const auto& dash) { return (dash->flags & KoDbLinetypeDashSpec::kHasText) != 0; });
+    }
+    void dropText(KoDbLinetypeDashSpec& dash)
+    {
+        if (dash.text != nullptr)
+            textAreaUsed = static_cast<std::int16_t>(textAreaUsed - (lengthOf(dash.text) + 1));
+        delete[] dash.text;
+        dash.text = nullptr;
+        dash.flags = static_cast<std::uint16_t>(dash.flags & ~KoDbLinetypeDashSpec::kHasText);
+    }
+
+    double patternLength = 0.0;
+    bool scaledToFit = false;
+    std::vector<std::unique_ptr<KoDbLinetypeDashSpec>> dashes;
+    std::int16_t textAreaUsed = 0;
+};
+
+KoDbImpLinetypeTableRecord& state(const KoDbLinetypeTableRecord& record)
+{
+    return *static_cast<KoDbImpLinetypeTableRecord*>(record.recordImp());
+}
+
+// The text area of the old binary formats: 256 bytes in the drawing's code page, with escapes for what it lacks.
+void encodeArea(const std::array<char16_t, 256>& area, std::uint8_t (&bytes)[256])
+{
+    std::memset(bytes, 0, sizeof bytes);
+    const kodb::CodePageTable* table = kodb::codePageTable(kodb::systemCodePage());
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < area.size() && out < 255; ++i) {
+        const char16_t c = area[i];
+        const std::size_t left = 255 - out;
+        if (c < 128) {
+            bytes[out++] = static_cast<std::uint8_t>(c);
+            continue;
+        }
+        const std::uint16_t code = table ? table->encode(c) : 0;
+        if (code != 0) {
+            const std::size_t need = code > 0xFF ? 2 : 1;
+            if (left <= need)
+                break;
+            if (need == 2)
+                bytes[out++] = static_cast<std::uint8_t>(code >> 8);
+            bytes[out++] = static_cast<std::uint8_t>(code & 0xFF);
+            continue;
+        }
+        if (left < 8)
+            break;
+        static const char hex[] = "0123456789ABCDEF";
+        const char escape[7] = {'\\',       'U', '+', hex[(c >> 12) & 15], hex[(c >> 8) & 15], hex[(c >> 4) & 15],
+                                hex[c & 15]};
+        std::memcpy(bytes + out, escape, 7);
+        out += 7;
+    }
+}
+
+int hexValue(std::uint8_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+void decodeArea(const std::uint8_t (&bytes)[256], std::array<char16_t, 256>& area)
+{
+    area.fill(0);
+    const kodb::CodePageTable* table = kodb::codePageTable(kodb::systemCodePage());
+    std::size_t in = 0;
+    std::size_t out = 0;
+    while (in < 256 && out < 256) {
+        const std::uint8_t b = bytes[in];
+        if (b >= 128) {
+            if (table != nullptr && table->isLeadByte(b)) {
+                if (in == 255)
+                    break;
+                area[out++] = table->decode(b, bytes[in + 1]);
+                in += 2;
+            } else {
+                area[out++] = table ? table->decode(b) : static_cast<char16_t>(b);
+                ++in;
+            }
+            continue;
+        }
+        if (b == '\\' && in + 7 <= 256 && (bytes[in + 1] == 'U' || bytes[in + 1] == 'u') && bytes[in + 2] == '+') {
+            int value = 0;
+            bool ok = true;
+            for (int k = 3; k < 7 && ok; ++k) {
+                const int digit = hexValue(bytes[in + static_cast<std::size_t>(k)]);
+                ok = digit >= 0;
+                value = value * 16 + digit;
+            }
+            if (ok) {
+                area[out++] = static_cast<char16_t>(value);
+                in += 7;
+                continue;
+            }
+        }
+        area[out++] = static_cast<char16_t>(b);
+        ++in;
+    }
+}
+
+} // namespace
+
+KoDbLinetypeTableRecord::KoDbLinetypeTableRecord() : KoDbSymbolTableRecord(new KoDbImpLinetypeTableRecord(this)) {}
+
+KoDbLinetypeTableRecord::~KoDbLinetypeTableRecord() = default;
+
+int KoDbLinetypeTableRecord::numDashes() const
+{
+    return static_cast<int>(state(*this).dashes.size());
+}
+
+Tarn::ErrorStatus KoDbLinetypeTableRecord::setNumDashes(int n)
+{
+    // The count is filed as one byte.
+    if (n < 0 || n > 127)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    state(*this).makeDashes(n);
+    return Tarn::eOk;
+}
+
+double KoDbLinetypeTableRecord::patternLength() const
+{
+    return state(*this).patternLength;
+}
+
+void KoDbLinetypeTableRecord::setPatternLength(double length)
+{
+    assertWriteEnabled();
+    state(*this).patternLength = length;
+}
+
+bool KoDbLinetypeTableRecord::isScaledToFit() const
+{
+    return state(*this).scaledToFit;
+}
+
+void KoDbLinetypeTableRecord::setIsScaledToFit(bool scaledToFit)
+{
+    assertWriteEnabled();
+    state(*this).scaledToFit = scaledToFit;
+}
+
+Tarn::ErrorStatus KoDbLinetypeTableRecord::comments(const char16_t*& text) const
+{
+    const char16_t* stored = recordImp()->comments();
+    text = stored[0] != 0 ? stored : nullptr;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLinetypeTableRecord::comments(char16_t*& text) const
+{
+    const char16_t* stored = nullptr;
+    (void)comments(stored);
+    text = stored ? copyText(stored) : nullptr;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLinetypeTableRecord::setComments(const char16_t* text)
+{
+    assertWriteEnabled();
+    recordImp()->setComments(text);
+    return Tarn::eOk;
+}
+
+double KoDbLinetypeTableRecord::dashLengthAt(int index) const
+{
+    return state(*this).at(index).dashLength;
+}
+
+void KoDbLinetypeTableRecord::setDashLengthAt(int index, double length)
+{
+    assertWriteEnabled();
+    state(*this).at(index).dashLength = length;
+}
+
+KoDbObjectId KoDbLinetypeTableRecord::shapeStyleAt(int index) const
+{
+    return state(*this).at(index).shapeStyle;
+}
+
+void KoDbLinetypeTableRecord::setShapeStyleAt(int index, KoDbObjectId id)
+{
+    assertWriteEnabled();
+    KoDbImpLinetypeTableRecord& imp = state(*this);
+    KoDbLinetypeDashSpec& dash = imp.at(index);
+    dash.shapeStyle = id;
+    if (id.isNull()) {
+        // A plain dash keeps no text: free it and give its room back.
+        imp.dropText(dash);
+        dash.flags = static_cast<std::uint16_t>(dash.flags & ~KoDbLinetypeDashSpec::kHasShape);
+    } else if ((dash.flags & (KoDbLinetypeDashSpec::kHasText | KoDbLinetypeDashSpec::kHasShape)) == 0) {
+        dash.flags = static_cast<std::uint16_t>(dash.flags | KoDbLinetypeDashSpec::kHasShape);
+    }
+}
+
+int KoDbLinetypeTableRecord::shapeNumberAt(int index) const
+{
+    return state(*this).at(index).shapeNumber;
+}
+
+void KoDbLinetypeTableRecord::setShapeNumberAt(int index, int number)
+{
+    assertWriteEnabled();
+    state(*this).at(index).shapeNumber = static_cast<std::int16_t>(number);
+}
+
+KoGeVector2d KoDbLinetypeTableRecord::shapeOffsetAt(int index) const
+{
+    return state(*this).at(index).shapeOffset;
+}
+
+void KoDbLinetypeTableRecord::setShapeOffsetAt(int index, const KoGeVector2d& offset)
+{
+    assertWriteEnabled();
+    state(*this).at(index).shapeOffset = offset;
+}
+
+double KoDbLinetypeTableRecord::shapeScaleAt(int index) const
+{
+    return state(*this).at(index).shapeScale;
+}
+
+void KoDbLinetypeTableRecord::setShapeScaleAt(int index, double scale)
+{
+    assertWriteEnabled();
+    state(*this).at(index).shapeScale = scale;
+}
+
+double KoDbLinetypeTableRecord::shapeRotationAt(int index) const
+{
+    return state(*this).at(index).shapeRotation;
+}
+
+void KoDbLinetypeTableRecord::setShapeRotationAt(int index, double rotation)
+{
+    assertWriteEnabled();
+    state(*this).at(index).shapeRotation = rotation;
+}
+
+bool KoDbLinetypeTableRecord::shapeIsUcsOrientedAt(int index) const
+{
+    return (state(*this).at(index).flags & KoDbLinetypeDashSpec::kUcsOriented) != 0;
+}
+
+void KoDbLinetypeTableRecord::setShapeIsUcsOrientedAt(int index, bool ucsOriented)
+{
+    assertWriteEnabled();
+    KoDbLinetypeDashSpec& dash = state(*this).at(index);
+    dash.flags = static_cast<std::uint16_t>(ucsOriented ? dash.flags | KoDbLinetypeDashSpec::kUcsOriented
+                                                        : dash.flags & ~KoDbLinetypeDashSpec::kUcsOriented);
+}
+
+std::uint16_t KoDbLinetypeTableRecord::flagsAt(int index) const
+{
+    return state(*this).at(index).flags;
+}
+
+Tarn::ErrorStatus KoDbLinetypeTableRecord::textAt(int index, const char16_t*& text) const
+{
+    text = nullptr;
+    const KoDbLinetypeDashSpec& dash = state(*this).at(index);
+    if ((dash.flags & KoDbLinetypeDashSpec::kHasText) == 0 || dash.text == nullptr)
+        return Tarn::eNotApplicable;
+    text = dash.text;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLinetypeTableRecord::textAt(int index, char16_t*& text) const
+{
+    const char16_t* stored = nullptr;
+    const Tarn::ErrorStatus status = textAt(index, stored);
+    text = stored ? copyText(stored) : nullptr;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbLinetypeTableRecord::setTextAt(int index, const char16_t* text)
+{
+    KoDbImpLinetypeTableRecord& imp = state(*this);
+    if (index < 0 || index >= static_cast<int>(imp.dashes.size()))
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    KoDbLinetypeDashSpec& dash = *imp.dashes[static_cast<std::size_t>(index)];
+    if (text != nullptr) {
+        const std::int32_t present = dash.text ? lengthOf(dash.text) + 1 : 0;
+        const std::int32_t total = imp.textAreaUsed - present + lengthOf(text) + 1;
+        if (total >= kTextAreaSize)
+            return Tarn::eStringTooLong;
+        char16_t* copy = copyText(text);
+        delete[] dash.text;
+        dash.text = copy;
+        imp.textAreaUsed = static_cast<std::int16_t>(total);
+        dash.flags = static_cast<std::uint16_t>((dash.flags & ~KoDbLinetypeDashSpec::kHasShape) |
+                                                KoDbLinetypeDashSpec::kHasText);
+    } else if (dash.text != nullptr) {
+        imp.dropText(dash);
+        if (!dash.shapeStyle.isNull())
+            dash.flags = static_cast<std::uint16_t>(dash.flags | KoDbLinetypeDashSpec::kHasShape);
+    }
+    return Tarn::eOk;
+}
+
+int KoDbLinetypeTableRecord::textAreaUsed() const
+{
+    return state(*this).textAreaUsed;
+}
+
+Tarn::ErrorStatus KoDbLinetypeTableRecord::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0x0D555CE0, 0x304A, 0x47A6, {0x85, 0x8B, 0xB1, 0x45, 0x20, 0x9A, 0x39, 0x82}};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLinetypeTableRecord::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbImpLinetypeTableRecord& imp = state(*this);
+    (void)filer->writeString(imp.comments());
+    (void)filer->writeDouble(imp.patternLength);
+    (void)filer->writeUInt8(imp.scaledToFit ? 'S' : 'A');
+    (void)filer->writeUInt8(static_cast<std::uint8_t>(imp.dashes.size()));
+
+    // Each text goes into the area at its position, which the element keeps as its shape number. The area is
+    // bounded: a text that would not fit with its end is cut.
+    std::array<char16_t, 256> area{};
+    std::size_t position = 0;
+    for (const auto& dash : imp.dashes) {
+        if ((dash->flags & KoDbLinetypeDashSpec::kHasText) == 0 || dash->text == nullptr)
+            continue;
+        dash->shapeNumber = static_cast<std::int16_t>(std::min<std::size_t>(position, 255));
+        const std::size_t length =
+            std::min<std::size_t>(static_cast<std::size_t>(lengthOf(dash->text)), position < 255 ? 255 - position : 0);
+        std::copy_n(dash->text, length, area.begin() + static_cast<std::ptrdiff_t>(position));
+        position = std::min<std::size_t>(position + length + 1, 255);
+    }
+    for (const auto& dash : imp.dashes) {
+        (void)filer->writeDouble(dash->dashLength);
+        (void)filer->writeHardPointerId(KoDbHardPointerId(dash->shapeStyle));
+        (void)filer->writeInt16(dash->shapeNumber);
+        (void)filer->writeVector2d(dash->shapeOffset);
+        (void)filer->writeDouble(dash->shapeScale);
+        (void)filer->writeDouble(dash->shapeRotation);
+        (void)filer->writeUInt16(dash->flags);
+    }
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    (void)filer->zsfVersion(version, maintenance);
+    if (version <= KoDb::kZsf2007) {
+        std::uint8_t bytes[256];
+        encodeArea(area, bytes);
+        (void)filer->writeBytes(bytes, sizeof bytes);
+    } else if (imp.anyText()) {
+        std::uint8_t bytes[512];
+        for (std::size_t i = 0; i < area.size(); ++i) {
+            bytes[2 * i] = static_cast<std::uint8_t>(area[i] & 0xFF);
+            bytes[2 * i + 1] = static_cast<std::uint8_t>(area[i] >> 8);
+        }
+        (void)filer->writeBytes(bytes, sizeof bytes);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbLinetypeTableRecord::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    Tarn::ErrorStatus status = KoDbSymbolTableRecord::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbImpLinetypeTableRecord& imp = state(*this);
+    KoString description;
+    double length = 0.0;
+    std::uint8_t alignment = 0;
+    std::uint8_t count = 0;
+    (void)filer->readString(description);
+    (void)filer->readDouble(&length);
+    (void)filer->readUInt8(&alignment);
+    if (filer->readUInt8(&count) != Tarn::eOk)
+        return filer->filerStatus();
+    // The count is one byte; the elements are kept as a signed one, so a larger count is refused.
+    if (count > 127) {
+        filer->setFilerStatus(Tarn::eFilerError);
+        return Tarn::eFilerError;
+    }
+    imp.setComments(description.isEmpty() ? nullptr : description.kwszPtr());
+    imp.patternLength = length;
+    imp.scaledToFit = alignment == 'S';
+    if (count != imp.dashes.size())
+        imp.makeDashes(count);
+    for (const auto& dash : imp.dashes) {
+        delete[] dash->text;
+        dash->text = nullptr;
+        KoDbHardPointerId style;
+        (void)filer->readDouble(&dash->dashLength);
+        (void)filer->readHardPointerId(&style);
+        (void)filer->readInt16(&dash->shapeNumber);
+        (void)filer->readVector2d(&dash->shapeOffset);
+        (void)filer->readDouble(&dash->shapeScale);
+        (void)filer->readDouble(&dash->shapeRotation);
+        (void)filer->readUInt16(&dash->flags);
+        dash->shapeStyle = style;
+    }
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    (void)filer->zsfVersion(version, maintenance);
+    const bool oldRelease = version < KoDb::kZsfR12 || (version == KoDb::kZsfR12 && maintenance < 128);
+    if (oldRelease)
+        for (const auto& dash : imp.dashes) {
+            if (!std::isfinite(dash->shapeRotation) || std::fabs(dash->shapeRotation) > 1e100)
+                dash->shapeRotation = 0.0;
+            if (dash->flags > 7)
+                dash->flags = 0;
+        }
+
+    imp.textAreaUsed = 0;
+    std::array<char16_t, 256> area{};
+    const bool anyText = imp.anyText();
+    if (version <= KoDb::kZsf2007) {
+        std::uint8_t bytes[256];
+        if (filer->readBytes(bytes, sizeof bytes) != Tarn::eOk)
+            return filer->filerStatus();
+        if (anyText)
+            decodeArea(bytes, area);
+    } else if (anyText) {
+        std::uint8_t bytes[512];
+        if (filer->readBytes(bytes, sizeof bytes) != Tarn::eOk)
+            return filer->filerStatus();
+        for (std::size_t i = 0; i < area.size(); ++i)
+            area[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
+    area[255] = 0; // every text ends inside the area
+    for (const auto& dash : imp.dashes) {
+        if ((dash->flags & KoDbLinetypeDashSpec::kHasText) == 0)
+            continue;
+        // A text position outside the area is damage: the read fails rather than reach past it.
+        if (dash->shapeNumber < 0 || dash->shapeNumber > 255) {
+            filer->setFilerStatus(Tarn::eFilerError);
+            return Tarn::eFilerError;
+        }
+        const char16_t* text = area.data() + dash->shapeNumber;
+        const std::int32_t textLength = lengthOf(text);
+        if (oldRelease && textLength == 0) {
+            dash->flags = 0;
+            continue;
+        }
+        if (imp.textAreaUsed + textLength + 1 >= kTextAreaSize) {
+            filer->setFilerStatus(Tarn::eFilerError);
+            return Tarn::eFilerError;
+        }
+        dash->text = copyText(text);
+        imp.textAreaUsed = static_cast<std::int16_t>(imp.textAreaUsed + textLength + 1);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbLinetypeTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (isDependent() && filer->filerType() == KoDb::kFileFiler && database() != nullptr &&
+        objectId().database() != database())
+        return Tarn::eXRefDependent;
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return filer->filerStatus();
+    const KoDbImpLinetypeTableRecord& imp = state(*this);
+    (void)filer->writeString(100, u"KoDbLinetypeTableRecord");
+    (void)filer->writeString(2, imp.name());
+    (void)filer->writeInt16(70, imp.legacyFlags());
+    (void)filer->writeString(3, std::u16string(imp.comments()).substr(0, 249).c_str());
+    (void)filer->writeInt16(72, imp.scaledToFit ? 'S' : 'A');
+    (void)filer->writeInt16(73, static_cast<std::int16_t>(imp.dashes.size()));
+    (void)filer->writeDouble(40, imp.patternLength);
+
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    const bool known = filer->zsfVersion(version, maintenance) == Tarn::eOk;
+    const bool positionsAreZero =
+        known && (version > KoDb::kZsfR12 || (version == KoDb::kZsfR12 && maintenance >= 128));
+    std::int32_t position = 1;
+    for (const auto& dash : imp.dashes) {
+        (void)filer->writeDouble(49, dash->dashLength);
+        (void)filer->writeInt16(74, static_cast<std::int16_t>(dash->flags));
+        if (dash->flags == 0)
+            continue;
+        const bool hasText = (dash->flags & KoDbLinetypeDashSpec::kHasText) != 0 && dash->text != nullptr;
+        std::int16_t number = dash->shapeNumber;
+        if (hasText) {
+            number = static_cast<std::int16_t>(positionsAreZero ? 0 : position);
+            position += lengthOf(dash->text) + 1;
+        }
+        (void)filer->writeInt16(75, number);
+        (void)filer->writeObjectId(340, dash->shapeStyle);
+        (void)filer->writeDouble(46, dash->shapeScale);
+        (void)filer->writeDouble(50, dash->shapeRotation);
+        (void)filer->writeDouble(44, dash->shapeOffset.x);
+        (void)filer->writeDouble(45, dash->shapeOffset.y);
+        if (hasText)
+            (void)filer->writeString(9, dash->text);
+    }
+    return filer->filerStatus();
+}
+
+namespace {
+
+// Reads the next group, which must carry the code; reports message 6805 otherwise.
+bool readGroup(KoDbZtxFiler* filer, std::int16_t code, resbuf& item)
+{
+    if (filer->readResBuf(&item) == Tarn::eOk && item.restype == code)
+        return true;
+    if (filer->filerStatus() == Tarn::eOk)
+        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::linetypeElementGroupMissing), code);
+    return false;
+}
+
+// One element, its groups in their fixed order.
+bool readElement(KoDbZtxFiler* filer, KoDbLinetypeDashSpec& dash)
+{
+    resbuf item{};
+    if (!readGroup(filer, 49, item))
+        return false;
+    dash.dashLength = item.resval.rreal;
+    if (!readGroup(filer, 74, item))
+        return false;
+    const auto flags = static_cast<std::uint16_t>(item.resval.rint);
+    if ((flags & ~7u) != 0) {
+        filer->setError(Tarn::eBadZtxSequence, kodb::messageText(kodb::msg::linetypeBadElementFlags), flags);
+        return false;
+    }
+    dash.flags = flags;
+    if (flags == 0)
+        return true;
+    if (filer->filerType() == KoDb::kBagFiler) {
+        // Lists of the result-buffer interface carry no embedded elements.
+        const int groups = (flags & KoDbLinetypeDashSpec::kHasText) ? 7 : 6;
+        for (int i = 0; i < groups; ++i)
+            (void)filer->readResBuf(&item);
+        dash.flags = static_cast<std::uint16_t>(dash.flags & ~KoDbLinetypeDashSpec::kHasText);
+        filer->setError(Tarn::eInvalidInput, kodb::messageText(kodb::msg::linetypeBadElementFlags), flags);
+        return false;
+    }
+    if (!readGroup(filer, 75, item))
+        return false;
+    dash.shapeNumber = item.resval.rint;
+    if (!readGroup(filer, 340, item))
+        return false;
+    const auto value = static_cast<std::uint64_t>(item.resval.rlname[0]);
+    dash.shapeStyle = value != 0 ? KoDbObjectId::fromCheckedValue(value) : KoDbObjectId();
+    if (!readGroup(filer, 46, item))
+        return false;
+    dash.shapeScale = item.resval.rreal;
+    if (!readGroup(filer, 50, item))
+        return false;
+    dash.shapeRotation = item.resval.rreal;
+    if (!readGroup(filer, 44, item))
+        return false;
+    dash.shapeOffset.x = item.resval.rreal;
+    if (!readGroup(filer, 45, item))
+        return false;
+    dash.shapeOffset.y = item.resval.rreal;
+    if ((flags & KoDbLinetypeDashSpec::kHasText) != 0) {
+        if (!readGroup(filer, 9, item))
+            return false;
+        dash.text = copyText(item.resval.rstring ? item.resval.rstring : u"");
+    }
+    return true;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbLinetypeTableRecord::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (!filer->atSubclassData(u"KoDbLinetypeTableRecord"))
+        return filer->filerStatus();
+    KoDbImpLinetypeTableRecord& imp = state(*this);
+    bool named = false;
+    bool flagged = false;
+    bool counted = false;
+    std::size_t read = 0;
+    while (!filer->atEndOfObject() && filer->filerStatus() == Tarn::eOk) {
+        resbuf item{};
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            break;
+        switch (item.restype) {
+        case 2: {
+            const char16_t* name = item.resval.rstring ? item.resval.rstring : u"";
+            if (kodb::validateSymbolName(name, imp.nameRules()) != Tarn::eOk) {
+                filer->setError(Tarn::eBadZtxSequence, kodb::messageText(kodb::msg::linetypeBadExchangeName), name);
+                return filer->filerStatus();
+            }
+            imp.assignName(name);
+            named = true;
+            break;
+        }
+        case 3: imp.setComments(item.resval.rstring); break;
+        case 40: imp.patternLength = item.resval.rreal; break;
+        case 70: {
+            const auto flags = static_cast<std::uint8_t>(item.resval.rint & ~0x20);
+            if (filer->filerType() == KoDb::kBagFiler && imp.isDependent()) {
+                if ((flags & 0x10) == 0) {
+                    filer->setError(Tarn::eInvalidSymTableFlag, kodb::messageText(kodb::msg::linetypeBadDependentFlags),
+                                    item.resval.rint);
+                    return filer->filerStatus();
+                }
+            } else {
+                imp.setLegacyFlags(flags);
+            }
+            flagged = true;
+            break;
+        }
+        case 72: imp.scaledToFit = item.resval.rint == 'S'; break;
+        case 73: {
+            // A negative count or one above the file limit is refused.
+            const std::int16_t count = item.resval.rint;
+            if (count < 0 || count > kMaxExchangeDashes) {
+                filer->setError(Tarn::eExcessiveItemCount, kodb::messageText(kodb::msg::linetypeTooManyDashes), count);
+                return filer->filerStatus();
+            }
+            if (static_cast<std::size_t>(count) != imp.dashes.size())
+                imp.makeDashes(count);
+            counted = true;
+            break;
+        }
+        case 49: {
+            if (!counted) {
+                filer->setError(Tarn::eBadZtxSequence, kodb::messageText(kodb::msg::linetypeElementBeforeCount));
+                return filer->filerStatus();
+            }
+            if (read >= imp.dashes.size()) {
+                filer->setError(Tarn::eTooManyLineTypeElements, kodb::messageText(kodb::msg::linetypeExtraElement));
+                return filer->filerStatus();
+            }
+            (void)filer->pushBackItem();
+            KoDbLinetypeDashSpec& dash = *imp.dashes[read++];
+            imp.dropText(dash);
+            if (!readElement(filer, dash))
+                return filer->filerStatus() != Tarn::eOk ? filer->filerStatus() : Tarn::eBadZtxSequence;
+            if (dash.text != nullptr) {
+                const std::int32_t used = imp.textAreaUsed + lengthOf(dash.text) + 1;
+                if (used >= kTextAreaSize) {
+                    imp.dropText(dash);
+                    filer->setError(Tarn::eStringTooLong, kodb::messageText(kodb::msg::linetypeBadTextPosition));
+                    return filer->filerStatus();
+                }
+                imp.textAreaUsed = static_cast<std::int16_t>(used);
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    if (read < imp.dashes.size())
+        filer->setError(Tarn::eTooFewLineTypeElements, kodb::messageText(kodb::msg::linetypeMissingElements),
+                        static_cast<int>(read), static_cast<int>(imp.dashes.size()));
+    else if (!named)
+        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::linetypeWithoutName));
+    else if (!flagged)
+        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::linetypeWithoutFlags), imp.name());
+    else if (std::u16string_view(imp.name()).find(u'|') != std::u16string_view::npos && !imp.isDependent())
+        filer->setError(Tarn::eBadZtxSequence, kodb::messageText(kodb::msg::linetypeBarOutsideXref), imp.name());
+    return filer->filerStatus();
+}
