@@ -9,11 +9,13 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/header/unit_tables.h"
 #include "symbols/layers/messages.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <algorithm>
 #include <string>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbLayerTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"LAYER",
@@ -317,6 +319,86 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setMaterialId(KoDbObjectId materialId)
     assertWriteEnabled();
     layerState(*this).materialId = materialId;
     return Tarn::eOk;
+}
+
+namespace {
+
+constexpr const char16_t* kTransparencyApp = u"KoCmTransparency";
+constexpr const char16_t* kDescriptionApp = u"KoYbqLayerStandard";
+
+// Extended data can name only registered applications of the record's database.
+bool ensureApp(const KoDbLayerTableRecord& record, const char16_t* app)
+{
+    KoDbDatabase* database = record.database();
+    return !database || registerAppID(database, app);
+}
+
+struct ChainOwner
+{
+    resbuf* chain;
+    ~ChainOwner() { (void)koutRelRb(chain); }
+};
+
+} // namespace
+
+KoCmTransparency KoDbLayerTableRecord::transparency() const
+{
+    ChainOwner data{xData(kTransparencyApp)};
+    for (const resbuf* item = data.chain; item; item = item->rbnext)
+        if (item->restype == 1071) {
+            KoCmTransparency stored;
+            stored.serializeIn(static_cast<std::uint32_t>(item->resval.rlong));
+            return stored;
+        }
+    return KoCmTransparency(static_cast<std::uint8_t>(255));
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::setTransparency(const KoCmTransparency& transparency)
+{
+    if (!ensureApp(*this, kTransparencyApp))
+        return Tarn::eRegappIdNotFound;
+    assertWriteEnabled();
+    ChainOwner data{
+        koutBuildList(1001, kTransparencyApp, 1071, static_cast<std::int32_t>(transparency.serializeOut()), RTNONE)};
+    if (!data.chain)
+        return Tarn::eOutOfMemory;
+    return setXData(data.chain);
+}
+
+char16_t* KoDbLayerTableRecord::description() const
+{
+    ChainOwner data{xData(kDescriptionApp)};
+    int strings = 0;
+    for (const resbuf* item = data.chain; item; item = item->rbnext) {
+        if (item->restype != 1000 || ++strings != 2)
+            continue;
+        const std::u16string_view text = item->resval.rstring ? item->resval.rstring : u"";
+        auto* copy = new char16_t[text.size() + 1];
+        std::copy(text.begin(), text.end(), copy);
+        copy[text.size()] = 0;
+        return copy;
+    }
+    return nullptr;
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::setDescription(const char16_t* description)
+{
+    if (!ensureApp(*this, kDescriptionApp))
+        return Tarn::eRegappIdNotFound;
+    // The first string is kept and the second replaced.
+    ChainOwner old{xData(kDescriptionApp)};
+    std::u16string first;
+    for (const resbuf* item = old.chain; item; item = item->rbnext)
+        if (item->restype == 1000) {
+            first = item->resval.rstring ? item->resval.rstring : u"";
+            break;
+        }
+    ChainOwner data{
+        koutBuildList(1001, kDescriptionApp, 1000, first.c_str(), 1000, description ? description : u"", RTNONE)};
+    if (!data.chain)
+        return Tarn::eStringTooLong;
+    assertWriteEnabled();
+    return setXData(data.chain);
 }
 
 Tarn::ErrorStatus KoDbLayerTableRecord::subErase(bool erasing)

@@ -234,3 +234,28 @@ TEST_F(LayerTest, EntitiesOnALockedLayerCannotBeOpenedForWrite)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LayerTest, TransparencyAndDescriptionLiveInExtendedData)
+{
+    auto database = std::make_unique<KoDbDatabase>(true, true);
+    auto* layer = new KoDbLayerTableRecord;
+    ASSERT_EQ(layer->setName(u"Glass"), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(database->addKoDbObject(id, layer), Tarn::eOk);
+    EXPECT_EQ(layer->transparency().alpha(), 255);
+    EXPECT_EQ(layer->description(), nullptr);
+
+    ASSERT_EQ(layer->setTransparency(KoCmTransparency(static_cast<std::uint8_t>(90))), Tarn::eOk);
+    EXPECT_EQ(layer->transparency().alpha(), 90);
+    ASSERT_EQ(layer->setDescription(u"outer panes"), Tarn::eOk);
+    ASSERT_EQ(layer->setDescription(u"inner panes"), Tarn::eOk);
+    std::unique_ptr<char16_t[]> text(layer->description());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text.get()), u"inner panes");
+    EXPECT_EQ(layer->transparency().alpha(), 90); // each application keeps its own data
+    EXPECT_EQ(layer->close(), Tarn::eOk);
+}
+
+} // namespace

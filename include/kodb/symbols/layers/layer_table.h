@@ -3,6 +3,7 @@
 #include <kodb/database/entities/entity_types.h>
 #include <kodb/database/ids/open_mode.h>
 #include <kodb/foundation/colors/color.h>
+#include <kodb/foundation/colors/transparency.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
@@ -58,6 +59,15 @@ public:
     KoDbObjectId materialId() const;
     /// eWrongDatabase for a material of another database.
     Tarn::ErrorStatus setMaterialId(KoDbObjectId materialId);
+
+    /// Kept in the record's extended data; opaque without it.
+    KoCmTransparency transparency() const;
+    /// Registers the application that holds it when missing; eRegappIdNotFound when that cannot be done.
+    Tarn::ErrorStatus setTransparency(const KoCmTransparency& transparency);
+    /// A new copy the caller frees with delete[], or null without a description.
+    char16_t* description() const;
+    /// Null is stored as the empty text. The status of storing the extended data.
+    Tarn::ErrorStatus setDescription(const char16_t* description);
 
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
