@@ -51,6 +51,19 @@ class KoDbImpLinetypeTableRecord : public KoDbImpSymbolTableRecord
 public:
     explicit KoDbImpLinetypeTableRecord(KoDbLinetypeTableRecord* owner) : KoDbImpSymbolTableRecord(owner) {}
 
+    // A name given after reading or recovery must still be a valid linetype name, '|' allowed inside.
+    std::int32_t reportNameChange(KoDbAuditInfo* audit, const char16_t* oldName, const char16_t* newName) const override
+    {
+        std::int32_t reported = KoDbImpSymbolTableRecord::reportNameChange(audit, oldName, newName);
+        if (kodb::validateSymbolName(newName, kNameAllowBar) != Tarn::eOk) {
+            KoString line;
+            kodb::reportAuditLine(
+                audit, line.format(kodb::messageText(kodb::msg::linetypeInvalidNameAfterRename), oldName).kwszPtr());
+            ++reported;
+        }
+        return reported;
+    }
+
     void makeDashes(int n)
     {
         dashes.clear();
@@ -720,7 +733,7 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::ztxInFields(KoDbZtxFiler* filer)
                 const std::int32_t used = imp.textAreaUsed + lengthOf(dash.text) + 1;
                 if (used >= kTextAreaSize) {
                     imp.dropText(dash);
-                    filer->setError(Tarn::eStringTooLong, kodb::messageText(kodb::msg::linetypeBadTextPosition));
+                    filer->setError(Tarn::eStringTooLong, kodb::messageText(kodb::msg::linetypeTextsTooLong));
                     return filer->filerStatus();
                 }
                 imp.textAreaUsed = static_cast<std::int16_t>(used);

@@ -63,4 +63,4 @@ KODB_MESSAGE(6813, linetypeWithoutFlags, "The linetype \"%s\" has no flags.")
 KODB_MESSAGE(6814, linetypeBadExchangeName, "The linetype name \"%s\" is not valid.")
 KODB_MESSAGE(6815, linetypeBarOutsideXref,
              "The linetype \"%s\" has a '|' in its name but does not come from a reference.")
-KODB_MESSAGE(6816, linetypeBadTextPosition, "A linetype text stands outside the text area.")
+KODB_MESSAGE(6816, linetypeInvalidNameAfterRename, "The linetype \"%s\" has an invalid name.")

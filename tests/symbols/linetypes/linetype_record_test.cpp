@@ -2,9 +2,12 @@
 // damage a file can carry.
 
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 
+#include "database/filers/bag_out_filer.h"
 #include "database/filers/memory_filer.h"
+#include "database/filers/ztx_in_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -168,3 +171,84 @@ TEST(LinetypeRecord, DamagedFieldsFailTheReadInsteadOfReachingPastTheArea)
 }
 
 } // namespace
+
+namespace {
+
+// The record's groups of an exchange list, from its first subclass marker on.
+struct ExchangeList
+{
+    resbuf* chain = nullptr;
+    const resbuf* first = nullptr;
+    explicit ExchangeList(const KoDbLinetypeTableRecord& record)
+    {
+        BagOutFiler out;
+        EXPECT_EQ(record.ztxOutFields(&out), Tarn::eOk);
+        chain = out.getResBufChain();
+        first = chain;
+        while (first && first->restype != 100)
+            first = first->rbnext;
+    }
+    ~ExchangeList() { (void)koutRelRb(chain); }
+    resbuf* group(std::int16_t code, int which = 0)
+    {
+        for (resbuf* item = chain; item; item = item->rbnext)
+            if (item->restype == code && which-- == 0)
+                return item;
+        return nullptr;
+    }
+    Tarn::ErrorStatus readInto(KoDbLinetypeTableRecord& record) const
+    {
+        BagInFiler in(first, nullptr);
+        in.haltAtClassBoundries(true);
+        return record.ztxInFields(&in);
+    }
+};
+
+} // namespace
+
+TEST(LinetypeRecord, ExchangeListsCarryThePatternAndRefuseBadCounts)
+{
+    kodb::test::TestHost host;
+    KoDbLinetypeTableRecord source;
+    ASSERT_EQ(source.setName(u"DASHDOT"), Tarn::eOk);
+    ASSERT_EQ(source.setComments(u"Dash dot"), Tarn::eOk);
+    ASSERT_EQ(source.setNumDashes(3), Tarn::eOk);
+    source.setDashLengthAt(0, 0.5);
+    source.setDashLengthAt(1, -0.25);
+    source.setDashLengthAt(2, 0.0);
+    source.setPatternLength(0.75);
+    {
+        ExchangeList list(source);
+        KoDbLinetypeTableRecord copy;
+        ASSERT_EQ(list.readInto(copy), Tarn::eOk);
+        EXPECT_EQ(copy.numDashes(), 3);
+        EXPECT_DOUBLE_EQ(copy.dashLengthAt(1), -0.25);
+        EXPECT_DOUBLE_EQ(copy.patternLength(), 0.75);
+        EXPECT_FALSE(copy.isScaledToFit());
+    }
+    const struct
+    {
+        std::int16_t code;
+        std::int16_t value;
+        Tarn::ErrorStatus expected;
+    } cases[] = {
+        {73, 13, Tarn::eExcessiveItemCount},    {73, -1, Tarn::eExcessiveItemCount},
+        {73, 4, Tarn::eTooFewLineTypeElements}, {73, 2, Tarn::eTooManyLineTypeElements},
+        {74, 8, Tarn::eBadZtxSequence},
+    };
+    for (const auto& entry : cases) {
+        ExchangeList list(source);
+        resbuf* group = list.group(entry.code);
+        ASSERT_NE(group, nullptr);
+        group->resval.rint = entry.value;
+        KoDbLinetypeTableRecord copy;
+        EXPECT_EQ(list.readInto(copy), entry.expected) << entry.code << "=" << entry.value;
+    }
+    {
+        // An element before the count.
+        ExchangeList list(source);
+        list.group(73)->restype = 1071;
+        KoDbLinetypeTableRecord copy;
+        EXPECT_EQ(list.readInto(copy), Tarn::eBadZtxSequence);
+    }
+}
