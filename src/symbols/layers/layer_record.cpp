@@ -5,6 +5,8 @@
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
@@ -16,6 +18,7 @@
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbLayerTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"LAYER",
@@ -399,6 +402,104 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setDescription(const char16_t* descripti
         return Tarn::eStringTooLong;
     assertWriteEnabled();
     return setXData(data.chain);
+}
+
+namespace {
+
+constexpr const char16_t* kReconciledKey = u"CRVX_XREC_LAYER_RECONCILED";
+
+template <class T>
+T* openAs(KoDbObjectId id, KoDb::OpenMode mode)
+{
+    KoDbObject* object = nullptr;
+    if (id.isNull() || kodbOpenKoDbObject(object, id, mode) != Tarn::eOk)
+        return nullptr;
+    T* typed = T::cast(object);
+    if (!typed)
+        (void)object->close();
+    return typed;
+}
+
+} // namespace
+
+bool KoDbLayerTableRecord::isReconciled() const
+{
+    auto* dictionary = openAs<KoDbDictionary>(extensionDictionary(), KoDb::kForRead);
+    if (!dictionary)
+        return false;
+    KoDbObjectId markId;
+    const bool found = dictionary->getAt(kReconciledKey, markId) == Tarn::eOk;
+    (void)dictionary->close();
+    auto* mark = found ? openAs<KoDbXrecord>(markId, KoDb::kForRead) : nullptr;
+    if (!mark)
+        return false;
+    resbuf* chain = nullptr;
+    bool reconciled = false;
+    if (mark->rbChain(&chain) == Tarn::eOk)
+        for (const resbuf* item = chain; item; item = item->rbnext)
+            if (item->restype == 290)
+                reconciled = item->resval.rint == 1;
+    (void)koutRelRb(chain);
+    (void)mark->close();
+    return reconciled;
+}
+
+bool KoDbLayerTableRecord::isReconciled(KoDbObjectId layerId)
+{
+    auto* layer = openAs<KoDbLayerTableRecord>(layerId, KoDb::kForRead);
+    if (!layer)
+        return false;
+    const bool reconciled = layer->isReconciled();
+    (void)layer->close();
+    return reconciled;
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::setIsReconciled(bool reconciled)
+{
+    assertWriteEnabled();
+    if (!reconciled && extensionDictionary().isNull())
+        return Tarn::eOk;
+    if (reconciled && extensionDictionary().isNull() && createExtensionDictionary() != Tarn::eOk)
+        return kReconcileFailed;
+    auto* dictionary = openAs<KoDbDictionary>(extensionDictionary(), KoDb::kForWrite);
+    if (!dictionary)
+        return kReconcileFailed;
+    Tarn::ErrorStatus result = Tarn::eOk;
+    if (!reconciled) {
+        KoDbObjectId removed;
+        const Tarn::ErrorStatus status = dictionary->remove(kReconciledKey, removed);
+        if (status == Tarn::eOk) {
+            if (auto* mark = openAs<KoDbObject>(removed, KoDb::kForWrite)) {
+                if (mark->erase() != Tarn::eOk)
+                    result = kReconcileFailed;
+                (void)mark->close();
+            }
+        } else if (status != Tarn::eKeyNotFound) {
+            result = kReconcileFailed;
+        }
+        (void)dictionary->close();
+        return result;
+    }
+    resbuf* chain = koutBuildList(290, 1, RTNONE);
+    KoDbObjectId markId;
+    KoDbXrecord* mark = nullptr;
+    if (dictionary->getAt(kReconciledKey, markId) == Tarn::eOk) {
+        mark = openAs<KoDbXrecord>(markId, KoDb::kForWrite);
+        if (!mark || !chain || mark->setFromRbChain(*chain) != Tarn::eOk)
+            result = kReconcileFailed;
+        if (mark)
+            (void)mark->close();
+    } else {
+        auto fresh = std::make_unique<KoDbXrecord>();
+        if (!chain || fresh->setFromRbChain(*chain) != Tarn::eOk ||
+            dictionary->setAt(kReconciledKey, fresh.get(), markId) != Tarn::eOk)
+            result = kReconcileFailed;
+        else
+            (void)fresh.release()->close();
+    }
+    (void)koutRelRb(chain);
+    (void)dictionary->close();
+    return result;
 }
 
 Tarn::ErrorStatus KoDbLayerTableRecord::subErase(bool erasing)

@@ -259,3 +259,31 @@ TEST_F(LayerTest, TransparencyAndDescriptionLiveInExtendedData)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LayerTest, ReconciledMarkIsWrittenAndRemoved)
+{
+    auto database = std::make_unique<KoDbDatabase>(true, true);
+    auto* layer = new KoDbLayerTableRecord;
+    ASSERT_EQ(layer->setName(u"Checked"), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(database->addKoDbObject(id, layer), Tarn::eOk);
+    EXPECT_FALSE(layer->isReconciled());
+    EXPECT_EQ(layer->setIsReconciled(false), Tarn::eOk); // nothing to remove
+    ASSERT_EQ(layer->setIsReconciled(true), Tarn::eOk);
+    EXPECT_TRUE(layer->isReconciled());
+    ASSERT_EQ(layer->setIsReconciled(true), Tarn::eOk);
+    EXPECT_EQ(layer->close(), Tarn::eOk);
+    EXPECT_TRUE(KoDbLayerTableRecord::isReconciled(id));
+
+    KoDbObject* opened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(opened, id, KoDb::kForWrite), Tarn::eOk);
+    auto* again = static_cast<KoDbLayerTableRecord*>(opened);
+    ASSERT_EQ(again->setIsReconciled(false), Tarn::eOk);
+    EXPECT_FALSE(again->isReconciled());
+    EXPECT_EQ(again->close(), Tarn::eOk);
+    EXPECT_FALSE(KoDbLayerTableRecord::isReconciled(KoDbObjectId::kNull));
+}
+
+} // namespace

@@ -42,6 +42,11 @@ public:
     Tarn::ErrorStatus setIsHidden(bool hidden);
     /// Set by the table's usage pass; the current layer of the database counts as used whatever the mark says.
     bool isInUse() const;
+    /// Whether the layer is marked as reviewed (kept in its extension dictionary).
+    bool isReconciled() const;
+    static bool isReconciled(KoDbObjectId layerId);
+    /// Writes or removes the mark; kReconcileFailed when that cannot be done.
+    Tarn::ErrorStatus setIsReconciled(bool reconciled = true);
     bool isLayerZero() const;
     bool isDefpoints() const;
 
@@ -79,6 +84,9 @@ protected:
     /// Layer "0" cannot be erased by a caller.
     Tarn::ErrorStatus subErase(bool erasing) override;
 };
+
+/// The status of a reconciled mark that could not be written or removed.
+inline constexpr Tarn::ErrorStatus kReconcileFailed = static_cast<Tarn::ErrorStatus>(581);
 
 class KoDbLayerTableIterator;
 
