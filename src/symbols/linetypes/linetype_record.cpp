@@ -46,10 +46,35 @@ std::int32_t lengthOf(const char16_t* text)
     return text ? static_cast<std::int32_t>(std::char_traits<char16_t>::length(text)) : 0;
 }
 
+bool sameIgnoringCase(std::u16string_view a, std::u16string_view b)
+{
+    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+}
+
 class KoDbImpLinetypeTableRecord : public KoDbImpSymbolTableRecord
 {
 public:
     explicit KoDbImpLinetypeTableRecord(KoDbLinetypeTableRecord* owner) : KoDbImpSymbolTableRecord(owner) {}
+
+    // The records at the reserved places of the table keep their names; letter case may change.
+    Tarn::ErrorStatus setName(const char16_t* name) override
+    {
+        const char16_t* reserved = nullptr;
+        switch (index()) {
+        case 0: reserved = u"Continuous"; break;
+        case 32766: reserved = u"ByBlock"; break;
+        case 32767: reserved = u"ByLayer"; break;
+        default: break;
+        }
+        if (reserved != nullptr) {
+            record()->assertWriteEnabled();
+            if (name == nullptr || !sameIgnoringCase(name, reserved))
+                return Tarn::eDuplicateRecordName;
+        }
+        return KoDbImpSymbolTableRecord::setName(name);
+    }
 
     // A name given after reading or recovery must still be a valid linetype name, '|' allowed inside.
     std::int32_t reportNameChange(KoDbAuditInfo* audit, const char16_t* oldName, const char16_t* newName) const override
