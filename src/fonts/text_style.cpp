@@ -7,6 +7,7 @@
 #include "fonts/shape_store.h"
 #include "fonts/shape_text.h"
 
+#include <kodb/database/core/database.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
@@ -21,17 +22,17 @@ constexpr double kObliqueLow = 1.4835298641951802; // 85 degrees
 constexpr double kObliqueHigh = 4.799655442984406; // 275 degrees
 constexpr double kDefaultTextSize = 0.2;
 
-/// The size text takes when none is given.
-double defaultTextSize()
-{
-    // TODO(database/header): take TEXTSIZE of the host's working drawing when there is one.
-    return kDefaultTextSize;
-}
-
 KoDbDatabase* workingDatabase()
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     return host ? host->workingDatabase() : nullptr;
+}
+
+/// The size text takes when none is given: TEXTSIZE of the host's working drawing, or a new drawing's.
+double defaultTextSize()
+{
+    const KoDbDatabase* database = workingDatabase();
+    return database ? database->textsize() : kDefaultTextSize;
 }
 
 bool endsWithTtf(const std::u16string& name)

@@ -343,12 +343,6 @@ void copyOut(const Text& text, char16_t* buffer, std::int32_t size)
 
 namespace kodb {
 
-DrawingUnits drawingUnits(const KoDbDatabase* /*database*/)
-{
-    // TODO(database/header): the LUNITS, LUPREC, AUNITS, AUPREC, ANGBASE, ANGDIR and UNITMODE of the database.
-    return DrawingUnits();
-}
-
 GlobalUnits globalUnits()
 {
     // TODO(database/core): the linear units, precision and fraction settings of the working globals (KoDbGlobals).

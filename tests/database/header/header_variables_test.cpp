@@ -4,6 +4,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/formatting/units_format.h>
 #include <kodb/foundation/strings/ko_string.h>
 
 #include "database/core/database_imp.h"
@@ -453,4 +454,26 @@ TEST_F(HeaderVariables, OwnerLinksRecordTheTablesOfThisDatabaseOnly)
 
     EXPECT_EQ(kodbGetZeroDocDefaultHeader(), kodbGetZeroDocDefaultHeader());
     EXPECT_EQ(kodbGetZeroDocDefaultHeader()->database(), nullptr);
+}
+
+// Distance and angle formatting take their units from the drawing named, else from the host's working drawing.
+TEST_F(HeaderVariables, FormattingTakesTheUnitsOfTheDrawing)
+{
+    ASSERT_EQ(database.setLunits(4), Tarn::eOk);
+    ASSERT_EQ(database.setLuprec(2), Tarn::eOk);
+    ASSERT_EQ(database.setAunits(3), Tarn::eOk);
+    ASSERT_EQ(database.setAngbase(0.5), Tarn::eOk);
+    ASSERT_EQ(database.setAngdir(true), Tarn::eOk);
+
+    const kodb::DrawingUnits own = kodb::drawingUnits(&database);
+    EXPECT_EQ(own.lunits, 4);
+    EXPECT_EQ(own.luprec, 2);
+    EXPECT_EQ(own.aunits, 3);
+    EXPECT_EQ(own.angbase, 0.5);
+    EXPECT_TRUE(own.angdir);
+
+    EXPECT_EQ(kodb::drawingUnits(nullptr).lunits, kodb::DrawingUnits().lunits); // no working drawing yet
+    host.setWorkingDatabase(&database);
+    EXPECT_EQ(kodb::drawingUnits(nullptr).lunits, 4);
+    host.setWorkingDatabase(nullptr);
 }
