@@ -1,11 +1,10 @@
 #include "harness.h"
+#include "yardstick.h"
 
 #include <kodb/database/ids/handle.h>
 #include <kodb/foundation/strings/ko_string.h>
 
 #include "database/filers/memory_filer.h"
-
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,42 +15,6 @@ namespace {
 using namespace kodbbench;
 
 constexpr int kLines = 1000000;
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-double sqliteInsertSeconds()
-{
-    return bestSeconds(
-        [] {
-            sqlite3* db = nullptr;
-            check(sqlite3_open(":memory:", &db) == SQLITE_OK);
-            check(sqlite3_exec(db,
-                               "create table line(id integer primary key, layer text, color integer, a real, b real, "
-                               "c real, d real, e real, f real)",
-                               nullptr, nullptr, nullptr) == SQLITE_OK);
-            check(sqlite3_exec(db, "begin", nullptr, nullptr, nullptr) == SQLITE_OK);
-            sqlite3_stmt* insert = nullptr;
-            check(sqlite3_prepare_v2(db, "insert into line values(?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr) ==
-                  SQLITE_OK);
-            for (int at = 0; at < kLines; ++at) {
-                sqlite3_bind_int(insert, 1, at);
-                sqlite3_bind_text(insert, 2, "walls", -1, SQLITE_STATIC);
-                sqlite3_bind_int(insert, 3, 7);
-                for (int column = 4; column <= 9; ++column)
-                    sqlite3_bind_double(insert, column, at + column * 0.5);
-                check(sqlite3_step(insert) == SQLITE_DONE);
-                sqlite3_reset(insert);
-            }
-            sqlite3_finalize(insert);
-            check(sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK);
-            sqlite3_close(db);
-        },
-        2);
-}
 
 // A line's record as the drawing format encodes it: handle, layer name, colour and both ends.
 void writeLine(KoDbMemoryZsfFiler& filer, int at)
@@ -109,7 +72,7 @@ std::vector<Row> measureFilers()
         },
         2);
     check(sum > 0);
-    const double sqlite = sqliteInsertSeconds();
+    const double sqlite = sqliteLineInsertSeconds(kLines);
     return {
         {"filers.encode_million_lines", save, "s", 1.5 * sqlite, false},
         {"filers.decode_million_lines", read, "s", 1.25 * sqlite, false},

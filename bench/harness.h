@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,13 @@ using Measurement = std::function<std::vector<Row>()>;
 
 /// Registers a measurement under a name; ./run bench NAME runs the rows whose names start with NAME.
 bool addMeasurement(const std::string& name, Measurement measure);
+
+/// Stops the benchmark when a step that must succeed has failed: its figures would mean nothing.
+inline void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
 
 /// Seconds that a call takes, the best of a few runs.
 double bestSeconds(const std::function<void()>& work, int runs = 3);

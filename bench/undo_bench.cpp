@@ -1,12 +1,11 @@
 #include "harness.h"
+#include "yardstick.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/undo_controller.h>
-
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <vector>
@@ -44,40 +43,6 @@ public:
     double mEnds[6] = {1, 2, 0, 3, 4, 0};
 };
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-double sqliteInsertSeconds()
-{
-    return bestSeconds(
-        [] {
-            sqlite3* db = nullptr;
-            check(sqlite3_open(":memory:", &db) == SQLITE_OK);
-            check(sqlite3_exec(db,
-                               "create table line(id integer primary key, a real, b real, c real, d real, e real, "
-                               "f real)",
-                               nullptr, nullptr, nullptr) == SQLITE_OK);
-            check(sqlite3_exec(db, "begin", nullptr, nullptr, nullptr) == SQLITE_OK);
-            sqlite3_stmt* insert = nullptr;
-            check(sqlite3_prepare_v2(db, "insert into line values(?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr) ==
-                  SQLITE_OK);
-            for (int at = 0; at < kLines; ++at) {
-                sqlite3_bind_int(insert, 1, at);
-                for (int column = 2; column <= 7; ++column)
-                    sqlite3_bind_double(insert, column, at + column);
-                check(sqlite3_step(insert) == SQLITE_DONE);
-                sqlite3_reset(insert);
-            }
-            sqlite3_finalize(insert);
-            check(sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK);
-            sqlite3_close(db);
-        },
-        2);
-}
-
 std::vector<Row> measureUndo()
 {
     KoDbDatabase database(false, true);
@@ -113,7 +78,7 @@ std::vector<Row> measureUndo()
     check(static_cast<BenchLine*>(first)->mEnds[0] == 1.0);
     check(first->close() == Tarn::eOk);
 
-    const double sqlite = sqliteInsertSeconds();
+    const double sqlite = sqliteLineInsertSeconds(kLines);
     return {
         {"undo.edit_million_lines", editSeconds, "s", 3 * sqlite, false},
         {"undo.edit_and_undo_million_lines", editAndUndo, "s", 5 * sqlite, false},
