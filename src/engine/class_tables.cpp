@@ -7,6 +7,7 @@
 #include "fonts/font_classes.h"
 #include "objects/objects_classes.h"
 #include "symbols/layers/layer_classes.h"
+#include "symbols/linetypes/linetype_classes.h"
 #include "symbols/tables/symbol_classes.h"
 #include "symbols/text_styles/text_style_classes.h"
 
@@ -15,8 +16,9 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(), &graphicsClassTable(), &databaseClassTable(),   &fontsClassTable(),  &objectsClassTable(),
-        &symbolsClassTable(), &layersClassTable(),   &textStylesClassTable(), &fieldsClassTable(),
+        &runtimeClassTable(),    &graphicsClassTable(), &databaseClassTable(), &fontsClassTable(),
+        &objectsClassTable(),    &symbolsClassTable(),  &layersClassTable(),   &linetypesClassTable(),
+        &textStylesClassTable(), &fieldsClassTable(),
     };
     return kTables;
 }

@@ -25,6 +25,12 @@ namespace kodb {
 class ObjectReader;
 /// Makes the symbol tables of a new drawing, with their required records; defined by the symbol tables.
 Tarn::ErrorStatus createDefaultSymbolTables(KoDbDatabase& database);
+/// Makes the linetype table of a new drawing and gives it to the header; the table is closed again. Defined by
+/// the linetypes.
+Tarn::ErrorStatus createDefaultLinetypeTable(KoDbDatabase& database);
+/// Puts "ByBlock", "ByLayer" and "Continuous" into the linetype table at their reserved places; the first
+/// failure ends it. Defined by the linetypes.
+Tarn::ErrorStatus createStandardLinetypes(KoDbDatabase& database);
 struct HeaderDeleter
 {
     void operator()(KoDbHeader* header) const;

@@ -283,15 +283,14 @@ bool LinetypeFiling::parse_text(const char16_t*& cursor, int index, char16_t& te
     terminator = *end;
     cursor = end + 1;
     element.shapeNumber = 0;
-    // TODO(symbols/text_styles): look the style up by name in the database's text style table (a shape-file style
-    // does not count), store its id, and fail the element when there is none.
+    if (!setLtText(index))
+        return false;
     element.flags = static_cast<std::uint8_t>(element.flags | kTextElement);
     return true;
 }
 
 bool LinetypeFiling::parse_shape(const char16_t*& cursor, int index, char16_t& terminator, bool localise)
 {
-    (void)localise;
     const char16_t* comma = cursor;
     while (*comma != 0 && *comma != u',')
         ++comma;
@@ -321,8 +320,8 @@ bool LinetypeFiling::parse_shape(const char16_t*& cursor, int index, char16_t& t
         element.styleName.pop_back();
     terminator = *end;
     cursor = end + 1;
-    // TODO(symbols/text_styles): load the shape file, find or make the text style standing for it, find the
-    // shape's number by name (loadShape), and on failure print the shape message and fail the element.
+    if (!setLtShape(index, localise))
+        return false;
     element.flags = static_cast<std::uint8_t>(element.flags | kShapeElement);
     return true;
 }

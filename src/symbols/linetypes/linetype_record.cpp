@@ -2,15 +2,21 @@
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/symbols/linetypes/linetype_legacy.h>
 #include <kodb/symbols/tables/symbol_names.h>
+#include <kodb/symbols/tables/symbol_table.h>
 
 #include "symbols/linetypes/messages.h"
+#include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <algorithm>
@@ -88,6 +94,9 @@ public:
         }
         return reported;
     }
+
+    Tarn::ErrorStatus getLegacyRecord(s_hdr& record) const override;
+    Tarn::ErrorStatus setFromLegacyRecord(const s_hdr& record) override;
 
     void makeDashes(int n)
     {
@@ -208,6 +217,55 @@ void decodeArea(const std::uint8_t (&bytes)[256], std::array<char16_t, 256>& are
         area[out++] = static_cast<char16_t>(b);
         ++in;
     }
+}
+
+// The old procedural form
+
+KoDbSymbolTable* openTextStyleTable(const KoDbDatabase* database)
+{
+    if (!database)
+        return nullptr;
+    const KoDbObjectId id = kodb::headerOf(database).filedObject(KoDbHeader::FiledObject::kTextStyleTable);
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbSymbolTable::desc()) != Tarn::eOk)
+        return nullptr;
+    return static_cast<KoDbSymbolTable*>(object);
+}
+
+// The style of an element as the old form names it: its place in the text style table. An erased style of a live
+// linetype gives way to the live style of its name, or is brought back when there is none.
+bool legacyStyleIndex(KoDbLinetypeTableRecord& linetype, int element, std::int16_t& index)
+{
+    KoDbObjectId styleId = linetype.shapeStyleAt(element);
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, styleId, KoDb::kForRead, KoDbSymbolTableRecord::desc(), true) != Tarn::eOk)
+        return false;
+    auto* style = static_cast<KoDbSymbolTableRecord*>(object);
+    if (!linetype.isErased() && style->isErased()) {
+        KoDbSymbolTable* table = openTextStyleTable(linetype.database());
+        KoDbObjectId live;
+        const bool found = table && table->getAt(style->recordImp()->name(), live, false) == Tarn::eOk;
+        if (table)
+            (void)table->close();
+        if (found && live != styleId) {
+            (void)style->close();
+            const bool wasRead = !linetype.isWriteEnabled();
+            if (wasRead && linetype.upgradeOpen() != Tarn::eOk)
+                return false;
+            linetype.setShapeStyleAt(element, live);
+            if (wasRead)
+                (void)linetype.downgradeOpen();
+            styleId = live;
+            if (kodbOpenKoDbObject(object, styleId, KoDb::kForRead, KoDbSymbolTableRecord::desc()) != Tarn::eOk)
+                return false;
+            style = static_cast<KoDbSymbolTableRecord*>(object);
+        } else if (!found && style->upgradeOpen() == Tarn::eOk) {
+            (void)style->erase(false);
+        }
+    }
+    index = static_cast<std::int16_t>(style->recordImp()->index());
+    (void)style->close();
+    return true;
 }
 
 } // namespace
@@ -780,4 +838,132 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::ztxInFields(KoDbZtxFiler* filer)
     else if (std::u16string_view(imp.name()).find(u'|') != std::u16string_view::npos && !imp.isDependent())
         filer->setError(Tarn::eBadZtxSequence, kodb::messageText(kodb::msg::linetypeBarOutsideXref), imp.name());
     return filer->filerStatus();
+}
+
+// The old procedural form of the record
+
+Tarn::ErrorStatus KoDbImpLinetypeTableRecord::getLegacyRecord(s_hdr& common) const
+{
+    // The slots hold twelve elements; a longer pattern has no old form and nothing of it is written.
+    if (dashes.size() > static_cast<std::size_t>(s_ltype::kSlots))
+        return Tarn::eInvalidInput;
+    const Tarn::ErrorStatus base = KoDbImpSymbolTableRecord::getLegacyRecord(common);
+    if (base != Tarn::eOk)
+        return base;
+    auto& out = static_cast<s_ltype&>(common);
+    auto& linetype = *static_cast<KoDbLinetypeTableRecord*>(record());
+    out.alignment = scaledToFit ? 'S' : 'A';
+    out.dashCount = static_cast<std::uint8_t>(dashes.size());
+    out.patternLength = patternLength;
+    std::int32_t textAt = 0;
+    for (int i = 0; i < s_ltype::kSlots; ++i) {
+        out.dashLengths[i] = 0.0;
+        out.styleIndexes[i] = 0;
+        out.shapeNumbers[i] = 0;
+        out.offsetsX[i] = 0.0;
+        out.offsetsY[i] = 0.0;
+        out.scales[i] = 1.0;
+        out.rotations[i] = 0.0;
+        out.flags[i] = 0;
+        if (i >= static_cast<int>(dashes.size()))
+            continue;
+        const KoDbLinetypeDashSpec& dash = *dashes[static_cast<std::size_t>(i)];
+        out.dashLengths[i] = dash.dashLength;
+        std::int16_t styleIndex = 0;
+        if (dash.flags == 0 || !legacyStyleIndex(linetype, i, styleIndex))
+            continue;
+        out.styleIndexes[i] = styleIndex;
+        out.shapeNumbers[i] = dash.shapeNumber;
+        if ((dash.flags & KoDbLinetypeDashSpec::kHasText) != 0 && dash.text != nullptr) {
+            // Each text takes its length and one for its end; what would not fit the area is left out.
+            const std::int32_t length = lengthOf(dash.text);
+            if (textAt + length + 1 <= s_ltype::kTextArea) {
+                std::char_traits<char16_t>::copy(out.textArea + textAt, dash.text,
+                                                 static_cast<std::size_t>(length) + 1);
+                out.shapeNumbers[i] = static_cast<std::int16_t>(textAt);
+                textAt += length + 1;
+            }
+        }
+        out.offsetsX[i] = dash.shapeOffset.x;
+        out.offsetsY[i] = dash.shapeOffset.y;
+        out.scales[i] = dash.shapeScale;
+        out.rotations[i] = dash.shapeRotation;
+        out.flags[i] = static_cast<std::int16_t>(dash.flags);
+    }
+    std::fill(out.textArea + textAt, out.textArea + s_ltype::kTextArea, char16_t{0});
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpLinetypeTableRecord::setFromLegacyRecord(const s_hdr& common)
+{
+    const auto& in = static_cast<const s_ltype&>(common);
+    if (in.dashCount > s_ltype::kSlots)
+        return Tarn::eInvalidInput;
+    // Every style must be found before anything changes, so that a bad index leaves the record as it was.
+    KoDbObjectId styles[s_ltype::kSlots];
+    const bool needsStyles = std::any_of(in.flags, in.flags + in.dashCount, [](std::int16_t f) { return f != 0; });
+    if (needsStyles) {
+        KoDbSymbolTable* table = openTextStyleTable(database());
+        if (!table)
+            return Tarn::eNotInDatabase;
+        bool allFound = true;
+        for (int i = 0; i < in.dashCount; ++i) {
+            if (in.flags[i] == 0)
+                continue;
+            styles[i] = table->tableImp()->idAt(in.styleIndexes[i]);
+            allFound = allFound && !styles[i].isNull();
+        }
+        (void)table->close();
+        if (!allFound)
+            return Tarn::eInvalidIndex;
+    }
+    const Tarn::ErrorStatus base = KoDbImpSymbolTableRecord::setFromLegacyRecord(common);
+    if (base != Tarn::eOk)
+        return base;
+    scaledToFit = in.alignment == 'S';
+    patternLength = in.patternLength;
+    if (static_cast<int>(dashes.size()) != in.dashCount || textAreaUsed != 0)
+        makeDashes(in.dashCount);
+    for (int i = 0; i < in.dashCount; ++i) {
+        KoDbLinetypeDashSpec& dash = *dashes[static_cast<std::size_t>(i)];
+        dash.dashLength = in.dashLengths[i];
+        if (in.flags[i] == 0) {
+            dropText(dash);
+            dash.shapeStyle = KoDbObjectId::kNull;
+            dash.shapeNumber = 0;
+            dash.shapeOffset = KoGeVector2d(0.0, 0.0);
+            dash.shapeScale = 1.0;
+            dash.shapeRotation = 0.0;
+            dash.flags = 0;
+            continue;
+        }
+        dropText(dash);
+        dash.shapeStyle = styles[i];
+        dash.shapeNumber = in.shapeNumbers[i];
+        dash.shapeOffset = KoGeVector2d(in.offsetsX[i], in.offsetsY[i]);
+        dash.shapeScale = in.scales[i];
+        dash.shapeRotation = in.rotations[i];
+        dash.flags =
+            static_cast<std::uint16_t>(in.flags[i]) &
+            (KoDbLinetypeDashSpec::kUcsOriented | KoDbLinetypeDashSpec::kHasText | KoDbLinetypeDashSpec::kHasShape);
+        if ((dash.flags & KoDbLinetypeDashSpec::kHasText) == 0)
+            continue;
+        // The text at its position, bounded by the area; a position outside it makes the element a plain shape.
+        const std::int32_t at = in.shapeNumbers[i];
+        std::int32_t length = 0;
+        while (at >= 0 && at + length < s_ltype::kTextArea && in.textArea[at + length] != 0)
+            ++length;
+        if (at < 0 || at + length >= s_ltype::kTextArea ||
+            textAreaUsed + length + 1 >= KoDbLinetypeTableRecord::kTextAreaSize) {
+            dash.flags = static_cast<std::uint16_t>((dash.flags & ~KoDbLinetypeDashSpec::kHasText) |
+                                                    KoDbLinetypeDashSpec::kHasShape);
+            continue;
+        }
+        dash.text = new char16_t[static_cast<std::size_t>(length) + 1];
+        std::char_traits<char16_t>::copy(dash.text, in.textArea + at, static_cast<std::size_t>(length));
+        dash.text[length] = 0;
+        dash.shapeNumber = 0;
+        textAreaUsed = static_cast<std::int16_t>(textAreaUsed + length + 1);
+    }
+    return Tarn::eOk;
 }

@@ -1,9 +1,11 @@
 #include <kodb/symbols/tables/legacy_record.h>
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "symbols/tables/symbol_table_imp.h"
@@ -19,9 +21,9 @@ KoDbObjectId tableIdOfLegacyKind(const KoDbDatabase& database, SMIO_ENUM_TYPE ki
     switch (kind) {
     case kSmioRegApp: return database.regAppTableId();
     // TODO(blocks/records): the block table for kind 1.
-    // TODO(symbols/layers): the layer table for kind 2.
+    case kSmioLayer: return headerOf(&database).filedObject(KoDbHeader::FiledObject::kLayerTable);
     // TODO(symbols/text_styles): the text style table for kind 3 and the font table for kind 4.
-    // TODO(symbols/linetypes): the linetype table for kind 5.
+    case kSmioLinetype: return linetypeTableId(&database);
     // TODO(symbols/views): the view, UCS, viewport and viewport-entity tables for kinds 6, 7, 8 and 11.
     // TODO(symbols/dim_styles): the dimension style table for kind 10.
     default: return KoDbObjectId::kNull;
@@ -93,7 +95,7 @@ KoDbSymbolTableRecord* newRecordOfKind(SMIO_ENUM_TYPE kind)
     // TODO(blocks/records): a new block table record for kind 1.
     case kSmioLayer: return new KoDbLayerTableRecord;
     // TODO(symbols/text_styles): a new text style record for kinds 3 and 4.
-    // TODO(symbols/linetypes): a new linetype record for kind 5.
+    case kSmioLinetype: return new KoDbLinetypeTableRecord;
     // TODO(symbols/views): new view, UCS, viewport and viewport-entity records for kinds 6, 7, 8 and 11.
     // TODO(symbols/dim_styles): a new dimension style record for kind 10.
     default: return nullptr;

@@ -1,6 +1,5 @@
 #include "symbols/tables/symbol_classes.h"
 
-#include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
@@ -13,7 +12,6 @@ const ClassEntry kSymbolClasses[] = {
     KODB_CLASS(KoDbSymbolTableRecord),
     KODB_NUMBERED_CLASS(KoDbRegAppTable, 66),
     KODB_NUMBERED_CLASS(KoDbRegAppTableRecord, 67),
-    KODB_CLASS(KoDbLinetypeTableRecord),
 };
 
 } // namespace

@@ -59,8 +59,9 @@ public:
     {
         return index >= 0 && index < count() ? mRecords[static_cast<std::size_t>(index)] : KoDbObjectId::kNull;
     }
-    /// The id at an iterator position: a record below count, a special record of the kind above it.
-    KoDbObjectId idAtPosition(std::int32_t position) const
+    /// The id at an iterator position: a record below count, a special record of the kind above it. Kinds that
+    /// keep their special records at reserved indexes answer those.
+    virtual KoDbObjectId idAtPosition(std::int32_t position) const
     {
         return position < count() ? idAt(position) : getSpecialId(position);
     }
@@ -94,15 +95,15 @@ public:
     void setAuditDummyAtIndex(std::int32_t index, KoRxClass* recordClass);
 
     /// eRecordNotInTable when the table does not hold the id.
-    Tarn::ErrorStatus getIndex(KoDbObjectId id, std::int32_t& index) const;
+    virtual Tarn::ErrorStatus getIndex(KoDbObjectId id, std::int32_t& index) const;
 
     void invalidateSortedCache();
     bool sortedCacheBuilt() const { return mCacheBuilt; }
     void recordRenamed(KoDbObjectId id);
 
     /// Makes an implementation iterator for a public one.
-    KoDbImpSymbolTableIterator* newIterator(KoDbSymbolTableIterator* publicIterator, bool atBeginning,
-                                            bool skipDeleted) const;
+    virtual KoDbImpSymbolTableIterator* newIterator(KoDbSymbolTableIterator* publicIterator, bool atBeginning,
+                                                    bool skipDeleted) const;
 
     /// Replaces all records by those read from a file; null ids are left out.
     void resetRecords(std::vector<KoDbObjectId> records);
@@ -141,10 +142,14 @@ public:
     KoDbImpSymbolTableIterator(KoDbSymbolTableIterator* publicIterator, const KoDbSymbolTable* table)
         : mPublic(publicIterator), mTable(table)
     {}
+    virtual ~KoDbImpSymbolTableIterator() = default;
+    KoDbImpSymbolTableIterator(const KoDbImpSymbolTableIterator&) = delete;
+    KoDbImpSymbolTableIterator& operator=(const KoDbImpSymbolTableIterator&) = delete;
 
-    void start(bool atBeginning, bool skipDeleted);
+    /// Kinds whose records lie outside the array walk their own order.
+    virtual void start(bool atBeginning, bool skipDeleted);
     bool done() const { return mPosition == -1; }
-    void step(bool forward, bool skipDeleted);
+    virtual void step(bool forward, bool skipDeleted);
     Tarn::ErrorStatus getRecordId(KoDbObjectId& id) const;
     Tarn::ErrorStatus getRecord(KoDb::OpenMode mode, KoDbSymbolTableRecord*& record, bool openErased) const;
     Tarn::ErrorStatus seek(const KoDbSymbolTableRecord* record);
@@ -152,8 +157,11 @@ public:
     const KoDbSymbolTable* table() const { return mTable; }
     std::int32_t position() const { return mPosition; }
 
-private:
+protected:
     const KoDbImpSymbolTable& tableImp() const;
+    void setPosition(std::int32_t position) { mPosition = position; }
+
+private:
     std::int32_t endPosition() const;
 
     KoDbSymbolTableIterator* mPublic;

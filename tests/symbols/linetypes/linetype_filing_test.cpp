@@ -2,9 +2,12 @@
 // and the message of each kind of malformed definition.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/symbols/linetypes/linetype_filing.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "foundation/basics/message.h"
+#include "support/shape_font_builder.h"
 #include "support/test_host.h"
 #include "symbols/linetypes/messages.h"
 
@@ -29,6 +32,21 @@ struct LinetypeFiles : ::testing::Test
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         host.addSearchFolder(folder);
+        // The text style that text elements name, and shape files of the shapes that shape elements name.
+        auto* styles = new KoDbTextStyleTable;
+        KoDbObjectId stylesId;
+        ASSERT_EQ(kodb::headerOf(&database).setTextStyleTable(stylesId, styles), Tarn::eOk);
+        auto* standard = new KoDbTextStyleTableRecord;
+        ASSERT_EQ(standard->setName(u"Standard"), Tarn::eOk);
+        ASSERT_EQ(styles->add(standard), Tarn::eOk);
+        ASSERT_EQ(standard->close(), Tarn::eOk);
+        ASSERT_EQ(styles->close(), Tarn::eOk);
+        const std::vector<kodb::test::ShapeDefinition> shapes = {
+            {130, "TRACK", {0x14, 0x1c, 0}},
+            {131, "ZIG", {0x12, 0x1e, 0x12, 0}},
+        };
+        for (const char* file : {"ltypeshp.shx", "shapes.shx"})
+            kodb::test::ShapeFontBuilder::write(folder / file, kodb::test::ShapeFontBuilder::shapeFile(shapes));
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
@@ -114,6 +132,23 @@ TEST_F(LinetypeFiles, ParsesTextAndShapeElementsWithTheirTransforms)
     EXPECT_DOUBLE_EQ(shape.scale, 2.0);
     EXPECT_DOUBLE_EQ(shape.rotation, 45 * 0.017453292519943295);
     EXPECT_DOUBLE_EQ(reader.patternLength(), 1.15);
+    // The elements know the styles that stand for their font and the shape's number in the file.
+    EXPECT_FALSE(text.style.isNull());
+    EXPECT_EQ(shape.shapeNumber, 131);
+    EXPECT_FALSE(shape.style.isNull());
+    EXPECT_NE(shape.style, text.style);
+}
+
+TEST_F(LinetypeFiles, AnUnknownTextStyleOrShapeFailsTheDefinition)
+{
+    for (const char* pattern : {"A,1,[\"T\",NOSUCH],-1", "A,1,[NOSUCH,shapes.shx],-1", "A,1,[ZIG,absent.shx],-1"}) {
+        LinetypeFiling reader(&database);
+        reader.setQuiet(true);
+        write("one.lin", std::string("*NAME\n") + pattern + "\n");
+        ASSERT_EQ(reader.ln_llopen(0, u"one"), 0);
+        ASSERT_EQ(reader.fi_fnd(u"NAME", false, true), 1);
+        EXPECT_EQ(reader.getRecord(true), 0) << pattern;
+    }
 }
 
 TEST_F(LinetypeFiles, EachMalformedDefinitionGivesItsMessage)

@@ -77,6 +77,9 @@ public:
     /// The registered-application table; a new drawing holds the application "TARN" at its first place.
     KoDbObjectId regAppTableId() const;
 
+    /// Loads the definitions of a linetype file whose names match the pattern; defined with the linetypes.
+    Tarn::ErrorStatus loadLineTypeFile(const char16_t* pattern, const char16_t* fileName);
+
     /// The preview images: each is replaced by a copy of a device-independent bitmap (40-byte header, palette,
     /// pixels), or emptied for null. eInvalidInput, with nothing changed, when a header does not describe a
     /// bitmap whose size can be computed.

@@ -10,6 +10,7 @@
 #include <string>
 
 class KoDbDatabase;
+class KoDbLinetypeTableRecord;
 class KoInputFile;
 
 /// The reader of linetype definition files: it finds a file through the host, takes its code page from a marker
@@ -63,6 +64,20 @@ public:
     /// printed unless quiet.
     int getRecord(bool localise);
 
+    /// Loads every definition whose name matches the pattern (a list separated by ','; letter case ignored) into
+    /// the database. A web file is fetched through the host first. eNullObjectPointer, eFileSystemErr,
+    /// eUndefinedLineType when nothing matches, eBadLinetypeName when a definition does not parse, else the first
+    /// failure of adding; eDuplicateRecordName when all else went well but some linetypes existed already (they
+    /// are left as they are).
+    Tarn::ErrorStatus openAndLoad(const char16_t* pattern, const char16_t* fileName);
+    /// Loads the one definition of the name; `id` receives the new record. eDuplicateRecordName leaves the
+    /// record of that name as it is.
+    Tarn::ErrorStatus openAndLoad(const char16_t* name, const char16_t* fileName, KoDbObjectId& id);
+    /// Makes a record of the definition parsed last and adds it to the linetype table.
+    Tarn::ErrorStatus addRecord(KoDbObjectId& id);
+    /// Fills a record open for write with the definition parsed last, and closes it.
+    Tarn::ErrorStatus setFromRecord(KoDbLinetypeTableRecord* record) const;
+
     KoDbDatabase* database() const { return mDatabase; }
     void setQuiet(bool quiet) { mQuiet = quiet; }
     const std::u16string& errorText() const { return mErrorText; }
@@ -86,6 +101,8 @@ private:
     bool parse_text(const char16_t*& cursor, int index, char16_t& terminator);
     bool parse_shape(const char16_t*& cursor, int index, char16_t& terminator, bool localise);
     bool parse_transform(const char16_t*& cursor, int index);
+    bool setLtText(int index);
+    bool setLtShape(int index, bool localise);
     bool setPatternDashCount(int count);
     bool fail(std::u16string text);
     void resetDefinition();
@@ -109,3 +126,18 @@ private:
     std::array<Element, kMaxDashes> mElements;
     char16_t mAlignment = u'A';
 };
+
+/// Loads the matching definitions of a linetype file into a database.
+KODB_API Tarn::ErrorStatus loadLinetype(const char16_t* pattern, const char16_t* fileName, KoDbDatabase* database);
+/// Loads one definition of a linetype file; `id` receives its record.
+KODB_API Tarn::ErrorStatus loadLinetype(const char16_t* name, const char16_t* fileName, KoDbObjectId& id,
+                                        KoDbDatabase* database);
+/// The same as the pattern form of loadLinetype; a null database is the host's working database.
+KODB_API Tarn::ErrorStatus kodbLoadLineTypeFile(const char16_t* pattern, const char16_t* fileName,
+                                                KoDbDatabase* database = nullptr);
+/// Loads a shape file and finds a shape of it by name. `styleId` is the text style that stands for the file in
+/// the database (made when missing), `shapeNumber` the shape's number. eInvalidInput when the file does not load
+/// or is no shape file, eKeyNotFound for a shape it lacks. With `localise`, a style of an external reference
+/// becomes the drawing's own.
+KODB_API Tarn::ErrorStatus loadShape(const char16_t* shapeName, const char16_t* fileName, KoDbObjectId& styleId,
+                                     std::int32_t& shapeNumber, KoDbDatabase* database, bool quiet, bool localise);

@@ -1,0 +1,21 @@
+#include "symbols/linetypes/linetype_classes.h"
+
+#include <kodb/symbols/linetypes/linetype_table.h>
+
+namespace kodb {
+namespace {
+
+const ClassEntry kLinetypeClasses[] = {
+    KODB_NUMBERED_CLASS(KoDbLinetypeTable, 56),
+    KODB_NUMBERED_CLASS(KoDbLinetypeTableRecord, 57),
+};
+
+} // namespace
+
+const FolderTable& linetypesClassTable()
+{
+    static const FolderTable table{kLinetypeClasses, {}};
+    return table;
+}
+
+} // namespace kodb

@@ -1,0 +1,397 @@
+#include <kodb/symbols/linetypes/linetype_table.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "database/core/database_imp.h"
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <memory>
+#include <vector>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbLinetypeTable, KoDbSymbolTable, .drawingVersion = 19, .ztxName = u"TABLE",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr std::int32_t kByBlock = KoDbLinetypeTable::kByBlockIndex;
+constexpr std::int32_t kByLayer = KoDbLinetypeTable::kByLayerIndex;
+
+bool isReservedName(const char16_t* name)
+{
+    return name && (kodb::compareNames(name, u"ByBlock") == 0 || kodb::compareNames(name, u"ByLayer") == 0);
+}
+
+class KoDbImpLinetypeTable : public KoDbImpSymbolTable
+{
+public:
+    explicit KoDbImpLinetypeTable(KoDbLinetypeTable* owner)
+        : KoDbImpSymbolTable(owner, KoDbTableKind::kLinetype, 2, u"LTYPE")
+    {}
+
+    // "ByBlock" and "ByLayer" are found by name like any record, but kept apart from the array.
+    const char16_t* specialName(std::int32_t which) const override { return which == 0 ? u"ByBlock" : u"ByLayer"; }
+    KoDbObjectId specialId(std::int32_t which) const override { return which == 0 ? byBlock : byLayer; }
+    KoDbObjectId getSpecialId(std::int32_t position) const override
+    {
+        if (position == kByBlock)
+            return byBlock;
+        if (position == kByLayer)
+            return byLayer;
+        return KoDbObjectId::kNull;
+    }
+    KoDbObjectId idAtPosition(std::int32_t position) const override
+    {
+        return position == kByBlock || position == kByLayer ? getSpecialId(position) : idAt(position);
+    }
+    Tarn::ErrorStatus getIndex(KoDbObjectId id, std::int32_t& index) const override
+    {
+        if (!id.isNull() && id == byBlock) {
+            index = kByBlock;
+            return Tarn::eOk;
+        }
+        if (!id.isNull() && id == byLayer) {
+            index = kByLayer;
+            return Tarn::eOk;
+        }
+        return KoDbImpSymbolTable::getIndex(id, index);
+    }
+    KoDbImpSymbolTableIterator* newIterator(KoDbSymbolTableIterator* publicIterator, bool atBeginning,
+                                            bool skipDeleted) const override;
+
+    KoDbObjectId byBlock;
+    KoDbObjectId byLayer;
+    // For the last read from a drawing file: per entry of the file, its place in the array or -1 for a null one.
+    std::vector<std::int32_t> fileIndexMap;
+    std::int32_t fileEntryCount = 0;
+};
+
+class KoDbImpLinetypeTableIterator : public KoDbImpSymbolTableIterator
+{
+public:
+    using KoDbImpSymbolTableIterator::KoDbImpSymbolTableIterator;
+
+    void start(bool atBeginning, bool skipDeleted) override
+    {
+        const std::int32_t n = tableImp().count();
+        setPosition(atBeginning ? kByBlock : (n > 0 ? n - 1 : kByLayer));
+        if (skipDeleted && isErasedOrdinary(position()))
+            step(atBeginning, true);
+    }
+
+    void step(bool forward, bool skipDeleted) override
+    {
+        do {
+            const std::int32_t at = position();
+            if (at == -1)
+                return;
+            const std::int32_t n = tableImp().count();
+            std::int32_t next = -1;
+            if (forward) {
+                if (at == kByBlock)
+                    next = kByLayer;
+                else if (at == kByLayer)
+                    next = n > 0 ? 0 : -1;
+                else
+                    next = at + 1 < n ? at + 1 : -1;
+            } else {
+                if (at == kByBlock)
+                    next = -1;
+                else if (at == kByLayer)
+                    next = kByBlock;
+                else
+                    next = at == 0 ? kByLayer : at - 1;
+            }
+            setPosition(next);
+            if (!skipDeleted || !isErasedOrdinary(next))
+                return;
+        } while (true);
+    }
+
+private:
+    // Only array places are passed over; the stub tells without opening the record.
+    bool isErasedOrdinary(std::int32_t at) const
+    {
+        if (at < 0 || at == kByBlock || at == kByLayer)
+            return false;
+        const KoDbObjectId id = tableImp().idAt(at);
+        return !id.isNull() && id.isErased();
+    }
+};
+
+KoDbImpSymbolTableIterator* KoDbImpLinetypeTable::newIterator(KoDbSymbolTableIterator* publicIterator, bool atBeginning,
+                                                              bool skipDeleted) const
+{
+    auto* iterator = new KoDbImpLinetypeTableIterator(publicIterator, table());
+    iterator->start(atBeginning, skipDeleted);
+    return iterator;
+}
+
+KoDbImpLinetypeTable& stateOf(const KoDbLinetypeTable& table)
+{
+    return *static_cast<KoDbImpLinetypeTable*>(table.tableImp());
+}
+
+} // namespace
+
+namespace kodb {
+
+KoDbObjectId linetypeTableId(const KoDbDatabase* database)
+{
+    if (!database)
+        return KoDbObjectId::kNull;
+    return kodb::headerOf(database).filedObject(KoDbHeader::FiledObject::kLinetypeTable);
+}
+
+} // namespace kodb
+
+KoDbLinetypeTable::KoDbLinetypeTable() : KoDbSymbolTable(new KoDbImpLinetypeTable(this)) {}
+
+KoDbLinetypeTable::~KoDbLinetypeTable() = default;
+
+Tarn::ErrorStatus KoDbLinetypeTable::getAt(const char16_t* name, KoDbLinetypeTableRecord*& record, KoDb::OpenMode mode,
+                                           bool openErased) const
+{
+    record = nullptr;
+    KoDbObjectId id;
+    const Tarn::ErrorStatus found = getAt(name, id, openErased);
+    if (found != Tarn::eOk)
+        return found;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, KoDbLinetypeTableRecord::desc(), openErased);
+    if (opened == Tarn::eOk)
+        record = static_cast<KoDbLinetypeTableRecord*>(object);
+    return opened;
+}
+
+Tarn::ErrorStatus KoDbLinetypeTable::add(KoDbObjectId& id, KoDbLinetypeTableRecord* record)
+{
+    if (!record)
+        return Tarn::eNullObjectPointer;
+    if (isReservedName(record->recordImp()->name()))
+        return Tarn::eDuplicateRecordName;
+    assertWriteEnabled();
+    return tableImp()->addRecord(id, record, true);
+}
+
+Tarn::ErrorStatus KoDbLinetypeTable::add(KoDbLinetypeTableRecord* record)
+{
+    KoDbObjectId id;
+    return add(id, record);
+}
+
+Tarn::ErrorStatus KoDbLinetypeTable::setAtIndex(std::int32_t index, KoDbObjectId& id, KoDbLinetypeTableRecord* record)
+{
+    if (!record)
+        return Tarn::eNullObjectPointer;
+    assertWriteEnabled();
+    KoDbImpLinetypeTable& state = stateOf(*this);
+    KoDbHeader& header = kodb::headerOf(database());
+    if (index != kByBlock && index != kByLayer) {
+        const Tarn::ErrorStatus set = state.setAtIndex(index, id, record, true);
+        if (set == Tarn::eOk && index == 0)
+            (void)header.setLinetypeArray(2, id);
+        return set;
+    }
+    if (record->objectId().isNull()) {
+        KoDbDatabase* db = database();
+        if (!db)
+            return Tarn::eNoDatabase;
+        const Tarn::ErrorStatus added = db->addKoDbObject(record);
+        if (added != Tarn::eOk)
+            return added;
+    }
+    id = record->objectId();
+    if (index == kByBlock) {
+        state.byBlock = id;
+        (void)header.setLinetypeArray(1, id);
+    } else {
+        state.byLayer = id;
+        (void)header.setLinetypeArray(0, id);
+    }
+    record->recordImp()->setCachedIndex(index);
+    return record->setOwnerId(objectId());
+}
+
+KoDbObjectId KoDbLinetypeTable::byBlockId() const
+{
+    return stateOf(*this).byBlock;
+}
+
+KoDbObjectId KoDbLinetypeTable::byLayerId() const
+{
+    return stateOf(*this).byLayer;
+}
+
+Tarn::ErrorStatus KoDbLinetypeTable::newIterator(KoDbLinetypeTableIterator*& iterator, bool atBeginning,
+                                                 bool skipDeleted) const
+{
+    auto made = std::unique_ptr<KoDbLinetypeTableIterator>(new (std::nothrow) KoDbLinetypeTableIterator);
+    iterator = nullptr;
+    if (!made)
+        return Tarn::eOutOfMemory;
+    KoDbImpSymbolTableIterator* imp = tableImp()->newIterator(made.get(), atBeginning, skipDeleted);
+    if (!imp)
+        KODB_FATAL(u"a table gave no iterator");
+    made->setImp(imp);
+    iterator = made.release();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLinetypeTable::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0xC8EC7647, 0x1E79, 0x4F13, {0x81, 0xD7, 0x2E, 0xED, 0x80, 0x3D, 0x0D, 0x22}};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLinetypeTable::subErase(bool)
+{
+    return Tarn::eCannotBeErasedByCaller;
+}
+
+Tarn::ErrorStatus KoDbLinetypeTable::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    // TODO(operations/cloning): for the copy, deep-clone, purge and wblock filers, hand every record of the array
+    // to the filer's reference queue before the fields.
+    const Tarn::ErrorStatus status = KoDbSymbolTable::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpLinetypeTable& state = stateOf(*this);
+    (void)filer->writeHardOwnershipId(KoDbHardOwnershipId(state.byBlock));
+    (void)filer->writeHardOwnershipId(KoDbHardOwnershipId(state.byLayer));
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbLinetypeTable::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbImpLinetypeTable& state = stateOf(*this);
+    std::int32_t count = 0;
+    if (filer->readInt32(&count) != Tarn::eOk)
+        return filer->filerStatus();
+    if (count < 0) {
+        filer->setFilerStatus(Tarn::eFilerError);
+        return Tarn::eFilerError;
+    }
+    const bool fromFile = filer->isFileFiler();
+    std::vector<KoDbObjectId> records;
+    std::vector<std::int32_t> map;
+    // The array grows as ids really arrive, so a count beyond the data fails the read, not the allocation.
+    for (std::int32_t entry = 0; entry < count; ++entry) {
+        KoDbSoftOwnershipId id;
+        if (filer->readSoftOwnershipId(&id) != Tarn::eOk)
+            return filer->filerStatus();
+        if (fromFile)
+            map.push_back(id.isNull() ? -1 : static_cast<std::int32_t>(records.size()));
+        if (!id.isNull())
+            records.push_back(id);
+    }
+    tableImp()->resetRecords(std::move(records));
+    if (fromFile) {
+        state.fileIndexMap = std::move(map);
+        state.fileEntryCount = count;
+    }
+    KoDbHardOwnershipId byBlock;
+    KoDbHardOwnershipId byLayer;
+    if (filer->readHardOwnershipId(&byBlock) != Tarn::eOk || filer->readHardOwnershipId(&byLayer) != Tarn::eOk)
+        return filer->filerStatus();
+    state.byBlock = byBlock;
+    state.byLayer = byLayer;
+    // TODO(formats/zsf): a drawing file without the "ByBlock" id, or else without the "ByLayer" id, raises the
+    // database's count of invalid values read by one.
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbLinetypeTableIterator::getRecord(KoDbLinetypeTableRecord*& record, KoDb::OpenMode mode,
+                                                       bool openErased) const
+{
+    KoDbSymbolTableRecord* opened = nullptr;
+    const Tarn::ErrorStatus status = KoDbSymbolTableIterator::getRecord(opened, mode, openErased);
+    record = KoDbLinetypeTableRecord::cast(opened);
+    if (status == Tarn::eOk && !record) {
+        (void)opened->close();
+        return Tarn::eNotThatKindOfClass;
+    }
+    return status;
+}
+
+Tarn::ErrorStatus KoDbLinetypeTableIterator::seek(const KoDbLinetypeTableRecord* record)
+{
+    return KoDbSymbolTableIterator::seek(record);
+}
+
+// The linetype table of a new drawing
+
+namespace kodb {
+
+Tarn::ErrorStatus createDefaultLinetypeTable(KoDbDatabase& database)
+{
+    auto* table = new KoDbLinetypeTable;
+    KoDbObjectId id;
+    const Tarn::ErrorStatus linked = headerOf(&database).setLinetypeTable(id, table);
+    if (linked != Tarn::eOk) {
+        if (table->objectId().isNull())
+            delete table;
+        else
+            (void)table->close();
+        return linked;
+    }
+    return table->close();
+}
+
+Tarn::ErrorStatus createStandardLinetypes(KoDbDatabase& database)
+{
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status =
+        kodbOpenKoDbObject(object, linetypeTableId(&database), KoDb::kForWrite, KoDbLinetypeTable::desc());
+    if (status != Tarn::eOk)
+        return status;
+    auto* table = static_cast<KoDbLinetypeTable*>(object);
+    struct Standard
+    {
+        const char16_t* name;
+        const char16_t* description;
+        std::int32_t index;
+    };
+    constexpr Standard kStandards[] = {
+        {u"ByBlock", nullptr, kByBlock},
+        {u"ByLayer", nullptr, kByLayer},
+        {u"Continuous", u"Solid line", 0},
+    };
+    for (const Standard& standard : kStandards) {
+        auto* record = new KoDbLinetypeTableRecord;
+        status = record->setName(standard.name);
+        if (status == Tarn::eOk && standard.description)
+            status = record->setComments(standard.description);
+        if (status == Tarn::eOk)
+            record->setIsScaledToFit(false);
+        KoDbObjectId id;
+        if (status == Tarn::eOk)
+            status = table->setAtIndex(standard.index, id, record);
+        if (record->objectId().isNull()) {
+            delete record;
+        } else {
+            const Tarn::ErrorStatus closed = record->close();
+            if (status == Tarn::eOk)
+                status = closed;
+        }
+        if (status != Tarn::eOk)
+            break;
+    }
+    const Tarn::ErrorStatus closed = table->close();
+    return status != Tarn::eOk ? status : closed;
+}
+
+} // namespace kodb
