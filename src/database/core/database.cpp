@@ -3,6 +3,7 @@
 #include <kodb/database/core/lock.h>
 
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object.h>
@@ -26,8 +27,12 @@ KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool) : mImp(new KoDbImpDat
     auto* controller = new KoDbImpUndoController(nullptr);
     controller->addDatabase(this);
     mImp->setOwnUndoController(controller, true);
-    if (buildDefaultDrawing)
-        (void)kodb::createDefaultSymbolTables(*this);
+    if (buildDefaultDrawing) {
+        (void)mImp->buildDefaultZsf(true);
+        // TODO(objects/layouts): the second paper-space layout, the base name of message 9006 with "2" at tab 2,
+        // in an ordinary anonymous paper-space block of the block table.
+        mImp->fixupHeaderData();
+    }
 }
 
 KoDbDatabase::~KoDbDatabase()
@@ -130,6 +135,17 @@ void KoDbDatabase::removeReactor(KoDbDatabaseReactor* reactor) const
         reactors[index] = nullptr;
 }
 
+namespace {
+
+using Filed = KoDbHeader::FiledObject;
+
+KoDbObjectId filed(const KoDbImpDatabase* imp, Filed which)
+{
+    return imp->header().filedObject(which);
+}
+
+} // namespace
+
 KoDbObjectId KoDbDatabase::regAppTableId() const
 {
     return mImp->regAppTableId();
@@ -138,6 +154,86 @@ KoDbObjectId KoDbDatabase::regAppTableId() const
 KoDbObjectId KoDbDatabase::namedObjectsDictionaryId() const
 {
     return mImp->namedObjectsDictionaryId();
+}
+
+#define KODB_FILED_ID(getter, which)          \
+    KoDbObjectId KoDbDatabase::getter() const \
+    {                                         \
+        return filed(mImp, Filed::which);     \
+    }
+KODB_FILED_ID(blockTableId, kBlockTable)
+KODB_FILED_ID(layerTableId, kLayerTable)
+KODB_FILED_ID(textStyleTableId, kTextStyleTable)
+KODB_FILED_ID(linetypeTableId, kLinetypeTable)
+KODB_FILED_ID(viewTableId, kViewTable)
+KODB_FILED_ID(UCSTableId, kUcsTable)
+KODB_FILED_ID(viewportTableId, kViewportTable)
+KODB_FILED_ID(dimStyleTableId, kDimStyleTable)
+KODB_FILED_ID(groupDictionaryId, kGroupDictionary)
+KODB_FILED_ID(mLStyleDictionaryId, kMlineStyleDictionary)
+KODB_FILED_ID(layoutDictionaryId, kLayoutDictionary)
+KODB_FILED_ID(plotSettingsDictionaryId, kPlotSettingsDictionary)
+KODB_FILED_ID(plotStyleNameDictionaryId, kPlotStyleNameDictionary)
+KODB_FILED_ID(materialDictionaryId, kMaterialDictionary)
+KODB_FILED_ID(visualStyleDictionaryId, kVisualStyleDictionary)
+KODB_FILED_ID(colorDictionaryId, kColorDictionary)
+KODB_FILED_ID(scaleListDictionaryId, kScaleListDictionary)
+KODB_FILED_ID(byLayerLinetype, kByLayerLinetype)
+KODB_FILED_ID(byBlockLinetype, kByBlockLinetype)
+KODB_FILED_ID(continuousLinetype, kContinuousLinetype)
+#undef KODB_FILED_ID
+
+KoDbObjectId KoDbDatabase::xrefBlockId() const
+{
+    return mImp->xrefBlockId();
+}
+
+KoDbObjectId KoDbImpDatabase::namedObjectsDictionaryId() const
+{
+    return filed(this, Filed::kNamedObjectsDictionary);
+}
+
+void KoDbImpDatabase::setNamedObjectsDictionaryId(KoDbObjectId id)
+{
+    header().setFiledObject(Filed::kNamedObjectsDictionary, id);
+}
+
+KoDbObjectId KoDbImpDatabase::regAppTableId() const
+{
+    return filed(this, Filed::kRegAppTable);
+}
+
+void KoDbImpDatabase::setRegAppTableId(KoDbObjectId id)
+{
+    header().setFiledObject(Filed::kRegAppTable, id);
+}
+
+bool KoDbImpDatabase::isSymbolTableId(KoDbObjectId id) const
+{
+    if (id.isNull())
+        return false;
+    for (const Filed table : {Filed::kBlockTable, Filed::kLayerTable, Filed::kTextStyleTable, Filed::kFontTable,
+                              Filed::kLinetypeTable, Filed::kViewTable, Filed::kUcsTable, Filed::kViewportTable,
+                              Filed::kRegAppTable, Filed::kDimStyleTable, Filed::kViewportEntityTable})
+        if (filed(this, table) == id)
+            return true;
+    return false;
+}
+
+KoDbObjectId KoDbImpDatabase::modelSpaceId() const
+{
+    return filed(this, Filed::kModelSpace);
+}
+
+KoDbObjectId KoDbImpDatabase::paperSpaceId() const
+{
+    return filed(this, Filed::kPaperSpace);
+}
+
+void KoDbImpDatabase::setSpaceIds(KoDbObjectId modelSpace, KoDbObjectId paperSpace)
+{
+    header().setFiledObject(Filed::kModelSpace, modelSpace);
+    header().setFiledObject(Filed::kPaperSpace, paperSpace);
 }
 
 KoDbImpDatabase::KoDbImpDatabase(KoDbDatabase* publicDatabase)

@@ -17,14 +17,13 @@ class KoDbHeader;
 class KoDbImpDatabaseSummaryInfo;
 class KoDbImpLock;
 class KoDbObject;
+class KoDbSymbolTable;
 class KoDbUndoController;
 class KoDbZsfUndoFiler;
 class KoGsModel;
 
 namespace kodb {
 class ObjectReader;
-/// Makes the symbol tables of a new drawing, with their required records; defined by the symbol tables.
-Tarn::ErrorStatus createDefaultSymbolTables(KoDbDatabase& database);
 /// Makes the linetype table of a new drawing and gives it to the header; the table is closed again. Defined by
 /// the linetypes.
 Tarn::ErrorStatus createDefaultLinetypeTable(KoDbDatabase& database);
@@ -160,12 +159,12 @@ public:
     bool isPartiallyOpened() const { return mPartiallyOpened; }
     void setPartiallyOpened(bool partial) { mPartiallyOpened = partial; }
 
-    // Well-known objects
+    // Well-known objects. The ids live in the header, which the drawing files carry.
 
-    KoDbObjectId namedObjectsDictionaryId() const { return mNamedObjectsDictionary; }
-    void setNamedObjectsDictionaryId(KoDbObjectId id) { mNamedObjectsDictionary = id; }
-    KoDbObjectId regAppTableId() const { return mRegAppTable; }
-    void setRegAppTableId(KoDbObjectId id) { mRegAppTable = id; }
+    KoDbObjectId namedObjectsDictionaryId() const;
+    void setNamedObjectsDictionaryId(KoDbObjectId id);
+    KoDbObjectId regAppTableId() const;
+    void setRegAppTableId(KoDbObjectId id);
     /// The applications made to stand in for the missing applications of extended data read from a file, the
     /// number the next such name takes, and whether any was made.
     std::vector<KoDbObjectId>& replacementApplications() { return mReplacementApplications; }
@@ -173,16 +172,59 @@ public:
     std::int32_t& replacementApplicationCounter() { return mReplacementApplicationCounter; }
     bool madeReplacementApplication() const { return mMadeReplacementApplication; }
     void setMadeReplacementApplication(bool made) { mMadeReplacementApplication = made; }
-    /// Whether the id is one of the database's symbol tables, which own their records without an owner of their
-    /// own.
-    bool isSymbolTableId(KoDbObjectId id) const { return !id.isNull() && id == mRegAppTable; }
-    KoDbObjectId modelSpaceId() const { return mModelSpace; }
-    KoDbObjectId paperSpaceId() const { return mPaperSpace; }
-    void setSpaceIds(KoDbObjectId modelSpace, KoDbObjectId paperSpace)
-    {
-        mModelSpace = modelSpace;
-        mPaperSpace = paperSpace;
-    }
+    /// Whether the id is one of the database's eleven symbol tables, which own their records without an owner of
+    /// their own.
+    bool isSymbolTableId(KoDbObjectId id) const;
+    KoDbObjectId modelSpaceId() const;
+    KoDbObjectId paperSpaceId() const;
+    void setSpaceIds(KoDbObjectId modelSpace, KoDbObjectId paperSpace);
+    /// The block table record through which the database is attached as an external reference.
+    KoDbObjectId xrefBlockId() const { return mXrefBlock; }
+    void setXrefBlockId(KoDbObjectId id) { mXrefBlock = id; }
+    /// The two tables that only the library opens: the loaded fonts and the viewport entities. As the openers
+    /// of KoDbDatabase.
+    Tarn::ErrorStatus getFontTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getVXTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;
+    /// The handle seed of the drawing as the default build left it: what a save of an untouched drawing starts
+    /// from.
+    KoDbHandle emptyDrawingHandseed() const { return mEmptyDrawingHandseed; }
+
+    // The default contents. Each build is defined with the highest folder, which sees every class it makes.
+
+    /// Fills a new database with what every drawing holds, in the fixed order of its steps; the viewport
+    /// "*Active" only with makeActiveViewport. Every failure inside is fatal, so the answer is always eOk.
+    Tarn::ErrorStatus buildDefaultZsf(bool makeActiveViewport);
+    /// The font table and the viewport-entity table alone, before an exchange-format read brings the rest.
+    /// Failures are fatal.
+    Tarn::ErrorStatus buildMinimialZsf();
+    /// Repairs the current dimension style, the dimension text style, the cached linetype "Continuous", the
+    /// materials and the visual styles after the default build and after a read. Reports nothing; skips what
+    /// does not open.
+    void fixupHeaderData();
+    /// Makes the dimension style "Standard" with the first text style, at place 0 of its table.
+    Tarn::ErrorStatus createDefaultDimStyle(KoDbObjectId& id);
+    /// The builds of the standard named dictionaries, each with its default contents.
+    Tarn::ErrorStatus createDefaultPlotStyleNameTable();
+    Tarn::ErrorStatus createDefaultMaterialTable();
+    Tarn::ErrorStatus createDefaultVisualStyleTable();
+    Tarn::ErrorStatus createDefaultColorTable();
+    Tarn::ErrorStatus createDefaultTableStyleTable();
+    Tarn::ErrorStatus createDefaultMlineTable();
+    Tarn::ErrorStatus createDefaultScaleListTable();
+    Tarn::ErrorStatus createDefaultMLeaderStyleTable();
+    Tarn::ErrorStatus createDefaultLayoutTable();
+    /// Makes the named-objects dictionary and the header agree on the standard named dictionaries after a read,
+    /// making those that are missing with their standard entries and current styles. Counts an error and answers
+    /// the open's status when the named-objects dictionary does not open; creators that fail are fatal.
+    Tarn::ErrorStatus ensureDefaultDictionaries();
+    /// Gives an existing but empty scale list its default scales, or makes the scale list when the drawing has
+    /// none; used after a read.
+    void repairScaleListDictionary();
+    /// Sets CEPSNTYPE from 3 (by id) to 0 when CEPSNID is not among the drawing's plot-style names.
+    void dropUnknownPlotStyle();
+    /// The errors counted by repairs after a read.
+    std::int32_t errorCount() const { return mErrorCount; }
+    void countError() { ++mErrorCount; }
 
     /// The host's graphics model of this database, or null.
     KoGsModel* graphicsModel() const { return mGraphicsModel; }
@@ -224,13 +266,13 @@ private:
     KoDbDatabaseReactor* mBuiltInReactors[2] = {nullptr, nullptr};
     kodb::ObjectReader* mObjectReader = nullptr;
     KoGsModel* mGraphicsModel = nullptr;
-    KoDbObjectId mNamedObjectsDictionary;
-    KoDbObjectId mRegAppTable;
     std::vector<KoDbObjectId> mReplacementApplications;
     std::int32_t mReplacementApplicationCounter = 0;
     bool mMadeReplacementApplication = false;
-    KoDbObjectId mModelSpace;
-    KoDbObjectId mPaperSpace;
+    KoDbHandle mEmptyDrawingHandseed;
+    KoDbObjectId mXrefBlock;
+    bool mMakesActiveViewport = false;
+    std::int32_t mErrorCount = 0;
     bool mNotificationsDisabled = false;
     bool mInDeepClone = false;
     bool mValidatePersistentReactors = false;

@@ -386,27 +386,6 @@ Tarn::ErrorStatus openRegAppRecord(KoDbRegAppTableRecord*& record, const char16_
     return table->getAt(appName, record, mode, openErased);
 }
 
-// The tables of a new drawing
-
-namespace kodb {
-
-Tarn::ErrorStatus createDefaultSymbolTables(KoDbDatabase& database)
-{
-    auto* table = new KoDbRegAppTable;
-    KoDbObjectId tableId;
-    Tarn::ErrorStatus status = database.addKoDbObject(tableId, table);
-    if (status != Tarn::eOk) {
-        delete table;
-        return status;
-    }
-    KoDbImpDatabase::of(&database)->setRegAppTableId(tableId);
-    status = addApplication(*table, kodbReservedAppName, false);
-    const Tarn::ErrorStatus closed = table->close();
-    return status != Tarn::eOk ? status : closed;
-}
-
-} // namespace kodb
-
 // The services that extended data asks of the tables
 
 namespace kodb {

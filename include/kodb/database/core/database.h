@@ -3,6 +3,7 @@
 #include <kodb/database/header/header_types.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/object_id.h>
+#include <kodb/database/ids/open_mode.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
@@ -11,8 +12,15 @@
 #include <cstdint>
 
 class KoDbDatabaseReactor;
+class KoDbDictionary;
+class KoDbDictionaryWithDefault;
 class KoDbImpDatabase;
+class KoDbLayerTable;
+class KoDbLinetypeTable;
 class KoDbObject;
+class KoDbRegAppTable;
+class KoDbSymbolTable;
+class KoDbTextStyleTable;
 class KoDbTransactionManager;
 class KoDbUndoController;
 
@@ -72,10 +80,82 @@ public:
     void addReactor(KoDbDatabaseReactor* reactor) const;
     void removeReactor(KoDbDatabaseReactor* reactor) const;
 
+    // The symbol tables and named dictionaries. Each id is the one the header holds: none fails, none opens
+    // anything, and a table or dictionary that the drawing lacks gives the null id.
+
     /// The named-objects dictionary, root of the ownership tree of non-entity objects.
     KoDbObjectId namedObjectsDictionaryId() const;
     /// The registered-application table; a new drawing holds the application "TARN" at its first place.
     KoDbObjectId regAppTableId() const;
+    KoDbObjectId blockTableId() const;
+    KoDbObjectId layerTableId() const;
+    KoDbObjectId textStyleTableId() const;
+    KoDbObjectId linetypeTableId() const;
+    KoDbObjectId viewTableId() const;
+    KoDbObjectId UCSTableId() const;
+    KoDbObjectId viewportTableId() const;
+    KoDbObjectId dimStyleTableId() const;
+    KoDbObjectId groupDictionaryId() const;
+    KoDbObjectId mLStyleDictionaryId() const;
+    KoDbObjectId layoutDictionaryId() const;
+    KoDbObjectId plotSettingsDictionaryId() const;
+    KoDbObjectId plotStyleNameDictionaryId() const;
+    KoDbObjectId materialDictionaryId() const;
+    KoDbObjectId visualStyleDictionaryId() const;
+    KoDbObjectId colorDictionaryId() const;
+    KoDbObjectId scaleListDictionaryId() const;
+    /// The three standard linetypes.
+    KoDbObjectId byLayerLinetype() const;
+    KoDbObjectId byBlockLinetype() const;
+    KoDbObjectId continuousLinetype() const;
+    /// The block table record through which this database is attached as an external reference; null for one
+    /// that is not attached.
+    KoDbObjectId xrefBlockId() const;
+
+    /// The table-style and multileader-style dictionaries: looked up under "TARN_TABLESTYLE" and
+    /// "TARN_MLEADERSTYLE" in the named-objects dictionary on first use and then remembered by the header; null
+    /// when the named-objects dictionary does not open or lacks the key.
+    KoDbObjectId tableStyleDictionaryId() const;
+    KoDbObjectId mleaderStyleDictionaryId() const;
+    /// The dictionary "TARN_DATALINK" of the named-objects dictionary; null when it is missing or the
+    /// named-objects dictionary does not open. Nothing is made.
+    KoDbObjectId dataLinkDictionaryId() const;
+    /// The layer named "0", looked up in the layer table; null without one.
+    KoDbObjectId layerZero() const;
+
+    // Openers. Each opens its table or dictionary in the mode asked for, requiring its class, and hands it to the
+    // caller, who closes it. eNullObjectId when the drawing lacks it, else the open's status
+    // (eNotThatKindOfClass, eWasErased, eWasOpenForWrite ...); the pointer is null after every failure.
+
+    Tarn::ErrorStatus getSymbolTable(KoDbLayerTable*& table, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getSymbolTable(KoDbTextStyleTable*& table, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getSymbolTable(KoDbLinetypeTable*& table, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getSymbolTable(KoDbRegAppTable*& table, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getBlockTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getLayerTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getTextStyleTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getLinetypeTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getViewTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getUCSTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getViewportTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getRegAppTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getDimStyleTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;
+
+    Tarn::ErrorStatus getNamedObjectsDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getGroupDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getMLStyleDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getLayoutDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getPlotSettingsDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getPlotStyleNameDictionary(KoDbDictionaryWithDefault*& dictionary, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getColorDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getMaterialDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getVisualStyleDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getScaleListDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getTableStyleDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getMLeaderStyleDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const;
+    /// The data-link dictionary, made on the first request for write (its elements held as owned) and answered
+    /// with eKeyNotFound for read while there is none.
+    Tarn::ErrorStatus getDataLinkDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode);
 
     /// Loads the definitions of a linetype file whose names match the pattern; defined with the linetypes.
     Tarn::ErrorStatus loadLineTypeFile(const char16_t* pattern, const char16_t* fileName);

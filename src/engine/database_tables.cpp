@@ -1,0 +1,247 @@
+// The openers of a database's tables and named dictionaries, and the ids that are looked up rather than kept.
+// They live with the engine because they hand out the typed classes of the folders above the database.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/text_styles/font_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include "database/core/database_imp.h"
+#include "engine/default_drawing.h"
+
+namespace {
+
+using Filed = KoDbHeader::FiledObject;
+
+template <class T>
+Tarn::ErrorStatus openFiled(const KoDbDatabase* database, Filed which, const KoRxClass* requiredClass, T*& opened,
+                            KoDb::OpenMode mode)
+{
+    opened = nullptr;
+    const KoDbObjectId id = kodb::headerOf(database).filedObject(which);
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    // A class that is not registered has no objects to open.
+    if (!requiredClass)
+        return Tarn::eNotThatKindOfClass;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, mode, requiredClass);
+    if (status == Tarn::eOk)
+        opened = static_cast<T*>(object);
+    return status;
+}
+
+// The tables whose classes other folders register: found by name, as the drawing files name them.
+const KoRxClass* registeredClass(const char16_t* name)
+{
+    KoRxDictionary* classes = korxSysClasses();
+    return classes ? KoRxClass::cast(classes->getAt(name)) : nullptr;
+}
+
+// The id of a key of the named-objects dictionary; null when it does not open or lacks the key.
+KoDbObjectId namedEntry(const KoDbDatabase* database, const char16_t* key)
+{
+    KoDbDictionary* named = nullptr;
+    if (database->getNamedObjectsDictionary(named, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbObjectId id;
+    (void)named->getAt(key, id);
+    (void)named->close();
+    return id;
+}
+
+// The dictionaries whose header id is filled on first use.
+KoDbObjectId lazilyFiled(const KoDbDatabase* database, Filed which, const char16_t* key)
+{
+    KoDbHeader& header = kodb::headerOf(database);
+    if (header.filedObject(which).isNull())
+        header.setFiledObject(which, namedEntry(database, key));
+    return header.filedObject(which);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbLayerTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kLayerTable, KoDbLayerTable::desc(), table, mode);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbTextStyleTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kTextStyleTable, KoDbTextStyleTable::desc(), table, mode);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbLinetypeTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kLinetypeTable, KoDbLinetypeTable::desc(), table, mode);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbRegAppTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kRegAppTable, KoDbRegAppTable::desc(), table, mode);
+}
+
+// TODO(blocks/records): the getSymbolTable overload of the block table, typed as KoDbBlockTable.
+// TODO(symbols/views): the getSymbolTable overloads of the view, UCS and viewport tables, typed as their classes.
+// TODO(symbols/dim_styles): the getSymbolTable overload of the dimension style table, typed as KoDbDimStyleTable.
+
+Tarn::ErrorStatus KoDbDatabase::getBlockTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kBlockTable, registeredClass(u"KoDbBlockTable"), table, mode);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getLayerTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kLayerTable, KoDbLayerTable::desc(), table, mode);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getTextStyleTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kTextStyleTable, KoDbTextStyleTable::desc(), table, mode);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getLinetypeTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kLinetypeTable, KoDbLinetypeTable::desc(), table, mode);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getViewTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kViewTable, registeredClass(u"KoDbViewTable"), table, mode);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getUCSTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kUcsTable, registeredClass(u"KoDbUCSTable"), table, mode);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getViewportTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kViewportTable, registeredClass(u"KoDbViewportTable"), table, mode);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getRegAppTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kRegAppTable, KoDbRegAppTable::desc(), table, mode);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getDimStyleTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kDimStyleTable, registeredClass(u"KoDbDimStyleTable"), table, mode);
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::getFontTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(mPublic, Filed::kFontTable, KoDbFontTable::desc(), table, mode);
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::getVXTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(mPublic, Filed::kViewportEntityTable, registeredClass(u"KoDbVXTable"), table, mode);
+}
+
+#define KODB_DICTIONARY_OPENER(opener, which)                                                      \
+    Tarn::ErrorStatus KoDbDatabase::opener(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const \
+    {                                                                                              \
+        return openFiled(this, Filed::which, KoDbDictionary::desc(), dictionary, mode);            \
+    }
+KODB_DICTIONARY_OPENER(getNamedObjectsDictionary, kNamedObjectsDictionary)
+KODB_DICTIONARY_OPENER(getGroupDictionary, kGroupDictionary)
+KODB_DICTIONARY_OPENER(getMLStyleDictionary, kMlineStyleDictionary)
+KODB_DICTIONARY_OPENER(getLayoutDictionary, kLayoutDictionary)
+KODB_DICTIONARY_OPENER(getPlotSettingsDictionary, kPlotSettingsDictionary)
+KODB_DICTIONARY_OPENER(getColorDictionary, kColorDictionary)
+KODB_DICTIONARY_OPENER(getMaterialDictionary, kMaterialDictionary)
+KODB_DICTIONARY_OPENER(getVisualStyleDictionary, kVisualStyleDictionary)
+KODB_DICTIONARY_OPENER(getScaleListDictionary, kScaleListDictionary)
+#undef KODB_DICTIONARY_OPENER
+
+Tarn::ErrorStatus KoDbDatabase::getPlotStyleNameDictionary(KoDbDictionaryWithDefault*& dictionary,
+                                                           KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kPlotStyleNameDictionary, KoDbDictionaryWithDefault::desc(), dictionary, mode);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getTableStyleDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const
+{
+    (void)tableStyleDictionaryId();
+    return openFiled(this, Filed::kTableStyleDictionary, KoDbDictionary::desc(), dictionary, mode);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getMLeaderStyleDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const
+{
+    (void)mleaderStyleDictionaryId();
+    return openFiled(this, Filed::kMLeaderStyleDictionary, KoDbDictionary::desc(), dictionary, mode);
+}
+
+KoDbObjectId KoDbDatabase::tableStyleDictionaryId() const
+{
+    return lazilyFiled(this, Filed::kTableStyleDictionary, kodb::kTableStyleDictionaryKey);
+}
+
+KoDbObjectId KoDbDatabase::mleaderStyleDictionaryId() const
+{
+    return lazilyFiled(this, Filed::kMLeaderStyleDictionary, kodb::kMLeaderStyleDictionaryKey);
+}
+
+KoDbObjectId KoDbDatabase::dataLinkDictionaryId() const
+{
+    return namedEntry(this, kodb::kDataLinkDictionaryKey);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getDataLinkDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode)
+{
+    dictionary = nullptr;
+    KoDbDictionary* named = nullptr;
+    Tarn::ErrorStatus status = getNamedObjectsDictionary(named, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObjectId id;
+    if (named->getAt(kodb::kDataLinkDictionaryKey, id) != Tarn::eOk) {
+        if (mode == KoDb::kForRead) {
+            (void)named->close();
+            return Tarn::eKeyNotFound;
+        }
+        status = named->upgradeOpen();
+        if (status == Tarn::eOk) {
+            // The data links belong to their dictionary: erasing it takes them along.
+            auto* links = new KoDbDictionary;
+            links->setTreatElementsAsHard(true);
+            status = named->setAt(kodb::kDataLinkDictionaryKey, links, id);
+            if (status != Tarn::eOk && links->objectId().isNull())
+                delete links;
+            else if (status == Tarn::eOk)
+                status = links->close();
+        }
+    }
+    const Tarn::ErrorStatus closed = named->close();
+    if (status == Tarn::eOk)
+        status = closed;
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObject* object = nullptr;
+    status = kodbOpenKoDbObject(object, id, mode, KoDbDictionary::desc());
+    if (status == Tarn::eOk)
+        dictionary = static_cast<KoDbDictionary*>(object);
+    return status;
+}
+
+KoDbObjectId KoDbDatabase::layerZero() const
+{
+    KoDbLayerTable* layers = nullptr;
+    if (getSymbolTable(layers, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbObjectId id;
+    (void)layers->getAt(kodb::kLayerZeroName, id);
+    (void)layers->close();
+    return id;
+}

@@ -1,0 +1,332 @@
+// The standard named dictionaries: their builds for a new drawing and the pass that makes a drawing read from a
+// file agree with them.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
+
+#include "database/core/database_imp.h"
+#include "engine/default_drawing.h"
+
+namespace {
+
+using Filed = KoDbHeader::FiledObject;
+
+void fatalUnlessOk(Tarn::ErrorStatus status)
+{
+    if (status != Tarn::eOk)
+        KODB_FATAL(status);
+}
+
+Tarn::ErrorStatus openDictionary(KoDbDictionary*& dictionary, KoDbObjectId id, KoDb::OpenMode mode)
+{
+    dictionary = nullptr;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, mode, KoDbDictionary::desc());
+    if (status == Tarn::eOk)
+        dictionary = static_cast<KoDbDictionary*>(object);
+    return status;
+}
+
+Tarn::ErrorStatus openNamedObjects(KoDbImpDatabase& database, KoDbDictionary*& named, KoDb::OpenMode mode)
+{
+    named = nullptr;
+    const KoDbObjectId id = database.namedObjectsDictionaryId();
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    return openDictionary(named, id, mode);
+}
+
+// Adds a new object under the key of an open dictionary; a refused object is deleted again.
+Tarn::ErrorStatus addEntry(KoDbDictionary* dictionary, const char16_t* key, KoDbObject* entry, KoDbObjectId& id)
+{
+    const Tarn::ErrorStatus status = dictionary->setAt(key, entry, id);
+    if (status != Tarn::eOk && entry->objectId().isNull())
+        delete entry;
+    return status;
+}
+
+// Closes both and answers the first failure.
+Tarn::ErrorStatus closeBoth(KoDbObject* first, KoDbObject* second, Tarn::ErrorStatus status)
+{
+    const Tarn::ErrorStatus firstClosed = first ? first->close() : Tarn::eOk;
+    const Tarn::ErrorStatus secondClosed = second ? second->close() : Tarn::eOk;
+    if (status != Tarn::eOk)
+        return status;
+    return firstClosed != Tarn::eOk ? firstClosed : secondClosed;
+}
+
+// The dictionaries whose default contents belong to folders of their own: the dictionary is made when the
+// drawing lacks it and recorded in the header whether it was made or found.
+Tarn::ErrorStatus ensureAndRecord(KoDbImpDatabase& database, const char16_t* key, kodb::HeaderLinkSetter setter)
+{
+    KoDbObjectId id;
+    bool found = false;
+    Tarn::ErrorStatus status = kodb::ensureNamedDictionary(database, key, setter, id, found);
+    if (status == Tarn::eOk && found)
+        status = (database.header().*setter)(id, nullptr);
+    return status;
+}
+
+// Makes an empty dictionary under the key of the named-objects dictionary (with onlyWhenMissing, only when the key
+// is free, telling in found that it was not) and records a new one in the header.
+Tarn::ErrorStatus addNamedDictionary(KoDbImpDatabase& database, const char16_t* key, kodb::HeaderLinkSetter setter,
+                                     bool onlyWhenMissing, KoDbObjectId& id, bool& found)
+{
+    id.setNull();
+    found = false;
+    KoDbDictionary* named = nullptr;
+    Tarn::ErrorStatus status = openNamedObjects(database, named, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    if (onlyWhenMissing && named->getAt(key, id) == Tarn::eOk) {
+        found = true;
+        return named->close();
+    }
+    auto* dictionary = new KoDbDictionary;
+    status = addEntry(named, key, dictionary, id);
+    const Tarn::ErrorStatus closed = named->close();
+    if (status != Tarn::eOk)
+        return status;
+    if (closed != Tarn::eOk) {
+        (void)dictionary->close();
+        return closed;
+    }
+    return closeBoth(dictionary, nullptr, (database.header().*setter)(id, nullptr));
+}
+
+} // namespace
+
+namespace kodb {
+
+const StandardDictionary kStandardDictionaries[9] = {
+    {kPlotStyleNameDictionaryKey, Filed::kPlotStyleNameDictionary, &KoDbHeader::setPlotStyleNameDictionary,
+     &KoDbImpDatabase::createDefaultPlotStyleNameTable},
+    {kMaterialDictionaryKey, Filed::kMaterialDictionary, &KoDbHeader::setMaterialDictionary,
+     &KoDbImpDatabase::createDefaultMaterialTable},
+    {kVisualStyleDictionaryKey, Filed::kVisualStyleDictionary, &KoDbHeader::setVisualStyleDictionary,
+     &KoDbImpDatabase::createDefaultVisualStyleTable},
+    {kColorDictionaryKey, Filed::kColorDictionary, &KoDbHeader::setColorDictionary,
+     &KoDbImpDatabase::createDefaultColorTable},
+    {kTableStyleDictionaryKey, Filed::kTableStyleDictionary, &KoDbHeader::setTableStyleDictionary,
+     &KoDbImpDatabase::createDefaultTableStyleTable},
+    {kMlineStyleDictionaryKey, Filed::kMlineStyleDictionary, &KoDbHeader::setMLStyleDictionary,
+     &KoDbImpDatabase::createDefaultMlineTable},
+    {kScaleListDictionaryKey, Filed::kScaleListDictionary, &KoDbHeader::setScaleListDictionary,
+     &KoDbImpDatabase::createDefaultScaleListTable},
+    {kMLeaderStyleDictionaryKey, Filed::kMLeaderStyleDictionary, &KoDbHeader::setMLeaderStyleDictionary,
+     &KoDbImpDatabase::createDefaultMLeaderStyleTable},
+    {nullptr, Filed::kCount, nullptr, nullptr},
+};
+
+Tarn::ErrorStatus createNamedDictionary(KoDbImpDatabase& database, const char16_t* key, HeaderLinkSetter setter)
+{
+    KoDbObjectId id;
+    bool found = false;
+    return addNamedDictionary(database, key, setter, false, id, found);
+}
+
+Tarn::ErrorStatus ensureNamedDictionary(KoDbImpDatabase& database, const char16_t* key, HeaderLinkSetter setter,
+                                        KoDbObjectId& id, bool& found)
+{
+    return addNamedDictionary(database, key, setter, true, id, found);
+}
+
+} // namespace kodb
+
+Tarn::ErrorStatus KoDbImpDatabase::createDefaultPlotStyleNameTable()
+{
+    KoDbDictionary* named = nullptr;
+    Tarn::ErrorStatus status = openNamedObjects(*this, named, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    auto* dictionary = new KoDbDictionaryWithDefault;
+    KoDbObjectId id;
+    status = addEntry(named, kodb::kPlotStyleNameDictionaryKey, dictionary, id);
+    const Tarn::ErrorStatus closed = named->close();
+    if (status != Tarn::eOk)
+        return status;
+    if (closed == Tarn::eOk)
+        status = header().setPlotStyleNameDictionary(id, nullptr);
+    else
+        status = closed;
+    // The plot style "Normal" is the entry that entities take while they name no style of their own.
+    KoDbObjectId normalId;
+    KoDbPlaceHolder* normal = nullptr;
+    if (status == Tarn::eOk) {
+        normal = new KoDbPlaceHolder;
+        status = addEntry(dictionary, u"Normal", normal, normalId);
+        if (status != Tarn::eOk)
+            normal = nullptr;
+    }
+    if (status == Tarn::eOk)
+        status = dictionary->setDefaultId(normalId);
+    return closeBoth(normal, dictionary, status);
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::createDefaultMaterialTable()
+{
+    if (namedObjectsDictionaryId().isNull())
+        return Tarn::eNullObjectId;
+    const Tarn::ErrorStatus status =
+        ensureAndRecord(*this, kodb::kMaterialDictionaryKey, &KoDbHeader::setMaterialDictionary);
+    // TODO(objects/materials): the materials "ByLayer", "ByBlock" and "Global", each made when its cached id
+    // finds none; CMATERIAL becomes "ByLayer" while it is null.
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::createDefaultVisualStyleTable()
+{
+    const Tarn::ErrorStatus status =
+        ensureAndRecord(*this, kodb::kVisualStyleDictionaryKey, &KoDbHeader::setVisualStyleDictionary);
+    // TODO(objects/visual_styles): the sixteen visual styles with their type numbers, each made when its name
+    // is missing: "Flat" 0, "FlatWithEdges" 1, "Gouraud" 2, "GouraudWithEdges" 3, "Basic" 7, "2dWireframe" 4,
+    // "3dWireframe" 5, "3D Hidden" 6, "Conceptual" 9, "Realistic" 8, "Dim" 11, "Brighten" 12, "Thicken" 13,
+    // "Linepattern" 14, "Facepattern" 15, "ColorChange" 16.
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::createDefaultColorTable()
+{
+    return kodb::createNamedDictionary(*this, kodb::kColorDictionaryKey, &KoDbHeader::setColorDictionary);
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::createDefaultLayoutTable()
+{
+    return kodb::createNamedDictionary(*this, kodb::kLayoutDictionaryKey, &KoDbHeader::setLayoutDictionary);
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::createDefaultScaleListTable()
+{
+    if (namedObjectsDictionaryId().isNull())
+        return Tarn::eNullObjectId;
+    const Tarn::ErrorStatus status =
+        kodb::createNamedDictionary(*this, kodb::kScaleListDictionaryKey, &KoDbHeader::setScaleListDictionary);
+    // TODO(objects/scales): fill the scale list with the default scales of the drawing's measurement (that of the
+    // host's current document for a new drawing) under the keys "A0" to "Z9" and then "*", the unit scale marked;
+    // CANNOSCALE becomes the first scale while it is null.
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::createDefaultMlineTable()
+{
+    const Tarn::ErrorStatus status =
+        ensureAndRecord(*this, kodb::kMlineStyleDictionaryKey, &KoDbHeader::setMLStyleDictionary);
+    // TODO(entities/multilines): the multiline style "Standard" in the dictionary, and CMLSTYLE naming it.
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::createDefaultTableStyleTable()
+{
+    if (namedObjectsDictionaryId().isNull())
+        return Tarn::eNullObjectId;
+    // A dictionary that the drawing has already keeps its id in the header as it is.
+    KoDbObjectId id;
+    bool found = false;
+    const Tarn::ErrorStatus status = kodb::ensureNamedDictionary(*this, kodb::kTableStyleDictionaryKey,
+                                                                 &KoDbHeader::setTableStyleDictionary, id, found);
+    // TODO(tables/styles): find or make the standard table style and make it CTABLESTYLE.
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::createDefaultMLeaderStyleTable()
+{
+    if (namedObjectsDictionaryId().isNull())
+        return Tarn::eNullObjectId;
+    KoDbObjectId id;
+    bool found = false;
+    const Tarn::ErrorStatus status = kodb::ensureNamedDictionary(*this, kodb::kMLeaderStyleDictionaryKey,
+                                                                 &KoDbHeader::setMLeaderStyleDictionary, id, found);
+    // TODO(objects/leader_styles): find or make the standard multileader style and make it CMLEADERSTYLE.
+    return status;
+}
+
+// A dictionary that the header knows and the named-objects dictionary lost is listed again; one that neither
+// holds is made; one listed but unknown to the header is recorded.
+Tarn::ErrorStatus KoDbImpDatabase::ensureDefaultDictionaries()
+{
+    KoDbDictionary* named = nullptr;
+    Tarn::ErrorStatus status = openNamedObjects(*this, named, KoDb::kForRead);
+    if (status != Tarn::eOk) {
+        countError();
+        return status;
+    }
+    KoDbHeader& header = this->header();
+    for (const kodb::StandardDictionary* row = kodb::kStandardDictionaries; row->key; ++row) {
+        KoDbObjectId headerId = header.filedObject(row->headerId);
+        KoDbObjectId listedId;
+        if (named->getAt(row->key, listedId) != Tarn::eOk) {
+            KoDbObject* known = nullptr;
+            if (!headerId.isNull() && kodbOpenKoDbObject(known, headerId, KoDb::kForWrite) == Tarn::eOk) {
+                if (named->upgradeOpen() == Tarn::eOk || named->isWriteEnabled()) {
+                    KoDbObjectId id;
+                    (void)named->setAt(row->key, known, id);
+                }
+                (void)known->close();
+            } else {
+                fatalUnlessOk(named->close());
+                fatalUnlessOk((this->*row->create)());
+                fatalUnlessOk(openNamedObjects(*this, named, KoDb::kForRead));
+            }
+        } else if (headerId.isNull()) {
+            (void)(header.*row->setHeaderId)(listedId, nullptr);
+        }
+        if (row->headerId == KoDbHeader::FiledObject::kPlotStyleNameDictionary)
+            dropUnknownPlotStyle();
+        // TODO(tables/styles): for the table styles, make "Standard" when missing and CTABLESTYLE while null.
+        // TODO(objects/leader_styles): for the multileader styles, make "Standard" when missing and
+        // CMLEADERSTYLE while null.
+        // TODO(entities/multilines): for the multiline styles, make "Standard" when missing and CMLSTYLE while
+        // null.
+        // TODO(objects/materials): for the materials, make sure of "ByLayer", "ByBlock" and "Global".
+        // TODO(objects/visual_styles): for the visual styles, make sure of the sixteen standard styles.
+        // TODO(objects/scales): for the scale list, make sure of the default scales.
+    }
+    return named->close();
+}
+
+// CEPSNTYPE 3 names the current plot style by CEPSNID, which must then be an entry of the plot-style names.
+void KoDbImpDatabase::dropUnknownPlotStyle()
+{
+    KoDbDatabase& database = *mPublic;
+    if (database.getCePlotStyleNameType() != 3 || database.cePlotStyleNameId().isNull())
+        return;
+    KoDbDictionary* names = nullptr;
+    if (openDictionary(names, header().filedObject(Filed::kPlotStyleNameDictionary), KoDb::kForRead) != Tarn::eOk)
+        return;
+    const bool known = names->has(database.cePlotStyleNameId());
+    (void)names->close();
+    if (!known)
+        (void)database.setCePlotStyleNameType(0);
+}
+
+void KoDbImpDatabase::repairScaleListDictionary()
+{
+    KoDbDictionary* named = nullptr;
+    if (openNamedObjects(*this, named, KoDb::kForRead) != Tarn::eOk)
+        return;
+    KoDbHeader& header = this->header();
+    KoDbObjectId headerId = header.filedObject(Filed::kScaleListDictionary);
+    KoDbObjectId listedId;
+    if (named->getAt(kodb::kScaleListDictionaryKey, listedId) != Tarn::eOk) {
+        if (headerId.isNull()) {
+            fatalUnlessOk(named->close());
+            fatalUnlessOk(createDefaultScaleListTable());
+            return;
+        }
+        KoDbObject* scales = nullptr;
+        fatalUnlessOk(kodbOpenKoDbObject(scales, headerId, KoDb::kForWrite));
+        fatalUnlessOk(named->upgradeOpen());
+        KoDbObjectId id;
+        fatalUnlessOk(named->setAt(kodb::kScaleListDictionaryKey, scales, id));
+        fatalUnlessOk(scales->close());
+    } else {
+        if (headerId.isNull())
+            (void)header.setScaleListDictionary(listedId, nullptr);
+        // TODO(objects/scales): fill an empty scale list with the default scales as a new drawing gets them.
+    }
+    fatalUnlessOk(named->close());
+}

@@ -1,0 +1,324 @@
+#include "support/test_host.h"
+
+#include "database/core/database_imp.h"
+#include "engine/default_drawing.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Filed = KoDbHeader::FiledObject;
+using kodb::test::TestHost;
+
+struct Closer
+{
+    void operator()(KoDbObject* object) const { EXPECT_EQ(object->close(), Tarn::eOk); }
+};
+template <class T>
+using Open = std::unique_ptr<T, Closer>;
+
+Open<KoDbDictionary> namedObjects(const KoDbDatabase& database, KoDb::OpenMode mode = KoDb::kForRead)
+{
+    KoDbDictionary* named = nullptr;
+    EXPECT_EQ(database.getNamedObjectsDictionary(named, mode), Tarn::eOk);
+    return Open<KoDbDictionary>(named);
+}
+
+std::vector<std::u16string> recordNames(KoDbSymbolTable* table)
+{
+    std::vector<std::u16string> names;
+    KoDbSymbolTableIterator* iterator = nullptr;
+    EXPECT_EQ(table->newIterator(iterator), Tarn::eOk);
+    for (; !iterator->done(); iterator->step()) {
+        KoDbSymbolTableRecord* record = nullptr;
+        EXPECT_EQ(iterator->getRecord(record, KoDb::kForRead), Tarn::eOk);
+        const char16_t* name = nullptr;
+        EXPECT_EQ(record->getName(name), Tarn::eOk);
+        names.emplace_back(name);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+    }
+    delete iterator;
+    return names;
+}
+
+// The dictionaries of a new drawing, with where the header keeps each.
+struct NamedDictionary
+{
+    const char16_t* key;
+    Filed headerId;
+};
+constexpr NamedDictionary kNewDrawingDictionaries[] = {
+    {u"TARN_GROUP", Filed::kGroupDictionary},
+    {u"TARN_PLOTSTYLENAME", Filed::kPlotStyleNameDictionary},
+    {u"TARN_MATERIAL", Filed::kMaterialDictionary},
+    {u"TARN_VISUALSTYLE", Filed::kVisualStyleDictionary},
+    {u"TARN_SCALELIST", Filed::kScaleListDictionary},
+    {u"TARN_MLINESTYLE", Filed::kMlineStyleDictionary},
+    {u"TARN_PLOTSETTINGS", Filed::kPlotSettingsDictionary},
+    {u"TARN_LAYOUT", Filed::kLayoutDictionary},
+    {u"TARN_COLOR", Filed::kColorDictionary},
+    {u"TARN_TABLESTYLE", Filed::kTableStyleDictionary},
+    {u"TARN_MLEADERSTYLE", Filed::kMLeaderStyleDictionary},
+};
+
+class DefaultDrawing : public ::testing::Test
+{
+protected:
+    TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbHeader& header = kodb::headerOf(&database);
+};
+
+TEST_F(DefaultDrawing, HoldsTheStandardRecordsWithTheirCurrentValues)
+{
+    KoDbLayerTable* layerTable = nullptr;
+    ASSERT_EQ(database.getSymbolTable(layerTable, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(recordNames(layerTable), std::vector<std::u16string>{u"0"});
+    EXPECT_EQ(layerTable->close(), Tarn::eOk);
+    KoDbTextStyleTable* textStyles = nullptr;
+    ASSERT_EQ(database.getSymbolTable(textStyles, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(recordNames(textStyles), (std::vector<std::u16string>{u"Standard", u"Annotative"}));
+    EXPECT_EQ(textStyles->close(), Tarn::eOk);
+    KoDbLinetypeTable* linetypes = nullptr;
+    ASSERT_EQ(database.getSymbolTable(linetypes, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(recordNames(linetypes), (std::vector<std::u16string>{u"Continuous", u"ByBlock", u"ByLayer"}));
+    KoDbObjectId continuous;
+    EXPECT_EQ(linetypes->getAt(u"Continuous", continuous), Tarn::eOk);
+    EXPECT_EQ(database.continuousLinetype(), continuous);
+    EXPECT_EQ(linetypes->close(), Tarn::eOk);
+    EXPECT_EQ(database.celtype(), database.byLayerLinetype());
+    EXPECT_FALSE(database.byBlockLinetype().isNull());
+    KoDbRegAppTable* applications = nullptr;
+    ASSERT_EQ(database.getSymbolTable(applications, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(recordNames(applications), std::vector<std::u16string>{u"TARN"});
+    EXPECT_EQ(applications->close(), Tarn::eOk);
+    KoDbSymbolTable* fonts = nullptr;
+    ASSERT_EQ(database.imp()->getFontTable(fonts, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(recordNames(fonts).empty());
+    EXPECT_EQ(fonts->close(), Tarn::eOk);
+
+    const KoDbObjectId layerZero = database.layerZero();
+    ASSERT_FALSE(layerZero.isNull());
+    EXPECT_EQ(database.clayer(), layerZero);
+    EXPECT_EQ(header.filedObject(Filed::kLayerZero), layerZero);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, layerZero, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(static_cast<KoDbLayerTableRecord*>(object)->color().colorIndex(), 7);
+    EXPECT_EQ(static_cast<KoDbLayerTableRecord*>(object)->linetypeObjectId(), continuous);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    // Both text styles take the drawing's text size as their last height and the font "txt".
+    ASSERT_EQ(database.getSymbolTable(textStyles, KoDb::kForRead), Tarn::eOk);
+    for (const char16_t* name : {u"Standard", u"Annotative"}) {
+        KoDbTextStyleTableRecord* style = nullptr;
+        ASSERT_EQ(textStyles->getAt(name, style, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(style->priorSize(), database.textsize());
+        EXPECT_EQ(style->xScale(), 1.0);
+        const char16_t* file = nullptr;
+        ASSERT_EQ(style->fileName(file), Tarn::eOk);
+        EXPECT_EQ(std::u16string(file), u"txt");
+        if (std::u16string(name) == u"Standard") {
+            EXPECT_EQ(database.textstyle(), style->objectId());
+        }
+        EXPECT_EQ(style->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(textStyles->close(), Tarn::eOk);
+}
+
+TEST_F(DefaultDrawing, ListsEveryStandardDictionaryWhereTheHeaderKeepsIt)
+{
+    Open<KoDbDictionary> named = namedObjects(database);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->numEntries(), std::size(kNewDrawingDictionaries));
+    for (const NamedDictionary& expected : kNewDrawingDictionaries) {
+        KoDbObjectId listed;
+        EXPECT_EQ(named->getAt(expected.key, listed), Tarn::eOk) << kodb::test::narrow(expected.key);
+        EXPECT_FALSE(listed.isNull());
+        EXPECT_EQ(header.filedObject(expected.headerId), listed) << kodb::test::narrow(expected.key);
+    }
+    EXPECT_EQ(database.tableStyleDictionaryId(), header.filedObject(Filed::kTableStyleDictionary));
+
+    // The plot-style names hold "Normal", which is their default.
+    KoDbDictionaryWithDefault* plotStyles = nullptr;
+    ASSERT_EQ(database.getPlotStyleNameDictionary(plotStyles, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId normal;
+    EXPECT_EQ(plotStyles->getAt(u"Normal", normal), Tarn::eOk);
+    EXPECT_EQ(plotStyles->defaultId(), normal);
+    EXPECT_EQ(plotStyles->numEntries(), 1u);
+    EXPECT_EQ(plotStyles->close(), Tarn::eOk);
+}
+
+// What a drawing holds must not depend on the run: its objects take the same handles every time.
+TEST_F(DefaultDrawing, TakesTheSameHandlesEveryTime)
+{
+    auto handlesOf = [](KoDbDatabase& drawing) {
+        std::vector<std::uint64_t> handles;
+        for (int which = 0; which < static_cast<int>(Filed::kCount); ++which)
+            handles.push_back(kodb::headerOf(&drawing).filedObject(static_cast<Filed>(which)).handle().value());
+        handles.push_back(drawing.layerZero().handle().value());
+        handles.push_back(drawing.textstyle().handle().value());
+        handles.push_back(drawing.handseed().value());
+        return handles;
+    };
+    KoDbDatabase second(true, true);
+    EXPECT_EQ(handlesOf(database), handlesOf(second));
+    EXPECT_EQ(database.imp()->emptyDrawingHandseed(), database.handseed());
+}
+
+TEST_F(DefaultDrawing, OpenersAnswerTheOpenProtocolAndMissingTables)
+{
+    KoDbSymbolTable* table = nullptr;
+    ASSERT_EQ(database.getLayerTable(table, KoDb::kForWrite), Tarn::eOk);
+    KoDbSymbolTable* again = nullptr;
+    EXPECT_EQ(database.getLayerTable(again, KoDb::kForWrite), Tarn::eWasOpenForWrite);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+
+    // An id of another class is refused.
+    header.setFiledObject(Filed::kLayerTable, database.textStyleTableId());
+    EXPECT_EQ(database.getLayerTable(table, KoDb::kForRead), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(table, nullptr);
+
+    KoDbDatabase bare(false, true);
+    using Opener = Tarn::ErrorStatus (KoDbDatabase::*)(KoDbSymbolTable*&, KoDb::OpenMode) const;
+    for (Opener opener :
+         {&KoDbDatabase::getBlockTable, &KoDbDatabase::getLayerTable, &KoDbDatabase::getTextStyleTable,
+          &KoDbDatabase::getLinetypeTable, &KoDbDatabase::getViewTable, &KoDbDatabase::getUCSTable,
+          &KoDbDatabase::getViewportTable, &KoDbDatabase::getRegAppTable, &KoDbDatabase::getDimStyleTable}) {
+        EXPECT_EQ((bare.*opener)(table, KoDb::kForRead), Tarn::eNullObjectId);
+        EXPECT_EQ(table, nullptr);
+    }
+    KoDbDictionary* dictionary = nullptr;
+    EXPECT_EQ(bare.getNamedObjectsDictionary(dictionary, KoDb::kForRead), Tarn::eNullObjectId);
+    EXPECT_TRUE(bare.tableStyleDictionaryId().isNull());
+    EXPECT_TRUE(bare.layerZero().isNull());
+    EXPECT_EQ(bare.approxNumObjects(), 0);
+
+    // Before an exchange read only the font table is made.
+    EXPECT_EQ(bare.imp()->buildMinimialZsf(), Tarn::eOk);
+    EXPECT_EQ(bare.imp()->getFontTable(table, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_TRUE(bare.layerTableId().isNull());
+}
+
+TEST_F(DefaultDrawing, MakesTheDataLinkDictionaryOnlyForWrite)
+{
+    KoDbDictionary* links = nullptr;
+    EXPECT_EQ(database.getDataLinkDictionary(links, KoDb::kForRead), Tarn::eKeyNotFound);
+    EXPECT_EQ(links, nullptr);
+    EXPECT_TRUE(database.dataLinkDictionaryId().isNull());
+
+    ASSERT_EQ(database.getDataLinkDictionary(links, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId made = links->objectId();
+    EXPECT_TRUE(links->isTreatElementsAsHard());
+    EXPECT_EQ(links->close(), Tarn::eOk);
+    ASSERT_EQ(database.getDataLinkDictionary(links, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(links->objectId(), made);
+    EXPECT_EQ(links->close(), Tarn::eOk);
+    EXPECT_EQ(database.dataLinkDictionaryId(), made);
+}
+
+TEST_F(DefaultDrawing, TheTableStyleDictionaryIsFoundByItsKeyWhenTheHeaderLostIt)
+{
+    const KoDbObjectId styles = header.filedObject(Filed::kTableStyleDictionary);
+    header.setFiledObject(Filed::kTableStyleDictionary, KoDbObjectId::kNull);
+    header.setFiledObject(Filed::kMLeaderStyleDictionary, KoDbObjectId::kNull);
+    KoDbDictionary* dictionary = nullptr;
+    ASSERT_EQ(database.getTableStyleDictionary(dictionary, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(dictionary->objectId(), styles);
+    EXPECT_EQ(dictionary->close(), Tarn::eOk);
+    EXPECT_EQ(header.filedObject(Filed::kTableStyleDictionary), styles);
+    EXPECT_FALSE(database.mleaderStyleDictionaryId().isNull());
+}
+
+TEST_F(DefaultDrawing, TheRepairAfterAReadMakesHeaderAndNamedObjectsAgree)
+{
+    KoDbImpDatabase* imp = database.imp();
+    const KoDbObjectId colors = database.colorDictionaryId();
+    const KoDbObjectId lines = database.mLStyleDictionaryId();
+    const KoDbObjectId scales = database.scaleListDictionaryId();
+    {
+        Open<KoDbDictionary> named = namedObjects(database, KoDb::kForWrite);
+        ASSERT_EQ(named->remove(u"TARN_COLOR"), Tarn::eOk);     // listed no more, the header still knows it
+        ASSERT_EQ(named->remove(u"TARN_SCALELIST"), Tarn::eOk); // lost by both
+    }
+    header.setFiledObject(Filed::kMlineStyleDictionary, KoDbObjectId::kNull); // listed, the header lost it
+    header.setFiledObject(Filed::kScaleListDictionary, KoDbObjectId::kNull);
+
+    EXPECT_EQ(imp->ensureDefaultDictionaries(), Tarn::eOk);
+    Open<KoDbDictionary> named = namedObjects(database);
+    KoDbObjectId listed;
+    EXPECT_EQ(named->getAt(u"TARN_COLOR", listed), Tarn::eOk);
+    EXPECT_EQ(listed, colors);
+    EXPECT_EQ(database.mLStyleDictionaryId(), lines);
+    EXPECT_EQ(named->getAt(u"TARN_SCALELIST", listed), Tarn::eOk);
+    EXPECT_NE(listed, scales);
+    EXPECT_EQ(database.scaleListDictionaryId(), listed);
+    EXPECT_EQ(imp->errorCount(), 0);
+}
+
+TEST_F(DefaultDrawing, TheRepairForgetsAPlotStyleThatIsNoLongerNamed)
+{
+    auto* strangerObject = new KoDbDictionary;
+    KoDbObjectId stranger;
+    ASSERT_EQ(database.addKoDbObject(stranger, strangerObject), Tarn::eOk);
+    EXPECT_EQ(strangerObject->close(), Tarn::eOk);
+    ASSERT_EQ(database.setCePlotStyleNameId(stranger), Tarn::eOk);
+    ASSERT_EQ(database.setCePlotStyleNameType(3), Tarn::eOk);
+    EXPECT_EQ(database.imp()->ensureDefaultDictionaries(), Tarn::eOk);
+    EXPECT_EQ(database.getCePlotStyleNameType(), 0);
+
+    KoDbDatabase bare(false, true);
+    EXPECT_EQ(bare.imp()->ensureDefaultDictionaries(), Tarn::eNullObjectId);
+    EXPECT_EQ(bare.imp()->errorCount(), 1);
+    EXPECT_EQ(bare.imp()->createDefaultTableStyleTable(), Tarn::eNullObjectId);
+}
+
+TEST_F(DefaultDrawing, HeaderFixupGivesDimensionsATextStyleAndDropsTheTransparentStyle)
+{
+    // The fixup leaves a drawing without dimension styles alone.
+    ASSERT_EQ(database.setDimtxsty(KoDbObjectId::kNull), Tarn::eOk);
+    database.imp()->fixupHeaderData();
+    EXPECT_TRUE(database.dimtxsty().isNull());
+
+    KoDbDictionary* visualStyles = nullptr;
+    ASSERT_EQ(database.getVisualStyleDictionary(visualStyles, KoDb::kForWrite), Tarn::eOk);
+    auto* transparent = new KoDbDictionary;
+    KoDbObjectId id;
+    ASSERT_EQ(visualStyles->setAt(u"Transparent", transparent, id), Tarn::eOk);
+    EXPECT_EQ(transparent->close(), Tarn::eOk);
+    EXPECT_EQ(visualStyles->close(), Tarn::eOk);
+
+    // A drawing that has a dimension style table gets the first text style for its dimensions.
+    header.setFiledObject(Filed::kDimStyleTable, database.regAppTableId());
+    database.imp()->fixupHeaderData();
+    EXPECT_EQ(database.dimtxsty(), database.textstyle());
+    ASSERT_EQ(database.getVisualStyleDictionary(visualStyles, KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(visualStyles->has(u"Transparent"));
+    EXPECT_EQ(visualStyles->close(), Tarn::eOk);
+}
+
+TEST(DefaultDrawings, AThousandAreMadeAndDeletedWithoutLeftovers)
+{
+    TestHost host;
+    for (int round = 0; round < 1000; ++round) {
+        auto database = std::make_unique<KoDbDatabase>(true, true);
+        ASSERT_FALSE(database->layerZero().isNull());
+    }
+}
+
+} // namespace
