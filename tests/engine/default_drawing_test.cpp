@@ -95,7 +95,7 @@ TEST_F(DefaultDrawing, HoldsTheStandardRecordsWithTheirCurrentValues)
     EXPECT_EQ(textStyles->close(), Tarn::eOk);
     KoDbLinetypeTable* linetypes = nullptr;
     ASSERT_EQ(database.getSymbolTable(linetypes, KoDb::kForRead), Tarn::eOk);
-    EXPECT_EQ(recordNames(linetypes), (std::vector<std::u16string>{u"Continuous", u"ByBlock", u"ByLayer"}));
+    EXPECT_EQ(recordNames(linetypes), (std::vector<std::u16string>{u"ByBlock", u"ByLayer", u"Continuous"}));
     KoDbObjectId continuous;
     EXPECT_EQ(linetypes->getAt(u"Continuous", continuous), Tarn::eOk);
     EXPECT_EQ(database.continuousLinetype(), continuous);

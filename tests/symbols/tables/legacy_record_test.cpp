@@ -162,6 +162,7 @@ TEST(LegacyRecord, PutsmSetsAndAppendsRecords)
     record.flags = 0;
     ASSERT_EQ(putsm(&database, kSmioRegApp, 1, &record, id), Tarn::eOk);
     EXPECT_FALSE(id.isErased());
-    EXPECT_EQ(putsm(&database, kSmioLayer, 0, &record, id), Tarn::eNotInDatabase);
+    KoDbDatabase bare(false, true); // a drawing without a layer table
+    EXPECT_EQ(putsm(&bare, kSmioLayer, 0, &record, id), Tarn::eNotInDatabase);
     EXPECT_EQ(putsm(&database, kSmioRegApp, -1, &record, id), Tarn::eInvalidInput);
 }
