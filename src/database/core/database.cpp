@@ -1,13 +1,16 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/core/lock.h>
 
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/header/header_value.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/foundation/basics/date.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
@@ -18,26 +21,71 @@
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbDatabase, KoRxObject)
 
-// TODO(database/core): build the default drawing contents, the header and the globals; this constructor makes
-// the object store and the database's own undo controller.
-KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool) : mImp(new KoDbImpDatabase(this))
+namespace {
+
+// Databases are made and deleted on one thread at a time, so these need no guard.
+std::uint64_t gLastRuntimeId = 0;
+std::int32_t gLiveDatabases = 0;
+
+} // namespace
+
+KoArray<KoDbDatabase*>& kodbActiveDatabaseArray()
 {
-    // The database keeps the globals of the document under which it was made.
-    mImp->handleTable().setGlobals(kodbCurrentGlobals(kodbHostApplicationServices()));
+    static KoArray<KoDbDatabase*> live(0, 8);
+    return live;
+}
+
+std::uint64_t kodbRuntimeId(const KoDbDatabase* database)
+{
+    return database ? database->imp()->runtimeId() : 0;
+}
+
+std::int32_t kodb::liveDatabaseCount()
+{
+    return gLiveDatabases;
+}
+
+// TODO(database/core): with a document, share the host's undo controller instead of making one of its own.
+KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool noDocument) : mImp(new KoDbImpDatabase(this, noDocument))
+{
+    // The database keeps the globals of the document under which it was made; one without a document is listed
+    // with them, so that it moves on when they go.
+    KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    mImp->handleTable().setGlobals(globals);
+    if (noDocument && globals)
+        globals->addStandaloneDb(this);
     auto* controller = new KoDbImpUndoController(nullptr);
     controller->addDatabase(this);
     mImp->setOwnUndoController(controller, true);
+    KoDbDate now;
+    now.getUniversalTime();
+    mImp->header().storeValue(kodb::HeaderKey::kTducreate, kodb::HeaderValue::ofDate(now));
+    mImp->header().storeValue(kodb::HeaderKey::kTduupdate, kodb::HeaderValue::ofDate(now));
     if (buildDefaultDrawing) {
         (void)mImp->buildDefaultZsf(true);
         // TODO(objects/layouts): the second paper-space layout, the base name of message 9006 with "2" at tab 2,
         // in an ordinary anonymous paper-space block of the block table.
         mImp->fixupHeaderData();
     }
+    if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
+        broadcaster->sendDatabaseConstructed(this);
+    kodbActiveDatabaseArray().append(this);
 }
 
 KoDbDatabase::~KoDbDatabase()
 {
+    if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
+        broadcaster->sendDatabaseToBeDestroyed(this);
+    KoArray<KoDbDatabase*>& live = kodbActiveDatabaseArray();
+    int index = 0;
+    if (live.find(this, index))
+        live.removeAt(index);
+    if (KoDbGlobals* globals = mImp->handleTable().globals())
+        globals->removeStandaloneDb(this);
     delete mImp;
+    mImp = nullptr;
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices(); host && host->workingDatabase() == this)
+        host->setWorkingDatabase(nullptr);
 }
 
 Tarn::ErrorStatus KoDbDatabase::addKoDbObject(KoDbObjectId& id, KoDbObject* object)
@@ -183,6 +231,92 @@ KODB_FILED_ID(byBlockLinetype, kByBlockLinetype)
 KODB_FILED_ID(continuousLinetype, kContinuousLinetype)
 #undef KODB_FILED_ID
 
+Tarn::ErrorStatus KoDbDatabase::getFilename(const char16_t*& name) const
+{
+    name = mImp->fileName() ? mImp->fileName()->c_str() : nullptr;
+    return name ? Tarn::eOk : Tarn::eNotApplicable;
+}
+
+const char16_t* KoDbDatabase::originalFileName() const
+{
+    return mImp->originalFileName() ? mImp->originalFileName()->c_str() : nullptr;
+}
+
+KoDb::KoDbZsfVersion KoDbDatabase::originalFileVersion() const
+{
+    return mImp->fileVersions().original;
+}
+
+KoDb::MaintenanceReleaseVersion KoDbDatabase::originalFileMaintenanceVersion() const
+{
+    return mImp->fileVersions().originalMaintenance;
+}
+
+KoDb::KoDbZsfVersion KoDbDatabase::originalFileSavedByVersion() const
+{
+    return mImp->fileVersions().savedBy;
+}
+
+KoDb::MaintenanceReleaseVersion KoDbDatabase::originalFileSavedByMaintenanceVersion() const
+{
+    return mImp->fileVersions().savedByMaintenance;
+}
+
+KoDb::KoDbZsfVersion KoDbDatabase::lastSavedAsVersion() const
+{
+    return mImp->fileVersions().lastSavedAs;
+}
+
+KoDb::MaintenanceReleaseVersion KoDbDatabase::lastSavedAsMaintenanceVersion() const
+{
+    return mImp->fileVersions().lastSavedAsMaintenance;
+}
+
+std::int32_t KoDbDatabase::numberOfSaves() const
+{
+    return mImp->fileVersions().saves;
+}
+
+KoDb::MaintenanceReleaseVersion KoDbDatabase::maintenanceReleaseVersion() const
+{
+    return KoDb::kMReleaseCurrent;
+}
+
+bool KoDbDatabase::zsfFileWasSavedByCorvanexSoftware() const
+{
+    return mImp->fileVersions().savedByThisFamily;
+}
+
+bool KoDbDatabase::retainOriginalThumbnailBitmap() const
+{
+    return mImp->retainsOriginalThumbnail();
+}
+
+void KoDbDatabase::setRetainOriginalThumbnailBitmap(bool retain)
+{
+    mImp->setRetainsOriginalThumbnail(retain);
+}
+
+KoGsModel* KoDbDatabase::gsModel() const
+{
+    return mImp->graphicsModel();
+}
+
+void KoDbDatabase::setGsModel(KoGsModel* model)
+{
+    mImp->setGraphicsModel(model);
+}
+
+KoGsModel* KoDbDatabase::gsHighlightModel() const
+{
+    return mImp->highlightModel();
+}
+
+void KoDbDatabase::setGsHighlightModel(KoGsModel* model)
+{
+    mImp->setHighlightModel(model);
+}
+
 KoDbObjectId KoDbDatabase::xrefBlockId() const
 {
     return mImp->xrefBlockId();
@@ -236,9 +370,11 @@ void KoDbImpDatabase::setSpaceIds(KoDbObjectId modelSpace, KoDbObjectId paperSpa
     header().setFiledObject(Filed::kPaperSpace, paperSpace);
 }
 
-KoDbImpDatabase::KoDbImpDatabase(KoDbDatabase* publicDatabase)
-    : mPublic(publicDatabase), mHandleTable(publicDatabase, true)
-{}
+KoDbImpDatabase::KoDbImpDatabase(KoDbDatabase* publicDatabase, bool noDocument)
+    : mPublic(publicDatabase), mHandleTable(publicDatabase, true), mRuntimeId(++gLastRuntimeId), mNoDocument(noDocument)
+{
+    ++gLiveDatabases;
+}
 
 KoDbImpDatabase::~KoDbImpDatabase()
 {
@@ -264,6 +400,7 @@ KoDbImpDatabase::~KoDbImpDatabase()
     }
     if (mOwnsUndoController)
         delete mUndoController;
+    --gLiveDatabases;
 }
 
 Tarn::ErrorStatus KoDbImpDatabase::addKoDbObject(KoDbObjectId& id, KoDbObject* object)
@@ -407,6 +544,8 @@ void KoDbImpDatabase::notifyReactors(DatabaseEvent event, const KoDbObject* obje
 
 void KoDbImpDatabase::notifyGoodbye()
 {
+    if (mNotificationsDisabled)
+        return;
     const int count = mReactors.length();
     for (int index = 0; index < count && index < mReactors.length(); ++index)
         if (KoDbDatabaseReactor* reactor = mReactors[index])

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/filers/filer_types.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/array.h>
@@ -30,6 +31,8 @@ Tarn::ErrorStatus createDefaultLinetypeTable(KoDbDatabase& database);
 /// Puts "ByBlock", "ByLayer" and "Continuous" into the linetype table at their reserved places; the first
 /// failure ends it. Defined by the linetypes.
 Tarn::ErrorStatus createStandardLinetypes(KoDbDatabase& database);
+/// The number of databases alive in the process.
+std::int32_t liveDatabaseCount();
 struct HeaderDeleter
 {
     void operator()(KoDbHeader* header) const;
@@ -49,7 +52,7 @@ struct FileDependencyDeleter
 class KoDbImpDatabase
 {
 public:
-    explicit KoDbImpDatabase(KoDbDatabase* publicDatabase);
+    KoDbImpDatabase(KoDbDatabase* publicDatabase, bool noDocument);
     ~KoDbImpDatabase();
     KoDbImpDatabase(const KoDbImpDatabase&) = delete;
     KoDbImpDatabase& operator=(const KoDbImpDatabase&) = delete;
@@ -226,9 +229,41 @@ public:
     std::int32_t errorCount() const { return mErrorCount; }
     void countError() { ++mErrorCount; }
 
+    // The file and the save history
+
+    std::uint64_t runtimeId() const { return mRuntimeId; }
+    const std::optional<std::u16string>& fileName() const { return mFileName; }
+    void setFileName(const char16_t* name) { mFileName = name ? std::optional<std::u16string>(name) : std::nullopt; }
+    const std::optional<std::u16string>& originalFileName() const { return mOriginalFileName; }
+    void setOriginalFileName(const char16_t* name)
+    {
+        mOriginalFileName = name ? std::optional<std::u16string>(name) : std::nullopt;
+    }
+    /// The format of the file first read and of the release that saved it; those of this release for a new
+    /// drawing.
+    struct FileVersions
+    {
+        KoDb::KoDbZsfVersion original = KoDb::kZsfCurrent;
+        KoDb::MaintenanceReleaseVersion originalMaintenance = KoDb::kMReleaseCurrent;
+        KoDb::KoDbZsfVersion savedBy = KoDb::kZsfCurrent;
+        KoDb::MaintenanceReleaseVersion savedByMaintenance = KoDb::kMReleaseCurrent;
+        KoDb::KoDbZsfVersion lastSavedAs = KoDb::kZsfCurrent;
+        KoDb::MaintenanceReleaseVersion lastSavedAsMaintenance = KoDb::kMReleaseCurrent;
+        std::int32_t saves = 0;
+        bool savedByThisFamily = true;
+    };
+    FileVersions& fileVersions() { return mFileVersions; }
+    const FileVersions& fileVersions() const { return mFileVersions; }
+    bool retainsOriginalThumbnail() const { return mRetainOriginalThumbnail; }
+    void setRetainsOriginalThumbnail(bool retain) { mRetainOriginalThumbnail = retain; }
+    /// Whether the database belongs to no document of the host.
+    bool hasNoDocument() const { return mNoDocument; }
+
     /// The host's graphics model of this database, or null.
     KoGsModel* graphicsModel() const { return mGraphicsModel; }
     void setGraphicsModel(KoGsModel* model) { mGraphicsModel = model; }
+    KoGsModel* highlightModel() const { return mHighlightModel; }
+    void setHighlightModel(KoGsModel* model) { mHighlightModel = model; }
 
     /// Whether the next incremental save must write the whole file; a full save clears it.
     bool fullSaveRequired() const { return mFullSaveRequired; }
@@ -266,6 +301,13 @@ private:
     KoDbDatabaseReactor* mBuiltInReactors[2] = {nullptr, nullptr};
     kodb::ObjectReader* mObjectReader = nullptr;
     KoGsModel* mGraphicsModel = nullptr;
+    KoGsModel* mHighlightModel = nullptr;
+    std::uint64_t mRuntimeId = 0;
+    bool mNoDocument = false;
+    std::optional<std::u16string> mFileName;
+    std::optional<std::u16string> mOriginalFileName;
+    FileVersions mFileVersions;
+    bool mRetainOriginalThumbnail = false;
     std::vector<KoDbObjectId> mReplacementApplications;
     std::int32_t mReplacementApplicationCounter = 0;
     bool mMadeReplacementApplication = false;

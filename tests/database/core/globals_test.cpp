@@ -104,12 +104,12 @@ TEST_F(Globals, StandaloneDatabasesMoveToTheCurrentGlobalsWhenTheirsGo)
 {
     auto document = std::make_unique<KoDbGlobals>();
     host.setWorkingGlobals(document.get());
+    // A database without a document lists itself with the globals it was made under.
     KoDbDatabase first{false, true};
     KoDbDatabase second{false, true};
+    ASSERT_EQ(document->standaloneDatabases().size(), 2u);
     document->addStandaloneDb(&first);
-    document->addStandaloneDb(&second);
-    document->addStandaloneDb(&first);
-    document->removeStandaloneDb(&first);
+    document->removeStandaloneDb(&first); // the first entry goes
     ASSERT_EQ(document->standaloneDatabases().size(), 2u);
     EXPECT_EQ(document->standaloneDatabases()[0], &second);
 
@@ -120,8 +120,11 @@ TEST_F(Globals, StandaloneDatabasesMoveToTheCurrentGlobalsWhenTheirsGo)
     EXPECT_EQ(getGlobalsOf(&second), &next);
     ASSERT_EQ(next.standaloneDatabases().size(), 2u);
     EXPECT_EQ(next.standaloneDatabases()[0], &first);
-    next.removeStandaloneDb(&first);
-    next.removeStandaloneDb(&second);
+    {
+        KoDbDatabase third{false, true};
+        EXPECT_EQ(next.standaloneDatabases().size(), 3u);
+    }
+    EXPECT_EQ(next.standaloneDatabases().size(), 2u); // a database leaves the list when it goes
     host.setWorkingGlobals(nullptr);
 }
 

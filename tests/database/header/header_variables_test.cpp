@@ -73,7 +73,9 @@ TEST_F(HeaderVariables, ANewDatabaseHoldsEveryInitialValue)
     for (std::size_t i = 0; i < kodb::kHeaderVariableCount; ++i) {
         const auto key = static_cast<HeaderKey>(i);
         const kodb::HeaderVariable& row = kodb::headerVariable(key);
-        if (key == HeaderKey::kFingerprintguid || key == HeaderKey::kVersionguid)
+        // The GUIDs are new for each drawing; the database stamps its creation and update times.
+        if (key == HeaderKey::kFingerprintguid || key == HeaderKey::kVersionguid || key == HeaderKey::kTducreate ||
+            key == HeaderKey::kTduupdate)
             continue;
         EXPECT_TRUE(header.value(key).equals(kodb::initialHeaderValue(key), row.type)) << narrow(row.name);
         EXPECT_EQ(kodb::checkHeaderValue(key, header.value(key)), Tarn::eOk) << narrow(row.name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/filers/filer_types.h>
 #include <kodb/database/header/header_types.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/object_id.h>
@@ -23,6 +24,7 @@ class KoDbSymbolTable;
 class KoDbTextStyleTable;
 class KoDbTransactionManager;
 class KoDbUndoController;
+class KoGsModel;
 
 /// One drawing in memory: a database of persistent objects, each reached by its id.
 ///
@@ -160,6 +162,36 @@ public:
     /// Loads the definitions of a linetype file whose names match the pattern; defined with the linetypes.
     Tarn::ErrorStatus loadLineTypeFile(const char16_t* pattern, const char16_t* fileName);
 
+    // The file behind the drawing and its save history.
+
+    /// The file the database was last read from or saved to, and eOk; null and eNotApplicable without one.
+    Tarn::ErrorStatus getFilename(const char16_t*& name) const;
+    /// The file first read into the database (the database owns the text); null for a new drawing.
+    const char16_t* originalFileName() const;
+    /// Format and maintenance version of the file first read: those of this release for a new drawing.
+    KoDb::KoDbZsfVersion originalFileVersion() const;
+    KoDb::MaintenanceReleaseVersion originalFileMaintenanceVersion() const;
+    /// The release that last saved that file.
+    KoDb::KoDbZsfVersion originalFileSavedByVersion() const;
+    KoDb::MaintenanceReleaseVersion originalFileSavedByMaintenanceVersion() const;
+    /// The format of the last save of this database, and how many saves it had since it was made or read.
+    KoDb::KoDbZsfVersion lastSavedAsVersion() const;
+    KoDb::MaintenanceReleaseVersion lastSavedAsMaintenanceVersion() const;
+    std::int32_t numberOfSaves() const;
+    /// The maintenance release of this library: always 53.
+    KoDb::MaintenanceReleaseVersion maintenanceReleaseVersion() const;
+    /// Whether the file was saved by this family of products; true for a new drawing.
+    bool zsfFileWasSavedByCorvanexSoftware() const;
+    /// Whether a save keeps the preview that was read with the file.
+    bool retainOriginalThumbnailBitmap() const;
+    void setRetainOriginalThumbnailBitmap(bool retain);
+
+    /// The host's graphics models of the drawing and of its highlighting; the database does not own them.
+    KoGsModel* gsModel() const;
+    void setGsModel(KoGsModel* model);
+    KoGsModel* gsHighlightModel() const;
+    void setGsHighlightModel(KoGsModel* model);
+
     /// The preview images: each is replaced by a copy of a device-independent bitmap (40-byte header, palette,
     /// pixels), or emptied for null. eInvalidInput, with nothing changed, when a header does not describe a
     /// bitmap whose size can be computed.
@@ -173,3 +205,10 @@ public:
 private:
     KoDbImpDatabase* mImp;
 };
+
+/// Every live database, in the order of construction: a database is in it from the end of its constructor to the
+/// start of its destructor. Code that keeps a database pointer asks it whether that database still exists.
+KODB_API KoArray<KoDbDatabase*>& kodbActiveDatabaseArray();
+
+/// The run-time id of a database: unlike its address, never given twice in a process. 0 for null.
+KODB_API std::uint64_t kodbRuntimeId(const KoDbDatabase* database);

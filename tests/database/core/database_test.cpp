@@ -1,0 +1,115 @@
+#include "support/test_host.h"
+
+#include "database/core/database_imp.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/objects/database_reactor.h>
+#include <kodb/platform/clock/clock.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using kodb::test::TestHost;
+
+struct Listener : KoRxEventReactor
+{
+    std::vector<std::pair<char, KoDbDatabase*>> heard;
+    void databaseConstructed(KoDbDatabase* database) override { heard.emplace_back('+', database); }
+    void databaseToBeDestroyed(KoDbDatabase* database) override { heard.emplace_back('-', database); }
+};
+
+struct Farewells : KoDbDatabaseReactor
+{
+    int goodbyes = 0;
+    void goodbye(const KoDbDatabase*) override { ++goodbyes; }
+};
+
+bool isLive(const KoDbDatabase* database)
+{
+    int index = 0;
+    return kodbActiveDatabaseArray().find(const_cast<KoDbDatabase*>(database), index);
+}
+
+TEST(Database, IsLiveFromTheEndOfItsConstructorToTheStartOfItsDestructor)
+{
+    TestHost host;
+    Listener listener;
+    KoDbEventImp::koDbEventObj()->addReactor(&listener);
+    const std::int32_t before = kodb::liveDatabaseCount();
+    auto first = std::make_unique<KoDbDatabase>(false, true);
+    auto second = std::make_unique<KoDbDatabase>(false, true);
+    EXPECT_EQ(kodbRuntimeId(second.get()), kodbRuntimeId(first.get()) + 1);
+    EXPECT_EQ(kodb::liveDatabaseCount(), before + 2);
+    EXPECT_TRUE(isLive(first.get()));
+
+    // An address used again gets another run-time id.
+    const std::uint64_t oldId = kodbRuntimeId(first.get());
+    KoDbDatabase* address = first.get();
+    first.reset();
+    EXPECT_FALSE(isLive(address));
+    first = std::make_unique<KoDbDatabase>(false, true);
+    EXPECT_NE(kodbRuntimeId(first.get()), oldId);
+    EXPECT_EQ(kodbRuntimeId(nullptr), 0u);
+
+    KoDbDatabase* secondAddress = second.get();
+    second.reset();
+    KoDbEventImp::koDbEventObj()->removeReactor(&listener);
+    const std::vector<std::pair<char, KoDbDatabase*>> expected = {
+        {'+', address}, {'+', secondAddress}, {'-', address}, {'+', first.get()}, {'-', secondAddress}};
+    EXPECT_EQ(listener.heard, expected);
+    first.reset();
+    EXPECT_EQ(kodb::liveDatabaseCount(), before);
+}
+
+TEST(Database, ANewDrawingKnowsNoFileAndIsOfThisRelease)
+{
+    TestHost host;
+    KoDbDate start;
+    start.getUniversalTime();
+    KoDbDatabase database(false, true);
+    const char16_t* name = u"x";
+    EXPECT_EQ(database.getFilename(name), Tarn::eNotApplicable);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(database.originalFileName(), nullptr);
+    EXPECT_EQ(database.originalFileVersion(), KoDb::kZsf2010);
+    EXPECT_EQ(database.originalFileMaintenanceVersion(), 53);
+    EXPECT_EQ(database.maintenanceReleaseVersion(), 53);
+    EXPECT_EQ(database.numberOfSaves(), 0);
+    EXPECT_TRUE(database.zsfFileWasSavedByCorvanexSoftware());
+    EXPECT_FALSE(database.retainOriginalThumbnailBitmap());
+    EXPECT_EQ(database.handseed(), KoDbHandle(1)); // a bare database has used no handle
+    // Creation and update are stamped at construction.
+    EXPECT_FALSE(database.tducreate() < start);
+    EXPECT_FALSE(database.tduupdate() < start);
+}
+
+TEST(Database, DeletingTheWorkingDatabaseLeavesTheHostWithoutOne)
+{
+    TestHost host;
+    auto database = std::make_unique<KoDbDatabase>(false, true);
+    host.setWorkingDatabase(database.get());
+    database.reset();
+    EXPECT_EQ(host.workingDatabase(), nullptr);
+}
+
+TEST(Database, SuppressedNotificationsSendNoGoodbye)
+{
+    TestHost host;
+    for (const bool suppressed : {false, true}) {
+        Farewells reactor;
+        auto database = std::make_unique<KoDbDatabase>(false, true);
+        database->addReactor(&reactor);
+        if (suppressed)
+            database->imp()->suppressNotification();
+        database.reset();
+        EXPECT_EQ(reactor.goodbyes, suppressed ? 0 : 1);
+    }
+}
+
+} // namespace
