@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -14,6 +15,7 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/header/unit_tables.h"
+#include "symbols/layers/layer_record_imp.h"
 #include "symbols/layers/messages.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -25,78 +27,6 @@ KORX_CONS_DEFINE_MEMBERS(KoDbLayerTableRecord, KoDbSymbolTableRecord, .drawingVe
                          .appName = u"Plexibase Classes")
 
 namespace {
-
-constexpr std::uint8_t kDefaultWeightIndex = 31;
-constexpr std::uint8_t kNoWeightIndex = 255;
-
-bool equalIgnoringCase(std::u16string_view left, std::u16string_view right)
-{
-    if (left.size() != right.size())
-        return false;
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-    for (std::size_t i = 0; i < left.size(); ++i)
-        if (lower(left[i]) != lower(right[i]))
-            return false;
-    return true;
-}
-
-class KoDbImpLayerTableRecord : public KoDbImpSymbolTableRecord
-{
-public:
-    explicit KoDbImpLayerTableRecord(KoDbLayerTableRecord* owner) : KoDbImpSymbolTableRecord(owner)
-    {
-        (void)color.setColorMethod(KoCmEntityColor::kByLayer);
-        (void)color.setColorIndex(7);
-    }
-
-    bool frozen = false;
-    bool off = false;
-    bool frozenInNewViewports = false;
-    bool locked = false;
-    bool isDefpoints = false;
-    bool isLayerZero = false;
-    bool plottable = true;
-    std::uint8_t weightFlags = kDefaultWeightIndex; // the index in the low five bits
-    KoCmColor color;
-    KoDbObjectId linetypeId;
-    KoDbObjectId plotStyleNameId;
-    KoDbObjectId materialId;
-    std::u16string pendingLinetypeName;
-    bool hasPendingLinetype = false;
-    bool inUse = true;
-
-    std::uint8_t weightIndex() const { return weightFlags & 0x1F; }
-    void setWeightIndex(std::uint8_t index)
-    {
-        weightFlags = static_cast<std::uint8_t>((weightFlags & ~0x1F) | (index & 0x1F));
-    }
-
-    // Both special names are recognised from the name as it stands now.
-    void noteName()
-    {
-        const std::u16string_view current = name();
-        isLayerZero = current == u"0";
-        isDefpoints = !isLayerZero && equalIgnoringCase(current, u"Defpoints");
-        if (isDefpoints)
-            plottable = false;
-    }
-
-    Tarn::ErrorStatus setName(const char16_t* newName) override
-    {
-        // Layer "0" keeps its name.
-        if (isLayerZero && (!newName || std::u16string_view(newName) != u"0"))
-            return Tarn::eInvalidInput;
-        const Tarn::ErrorStatus status = KoDbImpSymbolTableRecord::setName(newName);
-        if (status == Tarn::eOk)
-            noteName();
-        return status;
-    }
-};
-
-KoDbImpLayerTableRecord& layerState(const KoDbLayerTableRecord& record)
-{
-    return *static_cast<KoDbImpLayerTableRecord*>(record.recordImp());
-}
 
 bool versionAtMost(const KoDbZsfFiler* filer, KoDb::KoDbZsfVersion limit, bool unknown)
 {
@@ -276,11 +206,29 @@ KoDbObjectId KoDbLayerTableRecord::linetypeObjectId() const
     return layerState(*this).linetypeId;
 }
 
+namespace kodb {
+
+Tarn::ErrorStatus checkLayerLinetype(const KoDbLayerTableRecord& layer, KoDbObjectId linetypeId)
+{
+    const KoDbDatabase* database = layer.database();
+    if (!linetypeId.isNull() && database && linetypeId.database() != database)
+        return Tarn::eWrongDatabase;
+    // A layer's own linetype is a real one: the linetypes that defer to the layer or the block are not.
+    if (!linetypeId.isNull() && database) {
+        const KoDbHeader& header = headerOf(database);
+        if (linetypeId == header.filedObject(KoDbHeader::FiledObject::kByLayerLinetype) ||
+            linetypeId == header.filedObject(KoDbHeader::FiledObject::kByBlockLinetype))
+            return Tarn::eInvalidInput;
+    }
+    return Tarn::eOk;
+}
+
+} // namespace kodb
+
 Tarn::ErrorStatus KoDbLayerTableRecord::setLinetypeObjectId(KoDbObjectId linetypeId)
 {
-    if (!linetypeId.isNull() && database() && linetypeId.database() != database())
-        return Tarn::eWrongDatabase;
-    // TODO(symbols/linetypes): refuse the database's "ByLayer" and "ByBlock" linetypes with eInvalidInput.
+    if (const Tarn::ErrorStatus refused = kodb::checkLayerLinetype(*this, linetypeId); refused != Tarn::eOk)
+        return refused;
     assertWriteEnabled();
     layerState(*this).linetypeId = linetypeId;
     layerState(*this).hasPendingLinetype = false;

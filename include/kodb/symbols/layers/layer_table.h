@@ -74,6 +74,39 @@ public:
     /// Null is stored as the empty text. The status of storing the extended data.
     Tarn::ErrorStatus setDescription(const char16_t* description);
 
+    // Per-viewport overrides, kept in xrecords of the extension dictionary. The getters answer the layer's own
+    // value, and leave isOverridden as it was, for a null or invalid viewport id; otherwise isOverridden tells
+    // whether the viewport has its own value.
+    KoCmColor color(KoDbObjectId viewportId, bool& isOverridden) const;
+    KoDb::LineWeight lineWeight(KoDbObjectId viewportId, bool& isOverridden) const;
+    KoDbObjectId linetypeObjectId(KoDbObjectId viewportId, bool& isOverridden) const;
+    /// The null id, isOverridden untouched, while plot styles are named by colour (PSTYLEMODE).
+    KoDbObjectId plotStyleNameId(KoDbObjectId viewportId, bool& isOverridden) const;
+    bool hasOverrides(KoDbObjectId viewportId) const;
+    bool hasAnyOverrides() const;
+    /// The setters refuse a null viewport (eNullObjectId), an invalid one (eInvalidObjectId) and what the plain
+    /// setter refuses; by-layer and by-block values are refused with eInvalidInput.
+    Tarn::ErrorStatus setColor(const KoCmColor& color, KoDbObjectId viewportId);
+    Tarn::ErrorStatus setLineWeight(KoDb::LineWeight weight, KoDbObjectId viewportId);
+    Tarn::ErrorStatus setLinetypeObjectId(KoDbObjectId linetypeId, KoDbObjectId viewportId);
+    /// The id must name a place holder of the plot-style name dictionary; ePlotStyleInColorDependentMode while
+    /// plot styles are named by colour.
+    Tarn::ErrorStatus setPlotStyleName(KoDbObjectId plotStyleId, KoDbObjectId viewportId);
+    /// The same by the name of the plot style in the plot-style name dictionary.
+    Tarn::ErrorStatus setPlotStyleName(const char16_t* name, KoDbObjectId viewportId);
+    /// eOk also when the viewport had no such override.
+    Tarn::ErrorStatus removeColorOverride(KoDbObjectId viewportId);
+    Tarn::ErrorStatus removeLineWeightOverride(KoDbObjectId viewportId);
+    Tarn::ErrorStatus removeLinetypeOverride(KoDbObjectId viewportId);
+    Tarn::ErrorStatus removePlotStyleOverride(KoDbObjectId viewportId);
+    /// Removes the four overrides of one viewport; the first failure stops.
+    Tarn::ErrorStatus removeViewportOverrides(KoDbObjectId viewportId);
+    /// Removes every override of every viewport with their xrecords.
+    Tarn::ErrorStatus removeAllOverrides();
+    /// Drops stored overrides of viewports, linetypes and plot styles that no longer exist and writes the cleaned
+    /// xrecords back; the status of a read or write that failed.
+    Tarn::ErrorStatus validateStoredOverrides();
+
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
@@ -83,6 +116,9 @@ public:
 protected:
     /// Layer "0" cannot be erased by a caller.
     Tarn::ErrorStatus subErase(bool erasing) override;
+    /// A layer changed in this opening reads its overrides anew at the next use: undo, cloning or a file read
+    /// may have changed the xrecords.
+    Tarn::ErrorStatus subClose() override;
 };
 
 /// The status of a reconciled mark that could not be written or removed.

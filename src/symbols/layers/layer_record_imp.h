@@ -1,0 +1,143 @@
+#pragma once
+
+#include <kodb/database/entities/entity_types.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace kodb {
+
+/// The statuses of the per-viewport override store; they stay within the layer code.
+inline constexpr Tarn::ErrorStatus kNoOverride = static_cast<Tarn::ErrorStatus>(570);
+inline constexpr Tarn::ErrorStatus kNoOverrideRecord = static_cast<Tarn::ErrorStatus>(571);
+inline constexpr Tarn::ErrorStatus kOverrideWriteFailed = static_cast<Tarn::ErrorStatus>(573);
+inline constexpr Tarn::ErrorStatus kOverrideRemoveFailed = static_cast<Tarn::ErrorStatus>(574);
+
+/// The in-memory copy of a layer's per-viewport overrides: four maps by viewport, each read from its xrecord on
+/// first use. Every change is written back at once.
+struct LayerOverrideCache
+{
+    enum Kind : int { kColor = 0, kLineWeight = 1, kLinetype = 2, kPlotStyle = 3, kKindCount = 4 };
+
+    std::map<KoDbObjectId, KoCmColor> colors;
+    std::map<KoDbObjectId, KoDb::LineWeight> lineWeights;
+    std::map<KoDbObjectId, KoDbObjectId> linetypes;
+    std::map<KoDbObjectId, KoDbObjectId> plotStyles;
+    bool loaded[kKindCount] = {false, false, false, false};
+
+    bool holds(Kind kind, KoDbObjectId viewport) const;
+    bool empty(Kind kind) const;
+    void clear(Kind kind);
+    void clearAll()
+    {
+        for (int kind = 0; kind < kKindCount; ++kind)
+            clear(static_cast<Kind>(kind));
+    }
+};
+
+/// The report bits of a loading pass that the check of stored overrides asks for.
+enum LayerOverrideReport : std::uint32_t {
+    kReportBadViewport = 1,
+    kReportBadLinetype = 2,
+    kReportBadPlotStyle = 4,
+};
+
+/// Whether a layer may take the linetype: eWrongDatabase for one of another database, eInvalidInput for the
+/// database's "ByLayer" and "ByBlock".
+Tarn::ErrorStatus checkLayerLinetype(const KoDbLayerTableRecord& layer, KoDbObjectId linetypeId);
+
+} // namespace kodb
+
+inline constexpr std::uint8_t kDefaultWeightIndex = 31;
+inline constexpr std::uint8_t kNoWeightIndex = 255;
+
+inline bool layerNameEquals(std::u16string_view left, std::u16string_view right)
+{
+    if (left.size() != right.size())
+        return false;
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    for (std::size_t i = 0; i < left.size(); ++i)
+        if (lower(left[i]) != lower(right[i]))
+            return false;
+    return true;
+}
+
+class KoDbImpLayerTableRecord : public KoDbImpSymbolTableRecord
+{
+public:
+    explicit KoDbImpLayerTableRecord(KoDbLayerTableRecord* owner) : KoDbImpSymbolTableRecord(owner)
+    {
+        (void)color.setColorMethod(KoCmEntityColor::kByLayer);
+        (void)color.setColorIndex(7);
+    }
+
+    bool frozen = false;
+    bool off = false;
+    bool frozenInNewViewports = false;
+    bool locked = false;
+    bool isDefpoints = false;
+    bool isLayerZero = false;
+    bool plottable = true;
+    std::uint8_t weightFlags = kDefaultWeightIndex; // the index in the low five bits
+    KoCmColor color;
+    KoDbObjectId linetypeId;
+    KoDbObjectId plotStyleNameId;
+    KoDbObjectId materialId;
+    std::u16string pendingLinetypeName;
+    bool hasPendingLinetype = false;
+    bool inUse = true;
+
+    std::uint8_t weightIndex() const { return weightFlags & 0x1F; }
+    void setWeightIndex(std::uint8_t index)
+    {
+        weightFlags = static_cast<std::uint8_t>((weightFlags & ~0x1F) | (index & 0x1F));
+    }
+
+    // Both special names are recognised from the name as it stands now.
+    void noteName()
+    {
+        const std::u16string_view current = name();
+        isLayerZero = current == u"0";
+        isDefpoints = !isLayerZero && layerNameEquals(current, u"Defpoints");
+        if (isDefpoints)
+            plottable = false;
+    }
+
+    Tarn::ErrorStatus setName(const char16_t* newName) override
+    {
+        // Layer "0" keeps its name.
+        if (isLayerZero && (!newName || std::u16string_view(newName) != u"0"))
+            return Tarn::eInvalidInput;
+        const Tarn::ErrorStatus status = KoDbImpSymbolTableRecord::setName(newName);
+        if (status == Tarn::eOk)
+            noteName();
+        return status;
+    }
+
+    // The per-viewport overrides (made on first use).
+    kodb::LayerOverrideCache* overrides();
+    /// Reads one kind from its xrecord unless it is loaded; `report` collects the report bits when given. 571
+    /// when nothing is stored (the map is loaded and empty), another failure leaves it not loaded.
+    Tarn::ErrorStatus loadOverrides(kodb::LayerOverrideCache::Kind kind, std::uint32_t* report = nullptr);
+    /// Writes one kind back: an empty map removes its xrecord.
+    Tarn::ErrorStatus writeOverrides(kodb::LayerOverrideCache::Kind kind);
+    /// Re-reads the four kinds, dropping entries of viewports, linetypes and plot styles that are gone, and writes
+    /// back what changed.
+    Tarn::ErrorStatus validateStoredOverrides();
+    /// Forgets the in-memory copy, so that the next use reads the xrecords again.
+    void dropOverrideCache() { mOverrides.reset(); }
+
+private:
+    std::unique_ptr<kodb::LayerOverrideCache> mOverrides;
+};
+
+inline KoDbImpLayerTableRecord& layerState(const KoDbLayerTableRecord& record)
+{
+    return *static_cast<KoDbImpLayerTableRecord*>(record.recordImp());
+}
