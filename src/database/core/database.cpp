@@ -14,6 +14,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
@@ -45,18 +46,51 @@ std::int32_t kodb::liveDatabaseCount()
     return gLiveDatabases;
 }
 
-// TODO(database/core): with a document, share the host's undo controller instead of making one of its own.
-KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool noDocument) : mImp(new KoDbImpDatabase(this, noDocument))
+namespace {
+
+// A host that keeps no documents makes every database one without a document.
+bool belongsToNoDocument(bool noDocument)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    return noDocument || !host || (internal && !internal->documentManager());
+}
+
+// The undo controller of the documents, made once for the process when the host has none.
+KoDbUndoController* documentUndoController(KoDbHostApplicationServices& host)
+{
+    static std::unique_ptr<KoDbImpUndoController> processController;
+    KoDbUndoController* controller = host.defaultUndoController();
+    if (!controller) {
+        if (!processController)
+            processController = std::make_unique<KoDbImpUndoController>(nullptr);
+        controller = processController.get();
+        host.setDefaultUndoController(controller);
+    }
+    return controller;
+}
+
+} // namespace
+
+KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool noDocument)
+    : mImp(new KoDbImpDatabase(this, belongsToNoDocument(noDocument)))
 {
     // The database keeps the globals of the document under which it was made; one without a document is listed
-    // with them, so that it moves on when they go.
+    // with them, so that it moves on when they go, and undoes its changes on its own.
     KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
     mImp->handleTable().setGlobals(globals);
-    if (noDocument && globals)
-        globals->addStandaloneDb(this);
-    auto* controller = new KoDbImpUndoController(nullptr);
-    controller->addDatabase(this);
-    mImp->setOwnUndoController(controller, true);
+    KoDbUndoController* controller = nullptr;
+    if (mImp->hasNoDocument()) {
+        if (globals)
+            globals->addStandaloneDb(this);
+        controller = new KoDbImpUndoController(nullptr);
+        mImp->setOwnUndoController(controller, true);
+    } else {
+        controller = documentUndoController(*kodbHostApplicationServices());
+        mImp->setOwnUndoController(controller, false);
+    }
+    if (auto* imp = dynamic_cast<KoDbImpUndoController*>(controller))
+        imp->addDatabase(this);
     KoDbDate now;
     now.getUniversalTime();
     mImp->header().storeValue(kodb::HeaderKey::kTducreate, kodb::HeaderValue::ofDate(now));
@@ -82,6 +116,9 @@ KoDbDatabase::~KoDbDatabase()
         live.removeAt(index);
     if (KoDbGlobals* globals = mImp->handleTable().globals())
         globals->removeStandaloneDb(this);
+    if (auto* controller = dynamic_cast<KoDbImpUndoController*>(mImp->ownUndoController());
+        controller && !mImp->ownsUndoController())
+        controller->editorReactor().removeDatabase(this);
     delete mImp;
     mImp = nullptr;
     if (KoDbHostApplicationServices* host = kodbHostApplicationServices(); host && host->workingDatabase() == this)

@@ -115,6 +115,7 @@ public:
     bool usesXrefUndoController() const { return (mUndoFlags & kXrefControllerInUse) != 0; }
     KoDbUndoController* activeUndoController() const;
     KoDbUndoController* ownUndoController() const { return mUndoController; }
+    bool ownsUndoController() const { return mOwnsUndoController; }
     /// Installs the database's own controller; the database deletes the one it made itself.
     void setOwnUndoController(KoDbUndoController* controller, bool owned);
     void setXrefUndoController(KoDbUndoController* controller);

@@ -6,7 +6,7 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/database_reactor.h>
-#include <kodb/platform/clock/clock.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +110,30 @@ TEST(Database, SuppressedNotificationsSendNoGoodbye)
         database.reset();
         EXPECT_EQ(reactor.goodbyes, suppressed ? 0 : 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Database, DatabasesOfDocumentsShareTheHostsUndoController)
+{
+    TestHost host;
+    KoDbDatabase first(false, false);
+    KoDbDatabase second(false, false);
+    ASSERT_NE(first.undoController(), nullptr);
+    EXPECT_EQ(first.undoController(), second.undoController());
+    EXPECT_EQ(host.defaultUndoController(), first.undoController());
+    KoDbDatabase alone(false, true);
+    EXPECT_NE(alone.undoController(), first.undoController());
+
+    // A host whose internal services keep no documents gives every database its own.
+    TarnInternalServices internal;
+    host.setInternalServices(&internal);
+    KoDbDatabase third(false, false);
+    EXPECT_NE(third.undoController(), first.undoController());
+    EXPECT_TRUE(third.imp()->hasNoDocument());
+    host.setInternalServices(nullptr);
 }
 
 } // namespace

@@ -151,6 +151,9 @@ void changeEverything(KoDbDatabase& database)
     ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
     KoDbObjectId scale;
     ASSERT_EQ(database.getKoDbObjectId(scale, true, KoDbHandle(0x33)), Tarn::eOk);
+    // The stamps of the database's creation are the empty date, which every format keeps exactly.
+    ASSERT_EQ(database.setTducreate(KoDbDate()), Tarn::eOk);
+    ASSERT_EQ(database.setTduupdate(KoDbDate()), Tarn::eOk);
     ASSERT_EQ(database.setLtscale(2.5), Tarn::eOk);
     ASSERT_EQ(database.setLunits(4), Tarn::eOk);
     ASSERT_EQ(database.setFillmode(false), Tarn::eOk);
