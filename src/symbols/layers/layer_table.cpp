@@ -1,5 +1,7 @@
+#include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/name_collation.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -7,6 +9,8 @@
 #include "symbols/tables/symbol_table_imp.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbLayerTable, KoDbSymbolTable, .drawingVersion = 19, .ztxName = u"TABLE",
                          .appName = u"Plexibase Classes")
@@ -17,7 +21,87 @@ class KoDbImpLayerTable : public KoDbImpSymbolTable
 {
 public:
     explicit KoDbImpLayerTable(KoDbLayerTable* owner) : KoDbImpSymbolTable(owner, KoDbTableKind::kLayer, 0, u"LAYER") {}
+
+    KoDbImpSymbolTableIterator* newIterator(KoDbSymbolTableIterator* publicIterator, bool atBeginning,
+                                            bool skipDeleted) const override;
+
+    // For the last read from a drawing file: per id of the file, its place in the array or -1 for a null one.
+    std::vector<std::int32_t> fileIndexMap;
 };
+
+// Walks the array and passes over hidden layers (all but the first) unless told not to, and over reconciled
+// layers when told to: then it stops only at layers that still wait to be reviewed.
+class KoDbImpLayerTableIterator : public KoDbImpSymbolTableIterator
+{
+public:
+    using KoDbImpSymbolTableIterator::KoDbImpSymbolTableIterator;
+
+    void start(bool atBeginning, bool skipDeleted) override
+    {
+        setPosition(atBeginning ? -2 : tableImp().count());
+        advance(atBeginning, skipDeleted);
+    }
+    void step(bool forward, bool skipDeleted) override
+    {
+        if (!done())
+            advance(forward, skipDeleted);
+    }
+
+    bool skipHidden = true;
+    bool skipReconciled = false;
+
+private:
+    // -2 stands before the first place, so that a forward start and a step share one move.
+    void advance(bool forward, bool skipDeleted)
+    {
+        const std::int32_t n = tableImp().count();
+        std::int32_t at = position() == -2 ? -1 : position();
+        while (true) {
+            at += forward ? 1 : -1;
+            if (at < 0 || at >= n) {
+                setPosition(-1);
+                return;
+            }
+            if (!passesOver(at, skipDeleted))
+                break;
+        }
+        setPosition(at);
+    }
+
+    bool passesOver(std::int32_t at, bool skipDeleted) const
+    {
+        const KoDbObjectId id = tableImp().idAt(at);
+        if (skipDeleted && (id.isNull() || id.isErased()))
+            return true;
+        if (!skipHidden && !skipReconciled)
+            return false;
+        bool erased = false;
+        const std::u16string_view name = kodb::recordNameOf(id, erased);
+        if (skipHidden && at != 0 && !name.empty() && name[0] == u'*')
+            return true;
+        if (skipReconciled) {
+            const auto equals = [&](std::u16string_view other) {
+                return kodb::compareNames(std::u16string(name).c_str(), std::u16string(other).c_str()) == 0;
+            };
+            if (name == u"0" || equals(u"Defpoints") || KoDbLayerTableRecord::isReconciled(id))
+                return true;
+        }
+        return false;
+    }
+};
+
+KoDbImpSymbolTableIterator* KoDbImpLayerTable::newIterator(KoDbSymbolTableIterator* publicIterator, bool atBeginning,
+                                                           bool skipDeleted) const
+{
+    auto* iterator = new KoDbImpLayerTableIterator(publicIterator, table());
+    iterator->start(atBeginning, skipDeleted);
+    return iterator;
+}
+
+KoDbImpLayerTableIterator& iteratorState(const KoDbLayerTableIterator& iterator)
+{
+    return *static_cast<KoDbImpLayerTableIterator*>(iterator.imp());
+}
 
 } // namespace
 
@@ -92,4 +176,106 @@ Tarn::ErrorStatus KoDbLayerTableIterator::getRecord(KoDbLayerTableRecord*& recor
 Tarn::ErrorStatus KoDbLayerTableIterator::seek(const KoDbLayerTableRecord* record)
 {
     return KoDbSymbolTableIterator::seek(record);
+}
+
+void KoDbLayerTableIterator::setSkipHidden(bool skip)
+{
+    iteratorState(*this).skipHidden = skip;
+}
+
+bool KoDbLayerTableIterator::getSkipHidden() const
+{
+    return iteratorState(*this).skipHidden;
+}
+
+void KoDbLayerTableIterator::setSkipReconciled(bool skip)
+{
+    iteratorState(*this).skipReconciled = skip;
+}
+
+bool KoDbLayerTableIterator::getSkipReconciled() const
+{
+    return iteratorState(*this).skipReconciled;
+}
+
+Tarn::ErrorStatus KoDbLayerTable::getUnreconciledLayers(KoArray<KoDbObjectId>& ids) const
+{
+    ids.setLogicalLength(0);
+    KoDbLayerTableIterator* raw = nullptr;
+    const Tarn::ErrorStatus made = newIterator(raw);
+    if (made != Tarn::eOk)
+        return made;
+    std::unique_ptr<KoDbLayerTableIterator> iterator(raw);
+    iterator->setSkipReconciled(true);
+    for (iterator->start(); !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        if (iterator->getRecordId(id) == Tarn::eOk)
+            ids.append(id);
+    }
+    return Tarn::eOk;
+}
+
+bool KoDbLayerTable::hasUnreconciledLayers() const
+{
+    KoDbLayerTableIterator* raw = nullptr;
+    if (newIterator(raw) != Tarn::eOk)
+        return false;
+    std::unique_ptr<KoDbLayerTableIterator> iterator(raw);
+    iterator->setSkipReconciled(true);
+    iterator->start();
+    return !iterator->done();
+}
+
+void KoDbLayerTable::generateUsageData()
+{
+    // TODO(operations/cloning): count, through the purge filer, the references that the header and every object
+    // make to each layer the default iterator visits; layer "0" less 5 and the current layer less 1; set each
+    // layer's in-use mark to whether its count is not zero, without opening it for write.
+}
+
+Tarn::ErrorStatus KoDbLayerTable::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    auto& state = static_cast<KoDbImpLayerTable&>(*tableImp());
+    state.invalidateSortedCache();
+    std::int32_t count = 0;
+    if (filer->readInt32(&count) != Tarn::eOk)
+        return filer->filerStatus();
+    if (count < 0) {
+        filer->setFilerStatus(Tarn::eFilerError);
+        return Tarn::eFilerError;
+    }
+    const bool fromFile = filer->isFileFiler();
+    std::vector<KoDbObjectId> records;
+    std::vector<std::int32_t> map;
+    // The array grows as ids really arrive, so a count beyond the data fails the read, not the allocation.
+    for (std::int32_t entry = 0; entry < count; ++entry) {
+        KoDbSoftOwnershipId id;
+        const Tarn::ErrorStatus read = filer->readSoftOwnershipId(&id);
+        if (read == Tarn::eUnknownHandle) {
+            filer->setFilerStatus(Tarn::eOk);
+            id = KoDbSoftOwnershipId();
+        } else if (read != Tarn::eOk) {
+            filer->setFilerStatus(read);
+            return read;
+        }
+        if (fromFile)
+            map.push_back(id.isNull() ? -1 : static_cast<std::int32_t>(records.size()));
+        if (!id.isNull())
+            records.push_back(id);
+    }
+    state.resetRecords(std::move(records));
+    if (fromFile)
+        state.fileIndexMap = std::move(map);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbLayerTable::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    // TODO(operations/cloning): for the copy, deep-clone, wblock-clone and purge filers, hand layer "0" (the first
+    // record) to the filer's reference queue first, so that it is always cloned with the table and never purged.
+    return KoDbSymbolTable::zsfOutFields(filer);
 }

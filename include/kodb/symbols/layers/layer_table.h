@@ -2,6 +2,7 @@
 
 #include <kodb/database/entities/entity_types.h>
 #include <kodb/database/ids/open_mode.h>
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/transparency.h>
 #include <kodb/symbols/tables/symbol_table.h>
@@ -145,7 +146,16 @@ public:
     Tarn::ErrorStatus newIterator(KoDbLayerTableIterator*& iterator, bool atBeginning = true,
                                   bool skipDeleted = true) const;
 
+    /// The layers that wait to be reviewed, in table order: neither "0", "Defpoints" nor marked reconciled, and
+    /// not hidden.
+    Tarn::ErrorStatus getUnreconciledLayers(KoArray<KoDbObjectId>& ids) const;
+    bool hasUnreconciledLayers() const;
+    /// Sets the in-use mark of every layer from the references the drawing makes to it.
+    void generateUsageData();
+
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 };
 
 class KODB_API KoDbLayerTableIterator : public KoDbSymbolTableIterator
@@ -154,6 +164,13 @@ public:
     Tarn::ErrorStatus getRecord(KoDbLayerTableRecord*& record, KoDb::OpenMode mode, bool openErased = false) const;
     using KoDbSymbolTableIterator::seek;
     Tarn::ErrorStatus seek(const KoDbLayerTableRecord* record);
+    /// Hidden layers (names beginning with '*', all but the first record) are passed over unless this is off; it
+    /// is on at first. The filters count from the next start or step.
+    void setSkipHidden(bool skip);
+    bool getSkipHidden() const;
+    /// Passes over "0", "Defpoints" and the layers marked reconciled; off at first.
+    void setSkipReconciled(bool skip);
+    bool getSkipReconciled() const;
 
 private:
     friend class KoDbLayerTable;

@@ -1,0 +1,126 @@
+// The layer table: the iterator's filters for hidden and reconciled layers, and lookups in a large table.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct LayerTableTest : ::testing::Test
+{
+    kodb::test::TestHost host;
+    std::unique_ptr<KoDbDatabase> database = std::make_unique<KoDbDatabase>(false, true);
+    KoDbLayerTable* table = nullptr;
+
+    void SetUp() override
+    {
+        table = new KoDbLayerTable;
+        ASSERT_EQ(database->addKoDbObject(table), Tarn::eOk);
+    }
+    void TearDown() override
+    {
+        if (table) {
+            EXPECT_EQ(table->close(), Tarn::eOk);
+        }
+    }
+
+    KoDbObjectId add(const char16_t* name)
+    {
+        auto* record = new KoDbLayerTableRecord;
+        EXPECT_EQ(record->setName(name), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(table->add(id, record), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        return id;
+    }
+
+    std::u16string walk(bool hidden, bool reconciled, bool forward = true)
+    {
+        KoDbLayerTableIterator* raw = nullptr;
+        EXPECT_EQ(table->newIterator(raw, forward), Tarn::eOk);
+        std::unique_ptr<KoDbLayerTableIterator> iterator(raw);
+        iterator->setSkipHidden(hidden);
+        iterator->setSkipReconciled(reconciled);
+        std::u16string names;
+        for (iterator->start(forward); !iterator->done(); iterator->step(forward)) {
+            KoDbLayerTableRecord* record = nullptr;
+            EXPECT_EQ(iterator->getRecord(record, KoDb::kForRead), Tarn::eOk);
+            const char16_t* name = nullptr;
+            EXPECT_EQ(record->getName(name), Tarn::eOk);
+            names += std::u16string(name) + u";";
+            EXPECT_EQ(record->close(), Tarn::eOk);
+        }
+        return names;
+    }
+};
+
+TEST_F(LayerTableTest, TheIteratorPassesOverHiddenAndReconciledLayersWhenAsked)
+{
+    (void)add(u"0");
+    const KoDbObjectId hidden = add(u"HID");
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, hidden, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbLayerTableRecord::cast(object)->setIsHidden(true), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    const KoDbObjectId a = add(u"A");
+    (void)add(u"Defpoints");
+    const KoDbObjectId b = add(u"B");
+    EXPECT_EQ(walk(true, false), u"0;A;Defpoints;B;");
+    EXPECT_EQ(walk(false, false), u"0;*HID;A;Defpoints;B;");
+    EXPECT_EQ(walk(true, false, false), u"B;Defpoints;A;0;");
+
+    // Only layers that wait to be reviewed remain.
+    EXPECT_EQ(walk(true, true), u"A;B;");
+    ASSERT_EQ(kodbOpenKoDbObject(object, b, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbLayerTableRecord::cast(object)->setIsReconciled(true), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    KoArray<KoDbObjectId> waiting;
+    ASSERT_EQ(table->getUnreconciledLayers(waiting), Tarn::eOk);
+    ASSERT_EQ(waiting.length(), 1);
+    EXPECT_EQ(waiting[0], a);
+    EXPECT_TRUE(table->hasUnreconciledLayers());
+
+    ASSERT_EQ(kodbOpenKoDbObject(object, a, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbLayerTableRecord::cast(object)->setIsReconciled(true), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_FALSE(table->hasUnreconciledLayers());
+    ASSERT_EQ(table->getUnreconciledLayers(waiting), Tarn::eOk);
+    EXPECT_EQ(waiting.length(), 0);
+}
+
+TEST_F(LayerTableTest, AHundredThousandLayersAreAddedAndFoundByName)
+{
+    // The name index keeps both the adding and the lookups logarithmic; a quadratic table would take minutes.
+    constexpr int kLayers = 100000;
+    const auto began = std::chrono::steady_clock::now();
+    (void)add(u"0");
+    for (int i = 1; i < kLayers; ++i) {
+        auto* record = new KoDbLayerTableRecord;
+        const std::u16string name = u"Layer-" + std::u16string(KoString().format(u"%d", i).kwszPtr());
+        ASSERT_EQ(record->setName(name.c_str()), Tarn::eOk);
+        ASSERT_EQ(table->add(record), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    for (int i = 1; i < kLayers; i += 7) {
+        const std::u16string name = u"LAYER-" + std::u16string(KoString().format(u"%d", i).kwszPtr());
+        KoDbObjectId id;
+        ASSERT_EQ(table->getAt(name.c_str(), id), Tarn::eOk);
+    }
+    KoDbObjectId none;
+    EXPECT_EQ(table->getAt(u"Layer-100000", none), Tarn::eKeyNotFound);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::duration<double>>(std::chrono::steady_clock::now() - began).count();
+    RecordProperty("seconds", std::to_string(seconds));
+    EXPECT_LT(seconds, 60.0);
+}
+
+} // namespace
