@@ -3,6 +3,7 @@
 #include "engine/class_tables.h"
 
 #include "database/objects/object_classes.h"
+#include "entities/curves/curve_classes.h"
 #include "fields/values/value_classes.h"
 #include "fonts/font_classes.h"
 #include "objects/objects_classes.h"
@@ -18,7 +19,7 @@ std::span<const FolderTable* const> libraryClassTables()
     static const FolderTable* const kTables[] = {
         &runtimeClassTable(),    &graphicsClassTable(), &databaseClassTable(), &fontsClassTable(),
         &objectsClassTable(),    &symbolsClassTable(),  &layersClassTable(),   &linetypesClassTable(),
-        &textStylesClassTable(), &fieldsClassTable(),
+        &textStylesClassTable(), &curvesClassTable(),   &fieldsClassTable(),
     };
     return kTables;
 }

@@ -69,6 +69,23 @@ Tarn::ErrorStatus KoDbEntity::moveStretchPointsAt(const KoArray<std::int32_t>& i
     return moveGripPointsAt(indices, offset);
 }
 
+Tarn::ErrorStatus KoDbEntity::intersectWith(const KoDbEntity*, KoDb::Intersect, KoGePoint3dArray&, std::int64_t,
+                                            std::int64_t) const
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbEntity::intersectWith(const KoDbEntity*, KoDb::Intersect, const KoGePlane&, KoGePoint3dArray&,
+                                            std::int64_t, std::int64_t) const
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbEntity::getPlane(KoGePlane&, KoDb::Planarity&) const
+{
+    return Tarn::eNotApplicable;
+}
+
 bool KoDbEntity::cloneMeForDragging()
 {
     return true;

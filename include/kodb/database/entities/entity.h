@@ -11,6 +11,7 @@
 class KoDbExtents;
 class KoDbImpEntity;
 class KoGeMatrix3d;
+class KoGePlane;
 struct erstruc;
 
 /// The base of every entity: an object with graphics, owned by a block table record (model space, paper space or
@@ -178,6 +179,16 @@ public:
     virtual Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const;
     /// As moveGripPointsAt, by default.
     virtual Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset);
+    /// Appends the points where this entity meets another. Classes that do not know the other class ask it with
+    /// the roles exchanged; eNotImplementedYet by default.
+    virtual Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                            std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const;
+    /// The same, with both entities seen projected onto a plane; the points lie on this entity.
+    virtual Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type,
+                                            const KoGePlane& projectionPlane, KoGePoint3dArray& points,
+                                            std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const;
+    /// The plane the entity lies in and whether it is planar or linear; eNotApplicable by default.
+    virtual Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const;
     /// Whether a drag draws a clone (true) and hides the entity itself (false), by default.
     virtual bool cloneMeForDragging();
     virtual bool hideMeForDragging() const;

@@ -49,4 +49,33 @@ enum PlotStyleNameType : std::int32_t {
     kPlotStyleNameById = 3,
 };
 
+/// Which operands of an intersection count as extended: an entity that hands the question on to the other one
+/// exchanges 1 and 2.
+enum Intersect : std::int32_t {
+    kOnBothOperands = 0,
+    kExtendThis = 1,
+    kExtendArg = 2,
+    kExtendBoth = 3,
+};
+
+/// The object snaps that entities answer in getOsnapPoints.
+enum OsnapMode : std::int32_t {
+    kOsModeEnd = 1,
+    kOsModeMid = 2,
+    kOsModeCen = 3,
+    kOsModeNode = 4,
+    kOsModeQuad = 5,
+    kOsModeIns = 7,
+    kOsModePerp = 8, // from the last point
+    kOsModeTan = 9,  // from the last point
+    kOsModeNear = 10, // seen along the view direction
+};
+
+/// What a set of points or an entity spans.
+enum Planarity : std::int32_t {
+    kNonPlanar = 0,
+    kPlanar = 1,
+    kLinear = 2,
+};
+
 } // namespace KoDb

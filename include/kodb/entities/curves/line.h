@@ -1,0 +1,155 @@
+#pragma once
+
+#include <kodb/entities/curves/curve.h>
+
+class KoDbImpLine;
+class KoGeFastTransform;
+
+namespace kodb::platform {
+struct Guid;
+}
+
+/// A straight segment from a start point to an end point in world coordinates, with a thickness (the segment is
+/// extruded by that length along its normal) and a normal (+Z unless set).
+///
+/// The parameter is the distance from the start point: the start is 0 and the end the length, so parameter and
+/// distance are the same number. A line of zero length is a valid state; the operations that need a direction
+/// refuse it with eDegenerateGeometry or eInvalidInput.
+///
+/// Offsets: getOffsetCurves puts a positive distance to the left of the line seen from the current Z axis,
+/// getOffsetCurvesGivenPlaneNormal to the right seen from the tip of the normal. extend(double) reads its
+/// parameter on the scale start 0, end 1, not on the distance scale of the other operations.
+class KODB_API KoDbLine : public KoDbCurve
+{
+    KORX_DECLARE_MEMBERS(KoDbLine);
+
+public:
+    KoDbLine();
+    KoDbLine(const KoGePoint3d& start, const KoGePoint3d& end);
+    ~KoDbLine() override;
+
+    KoGePoint3d startPoint() const;
+    Tarn::ErrorStatus setStartPoint(const KoGePoint3d& point);
+    KoGePoint3d endPoint() const;
+    Tarn::ErrorStatus setEndPoint(const KoGePoint3d& point);
+
+    /// 0 when none is stored; a thickness of 0 (of either sign) gives its storage back.
+    double thickness() const;
+    Tarn::ErrorStatus setThickness(double thickness);
+    /// +Z unless set; the zero vector when it was set to the zero vector.
+    KoGeVector3d normal() const;
+    /// Stored as a unit vector. Fails with eDegenerateGeometry, changing nothing, when the squared length is
+    /// below 1e-10.
+    Tarn::ErrorStatus setNormal(const KoGeVector3d& normal);
+
+    /// Exchanges start and end; thickness and normal stay.
+    Tarn::ErrorStatus reverseCurve();
+
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+
+    // Curve protocol
+
+    bool isClosed() const override;
+    bool isPeriodic() const override;
+    Tarn::ErrorStatus getStartParam(double& param) const override;
+    Tarn::ErrorStatus getEndParam(double& param) const override;
+    Tarn::ErrorStatus getStartPoint(KoGePoint3d& point) const override;
+    Tarn::ErrorStatus getEndPoint(KoGePoint3d& point) const override;
+    /// eInvalidInput outside 0 to the length, eDegenerateGeometry for a line of zero length.
+    Tarn::ErrorStatus getPointAtParam(double param, KoGePoint3d& point) const override;
+    /// eInvalidInput for a point off the segment (param is still set), eDegenerateGeometry for zero length.
+    Tarn::ErrorStatus getParamAtPoint(const KoGePoint3d& point, double& param) const override;
+    Tarn::ErrorStatus getDistAtParam(double param, double& dist) const override;
+    Tarn::ErrorStatus getParamAtDist(double dist, double& param) const override;
+    Tarn::ErrorStatus getDistAtPoint(const KoGePoint3d& point, double& dist) const override;
+    Tarn::ErrorStatus getPointAtDist(double dist, KoGePoint3d& point) const override;
+    Tarn::ErrorStatus getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const override;
+    Tarn::ErrorStatus getFirstDeriv(double param, KoGeVector3d& deriv) const override;
+    Tarn::ErrorStatus getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const override;
+    Tarn::ErrorStatus getSecondDeriv(double param, KoGeVector3d& deriv) const override;
+    Tarn::ErrorStatus getClosestPointTo(const KoGePoint3d& givenPoint, const KoGeVector3d& direction,
+                                        KoGePoint3d& pointOnCurve, bool extend = false) const override;
+    Tarn::ErrorStatus getClosestPointTo(const KoGePoint3d& givenPoint, KoGePoint3d& pointOnCurve,
+                                        bool extend = false) const override;
+    Tarn::ErrorStatus getOrthoProjectedCurve(const KoGePlane& plane, KoDbCurve*& projectedCurve) const override;
+    /// eInvalidInput when the direction lies in the plane.
+    Tarn::ErrorStatus getProjectedCurve(const KoGePlane& plane, const KoGeVector3d& projectionDirection,
+                                        KoDbCurve*& projectedCurve) const override;
+    /// eAmbiguousOutput for a line of zero length or one that runs along the current Z axis.
+    Tarn::ErrorStatus getOffsetCurves(double offsetDist, KoDbVoidPtrArray& offsetCurves) const override;
+    /// eInvalidInput for a zero normal or one that is not perpendicular to the line.
+    Tarn::ErrorStatus getOffsetCurvesGivenPlaneNormal(const KoGeVector3d& normal, double offsetDist,
+                                                      KoDbVoidPtrArray& offsetCurves) const override;
+    /// eNotApplicable.
+    Tarn::ErrorStatus getSpline(KoDbSpline*& spline) const override;
+    /// Pieces between the points in the order given (points equal to the one before are skipped). eInvalidInput
+    /// for an empty list or a point off the segment, before any piece is made.
+    Tarn::ErrorStatus getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& curveSegments) const override;
+    Tarn::ErrorStatus getSplitCurves(const KoGeDoubleArray& params, KoDbVoidPtrArray& curveSegments) const override;
+    /// eInvalidInput unless the point lies on the extended line beyond the chosen end.
+    Tarn::ErrorStatus extend(bool extendStart, const KoGePoint3d& toPoint) override;
+    /// The point at newParam (start 0, end 1) replaces the end when newParam > 0 and the start otherwise.
+    Tarn::ErrorStatus extend(double newParam) override;
+    /// 0.
+    Tarn::ErrorStatus getArea(double& area) const override;
+
+    // Entity protocol
+
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                    std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const override;
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
+                                    KoGePoint3dArray& points, std::int64_t thisMarker = 0,
+                                    std::int64_t otherMarker = 0) const override;
+    /// Planarity kLinear, the plane through the start with the normal.
+    Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const override;
+    void getEcs(KoGeMatrix3d& ecs) const override;
+    Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    /// eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// eNotApplicable.
+    Tarn::ErrorStatus transformBy(const KoGeFastTransform& transform);
+    /// Any transform: the copy keeps the side of its thickness.
+    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
+    /// eNotApplicable.
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+
+    /// Grips 0 start, 1 end, 2 midpoint, and 3 to 5 the same raised by the thickness when there is one.
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    /// eInvalidInput for an empty list; each end moves at most once.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// Start and end, and both raised by the thickness when there is one.
+    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// End, middle, perpendicular and nearest snaps; other modes add nothing. eOk.
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                     const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                     const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                     KoArray<std::int32_t>& geometryIds) const override;
+    /// eNotImplementedYet: snaps need the full view matrix.
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                     const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                     const KoGeFastTransform& viewTransform, KoGePoint3dArray& snapPoints,
+                                     KoArray<std::int32_t>& geometryIds) const;
+
+    void list() const override;
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+
+    // Filing
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record) override;
+    Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
+
+    double drawnThickness() const override;
+
+protected:
+    explicit KoDbLine(KoDbImpLine* imp);
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+
+private:
+    KoDbImpLine* lineImp() const;
+};

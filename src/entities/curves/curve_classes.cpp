@@ -1,0 +1,21 @@
+#include "entities/curves/curve_classes.h"
+
+#include <kodb/entities/curves/line.h>
+
+namespace kodb {
+namespace {
+
+const ClassEntry kCurveClasses[] = {
+    KODB_CLASS(KoDbCurve),
+    KODB_NUMBERED_CLASS(KoDbLine, 19),
+};
+
+} // namespace
+
+const FolderTable& curvesClassTable()
+{
+    static const FolderTable table{kCurveClasses, {}};
+    return table;
+}
+
+} // namespace kodb

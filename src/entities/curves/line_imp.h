@@ -1,0 +1,62 @@
+#pragma once
+
+#include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/point3d.h>
+
+#include "database/entities/entity_imp.h"
+#include "entities/curves/simple_entity_values.h"
+
+class KoGeLineSeg3d;
+
+/// The fields of a line: its two points. Thickness and normal live in the entity's optional slots.
+///
+/// The setters here store without write enabling; the public class write-enables first.
+class KoDbImpLine : public KoDbImpEntity
+{
+public:
+    explicit KoDbImpLine(KoDbLine* line);
+
+    KoDbLine* line() const { return static_cast<KoDbLine*>(publicEntity()); }
+
+    KoGePoint3d start;
+    KoGePoint3d end;
+
+    KoGeVector3d normalVector() const { return kodb::storedNormal(*this); }
+    void setNormalVector(const KoGeVector3d& normal) { kodb::storeSimpleNormal(*this, normal); }
+    /// The normal times the thickness: the offset of the raised copy of the line.
+    KoGeVector3d thicknessVector() const { return normalVector() * thickness(); }
+
+    /// 1 for a line itself, 26 for an object of a class derived from it.
+    std::int16_t tcode() const;
+
+    // Filing of the line's own fields, after the entity's.
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
+    Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const;
+    Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record);
+
+    /// A new segment of the geometry library that the caller owns; eInvalidInput (and null) for zero length.
+    Tarn::ErrorStatus makeGeCurve(KoGeLineSeg3d*& segment) const;
+
+    /// A clone of the line (common properties, thickness and normal) with other ends; null when it fails.
+    KoDbLine* cloneWithEnds(const KoGePoint3d& newStart, const KoGePoint3d& newEnd) const;
+
+private:
+    Tarn::ErrorStatus writePlainFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus writeCompactFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus readPlainFields(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus readCompactFields(KoDbZsfFiler* filer);
+};
+
+namespace kodb {
+
+/// What the binary format writes as the geometry of a line (its ends and normal, no thickness) into a memory
+/// filer; eInvalidInput for an object that is not a line.
+Tarn::ErrorStatus writeLineGeometry(const KoDbObject* object, KoDbZsfFiler* filer);
+/// Sets a line from start, end and normal read in that order; the filer's status, the line unchanged, when a
+/// read fails.
+Tarn::ErrorStatus readLineGeometry(KoDbLine* line, KoDbZsfFiler* filer);
+
+} // namespace kodb

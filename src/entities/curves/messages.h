@@ -1,0 +1,18 @@
+#pragma once
+
+#include "foundation/basics/message.h"
+
+// Exchange input of the curves and the simple entities.
+KODB_MESSAGE(9004, ztxUnexpectedGroup, "Group %d does not belong in this record.")
+KODB_MESSAGE(9005, ztxMissingGroup, "The record lacks its group %d.")
+
+// Listings of the line.
+KODB_MESSAGE(6565, listFromPoint, "from point,")
+KODB_MESSAGE(6566, listToPoint, "to point,")
+KODB_MESSAGE(6572, listPointAt, "at")
+KODB_MESSAGE(6573, listExtrusion, "%16s   Extrusion direction relative to UCS: ")
+KODB_MESSAGE(6567, listInCurrentUcs, "%s In current UCS,")
+KODB_MESSAGE(6568, listFlatLength, " Length = %q0,  Angle in XY Plane = 0\n")
+KODB_MESSAGE(6569, listFlatLengthAngle, " Length = %q0,  Angle in XY Plane = %q2\n")
+KODB_MESSAGE(6570, listLength3d, "%10s 3D Length = %q0,  Angle from XY Plane = %q2\n")
+KODB_MESSAGE(6571, listDeltas, "%10s Delta X = %q0, Delta Y = %q0, Delta Z = %q0\n")

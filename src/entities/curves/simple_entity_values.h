@@ -1,0 +1,48 @@
+#pragma once
+
+#include <kodb/geometry/linear/vector3d.h>
+
+#include "database/entities/entity_imp.h"
+
+class KoDbZsfFiler;
+
+namespace kodb {
+
+// The thickness and normal that the simple entities (line, arc, circle, point ...) keep in their optional slots,
+// and the compact codes with which drawing files of format 22 and later carry their values.
+
+/// The normal as the simple entities read it: +Z when never set or set to +Z, the zero vector when set so.
+KoGeVector3d storedNormal(const KoDbImpEntity& entity);
+/// The normal setter of the simple entities: the zero vector and +Z (within the global tolerance) by their
+/// states, any other vector made a unit vector and stored.
+void storeSimpleNormal(KoDbImpEntity& entity, const KoGeVector3d& normal);
+/// After an extrusion bit of 1: +Z by its state unless a vector is stored, which is then replaced by +Z.
+void resetSimpleNormal(KoDbImpEntity& entity);
+
+/// Whether the filer wants the compact form: a file filer of format version 22 or later.
+bool filesCompactly(const KoDbZsfFiler* filer);
+/// Whether the filer only looks for references (id translation, owned ids, purge): the simple entities, which
+/// refer to nothing of their own, then file nothing after their base.
+bool onlySeeksReferences(const KoDbZsfFiler* filer, bool reading);
+
+// Bit-stream values of the compact form. Each answers the filer's status after its last operation.
+
+Tarn::ErrorStatus writeRawDouble(KoDbZsfFiler* filer, double value);
+Tarn::ErrorStatus readRawDouble(KoDbZsfFiler* filer, double& value);
+/// A double against a default that the reader knows: a two-bit code (equal, low 4 bytes differ, bytes 4 and 5
+/// and the low 4 differ, all 8 follow), then the bytes that differ.
+Tarn::ErrorStatus writeDoubleWithDefault(KoDbZsfFiler* filer, double value, double defaultValue);
+Tarn::ErrorStatus readDoubleWithDefault(KoDbZsfFiler* filer, double& value, double defaultValue);
+
+/// The thickness: one bit, set for 0, and after a clear bit the filer's double.
+Tarn::ErrorStatus writeCompactThickness(KoDbZsfFiler* filer, const KoDbImpEntity& entity);
+/// Reads into thickness (0 after a set bit); stores nothing, so that a caller can keep a failed read out.
+Tarn::ErrorStatus readCompactThickness(KoDbZsfFiler* filer, double& thickness);
+/// The normal: one bit, set for a normal set to +Z, and after a clear bit the filer's vector.
+Tarn::ErrorStatus writeCompactNormal(KoDbZsfFiler* filer, const KoDbImpEntity& entity);
+/// Reads whether the normal is +Z and, when not, the vector; stores nothing.
+Tarn::ErrorStatus readCompactNormal(KoDbZsfFiler* filer, bool& plusZ, KoGeVector3d& normal);
+/// Stores what readCompactNormal read.
+void storeCompactNormal(KoDbImpEntity& entity, bool plusZ, const KoGeVector3d& normal);
+
+} // namespace kodb
