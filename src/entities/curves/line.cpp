@@ -6,8 +6,7 @@
 
 #include "entities/curves/line_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbLine, KoDbCurve, .drawingVersion = 19, .ztxName = u"LINE",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbLine, KoDbCurve, .drawingVersion = 19, .ztxName = u"LINE", .appName = u"Plexibase Classes")
 
 KoDbImpLine::KoDbImpLine(KoDbLine* line) : KoDbImpEntity(line) {}
 

@@ -224,8 +224,7 @@ Tarn::ErrorStatus KoDbLine::getOffsetCurves(double offsetDist, KoDbVoidPtrArray&
     if (side.isZeroLength())
         return Tarn::eAmbiguousOutput;
     side = side.normal() * offsetDist;
-    return appendClone(offsetCurves, l->cloneWithEnds(l->start + side, l->end + side)) ? Tarn::eOk
-                                                                                       : Tarn::eOutOfMemory;
+    return appendClone(offsetCurves, l->cloneWithEnds(l->start + side, l->end + side)) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbLine::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d& normal, double offsetDist,
@@ -239,8 +238,7 @@ Tarn::ErrorStatus KoDbLine::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d& 
     if (side.isZeroLength())
         return Tarn::eInvalidInput;
     side = side.normal() * offsetDist;
-    return appendClone(offsetCurves, l->cloneWithEnds(l->start + side, l->end + side)) ? Tarn::eOk
-                                                                                       : Tarn::eOutOfMemory;
+    return appendClone(offsetCurves, l->cloneWithEnds(l->start + side, l->end + side)) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbLine::getSpline(KoDbSpline*&) const

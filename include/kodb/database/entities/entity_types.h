@@ -66,8 +66,8 @@ enum OsnapMode : std::int32_t {
     kOsModeNode = 4,
     kOsModeQuad = 5,
     kOsModeIns = 7,
-    kOsModePerp = 8, // from the last point
-    kOsModeTan = 9,  // from the last point
+    kOsModePerp = 8,  // from the last point
+    kOsModeTan = 9,   // from the last point
     kOsModeNear = 10, // seen along the view direction
 };
 

@@ -122,15 +122,13 @@ public:
     Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
     Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     /// End, middle, perpendicular and nearest snaps; other modes add nothing. eOk.
-    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
-                                     const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
-                                     const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
-                                     KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
     /// eNotImplementedYet: snaps need the full view matrix.
-    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
-                                     const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
-                                     const KoGeFastTransform& viewTransform, KoGePoint3dArray& snapPoints,
-                                     KoArray<std::int32_t>& geometryIds) const;
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeFastTransform& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const;
 
     void list() const override;
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;

@@ -1,0 +1,44 @@
+// The rows that each curve class brings to the shared suite.
+
+#include <kodb/entities/curves/line.h>
+
+#include "curve_suite.h"
+
+namespace kodb::test {
+namespace {
+
+KoDbCurve* line(const KoGePoint3d& start, const KoGePoint3d& end, double thickness = 0.0,
+                const KoGeVector3d& normal = KoGeVector3d::kZAxis)
+{
+    auto* made = new KoDbLine(start, end);
+    (void)made->setThickness(thickness);
+    (void)made->setNormal(normal);
+    (void)made->setColorIndex(3);
+    return made;
+}
+
+} // namespace
+
+std::vector<CurveRow> curveRows()
+{
+    return {
+        {"LineInXY",
+         [] {
+             return line({1, 2, 0}, {4, 6, 0});
+         }},
+        {"LineAcrossXY",
+         [] {
+             return line({0, 6, 0}, {5, 1, 0});
+         }},
+        {"LineTilted",
+         [] {
+             return line({1, 3, 2}, {4, 5, -2}, 1.5, {1, 1, 1});
+         }},
+        {"LineNegativeThickness",
+         [] {
+             return line({-2, 3, 2}, {3, 3, 2}, -2.0, {0, 1, 1});
+         }},
+    };
+}
+
+} // namespace kodb::test

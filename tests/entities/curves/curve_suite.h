@@ -1,0 +1,27 @@
+#pragma once
+
+#include <kodb/entities/curves/curve.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kodb::test {
+
+/// One curve of the shared suite: every curve class adds rows for its own shapes, in the XY plane and in tilted
+/// planes, and the suite checks each row for what every curve must keep: parameter, point and distance agree
+/// both ways, derivatives agree with differences, split pieces add up, the extents hold all that is drawn, a
+/// transform and its inverse cancel, intersections are the same from either side, and copy, undo and both
+/// formats give the curve back.
+struct CurveRow
+{
+    std::string name;
+    /// A new curve outside any database; the caller owns it.
+    std::function<KoDbCurve*()> make;
+};
+
+/// Every row of every curve class, in one table.
+std::vector<CurveRow> curveRows();
+
+} // namespace kodb::test

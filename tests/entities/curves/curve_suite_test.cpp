@@ -1,0 +1,387 @@
+// The suite that every curve class joins through its rows in curve_rows.cpp.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/runtime/classes/rx_class.h>
+
+#include "curve_suite.h"
+#include "database/core/database_imp.h"
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/copy_filer.h"
+#include "database/filers/memory_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "database/undo/undo_controller_imp.h"
+#include "support/recording_draw.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace kodb::test {
+namespace {
+
+using CurvePtr = std::unique_ptr<KoDbCurve>;
+
+constexpr double kFractions[] = {0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0};
+
+double tolerance(double size)
+{
+    return 1e-9 * std::max(1.0, std::fabs(size));
+}
+
+struct Range
+{
+    double start = 0.0;
+    double end = 0.0;
+    double at(double fraction) const { return start + fraction * (end - start); }
+};
+
+Range rangeOf(const KoDbCurve& curve)
+{
+    Range range;
+    EXPECT_EQ(curve.getStartParam(range.start), Tarn::eOk);
+    EXPECT_EQ(curve.getEndParam(range.end), Tarn::eOk);
+    return range;
+}
+
+KoGePoint3d pointAt(const KoDbCurve& curve, double param)
+{
+    KoGePoint3d point;
+    EXPECT_EQ(curve.getPointAtParam(param, point), Tarn::eOk) << param;
+    return point;
+}
+
+/// Everything the curve files in the plain form: equal bytes are an equal curve.
+std::vector<std::uint8_t> stateOf(const KoDbCurve& curve)
+{
+    KoDbZsfCopyFiler filer;
+    EXPECT_EQ(curve.zsfOutFields(&filer), Tarn::eOk);
+    return {filer.data(), filer.data() + filer.size()};
+}
+
+/// The shape of the curve, to compare after arithmetic that is exact only within rounding.
+std::vector<KoGePoint3d> samplesOf(const KoDbCurve& curve)
+{
+    const Range range = rangeOf(curve);
+    std::vector<KoGePoint3d> points;
+    for (double fraction : kFractions)
+        points.push_back(pointAt(curve, range.at(fraction)));
+    KoDbExtents box;
+    EXPECT_EQ(curve.getGeomExtents(box), Tarn::eOk);
+    points.push_back(box.minPoint());
+    points.push_back(box.maxPoint());
+    return points;
+}
+
+void expectSameShape(const std::vector<KoGePoint3d>& a, const std::vector<KoGePoint3d>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        EXPECT_LE(a[i].distanceTo(b[i]), 1e-9 * std::max(1.0, a[i].asVector().length())) << i;
+}
+
+// The points of what a curve drew, read back from the recording: the vertices of polylines, and points all
+// round the circles and arcs.
+std::vector<KoGePoint3d> drawnPoints(const std::vector<std::string>& lines)
+{
+    auto readPoint = [](std::istringstream& in) {
+        std::string token;
+        in >> token;
+        KoGePoint3d p;
+        char comma = 0;
+        std::istringstream t(token);
+        t >> p.x >> comma >> p.y >> comma >> p.z;
+        return p;
+    };
+    std::vector<KoGePoint3d> points;
+    for (const std::string& line : lines) {
+        std::istringstream in(line);
+        std::string kind;
+        in >> kind;
+        if (kind == "polyline") {
+            std::string token;
+            while (in >> token && token != "normal") {
+                std::istringstream again(token);
+                points.push_back(readPoint(again));
+            }
+        } else if (kind == "circle" || kind == "arc") {
+            const KoGePoint3d center = readPoint(in);
+            double radius = 0.0;
+            in >> radius;
+            const KoGeVector3d normal = readPoint(in).asVector().normal();
+            KoGeVector3d from = normal.perpVector();
+            double sweep = 2.0 * M_PI;
+            if (kind == "arc") {
+                from = readPoint(in).asVector().normal();
+                in >> sweep;
+            }
+            for (int i = 0; i <= 64; ++i)
+                points.push_back(center + KoGeVector3d(from).rotateBy(sweep * i / 64.0, normal) * radius);
+        } else {
+            ADD_FAILURE() << "the suite cannot read " << line;
+        }
+    }
+    return points;
+}
+
+class CurveSuite : public testing::TestWithParam<CurveRow>
+{
+protected:
+    CurvePtr make() const { return CurvePtr(GetParam().make()); }
+    TestHost host;
+};
+
+TEST_P(CurveSuite, ParameterPointAndDistanceAgreeBothWays)
+{
+    const CurvePtr curve = make();
+    const Range range = rangeOf(*curve);
+    double previous = -1.0;
+    for (double fraction : kFractions) {
+        const double param = range.at(fraction);
+        const KoGePoint3d point = pointAt(*curve, param);
+        double back = 0.0;
+        ASSERT_EQ(curve->getParamAtPoint(point, back), Tarn::eOk) << fraction;
+        EXPECT_NEAR(back, param, tolerance(param));
+        double dist = 0.0;
+        ASSERT_EQ(curve->getDistAtParam(param, dist), Tarn::eOk);
+        EXPECT_GT(dist, previous);
+        previous = dist;
+        double fromDist = 0.0;
+        ASSERT_EQ(curve->getParamAtDist(dist, fromDist), Tarn::eOk);
+        EXPECT_NEAR(fromDist, param, tolerance(param));
+        KoGePoint3d atDist;
+        ASSERT_EQ(curve->getPointAtDist(dist, atDist), Tarn::eOk);
+        EXPECT_LE(atDist.distanceTo(point), tolerance(dist));
+        double distAtPoint = 0.0;
+        ASSERT_EQ(curve->getDistAtPoint(point, distAtPoint), Tarn::eOk);
+        EXPECT_NEAR(distAtPoint, dist, tolerance(dist));
+    }
+    // The distance to the end is the length along the curve.
+    double chords = 0.0;
+    KoGePoint3d last = pointAt(*curve, range.start);
+    for (int i = 1; i <= 4000; ++i) {
+        const KoGePoint3d next = pointAt(*curve, range.at(i / 4000.0));
+        chords += next.distanceTo(last);
+        last = next;
+    }
+    EXPECT_NEAR(previous, chords, 1e-6 * std::max(1.0, chords));
+    KoGePoint3d start;
+    KoGePoint3d end;
+    ASSERT_EQ(curve->getStartPoint(start), Tarn::eOk);
+    ASSERT_EQ(curve->getEndPoint(end), Tarn::eOk);
+    EXPECT_LE(start.distanceTo(pointAt(*curve, range.start)), tolerance(0.0));
+    EXPECT_LE(end.distanceTo(pointAt(*curve, range.end)), tolerance(0.0));
+}
+
+TEST_P(CurveSuite, DerivativesAgreeWithDifferences)
+{
+    const CurvePtr curve = make();
+    const Range range = rangeOf(*curve);
+    const double h = 1e-5 * (range.end - range.start);
+    for (double fraction : {0.2, 0.5, 0.8}) {
+        const double param = range.at(fraction);
+        KoGeVector3d first;
+        KoGeVector3d second;
+        ASSERT_EQ(curve->getFirstDeriv(param, first), Tarn::eOk);
+        ASSERT_EQ(curve->getSecondDeriv(param, second), Tarn::eOk);
+        const KoGeVector3d difference = (pointAt(*curve, param + h) - pointAt(*curve, param - h)) / (2.0 * h);
+        EXPECT_LE((difference - first).length(), 1e-5 * std::max(1.0, first.length())) << fraction;
+        KoGeVector3d before;
+        KoGeVector3d after;
+        ASSERT_EQ(curve->getFirstDeriv(param - h, before), Tarn::eOk);
+        ASSERT_EQ(curve->getFirstDeriv(param + h, after), Tarn::eOk);
+        EXPECT_LE(((after - before) / (2.0 * h) - second).length(), 1e-4 * std::max(1.0, second.length()));
+        // By point, the same as by parameter.
+        KoGeVector3d byPoint;
+        ASSERT_EQ(curve->getFirstDeriv(pointAt(*curve, param), byPoint), Tarn::eOk);
+        EXPECT_LE((byPoint - first).length(), 1e-9 * std::max(1.0, first.length()));
+    }
+}
+
+TEST_P(CurveSuite, SplitPiecesAddUp)
+{
+    const CurvePtr curve = make();
+    const Range range = rangeOf(*curve);
+    double total = 0.0;
+    ASSERT_EQ(curve->getDistAtParam(range.end, total), Tarn::eOk);
+    KoGeDoubleArray params;
+    params.append(range.at(0.3));
+    params.append(range.at(0.7));
+    KoDbVoidPtrArray pieces;
+    ASSERT_EQ(curve->getSplitCurves(params, pieces), Tarn::eOk);
+    ASSERT_GE(pieces.length(), 2);
+    double sum = 0.0;
+    KoGePoint3d expected;
+    ASSERT_EQ(curve->getStartPoint(expected), Tarn::eOk);
+    for (int i = 0; i < pieces.length(); ++i) {
+        CurvePtr piece(static_cast<KoDbCurve*>(pieces[i]));
+        EXPECT_TRUE(piece->objectId().isNull());
+        EXPECT_EQ(piece->colorIndex(), curve->colorIndex());
+        KoGePoint3d start;
+        KoGePoint3d end;
+        ASSERT_EQ(piece->getStartPoint(start), Tarn::eOk);
+        ASSERT_EQ(piece->getEndPoint(end), Tarn::eOk);
+        EXPECT_LE(start.distanceTo(expected), tolerance(total)) << i;
+        expected = end;
+        const Range own = rangeOf(*piece);
+        double length = 0.0;
+        ASSERT_EQ(piece->getDistAtParam(own.end, length), Tarn::eOk);
+        sum += length;
+    }
+    KoGePoint3d end;
+    ASSERT_EQ(curve->getEndPoint(end), Tarn::eOk);
+    EXPECT_LE(expected.distanceTo(end), tolerance(total));
+    EXPECT_NEAR(sum, total, tolerance(total));
+}
+
+TEST_P(CurveSuite, ExtentsHoldAllThatIsDrawn)
+{
+    const CurvePtr curve = make();
+    KoDbExtents box;
+    ASSERT_EQ(curve->getGeomExtents(box), Tarn::eOk);
+    const double size = box.minPoint().distanceTo(box.maxPoint());
+    box.expandBy(tolerance(size));
+    RecordingDraw draw;
+    curve->worldDraw(&draw);
+    std::vector<KoGePoint3d> points = drawnPoints(draw.lines());
+    ASSERT_FALSE(points.empty());
+    const Range range = rangeOf(*curve);
+    for (int i = 0; i <= 50; ++i)
+        points.push_back(pointAt(*curve, range.at(i / 50.0)));
+    KoGePoint3dArray stretch;
+    ASSERT_EQ(curve->getStretchPoints(stretch), Tarn::eOk);
+    for (int i = 0; i < stretch.length(); ++i)
+        points.push_back(stretch[i]);
+    for (const KoGePoint3d& p : points) {
+        KoDbExtents grown = box;
+        grown.addPoint(p);
+        EXPECT_TRUE(grown.minPoint().isEqualTo(box.minPoint()) && grown.maxPoint().isEqualTo(box.maxPoint()))
+            << p.x << "," << p.y << "," << p.z;
+    }
+}
+
+TEST_P(CurveSuite, ATransformAndItsInverseCancel)
+{
+    const CurvePtr curve = make();
+    const std::vector<KoGePoint3d> before = samplesOf(*curve);
+    const KoGeMatrix3d transform = KoGeMatrix3d::translation(KoGeVector3d(3.0, -2.0, 5.0)) *
+                                   KoGeMatrix3d::rotation(0.7, KoGeVector3d(1.0, 2.0, 3.0).normal()) *
+                                   KoGeMatrix3d::scaling(2.5, KoGePoint3d(1.0, 1.0, 1.0));
+    ASSERT_EQ(curve->transformBy(transform), Tarn::eOk);
+    const std::vector<KoGePoint3d> moved = samplesOf(*curve);
+    // The points follow the transform.
+    for (std::size_t i = 0; i < std::size(kFractions); ++i)
+        EXPECT_LE(moved[i].distanceTo(KoGePoint3d(before[i]).transformBy(transform)), 1e-8) << i;
+    ASSERT_EQ(curve->transformBy(transform.inverse()), Tarn::eOk);
+    expectSameShape(samplesOf(*curve), before);
+
+    KoDbEntity* copy = nullptr;
+    ASSERT_EQ(curve->getTransformedCopy(KoGeMatrix3d(), copy), Tarn::eOk);
+    CurvePtr kept(KoDbCurve::cast(copy));
+    ASSERT_TRUE(kept);
+    expectSameShape(samplesOf(*kept), samplesOf(*curve));
+}
+
+std::vector<KoGePoint3d> meet(const KoDbCurve& a, const KoDbCurve& b, KoDb::Intersect type, const KoGePlane* plane)
+{
+    KoGePoint3dArray points;
+    const Tarn::ErrorStatus status =
+        plane ? a.intersectWith(&b, type, *plane, points) : a.intersectWith(&b, type, points);
+    EXPECT_EQ(status, Tarn::eOk);
+    std::vector<KoGePoint3d> out(points.asArrayPtr(), points.asArrayPtr() + points.length());
+    std::sort(out.begin(), out.end(), [](const KoGePoint3d& p, const KoGePoint3d& q) {
+        return std::tie(p.x, p.y, p.z) < std::tie(q.x, q.y, q.z);
+    });
+    return out;
+}
+
+TEST_P(CurveSuite, IntersectionsAreTheSameFromEitherSide)
+{
+    const CurvePtr curve = make();
+    int met = 0;
+    for (const CurveRow& row : curveRows()) {
+        const CurvePtr other(row.make());
+        for (const auto& [mine, theirs] :
+             {std::pair{KoDb::kOnBothOperands, KoDb::kOnBothOperands}, std::pair{KoDb::kExtendThis, KoDb::kExtendArg},
+              std::pair{KoDb::kExtendBoth, KoDb::kExtendBoth}}) {
+            const std::vector<KoGePoint3d> ours = meet(*curve, *other, mine, nullptr);
+            const std::vector<KoGePoint3d> theirsPoints = meet(*other, *curve, theirs, nullptr);
+            ASSERT_EQ(ours.size(), theirsPoints.size()) << row.name << " " << mine;
+            for (std::size_t i = 0; i < ours.size(); ++i)
+                EXPECT_LE(ours[i].distanceTo(theirsPoints[i]), 1e-7) << row.name;
+            met += static_cast<int>(ours.size());
+            // Every point lies on both curves as they were taken.
+            for (const KoGePoint3d& p : ours) {
+                KoGePoint3d closest;
+                ASSERT_EQ(curve->getClosestPointTo(p, closest, mine != KoDb::kOnBothOperands), Tarn::eOk);
+                EXPECT_LE(closest.distanceTo(p), 1e-7) << row.name;
+            }
+        }
+    }
+    EXPECT_GT(met, 0) << "the table holds no curve that meets this one";
+}
+
+TEST_P(CurveSuite, CopyUndoAndBothFormatsGiveTheCurveBack)
+{
+    const CurvePtr curve = make();
+    const std::vector<std::uint8_t> state = stateOf(*curve);
+
+    const CurvePtr copy(KoDbCurve::cast(curve->clone()));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(stateOf(*copy), state);
+
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2000, KoDb::kZsfCurrent}) {
+        KoDbMemoryZsfFiler filer;
+        filer.setAllowNoDatabase(true);
+        filer.setVersion(version, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(curve->zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        const CurvePtr read(KoDbCurve::cast(curve->isA()->create()));
+        ASSERT_EQ(read->zsfInFields(&filer), Tarn::eOk) << version;
+        EXPECT_EQ(stateOf(*read), state) << version;
+    }
+
+    BagOutFiler out;
+    ASSERT_EQ(curve->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    // A reader takes the record's type (group 0) before the object reads the rest.
+    ASSERT_EQ(chain->restype, 0);
+    BagInFiler in(chain->rbnext, nullptr);
+    in.haltAtClassBoundries(true);
+    const CurvePtr read(KoDbCurve::cast(curve->isA()->create()));
+    EXPECT_EQ(read->ztxInFields(&in), Tarn::eOk);
+    // The exchange format gives a new entity's unset references their modes, so only the curve is compared.
+    expectSameShape(samplesOf(*read), samplesOf(*curve));
+    EXPECT_EQ(read->colorIndex(), curve->colorIndex());
+    (void)koutRelRb(chain);
+
+    KoDbDatabase database(true, true);
+    KoDbObjectId id;
+    KoDbCurve* added = KoDbCurve::cast(curve->clone());
+    ASSERT_EQ(database.imp()->addKoDbObject(id, added), Tarn::eOk);
+    ASSERT_EQ(added->close(), Tarn::eOk);
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbCurve::cast(object)->transformBy(KoGeMatrix3d::scaling(3.0)), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(samplesOf(*KoDbCurve::cast(object)), samplesOf(*curve));
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, CurveSuite, testing::ValuesIn(curveRows()),
+                         [](const testing::TestParamInfo<CurveRow>& info) { return info.param.name; });
+
+} // namespace
+} // namespace kodb::test
