@@ -11,6 +11,7 @@
 #include "symbols/linetypes/linetype_classes.h"
 #include "symbols/tables/symbol_classes.h"
 #include "symbols/text_styles/text_style_classes.h"
+#include "symbols/views/view_classes.h"
 
 namespace kodb {
 
@@ -19,7 +20,7 @@ std::span<const FolderTable* const> libraryClassTables()
     static const FolderTable* const kTables[] = {
         &runtimeClassTable(),    &graphicsClassTable(), &databaseClassTable(), &fontsClassTable(),
         &objectsClassTable(),    &symbolsClassTable(),  &layersClassTable(),   &linetypesClassTable(),
-        &textStylesClassTable(), &curvesClassTable(),   &fieldsClassTable(),
+        &textStylesClassTable(), &viewsClassTable(), &curvesClassTable(),   &fieldsClassTable(),
     };
     return kTables;
 }

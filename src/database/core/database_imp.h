@@ -33,6 +33,12 @@ Tarn::ErrorStatus createDefaultLinetypeTable(KoDbDatabase& database);
 Tarn::ErrorStatus createStandardLinetypes(KoDbDatabase& database);
 /// The number of databases alive in the process.
 std::int32_t liveDatabaseCount();
+/// Make the empty view, UCS and VX tables of a new drawing and record them in its header; the viewport table
+/// holds one "*Active" record when asked. Defined with the view tables.
+Tarn::ErrorStatus createDefaultViewTable(KoDbDatabase& database);
+Tarn::ErrorStatus createDefaultUcsTable(KoDbDatabase& database);
+Tarn::ErrorStatus createDefaultViewportTable(KoDbDatabase& database, bool makeActive);
+Tarn::ErrorStatus createDefaultVXTable(KoDbDatabase& database);
 struct HeaderDeleter
 {
     void operator()(KoDbHeader* header) const;

@@ -1,0 +1,581 @@
+#include <kodb/symbols/views/abstract_view_record.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/core/database_imp.h"
+#include "symbols/views/view_records_imp.h"
+#include <kodb/database/header/header.h>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbAbstractViewTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19,
+                            .appName = u"Plexibase Classes")
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbAbstractViewTable, KoDbSymbolTable, .drawingVersion = 19,
+                            .appName = u"Plexibase Classes")
+
+namespace {
+
+KoDbDatabase* workingDatabase()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+// The host's screen is not known to the library: a square screen and the length of a default viewport serve.
+constexpr double kScreenAspectRatio = 1.0;
+constexpr double kDefaultViewportLength = 1000.0;
+
+bool inLightingRange(double value)
+{
+    return value >= -10.0 && value <= 10.0;
+}
+
+} // namespace
+
+namespace kodb {
+
+KoDb::KoDbZsfVersion zsfVersionOf(const KoDbZsfFiler* filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    (void)filer->zsfVersion(version, maintenance);
+    return version;
+}
+
+KoDb::KoDbZsfVersion ztxVersionOf(KoDbZtxFiler* filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    (void)filer->zsfVersion(version, maintenance);
+    return version;
+}
+
+} // namespace kodb
+
+KoDbViewDefinition::KoDbViewDefinition()
+{
+    KoGePoint2d lower(0.0, 0.0);
+    KoGePoint2d upper(12.0, 9.0);
+    if (KoDbDatabase* database = workingDatabase()) {
+        const bool tiled = database->tilemode();
+        lower = tiled ? database->limmin() : database->plimmin();
+        upper = tiled ? database->limmax() : database->plimmax();
+    }
+    const double stored = kScreenAspectRatio;
+    const double aspect = stored == 0.0 ? 1.0 : stored;
+    const double dx = upper.x - lower.x;
+    const double dy = upper.y - lower.y;
+    height = dy < dx / aspect ? dx / aspect : dy;
+    width = height * stored;
+    centerPoint.set(lower.x + kDefaultViewportLength * 0.5 * aspect, lower.y + kDefaultViewportLength * 0.5);
+    (void)ambientLightColor.setRGB(51, 51, 51);
+}
+
+// The implementation
+
+KoDbImpAbstractViewTableRecord::KoDbImpAbstractViewTableRecord(KoDbAbstractViewTableRecord* owner)
+    : KoDbImpSymbolTableRecord(owner)
+{}
+
+KoDbImpAbstractViewTableRecord::~KoDbImpAbstractViewTableRecord() = default;
+
+Tarn::ErrorStatus KoDbImpAbstractViewTableRecord::getUcs(KoGePoint3d&, KoGeVector3d&, KoGeVector3d&) const
+{
+    return Tarn::eNotImplementedYet;
+}
+
+bool KoDbImpAbstractViewTableRecord::isUcsOrthographic(KoDb::OrthographicView&) const
+{
+    return false;
+}
+
+KoDbObjectId KoDbImpAbstractViewTableRecord::ucsName() const
+{
+    return KoDbObjectId::kNull;
+}
+
+double KoDbImpAbstractViewTableRecord::elevation() const
+{
+    return 0.0;
+}
+
+Tarn::ErrorStatus KoDbImpAbstractViewTableRecord::setUcs(const KoGePoint3d&, const KoGeVector3d&, const KoGeVector3d&)
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbImpAbstractViewTableRecord::setUcs(KoDb::OrthographicView)
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbImpAbstractViewTableRecord::setUcs(KoDbObjectId)
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbImpAbstractViewTableRecord::setUcsToWorld()
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbImpAbstractViewTableRecord::setElevation(double)
+{
+    return Tarn::eNotImplementedYet;
+}
+
+std::uint8_t KoDbImpAbstractViewTableRecord::renderModeForFile() const
+{
+    // TODO(objects/visual_styles): derive the mode from the visual style (0 when it derives none) instead of
+    // writing the stored one.
+    return static_cast<std::uint8_t>(view.renderMode);
+}
+
+// The public record
+
+KoDbAbstractViewTableRecord::KoDbAbstractViewTableRecord(KoDbImpAbstractViewTableRecord* imp)
+    : KoDbSymbolTableRecord(imp)
+{}
+
+KoDbAbstractViewTableRecord::~KoDbAbstractViewTableRecord() = default;
+
+KoDbImpAbstractViewTableRecord* KoDbAbstractViewTableRecord::viewImp() const
+{
+    return static_cast<KoDbImpAbstractViewTableRecord*>(recordImp());
+}
+
+// clang-format off
+#define KODB_VIEW_FIELD(type, getter, setter, field)                                       \
+    type KoDbAbstractViewTableRecord::getter() const { return viewImp()->view.field; }     \
+    void KoDbAbstractViewTableRecord::setter(type value)                                   \
+    {                                                                                      \
+        assertWriteEnabled();                                                              \
+        viewImp()->view.field = value;                                                     \
+    }
+#define KODB_VIEW_FIELD_REF(type, getter, setter, field)                                   \
+    type KoDbAbstractViewTableRecord::getter() const { return viewImp()->view.field; }     \
+    void KoDbAbstractViewTableRecord::setter(const type& value)                            \
+    {                                                                                      \
+        assertWriteEnabled();                                                              \
+        viewImp()->view.field = value;                                                     \
+    }
+// clang-format on
+KODB_VIEW_FIELD(double, height, setHeight, height)
+KODB_VIEW_FIELD(double, width, setWidth, width)
+KODB_VIEW_FIELD_REF(KoGePoint2d, centerPoint, setCenterPoint, centerPoint)
+KODB_VIEW_FIELD_REF(KoGePoint3d, target, setTarget, target)
+KODB_VIEW_FIELD_REF(KoGeVector3d, viewDirection, setViewDirection, viewDirection)
+KODB_VIEW_FIELD(double, viewTwist, setViewTwist, viewTwist)
+KODB_VIEW_FIELD(double, lensLength, setLensLength, lensLength)
+KODB_VIEW_FIELD(double, frontClipDistance, setFrontClipDistance, frontClipDistance)
+KODB_VIEW_FIELD(double, backClipDistance, setBackClipDistance, backClipDistance)
+KODB_VIEW_FIELD(bool, perspectiveEnabled, setPerspectiveEnabled, perspectiveEnabled)
+KODB_VIEW_FIELD(bool, frontClipEnabled, setFrontClipEnabled, frontClipEnabled)
+KODB_VIEW_FIELD(bool, backClipEnabled, setBackClipEnabled, backClipEnabled)
+KODB_VIEW_FIELD(bool, frontClipAtEye, setFrontClipAtEye, frontClipAtEye)
+#undef KODB_VIEW_FIELD
+#undef KODB_VIEW_FIELD_REF
+
+KoDbAbstractViewTableRecord::RenderMode KoDbAbstractViewTableRecord::renderMode() const
+{
+    return static_cast<RenderMode>(viewImp()->view.renderMode);
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setRenderMode(RenderMode mode)
+{
+    viewImp()->view.renderMode = mode;
+    // TODO(objects/visual_styles): in a database, set the visual style that corresponds to the mode.
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbAbstractViewTableRecord::visualStyle() const
+{
+    KoDbImpAbstractViewTableRecord& imp = *viewImp();
+    if (!imp.view.visualStyle.isNull() || imp.isViewRecord())
+        return imp.view.visualStyle;
+    KoDbDatabase* own = database();
+    KoDbDatabase* source = own ? own : workingDatabase();
+    if (!source)
+        return KoDbObjectId::kNull;
+    const KoDbObjectId dictionaryId =
+        KoDbImpDatabase::of(source)->header().filedObject(KoDbHeader::FiledObject::kVisualStyleDictionary);
+    KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForRead);
+    KoDbObjectId style;
+    if (dictionary.status() != Tarn::eOk || dictionary->getAt(u"2dWireframe", style) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    if (own)
+        imp.view.visualStyle = style; // a cache of the default, not a change of the record
+    return style;
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setVisualStyle(KoDbObjectId styleId)
+{
+    assertWriteEnabled();
+    KoDbImpAbstractViewTableRecord& imp = *viewImp();
+    if (styleId.isNull() && imp.isViewRecord()) {
+        imp.view.visualStyle = styleId;
+        return Tarn::eOk;
+    }
+    if (!styleId.isValid())
+        return Tarn::eInvalidInput;
+    if (database() && styleId.database() != database())
+        return Tarn::eWrongDatabase;
+    // TODO(objects/visual_styles): refuse an id that is not of a visual style with eWrongObjectType.
+    imp.view.visualStyle = styleId;
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbAbstractViewTableRecord::background() const
+{
+    return viewImp()->view.background;
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setBackground(KoDbObjectId backgroundId)
+{
+    assertWriteEnabled();
+    KoDbViewDefinition& view = viewImp()->view;
+    if (view.background == backgroundId)
+        return Tarn::eOk;
+    // The record treats its background as its own: the one it replaces goes.
+    if (!view.background.isNull() && !view.background.isErased()) {
+        KoDbObjectPointer<KoDbObject> old(view.background, KoDb::kForWrite);
+        if (old.status() == Tarn::eOk)
+            (void)old->erase(true);
+    }
+    view.background = backgroundId;
+    return Tarn::eOk;
+}
+
+bool KoDbAbstractViewTableRecord::isDefaultLightingOn() const
+{
+    return viewImp()->view.defaultLightingOn;
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setDefaultLightingOn(bool on)
+{
+    assertWriteEnabled();
+    viewImp()->view.defaultLightingOn = on;
+    return Tarn::eOk;
+}
+
+KoDbAbstractViewTableRecord::DefaultLightingType KoDbAbstractViewTableRecord::defaultLightingType() const
+{
+    return static_cast<DefaultLightingType>(viewImp()->view.defaultLightingType);
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setDefaultLightingType(DefaultLightingType type)
+{
+    assertWriteEnabled();
+    viewImp()->view.defaultLightingType = type;
+    return Tarn::eOk;
+}
+
+double KoDbAbstractViewTableRecord::brightness() const
+{
+    return viewImp()->view.brightness;
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setBrightness(double brightness)
+{
+    assertWriteEnabled();
+    if (!inLightingRange(brightness))
+        return Tarn::eOutOfRange;
+    viewImp()->view.brightness = brightness;
+    return Tarn::eOk;
+}
+
+double KoDbAbstractViewTableRecord::contrast() const
+{
+    return viewImp()->view.contrast;
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setContrast(double contrast)
+{
+    assertWriteEnabled();
+    if (!inLightingRange(contrast))
+        return Tarn::eOutOfRange;
+    viewImp()->view.contrast = contrast;
+    return Tarn::eOk;
+}
+
+KoCmColor KoDbAbstractViewTableRecord::ambientLightColor() const
+{
+    return viewImp()->view.ambientLightColor;
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setAmbientLightColor(const KoCmColor& color)
+{
+    assertWriteEnabled();
+    viewImp()->view.ambientLightColor = color;
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbAbstractViewTableRecord::sunId() const
+{
+    return viewImp()->view.sun;
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setSun(KoDbObjectId& sunId, KoDbObject* sun, bool eraseOld)
+{
+    if (!sun)
+        return Tarn::eNullObjectPointer;
+    if (!sun->isWriteEnabled())
+        return Tarn::eNotOpenForWrite;
+    if (kodb::compareNames(sun->isA()->name(), u"KoDbSun") != 0)
+        return Tarn::eWrongObjectType;
+    KoDbViewDefinition& view = viewImp()->view;
+    if (!view.sun.isNull() && view.sun == sun->objectId())
+        return Tarn::eOk;
+    assertWriteEnabled();
+    KoDbObjectPointer<KoDbObject> old;
+    if (!view.sun.isNull() && eraseOld) {
+        const Tarn::ErrorStatus opened = old.open(view.sun, KoDb::kForWrite);
+        if (opened != Tarn::eOk)
+            return opened;
+    }
+    if (!sun->ownerId().isNull()) {
+        KoDbObjectPointer<KoDbObject> owner(sun->ownerId(), KoDb::kForNotify);
+    }
+    KoDbObjectId newId = sun->objectId();
+    if (newId.isNull()) {
+        KoDbDatabase* db = database();
+        const Tarn::ErrorStatus added = db ? db->addKoDbObject(newId, sun) : Tarn::eNoDatabase;
+        if (added != Tarn::eOk)
+            return added;
+    }
+    if (old.object())
+        (void)old->erase(true);
+    (void)sun->setOwnerId(objectId());
+    view.sun = newId;
+    sunId = newId;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setSun(KoDbObjectId& sunId, KoDbObject* sun)
+{
+    return setSun(sunId, sun, true);
+}
+
+namespace {
+
+// The plane of the model-space base in the view: the directions of the six views follow from it.
+Tarn::ErrorStatus planeOfView(KoDb::OrthographicView view, KoDbUcsPlane& plane)
+{
+    return plane.setOrthographic(false, view);
+}
+
+} // namespace
+
+bool KoDbAbstractViewTableRecord::isViewOrthographic(KoDb::OrthographicView& view) const
+{
+    view = KoDb::kNonOrthoView;
+    KoDbUcsPlane plane;
+    if (planeOfView(KoDb::kTopView, plane) != Tarn::eOk)
+        return false;
+    const KoGeVector3d x = plane.xAxis();
+    const KoGeVector3d y = plane.yAxis();
+    const KoGeVector3d z = x.crossProduct(y);
+    const KoGeVector3d d = viewImp()->view.viewDirection;
+    const auto same = [&d](const KoGeVector3d& v) { return d.x == v.x && d.y == v.y && d.z == v.z; };
+    if (same(z))
+        view = KoDb::kTopView;
+    else if (same(-z))
+        view = KoDb::kBottomView;
+    else if (same(-x))
+        view = KoDb::kLeftView;
+    else if (same(x))
+        view = KoDb::kRightView;
+    else if (same(-y))
+        view = KoDb::kFrontView;
+    else if (same(y))
+        view = KoDb::kBackView;
+    return view != KoDb::kNonOrthoView;
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setViewDirection(KoDb::OrthographicView view)
+{
+    assertWriteEnabled();
+    KoDbUcsPlane plane;
+    const Tarn::ErrorStatus built = planeOfView(view, plane);
+    if (built != Tarn::eOk)
+        return built;
+    viewImp()->view.viewDirection = plane.zAxis();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::getUcs(KoGePoint3d& origin, KoGeVector3d& xAxis,
+                                                      KoGeVector3d& yAxis) const
+{
+    return viewImp()->getUcs(origin, xAxis, yAxis);
+}
+
+bool KoDbAbstractViewTableRecord::isUcsOrthographic(KoDb::OrthographicView& view) const
+{
+    return viewImp()->isUcsOrthographic(view);
+}
+
+KoDbObjectId KoDbAbstractViewTableRecord::ucsName() const
+{
+    return viewImp()->ucsName();
+}
+
+double KoDbAbstractViewTableRecord::elevation() const
+{
+    return viewImp()->elevation();
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setUcs(const KoGePoint3d& origin, const KoGeVector3d& xAxis,
+                                                      const KoGeVector3d& yAxis)
+{
+    assertWriteEnabled();
+    return viewImp()->setUcs(origin, xAxis, yAxis);
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setUcs(KoDb::OrthographicView view)
+{
+    assertWriteEnabled();
+    return viewImp()->setUcs(view);
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setUcs(KoDbObjectId ucsId)
+{
+    assertWriteEnabled();
+    return viewImp()->setUcs(ucsId);
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setUcsToWorld()
+{
+    return viewImp()->setUcsToWorld();
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setElevation(double elevation)
+{
+    assertWriteEnabled();
+    return viewImp()->setElevation(elevation);
+}
+
+// Binary filing of the common fields
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpAbstractViewTableRecord& imp = *viewImp();
+    const KoDbViewDefinition& view = imp.view;
+    const KoDb::KoDbZsfVersion version = kodb::zsfVersionOf(filer);
+    (void)filer->writeDouble(view.height);
+    (void)filer->writeDouble(view.width);
+    (void)filer->writePoint2d(view.centerPoint);
+    (void)filer->writePoint3d(view.target);
+    (void)filer->writeVector3d(view.viewDirection);
+    (void)filer->writeDouble(view.viewTwist);
+    (void)filer->writeDouble(view.lensLength);
+    (void)filer->writeDouble(view.frontClipDistance);
+    (void)filer->writeDouble(view.backClipDistance);
+    // Viewports of the older formats had no perspective of their own.
+    (void)filer->writeBool(view.perspectiveEnabled && (imp.isViewRecord() || version >= kodb::kZsfVersion26));
+    (void)filer->writeBool(view.frontClipEnabled);
+    (void)filer->writeBool(view.backClipEnabled);
+    (void)filer->writeBool(view.frontClipAtEye);
+    if (version >= KoDb::kZsf2000)
+        (void)filer->writeUInt8(imp.renderModeForFile());
+    if (!filer->isFileFiler() || version >= kodb::kZsfVersion26) {
+        (void)filer->writeSoftPointerId(view.background);
+        (void)filer->writeHardPointerId(view.visualStyle);
+        (void)filer->writeBool(view.defaultLightingOn);
+        (void)filer->writeUInt8(static_cast<std::uint8_t>(view.defaultLightingType));
+        (void)filer->writeDouble(view.brightness);
+        (void)filer->writeDouble(view.contrast);
+        (void)view.ambientLightColor.zsfOut(filer);
+        (void)filer->writeHardOwnershipId(view.sun);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbViewDefinition& view = viewImp()->view;
+    const KoDb::KoDbZsfVersion version = kodb::zsfVersionOf(filer);
+    if (filer->readDouble(&view.height) != Tarn::eOk || filer->readDouble(&view.width) != Tarn::eOk ||
+        filer->readPoint2d(&view.centerPoint) != Tarn::eOk || filer->readPoint3d(&view.target) != Tarn::eOk ||
+        filer->readVector3d(&view.viewDirection) != Tarn::eOk || filer->readDouble(&view.viewTwist) != Tarn::eOk ||
+        filer->readDouble(&view.lensLength) != Tarn::eOk || filer->readDouble(&view.frontClipDistance) != Tarn::eOk ||
+        filer->readDouble(&view.backClipDistance) != Tarn::eOk ||
+        filer->readBool(&view.perspectiveEnabled) != Tarn::eOk ||
+        filer->readBool(&view.frontClipEnabled) != Tarn::eOk || filer->readBool(&view.backClipEnabled) != Tarn::eOk ||
+        filer->readBool(&view.frontClipAtEye) != Tarn::eOk)
+        return filer->filerStatus();
+    if (version >= KoDb::kZsf2000) {
+        std::uint8_t mode = 0;
+        if (filer->readUInt8(&mode) != Tarn::eOk)
+            return filer->filerStatus();
+        if (version < kodb::kZsfVersion26)
+            (void)setRenderMode(static_cast<RenderMode>(mode));
+        else
+            view.renderMode = mode;
+    } else {
+        (void)setRenderMode(k2DOptimized);
+    }
+    if (version >= kodb::kZsfVersion26) {
+        KoDbSoftPointerId background;
+        KoDbHardPointerId style;
+        KoDbHardOwnershipId sun;
+        std::uint8_t type = 0;
+        double brightness = 0.0;
+        double contrast = 0.0;
+        if (filer->readSoftPointerId(&background) != Tarn::eOk || filer->readHardPointerId(&style) != Tarn::eOk ||
+            filer->readBool(&view.defaultLightingOn) != Tarn::eOk || filer->readUInt8(&type) != Tarn::eOk ||
+            filer->readDouble(&brightness) != Tarn::eOk || filer->readDouble(&contrast) != Tarn::eOk ||
+            view.ambientLightColor.zsfIn(filer) != Tarn::eOk || filer->readHardOwnershipId(&sun) != Tarn::eOk)
+            return filer->filerStatus();
+        view.background = background;
+        view.visualStyle = style;
+        view.defaultLightingType = type;
+        if (inLightingRange(brightness))
+            view.brightness = brightness;
+        if (inLightingRange(contrast))
+            view.contrast = contrast;
+        view.sun = sun;
+    }
+    return filer->filerStatus();
+}
+
+// The common table base
+
+KoDbAbstractViewTable::KoDbAbstractViewTable(KoDbImpSymbolTable* imp) : KoDbSymbolTable(imp) {}
+
+KoDbAbstractViewTable::~KoDbAbstractViewTable() = default;
+
+Tarn::ErrorStatus KoDbAbstractViewTable::newIterator(KoDbAbstractViewTableIterator*& iterator, bool atBeginning,
+                                                     bool skipDeleted) const
+{
+    iterator = new KoDbAbstractViewTableIterator;
+    iterator->setImp(tableImp()->newIterator(iterator, atBeginning, skipDeleted));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableIterator::getRecord(KoDbAbstractViewTableRecord*& record, KoDb::OpenMode mode,
+                                                           bool openErased) const
+{
+    record = nullptr;
+    KoDbSymbolTableRecord* opened = nullptr;
+    const Tarn::ErrorStatus status = KoDbSymbolTableIterator::getRecord(opened, mode, openErased);
+    if (status != Tarn::eOk)
+        return status;
+    if (!opened->isKindOf(KoDbAbstractViewTableRecord::desc())) {
+        (void)opened->close();
+        return Tarn::eNotThatKindOfClass;
+    }
+    record = static_cast<KoDbAbstractViewTableRecord*>(opened);
+    return Tarn::eOk;
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <kodb/symbols/views/abstract_view_record.h>
+#include <kodb/symbols/views/ucs_plane.h>
+
+#include "foundation/basics/message.h"
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class KoDbViewTableRecord;
+class KoDbViewportTableRecord;
+class KoDbZsfFiler;
+class KoDbZtxFiler;
+
+/// The state that views and viewports share: the view definition. Each kind answers the UCS operations from its
+/// own plane; the base has none.
+class KoDbImpAbstractViewTableRecord : public KoDbImpSymbolTableRecord
+{
+public:
+    explicit KoDbImpAbstractViewTableRecord(KoDbAbstractViewTableRecord* owner);
+    ~KoDbImpAbstractViewTableRecord() override;
+
+    KoDbAbstractViewTableRecord* viewRecord() const
+    {
+        return static_cast<KoDbAbstractViewTableRecord*>(publicObject());
+    }
+    /// Named views may have no visual style and keep perspective in old files.
+    virtual bool isViewRecord() const { return false; }
+
+    virtual Tarn::ErrorStatus getUcs(KoGePoint3d& origin, KoGeVector3d& xAxis, KoGeVector3d& yAxis) const;
+    virtual bool isUcsOrthographic(KoDb::OrthographicView& view) const;
+    virtual KoDbObjectId ucsName() const;
+    virtual double elevation() const;
+    virtual Tarn::ErrorStatus setUcs(const KoGePoint3d& origin, const KoGeVector3d& xAxis, const KoGeVector3d& yAxis);
+    virtual Tarn::ErrorStatus setUcs(KoDb::OrthographicView view);
+    virtual Tarn::ErrorStatus setUcs(KoDbObjectId ucsId);
+    virtual Tarn::ErrorStatus setUcsToWorld();
+    virtual Tarn::ErrorStatus setElevation(double elevation);
+
+    /// The render mode stored in a file: derived from the visual style where that is known.
+    std::uint8_t renderModeForFile() const;
+
+    KoDbViewDefinition view;
+};
+
+/// A tiled viewport's own state.
+class KoDbImpViewportTableRecord : public KoDbImpAbstractViewTableRecord
+{
+public:
+    explicit KoDbImpViewportTableRecord(KoDbViewportTableRecord* owner);
+    ~KoDbImpViewportTableRecord() override;
+
+    Tarn::ErrorStatus setName(const char16_t* name) override;
+    std::int32_t reportNameChange(KoDbAuditInfo* audit, const char16_t* oldName,
+                                  const char16_t* newName) const override;
+
+    Tarn::ErrorStatus getUcs(KoGePoint3d& origin, KoGeVector3d& xAxis, KoGeVector3d& yAxis) const override;
+    bool isUcsOrthographic(KoDb::OrthographicView& view) const override;
+    KoDbObjectId ucsName() const override;
+    double elevation() const override;
+    Tarn::ErrorStatus setUcs(const KoGePoint3d& origin, const KoGeVector3d& xAxis, const KoGeVector3d& yAxis) override;
+    Tarn::ErrorStatus setUcs(KoDb::OrthographicView view) override;
+    Tarn::ErrorStatus setUcs(KoDbObjectId ucsId) override;
+    Tarn::ErrorStatus setUcsToWorld() override;
+    Tarn::ErrorStatus setElevation(double elevation) override;
+
+    /// The previous-background store of the extension dictionary.
+    Tarn::ErrorStatus loadPreviousBackgrounds();
+    Tarn::ErrorStatus savePreviousBackgrounds();
+
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
+
+    // Grid bits: 1 not bound to limits, 2 adaptive, 4 subdivision not restricted, 8 follows the dynamic UCS.
+    enum GridFlag : std::int16_t {
+        kGridNotBoundToLimits = 1,
+        kGridAdaptive = 2,
+        kGridSubdivisionNotRestricted = 4,
+        kGridFollow = 8,
+    };
+
+    KoGePoint2d lowerLeft{0.0, 0.0};
+    KoGePoint2d upperRight{1.0, 1.0};
+    std::uint16_t circleSides = 100;
+    KoGePoint2d gridIncrements{0.0, 0.0};
+    std::int16_t gridFlags = kGridNotBoundToLimits | kGridAdaptive;
+    std::int16_t gridMajor = 5;
+    std::int16_t snapPair = 0;
+    double snapAngle = 0.0;
+    KoGePoint2d snapBase{0.0, 0.0};
+    KoGePoint2d snapIncrements{1.0, 1.0};
+    void* gsView = nullptr;
+    KoDbUcsPlane ucs;
+    bool ucsFollowMode = false;
+    bool snapEnabled = false;
+    bool isometricSnapEnabled = false;
+    bool iconFlag4 = false;
+    bool ucsSavedWithViewport = true;
+    bool iconEnabled = true;
+    bool iconAtOrigin = false;
+    bool gridEnabled = false;
+    // The previous backgrounds of the kinds 5, 6, 7 and 11, in that order.
+    std::array<KoDbObjectId, 4> previousBackgrounds;
+    std::int32_t previousBackgroundType = 0;
+    bool previousBackgroundForcedSwitch = false;
+};
+
+/// A named view's own state.
+class KoDbImpViewTableRecord : public KoDbImpAbstractViewTableRecord
+{
+public:
+    explicit KoDbImpViewTableRecord(KoDbViewTableRecord* owner);
+    ~KoDbImpViewTableRecord() override;
+
+    bool isViewRecord() const override { return true; }
+    std::int32_t reportNameChange(KoDbAuditInfo* audit, const char16_t* oldName,
+                                  const char16_t* newName) const override;
+    /// Keeps the camera, layer state, background and annotation scale in step with a changed view, and refuses
+    /// the close of a paper-space view that is not a plain plan view.
+    Tarn::ErrorStatus closeHook() override;
+
+    Tarn::ErrorStatus getUcs(KoGePoint3d& origin, KoGeVector3d& xAxis, KoGeVector3d& yAxis) const override;
+    bool isUcsOrthographic(KoDb::OrthographicView& view) const override;
+    KoDbObjectId ucsName() const override;
+    double elevation() const override;
+    Tarn::ErrorStatus setUcs(const KoGePoint3d& origin, const KoGeVector3d& xAxis, const KoGeVector3d& yAxis) override;
+    Tarn::ErrorStatus setUcs(KoDb::OrthographicView view) override;
+    Tarn::ErrorStatus setUcs(KoDbObjectId ucsId) override;
+    Tarn::ErrorStatus setUcsToWorld() override;
+    Tarn::ErrorStatus setElevation(double elevation) override;
+
+    /// The view-info xrecord, read into the fields below and written back from them.
+    struct ViewInfo
+    {
+        std::u16string category;
+        std::u16string layerState;
+        KoDbObjectId layout;
+        bool associatedToViewport = false;
+        KoDbObjectId sun;
+    };
+    Tarn::ErrorStatus readViewInfo(ViewInfo& info) const;
+    Tarn::ErrorStatus writeViewInfo(const ViewInfo& info);
+
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
+
+    bool cameraPlottable = false;
+    bool paperspaceView = false;
+    bool ucsAssociated = false;
+    KoDbUcsPlane ucs;
+    KoDbObjectId camera;
+    KoDbObjectId liveSection;
+    KoDbObjectId annotationScaleId;
+};
+
+namespace kodb {
+
+/// Reads a record's name from an exchange file: normalised for files before version 22, checked by the rules of
+/// the file's version; "*Active" is taken unchecked when `isActiveName` is set. A name that fails stops the
+/// read with eInvalidSymbolTableName and the message `messageId`. An old file's name that passes only the newer
+/// rules turns EXTNAMES on.
+Tarn::ErrorStatus setNameFromZtx(KoDbImpSymbolTableRecord& record, KoDbZtxFiler* filer, const char16_t* name,
+                                 std::int32_t nameCheckFlag, MessageId messageId, bool isActiveName);
+
+/// The version of a filer's data, 27 and 53 when it cannot tell.
+KoDb::KoDbZsfVersion zsfVersionOf(const KoDbZsfFiler* filer);
+KoDb::KoDbZsfVersion ztxVersionOf(KoDbZtxFiler* filer);
+
+/// Format versions without a name of their own among the drawing formats.
+inline constexpr KoDb::KoDbZsfVersion kZsfVersion26 = static_cast<KoDb::KoDbZsfVersion>(26);
+
+} // namespace kodb

@@ -1,0 +1,321 @@
+// The view, viewport, UCS and VX tables: thin kinds of the symbol table with their iterators.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/symbols/views/ucs_table.h>
+#include <kodb/symbols/views/view_table.h>
+#include <kodb/symbols/views/viewport_table.h>
+#include <kodb/symbols/views/vx_table.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/id_ref_queue.h"
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <vector>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbViewTable, KoDbAbstractViewTable, .drawingVersion = 19, .ztxName = u"TABLE",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbViewportTable, KoDbAbstractViewTable, .drawingVersion = 19, .ztxName = u"TABLE",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbUCSTable, KoDbSymbolTable, .drawingVersion = 19, .ztxName = u"TABLE",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbVXTable, KoDbSymbolTable, .drawingVersion = 19, .ztxName = u"TABLE",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+KoDbObjectId filedTable(const KoDbDatabase& database, KoDbHeader::FiledObject which)
+{
+    return KoDbImpDatabase::of(&database)->header().filedObject(which);
+}
+
+// Opens the record at an iterator's position as a record of class T.
+template <class T>
+Tarn::ErrorStatus openAs(const KoDbSymbolTableIterator& iterator, T*& record, KoDb::OpenMode mode, bool openErased)
+{
+    record = nullptr;
+    KoDbSymbolTableRecord* opened = nullptr;
+    const Tarn::ErrorStatus status = iterator.getRecord(opened, mode, openErased);
+    if (status != Tarn::eOk)
+        return status;
+    if (!opened->isKindOf(T::desc())) {
+        (void)opened->close();
+        return Tarn::eNotThatKindOfClass;
+    }
+    record = static_cast<T*>(opened);
+    return Tarn::eOk;
+}
+
+template <class T>
+Tarn::ErrorStatus openRecordAt(const KoDbSymbolTable& table, const char16_t* name, T*& record, KoDb::OpenMode mode,
+                               bool openErased)
+{
+    record = nullptr;
+    KoDbObjectId id;
+    const Tarn::ErrorStatus found = table.getAt(name, id, openErased);
+    if (found != Tarn::eOk)
+        return found;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, T::desc(), openErased);
+    if (opened == Tarn::eOk)
+        record = static_cast<T*>(object);
+    return opened;
+}
+
+template <class Iterator>
+Tarn::ErrorStatus makeIterator(const KoDbSymbolTable& table, Iterator* made, Iterator*& iterator, bool atBeginning,
+                               bool skipDeleted)
+{
+    made->setImp(table.tableImp()->newIterator(made, atBeginning, skipDeleted));
+    iterator = made;
+    return Tarn::eOk;
+}
+
+} // namespace
+
+// Views
+
+KoDbViewTable::KoDbViewTable() : KoDbAbstractViewTable(new KoDbImpSymbolTable(this, KoDbTableKind::kView, 0, u"VIEW"))
+{}
+
+KoDbViewTable::~KoDbViewTable() = default;
+
+KoDbObjectId KoDbViewTable::tableIdIn(const KoDbDatabase& database)
+{
+    return filedTable(database, KoDbHeader::FiledObject::kViewTable);
+}
+
+Tarn::ErrorStatus KoDbViewTable::getAt(const char16_t* name, KoDbViewTableRecord*& record, KoDb::OpenMode mode,
+                                       bool openErased) const
+{
+    return openRecordAt(*this, name, record, mode, openErased);
+}
+
+Tarn::ErrorStatus KoDbViewTable::newIterator(KoDbViewTableIterator*& iterator, bool atBeginning, bool skipDeleted) const
+{
+    return makeIterator(*this, new KoDbViewTableIterator, iterator, atBeginning, skipDeleted);
+}
+
+Tarn::ErrorStatus KoDbViewTable::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0x2E3F8F60, 0x1B7D, 0x4C92, {0x8D, 0x11, 0x5A, 0x0C, 0x7E, 0x93, 0x42, 0xB6}};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbViewTableIterator::getRecord(KoDbViewTableRecord*& record, KoDb::OpenMode mode,
+                                                   bool openErased) const
+{
+    return openAs(*this, record, mode, openErased);
+}
+
+// Viewports
+
+namespace {
+
+// The viewport table keeps configurations: several records of one name.
+class KoDbImpViewportTable : public KoDbImpSymbolTable
+{
+public:
+    explicit KoDbImpViewportTable(KoDbViewportTable* owner)
+        : KoDbImpSymbolTable(owner, KoDbTableKind::kViewport, 0, u"VPORT")
+    {}
+    // Even an add through the generic table takes a record whose name is there already.
+    bool isOrdinaryRecord(const KoDbSymbolTableRecord*) const override { return false; }
+};
+
+bool isActiveRecordName(const char16_t* name)
+{
+    return koutCompareStringLocale(name, kodbActiveViewportName) == 0;
+}
+
+} // namespace
+
+KoDbViewportTable::KoDbViewportTable() : KoDbAbstractViewTable(new KoDbImpViewportTable(this)) {}
+
+KoDbViewportTable::~KoDbViewportTable() = default;
+
+KoDbObjectId KoDbViewportTable::tableIdIn(const KoDbDatabase& database)
+{
+    return filedTable(database, KoDbHeader::FiledObject::kViewportTable);
+}
+
+Tarn::ErrorStatus KoDbViewportTable::getAt(const char16_t* name, KoDbViewportTableRecord*& record, KoDb::OpenMode mode,
+                                           bool openErased) const
+{
+    return openRecordAt(*this, name, record, mode, openErased);
+}
+
+Tarn::ErrorStatus KoDbViewportTable::add(KoDbObjectId& id, KoDbSymbolTableRecord* record)
+{
+    return tableImp()->addRecord(id, record, false);
+}
+
+Tarn::ErrorStatus KoDbViewportTable::add(KoDbSymbolTableRecord* record)
+{
+    KoDbObjectId id;
+    return add(id, record);
+}
+
+Tarn::ErrorStatus KoDbViewportTable::addExisting(KoDbSymbolTableRecord* record)
+{
+    KoDbObjectId id;
+    return tableImp()->addRecord(id, record, false, true);
+}
+
+Tarn::ErrorStatus KoDbViewportTable::newIterator(KoDbViewportTableIterator*& iterator, bool atBeginning,
+                                                 bool skipDeleted) const
+{
+    return makeIterator(*this, new KoDbViewportTableIterator, iterator, atBeginning, skipDeleted);
+}
+
+Tarn::ErrorStatus KoDbViewportTable::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0x6A1C4D27, 0x93E0, 0x4F58, {0xB2, 0x7E, 0x0D, 0x41, 0x8F, 0x26, 0xC3, 0x5A}};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbViewportTable::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const KoDb::FilerType type = filer->filerType();
+    const bool carriesActive = type == KoDb::kCopyFiler || type == KoDb::kDeepCloneFiler || type == KoDb::kPurgeFiler ||
+                               type == KoDb::kWblockCloneFiler;
+    const std::vector<KoDbObjectId>& records = tableImp()->records();
+    if (carriesActive && !records.empty()) {
+        // The last "*Active" configuration travels with the table and counts as used.
+        KoDbIdRefQueue queue;
+        bool queued = false;
+        for (auto at = records.rbegin(); at != records.rend(); ++at) {
+            if (at->isNull() || at->isErased())
+                continue;
+            KoDbObjectPointer<KoDbSymbolTableRecord> record(*at, KoDb::kForRead);
+            if (record.status() != Tarn::eOk) {
+                filer->setFilerStatus(record.status());
+                return record.status();
+            }
+            const char16_t* name = nullptr;
+            (void)record->getName(name);
+            if (isActiveRecordName(name)) {
+                queue.add(*at, KoDbReferenceKind::kHardPointer);
+                queued = true;
+            } else if (queued) {
+                break;
+            }
+        }
+        if (queued) {
+            const Tarn::ErrorStatus added = filer->addReferences(queue);
+            if (added != Tarn::eOk)
+                return added;
+        }
+    }
+    return KoDbSymbolTable::zsfOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbViewportTableIterator::getRecord(KoDbViewportTableRecord*& record, KoDb::OpenMode mode,
+                                                       bool openErased) const
+{
+    return openAs(*this, record, mode, openErased);
+}
+
+KoDbObjectId kodbGetCurVportTableRecordId(KoDbDatabase* database)
+{
+    if (!database || !database->tilemode())
+        return KoDbObjectId::kNull;
+    KoDbObjectPointer<KoDbViewportTable> table(KoDbViewportTable::tableIdIn(*database), KoDb::kForRead);
+    KoDbObjectId id;
+    if (table.status() != Tarn::eOk || table->getAt(kodbActiveViewportName, id) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    return id;
+}
+
+// Named coordinate systems
+
+KoDbUCSTable::KoDbUCSTable() : KoDbSymbolTable(new KoDbImpSymbolTable(this, KoDbTableKind::kUcs, 0, u"UCS")) {}
+
+KoDbUCSTable::~KoDbUCSTable() = default;
+
+KoDbObjectId KoDbUCSTable::tableIdIn(const KoDbDatabase& database)
+{
+    return filedTable(database, KoDbHeader::FiledObject::kUcsTable);
+}
+
+Tarn::ErrorStatus KoDbUCSTable::getAt(const char16_t* name, KoDbUCSTableRecord*& record, KoDb::OpenMode mode,
+                                      bool openErased) const
+{
+    return openRecordAt(*this, name, record, mode, openErased);
+}
+
+Tarn::ErrorStatus KoDbUCSTable::newIterator(KoDbUCSTableIterator*& iterator, bool atBeginning, bool skipDeleted) const
+{
+    return makeIterator(*this, new KoDbUCSTableIterator, iterator, atBeginning, skipDeleted);
+}
+
+Tarn::ErrorStatus KoDbUCSTable::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0xC41B0E93, 0x2D66, 0x4A1F, {0x96, 0x3C, 0x71, 0xE8, 0x05, 0xAF, 0x1B, 0x4D}};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbUCSTableIterator::getRecord(KoDbUCSTableRecord*& record, KoDb::OpenMode mode,
+                                                  bool openErased) const
+{
+    return openAs(*this, record, mode, openErased);
+}
+
+Tarn::ErrorStatus KoDbUCSTableIterator::seek(const KoDbUCSTableRecord* record)
+{
+    return KoDbSymbolTableIterator::seek(record);
+}
+
+// Paper-space viewport records
+
+namespace {
+
+class KoDbImpVXTable : public KoDbImpSymbolTable
+{
+public:
+    explicit KoDbImpVXTable(KoDbVXTable* owner)
+        : KoDbImpSymbolTable(owner, KoDbTableKind::kViewportEntityHeader, 0, u"VX_TABLE_RECORD")
+    {}
+    bool isOrdinaryRecord(const KoDbSymbolTableRecord*) const override { return false; }
+};
+
+} // namespace
+
+KoDbVXTable::KoDbVXTable() : KoDbSymbolTable(new KoDbImpVXTable(this)) {}
+
+KoDbVXTable::~KoDbVXTable() = default;
+
+KoDbObjectId KoDbVXTable::tableIdIn(const KoDbDatabase& database)
+{
+    return filedTable(database, KoDbHeader::FiledObject::kViewportEntityTable);
+}
+
+Tarn::ErrorStatus KoDbVXTable::add(KoDbObjectId& id, KoDbSymbolTableRecord* record)
+{
+    return tableImp()->addRecord(id, record, false);
+}
+
+Tarn::ErrorStatus KoDbVXTable::add(KoDbSymbolTableRecord* record)
+{
+    KoDbObjectId id;
+    return add(id, record);
+}
+
+Tarn::ErrorStatus KoDbVXTable::newIterator(KoDbVXTableIterator*& iterator, bool atBeginning, bool skipDeleted) const
+{
+    return makeIterator(*this, new KoDbVXTableIterator, iterator, atBeginning, skipDeleted);
+}
+
+Tarn::ErrorStatus KoDbVXTableIterator::getRecord(KoDbVXTableRecord*& record, KoDb::OpenMode mode, bool openErased) const
+{
+    return openAs(*this, record, mode, openErased);
+}

@@ -1,0 +1,305 @@
+// The exchange form of tiled viewport records, and the name reader that the exchange readers of records share.
+
+#include <kodb/symbols/views/viewport_table.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/foundation/strings/string_buf.h>
+#include <kodb/symbols/tables/symbol_names.h>
+
+#include "symbols/tables/messages.h"
+#include "symbols/views/messages.h"
+#include "symbols/views/view_records_imp.h"
+
+namespace kodb {
+
+Tarn::ErrorStatus setNameFromZtx(KoDbImpSymbolTableRecord& record, KoDbZtxFiler* filer, const char16_t* name,
+                                 std::int32_t nameCheckFlag, MessageId messageId, bool isActiveName)
+{
+    const KoDb::KoDbZsfVersion version = ztxVersionOf(filer);
+    KoStringBuf buffer(name ? name : u"");
+    const char16_t* taken = version < KoDb::kZsf2000 ? buffer.kwszNormalized() : buffer.kwszPtr();
+    if (isActiveName) {
+        record.assignName(taken);
+        return Tarn::eOk;
+    }
+    const auto refuse = [&]() {
+        filer->setError(Tarn::eInvalidSymbolTableName, messageText(messageId), name);
+        return filer->filerStatus();
+    };
+    if (version >= KoDb::kZsf2000) {
+        if (kodbValidateName(taken, nameCheckFlag) != Tarn::eOk)
+            return refuse();
+        record.assignName(taken);
+        return Tarn::eOk;
+    }
+    if (kodbValidateName(taken, nameCheckFlag | kNameShortLimit | kNameStrictRules) == Tarn::eOk) {
+        record.assignName(taken);
+        return Tarn::eOk;
+    }
+    // An old file with a name of the newer rules: the drawing takes the newer names from now on.
+    const char16_t* asItStands = name ? name : u"";
+    if (kodbValidateName(asItStands, nameCheckFlag) != Tarn::eOk)
+        return refuse();
+    record.assignName(asItStands);
+    if (KoDbDatabase* database = filer->database())
+        (void)database->setExtnames(true);
+    return Tarn::eOk;
+}
+
+} // namespace kodb
+
+namespace {
+
+KoGePoint2d point2dOf(const resbuf& group)
+{
+    return {group.resval.rpoint[0], group.resval.rpoint[1]};
+}
+
+KoGePoint3d point3dOf(const resbuf& group)
+{
+    return {group.resval.rpoint[0], group.resval.rpoint[1], group.resval.rpoint[2]};
+}
+
+// The view-mode bits of group 71.
+enum ViewMode : std::int16_t {
+    kPerspective = 1,
+    kFrontClip = 2,
+    kBackClip = 4,
+    kUcsFollow = 8,
+    kFrontClipNotAtEye = 16,
+};
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpViewportTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const KoDb::KoDbZsfVersion version = kodb::ztxVersionOf(filer);
+    (void)filer->writeString(100, u"KoDbViewportTableRecord");
+    (void)filer->writeString(2, name());
+    (void)filer->writeInt16(70, legacyFlags());
+    (void)filer->writePoint2d(10, lowerLeft);
+    (void)filer->writePoint2d(11, upperRight);
+    (void)filer->writePoint2d(12, view.centerPoint);
+    (void)filer->writePoint2d(13, snapBase);
+    (void)filer->writePoint2d(14, snapIncrements);
+    (void)filer->writePoint2d(15, gridIncrements);
+    (void)filer->writeVector3d(16, view.viewDirection);
+    (void)filer->writePoint3d(17, view.target);
+    (void)filer->writeDouble(40, view.height);
+    (void)filer->writeDouble(41, view.height != 0.0 ? view.width / view.height : 0.0);
+    (void)filer->writeDouble(42, view.lensLength);
+    (void)filer->writeDouble(43, view.frontClipDistance);
+    (void)filer->writeDouble(44, view.backClipDistance);
+    (void)filer->writeDouble(50, snapAngle);
+    (void)filer->writeDouble(51, view.viewTwist);
+    std::int16_t mode = 0;
+    if (view.perspectiveEnabled && version >= kodb::kZsfVersion26)
+        mode |= kPerspective;
+    if (view.frontClipEnabled)
+        mode |= kFrontClip;
+    if (view.backClipEnabled)
+        mode |= kBackClip;
+    if (ucsFollowMode)
+        mode |= kUcsFollow;
+    if (!view.frontClipAtEye)
+        mode |= kFrontClipNotAtEye;
+    (void)filer->writeInt16(71, mode);
+    (void)filer->writeInt16(72, static_cast<std::int16_t>(circleSides));
+    (void)filer->writeInt16(73, 1);
+    (void)filer->writeInt16(
+        74, static_cast<std::int16_t>((iconEnabled ? 1 : 0) | (iconAtOrigin ? 2 : 0) | (iconFlag4 ? 4 : 0)));
+    (void)filer->writeInt16(75, snapEnabled ? 1 : 0);
+    (void)filer->writeInt16(76, gridEnabled ? 1 : 0);
+    (void)filer->writeInt16(77, isometricSnapEnabled ? 1 : 0);
+    (void)filer->writeInt16(78, snapPair);
+    if (version >= KoDb::kZsf2000) {
+        (void)filer->writeInt8(281, static_cast<std::int8_t>(renderModeForFile()));
+        (void)filer->writeInt16(65, ucsSavedWithViewport ? 1 : 0);
+        (void)ucs.ztxOutFields(filer);
+    }
+    if (version >= kodb::kZsfVersion26) {
+        if (!view.background.isNull() && view.background.isValid() && !view.background.isErased())
+            (void)filer->writeObjectId(332, view.background);
+        const KoDbObjectId style = viewRecord()->visualStyle();
+        if (!style.isNull())
+            (void)filer->writeObjectId(348, style);
+        (void)filer->writeInt16(60, gridFlags);
+        (void)filer->writeInt16(61, gridMajor);
+        (void)filer->writeBool(292, view.defaultLightingOn);
+        (void)filer->writeInt8(282, static_cast<std::int8_t>(view.defaultLightingType));
+        (void)filer->writeDouble(141, view.brightness);
+        (void)filer->writeDouble(142, view.contrast);
+        if ((view.ambientLightColor.color() & 0xFFFFFFu) != 0)
+            (void)view.ambientLightColor.ztxOut(filer, 1);
+        if (!view.sun.isNull())
+            (void)filer->writeObjectId(361, view.sun);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpViewportTableRecord::ztxInFields(KoDbZtxFiler* filer)
+{
+    iconFlag4 = false;
+    ucsSavedWithViewport = true;
+    ucs = kodb::currentUcsOf(filer->database(), false);
+    bool named = false;
+    bool flagged = false;
+    double aspect = 0.0;
+    while (!filer->atEndOfObject() && filer->filerStatus() == Tarn::eOk) {
+        resbuf item{};
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            break;
+        switch (item.restype) {
+        case 2: {
+            const char16_t* text = item.resval.rstring ? item.resval.rstring : u"";
+            const bool active = koutCompareStringLocale(text, kodbActiveViewportName) == 0;
+            if (kodb::setNameFromZtx(*this, filer, text, 0, kodb::msg::invalidViewportRecordName, active) != Tarn::eOk)
+                return filer->filerStatus();
+            named = true;
+            break;
+        }
+        case 10: {
+            const KoGePoint2d p = point2dOf(item);
+            lowerLeft.set(p.x < 0.0 ? 0.0 : p.x, p.y < 0.0 ? 0.0 : p.y);
+            break;
+        }
+        case 11: {
+            const KoGePoint2d p = point2dOf(item);
+            upperRight.set(p.x > 1.0 ? 1.0 : p.x, p.y > 1.0 ? 1.0 : p.y);
+            break;
+        }
+        case 12: view.centerPoint = point2dOf(item); break;
+        case 13: snapBase = point2dOf(item); break;
+        case 14: snapIncrements = point2dOf(item); break;
+        case 15: gridIncrements = point2dOf(item); break;
+        case 16: view.viewDirection = point3dOf(item).asVector(); break;
+        case 17: view.target = point3dOf(item); break;
+        case 40:
+            if (item.resval.rreal <= 0.0) {
+                filer->setError(Tarn::eInvalidInput, u"Bad height:%f", item.resval.rreal);
+                return filer->filerStatus();
+            }
+            view.height = item.resval.rreal;
+            break;
+        case 41:
+            if (item.resval.rreal <= 0.0) {
+                filer->setError(Tarn::eInvalidInput, u"Bad aspect ratio:%f", item.resval.rreal);
+                return filer->filerStatus();
+            }
+            aspect = item.resval.rreal;
+            break;
+        case 42:
+            if (item.resval.rreal < 0.0) {
+                filer->setError(Tarn::eInvalidInput, u"Bad lens length:%f", item.resval.rreal);
+                return filer->filerStatus();
+            }
+            view.lensLength = item.resval.rreal == 0.0 ? 50.0 : item.resval.rreal;
+            break;
+        case 43: view.frontClipDistance = item.resval.rreal; break;
+        case 44: view.backClipDistance = item.resval.rreal; break;
+        case 50: snapAngle = item.resval.rreal; break;
+        case 51: view.viewTwist = item.resval.rreal; break;
+        case 60: gridFlags = item.resval.rint; break;
+        case 61: gridMajor = item.resval.rint; break;
+        case 63:
+            // The ambient colour's groups follow from here on.
+            (void)filer->pushBackItem();
+            (void)view.ambientLightColor.ztxIn(filer, 1);
+            break;
+        case 65: ucsSavedWithViewport = item.resval.rint != 0; break;
+        case 70:
+            // A record is never read as resolved.
+            setLegacyFlags(static_cast<std::uint8_t>(item.resval.rint & 0x10));
+            flagged = true;
+            break;
+        case 71: {
+            const std::int16_t mode = item.resval.rint;
+            view.perspectiveEnabled = (mode & kPerspective) != 0;
+            view.frontClipEnabled = (mode & kFrontClip) != 0;
+            view.backClipEnabled = (mode & kBackClip) != 0;
+            ucsFollowMode = (mode & kUcsFollow) != 0;
+            view.frontClipAtEye = (mode & kFrontClipNotAtEye) == 0;
+            break;
+        }
+        case 72: circleSides = static_cast<std::uint16_t>(item.resval.rint); break;
+        case 73: break;
+        case 74:
+            iconEnabled = (item.resval.rint & 1) != 0;
+            iconAtOrigin = (item.resval.rint & 2) != 0;
+            iconFlag4 = (item.resval.rint & 4) != 0;
+            break;
+        case 75:
+            if (item.resval.rint != 0 && item.resval.rint != 1) {
+                filer->setError(Tarn::eInvalidInput, u"Bad snap mode:%d", item.resval.rint);
+                return filer->filerStatus();
+            }
+            snapEnabled = item.resval.rint == 1;
+            break;
+        case 76: gridEnabled = item.resval.rint != 0; break;
+        case 77: isometricSnapEnabled = item.resval.rint != 0; break;
+        case 78: snapPair = item.resval.rint; break;
+        case 141:
+            if (item.resval.rreal >= -10.0 && item.resval.rreal <= 10.0)
+                view.brightness = item.resval.rreal;
+            break;
+        case 142:
+            if (item.resval.rreal >= -10.0 && item.resval.rreal <= 10.0)
+                view.contrast = item.resval.rreal;
+            break;
+        case 281:
+            if (item.resval.rint < 0 || item.resval.rint > KoDbAbstractViewTableRecord::kGouraudShadedWithWireframe) {
+                filer->setError(Tarn::eInvalidInput, u"Bad render mode:%d", item.resval.rint);
+                return filer->filerStatus();
+            }
+            view.renderMode = item.resval.rint;
+            break;
+        case 282:
+            if (item.resval.rint < 0 || item.resval.rint > 1) {
+                filer->setError(Tarn::eInvalidInput, u"Bad default lighting type:%d", item.resval.rint);
+                return filer->filerStatus();
+            }
+            view.defaultLightingType = item.resval.rint;
+            break;
+        case 292: view.defaultLightingOn = item.resval.rint != 0; break;
+        case 332: (void)kodbGetObjectId(view.background, item.resval.rlname); break;
+        case 348: (void)kodbGetObjectId(view.visualStyle, item.resval.rlname); break;
+        case 361: (void)kodbGetObjectId(view.sun, item.resval.rlname); break;
+        default: (void)ucs.ztxInFields(filer, item); break;
+        }
+    }
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    view.width = view.height * aspect;
+    if (!named)
+        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::recordWithoutName),
+                        u"KoDbViewportTableRecord");
+    else if (!flagged)
+        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::recordWithoutFlags),
+                        u"KoDbViewportTableRecord");
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbViewportTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (isDependent() && filer->filerType() == KoDb::kFileFiler)
+        return Tarn::eXRefDependent;
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    return static_cast<const KoDbImpViewportTableRecord*>(recordImp())->ztxOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbViewportTableRecord::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (!filer->atSubclassData(u"KoDbViewportTableRecord"))
+        return filer->filerStatus();
+    return static_cast<KoDbImpViewportTableRecord*>(recordImp())->ztxInFields(filer);
+}

@@ -1,0 +1,150 @@
+// The UCS plane: its setters, orthographic planes, named planes and their refresh, and its filed forms.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/views/ucs_plane.h>
+#include <kodb/symbols/views/ucs_table.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/memory_filer.h"
+#include "database/filers/ztx_in_filer.h"
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+TEST(UcsPlane, RefusedAxesLeaveThePlaneUnchanged)
+{
+    kodb::test::TestHost host;
+    KoDbUcsPlane plane;
+    ASSERT_EQ(plane.setUcs(KoGePoint3d(1, 2, 3), KoGeVector3d(0, 2, 0), KoGeVector3d(-3, 0, 0)), Tarn::eOk);
+    EXPECT_EQ(plane.xAxis(), KoGeVector3d(0, 1, 0));
+    EXPECT_EQ(plane.setXAxis(KoGeVector3d(0, 0, 0)), Tarn::eBadUCS);
+    EXPECT_EQ(plane.setUcs(KoGePoint3d(), KoGeVector3d(1, 0, 0), KoGeVector3d(1, 0, 0)), Tarn::eBadUCS);
+    EXPECT_EQ(plane.xAxis(), KoGeVector3d(0, 1, 0));
+    EXPECT_EQ(plane.yAxis(), KoGeVector3d(-1, 0, 0));
+    EXPECT_EQ(plane.origin(), KoGePoint3d(1, 2, 3));
+}
+
+namespace {
+
+struct NamedPlanes : ::testing::Test
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId ucsId;
+
+    void SetUp() override
+    {
+        host.setWorkingDatabase(&database);
+        ASSERT_EQ(kodb::createDefaultUcsTable(database), Tarn::eOk);
+        KoDbObjectPointer<KoDbUCSTable> table(KoDbUCSTable::tableIdIn(database), KoDb::kForWrite);
+        auto* record = new KoDbUCSTableRecord;
+        ASSERT_EQ(record->setName(u"Base"), Tarn::eOk);
+        ASSERT_EQ(record->setOrigin(KoGePoint3d(10, 0, 0)), Tarn::eOk);
+        ASSERT_EQ(record->setUcsBaseOrigin(KoGePoint3d(0, 5, 0), KoDb::kFrontView), Tarn::eOk);
+        ASSERT_EQ(table->add(ucsId, record), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+
+    void moveRecord(const KoGePoint3d& origin)
+    {
+        KoDbObjectPointer<KoDbUCSTableRecord> record(ucsId, KoDb::kForWrite);
+        ASSERT_EQ(record->setOrigin(origin), Tarn::eOk);
+    }
+};
+
+} // namespace
+
+TEST_F(NamedPlanes, MirrorTheirRecordUnlessLocked)
+{
+    KoDbUcsPlane plane;
+    ASSERT_EQ(plane.setUcs(ucsId), Tarn::eOk);
+    EXPECT_EQ(plane.origin(), KoGePoint3d(10, 0, 0));
+    moveRecord(KoGePoint3d(20, 0, 0));
+    EXPECT_EQ(plane.origin(), KoGePoint3d(20, 0, 0));
+
+    plane.setLocked(true);
+    moveRecord(KoGePoint3d(30, 0, 0));
+    EXPECT_EQ(plane.origin(), KoGePoint3d(20, 0, 0));
+    plane.setUnlocked();
+    EXPECT_EQ(plane.origin(), KoGePoint3d(30, 0, 0));
+    EXPECT_EQ(plane.getUcsId(), ucsId);
+}
+
+TEST_F(NamedPlanes, OrthographicPlanesFollowTheirBaseAndSpace)
+{
+    KoDbUcsPlane plane;
+    ASSERT_EQ(plane.setOrthographic(false, KoDb::kFrontView, ucsId), Tarn::eOk);
+    // The front view: X stays, Y becomes the base's Z; the origin gains the base origin of the view.
+    EXPECT_EQ(plane.origin(), KoGePoint3d(10, 5, 0));
+    EXPECT_EQ(plane.xAxis(), KoGeVector3d(1, 0, 0));
+    EXPECT_EQ(plane.yAxis(), KoGeVector3d(0, 0, 1));
+    KoDb::OrthographicView view = KoDb::kNonOrthoView;
+    EXPECT_TRUE(plane.isOrthographic(false, view, ucsId));
+    EXPECT_EQ(view, KoDb::kFrontView);
+    EXPECT_FALSE(plane.isOrthographic(true, view, ucsId));
+
+    KoDbUcsPlane sheet;
+    ASSERT_EQ(sheet.setOrthographic(true, KoDb::kLeftView), Tarn::eOk);
+    EXPECT_EQ(sheet.orthoView(), -KoDb::kLeftView);
+    EXPECT_EQ(sheet.xAxis(), KoGeVector3d(0, -1, 0));
+    EXPECT_TRUE(sheet.isOrthographic(true, view));
+    EXPECT_FALSE(sheet.isOrthographic(false, view));
+
+    // Moving the origin of a plane orthographic to the world base moves the header's base origin only.
+    KoDbUcsPlane world;
+    ASSERT_EQ(world.setOrthographic(false, KoDb::kTopView), Tarn::eOk);
+    ASSERT_EQ(world.moveOrigin(KoGePoint3d(3, 4, 5), false), Tarn::eOk);
+    EXPECT_EQ(database.worldUcsBaseOrigin(KoDb::kTopView), KoGePoint3d(3, 4, 5));
+    EXPECT_EQ(database.worldUcsBaseOrigin(KoDb::kFrontView), KoGePoint3d());
+}
+
+TEST_F(NamedPlanes, FilesEveryFormAndReadsTheOldReferenceGroups)
+{
+    KoDbUcsPlane plane;
+    ASSERT_EQ(plane.setUcs(ucsId), Tarn::eOk);
+    plane.setElevation(2.5);
+    KoDbMemoryZsfFiler filer(&database);
+    ASSERT_EQ(plane.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(plane.zsfOutHeader(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbUcsPlane copy;
+    ASSERT_EQ(copy.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(copy, plane);
+    KoDbUcsPlane header;
+    ASSERT_EQ(header.zsfInHeader(&filer), Tarn::eOk);
+    EXPECT_EQ(header, plane);
+
+    resbuf* chain = plane.decomposeForSave();
+    ASSERT_NE(chain, nullptr);
+    KoDbUcsPlane roundTrip;
+    ASSERT_EQ(roundTrip.zsfInRoundTrip(chain), Tarn::eOk);
+    EXPECT_EQ(roundTrip, plane);
+    (void)koutRelRb(chain);
+
+    // Early files of version 22 name the UCS under 340; every other file under 345.
+    BagOutFiler out;
+    ASSERT_EQ(plane.ztxOutFields(&out), Tarn::eOk);
+    resbuf* groups = out.getResBufChain();
+    const resbuf* reference = groups;
+    while (reference && reference->restype != 345)
+        reference = reference->rbnext;
+    ASSERT_NE(reference, nullptr);
+    BagInFiler current(nullptr, &database);
+    KoDbUcsPlane read;
+    EXPECT_EQ(read.ztxInFields(&current, *reference), Tarn::eOk);
+    EXPECT_EQ(read.getUcsId(), ucsId);
+    resbuf old = *reference;
+    old.restype = 340;
+    EXPECT_EQ(KoDbUcsPlane().ztxInFields(&current, old), Tarn::eInvalidZtxCode);
+    BagInFiler early(nullptr, &database);
+    early.setZsfVersion(KoDb::kZsf2000, static_cast<KoDb::MaintenanceReleaseVersion>(44));
+    KoDbUcsPlane earlyRead;
+    EXPECT_EQ(earlyRead.ztxInFields(&early, old), Tarn::eOk);
+    EXPECT_EQ(earlyRead.getUcsId(), ucsId);
+    EXPECT_EQ(KoDbUcsPlane().ztxInFields(&early, *reference), Tarn::eInvalidZtxCode);
+    (void)koutRelRb(groups);
+}

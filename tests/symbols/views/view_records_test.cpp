@@ -1,0 +1,469 @@
+// Views, viewports, UCS and VX records and their tables: defaults, names, filing in both forms by version, and
+// the damage an exchange file can carry.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/views/ucs_table.h>
+#include <kodb/symbols/views/view_table.h>
+#include <kodb/symbols/views/viewport_table.h>
+#include <kodb/symbols/views/vx_table.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/memory_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ViewTables : ::testing::Test
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+
+    void SetUp() override
+    {
+        ASSERT_EQ(kodb::createDefaultViewTable(database), Tarn::eOk);
+        ASSERT_EQ(kodb::createDefaultUcsTable(database), Tarn::eOk);
+        ASSERT_EQ(kodb::createDefaultViewportTable(database, true), Tarn::eOk);
+        ASSERT_EQ(kodb::createDefaultVXTable(database), Tarn::eOk);
+    }
+
+    KoDbHeader& header() { return KoDbImpDatabase::of(&database)->header(); }
+};
+
+// The exchange groups a record writes in a format version, from its own subclass marker on.
+resbuf* exchangeOf(const KoDbObject& record, KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent)
+{
+    BagOutFiler out;
+    out.setZsfVersion(version, KoDb::kMReleaseCurrent);
+    EXPECT_EQ(record.ztxOutFields(&out), Tarn::eOk);
+    return out.getResBufChain();
+}
+
+const resbuf* recordPart(const resbuf* chain)
+{
+    while (chain && chain->restype != 100)
+        chain = chain->rbnext;
+    return chain;
+}
+
+resbuf* groupOf(resbuf* chain, std::int16_t code)
+{
+    for (resbuf* at = chain; at; at = at->rbnext) {
+        if (at->restype == code)
+            return at;
+    }
+    return nullptr;
+}
+
+// Reads a chain back into a record; the filer's status.
+Tarn::ErrorStatus readBack(KoDbObject& record, const resbuf* chain, KoDbDatabase* database = nullptr,
+                           KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent)
+{
+    BagInFiler in(recordPart(chain), database);
+    in.setZsfVersion(version, KoDb::kMReleaseCurrent);
+    in.haltAtClassBoundries(true);
+    return record.ztxInFields(&in);
+}
+
+template <class Record>
+Tarn::ErrorStatus copyBinary(const Record& source, Record& copy, KoDb::KoDbZsfVersion version)
+{
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    filer.setVersion(version, KoDb::kMReleaseCurrent);
+    EXPECT_EQ(source.zsfOutFields(&filer), Tarn::eOk);
+    EXPECT_EQ(filer.seek(0, 0), Tarn::eOk);
+    return copy.zsfInFields(&filer);
+}
+
+std::u16string nameOf(const KoDbSymbolTableRecord& record)
+{
+    const char16_t* name = nullptr;
+    (void)record.getName(name);
+    return name;
+}
+
+} // namespace
+
+TEST_F(ViewTables, ViewportTablesTakeEqualNamesAndFindTheActiveConfiguration)
+{
+    KoDbObjectPointer<KoDbViewportTable> viewports(KoDbViewportTable::tableIdIn(database), KoDb::kForWrite);
+    ASSERT_EQ(viewports.status(), Tarn::eOk);
+    KoDbObjectId first;
+    ASSERT_EQ(viewports->getAt(kodbActiveViewportName, first), Tarn::eOk);
+    auto* second = new KoDbViewportTableRecord;
+    ASSERT_EQ(second->setName(u"*ACTIVE"), Tarn::eOk);
+    KoDbObjectId secondId;
+    ASSERT_EQ(viewports->add(secondId, second), Tarn::eOk);
+    ASSERT_EQ(second->close(), Tarn::eOk);
+    // The generic add of the symbol table does not check this table's names either.
+    auto* third = new KoDbViewportTableRecord;
+    ASSERT_EQ(third->setName(u"*Active"), Tarn::eOk);
+    ASSERT_EQ(static_cast<KoDbSymbolTable*>(viewports.object())->add(third), Tarn::eOk);
+    ASSERT_EQ(third->close(), Tarn::eOk);
+    ASSERT_EQ(viewports.close(), Tarn::eOk);
+
+    // The lookup answers the first of the configuration; TILEMODE off has no current tiled viewport.
+    EXPECT_EQ(kodbGetCurVportTableRecordId(&database), first);
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    EXPECT_TRUE(kodbGetCurVportTableRecordId(&database).isNull());
+
+    KoDbObjectPointer<KoDbViewTable> views(KoDbViewTable::tableIdIn(database), KoDb::kForWrite);
+    for (int i = 0; i < 2; ++i) {
+        auto* view = new KoDbViewTableRecord;
+        ASSERT_EQ(view->setName(u"Plan"), Tarn::eOk);
+        const Tarn::ErrorStatus added = views->add(view);
+        EXPECT_EQ(added, i == 0 ? Tarn::eOk : Tarn::eDuplicateRecordName);
+        if (view->objectId().isNull())
+            delete view;
+        else
+            ASSERT_EQ(view->close(), Tarn::eOk);
+    }
+}
+
+TEST_F(ViewTables, ViewportNamesAcceptTheReservedConfigurations)
+{
+    KoDbViewportTableRecord record;
+    EXPECT_EQ(record.setName(u"*Multiple"), Tarn::eOk);
+    EXPECT_EQ(record.setName(u"*TempConfig"), Tarn::eOk);
+    EXPECT_EQ(record.setName(u"*Other"), Tarn::eInvalidInput);
+    EXPECT_EQ(nameOf(record), u"*TempConfig");
+    KoDbVXTableRecord vx;
+    EXPECT_EQ(vx.setName(u"a<b"), Tarn::eInvalidInput);
+}
+
+TEST_F(ViewTables, ViewportRecordsFileTheirFieldsByVersion)
+{
+    KoDbViewportTableRecord source;
+    source.setLowerLeftCorner(KoGePoint2d(0.25, 0.5));
+    source.setSnapIncrements(KoGePoint2d(0.5, 2));
+    source.setGridFollow(true);
+    source.setGridMajor(10);
+    source.setPerspectiveEnabled(true);
+    source.setLensLength(35);
+    ASSERT_EQ(source.setBrightness(-5), Tarn::eOk);
+    EXPECT_EQ(source.setBrightness(11), Tarn::eOutOfRange);
+    ASSERT_EQ(source.setUcs(KoGePoint3d(1, 1, 0), KoGeVector3d(0, 1, 0), KoGeVector3d(-1, 0, 0)), Tarn::eOk);
+
+    KoDbViewportTableRecord current;
+    ASSERT_EQ(copyBinary(source, current, KoDb::kZsfCurrent), Tarn::eOk);
+    EXPECT_EQ(current.lowerLeftCorner(), KoGePoint2d(0.25, 0.5));
+    EXPECT_EQ(current.snapIncrements(), KoGePoint2d(0.5, 2));
+    EXPECT_TRUE(current.isGridFollow());
+    EXPECT_EQ(current.gridMajor(), 10);
+    EXPECT_TRUE(current.perspectiveEnabled());
+    EXPECT_DOUBLE_EQ(current.brightness(), -5);
+    KoGePoint3d origin;
+    KoGeVector3d x;
+    KoGeVector3d y;
+    ASSERT_EQ(current.getUcs(origin, x, y), Tarn::eOk);
+    EXPECT_EQ(x, KoGeVector3d(0, 1, 0));
+
+    // Version 23 has no perspective for viewports and no lighting; version 21 no UCS of its own.
+    KoDbViewportTableRecord older;
+    ASSERT_EQ(copyBinary(source, older, KoDb::kZsf2004), Tarn::eOk);
+    EXPECT_FALSE(older.perspectiveEnabled());
+    EXPECT_DOUBLE_EQ(older.brightness(), 0);
+    EXPECT_EQ(older.gridMajor(), 5);
+    ASSERT_EQ(database.setUcsxdir(KoGeVector3d(0, 0, 1)), Tarn::eOk);
+    ASSERT_EQ(database.setUcsydir(KoGeVector3d(1, 0, 0)), Tarn::eOk);
+    host.setWorkingDatabase(&database);
+    KoDbViewportTableRecord oldest;
+    KoDbMemoryZsfFiler filer(&database);
+    filer.setVersion(KoDb::kZsfR14, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(source.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    ASSERT_EQ(oldest.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_TRUE(oldest.isUcsSavedWithViewport());
+    EXPECT_EQ(oldest.ucsPlane().xAxis(), KoGeVector3d(0, 0, 1));
+
+    // A view keeps its perspective in version 23.
+    KoDbViewTableRecord view;
+    view.setPerspectiveEnabled(true);
+    KoDbViewTableRecord viewCopy;
+    ASSERT_EQ(copyBinary(view, viewCopy, KoDb::kZsf2004), Tarn::eOk);
+    EXPECT_TRUE(viewCopy.perspectiveEnabled());
+}
+
+TEST_F(ViewTables, ViewportExchangeRepairsCornersAndRefusesBadValues)
+{
+    KoDbViewportTableRecord source;
+    ASSERT_EQ(source.setName(kodbActiveViewportName), Tarn::eOk);
+    source.setHeight(10);
+    source.setWidth(20);
+    source.setPerspectiveEnabled(true);
+    source.setFrontClipAtEye(false);
+    source.setSnapEnabled(true);
+    resbuf* chain = exchangeOf(source);
+    ASSERT_NE(groupOf(chain, 71), nullptr);
+    EXPECT_EQ(groupOf(chain, 71)->resval.rint, 1 | 16);
+    EXPECT_DOUBLE_EQ(groupOf(chain, 41)->resval.rreal, 2.0);
+
+    KoDbViewportTableRecord copy;
+    ASSERT_EQ(readBack(copy, chain), Tarn::eOk);
+    EXPECT_EQ(nameOf(copy), kodbActiveViewportName);
+    EXPECT_DOUBLE_EQ(copy.width(), 20);
+    EXPECT_TRUE(copy.perspectiveEnabled());
+    EXPECT_FALSE(copy.frontClipAtEye());
+    EXPECT_TRUE(copy.snapEnabled());
+
+    groupOf(chain, 10)->resval.rpoint[0] = -0.2;
+    groupOf(chain, 11)->resval.rpoint[1] = 1.5;
+    groupOf(chain, 42)->resval.rreal = 0;
+    KoDbViewportTableRecord repaired;
+    ASSERT_EQ(readBack(repaired, chain), Tarn::eOk);
+    EXPECT_EQ(repaired.lowerLeftCorner(), KoGePoint2d(0, 0));
+    EXPECT_EQ(repaired.upperRightCorner(), KoGePoint2d(1, 1));
+    EXPECT_DOUBLE_EQ(repaired.lensLength(), 50);
+
+    struct Damage
+    {
+        std::int16_t code;
+        double real;
+        std::int16_t value;
+        Tarn::ErrorStatus expected;
+    };
+    const Damage damages[] = {
+        {75, 0, 2, Tarn::eInvalidInput},  {40, 0, 0, Tarn::eInvalidInput},  {41, -1, 0, Tarn::eInvalidInput},
+        {42, -1, 0, Tarn::eInvalidInput}, {281, 0, 7, Tarn::eInvalidInput}, {282, 0, 2, Tarn::eInvalidInput},
+    };
+    for (const Damage& damage : damages) {
+        resbuf* damaged = exchangeOf(source);
+        resbuf* group = groupOf(damaged, damage.code);
+        ASSERT_NE(group, nullptr) << damage.code;
+        if (damage.code == 40 || damage.code == 41 || damage.code == 42)
+            group->resval.rreal = damage.real;
+        else
+            group->resval.rint = damage.value;
+        KoDbViewportTableRecord target;
+        EXPECT_EQ(readBack(target, damaged), damage.expected) << damage.code;
+        (void)koutRelRb(damaged);
+    }
+
+    // Without group 41 the width is 0; version 23 writes no perspective and no lighting.
+    groupOf(chain, 41)->restype = 1071;
+    KoDbViewportTableRecord narrow;
+    ASSERT_EQ(readBack(narrow, chain), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(narrow.width(), 0);
+    (void)koutRelRb(chain);
+    resbuf* older = exchangeOf(source, KoDb::kZsf2004);
+    EXPECT_EQ(groupOf(older, 71)->resval.rint, 16);
+    EXPECT_EQ(groupOf(older, 141), nullptr);
+    (void)koutRelRb(older);
+}
+
+TEST_F(ViewTables, ViewExchangeNormalisesDirectionAndTwist)
+{
+    KoDbViewTableRecord source;
+    ASSERT_EQ(source.setName(u"Front"), Tarn::eOk);
+    source.setHeight(0);
+    source.setIsPaperspaceView(true);
+    source.setPerspectiveEnabled(true);
+    source.setFrontClipAtEye(false);
+    resbuf* chain = exchangeOf(source, KoDb::kZsf2004);
+    // A sheet view keeps its perspective bit in older versions and never says its clip is off the eye.
+    EXPECT_EQ(groupOf(chain, 71)->resval.rint, 1);
+    EXPECT_EQ(groupOf(chain, 70)->resval.rint, 1);
+    groupOf(chain, 11)->resval.rpoint[2] = 0;
+    groupOf(chain, 50)->resval.rreal = -std::numbers::pi / 2;
+    KoDbViewTableRecord copy;
+    ASSERT_EQ(readBack(copy, chain, nullptr, KoDb::kZsf2004), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(copy.height(), 0);
+    EXPECT_EQ(copy.viewDirection(), KoGeVector3d(0, 0, 1));
+    EXPECT_NEAR(copy.viewTwist(), 3 * std::numbers::pi / 2, 1e-12);
+    EXPECT_TRUE(copy.isPaperspaceView());
+
+    groupOf(chain, 11)->resval.rpoint[2] = 1e-9;
+    KoDbViewTableRecord tiny;
+    ASSERT_EQ(readBack(tiny, chain, nullptr, KoDb::kZsf2004), Tarn::eOk);
+    EXPECT_EQ(tiny.viewDirection().z, 1e-9);
+    groupOf(chain, 41)->resval.rreal = -1;
+    KoDbViewTableRecord bad;
+    EXPECT_EQ(readBack(bad, chain, nullptr, KoDb::kZsf2004), Tarn::eInvalidInput);
+    (void)koutRelRb(chain);
+}
+
+TEST_F(ViewTables, ViewsKeepTheirUcsInfoAndThumbnail)
+{
+    KoDbObjectPointer<KoDbViewTable> views(KoDbViewTable::tableIdIn(database), KoDb::kForWrite);
+    auto* view = new KoDbViewTableRecord;
+    ASSERT_EQ(view->setName(u"Detail"), Tarn::eOk);
+    ASSERT_EQ(views->add(view), Tarn::eOk);
+
+    KoGePoint3d origin;
+    KoGeVector3d x;
+    KoGeVector3d y;
+    EXPECT_EQ(view->getUcs(origin, x, y), Tarn::eBadUCS);
+    EXPECT_EQ(view->setElevation(2), Tarn::eBadUCS);
+    EXPECT_EQ(view->elevation(), 0);
+    ASSERT_EQ(view->setUcsToWorld(), Tarn::eOk);
+    EXPECT_TRUE(view->isUcsAssociatedToView());
+
+    ASSERT_EQ(view->setCategoryName(u"Sections"), Tarn::eOk);
+    ASSERT_EQ(view->setViewAssociatedToViewport(true), Tarn::eOk);
+    char16_t* category = nullptr;
+    ASSERT_EQ(view->getCategoryName(category), Tarn::eOk);
+    EXPECT_EQ(std::u16string(category), u"Sections");
+    delete[] category;
+    char16_t* layerState = nullptr;
+    ASSERT_EQ(view->getLayerState(layerState), Tarn::eOk);
+    EXPECT_EQ(layerState, nullptr);
+    EXPECT_TRUE(view->isViewAssociatedToViewport());
+
+    // A bitmap without image size is measured from its rows, padded to four bytes: 100 x 50 at 24 bits.
+    std::vector<char> bitmap(40 + 300 * 50, 7);
+    const std::int32_t header[] = {40, 100, 50};
+    std::memcpy(bitmap.data(), header, sizeof header);
+    const std::uint16_t planesAndBits[] = {1, 24};
+    std::memcpy(bitmap.data() + 12, planesAndBits, sizeof planesAndBits);
+    std::memset(bitmap.data() + 16, 0, 24);
+    ASSERT_EQ(view->setThumbnail(bitmap.data()), Tarn::eOk);
+    char* stored = nullptr;
+    std::int32_t size = 0;
+    ASSERT_EQ(view->getThumbnail(stored, size), Tarn::eOk);
+    EXPECT_EQ(size, 40 + 15000);
+    EXPECT_EQ(std::memcmp(stored, bitmap.data(), static_cast<std::size_t>(size)), 0);
+    delete[] stored;
+    ASSERT_EQ(view->setThumbnail(nullptr), Tarn::eOk);
+    ASSERT_EQ(view->getThumbnail(stored, size), Tarn::eOk);
+    EXPECT_EQ(size, 0);
+    ASSERT_EQ(view->close(), Tarn::eOk);
+}
+
+TEST_F(ViewTables, PaperSpaceViewsCloseOnlyAsPlainPlanViews)
+{
+    KoDbObjectPointer<KoDbViewTable> views(KoDbViewTable::tableIdIn(database), KoDb::kForWrite);
+    auto* view = new KoDbViewTableRecord;
+    ASSERT_EQ(view->setName(u"Sheet"), Tarn::eOk);
+    view->setIsPaperspaceView(true);
+    ASSERT_EQ(views->add(view), Tarn::eOk);
+    view->setLensLength(50.0000001);
+    EXPECT_EQ(view->close(), Tarn::eBadPaperspaceView);
+    view->setLensLength(50);
+    view->setViewTwist(1e-12);
+    EXPECT_EQ(view->close(), Tarn::eBadPaperspaceView);
+    view->setViewTwist(0);
+    view->setViewDirection(KoGeVector3d(0, 0, 1 + 1e-13));
+    EXPECT_EQ(view->close(), Tarn::eOk);
+}
+
+TEST_F(ViewTables, UcsRecordsKeepOneBaseOriginPerView)
+{
+    KoDbUCSTableRecord record;
+    ASSERT_EQ(record.setName(u"Tilted"), Tarn::eOk);
+    ASSERT_EQ(record.setUcsBaseOrigin(KoGePoint3d(1, 0, 0), KoDb::kFrontView), Tarn::eOk);
+    ASSERT_EQ(record.setUcsBaseOrigin(KoGePoint3d(2, 0, 0), KoDb::kFrontView), Tarn::eOk);
+    EXPECT_EQ(record.setUcsBaseOrigin(KoGePoint3d(), static_cast<KoDb::OrthographicView>(7)), Tarn::eInvalidInput);
+    EXPECT_EQ(record.baseOriginCount(), 1);
+    EXPECT_EQ(record.ucsBaseOrigin(KoDb::kFrontView), KoGePoint3d(2, 0, 0));
+    EXPECT_EQ(record.ucsBaseOrigin(KoDb::kTopView), KoGePoint3d());
+
+    KoDbUCSTableRecord copy;
+    ASSERT_EQ(copyBinary(record, copy, KoDb::kZsfCurrent), Tarn::eOk);
+    EXPECT_EQ(copy.ucsBaseOrigin(KoDb::kFrontView), KoGePoint3d(2, 0, 0));
+    KoDbUCSTableRecord old;
+    ASSERT_EQ(copyBinary(record, old, KoDb::kZsfR14), Tarn::eOk);
+    EXPECT_EQ(old.baseOriginCount(), 0);
+
+    // Exchange: the base origins come back; parallel axes are refused.
+    resbuf* chain = exchangeOf(record);
+    KoDbUCSTableRecord exchanged;
+    ASSERT_EQ(readBack(exchanged, chain), Tarn::eOk);
+    EXPECT_EQ(exchanged.ucsBaseOrigin(KoDb::kFrontView), KoGePoint3d(2, 0, 0));
+    groupOf(chain, 12)->resval.rpoint[0] = 1;
+    groupOf(chain, 12)->resval.rpoint[1] = 0;
+    KoDbUCSTableRecord bad;
+    EXPECT_EQ(readBack(bad, chain), Tarn::eBadUCS);
+    groupOf(chain, 71)->resval.rint = 9;
+    KoDbUCSTableRecord badView;
+    EXPECT_EQ(readBack(badView, chain), Tarn::eFilerError);
+    (void)koutRelRb(chain);
+}
+
+TEST_F(ViewTables, DamagedBaseOriginCountsAreRefused)
+{
+    for (const std::int16_t count : {std::int16_t{7}, std::int16_t{-1}}) {
+        KoDbMemoryZsfFiler filer;
+        filer.setAllowNoDatabase(true);
+        KoDbUCSTableRecord base;
+        ASSERT_EQ(base.KoDbSymbolTableRecord::zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(KoDbUcsPlane().zsfOutUCSRec(&filer), Tarn::eOk);
+        (void)filer.writeInt16(count);
+        for (int i = 0; i < 7; ++i) {
+            (void)filer.writeInt16(static_cast<std::int16_t>(i % 6 + 1));
+            (void)filer.writePoint3d(KoGePoint3d(i, 0, 0));
+        }
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbUCSTableRecord record;
+        EXPECT_EQ(record.zsfInFields(&filer), Tarn::eFilerError) << count;
+        EXPECT_EQ(record.baseOriginCount(), 0);
+    }
+}
+
+TEST_F(ViewTables, VxRecordsChainTheViewportsThatAreOn)
+{
+    KoDbObjectPointer<KoDbVXTable> table(KoDbVXTable::tableIdIn(database), KoDb::kForWrite);
+    ASSERT_EQ(table.status(), Tarn::eOk);
+    KoDbObjectId ids[4];
+    const bool on[4] = {true, false, true, true};
+    for (int i = 0; i < 4; ++i) {
+        auto* record = new KoDbVXTableRecord;
+        record->setIsOn(on[i]);
+        ASSERT_EQ(table->add(ids[i], record), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(table.close(), Tarn::eOk);
+    header().setFiledObject(KoDbHeader::FiledObject::kTopViewport, ids[2]);
+    ASSERT_EQ(kodbSetupVXTable(&database), Tarn::eOk);
+    const auto previousOf = [](KoDbObjectId id) {
+        KoDbObjectPointer<KoDbVXTableRecord> record(id, KoDb::kForRead);
+        return record->prevVXId();
+    };
+    EXPECT_EQ(previousOf(ids[2]), ids[0]);
+    EXPECT_EQ(previousOf(ids[0]), ids[3]);
+    EXPECT_TRUE(previousOf(ids[3]).isNull());
+    EXPECT_TRUE(previousOf(ids[1]).isNull());
+
+    // TILEMODE on has no paper-space viewport.
+    EXPECT_TRUE(kodbGetCurVportId(&database).isNull());
+}
+
+TEST_F(ViewTables, AddingAVxRecordClosesTheTableOnEveryPath)
+{
+    KoDbVXTableRecord* record = reinterpret_cast<KoDbVXTableRecord*>(1);
+    KoDbViewTableRecord outside;
+    EXPECT_EQ(kodbAddVXTableRecord(&outside, record), Tarn::eNullObjectId);
+    EXPECT_EQ(record, nullptr);
+
+    KoDbObjectPointer<KoDbViewTable> views(KoDbViewTable::tableIdIn(database), KoDb::kForWrite);
+    auto* stand = new KoDbViewTableRecord;
+    ASSERT_EQ(stand->setName(u"Stand-in"), Tarn::eOk);
+    ASSERT_EQ(views->add(stand), Tarn::eOk);
+    ASSERT_EQ(stand->downgradeOpen(), Tarn::eOk);
+    ASSERT_EQ(kodbAddVXTableRecord(stand, record), Tarn::eOk);
+    EXPECT_EQ(record->viewportId(), stand->objectId());
+    ASSERT_EQ(record->close(), Tarn::eOk);
+
+    // The table is closed again: it opens for write.
+    KoDbObjectPointer<KoDbVXTable> table(KoDbVXTable::tableIdIn(database), KoDb::kForWrite);
+    EXPECT_EQ(table.status(), Tarn::eOk);
+    ASSERT_EQ(table.close(), Tarn::eOk);
+    // A table that is open for write elsewhere is refused, and nothing is handed out.
+    ASSERT_EQ(table.open(KoDbVXTable::tableIdIn(database), KoDb::kForWrite), Tarn::eOk);
+    record = reinterpret_cast<KoDbVXTableRecord*>(1);
+    EXPECT_NE(kodbAddVXTableRecord(stand, record), Tarn::eOk);
+    EXPECT_EQ(record, nullptr);
+    ASSERT_EQ(stand->close(), Tarn::eOk);
+}
