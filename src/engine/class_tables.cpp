@@ -20,7 +20,7 @@ std::span<const FolderTable* const> libraryClassTables()
     static const FolderTable* const kTables[] = {
         &runtimeClassTable(),    &graphicsClassTable(), &databaseClassTable(), &fontsClassTable(),
         &objectsClassTable(),    &symbolsClassTable(),  &layersClassTable(),   &linetypesClassTable(),
-        &textStylesClassTable(), &viewsClassTable(), &curvesClassTable(),   &fieldsClassTable(),
+        &textStylesClassTable(), &viewsClassTable(),    &curvesClassTable(),   &fieldsClassTable(),
     };
     return kTables;
 }

@@ -14,6 +14,9 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/symbols/views/ucs_table.h>
+#include <kodb/symbols/views/view_table.h>
+#include <kodb/symbols/views/viewport_table.h>
 
 #include "database/core/database_imp.h"
 #include "engine/default_drawing.h"
@@ -91,7 +94,21 @@ Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbRegAppTable*& table, KoDb::Op
 }
 
 // TODO(blocks/records): the getSymbolTable overload of the block table, typed as KoDbBlockTable.
-// TODO(symbols/views): the getSymbolTable overloads of the view, UCS and viewport tables, typed as their classes.
+Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbViewTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kViewTable, KoDbViewTable::desc(), table, mode);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbUCSTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kUcsTable, KoDbUCSTable::desc(), table, mode);
+}
+
+Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbViewportTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kViewportTable, KoDbViewportTable::desc(), table, mode);
+}
+
 // TODO(symbols/dim_styles): the getSymbolTable overload of the dimension style table, typed as KoDbDimStyleTable.
 
 Tarn::ErrorStatus KoDbDatabase::getBlockTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
@@ -116,17 +133,17 @@ Tarn::ErrorStatus KoDbDatabase::getLinetypeTable(KoDbSymbolTable*& table, KoDb::
 
 Tarn::ErrorStatus KoDbDatabase::getViewTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
 {
-    return openFiled(this, Filed::kViewTable, registeredClass(u"KoDbViewTable"), table, mode);
+    return openFiled(this, Filed::kViewTable, KoDbViewTable::desc(), table, mode);
 }
 
 Tarn::ErrorStatus KoDbDatabase::getUCSTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
 {
-    return openFiled(this, Filed::kUcsTable, registeredClass(u"KoDbUCSTable"), table, mode);
+    return openFiled(this, Filed::kUcsTable, KoDbUCSTable::desc(), table, mode);
 }
 
 Tarn::ErrorStatus KoDbDatabase::getViewportTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
 {
-    return openFiled(this, Filed::kViewportTable, registeredClass(u"KoDbViewportTable"), table, mode);
+    return openFiled(this, Filed::kViewportTable, KoDbViewportTable::desc(), table, mode);
 }
 
 Tarn::ErrorStatus KoDbDatabase::getRegAppTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const

@@ -64,10 +64,12 @@ OpenTables createSymbolTables(KoDbHeader& header)
     tables.textStyles = addTable<KoDbTextStyleTable>(header, &KoDbHeader::setTextStyleTable);
     tables.fonts = addTable<KoDbFontTable>(header, &KoDbHeader::setFontTable);
     fatalUnlessOk(kodb::createDefaultLinetypeTable(*header.database()));
-    // TODO(symbols/views): the view, UCS and viewport tables, after the linetype table.
+    fatalUnlessOk(kodb::createDefaultViewTable(*header.database()));
+    fatalUnlessOk(kodb::createDefaultUcsTable(*header.database()));
+    fatalUnlessOk(kodb::createDefaultViewportTable(*header.database(), false));
     tables.applications = addTable<KoDbRegAppTable>(header, &KoDbHeader::setRegAppTable);
     // TODO(symbols/dim_styles): the dimension style table, after the registered-application table.
-    // TODO(symbols/views): the viewport-entity table, last of the eleven.
+    fatalUnlessOk(kodb::createDefaultVXTable(*header.database()));
     return tables;
 }
 
@@ -155,7 +157,8 @@ Tarn::ErrorStatus KoDbImpDatabase::buildDefaultZsf(bool makeActiveViewport)
     auto* standard = addRecord<KoDbTextStyleTableRecord>(tables.textStyles, kodb::kStandardStyleName, standardId);
     KoDbObjectId applicationId;
     auto* application = addRecord<KoDbRegAppTableRecord>(tables.applications, kodbReservedAppName, applicationId);
-    // TODO(symbols/views): with makeActiveViewport, the viewport "*Active" of the viewport table, made and closed.
+    if (makeActiveViewport)
+        fatalUnlessOk(kodb::createActiveViewport(database));
     // TODO(symbols/dim_styles): the dimension style "Standard" and its annotative twin, made before the text
     // style's.
     KoDbTextStyleTableRecord* annotativeStyle = addAnnotativeTwin(tables.textStyles, standard);
@@ -210,7 +213,7 @@ Tarn::ErrorStatus KoDbImpDatabase::buildMinimialZsf()
 {
     KoDbHeader& header = this->header();
     closeOrFatal(addTable<KoDbFontTable>(header, &KoDbHeader::setFontTable));
-    // TODO(symbols/views): the viewport-entity table, recorded in the header and closed.
+    fatalUnlessOk(kodb::createDefaultVXTable(*mPublic));
     return Tarn::eOk;
 }
 

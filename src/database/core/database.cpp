@@ -576,7 +576,12 @@ void KoDbImpDatabase::notifyReactors(DatabaseEvent event, const KoDbObject* obje
     for (int index = 0; index < count && index < mReactors.length(); ++index)
         if (KoDbDatabaseReactor* reactor = mReactors[index])
             tell(reactor);
-    // TODO(symbols/views): the view reactors hear the events of view table records once that class exists.
+    if (mViewReactors && object && kodb::isViewTableRecord(*object)) {
+        const int viewCount = mViewReactors->length();
+        for (int index = 0; index < viewCount && index < mViewReactors->length(); ++index)
+            if (KoDbDatabaseReactor* reactor = (*mViewReactors)[index])
+                tell(reactor);
+    }
 }
 
 void KoDbImpDatabase::notifyGoodbye()

@@ -39,6 +39,10 @@ Tarn::ErrorStatus createDefaultViewTable(KoDbDatabase& database);
 Tarn::ErrorStatus createDefaultUcsTable(KoDbDatabase& database);
 Tarn::ErrorStatus createDefaultViewportTable(KoDbDatabase& database, bool makeActive);
 Tarn::ErrorStatus createDefaultVXTable(KoDbDatabase& database);
+/// Appends a new "*Active" record to the viewport table and closes it. Defined with the view tables.
+Tarn::ErrorStatus createActiveViewport(KoDbDatabase& database);
+/// Whether an object is a named view, whose events the view reactors hear too. Defined with the view tables.
+bool isViewTableRecord(const KoDbObject& object);
 struct HeaderDeleter
 {
     void operator()(KoDbHeader* header) const;

@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/symbols/views/ucs_table.h>
 #include <kodb/symbols/views/view_table.h>
 #include <kodb/symbols/views/viewport_table.h>
@@ -59,26 +60,47 @@ Tarn::ErrorStatus createDefaultVXTable(KoDbDatabase& database)
     return addEmptyTable<KoDbVXTable>(database, &KoDbHeader::setVXTable);
 }
 
+namespace {
+
+Tarn::ErrorStatus addActiveRecord(KoDbViewportTable& table)
+{
+    auto active = std::make_unique<KoDbViewportTableRecord>();
+    Tarn::ErrorStatus status = active->setName(kodbActiveViewportName);
+    KoDbObjectId id;
+    if (status == Tarn::eOk)
+        status = table.add(id, active.get());
+    if (!active->objectId().isNull()) {
+        const Tarn::ErrorStatus closed = active.release()->close();
+        if (status == Tarn::eOk)
+            status = closed;
+    }
+    return status;
+}
+
+} // namespace
+
 Tarn::ErrorStatus createDefaultViewportTable(KoDbDatabase& database, bool makeActive)
 {
     KoDbViewportTable* table = nullptr;
-    Tarn::ErrorStatus status = addTable(database, &KoDbHeader::setViewportTable, table);
+    const Tarn::ErrorStatus status = addTable(database, &KoDbHeader::setViewportTable, table);
     if (status != Tarn::eOk)
         return status;
-    if (makeActive) {
-        auto active = std::make_unique<KoDbViewportTableRecord>();
-        status = active->setName(kodbActiveViewportName);
-        KoDbObjectId id;
-        if (status == Tarn::eOk)
-            status = table->add(id, active.get());
-        if (!active->objectId().isNull()) {
-            const Tarn::ErrorStatus closed = active.release()->close();
-            if (status == Tarn::eOk)
-                status = closed;
-        }
-    }
+    const Tarn::ErrorStatus added = makeActive ? addActiveRecord(*table) : Tarn::eOk;
     const Tarn::ErrorStatus closed = table->close();
-    return status != Tarn::eOk ? status : closed;
+    return added != Tarn::eOk ? added : closed;
+}
+
+Tarn::ErrorStatus createActiveViewport(KoDbDatabase& database)
+{
+    KoDbObjectPointer<KoDbViewportTable> table(KoDbViewportTable::tableIdIn(database), KoDb::kForWrite);
+    if (table.status() != Tarn::eOk)
+        return table.status();
+    return addActiveRecord(*table);
+}
+
+bool isViewTableRecord(const KoDbObject& object)
+{
+    return object.isKindOf(KoDbViewTableRecord::desc());
 }
 
 } // namespace kodb

@@ -39,7 +39,6 @@ struct NamedPlanes : ::testing::Test
     void SetUp() override
     {
         host.setWorkingDatabase(&database);
-        ASSERT_EQ(kodb::createDefaultUcsTable(database), Tarn::eOk);
         KoDbObjectPointer<KoDbUCSTable> table(KoDbUCSTable::tableIdIn(database), KoDb::kForWrite);
         auto* record = new KoDbUCSTableRecord;
         ASSERT_EQ(record->setName(u"Base"), Tarn::eOk);

@@ -31,12 +31,14 @@ struct ViewTables : ::testing::Test
     kodb::test::TestHost host;
     KoDbDatabase database{true, true};
 
+    // A new drawing holds the four tables, the viewport table with its "*Active" record.
     void SetUp() override
     {
-        ASSERT_EQ(kodb::createDefaultViewTable(database), Tarn::eOk);
-        ASSERT_EQ(kodb::createDefaultUcsTable(database), Tarn::eOk);
-        ASSERT_EQ(kodb::createDefaultViewportTable(database, true), Tarn::eOk);
-        ASSERT_EQ(kodb::createDefaultVXTable(database), Tarn::eOk);
+        for (const KoDbObjectId id : {KoDbViewTable::tableIdIn(database), KoDbUCSTable::tableIdIn(database),
+                                      KoDbViewportTable::tableIdIn(database), KoDbVXTable::tableIdIn(database)}) {
+            ASSERT_FALSE(id.isNull());
+        }
+        ASSERT_FALSE(kodbGetCurVportTableRecordId(&database).isNull());
     }
 
     KoDbHeader& header() { return KoDbImpDatabase::of(&database)->header(); }
