@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -205,10 +206,9 @@ Tarn::ErrorStatus KoDbImpDatabase::createDefaultScaleListTable()
         return Tarn::eNullObjectId;
     const Tarn::ErrorStatus status =
         kodb::createNamedDictionary(*this, kodb::kScaleListDictionaryKey, &KoDbHeader::setScaleListDictionary);
-    // TODO(objects/scales): fill the scale list with the default scales of the drawing's measurement (that of the
-    // host's current document for a new drawing) under the keys "A0" to "Z9" and then "*", the unit scale marked;
-    // CANNOSCALE becomes the first scale while it is null.
-    return status;
+    if (status != Tarn::eOk)
+        return status;
+    return kodb::createDefaultScaleList(*publicDatabase());
 }
 
 Tarn::ErrorStatus KoDbImpDatabase::createDefaultMlineTable()
@@ -326,7 +326,11 @@ void KoDbImpDatabase::repairScaleListDictionary()
     } else {
         if (headerId.isNull())
             (void)header.setScaleListDictionary(listedId, nullptr);
-        // TODO(objects/scales): fill an empty scale list with the default scales as a new drawing gets them.
+        if (KoDbObjectPointer<KoDbDictionary> scales(listedId, KoDb::kForRead);
+            scales.status() == Tarn::eOk && scales->numEntries() == 0) {
+            fatalUnlessOk(scales.close());
+            fatalUnlessOk(kodb::createDefaultScaleList(*publicDatabase()));
+        }
     }
     fatalUnlessOk(named->close());
 }

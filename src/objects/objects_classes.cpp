@@ -8,22 +8,54 @@
 #include <kodb/objects/dictionaries/vba_project.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/groups/group.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_data.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/objects/scales/scale.h>
 
 namespace kodb {
 namespace {
 
 const ClassEntry kObjectsClasses[] = {
-    KODB_CLASS(KoDbDictionary),      KODB_CLASS(KoDbDictionaryIterator), KODB_CLASS(KoDbDictionaryWithDefault),
-    KODB_CLASS(KoDbPlaceHolder),     KODB_CLASS(KoDbDictionaryVar),      KODB_CLASS(KoDbXrecord),
-    KODB_CLASS(KoDbXrecordIterator), KODB_CLASS(KoDbVbaProject),         KODB_CLASS(KoDbGroup),
+    KODB_CLASS(KoDbDictionary),
+    KODB_CLASS(KoDbDictionaryIterator),
+    KODB_CLASS(KoDbDictionaryWithDefault),
+    KODB_CLASS(KoDbPlaceHolder),
+    KODB_CLASS(KoDbDictionaryVar),
+    KODB_CLASS(KoDbXrecord),
+    KODB_CLASS(KoDbXrecordIterator),
+    KODB_CLASS(KoDbVbaProject),
+    KODB_CLASS(KoDbGroup),
     KODB_CLASS(KoDbGroupIterator),
+    KODB_CLASS(KoDbScale),
+    KODB_CLASS(KoDbObjectContext),
+    KODB_CLASS(KoDbAnnotationScale),
+    KODB_CLASS(KoDbAnnotationScaleView),
+    KODB_CLASS(KoDbObjectContextCollection),
+    KODB_CLASS(KoDbObjectContextCollectionIterator),
+    KODB_CLASS(KoDbObjectContextManager),
+    KODB_CLASS(KoDbAnnotationScaleCollection),
+    KODB_CLASS(KoDbAnnotationScaleCollectionIterator),
+    KODB_CLASS(KoDbAnnotationScaleViewCollection),
+    KODB_CLASS(KoDbAnnotationScaleViewCollectionIterator),
+    KODB_CLASS(KoDbObjectContextData),
+    KODB_CLASS(KoDbAnnotScaleObjectContextData),
+    KODB_CLASS(KoDbObjectContextInterface),
+    KODB_CLASS(KoDbObjectContextPE),
+    KODB_CLASS(KoDbObjectContextDefaultPE),
+};
+
+// Every object answers the object-context protocol; classes with contexts attach a full extension of their own.
+const ExtensionEntry kObjectsExtensions[] = {
+    KODB_EXTENSION(KoDbObject, KoDbObjectContextInterface, KoDbObjectContextDefaultPE),
 };
 
 } // namespace
 
 const FolderTable& objectsClassTable()
 {
-    static const FolderTable table{kObjectsClasses, {}};
+    static const FolderTable table{kObjectsClasses, kObjectsExtensions};
     return table;
 }
 

@@ -43,6 +43,17 @@ Tarn::ErrorStatus createDefaultVXTable(KoDbDatabase& database);
 Tarn::ErrorStatus createActiveViewport(KoDbDatabase& database);
 /// Whether an object is a named view, whose events the view reactors hear too. Defined with the view tables.
 bool isViewTableRecord(const KoDbObject& object);
+/// Fills the database's scale list (the dictionary that the header records, else the named-objects dictionary's
+/// "TARN_SCALELIST") with the default scales of the drawing's measurement, under the keys "A0" to "Z9" and then
+/// "*", the unit scale marked; CANNOSCALE becomes the first scale while it is null. eNullObjectId without a scale
+/// list, or the status of opening it. Defined by the annotation scales.
+Tarn::ErrorStatus createDefaultScaleList(KoDbDatabase& database);
+/// The object-context manager of a database with its two collections; defined by the annotation scales.
+struct ObjectContexts;
+struct ObjectContextsDeleter
+{
+    void operator()(ObjectContexts* contexts) const;
+};
 struct HeaderDeleter
 {
     void operator()(KoDbHeader* header) const;
@@ -288,6 +299,10 @@ public:
     /// The file dependency list, made on first use.
     KoDbFileDependencyManager& fileDependencies() const;
 
+    /// The object-context manager and its collections, made on first request.
+    kodb::ObjectContexts* objectContexts() const { return mObjectContexts.get(); }
+    void setObjectContexts(kodb::ObjectContexts* contexts) { mObjectContexts.reset(contexts); }
+
     /// Whether the library is tearing the database down: its objects may then be deleted with their stubs.
     bool isTearingDown() const { return mTearingDown; }
 
@@ -335,6 +350,7 @@ private:
     bool mFullSaveRequired = false;
     bool mIndexUpdateRequested = false;
     mutable std::unique_ptr<KoDbHeader, kodb::HeaderDeleter> mHeader;
+    std::unique_ptr<kodb::ObjectContexts, kodb::ObjectContextsDeleter> mObjectContexts;
     mutable std::unique_ptr<KoDbFileDependencyManager, kodb::FileDependencyDeleter> mFileDependencies;
 
     friend class KoDbDatabase;

@@ -19,6 +19,7 @@ class KoDbImpDatabase;
 class KoDbLayerTable;
 class KoDbLinetypeTable;
 class KoDbObject;
+class KoDbObjectContextManager;
 class KoDbRegAppTable;
 class KoDbSymbolTable;
 class KoDbTextStyleTable;
@@ -202,6 +203,10 @@ public:
     /// pixels), or emptied for null. eInvalidInput, with nothing changed, when a header does not describe a
     /// bitmap whose size can be computed.
     Tarn::ErrorStatus setThumbnailBitmaps(const void* first, const void* second);
+
+    /// The registry of the database's object-context collections, with the annotation scales and their views
+    /// registered; the database owns it.
+    KoDbObjectContextManager* objectContextManager() const;
 
     KoDbImpDatabase* imp() const { return mImp; }
 

@@ -1,0 +1,574 @@
+#include <kodb/objects/scales/context_collections.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/scales/annotation_scales.h>
+#include <kodb/objects/scales/scale.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/core/database_imp.h"
+#include "objects/scales/context_set.h"
+#include "objects/scales/scale_imp.h"
+
+#include <map>
+#include <memory>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbObjectContextCollection, KoRxObject)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbObjectContextCollectionIterator, KoRxObject)
+KORX_CONS_DEFINE_MEMBERS(KoDbObjectContextManager, KoRxObject)
+KORX_CONS_DEFINE_MEMBERS(KoDbAnnotationScaleCollection, KoDbObjectContextCollection)
+KORX_CONS_DEFINE_MEMBERS(KoDbAnnotationScaleCollectionIterator, KoDbObjectContextCollectionIterator)
+KORX_CONS_DEFINE_MEMBERS(KoDbAnnotationScaleViewCollection, KoDbObjectContextCollection)
+KORX_CONS_DEFINE_MEMBERS(KoDbAnnotationScaleViewCollectionIterator, KoDbObjectContextCollectionIterator)
+
+namespace {
+
+constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
+constexpr const char16_t* kAnnotationScaleViews = u"KODB_ANNOTATIONSCALE_VIEW_COLLECTION";
+
+struct ExactLess
+{
+    bool operator()(const std::u16string& a, const std::u16string& b) const { return a < b; }
+};
+
+/// The id of a bound annotation scale, null for any other context.
+KoDbObjectId scaleIdOf(const KoDbObjectContext* context)
+{
+    const KoDbAnnotationScale* scale = KoDbAnnotationScale::cast(context);
+    return scale ? scale->imp()->scaleId() : KoDbObjectId::kNull;
+}
+
+/// Opens the scale list for write, through the named-objects dictionary.
+Tarn::ErrorStatus openScaleListForWrite(KoDbDatabase* database, KoDbObjectPointer<KoDbDictionary>& list)
+{
+    KoDbObjectPointer<KoDbDictionary> named(database->namedObjectsDictionaryId(), KoDb::kForRead);
+    if (named.status() != Tarn::eOk)
+        return named.status();
+    KoDbObjectId listId;
+    if (const Tarn::ErrorStatus found = named->getAt(u"TARN_SCALELIST", listId); found != Tarn::eOk)
+        return found;
+    return list.open(listId, KoDb::kForWrite);
+}
+
+} // namespace
+
+// The manager
+
+class KoDbImpObjectContextManager
+{
+public:
+    std::map<std::u16string, KoDbObjectContextCollection*, ExactLess> collections;
+    KoDbObjectContextCollection* annotationScales = nullptr;
+    KoDbObjectContextCollection* annotationScaleViews = nullptr;
+};
+
+KoDbObjectContextCollection::~KoDbObjectContextCollection() = default;
+KoDbObjectContextCollectionIterator::~KoDbObjectContextCollectionIterator() = default;
+
+KoDbObjectContextManager::KoDbObjectContextManager() : mImp(new KoDbImpObjectContextManager) {}
+
+KoDbObjectContextManager::~KoDbObjectContextManager()
+{
+    delete mImp;
+}
+
+Tarn::ErrorStatus KoDbObjectContextManager::registerContextCollection(const KoString& name,
+                                                                      KoDbObjectContextCollection* collection)
+{
+    const std::u16string key = name.kwszPtr();
+    if (mImp->collections.count(key) != 0)
+        return Tarn::eInvalidInput;
+    mImp->collections.emplace(key, collection);
+    if (key == kAnnotationScales)
+        mImp->annotationScales = collection;
+    else if (key == kAnnotationScaleViews)
+        mImp->annotationScaleViews = collection;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbObjectContextManager::unregisterContextCollection(const KoString& name)
+{
+    const auto entry = mImp->collections.find(name.kwszPtr());
+    if (entry == mImp->collections.end())
+        return Tarn::eInvalidInput;
+    if (entry->first == kAnnotationScales)
+        mImp->annotationScales = nullptr;
+    else if (entry->first == kAnnotationScaleViews)
+        mImp->annotationScaleViews = nullptr;
+    mImp->collections.erase(entry);
+    return Tarn::eOk;
+}
+
+KoDbObjectContextCollection* KoDbObjectContextManager::contextCollection(const KoString& name) const
+{
+    const auto entry = mImp->collections.find(name.kwszPtr());
+    return entry == mImp->collections.end() ? nullptr : entry->second;
+}
+
+// The database's own set
+
+namespace kodb {
+
+ObjectContexts::ObjectContexts(KoDbDatabase* database) : scales(database), views(database)
+{
+    (void)manager.registerContextCollection(kAnnotationScales, &scales);
+    (void)manager.registerContextCollection(kAnnotationScaleViews, &views);
+}
+
+ObjectContexts::~ObjectContexts()
+{
+    (void)manager.unregisterContextCollection(kAnnotationScales);
+    (void)manager.unregisterContextCollection(kAnnotationScaleViews);
+}
+
+void ObjectContextsDeleter::operator()(ObjectContexts* contexts) const
+{
+    delete contexts;
+}
+
+} // namespace kodb
+
+// The database makes its set on first use: most databases never ask, and the set keeps nothing that the database's
+// construction could have filled.
+KoDbObjectContextManager* KoDbDatabase::objectContextManager() const
+{
+    if (!mImp->objectContexts()) {
+        mImp->setObjectContexts(new kodb::ObjectContexts(const_cast<KoDbDatabase*>(this)));
+        // A new database asks to take its current scale from the host first.
+        mImp->setCurrentViewportChanged(true);
+    }
+    return &mImp->objectContexts()->manager;
+}
+
+// The annotation-scale collection
+
+struct KoDbAnnotationScaleCollection::State
+{
+    KoDbDatabase* database = nullptr;
+    KoDbObjectId current;
+    bool locked = false;
+    KoDbObjectId saved;
+
+    /// Makes the scale current: the common body of setCurrentContext and the unlocking.
+    Tarn::ErrorStatus makeCurrent(const KoDbAnnotationScaleCollection& owner, const KoDbObjectContext* context,
+                                  bool checkName);
+    /// Takes the host's current scale when the database asks for it.
+    void synchronise(const KoDbAnnotationScaleCollection& owner);
+};
+
+Tarn::ErrorStatus KoDbAnnotationScaleCollection::State::makeCurrent(const KoDbAnnotationScaleCollection& owner,
+                                                                    const KoDbObjectContext* context, bool checkName)
+{
+    if (locked)
+        return Tarn::eLockConflict;
+    const KoDbAnnotationScale* scale = KoDbAnnotationScale::cast(context);
+    if (!scale)
+        return Tarn::eInvalidInput;
+    if (scale->uniqueIdentifier() == 0) {
+        current.setNull();
+        return Tarn::eOk;
+    }
+    const KoDbObjectId id = scale->imp()->scaleId();
+    if (id.isValid() && id.database() != database)
+        return Tarn::eWrongDatabase;
+    if (checkName) {
+        KoString name;
+        if (const Tarn::ErrorStatus named = scale->getName(name); named != Tarn::eOk)
+            return named;
+        if (!owner.hasContext(name))
+            return Tarn::eInvalidInput;
+    }
+    if (!id.isValid() || id.database() != database)
+        return Tarn::eInvalidInput;
+    current = id;
+    return Tarn::eOk;
+}
+
+void KoDbAnnotationScaleCollection::State::synchronise(const KoDbAnnotationScaleCollection& owner)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    if (!imp || !imp->currentViewportChanged())
+        return;
+    // TODO(entities/viewports): when the host's current document is this database and has a current viewport,
+    // make its annotation scale current (CANNOSCALE written into a viewport without one, eNotApplicable when
+    // CANNOSCALE is null) and clear the request once that succeeded.
+    const KoDbObjectId cannoscale = database->cannoscaleId();
+    KoDbAnnotationScale scale;
+    scale.imp()->setScaleId(cannoscale);
+    (void)makeCurrent(owner, &scale, true);
+}
+
+KoDbAnnotationScaleCollection::KoDbAnnotationScaleCollection() : mState(new State)
+{
+    KODB_FATAL(Tarn::eNullObjectPointer);
+}
+
+KoDbAnnotationScaleCollection::KoDbAnnotationScaleCollection(KoDbDatabase* database) : mState(new State)
+{
+    if (!database)
+        KODB_FATAL(Tarn::eNullObjectPointer);
+    mState->database = database;
+}
+
+KoDbAnnotationScaleCollection::~KoDbAnnotationScaleCollection()
+{
+    delete mState;
+}
+
+KoDbDatabase* KoDbAnnotationScaleCollection::database() const
+{
+    return mState->database;
+}
+
+KoString KoDbAnnotationScaleCollection::name() const
+{
+    return KoString(kAnnotationScales);
+}
+
+KoDbObjectContextCollectionIterator* KoDbAnnotationScaleCollection::newIterator() const
+{
+    return new KoDbAnnotationScaleCollectionIterator(mState->database);
+}
+
+KoDbObjectContext* KoDbAnnotationScaleCollection::getContext(const KoString& name) const
+{
+    std::unique_ptr<KoDbObjectContextCollectionIterator> iterator(newIterator());
+    for (; !iterator->done(); iterator->next()) {
+        KoDbObjectContext* context = nullptr;
+        if (iterator->getContext(context) != Tarn::eOk || !context)
+            continue;
+        KoString contextName;
+        if (context->getName(contextName) == Tarn::eOk && contextName.compareNoCase(name) == 0)
+            return context;
+        delete context;
+    }
+    return nullptr;
+}
+
+bool KoDbAnnotationScaleCollection::hasContext(const KoString& name) const
+{
+    return KoDbScale::nameExists(name, nullptr, mState->database);
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleCollection::nameExists(bool& exists, const KoString& name) const
+{
+    if (!mState->database)
+        return Tarn::eNoDatabase;
+    exists = hasContext(name);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleCollection::addContext(const KoDbObjectContext* context)
+{
+    const KoDbAnnotationScale* given = KoDbAnnotationScale::cast(context);
+    if (!given || given->uniqueIdentifier() != 0)
+        return Tarn::eInvalidInput;
+    KoString name;
+    if (const Tarn::ErrorStatus named = given->getName(name); named != Tarn::eOk)
+        return named;
+    if (hasContext(name))
+        return Tarn::eDuplicateRecordName;
+    KoDbObjectPointer<KoDbDictionary> list;
+    if (const Tarn::ErrorStatus opened = openScaleListForWrite(mState->database, list); opened != Tarn::eOk)
+        return opened;
+    // The context is const to the caller but gives its own scale to the list and becomes bound to it.
+    KoDbImpAnnotationScale* imp = given->imp();
+    KoDbScale* own = imp->ownScaleForWrite();
+    KoDbObjectId id;
+    const Tarn::ErrorStatus added = list->setAt(u"*", own, id);
+    if (added != Tarn::eOk)
+        return added;
+    imp->setScaleId(id);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleCollection::removeContext(const KoString& name)
+{
+    std::unique_ptr<KoDbObjectContext> found(getContext(name));
+    if (!found)
+        return Tarn::eKeyNotFound;
+    const KoDbObjectId id = scaleIdOf(found.get());
+    std::unique_ptr<KoDbAnnotationScale> unit(kodb::findUnitScaleContext(this));
+    if (id == mState->current || id == mState->database->cannoscaleId() || (unit && id == scaleIdOf(unit.get())))
+        return Tarn::eObjectIsReferenced;
+    KoDbObjectPointer<KoDbDictionary> list;
+    if (const Tarn::ErrorStatus opened = openScaleListForWrite(mState->database, list); opened != Tarn::eOk)
+        return opened;
+    if (id.isNull() || !id.isValid())
+        return Tarn::eInvalidObjectId;
+    if (const Tarn::ErrorStatus removed = list->remove(id); removed != Tarn::eOk)
+        return removed;
+    KoDbObjectPointer<KoDbScale> scale(id, KoDb::kForWrite);
+    if (scale.status() != Tarn::eOk)
+        return scale.status();
+    return scale->erase();
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleCollection::setCurrentContext(const KoDbObjectContext* context)
+{
+    return mState->makeCurrent(*this, context, true);
+}
+
+KoDbObjectContext* KoDbAnnotationScaleCollection::currentContext(const KoDbObject*) const
+{
+    if (!mState->locked)
+        mState->synchronise(*this);
+    if (mState->current.isNull() || !mState->current.isValid()) {
+        std::unique_ptr<KoDbAnnotationScale> unit(kodb::findUnitScaleContext(this));
+        mState->current = unit ? scaleIdOf(unit.get()) : KoDbObjectId::kNull;
+    }
+    if (mState->current.isValid() && mState->current.database() == mState->database)
+        return kodb::newBoundAnnotationScale(mState->current);
+    return nullptr;
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleCollection::lockContext(const KoDbObjectContext* context)
+{
+    if (mState->locked)
+        return Tarn::eLockConflict;
+    mState->synchronise(*this);
+    if (!KoDbAnnotationScale::cast(context))
+        return Tarn::eInvalidInput;
+    mState->saved = mState->current;
+    const Tarn::ErrorStatus status = mState->makeCurrent(*this, context, true);
+    if (status != Tarn::eOk) {
+        mState->current = mState->saved;
+        mState->saved.setNull();
+        return status;
+    }
+    mState->locked = true;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleCollection::unlockContext()
+{
+    if (!mState->locked)
+        return Tarn::eLockConflict;
+    mState->locked = false;
+    if (!mState->saved.isNull() && !mState->saved.isValid()) {
+        mState->saved.setNull();
+        return Tarn::eOk;
+    }
+    KoDbAnnotationScale previous;
+    previous.imp()->setScaleId(mState->saved);
+    const Tarn::ErrorStatus status = mState->makeCurrent(*this, &previous, false);
+    mState->saved.setNull();
+    return status;
+}
+
+bool KoDbAnnotationScaleCollection::locked() const
+{
+    return mState->locked;
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleCollection::referencedScaleIds(KoArray<KoDbObjectId>& ids) const
+{
+    if (!mState->database)
+        return Tarn::eNoDatabase;
+    // TODO(database/core): hand a copy of all scale ids to the database's purge test and take those it leaves
+    // (the unreferenced ones) out of the full list; then append the unit scale's id when it is missing.
+    ids.removeAll();
+    return Tarn::eNotImplementedYet;
+}
+
+// Its iterator
+
+KoDbAnnotationScaleCollectionIterator::KoDbAnnotationScaleCollectionIterator()
+{
+    KODB_FATAL(Tarn::eNullEntityPointer);
+}
+
+KoDbAnnotationScaleCollectionIterator::KoDbAnnotationScaleCollectionIterator(KoDbDatabase* database)
+    : mDatabase(database)
+{
+    if (!database)
+        KODB_FATAL(Tarn::eNullEntityPointer);
+    (void)start();
+}
+
+KoDbAnnotationScaleCollectionIterator::~KoDbAnnotationScaleCollectionIterator()
+{
+    delete mIterator;
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleCollectionIterator::start()
+{
+    delete mIterator;
+    mIterator = nullptr;
+    if (!mDatabase)
+        return Tarn::eNoDatabase;
+    KoDbObjectPointer<KoDbDictionary> list(kodb::scaleListId(mDatabase), KoDb::kForRead);
+    if (list.status() != Tarn::eOk)
+        return list.status();
+    mIterator = list->newIterator();
+    return Tarn::eOk;
+}
+
+bool KoDbAnnotationScaleCollectionIterator::next()
+{
+    return mIterator && mIterator->next();
+}
+
+bool KoDbAnnotationScaleCollectionIterator::done() const
+{
+    return !mIterator || mIterator->done();
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleCollectionIterator::getContext(KoDbObjectContext*& context) const
+{
+    context = nullptr;
+    if (!mIterator)
+        return Tarn::eNotApplicable;
+    const KoDbObjectId id = mIterator->objectId();
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    KoDbObjectPointer<KoDbScale> scale(id, KoDb::kForRead);
+    if (scale.status() != Tarn::eOk)
+        return scale.status();
+    context = kodb::newBoundAnnotationScale(id);
+    return Tarn::eOk;
+}
+
+// The view collection
+
+KoDbAnnotationScaleViewCollection::KoDbAnnotationScaleViewCollection() = default;
+
+KoDbAnnotationScaleViewCollection::KoDbAnnotationScaleViewCollection(KoDbDatabase* database) : mDatabase(database) {}
+
+KoDbAnnotationScaleViewCollection::~KoDbAnnotationScaleViewCollection()
+{
+    delete mLockedContext;
+}
+
+KoString KoDbAnnotationScaleViewCollection::name() const
+{
+    return KoString(kAnnotationScaleViews);
+}
+
+KoDbObjectContext* KoDbAnnotationScaleViewCollection::currentContext(const KoDbObject*) const
+{
+    if (mLocked && mLockedContext)
+        return static_cast<KoDbObjectContext*>(mLockedContext->clone());
+    if (!mDatabase)
+        return nullptr;
+    if (mDatabase->tilemode()) {
+        const KoDbObjectId cannoscale = mDatabase->cannoscaleId();
+        return new KoDbAnnotationScaleView(static_cast<std::int64_t>(cannoscale.asValue()), KoDbObjectId::kNull);
+    }
+    // TODO(entities/viewports): the current viewport of the database and, when it opens and has an annotation
+    // scale, a view of that scale and viewport.
+    return new KoDbAnnotationScaleView;
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleViewCollection::setCurrentContext(const KoDbObjectContext*)
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleViewCollection::addContext(const KoDbObjectContext*)
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleViewCollection::removeContext(const KoString&)
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleViewCollection::lockContext(const KoDbObjectContext* context)
+{
+    const KoDbAnnotationScaleView* view = KoDbAnnotationScaleView::cast(context);
+    if (mLocked || !view)
+        return Tarn::eInvalidInput;
+    delete mLockedContext;
+    mLockedContext = static_cast<KoDbAnnotationScaleView*>(view->clone());
+    mLocked = true;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleViewCollection::unlockContext()
+{
+    delete mLockedContext;
+    mLockedContext = nullptr;
+    mLocked = false;
+    return Tarn::eOk;
+}
+
+bool KoDbAnnotationScaleViewCollection::locked() const
+{
+    return mLocked;
+}
+
+KoDbObjectContext* KoDbAnnotationScaleViewCollection::getContext(const KoString&) const
+{
+    return nullptr;
+}
+
+bool KoDbAnnotationScaleViewCollection::hasContext(const KoString&) const
+{
+    return false;
+}
+
+KoDbObjectContextCollectionIterator* KoDbAnnotationScaleViewCollection::newIterator() const
+{
+    return new KoDbAnnotationScaleViewCollectionIterator(mDatabase);
+}
+
+KoDbAnnotationScaleViewCollectionIterator::KoDbAnnotationScaleViewCollectionIterator() = default;
+
+KoDbAnnotationScaleViewCollectionIterator::KoDbAnnotationScaleViewCollectionIterator(KoDbDatabase* database)
+    : mDatabase(database)
+{
+    (void)start();
+}
+
+KoDbAnnotationScaleViewCollectionIterator::~KoDbAnnotationScaleViewCollectionIterator()
+{
+    clear();
+}
+
+void KoDbAnnotationScaleViewCollectionIterator::clear()
+{
+    for (KoDbAnnotationScaleView* view : mViews)
+        delete view;
+    mViews.removeAll();
+    mPosition = 0;
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleViewCollectionIterator::start()
+{
+    clear();
+    if (!mDatabase)
+        return Tarn::eOk;
+    mViews.append(new KoDbAnnotationScaleView(static_cast<std::int64_t>(mDatabase->cannoscaleId().asValue()),
+                                              KoDbObjectId::kNull));
+    // TODO(entities/viewports): append a view for each viewport of the database that has an annotation scale,
+    // stopping at the first viewport that cannot be opened.
+    return Tarn::eOk;
+}
+
+bool KoDbAnnotationScaleViewCollectionIterator::done() const
+{
+    return mPosition >= mViews.length();
+}
+
+bool KoDbAnnotationScaleViewCollectionIterator::next()
+{
+    ++mPosition;
+    return mPosition < mViews.length();
+}
+
+Tarn::ErrorStatus KoDbAnnotationScaleViewCollectionIterator::getContext(KoDbObjectContext*& context) const
+{
+    if (mPosition < 0 || mPosition >= mViews.length()) {
+        context = nullptr;
+        return Tarn::eInvalidInput;
+    }
+    context = static_cast<KoDbObjectContext*>(mViews[mPosition]->clone());
+    return Tarn::eOk;
+}

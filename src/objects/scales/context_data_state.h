@@ -1,0 +1,17 @@
+#pragma once
+
+#include <vector>
+
+class KoDbDatabase;
+
+namespace kodb {
+
+/// Set while an exchange file is read into the library: new sub-managers then start without the stored data,
+/// which the read is still making.
+// TODO(formats/ztx): set this for the whole of an exchange read and clear it afterwards.
+bool& contextDataLoadingDeferred();
+/// The databases for which a KoDbSuspendSaveContextData guard lives, once per guard.
+std::vector<const KoDbDatabase*>& suspendedContextDataSaves();
+bool contextDataSavingSuspended(const KoDbDatabase* database);
+
+} // namespace kodb

@@ -1,0 +1,191 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotation_scales.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_data.h>
+#include <kodb/objects/scales/scale.h>
+#include <kodb/runtime/host/host_preferences.h>
+
+#include "objects/scales/scale_imp.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
+
+KoDbAnnotationScaleCollection* scaleCollectionOf(KoDbDatabase* database)
+{
+    KoDbObjectContextManager* manager = database ? database->objectContextManager() : nullptr;
+    return manager ? KoDbAnnotationScaleCollection::cast(manager->contextCollection(KoString(kAnnotationScales)))
+                   : nullptr;
+}
+
+/// The auto-scale modes of the host: for model space (TILEMODE on) and for layouts.
+std::int16_t& modelMode()
+{
+    return kodbHostPreferences()->annotationAutoScale;
+}
+
+std::int16_t& layoutMode()
+{
+    return kodbHostPreferences()->annotationAutoScaleVisibility;
+}
+
+} // namespace
+
+namespace kodb {
+
+KoDbAnnotationScale* findUnitScaleContext(const KoDbAnnotationScaleCollection* scales)
+{
+    if (!scales)
+        return nullptr;
+    std::unique_ptr<KoDbObjectContextCollectionIterator> iterator(scales->newIterator());
+    if (!iterator)
+        return nullptr;
+    std::unique_ptr<KoDbAnnotationScale> candidate;
+    for (; !iterator->done(); iterator->next()) {
+        KoDbObjectContext* raw = nullptr;
+        if (iterator->getContext(raw) != Tarn::eOk)
+            continue;
+        std::unique_ptr<KoDbAnnotationScale> context(KoDbAnnotationScale::cast(raw));
+        if (!context) {
+            delete raw;
+            continue;
+        }
+        KoDbObjectPointer<KoDbScale> scale(context->imp()->scaleId(), KoDb::kForRead);
+        if (scale.status() != Tarn::eOk)
+            continue;
+        if (scale->isUnitScale())
+            return context.release();
+        if (std::fabs(scale->scale() - 1.0) < 0.0001 && (!candidate || scale->scaleName() == u"1:1"))
+            candidate = std::move(context);
+    }
+    return candidate.release();
+}
+
+} // namespace kodb
+
+KoDbAnnotationScale* kodbGetUnitScaleContext(KoDbDatabase* database)
+{
+    return kodb::findUnitScaleContext(scaleCollectionOf(database));
+}
+
+// Naming the unit scale itself would open it twice, fail and clear its flag; it is a request to change nothing.
+Tarn::ErrorStatus kodbSetUnitScaleContext(KoDbDatabase* database, KoDbAnnotationScale* scale)
+{
+    KoDbAnnotationScaleCollection* scales = scaleCollectionOf(database);
+    if (!database || !scale || !scales)
+        return Tarn::eInvalidInput;
+    KoString name;
+    if (scale->getName(name) != Tarn::eOk || !scales->hasContext(name))
+        return Tarn::eInvalidInput;
+    std::unique_ptr<KoDbAnnotationScale> previous(kodb::findUnitScaleContext(scales));
+    const KoDbObjectId previousId = previous ? previous->imp()->scaleId() : KoDbObjectId::kNull;
+    const KoDbObjectId givenId = scale->imp()->scaleId();
+    if (!previousId.isNull() && previousId == givenId)
+        return Tarn::eOk;
+    KoDbObjectPointer<KoDbScale> given(givenId, KoDb::kForWrite);
+    if (given.status() != Tarn::eOk)
+        return given.status();
+    if (given->setIsUnitScale(true) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    if (previousId.isNull())
+        return Tarn::eOk;
+    KoDbObjectPointer<KoDbScale> former(previousId, KoDb::kForWrite);
+    if (former.status() != Tarn::eOk) {
+        (void)given->setIsUnitScale(false);
+        return former.status();
+    }
+    return former->setIsUnitScale(false);
+}
+
+Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previousScaleId, KoDbObjectId& newScaleId,
+                                    KoArray<KoDbObjectId>& viewportFrozenLayers, KoArray<void*>* xrefDatabases)
+{
+    KoDbAnnotationScale previous;
+    if (!previousScaleId.isNull())
+        previous.imp()->setScaleId(previousScaleId);
+    KoDbAnnotationScale next;
+    if (!newScaleId.isNull())
+        next.imp()->setScaleId(newScaleId);
+    if (!database)
+        return Tarn::eNullObjectPointer;
+    const std::int16_t mode = database->tilemode() ? modelMode() : layoutMode();
+    if (mode <= 0)
+        return Tarn::eOk;
+    if (!newScaleId.isNull()) {
+        double nextRatio = 1.0;
+        double previousRatio = 1.0;
+        (void)next.getScale(nextRatio);
+        (void)previous.getScale(previousRatio);
+        if (!previousScaleId.isNull() && std::fabs(nextRatio - previousRatio) < 0.0001)
+            return Tarn::eOk;
+    }
+    (void)viewportFrozenLayers;
+    (void)xrefDatabases;
+    // TODO(blocks/records): gather the annotative entities of the database; below mode 3 gather the layers that
+    // some viewport freezes; then give each eligible entity (by its layer and the mode, carrying the previous
+    // scale unless all annotative objects show) the new scale through its object-context extension, handing
+    // those of attached external references to their databases.
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previousScaleId, KoDbObjectId& newScaleId,
+                                    KoArray<KoDbObjectId>& viewportFrozenLayers)
+{
+    return kodbAnnoAutoScale(database, previousScaleId, newScaleId, viewportFrozenLayers, nullptr);
+}
+
+Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previousScaleId, KoDbObjectId& newScaleId)
+{
+    KoArray<KoDbObjectId> frozen;
+    return kodbAnnoAutoScale(database, previousScaleId, newScaleId, frozen, nullptr);
+}
+
+KoDbDisableAnnoAutoScale::KoDbDisableAnnoAutoScale() : mModelMode(modelMode()), mLayoutMode(layoutMode())
+{
+    modelMode() = 0;
+    layoutMode() = 0;
+}
+
+KoDbDisableAnnoAutoScale::~KoDbDisableAnnoAutoScale()
+{
+    modelMode() = mModelMode;
+    layoutMode() = mLayoutMode;
+}
+
+KoDbAnnoScaleContextLock::KoDbAnnoScaleContextLock(KoDbDatabase* database, const KoDbObjectContextData* data)
+{
+    if (!database || !data)
+        return;
+    std::unique_ptr<KoDbObjectContext> context(data->context());
+    if (!context)
+        return;
+    KoDbObjectContextManager* manager = database->objectContextManager();
+    mCollection = manager ? manager->contextCollection(KoString(kAnnotationScales)) : nullptr;
+    mLocked = mCollection && mCollection->lockContext(context.get()) == Tarn::eOk;
+}
+
+KoDbAnnoScaleContextLock::~KoDbAnnoScaleContextLock()
+{
+    if (mLocked && mCollection->locked())
+        (void)mCollection->unlockContext();
+    mLocked = false;
+}
+
+double getCurrentAnnoScaleFactor(KoDbDatabase* database, const KoDbObject* object)
+{
+    KoDbAnnotationScaleCollection* scales = scaleCollectionOf(database);
+    if (!scales)
+        return 1.0;
+    std::unique_ptr<KoDbObjectContext> current(scales->currentContext(object));
+    const KoDbAnnotationScale* scale = KoDbAnnotationScale::cast(current.get());
+    double ratio = 1.0;
+    if (scale)
+        (void)scale->getScale(ratio);
+    return ratio;
+}

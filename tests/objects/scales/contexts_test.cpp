@@ -1,0 +1,268 @@
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/objects/scales/annotation_scales.h>
+#include <kodb/objects/scales/scale.h>
+
+#include "database/filers/copy_filer.h"
+#include "database/undo/undo_controller_imp.h"
+#include "note.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using kodb::test::boundScale;
+using kodb::test::scaleNamed;
+
+constexpr const char16_t* kScales = u"KODB_ANNOTATIONSCALES";
+
+class Contexts : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kodb::test::giveScaleList(database);
+        ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+        half = scaleNamed(database, u"1:2");
+        fifth = scaleNamed(database, u"1:5");
+        tenth = scaleNamed(database, u"1:10");
+        ASSERT_FALSE(half.isNull() || fifth.isNull() || tenth.isNull());
+    }
+
+    KoDbImpUndoController& controller() { return *static_cast<KoDbImpUndoController*>(database.undoController()); }
+    void command() { controller().writeControl(KoDbImpUndoController::kCommand); }
+    KoDbObjectContextPE& pe() const { return *KoDbObjectContextPE::getObjectContextPE(sample); }
+
+    KoDbObjectId addNote()
+    {
+        auto* note = new Note;
+        KoDbObjectId id;
+        EXPECT_EQ(database.addKoDbObject(id, note), Tarn::eOk);
+        EXPECT_EQ(note->close(), Tarn::eOk);
+        return id;
+    }
+
+    /// Gives the note data for the scale with the height.
+    void addScale(KoDbObjectId noteId, KoDbObjectId scaleId, double height)
+    {
+        KoDbObjectPointer<Note> note(noteId, KoDb::kForWrite);
+        ASSERT_EQ(note.status(), Tarn::eOk);
+        ASSERT_EQ(pe().addContext(note, *boundScale(scaleId)), Tarn::eOk);
+        auto* data = NoteData::cast(pe().getContextData(note, *boundScale(scaleId)));
+        ASSERT_NE(data, nullptr);
+        data->setHeight(height);
+    }
+
+    /// The height the note shows at the database's current scale.
+    double currentHeight(KoDbObjectId noteId)
+    {
+        KoDbObjectPointer<Note> note(noteId, KoDb::kForRead);
+        EXPECT_EQ(note.status(), Tarn::eOk);
+        const auto* data = NoteData::cast(pe().getCurrentContextData(note, kScales, true));
+        return data ? data->height() : -1.0;
+    }
+
+    int scaleCount(KoDbObjectId noteId)
+    {
+        KoDbObjectPointer<Note> note(noteId, KoDb::kForRead);
+        return pe().numContexts(note, kScales);
+    }
+
+    void makeCurrent(KoDbObjectId scaleId) { ASSERT_EQ(database.setCannoscaleId(scaleId), Tarn::eOk); }
+
+    kodb::test::TestHost host;
+    kodb::test::NoteClasses classes;
+    KoDbDatabase database{false, true};
+    KoDbObjectId half, fifth, tenth;
+    Note* sample = nullptr;
+
+public:
+    Contexts() { sample = new Note; }
+    ~Contexts() override { delete sample; }
+};
+
+TEST_F(Contexts, AnObjectWithThreeScalesAnswersByTheCurrentScale)
+{
+    const KoDbObjectId id = addNote();
+    addScale(id, half, 2.0);
+    addScale(id, fifth, 5.0);
+    addScale(id, tenth, 10.0);
+    EXPECT_EQ(scaleCount(id), 3);
+    for (const auto& [scale, height] : {std::pair{half, 2.0}, {tenth, 10.0}, {fifth, 5.0}}) {
+        makeCurrent(scale);
+        EXPECT_EQ(currentHeight(id), height);
+    }
+    // A scale the note lacks falls back to the default, the first data added.
+    makeCurrent(scaleNamed(database, u"1:100"));
+    EXPECT_EQ(currentHeight(id), 2.0);
+}
+
+TEST_F(Contexts, TheThreeScalesComeBackFromTheExtensionDictionary)
+{
+    const KoDbObjectId id = addNote();
+    addScale(id, half, 2.0);
+    addScale(id, fifth, 5.0);
+    addScale(id, tenth, 10.0);
+    {
+        // The close stored them; an object read from a drawing has no manager and loads them again.
+        KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+        ASSERT_FALSE(note->extensionDictionary().isNull());
+        ASSERT_EQ(pe().deleteContextData(note), Tarn::eOk);
+        EXPECT_EQ(note->manager, nullptr);
+    }
+    EXPECT_EQ(scaleCount(id), 3);
+    makeCurrent(fifth);
+    EXPECT_EQ(currentHeight(id), 5.0);
+    makeCurrent(tenth);
+    EXPECT_EQ(currentHeight(id), 10.0);
+}
+
+TEST_F(Contexts, StoredDataFileThroughDrawingFilesWithoutTheirUndoFlag)
+{
+    NoteData data;
+    ASSERT_EQ(data.setContext(*boundScale(fifth)), Tarn::eOk);
+    data.setHeight(5.0);
+    data.setFileToExtensionDictionary(false);
+
+    KoDbZsfCopyFiler copy;
+    ASSERT_EQ(data.zsfOutContextData(&copy), Tarn::eOk);
+    copy.rewind();
+    NoteData back;
+    ASSERT_EQ(back.zsfInContextData(&copy), Tarn::eOk);
+    EXPECT_EQ(back.scaleId(), fifth);
+    EXPECT_EQ(back.height(), 5.0);
+    EXPECT_FALSE(back.fileToExtensionDictionary()); // undo and copy records carry it
+    EXPECT_TRUE(back.matchesContext(*boundScale(fifth)));
+    EXPECT_FALSE(back.matchesContext(*boundScale(half)));
+}
+
+TEST_F(Contexts, UndoAndRedoKeepEveryScale)
+{
+    command();
+    const KoDbObjectId id = addNote();
+    command();
+    addScale(id, half, 2.0);
+    addScale(id, fifth, 5.0);
+    command();
+    addScale(id, tenth, 10.0);
+    command();
+    {
+        KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+        ASSERT_EQ(pe().removeContext(note, *boundScale(half)), Tarn::eOk);
+    }
+    EXPECT_EQ(scaleCount(id), 2);
+
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(scaleCount(id), 3);
+    makeCurrent(half);
+    EXPECT_EQ(currentHeight(id), 2.0);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(scaleCount(id), 2);
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    EXPECT_EQ(scaleCount(id), 3);
+    makeCurrent(tenth);
+    EXPECT_EQ(currentHeight(id), 10.0);
+    makeCurrent(fifth);
+    EXPECT_EQ(currentHeight(id), 5.0);
+
+    // The stored copies follow: a reload after the undo finds the same three.
+    {
+        KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+        ASSERT_EQ(pe().deleteContextData(note), Tarn::eOk);
+    }
+    EXPECT_EQ(scaleCount(id), 3);
+}
+
+TEST_F(Contexts, DefaultDataIsMadeOnDemandOutsideADatabase)
+{
+    Note loose;
+    EXPECT_FALSE(pe().hasContext(&loose, *boundScale(half)));
+    ASSERT_NE(loose.manager, nullptr);
+    EXPECT_EQ(pe().numContexts(&loose, kScales), 0);
+    auto* defaults = NoteData::cast(pe().getDefaultContextData(&loose, kScales, true));
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_TRUE(defaults->isDefaultContextData());
+    EXPECT_EQ(defaults->context(), nullptr);
+    defaults->setHeight(3.0); // a data outside the database takes writes without an open
+    EXPECT_EQ(NoteData::cast(pe().getCurrentContextData(&loose, kScales, true))->height(), 3.0);
+    // The common case: one default, one sub-manager, nothing else.
+    EXPECT_EQ(loose.manager->numSubManagers(), 1);
+    EXPECT_TRUE(loose.manager->hasDefaultContextOnly());
+}
+
+TEST_F(Contexts, AddingAContextTwiceKeepsOneDataAndRemovingTheLastLeavesADefault)
+{
+    Note loose;
+    ASSERT_EQ(pe().addContext(&loose, *boundScale(half)), Tarn::eOk);
+    ASSERT_EQ(pe().addContext(&loose, *boundScale(half)), Tarn::eOk);
+    EXPECT_EQ(pe().numContexts(&loose, kScales), 1);
+    EXPECT_TRUE(pe().hasContext(&loose, *boundScale(half)));
+    ASSERT_EQ(pe().removeContext(&loose, *boundScale(half)), Tarn::eOk);
+    EXPECT_EQ(pe().numContexts(&loose, kScales), 0);
+    KoDbObjectContextData* defaults = pe().getDefaultContextData(&loose, kScales, false);
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(std::unique_ptr<KoDbObjectContext>(defaults->context()), nullptr);
+    EXPECT_EQ(pe().removeContext(&loose, *boundScale(half)), Tarn::eInvalidInput);
+}
+
+TEST_F(Contexts, DataOfAnotherObjectAreRefusedAndLeftAlone)
+{
+    Note first;
+    Note second;
+    ASSERT_EQ(pe().addContext(&first, *boundScale(half)), Tarn::eOk);
+    ASSERT_EQ(pe().addContext(&second, *boundScale(half)), Tarn::eOk);
+    KoDbObjectContextData* firsts = pe().getContextData(&first, *boundScale(half));
+    EXPECT_EQ(pe().removeContext(&second, firsts), Tarn::eInvalidInput);
+    EXPECT_EQ(pe().getContextData(&first, *boundScale(half)), firsts);
+    EXPECT_TRUE(pe().hasContext(&second, *boundScale(half)));
+}
+
+TEST_F(Contexts, AFailedSaveIsReported)
+{
+    const KoDbObjectId id = addNote();
+    KoDbObjectPointer<Note> note(id, KoDb::kForRead);
+    KoDbContextDataSubManager* sub = pe().getContextDataSubManager(note, kScales, true, true);
+    auto* data = new NoteData;
+    ASSERT_EQ(data->setContext(*boundScale(half)), Tarn::eOk);
+    ASSERT_EQ(sub->addContextData(data), Tarn::eOk);
+    // Open for read, the note cannot be given the extension dictionary the data need.
+    EXPECT_EQ(pe().saveContextData(note), Tarn::eInvalidInput);
+}
+
+TEST_F(Contexts, CopyRecordsCarryTheManagerAndMemoryGatherersSkipADefaultAlone)
+{
+    Note source;
+    ASSERT_EQ(pe().addContext(&source, *boundScale(half)), Tarn::eOk);
+    ASSERT_EQ(pe().addContext(&source, *boundScale(tenth)), Tarn::eOk);
+    KoDbZsfCopyFiler copy;
+    ASSERT_EQ(pe().zsfOutContextData(&source, &copy), Tarn::eOk);
+    copy.rewind();
+    Note target;
+    ASSERT_EQ(pe().zsfInContextData(&target, &copy), Tarn::eOk);
+    EXPECT_EQ(pe().numContexts(&target, kScales), 2);
+    EXPECT_TRUE(pe().hasContext(&target, *boundScale(tenth)));
+
+    // A record without manager takes the reader's away.
+    Note bare;
+    KoDbZsfCopyFiler empty;
+    ASSERT_EQ(pe().zsfOutContextData(&bare, &empty), Tarn::eOk);
+    empty.rewind();
+    ASSERT_EQ(pe().zsfInContextData(&target, &empty), Tarn::eOk);
+    EXPECT_EQ(target.manager, nullptr);
+}
+
+TEST_F(Contexts, CopyingContextDataBetweenObjects)
+{
+    Note source;
+    Note target;
+    ASSERT_EQ(pe().addContext(&source, *boundScale(half)), Tarn::eOk);
+    ASSERT_EQ(pe().addContext(&source, *boundScale(fifth)), Tarn::eOk);
+    ASSERT_EQ(pe().addContext(&target, *boundScale(tenth)), Tarn::eOk);
+    ASSERT_EQ(pe().copyContextData(&source, &target), Tarn::eOk);
+    EXPECT_EQ(pe().numContexts(&target, kScales), 2);
+    EXPECT_TRUE(pe().hasContext(&target, *boundScale(fifth)));
+    EXPECT_FALSE(pe().hasContext(&target, *boundScale(tenth)));
+    EXPECT_TRUE(pe().getDefaultContextData(&target, kScales, false)->matchesContext(*boundScale(half)));
+}
+
+} // namespace

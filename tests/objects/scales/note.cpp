@@ -1,0 +1,4 @@
+#include "note.h"
+
+KORX_CONS_DEFINE_MEMBERS(NoteData, KoDbAnnotScaleObjectContextData)
+KORX_CONS_DEFINE_MEMBERS(Note, KoDbObject)

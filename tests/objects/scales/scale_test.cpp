@@ -1,0 +1,266 @@
+#include <kodb/database/core/database.h>
+#include <kodb/objects/scales/annotation_scales.h>
+#include <kodb/objects/scales/scale.h>
+
+#include "database/filers/copy_filer.h"
+#include "note.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using kodb::test::boundScale;
+using kodb::test::scaleNamed;
+
+class ScaleList : public testing::Test
+{
+protected:
+    void SetUp() override { kodb::test::giveScaleList(database); }
+
+    KoDbAnnotationScaleCollection& scales()
+    {
+        return *KoDbAnnotationScaleCollection::cast(
+            database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES"));
+    }
+
+    /// Adds a scale of that name and units through the collection; its id.
+    KoDbObjectId addScale(const char16_t* name, double paper, double drawing)
+    {
+        KoDbAnnotationScale scale;
+        EXPECT_EQ(scale.setName(name), Tarn::eOk);
+        EXPECT_EQ(scale.setPaperUnits(paper), Tarn::eOk);
+        EXPECT_EQ(scale.setDrawingUnits(drawing), Tarn::eOk);
+        EXPECT_EQ(scales().addContext(&scale), Tarn::eOk);
+        return scale.imp()->scaleId();
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+};
+
+TEST(Scales, SettersGuardTheirValues)
+{
+    kodb::test::TestHost host;
+    KoDbScale scale;
+    EXPECT_EQ(scale.paperUnits(), 1.0);
+    EXPECT_EQ(scale.scale(), 1.0);
+    EXPECT_TRUE(scale.scaleName().isEmpty());
+    EXPECT_FALSE(scale.isUnitScale() || scale.isTemporaryScale());
+    EXPECT_EQ(scale.setScaleName(u""), Tarn::eInvalidInput);
+    EXPECT_EQ(scale.setPaperUnits(0.0), Tarn::eInvalidInput);
+    EXPECT_EQ(scale.setDrawingUnits(-2.0), Tarn::eInvalidInput);
+    ASSERT_EQ(scale.setDrawingUnits(2.0), Tarn::eOk);
+    EXPECT_EQ(scale.setIsUnitScale(true), Tarn::eInvalidKey);
+    EXPECT_FALSE(scale.isUnitScale());
+    EXPECT_EQ(scale.setIsUnitScale(false), Tarn::eOk);
+    EXPECT_EQ(scale.setIsTemporaryScale(true), Tarn::eNoDatabase);
+}
+
+TEST(Scales, TheBinaryRecordWritesFlagsAsZeroAndKeepsWhatItRead)
+{
+    kodb::test::TestHost host;
+    KoDbScale scale;
+    ASSERT_EQ(scale.setScaleName(u"1:50"), Tarn::eOk);
+    ASSERT_EQ(scale.setDrawingUnits(50.0), Tarn::eOk);
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(scale.zsfOutFields(&filer), Tarn::eOk);
+    filer.rewind();
+    KoDbScale back;
+    ASSERT_EQ(back.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(back.scaleName(), u"1:50");
+    EXPECT_EQ(back.scale(), 1.0 / 50.0);
+}
+
+TEST(Scales, AnUnboundAnnotationScaleKeepsItsOwnScale)
+{
+    kodb::test::TestHost host;
+    KoDbAnnotationScale scale;
+    KoString name(u"x");
+    double units = 0.0;
+    bool temporary = true;
+    ASSERT_EQ(scale.getName(name), Tarn::eOk);
+    EXPECT_TRUE(name.isEmpty());
+    ASSERT_EQ(scale.getDrawingUnits(units), Tarn::eOk);
+    EXPECT_EQ(units, 1.0);
+    ASSERT_EQ(scale.getIsTemporaryScale(temporary), Tarn::eOk);
+    EXPECT_FALSE(temporary);
+    EXPECT_EQ(scale.uniqueIdentifier(), 0);
+    EXPECT_TRUE(scale.matchScaleId(0));
+    ASSERT_EQ(scale.setName(u"1:3"), Tarn::eOk);
+    ASSERT_NE(scale.imp()->ownScale(), nullptr);
+    ASSERT_EQ(scale.getName(name), Tarn::eOk);
+    EXPECT_EQ(name, u"1:3");
+}
+
+TEST_F(ScaleList, ANewListHoldsTheDefaultScales)
+{
+    std::unique_ptr<KoDbObjectContextCollectionIterator> iterator(scales().newIterator());
+    int count = 0;
+    for (; !iterator->done(); iterator->next())
+        ++count;
+    EXPECT_EQ(count, 33); // imperial measurement
+    const KoDbObjectId first = scaleNamed(database, u"1:1");
+    EXPECT_EQ(database.cannoscaleId(), first);
+    std::unique_ptr<KoDbAnnotationScale> unit(kodbGetUnitScaleContext(&database));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->imp()->scaleId(), first);
+    KoDbObjectPointer<KoDbDictionary> list(kodb::scaleListId(&database), KoDb::kForRead);
+    KoDbObjectId keyed;
+    ASSERT_EQ(list->getAt(u"B2", keyed), Tarn::eOk); // entry 12
+    EXPECT_EQ(keyed, scaleNamed(database, u"2:1"));
+
+    KoDbDefaultScale* metric = nullptr;
+    std::int32_t metricCount = 0;
+    std::int32_t unitIndex = -1;
+    ASSERT_EQ(kodbGetDefaultScaleList(metric, metricCount, unitIndex, 1, &database), Tarn::eOk);
+    EXPECT_EQ(metricCount, 17);
+    EXPECT_EQ(unitIndex, 0);
+    kodbFreeDefaultScaleList(metric, metricCount);
+}
+
+TEST_F(ScaleList, NamesAreFoundWithoutRegardToCaseAndFreeNamesNumbered)
+{
+    EXPECT_TRUE(KoDbScale::nameExists(u"", nullptr, &database));
+    EXPECT_TRUE(KoDbScale::nameExists(u"1:2", nullptr, &database));
+    EXPECT_FALSE(KoDbScale::nameExists(u"1:3", nullptr, &database));
+    KoString unique(u"1:2");
+    EXPECT_TRUE(KoDbScale::nameExists(u"1:2", &unique, &database));
+    EXPECT_EQ(unique, u"1:2_1");
+    addScale(u"1:2_1", 1, 2);
+    unique = u"1:2";
+    EXPECT_TRUE(KoDbScale::nameExists(u"1:2", &unique, &database));
+    EXPECT_EQ(unique, u"1:2_2");
+
+    KoDbScale any;
+    KoString mangled;
+    ASSERT_EQ(any.getXRefMangledName(u"1:50", mangled, &database), Tarn::eOk);
+    EXPECT_EQ(mangled, u"1:50_XREF");
+    addScale(u"1:50_xref", 1, 50);
+    ASSERT_EQ(any.getXRefMangledName(u"1:50", mangled, &database), Tarn::eOk);
+    EXPECT_EQ(mangled, u"1:50_XREF(2)");
+    addScale(u"1:50_XREF(2)", 1, 50);
+    ASSERT_EQ(any.getXRefMangledName(u"1:50", mangled, &database), Tarn::eOk);
+    EXPECT_EQ(mangled, u"1:50_XREF(3)");
+    EXPECT_EQ(any.getXRefMangledName(u"", mangled, &database), Tarn::eInvalidInput);
+}
+
+TEST_F(ScaleList, AddingAScaleBindsItAndRefusesTakenNames)
+{
+    KoDbAnnotationScale scale;
+    ASSERT_EQ(scale.setName(u"1:7"), Tarn::eOk);
+    ASSERT_EQ(scale.setDrawingUnits(7.0), Tarn::eOk);
+    ASSERT_EQ(scales().addContext(&scale), Tarn::eOk);
+    EXPECT_NE(scale.uniqueIdentifier(), 0);
+    EXPECT_EQ(scale.imp()->ownScale(), nullptr);
+    double ratio = 0.0;
+    ASSERT_EQ(scale.getScale(ratio), Tarn::eOk);
+    EXPECT_EQ(ratio, 1.0 / 7.0);
+    EXPECT_EQ(scales().addContext(&scale), Tarn::eInvalidInput); // bound now
+
+    KoDbAnnotationScale same;
+    ASSERT_EQ(same.setName(u"1:7"), Tarn::eOk);
+    EXPECT_EQ(scales().addContext(&same), Tarn::eDuplicateRecordName);
+    KoDbAnnotationScale nameless;
+    EXPECT_EQ(scales().addContext(&nameless), Tarn::eDuplicateRecordName);
+
+    std::unique_ptr<KoDbObjectContext> found(scales().getContext(u"1:7"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->uniqueIdentifier(), scale.uniqueIdentifier());
+}
+
+TEST_F(ScaleList, TheScalesInUseCannotBeRemoved)
+{
+    const KoDbObjectId half = scaleNamed(database, u"1:2");
+    EXPECT_EQ(scales().removeContext(u"1:1"), Tarn::eObjectIsReferenced); // CANNOSCALE and the unit scale
+    ASSERT_EQ(database.setCannoscaleId(half), Tarn::eOk);
+    EXPECT_EQ(scales().removeContext(u"1:2"), Tarn::eObjectIsReferenced);
+    EXPECT_EQ(scales().removeContext(u"1:1"), Tarn::eObjectIsReferenced); // still the unit scale
+    EXPECT_EQ(scales().removeContext(u"nothing"), Tarn::eKeyNotFound);
+    const KoDbObjectId tenth = scaleNamed(database, u"1:10");
+    ASSERT_EQ(scales().removeContext(u"1:10"), Tarn::eOk);
+    EXPECT_TRUE(tenth.isErased());
+    EXPECT_FALSE(scales().hasContext(u"1:10"));
+}
+
+TEST_F(ScaleList, ALockPinsTheCurrentScaleUntilItIsUndone)
+{
+    const KoDbObjectId half = scaleNamed(database, u"1:2");
+    const KoDbObjectId fifth = scaleNamed(database, u"1:5");
+    ASSERT_EQ(scales().lockContext(boundScale(half).get()), Tarn::eOk);
+    EXPECT_EQ(scales().setCurrentContext(boundScale(fifth).get()), Tarn::eLockConflict);
+    EXPECT_EQ(scales().lockContext(boundScale(fifth).get()), Tarn::eLockConflict);
+    std::unique_ptr<KoDbObjectContext> current(scales().currentContext(nullptr));
+    EXPECT_EQ(KoDbAnnotationScale::cast(current.get())->imp()->scaleId(), half);
+    ASSERT_EQ(scales().unlockContext(), Tarn::eOk);
+    EXPECT_EQ(scales().unlockContext(), Tarn::eLockConflict);
+    current.reset(scales().currentContext(nullptr));
+    EXPECT_EQ(KoDbAnnotationScale::cast(current.get())->imp()->scaleId(), database.cannoscaleId());
+
+    // A pin taken from a context data.
+    NoteData data;
+    ASSERT_EQ(data.setContext(*boundScale(fifth)), Tarn::eOk);
+    {
+        KoDbAnnoScaleContextLock pin(&database, &data);
+        EXPECT_TRUE(scales().locked());
+        EXPECT_EQ(getCurrentAnnoScaleFactor(&database, nullptr), 0.2);
+    }
+    EXPECT_FALSE(scales().locked());
+    EXPECT_EQ(getCurrentAnnoScaleFactor(&database, nullptr), 1.0);
+}
+
+TEST_F(ScaleList, TheManagerRegistersNamesExactly)
+{
+    KoDbObjectContextManager* manager = database.objectContextManager();
+    KoDbAnnotationScaleViewCollection other(&database);
+    EXPECT_EQ(manager->registerContextCollection(u"KODB_ANNOTATIONSCALES", &other), Tarn::eInvalidInput);
+    EXPECT_EQ(manager->contextCollection(u"kodb_annotationscales"), nullptr);
+    ASSERT_EQ(manager->registerContextCollection(u"MINE", &other), Tarn::eOk);
+    EXPECT_EQ(manager->contextCollection(u"MINE"), &other);
+    ASSERT_EQ(manager->unregisterContextCollection(u"MINE"), Tarn::eOk);
+    EXPECT_EQ(manager->unregisterContextCollection(u"MINE"), Tarn::eInvalidInput);
+
+    // The views: model space sees CANNOSCALE without viewport.
+    std::unique_ptr<KoDbObjectContext> view(
+        manager->contextCollection(u"KODB_ANNOTATIONSCALE_VIEW_COLLECTION")->currentContext(nullptr));
+    const auto* asView = KoDbAnnotationScaleView::cast(view.get());
+    ASSERT_NE(asView, nullptr);
+    EXPECT_EQ(asView->imp()->scaleId(), database.cannoscaleId());
+    EXPECT_TRUE(asView->viewportId().isNull());
+}
+
+TEST_F(ScaleList, TheUnitScaleMovesOnlyToARatioOfOne)
+{
+    const KoDbObjectId unitId = scaleNamed(database, u"1:1");
+    // Naming the unit scale itself changes nothing.
+    EXPECT_EQ(kodbSetUnitScaleContext(&database, boundScale(unitId).get()), Tarn::eOk);
+    KoDbObjectPointer<KoDbScale> unit(unitId, KoDb::kForRead);
+    EXPECT_TRUE(unit->isUnitScale());
+    ASSERT_EQ(unit.close(), Tarn::eOk);
+
+    EXPECT_EQ(kodbSetUnitScaleContext(&database, boundScale(scaleNamed(database, u"1:2")).get()), Tarn::eInvalidInput);
+    const KoDbObjectId other = addScale(u"one", 3, 3);
+    ASSERT_EQ(kodbSetUnitScaleContext(&database, boundScale(other).get()), Tarn::eOk);
+    std::unique_ptr<KoDbAnnotationScale> now(kodbGetUnitScaleContext(&database));
+    EXPECT_EQ(now->imp()->scaleId(), other);
+    KoDbObjectPointer<KoDbScale> former(unitId, KoDb::kForRead);
+    EXPECT_FALSE(former->isUnitScale());
+}
+
+TEST_F(ScaleList, CopyingABoundScaleIntoAnUnboundOneSucceeds)
+{
+    const std::unique_ptr<KoDbAnnotationScale> half = boundScale(scaleNamed(database, u"1:2"));
+    KoDbAnnotationScale copy;
+    ASSERT_EQ(copy.copyFrom(half.get()), Tarn::eOk);
+    KoString name;
+    ASSERT_EQ(copy.getName(name), Tarn::eOk);
+    EXPECT_EQ(name, u"1:2");
+    std::unique_ptr<KoRxObject> clone(half->clone());
+    ASSERT_NE(clone, nullptr);
+    double ratio = 0.0;
+    ASSERT_EQ(KoDbAnnotationScale::cast(clone.get())->getScale(ratio), Tarn::eOk);
+    EXPECT_EQ(ratio, 0.5);
+    EXPECT_EQ(copy.copyFrom(&database), Tarn::eIllegalEntityType);
+}
+
+} // namespace
