@@ -1,6 +1,8 @@
 #include <kodb/database/header/dictionary_variables.h>
 #include <kodb/database/header/header.h>
 
+#include "database/header/annotation_scale_hooks.h"
+
 #include <cstdio>
 
 using kodb::HeaderKey;
@@ -310,14 +312,15 @@ void takeDictionaryVariables(KoDbHeader& header, DictionaryVariableSource& sourc
 
 void KoDbHeader::setupNewerVariables(std::int32_t version, std::int32_t maintenance)
 {
-    // TODO(objects/scales): switch automatic annotation scaling off for the whole operation.
     auto reset = [this](HeaderKey key) { storeValue(key, kodb::initialHeaderValue(key)); };
     for (const HeaderKey key :
          {HeaderKey::kDrawordectl, HeaderKey::kFieldeval, HeaderKey::kUpdatethumbnail, HeaderKey::kDefaultviewcategory,
           HeaderKey::kOleframe, HeaderKey::kMsolescale, HeaderKey::kHpinherit, HeaderKey::kHporigin})
         reset(key);
     storeValue(HeaderKey::kMsltscale, HeaderValue::ofInt(version >= 27 && maintenance >= 15 ? 1 : 0));
-    // TODO(objects/scales): clear the current annotation scale and set it up again from the scale list.
+    // The current annotation scale is set up again from the scale list, with automatic scaling off meanwhile.
+    storeValue(HeaderKey::kCannoscale, HeaderValue::ofId(KoDbObjectId::kNull));
+    kodb::restoreCurrentAnnotationScale(mDatabase);
     for (const HeaderKey key :
          {HeaderKey::kAnnoallvisible, HeaderKey::kAnnotativezsf, HeaderKey::kMleaderscale, HeaderKey::kCdyndisplaymode,
           HeaderKey::kGeomarkervisibility, HeaderKey::kPreviewtype, HeaderKey::kPdfframe})

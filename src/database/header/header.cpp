@@ -11,6 +11,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
+#include "database/header/annotation_scale_hooks.h"
 
 #include <cstring>
 #include <vector>
@@ -277,7 +278,8 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
         // size (eWrongObjectType when TEXTSTYLE names no text style), and answer it from there in the getter.
         break;
     case HeaderKey::kCannoscale:
-        // TODO(objects/scales): run the annotation auto-scaling from the old scale to the new one.
+        if (mDatabase && value.id != this->value(key).id)
+            kodb::currentAnnotationScaleChanging(mDatabase, this->value(key).id, value.id);
         break;
     case HeaderKey::kDimaso:
         // DIMASSOC follows DIMASO: 1 when it is switched on, 0 when off, with its own record and notifications.

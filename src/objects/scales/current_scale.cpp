@@ -1,6 +1,11 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/annotation_scale_reactor.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/dictionary_var.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/context_collections.h>
@@ -8,6 +13,8 @@
 #include <kodb/objects/scales/scale.h>
 #include <kodb/runtime/host/host_preferences.h>
 
+#include "database/core/database_imp.h"
+#include "database/header/annotation_scale_hooks.h"
 #include "objects/scales/scale_imp.h"
 
 #include <cmath>
@@ -189,3 +196,48 @@ double getCurrentAnnoScaleFactor(KoDbDatabase* database, const KoDbObject* objec
         (void)scale->getScale(ratio);
     return ratio;
 }
+
+namespace kodb {
+
+void currentAnnotationScaleChanging(KoDbDatabase* database, KoDbObjectId previous, KoDbObjectId next)
+{
+    KoDbObjectId from = previous;
+    KoDbObjectId to = next;
+    (void)kodbAnnoAutoScale(database, from, to);
+    KoDbAnnotationScale scale;
+    scale.imp()->setScaleId(next);
+    notifyAnnotationScaleChanged(database, nullptr, &scale, previous.isNull());
+}
+
+void restoreCurrentAnnotationScale(KoDbDatabase* database)
+{
+    if (!database)
+        return;
+    KoDbDisableAnnoAutoScale autoScaleOff;
+    KoDbImpDatabase* imp = database->imp();
+    KoDbHeader& header = imp->header();
+    if (header.filedObject(KoDbHeader::FiledObject::kScaleListDictionary).isNull() &&
+        !imp->namedObjectsDictionaryId().isNull()) {
+        KoDbObjectPointer<KoDbDictionary> named(imp->namedObjectsDictionaryId(), KoDb::kForRead);
+        KoDbObjectId listId;
+        if (named.status() == Tarn::eOk && named->getAt(u"TARN_SCALELIST", listId) == Tarn::eOk)
+            (void)header.setScaleListDictionary(listId);
+        if (const Tarn::ErrorStatus closed = named.close(); closed != Tarn::eOk)
+            KODB_FATAL(closed);
+    }
+    char16_t* name = nullptr;
+    if (getDictionaryVariable(database, u"CANNOSCALE", name) && name && *name) {
+        if (KoDbAnnotationScaleCollection* scales = scaleCollectionOf(database)) {
+            std::unique_ptr<KoDbObjectContext> named(scales->getContext(KoString(name)));
+            if (const KoDbAnnotationScale* scale = KoDbAnnotationScale::cast(named.get()))
+                (void)database->setCannoscaleId(scale->imp()->scaleId());
+        }
+    }
+    delete[] name;
+    if (database->cannoscaleId().isNull()) {
+        if (std::unique_ptr<KoDbAnnotationScale> unit(kodbGetUnitScaleContext(database)); unit)
+            (void)database->setCannoscaleId(unit->imp()->scaleId());
+    }
+}
+
+} // namespace kodb
