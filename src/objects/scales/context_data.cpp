@@ -8,7 +8,6 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "objects/scales/context_data_imp.h"
-#include "objects/scales/messages.h"
 #include "objects/scales/scale_imp.h"
 
 #include <memory>
@@ -37,8 +36,7 @@ KoDbImpAnnotScaleObjectContextData* scaleImpOf(const KoDbAnnotScaleObjectContext
 Tarn::ErrorStatus unexpectedGroup(KoDbZtxFiler* filer, std::int16_t code)
 {
     (void)filer->pushBackItem();
-    filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::contextDataUnexpectedGroup),
-                    static_cast<int>(code));
+    filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::kUnexpectedGroupMessage), static_cast<int>(code));
     return Tarn::eInvalidZtxCode;
 }
 

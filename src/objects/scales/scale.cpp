@@ -11,7 +11,6 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
-#include "objects/scales/messages.h"
 #include "objects/scales/scale_imp.h"
 
 #include <memory>
@@ -350,7 +349,7 @@ Tarn::ErrorStatus KoDbScale::ztxInFields(KoDbZtxFiler* filer)
     }
     for (const SeenField field : {kSeenName, kSeenPaper, kSeenDrawing, kSeenFlags, kSeenUnitScale}) {
         if ((seen & field) == 0) {
-            filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::scaleFieldMissing),
+            filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::kMissingGroupMessage),
                             static_cast<int>(field));
             return Tarn::eMissingZtxField;
         }

@@ -264,3 +264,14 @@ TEST_F(ScaleList, CopyingABoundScaleIntoAnUnboundOneSucceeds)
 }
 
 } // namespace
+
+TEST(DefaultDrawing, HoldsTheDefaultScalesWithTheFirstCurrent)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    std::unique_ptr<KoDbAnnotationScale> unit(kodbGetUnitScaleContext(&database));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(database.cannoscaleId(), unit->imp()->scaleId());
+    EXPECT_EQ(scaleNamed(database, u"1:1"), unit->imp()->scaleId());
+    EXPECT_FALSE(scaleNamed(database, u"1/4\" = 1'-0\"").isNull());
+}
