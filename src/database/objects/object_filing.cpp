@@ -7,6 +7,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/copy_filer.h"
@@ -167,10 +168,13 @@ Tarn::ErrorStatus KoDbObject::zsfInFields(KoDbZsfFiler* filer)
         if (inModelSpace || inPaperSpace) {
             ownerIsSpace = true;
             KoDbObjectId space;
-            // TODO(database/core): without an own database, take the spaces of the filer's database or the host's
-            // working database.
-            if (database && !filer->controller().legacyReadMode)
-                space = inModelSpace ? database->modelSpaceId() : database->paperSpaceId();
+            // An entity read outside a database takes the spaces of the drawing the host works on.
+            KoDbImpDatabase* spaces = database;
+            if (!spaces)
+                if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+                    spaces = KoDbImpDatabase::of(host->workingDatabase());
+            if (spaces && !filer->controller().legacyReadMode)
+                space = inModelSpace ? spaces->modelSpaceId() : spaces->paperSpaceId();
             (void)mImp->setOwnerId(space);
         }
     }

@@ -146,9 +146,8 @@ std::int32_t koutNumberOfCoreProcessors()
 
 std::int32_t koutEffectiveCoreProcessors()
 {
-    // TODO(database/core): prefer the processor count of the host's preferences record ("prefs") when it is not
-    // zero; the record and its fields are defined with the database core.
-    return koutNumberOfCoreProcessors();
+    const std::int32_t preferred = kodb::preferredProcessorCount();
+    return preferred != 0 ? preferred : koutNumberOfCoreProcessors();
 }
 
 std::int32_t koutGetNumberOfThreads()

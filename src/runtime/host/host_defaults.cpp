@@ -2,6 +2,7 @@
 
 #include "runtime/host/host_state.h"
 
+#include <kodb/foundation/basics/processors.h>
 #include <kodb/geometry/legacy/flagmat.h>
 #include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/platform/files/path.h>
@@ -435,6 +436,13 @@ KoDbHostPreferences* kodbHostPreferences()
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     void* stored = host ? host->tarnInternalGetvar(u"prefs") : nullptr;
     return stored ? static_cast<KoDbHostPreferences*>(stored) : getStaticPrefs();
+}
+
+std::int32_t kodb::preferredProcessorCount()
+{
+    // The host stores its record once, before the library's work begins, so its address is taken once.
+    static const KoDbHostPreferences* const preferences = kodbHostPreferences();
+    return preferences->processorCount;
 }
 
 const char16_t* KoDbHostApplicationServices::currentProfileName()

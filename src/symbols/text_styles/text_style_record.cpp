@@ -4,10 +4,14 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/foundation/strings/wide_string.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+
+#include "database/core/database_imp.h"
 
 #include "fonts/font_catalogue.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -148,6 +152,34 @@ std::u16string savedFileName(const KoDbImpTextStyleTableRecord& state)
     if (koFontInfo().FontNameToFile(state.typeface, state.bold != 0, state.italic != 0, file))
         return file;
     return state.fileName;
+}
+
+// The font records that the font table of the record's database holds for a font file, loaded or asked for under
+// that name (case ignored).
+std::vector<KoDbObjectId> fontRecordsOf(const KoDbTextStyleTableRecord& style, const std::u16string& fileName)
+{
+    std::vector<KoDbObjectId> found;
+    KoDbImpDatabase* database = KoDbImpDatabase::of(style.database());
+    KoDbSymbolTable* fonts = nullptr;
+    if (fileName.empty() || !database || database->getFontTable(fonts, KoDb::kForRead) != Tarn::eOk)
+        return found;
+    KoDbFontTableIterator* iterator = nullptr;
+    if (static_cast<KoDbFontTable*>(fonts)->newIterator(iterator) == Tarn::eOk) {
+        for (; !iterator->done(); iterator->step()) {
+            KoDbFontTableRecord* record = nullptr;
+            if (iterator->getRecord(record, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            const char16_t* name = nullptr;
+            const char16_t* requested = record->requestedName();
+            if ((record->getName(name) == Tarn::eOk && name && koStricmp(name, fileName.c_str()) == 0) ||
+                (requested && koStricmp(requested, fileName.c_str()) == 0))
+                found.push_back(record->objectId());
+            (void)record->close();
+        }
+        delete iterator;
+    }
+    (void)fonts->close();
+    return found;
 }
 
 } // namespace
@@ -511,8 +543,10 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::zsfOutFields(KoDbZsfFiler* filer) co
     const KoDbImpTextStyleTableRecord& state = styleState(*this);
     const KoDb::FilerType type = filer->filerType();
     if (type == KoDb::kPurgeFiler) {
-        // TODO(database/core): the database holds no font table yet; point at the font records of fileName and
-        // bigFontFileName there, so that purge keeps the fonts of used styles.
+        // A style in use keeps the fonts it loaded from being purged.
+        for (const std::u16string* file : {&state.fileName, &state.bigFontFileName})
+            for (const KoDbObjectId& font : fontRecordsOf(*this, *file))
+                (void)filer->writeHardPointerId(KoDbHardPointerId(font));
         return filer->filerStatus();
     }
     (void)filer->writeBoolean(state.isShapeFile ? 1 : 0);

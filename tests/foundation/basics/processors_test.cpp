@@ -1,5 +1,6 @@
 #include <kodb/foundation/basics/processors.h>
 #include <kodb/platform/system/machine.h>
+#include <kodb/runtime/host/host_preferences.h>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,10 @@ TEST(Processors, CountsAreConsistent)
     EXPECT_GE(packages, 1);
     EXPECT_LE(packages, cores);
     EXPECT_EQ(koutNumberOfCoreProcessors(), cores);
-    EXPECT_EQ(koutEffectiveCoreProcessors(), cores);
+    EXPECT_EQ(koutEffectiveCoreProcessors(), cores); // the preferences leave it to the cores
+    getStaticPrefs()->processorCount = 3;
+    EXPECT_EQ(koutEffectiveCoreProcessors(), 3);
+    getStaticPrefs()->processorCount = 0;
     const kodb::ProcessorSurvey& survey = kodb::processorSurvey();
     if (kodb::platform::processAffinityMask() != kodb::platform::systemAffinityMask()) {
         EXPECT_EQ(survey.status, 8);

@@ -4,9 +4,12 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/memory_filer.h"
+#include "database/filers/owner_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -256,3 +259,35 @@ TEST_F(TextStyleTest, NamedShapeFilesPassTheCommonAdd)
 }
 
 } // namespace
+
+TEST(TextStyleRecordPurge, AStyleKeepsTheFontsOfItsFiles)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbSymbolTable* table = nullptr;
+    ASSERT_EQ(database.imp()->getFontTable(table, KoDb::kForWrite), Tarn::eOk);
+    auto* fonts = static_cast<KoDbFontTable*>(table);
+    KoDbObjectId ids[3];
+    const char16_t* names[] = {u"romans.shx", u"other.shx", u"big.shx"};
+    for (int i = 0; i < 3; ++i) {
+        auto* record = new KoDbFontTableRecord;
+        ASSERT_EQ(record->setName(names[i]), Tarn::eOk);
+        ASSERT_EQ(fonts->add(ids[i], record), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(fonts->close(), Tarn::eOk);
+    setFontOriginalFilename(ids[2], u"bigfont");
+
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, database.textstyle(), KoDb::kForWrite), Tarn::eOk);
+    auto* style = static_cast<KoDbTextStyleTableRecord*>(object);
+    ASSERT_EQ(style->setFileName(u"ROMANS.SHX"), Tarn::eOk);
+    ASSERT_EQ(style->setBigFontFileName(u"BigFont"), Tarn::eOk);
+    std::uint32_t counts[3] = {0, 0, 0};
+    KoDbRefCountFiler filer(ids, counts, 3);
+    EXPECT_EQ(style->zsfOutFields(&filer), Tarn::eOk);
+    EXPECT_EQ(counts[0], 1u); // the font file by its loaded name
+    EXPECT_EQ(counts[1], 0u);
+    EXPECT_EQ(counts[2], 1u); // the big font by the name it was asked for
+    EXPECT_EQ(style->close(), Tarn::eOk);
+}

@@ -27,6 +27,10 @@ KODB_API void fpinit();
 
 namespace kodb {
 
+/// The number of processors that the host's preferences ask for, 0 when they leave it to the library. Defined by
+/// the host layer, which keeps the preferences.
+std::int32_t preferredProcessorCount();
+
 /// Whether a double is finite. A denormal counts only while the mask masks denormal operands.
 KODB_API bool finite(double value);
 

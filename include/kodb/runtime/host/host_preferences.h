@@ -31,6 +31,9 @@ struct KoDbHostPreferences
     /// Whether a save keeps the file it replaces as a backup.
     std::int16_t makeBackup = 1;
 
+    /// The number of processors that parallel work uses; 0 leaves it to the number of cores.
+    std::int16_t processorCount = 0;
+
     /// The size of the records of spatial extents: 0, 1 or 2 for 48, 64 or 72 bytes.
     std::int16_t extentVariant = 0;
 
