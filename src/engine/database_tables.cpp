@@ -2,6 +2,7 @@
 // They live with the engine because they hand out the typed classes of the folders above the database.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -20,6 +21,7 @@
 
 #include "database/core/database_imp.h"
 #include "engine/default_drawing.h"
+#include "runtime/host/host_state.h"
 
 namespace {
 
@@ -261,4 +263,18 @@ KoDbObjectId KoDbDatabase::layerZero() const
     (void)layers->getAt(kodb::kLayerZeroName, id);
     (void)layers->close();
     return id;
+}
+
+void kodb::rememberWorkingSpaces(KoDbDatabase* database)
+{
+    KoDbSymbolTable* blocks = nullptr;
+    if (!database || database->getBlockTable(blocks, KoDb::kForRead) != Tarn::eOk)
+        return;
+    KoDbObjectId paperSpace;
+    KoDbObjectId modelSpace;
+    (void)blocks->getAt(u"*Paper_Space", paperSpace);
+    (void)blocks->getAt(u"*Model_Space", modelSpace);
+    (void)blocks->close();
+    if (KoDbGlobals* globals = getGlobalsOf(database))
+        globals->setSpaceBlockIds(paperSpace, modelSpace);
 }

@@ -3,6 +3,8 @@
 #include <kodb/foundation/basics/array.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "runtime/host/host_state.h"
+
 #include <initializer_list>
 #include <new>
 
@@ -119,6 +121,11 @@ KoDbImpSSet::~KoDbImpSSet() = default;
 KoDbImpSSet* newKoDbImpSSet()
 {
     return new (std::nothrow) KoDbImpKoDbSSet;
+}
+
+void* kodb::librarySelectionSetFactory()
+{
+    return reinterpret_cast<void*>(&newKoDbImpSSet);
 }
 
 KoDbSSet::~KoDbSSet()

@@ -64,7 +64,7 @@ void InternalVariables::seed()
     set(u"gAcisOutVer", &gModelerOutputVersion);
     // The coordinate-system hooks "estttl", "estcs1_warning" and "estcs" are called when they hold something, so
     // they stay unset until the host stores its functions under those names.
-    // TODO(database/core): enter "newKoDbImpSSet" with the function that makes a selection set.
+    set(u"newKoDbImpSSet", librarySelectionSetFactory());
     set(u"facetratio", &gFacetRatio);
     set(u"ucmd", nullptr);
     set(u"removeClippedEntities", &gRemoveClippedEntities);
@@ -332,8 +332,7 @@ void KoDbHostApplicationServices::setWorkingDatabase(KoDbDatabase* database)
         internal->workingDatabaseChanged(database);
     }
     mWorkingDatabase = database;
-    // TODO(database/core): look up "*Paper_Space" and "*Model_Space" in the block table and keep their ids in the
-    // database's document globals.
+    kodb::rememberWorkingSpaces(database);
     if (tell)
         telling = false;
 }

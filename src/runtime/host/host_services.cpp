@@ -80,8 +80,7 @@ void KoDbHostApplicationProgressMeter::meterProgress() {}
 void KoDbHostApplicationProgressMeter::setLimit(std::int32_t) {}
 
 KoDbHostApplicationServices::KoDbHostApplicationServices(bool seedVariables)
-    : mVariables(std::make_unique<kodb::InternalVariables>()), mSettings(std::make_unique<kodb::HostSettings>()),
-      mPasswords(std::make_unique<kodb::PasswordCache>())
+    : mVariables(std::make_unique<kodb::InternalVariables>()), mPasswords(std::make_unique<kodb::PasswordCache>())
 {
     if (seedVariables)
         mVariables->seed();

@@ -5,26 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace kodb {
+class KoDbDatabase;
 
-/// The settings that belong to the application rather than to a drawing. A drawing's accessors of these
-/// variables read them here.
-struct HostSettings
-{
-    std::uint8_t attributeDialog = 0;    // ATTDIA
-    std::uint8_t attributeRequest = 1;   // ATTREQ
-    std::uint8_t blipMode = 0;           // BLIPMODE
-    std::int16_t deleteUsedObjects = -1; // DELOBJ
-    std::int16_t coordinateDisplay = 0;  // COORDS
-    std::int16_t reservedShort = 1;
-    std::uint8_t reservedFlag1 = 0;
-    std::uint8_t reservedFlag2 = 1;
-    std::int16_t dragMode = 2;       // DRAGMODE
-    std::int16_t objectSnapMode = 0; // OSMODE, also written to exchange files
-    std::int16_t pickStyle = 1;      // PICKSTYLE
-    std::int32_t reservedLong = 25;
-    std::uint8_t reservedFlag3 = 1;
-};
+namespace kodb {
 
 /// The passwords that opened protected drawings in this process, newest first. They live in memory only.
 struct PasswordCache
@@ -36,6 +19,13 @@ struct PasswordCache
     /// Enters a password at the front unless it is there already.
     void remember(std::u16string_view password);
 };
+
+/// Keeps the space blocks of a new working database in its globals. Defined with the database's tables.
+void rememberWorkingSpaces(KoDbDatabase* database);
+
+/// The library's own maker of selection sets, as the internal variable "newKoDbImpSSet" holds it. Defined with the
+/// selection sets.
+void* librarySelectionSetFactory();
 
 /// The named pointers through which the library and the host share process-wide variables.
 class InternalVariables

@@ -77,6 +77,9 @@ TEST(HostServices, InternalVariables)
     int hook = 0;
     seeded.tarnInternalSetvar(u"estcs", &hook);
     EXPECT_EQ(seeded.tarnInternalGetvar(u"estcs"), &hook);
+    // The selection-set maker is the library's function itself.
+    EXPECT_EQ(seeded.tarnInternalGetvar(u"newKoDbImpSSet"), kodb::librarySelectionSetFactory());
+    EXPECT_NE(seeded.tarnInternalGetvar(u"newKoDbImpSSet"), nullptr);
 
     PlainHost bare(false);
     EXPECT_EQ(bare.tarnInternalGetvar(u"krxalctl"), nullptr);
@@ -99,8 +102,6 @@ TEST(HostServices, BaseDefaults)
     EXPECT_FALSE(host.approveRemoteModule(u"https://example.invalid/a.krx", u"/tmp/a.krx"));
     bool result = false;
     EXPECT_EQ(host.signingComplete(Tarn::eInvalidInput, u"", result), Tarn::eInvalidInput);
-    EXPECT_EQ(host.hostSettings().dragMode, 2);
-    EXPECT_EQ(host.hostSettings().deleteUsedObjects, -1);
 
     char16_t temp[260];
     const std::uint32_t length = host.getTempPath(260, temp);

@@ -107,6 +107,14 @@ public:
     void SetKoGiContext(KoGiContext* context) { mGiContext = context; }
     double GetEndPointFuzzSquare() const { return mEndPointFuzzSquare; }
     void SetEndPointFuzzSquare(double value) { mEndPointFuzzSquare = value; }
+    /// The blocks "*Paper_Space" and "*Model_Space" of the working database, kept when it becomes the working one.
+    KoDbObjectId paperSpaceBlockId() const { return mPaperSpaceBlock; }
+    KoDbObjectId modelSpaceBlockId() const { return mModelSpaceBlock; }
+    void setSpaceBlockIds(KoDbObjectId paperSpace, KoDbObjectId modelSpace)
+    {
+        mPaperSpaceBlock = paperSpace;
+        mModelSpaceBlock = modelSpace;
+    }
     KoDbDatabase* documentDatabase() const { return mDocumentDatabase; }
     void setDocumentDatabase(KoDbDatabase* database) { mDocumentDatabase = database; }
 
@@ -166,6 +174,8 @@ private:
     std::vector<KoDbDatabase*> mStandaloneDatabases;
     std::int16_t mXrefCheckFlag = 0;
     std::int32_t mChangedLayerTable = 0;
+    KoDbObjectId mPaperSpaceBlock;
+    KoDbObjectId mModelSpaceBlock;
     std::uint64_t mHostFileWords[3] = {0, 0, 0};
     std::int32_t mLayerOperationCount = 0;
     KoDbObjectId mActiveLongTransaction;

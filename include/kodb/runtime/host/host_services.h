@@ -42,7 +42,6 @@ struct Variant;
 } // namespace kodb::platform
 
 namespace kodb {
-struct HostSettings;
 struct PasswordCache;
 class InternalVariables;
 } // namespace kodb
@@ -237,8 +236,6 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     /// An internal variable: the pointer stored under the name, null for a name never stored (which is then
     /// entered with null).
     void* tarnInternalGetvar(const char16_t* name);
-    /// Application settings that drawings read but do not store.
-    kodb::HostSettings& hostSettings() { return *mSettings; }
     /// The passwords that opened protected drawings in this process, newest first.
     kodb::PasswordCache& passwordCache() { return *mPasswords; }
 
@@ -254,7 +251,6 @@ private:
     KoDbTransactionManager* mTransactionManager = nullptr;
     KoDbGlobals* mWorkingGlobals = nullptr;
     KoDbAppSystemVariables* mAppSysvars = nullptr;
-    std::unique_ptr<kodb::HostSettings> mSettings;
     std::int32_t mMessageDisplay = 1;
     code_page_id mSystemCodePage = CODE_PAGE_UNDEFINED;
     std::unique_ptr<kodb::PasswordCache> mPasswords;
