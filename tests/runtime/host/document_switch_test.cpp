@@ -1,5 +1,6 @@
 #include "support/test_host.h"
 
+#include <kodb/database/core/database.h>
 #include <kodb/runtime/host/document_switch.h>
 #include <kodb/runtime/host/internal_services.h>
 
@@ -81,7 +82,8 @@ TEST(DocumentSwitch, MakesTheDatabasesDocumentCurrentAndBack)
 TEST(DocumentSwitch, WorkingDatabaseIsToldOnce)
 {
     DocumentHost host;
-    auto* database = reinterpret_cast<KoDbDatabase*>(&host);
+    KoDbDatabase drawing(false, true);
+    KoDbDatabase* database = &drawing;
     host.setWorkingDatabase(database);
     EXPECT_EQ(host.workingDatabase(), database);
     EXPECT_EQ(host.services.told, std::vector<KoDbDatabase*>{database});
@@ -132,7 +134,8 @@ TEST(HostShims, ScaleNamesBreaksGuardsAndScanFaults)
     EXPECT_FALSE(kodbScaleName(0.3, name));
     EXPECT_EQ(name, u"");
 
-    auto* database = reinterpret_cast<KoDbDatabase*>(&host);
+    KoDbDatabase drawing(false, true);
+    KoDbDatabase* database = &drawing;
     {
         const KoDbWorkingDatabaseGuard guard(database);
         EXPECT_EQ(host.workingDatabase(), database);
