@@ -22,6 +22,7 @@ class KoDbSymbolTable;
 class KoDbUndoController;
 class KoDbZsfUndoFiler;
 class KoGsModel;
+class KoRxClassDictionary;
 
 namespace kodb {
 class ObjectReader;
@@ -65,6 +66,18 @@ struct SummaryInfoDeleter
 struct FileDependencyDeleter
 {
     void operator()(KoDbFileDependencyManager* manager) const;
+};
+/// The class numbers of the drawing; defined with the class map.
+struct ClassMapDeleter
+{
+    void operator()(KoRxClassDictionary* map) const;
+};
+/// What the database keeps of the drawing file it was read from and of its saves; defined by the drawing-file
+/// reader and writer.
+struct DrawingFileState;
+struct DrawingFileStateDeleter
+{
+    void operator()(DrawingFileState* state) const;
 };
 } // namespace kodb
 
@@ -306,6 +319,10 @@ public:
     /// Whether the library is tearing the database down: its objects may then be deleted with their stubs.
     bool isTearingDown() const { return mTearingDown; }
 
+    /// The class numbers of the drawing (made by kodb::classMapOf) and the state of its drawing file.
+    std::unique_ptr<KoRxClassDictionary, kodb::ClassMapDeleter>& classMapSlot() { return mClassMap; }
+    std::unique_ptr<kodb::DrawingFileState, kodb::DrawingFileStateDeleter>& drawingFileSlot() { return mDrawingFile; }
+
 private:
     KoDbDatabase* mPublic;
     KoDbHandleTable mHandleTable;
@@ -352,6 +369,8 @@ private:
     mutable std::unique_ptr<KoDbHeader, kodb::HeaderDeleter> mHeader;
     std::unique_ptr<kodb::ObjectContexts, kodb::ObjectContextsDeleter> mObjectContexts;
     mutable std::unique_ptr<KoDbFileDependencyManager, kodb::FileDependencyDeleter> mFileDependencies;
+    std::unique_ptr<KoRxClassDictionary, kodb::ClassMapDeleter> mClassMap;
+    std::unique_ptr<kodb::DrawingFileState, kodb::DrawingFileStateDeleter> mDrawingFile;
 
     friend class KoDbDatabase;
 };

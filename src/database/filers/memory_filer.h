@@ -69,6 +69,11 @@ public:
         mDataEndBits = bits;
     }
     void setHandleStreamMode(bool on, std::uint32_t startBits = 0);
+    /// Where the next reference of the handle stream lies (its end, once every reference was read).
+    std::uint32_t handleStreamBits() const
+    {
+        return mHandleStreamBits;
+    }
     void setStringStreamMode(bool on, std::uint32_t startBits = 0);
     void setSkipErased(bool skip)
     {
@@ -130,6 +135,12 @@ public:
     /// Reading: finds the string block from the trailer that ends at dataEndBits and reads strings from it.
     /// eOutOfRange when the sizes in the trailer do not fit in the data.
     Tarn::ErrorStatus locateStringStream();
+    /// Reading, after locateStringStream: the bit where the data before the string block end (the block's
+    /// start, or the flag bit that says there is none).
+    std::uint32_t mainDataEndBits() const
+    {
+        return mStringBlockBits != 0 ? mStringStart : (mDataEndBits > 0 ? mDataEndBits - 1 : 0);
+    }
 
 protected:
     Tarn::ErrorStatus writeReference(KoDbObjectId id, KoDbReferenceKind kind);

@@ -29,6 +29,8 @@ class KoDbViewportTable;
 class KoDbTransactionManager;
 class KoDbUndoController;
 class KoGsModel;
+class KoZsfFileHandle;
+struct SecurityParams;
 
 /// One drawing in memory: a database of persistent objects, each reached by its id.
 ///
@@ -207,6 +209,51 @@ public:
     /// The registry of the database's object-context collections, with the annotation scales and their views
     /// registered; the database owns it.
     KoDbObjectContextManager* objectContextManager() const;
+    // Drawing files of the binary format; defined with the format's reader and writer.
+
+    /// How a read shares the drawing file with others, and whether the file stays attached afterwards.
+    enum OpenMode : std::int32_t {
+        kOpenReadShareRead = 1,      ///< others may read; the file stays attached
+        kOpenReadWriteExclusive = 2, ///< opened for writing too; others nothing; refused beside a lock file
+        kOpenReadShareAll = 3,       ///< others may read and write; everything is loaded and the file let go
+        kOpenTryReadShare = 4,       ///< as kOpenReadShareRead, retried with write sharing when refused
+    };
+
+    /// Reads a drawing file into this database, which must have been made without default contents and must not
+    /// have been read into before (eRepeatedZsfRead). Objects stay in the file until they are first opened,
+    /// unless the mode loads everything. Besides the statuses of opening and reading the file: eInvalidInput for
+    /// a null name or a mode outside 1 to 4; eZsfNeedsRecovery for a file whose last save did not finish;
+    /// eInvalidZsfVersion for a file of a later release; eSecErrorCipherNotSupported for a protected file.
+    /// A failed read keeps what it read so far and no file.
+    Tarn::ErrorStatus readZsfFile(const char16_t* fileName, OpenMode mode = kOpenReadShareRead,
+                                  bool allowCPConversion = false, const char16_t* password = nullptr);
+    /// The same by a share mode: 0x10 deny read and write, 0x20 deny write, 0x40 deny none, 0xB0DE2004 deny
+    /// write with a retry sharing writes; others give eInvalidInput.
+    Tarn::ErrorStatus readZsfFile(const char16_t* fileName, std::int32_t shareMode, bool allowCPConversion,
+                                  const char16_t* password);
+    /// Reads from a handle the caller opened; the database owns it after a successful read.
+    Tarn::ErrorStatus readZsfFile(KoZsfFileHandle* file, bool allowCPConversion = false,
+                                  const char16_t* password = nullptr);
+    /// Lets the drawing file go: with loadAll, every object still in it is read first (its failure answered,
+    /// the file then kept). eOk when there is no file.
+    Tarn::ErrorStatus closeInput(bool loadAll = true);
+
+    /// Saves in the current format (version 27) through a file written beside the target and renamed over it, so
+    /// that a failed save leaves the file that was there. Every object still in the drawing's own file is read
+    /// first and that file let go, since the target may be it.
+    Tarn::ErrorStatus saveAs(const char16_t* fileName, const SecurityParams* security = nullptr);
+    /// Saves in a format version: 21, 23, 25 or 27 (eInvalidInput for any other, before the target is touched).
+    /// Protection is refused (eSecErrorEncryptingData) where it cannot be applied. closeInputFirst reads every
+    /// object and lets the input file go first.
+    Tarn::ErrorStatus saveAs(const char16_t* fileName, bool closeInputFirst, KoDb::KoDbZsfVersion version,
+                             const SecurityParams* security = nullptr);
+    /// Writes into a handle opened for writing; the caller closes it.
+    Tarn::ErrorStatus saveAs(KoZsfFileHandle* file, const SecurityParams* security = nullptr,
+                             bool emergencySave = false);
+    /// Saves over the file the drawing was read from and attaches it again. eNoInputFiler without one.
+    Tarn::ErrorStatus save();
+    /// Whether the database was opened partially.
+    bool isPartiallyOpened() const;
 
     KoDbImpDatabase* imp() const { return mImp; }
 

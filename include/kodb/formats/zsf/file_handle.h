@@ -1,0 +1,66 @@
+#pragma once
+
+#include <kodb/database/filers/filer_types.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbDatabase;
+
+/// An open drawing file of the binary format. The opener reads the first bytes, recognises the release that wrote
+/// the file and chooses the layout behind the handle: the paged container of 2004 and later, or the plain stream
+/// of releases 13 to 2000. A handle is closed through close, which also destroys it; after a successful read the
+/// database that read it owns it and closes it when its input is closed.
+class KODB_API KoZsfFileHandle
+{
+public:
+    /// Open flags.
+    enum OpenFlag : std::int32_t {
+        kReadWrite = 0x1,        ///< open for reading and writing, else read only
+        kShareReadOnly = 0x2,    ///< others may only read (also implied by kReadWrite)
+        kOpenRejected = 0x4,     ///< also open a file that the header test rejects, with the rejecting status
+        kForceShareAll = 0x8,    ///< others may read and write, whatever the other flags say
+        kRefused = 0x10,         ///< never accepted: eInvalidInput
+        kExternalReference = 0x1000, ///< the file is opened as an external reference's drawing
+    };
+
+    /// Opens by name. Null on failure; the status goes to status when one is given. With kOpenRejected a file
+    /// whose header is refused is still opened and the refusing status reported (eBadZsfHeader, eObsoleteFileFormat,
+    /// eUnsupportedFileFormat, eNotImplementedYet for a later release). The recovery callback is taken by the
+    /// salvage road; the plain opener does not repair files.
+    static KoZsfFileHandle* open(const char16_t* fileName, std::int32_t flags, Tarn::ErrorStatus* status,
+                                 std::int32_t (*callback)(std::int32_t, std::int32_t, std::int32_t,
+                                                          std::int32_t) = nullptr);
+    static Tarn::ErrorStatus open(const char16_t* fileName, KoZsfFileHandle*& handle, std::int32_t flags);
+    /// Closes the file, destroys the handle and sets the pointer to null. eFilerError when the close failed (data
+    /// held back could not be written).
+    static Tarn::ErrorStatus close(KoZsfFileHandle*& handle);
+    /// The number of drawing files open in the process, for reading or writing.
+    static std::int32_t numberOfOpenZsfFiles();
+
+    virtual ~KoZsfFileHandle();
+
+    /// The format version and maintenance version found in the file (or given at creation).
+    virtual Tarn::ErrorStatus getVersion(KoDb::KoDbZsfVersion& version, std::int32_t& maintenance) const = 0;
+    /// The code page byte of the file header; -1 before it was read.
+    virtual std::int32_t codePage() const = 0;
+    /// The name the file was opened under.
+    virtual const char16_t* fileName() const = 0;
+    virtual bool isOpenForWrite() const = 0;
+    /// Whether the header carries the mark of an incomplete save.
+    virtual bool needsRecovery() const = 0;
+    /// Whether the file is protected by a password or signed (paged layouts only).
+    virtual bool hasSecurity() const = 0;
+    /// 2 for the plain stream layout, 3 for the paged container.
+    virtual std::int32_t layoutKind() const = 0;
+    /// Whether the file's release and magic are fully supported.
+    virtual bool isSupported() const = 0;
+    /// Whether the handle was opened for an external reference's drawing.
+    virtual bool isXrefFile() const = 0;
+    /// The database the file belongs to after a read; null before.
+    virtual KoDbDatabase* database() const = 0;
+
+protected:
+    KoZsfFileHandle();
+};

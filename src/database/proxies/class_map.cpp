@@ -1,0 +1,214 @@
+// The class numbers of a drawing and their records.
+
+#include "database/proxies/class_map.h"
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
+
+#include "database/core/database_imp.h"
+#include "runtime/classes/class_table.h"
+
+#include <mutex>
+#include <set>
+
+namespace kodb {
+
+const char16_t* internText(const char16_t* text)
+{
+    static std::mutex lock;
+    static std::set<std::u16string> pool;
+    std::lock_guard guard(lock);
+    return pool.emplace(text ? text : u"").first->c_str();
+}
+
+void ClassMapDeleter::operator()(KoRxClassDictionary* map) const
+{
+    delete map;
+}
+
+KoRxClassDictionary& classMapOf(KoDbDatabase& database)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    auto& slot = imp->classMapSlot();
+    if (!slot)
+        slot.reset(new KoRxClassDictionary);
+    return *slot;
+}
+
+} // namespace kodb
+
+namespace {
+
+KoRxClass* runtimeClassNamed(const char16_t* name)
+{
+    KoRxDictionary* classes = korxSysClasses();
+    if (!classes || !name || !*name)
+        return nullptr;
+    return KoRxClass::cast(classes->getAt(name));
+}
+
+bool derivesFromEntity(const KoRxClass* aClass)
+{
+    return aClass && aClass->isDerivedFrom(KoDbEntity::desc());
+}
+
+} // namespace
+
+KoRxClassDictionary::KoRxClassDictionary() = default;
+KoRxClassDictionary::~KoRxClassDictionary() = default;
+
+std::int32_t KoRxClassDictionary::getIDfor(const KoRxClass* aClass)
+{
+    if (!aClass)
+        return 0;
+    if (const std::uint16_t fixed = kodb::objectTypeOf(aClass); fixed != 0)
+        return fixed;
+    if (auto found = mClassToNumber.find(aClass); found != mClassToNumber.end())
+        return found->second;
+    const char16_t* ztx = aClass->ztxName();
+    if (!ztx || !*ztx)
+        return 0;
+    auto record = mNameToInfo.find(ztx);
+    if (record == mNameToInfo.end())
+        return 0;
+    KoDbClassInfo* info = record->second;
+    if (info->number < kFirstCustomNumber || std::u16string_view(info->className) != aClass->name())
+        return 0;
+    // A class whose module came after the drawing takes the place that the drawing kept for it.
+    if (mNumberToClass.find(info->number) == mNumberToClass.end())
+        return info->number;
+    mNumberToClass[info->number] = const_cast<KoRxClass*>(aClass);
+    mNameToClass[info->ztxName] = const_cast<KoRxClass*>(aClass);
+    mClassToInfo[aClass] = info;
+    mClassToNumber[aClass] = info->number;
+    return info->number;
+}
+
+std::int32_t KoRxClassDictionary::numberFor(const KoRxClass* aClass)
+{
+    if (const std::int32_t number = getIDfor(aClass); number != 0)
+        return number;
+    if (!aClass)
+        return 0;
+    const std::int32_t number = mHighest + 1;
+    KoDbClassInfo* info = makeInfo(number, aClass, aClass->name(), aClass->ztxName(), aClass->appName());
+    return info ? number : 0;
+}
+
+KoRxClass* KoRxClassDictionary::classOf(std::int32_t number) const
+{
+    if (number > 0 && number < kFirstCustomNumber)
+        if (KoRxClass* fixed = kodb::classOfObjectType(static_cast<std::uint16_t>(number)))
+            return fixed;
+    auto found = mNumberToClass.find(number);
+    return found == mNumberToClass.end() ? nullptr : found->second;
+}
+
+KoDbClassInfo* KoRxClassDictionary::classInfo(std::int32_t number) const
+{
+    if (auto found = mByNumber.find(number); found != mByNumber.end())
+        return found->second.get();
+    if (auto further = mFurther.find(number); further != mFurther.end())
+        return further->second;
+    return nullptr;
+}
+
+KoDbClassInfo* KoRxClassDictionary::classInfo(const char16_t* ztxName) const
+{
+    if (!ztxName)
+        return nullptr;
+    auto found = mNameToInfo.find(ztxName);
+    return found == mNameToInfo.end() ? nullptr : found->second;
+}
+
+bool KoRxClassDictionary::isEntity(std::int32_t number) const
+{
+    const KoDbClassInfo* info = classInfo(number);
+    return info && info->isEntity;
+}
+
+KoDbClassInfo* KoRxClassDictionary::makeInfo(std::int32_t number, const KoRxClass* aClass, const char16_t* className,
+                                             const char16_t* ztxName, const char16_t* appName)
+{
+    auto info = std::make_unique<KoDbClassInfo>();
+    info->number = number;
+    info->className = kodb::internText(className);
+    info->ztxName = kodb::internText(ztxName);
+    info->appName = kodb::internText(appName);
+    KoDbClassInfo* kept = info.get();
+    if (aClass) {
+        info->proxyFlags = static_cast<std::uint32_t>(aClass->proxyFlags());
+        info->isEntity = derivesFromEntity(aClass);
+        const char16_t* own = aClass->ztxName();
+        if (own && *own && std::u16string_view(own) != info->ztxName) {
+            mNameToInfo[own] = kept;
+            mNameToClass[own] = const_cast<KoRxClass*>(aClass);
+        }
+        mNumberToClass[number] = const_cast<KoRxClass*>(aClass);
+        mClassToNumber[aClass] = number;
+        mClassToInfo[aClass] = kept;
+        mNameToClass[info->ztxName] = const_cast<KoRxClass*>(aClass);
+    } else {
+        info->isPlaceholder = number >= kFirstCustomNumber;
+    }
+    mNameToInfo[info->ztxName] = kept;
+    mByNumber[number] = std::move(info);
+    if (number > mHighest)
+        mHighest = number;
+    return kept;
+}
+
+Tarn::ErrorStatus KoRxClassDictionary::registerFileClass(std::int32_t number, const char16_t* className,
+                                                         const char16_t* ztxName, const char16_t* appName,
+                                                         bool wasZombie, bool isEntity, std::uint32_t proxyFlags,
+                                                         KoDbClassInfo** made)
+{
+    if (made)
+        *made = nullptr;
+    if (!className || !*className || !ztxName || !*ztxName || !appName || !*appName)
+        return Tarn::eOk;
+    if (classInfo(number) || mNumberToClass.count(number))
+        return Tarn::eDuplicateKey;
+    // The host services offer no way to load a class's module on demand: a class that is not registered stays
+    // a placeholder.
+    KoRxClass* runtime = runtimeClassNamed(className);
+    if (runtime) {
+        if (auto known = mClassToInfo.find(runtime); known != mClassToInfo.end()) {
+            // A second number for a class that has one: both lead to the same record.
+            known->second->furtherNumbers.insert(known->second->furtherNumbers.begin(), number);
+            mFurther[number] = known->second;
+            mNumberToClass[number] = runtime;
+            if (number > mHighest)
+                mHighest = number;
+            if (made)
+                *made = known->second;
+            return Tarn::eOk;
+        }
+    }
+    KoDbClassInfo* info = makeInfo(number, runtime, className, ztxName, runtime ? runtime->appName() : appName);
+    info->wasZombie = wasZombie;
+    if (!runtime) {
+        info->proxyFlags = proxyFlags;
+        info->isEntity = isEntity;
+    }
+    if (made)
+        *made = info;
+    return Tarn::eOk;
+}
+
+std::vector<std::int32_t> KoRxClassDictionary::numbers() const
+{
+    std::vector<std::int32_t> result;
+    for (const auto& [number, info] : mByNumber)
+        if (number >= kFirstCustomNumber)
+            result.push_back(number);
+    return result;
+}
+
+void KoRxClassDictionary::countInstance(std::int32_t number)
+{
+    if (KoDbClassInfo* info = classInfo(number))
+        ++info->instanceCount;
+}

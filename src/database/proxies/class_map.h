@@ -1,0 +1,96 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class KoDbDatabase;
+class KoRxClass;
+
+/// What a drawing records of a class beyond the built-in ones: its number in the drawing (500 and up), names and
+/// flags. The names point into a process-wide pool of unique texts and are not owned.
+struct KoDbClassInfo
+{
+    std::int32_t number = 0;
+    std::vector<std::int32_t> furtherNumbers; ///< other numbers bound to the same info, newest first
+    std::uint32_t proxyFlags = 0;
+    bool isEntity = false;
+    bool secondFlag = false;
+    bool wasZombie = false;
+    /// Bound to no class: the number stands for a class whose module is missing.
+    bool isPlaceholder = false;
+    const char16_t* ztxName = u"";
+    const char16_t* className = u"";
+    const char16_t* appName = u"";
+    std::uint32_t instanceCount = 0;
+    std::uint32_t value1 = 0;
+    std::uint32_t value2 = 0;
+};
+
+/// The class numbers of one drawing: from number to run-time class and record, and back. Built-in classes keep
+/// their fixed object type numbers (below 500) and have no record here; every other class gets the next number
+/// from 500 when an object of it is first filed, or the number that the drawing's classes section gave it.
+class KoRxClassDictionary
+{
+public:
+    KoRxClassDictionary();
+    ~KoRxClassDictionary();
+    KoRxClassDictionary(const KoRxClassDictionary&) = delete;
+    KoRxClassDictionary& operator=(const KoRxClassDictionary&) = delete;
+
+    /// The number of a class: its fixed number, the number bound to it, or one the drawing kept for it under its
+    /// exchange name and class name (which binds it then); 0 when it has none.
+    std::int32_t getIDfor(const KoRxClass* aClass);
+    /// getIDfor, and a new record at the next number for a class that has none yet.
+    std::int32_t numberFor(const KoRxClass* aClass);
+    /// The run-time class of a number: a built-in class of the fixed table or a bound class; null for a placeholder
+    /// or an unknown number.
+    KoRxClass* classOf(std::int32_t number) const;
+
+    KoDbClassInfo* classInfo(std::int32_t number) const;
+    KoDbClassInfo* classInfo(const char16_t* ztxName) const;
+    /// The entity flag of a number; false without a record.
+    bool isEntity(std::int32_t number) const;
+
+    /// Enters a class that a drawing's classes section names. Without all three names nothing happens (eOk).
+    /// A class that no loaded module defines is kept as a placeholder with the file's flags. A number that is
+    /// taken already is left as it is (eDuplicateKey).
+    Tarn::ErrorStatus registerFileClass(std::int32_t number, const char16_t* className, const char16_t* ztxName,
+                                        const char16_t* appName, bool wasZombie, bool isEntity,
+                                        std::uint32_t proxyFlags, KoDbClassInfo** made = nullptr);
+
+    std::int32_t highestNumber() const { return mHighest; }
+    void setHighestNumber(std::int32_t number) { mHighest = number; }
+    /// Every number from 500 to the highest with a record, in order.
+    std::vector<std::int32_t> numbers() const;
+
+    /// Counts one more object of a number's record.
+    void countInstance(std::int32_t number);
+
+    static constexpr std::int32_t kFirstCustomNumber = 500;
+
+private:
+    KoDbClassInfo* makeInfo(std::int32_t number, const KoRxClass* aClass, const char16_t* className,
+                            const char16_t* ztxName, const char16_t* appName);
+
+    std::map<std::int32_t, std::unique_ptr<KoDbClassInfo>> mByNumber;
+    std::map<std::int32_t, KoDbClassInfo*> mFurther;
+    std::map<std::int32_t, KoRxClass*> mNumberToClass;
+    std::map<const KoRxClass*, std::int32_t> mClassToNumber;
+    std::map<const KoRxClass*, KoDbClassInfo*> mClassToInfo;
+    std::map<std::u16string, KoDbClassInfo*> mNameToInfo;
+    std::map<std::u16string, KoRxClass*> mNameToClass;
+    std::int32_t mHighest = kFirstCustomNumber - 1;
+};
+
+namespace kodb {
+/// The class numbers of a database, made on first use.
+KoRxClassDictionary& classMapOf(KoDbDatabase& database);
+/// A text from the process-wide pool of unique texts: equal texts give the same pointer, which lives for the
+/// process.
+const char16_t* internText(const char16_t* text);
+} // namespace kodb

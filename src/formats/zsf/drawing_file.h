@@ -1,0 +1,162 @@
+#pragma once
+
+#include <kodb/formats/zsf/file_handle.h>
+#include <kodb/platform/files/file.h>
+
+#include "formats/zsf/versions.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ZsfPagedContainer;
+class ZsfContainerStream;
+
+namespace kodb::zsf {
+
+/// The numbered sections of a drawing file of release 13 and later.
+enum class Section : std::int32_t {
+    header = 1,
+    auxHeader = 2,
+    classes = 3,
+    preview = 4,
+    handles = 5,
+    templateData = 6,
+    objFreeSpace = 7,
+    objects = 8,
+    shareInfo = 9,
+    fileDepList = 10,
+    summaryInfo = 11,
+    vbaProject = 12,
+    revHistory = 13,
+    appInfo = 14,
+    appInfoHistory = 15,
+};
+inline constexpr int kSectionCount = 15;
+
+/// The stream name of a section and whether it is compressed and required.
+struct SectionDescription
+{
+    Section number;
+    const char16_t* name;
+    bool compressed;
+    bool required;
+    std::uint32_t pageSize; ///< for the 2007 container; 0 for its default
+};
+const SectionDescription* describeSection(Section section);
+/// The sections in the order in which they are opened, created and closed.
+const SectionDescription* sectionTable(int& count);
+
+/// A stream of the paged container that the program does not know, carried from a read to the next save.
+struct UnknownStream
+{
+    std::u16string name;
+    std::uint32_t method = 0;
+    std::uint32_t level = 0;
+    std::uint32_t pageSize = 0;
+    std::uint32_t flags = 0;
+    std::vector<std::uint8_t> data;
+};
+
+/// The layout-neutral interface behind every drawing file handle of release 13 and later. Sections are moved
+/// whole: a writer builds a section's bytes and hands them over; a reader takes them all at once. The objects
+/// lie in an area of their own, addressed by the positions of the object map, and are read one record at a time.
+class ZsfFileInt : public KoZsfFileHandle
+{
+public:
+    ~ZsfFileInt() override;
+
+    /// Makes the file interface of the layout for a target version (paged above 23) and creates the file,
+    /// replacing one that is there. Null with the status on failure.
+    static ZsfFileInt* openForWrite(const char16_t* fileName, KoDb::KoDbZsfVersion version, Tarn::ErrorStatus& status);
+    /// The opener behind every read: recognises the file, chooses the layout and opens it. With force, a file
+    /// whose header is refused is still opened and the refusal reported in status.
+    static ZsfFileInt* openForRead(const char16_t* fileName, kodb::platform::FileAccess access,
+                                   kodb::platform::FileShare share, bool force, Tarn::ErrorStatus& status);
+
+    Tarn::ErrorStatus getVersion(KoDb::KoDbZsfVersion& version, std::int32_t& maintenance) const override;
+    std::int32_t codePage() const override { return mCodePage; }
+    const char16_t* fileName() const override { return mFileName.c_str(); }
+    bool isOpenForWrite() const override { return mForWrite; }
+    bool needsRecovery() const override { return mRecoveryMark; }
+    bool hasSecurity() const override { return mSecurityFlags != 0; }
+    bool isSupported() const override { return mSupported; }
+    bool isXrefFile() const override { return mXrefFile; }
+    KoDbDatabase* database() const override { return mDatabase; }
+
+    KoDb::KoDbZsfVersion version() const { return mVersion; }
+    std::int32_t maintenance() const { return mMaintenance; }
+    void setDatabase(KoDbDatabase* database) { mDatabase = database; }
+    void markXrefFile() { mXrefFile = true; }
+    void setCodePage(std::int32_t codePage) { mCodePage = codePage; }
+    kodb::platform::FileAccess access() const { return mAccess; }
+    kodb::platform::FileShare share() const { return mShare; }
+    /// The file's times, taken when it was opened.
+    kodb::platform::FileTimes fileTimes() const;
+
+    virtual bool hasSection(Section section) = 0;
+    /// The whole section; eInvalidInput for a section the layout does not have.
+    virtual Tarn::ErrorStatus readSection(Section section, std::vector<std::uint8_t>& bytes) = 0;
+    /// Writes a section whole (once per save).
+    virtual Tarn::ErrorStatus writeSection(Section section, const std::vector<std::uint8_t>& bytes) = 0;
+    /// Reads from the objects area: exactly count bytes at the position, else eFilerError (eEndOfFile past the end).
+    virtual Tarn::ErrorStatus readObjectBytes(std::uint64_t position, void* buffer, std::uint32_t count) = 0;
+    /// Appends to the objects area and gives the position of the first byte, as the object map records it.
+    virtual Tarn::ErrorStatus appendObjectBytes(const void* bytes, std::uint32_t count, std::uint64_t& position) = 0;
+    /// The size of the objects area written so far (paged layout); 0 for the stream layout.
+    virtual std::uint64_t objectsSectionSize() = 0;
+    /// Writes the file header and everything held back, and makes the file complete on disk.
+    virtual Tarn::ErrorStatus finishWrite() = 0;
+    /// The streams that no section names (paged layout only; none for the stream layout).
+    virtual Tarn::ErrorStatus readUnknownStreams(std::vector<UnknownStream>& streams) = 0;
+    virtual Tarn::ErrorStatus writeUnknownStreams(const std::vector<UnknownStream>& streams) = 0;
+    /// Sets the mark of an incomplete save into the file header to be written.
+    void markIncomplete() { mMarkIncomplete = true; }
+
+    /// Closes the file; the status of the system's close.
+    virtual Tarn::ErrorStatus closeFile() = 0;
+
+    /// Reads the layout's own structures of a file whose system file is open and whose first 64 bytes are given.
+    virtual Tarn::ErrorStatus openExisting(const std::uint8_t* header) = 0;
+    /// Sets the layout up for writing into the open, empty system file.
+    virtual Tarn::ErrorStatus create() = 0;
+
+    /// Takes what the header test found.
+    void takeHeader(const ParsedHeader& header);
+
+protected:
+    ZsfFileInt();
+    friend ZsfFileInt* makeFileFor(FileKind kind);
+
+    kodb::platform::File mFile;
+    std::u16string mFileName;
+    kodb::platform::FileAccess mAccess = kodb::platform::FileAccess::read;
+    kodb::platform::FileShare mShare = kodb::platform::FileShare::readWrite;
+    KoDb::KoDbZsfVersion mVersion = kVersionLater;
+    std::int32_t mMaintenance = kMaintenanceUnknown;
+    std::int32_t mCodePage = -1;
+    std::int32_t mWriterVersion = kVersionLater;
+    std::int32_t mWriterMaintenance = kMaintenanceUnknown;
+    std::int32_t mSecondVersion = 0;
+    std::int32_t mSecondMaintenance = 0;
+    bool mSupported = false;
+    bool mForWrite = false;
+    bool mXrefFile = false;
+    bool mRecoveryMark = false;
+    bool mMarkIncomplete = false;
+    std::uint32_t mSecurityFlags = 0;
+    std::uint32_t mSignatureWord = 0;
+    KoDbDatabase* mDatabase = nullptr;
+};
+
+/// The file interface of a layout, not yet open: the paged container of 2004 and later, or the plain stream of
+/// releases 13 to 2000. Null for any other kind.
+ZsfFileInt* makeFileFor(FileKind kind);
+ZsfFileInt* makePagedFile();
+ZsfFileInt* makeStreamFile();
+
+/// The 16-byte sentinel that ends the file header of the stream layout.
+extern const std::uint8_t kStreamHeaderSentinel[16];
+
+} // namespace kodb::zsf

@@ -1,0 +1,78 @@
+// What a database keeps of its drawing file, and the loading of objects that are still in it.
+
+#include "formats/zsf/file_state.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+
+#include "formats/zsf/object_records.h"
+
+namespace kodb {
+
+// The state the database keeps is the drawing file's own type; the core only knows its name.
+struct DrawingFileState : zsf::DrawingFileState
+{
+    using zsf::DrawingFileState::DrawingFileState;
+};
+
+void DrawingFileStateDeleter::operator()(DrawingFileState* state) const
+{
+    delete state;
+}
+
+} // namespace kodb
+
+namespace kodb::zsf {
+
+DrawingFileState::~DrawingFileState()
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    if (imp && imp->objectReader() == this)
+        imp->setObjectReader(nullptr);
+}
+
+Tarn::ErrorStatus DrawingFileState::readObject(KoDbStub& stub, std::uint64_t filePosition, KoDbObject*& object)
+{
+    object = nullptr;
+    if (!input)
+        return Tarn::eNoInputFiler;
+    bool handleMatched = true;
+    const Tarn::ErrorStatus status = readObjectRecord(*input, database, stub, filePosition, object, handleMatched);
+    if (status != Tarn::eOk || !handleMatched)
+        ++loadFailures;
+    return status;
+}
+
+void DrawingFileState::attachInput(ZsfFileInt* file)
+{
+    input.reset(file);
+    if (file)
+        file->setDatabase(&database);
+    KoDbImpDatabase::of(&database)->setObjectReader(file ? this : nullptr);
+}
+
+Tarn::ErrorStatus DrawingFileState::releaseInput()
+{
+    KoDbImpDatabase::of(&database)->setObjectReader(nullptr);
+    if (!input)
+        return Tarn::eOk;
+    KoZsfFileHandle* handle = input.release();
+    return KoZsfFileHandle::close(handle);
+}
+
+DrawingFileState& fileStateOf(KoDbDatabase& database)
+{
+    auto& slot = KoDbImpDatabase::of(&database)->drawingFileSlot();
+    if (!slot)
+        slot.reset(new kodb::DrawingFileState(database));
+    return *slot;
+}
+
+DrawingFileState* existingFileStateOf(const KoDbDatabase& database)
+{
+    auto& slot = KoDbImpDatabase::of(&database)->drawingFileSlot();
+    return slot.get();
+}
+
+} // namespace kodb::zsf

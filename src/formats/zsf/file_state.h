@@ -1,0 +1,95 @@
+#pragma once
+
+#include <kodb/database/filers/filer_types.h>
+
+#include "database/core/database_imp.h"
+#include "database/ids/object_reader.h"
+#include "formats/zsf/drawing_file.h"
+#include "formats/zsf/object_map.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kodb::zsf {
+
+/// The save counters of a drawing, carried in its auxiliary header from save to save.
+struct SaveRecord
+{
+    std::uint8_t furtherCounterFlag = 0;
+    std::uint32_t firstSaveVersion = 0;
+    std::uint32_t firstSaveMaintenance = 0;
+    std::uint32_t firstSaveSystemVersion = 0;
+    std::int32_t saveCount = 0;
+    std::uint16_t fullSaves = 0;
+    std::uint16_t incrementalSaves = 0;
+    std::uint16_t callerFlagSaves = 0;
+    std::uint16_t partialOpenSaves = 0;
+    std::uint16_t furtherCounter = 0;
+    std::uint16_t savesByKind[6] = {};
+    std::uint16_t firstSaveProductCode = 0;
+    std::uint32_t verticalFlags = 0;
+    std::int32_t savesAtKind[6] = {};
+    std::uint32_t keptValue = 0;
+    std::uint8_t lastFlags = 0;
+    std::uint8_t lastKind = 0;
+    std::uint8_t flagsBeforeChange = 0;
+    std::uint8_t kindBeforeChange = 0;
+    std::uint16_t runLength = 0;
+    std::uint16_t saveSequence = 0;
+    /// The version and maintenance version of the last save.
+    std::int32_t lastSaveVersion = 0;
+    std::int32_t lastSaveMaintenance = 0;
+};
+
+/// What the save stamp of the last read held.
+struct StampState
+{
+    std::uint16_t words[4] = {};
+    std::uint16_t sum = 0;
+    /// 0 none, 1 the header was read, 2 the stamp was read.
+    std::uint16_t state = 0;
+};
+
+/// Everything a database keeps of the drawing file it came from and of its saves. It loads the objects that are
+/// still in the file when they are first opened.
+struct DrawingFileState : public kodb::ObjectReader
+{
+    explicit DrawingFileState(KoDbDatabase& database) : database(database) {}
+    ~DrawingFileState() override;
+
+    Tarn::ErrorStatus readObject(KoDbStub& stub, std::uint64_t filePosition, KoDbObject*& object) override;
+
+    /// Attaches a file the database was read from; the state owns it from then on.
+    void attachInput(ZsfFileInt* file);
+    /// Lets the input file go (closing it).
+    Tarn::ErrorStatus releaseInput();
+
+    KoDbDatabase& database;
+    std::unique_ptr<ZsfFileInt> input;
+    bool readStarted = false;
+    std::u16string fileName;
+    std::u16string originalFileName;
+    std::vector<ObjectMapBlock> objectMapBlocks;
+    std::vector<UnknownStream> unknownStreams;
+    SaveRecord saveRecord;
+    StampState stamp;
+    /// Objects whose records could not be read, or carried another handle.
+    std::uint32_t loadFailures = 0;
+    /// The next incremental save must write the whole file.
+    bool needsFullSave = true;
+    /// A save of this database is under way.
+    bool outputInProgress = false;
+    /// The database was saved by this library, so that its first stamp word carries the data's sum.
+    bool savedByThisLibrary = true;
+    /// References to other databases written as null during the current save.
+    std::uint32_t droppedExternalReferences = 0;
+};
+
+/// The state of a database, made on first use.
+DrawingFileState& fileStateOf(KoDbDatabase& database);
+/// The state when the database has one; null otherwise.
+DrawingFileState* existingFileStateOf(const KoDbDatabase& database);
+
+} // namespace kodb::zsf

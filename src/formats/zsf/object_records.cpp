@@ -1,0 +1,309 @@
+// One object as a record of the objects area: type, handle, extended data and the class's fields in a bit
+// stream, its references behind them and, from the 2007 format on, its strings in a block of their own.
+
+#include "formats/zsf/object_records.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/host/host_preferences.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/id_ref_queue.h"
+#include "database/filers/memory_filer.h"
+#include "database/objects/object_imp.h"
+#include "database/objects/xdata.h"
+#include "database/proxies/class_map.h"
+#include "formats/zsf/byte_filer.h"
+#include "formats/zsf/drawing_file.h"
+#include "formats/zsf/record_filer.h"
+#include "formats/zsf/versions.h"
+
+#include <memory>
+
+namespace kodb::zsf {
+
+namespace {
+
+// Records of at most this size in bytes; the two size words hold 30 bits.
+constexpr std::uint32_t kLargestRecord = 0x3FFFFFFF;
+// From this version on, the data size in bits stands right behind the type; before it, behind the graphics.
+constexpr std::int32_t kFirstVersionWithEarlySize = 22;
+// From this version on, strings lie in a block of their own at the end of the data.
+constexpr std::int32_t kFirstVersionWithStringBlock = 26;
+
+void writeHandle(KoDbMemoryBuffer& buffer, const KoDbHandle& handle)
+{
+    std::uint8_t length = 0;
+    std::uint8_t bytes[8] = {};
+    handle.getValueBytes(length, bytes);
+    buffer.writeBits(length, 8);
+    for (std::uint8_t i = 0; i < length; ++i)
+        buffer.writeBits(bytes[i], 8);
+}
+
+// The type number under which an object is written: a built-in class's fixed number, else the drawing's.
+std::int32_t typeNumberOf(const KoDbObject& object, KoDbDatabase* database)
+{
+    const KoRxClass* aClass = object.isA();
+    if (database)
+        return kodb::classMapOf(*database).numberFor(aClass);
+    return 0;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> usedBytes(KoDbMemoryBuffer& buffer)
+{
+    const std::uint64_t bits = buffer.bitEnd();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>((bits + 7) / 8));
+    (void)buffer.seekBits(0);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint64_t left = bits - 8 * i;
+        const int count = left >= 8 ? 8 : static_cast<int>(left);
+        bytes[i] = static_cast<std::uint8_t>((buffer.readBits(count) << (8 - count)) | ((1u << (8 - count)) - 1));
+    }
+    return bytes;
+}
+
+void appendRecordSize(std::vector<std::uint8_t>& out, std::uint32_t size)
+{
+    if (size < 0x8000) {
+        out.push_back(static_cast<std::uint8_t>(size));
+        out.push_back(static_cast<std::uint8_t>(size >> 8));
+        return;
+    }
+    const auto low = static_cast<std::uint16_t>(0x8000 | (size & 0x7FFF));
+    const auto high = static_cast<std::uint16_t>(size >> 15);
+    out.push_back(static_cast<std::uint8_t>(low));
+    out.push_back(static_cast<std::uint8_t>(low >> 8));
+    out.push_back(static_cast<std::uint8_t>(high));
+    out.push_back(static_cast<std::uint8_t>(high >> 8));
+}
+
+Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersion version,
+                                    std::int32_t maintenance, ObjectRecord& record, KoDbIdRefQueue* references,
+                                    const ClassRenumbering* renumbering)
+{
+    KoDbDatabase* database = object.database();
+    const auto v = static_cast<std::int32_t>(version);
+    std::int32_t type = typeNumberOf(object, database);
+    if (renumbering)
+        if (auto renumbered = renumbering->find(type); renumbered != renumbering->end())
+            type = renumbered->second;
+    if (type <= 0 || type > 0xFFFF)
+        return Tarn::eNotThatKindOfClass;
+
+    RecordFiler filer(database);
+    filer.setVersion(version, static_cast<KoDb::MaintenanceReleaseVersion>(maintenance));
+    filer.setRecordsReferences(true);
+    filer.setHandleStreamMode(true);
+    KoDbMemoryBuffer& data = filer.data();
+
+    (void)filer.writeUInt16(static_cast<std::uint16_t>(type));
+    std::uint64_t sizeAt = 0;
+    if (v >= kFirstVersionWithEarlySize) {
+        sizeAt = data.bitPosition();
+        data.writeBits(0, 32);
+    }
+    (void)writeHandle(data, object.objectId().handle());
+    if (const KoZoVData* extended = object.imp()->extendedData())
+        (void)extended->zsfOut(&filer);
+    else
+        (void)filer.writeUInt16(0);
+    // Only the classes that no module defines carry their graphics in the record.
+    if (object.imp()->isEntity())
+        (void)filer.writeBool(false);
+    if (v < kFirstVersionWithEarlySize) {
+        sizeAt = data.bitPosition();
+        data.writeBits(0, 32);
+    }
+    if (v >= kFirstVersionWithStringBlock)
+        filer.startStringStream();
+    if (const Tarn::ErrorStatus status = object.zsfOutFields(&filer); status != Tarn::eOk)
+        return status;
+    if (v >= kFirstVersionWithStringBlock)
+        if (const Tarn::ErrorStatus status = filer.appendStringStream(); status != Tarn::eOk)
+            return status;
+    if (filer.filerStatus() != Tarn::eOk)
+        return filer.filerStatus();
+
+    const std::uint64_t dataEnd = data.bitPosition();
+    if (dataEnd > 0xFFFFFFFFu)
+        return Tarn::eOutOfRange;
+    if (references)
+        references->append(filer.references());
+    if (const Tarn::ErrorStatus status = filer.writeRecordedReferences(); status != Tarn::eOk)
+        return status;
+    const std::uint64_t end = data.bitPosition();
+    (void)data.seekBits(sizeAt);
+    data.writeBits(dataEnd, 32);
+    (void)data.seekBits(end);
+    if (data.status() != Tarn::eOk)
+        return data.status();
+
+    const std::vector<std::uint8_t> bytes = usedBytes(data);
+    if (bytes.size() > kLargestRecord)
+        return Tarn::eOutOfRange;
+    record.bytes.clear();
+    record.bytes.reserve(bytes.size() + 6);
+    appendRecordSize(record.bytes, static_cast<std::uint32_t>(bytes.size()));
+    record.bytes.insert(record.bytes.end(), bytes.begin(), bytes.end());
+    const std::uint16_t crc = crc16(record.bytes.data(), record.bytes.size());
+    record.bytes.push_back(static_cast<std::uint8_t>(crc));
+    record.bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return Tarn::eOk;
+}
+
+namespace {
+
+// Leaves a freshly read object closed, neither new nor changed, and its stub as if it had just come from the file.
+void settleReadObject(KoDbObject& object, KoDbStub& stub)
+{
+    KoDbImpObject& imp = *object.imp();
+    imp.setFlag(KoDbImpObject::kNewObject, false);
+    imp.setFlag(KoDbImpObject::kFirstClosePending, false);
+    imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, false);
+    for (const auto flag : {KoDbImpObject::kGraphicsModified, KoDbImpObject::kEraseToggled, KoDbImpObject::kModified,
+                            KoDbImpObject::kXDataModified, KoDbImpObject::kOwnerAssigned})
+        imp.setFlag(flag, false);
+    imp.setOpenStateBits(0xFF, false);
+    stub.setFlag(KoDbStub::kModified, false);
+    stub.setFlag(KoDbStub::kTouched, false);
+    stub.setFlag(KoDbStub::kFileCopyCurrent, true);
+    stub.setFlag(KoDbStub::kInFile, true);
+    stub.setFlag(KoDbStub::kReadFromFile, true);
+}
+
+} // namespace
+
+Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub& stub, std::uint64_t position,
+                                   KoDbObject*& object, bool& handleMatched)
+{
+    object = nullptr;
+    handleMatched = true;
+    const auto v = static_cast<std::int32_t>(file.version());
+
+    // The size words, the data and the check.
+    std::uint8_t head[4] = {};
+    if (const Tarn::ErrorStatus status = file.readObjectBytes(position, head, 2); status != Tarn::eOk)
+        return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
+    std::uint32_t size = std::uint32_t{head[0]} | std::uint32_t{head[1]} << 8;
+    std::uint32_t headBytes = 2;
+    if ((size & 0x8000) != 0) {
+        if (file.readObjectBytes(position + 2, head + 2, 2) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        size = (size & 0x7FFF) | ((std::uint32_t{head[2]} | std::uint32_t{head[3]} << 8) << 15);
+        headBytes = 4;
+    }
+    if (size == 0)
+        return Tarn::eZsfObjectImproperlyRead;
+    std::vector<std::uint8_t> bytes(headBytes + std::size_t{size} + 2);
+    if (const Tarn::ErrorStatus status = file.readObjectBytes(position, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        status != Tarn::eOk)
+        return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
+    if (kodbHostPreferences()->checkCrcs) {
+        const std::uint16_t stored =
+            static_cast<std::uint16_t>(bytes[bytes.size() - 2] | (std::uint16_t{bytes[bytes.size() - 1]} << 8));
+        if (crc16(bytes.data(), bytes.size() - 2) != stored)
+            return Tarn::eZsfCRCDoesNotMatch;
+    }
+
+    RecordFiler filer(&database);
+    filer.setVersion(file.version(), static_cast<KoDb::MaintenanceReleaseVersion>(file.maintenance()));
+    KoDbMemoryBuffer& data = filer.data();
+    data.writeBytes(bytes.data() + headBytes, size);
+    (void)data.seekBits(0);
+    const std::uint64_t totalBits = std::uint64_t{size} * 8;
+
+    std::uint16_t type = 0;
+    (void)filer.readUInt16(&type);
+    std::uint32_t dataEnd = 0;
+    if (v >= kFirstVersionWithEarlySize)
+        dataEnd = static_cast<std::uint32_t>(data.readBits(32));
+    const auto length = static_cast<std::uint8_t>(data.readBits(8));
+    if (data.status() != Tarn::eOk)
+        return Tarn::eZsfObjectImproperlyRead;
+    if (length > 8)
+        return Tarn::eBrokenHandle;
+    std::uint8_t handleBytes[8] = {};
+    if (data.readBytes(handleBytes, length) != Tarn::eOk)
+        return Tarn::eZsfObjectImproperlyRead;
+    KoDbHandle handle;
+    handle.setValueBytes(length, handleBytes);
+
+    KoRxClassDictionary& classes = kodb::classMapOf(database);
+    KoRxClass* aClass = classes.classOf(type);
+    if (!aClass)
+        // TODO(database/proxies): keep an object of a class that no module defines in a proxy that writes its
+        // record back unchanged.
+        return Tarn::eNotImplementedYet;
+    std::unique_ptr<KoDbObject> made(KoDbObject::cast(aClass->create()));
+    if (!made)
+        return Tarn::eWrongObjectType;
+    KoDbImpObject& imp = *made->imp();
+
+    // Extended data come before the fields; the object is on its stub while it reads, as its fields resolve
+    // references through the database.
+    imp.attachToStub(&stub, false);
+    imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
+    auto fail = [&](Tarn::ErrorStatus status) {
+        imp.detachFromStub();
+        stub.setFlag(KoDbStub::kFileCopyCurrent, true);
+        stub.setFlag(KoDbStub::kInFile, true);
+        stub.setTargetWord(position);
+        return status;
+    };
+    std::uint16_t extendedLength = 0;
+    if (filer.readUInt16(&extendedLength) != Tarn::eOk)
+        return fail(Tarn::eZsfObjectImproperlyRead);
+    if (extendedLength != 0) {
+        auto* extended = new KoZoVData(&database);
+        imp.setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(extended));
+        if (const Tarn::ErrorStatus status = extended->zsfIn(&filer, extendedLength); status != Tarn::eOk)
+            return fail(status);
+    }
+    if (imp.isEntity()) {
+        bool graphics = false;
+        (void)filer.readBool(&graphics);
+        if (graphics) {
+            // Graphics kept in the record are skipped: the entity draws itself.
+            const std::uint32_t graphicsBytes = static_cast<std::uint32_t>(data.readBits(32));
+            if (data.status() != Tarn::eOk || std::uint64_t{graphicsBytes} * 8 > totalBits - data.bitPosition())
+                return fail(Tarn::eZsfObjectImproperlyRead);
+            (void)data.seekBits(data.bitPosition() + std::uint64_t{graphicsBytes} * 8);
+        }
+    }
+    if (v < kFirstVersionWithEarlySize)
+        dataEnd = static_cast<std::uint32_t>(data.readBits(32));
+    if (data.status() != Tarn::eOk || dataEnd > totalBits || dataEnd < data.bitPosition())
+        return fail(Tarn::eZsfObjectImproperlyRead);
+    filer.setDataEndBits(dataEnd);
+    filer.setHandleStreamMode(true, dataEnd);
+    if (v >= kFirstVersionWithStringBlock)
+        if (filer.locateStringStream() != Tarn::eOk)
+            return fail(Tarn::eZsfObjectImproperlyRead);
+
+    const Tarn::ErrorStatus read = made->zsfInFields(&filer);
+    if (read != Tarn::eOk)
+        return fail(read);
+    if (filer.filerStatus() != Tarn::eOk)
+        return fail(filer.filerStatus());
+    // The fields must end where the references begin (or, with a string block, before it).
+    const std::uint64_t fieldsEnd = v >= kFirstVersionWithStringBlock ? filer.mainDataEndBits() : dataEnd;
+    if (data.bitPosition() != fieldsEnd)
+        return fail(Tarn::eZsfObjectImproperlyRead);
+
+    handleMatched = handle == stub.ownHandle();
+    if (type >= KoRxClassDictionary::kFirstCustomNumber)
+        classes.countInstance(type);
+    settleReadObject(*made, stub);
+    object = made.release();
+    return Tarn::eOk;
+}
+
+} // namespace kodb::zsf

@@ -1,0 +1,290 @@
+// Reading a drawing file: the front door, the order of the sections, and letting the file go again.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/dependencies/file_dependency.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/formats/zsf/file_handle.h>
+#include <kodb/platform/files/file_system.h>
+#include <kodb/runtime/host/host_preferences.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/core/database_imp.h"
+#include "formats/zsf/aux_header.h"
+#include "formats/zsf/classes_section.h"
+#include "formats/zsf/drawing_file.h"
+#include "formats/zsf/file_state.h"
+#include "formats/zsf/object_map.h"
+#include "formats/zsf/sections.h"
+#include "formats/zsf/summary_section.h"
+
+#include <string>
+
+namespace kodb::zsf {
+
+namespace {
+
+using kodb::platform::FileAccess;
+using kodb::platform::FileShare;
+
+// The share modes of a read by name.
+constexpr std::int32_t kDenyReadWrite = 0x10;
+constexpr std::int32_t kDenyWrite = 0x20;
+constexpr std::int32_t kDenyNone = 0x40;
+constexpr std::int32_t kTryDenyWrite = static_cast<std::int32_t>(0xB0DE2004u);
+
+// A lock file beside a drawing tells that another user edits it.
+bool lockFileExists(const std::u16string& name)
+{
+    std::u16string lock = name;
+    const std::size_t dot = lock.find_last_of(u'.');
+    const std::size_t slash = lock.find_last_of(u"/\\");
+    if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))
+        lock.erase(dot);
+    lock += u".rir";
+    kodb::platform::File probe;
+    return probe.open(lock, FileAccess::none, FileShare::readWrite, kodb::platform::FileDisposition::openExisting) ==
+           kodb::platform::SystemError::success;
+}
+
+// The ids that the database keeps of its tables and dictionaries come from the header just read.
+void takeWellKnownIds(KoDbDatabase& database)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    const KoDbHeader& header = imp->header();
+    using Object = KoDbHeader::FiledObject;
+    imp->setNamedObjectsDictionaryId(header.filedObject(Object::kNamedObjectsDictionary));
+    imp->setRegAppTableId(header.filedObject(Object::kRegAppTable));
+    imp->setSpaceIds(header.filedObject(Object::kModelSpace), header.filedObject(Object::kPaperSpace));
+}
+
+Tarn::ErrorStatus readOptional(ZsfFileInt& file, Section section, std::vector<std::uint8_t>& bytes)
+{
+    bytes.clear();
+    if (!file.hasSection(section))
+        return Tarn::eOk;
+    return file.readSection(section, bytes);
+}
+
+} // namespace
+
+/// The sections of a file of release 13 or later, in the order the format reads them.
+Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool allowCPConversion)
+{
+    DrawingFileState& state = fileStateOf(database);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    const bool checkCrcs = kodbHostPreferences()->checkCrcs;
+    const KoDb::KoDbZsfVersion version = file.version();
+    const std::int32_t maintenance = file.maintenance();
+    imp->replacementApplicationCounter() = 0;
+
+    std::vector<std::uint8_t> bytes;
+    if (const Tarn::ErrorStatus status = readOptional(file, Section::auxHeader, bytes); status != Tarn::eOk)
+        return status;
+    (void)readAuxHeader(database, version, maintenance, bytes);
+
+    // Drawings keep their texts in their own code page; this build converts every one it knows.
+    (void)allowCPConversion;
+
+    if (const Tarn::ErrorStatus status = file.readSection(Section::handles, bytes); status != Tarn::eOk)
+        return status;
+    bool duplicate = false;
+    state.objectMapBlocks.clear();
+    if (const Tarn::ErrorStatus status =
+            readObjectMap(bytes, imp->handleTable(), checkCrcs, state.objectMapBlocks, duplicate);
+        status != Tarn::eOk)
+        return status;
+
+    if (const Tarn::ErrorStatus status = file.readSection(Section::header, bytes); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = readHeaderSection(database, version, maintenance, bytes, checkCrcs);
+        status != Tarn::eOk)
+        return status;
+
+    if (const Tarn::ErrorStatus status = file.readSection(Section::classes, bytes); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = readClassesSection(database, version, maintenance, bytes, checkCrcs);
+        status != Tarn::eOk)
+        return status;
+
+    if (file.layoutKind() == 3) {
+        if (const Tarn::ErrorStatus status = readOptional(file, Section::summaryInfo, bytes); status != Tarn::eOk)
+            return status;
+        if (!bytes.empty())
+            if (const Tarn::ErrorStatus status = readSummarySection(database, file, bytes); status != Tarn::eOk)
+                return status;
+    }
+    // TODO(formats/history): read the revision history of the drawing from its section.
+    if (file.layoutKind() == 3) {
+        if (const Tarn::ErrorStatus status = readOptional(file, Section::fileDepList, bytes); status != Tarn::eOk)
+            return status;
+        if (!bytes.empty())
+            if (const Tarn::ErrorStatus status =
+                    imp->fileDependencies().loadList(bytes, static_cast<std::int32_t>(version), false);
+                status != Tarn::eOk)
+                return status;
+    }
+    state.unknownStreams.clear();
+    if (file.layoutKind() == 3)
+        if (const Tarn::ErrorStatus status = file.readUnknownStreams(state.unknownStreams); status != Tarn::eOk)
+            return status;
+
+    (void)takeWellKnownIds(database);
+    state.attachInput(&file);
+    if (imp->namedObjectsDictionaryId().isNull()) {
+        state.input.release();
+        imp->setObjectReader(nullptr);
+        return Tarn::eZsfNeedsRecovery;
+    }
+    return Tarn::eOk;
+}
+
+/// The core read from an open handle: the repeated-read guard, the protection test and the sections.
+Tarn::ErrorStatus readFromHandle(KoDbDatabase& database, ZsfFileInt& file, bool allowCPConversion,
+                                 const char16_t* password)
+{
+    DrawingFileState& state = fileStateOf(database);
+    if (state.readStarted)
+        return Tarn::eRepeatedZsfRead;
+    state.readStarted = true;
+    (void)password;
+    if (file.hasSecurity())
+        // TODO(formats/security): test the password and decipher the streams of a protected drawing.
+        return Tarn::eSecErrorCipherNotSupported;
+    return readSections(database, file, allowCPConversion);
+}
+
+Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::int32_t shareMode,
+                             bool allowCPConversion, const char16_t* password)
+{
+    if (!name)
+        return Tarn::eInvalidInput;
+    std::u16string fileName = name;
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices(); host && host->isURL(name)) {
+        char16_t local[261] = {};
+        const Tarn::ErrorStatus fetched = host->getRemoteFile(name, local, false);
+        if (fetched != Tarn::eInetOk && fetched != Tarn::eInetInCache)
+            return fetched;
+        local[260] = 0;
+        fileName = local;
+    }
+    static constexpr std::u16string_view kIgnoreLock = u"VDE hack to ignore file lock of__";
+    bool ignoreLock = false;
+    if (fileName.compare(0, kIgnoreLock.size(), kIgnoreLock) == 0) {
+        fileName.erase(0, kIgnoreLock.size());
+        ignoreLock = true;
+    }
+    FileAccess access = FileAccess::read;
+    FileShare share = FileShare::read;
+    bool loadAll = false;
+    switch (shareMode) {
+    case kDenyReadWrite:
+        access = FileAccess::readWrite;
+        share = FileShare::none;
+        break;
+    case kDenyWrite:
+    case kTryDenyWrite:
+        break;
+    case kDenyNone:
+        share = FileShare::readWrite;
+        loadAll = !ignoreLock;
+        break;
+    default:
+        return Tarn::eInvalidInput;
+    }
+    if (shareMode == kDenyReadWrite && !ignoreLock && lockFileExists(fileName))
+        return Tarn::eRirLockFileFound;
+
+    Tarn::ErrorStatus status = Tarn::eOk;
+    ZsfFileInt* file = ZsfFileInt::openForRead(fileName.c_str(), access, share, false, status);
+    if (!file && shareMode == kTryDenyWrite &&
+        (status == Tarn::eFileLockedByTARN || status == Tarn::eFileSharingViolation || status == Tarn::eFileAccessErr))
+        file = ZsfFileInt::openForRead(fileName.c_str(), access, FileShare::readWrite, false, status);
+    if (!file)
+        return status != Tarn::eOk ? status : Tarn::eFileInternalErr;
+    std::unique_ptr<ZsfFileInt> owned(file);
+    if (file->needsRecovery())
+        return Tarn::eZsfNeedsRecovery;
+    if (file->version() == kVersionLater)
+        return Tarn::eInvalidZsfVersion;
+    DrawingFileState& state = fileStateOf(database);
+    state.fileName = fileName;
+    if (static_cast<std::int32_t>(file->version()) < static_cast<std::int32_t>(kVersionKO1012))
+        // TODO(formats/release12): read drawings of release 12 and older with their own reader.
+        return Tarn::eNotImplementedYet;
+    status = readFromHandle(database, *file, allowCPConversion, password);
+    if (status != Tarn::eOk) {
+        if (state.input.get() == file)
+            (void)state.input.release();
+        KoDbImpDatabase::of(&database)->setObjectReader(nullptr);
+        return status;
+    }
+    (void)owned.release();
+    if (loadAll)
+        if (const Tarn::ErrorStatus closed = database.closeInput(true); closed != Tarn::eOk)
+            return closed;
+    state.originalFileName = state.fileName;
+    // TODO(objects/layouts): create the layout and plot-settings dictionaries that a drawing of release 14 lacks.
+    if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+        events->sendZsfFileOpened(&database, state.fileName.c_str());
+    return Tarn::eOk;
+}
+
+} // namespace kodb::zsf
+
+Tarn::ErrorStatus KoDbDatabase::readZsfFile(const char16_t* fileName, OpenMode mode, bool allowCPConversion,
+                                            const char16_t* password)
+{
+    static constexpr std::int32_t kShareModes[] = {0x20, 0x10, 0x40, static_cast<std::int32_t>(0xB0DE2004u)};
+    if (mode < kOpenReadShareRead || mode > kOpenTryReadShare)
+        return Tarn::eInvalidInput;
+    return kodb::zsf::readByName(*this, fileName, kShareModes[mode - 1], allowCPConversion, password);
+}
+
+Tarn::ErrorStatus KoDbDatabase::readZsfFile(const char16_t* fileName, std::int32_t shareMode, bool allowCPConversion,
+                                            const char16_t* password)
+{
+    return kodb::zsf::readByName(*this, fileName, shareMode, allowCPConversion, password);
+}
+
+Tarn::ErrorStatus KoDbDatabase::readZsfFile(KoZsfFileHandle* file, bool allowCPConversion, const char16_t* password)
+{
+    if (!file)
+        return Tarn::eInvalidInput;
+    auto* interface = static_cast<kodb::zsf::ZsfFileInt*>(file);
+    const Tarn::ErrorStatus status = kodb::zsf::readFromHandle(*this, *interface, allowCPConversion, password);
+    if (status != Tarn::eOk) {
+        kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*this);
+        if (state.input.get() == interface)
+            (void)state.input.release();
+        mImp->setObjectReader(nullptr);
+    }
+    return status;
+}
+
+Tarn::ErrorStatus KoDbDatabase::closeInput(bool loadAll)
+{
+    kodb::zsf::DrawingFileState* state = kodb::zsf::existingFileStateOf(*this);
+    if (!state || !state->input)
+        return Tarn::eOk;
+    if (loadAll) {
+        KoDbHandleTableIterator iterator(mImp->handleTable());
+        for (iterator.start(); !iterator.done(); iterator.step()) {
+            KoDbStub* stub = iterator.stub();
+            if (stub->isForwarding() || stub->hasFlag(KoDbStub::kResident) || !stub->hasFlag(KoDbStub::kInFile) ||
+                stub->targetWord() == 0)
+                continue;
+            KoDbObject* object = nullptr;
+            if (const Tarn::ErrorStatus status = stub->getObject(object); status != Tarn::eOk)
+                return status;
+        }
+    }
+    return state->releaseInput();
+}
+
+bool KoDbDatabase::isPartiallyOpened() const
+{
+    return mImp->isPartiallyOpened();
+}

@@ -1,0 +1,364 @@
+// The save driver: which sections are written in which order, how the objects are walked, and what the save
+// does to the database before and after.
+
+#include "formats/zsf/save_driver.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/database/dependencies/file_dependency.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/id_ref_queue.h"
+#include "database/objects/object_imp.h"
+#include "formats/zsf/aux_header.h"
+#include "formats/zsf/byte_filer.h"
+#include "formats/zsf/classes_section.h"
+#include "formats/zsf/drawing_file.h"
+#include "formats/zsf/file_state.h"
+#include "formats/zsf/object_map.h"
+#include "formats/zsf/object_records.h"
+#include "formats/zsf/sections.h"
+#include "formats/zsf/summary_section.h"
+
+#include <deque>
+
+namespace kodb::zsf {
+
+namespace {
+
+// The value that opens the objects area, so that no object lies at position 0.
+constexpr std::uint32_t kObjectsAreaMark = 0x0DCA;
+constexpr std::uint32_t kFreeSpaceClassLimits[4] = {50, 100, 512, 0xFFFFFFFFu};
+
+/// Holds the save's changes to the live database in a transaction that is aborted when the save ends, with undo
+/// recording off meanwhile. An outer save that holds the guard already does this once for both.
+class OutputGuard
+{
+public:
+    explicit OutputGuard(KoDbDatabase& database) : mDatabase(database), mState(fileStateOf(database))
+    {
+        if (mState.outputInProgress)
+            return;
+        mOwner = true;
+        mState.outputInProgress = true;
+        mUndoWasOn = database.undoRecording();
+        database.disableUndoRecording(true);
+        if (KoDbTransactionManager* transactions = database.transactionManager())
+            mTransaction = transactions->startTransaction() != nullptr;
+        // TODO(operations/composition): have the composition manager decompose the database for the save and
+        // refresh its graphics when the save ends.
+    }
+    ~OutputGuard()
+    {
+        if (!mOwner)
+            return;
+        if (mTransaction)
+            (void)mDatabase.transactionManager()->abortTransaction();
+        mState.outputInProgress = false;
+        mDatabase.disableUndoRecording(!mUndoWasOn);
+    }
+    OutputGuard(const OutputGuard&) = delete;
+    OutputGuard& operator=(const OutputGuard&) = delete;
+
+private:
+    KoDbDatabase& mDatabase;
+    DrawingFileState& mState;
+    bool mOwner = false;
+    bool mUndoWasOn = false;
+    bool mTransaction = false;
+};
+
+/// Clears the written mark of every stub the save marked, however the save ends.
+class WrittenMarks
+{
+public:
+    ~WrittenMarks()
+    {
+        for (KoDbStub* stub : mMarked)
+            stub->setFlag(KoDbStub::kInOffsetQueue, false);
+    }
+    bool isMarked(const KoDbStub* stub) const { return stub->hasFlag(KoDbStub::kInOffsetQueue); }
+    void mark(KoDbStub* stub)
+    {
+        stub->setFlag(KoDbStub::kInOffsetQueue, true);
+        mMarked.push_back(stub);
+    }
+
+private:
+    std::vector<KoDbStub*> mMarked;
+};
+
+bool isOwnership(KoDbReferenceKind kind)
+{
+    return kind == KoDbReferenceKind::kHardOwnership || kind == KoDbReferenceKind::kSoftOwnership;
+}
+
+/// Writes the objects: those the header owns first, then what each written object owns, depth first, as the
+/// objects are found; then any live object that nothing owns, in handle order, so that no object of the handle
+/// table is lost.
+class ObjectWriter
+{
+public:
+    ObjectWriter(KoDbDatabase& database, ZsfFileInt& file, const ClassRenumbering& renumbering)
+        : mDatabase(database), mFile(file), mRenumbering(renumbering)
+    {}
+
+    void queue(const KoDbIdRefQueue& references)
+    {
+        std::vector<KoDbObjectId> owned;
+        for (const KoDbIdRefQueue::Reference& reference : references.references())
+            if (isOwnership(reference.kind) && !reference.id.isNull())
+                owned.push_back(reference.id);
+        mPending.insert(mPending.begin(), owned.begin(), owned.end());
+    }
+
+    Tarn::ErrorStatus writeAll(bool handleOrderOnly)
+    {
+        if (!handleOrderOnly) {
+            while (!mPending.empty()) {
+                const KoDbObjectId id = mPending.front();
+                mPending.pop_front();
+                if (id.isValid() && id.database() == &mDatabase)
+                    if (const Tarn::ErrorStatus status = writeOne(id.stub()); status != Tarn::eOk)
+                        return status;
+            }
+        }
+        KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&mDatabase)->handleTable());
+        std::vector<KoDbStub*> rest;
+        for (iterator.start(); !iterator.done(); iterator.step())
+            rest.push_back(iterator.stub());
+        for (KoDbStub* stub : rest) {
+            if (const Tarn::ErrorStatus status = writeOne(stub); status != Tarn::eOk)
+                return status;
+            while (!mPending.empty()) {
+                const KoDbObjectId id = mPending.front();
+                mPending.pop_front();
+                if (id.isValid() && id.database() == &mDatabase)
+                    if (const Tarn::ErrorStatus status = writeOne(id.stub()); status != Tarn::eOk)
+                        return status;
+            }
+        }
+        return Tarn::eOk;
+    }
+
+    std::vector<ObjectLocation>& locations() { return mLocations; }
+
+private:
+    Tarn::ErrorStatus writeOne(KoDbStub* given)
+    {
+        KoDbStub* stub = given ? given->forwarded() : nullptr;
+        if (!stub || stub->isForwarding() || stub->isErased() || mMarks.isMarked(stub))
+            return Tarn::eOk;
+        const bool resident = stub->hasFlag(KoDbStub::kResident);
+        if (!resident && (!stub->hasFlag(KoDbStub::kInFile) || stub->targetWord() == 0))
+            return Tarn::eOk;
+        const std::uint64_t inputPosition = resident ? 0 : stub->targetWord();
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened = stub->openKoDbObject(object, KoDb::kForRead, false, true);
+        if (opened == Tarn::ePermanentlyErased)
+            return Tarn::eOk;
+        if (opened != Tarn::eOk)
+            return opened;
+        mMarks.mark(stub);
+        KoDbIdRefQueue references;
+        ObjectRecord record;
+        Tarn::ErrorStatus status =
+            writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, &references, &mRenumbering);
+        const Tarn::ErrorStatus closed = object->close();
+        if (status == Tarn::eOk)
+            status = closed;
+        if (status != Tarn::eOk)
+            return status;
+        if (!resident)
+            unload(*stub, *object, inputPosition);
+        std::uint64_t position = 0;
+        if (const Tarn::ErrorStatus written =
+                mFile.appendObjectBytes(record.bytes.data(), static_cast<std::uint32_t>(record.bytes.size()), position);
+            written != Tarn::eOk)
+            return written;
+        mLocations.push_back({stub, KoDbHandleTable::handleOf(stub).value(), position});
+        queue(references);
+        return Tarn::eOk;
+    }
+
+    // An object that was read only for this save goes back to the file it came from.
+    void unload(KoDbStub& stub, KoDbObject& object, std::uint64_t inputPosition)
+    {
+        if (!KoDbImpDatabase::of(&mDatabase)->objectReader())
+            return;
+        object.imp()->detachFromStub();
+        delete &object;
+        stub.setTargetWord(inputPosition);
+        stub.setFlag(KoDbStub::kInFile, true);
+        stub.setFlag(KoDbStub::kFileCopyCurrent, true);
+    }
+
+    KoDbDatabase& mDatabase;
+    ZsfFileInt& mFile;
+    const ClassRenumbering& mRenumbering;
+    std::deque<KoDbObjectId> mPending;
+    WrittenMarks mMarks;
+    std::vector<ObjectLocation> mLocations;
+};
+
+std::vector<std::uint8_t> freeSpaceSection(KoDbDatabase& database, ZsfFileInt& file)
+{
+    KoDbFastZsfFiler out;
+    out.setVersion(file.version(), file.maintenance());
+    const kodb::HeaderValue& updated = KoDbImpDatabase::of(&database)->header().value(kodb::HeaderKey::kTduupdate);
+    (void)out.writeUInt32(0); // no wasted bytes in a file written whole
+    (void)out.writeUInt32(static_cast<std::uint32_t>(database.approxNumObjects()));
+    (void)out.writeInt32(updated.integer);
+    (void)out.writeInt32(updated.milliseconds);
+    (void)out.writeUInt32(0);
+    (void)out.writeUInt8(4);
+    for (const std::uint32_t limit : kFreeSpaceClassLimits) {
+        (void)out.writeUInt32(limit);
+        (void)out.writeUInt32(0);
+    }
+    return std::move(out.bytes());
+}
+
+std::vector<std::uint8_t> templateSection(KoDbDatabase& database, ZsfFileInt& file)
+{
+    KoDbFastZsfFiler out;
+    out.setVersion(file.version(), file.maintenance());
+    // The drawing keeps no template description of its own.
+    (void)out.writeString(u"");
+    const kodb::HeaderValue& measurement = KoDbImpDatabase::of(&database)->header().value(kodb::HeaderKey::kMeasurement);
+    (void)out.writeUInt16(static_cast<std::uint16_t>(measurement.integer));
+    return std::move(out.bytes());
+}
+
+std::vector<std::uint8_t> revisionHistorySection(ZsfFileInt& file)
+{
+    KoDbFastZsfFiler out;
+    out.setVersion(file.version(), file.maintenance());
+    // TODO(formats/history): write the drawing's revision history when the database keeps one.
+    (void)out.writeUInt32(0);
+    (void)out.writeUInt32(0);
+    (void)out.writeUInt32(0);
+    return std::move(out.bytes());
+}
+
+Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool emergencySave)
+{
+    DrawingFileState& state = fileStateOf(database);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    const KoDb::KoDbZsfVersion version = file.version();
+    const std::int32_t maintenance = file.maintenance();
+    const bool paged = file.layoutKind() == 3;
+    const auto v = static_cast<std::int32_t>(version);
+
+    if (emergencySave)
+        file.markIncomplete();
+    state.droppedExternalReferences = 0;
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+        file.setCodePage(static_cast<std::int32_t>(host->getSystemCodePage()));
+
+    std::vector<std::uint8_t> bytes;
+    if (paged) {
+        if (const Tarn::ErrorStatus status = writeSummarySection(database, file, bytes); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::summaryInfo, bytes); status != Tarn::eOk)
+            return status;
+    }
+    if (v > 21) {
+        if (const Tarn::ErrorStatus status = writeAuxHeader(database, version, maintenance, true, false, bytes);
+            status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::auxHeader, bytes); status != Tarn::eOk)
+            return status;
+    } else {
+        (void)countSave(state.saveRecord, version, maintenance);
+    }
+
+    KoDbIdRefQueue headerReferences;
+    if (const Tarn::ErrorStatus status = writeHeaderSection(database, version, maintenance, bytes, &headerReferences);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::header, bytes); status != Tarn::eOk)
+        return status;
+
+    numberClassesForSave(database);
+    ClassRenumbering renumbering;
+    if (const Tarn::ErrorStatus status =
+            writeClassesSection(database, version, maintenance, !state.input, bytes, renumbering);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::classes, bytes); status != Tarn::eOk)
+        return status;
+
+    const std::uint8_t mark[4] = {static_cast<std::uint8_t>(kObjectsAreaMark), static_cast<std::uint8_t>(kObjectsAreaMark >> 8), 0, 0};
+    std::uint64_t markAt = 0;
+    if (const Tarn::ErrorStatus status = file.appendObjectBytes(mark, sizeof mark, markAt); status != Tarn::eOk)
+        return status;
+    ObjectWriter writer(database, file, renumbering);
+    writer.queue(headerReferences);
+    if (const Tarn::ErrorStatus status = writer.writeAll(emergencySave); status != Tarn::eOk)
+        return status;
+
+    std::vector<ObjectLocation>& locations = writer.locations();
+    sortObjectLocations(locations);
+    std::vector<ObjectMapBlock> blocks;
+    bytes = encodeObjectMap(locations, blocks);
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::handles, bytes); status != Tarn::eOk)
+        return status;
+
+    if (paged) {
+        KoDbFileDependencyManager& dependencies = imp->fileDependencies();
+        dependencies.wipeList();
+        if (const Tarn::ErrorStatus status = dependencies.saveList(bytes, v); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::fileDepList, bytes); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::objFreeSpace, freeSpaceSection(database, file));
+            status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeUnknownStreams(state.unknownStreams);
+            status != Tarn::eOk && status != Tarn::eNotImplementedYet)
+            return status;
+    }
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::templateData, templateSection(database, file));
+        status != Tarn::eOk)
+        return status;
+    if (paged)
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::revHistory, revisionHistorySection(file));
+            status != Tarn::eOk)
+            return status;
+    if (const Tarn::ErrorStatus status = file.finishWrite(); status != Tarn::eOk)
+        return status;
+
+    state.objectMapBlocks = std::move(blocks);
+    state.saveRecord.lastSaveVersion = v;
+    state.saveRecord.lastSaveMaintenance = maintenance;
+    ++state.saveRecord.fullSaves;
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const SecurityParams* security,
+                             bool emergencySave)
+{
+    DrawingFileState& state = fileStateOf(database);
+    if (!file.isOpenForWrite())
+        return Tarn::eFileAccessErr;
+    if (security)
+        // TODO(formats/security): encrypt the streams and sign the file as the parameters ask. Until then a
+        // protection that was asked for is refused rather than left out.
+        return Tarn::eSecErrorEncryptingData;
+    OutputGuard guard(database);
+    // TODO(formats/history): tell the drawing's history that a new revision begins, and end it after the save.
+    const Tarn::ErrorStatus status = writeSections(database, file, emergencySave);
+    state.needsFullSave = status != Tarn::eOk;
+    return status;
+}
+
+} // namespace kodb::zsf
