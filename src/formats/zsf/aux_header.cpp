@@ -86,7 +86,7 @@ Tarn::ErrorStatus writeAuxHeader(KoDbDatabase& database, KoDb::KoDbZsfVersion ve
     (void)out.writeUInt8(kAuxMarker1);
     (void)out.writeUInt8(kAuxMarker2);
     (void)out.writeUInt8(static_cast<std::uint8_t>((fullSave ? kFullSaveBit : 0) | (callerFlag ? kCallerFlagBit : 0) |
-                                             (partial ? kPartialOpenBit : 0)));
+                                                   (partial ? kPartialOpenBit : 0)));
     (void)out.writeInt16(static_cast<std::int16_t>(kodb::zsf::kVersionRE1021));
     (void)out.writeInt16(static_cast<std::int16_t>(KoDb::kMReleaseCurrent));
     (void)out.writeInt32(record.saveCount);

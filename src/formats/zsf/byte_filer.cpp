@@ -145,16 +145,16 @@ Tarn::ErrorStatus KoDbFastZsfFiler::zsfVersion(KoDb::KoDbZsfVersion& version,
 }
 
 // Ids have no form in the plain records.
-#define KODB_FAST_ID_OPERATIONS(KIND)                                                                                 \
-    Tarn::ErrorStatus KoDbFastZsfFiler::read##KIND##Id(KoDb##KIND##Id*)                                             \
-    {                                                                                                                  \
-        mStatus = mStatus == Tarn::eOk ? Tarn::eFilerError : mStatus;                                                  \
-        return mStatus;                                                                                                \
-    }                                                                                                                  \
-    Tarn::ErrorStatus KoDbFastZsfFiler::write##KIND##Id(const KoDb##KIND##Id&)                                      \
-    {                                                                                                                  \
-        mStatus = mStatus == Tarn::eOk ? Tarn::eFilerError : mStatus;                                                  \
-        return mStatus;                                                                                                \
+#define KODB_FAST_ID_OPERATIONS(KIND)                                          \
+    Tarn::ErrorStatus KoDbFastZsfFiler::read##KIND##Id(KoDb##KIND##Id*)        \
+    {                                                                          \
+        mStatus = mStatus == Tarn::eOk ? Tarn::eFilerError : mStatus;          \
+        return mStatus;                                                        \
+    }                                                                          \
+    Tarn::ErrorStatus KoDbFastZsfFiler::write##KIND##Id(const KoDb##KIND##Id&) \
+    {                                                                          \
+        mStatus = mStatus == Tarn::eOk ? Tarn::eFilerError : mStatus;          \
+        return mStatus;                                                        \
     }
 KODB_FAST_ID_OPERATIONS(HardOwnership)
 KODB_FAST_ID_OPERATIONS(SoftOwnership)
@@ -162,19 +162,19 @@ KODB_FAST_ID_OPERATIONS(HardPointer)
 KODB_FAST_ID_OPERATIONS(SoftPointer)
 #undef KODB_FAST_ID_OPERATIONS
 
-#define KODB_FAST_VALUE(NAME, TYPE)                                                                                    \
-    Tarn::ErrorStatus KoDbFastZsfFiler::read##NAME(TYPE* value)                                                       \
-    {                                                                                                                  \
-        std::uint8_t raw[sizeof(TYPE)];                                                                                \
-        (void)take(raw, sizeof raw);                                                                                   \
-        *value = fromLittle<TYPE>(raw);                                                                                \
-        return mStatus;                                                                                                \
-    }                                                                                                                  \
-    Tarn::ErrorStatus KoDbFastZsfFiler::write##NAME(TYPE value)                                                       \
-    {                                                                                                                  \
-        std::uint8_t raw[sizeof(TYPE)];                                                                                \
-        toLittle<TYPE>(value, raw);                                                                                    \
-        return put(raw, sizeof raw);                                                                                   \
+#define KODB_FAST_VALUE(NAME, TYPE)                             \
+    Tarn::ErrorStatus KoDbFastZsfFiler::read##NAME(TYPE* value) \
+    {                                                           \
+        std::uint8_t raw[sizeof(TYPE)];                         \
+        (void)take(raw, sizeof raw);                            \
+        *value = fromLittle<TYPE>(raw);                         \
+        return mStatus;                                         \
+    }                                                           \
+    Tarn::ErrorStatus KoDbFastZsfFiler::write##NAME(TYPE value) \
+    {                                                           \
+        std::uint8_t raw[sizeof(TYPE)];                         \
+        toLittle<TYPE>(value, raw);                             \
+        return put(raw, sizeof raw);                            \
     }
 KODB_FAST_VALUE(Int8, std::int8_t)
 KODB_FAST_VALUE(UInt8, std::uint8_t)

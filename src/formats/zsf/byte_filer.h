@@ -25,20 +25,35 @@ public:
     explicit KoDbFastZsfFiler(std::vector<std::uint8_t> bytes) : mBytes(std::move(bytes)) {}
 
 #include "database/filers/zsf_filer_operations.inc"
-    void resetFilerStatus() override { mStatus = Tarn::eOk; }
+    void resetFilerStatus() override
+    {
+        mStatus = Tarn::eOk;
+    }
     Tarn::ErrorStatus zsfVersion(KoDb::KoDbZsfVersion& version,
                                  KoDb::MaintenanceReleaseVersion& maintenance) const override;
-    KoDbAuditInfo* getAuditInfo() const override { return nullptr; }
+    KoDbAuditInfo* getAuditInfo() const override
+    {
+        return nullptr;
+    }
 
     void setVersion(KoDb::KoDbZsfVersion version, std::int32_t maintenance)
     {
         mVersion = version;
         mMaintenance = maintenance;
     }
-    const std::vector<std::uint8_t>& bytes() const { return mBytes; }
-    std::vector<std::uint8_t>& bytes() { return mBytes; }
+    const std::vector<std::uint8_t>& bytes() const
+    {
+        return mBytes;
+    }
+    std::vector<std::uint8_t>& bytes()
+    {
+        return mBytes;
+    }
     /// Bytes left from the position to the end.
-    std::size_t remaining() const { return mPosition < mBytes.size() ? mBytes.size() - mPosition : 0; }
+    std::size_t remaining() const
+    {
+        return mPosition < mBytes.size() ? mBytes.size() - mPosition : 0;
+    }
 
 private:
     Tarn::ErrorStatus put(const void* data, std::size_t count);

@@ -198,7 +198,8 @@ Tarn::ErrorStatus readClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
                                      const std::vector<std::uint8_t>& section, bool checkCrc)
 {
     std::vector<std::uint8_t> bytes;
-    if (const Tarn::ErrorStatus status = unframeSection(kClassesSentinel, section, checkCrc, bytes); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = unframeSection(kClassesSentinel, section, checkCrc, bytes);
+        status != Tarn::eOk)
         return status;
     const auto v = static_cast<std::int32_t>(version);
     RecordFiler filer(&database);

@@ -91,12 +91,9 @@ void ZsfFileInt::takeHeader(const ParsedHeader& header)
 ZsfFileInt* makeFileFor(FileKind kind)
 {
     switch (kind) {
-    case FileKind::stream:
-        return makeStreamFile();
-    case FileKind::paged:
-        return makePagedFile();
-    default:
-        return nullptr;
+    case FileKind::stream: return makeStreamFile();
+    case FileKind::paged: return makePagedFile();
+    default: return nullptr;
     }
 }
 
@@ -169,8 +166,7 @@ ZsfFileInt* ZsfFileInt::openForRead(const char16_t* fileName, kodb::platform::Fi
     return interface.release();
 }
 
-ZsfFileInt* ZsfFileInt::openForWrite(const char16_t* fileName, KoDb::KoDbZsfVersion version,
-                                     Tarn::ErrorStatus& status)
+ZsfFileInt* ZsfFileInt::openForWrite(const char16_t* fileName, KoDb::KoDbZsfVersion version, Tarn::ErrorStatus& status)
 {
     using namespace kodb::platform;
     status = Tarn::eOk;

@@ -107,7 +107,8 @@ void sortObjectLocations(std::vector<ObjectLocation>& locations)
     }
 }
 
-std::vector<std::uint8_t> encodeObjectMap(const std::vector<ObjectLocation>& sorted, std::vector<ObjectMapBlock>& blocks)
+std::vector<std::uint8_t> encodeObjectMap(const std::vector<ObjectLocation>& sorted,
+                                          std::vector<ObjectMapBlock>& blocks)
 {
     std::vector<std::uint8_t> out;
     std::vector<std::uint8_t> block(2, 0);
@@ -121,8 +122,8 @@ std::vector<std::uint8_t> encodeObjectMap(const std::vector<ObjectLocation>& sor
         for (int attempt = 0; attempt < 2; ++attempt) {
             entry.clear();
             appendUnsignedModular(entry, location.handle - lastHandle);
-            appendSignedModular(entry, static_cast<std::int64_t>(location.position) -
-                                           static_cast<std::int64_t>(lastPosition));
+            appendSignedModular(entry,
+                                static_cast<std::int64_t>(location.position) - static_cast<std::int64_t>(lastPosition));
             if (block.size() + entry.size() <= kBlockFillLimit || block.size() == 2)
                 break;
             closeBlock(block, out, blocks, first, last);

@@ -33,7 +33,8 @@ void sortObjectLocations(std::vector<ObjectLocation>& locations);
 
 /// Encodes the object map of sorted locations: blocks of at most 2048 bytes, each with its size and CRC most
 /// significant byte first, ended by an empty block. The blocks are recorded with their positions in the map.
-std::vector<std::uint8_t> encodeObjectMap(const std::vector<ObjectLocation>& sorted, std::vector<ObjectMapBlock>& blocks);
+std::vector<std::uint8_t> encodeObjectMap(const std::vector<ObjectLocation>& sorted,
+                                          std::vector<ObjectMapBlock>& blocks);
 
 /// Reads an object map into the handle table: every handle gets its stub, marked as in the file at its position.
 /// duplicate tells whether a handle came twice (the later position holds). eZsfObjectImproperlyRead for a block

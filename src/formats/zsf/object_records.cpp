@@ -85,8 +85,8 @@ void appendRecordSize(std::vector<std::uint8_t>& out, std::uint32_t size)
     out.push_back(static_cast<std::uint8_t>(high >> 8));
 }
 
-Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersion version,
-                                    std::int32_t maintenance, ObjectRecord& record, KoDbIdRefQueue* references,
+Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
+                                    ObjectRecord& record, KoDbIdRefQueue* references,
                                     const ClassRenumbering* renumbering)
 {
     KoDbDatabase* database = object.database();
@@ -203,7 +203,8 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     if (size == 0)
         return Tarn::eZsfObjectImproperlyRead;
     std::vector<std::uint8_t> bytes(headBytes + std::size_t{size} + 2);
-    if (const Tarn::ErrorStatus status = file.readObjectBytes(position, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (const Tarn::ErrorStatus status =
+            file.readObjectBytes(position, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         status != Tarn::eOk)
         return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
     if (kodbHostPreferences()->checkCrcs) {

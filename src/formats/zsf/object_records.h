@@ -27,8 +27,8 @@ struct ObjectRecord
 /// Writes one object as a record for a format version. The references it files come back in references, in the
 /// order filed, so that the save can walk what the object owns. Built-in classes that an older format numbers
 /// like module classes take their numbers from renumbering.
-Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersion version,
-                                    std::int32_t maintenance, ObjectRecord& record, KoDbIdRefQueue* references,
+Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
+                                    ObjectRecord& record, KoDbIdRefQueue* references,
                                     const ClassRenumbering* renumbering = nullptr);
 
 /// Reads the record at a position of a file's objects area into a new object of the class its type names, and
@@ -37,8 +37,8 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
 /// eZsfObjectImproperlyRead, eOutOfRange, eNotImplementedYet for a class that no module defines, or the
 /// status of the class's own reading.
 /// A record that carries another handle than its stub's is still read; handleMatched tells.
-Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub& stub,
-                                   std::uint64_t position, KoDbObject*& object, bool& handleMatched);
+Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub& stub, std::uint64_t position,
+                                   KoDbObject*& object, bool& handleMatched);
 
 /// The size words of a record for a data size (at most 2^30 - 1 bytes): one word below 32768, else two.
 void appendRecordSize(std::vector<std::uint8_t>& out, std::uint32_t size);

@@ -348,23 +348,12 @@ private:
         if (!kodb::platform::succeeded(stream.pageFileOffset(&position)) || position > 0xFFFFFFFFu)
             position = 0;
         switch (section) {
-        case Section::preview:
-            mPreviewPosition = static_cast<std::uint32_t>(position);
-            break;
-        case Section::summaryInfo:
-            mSummaryPosition = static_cast<std::uint32_t>(position);
-            break;
-        case Section::vbaProject:
-            mVbaPosition = static_cast<std::uint32_t>(position);
-            break;
-        case Section::appInfo:
-            mAppInfoPosition = static_cast<std::uint32_t>(position);
-            break;
-        case Section::appInfoHistory:
-            mAppInfoHistoryPosition = static_cast<std::uint32_t>(position);
-            break;
-        default:
-            break;
+        case Section::preview: mPreviewPosition = static_cast<std::uint32_t>(position); break;
+        case Section::summaryInfo: mSummaryPosition = static_cast<std::uint32_t>(position); break;
+        case Section::vbaProject: mVbaPosition = static_cast<std::uint32_t>(position); break;
+        case Section::appInfo: mAppInfoPosition = static_cast<std::uint32_t>(position); break;
+        case Section::appInfoHistory: mAppInfoHistoryPosition = static_cast<std::uint32_t>(position); break;
+        default: break;
         }
     }
 

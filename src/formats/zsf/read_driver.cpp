@@ -185,14 +185,12 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
         share = FileShare::none;
         break;
     case kDenyWrite:
-    case kTryDenyWrite:
-        break;
+    case kTryDenyWrite: break;
     case kDenyNone:
         share = FileShare::readWrite;
         loadAll = !ignoreLock;
         break;
-    default:
-        return Tarn::eInvalidInput;
+    default: return Tarn::eInvalidInput;
     }
     if (shareMode == kDenyReadWrite && !ignoreLock && lockFileExists(fileName))
         return Tarn::eRirLockFileFound;

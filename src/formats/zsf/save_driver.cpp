@@ -4,12 +4,12 @@
 #include "formats/zsf/save_driver.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/dependencies/file_dependency.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/undo/transaction_manager.h>
-#include <kodb/database/dependencies/file_dependency.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/host/host_services.h>
 
@@ -231,7 +231,8 @@ std::vector<std::uint8_t> templateSection(KoDbDatabase& database, ZsfFileInt& fi
     out.setVersion(file.version(), file.maintenance());
     // The drawing keeps no template description of its own.
     (void)out.writeString(u"");
-    const kodb::HeaderValue& measurement = KoDbImpDatabase::of(&database)->header().value(kodb::HeaderKey::kMeasurement);
+    const kodb::HeaderValue& measurement =
+        KoDbImpDatabase::of(&database)->header().value(kodb::HeaderKey::kMeasurement);
     (void)out.writeUInt16(static_cast<std::uint16_t>(measurement.integer));
     return std::move(out.bytes());
 }
@@ -295,7 +296,8 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     if (const Tarn::ErrorStatus status = file.writeSection(Section::classes, bytes); status != Tarn::eOk)
         return status;
 
-    const std::uint8_t mark[4] = {static_cast<std::uint8_t>(kObjectsAreaMark), static_cast<std::uint8_t>(kObjectsAreaMark >> 8), 0, 0};
+    const std::uint8_t mark[4] = {static_cast<std::uint8_t>(kObjectsAreaMark),
+                                  static_cast<std::uint8_t>(kObjectsAreaMark >> 8), 0, 0};
     std::uint64_t markAt = 0;
     if (const Tarn::ErrorStatus status = file.appendObjectBytes(mark, sizeof mark, markAt); status != Tarn::eOk)
         return status;

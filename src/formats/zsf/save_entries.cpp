@@ -40,8 +40,8 @@ bool lockFileBeside(const std::u16string& name)
 std::u16string scratchNameFor(const std::u16string& target)
 {
     static std::atomic<std::uint32_t> counter{0};
-    const std::string suffix = ".~" + std::to_string(kodb::platform::processId()) + "-" +
-                               std::to_string(counter.fetch_add(1)) + ".tmp";
+    const std::string suffix =
+        ".~" + std::to_string(kodb::platform::processId()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
     return target + std::u16string(suffix.begin(), suffix.end());
 }
 
@@ -98,8 +98,7 @@ Tarn::ErrorStatus saveDirect(KoDbDatabase* database, const char16_t* fileName, K
             return veto;
     if (KoDbBeforeSaveFunc hook = kodbBeforeSaveFuncPointer())
         hook(database);
-    const Tarn::ErrorStatus status =
-        writeAndReplace(*database, target, version, security, version != kVersionRE1021);
+    const Tarn::ErrorStatus status = writeAndReplace(*database, target, version, security, version != kVersionRE1021);
     if (KoDbEventImp* broadcaster = events()) {
         if (status == Tarn::eOk)
             broadcaster->sendSaveComplete(database, fileName);

@@ -30,20 +30,13 @@ struct Locator
 int locatorOf(Section section)
 {
     switch (section) {
-    case Section::header:
-        return 0;
-    case Section::classes:
-        return 1;
-    case Section::handles:
-        return 2;
-    case Section::objFreeSpace:
-        return 3;
-    case Section::templateData:
-        return 4;
-    case Section::auxHeader:
-        return 5;
-    default:
-        return -1;
+    case Section::header: return 0;
+    case Section::classes: return 1;
+    case Section::handles: return 2;
+    case Section::objFreeSpace: return 3;
+    case Section::templateData: return 4;
+    case Section::auxHeader: return 5;
+    default: return -1;
     }
 }
 
@@ -218,7 +211,8 @@ private:
         if (mFileSize < 32 || readAt(mFileSize - 32, tail, 32) != Tarn::eOk)
             return true;
         for (int i = 0; i < 16; ++i)
-            if (tail[i] != kIncompleteSaveSentinel[i] || tail[16 + i] != static_cast<std::uint8_t>(~kIncompleteSaveSentinel[i]))
+            if (tail[i] != kIncompleteSaveSentinel[i] ||
+                tail[16 + i] != static_cast<std::uint8_t>(~kIncompleteSaveSentinel[i]))
                 return false;
         return true;
     }

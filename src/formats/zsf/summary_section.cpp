@@ -18,9 +18,9 @@ namespace kodb::zsf {
 namespace {
 
 constexpr KoDbImpDatabaseSummaryInfo::Field kFields[] = {
-    KoDbImpDatabaseSummaryInfo::kTitle,       KoDbImpDatabaseSummaryInfo::kSubject,
-    KoDbImpDatabaseSummaryInfo::kAuthor,      KoDbImpDatabaseSummaryInfo::kKeywords,
-    KoDbImpDatabaseSummaryInfo::kComments,    KoDbImpDatabaseSummaryInfo::kLastSavedBy,
+    KoDbImpDatabaseSummaryInfo::kTitle,          KoDbImpDatabaseSummaryInfo::kSubject,
+    KoDbImpDatabaseSummaryInfo::kAuthor,         KoDbImpDatabaseSummaryInfo::kKeywords,
+    KoDbImpDatabaseSummaryInfo::kComments,       KoDbImpDatabaseSummaryInfo::kLastSavedBy,
     KoDbImpDatabaseSummaryInfo::kRevisionNumber,
 };
 constexpr kodb::HeaderKey kDates[] = {kodb::HeaderKey::kTdinzsf, kodb::HeaderKey::kTducreate,

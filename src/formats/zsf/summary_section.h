@@ -16,6 +16,7 @@ class ZsfFileInt;
 Tarn::ErrorStatus writeSummarySection(KoDbDatabase& database, ZsfFileInt& file, std::vector<std::uint8_t>& section);
 /// Reads them into the database's summary information, made when it has none. Every count is bounded by the
 /// bytes there.
-Tarn::ErrorStatus readSummarySection(KoDbDatabase& database, ZsfFileInt& file, const std::vector<std::uint8_t>& section);
+Tarn::ErrorStatus readSummarySection(KoDbDatabase& database, ZsfFileInt& file,
+                                     const std::vector<std::uint8_t>& section);
 
 } // namespace kodb::zsf

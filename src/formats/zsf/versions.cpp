@@ -144,34 +144,23 @@ ParsedHeader parseZsfFileHeader(const std::uint8_t* bytes, std::size_t count)
 const char* zsfVersionMagic(KoDb::KoDbZsfVersion version)
 {
     switch (static_cast<std::int32_t>(version)) {
-    case 27:
-        return "RE1021";
-    case 25:
-        return "VU1018";
-    case 23:
-        return "KO1015";
-    case 21:
-        return "KO1014";
-    case 16:
-        return "KO1009";
-    default:
-        return "Unknown Version???";
+    case 27: return "RE1021";
+    case 25: return "VU1018";
+    case 23: return "KO1015";
+    case 21: return "KO1014";
+    case 16: return "KO1009";
+    default: return "Unknown Version???";
     }
 }
 
 std::int32_t saveMaintenance(KoDb::KoDbZsfVersion version)
 {
     switch (static_cast<std::int32_t>(version)) {
-    case 21:
-        return 10;
-    case 23:
-        return 15;
-    case 25:
-        return 104;
-    case 27:
-        return 53;
-    default:
-        return 0;
+    case 21: return 10;
+    case 23: return 15;
+    case 25: return 104;
+    case 27: return 53;
+    default: return 0;
     }
 }
 
@@ -193,29 +182,19 @@ Tarn::ErrorStatus mapSystemError(kodb::platform::SystemError error)
 {
     using kodb::platform::SystemError;
     switch (static_cast<std::uint32_t>(error)) {
-    case 0:
-        return Tarn::eOk;
+    case 0: return Tarn::eOk;
     case 2:
-    case 3:
-        return Tarn::eFileNotFound;
+    case 3: return Tarn::eFileNotFound;
     case 5:
     case 65:
-    case 183:
-        return Tarn::eFileAccessErr;
-    case 19:
-        return Tarn::eIsWriteProtected;
-    case 32:
-        return Tarn::eFileSharingViolation;
-    case 38:
-        return Tarn::eEndOfFile;
-    case 87:
-        return Tarn::eInvalidInput;
-    case 112:
-        return Tarn::eOutOfDisk;
-    case 1392:
-        return Tarn::eBadZsfHeader;
-    default:
-        return Tarn::eFilerError;
+    case 183: return Tarn::eFileAccessErr;
+    case 19: return Tarn::eIsWriteProtected;
+    case 32: return Tarn::eFileSharingViolation;
+    case 38: return Tarn::eEndOfFile;
+    case 87: return Tarn::eInvalidInput;
+    case 112: return Tarn::eOutOfDisk;
+    case 1392: return Tarn::eBadZsfHeader;
+    default: return Tarn::eFilerError;
     }
 }
 

@@ -84,8 +84,8 @@ std::vector<std::pair<int, std::u16string>> chainOf(KoDbObjectId id)
     resbuf* chain = nullptr;
     if (xrecord && xrecord->rbChain(&chain) == Tarn::eOk) {
         for (resbuf* item = chain; item; item = item->rbnext)
-            result.emplace_back(item->restype,
-                                item->restype == 1 ? std::u16string(item->resval.rstring)
+            result.emplace_back(item->restype, item->restype == 1
+                                                   ? std::u16string(item->resval.rstring)
                                                    : std::u16string(1, char16_t(u'0' + item->resval.rint % 10)));
         koutRelRb(chain);
     }

@@ -17,11 +17,11 @@ class KODB_API KoZsfFileHandle
 public:
     /// Open flags.
     enum OpenFlag : std::int32_t {
-        kReadWrite = 0x1,        ///< open for reading and writing, else read only
-        kShareReadOnly = 0x2,    ///< others may only read (also implied by kReadWrite)
-        kOpenRejected = 0x4,     ///< also open a file that the header test rejects, with the rejecting status
-        kForceShareAll = 0x8,    ///< others may read and write, whatever the other flags say
-        kRefused = 0x10,         ///< never accepted: eInvalidInput
+        kReadWrite = 0x1,            ///< open for reading and writing, else read only
+        kShareReadOnly = 0x2,        ///< others may only read (also implied by kReadWrite)
+        kOpenRejected = 0x4,         ///< also open a file that the header test rejects, with the rejecting status
+        kForceShareAll = 0x8,        ///< others may read and write, whatever the other flags say
+        kRefused = 0x10,             ///< never accepted: eInvalidInput
         kExternalReference = 0x1000, ///< the file is opened as an external reference's drawing
     };
 
