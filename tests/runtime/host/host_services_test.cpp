@@ -253,11 +253,11 @@ TEST(HostPreferences, TheLibrarysRecordStandsUnderPrefs)
     (void)kodbSetHostApplicationServices(&host);
     EXPECT_EQ(host.tarnInternalGetvar(u"prefs"), getStaticPrefs());
     EXPECT_EQ(kodbHostPreferences(), getStaticPrefs());
-    EXPECT_FALSE(kodbHostPreferences()->checkCrcs);
-    KoDbHostPreferences own;
-    own.checkCrcs = true;
-    host.tarnInternalSetvar(u"prefs", &own);
     EXPECT_TRUE(kodbHostPreferences()->checkCrcs);
+    KoDbHostPreferences own;
+    own.checkCrcs = false;
+    host.tarnInternalSetvar(u"prefs", &own);
+    EXPECT_FALSE(kodbHostPreferences()->checkCrcs);
     (void)kodbSetHostApplicationServices(nullptr);
 }
 

@@ -10,7 +10,8 @@
 struct KoDbHostPreferences
 {
     /// Verify the check values of object records, object-map blocks and section headers when a drawing is read.
-    bool checkCrcs = false;
+    /// On unless the host turns it off.
+    bool checkCrcs = true;
     /// Diagnostic switches: kDumpHandles writes "handles.txt", kCheckSpatialTree checks the spatial index after a
     /// rebuild.
     std::uint16_t diagnostics = 0;
