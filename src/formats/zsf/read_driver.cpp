@@ -214,9 +214,10 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
         return Tarn::eNotImplementedYet;
     status = readFromHandle(database, *file, allowCPConversion, password);
     if (status != Tarn::eOk) {
-        if (state.input.get() == file)
+        if (state.input.get() == file) {
             (void)state.input.release();
-        KoDbImpDatabase::of(&database)->setObjectReader(nullptr);
+            KoDbImpDatabase::of(&database)->setObjectReader(nullptr);
+        }
         return status;
     }
     (void)owned.release();
@@ -255,9 +256,10 @@ Tarn::ErrorStatus KoDbDatabase::readZsfFile(KoZsfFileHandle* file, bool allowCPC
     const Tarn::ErrorStatus status = kodb::zsf::readFromHandle(*this, *interface, allowCPConversion, password);
     if (status != Tarn::eOk) {
         kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*this);
-        if (state.input.get() == interface)
+        if (state.input.get() == interface) {
             (void)state.input.release();
-        mImp->setObjectReader(nullptr);
+            mImp->setObjectReader(nullptr);
+        }
     }
     return status;
 }

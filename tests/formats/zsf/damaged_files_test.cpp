@@ -1,0 +1,131 @@
+#include <kodb/database/core/event.h>
+#include <kodb/formats/zsf/file_handle.h>
+#include <kodb/formats/zsf/save.h>
+#include <kodb/platform/files/file_faults.h>
+#include <kodb/runtime/classes/rx_event.h>
+#include <kodb/runtime/host/host_preferences.h>
+
+#include "drawing_fixture.h"
+
+using namespace zsftest;
+using kodb::platform::FileOperation;
+using kodb::platform::SystemError;
+
+namespace {
+
+/// A drawing saved in a version, its bytes, and a read of changed bytes into a fresh database.
+struct Saved
+{
+    explicit Saved(int number)
+    {
+        name = folder.file("drawing.zsf");
+        EXPECT_EQ(drawing.database.saveAs(name.c_str(), true, version(number)), Tarn::eOk);
+        bytes = bytesOf(folder.path("drawing.zsf"));
+    }
+    Tarn::ErrorStatus readChanged(const std::vector<std::uint8_t>& changed)
+    {
+        writeBytes(folder.path("changed.zsf"), changed);
+        KoDbDatabase target(false, true);
+        return target.readZsfFile(folder.file("changed.zsf").c_str());
+    }
+    Folder folder;
+    Drawing drawing;
+    std::u16string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+class Veto : public KoRxEventReactor
+{
+public:
+    void beginSave(KoDbDatabase*, const char16_t*) override
+    {
+        if (KoDbEventImp::koDbEventObj())
+            (void)KoDbEventImp::koDbEventObj()->vetoSave();
+    }
+};
+
+} // namespace
+
+TEST(ZsfDamagedFiles, EachDamageGivesItsStatus)
+{
+    for (const int number : {27, 23}) {
+        SCOPED_TRACE(number);
+        Saved saved(number);
+        EXPECT_EQ(saved.readChanged(std::vector<std::uint8_t>(saved.bytes.begin(), saved.bytes.begin() + 40)),
+                  Tarn::eBadZsfHeader);
+        std::vector<std::uint8_t> later = saved.bytes;
+        std::memcpy(later.data(), "KO1040", 6);
+        EXPECT_EQ(saved.readChanged(later), Tarn::eNotImplementedYet);
+        std::vector<std::uint8_t> unknown = saved.bytes;
+        std::memcpy(unknown.data(), "KO1\x41\x42\x43", 6);
+        EXPECT_EQ(saved.readChanged(unknown), Tarn::eBadZsfHeader);
+        std::vector<std::uint8_t> old = saved.bytes;
+        std::memcpy(old.data(), "KO1009", 6);
+        EXPECT_EQ(saved.readChanged(old), Tarn::eNotImplementedYet);
+        // Half the file: something past the headers is missing, whatever it is.
+        const std::vector<std::uint8_t> half(saved.bytes.begin(), saved.bytes.begin() + saved.bytes.size() / 2);
+        EXPECT_NE(saved.readChanged(half), Tarn::eOk);
+    }
+}
+
+TEST(ZsfDamagedFiles, ProtectedAndUnfinishedFilesAreRefused)
+{
+    Saved saved(27);
+    std::vector<std::uint8_t> protectedFile = saved.bytes;
+    protectedFile[0x18] = 1;
+    EXPECT_EQ(saved.readChanged(protectedFile), Tarn::eSecErrorCipherNotSupported);
+    std::vector<std::uint8_t> unfinished = saved.bytes;
+    unfinished[0x15] = 0xCC;
+    EXPECT_EQ(saved.readChanged(unfinished), Tarn::eZsfNeedsRecovery);
+}
+
+TEST(ZsfDamagedFiles, ChecksumsAreCheckedUnlessTheHostTurnsThemOff)
+{
+    Saved saved(23);
+    // The last byte of the stream layout's header checksum, before its sentinel.
+    std::vector<std::uint8_t> changed = saved.bytes;
+    changed[97 - 16 - 1] ^= 0xFF;
+    EXPECT_EQ(saved.readChanged(changed), Tarn::eZsfCRCDoesNotMatch);
+    KoDbHostPreferences* prefs = kodbHostPreferences();
+    prefs->checkCrcs = false;
+    EXPECT_EQ(saved.readChanged(changed), Tarn::eOk);
+    prefs->checkCrcs = true;
+    std::vector<std::uint8_t> sentinel = saved.bytes;
+    sentinel[96] ^= 0x01;
+    EXPECT_EQ(saved.readChanged(sentinel), Tarn::eZsfSentinelDoesNotMatch);
+}
+
+TEST(ZsfDamagedFiles, AFailedSaveLeavesTheFileThatWasThere)
+{
+    Saved saved(27);
+    for (const FileOperation operation : {FileOperation::write, FileOperation::flush, FileOperation::rename}) {
+        for (std::uint32_t nth : {1u, 3u}) {
+            if (operation != FileOperation::write && nth > 1)
+                continue;
+            kodb::platform::ScopedFileFault fault(operation, nth, SystemError::diskFull);
+            EXPECT_NE(saved.drawing.database.saveAs(saved.name.c_str(), true, version(25)), Tarn::eOk);
+            EXPECT_EQ(bytesOf(saved.folder.path("drawing.zsf")), saved.bytes);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saved.folder.path("")),
+                                    std::filesystem::directory_iterator()),
+                      1);
+        }
+    }
+    KoDbDatabase back(false, true);
+    EXPECT_EQ(back.readZsfFile(saved.name.c_str()), Tarn::eOk);
+}
+
+TEST(ZsfDamagedFiles, OnlyTheFormatsOfTheWriterAreSavedAndAVetoTouchesNothing)
+{
+    Saved saved(27);
+    for (const int number : {19, 22, 24, 26, 28})
+        EXPECT_EQ(saved.drawing.database.saveAs(saved.folder.file("other.zsf").c_str(), true, version(number)),
+                  Tarn::eInvalidInput);
+    EXPECT_FALSE(std::filesystem::exists(saved.folder.path("other.zsf")));
+
+    Veto veto;
+    KoDbEventImp::koDbEventObj()->addReactor(&veto);
+    EXPECT_EQ(kodbSaveAsCurrent(&saved.drawing.database, saved.name.c_str()), Tarn::eVetoed);
+    EXPECT_EQ(saved.drawing.database.saveAs(saved.name.c_str()), Tarn::eVetoed);
+    KoDbEventImp::koDbEventObj()->removeReactor(&veto);
+    EXPECT_EQ(bytesOf(saved.folder.path("drawing.zsf")), saved.bytes);
+}
