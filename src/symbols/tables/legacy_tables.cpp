@@ -7,6 +7,12 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/text_styles/font_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/symbols/views/ucs_table.h>
+#include <kodb/symbols/views/view_table.h>
+#include <kodb/symbols/views/viewport_table.h>
+#include <kodb/symbols/views/vx_table.h>
 
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -18,14 +24,20 @@ namespace kodb {
 // The one place where the legacy kinds meet the database's tables.
 KoDbObjectId tableIdOfLegacyKind(const KoDbDatabase& database, SMIO_ENUM_TYPE kind)
 {
+    using Filed = KoDbHeader::FiledObject;
+    const KoDbHeader& header = headerOf(&database);
     switch (kind) {
     case kSmioRegApp: return database.regAppTableId();
-    // TODO(blocks/records): the block table for kind 1.
-    case kSmioLayer: return headerOf(&database).filedObject(KoDbHeader::FiledObject::kLayerTable);
-    // TODO(symbols/text_styles): the text style table for kind 3 and the font table for kind 4.
+    case kSmioBlock: return header.filedObject(Filed::kBlockTable);
+    case kSmioLayer: return header.filedObject(Filed::kLayerTable);
+    case kSmioTextStyle: return header.filedObject(Filed::kTextStyleTable);
+    case kSmioFont: return header.filedObject(Filed::kFontTable);
     case kSmioLinetype: return linetypeTableId(&database);
-    // TODO(symbols/views): the view, UCS, viewport and viewport-entity tables for kinds 6, 7, 8 and 11.
-    // TODO(symbols/dim_styles): the dimension style table for kind 10.
+    case kSmioView: return header.filedObject(Filed::kViewTable);
+    case kSmioUcs: return header.filedObject(Filed::kUcsTable);
+    case kSmioViewport: return header.filedObject(Filed::kViewportTable);
+    case kSmioDimStyle: return header.filedObject(Filed::kDimStyleTable);
+    case kSmioViewportEntity: return header.filedObject(Filed::kViewportEntityTable);
     default: return KoDbObjectId::kNull;
     }
 }
@@ -94,9 +106,13 @@ KoDbSymbolTableRecord* newRecordOfKind(SMIO_ENUM_TYPE kind)
     case kSmioRegApp: return new KoDbRegAppTableRecord;
     // TODO(blocks/records): a new block table record for kind 1.
     case kSmioLayer: return new KoDbLayerTableRecord;
-    // TODO(symbols/text_styles): a new text style record for kinds 3 and 4.
+    case kSmioTextStyle: return new KoDbTextStyleTableRecord;
+    case kSmioFont: return new KoDbFontTableRecord;
     case kSmioLinetype: return new KoDbLinetypeTableRecord;
-    // TODO(symbols/views): new view, UCS, viewport and viewport-entity records for kinds 6, 7, 8 and 11.
+    case kSmioView: return new KoDbViewTableRecord;
+    case kSmioUcs: return new KoDbUCSTableRecord;
+    case kSmioViewport: return new KoDbViewportTableRecord;
+    case kSmioViewportEntity: return new KoDbVXTableRecord;
     // TODO(symbols/dim_styles): a new dimension style record for kind 10.
     default: return nullptr;
     }

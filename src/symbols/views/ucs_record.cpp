@@ -7,6 +7,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/tables/symbol_names.h>
+#include <kodb/symbols/views/legacy_view_records.h>
 
 #include "symbols/tables/messages.h"
 #include "symbols/views/messages.h"
@@ -45,6 +46,22 @@ public:
             ++reported;
         }
         return reported;
+    }
+
+    Tarn::ErrorStatus getLegacyRecord(s_hdr& record) const override
+    {
+        const Tarn::ErrorStatus base = KoDbImpSymbolTableRecord::getLegacyRecord(record);
+        if (base == Tarn::eOk)
+            static_cast<KoDbLegacyUcsRecord&>(record).plane = plane;
+        return base;
+    }
+
+    Tarn::ErrorStatus setFromLegacyRecord(const s_hdr& record) override
+    {
+        const Tarn::ErrorStatus base = KoDbImpSymbolTableRecord::setFromLegacyRecord(record);
+        if (base == Tarn::eOk)
+            plane = static_cast<const KoDbLegacyUcsRecord&>(record).plane;
+        return base;
     }
 
     /// Stores a base origin for a view, replacing the one it has.

@@ -68,6 +68,9 @@ public:
     Tarn::ErrorStatus setUcsToWorld() override;
     Tarn::ErrorStatus setElevation(double elevation) override;
 
+    Tarn::ErrorStatus getLegacyRecord(s_hdr& record) const override;
+    Tarn::ErrorStatus setFromLegacyRecord(const s_hdr& record) override;
+
     /// The previous-background store of the extension dictionary.
     Tarn::ErrorStatus loadPreviousBackgrounds();
     Tarn::ErrorStatus savePreviousBackgrounds();
@@ -132,6 +135,9 @@ public:
     Tarn::ErrorStatus setUcs(KoDbObjectId ucsId) override;
     Tarn::ErrorStatus setUcsToWorld() override;
     Tarn::ErrorStatus setElevation(double elevation) override;
+
+    Tarn::ErrorStatus getLegacyRecord(s_hdr& record) const override;
+    Tarn::ErrorStatus setFromLegacyRecord(const s_hdr& record) override;
 
     /// The view-info xrecord, read into the fields below and written back from them.
     struct ViewInfo
