@@ -3,6 +3,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/symbols/views/current_ucs.h>
 #include <kodb/symbols/views/ucs_plane.h>
 #include <kodb/symbols/views/ucs_table.h>
 
@@ -146,4 +148,32 @@ TEST_F(NamedPlanes, FilesEveryFormAndReadsTheOldReferenceGroups)
     EXPECT_EQ(earlyRead.getUcsId(), ucsId);
     EXPECT_EQ(KoDbUcsPlane().ztxInFields(&early, *reference), Tarn::eInvalidZtxCode);
     (void)koutRelRb(groups);
+}
+
+TEST_F(NamedPlanes, CurrentUcsHelpersReadTheHeader)
+{
+    ASSERT_EQ(database.setUcsxdir(KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    ASSERT_EQ(database.setUcsydir(KoGeVector3d(-1, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(database.setPucsorg(KoGePoint3d(9, 9, 9)), Tarn::eOk);
+    EXPECT_EQ(ucsXDir(), KoGeVector3d(0, 1, 0));
+    KoGeVector3d normal;
+    ucsNormalVector(normal);
+    EXPECT_EQ(normal, KoGeVector3d(0, 0, 1));
+
+    // A segment along minus X of the UCS answers its Y axis; one along Y answers minus X.
+    KoGeVector3d direction;
+    perpendicularInUcs(KoGePoint3d(0, 5, 0), KoGePoint3d(0, 1, 0), normal, direction);
+    EXPECT_EQ(direction, KoGeVector3d(-1, 0, 0));
+    perpendicularInUcs(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 0, 0), normal, direction);
+    EXPECT_EQ(direction, KoGeVector3d(0, -1, 0));
+    perpendicularInUcs(KoGePoint3d(1, 1, 0), KoGePoint3d(1, 1, 0), normal, direction);
+    EXPECT_EQ(direction, KoGeVector3d(0, 0, 0));
+
+    // With TILEMODE on the model-space UCS counts, whatever paper space holds.
+    KoGeMatrix3d matrix;
+    ASSERT_TRUE(kodbUcsMatrix(matrix, &database));
+    EXPECT_EQ(KoGePoint3d(1, 0, 0).transformBy(matrix), KoGePoint3d(0, 1, 0));
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    ASSERT_TRUE(kodbUcsMatrix(matrix, &database));
+    EXPECT_EQ(KoGePoint3d(0, 0, 0).transformBy(matrix), KoGePoint3d(9, 9, 9));
 }

@@ -1,0 +1,124 @@
+// The current user coordinate system of a drawing, as other features ask for it.
+
+#include <kodb/symbols/views/current_ucs.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/geometry/legacy/legacy_state.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/views/ucs_plane.h>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbDynamicUCSPE, KoRxObject)
+KORX_CONS_DEFINE_MEMBERS(KoDbEntityDynamicUCSPE, KoDbDynamicUCSPE)
+
+namespace {
+
+KoDbDatabase* workingDatabase()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+// Paper space is current while the layouts are shown and no window of a model-space viewport is current.
+bool paperSpaceIsCurrent(const KoDbDatabase& database, const KoDbGlobals* globals)
+{
+    if (database.tilemode())
+        return false;
+    // TODO(entities/viewports): with a current viewport in the globals, paper space is current only when that
+    // viewport is the paper-space one (number 1).
+    return !globals || !globals->currentViewport();
+}
+
+} // namespace
+
+bool kodbUcsMatrix(KoGeMatrix3d& matrix, const KoDbDatabase* database)
+{
+    const KoDbDatabase* source = database ? database : workingDatabase();
+    if (!source) {
+        matrix.setToIdentity();
+        return true;
+    }
+    const KoDbGlobals* globals = database ? getGlobalsOf(database) : getDefaultGlobals();
+    const bool paper = paperSpaceIsCurrent(*source, globals);
+    const KoGePoint3d origin = paper ? source->pucsorg() : source->ucsorg();
+    const KoGeVector3d x = paper ? source->pucsxdir() : source->ucsxdir();
+    const KoGeVector3d y = paper ? source->pucsydir() : source->ucsydir();
+    matrix.setCoordSystem(origin, x, y, x.crossProduct(y));
+    return true;
+}
+
+namespace {
+
+KoGeVector3d currentDirection(bool xDirection)
+{
+    KoDbDatabase* database = workingDatabase();
+    if (!database)
+        return xDirection ? KoGeVector3d(1.0, 0.0, 0.0) : KoGeVector3d(0.0, 1.0, 0.0);
+    // TODO(entities/viewports): with the host's internal services, the paper-space direction while the host's
+    // current viewport has the number 1.
+    return xDirection ? database->ucsxdir() : database->ucsydir();
+}
+
+} // namespace
+
+KoGeVector3d ucsXDir()
+{
+    return currentDirection(true);
+}
+
+KoGeVector3d ucsYDir()
+{
+    return currentDirection(false);
+}
+
+void ucsNormalVector(KoGeVector3d& normal)
+{
+    normal = ucsXDir().normal().crossProduct(ucsYDir()).normal();
+}
+
+void setNewCoordinateSystem(const KoGeVector3d& normal, const KoGePoint3d&, KoDbDatabase* database)
+{
+    const KoGeVector3d x = normal.perpVector();
+    const KoGeVector3d y = normal.crossProduct(x);
+    KoDbUcsPlane plane = kodb::currentUcsOf(database, false);
+    if (plane.setUcs(KoGePoint3d(), x, y) != Tarn::eOk)
+        return;
+    kodb::LegacyUcsPlane values;
+    (void)plane.getUcs(values);
+    setcs(values, database);
+}
+
+void perpendicularInUcs(const KoGePoint3d& p0, const KoGePoint3d& p1, const KoGeVector3d& normal,
+                        KoGeVector3d& direction)
+{
+    KoGeMatrix3d ucs;
+    (void)kodbUcsMatrix(ucs, nullptr);
+    KoGePoint3d origin;
+    KoGeVector3d x;
+    KoGeVector3d y;
+    KoGeVector3d z;
+    ucs.getCoordSystem(origin, x, y, z);
+    const KoGeVector3d segment = p1 - p0;
+    if (segment.isZeroLength()) {
+        direction.set(0.0, 0.0, 0.0);
+    } else if (segment.isCodirectionalTo(x) || segment.isCodirectionalTo(-x)) {
+        direction = y;
+    } else if (segment.isCodirectionalTo(y) || segment.isCodirectionalTo(-y)) {
+        direction = -x;
+    } else {
+        direction = normal.crossProduct(segment);
+        if (direction.dotProduct(x) > 0.0)
+            direction = -direction;
+        direction.normalize();
+    }
+}
+
+KoDbDynamicUCSPE::~KoDbDynamicUCSPE() = default;
+
+Tarn::ErrorStatus KoDbEntityDynamicUCSPE::getCandidatePlanes(KoArray<KoGePlane>&, double&, KoDbEntity*,
+                                                             const KoGePoint3d&) const
+{
+    return Tarn::eNotImplementedYet;
+}
