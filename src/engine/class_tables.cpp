@@ -7,6 +7,7 @@
 #include "fields/values/value_classes.h"
 #include "fonts/font_classes.h"
 #include "objects/objects_classes.h"
+#include "symbols/dim_styles/dim_style_classes.h"
 #include "symbols/layers/layer_classes.h"
 #include "symbols/linetypes/linetype_classes.h"
 #include "symbols/tables/symbol_classes.h"
@@ -20,7 +21,7 @@ std::span<const FolderTable* const> libraryClassTables()
     static const FolderTable* const kTables[] = {
         &runtimeClassTable(),    &graphicsClassTable(), &databaseClassTable(), &fontsClassTable(),
         &objectsClassTable(),    &symbolsClassTable(),  &layersClassTable(),   &linetypesClassTable(),
-        &textStylesClassTable(), &viewsClassTable(),    &curvesClassTable(),   &fieldsClassTable(),
+        &textStylesClassTable(), &viewsClassTable(), &dimStylesClassTable(), &curvesClassTable(), &fieldsClassTable(),
     };
     return kTables;
 }

@@ -55,6 +55,14 @@ struct ObjectContextsDeleter
 {
     void operator()(ObjectContexts* contexts) const;
 };
+/// Makes the dimension style table of a new drawing and records it in the header; defined by the dimension styles.
+Tarn::ErrorStatus createDefaultDimStyleTable(KoDbDatabase& database);
+/// Makes the dimension style "Standard" at the first place of the table, every variable at its default and the
+/// text style the first of the text style table, and gives back its id; defined by the dimension styles.
+Tarn::ErrorStatus createDefaultDimStyle(KoDbDatabase& database, KoDbObjectId& id);
+/// Adds a copy of a dimension style under another name (the annotative twin of "Standard"); defined by the
+/// dimension styles.
+Tarn::ErrorStatus addDimStyleCopy(KoDbDatabase& database, KoDbObjectId source, const char16_t* name, KoDbObjectId& id);
 struct HeaderDeleter
 {
     void operator()(KoDbHeader* header) const;

@@ -5,6 +5,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 
 #include "database/core/database_imp.h"
+#include "database/header/dimension_filing.h"
 #include "database/header/flag_word.h"
 #include "database/header/unit_tables.h"
 
@@ -330,27 +331,10 @@ Tarn::ErrorStatus HeaderSection::spaceData(bool paper)
     return mFiler->filerStatus();
 }
 
-// The dimension-variable set.
+// The dimension-variable set, in the order of the dimension-style data of the format.
 Tarn::ErrorStatus HeaderSection::dimensionVariables()
 {
-    // TODO(symbols/dim_styles): file the set in the order of the dimension-style data of each format version;
-    // until that order exists here, every variable of the set is filed in table order.
-    for (std::size_t i = static_cast<std::size_t>(HeaderKey::kDimadec); i < kHeaderVariableCount; ++i) {
-        const auto key = static_cast<HeaderKey>(i);
-        switch (headerVariable(key).type) {
-        case HeaderType::kBool: boolean(key); break;
-        case HeaderType::kByte: uint8(key); break;
-        case HeaderType::kReal: real(key); break;
-        case HeaderType::kObjectId: pointer(key); break;
-        case HeaderType::kString: text(key); break;
-        case HeaderType::kColor:
-            if (const Tarn::ErrorStatus status = color(key); status != Tarn::eOk)
-                return status;
-            break;
-        default: int32(key); break;
-        }
-    }
-    return mFiler->filerStatus();
+    return fileHeaderDimensionVariables(mHeader, mFiler, mReading);
 }
 
 std::uint32_t packedFlagWord(const KoDbHeader& header)

@@ -46,10 +46,11 @@ Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler* filer) const
     (void)filer->writeString(0, typeName);
     if (const char16_t* tableName = kodb::symbolTableExchangeName(*this))
         (void)filer->writeString(2, tableName);
-    // TODO(symbols/dim_styles): a dimension style record files its handle under 105 instead of 5.
+    // A dimension style record files its handle under 105: its group 5 is the arrowhead of older files.
     const bool inDatabase = !objectId().isNull();
+    const bool dimensionStyle = ownClass->ztxName() && std::u16string_view(ownClass->ztxName()) == u"DIMSTYLE";
     if (inDatabase)
-        (void)filer->writeKoDbHandle(5, objectId().handle());
+        (void)filer->writeKoDbHandle(dimensionStyle ? 105 : 5, objectId().handle());
 
     const KoDbObjectId dictionary = mImp->extensionDictionaryId();
     if (!dictionary.isNull()) {

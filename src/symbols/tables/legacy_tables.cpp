@@ -4,6 +4,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
@@ -113,7 +114,7 @@ KoDbSymbolTableRecord* newRecordOfKind(SMIO_ENUM_TYPE kind)
     case kSmioUcs: return new KoDbUCSTableRecord;
     case kSmioViewport: return new KoDbViewportTableRecord;
     case kSmioViewportEntity: return new KoDbVXTableRecord;
-    // TODO(symbols/dim_styles): a new dimension style record for kind 10.
+    case kSmioDimStyle: return new KoDbDimStyleTableRecord;
     default: return nullptr;
     }
 }

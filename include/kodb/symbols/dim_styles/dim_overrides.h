@@ -1,0 +1,153 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/platform/export.h>
+#include <kodb/symbols/dim_styles/dim_style_data.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class KoDbObject;
+class KoDbDatabase;
+class KoCmColor;
+struct resbuf;
+
+// The overrides of single dimension variables that a dimension, leader or tolerance keeps in its extended data
+// of the application "TARN": one section 1000 "DSTYLE", 1002 "{", pairs of a 1070 group code and the value (1070
+// flag, integer or colour index, 1040 real, 1005 handle, 1000 text), 1002 "}". One mechanism serves the objects'
+// overrides, the round trip of style records through older formats and the differences between styles.
+
+namespace kodb {
+
+/// Reads the overrides of a chain (the first 1002 "{" and the pairs behind it) into `out`. Handles are looked up
+/// in the database (null: the working database), and an override whose handle is not found is dropped. The
+/// arrowhead names of older files (codes 5 to 7) become DIMBLK, DIMBLK1 and DIMBLK2, with the default arrowhead
+/// when the block is not found; `oldForm` tells whether there were any. Plain-group chains (70, 40, 340, 0) are
+/// read as well.
+KODB_API void readOverrideChain(const resbuf* chain, DimVarSet& out, KoDbDatabase* database, bool* oldForm = nullptr);
+/// The overrides of an object, from its extended data of "TARN".
+KODB_API DimVarSet readOverrides(const KoDbObject* object);
+
+/// The "DSTYLE" chain of a set, in code order; null for an empty set. Without the extended-data form the value
+/// items take their plain groups (1070 becomes 70, 1040 40, 1000 0, and a 1005 handle a 340 entity name); the
+/// code items stay 1070. The caller frees it with koutRelRb.
+KODB_API resbuf* overrideChain(const DimVarSet& set, bool xdataForm);
+
+/// Replaces the "DSTYLE" section of the object's extended data of "TARN" by a chain of overrideChain's form,
+/// or removes it for null. A chain of another form gives eInvalidInput. The object must be open for write. The
+/// chain stays the caller's.
+KODB_API Tarn::ErrorStatus addOverridesToXdata(KoDbObject* object, const resbuf* chain);
+/// The same for a set: the object's overrides become exactly the set.
+KODB_API Tarn::ErrorStatus setOverrides(KoDbObject* object, const DimVarSet& set);
+
+/// For each code, whether the object's "DSTYLE" section overrides it.
+KODB_API void hasOverride(const KoDbObject* object, int count, const std::int16_t* codes, bool* found);
+KODB_API bool hasOverride(const KoDbObject* object, std::int16_t code);
+
+/// One override: the value of a code when the object carries it (eKeyNotFound else), and writing one, checked
+/// first, in place or right after the "{" (a section is made when missing).
+KODB_API Tarn::ErrorStatus getOverride(const KoDbObject* object, std::int16_t code, HeaderValue& value);
+KODB_API Tarn::ErrorStatus setOverride(KoDbObject* object, std::int16_t code, const HeaderValue& value);
+
+/// The report of one invalid value found by an audit: the variable, its value, and the default put in its place.
+struct DimVarAuditLine
+{
+    std::u16string name;
+    std::u16string value;
+    std::u16string replacement;
+};
+/// Finds the values of a set that their variables refuse; with `fix` each becomes its default (DIMTXSTY the
+/// first text style of `database`). Answers the number found; `fixed` counts the repairs.
+KODB_API std::int32_t auditDimVars(DimVarSet& set, KoDbDatabase* database, bool fix, std::int32_t& fixed,
+                                   std::vector<DimVarAuditLine>* lines = nullptr);
+/// The same over a whole data set.
+KODB_API std::int32_t auditDimVars(KoDmDimstyleData& data, KoDbDatabase* database, bool fix, std::int32_t& fixed,
+                                   std::vector<DimVarAuditLine>* lines = nullptr);
+
+/// The value of a variable as listings show it; `database` (null: the working database) names records and
+/// formats distances. Printing leaves the drawing's formatting settings as they were.
+KODB_API std::u16string dimVarValueString(HeaderKey key, const HeaderValue& value, KoDbDatabase* database);
+
+} // namespace kodb
+
+/// Reads and writes the settings that dimensions and dimension style records keep each under an application of
+/// its own ("TARN_DSTYLE_..."): 1001 the application, then pairs of a 1070 code and the value (1070, 1040, 1000,
+/// or 1005 a handle). The application name alone removes the setting. Works on dimension style records.
+class KODB_API KoDmXdataSysVar
+{
+public:
+    explicit KoDmXdataSysVar(KoDbObject* object);
+    ~KoDmXdataSysVar();
+    KoDmXdataSysVar(const KoDmXdataSysVar&) = delete;
+    KoDmXdataSysVar& operator=(const KoDmXdataSysVar&) = delete;
+
+    /// True when the application holds the code with a value of the asked type; the result is left alone
+    /// otherwise (an id becomes null). A string stays valid while the reader lives.
+    bool getString(const char16_t* app, std::int16_t code, const char16_t*& out);
+    bool getKoDbObjectId(const char16_t* app, std::int16_t code, KoDbObjectId& out);
+    bool getInteger(const char16_t* app, std::int16_t code, std::int32_t& out);
+    bool getDouble(const char16_t* app, std::int16_t code, double& out);
+
+    /// Replace the application's data by the one pair, or remove it when the value equals the default given or
+    /// (with checkStyle on a dimension) its style's. True only when the extended data was set.
+    bool setString(const char16_t* app, std::int16_t code, const char16_t* value, const char16_t* defaultValue,
+                   bool checkStyle);
+    bool setKoDbObjectId(const char16_t* app, std::int16_t code, KoDbObjectId value, const KoDbObjectId* defaultValue,
+                         bool checkStyle);
+    bool setInteger(const char16_t* app, std::int16_t code, std::int32_t value, const std::int32_t* defaultValue,
+                    bool checkStyle);
+    bool setDouble(const char16_t* app, std::int16_t code, double value, const double* defaultValue, bool checkStyle);
+
+    /// Change or (remove) drop one pair and keep the application's other pairs behind it. True only when the
+    /// extended data was set.
+    bool updateString(const char16_t* app, std::int16_t code, const char16_t* value, bool remove);
+    bool updateKoDbObjectId(const char16_t* app, std::int16_t code, KoDbObjectId value, bool remove);
+    bool updateInteger(const char16_t* app, std::int16_t code, std::int32_t value, bool remove);
+    bool updateDouble(const char16_t* app, std::int16_t code, double value, bool remove);
+
+private:
+    bool applies() const;
+    const resbuf* findValue(const char16_t* app, std::int16_t code, std::int16_t type, resbuf*& chain) const;
+    bool store(resbuf* chain, const char16_t* app, std::int16_t code, bool merge);
+
+    KoDbObject* mObject;
+    std::vector<std::u16string> mStrings;
+};
+
+// The settings of dimension style records and dimensions kept in extended data. Each writer registers its
+// application first and answers true only when the extended data was set.
+KODB_API bool kodbGetArcLengthSymbolPlacement(KoDbObject* object, std::int32_t& value);
+KODB_API bool kodbSetArcLengthSymbolPlacement(KoDbObject* object, std::int32_t value, bool compareWithStyle);
+KODB_API bool kodbGetFixedLengthExtLineEnabled(KoDbObject* object, std::int32_t& value);
+KODB_API bool kodbSetFixedLengthExtLineEnabled(KoDbObject* object, std::int32_t value, bool compareWithStyle);
+KODB_API bool kodbGetDimExtensionLength(KoDbObject* object, double& value);
+KODB_API bool kodbSetDimExtensionLength(KoDbObject* object, double value, bool compareWithStyle);
+KODB_API bool kodbGetLargeRadDimJogAngle(KoDbObject* object, double& value);
+KODB_API bool kodbSetLargeRadDimJogAngle(KoDbObject* object, double value, bool compareWithStyle);
+KODB_API bool kodbGetDimFlipArrow(KoDbObject* object, std::int32_t& value);
+KODB_API bool kodbSetDimFlipArrow(KoDbObject* object, std::int32_t value, bool compareWithStyle);
+KODB_API bool kodbGetDimFlipArrowWhich(KoDbObject* object, std::int32_t& value);
+KODB_API bool kodbSetDimFlipArrowWhich(KoDbObject* object, std::int32_t value, bool compareWithStyle);
+KODB_API bool kodbGetDimTolAlign(KoDbObject* object, std::int32_t& value);
+KODB_API bool kodbSetDimTolAlign(KoDbObject* object, std::int32_t value, bool compareWithStyle);
+/// Answers true in every case: without the setting, 3.75 in a metric working drawing and 0.125 otherwise.
+KODB_API bool kodbGetDimBreakSize(KoDbObject* object, double& value);
+KODB_API bool kodbSetDimBreakSize(KoDbObject* object, double value, bool compareWithStyle);
+KODB_API bool kodbGetDimLineLinetype(KoDbObject* object, KoDbObjectId& id);
+KODB_API bool kodbSetDimLineLinetype(KoDbObject* object, KoDbObjectId id, bool compareWithStyle);
+KODB_API bool kodbGetDimExt1Linetype(KoDbObject* object, KoDbObjectId& id);
+KODB_API bool kodbSetDimExt1Linetype(KoDbObject* object, KoDbObjectId id, bool compareWithStyle);
+KODB_API bool kodbGetDimExt2Linetype(KoDbObject* object, KoDbObjectId& id);
+KODB_API bool kodbSetDimExt2Linetype(KoDbObject* object, KoDbObjectId id, bool compareWithStyle);
+/// The text background: mode 0 none, 1 the background colour, 2 the colour given (needed then).
+KODB_API bool kodbGetDimTextBackground(KoDbObject* object, std::int32_t& mode, KoCmColor& color);
+KODB_API bool kodbSetDimTextBackground(KoDbObject* object, std::int32_t mode, const KoCmColor* color,
+                                       bool compareWithStyle);
+/// The jog symbol size; a style record without the setting answers flag 0 and size 1.5.
+KODB_API bool kodbGetDimJogSymbolSize(KoDbObject* object, std::int32_t& flag, double& size);
+KODB_API bool kodbSetDimJogSymbolSize(KoDbObject* object, std::int32_t flag, double size, bool compareWithStyle);
+/// The flag that exempts an object from the drawing-standards check; 0 removes it.
+KODB_API bool kodbSetExemptCheckFlag(KoDbObject* object, std::int32_t flag);

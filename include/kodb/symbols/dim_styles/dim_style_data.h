@@ -1,0 +1,182 @@
+#pragma once
+
+#include <kodb/database/header/header_value.h>
+#include <kodb/database/header/header_variable.h>
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/platform/export.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+class KoDbDatabase;
+class KoDbZsfFiler;
+class KoDbZtxFiler;
+struct resbuf;
+struct dv_ent;
+
+namespace kodb {
+
+/// The number of variables in a dimension-variable data set: the rows of dimension_variables.inc.
+constexpr std::size_t kDimVarCount =
+    static_cast<std::size_t>(HeaderKey::kCount) - static_cast<std::size_t>(HeaderKey::kDimadec);
+
+/// The place of a dimension variable in a data set, from its header key.
+constexpr std::size_t dimVarIndex(HeaderKey key)
+{
+    return static_cast<std::size_t>(key) - static_cast<std::size_t>(HeaderKey::kDimadec);
+}
+constexpr HeaderKey dimVarKey(std::size_t index)
+{
+    return static_cast<HeaderKey>(index + static_cast<std::size_t>(HeaderKey::kDimadec));
+}
+constexpr bool isDimVarKey(HeaderKey key)
+{
+    return key >= HeaderKey::kDimadec && key < HeaderKey::kCount;
+}
+
+/// The variable of a group code, when a data set holds one with that code.
+KODB_API std::optional<HeaderKey> dimVarOfCode(std::int32_t code);
+/// The variables of a data set by ascending group code: the order of filing, copying and comparing.
+KODB_API const std::array<HeaderKey, kDimVarCount>& dimVarsByCode();
+/// The group code of a variable.
+KODB_API std::int16_t dimVarCode(HeaderKey key);
+
+/// The variables that newer formats added (DIMFXL, DIMJOGANG, DIMTFILL, DIMTFILLCLR, DIMARCSYM, DIMFXLON and the
+/// three linetypes): formats before version 26 carry none of them.
+KODB_API bool is2007DimVar(std::int32_t code);
+/// The variables that the release-14 formats cannot carry, in the order of their round-trip chain; ends in 0.
+KODB_API const std::int16_t* r14RoundTripVars();
+
+/// Whether a value is acceptable for a dimension variable: the check of its row, and for ids the null id or a
+/// valid one (eInvalidTextStyle for DIMTXSTY, eInvalidBlockName for the block and linetype ids).
+KODB_API Tarn::ErrorStatus checkDimVarValue(HeaderKey key, const HeaderValue& value);
+
+/// An ordered set of dimension-variable values by group code: what a comparison of two data sets gives, what
+/// an object keeps as overrides and what the round-trip chain carries.
+class KODB_API DimVarSet
+{
+public:
+    bool empty() const { return mValues.empty(); }
+    std::size_t size() const { return mValues.size(); }
+    /// The value of a code, or null.
+    const HeaderValue* find(std::int32_t code) const;
+    bool has(std::int32_t code) const { return find(code) != nullptr; }
+    /// Adds or replaces; eKeyNotFound for a code that names no dimension variable.
+    Tarn::ErrorStatus put(std::int32_t code, const HeaderValue& value);
+    /// eKeyNotFound when the code is not in the set.
+    Tarn::ErrorStatus remove(std::int32_t code);
+    void clear() { mValues.clear(); }
+    const std::map<std::int16_t, HeaderValue>& values() const { return mValues; }
+
+private:
+    std::map<std::int16_t, HeaderValue> mValues;
+};
+
+} // namespace kodb
+
+/// The complete set of dimension variables that governs how a dimension looks: one value of each of the 73
+/// variables, each with the default, accepted values and group code of its row of dimension_variables.inc. A
+/// dimension style record holds one, and so does every dimension as its effective style. Filing, copying and
+/// comparing walk the variables in ascending group code.
+class KODB_API KoDmDimstyleData
+{
+public:
+    explicit KoDmDimstyleData(KoDbDatabase* database = nullptr);
+    KoDmDimstyleData(const KoDmDimstyleData& other);
+    KoDmDimstyleData& operator=(const KoDmDimstyleData& other);
+    virtual ~KoDmDimstyleData();
+
+    /// The database in which arrowhead blocks are looked up.
+    KoDbDatabase* database() const { return mDatabase; }
+    Tarn::ErrorStatus setDatabase(KoDbDatabase* database);
+
+    /// Whether the last typed setter accepted its value; copying a property set into a record sets it too.
+    bool changed() const { return mChanged; }
+    void setChanged(bool changed) { mChanged = changed; }
+
+    /// The stored value of a variable.
+    const kodb::HeaderValue& value(kodb::HeaderKey key) const { return mValues[kodb::dimVarIndex(key)]; }
+    /// Checks and stores; the changed flag says whether the value was taken.
+    Tarn::ErrorStatus setValue(kodb::HeaderKey key, const kodb::HeaderValue& value);
+    /// Stores without a check, for readers and copies.
+    void storeValue(kodb::HeaderKey key, const kodb::HeaderValue& value) { mValues[kodb::dimVarIndex(key)] = value; }
+    /// Whether a variable holds its default.
+    bool isDefault(kodb::HeaderKey key) const;
+
+    /// The value of a group code, or null when the set holds no variable with that code.
+    const kodb::HeaderValue* tryFind(std::int32_t code) const;
+    /// Sets the value of a code with the variable's check; eKeyNotFound for a code the set does not hold.
+    Tarn::ErrorStatus set(std::int32_t code, const kodb::HeaderValue& value);
+
+    /// Copies every value of another data set.
+    Tarn::ErrorStatus copyFrom(const KoDmDimstyleData& other);
+    /// Adds to `out` each value of `other` that differs from this set's, in code order. eOk.
+    Tarn::ErrorStatus diff(const KoDmDimstyleData& other, kodb::DimVarSet& out) const;
+
+    // clang-format off
+#define KODB_DIM_BY_VALUE(type, getter, setter) virtual type getter() const; virtual Tarn::ErrorStatus setter(type value);
+#define KODB_DIM_ACCESSORS_Bool(g, s) KODB_DIM_BY_VALUE(bool, g, s)
+#define KODB_DIM_ACCESSORS_Byte(g, s) KODB_DIM_BY_VALUE(std::int32_t, g, s)
+#define KODB_DIM_ACCESSORS_Int(g, s) KODB_DIM_BY_VALUE(std::int32_t, g, s)
+#define KODB_DIM_ACCESSORS_Char16(g, s) KODB_DIM_BY_VALUE(char16_t, g, s)
+#define KODB_DIM_ACCESSORS_LineWeight(g, s) KODB_DIM_BY_VALUE(std::int32_t, g, s)
+#define KODB_DIM_ACCESSORS_Real(g, s) KODB_DIM_BY_VALUE(double, g, s)
+#define KODB_DIM_ACCESSORS_Id(g, s) KODB_DIM_BY_VALUE(KoDbObjectId, g, s)
+#define KODB_DIM_ACCESSORS_Color(g, s) virtual KoCmColor g() const; virtual Tarn::ErrorStatus s(const KoCmColor& value);
+#define KODB_DIM_ACCESSORS_String(g, s) virtual const char16_t* g() const; virtual Tarn::ErrorStatus s(const char16_t* value);
+#define KODB_HEADER_VARIABLE(key, name, getter, setter, type, ...) KODB_DIM_ACCESSORS_##type(getter, setter)
+#include <kodb/database/header/dimension_variables.inc>
+#undef KODB_HEADER_VARIABLE
+    // clang-format on
+
+    /// The arrowhead setters by name: the block of a predefined arrowhead is made when missing; an empty name or
+    /// "." is the default arrowhead.
+    virtual Tarn::ErrorStatus setDimblk(const char16_t* name);
+    virtual Tarn::ErrorStatus setDimblk1(const char16_t* name);
+    virtual Tarn::ErrorStatus setDimblk2(const char16_t* name);
+    virtual Tarn::ErrorStatus setDimldrblk(const char16_t* name);
+
+    /// Binary filing. Formats before version 22 have a fixed layout of their own; `angularChild` (a style whose
+    /// name ends in "$2") is used only there.
+    Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer, bool angularChild = false);
+    Tarn::ErrorStatus zsfOut(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfInOlder(KoDbZsfFiler* filer, bool angularChild);
+    Tarn::ErrorStatus zsfOutOlder(KoDbZsfFiler* filer) const;
+
+    /// Exchange filing: from version 22 on only the values that differ from their defaults, before it the fixed
+    /// layout of release 14. The reader also hands back the record's name (group 2) and flags (the first 70).
+    Tarn::ErrorStatus ztxOut(KoDbZtxFiler* filer) const;
+    Tarn::ErrorStatus ztxIn(KoDbZtxFiler* filer, bool& nameFound, std::u16string& name, bool& flagsFound,
+                            std::uint8_t& flags);
+
+    /// The old-release record of a style.
+    Tarn::ErrorStatus copyToR12Record(dv_ent& record) const;
+    Tarn::ErrorStatus copyFromR12Record(KoDbDatabase* database, const dv_ent& record);
+
+    /// The chain of the variables that release-14 formats cannot carry and that differ from their defaults
+    /// (1000 "DSTYLE", 1002 "{", code and value pairs, 1002 "}"); null when all are at their defaults. The
+    /// caller frees it with koutRelRb.
+    resbuf* r14RoundTripResbuf() const;
+    Tarn::ErrorStatus restoreFromR14RoundTripResbuf(const resbuf* chain);
+    /// Turns the arrowhead names read from an older exchange file into block ids, then derives DIMLDRBLK.
+    Tarn::ErrorStatus cleanupR14Dimblks();
+    /// The pending name of DIMBLK (0), DIMBLK1 (1) or DIMBLK2 (2), or null.
+    const char16_t* pendingArrowName(int which) const;
+
+private:
+    Tarn::ErrorStatus setIdValue(kodb::HeaderKey key, KoDbObjectId id);
+    Tarn::ErrorStatus setArrowByName(kodb::HeaderKey key, const char16_t* name);
+    Tarn::ErrorStatus readOlderArrowNames(KoDbZsfFiler* filer);
+    void deriveLeaderArrow();
+
+    std::array<kodb::HeaderValue, kodb::kDimVarCount> mValues;
+    KoDbDatabase* mDatabase = nullptr;
+    bool mChanged = false;
+    std::array<std::optional<std::u16string>, 3> mPendingArrows;
+};

@@ -1,0 +1,502 @@
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/dim_styles/dim_util.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+
+#include "symbols/dim_styles/chain_builder.h"
+#include "symbols/dim_styles/dim_style_imp.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace kodb {
+
+namespace {
+
+constexpr std::u16string_view kSection = u"DSTYLE";
+
+KoDbDatabase* databaseOrWorking(KoDbDatabase* database)
+{
+    if (database)
+        return database;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+bool isText(const resbuf* item, std::int16_t type, std::u16string_view text)
+{
+    return item && item->restype == type && item->resval.rstring && text == item->resval.rstring;
+}
+
+// The "{" of the section: the first 1002 "{" after a 1000 "DSTYLE". Another braced section of the same
+// application is no override section.
+const resbuf* sectionOpen(const resbuf* chain, const resbuf** name = nullptr)
+{
+    for (const resbuf* item = chain; item; item = item->rbnext) {
+        if (isText(item, 1000, kSection) && isText(item->rbnext, 1002, u"{")) {
+            if (name)
+                *name = item;
+            return item->rbnext;
+        }
+    }
+    return nullptr;
+}
+
+// A chain of a round-trip record may start right at its "DSTYLE" or, with the plain groups, hold no "TARN".
+const resbuf* anyOpen(const resbuf* chain)
+{
+    if (const resbuf* open = sectionOpen(chain))
+        return open;
+    for (const resbuf* item = chain; item; item = item->rbnext)
+        if (isText(item, 1002, u"{"))
+            return item;
+    return nullptr;
+}
+
+// The value of a pair's value item for a variable; false when the item has a type that does not fit.
+bool valueOfItem(HeaderKey key, const resbuf& item, KoDbDatabase* database, HeaderValue& value, bool& dropped)
+{
+    dropped = false;
+    value = initialHeaderValue(key);
+    const std::int16_t type = item.restype >= 1000 ? static_cast<std::int16_t>(item.restype - 1000) : item.restype;
+    switch (headerVariable(key).type) {
+    case HeaderType::kReal:
+        if (type != 40)
+            return false;
+        value.real[0] = item.resval.rreal;
+        return true;
+    case HeaderType::kString:
+        if (type != 0)
+            return false;
+        value.text = item.resval.rstring ? item.resval.rstring : u"";
+        return true;
+    case HeaderType::kObjectId:
+        if (item.restype == 1005) {
+            if (idOfHandleText(item.resval.rstring, databaseOrWorking(database), value.id) != Tarn::eOk)
+                dropped = true;
+            return !dropped;
+        }
+        if (item.restype == 340) {
+            if (item.resval.rlname[0] == 0)
+                return true;
+            return kodbGetObjectId(value.id, item.resval.rlname) == Tarn::eOk;
+        }
+        return false;
+    case HeaderType::kColor:
+        if (type != 70)
+            return false;
+        return value.color.setColorIndex(static_cast<std::uint16_t>(item.resval.rint)) == Tarn::eOk;
+    default:
+        if (type != 70)
+            return false;
+        value.integer = item.resval.rint;
+        return true;
+    }
+}
+
+// The legacy DIMUNIT and DIMFIT of older sections stand for their successors.
+void putLegacy(DimVarSet& out, std::int16_t code, std::int32_t value)
+{
+    if (code == 270) {
+        const std::int32_t unit = value < 1 || value > 8 ? 2 : value;
+        (void)out.put(277, HeaderValue::ofInt(KoDmUtil::dimlunit(unit)));
+        (void)out.put(276, HeaderValue::ofInt(KoDmUtil::dimfrac(unit)));
+    } else {
+        const std::int32_t fit = value < 0 || value > 5 ? 3 : value;
+        (void)out.put(289, HeaderValue::ofInt(KoDmUtil::dimatfit(fit)));
+        (void)out.put(279, HeaderValue::ofInt(KoDmUtil::dimtmove(fit)));
+    }
+}
+
+void appendValue(ChainBuilder& chain, HeaderKey key, const HeaderValue& value, bool xdataForm)
+{
+    const std::int16_t offset = xdataForm ? 1000 : 0;
+    switch (headerVariable(key).type) {
+    case HeaderType::kReal: chain.real(static_cast<std::int16_t>(offset + 40), value.real[0]); break;
+    case HeaderType::kString: chain.text(static_cast<std::int16_t>(offset + 0), value.text.c_str()); break;
+    case HeaderType::kObjectId:
+        if (xdataForm)
+            chain.handle(value.id);
+        else
+            chain.entityName(340, value.id);
+        break;
+    case HeaderType::kColor:
+        chain.integer(static_cast<std::int16_t>(offset + 70), static_cast<std::int16_t>(value.color.colorIndex()));
+        break;
+    default: chain.integer(static_cast<std::int16_t>(offset + 70), static_cast<std::int16_t>(value.integer)); break;
+    }
+}
+
+// Checks the form of a section chain: "DSTYLE", "{", pairs, and "}" last.
+bool wellFormed(const resbuf* chain)
+{
+    if (!isText(chain, 1000, kSection) || !isText(chain->rbnext, 1002, u"{"))
+        return false;
+    const resbuf* item = chain->rbnext->rbnext;
+    while (item && item->restype == 1070) {
+        if (!item->rbnext)
+            return false;
+        item = item->rbnext->rbnext;
+    }
+    return isText(item, 1002, u"}") && !item->rbnext;
+}
+
+} // namespace
+
+void readOverrideChain(const resbuf* chain, DimVarSet& out, KoDbDatabase* database, bool* oldForm)
+{
+    if (oldForm)
+        *oldForm = false;
+    const resbuf* open = anyOpen(chain);
+    if (!open)
+        return;
+    for (const resbuf* item = open->rbnext; item && item->restype == 1070 && item->rbnext;
+         item = item->rbnext->rbnext) {
+        const std::int16_t code = item->resval.rint;
+        const resbuf& valueItem = *item->rbnext;
+        if (code >= 5 && code <= 7) {
+            // An arrowhead by name, as older files keep it.
+            if (oldForm)
+                *oldForm = true;
+            KoDbObjectId id;
+            if (valueItem.restype % 1000 == 0 && valueItem.resval.rstring &&
+                KoDmUtil::findArrowId(valueItem.resval.rstring, id, databaseOrWorking(database)) != Tarn::eOk)
+                id.setNull();
+            (void)out.put(code + 337, HeaderValue::ofId(id));
+            continue;
+        }
+        if ((code == 270 || code == 287) && valueItem.restype % 1000 == 70) {
+            putLegacy(out, code, valueItem.resval.rint);
+            continue;
+        }
+        const auto key = dimVarOfCode(code);
+        if (!key)
+            continue;
+        HeaderValue value;
+        bool dropped = false;
+        if (valueOfItem(*key, valueItem, database, value, dropped))
+            (void)out.put(code, value);
+    }
+}
+
+DimVarSet readOverrides(const KoDbObject* object)
+{
+    DimVarSet set;
+    if (!object)
+        return set;
+    ChainGuard chain{object->xData(kodbReservedAppName)};
+    if (const resbuf* open = sectionOpen(chain.chain)) {
+        (void)open;
+        readOverrideChain(chain.chain, set, object->database());
+    }
+    return set;
+}
+
+resbuf* overrideChain(const DimVarSet& set, bool xdataForm)
+{
+    if (set.empty())
+        return nullptr;
+    ChainBuilder chain;
+    chain.text(1000, kSection.data());
+    chain.text(1002, u"{");
+    for (const auto& [code, value] : set.values()) {
+        const auto key = dimVarOfCode(code);
+        if (!key)
+            continue;
+        chain.integer(1070, code);
+        appendValue(chain, *key, value, xdataForm);
+    }
+    chain.text(1002, u"}");
+    return chain.take();
+}
+
+Tarn::ErrorStatus addOverridesToXdata(KoDbObject* object, const resbuf* section)
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    if (section && !wellFormed(section))
+        return Tarn::eInvalidInput;
+    ChainGuard existing{object->xData(kodbReservedAppName)};
+    if (!existing.chain && !section)
+        return Tarn::eOk;
+    // The new list: the application, what stood before the old section, the new section, what followed it.
+    const resbuf* sectionName = nullptr;
+    const resbuf* open = sectionOpen(existing.chain, &sectionName);
+    const resbuf* close = nullptr;
+    if (open)
+        for (const resbuf* item = open->rbnext; item; item = item->rbnext)
+            if (isText(item, 1002, u"}")) {
+                close = item;
+                break;
+            }
+    ChainBuilder chain;
+    if (!existing.chain)
+        chain.text(1001, u"Tarn");
+    bool placed = false;
+    for (const resbuf* item = existing.chain; item; item = item->rbnext) {
+        if (item == sectionName) {
+            for (const resbuf* added = section; added; added = added->rbnext)
+                chain.copyOf(*added);
+            placed = true;
+            if (close) {
+                item = close;
+                continue;
+            }
+        }
+        chain.copyOf(*item);
+    }
+    if (!placed)
+        for (const resbuf* added = section; added; added = added->rbnext)
+            chain.copyOf(*added);
+    ChainGuard list{chain.take()};
+    if (!list.chain)
+        return Tarn::eOutOfMemory;
+    (void)regAppName(kodbReservedAppName, object->database());
+    return object->setXData(list.chain);
+}
+
+Tarn::ErrorStatus setOverrides(KoDbObject* object, const DimVarSet& set)
+{
+    ChainGuard section{overrideChain(set, true)};
+    if (!set.empty() && !section.chain)
+        return Tarn::eOutOfMemory;
+    return addOverridesToXdata(object, section.chain);
+}
+
+void hasOverride(const KoDbObject* object, int count, const std::int16_t* codes, bool* found)
+{
+    if (count < 1 || !codes || !found)
+        return;
+    for (int i = 0; i < count; ++i)
+        found[i] = false;
+    if (!object)
+        return;
+    ChainGuard chain{object->xData(kodbReservedAppName)};
+    const resbuf* open = sectionOpen(chain.chain);
+    if (!open)
+        return;
+    for (const resbuf* item = open->rbnext; item && item->restype == 1070 && item->rbnext; item = item->rbnext->rbnext)
+        for (int i = 0; i < count; ++i)
+            if (item->resval.rint == codes[i])
+                found[i] = true;
+}
+
+bool hasOverride(const KoDbObject* object, std::int16_t code)
+{
+    bool found = false;
+    hasOverride(object, 1, &code, &found);
+    return found;
+}
+
+Tarn::ErrorStatus getOverride(const KoDbObject* object, std::int16_t code, HeaderValue& value)
+{
+    const auto key = dimVarOfCode(code);
+    if (!object || !key)
+        return Tarn::eKeyNotFound;
+    ChainGuard chain{object->xData(kodbReservedAppName)};
+    const resbuf* open = sectionOpen(chain.chain);
+    for (const resbuf* item = open ? open->rbnext : nullptr; item && item->restype == 1070 && item->rbnext;
+         item = item->rbnext->rbnext) {
+        if (item->resval.rint != code)
+            continue;
+        if (item->rbnext->restype == 1005) {
+            HeaderValue read = initialHeaderValue(*key);
+            const Tarn::ErrorStatus status =
+                idOfHandleText(item->rbnext->resval.rstring, databaseOrWorking(object->database()), read.id);
+            if (status != Tarn::eOk)
+                return status;
+            value = read;
+            return checkDimVarValue(*key, value);
+        }
+        bool dropped = false;
+        HeaderValue read;
+        if (!valueOfItem(*key, *item->rbnext, object->database(), read, dropped))
+            return Tarn::eKeyNotFound;
+        value = read;
+        return checkDimVarValue(*key, value);
+    }
+    return Tarn::eKeyNotFound;
+}
+
+Tarn::ErrorStatus setOverride(KoDbObject* object, std::int16_t code, const HeaderValue& value)
+{
+    const auto key = dimVarOfCode(code);
+    if (!object || !key)
+        return Tarn::eKeyNotFound;
+    if (const Tarn::ErrorStatus valid = checkDimVarValue(*key, value); valid != Tarn::eOk)
+        return valid;
+    ChainGuard existing{object->xData(kodbReservedAppName)};
+    if (!sectionOpen(existing.chain)) {
+        DimVarSet one;
+        (void)one.put(code, value);
+        return setOverrides(object, one);
+    }
+    // Rebuild the section with the pair in place, or right after the "{" for a new code.
+    ChainBuilder section;
+    section.text(1000, kSection.data());
+    section.text(1002, u"{");
+    const resbuf* open = sectionOpen(existing.chain);
+    bool replaced = false;
+    for (const resbuf* item = open->rbnext; item && item->restype == 1070 && item->rbnext; item = item->rbnext->rbnext)
+        replaced = replaced || item->resval.rint == code;
+    if (!replaced) {
+        section.integer(1070, code);
+        appendValue(section, *key, value, true);
+    }
+    for (const resbuf* item = open->rbnext; item && item->restype == 1070 && item->rbnext;
+         item = item->rbnext->rbnext) {
+        section.copyOf(*item);
+        if (item->resval.rint == code)
+            appendValue(section, *key, value, true);
+        else
+            section.copyOf(*item->rbnext);
+    }
+    section.text(1002, u"}");
+    ChainGuard built{section.take()};
+    if (!built.chain)
+        return Tarn::eOutOfMemory;
+    return addOverridesToXdata(object, built.chain);
+}
+
+// The audit of values stored without their checks
+
+namespace {
+
+HeaderValue repairedValue(HeaderKey key, KoDbDatabase* database)
+{
+    if (key == HeaderKey::kDimtxsty)
+        return HeaderValue::ofId(firstTextStyleOf(databaseOrWorking(database)));
+    return initialHeaderValue(key);
+}
+
+void noteInvalid(std::vector<DimVarAuditLine>* lines, HeaderKey key, const HeaderValue& bad,
+                 const HeaderValue& replacement)
+{
+    if (!lines)
+        return;
+    lines->push_back(
+        {headerVariable(key).name, dimVarValueString(key, bad, nullptr), dimVarValueString(key, replacement, nullptr)});
+}
+
+} // namespace
+
+std::int32_t auditDimVars(DimVarSet& set, KoDbDatabase* database, bool fix, std::int32_t& fixed,
+                          std::vector<DimVarAuditLine>* lines)
+{
+    std::int32_t found = 0;
+    fixed = 0;
+    DimVarSet repaired = set;
+    for (const auto& [code, value] : set.values()) {
+        const auto key = dimVarOfCode(code);
+        if (!key || checkDimVarValue(*key, value) == Tarn::eOk)
+            continue;
+        ++found;
+        const HeaderValue replacement = repairedValue(*key, database);
+        noteInvalid(lines, *key, value, initialHeaderValue(*key));
+        if (fix && checkDimVarValue(*key, replacement) == Tarn::eOk) {
+            (void)repaired.put(code, replacement);
+            ++fixed;
+        }
+    }
+    set = repaired;
+    return found;
+}
+
+std::int32_t auditDimVars(KoDmDimstyleData& data, KoDbDatabase* database, bool fix, std::int32_t& fixed,
+                          std::vector<DimVarAuditLine>* lines)
+{
+    std::int32_t found = 0;
+    fixed = 0;
+    for (const HeaderKey key : dimVarsByCode()) {
+        const HeaderValue& value = data.value(key);
+        if (checkDimVarValue(key, value) == Tarn::eOk)
+            continue;
+        ++found;
+        // The text style comes from the database being audited, never from another one.
+        const HeaderValue replacement = repairedValue(key, database);
+        noteInvalid(lines, key, value, initialHeaderValue(key));
+        if (fix && checkDimVarValue(key, replacement) == Tarn::eOk) {
+            data.storeValue(key, replacement);
+            ++fixed;
+        }
+    }
+    return found;
+}
+
+// Listings
+
+namespace {
+
+std::u16string widen(const char* text)
+{
+    std::u16string result;
+    for (; *text; ++text)
+        result.push_back(static_cast<unsigned char>(*text));
+    return result;
+}
+
+std::u16string padded(std::u16string text)
+{
+    if (text.size() < 20)
+        text.append(20 - text.size(), u' ');
+    return text;
+}
+
+std::u16string recordName(KoDbObjectId id)
+{
+    if (!id.isValid())
+        return {};
+    bool erased = false;
+    return recordNameOf(id, erased);
+}
+
+} // namespace
+
+std::u16string dimVarValueString(HeaderKey key, const HeaderValue& value, KoDbDatabase* database)
+{
+    (void)database;
+    char buffer[64] = {};
+    switch (headerVariable(key).type) {
+    case HeaderType::kBool: return padded(value.integer != 0 ? u"On" : u"Off");
+    case HeaderType::kReal:
+        // Printed with its own format, so that nothing of the drawing's formatting changes.
+        std::snprintf(buffer, sizeof buffer, "%.12g", value.real[0]);
+        return padded(widen(buffer));
+    case HeaderType::kString: return padded(value.text);
+    case HeaderType::kColor: {
+        const std::uint16_t index = value.color.colorIndex();
+        if (value.color.colorMethod() == KoCmEntityColor::kByLayer)
+            return padded(u"BYLAYER");
+        if (value.color.colorMethod() == KoCmEntityColor::kByBlock)
+            return padded(u"BYBLOCK");
+        static constexpr const char* kNames[] = {"red", "yellow", "green", "cyan", "blue", "magenta", "white"};
+        if (index >= 1 && index <= 7)
+            std::snprintf(buffer, sizeof buffer, "%d (%s)", index, kNames[index - 1]);
+        else
+            std::snprintf(buffer, sizeof buffer, "%d", index);
+        return padded(widen(buffer));
+    }
+    case HeaderType::kObjectId:
+        if (key == HeaderKey::kDimtxsty)
+            return padded(recordName(value.id));
+        if (key == HeaderKey::kDimltype || key == HeaderKey::kDimltex1 || key == HeaderKey::kDimltex2) {
+            const std::u16string name = recordName(value.id);
+            return padded(name.empty() ? u"BYBLOCK" : name);
+        }
+        if (value.id.isNull())
+            return padded(u"<default>");
+        return padded(KoDmUtil::arrowName(value.id));
+    default:
+        if (key == HeaderKey::kDimdsep)
+            return padded(std::u16string(1, static_cast<char16_t>(value.integer)));
+        std::snprintf(buffer, sizeof buffer, "%d", value.integer);
+        return padded(widen(buffer));
+    }
+}
+
+} // namespace kodb

@@ -1,0 +1,78 @@
+// The dimension styles of a new drawing.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+
+#include "database/core/database_imp.h"
+#include "symbols/dim_styles/dim_style_imp.h"
+
+#include <memory>
+
+namespace kodb {
+
+Tarn::ErrorStatus createDefaultDimStyleTable(KoDbDatabase& database)
+{
+    auto table = std::make_unique<KoDbDimStyleTable>();
+    KoDbObjectId id;
+    const Tarn::ErrorStatus status = headerOf(&database).setDimStyleTable(id, table.get());
+    if (status != Tarn::eOk)
+        return status;
+    KoDbDimStyleTable* added = table.release();
+    return added->close();
+}
+
+Tarn::ErrorStatus createDefaultDimStyle(KoDbDatabase& database, KoDbObjectId& id)
+{
+    id.setNull();
+    auto record = std::unique_ptr<KoDbDimStyleTableRecord>(new (std::nothrow) KoDbDimStyleTableRecord);
+    if (!record)
+        return Tarn::eOutOfMemory;
+    Tarn::ErrorStatus status = record->setName(u"Standard");
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbObjectId textStyle = firstTextStyleOf(&database);
+    static_cast<KoDbImpDimStyleTableRecord*>(record->recordImp())
+        ->data.storeValue(HeaderKey::kDimtxsty, HeaderValue::ofId(textStyle));
+    KoDbDimStyleTable* table = nullptr;
+    status = openDimStyleTable(&database, table, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObjectId added;
+    table->assertWriteEnabled();
+    status = table->tableImp()->setAtIndex(0, added, record.get(), true);
+    if (status == Tarn::eOk) {
+        (void)static_cast<KoDbImpDimStyleTableRecord*>(record->recordImp())->data.setDatabase(&database);
+        id = record->objectId();
+        status = record.release()->close();
+    }
+    const Tarn::ErrorStatus closed = table->close();
+    return status != Tarn::eOk ? status : closed;
+}
+
+Tarn::ErrorStatus addDimStyleCopy(KoDbDatabase& database, KoDbObjectId source, const char16_t* name, KoDbObjectId& id)
+{
+    id.setNull();
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, source, KoDb::kForRead, KoDbDimStyleTableRecord::desc());
+    if (status != Tarn::eOk)
+        return status;
+    auto copy = std::make_unique<KoDbDimStyleTableRecord>();
+    (void)copy->setDimstyleData(static_cast<KoDbDimStyleTableRecord*>(object)->dimstyleData());
+    (void)object->close();
+    status = copy->setName(name);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbDimStyleTable* table = nullptr;
+    status = openDimStyleTable(&database, table, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    status = table->add(id, copy.get());
+    if (status == Tarn::eOk)
+        status = copy.release()->close();
+    const Tarn::ErrorStatus closed = table->close();
+    return status != Tarn::eOk ? status : closed;
+}
+
+} // namespace kodb

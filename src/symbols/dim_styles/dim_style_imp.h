@@ -1,0 +1,41 @@
+#pragma once
+
+#include <kodb/symbols/dim_styles/dim_style_data.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <vector>
+
+/// The state of a dimension style record: its data set, whose changed flag is the modified-for-recompute mark.
+class KoDbImpDimStyleTableRecord : public KoDbImpSymbolTableRecord
+{
+public:
+    explicit KoDbImpDimStyleTableRecord(KoDbDimStyleTableRecord* owner);
+
+    std::int32_t reportNameChange(KoDbAuditInfo* audit, const char16_t* oldName,
+                                  const char16_t* newName) const override;
+
+    KoDmDimstyleData data;
+};
+
+/// The state of the dimension style table: the recent styles, most recent first.
+class KoDbImpDimStyleTable : public KoDbImpSymbolTable
+{
+public:
+    explicit KoDbImpDimStyleTable(KoDbDimStyleTable* owner)
+        : KoDbImpSymbolTable(owner, KoDbTableKind::kDimStyle, 0, u"DIMSTYLE")
+    {
+        recent.reserve(8);
+    }
+
+    std::vector<KoDbObjectId> recent;
+};
+
+namespace kodb {
+
+/// The text style of index 0 of a database's text style table, or the null id.
+KoDbObjectId firstTextStyleOf(const KoDbDatabase* database);
+
+} // namespace kodb

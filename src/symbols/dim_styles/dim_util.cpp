@@ -1,0 +1,279 @@
+#include <kodb/symbols/dim_styles/dim_util.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "symbols/dim_styles/dim_var_filing.h"
+#include "symbols/dim_styles/messages.h"
+#include "symbols/tables/symbol_table_imp.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct Arrow
+{
+    const char16_t* globalName;
+    const char16_t* key;
+    bool zeroLength;
+};
+
+// Index 0 is the default arrowhead, 20 any user block.
+constexpr std::array<Arrow, 21> kArrows = {{
+    {u"", u"", false},
+    {u"_ClosedBlank", u"_CLOSEDBLANK", false},
+    {u"_Closed", u"_CLOSED", false},
+    {u"_Dot", u"_DOT", false},
+    {u"_ArchTick", u"_ARCHTICK", true},
+    {u"_Oblique", u"_OBLIQUE", true},
+    {u"_Open", u"_OPEN", false},
+    {u"_Origin", u"_ORIGIN", false},
+    {u"_Origin2", u"_ORIGIN2", false},
+    {u"_Open90", u"_OPEN90", false},
+    {u"_Open30", u"_OPEN30", false},
+    {u"_DotSmall", u"_DOTSMALL", true},
+    {u"_DotBlank", u"_DOTBLANK", false},
+    {u"_Small", u"_SMALL", true},
+    {u"_BoxBlank", u"_BOXBLANK", false},
+    {u"_BoxFilled", u"_BOXFILLED", false},
+    {u"_DatumBlank", u"_DATUMBLANK", false},
+    {u"_DatumFilled", u"_DATUMFILLED", false},
+    {u"_Integral", u"_INTEGRAL", true},
+    {u"_None", u"_NONE", true},
+    {u"_User", u"_USER", false},
+}};
+constexpr std::int32_t kUserArrow = 20;
+
+const char16_t* localizedArrowName(std::int32_t index)
+{
+    static constexpr kodb::MessageId kNames[] = {
+        kodb::msg::arrowClosedBlank, kodb::msg::arrowClosed,   kodb::msg::arrowDot,       kodb::msg::arrowArchTick,
+        kodb::msg::arrowOblique,     kodb::msg::arrowOpen,     kodb::msg::arrowOrigin,    kodb::msg::arrowOrigin2,
+        kodb::msg::arrowOpen90,      kodb::msg::arrowOpen30,   kodb::msg::arrowDotSmall,  kodb::msg::arrowDotBlank,
+        kodb::msg::arrowSmall,       kodb::msg::arrowBoxBlank, kodb::msg::arrowBoxFilled, kodb::msg::arrowDatumBlank,
+        kodb::msg::arrowDatumFilled, kodb::msg::arrowIntegral, kodb::msg::arrowNone,
+    };
+    return index >= 1 && index <= 19 ? kodb::messageText(kNames[index - 1]) : u"";
+}
+
+std::u16string upper(std::u16string_view text)
+{
+    std::u16string result(text);
+    for (char16_t& c : result)
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - 32);
+    return result;
+}
+
+KoDbDatabase* databaseOrWorking(KoDbDatabase* database)
+{
+    if (database)
+        return database;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+// The block of a name in the block table, without making anything.
+Tarn::ErrorStatus lookUpArrowBlock(const char16_t* name, KoDbObjectId& id, KoDbDatabase& database)
+{
+    (void)name;
+    (void)database;
+    id.setNull();
+    // TODO(blocks/records): walk the block table (erased, layout and anonymous blocks skipped unless the name
+    // starts with "*"), taking the block of the name or else of its predefined global name; eWasErased for an
+    // erased one, eKeyNotFound when there is none; and the five-entry cache of looked-up names.
+    return Tarn::eNotImplementedYet;
+}
+
+} // namespace
+
+std::int32_t KoDmUtil::dimunit(std::int32_t lunit, std::int32_t frac)
+{
+    static constexpr std::int32_t kPlain[] = {1, 2, 3, 4, 5, 8};
+    static constexpr std::int32_t kStacked[] = {1, 2, 3, 6, 7, 8};
+    if (lunit < 1 || lunit > 6 || frac < 0 || frac > 2)
+        return 2;
+    return frac == 2 ? kStacked[lunit - 1] : kPlain[lunit - 1];
+}
+
+std::int32_t KoDmUtil::dimfrac(std::int32_t unit)
+{
+    static constexpr std::int32_t kFrac[] = {0, 0, 0, 0, 0, 2, 2, 0};
+    return unit >= 1 && unit <= 8 ? kFrac[unit - 1] : 0;
+}
+
+std::int32_t KoDmUtil::dimlunit(std::int32_t unit)
+{
+    static constexpr std::int32_t kUnit[] = {1, 2, 3, 4, 5, 4, 5, 6};
+    return unit >= 1 && unit <= 8 ? kUnit[unit - 1] : 2;
+}
+
+std::int32_t KoDmUtil::dimfit(std::int32_t atfit, std::int32_t tmove)
+{
+    if (atfit < 0 || atfit > 3 || tmove < 0 || tmove > 2)
+        return 3;
+    return tmove == 0 ? atfit : 3 + tmove;
+}
+
+std::int32_t KoDmUtil::dimtmove(std::int32_t fit)
+{
+    static constexpr std::int32_t kMove[] = {0, 0, 0, 0, 1, 2};
+    return fit >= 0 && fit <= 5 ? kMove[fit] : 0;
+}
+
+std::int32_t KoDmUtil::dimatfit(std::int32_t fit)
+{
+    static constexpr std::int32_t kFit[] = {0, 1, 2, 3, 3, 3};
+    return fit >= 0 && fit <= 5 ? kFit[fit] : 3;
+}
+
+std::int32_t KoDmUtil::arrowIndex(const char16_t* name)
+{
+    if (!name)
+        return -1;
+    if (!*name)
+        return 0;
+    const std::u16string key = upper(name);
+    for (std::int32_t i = 0; i < kUserArrow; ++i)
+        if (key == kArrows[static_cast<std::size_t>(i)].key)
+            return i;
+    for (std::int32_t i = 1; i < kUserArrow; ++i)
+        if (key == upper(localizedArrowName(i)))
+            return i;
+    return kUserArrow;
+}
+
+const char16_t* KoDmUtil::globalArrowName(const char16_t* name)
+{
+    const std::int32_t index = arrowIndex(name);
+    if (index < 0 || index == kUserArrow)
+        return name;
+    const char16_t* global = kArrows[static_cast<std::size_t>(index)].globalName;
+    return global[0] == u'_' ? global + 1 : global;
+}
+
+const char16_t* KoDmUtil::arrowName(const char16_t* name)
+{
+    const std::int32_t index = arrowIndex(name);
+    if (index < 0 || index == kUserArrow)
+        return name;
+    return localizedArrowName(index);
+}
+
+namespace {
+
+// The record name of an arrowhead block, kept per thread for the callers of the id forms.
+const char16_t* blockNameOf(KoDbObjectId id, std::u16string& held)
+{
+    held.clear();
+    if (!id.isValid())
+        return held.c_str();
+    bool erased = false;
+    held = kodb::recordNameOf(id, erased);
+    return held.c_str();
+}
+
+} // namespace
+
+const char16_t* KoDmUtil::globalArrowName(KoDbObjectId id)
+{
+    thread_local std::u16string name;
+    thread_local std::u16string result;
+    const char16_t* text = globalArrowName(blockNameOf(id, name));
+    result = text ? text : u"";
+    return result.c_str();
+}
+
+const char16_t* KoDmUtil::arrowName(KoDbObjectId id)
+{
+    thread_local std::u16string name;
+    thread_local std::u16string result;
+    const char16_t* text = arrowName(blockNameOf(id, name));
+    result = text ? text : u"";
+    return result.c_str();
+}
+
+bool KoDmUtil::isBuiltInArrow(const char16_t* name)
+{
+    if (!name || !*name)
+        return false;
+    const std::u16string key = upper(name);
+    for (std::int32_t i = 1; i < kUserArrow; ++i) {
+        const std::u16string_view full = kArrows[static_cast<std::size_t>(i)].key;
+        if (key == full || key == full.substr(1) || key == upper(localizedArrowName(i)))
+            return true;
+    }
+    return false;
+}
+
+bool KoDmUtil::isZeroLengthArrow(const char16_t* name)
+{
+    if (!name)
+        return false;
+    std::u16string_view part(name);
+    if (const auto bar = part.find(u'|'); bar != std::u16string_view::npos)
+        part.remove_prefix(bar + 1);
+    else if (const auto dollar = part.rfind(u'$'); dollar != std::u16string_view::npos)
+        part.remove_prefix(dollar + 1);
+    std::u16string text(part);
+    if (!text.empty() && text[0] == u'_' && isBuiltInArrow(text.c_str()))
+        text.erase(0, 1);
+    const std::u16string key = upper(text);
+    for (const Arrow& arrow : kArrows)
+        if (arrow.zeroLength && key == std::u16string_view(arrow.key).substr(1))
+            return true;
+    return false;
+}
+
+Tarn::ErrorStatus KoDmUtil::findArrowId(const char16_t* name, KoDbObjectId& id, KoDbDatabase* database)
+{
+    id.setNull();
+    // The default arrowhead is no block: it needs no database.
+    if (!name || !*name || std::u16string_view(name) == u".")
+        return Tarn::eOk;
+    database = databaseOrWorking(database);
+    if (!database)
+        return Tarn::eNoDatabase;
+    Tarn::ErrorStatus status = lookUpArrowBlock(name, id, *database);
+    if (status == Tarn::eKeyNotFound && name[0] != u'_' && isBuiltInArrow(name)) {
+        const std::u16string prefixed = u"_" + std::u16string(name);
+        status = lookUpArrowBlock(prefixed.c_str(), id, *database);
+    }
+    if (status != Tarn::eOk)
+        id.setNull();
+    return status;
+}
+
+Tarn::ErrorStatus KoDmUtil::getArrowId(const char16_t* name, KoDbObjectId& id, KoDbDatabase* database)
+{
+    id.setNull();
+    // The default arrowhead is no block: it needs no database.
+    if (!name || !*name || std::u16string_view(name) == u".")
+        return Tarn::eOk;
+    database = databaseOrWorking(database);
+    if (!database)
+        return Tarn::eNoDatabase;
+    const Tarn::ErrorStatus status = lookUpArrowBlock(name, id, *database);
+    if (status == Tarn::eOk)
+        return status;
+    id.setNull();
+    if (status == Tarn::eKeyNotFound && arrowIndex(name) == kUserArrow)
+        return Tarn::eKeyNotFound;
+    // TODO(blocks/records): unerase an erased arrowhead block (eWasErased); make the block of a missing
+    // predefined arrowhead (index 1 to 19, else eInvalidKey) with its entities, and empty the name cache.
+    return status;
+}
+
+namespace kodb {
+
+bool isAnnotativeBlock(KoDbObjectId id)
+{
+    if (!id.isValid())
+        return false;
+    // TODO(objects/scales): ask the block record's annotative protocol extension whether it is annotative.
+    return false;
+}
+
+} // namespace kodb

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <kodb/database/header/header_value.h>
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+
+#include <functional>
+
+class KoDbZsfFiler;
+
+namespace kodb {
+
+/// Where the binary filing of dimension variables takes values from and puts them: a data set, or the header.
+struct DimValueAccess
+{
+    std::function<HeaderValue(HeaderKey)> get;
+    std::function<void(HeaderKey, const HeaderValue&)> put;
+};
+
+/// Files the variables in ascending group code, as formats from version 22 on keep them; values are stored
+/// unchecked. eNotApplicable, with nothing filed, for an older format or a filer that knows no version: those
+/// have a layout of their own.
+Tarn::ErrorStatus fileDimValues(KoDbZsfFiler* filer, const DimValueAccess& access, bool reading);
+
+/// One value in its binary form; a read leaves the value as it was when it fails.
+Tarn::ErrorStatus writeDimValue(KoDbZsfFiler* filer, HeaderKey key, const HeaderValue& value);
+Tarn::ErrorStatus readDimValue(KoDbZsfFiler* filer, HeaderKey key, HeaderValue& value);
+
+/// Whether the block of an id is annotative; a null id or a block that cannot be read is not.
+bool isAnnotativeBlock(KoDbObjectId id);
+
+} // namespace kodb

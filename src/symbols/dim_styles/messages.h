@@ -1,0 +1,27 @@
+#pragma once
+
+#include "foundation/basics/message.h"
+
+KODB_MESSAGE(6331, arrowClosedBlank, "Closed blank")
+KODB_MESSAGE(6332, arrowClosed, "Closed")
+KODB_MESSAGE(6333, arrowDot, "Dot")
+KODB_MESSAGE(6334, arrowArchTick, "Architectural tick")
+KODB_MESSAGE(6335, arrowOblique, "Oblique")
+KODB_MESSAGE(6336, arrowOpen, "Open")
+KODB_MESSAGE(6337, arrowOrigin, "Origin indicator")
+KODB_MESSAGE(6338, arrowOrigin2, "Origin indicator 2")
+KODB_MESSAGE(6339, arrowOpen90, "Right angle")
+KODB_MESSAGE(6340, arrowOpen30, "Open 30")
+KODB_MESSAGE(6341, arrowDotSmall, "Dot small")
+KODB_MESSAGE(6342, arrowDotBlank, "Dot blank")
+KODB_MESSAGE(6343, arrowSmall, "Dot small blank")
+KODB_MESSAGE(6344, arrowBoxBlank, "Box")
+KODB_MESSAGE(6345, arrowBoxFilled, "Box filled")
+KODB_MESSAGE(6346, arrowDatumBlank, "Datum triangle")
+KODB_MESSAGE(6347, arrowDatumFilled, "Datum triangle filled")
+KODB_MESSAGE(6348, arrowIntegral, "Integral")
+KODB_MESSAGE(6349, arrowNone, "None")
+KODB_MESSAGE(6799, dimStyleBadName, "The name \"%ls\" of a dimension style record is not valid.")
+KODB_MESSAGE(6801, dimStyleWithoutName, "A %ls record has no name.")
+KODB_MESSAGE(6802, dimStyleWithoutFlags, "A %ls record has no flags.")
+KODB_MESSAGE(6804, dimStyleRenamed, "The dimension style was renamed to \"%ls\".")

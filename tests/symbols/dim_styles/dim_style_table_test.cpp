@@ -1,0 +1,291 @@
+// Dimension style records and their table: the styles of a new drawing, the setters, the recent styles, erasing,
+// and filing of records and table.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/copy_filer.h"
+#include "database/filers/memory_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "support/test_host.h"
+#include "symbols/tables/symbol_table_imp.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class DimStyleTableTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        database = std::make_unique<KoDbDatabase>(true, true);
+        if (kodb::dimStyleTableIdOf(database.get()).isNull()) {
+            ASSERT_EQ(kodb::createDefaultDimStyleTable(*database), Tarn::eOk);
+        }
+        KoDbDimStyleTable* table = nullptr;
+        ASSERT_EQ(kodb::openDimStyleTable(database.get(), table, KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId found;
+        if (table->getAt(u"Standard", found) != Tarn::eOk) {
+            ASSERT_EQ(table->close(), Tarn::eOk);
+            ASSERT_EQ(kodb::createDefaultDimStyle(*database, standard), Tarn::eOk);
+        } else {
+            standard = found;
+            ASSERT_EQ(table->close(), Tarn::eOk);
+        }
+    }
+
+    KoDbObjectId addStyle(const char16_t* name)
+    {
+        KoDbDimStyleTable* table = nullptr;
+        EXPECT_EQ(kodb::openDimStyleTable(database.get(), table, KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbDimStyleTableRecord;
+        EXPECT_EQ(record->setName(name), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(table->add(id, record), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        return id;
+    }
+
+    std::vector<KoDbObjectId> recent()
+    {
+        KoDbDimStyleTable* table = nullptr;
+        EXPECT_EQ(kodb::openDimStyleTable(database.get(), table, KoDb::kForRead), Tarn::eOk);
+        std::vector<KoDbObjectId> list = table->recentStyles();
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        return list;
+    }
+
+    kodb::test::TestHost host;
+    std::unique_ptr<KoDbDatabase> database;
+    KoDbObjectId standard;
+};
+
+std::u16string nameOf(const KoDbSymbolTableRecord& record)
+{
+    const char16_t* name = nullptr;
+    EXPECT_EQ(record.getName(name), Tarn::eOk);
+    return name;
+}
+
+TEST_F(DimStyleTableTest, NewDrawingHasStandardFirstAndAnAnnotativeTwin)
+{
+    KoDbObjectId annotative;
+    ASSERT_EQ(kodb::addDimStyleCopy(*database, standard, u"Annotative", annotative), Tarn::eOk);
+    KoDbDimStyleTable* table = nullptr;
+    ASSERT_EQ(kodb::openDimStyleTable(database.get(), table, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(table->tableImp()->idAt(0), standard);
+    EXPECT_TRUE(table->has(u"ANNOTATIVE"));
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_EQ(kodb::addDimStyleCopy(*database, standard, u"Annotative", annotative), Tarn::eDuplicateRecordName);
+
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, standard, KoDb::kForRead), Tarn::eOk);
+    auto* record = KoDbDimStyleTableRecord::cast(object);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(nameOf(*record), u"Standard");
+    EXPECT_EQ(record->dimtxt(), 0.18);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
+TEST_F(DimStyleTableTest, SettersMarkTheRecordForRecompute)
+{
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, standard, KoDb::kForWrite), Tarn::eOk);
+    auto* record = KoDbDimStyleTableRecord::cast(object);
+    EXPECT_FALSE(record->isModifiedForRecompute());
+    EXPECT_EQ(record->setDimtxt(0.0), Tarn::eMustBePositive);
+    EXPECT_FALSE(record->isModifiedForRecompute());
+    EXPECT_EQ(record->setDimlwd(30), Tarn::eOk);
+    EXPECT_TRUE(record->isModifiedForRecompute());
+    EXPECT_TRUE(record->isModified());
+
+    EXPECT_EQ(record->setDimunit(6), Tarn::eOk);
+    EXPECT_EQ(record->dimlunit(), 4);
+    EXPECT_EQ(record->dimfrac(), 2);
+    EXPECT_EQ(record->setDimunit(2), Tarn::eOk);
+    EXPECT_EQ(record->dimlunit(), 2);
+    EXPECT_EQ(record->dimfrac(), 2);
+    EXPECT_EQ(record->setDimfit(4), Tarn::eOk);
+    EXPECT_EQ(record->dimatfit(), 3);
+    EXPECT_EQ(record->dimtmove(), 1);
+    EXPECT_EQ(record->dimfit(), 4);
+
+    char16_t* text = nullptr;
+    ASSERT_EQ(record->setDimpost(u"<> mm"), Tarn::eOk);
+    ASSERT_EQ(record->getDimpost(text), Tarn::eOk);
+    EXPECT_EQ(std::u16string(text), u"<> mm");
+    void* buffer = text;
+    koutDelBuffer(buffer);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+
+    // Opening for write again clears the mark.
+    ASSERT_EQ(kodbOpenKoDbObject(object, standard, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_FALSE(KoDbDimStyleTableRecord::cast(object)->isModifiedForRecompute());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+TEST_F(DimStyleTableTest, ArrowheadOfEachSide)
+{
+    KoDbDimStyleTableRecord record;
+    const KoDbObjectId first = standard;
+    const KoDbObjectId second = kodb::dimStyleTableIdOf(database.get());
+    EXPECT_EQ(record.setDimblk(first), Tarn::eOk);
+    EXPECT_EQ(record.arrowId(0), first);
+    EXPECT_EQ(record.arrowId(1), first);
+    EXPECT_EQ(record.setDimsah(true), Tarn::eOk);
+    EXPECT_EQ(record.arrowId(1), first);
+    EXPECT_EQ(record.setDimblk2(second), Tarn::eOk);
+    EXPECT_EQ(record.arrowId(1), second);
+    EXPECT_EQ(record.arrowId(0), first);
+}
+
+TEST_F(DimStyleTableTest, RecentStylesKeepTheLastSixWithTheParentForAChild)
+{
+    std::vector<KoDbObjectId> ids;
+    for (const char16_t* name : {u"A", u"B", u"C", u"D", u"E", u"F", u"G"})
+        ids.push_back(addStyle(name));
+    for (const KoDbObjectId id : ids)
+        ASSERT_EQ(kodb::markDimStyleUsed(database.get(), id), Tarn::eOk);
+    std::vector<KoDbObjectId> list = recent();
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(list.front(), ids[6]);
+    EXPECT_EQ(list.back(), ids[1]);
+
+    ASSERT_EQ(kodb::markDimStyleUsed(database.get(), ids[3]), Tarn::eOk);
+    list = recent();
+    EXPECT_EQ(list.size(), 6u);
+    EXPECT_EQ(list.front(), ids[3]);
+
+    const KoDbObjectId child = addStyle(u"A$0");
+    EXPECT_EQ(kodb::dimStyleParentOf(database.get(), child), ids[0]);
+    const KoDbObjectId notChild = addStyle(u"A$B");
+    EXPECT_EQ(kodb::dimStyleParentOf(database.get(), notChild), notChild);
+    ASSERT_EQ(kodb::markDimStyleUsed(database.get(), child), Tarn::eOk);
+    EXPECT_EQ(recent().front(), ids[0]);
+    EXPECT_EQ(kodb::markDimStyleUsed(database.get(), KoDbObjectId()), Tarn::eInvalidInput);
+}
+
+TEST_F(DimStyleTableTest, CurrentStyleCannotBeErasedAndOthersLeaveTheRecentList)
+{
+    const KoDbObjectId other = addStyle(u"Other");
+    ASSERT_EQ(kodb::markDimStyleUsed(database.get(), other), Tarn::eOk);
+    ASSERT_EQ(kodb::markDimStyleUsed(database.get(), standard), Tarn::eOk);
+    ASSERT_EQ(database->setDimstyle(standard), Tarn::eOk);
+
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, standard, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(object->erase(), Tarn::eCannotBeErasedByCaller);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(recent().size(), 2u);
+
+    ASSERT_EQ(kodbOpenKoDbObject(object, other, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(object->erase(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(recent(), std::vector<KoDbObjectId>{standard});
+}
+
+TEST_F(DimStyleTableTest, DynamicDimensionStyleIsMadeOnceAndUnerased)
+{
+    const KoDbObjectId first = kodbGetDynDimStyleId(database.get());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(kodbGetDynDimStyleId(database.get()), first);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, first, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(kodbGetDynDimStyleId(database.get()), first);
+    EXPECT_FALSE(first.isErased());
+}
+
+TEST_F(DimStyleTableTest, RecordFilesItsVariablesInBothFormats)
+{
+    KoDbDimStyleTableRecord source;
+    ASSERT_EQ(source.setName(u"Metric"), Tarn::eOk);
+    ASSERT_EQ(source.setDimscale(10.0), Tarn::eOk);
+    ASSERT_EQ(source.setDimtfill(1), Tarn::eOk);
+    ASSERT_EQ(source.setDimdsep(u','), Tarn::eOk);
+
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(source.zsfOutFields(&filer), Tarn::eOk);
+    filer.rewind();
+    KoDbDimStyleTableRecord copy;
+    ASSERT_EQ(copy.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(nameOf(copy), u"Metric");
+    EXPECT_EQ(copy.dimscale(), 10.0);
+    EXPECT_EQ(copy.dimtfill(), 1);
+    EXPECT_EQ(copy.dimdsep(), u',');
+
+    BagOutFiler out;
+    ASSERT_EQ(source.ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    const resbuf* first = chain;
+    while (first && first->restype != 100)
+        first = first->rbnext;
+    BagInFiler in(first, nullptr);
+    in.haltAtClassBoundries(true);
+    KoDbDimStyleTableRecord exchanged;
+    ASSERT_EQ(exchanged.ztxInFields(&in), Tarn::eOk);
+    (void)koutRelRb(chain);
+    EXPECT_EQ(nameOf(exchanged), u"Metric");
+    EXPECT_EQ(exchanged.dimscale(), 10.0);
+    EXPECT_EQ(exchanged.dimtfill(), 1);
+    EXPECT_FALSE(exchanged.isDependent());
+}
+
+TEST_F(DimStyleTableTest, ExchangeRecordWithoutNameOrFlagsIsRefused)
+{
+    for (const bool withName : {false, true}) {
+        BagOutFiler out;
+        ASSERT_EQ(out.writeString(100, u"KoDbSymbolTableRecord"), Tarn::eOk);
+        ASSERT_EQ(out.writeString(100, u"KoDbDimStyleTableRecord"), Tarn::eOk);
+        if (withName) {
+            ASSERT_EQ(out.writeString(2, u"NoFlags"), Tarn::eOk);
+        }
+        ASSERT_EQ(out.writeDouble(40, 2.0), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        BagInFiler in(chain, nullptr);
+        in.haltAtClassBoundries(true);
+        KoDbDimStyleTableRecord record;
+        EXPECT_EQ(record.ztxInFields(&in), Tarn::eMissingZtxField) << withName;
+        (void)koutRelRb(chain);
+    }
+}
+
+TEST_F(DimStyleTableTest, RecentListIsFiledFromVersion22)
+{
+    addStyle(u"A");
+    ASSERT_EQ(kodb::markDimStyleUsed(database.get(), standard), Tarn::eOk);
+    KoDbDimStyleTable* table = nullptr;
+    ASSERT_EQ(kodb::openDimStyleTable(database.get(), table, KoDb::kForRead), Tarn::eOk);
+    for (const auto version : {KoDb::kZsf2000, KoDb::kZsfR14}) {
+        KoDbMemoryZsfFiler filer(database.get());
+        filer.setVersion(version, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(table->zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbDimStyleTable copy;
+        ASSERT_EQ(copy.zsfInFields(&filer), Tarn::eOk);
+        EXPECT_EQ(copy.recentStyles().size(), version >= KoDb::kZsf2000 ? 1u : 0u) << version;
+    }
+    BagOutFiler out;
+    ASSERT_EQ(table->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    int ids = 0;
+    for (const resbuf* item = chain; item; item = item->rbnext)
+        ids += item->restype == 340 ? 1 : 0;
+    EXPECT_EQ(ids, 1);
+    (void)koutRelRb(chain);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+}
+
+} // namespace
