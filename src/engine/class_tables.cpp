@@ -19,9 +19,10 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),    &graphicsClassTable(), &databaseClassTable(), &fontsClassTable(),
-        &objectsClassTable(),    &symbolsClassTable(),  &layersClassTable(),   &linetypesClassTable(),
-        &textStylesClassTable(), &viewsClassTable(), &dimStylesClassTable(), &curvesClassTable(), &fieldsClassTable(),
+        &runtimeClassTable(),    &graphicsClassTable(), &databaseClassTable(),  &fontsClassTable(),
+        &objectsClassTable(),    &symbolsClassTable(),  &layersClassTable(),    &linetypesClassTable(),
+        &textStylesClassTable(), &viewsClassTable(),    &dimStylesClassTable(), &curvesClassTable(),
+        &fieldsClassTable(),
     };
     return kTables;
 }
