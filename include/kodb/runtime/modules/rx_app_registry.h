@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,16 @@ struct KODB_SPECIAL_MODULE_INFO
     bool loaded = false;
     bool fromLibraryKey = false;
 };
+
+/// The entry of a registry of special modules (null slots are passed over) that lists the name, compared without
+/// regard to case; the first wins. Before an entry marked loaded is compared, its mark is asked of the dynamic
+/// linker again under the file name of its loader path. Null for a null name or none found.
+KODB_API KODB_SPECIAL_MODULE_INFO* findDataAdapterModule(std::span<KODB_SPECIAL_MODULE_INFO* const> registry,
+                                                         const char16_t* name);
+/// The same by name for field evaluators; without a name, the entry at the index, its loaded mark refreshed when
+/// set. Null for an index outside the registry and for a null slot.
+KODB_API KODB_SPECIAL_MODULE_INFO* findFieldEvaluatorModule(std::span<KODB_SPECIAL_MODULE_INFO* const> registry,
+                                                            const char16_t* name, std::int32_t index);
 
 /// Appends one record for each registered application that lists names under the value; false only for a null
 /// value name.
