@@ -299,6 +299,9 @@ public:
     const FileVersions& fileVersions() const { return mFileVersions; }
     bool retainsOriginalThumbnail() const { return mRetainOriginalThumbnail; }
     void setRetainsOriginalThumbnail(bool retain) { mRetainOriginalThumbnail = retain; }
+    /// The collection of the objects that a save leaves out; null until the first is marked.
+    KoDbObjectId nonPersistentObjects() const { return mNonPersistentObjects; }
+    void setNonPersistentObjects(KoDbObjectId id) { mNonPersistentObjects = id; }
     /// Whether the database belongs to no document of the host.
     bool hasNoDocument() const { return mNoDocument; }
 
@@ -364,6 +367,7 @@ private:
     bool mMadeReplacementApplication = false;
     KoDbHandle mEmptyDrawingHandseed;
     KoDbObjectId mXrefBlock;
+    KoDbObjectId mNonPersistentObjects;
     bool mMakesActiveViewport = false;
     std::int32_t mErrorCount = 0;
     bool mNotificationsDisabled = false;

@@ -2,6 +2,7 @@
 
 #include "runtime/classes/class_table.h"
 
+#include "database/core/non_persistent_objects.h"
 #include "database/filers/copy_filer.h"
 #include "database/filers/memory_filer.h"
 #include "database/objects/xdata.h"
@@ -93,6 +94,7 @@ const ClassEntry kDatabaseClasses[] = {
     KODB_CLASS(KoDbDatabase),
     KODB_CLASS(KoDbObject),
     KODB_CLASS(KoDbEntity),
+    KODB_CLASS(KoDbImpNonPersistentObjectsCollection),
     KODB_CLASS(KoDbCustomOsnapInfo),
     KODB_CLASS(KoDbAnnotationScaleReactor),
     KODB_CLASS(KoDbIdBuffer),

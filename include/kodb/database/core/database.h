@@ -171,6 +171,14 @@ public:
     /// Loads the definitions of a linetype file whose names match the pattern; defined with the linetypes.
     Tarn::ErrorStatus loadLineTypeFile(const char16_t* pattern, const char16_t* fileName);
 
+    // Objects that a save leaves out.
+
+    /// Whether the object is marked non-persistent in its own database; true for a null id.
+    static bool isObjectNonPersistent(KoDbObjectId id);
+    /// Marks or unmarks the object in its database's collection of non-persistent objects, which the first mark
+    /// makes. eNullObjectId for a null id; unmarking in a database without a collection does nothing.
+    static Tarn::ErrorStatus markObjectNonPersistent(KoDbObjectId id, bool mark);
+
     // The file behind the drawing and its save history.
 
     /// The file the database was last read from or saved to, and eOk; null and eNotApplicable without one.
