@@ -9,6 +9,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/groups/group.h>
 #include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
@@ -44,6 +45,7 @@ const ClassEntry kObjectsClasses[] = {
     KODB_CLASS(KoDbObjectContextInterface),
     KODB_CLASS(KoDbObjectContextPE),
     KODB_CLASS(KoDbObjectContextDefaultPE),
+    KODB_CLASS(KoDbAnnotativeObjectPE),
 };
 
 // Every object answers the object-context protocol; classes with contexts attach a full extension of their own.

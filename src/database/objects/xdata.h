@@ -115,6 +115,9 @@ namespace kodb {
 /// The registered application of a name in a database: eRegappIdNotFound when there is none (or the database
 /// has no application table). Defined by the symbol tables.
 Tarn::ErrorStatus findRegisteredApplication(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id);
+/// Registers an application in the database (the host's working database when null) unless it is registered:
+/// whether it is registered afterwards. Defined by the symbol tables.
+bool registerApplication(KoDbDatabase* database, const char16_t* name);
 /// A new copy (koutNewString) of the name of a symbol table record, read with the record open for read:
 /// eWasErased for an erased record, eNotThatKindOfClass for another object, or the open's status.
 Tarn::ErrorStatus symbolRecordName(KoDbObjectId id, char16_t*& name);

@@ -131,6 +131,12 @@ void ObjectContextsDeleter::operator()(ObjectContexts* contexts) const
     delete contexts;
 }
 
+std::vector<KoDbObjectId>& annotationUpdates(KoDbDatabase& database)
+{
+    (void)database.objectContextManager();
+    return database.imp()->objectContexts()->annotationUpdates;
+}
+
 } // namespace kodb
 
 // The database makes its set on first use: most databases never ask, and the set keeps nothing that the database's

@@ -2,6 +2,8 @@
 
 #include <kodb/objects/scales/context_collections.h>
 
+#include <vector>
+
 namespace kodb {
 
 /// What a database keeps of object contexts: its manager and the two collections registered in it.
@@ -15,6 +17,11 @@ struct ObjectContexts
     KoDbObjectContextManager manager;
     KoDbAnnotationScaleCollection scales;
     KoDbAnnotationScaleViewCollection views;
+    /// The objects that wait for an annotation update.
+    std::vector<KoDbObjectId> annotationUpdates;
 };
+
+/// The database's list of objects that wait for an annotation update.
+std::vector<KoDbObjectId>& annotationUpdates(KoDbDatabase& database);
 
 } // namespace kodb

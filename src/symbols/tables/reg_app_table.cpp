@@ -309,6 +309,15 @@ bool registerAppID(KoDbDatabase* database, const char16_t* appName)
     return addApplication(*table, appName, true) == Tarn::eOk;
 }
 
+namespace kodb {
+
+bool registerApplication(KoDbDatabase* database, const char16_t* name)
+{
+    return registerAppID(database, name);
+}
+
+} // namespace kodb
+
 bool regAppName(const char16_t* appName, KoDbDatabase* database)
 {
     KoDbRegAppTableRecord* record = nullptr;

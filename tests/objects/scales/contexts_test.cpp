@@ -1,5 +1,6 @@
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/objects/scales/annotation_scales.h>
+#include <kodb/objects/scales/context_data_iterators.h>
 #include <kodb/objects/scales/scale.h>
 
 #include "database/filers/copy_filer.h"
@@ -263,6 +264,63 @@ TEST_F(Contexts, CopyingContextDataBetweenObjects)
     EXPECT_TRUE(pe().hasContext(&target, *boundScale(fifth)));
     EXPECT_FALSE(pe().hasContext(&target, *boundScale(tenth)));
     EXPECT_TRUE(pe().getDefaultContextData(&target, kScales, false)->matchesContext(*boundScale(half)));
+}
+
+TEST_F(Contexts, TheLockingIteratorShowsEachScaleInTurnAndPutsTheLockBack)
+{
+    const KoDbObjectId id = addNote();
+    addScale(id, half, 2.0);
+    addScale(id, tenth, 10.0);
+    KoDbObjectContextCollection* scales = database.objectContextManager()->contextCollection(kScales);
+    ASSERT_EQ(scales->lockContext(boundScale(fifth).get()), Tarn::eOk);
+    {
+        KoDbObjectPointer<Note> note(id, KoDb::kForRead);
+        std::vector<double> seen;
+        std::vector<double> factors;
+        KoDbObjectContextDataIterator iterator(note, kScales);
+        for (; !iterator.done(); iterator.next()) {
+            seen.push_back(NoteData::cast(iterator.current())->height());
+            factors.push_back(getCurrentAnnoScaleFactor(&database, note));
+            EXPECT_EQ(NoteData::cast(pe().getCurrentContextData(note, kScales, false)), iterator.current());
+        }
+        EXPECT_EQ(seen, (std::vector<double>{2.0, 10.0}));
+        EXPECT_EQ(factors, (std::vector<double>{0.5, 0.1}));
+    }
+    EXPECT_TRUE(scales->locked());
+    EXPECT_EQ(getCurrentAnnoScaleFactor(&database, nullptr), 0.2);
+    ASSERT_EQ(scales->unlockContext(), Tarn::eOk);
+
+    // Without data: the default once, and the collection is left alone.
+    const KoDbObjectId bare = addNote();
+    KoDbObjectPointer<Note> note(bare, KoDb::kForRead);
+    int steps = 0;
+    for (KoDbObjectContextDataIterator iterator(note, kScales); !iterator.done(); iterator.next())
+        ++steps;
+    EXPECT_EQ(steps, 1);
+    EXPECT_FALSE(scales->locked());
+    KoDbObjectContextDataIterNoLock plain(note);
+    ASSERT_FALSE(plain.done());
+    EXPECT_TRUE(plain.next()->isDefaultContextData());
+    EXPECT_TRUE(plain.done());
+}
+
+TEST_F(Contexts, ARefresherEmptiesTheDataUntilTheNextAccessReloadsThem)
+{
+    const KoDbObjectId id = addNote();
+    addScale(id, half, 2.0);
+    addScale(id, tenth, 10.0);
+    KoDbObjectPointer<Note> note(id, KoDb::kForRead);
+    {
+        KoDbObjectContextDataRefresher refresher(note, kScales, true);
+        KoDbObjectContextDataIterNoLock plain(note, kScales);
+        int count = 0;
+        for (; !plain.done(); plain.next())
+            ++count;
+        EXPECT_EQ(count, 1); // the default alone, without context
+    }
+    EXPECT_EQ(pe().numContexts(note, kScales), 2);
+    makeCurrent(tenth);
+    EXPECT_EQ(NoteData::cast(pe().getCurrentContextData(note, kScales, true))->height(), 10.0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/object_context_data.h>
@@ -146,9 +147,11 @@ public:
         Note::rxInit();
         korxBuildClassHierarchy();
         (void)Note::desc()->addX(KoDbObjectContextInterface::desc(), &mExtension);
+        (void)Note::desc()->addX(KoDbAnnotativeObjectPE::desc(), &mAnnotative);
     }
     ~NoteClasses()
     {
+        (void)Note::desc()->delX(KoDbAnnotativeObjectPE::desc());
         (void)Note::desc()->delX(KoDbObjectContextInterface::desc());
         (void)korxSysClasses()->remove(u"Note");
         (void)korxSysClasses()->remove(u"NoteData");
@@ -158,6 +161,7 @@ public:
 
 private:
     NotePE mExtension;
+    KoDbAnnoEntityPE mAnnotative;
 };
 
 /// Gives a database without one a named-objects dictionary and a scale list, and an empty list the default

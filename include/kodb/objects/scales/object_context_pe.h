@@ -123,11 +123,11 @@ public:
                                                         bool create, bool update) const;
     KoDbContextDataSubManager* getContextDataSubManager(const KoDbObject* object, const KoDbObjectContext& context,
                                                         bool create, bool update) const;
-
-protected:
     /// Makes every other representation take over the shared values of the one for the context:
     /// eNotImplementedYet here.
     virtual Tarn::ErrorStatus synchronizeContextData(const KoDbObject* object, const KoDbObjectContext& context) const;
+
+protected:
     /// Stores the manager in the object without write check (it owns it from then on): eInvalidInput for an
     /// object of another class.
     virtual Tarn::ErrorStatus saveContextDataManager(KoDbObject* object,

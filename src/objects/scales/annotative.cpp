@@ -1,0 +1,384 @@
+#include <kodb/objects/scales/annotative.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_data.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "database/objects/object_imp.h"
+#include "database/objects/xdata.h"
+#include "objects/scales/context_set.h"
+
+#include <algorithm>
+#include <memory>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbAnnotativeObjectPE, KoRxObject)
+
+namespace {
+
+constexpr const char16_t* kGroupName = u"AnnotativeData";
+constexpr std::int16_t kGroupVersion = 1;
+constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
+
+/// The node of the group's 1070 version item, when the 1000 "AnnotativeData", 1002 and 1070 of version 1 that
+/// open the group are followed by the 1070 of the annotative flag; else null.
+resbuf* findGroup(resbuf* chain)
+{
+    for (resbuf* node = chain; node; node = node->rbnext) {
+        if (node->restype != 1000 || !node->resval.rstring || std::u16string_view(node->resval.rstring) != kGroupName)
+            continue;
+        resbuf* brace = node->rbnext;
+        resbuf* version = brace ? brace->rbnext : nullptr;
+        resbuf* flag = version ? version->rbnext : nullptr;
+        if (brace && brace->restype == 1002 && version && version->restype == 1070 &&
+            version->resval.rint == kGroupVersion && flag && flag->restype == 1070)
+            return version;
+    }
+    return nullptr;
+}
+
+resbuf* newInteger(std::int16_t value)
+{
+    resbuf* node = koutNewRb(1070);
+    if (node)
+        node->resval.rint = value;
+    return node;
+}
+
+resbuf* newText(std::int16_t code, const char16_t* text)
+{
+    resbuf* node = koutNewRb(code);
+    if (node && koutNewString(text, node->resval.rstring) != Tarn::eOk) {
+        koutRelRb(node);
+        return nullptr;
+    }
+    return node;
+}
+
+/// Appends the group to the chain: version, annotative flag, and the force flag when it is to be written.
+bool appendGroup(resbuf*& chain, bool annotative, bool withForce)
+{
+    resbuf* group = newText(1000, kGroupName);
+    resbuf* tail = group;
+    auto link = [&tail](resbuf* node) {
+        if (!tail || !node) {
+            koutRelRb(node);
+            return false;
+        }
+        tail->rbnext = node;
+        tail = node;
+        return true;
+    };
+    bool made =
+        group && link(newText(1002, u"{")) && link(newInteger(kGroupVersion)) && link(newInteger(annotative ? 1 : 0));
+    if (made && withForce)
+        made = link(newInteger(1));
+    made = made && link(newText(1002, u"}"));
+    if (!made) {
+        koutRelRb(group);
+        return false;
+    }
+    kds_catrb(&chain, group);
+    return true;
+}
+
+KoDbDatabase* databaseOf(KoDbObject* object)
+{
+    return object ? object->database() : nullptr;
+}
+
+KoDbObjectContextPE* contextsOf(const KoDbObject* object)
+{
+    return KoDbObjectContextPE::getObjectContextPE(object);
+}
+
+} // namespace
+
+void AnnotativeData::getAnnotativeData(const KoDbObject* object, const char16_t* application)
+{
+    annotative = false;
+    forceAnnoAllVisible = false;
+    if (!object)
+        return;
+    resbuf* chain = object->xData(application);
+    if (resbuf* version = findGroup(chain)) {
+        const resbuf* flag = version->rbnext;
+        annotative = flag->resval.rint != 0;
+        if (flag->rbnext && flag->rbnext->restype == 1070)
+            forceAnnoAllVisible = flag->rbnext->resval.rint != 0;
+    }
+    koutRelRb(chain);
+}
+
+Tarn::ErrorStatus AnnotativeData::setAnnotativeData(KoDbObject* object, const char16_t* application,
+                                                    KoDbDatabase* database)
+{
+    if (!object || !application)
+        return Tarn::eInvalidInput;
+    object->assertWriteEnabled();
+    KoDbImpObject* imp = object->imp();
+    // An object outside a database names its applications through the database its extended data are bound to.
+    if (database && !object->database() && !imp->extendedData())
+        imp->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(new KoZoVData(database)));
+    resbuf* chain = object->xData(application);
+    const bool writeAnnotative = (mask & kWriteAnnotative) != 0;
+    const bool writeForce = (mask & kWriteForce) != 0;
+    if (!chain) {
+        if (!(writeAnnotative && annotative) && !(writeForce && forceAnnoAllVisible))
+            return Tarn::eOk;
+        KoDbDatabase* naming = object->database();
+        if (!naming && imp->extendedData())
+            naming = imp->extendedData()->database();
+        if (!naming)
+            naming = database;
+        if (!kodb::registerApplication(naming, application))
+            return Tarn::eRegappIdNotFound;
+        chain = newText(1001, application);
+        if (!chain)
+            return Tarn::eOutOfMemory;
+    }
+    resbuf* version = findGroup(chain);
+    if (version) {
+        resbuf* flag = version->rbnext;
+        if (writeAnnotative)
+            flag->resval.rint = annotative ? 1 : 0;
+        resbuf* after = flag->rbnext;
+        if (writeForce && after && after->restype == 1070) {
+            after->resval.rint = forceAnnoAllVisible ? 1 : 0;
+        } else if (writeForce && after && after->restype == 1002 && forceAnnoAllVisible) {
+            resbuf* inserted = newInteger(1);
+            if (!inserted) {
+                koutRelRb(chain);
+                return Tarn::eOutOfMemory;
+            }
+            inserted->rbnext = after;
+            flag->rbnext = inserted;
+        }
+        const resbuf* force = flag->rbnext;
+        const bool forceSet = force && force->restype == 1070 && force->resval.rint != 0;
+        if (flag->resval.rint == 0 && !forceSet) {
+            // Neither flag is left: the application's data go.
+            koutRelRb(chain->rbnext);
+            chain->rbnext = nullptr;
+        }
+    } else if (!appendGroup(chain, writeAnnotative && annotative, writeForce && forceAnnoAllVisible)) {
+        koutRelRb(chain);
+        return Tarn::eOutOfMemory;
+    }
+    const Tarn::ErrorStatus status = object->setXData(chain);
+    koutRelRb(chain);
+    return status;
+}
+
+bool kodbAnnotative(const KoDbObject* object, const char16_t* application)
+{
+    AnnotativeData data;
+    data.getAnnotativeData(object, application);
+    return data.annotative;
+}
+
+bool kodbForceAnnoAllVisible(const KoDbObject* object, const char16_t* application)
+{
+    AnnotativeData data;
+    data.getAnnotativeData(object, application);
+    return data.forceAnnoAllVisible;
+}
+
+Tarn::ErrorStatus kodbSetForceAnnoAllVisible(KoDbObject* object, bool force, const char16_t* application)
+{
+    AnnotativeData data;
+    data.forceAnnoAllVisible = force;
+    data.mask = AnnotativeData::kWriteForce;
+    return data.setAnnotativeData(object, application, nullptr);
+}
+
+Tarn::ErrorStatus kodbSetAnnotative(KoDbObject* object, bool annotative, const char16_t* application,
+                                    KoDbDatabase* database)
+{
+    if (!object)
+        return Tarn::eInvalidInput;
+    AnnotativeData data;
+    data.annotative = annotative;
+    data.mask = AnnotativeData::kWriteAnnotative;
+    return data.setAnnotativeData(object, application, database);
+}
+
+bool forceAnnoAllVisible(KoDbObject* object)
+{
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(object);
+    return pe && pe->forceAnnoAllVisible(object);
+}
+
+// The interface
+
+KoDbAnnotativeObjectPE::~KoDbAnnotativeObjectPE() = default;
+
+KoDbAnnotativeObjectPE* KoDbAnnotativeObjectPE::of(const KoDbObject* object)
+{
+    return object ? KoDbAnnotativeObjectPE::cast(object->queryX(KoDbAnnotativeObjectPE::desc())) : nullptr;
+}
+
+// Style-like objects
+
+bool KoDbAnnoObjectBasePE::annotative(KoDbObject* object) const
+{
+    return kodbAnnotative(object, kodbAnnotativeApplication);
+}
+
+Tarn::ErrorStatus KoDbAnnoObjectBasePE::setAnnotative(KoDbObject* object, bool annotative) const
+{
+    // TODO(tables/styles): a table style asked to become annotative answers eNotImplementedYet.
+    // TODO(blocks/records): a block definition made annotative first gets block scaling 1.
+    return kodbSetAnnotative(object, annotative, kodbAnnotativeApplication, nullptr);
+}
+
+Tarn::ErrorStatus KoDbAnnoObjectBasePE::setFromStyle(KoDbObject*, bool&) const
+{
+    return Tarn::eOk;
+}
+
+bool KoDbAnnoObjectBasePE::forceAnnoAllVisible(KoDbObject*) const
+{
+    return false;
+}
+
+Tarn::ErrorStatus KoDbAnnoObjectBasePE::setForceAnnoAllVisible(KoDbObject*, bool) const
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbAnnoObjectBasePE::resetScaleDependentProperties(KoDbObject*) const
+{
+    return Tarn::eNotImplementedYet;
+}
+
+void KoDbAnnoObjectBasePE::addAnnoUpdateArray(KoDbDatabase* database, const KoDbObjectId& id)
+{
+    if (!database || id.isNull())
+        return;
+    std::vector<KoDbObjectId>& ids = kodb::annotationUpdates(*database);
+    if (std::find(ids.begin(), ids.end(), id) == ids.end())
+        ids.push_back(id);
+    // TODO(operations/composition): an id of another database registers this database with that database's
+    // annotation-update reactor.
+}
+
+void KoDbAnnoObjectBasePE::getAnnoUpdateArray(KoDbDatabase* database, KoArray<KoDbObjectId>& ids)
+{
+    if (!database)
+        return;
+    ids.removeAll();
+    for (const KoDbObjectId id : kodb::annotationUpdates(*database))
+        ids.append(id);
+}
+
+void KoDbAnnoObjectBasePE::removeAnnoUpdateArray(KoDbDatabase* database, const KoDbObjectId& id)
+{
+    if (!database || id.isNull())
+        return;
+    std::vector<KoDbObjectId>& ids = kodb::annotationUpdates(*database);
+    ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+}
+
+// Entities
+
+bool KoDbAnnoEntityPE::annotative(KoDbObject* object) const
+{
+    if (!object)
+        return false;
+    // TODO(blocks/references): a multiple insert is never annotative; a block reference is annotative when it
+    // draws annotatively (no "_DRAW_ANNO" in its "TARN" data) and its block definition (the dynamic block's
+    // original one) is annotative.
+    // TODO(text/attributes): an attribute of such a block reference follows the block definition first.
+    return kodbAnnotative(object, kodbAnnotativeApplication);
+}
+
+Tarn::ErrorStatus KoDbAnnoEntityPE::setAnnotative(KoDbObject* object, bool annotative) const
+{
+    if (!object)
+        return Tarn::eInvalidInput;
+    // TODO(blocks/references): a block reference follows its block definition (eInvalidInput); a table refuses
+    // true (eNotImplementedYet).
+    if (annotative == this->annotative(object))
+        return Tarn::eOk;
+    // TODO(text/entities): a text aligned or fitted (horizontal mode 3 or 5) stays as it is (eOk).
+    // TODO(annotation/dimensions): dimensions, leaders and tolerances update their annotative state first.
+    if (const Tarn::ErrorStatus written = KoDbAnnoObjectBasePE::setAnnotative(object, annotative); written != Tarn::eOk)
+        return written;
+    // TODO(text/entities): the class's own annotative-state hook (text, multiline text, hatch, table) with the
+    // flag, whose failure is answered instead of the scale step.
+    KoDbObjectContextPE* contexts = contextsOf(object);
+    if (!contexts)
+        return Tarn::eOk;
+    const KoString scales(kAnnotationScales);
+    return annotative ? contexts->addCurrentContext(object, scales, nullptr)
+                      : contexts->removeAllContexts(object, scales);
+}
+
+Tarn::ErrorStatus KoDbAnnoEntityPE::setFromStyle(KoDbObject* object, bool&) const
+{
+    // TODO(text/entities): text, multiline text, hatches, dimensions, leaders and tolerances take their style's
+    // annotative state through their own hook; block references and block definitions answer eOk.
+    (void)object;
+    return Tarn::eInvalidInput;
+}
+
+bool KoDbAnnoEntityPE::forceAnnoAllVisible(KoDbObject* object) const
+{
+    return kodbForceAnnoAllVisible(object, kodbAnnotativeApplication);
+}
+
+Tarn::ErrorStatus KoDbAnnoEntityPE::setForceAnnoAllVisible(KoDbObject* object, bool force) const
+{
+    return kodbSetForceAnnoAllVisible(object, force, kodbAnnotativeApplication);
+}
+
+Tarn::ErrorStatus KoDbAnnoEntityPE::resetScaleDependentProperties(KoDbObject* object) const
+{
+    KoDbObjectContextPE* contexts = contextsOf(object);
+    if (!contexts)
+        return Tarn::eNotImplementedYet;
+    const KoDbObjectContextData* current = contexts->getCurrentContextData(object, kAnnotationScales, false);
+    if (!current)
+        return Tarn::eKeyNotFound;
+    std::unique_ptr<KoDbObjectContext> context(current->context());
+    if (!context)
+        return Tarn::eInvalidInput;
+    return contexts->synchronizeContextData(object, *context);
+}
+
+Tarn::ErrorStatus KoDbAnnoEntityPE::annoScaleChanged(KoDbObject*, const KoDbAnnotationScale&) const
+{
+    return Tarn::eOk;
+}
+
+namespace kodb {
+
+void repairAnnotationScales(KoDbObject* object)
+{
+    KoDbObjectContextPE* contexts = contextsOf(object);
+    if (!contexts)
+        return;
+    bool wasNotify = false;
+    bool wasWritable = false;
+    int closedReaders = 0;
+    if (accessKoDbObjectForWrite(object, wasNotify, wasWritable, closedReaders) != Tarn::eOk)
+        return;
+    const KoString scales(kAnnotationScales);
+    if (contexts->numContexts(object, scales) > 0)
+        (void)contexts->removeInvalidContexts(object, scales);
+    if (contexts->numContexts(object, scales) == 0 && databaseOf(object)) {
+        // TODO(blocks/references): an annotative block reference gets the current scale of its database
+        // instead.
+        if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(object))
+            (void)annotative->setAnnotative(object, false);
+    }
+    (void)revertKoDbObjectFromWrite(object, Tarn::eOk, wasNotify, wasWritable, closedReaders);
+}
+
+} // namespace kodb

@@ -1,0 +1,117 @@
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+
+#include "note.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using kodb::test::boundScale;
+
+class Annotative : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto* note = new Note;
+        ASSERT_EQ(database.addKoDbObject(id, note), Tarn::eOk);
+        ASSERT_EQ(note->close(), Tarn::eOk);
+    }
+
+    /// The codes and integers of the note's annotative extended data, strings as their first character.
+    std::vector<int> groups()
+    {
+        KoDbObjectPointer<Note> note(id, KoDb::kForRead);
+        std::vector<int> result;
+        resbuf* chain = note->xData(kodbAnnotativeApplication);
+        for (const resbuf* node = chain; node; node = node->rbnext) {
+            result.push_back(node->restype);
+            if (node->restype == 1070)
+                result.push_back(node->resval.rint);
+        }
+        koutRelRb(chain);
+        return result;
+    }
+
+    Tarn::ErrorStatus setAnnotative(bool flag)
+    {
+        KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+        return kodbSetAnnotative(note, flag);
+    }
+    Tarn::ErrorStatus setForce(bool flag)
+    {
+        KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+        return kodbSetForceAnnoAllVisible(note, flag);
+    }
+
+    kodb::test::TestHost host;
+    kodb::test::NoteClasses classes;
+    KoDbDatabase database{true, true};
+    KoDbObjectId id;
+};
+
+TEST_F(Annotative, TheFlagsLiveInAGroupOfTheirApplication)
+{
+    ASSERT_EQ(setAnnotative(true), Tarn::eOk);
+    EXPECT_EQ(groups(), (std::vector<int>{1001, 1000, 1002, 1070, 1, 1070, 1, 1002}));
+    KoDbObjectPointer<Note> note(id, KoDb::kForRead);
+    EXPECT_TRUE(kodbAnnotative(note));
+    EXPECT_FALSE(kodbForceAnnoAllVisible(note));
+    ASSERT_EQ(note.close(), Tarn::eOk);
+
+    ASSERT_EQ(setForce(true), Tarn::eOk); // inserted before the closing brace
+    EXPECT_EQ(groups(), (std::vector<int>{1001, 1000, 1002, 1070, 1, 1070, 1, 1070, 1, 1002}));
+    ASSERT_EQ(setAnnotative(false), Tarn::eOk); // the force flag keeps the group
+    EXPECT_EQ(groups(), (std::vector<int>{1001, 1000, 1002, 1070, 1, 1070, 0, 1070, 1, 1002}));
+    ASSERT_EQ(setForce(false), Tarn::eOk); // neither flag: the application's data go
+    EXPECT_TRUE(groups().empty());
+}
+
+TEST_F(Annotative, ClearingAFlagOfAnObjectWithoutDataWritesNothing)
+{
+    ASSERT_EQ(setForce(false), Tarn::eOk);
+    ASSERT_EQ(setAnnotative(false), Tarn::eOk);
+    EXPECT_TRUE(groups().empty());
+    ASSERT_EQ(setForce(true), Tarn::eOk);
+    EXPECT_EQ(groups(), (std::vector<int>{1001, 1000, 1002, 1070, 1, 1070, 0, 1070, 1, 1002}));
+    EXPECT_EQ(kodbSetAnnotative(nullptr, true), Tarn::eInvalidInput);
+}
+
+TEST_F(Annotative, AGroupOfAnotherVersionIsNotReadAndAnotherIsAppended)
+{
+    {
+        KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+        ASSERT_TRUE(registerAppID(&database, kodbAnnotativeApplication));
+        resbuf* chain = koutBuildList(1001, kodbAnnotativeApplication, 1000, u"AnnotativeData", 1002, u"{", 1070,
+                                      static_cast<std::int16_t>(2), 1070, static_cast<std::int16_t>(1), 1002, u"}", 0);
+        ASSERT_NE(chain, nullptr);
+        ASSERT_EQ(note->setXData(chain), Tarn::eOk);
+        koutRelRb(chain);
+        EXPECT_FALSE(kodbAnnotative(note));
+    }
+    ASSERT_EQ(setAnnotative(true), Tarn::eOk);
+    EXPECT_EQ(groups().size(), 15u);
+    KoDbObjectPointer<Note> note(id, KoDb::kForRead);
+    EXPECT_TRUE(kodbAnnotative(note));
+}
+
+TEST_F(Annotative, AnEntityMadeAnnotativeGetsTheCurrentScaleAndLosesThemAll)
+{
+    KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(note);
+    ASSERT_NE(pe, nullptr);
+    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(note);
+    ASSERT_EQ(pe->setAnnotative(note, true), Tarn::eOk);
+    EXPECT_TRUE(pe->annotative(note));
+    EXPECT_EQ(contexts->numContexts(note, u"KODB_ANNOTATIONSCALES"), 1);
+    EXPECT_TRUE(contexts->hasContext(note, *boundScale(database.cannoscaleId())));
+    ASSERT_EQ(pe->setAnnotative(note, true), Tarn::eOk); // nothing to do
+    ASSERT_EQ(pe->setAnnotative(note, false), Tarn::eOk);
+    EXPECT_FALSE(pe->annotative(note));
+    EXPECT_EQ(contexts->numContexts(note, u"KODB_ANNOTATIONSCALES"), 0);
+}
+
+} // namespace
