@@ -50,7 +50,7 @@ KoDbObjectContextData* KoDbObjectContextDataIterNoLock::next()
 }
 
 KoDbObjectContextDataIterator::KoDbObjectContextDataIterator(const KoDbObject* object, const KoString& collectionName)
-    : mSubManager(subManagerOf(object, collectionName, true)), mObject(object)
+    : mSubManager(subManagerOf(object, collectionName, true))
 {
     if (!mSubManager)
         return;

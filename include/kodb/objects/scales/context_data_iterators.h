@@ -56,7 +56,6 @@ private:
     KoDbObjectContext* mLockedBefore = nullptr;
     std::int32_t mCount = 0;
     std::int32_t mPosition = -1;
-    const KoDbObject* mObject = nullptr;
 };
 
 /// Keeps an object's data from being reloaded from its extension dictionary while it lives; the second form
