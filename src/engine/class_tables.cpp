@@ -8,6 +8,7 @@
 #include "fonts/font_classes.h"
 #include "objects/objects_classes.h"
 #include "symbols/dim_styles/dim_style_classes.h"
+#include "symbols/layer_states/layer_states_classes.h"
 #include "symbols/layers/layer_classes.h"
 #include "symbols/linetypes/linetype_classes.h"
 #include "symbols/tables/symbol_classes.h"
@@ -19,10 +20,10 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),    &graphicsClassTable(), &databaseClassTable(),  &fontsClassTable(),
-        &objectsClassTable(),    &symbolsClassTable(),  &layersClassTable(),    &linetypesClassTable(),
-        &textStylesClassTable(), &viewsClassTable(),    &dimStylesClassTable(), &curvesClassTable(),
-        &fieldsClassTable(),
+        &runtimeClassTable(),     &graphicsClassTable(),   &databaseClassTable(), &fontsClassTable(),
+        &objectsClassTable(),     &symbolsClassTable(),    &layersClassTable(),   &linetypesClassTable(),
+        &layerStatesClassTable(), &textStylesClassTable(), &viewsClassTable(),    &dimStylesClassTable(),
+        &curvesClassTable(),      &fieldsClassTable(),
     };
     return kTables;
 }

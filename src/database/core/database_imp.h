@@ -17,6 +17,7 @@ class KoDbFileDependencyManager;
 class KoDbHeader;
 class KoDbImpDatabaseSummaryInfo;
 class KoDbImpLock;
+class KoDbLayerStateManager;
 class KoDbObject;
 class KoDbSymbolTable;
 class KoDbUndoController;
@@ -86,6 +87,11 @@ struct DrawingFileState;
 struct DrawingFileStateDeleter
 {
     void operator()(DrawingFileState* state) const;
+};
+/// Defined with the layer states.
+struct LayerStateManagerDeleter
+{
+    void operator()(KoDbLayerStateManager* manager) const;
 };
 } // namespace kodb
 
@@ -322,6 +328,9 @@ public:
     KoDbHeader& header() const;
     /// The file dependency list, made on first use.
     KoDbFileDependencyManager& fileDependencies() const;
+    /// The layer-state manager, made by the layer states on first use.
+    KoDbLayerStateManager* layerStateManager() const { return mLayerStates.get(); }
+    void setLayerStateManager(KoDbLayerStateManager* manager) { mLayerStates.reset(manager); }
 
     /// The object-context manager and its collections, made on first request.
     kodb::ObjectContexts* objectContexts() const { return mObjectContexts.get(); }
@@ -383,6 +392,7 @@ private:
     mutable std::unique_ptr<KoDbFileDependencyManager, kodb::FileDependencyDeleter> mFileDependencies;
     std::unique_ptr<KoRxClassDictionary, kodb::ClassMapDeleter> mClassMap;
     std::unique_ptr<kodb::DrawingFileState, kodb::DrawingFileStateDeleter> mDrawingFile;
+    std::unique_ptr<KoDbLayerStateManager, kodb::LayerStateManagerDeleter> mLayerStates;
 
     friend class KoDbDatabase;
 };

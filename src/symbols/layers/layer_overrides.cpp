@@ -5,6 +5,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
@@ -13,6 +14,7 @@
 
 #include "database/header/unit_tables.h"
 #include "symbols/layers/layer_record_imp.h"
+#include "symbols/layers/messages.h"
 
 #include <cstdlib>
 #include <memory>
@@ -673,4 +675,63 @@ Tarn::ErrorStatus KoDbLayerTableRecord::subClose()
     if (isWriteEnabled() && isModified() && !nested)
         state.dropOverrideCache();
     return KoDbSymbolTableRecord::subClose();
+}
+
+// The layer's own plot style by name
+
+namespace {
+
+char16_t* copyOf(const char16_t* text)
+{
+    const std::size_t length = std::char_traits<char16_t>::length(text);
+    auto* copy = new char16_t[length + 1];
+    std::char_traits<char16_t>::copy(copy, text, length + 1);
+    return copy;
+}
+
+} // namespace
+
+char16_t* KoDbLayerTableRecord::plotStyleName() const
+{
+    KoDbDatabase* db = database();
+    if (!db)
+        return nullptr;
+    if (plotStyleNamesByColor(db)) {
+        KoString name;
+        return copyOf(name.format(kodb::messageText(kodb::msg::colorPlotStyleName), color().colorIndex()).kwszPtr());
+    }
+    const KoDbObjectId id = plotStyleNameId();
+    if (id.isNull())
+        return nullptr;
+    KoDbObject* entry = nullptr;
+    if (kodbOpenKoDbObject(entry, id, KoDb::kForRead) != Tarn::eOk)
+        return nullptr;
+    KoDbObjectId ownerId = entry->ownerId();
+    (void)entry->close();
+    if (ownerId.isNull())
+        ownerId = kodb::headerOf(db).filedObject(KoDbHeader::FiledObject::kPlotStyleNameDictionary);
+    auto dictionary = openAs<KoDbDictionary>(ownerId, KoDb::kForRead);
+    char16_t* name = nullptr;
+    if (!dictionary || dictionary->nameAt(id, name) != Tarn::eOk)
+        return nullptr;
+    return name;
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::setPlotStyleName(KoDbObjectId plotStyleId)
+{
+    if (!database())
+        return Tarn::eNoDatabase;
+    if (plotStyleNamesByColor(database()))
+        return Tarn::ePlotStyleInColorDependentMode;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, plotStyleId, KoDb::kForRead);
+    if (opened != Tarn::eOk)
+        return opened;
+    const bool placeHolder = object->isKindOf(KoDbPlaceHolder::desc());
+    (void)object->close();
+    if (!placeHolder)
+        return Tarn::eWrongObjectType;
+    assertWriteEnabled();
+    layerState(*this).plotStyleNameId = plotStyleId;
+    return Tarn::eOk;
 }

@@ -16,6 +16,7 @@ class KoDbDatabaseReactor;
 class KoDbDictionary;
 class KoDbDictionaryWithDefault;
 class KoDbImpDatabase;
+class KoDbLayerStateManager;
 class KoDbLayerTable;
 class KoDbLinetypeTable;
 class KoDbObject;
@@ -167,6 +168,10 @@ public:
     /// The data-link dictionary, made on the first request for write (its elements held as owned) and answered
     /// with eKeyNotFound for read while there is none.
     Tarn::ErrorStatus getDataLinkDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode);
+
+    /// The manager of the drawing's layer states, made on first use and kept while the database lives; defined
+    /// with the layer states.
+    KoDbLayerStateManager* getLayerStateManager() const;
 
     /// Loads the definitions of a linetype file whose names match the pattern; defined with the linetypes.
     Tarn::ErrorStatus loadLineTypeFile(const char16_t* pattern, const char16_t* fileName);

@@ -62,6 +62,12 @@ public:
     /// eInvalidInput for a weight that the line-weight table does not hold.
     Tarn::ErrorStatus setLineWeight(KoDb::LineWeight weight);
     KoDbObjectId plotStyleNameId() const;
+    /// A new copy (delete[]): while plot styles are named by colour, the name of the layer's colour; else the
+    /// name of its plot style in the plot-style name dictionary. Null without a database or a name.
+    char16_t* plotStyleName() const;
+    /// The plot style by the id of its place holder; ePlotStyleInColorDependentMode while plot styles are named
+    /// by colour, eWrongObjectType for anything but a place holder.
+    Tarn::ErrorStatus setPlotStyleName(KoDbObjectId plotStyleId);
     KoDbObjectId materialId() const;
     /// eWrongDatabase for a material of another database.
     Tarn::ErrorStatus setMaterialId(KoDbObjectId materialId);

@@ -1,0 +1,335 @@
+// Holding a layer state against the layers as they are now, and refreshing one layer's entry of a state.
+
+#include <kodb/database/core/database.h>
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/symbols/layer_states/layer_state_manager.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+
+#include "symbols/layer_states/layer_state_store.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <set>
+#include <string>
+
+using namespace kodb::layerstates;
+
+bool KoDbLayerStateManager::compareLayerStateToDb(const char16_t* name, KoDbObjectId viewportId)
+{
+    KoDbDatabase* database = getDatabase();
+    if (!database)
+        return false;
+    const KoDbObjectId stateId = findState(*this, name);
+    Chain data;
+    if (stateId.isNull() || readState(stateId, data) != Tarn::eOk)
+        return false;
+    auto table = openAs<KoDbLayerTable>(layerTableOf(database), KoDb::kForRead);
+    if (!table)
+        return false;
+    std::set<KoDbObjectId> unmentioned;
+    {
+        KoDbLayerTableIterator* raw = nullptr;
+        if (table->newIterator(raw) != Tarn::eOk)
+            return false;
+        std::unique_ptr<KoDbLayerTableIterator> iterator(raw);
+        iterator->setSkipHidden(false);
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            if (iterator->getRecordId(id) == Tarn::eOk)
+                unmentioned.insert(id);
+        }
+    }
+    if (unmentioned.empty())
+        return true;
+    if (!viewportId.isNull()) {
+        // TODO(entities/viewports): the viewport must be a viewport entity.
+        KoDbObject* viewport = nullptr;
+        if (kodbOpenKoDbObject(viewport, viewportId, KoDb::kForRead) != Tarn::eOk)
+            return false;
+        (void)viewport->close();
+    }
+    const bool seen = !viewportId.isNull();
+    bool equal = true;
+    Opened<KoDbLayerTableRecord> layer;
+    KoCmColor stateColor;
+    std::u16string key;
+    bool namesPending = false;
+    std::u16string currentName;
+    bool haveCurrent = false;
+    bool overridden = false;
+    auto layerColor = [&] { return seen ? layer->color(viewportId, overridden) : layer->color(); };
+
+    for (const resbuf* item = data.head; item && equal; item = item->rbnext) {
+        switch (item->restype) {
+        case 8: {
+            layer.reset();
+            key.clear();
+            KoDbObjectId id;
+            if (table->getAt(item->resval.rstring, id) != Tarn::eOk ||
+                !(layer = openAs<KoDbLayerTableRecord>(id, KoDb::kForRead))) {
+                equal = false;
+                break;
+            }
+            unmentioned.erase(id);
+            continue;
+        }
+        case 330: {
+            layer.reset();
+            key.clear();
+            const KoDbObjectId stored = idOf(*item);
+            if (stored.isNull())
+                continue;
+            Tarn::ErrorStatus opened = Tarn::eOk;
+            layer = openAs<KoDbLayerTableRecord>(mapLayerId(database, stored), KoDb::kForRead, &opened);
+            if (opened == Tarn::eWasErased || opened == Tarn::eNullObjectId) {
+                std::u16string layerName;
+                KoDbObjectId byName;
+                if (recordName(stored, layerName) && table->getAt(layerName.c_str(), byName) == Tarn::eOk)
+                    layer = openAs<KoDbLayerTableRecord>(byName, KoDb::kForRead);
+            }
+            if (!layer) {
+                equal = false;
+                break;
+            }
+            unmentioned.erase(layer->objectId());
+            continue;
+        }
+        case 302:
+            currentName = textOf(*item);
+            haveCurrent = true;
+            continue;
+        default: break;
+        }
+        if (!layer)
+            continue;
+        switch (item->restype) {
+        case 90: {
+            const std::int32_t flags = item->resval.rlong;
+            equal = ((flags & 0x01) != 0) == layer->isOff() && ((flags & 0x02) != 0) == layer->isFrozen() &&
+                    ((flags & 0x04) != 0) == layer->isLocked() && ((flags & 0x08) != 0) == layer->isPlottable() &&
+                    ((flags & 0x10) != 0) == layer->VPDFLT();
+            // TODO(entities/viewports): with a viewport and viewport data, flag 0x20 must match whether the layer
+            // is frozen in that viewport.
+            break;
+        }
+        case 62: equal = layerColor().colorIndex() == static_cast<std::uint16_t>(item->resval.rint); break;
+        case 92: {
+            const KoCmColor current = layerColor();
+            (void)stateColor.setColor(static_cast<std::uint32_t>(item->resval.rlong));
+            namesPending = current.colorName() || current.bookName();
+            if (!key.empty()) {
+                (void)stateColor.setNamesFromDictionaryKey(key.c_str());
+                namesPending = false;
+            }
+            if (!namesPending)
+                equal = stateColor.color() == current.color();
+            break;
+        }
+        case 300: {
+            const KoCmColor current = layerColor();
+            key = textOf(*item);
+            (void)stateColor.setNamesFromDictionaryKey(key.c_str());
+            namesPending = false;
+            const auto sameName = [](const char16_t* a, const char16_t* b) {
+                return std::u16string(a ? a : u"") == std::u16string(b ? b : u"");
+            };
+            equal = stateColor.color() == current.color() && sameName(stateColor.colorName(), current.colorName()) &&
+                    sameName(stateColor.bookName(), current.bookName());
+            break;
+        }
+        case 1: {
+            KoDbObjectId style;
+            const Tarn::ErrorStatus found = plotStyleByName(database, item->resval.rstring, style);
+            if (found == Tarn::ePlotStyleInColorDependentMode)
+                break;
+            const KoDbObjectId layerStyle =
+                seen ? layer->plotStyleNameId(viewportId, overridden) : layer->plotStyleNameId();
+            equal = found == Tarn::eOk && style == layerStyle && style.isValid();
+            break;
+        }
+        case 390: {
+            const KoDbObjectId style = idOf(*item);
+            const KoDbObjectId layerStyle =
+                seen ? layer->plotStyleNameId(viewportId, overridden) : layer->plotStyleNameId();
+            equal = !style.isNull() && style.isValid() && style == layerStyle;
+            break;
+        }
+        case 6:
+        case 331: {
+            KoDbObjectId linetype;
+            if (item->restype == 6) {
+                auto linetypes = openAs<KoDbLinetypeTable>(linetypeTableOf(database), KoDb::kForRead);
+                if (!linetypes || linetypes->getAt(item->resval.rstring, linetype) != Tarn::eOk)
+                    linetype.setNull();
+            } else {
+                linetype = idOf(*item);
+                if (!linetype.isValid() || linetype.isErased())
+                    linetype.setNull();
+            }
+            const KoDbObjectId layerLinetype =
+                seen ? layer->linetypeObjectId(viewportId, overridden) : layer->linetypeObjectId();
+            equal = !linetype.isNull() && linetype == layerLinetype;
+            break;
+        }
+        case 370: {
+            const KoDb::LineWeight weight = seen ? layer->lineWeight(viewportId, overridden) : layer->lineWeight();
+            equal = static_cast<std::int16_t>(weight) == item->resval.rint;
+            break;
+        }
+        default: break;
+        }
+    }
+    layer.reset();
+    if (equal && haveCurrent) {
+        KoDbObjectId current;
+        if (table->getAt(currentName.c_str(), current) == Tarn::eOk && current != database->clayer())
+            equal = false;
+    }
+    // Layers the state does not name must not show.
+    for (const KoDbObjectId id : unmentioned) {
+        if (!equal)
+            break;
+        // TODO(entities/viewports): with a viewport and viewport data, such a layer must be frozen in it.
+        auto other = openAs<KoDbLayerTableRecord>(id, KoDb::kForRead);
+        if (other && !other->isFrozen() && !other->isOff())
+            equal = false;
+    }
+    if (!equal)
+        mImp->notify([&](KoDbLayerStateManagerReactor& reactor) { reactor.layerStateCompareFailed(name, stateId); });
+    return equal;
+}
+
+bool KoDbImpLayerStateManager::updateLayerStateLayer(const char16_t* name, KoDbLayerTableRecord* layer,
+                                                     bool makeCurrent)
+{
+    if (!mDatabase || !layer)
+        return false;
+    const KoDbObjectId stateId = findState(*kodbLayerStateManager(mDatabase), name);
+    Chain data;
+    if (stateId.isNull() || readState(stateId, data) != Tarn::eOk)
+        return false;
+    const std::u16string layerName = layer->recordImp()->name();
+    const KoCmColor color = layer->color();
+    const bool trueColor = color.isByColor();
+    const bool namedColor = trueColor && (color.colorName() || color.bookName());
+    const bool frozenAllowed = !(layer->objectId() == mDatabase->clayer() || makeCurrent);
+    auto sameName = [&](const std::u16string& other) {
+        return kodb::compareNames(other.c_str(), layerName.c_str()) == 0;
+    };
+    auto setText = [](resbuf& item, const std::u16string& text) {
+        auto* copy = static_cast<char16_t*>(std::malloc((text.size() + 1) * sizeof(char16_t)));
+        if (!copy)
+            return;
+        std::char_traits<char16_t>::copy(copy, text.c_str(), text.size() + 1);
+        std::free(item.resval.rstring);
+        item.resval.rstring = copy;
+    };
+    bool found = false;
+    bool wrote92 = false;
+    bool wrote300 = false;
+    resbuf* lastOfEntry = nullptr;
+    resbuf** link = &data.head;
+    while (*link) {
+        resbuf* item = *link;
+        if (item->restype == 8 || item->restype == 330) {
+            if (found)
+                break;
+            std::u16string itemName;
+            if (item->restype == 8)
+                itemName = textOf(*item);
+            else
+                (void)recordName(mapLayerId(mDatabase, idOf(*item)), itemName);
+            found = sameName(itemName);
+        } else if (item->restype == 302) {
+            if (makeCurrent && !sameName(textOf(*item)))
+                setText(*item, layerName);
+        } else if (found) {
+            bool drop = false;
+            switch (item->restype) {
+            case 90: {
+                std::int32_t flags = item->resval.rlong & 0x20;
+                if (layer->isOff())
+                    flags |= 0x01;
+                if (layer->isFrozen() && frozenAllowed)
+                    flags |= 0x02;
+                if (layer->isLocked())
+                    flags |= 0x04;
+                if (layer->isPlottable())
+                    flags |= 0x08;
+                if (layer->VPDFLT())
+                    flags |= 0x10;
+                item->resval.rlong = flags;
+                break;
+            }
+            case 62: item->resval.rint = static_cast<std::int16_t>(color.colorIndex()); break;
+            case 92:
+                if (trueColor) {
+                    item->resval.rlong = static_cast<std::int32_t>(color.color());
+                    wrote92 = true;
+                } else {
+                    drop = true;
+                }
+                break;
+            case 300:
+                if (namedColor) {
+                    char16_t key[200] = {};
+                    color.getDictionaryKey(key, 200);
+                    setText(*item, key);
+                    wrote300 = true;
+                } else {
+                    drop = true;
+                }
+                break;
+            case 1:
+                if (!mDatabase->plotStyleMode()) {
+                    std::unique_ptr<char16_t[]> style(layer->plotStyleName());
+                    setText(*item, style ? style.get() : u"");
+                }
+                break;
+            case 6: {
+                std::u16string linetype;
+                if (layer->linetypeObjectId().isValid() && recordName(layer->linetypeObjectId(), linetype))
+                    setText(*item, linetype);
+                break;
+            }
+            case 331:
+                if (layer->linetypeObjectId().isValid())
+                    item->resval.rlname[0] = static_cast<std::int64_t>(layer->linetypeObjectId().asValue());
+                break;
+            case 370: item->resval.rint = static_cast<std::int16_t>(layer->lineWeight()); break;
+            case 390:
+                if (layer->plotStyleNameId().isValid())
+                    item->resval.rlname[0] = static_cast<std::int64_t>(layer->plotStyleNameId().asValue());
+                break;
+            default: break;
+            }
+            if (drop) {
+                *link = item->rbnext;
+                item->rbnext = nullptr;
+                (void)koutRelRb(item);
+                continue;
+            }
+        }
+        if (found)
+            lastOfEntry = item;
+        link = &item->rbnext;
+    }
+    if (found && trueColor && !wrote92 && lastOfEntry) {
+        ChainBuilder more;
+        more.int32(92, static_cast<std::int32_t>(color.color()));
+        if (namedColor && !wrote300) {
+            char16_t key[200] = {};
+            color.getDictionaryKey(key, 200);
+            more.text(300, key);
+        }
+        if (more.ok()) {
+            resbuf* tail = more.head();
+            while (tail->rbnext)
+                tail = tail->rbnext;
+            tail->rbnext = lastOfEntry->rbnext;
+            lastOfEntry->rbnext = more.release();
+        }
+    }
+    return writeState(stateId, data.head) == Tarn::eOk;
+}
