@@ -1,5 +1,7 @@
 #include "entities/curves/curve_classes.h"
 
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 
 namespace kodb {
@@ -7,6 +9,8 @@ namespace {
 
 const ClassEntry kCurveClasses[] = {
     KODB_CLASS(KoDbCurve),
+    KODB_NUMBERED_CLASS(KoDbCircle, 18),
+    KODB_NUMBERED_CLASS(KoDbArc, 17),
     KODB_NUMBERED_CLASS(KoDbLine, 19),
 };
 

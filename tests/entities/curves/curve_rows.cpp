@@ -1,5 +1,7 @@
 // The rows that each curve class brings to the shared suite.
 
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 
 #include "curve_suite.h"
@@ -14,6 +16,23 @@ KoDbCurve* line(const KoGePoint3d& start, const KoGePoint3d& end, double thickne
     (void)made->setThickness(thickness);
     (void)made->setNormal(normal);
     (void)made->setColorIndex(3);
+    return made;
+}
+
+KoDbCurve* circle(const KoGePoint3d& center, const KoGeVector3d& normal, double radius, double thickness = 0.0)
+{
+    auto* made = new KoDbCircle(center, normal, radius);
+    (void)made->setThickness(thickness);
+    (void)made->setColorIndex(5);
+    return made;
+}
+
+KoDbCurve* arc(const KoGePoint3d& center, const KoGeVector3d& normal, double radius, double start, double end,
+               double thickness = 0.0)
+{
+    auto* made = new KoDbArc(center, normal, radius, start, end);
+    (void)made->setThickness(thickness);
+    (void)made->setColorIndex(1);
     return made;
 }
 
@@ -34,6 +53,11 @@ std::vector<CurveRow> curveRows()
          [] {
              return line({1, 3, 2}, {4, 5, -2}, 1.5, {1, 1, 1});
          }},
+        {"CircleInXY", [] { return circle({2.5, 4, 0}, {0, 0, 1}, 1.0); }},
+        {"CircleTilted", [] { return circle({2.5, 4, 0}, {1, 1, 1}, 1.0, 0.5); }},
+        {"ArcInXY", [] { return arc({2.5, 4, 0}, {0, 0, 1}, 2.0, 0.3, 4.0); }},
+        {"ArcPastZero", [] { return arc({3, 4, 0}, {0, 0, 1}, 1.0, 5.0, 1.0, -1.0); }},
+        {"ArcTilted", [] { return arc({2.5, 4, 0}, {0, 1, 1}, 1.0, 0.0, 5.0, 2.0); }},
         {"LineNegativeThickness",
          [] {
              return line({-2, 3, 2}, {3, 3, 2}, -2.0, {0, 1, 1});

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <kodb/database/entities/entity_types.h>
+#include <kodb/geometry/curves/curve3d.h>
+#include <kodb/geometry/linear/arrays.h>
+
+#include <memory>
+
+class KoDbEntity;
+class KoGePlane;
+
+namespace kodb {
+
+/// A geometry-library copy of an entity that the curves of this folder know (line, circle, arc), which the caller
+/// owns; extended, the unbounded line or the full circle. Null for any other entity, and for a line of no length.
+std::unique_ptr<KoGeCurve3d> geCurveOf(const KoDbEntity* entity, bool extended);
+
+/// The type of an intersection asked of the other operand: 1 and 2 exchanged.
+KoDb::Intersect exchangedIntersect(KoDb::Intersect type);
+/// Whether the type extends this operand, or the other one.
+bool extendsThis(KoDb::Intersect type);
+bool extendsOther(KoDb::Intersect type);
+
+/// Appends the points where two curves cross or touch; stretches where they coincide give none. With a plane,
+/// the curves are seen along its normal and the points lie on the first curve.
+void appendCrossings(const KoGeCurve3d& first, const KoGeCurve3d& second, const KoGePlane* plane,
+                     KoGePoint3dArray& points);
+
+/// The intersection of a circular curve of this folder with another entity: through the geometry of both when
+/// the other is a curve of this folder, else by asking the other with the roles exchanged.
+Tarn::ErrorStatus intersectRound(const KoDbEntity& self, const KoDbEntity* other, KoDb::Intersect type,
+                                 const KoGePlane* plane, KoGePoint3dArray& points, std::int64_t thisMarker,
+                                 std::int64_t otherMarker);
+
+} // namespace kodb
