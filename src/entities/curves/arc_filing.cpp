@@ -95,8 +95,7 @@ Tarn::ErrorStatus KoDbArc::ztxInFields(KoDbZtxFiler* filer)
     }
     if (next != Tarn::eEndOfFile)
         return next;
-    for (const auto& [code, present] :
-         {std::pair{kGroupStartAngle, haveStart}, std::pair{kGroupEndAngle, haveEnd}}) {
+    for (const auto& [code, present] : {std::pair{kGroupStartAngle, haveStart}, std::pair{kGroupEndAngle, haveEnd}}) {
         if (!present) {
             filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::ztxMissingGroup),
                             static_cast<int>(code));

@@ -24,8 +24,7 @@ KoGeMatrix3d worldToEntity(const KoGeVector3d& normal)
 
 } // namespace
 
-Tarn::ErrorStatus KoDbArc::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
-                                         KoArray<std::int32_t>&) const
+Tarn::ErrorStatus KoDbArc::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&, KoArray<std::int32_t>&) const
 {
     const KoDbImpArc* a = arcImp();
     const KoGeCircArc3d arc = a->workingArc();

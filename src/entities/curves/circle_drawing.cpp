@@ -80,7 +80,8 @@ void KoDbCircle::list() const
     const KoGePoint3d world = c->worldCenter();
     double center[3] = {world.x, world.y, world.z};
     cvwtu(center, center);
-    (void)aprintf(u"  %16s %s", kodb::messageText(kodb::msg::listCenterPoint), kodb::messageText(kodb::msg::listCenterAt));
+    (void)aprintf(u"  %16s %s", kodb::messageText(kodb::msg::listCenterPoint),
+                  kodb::messageText(kodb::msg::listCenterAt));
     (void)aprintf(u"X=%9.16q0  Y=%9.16q0  Z=%9.16q0\n", center[0], center[1], center[2]);
     (void)aprintf(u"  %16s %9.16q0\n", kodb::messageText(kodb::msg::listRadius), c->radius);
 

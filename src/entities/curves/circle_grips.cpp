@@ -140,7 +140,8 @@ Tarn::ErrorStatus KoDbCircle::moveStretchPointsAt(const KoArray<std::int32_t>& i
     if (!moves)
         return Tarn::eOk;
     const KoGeVector3d normal = c->normalVector();
-    c->ecsCenter += normal.isEqualTo(KoGeVector3d::kZAxis) ? offset : KoGeVector3d(offset).transformBy(worldToEntity(normal));
+    c->ecsCenter +=
+        normal.isEqualTo(KoGeVector3d::kZAxis) ? offset : KoGeVector3d(offset).transformBy(worldToEntity(normal));
     return Tarn::eOk;
 }
 

@@ -53,11 +53,26 @@ std::vector<CurveRow> curveRows()
          [] {
              return line({1, 3, 2}, {4, 5, -2}, 1.5, {1, 1, 1});
          }},
-        {"CircleInXY", [] { return circle({2.5, 4, 0}, {0, 0, 1}, 1.0); }},
-        {"CircleTilted", [] { return circle({2.5, 4, 0}, {1, 1, 1}, 1.0, 0.5); }},
-        {"ArcInXY", [] { return arc({2.5, 4, 0}, {0, 0, 1}, 2.0, 0.3, 4.0); }},
-        {"ArcPastZero", [] { return arc({3, 4, 0}, {0, 0, 1}, 1.0, 5.0, 1.0, -1.0); }},
-        {"ArcTilted", [] { return arc({2.5, 4, 0}, {0, 1, 1}, 1.0, 0.0, 5.0, 2.0); }},
+        {"CircleInXY",
+         [] {
+             return circle({2.5, 4, 0}, {0, 0, 1}, 1.0);
+         }},
+        {"CircleTilted",
+         [] {
+             return circle({2.5, 4, 0}, {1, 1, 1}, 1.0, 0.5);
+         }},
+        {"ArcInXY",
+         [] {
+             return arc({2.5, 4, 0}, {0, 0, 1}, 2.0, 0.3, 4.0);
+         }},
+        {"ArcPastZero",
+         [] {
+             return arc({3, 4, 0}, {0, 0, 1}, 1.0, 5.0, 1.0, -1.0);
+         }},
+        {"ArcTilted",
+         [] {
+             return arc({2.5, 4, 0}, {0, 1, 1}, 1.0, 0.0, 5.0, 2.0);
+         }},
         {"LineNegativeThickness",
          [] {
              return line({-2, 3, 2}, {3, 3, 2}, -2.0, {0, 1, 1});

@@ -24,8 +24,7 @@ public:
     KoDbArc();
     /// A negative radius leaves the radius 0; nothing is checked.
     KoDbArc(const KoGePoint3d& center, double radius, double startAngle, double endAngle);
-    KoDbArc(const KoGePoint3d& center, const KoGeVector3d& normal, double radius, double startAngle,
-            double endAngle);
+    KoDbArc(const KoGePoint3d& center, const KoGeVector3d& normal, double radius, double startAngle, double endAngle);
     ~KoDbArc() override;
 
     KoGePoint3d center() const;
@@ -109,10 +108,9 @@ public:
     Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
     Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     /// End, middle, center, quadrant, perpendicular, tangent and nearest snaps; other modes add nothing.
-    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
-                                     const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
-                                     const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
-                                     KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
 
     void list() const override;
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;

@@ -110,10 +110,9 @@ public:
     Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
     Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     /// Center, quadrant, perpendicular, tangent and nearest snaps; other modes add nothing. eOk.
-    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
-                                     const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
-                                     const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
-                                     KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
 
     void list() const override;
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
