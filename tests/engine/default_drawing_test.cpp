@@ -110,6 +110,22 @@ TEST_F(DefaultDrawing, HoldsTheStandardRecordsWithTheirCurrentValues)
     ASSERT_EQ(database.imp()->getFontTable(fonts, KoDb::kForRead), Tarn::eOk);
     EXPECT_TRUE(recordNames(fonts).empty());
     EXPECT_EQ(fonts->close(), Tarn::eOk);
+    // The view and UCS tables start empty, the viewport table with "*Active".
+    using Opener = Tarn::ErrorStatus (KoDbDatabase::*)(KoDbSymbolTable*&, KoDb::OpenMode) const;
+    const std::pair<Opener, std::vector<std::u16string>> kViewTables[] = {
+        {&KoDbDatabase::getViewTable, {}},
+        {&KoDbDatabase::getUCSTable, {}},
+        {&KoDbDatabase::getViewportTable, {u"*Active"}},
+    };
+    for (const auto& [opener, names] : kViewTables) {
+        KoDbSymbolTable* table = nullptr;
+        ASSERT_EQ((database.*opener)(table, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(recordNames(table), names);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+    }
+    KoDbSymbolTable* viewportEntities = nullptr;
+    ASSERT_EQ(database.imp()->getVXTable(viewportEntities, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(viewportEntities->close(), Tarn::eOk);
 
     const KoDbObjectId layerZero = database.layerZero();
     ASSERT_FALSE(layerZero.isNull());
@@ -152,6 +168,15 @@ TEST_F(DefaultDrawing, ListsEveryStandardDictionaryWhereTheHeaderKeepsIt)
     }
     EXPECT_EQ(database.tableStyleDictionaryId(), header.filedObject(Filed::kTableStyleDictionary));
 
+    // The scale list holds the default scales, the first of which is the current annotation scale.
+    KoDbDictionary* scales = nullptr;
+    ASSERT_EQ(database.getScaleListDictionary(scales, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId first;
+    EXPECT_EQ(scales->getAt(u"A0", first), Tarn::eOk);
+    EXPECT_GT(scales->numEntries(), 1u);
+    EXPECT_EQ(database.cannoscaleId(), first);
+    EXPECT_EQ(scales->close(), Tarn::eOk);
+
     // The plot-style names hold "Normal", which is their default.
     KoDbDictionaryWithDefault* plotStyles = nullptr;
     ASSERT_EQ(database.getPlotStyleNameDictionary(plotStyles, KoDb::kForRead), Tarn::eOk);
@@ -177,6 +202,17 @@ TEST_F(DefaultDrawing, TakesTheSameHandlesEveryTime)
     KoDbDatabase second(true, true);
     EXPECT_EQ(handlesOf(database), handlesOf(second));
     EXPECT_EQ(database.imp()->emptyDrawingHandseed(), database.handseed());
+}
+
+TEST_F(DefaultDrawing, TheActiveViewportIsMadeOnlyWhenTheBuildAsksForIt)
+{
+    KoDbDatabase bare(false, true);
+    EXPECT_EQ(bare.imp()->buildDefaultZsf(false), Tarn::eOk);
+    KoDbSymbolTable* viewports = nullptr;
+    ASSERT_EQ(bare.getViewportTable(viewports, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(recordNames(viewports).empty());
+    EXPECT_EQ(viewports->close(), Tarn::eOk);
+    EXPECT_FALSE(bare.layerZero().isNull());
 }
 
 TEST_F(DefaultDrawing, OpenersAnswerTheOpenProtocolAndMissingTables)
@@ -208,9 +244,11 @@ TEST_F(DefaultDrawing, OpenersAnswerTheOpenProtocolAndMissingTables)
     EXPECT_TRUE(bare.layerZero().isNull());
     EXPECT_EQ(bare.approxNumObjects(), 0);
 
-    // Before an exchange read only the font table is made.
+    // Before an exchange read only the font and viewport-entity tables are made.
     EXPECT_EQ(bare.imp()->buildMinimialZsf(), Tarn::eOk);
     EXPECT_EQ(bare.imp()->getFontTable(table, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_EQ(bare.imp()->getVXTable(table, KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(table->close(), Tarn::eOk);
     EXPECT_TRUE(bare.layerTableId().isNull());
 }
