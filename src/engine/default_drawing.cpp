@@ -140,6 +140,7 @@ const char16_t* const kLayerZeroName = u"0";
 Tarn::ErrorStatus KoDbImpDatabase::buildDefaultZsf(bool makeActiveViewport)
 {
     mMakesActiveViewport = makeActiveViewport;
+    mBuildingDefaults = true;
     KoDbHeader& header = this->header();
     KoDbDatabase& database = *mPublic;
 
@@ -206,6 +207,7 @@ Tarn::ErrorStatus KoDbImpDatabase::buildDefaultZsf(bool makeActiveViewport)
     // marked as the model layout.
 
     mEmptyDrawingHandseed = mHandseed;
+    mBuildingDefaults = false;
     return Tarn::eOk;
 }
 

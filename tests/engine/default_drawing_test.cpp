@@ -8,6 +8,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
@@ -357,6 +358,57 @@ TEST(DefaultDrawings, AThousandAreMadeAndDeletedWithoutLeftovers)
         auto database = std::make_unique<KoDbDatabase>(true, true);
         ASSERT_FALSE(database->layerZero().isNull());
     }
+}
+
+} // namespace
+
+namespace {
+
+struct OneDocument : TarnDocumentManager
+{
+    int only = 0;
+    void* curDocument() override { return &only; }
+    void* document(const KoDbDatabase*) override { return &only; }
+    Tarn::ErrorStatus lockDocument(void*, std::int32_t, const char16_t*, const char16_t*, bool) override
+    {
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus unlockDocument(void*) override { return Tarn::eOk; }
+    Tarn::ErrorStatus setCurDocument(void*, std::int32_t, bool) override { return Tarn::eOk; }
+};
+
+struct DocumentServices : TarnInternalServices
+{
+    OneDocument documents;
+    TarnDocumentManager* documentManager() override { return &documents; }
+};
+
+std::uint32_t defaultScaleCount(const KoDbDatabase& database)
+{
+    KoDbDictionary* scales = nullptr;
+    EXPECT_EQ(database.getScaleListDictionary(scales, KoDb::kForRead), Tarn::eOk);
+    const std::uint32_t count = scales->numEntries();
+    EXPECT_EQ(scales->close(), Tarn::eOk);
+    return count;
+}
+
+// A new drawing of a host with documents takes its default scales for the measurement of the current document.
+TEST(DefaultDrawings, FollowTheMeasurementOfTheCurrentDocument)
+{
+    TestHost host;
+    KoDbDatabase current(false, true);
+    ASSERT_EQ(current.setMeasurement(1), Tarn::eOk);
+    host.setWorkingDatabase(&current);
+    KoDbDatabase alone(true, true);
+    EXPECT_EQ(defaultScaleCount(alone), 33u); // no documents: its own, imperial measurement
+
+    DocumentServices services;
+    host.setInternalServices(&services);
+    KoDbDatabase drawing(true, true);
+    EXPECT_EQ(defaultScaleCount(drawing), 17u);
+    EXPECT_EQ(drawing.measurement(), 0); // the drawing's own value stays
+    host.setInternalServices(nullptr);
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace

@@ -41,6 +41,19 @@ std::uint64_t kodbRuntimeId(const KoDbDatabase* database)
     return database ? database->imp()->runtimeId() : 0;
 }
 
+std::int32_t kodb::defaultDrawingMeasurement(KoDbDatabase& database)
+{
+    // A new drawing of a host with documents follows the document the user is working in.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    TarnDocumentManager* documents = internal ? internal->documentManager() : nullptr;
+    KoDbDatabase* current = host ? host->workingDatabase() : nullptr;
+    if (database.imp()->buildingDefaultDrawing() && documents && documents->curDocument() && current &&
+        current != &database)
+        return current->measurement();
+    return database.measurement();
+}
+
 std::int32_t kodb::liveDatabaseCount()
 {
     return gLiveDatabases;

@@ -33,6 +33,9 @@ Tarn::ErrorStatus createDefaultLinetypeTable(KoDbDatabase& database);
 /// Puts "ByBlock", "ByLayer" and "Continuous" into the linetype table at their reserved places; the first
 /// failure ends it. Defined by the linetypes.
 Tarn::ErrorStatus createStandardLinetypes(KoDbDatabase& database);
+/// The measurement (0 imperial, 1 metric) that picks a drawing's defaults: while the default build runs under a
+/// host with a current document, that of the document's drawing; else the drawing's own.
+std::int32_t defaultDrawingMeasurement(KoDbDatabase& database);
 /// The number of databases alive in the process.
 std::int32_t liveDatabaseCount();
 /// Make the empty view, UCS and VX tables of a new drawing and record them in its header; the viewport table
@@ -246,6 +249,8 @@ public:
     /// Fills a new database with what every drawing holds, in the fixed order of its steps; the viewport
     /// "*Active" only with makeActiveViewport. Every failure inside is fatal, so the answer is always eOk.
     Tarn::ErrorStatus buildDefaultZsf(bool makeActiveViewport);
+    /// Whether the default build is running.
+    bool buildingDefaultDrawing() const { return mBuildingDefaults; }
     /// The font table and the viewport-entity table alone, before an exchange-format read brings the rest.
     /// Failures are fatal.
     Tarn::ErrorStatus buildMinimialZsf();
@@ -378,6 +383,7 @@ private:
     KoDbObjectId mXrefBlock;
     KoDbObjectId mNonPersistentObjects;
     bool mMakesActiveViewport = false;
+    bool mBuildingDefaults = false;
     std::int32_t mErrorCount = 0;
     bool mNotificationsDisabled = false;
     bool mInDeepClone = false;

@@ -376,7 +376,7 @@ Tarn::ErrorStatus KoDbAnnotationScaleCollection::referencedScaleIds(KoArray<KoDb
 {
     if (!mState->database)
         return Tarn::eNoDatabase;
-    // TODO(database/core): hand a copy of all scale ids to the database's purge test and take those it leaves
+    // TODO(operations/cloning): hand a copy of all scale ids to the database's purge test and take those it leaves
     // (the unreferenced ones) out of the full list; then append the unit scale's id when it is missing.
     ids.removeAll();
     return Tarn::eNotImplementedYet;

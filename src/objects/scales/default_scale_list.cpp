@@ -79,9 +79,7 @@ char16_t* copyOf(const char16_t* text)
 /// drawing under a host with documents, else the database's own.
 std::int32_t measurementOf(KoDbDatabase& database)
 {
-    // TODO(database/core): a database built as a default drawing with host settings takes the measurement of the
-    // host's current document.
-    return database.measurement();
+    return kodb::defaultDrawingMeasurement(database);
 }
 
 /// The key of default entry i: a letter and a digit for the first 261, then an anonymous key.

@@ -368,14 +368,9 @@ Tarn::ErrorStatus KoDbScale::wblockClone(KoRxObject* owner, KoDbObject*& clone, 
 
 namespace kodb {
 
-Tarn::ErrorStatus listAsNonPersistent(KoDbDatabase&, KoDbObjectId, bool listed)
+Tarn::ErrorStatus listAsNonPersistent(KoDbDatabase&, KoDbObjectId id, bool listed)
 {
-    // Without the collection no database holds such a list, so there is nothing to take an id off.
-    if (!listed)
-        return Tarn::eOk;
-    // TODO(database/core): make the database's non-persistent objects collection when it has none (its own id
-    // first in its list) and append the id when it is absent.
-    return Tarn::eNotImplementedYet;
+    return KoDbDatabase::markObjectNonPersistent(id, listed);
 }
 
 } // namespace kodb
