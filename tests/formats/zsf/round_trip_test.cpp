@@ -1,8 +1,13 @@
+#include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/save.h>
 
 #include "drawing_fixture.h"
+#include "formats/zsf/object_records.h"
+#include "formats/zsf/versions.h"
+
+#include <map>
 
 using namespace zsftest;
 
@@ -74,4 +79,54 @@ TEST(ZsfRoundTrip, ASaveLeavesTheDatabaseAsItWas)
     KoDbObject* object = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(object, drawing.xrecordId, KoDb::kForWrite), Tarn::eOk);
     EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+namespace {
+
+// Every live object of a database, by handle, as the record it writes for a version.
+std::map<std::uint64_t, std::vector<std::uint8_t>> recordsOf(KoDbDatabase& database, KoDb::KoDbZsfVersion version)
+{
+    std::map<std::uint64_t, std::vector<std::uint8_t>> records;
+    KoDbHandleTableIterator iterator(database.imp()->handleTable());
+    std::vector<KoDbStub*> stubs;
+    for (iterator.start(); !iterator.done(); iterator.step())
+        stubs.push_back(iterator.stub());
+    for (KoDbStub* stub : stubs) {
+        if (stub->isForwarding() || stub->isErased())
+            continue;
+        KoDbObject* object = nullptr;
+        if (stub->openKoDbObject(object, KoDb::kForRead, false, true) != Tarn::eOk)
+            continue;
+        kodb::zsf::ObjectRecord record;
+        EXPECT_EQ(kodb::zsf::writeObjectRecord(*object, version, kodb::zsf::saveMaintenance(version), record, nullptr),
+                  Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        records[KoDbHandleTable::handleOf(stub).value()] = record.bytes;
+    }
+    return records;
+}
+
+} // namespace
+
+TEST(ZsfRoundTrip, ADefaultDrawingComesBackObjectByObjectInEveryVersion)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    for (const int number : {27, 25, 23, 21}) {
+        SCOPED_TRACE(number);
+        const std::u16string name = folder.file("default" + std::to_string(number) + ".zsf");
+        ASSERT_EQ(drawing.saveAs(name.c_str(), true, version(number)), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        const auto expected = recordsOf(drawing, version(number));
+        const auto found = recordsOf(back, version(number));
+        EXPECT_GT(expected.size(), 10u); // the tables, their records and the dictionaries of a new drawing
+        EXPECT_EQ(found.size(), expected.size());
+        for (const auto& [handle, bytes] : expected) {
+            auto match = found.find(handle);
+            ASSERT_NE(match, found.end()) << "handle " << std::hex << handle;
+            EXPECT_EQ(match->second, bytes) << "handle " << std::hex << handle;
+        }
+    }
 }
