@@ -104,6 +104,11 @@ public:
     virtual Tarn::ErrorStatus readObjectBytes(std::uint64_t position, void* buffer, std::uint32_t count) = 0;
     /// Appends to the objects area and gives the position of the first byte, as the object map records it.
     virtual Tarn::ErrorStatus appendObjectBytes(const void* bytes, std::uint32_t count, std::uint64_t& position) = 0;
+    /// Where a section lies in the file, as the positions inside it count: the preview of the stream layout
+    /// records file positions; everything else counts from the section's start (0).
+    virtual std::uint64_t sectionBase(Section section) = 0;
+    /// Where the next section written will lie, as sectionBase will give it.
+    virtual std::uint64_t nextSectionBase() = 0;
     /// The size of the objects area written so far (paged layout); 0 for the stream layout.
     virtual std::uint64_t objectsSectionSize() = 0;
     /// Writes the file header and everything held back, and makes the file complete on disk.

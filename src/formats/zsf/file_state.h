@@ -4,6 +4,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/ids/object_reader.h"
+#include "formats/zsf/app_info.h"
 #include "formats/zsf/drawing_file.h"
 #include "formats/zsf/object_map.h"
 
@@ -73,6 +74,8 @@ struct DrawingFileState : public kodb::ObjectReader
     std::u16string originalFileName;
     std::vector<ObjectMapBlock> objectMapBlocks;
     std::vector<UnknownStream> unknownStreams;
+    /// The texts applications attached to the drawing.
+    AppInfoList appInfo;
     SaveRecord saveRecord;
     StampState stamp;
     /// Objects whose records could not be read, or carried another handle.

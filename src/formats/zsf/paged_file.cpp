@@ -172,6 +172,8 @@ public:
     }
 
     std::uint64_t objectsSectionSize() override { return mObjectsWritten; }
+    std::uint64_t sectionBase(Section) override { return 0; }
+    std::uint64_t nextSectionBase() override { return 0; }
 
     Tarn::ErrorStatus finishWrite() override
     {

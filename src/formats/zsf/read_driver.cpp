@@ -12,6 +12,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
+#include "formats/zsf/app_info.h"
 #include "formats/zsf/aux_header.h"
 #include "formats/zsf/classes_section.h"
 #include "formats/zsf/drawing_file.h"

@@ -16,6 +16,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"
+#include "formats/zsf/app_info.h"
 #include "formats/zsf/aux_header.h"
 #include "formats/zsf/byte_filer.h"
 #include "formats/zsf/classes_section.h"
@@ -23,6 +24,7 @@
 #include "formats/zsf/file_state.h"
 #include "formats/zsf/object_map.h"
 #include "formats/zsf/object_records.h"
+#include "formats/zsf/preview_section.h"
 #include "formats/zsf/sections.h"
 #include "formats/zsf/summary_section.h"
 
@@ -279,6 +281,15 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     } else {
         (void)countSave(state.saveRecord, version, maintenance);
     }
+
+    if (!emergencySave && !imp->isPartiallyOpened()) {
+        bytes = writePreviewSection(database, file.nextSectionBase());
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::preview, bytes); status != Tarn::eOk)
+            return status;
+    }
+    if (paged)
+        if (const Tarn::ErrorStatus status = writeAppInfoSections(database, file); status != Tarn::eOk)
+            return status;
 
     KoDbIdRefQueue headerReferences;
     if (const Tarn::ErrorStatus status = writeHeaderSection(database, version, maintenance, bytes, &headerReferences);

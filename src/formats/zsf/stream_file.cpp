@@ -74,7 +74,7 @@ public:
     bool hasSection(Section section) override
     {
         if (section == Section::preview)
-            return mPreviewPosition != 0;
+            return mPreviewPosition != 0 && mPreviewPosition < mFileSize;
         const int index = locatorOf(section);
         if (index < 0 || index >= mRecordCount)
             return false;
@@ -84,6 +84,8 @@ public:
     Tarn::ErrorStatus readSection(Section section, std::vector<std::uint8_t>& bytes) override
     {
         bytes.clear();
+        if (section == Section::preview)
+            return readPreview(bytes);
         const int index = locatorOf(section);
         if (index < 0 || index >= mRecordCount)
             return Tarn::eInvalidInput;
@@ -134,6 +136,8 @@ public:
     }
 
     std::uint64_t objectsSectionSize() override { return 0; }
+    std::uint64_t sectionBase(Section section) override { return section == Section::preview ? mPreviewPosition : 0; }
+    std::uint64_t nextSectionBase() override { return mEnd; }
 
     Tarn::ErrorStatus finishWrite() override
     {
@@ -203,6 +207,22 @@ private:
         if (Tarn::ErrorStatus status = statusOf(mFile.writeAt(offset, bytes, count, written)); status != Tarn::eOk)
             return status;
         return written == count ? Tarn::eOk : Tarn::eFilerError;
+    }
+
+    // The preview has no locator: its size follows its sentinel.
+    Tarn::ErrorStatus readPreview(std::vector<std::uint8_t>& bytes)
+    {
+        if (!hasSection(Section::preview))
+            return Tarn::eInvalidInput;
+        std::uint8_t head[20];
+        if (mFileSize - mPreviewPosition < sizeof head || readAt(mPreviewPosition, head, sizeof head) != Tarn::eOk)
+            return Tarn::eEndOfFile;
+        const std::uint64_t size = std::uint64_t{head[16]} | std::uint64_t{head[17]} << 8 |
+                                   std::uint64_t{head[18]} << 16 | std::uint64_t{head[19]} << 24;
+        if (size + 20 + 16 > mFileSize - mPreviewPosition)
+            return Tarn::eEndOfFile;
+        bytes.resize(static_cast<std::size_t>(size + 20 + 16));
+        return readAt(mPreviewPosition, bytes.data(), bytes.size());
     }
 
     bool endsWithIncompleteSave()
