@@ -19,15 +19,15 @@ namespace kodb {
 namespace {
 
 const ClassEntry kObjectsClasses[] = {
-    KODB_CLASS(KoDbDictionary),
+    KODB_NUMBERED_CLASS(KoDbDictionary, 42),
     KODB_CLASS(KoDbDictionaryIterator),
     KODB_CLASS(KoDbDictionaryWithDefault),
-    KODB_CLASS(KoDbPlaceHolder),
+    KODB_NUMBERED_CLASS(KoDbPlaceHolder, 80),
     KODB_CLASS(KoDbDictionaryVar),
-    KODB_CLASS(KoDbXrecord),
+    KODB_NUMBERED_CLASS(KoDbXrecord, 79),
     KODB_CLASS(KoDbXrecordIterator),
-    KODB_CLASS(KoDbVbaProject),
-    KODB_CLASS(KoDbGroup),
+    KODB_NUMBERED_CLASS(KoDbVbaProject, 81),
+    KODB_NUMBERED_CLASS(KoDbGroup, 72),
     KODB_CLASS(KoDbGroupIterator),
     KODB_CLASS(KoDbScale),
     KODB_CLASS(KoDbObjectContext),

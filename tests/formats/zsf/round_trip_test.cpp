@@ -1,5 +1,6 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/proxies/class_iterator.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/save.h>
 
@@ -33,6 +34,14 @@ TEST(ZsfRoundTrip, DictionariesAndXrecordsComeBackInEveryVersion)
         EXPECT_EQ(chainOf(xrecord), chainOf(drawing.xrecordId));
         EXPECT_EQ(entryOf(back, u"INNER").handle(), drawing.innerId.handle());
         EXPECT_EQ(back.handseed(), drawing.database.handseed());
+        // The format of release 14 numbers the xrecord's class like the classes of modules.
+        KoDbClassIterator* classes = KoDbClassIterator::newIterator();
+        bool listed = false;
+        if (classes->start(&back, KoDbClassIterator::kCustom) == Tarn::eOk)
+            for (; !classes->done(); classes->next())
+                listed = listed || std::u16string(classes->className()) == u"KoDbXrecord";
+        KoDbClassIterator::deleteIterator(classes);
+        EXPECT_EQ(listed, version == 21);
     }
 }
 
