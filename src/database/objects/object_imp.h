@@ -199,6 +199,9 @@ public:
     virtual void afterCloseHook();
     /// The space (entity list) that holds an entity; null for other objects.
     virtual KoDbSpace* space() const;
+    /// The space an object owns: a block record's entities, a reference's attributes, a polyline's vertices;
+    /// null for objects without one.
+    virtual KoDbSpace* subspace() const { return nullptr; }
 
     // Reactors and notifications
 

@@ -168,19 +168,19 @@ KoDbImpSymbolTableRecord* KoDbSymbolTableRecord::recordImp() const
 
 Tarn::ErrorStatus KoDbSymbolTableRecord::getName(const char16_t*& name) const
 {
-    name = recordImp()->name();
+    name = recordImp()->displayName();
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbSymbolTableRecord::getName(char16_t*& name) const
 {
-    name = kodb::copyName(recordImp()->name()).release();
+    name = kodb::copyName(recordImp()->displayName()).release();
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbSymbolTableRecord::getName(KoString& name) const
 {
-    name = recordImp()->name();
+    name = recordImp()->displayName();
     return Tarn::eOk;
 }
 

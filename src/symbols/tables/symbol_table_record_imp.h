@@ -31,6 +31,8 @@ public:
     KoDbSymbolTableRecord* record() const { return static_cast<KoDbSymbolTableRecord*>(publicObject()); }
 
     const char16_t* name() const { return mName ? mName.get() : u""; }
+    /// The name as callers see it; a kind whose stored names are only prefixes composes it.
+    virtual const char16_t* displayName() const { return name(); }
     bool hasName() const { return mName && mName[0] != 0; }
     virtual Tarn::ErrorStatus setName(const char16_t* name);
     /// Stores a name without validation and without telling the table: the caller keeps its index right.
@@ -58,6 +60,7 @@ public:
 
     /// While raised, setName stores any name unchecked.
     void suspendNameChecks(bool suspend) { mNameChecksSuspended += suspend ? 1 : -1; }
+    bool nameChecksSuspended() const { return mNameChecksSuspended > 0; }
 
     /// The cached place in the owner's table, found on demand; -1 outside a table.
     std::int32_t index() const;

@@ -4,6 +4,32 @@
 
 namespace KoDb {
 
+/// The drawing units of a drawing or a block (INSUNITS and the block's insert units).
+enum UnitsValue : std::int32_t {
+    kUnitsUndefined = 0,
+    kUnitsInches = 1,
+    kUnitsFeet = 2,
+    kUnitsMiles = 3,
+    kUnitsMillimeters = 4,
+    kUnitsCentimeters = 5,
+    kUnitsMeters = 6,
+    kUnitsKilometers = 7,
+    kUnitsMicroinches = 8,
+    kUnitsMils = 9,
+    kUnitsYards = 10,
+    kUnitsAngstroms = 11,
+    kUnitsNanometers = 12,
+    kUnitsMicrons = 13,
+    kUnitsDecimeters = 14,
+    kUnitsDekameters = 15,
+    kUnitsHectometers = 16,
+    kUnitsGigameters = 17,
+    kUnitsAstronomical = 18,
+    kUnitsLightYears = 19,
+    kUnitsParsecs = 20,
+    kUnitsMax = kUnitsParsecs,
+};
+
 /// Whether an entity is drawn.
 enum Visibility : std::int32_t {
     kVisible = 0,

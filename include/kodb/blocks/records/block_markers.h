@@ -1,0 +1,73 @@
+#pragma once
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/platform/export.h>
+
+class KoDbBlockTableRecord;
+
+/// The entity that opens the entity list of a block table record. It carries no geometry; in exchange files it
+/// carries the block's name, origin, flags, path and description, which belong to its record. It cannot be erased
+/// on its own.
+class KODB_API KoDbBlockBegin : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockBegin);
+
+public:
+    KoDbBlockBegin();
+    ~KoDbBlockBegin() override;
+
+    /// The owning record while the block begin holds a record of its own (before it has an owner in a
+    /// database) answers null.
+    Tarn::ErrorStatus setOwnerId(KoDbObjectId ownerId) override;
+    void subSetDatabaseDefaults(KoDbDatabase* database) override;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+    void xmitPropagateModify() const override;
+
+protected:
+    Tarn::ErrorStatus subErase(bool erasing) override;
+};
+
+/// The entity that closes the entity list of a block table record. It cannot be erased on its own.
+class KODB_API KoDbBlockEnd : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockEnd);
+
+public:
+    KoDbBlockEnd();
+    ~KoDbBlockEnd() override;
+
+    void subSetDatabaseDefaults(KoDbDatabase* database) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+    void xmitPropagateModify() const override;
+
+protected:
+    Tarn::ErrorStatus subErase(bool erasing) override;
+};
+
+/// The entity that closes the sub-entities of a complex entity: the attributes of a block reference, the
+/// vertices of an old-style polyline. It cannot be erased on its own.
+class KODB_API KoDbSequenceEnd : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbSequenceEnd);
+
+public:
+    KoDbSequenceEnd();
+    ~KoDbSequenceEnd() override;
+
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+    void xmitPropagateModify() const override;
+
+protected:
+    Tarn::ErrorStatus subErase(bool erasing) override;
+};

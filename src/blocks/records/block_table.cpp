@@ -1,0 +1,390 @@
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "blocks/records/block_table_imp.h"
+#include "blocks/records/block_table_record_imp.h"
+#include "database/core/database_imp.h"
+
+#include <memory>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockTable, KoDbSymbolTable, .drawingVersion = 19, .ztxName = u"TABLE",
+                         .appName = u"Plexibase Classes")
+
+// The implementation
+
+KoDbImpBlockTable::KoDbImpBlockTable(KoDbBlockTable* owner)
+    : KoDbImpSymbolTable(owner, KoDbTableKind::kBlock, 2, u"BLOCK_RECORD")
+{}
+
+const char16_t* KoDbImpBlockTable::specialName(std::int32_t which) const
+{
+    return which == 0 ? kodbModelSpaceName : which == 1 ? kodbPaperSpaceName : nullptr;
+}
+
+KoDbObjectId KoDbImpBlockTable::specialId(std::int32_t which) const
+{
+    return which == 0 ? mModelSpace : which == 1 ? mPaperSpace : KoDbObjectId::kNull;
+}
+
+KoDbObjectId KoDbImpBlockTable::idAtIndex(std::int32_t index) const
+{
+    if (index == kModelSpaceIndex)
+        return mModelSpace;
+    if (index == kPaperSpaceIndex)
+        return mPaperSpace;
+    return idAt(index);
+}
+
+bool KoDbImpBlockTable::isOrdinaryRecord(const KoDbSymbolTableRecord* record) const
+{
+    // Anonymous and layout blocks may share their names.
+    return record->recordImp()->name()[0] != u'*';
+}
+
+Tarn::ErrorStatus KoDbImpBlockTable::getIndex(KoDbObjectId id, std::int32_t& index) const
+{
+    if (!id.isNull() && id == mModelSpace) {
+        index = kModelSpaceIndex;
+        return Tarn::eOk;
+    }
+    if (!id.isNull() && id == mPaperSpace) {
+        index = kPaperSpaceIndex;
+        return Tarn::eOk;
+    }
+    return KoDbImpSymbolTable::getIndex(id, index);
+}
+
+Tarn::ErrorStatus KoDbImpBlockTable::setSpaceAt(std::int32_t index, KoDbObjectId& id, KoDbBlockTableRecord* record)
+{
+    if (!record)
+        return Tarn::eNullObjectPointer;
+    assertWriteEnabled(1, 1);
+    if (record->objectId().isNull()) {
+        KoDbDatabase* db = database();
+        if (!db)
+            return Tarn::eNoDatabase;
+        const Tarn::ErrorStatus added = db->addKoDbObject(record);
+        if (added != Tarn::eOk)
+            return added;
+    }
+    KoDbImpDatabase* database = databaseImp();
+    if (index == kPaperSpaceIndex) {
+        mPaperSpace = record->objectId();
+        if (database)
+            database->setSpaceIds(database->modelSpaceId(), mPaperSpace);
+    } else {
+        mModelSpace = record->objectId();
+        if (database)
+            database->setSpaceIds(mModelSpace, database->paperSpaceId());
+    }
+    record->recordImp()->setCachedIndex(index);
+    id = record->objectId();
+    return record->setOwnerId(objectId());
+}
+
+Tarn::ErrorStatus KoDbImpBlockTable::setAtIndex(std::int32_t index, KoDbObjectId& id, KoDbSymbolTableRecord* record)
+{
+    if (index == kModelSpaceIndex || index == kPaperSpaceIndex) {
+        auto* block = KoDbBlockTableRecord::cast(record);
+        return block ? setSpaceAt(index, id, block) : Tarn::eWrongObjectType;
+    }
+    const bool checkDuplicate = record && record->recordImp()->name()[0] != u'*';
+    return KoDbImpSymbolTable::setAtIndex(index, id, record, checkDuplicate);
+}
+
+void KoDbImpBlockTable::restoreSpaces(KoDbObjectId modelSpace, KoDbObjectId paperSpace)
+{
+    mModelSpace = modelSpace;
+    mPaperSpace = paperSpace;
+    if (KoDbImpDatabase* database = databaseImp())
+        database->setSpaceIds(modelSpace, paperSpace);
+    for (const auto& [id, index] : {std::pair{modelSpace, kModelSpaceIndex}, std::pair{paperSpace, kPaperSpaceIndex}}) {
+        KoDbObject* object = nullptr;
+        if (!id.isNull() && id.stub()->forwarded()->residentObject())
+            object = id.stub()->forwarded()->residentObject();
+        if (auto* record = KoDbBlockTableRecord::cast(object))
+            record->recordImp()->setCachedIndex(index);
+    }
+}
+
+KoDbImpSymbolTableIterator* KoDbImpBlockTable::newIterator(KoDbSymbolTableIterator* publicIterator, bool atBeginning,
+                                                           bool skipDeleted) const
+{
+    auto* iterator = new KoDbImpBlockTableIterator(publicIterator, table());
+    iterator->start(atBeginning, skipDeleted);
+    return iterator;
+}
+
+// The walk: model space, paper space, then the other records
+
+const KoDbImpBlockTable& KoDbImpBlockTableIterator::blockTable() const
+{
+    return static_cast<const KoDbImpBlockTable&>(tableImp());
+}
+
+bool KoDbImpBlockTableIterator::skippable(std::int32_t position) const
+{
+    // The two spaces are never passed over.
+    if (position < 0)
+        return false;
+    const KoDbObjectId id = blockTable().idAtIndex(position);
+    return id.isNull() || id.isErased();
+}
+
+void KoDbImpBlockTableIterator::start(bool atBeginning, bool skipDeleted)
+{
+    const std::int32_t count = blockTable().count();
+    setPosition(atBeginning ? KoDbImpBlockTable::kModelSpaceIndex
+                            : (count > 0 ? count - 1 : KoDbImpBlockTable::kPaperSpaceIndex));
+    if (skipDeleted && skippable(position()))
+        step(atBeginning, true);
+}
+
+void KoDbImpBlockTableIterator::step(bool forward, bool skipDeleted)
+{
+    const std::int32_t count = blockTable().count();
+    do {
+        std::int32_t at = position();
+        if (at == -1)
+            return;
+        if (forward) {
+            at = at == KoDbImpBlockTable::kModelSpaceIndex ? KoDbImpBlockTable::kPaperSpaceIndex
+                 : at == KoDbImpBlockTable::kPaperSpaceIndex ? (count > 0 ? 0 : -1)
+                 : at + 1 < count                           ? at + 1
+                                                            : -1;
+        } else {
+            at = at > 0                                     ? at - 1
+                 : at == 0                                  ? KoDbImpBlockTable::kPaperSpaceIndex
+                 : at == KoDbImpBlockTable::kPaperSpaceIndex ? KoDbImpBlockTable::kModelSpaceIndex
+                                                            : -1;
+        }
+        setPosition(at);
+        if (!skipDeleted || at == -1)
+            return;
+    } while (skippable(position()));
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableIterator::seek(const KoDbSymbolTableRecord* record)
+{
+    if (!record || record->ownerId() != table()->objectId())
+        return Tarn::eRecordNotInTable;
+    std::int32_t index = 0;
+    if (blockTable().getIndex(record->objectId(), index) != Tarn::eOk)
+        return Tarn::eRecordNotInTable;
+    setPosition(index);
+    return Tarn::eOk;
+}
+
+// The public table
+
+KoDbBlockTable::KoDbBlockTable() : KoDbSymbolTable(new KoDbImpBlockTable(this)) {}
+
+KoDbBlockTable::~KoDbBlockTable() = default;
+
+KoDbImpBlockTable* KoDbBlockTable::blockTableImp() const
+{
+    return static_cast<KoDbImpBlockTable*>(tableImp());
+}
+
+KoDbObjectId KoDbBlockTable::tableIdIn(const KoDbDatabase& database)
+{
+    return database.imp()->blockTableId();
+}
+
+KoDbObjectId KoDbBlockTable::modelSpaceId() const
+{
+    return blockTableImp()->modelSpaceId();
+}
+
+KoDbObjectId KoDbBlockTable::paperSpaceId() const
+{
+    return blockTableImp()->paperSpaceId();
+}
+
+Tarn::ErrorStatus KoDbBlockTable::getAt(const char16_t* name, KoDbBlockTableRecord*& record, KoDb::OpenMode mode,
+                                        bool openErased) const
+{
+    record = nullptr;
+    KoDbObjectId id;
+    const Tarn::ErrorStatus found = getAt(name, id, openErased);
+    if (found != Tarn::eOk)
+        return found;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened =
+        kodbOpenKoDbObject(object, id, mode, KoDbBlockTableRecord::desc(), openErased);
+    if (opened == Tarn::eOk)
+        record = static_cast<KoDbBlockTableRecord*>(object);
+    return opened;
+}
+
+Tarn::ErrorStatus KoDbBlockTable::add(KoDbObjectId& id, KoDbBlockTableRecord* record)
+{
+    if (!record)
+        return Tarn::eNullObjectPointer;
+    assertWriteEnabled();
+    const bool ordinary = record->blockImp()->name()[0] != u'*';
+    return tableImp()->addRecord(id, record, ordinary);
+}
+
+Tarn::ErrorStatus KoDbBlockTable::add(KoDbBlockTableRecord* record)
+{
+    KoDbObjectId id;
+    return add(id, record);
+}
+
+Tarn::ErrorStatus KoDbBlockTable::newIterator(KoDbBlockTableIterator*& iterator, bool atBeginning,
+                                              bool skipDeleted) const
+{
+    auto made = std::unique_ptr<KoDbBlockTableIterator>(new (std::nothrow) KoDbBlockTableIterator);
+    iterator = nullptr;
+    if (!made)
+        return Tarn::eOutOfMemory;
+    KoDbImpSymbolTableIterator* imp = tableImp()->newIterator(made.get(), atBeginning, skipDeleted);
+    if (!imp)
+        KODB_FATAL(u"a table gave no iterator");
+    made->setImp(imp);
+    iterator = made.release();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockTable::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0x0BA2D1F1, 0x6B05, 0x4B7A, {0x9C, 0x3E, 0x51, 0x2B, 0xE3, 0x0D, 0x7C, 0x44}};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockTable::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbSymbolTable::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeHardOwnershipId(blockTableImp()->modelSpaceId());
+    (void)filer->writeHardOwnershipId(blockTableImp()->paperSpaceId());
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockTable::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbSymbolTable::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbHardOwnershipId modelSpace;
+    KoDbHardOwnershipId paperSpace;
+    (void)filer->readHardOwnershipId(&modelSpace);
+    (void)filer->readHardOwnershipId(&paperSpace);
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    blockTableImp()->restoreSpaces(modelSpace, paperSpace);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockTable::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    if (recordClass != KoDbBlockTable::desc())
+        return KoDbSymbolTable::applyPartialUndo(filer, recordClass);
+    std::int16_t opcode = 0;
+    if (filer->readInt16(&opcode) != Tarn::eOk)
+        return filer->filerStatus();
+    // TODO(objects/layouts): replay the switch of the current paper space (op code 1): the former block goes
+    // back to the paper-space place, the other to its array place, and the layouts' viewport tables follow.
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockTableIterator::getRecord(KoDbBlockTableRecord*& record, KoDb::OpenMode mode,
+                                                    bool openErased) const
+{
+    KoDbSymbolTableRecord* opened = nullptr;
+    const Tarn::ErrorStatus status = KoDbSymbolTableIterator::getRecord(opened, mode, openErased);
+    record = KoDbBlockTableRecord::cast(opened);
+    if (status == Tarn::eOk && !record) {
+        (void)opened->close();
+        return Tarn::eNotThatKindOfClass;
+    }
+    return status;
+}
+
+Tarn::ErrorStatus KoDbBlockTableIterator::seek(const KoDbBlockTableRecord* record)
+{
+    return KoDbSymbolTableIterator::seek(record);
+}
+
+// The default contents of a new drawing
+
+namespace kodb {
+
+Tarn::ErrorStatus createDefaultBlockTable(KoDbDatabase& database)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    if (!imp->blockTableId().isNull())
+        return Tarn::eOk;
+    auto* table = new KoDbBlockTable;
+    KoDbObjectId tableId;
+    const Tarn::ErrorStatus status = database.addKoDbObject(tableId, table);
+    if (status != Tarn::eOk) {
+        delete table;
+        return status;
+    }
+    imp->setBlockTableId(tableId);
+    return table->close();
+}
+
+Tarn::ErrorStatus createDefaultSpaceBlocks(KoDbDatabase& database)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    if (imp->blockTableId().isNull()) {
+        const Tarn::ErrorStatus made = createDefaultBlockTable(database);
+        if (made != Tarn::eOk)
+            return made;
+    }
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, imp->blockTableId(), KoDb::kForWrite, KoDbBlockTable::desc());
+    if (status != Tarn::eOk)
+        return status;
+    auto* table = static_cast<KoDbBlockTable*>(object);
+    KoDbImpBlockTable& state = *table->blockTableImp();
+    for (const std::int32_t index : {KoDbImpBlockTable::kModelSpaceIndex, KoDbImpBlockTable::kPaperSpaceIndex}) {
+        if (!state.idAtIndex(index).isNull())
+            continue;
+        auto* record = new KoDbBlockTableRecord;
+        record->blockImp()->setCachedIndex(index);
+        (void)record->blockImp()->setNameQuick(index == KoDbImpBlockTable::kModelSpaceIndex ? kodbModelSpaceName
+                                                                                              : kodbPaperSpaceName);
+        KoDbObjectId id;
+        status = state.setSpaceAt(index, id, record);
+        if (status != Tarn::eOk) {
+            if (record->objectId().isNull())
+                delete record;
+            break;
+        }
+        // TODO(objects/layouts): make the space's layout ("Model", "Layout1") and link it with the block.
+        status = record->close();
+        if (status != Tarn::eOk)
+            break;
+    }
+    const Tarn::ErrorStatus closed = table->close();
+    return status != Tarn::eOk ? status : closed;
+}
+
+} // namespace kodb
+
+Tarn::ErrorStatus kodbSwapBlockEntities(KoDbObjectId firstBlock, KoDbObjectId secondBlock)
+{
+    KoDbObject* first = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(first, firstBlock, KoDb::kForWrite, KoDbBlockTableRecord::desc());
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObject* second = nullptr;
+    status = kodbOpenKoDbObject(second, secondBlock, KoDb::kForWrite, KoDbBlockTableRecord::desc());
+    if (status == Tarn::eOk) {
+        status = kodb::blockRecordImpOf(first)->swapSpaces(*kodb::blockRecordImpOf(second));
+        (void)second->close();
+    }
+    (void)first->close();
+    return status;
+}

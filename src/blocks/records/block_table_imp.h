@@ -1,0 +1,58 @@
+#pragma once
+
+#include <kodb/blocks/records/block_table.h>
+
+#include "symbols/tables/symbol_table_imp.h"
+
+#include <cstdint>
+
+/// The state of the block table: the records of the symbol table and the two spaces, which stand apart from
+/// them at the indexes -3 and -2.
+class KoDbImpBlockTable : public KoDbImpSymbolTable
+{
+public:
+    static constexpr std::int32_t kModelSpaceIndex = -3;
+    static constexpr std::int32_t kPaperSpaceIndex = -2;
+
+    explicit KoDbImpBlockTable(KoDbBlockTable* owner);
+
+    KoDbObjectId modelSpaceId() const { return mModelSpace; }
+    KoDbObjectId paperSpaceId() const { return mPaperSpace; }
+    /// The id at a record index: the two spaces at -3 and -2, the array otherwise.
+    KoDbObjectId idAtIndex(std::int32_t index) const;
+    KoDbObjectId idAtPosition(std::int32_t position) const override { return idAtIndex(position); }
+
+    const char16_t* specialName(std::int32_t which) const override;
+    KoDbObjectId specialId(std::int32_t which) const override;
+    bool isOrdinaryRecord(const KoDbSymbolTableRecord* record) const override;
+    Tarn::ErrorStatus getIndex(KoDbObjectId id, std::int32_t& index) const override;
+    KoDbImpSymbolTableIterator* newIterator(KoDbSymbolTableIterator* publicIterator, bool atBeginning,
+                                            bool skipDeleted) const override;
+
+    /// Puts a record at a place: a space at -3 or -2 (adding it to the database when it has no id, and telling
+    /// the database), any other through the symbol table, which checks the name only when it does not begin
+    /// with '*'.
+    Tarn::ErrorStatus setAtIndex(std::int32_t index, KoDbObjectId& id, KoDbSymbolTableRecord* record);
+    Tarn::ErrorStatus setSpaceAt(std::int32_t index, KoDbObjectId& id, KoDbBlockTableRecord* record);
+    /// Takes the two spaces as read from a file or an undo record.
+    void restoreSpaces(KoDbObjectId modelSpace, KoDbObjectId paperSpace);
+
+private:
+    KoDbObjectId mModelSpace;
+    KoDbObjectId mPaperSpace;
+};
+
+/// The walk of the block table: -3, -2, then 0 upwards; -1 is done.
+class KoDbImpBlockTableIterator : public KoDbImpSymbolTableIterator
+{
+public:
+    using KoDbImpSymbolTableIterator::KoDbImpSymbolTableIterator;
+
+    void start(bool atBeginning, bool skipDeleted) override;
+    void step(bool forward, bool skipDeleted) override;
+    Tarn::ErrorStatus seek(const KoDbSymbolTableRecord* record) override;
+
+private:
+    const KoDbImpBlockTable& blockTable() const;
+    bool skippable(std::int32_t position) const;
+};

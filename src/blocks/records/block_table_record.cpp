@@ -1,0 +1,1094 @@
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/foundation/strings/string_buf.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/symbols/tables/symbol_names.h>
+
+#include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/space_iterator.h"
+#include "database/core/database_imp.h"
+#include "database/entities/entity_imp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"BLOCK_RECORD",
+                         .appName = u"Tarnkit")
+
+namespace kodb {
+
+KoDbImpBlockTableRecord* blockRecordImpOf(const KoDbObject* object)
+{
+    if (!object || !object->isKindOf(KoDbBlockTableRecord::desc()))
+        return nullptr;
+    return static_cast<const KoDbBlockTableRecord*>(object)->blockImp();
+}
+
+namespace space {
+
+KoDbSpace* ownedSpaceOf(const KoDbObject* object)
+{
+    return object ? object->imp()->subspace() : nullptr;
+}
+
+} // namespace space
+} // namespace kodb
+
+KoDbSpace* KoDbStub::space()
+{
+    void** slot = kodb::space::slotOf(this);
+    return slot ? KoDbSpaceChunk::of(slot, hasFlag(kSmallListPage))->space : nullptr;
+}
+
+namespace {
+
+bool startsWithNoCase(std::u16string_view text, std::u16string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    const std::u16string head(text.substr(0, prefix.size()));
+    return kodb::compareNames(head.c_str(), std::u16string(prefix).c_str()) == 0;
+}
+
+bool isDigits(std::u16string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+enum class NameKind { kModelSpace, kPaperSpace, kNumberedPaperSpace, kMalformedSpace, kOther };
+
+NameKind classifyName(std::u16string_view name)
+{
+    if (kodb::compareNames(std::u16string(name).c_str(), kodbModelSpaceName) == 0)
+        return NameKind::kModelSpace;
+    const std::u16string_view paper = kodbPaperSpaceName;
+    if (name == paper)
+        return NameKind::kPaperSpace;
+    if (name.size() > paper.size() && name.substr(0, paper.size()) == paper && isDigits(name.substr(paper.size())))
+        return NameKind::kNumberedPaperSpace;
+    if (name.size() >= 2 && name[0] == u'*' &&
+        (name[1] == u'M' || name[1] == u'm' || name[1] == u'P' || name[1] == u'p'))
+        return NameKind::kMalformedSpace;
+    return NameKind::kOther;
+}
+
+// An anonymous name: '*', a letter, an optional '|' part and an optional number. The prefix is what stays.
+bool parseAnonymousName(std::u16string_view name, std::u16string& prefix, std::int64_t& number, bool& hasNumber)
+{
+    if (name.size() < 2 || name[0] != u'*')
+        return false;
+    const char16_t letter = name[1];
+    if (!((letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z')))
+        return false;
+    std::size_t end = name.size();
+    while (end > 2 && name[end - 1] >= u'0' && name[end - 1] <= u'9')
+        --end;
+    std::u16string_view head = name.substr(0, end);
+    if (head.size() > 2 && head[2] != u'|')
+        return false;
+    hasNumber = end < name.size();
+    number = 0;
+    for (std::size_t at = end; at < name.size() && number < (std::int64_t{1} << 40); ++at)
+        number = number * 10 + (name[at] - u'0');
+    prefix.assign(head);
+    return true;
+}
+
+} // namespace
+
+// The implementation
+
+KoDbImpBlockTableRecord::KoDbImpBlockTableRecord(KoDbBlockTableRecord* owner)
+    : KoDbImpSymbolTableRecord(owner), mEntities(owner)
+{}
+
+KoDbImpBlockTableRecord::~KoDbImpBlockTableRecord()
+{
+    // Entities held before the record reached a database are the record's own.
+    if (!mEntities.isInDatabase() && mEntities.loanStatus() != KoDbSpace::kBorrows) {
+        KoDbSpaceIterator walk;
+        (void)walk.setSpace(&mEntities, false, false, 0);
+        std::vector<KoDbEntity*> held;
+        for (KoDbEntity* entity = walk.getEntry(); entity; entity = walk.nextEntry(false))
+            held.push_back(entity);
+        mEntities.wipe();
+        for (KoDbEntity* entity : held)
+            delete entity;
+    }
+}
+
+void KoDbImpBlockTableRecord::attachToStub(KoDbStub* stub, bool newObject)
+{
+    KoDbImpSymbolTableRecord::attachToStub(stub, newObject);
+    if (mEntities.getHeaderStub() != stub)
+        (void)mEntities.setHeaderStub(stub);
+}
+
+const char16_t* KoDbImpBlockTableRecord::displayName() const
+{
+    const char16_t* stored = name();
+    if (stored[0] != u'*')
+        return stored;
+    const std::int32_t place = index();
+    if (place == -3 || place == -2 || place < 0)
+        return stored;
+    mDisplayName = stored;
+    for (const char c : std::to_string(place))
+        mDisplayName += static_cast<char16_t>(c);
+    return mDisplayName.c_str();
+}
+
+bool KoDbImpBlockTableRecord::isLayoutName() const
+{
+    return startsWithNoCase(name(), kodbModelSpaceName) || startsWithNoCase(name(), kodbPaperSpaceName);
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::setName(const char16_t* given)
+{
+    assertWriteEnabled(1, 1);
+    const std::u16string_view text = given ? given : u"";
+    if (text.empty())
+        return hasName() ? Tarn::eInvalidInput : Tarn::eOk;
+    const NameKind kindOfName = classifyName(text);
+    const std::int32_t place = cachedIndex() == -1 ? index() : cachedIndex();
+    std::u16string stored(text);
+    if (place == -3) {
+        if (kindOfName != NameKind::kModelSpace)
+            return Tarn::eInvalidInput;
+    } else if (place == -2) {
+        if (kindOfName != NameKind::kPaperSpace)
+            return Tarn::eInvalidInput;
+    } else {
+        switch (kindOfName) {
+        case NameKind::kMalformedSpace: return Tarn::eInvalidInput;
+        case NameKind::kModelSpace:
+        case NameKind::kPaperSpace:
+            if (place != -1)
+                return Tarn::eInvalidInput;
+            break;
+        case NameKind::kNumberedPaperSpace: stored = kodbPaperSpaceName; break;
+        case NameKind::kOther: {
+            std::u16string prefix;
+            std::int64_t number = 0;
+            bool hasNumber = false;
+            if (parseAnonymousName(text, prefix, number, hasNumber)) {
+                if (hasNumber && number != place)
+                    return Tarn::eInvalidInput;
+                stored = prefix;
+                mIsAnonymous = true;
+            } else if (!nameChecksSuspended()) {
+                const Tarn::ErrorStatus valid = kodb::validateSymbolName(stored.c_str(), nameRules());
+                if (valid != Tarn::eOk)
+                    return valid;
+            }
+            break;
+        }
+        }
+    }
+    mDisplayName.clear();
+    assignName(stored.c_str());
+    // TODO(parametric/dynblocks): a dynamic block definition also keeps its new name as its true name, in the
+    // extended data of "KoDbDynamicBlockTrueName".
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::setOrigin(const KoGePoint3d& origin)
+{
+    assertWriteEnabled(1, 1);
+    mOrigin = origin;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::setPathName(const char16_t* path)
+{
+    assertWriteEnabled(1, 1);
+    if (path)
+        mPathName = std::u16string(path);
+    else
+        mPathName.reset();
+    return Tarn::eOk;
+}
+
+void KoDbImpBlockTableRecord::setTempXrefPath(const char16_t* path)
+{
+    if (path && path[0])
+        mTempXrefPath = std::u16string(path);
+    else
+        mTempXrefPath.reset();
+}
+
+void KoDbImpBlockTableRecord::setPreviewIconBytes(std::vector<std::uint8_t> bytes)
+{
+    mPreviewIcon = std::move(bytes);
+    mHasPreviewIcon = !mPreviewIcon.empty();
+    mIconMark = false;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::setInsertUnits(KoDb::UnitsValue units)
+{
+    assertWriteEnabled(1, 1);
+    mInsertUnits = static_cast<std::uint32_t>(units) & 0xFFFF;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::setBlockScaling(KoDbBlockTableRecord::BlockScaling scaling)
+{
+    assertWriteEnabled(1, 1);
+    mBlockScaling = static_cast<std::uint32_t>(scaling) & 0xFF;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::setExplodable(bool explodable)
+{
+    assertWriteEnabled(1, 1);
+    mExplodable = explodable;
+    return Tarn::eOk;
+}
+
+// Block begin and block end
+
+void KoDbImpBlockTableRecord::setMarkersPending()
+{
+    mBlockBegin = KoDbObjectId(KoDbObjectId::Marker::kNone);
+    mBlockEnd = KoDbObjectId(KoDbObjectId::Marker::kNone);
+}
+
+void KoDbImpBlockTableRecord::setBlockBegin(KoDbEntity* blockBegin)
+{
+    if (reinterpret_cast<std::uintptr_t>(blockBegin) == 1) {
+        mBlockBegin = KoDbObjectId(KoDbObjectId::Marker::kNone);
+    } else if (!blockBegin) {
+        mBlockBegin.setNull();
+    } else {
+        if (blockBegin->setOwnerId(objectId()) != Tarn::eOk)
+            KODB_FATAL(u"a block begin refused its block");
+        mBlockBegin = blockBegin->objectId();
+    }
+    if (stub())
+        stub()->setFlag(KoDbStub::kInFile, false);
+}
+
+void KoDbImpBlockTableRecord::setBlockEnd(KoDbEntity* blockEnd)
+{
+    if (reinterpret_cast<std::uintptr_t>(blockEnd) == 1) {
+        mBlockEnd = KoDbObjectId(KoDbObjectId::Marker::kNone);
+    } else if (!blockEnd) {
+        mBlockEnd.setNull();
+    } else {
+        if (blockEnd->setOwnerId(objectId()) != Tarn::eOk)
+            KODB_FATAL(u"a block end refused its block");
+        mBlockEnd = blockEnd->objectId();
+    }
+    if (stub())
+        stub()->setFlag(KoDbStub::kInFile, false);
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::openMarker(KoDbObjectId& slot, bool begin, KoDbEntity*& marker,
+                                                      KoDb::OpenMode mode)
+{
+    marker = nullptr;
+    setStateFlag(kOpeningMarker, true);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (slot.isNull() || isPending(slot)) {
+        KoDbImpDatabase* database = databaseImp();
+        if (!database) {
+            setStateFlag(kOpeningMarker, false);
+            return Tarn::eNoDatabase;
+        }
+        KoDbEntity* made = begin ? static_cast<KoDbEntity*>(new KoDbBlockBegin) : new KoDbBlockEnd;
+        KoDbObjectId id;
+        status = database->addKoDbObject(id, made);
+        if (status != Tarn::eOk) {
+            delete made;
+            setStateFlag(kOpeningMarker, false);
+            return status;
+        }
+        (void)made->setOwnerId(objectId());
+        made->setDatabaseDefaults(database->publicDatabase());
+        slot = id;
+        marker = made;
+        if (mode != KoDb::kForWrite) {
+            // A new object is open for write; the caller asked for less.
+            status = made->close();
+            if (status == Tarn::eOk) {
+                KoDbObject* reopened = nullptr;
+                status = kodbOpenKoDbObject(reopened, id, mode, true);
+                marker = static_cast<KoDbEntity*>(reopened);
+            }
+        }
+    } else {
+        KoDbObject* object = nullptr;
+        status = kodbOpenKoDbObject(object, slot, mode, true);
+        if (status == Tarn::eOk) {
+            const bool right = begin ? object->isKindOf(KoDbBlockBegin::desc()) : object->isKindOf(KoDbBlockEnd::desc());
+            if (!right) {
+                (void)object->close();
+                status = Tarn::eNotThatKindOfClass;
+            } else {
+                marker = static_cast<KoDbEntity*>(object);
+            }
+        }
+    }
+    setStateFlag(kOpeningMarker, false);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::openBlockBegin(KoDbBlockBegin*& blockBegin, KoDb::OpenMode mode)
+{
+    KoDbEntity* marker = nullptr;
+    const Tarn::ErrorStatus status = openMarker(mBlockBegin, true, marker, mode);
+    blockBegin = static_cast<KoDbBlockBegin*>(marker);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::openBlockEnd(KoDbBlockEnd*& blockEnd, KoDb::OpenMode mode)
+{
+    KoDbEntity* marker = nullptr;
+    const Tarn::ErrorStatus status = openMarker(mBlockEnd, false, marker, mode);
+    blockEnd = static_cast<KoDbBlockEnd*>(marker);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::closeHook()
+{
+    const Tarn::ErrorStatus base = KoDbImpSymbolTableRecord::closeHook();
+    if (base != Tarn::eOk)
+        return base;
+    if (isWriteEnabled() && stub() && isUndoingErased()) {
+        // TODO(objects/layouts): erase the layout of an erased layout block and clear the link.
+    }
+    // A record that is in a database gets its frame at the first close after a change.
+    if (isWriteEnabled() && stub() && !stub()->isErased() && !markersPending()) {
+        for (const bool begin : {true, false}) {
+            KoDbObjectId& slot = begin ? mBlockBegin : mBlockEnd;
+            if (!slot.isNull())
+                continue;
+            KoDbEntity* marker = nullptr;
+            const Tarn::ErrorStatus made = openMarker(slot, begin, marker, KoDb::kForWrite);
+            if (made != Tarn::eOk)
+                KODB_FATAL(made);
+            const Tarn::ErrorStatus closed = marker->close();
+            if (closed != Tarn::eOk)
+                KODB_FATAL(closed);
+        }
+    }
+    if (readerCount() == 0)
+        mDisplayName.clear();
+    return Tarn::eOk;
+}
+
+// The reference list
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::addReferenceId(KoDbObjectId id, bool checkDuplicate, bool recordUndoItem)
+{
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    if (hasFlag(kIdsInFlux))
+        return Tarn::eOk;
+    if (checkDuplicate)
+        for (const ReferenceEntry& entry : mReferences)
+            if (entry.kind == kPlainReference && entry.id == id)
+                return Tarn::eDuplicateKey;
+    assertWriteEnabled(0, 1);
+    if (recordUndoItem)
+        recordUndo(kUndoRemoveReference, id);
+    mReferences.push_back({id, kPlainReference});
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::removeReferenceId(KoDbObjectId id, bool recordUndoItem)
+{
+    const auto found = std::find_if(mReferences.begin(), mReferences.end(), [id](const ReferenceEntry& entry) {
+        return entry.kind == kPlainReference && entry.id == id;
+    });
+    if (found == mReferences.end())
+        return Tarn::eKeyNotFound;
+    assertWriteEnabled(0, 1);
+    if (recordUndoItem)
+        recordUndo(kUndoAddReference, id);
+    mReferences.erase(found);
+    return Tarn::eOk;
+}
+
+bool KoDbImpBlockTableRecord::hasBlkRefs() const
+{
+    for (auto at = mReferences.rbegin(); at != mReferences.rend(); ++at)
+        if (at->kind == kPlainReference && !at->id.isErased())
+            return true;
+    return false;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::copyBlkRefIdsFrom(const KoDbImpBlockTableRecord& other)
+{
+    assertWriteEnabled(0, 1);
+    for (auto at = other.mReferences.rbegin(); at != other.mReferences.rend(); ++at) {
+        if (at->kind != kPlainReference)
+            continue;
+        const Tarn::ErrorStatus added = addReferenceId(at->id, true, true);
+        if (added != Tarn::eOk && added != Tarn::eDuplicateKey)
+            return added;
+    }
+    return Tarn::eOk;
+}
+
+namespace {
+
+// The owner of a reference without disturbing it: read from the object when it is in memory or can be opened.
+KoDbObjectId ownerOfReference(KoDbObjectId referenceId, Tarn::ErrorStatus& status)
+{
+    status = Tarn::eOk;
+    if (KoDbObject* resident = referenceId.stub()->forwarded()->residentObject())
+        return resident->ownerId();
+    KoDbObject* object = nullptr;
+    status = kodbOpenKoDbObject(object, referenceId, KoDb::kForRead, true);
+    if (status != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    const KoDbObjectId owner = object->ownerId();
+    (void)object->close();
+    return owner;
+}
+
+bool listed(const KoArray<KoDbObjectId>& ids, KoDbObjectId id)
+{
+    int at = 0;
+    return ids.find(id, at);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::getBlockReferenceIds(KoArray<KoDbObjectId>& ids, bool directOnly,
+                                                                bool forceValidity) const
+{
+    // TODO(formats/zsf): while the database still reads a drawing file older than KO1500 (external references
+    // of KO1012 to KO1014 excepted), the list is incomplete: answer eSomeInputDataLeftUnread with the record's
+    // own id, or read the rest of the file first when forceValidity asks for it.
+    (void)forceValidity;
+    if (directOnly) {
+        for (const ReferenceEntry& entry : mReferences)
+            if (entry.kind == kPlainReference && !entry.id.isErased())
+                ids.append(entry.id);
+        return Tarn::eOk;
+    }
+    return collectNested(ids, 0);
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::collectNested(KoArray<KoDbObjectId>& ids, int) const
+{
+    // The walk keeps its own list of blocks still to visit, so that deep nesting costs no stack. A reference is
+    // taken once: one met again is passed over (not the end of the walk), and blocks that refer to each other in
+    // a circle end when every reference between them has been taken.
+    std::vector<const KoDbImpBlockTableRecord*> pending{this};
+    std::vector<KoDbObject*> opened;
+    Tarn::ErrorStatus result = Tarn::eOk;
+    const KoDbImpDatabase* database = databaseImp();
+    const KoDbObjectId modelSpace = database ? database->modelSpaceId() : KoDbObjectId::kNull;
+    const KoDbObjectId paperSpace = database ? database->paperSpaceId() : KoDbObjectId::kNull;
+    while (!pending.empty() && result == Tarn::eOk) {
+        const KoDbImpBlockTableRecord* record = pending.back();
+        pending.pop_back();
+        // TODO(operations/xrefs): the record of an external drawing without references of its own answers with
+        // the references of the host's block of that drawing.
+        for (const ReferenceEntry& entry : record->mReferences) {
+            if (entry.kind != kPlainReference || entry.id.isErased() || listed(ids, entry.id))
+                continue;
+            ids.append(entry.id);
+            Tarn::ErrorStatus reached = Tarn::eOk;
+            const KoDbObjectId owner = ownerOfReference(entry.id, reached);
+            if (reached != Tarn::eOk) {
+                result = reached;
+                break;
+            }
+            if (owner.isNull() || owner == modelSpace || owner == paperSpace)
+                continue;
+            KoDbObject* ownerObject = nullptr;
+            const Tarn::ErrorStatus open = kodbOpenKoDbObject(ownerObject, owner, KoDb::kForRead, true);
+            if (open == Tarn::eOk) {
+                opened.push_back(ownerObject);
+            } else if (open == Tarn::eWasOpenForWrite || open == Tarn::eWasOpenForNotify ||
+                       open == Tarn::eWasNotifying) {
+                (void)owner.stub()->getObject(ownerObject);
+            } else if (open == Tarn::eWasErased) {
+                continue;
+            } else {
+                result = open;
+                break;
+            }
+            const KoDbImpBlockTableRecord* ownerRecord = kodb::blockRecordImpOf(ownerObject);
+            if (!ownerRecord) {
+                result = Tarn::eWrongObjectType;
+                break;
+            }
+            pending.push_back(ownerRecord);
+        }
+    }
+    for (KoDbObject* object : opened)
+        (void)object->close();
+    return result;
+}
+
+std::int32_t KoDbImpBlockTableRecord::xrefStatus() const
+{
+    if (!mIsFromExternalReference)
+        return 0;
+    if (isResolved())
+        return 1;
+    if (isUnloaded())
+        return 2;
+    if (hasStateFlag(kXrefFileNotFound))
+        return 4;
+    return hasBlkRefs() ? 5 : 3;
+}
+
+void KoDbImpBlockTableRecord::recordUndo(std::int16_t opcode, KoDbObjectId id)
+{
+    KoDbZsfFiler* filer = kodb::space::undoFilerFor(*this);
+    if (!filer)
+        return;
+    (void)filer->writeAddress(KoDbBlockTableRecord::desc());
+    (void)filer->writeInt16(opcode);
+    if (opcode != kUndoCleanup && opcode != kUndoCleanupRedo && opcode != kUndoResetList)
+        (void)filer->writeSoftPointerId(id);
+}
+
+// The public record
+
+KoDbBlockTableRecord::KoDbBlockTableRecord() : KoDbSymbolTableRecord(new KoDbImpBlockTableRecord(this)) {}
+
+KoDbBlockTableRecord::~KoDbBlockTableRecord() = default;
+
+KoDbImpBlockTableRecord* KoDbBlockTableRecord::blockImp() const
+{
+    return static_cast<KoDbImpBlockTableRecord*>(recordImp());
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::appendKoDbEntity(KoDbObjectId& id, KoDbEntity* entity)
+{
+    id.setNull();
+    if (!entity)
+        return Tarn::eNullEntityPointer;
+    KoDbImpBlockTableRecord& state = *blockImp();
+    state.assertWriteEnabled(0, 1);
+    if (entity->imp()->stub())
+        return Tarn::eAlreadyInDb;
+    KoDbBlockSpace& space = state.entities();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (space.isInDatabase()) {
+        if (kodb::space::isRefusedInBlockSpace(entity))
+            return Tarn::eIllegalEntityType;
+        KoDbImpDatabase* database = state.databaseImp();
+        if (!database)
+            return Tarn::eNoDatabase;
+        if (!database->writeAllowed())
+            return Tarn::eLockViolation;
+        KoDbStub* stub = nullptr;
+        status = space.appendKoDbEntityWithKoDbHandle(stub, entity, database->issueKoDbHandle());
+        if (status == Tarn::eOk)
+            id = stub;
+    } else {
+        status = space.appendKoDbEntity(entity);
+    }
+    if (status == Tarn::eOk && !state.isSpace() && kodb::space::isAttributeDefinitionEntity(entity))
+        state.setHasAttributeDefinitions(true);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::appendKoDbEntity(KoDbEntity* entity)
+{
+    KoDbObjectId id;
+    return appendKoDbEntity(id, entity);
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::openBlockBegin(KoDbBlockBegin*& blockBegin, KoDb::OpenMode mode)
+{
+    return blockImp()->openBlockBegin(blockBegin, mode);
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::openBlockEnd(KoDbBlockEnd*& blockEnd, KoDb::OpenMode mode)
+{
+    return blockImp()->openBlockEnd(blockEnd, mode);
+}
+
+KoGePoint3d KoDbBlockTableRecord::origin() const
+{
+    return blockImp()->origin();
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::setOrigin(const KoGePoint3d& origin)
+{
+    return blockImp()->setOrigin(origin);
+}
+
+const char16_t* KoDbBlockTableRecord::comments() const
+{
+    return blockImp()->comments();
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::comments(char16_t*& comments) const
+{
+    comments = kodb::copyName(blockImp()->comments()).release();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::setComments(const char16_t* comments)
+{
+    blockImp()->setComments(comments);
+    return Tarn::eOk;
+}
+
+const char16_t* KoDbBlockTableRecord::pathName() const
+{
+    return blockImp()->pathName();
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::pathName(char16_t*& path) const
+{
+    path = kodb::copyName(blockImp()->pathName()).release();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::setPathName(const char16_t* path)
+{
+    return blockImp()->setPathName(path);
+}
+
+bool KoDbBlockTableRecord::isAnonymous() const
+{
+    return blockImp()->isAnonymous();
+}
+
+bool KoDbBlockTableRecord::isFromExternalReference() const
+{
+    return blockImp()->isFromExternalReference();
+}
+
+bool KoDbBlockTableRecord::isFromOverlayReference() const
+{
+    return blockImp()->isFromOverlayReference();
+}
+
+bool KoDbBlockTableRecord::isUnloaded() const
+{
+    return blockImp()->isUnloaded();
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::setIsUnloaded(bool unloaded)
+{
+    assertWriteEnabled();
+    blockImp()->setUnloadedFlag(unloaded);
+    blockImp()->setStateFlag(KoDbImpBlockTableRecord::kUnloadedState, false);
+    return Tarn::eOk;
+}
+
+bool KoDbBlockTableRecord::hasAttributeDefinitions() const
+{
+    return blockImp()->hasAttributeDefinitions();
+}
+
+bool KoDbBlockTableRecord::hasPreviewIcon() const
+{
+    return blockImp()->hasPreviewIcon();
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::getPreviewIcon(KoArray<std::uint8_t>& icon) const
+{
+    icon.setLogicalLength(0);
+    for (const std::uint8_t byte : blockImp()->previewIcon())
+        icon.append(byte);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::setPreviewIcon(const KoArray<std::uint8_t>& icon)
+{
+    assertWriteEnabled();
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(icon.length()));
+    for (int at = 0; at < icon.length(); ++at)
+        bytes.push_back(icon[at]);
+    blockImp()->setPreviewIconBytes(std::move(bytes));
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbBlockTableRecord::getLayoutId() const
+{
+    return blockImp()->layoutId();
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::setLayoutId(KoDbObjectId layoutId)
+{
+    assertWriteEnabled();
+    blockImp()->setLayoutIdDirect(layoutId);
+    return Tarn::eOk;
+}
+
+bool KoDbBlockTableRecord::isLayout() const
+{
+    return !blockImp()->layoutId().isNull();
+}
+
+bool KoDbBlockTableRecord::explodable() const
+{
+    return blockImp()->explodable();
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::setExplodable(bool explodable)
+{
+    return blockImp()->setExplodable(explodable);
+}
+
+KoDbBlockTableRecord::BlockScaling KoDbBlockTableRecord::blockScaling() const
+{
+    return blockImp()->blockScaling();
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::setBlockScaling(BlockScaling scaling)
+{
+    return blockImp()->setBlockScaling(scaling);
+}
+
+KoDb::UnitsValue KoDbBlockTableRecord::blockInsertUnits() const
+{
+    return blockImp()->insertUnits();
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::setBlockInsertUnits(KoDb::UnitsValue units)
+{
+    return blockImp()->setInsertUnits(units);
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::getBlockReferenceIds(KoArray<KoDbObjectId>& ids, bool directOnly,
+                                                             bool forceValidity) const
+{
+    return blockImp()->getBlockReferenceIds(ids, directOnly, forceValidity);
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::getErasedBlockReferenceIds(KoArray<KoDbObjectId>& ids) const
+{
+    for (const KoDbImpBlockTableRecord::ReferenceEntry& entry : blockImp()->referenceEntries())
+        if (entry.kind == KoDbImpBlockTableRecord::kPlainReference && entry.id.isErased())
+            ids.append(entry.id);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::newBlockReferenceIdIterator(KoDbBlockReferenceIdIterator*& iterator) const
+{
+    iterator = new (std::nothrow) KoDbBlockReferenceIdIterator;
+    if (!iterator)
+        return Tarn::eOutOfMemory;
+    return getBlockReferenceIds(iterator->mIds, true, false);
+}
+
+bool KoDbBlockTableRecord::hasBlockReferences() const
+{
+    return blockImp()->hasBlkRefs();
+}
+
+std::int32_t KoDbBlockTableRecord::xrefStatus() const
+{
+    return blockImp()->xrefStatus();
+}
+
+KoDbDatabase* KoDbBlockTableRecord::xrefDatabase(bool includeUnresolved) const
+{
+    const KoDbImpBlockTableRecord& state = *blockImp();
+    if (!includeUnresolved && !state.isResolved())
+        return nullptr;
+    const KoDbSpace& space = state.entities();
+    if (space.loanStatus() != KoDbSpace::kBorrows)
+        return nullptr;
+    const KoDbSpace* lender = space.loanPartner();
+    const KoDbStub* lenderOwner = lender ? lender->getHeaderStub() : nullptr;
+    return lenderOwner ? lenderOwner->database() : nullptr;
+}
+
+KoGsNode* KoDbBlockTableRecord::gsNode() const
+{
+    return blockImp()->graphicsNode();
+}
+
+void KoDbBlockTableRecord::setGsNode(KoGsNode* node)
+{
+    blockImp()->setGraphicsNode(node);
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::getClassID(kodb::platform::Guid* classId) const
+{
+    if (!classId)
+        return Tarn::eOk;
+    KoStringBuf decoded(blockImp()->name());
+    const char16_t* text = decoded.kwszPtr();
+    if (kodb::compareNames(text, kodbModelSpaceName) == 0)
+        *classId = kodb::platform::Guid{0xB5EE2B68, 0x9A23, 0x4BCD, {0xBB, 0x77, 0xFE, 0xA6, 0xDF, 0xB2, 0x4D, 0xD6}};
+    else if (kodb::compareNames(text, kodbPaperSpaceName) == 0)
+        *classId = kodb::platform::Guid{0xFE317223, 0x8EDE, 0x4684, {0xB4, 0x24, 0xE4, 0x8B, 0x9E, 0xA9, 0x02, 0x20}};
+    else
+        *classId = kodb::platform::Guid{0x20E47D5B, 0x529A, 0x45BD, {0x8E, 0x77, 0xBF, 0x1A, 0x30, 0x64, 0xA0, 0x08}};
+    return Tarn::eOk;
+}
+
+std::uint32_t KoDbBlockTableRecord::setAttributes(KoGiDrawableTraits*)
+{
+    return 2;
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::subClose()
+{
+    return KoDbSymbolTableRecord::subClose();
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::subSwapIdWith(KoDbObjectId otherId, bool swapXData, bool swapExtDict)
+{
+    const Tarn::ErrorStatus base = KoDbSymbolTableRecord::subSwapIdWith(otherId, swapXData, swapExtDict);
+    if (base != Tarn::eOk)
+        return base;
+    KoDbObject* otherObject = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(otherObject, otherId, KoDb::kForWrite, true);
+    if (opened != Tarn::eOk)
+        return opened;
+    KoDbImpBlockTableRecord* other = kodb::blockRecordImpOf(otherObject);
+    KoDbImpBlockTableRecord& mine = *blockImp();
+    // Each list and each marker follows its record to the other id.
+    if (other) {
+        const Tarn::ErrorStatus first = mine.entities().reown(otherId.stub());
+        if (first == Tarn::eOk)
+            (void)other->entities().reown(mine.stub());
+    }
+    auto reownMarker = [](KoDbObjectId markerId, KoDbObjectId newOwner) -> Tarn::ErrorStatus {
+        KoDbObject* marker = nullptr;
+        if (markerId.isNull())
+            return Tarn::eNullObjectId;
+        const Tarn::ErrorStatus reached = markerId.stub()->getObject(marker);
+        if (reached == Tarn::eOk && marker)
+            (void)marker->imp()->setOwnerId(newOwner);
+        return reached;
+    };
+    Tarn::ErrorStatus result = Tarn::eOk;
+    if (other) {
+        (void)reownMarker(mine.blockBeginId(), otherId);
+        (void)reownMarker(other->blockBeginId(), objectId());
+        (void)reownMarker(mine.blockEndId(), otherId);
+        result = reownMarker(other->blockEndId(), objectId());
+    }
+    const Tarn::ErrorStatus closed = otherObject->close();
+    if (closed != Tarn::eOk)
+        KODB_FATAL(closed);
+    return other ? result : Tarn::eOk;
+}
+
+// Moving entities between blocks
+
+Tarn::ErrorStatus KoDbBlockTableRecord::assumeOwnershipOf(const KoArray<KoDbObjectId>& entityIds)
+{
+    const KoArray<KoDbObjectId> ids = entityIds;
+    return kodb::space::assumeOwnership(*this, ids);
+}
+
+// Iterators
+
+class KoDbBlockTableRecordIterator::Imp
+{
+public:
+    explicit Imp(const KoDbBlockTableRecord* record) : mRecord(record) {}
+
+    const KoDbBlockTableRecord* mRecord;
+    KoDbSpaceIterator mPosition;
+
+    KoDbBlockSpace& space() const { return mRecord->blockImp()->entities(); }
+    bool detached() const { return !space().isInDatabase(); }
+    void step(bool forward, bool skipDeleted)
+    {
+        if (detached())
+            (void)mPosition.nextEntry(!forward);
+        else
+            (void)mPosition.nextStub(!forward, skipDeleted, kodb::space::kDefaultSkipMask);
+    }
+    bool currentErased() const
+    {
+        const KoDbStub* stub = mPosition.getStub();
+        return stub && (kodb::space::effectiveFlags(stub) & KoDbStub::kErased) != 0;
+    }
+};
+
+KoDbBlockTableRecordIterator::KoDbBlockTableRecordIterator(Imp* imp) : mImp(imp) {}
+
+KoDbBlockTableRecordIterator::~KoDbBlockTableRecordIterator()
+{
+    delete mImp;
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::newIterator(KoDbBlockTableRecordIterator*& iterator, bool atBeginning,
+                                                    bool skipDeleted) const
+{
+    auto* imp = new (std::nothrow) KoDbBlockTableRecordIterator::Imp(this);
+    iterator = imp ? new (std::nothrow) KoDbBlockTableRecordIterator(imp) : nullptr;
+    if (!iterator) {
+        delete imp;
+        return Tarn::eOutOfMemory;
+    }
+    iterator->start(atBeginning, skipDeleted);
+    return Tarn::eOk;
+}
+
+void KoDbBlockTableRecordIterator::start(bool atBeginning, bool skipDeleted)
+{
+    (void)mImp->mPosition.setSpace(&mImp->space(), !atBeginning, false, kodb::space::kDefaultSkipMask);
+    if (atBeginning) {
+        if (skipDeleted && mImp->currentErased())
+            mImp->step(true, true);
+    } else {
+        mImp->step(false, skipDeleted);
+    }
+}
+
+bool KoDbBlockTableRecordIterator::done() const
+{
+    return !mImp->mPosition.hasPosition();
+}
+
+void KoDbBlockTableRecordIterator::step(bool forward, bool skipDeleted)
+{
+    mImp->step(forward, skipDeleted);
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecordIterator::getEntityId(KoDbObjectId& id) const
+{
+    id = mImp->mPosition.getStub();
+    return done() ? Tarn::eIteratorDone : Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecordIterator::getEntity(KoDbEntity*& entity, KoDb::OpenMode mode,
+                                                          bool openErased) const
+{
+    entity = nullptr;
+    if (done())
+        return Tarn::eIteratorDone;
+    if (mImp->detached()) {
+        entity = mImp->mPosition.getEntry();
+        return entity ? Tarn::eOk : Tarn::eNullObjectId;
+    }
+    const KoDbObjectId id = mImp->mPosition.getStub();
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    return kodbOpenKoDbEntity(entity, id, mode, openErased);
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecordIterator::seek(const KoDbEntity* entity)
+{
+    if (!entity)
+        return Tarn::eNullEntityPointer;
+    if (mImp->detached()) {
+        KoDbSpaceIterator walk;
+        (void)walk.setSpace(&mImp->space(), false, false, 0);
+        for (KoDbEntity* held = walk.getEntry(); held; held = walk.nextEntry(false))
+            if (held == entity) {
+                mImp->mPosition = walk;
+                return Tarn::eOk;
+            }
+        return Tarn::eNotInBlock;
+    }
+    if (entity->ownerId() != mImp->mRecord->objectId() || entity->objectId().isNull())
+        return Tarn::eNotInBlock;
+    mImp->mPosition.setPosition(entity->objectId().stub());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecordIterator::seek(KoDbObjectId id)
+{
+    KoDbEntity* entity = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbEntity(entity, id, KoDb::kForRead, true);
+    if (opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus sought = seek(entity);
+    (void)entity->close();
+    return sought;
+}
+
+const KoDbBlockTableRecord* KoDbBlockTableRecordIterator::blockTableRecord() const
+{
+    return mImp->mRecord;
+}
+
+// The reference id iterator
+
+KoDbBlockReferenceIdIterator::~KoDbBlockReferenceIdIterator() = default;
+
+Tarn::ErrorStatus KoDbBlockReferenceIdIterator::getBlockReferenceId(KoDbObjectId& id) const
+{
+    if (done())
+        return Tarn::eIteratorDone;
+    id = mIds[mPosition];
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockReferenceIdIterator::getDatabase(KoDbDatabase*& database) const
+{
+    database = nullptr;
+    if (done())
+        return Tarn::eIteratorDone;
+    database = mIds[mPosition].database();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockReferenceIdIterator::getBlockReference(KoDbEntity*& reference, KoDb::OpenMode mode,
+                                                                  bool openErased) const
+{
+    reference = nullptr;
+    if (done())
+        return Tarn::eIteratorDone;
+    return kodbOpenKoDbEntity(reference, mIds[mPosition], mode, openErased);
+}
+
+Tarn::ErrorStatus KoDbBlockReferenceIdIterator::seek(KoDbObjectId id)
+{
+    int at = 0;
+    if (!mIds.find(id, at))
+        return Tarn::eKeyNotFound;
+    mPosition = at;
+    return Tarn::eOk;
+}
+
+// Free functions
+
+Tarn::ErrorStatus kodbGetBlockTableRecordId(KoDbObject* object, KoDbObjectId& id)
+{
+    id.setNull();
+    if (!object)
+        return Tarn::eInvalidInput;
+    KoDbObject* current = object;
+    // An ownership chain is short; the bound keeps a damaged one from hanging the walk.
+    for (int depth = 0; depth < 1024; ++depth) {
+        if (current->isKindOf(KoDbBlockTableRecord::desc())) {
+            id = current->objectId();
+            return Tarn::eOk;
+        }
+        const KoDbObjectId owner = current->ownerId();
+        if (owner.isNull())
+            return Tarn::eOwnerNotSet;
+        KoDbObject* next = nullptr;
+        if (owner.stub()->getObject(next) != Tarn::eOk)
+            return Tarn::eNotInBlock;
+        if (!next)
+            return Tarn::eNullObjectPointer;
+        current = next;
+    }
+    return Tarn::eNotInBlock;
+}
+
+Tarn::ErrorStatus kodbCleanupDeletedObjectsInBTR(KoDbObjectId blockId)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, blockId, KoDb::kForWrite, KoDbBlockTableRecord::desc(), true);
+    if (opened != Tarn::eOk)
+        return opened;
+    (void)static_cast<KoDbBlockTableRecord*>(object)->blockImp()->cleanupDeletedObjs();
+    return object->close();
+}

@@ -1,0 +1,364 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/foundation/basics/error_status.h>
+
+#include <cstddef>
+#include <cstdint>
+
+class KoDbEntity;
+class KoDbImpObject;
+class KoDbObject;
+class KoDbSpace;
+class KoDbSpaceIterator;
+class KoDbZsfFiler;
+
+/// One block of an entity list: a head of 32 bytes and its slots. A block is allocated on a boundary of its own
+/// size (64 bytes for 4 slots, 2048 bytes for 252), so that the block holding a slot is found by masking the
+/// slot's address. A null slot is a hole left by a removal.
+struct KoDbSpaceChunk
+{
+    static constexpr std::uint16_t kSmallCapacity = 4;
+    static constexpr std::uint16_t kLargeCapacity = 252;
+    static constexpr std::size_t kSmallBytes = 64;
+    static constexpr std::size_t kLargeBytes = 2048;
+    static constexpr std::size_t kHeadBytes = 32;
+
+    KoDbSpace* space;
+    KoDbSpaceChunk* previous;
+    KoDbSpaceChunk* next;
+    std::uint16_t capacity;
+    std::int16_t lastUsed;
+    std::uint32_t spare;
+
+    void** slots() { return reinterpret_cast<void**>(reinterpret_cast<char*>(this) + kHeadBytes); }
+    void*& slot(int index) { return slots()[index]; }
+    bool isSmall() const { return capacity == kSmallCapacity; }
+    bool isFull() const { return lastUsed >= capacity - 1; }
+
+    /// The block that holds a slot, from the slot's address.
+    static KoDbSpaceChunk* of(void** slot, bool small);
+    /// The index of a slot in its block.
+    int indexOf(void** slotAddress) const
+    {
+        return static_cast<int>(reinterpret_cast<const char*>(slotAddress) - reinterpret_cast<const char*>(this) -
+                                static_cast<std::ptrdiff_t>(kHeadBytes)) /
+               8;
+    }
+
+    static KoDbSpaceChunk* allocate(bool small);
+    static void release(KoDbSpaceChunk* chunk);
+};
+
+static_assert(sizeof(KoDbSpaceChunk) == KoDbSpaceChunk::kHeadBytes);
+
+namespace kodb::space {
+
+/// The record that a plain entity stub in a list points to: the object word it would hold itself, and the
+/// address of its slot. A stub whose record is an index record (kHasVecInfo) keeps the slot address in the
+/// record's second word instead.
+struct SpaceLink
+{
+    std::uint64_t target;
+    void** slot;
+};
+
+/// The slot a stub stands in; null when it is in no list.
+void** slotOf(const KoDbStub* stub);
+/// Records a slot in a stub, making its link record when it has none.
+void linkStub(KoDbStub* stub, void** slot, bool small);
+/// Takes a stub out of its slot: a plain link record is freed and the object word returns into the stub; an index
+/// record stays and only forgets the slot.
+void unlinkStub(KoDbStub* stub);
+/// The flags that a walk tests: those of the end of a forwarding stub.
+std::uint32_t effectiveFlags(const KoDbStub* stub);
+
+/// What the walks of the library skip: objects whose addition was undone, and those a partial open left in the
+/// file.
+inline constexpr std::uint32_t kDefaultSkipMask = KoDbStub::kUnappended | KoDbStub::kLeftOnDisk;
+/// The same with erased objects.
+inline constexpr std::uint32_t kSkipErasedMask = kDefaultSkipMask | KoDbStub::kErased;
+
+/// The op codes of the partial-undo records of list edits, replayed by the owning block record.
+enum SpaceUndoCode : std::int16_t {
+    kUndoReinsertAfter = 1, // an entity was removed: put it back after the recorded one
+    kUndoRemoveEntity = 2,  // an entity was appended or inserted: take it out again
+    kUndoRestoreMovedRange = 6,
+    kUndoWholeList = 7,
+};
+
+/// Writes a partial-undo record of a list edit into the undo filer of the list's owner: the owner's class, the op
+/// code and the ids (for op codes 1 and 6 both, otherwise the second). Nothing is recorded when the database
+/// records no undo or the owner is new.
+Tarn::ErrorStatus recordForUndoOfSpaceModification(KoDbObjectId ownerId, std::int16_t opcode, KoDbObjectId first,
+                                                   KoDbObjectId second);
+
+/// The space that an object owns (a block record's entities, a reference's attributes, a polyline's vertices);
+/// null for objects without one.
+KoDbSpace* ownedSpaceOf(const KoDbObject* object);
+
+} // namespace kodb::space
+
+/// The ordered list of the entities that one owner holds: a block table record (its entities), a block reference
+/// (its attributes) or an old-style polyline (its vertices). It is a chain of blocks of slots; appends store into
+/// the last block, removals leave holes, and an entity's slot is found from its stub in constant time.
+///
+/// While the owner is in a database the slots hold stubs, each of which points back to its slot; before that they
+/// hold the entity objects themselves, which join the database with the owner. A space may borrow the list of
+/// another (a loan): every operation then works on the lender's list.
+class KoDbSpace
+{
+public:
+    enum Kind : std::int32_t { kBlockSpace = 1, kPolylineSpace = 2, kAttributeSpace = 3 };
+    /// The low nibble of the state: the list still holds only the ends of an old linked chain.
+    enum ConversionState : std::uint8_t { kConverted = 0, kAwaitingConversion = 1, kConverting = 2 };
+    enum LoanStatus : std::uint8_t { kNotLent = 0, kBorrows = 1, kLendsById = 2, kLendsToSpace = 3 };
+
+    /// A space of the given owner, which must not be null.
+    KoDbSpace(KoDbObject* owner, bool smallChunks);
+    virtual ~KoDbSpace();
+    KoDbSpace(const KoDbSpace&) = delete;
+    KoDbSpace& operator=(const KoDbSpace&) = delete;
+
+    // The operations that the kinds refine
+
+    /// The checked append of one entity at the end.
+    virtual Tarn::ErrorStatus appendKoDbEntity(KoDbEntity* entity);
+    /// Appends stubs of the owner's database in one step, with one undo record. Fatal outside a database.
+    virtual Tarn::ErrorStatus appendStubs(KoDbStub* const* stubs, int count);
+    /// Gives the list its owner in a database; the held entities join that database.
+    virtual Tarn::ErrorStatus setHeaderStub(KoDbStub* stub);
+    virtual Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    virtual Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+    /// Whether iterators may apply spatial and layer filters to the list.
+    virtual bool allowsFilteredTraversal() const { return false; }
+    /// The append without the check of the entity's class.
+    virtual Tarn::ErrorStatus appendStub(KoDbEntity* entity);
+    /// Inserts an entity without id after another (null: at the front) while the owner is in no database.
+    virtual Tarn::ErrorStatus insertDetached(const KoDbEntity* after, KoDbEntity* entity);
+    /// Inserts an entity of the database after a stub (null: at the front).
+    virtual Tarn::ErrorStatus insertAfter(KoDbStub* after, KoDbEntity* entity, bool recordUndo);
+    /// Takes an entity out while the owner is in no database: eKeyNotFound when it is not listed.
+    virtual Tarn::ErrorStatus removeDetached(KoDbEntity* entity);
+    /// Takes a stub out of the list, leaving a hole.
+    virtual Tarn::ErrorStatus remove(KoDbStub* stub, bool recordUndo);
+    /// Whether the list holds the sub-entities of a complex entity.
+    virtual bool isComplexList() const { return false; }
+    virtual Kind kind() const = 0;
+
+    // Plain operations
+
+    /// The owner's stub in a database; null before.
+    KoDbStub* getHeaderStub() const { return mInDatabase ? mHeaderStub : nullptr; }
+    /// The owner object while the space is in no database.
+    KoDbObject* ownerObject() const { return mInDatabase ? nullptr : mOwnerObject; }
+    bool isInDatabase() const { return mInDatabase; }
+    bool isGraphical() const { return mGraphical; }
+    bool hasSmallChunks() const { return mSmallChunks; }
+
+    /// The space whose chain this one shows: the end of the chain of lenders.
+    KoDbSpace* holder();
+    const KoDbSpace* holder() const { return const_cast<KoDbSpace*>(this)->holder(); }
+    KoDbSpaceChunk* firstChunk() const { return holder()->mFirst; }
+    KoDbSpaceChunk* lastChunk() const { return holder()->mLast; }
+
+    /// Adds an entity at the next handle of the owner's database and appends it: eNullEntityPointer,
+    /// eInvalidInput for an entity with a null id, eAlreadyInDb, eNoDatabase; a refused append gives the handle
+    /// back.
+    Tarn::ErrorStatus appendKoDbEntityWithKoDbHandle(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle);
+
+    /// The old linked chain's ends; null for a list in slot form.
+    KoDbObjectId getOldFirst() const { return holder()->mOldFirst; }
+    KoDbObjectId getOldLast() const { return holder()->mOldLast; }
+    void setOldFirst(KoDbObjectId id) { holder()->mOldFirst = id; }
+    void setOldLast(KoDbObjectId id) { holder()->mOldLast = id; }
+    ConversionState conversionState() const { return static_cast<ConversionState>(holder()->mState & 0x0F); }
+    void setConversionState(ConversionState state);
+    bool partialOpenPending() const { return (holder()->mState & 0xF0) != 0; }
+    void setPartialOpenPending(bool pending);
+
+    /// Converts an old linked chain into slots; eOk. A chain that ends early keeps what was converted.
+    Tarn::ErrorStatus finishConversionGuts();
+    /// Moves the first entity of the old chain into the slots; false unless the stub is that entity.
+    bool convertOne(KoDbStub* stub, KoDbObjectId next);
+    /// Clears the marks a partial open left on the entries.
+    void processPartialOpenGuts();
+    /// Runs the conversion and the partial-open processing that the list still waits for.
+    void makeReady();
+
+    /// Whether graphics know the entities; setting it relinks every stub in the form that fits.
+    void setIsGraphical(bool graphical, bool recordUndo = false);
+    LoanStatus loanStatus() const { return static_cast<LoanStatus>(mLoanStatus); }
+    /// The other side of a loan; null when there is none or it cannot be reached.
+    KoDbSpace* loanPartner() const;
+    /// Starts or ends a loan (see the table of transitions of the entity lists).
+    void setLoanStatus(LoanStatus status, KoDbObjectId partnerId, KoDbSpace* partner = nullptr);
+
+    /// The last live stub (neither a hole, nor unappended, nor left on disk); null for an empty list.
+    KoDbStub* lastLiveStub();
+    /// The live stub before a slot, walking back through earlier blocks; null at the front.
+    KoDbStub* stubBefore(void** slot) const;
+    /// Whether the stub stands in this list (or in the list this one borrows).
+    bool holds(const KoDbStub* stub) const;
+    /// The number of live entries (holes and what the mask names skipped).
+    std::int32_t liveCount(std::uint32_t mask = kodb::space::kDefaultSkipMask) const;
+
+    /// Frees the blocks whose stubs have lost their objects and those before the first and after the last entry.
+    void compact();
+    /// Removes every entity, last to first, with undo records, then frees the blocks.
+    void removeAll();
+    /// Frees every block without touching the entities.
+    void wipe();
+    /// Gives the list another owner in the same database and tells every entity; eNoDatabase outside one.
+    Tarn::ErrorStatus reown(KoDbStub* newOwner);
+    /// Exchanges the chains of two spaces.
+    static void swapChains(KoDbSpace& a, KoDbSpace& b);
+
+    /// Whether the list files its whole content into an undo record.
+    bool undoWholeList() const { return mUndoWholeList; }
+    void setUndoWholeList(bool on) { mUndoWholeList = on; }
+
+    /// A slot by its block and index; no block is no position.
+    struct SlotPosition
+    {
+        KoDbSpaceChunk* chunk = nullptr;
+        int index = -1;
+    };
+    /// The block and index of a slot of this list.
+    SlotPosition locate(void** slot) const;
+    /// Reserves room at the end and answers the next free slot, not yet counted as used.
+    void** reserveSlotAtEnd();
+    /// Opens a gap of one slot after a position (none: before the first slot), moving the entries after it up
+    /// and into a new block when the position's block is full; iterators and stub links follow the moved
+    /// entries. The gap counts as used.
+    SlotPosition openGapAfter(SlotPosition after);
+    void** openGapAfter(void** after);
+
+    /// The registry of live iterators of the process.
+    static void registerIterator(KoDbSpaceIterator* iterator);
+    static void unregisterIterator(KoDbSpaceIterator* iterator);
+
+protected:
+    /// The kinds' own fields after the list's, in both directions.
+    virtual Tarn::ErrorStatus fileOutExtra(KoDbZsfFiler* filer) const;
+    virtual Tarn::ErrorStatus fileInExtra(KoDbZsfFiler* filer);
+    /// Notes that an entity left the list; the polyline space keeps its counts.
+    virtual void entityRemoved(KoDbEntity* entity);
+    virtual void entityAdded(KoDbEntity* entity);
+    /// The block space keeps the id of the record whose list it shows.
+    virtual void noteSourceRecord(KoDbObjectId id);
+
+    /// The entity held in a slot, whatever the slot holds; null for a hole or an object not in memory.
+    KoDbEntity* entityInSlot(void* slotValue) const;
+
+    KoDbStub* mHeaderStub = nullptr;
+    KoDbObject* mOwnerObject = nullptr;
+    KoDbSpaceChunk* mFirst = nullptr;
+    KoDbSpaceChunk* mLast = nullptr;
+    bool mGraphical = false;
+    bool mInDatabase = false;
+    bool mSmallChunks = false;
+    bool mUndoWholeList = false;
+    std::uint8_t mState = 0;
+    bool mCloneRead = false;
+    std::uint8_t mLoanStatus = kNotLent;
+    bool mKeepStubLinks = false;
+    KoDbObjectId mLoanPartnerId;
+    KoDbSpace* mLoanPartnerSpace = nullptr;
+    KoDbObjectId mOldFirst;
+    KoDbObjectId mOldLast;
+
+private:
+    KoDbSpaceChunk* findChunkOf(void** slot) const;
+    void moveSlot(KoDbSpaceChunk* from, int fromIndex, KoDbSpaceChunk* to, int toIndex);
+    bool isTearingDown() const;
+    KoDbSpaceChunk* addChunk(bool small);
+    void releaseChunk(KoDbSpaceChunk* chunk, bool destroying);
+    void releaseAllChunks(bool destroying = false);
+    Tarn::ErrorStatus placeStub(void** slot, KoDbEntity* entity, bool small);
+    friend class KoDbSpaceIterator;
+};
+
+/// The list of a block table record. It refuses the parts of complex entities and the block markers, and knows the
+/// record whose list it shows while it borrows another.
+class KoDbBlockSpace : public KoDbSpace
+{
+public:
+    explicit KoDbBlockSpace(KoDbObject* owner) : KoDbSpace(owner, false) {}
+
+    Tarn::ErrorStatus appendKoDbEntity(KoDbEntity* entity) override;
+    Tarn::ErrorStatus setHeaderStub(KoDbStub* stub) override;
+    bool allowsFilteredTraversal() const override { return true; }
+    Kind kind() const override { return kBlockSpace; }
+
+    /// How the record reads its list, for every filer.
+    Tarn::ErrorStatus readListFields(KoDbZsfFiler* filer);
+
+    KoDbObjectId sourceRecord() const { return mSourceRecord; }
+    void setSourceRecord(KoDbObjectId id) { mSourceRecord = id; }
+
+protected:
+    Tarn::ErrorStatus fileOutExtra(KoDbZsfFiler* filer) const override;
+    void noteSourceRecord(KoDbObjectId id) override { mSourceRecord = id; }
+
+private:
+    KoDbObjectId mSourceRecord;
+};
+
+/// The attributes that follow a block reference; small blocks from the start.
+class KoDbAttributeSpace : public KoDbSpace
+{
+public:
+    explicit KoDbAttributeSpace(KoDbObject* owner) : KoDbSpace(owner, true) {}
+    bool isComplexList() const override { return true; }
+    Kind kind() const override { return kAttributeSpace; }
+};
+
+/// The vertices and face records of an old-style polyline or mesh. It counts both kinds, 0 meaning not yet
+/// counted; the counts travel with every filer but the drawing file.
+class KoDbPolylineSpace : public KoDbSpace
+{
+public:
+    explicit KoDbPolylineSpace(KoDbObject* owner, bool smallChunks = true) : KoDbSpace(owner, smallChunks) {}
+    bool isComplexList() const override { return true; }
+    Kind kind() const override { return kPolylineSpace; }
+
+    Tarn::ErrorStatus insertDetached(const KoDbEntity* after, KoDbEntity* entity) override;
+    Tarn::ErrorStatus insertAfter(KoDbStub* after, KoDbEntity* entity, bool recordUndo) override;
+    Tarn::ErrorStatus removeDetached(KoDbEntity* entity) override;
+    Tarn::ErrorStatus remove(KoDbStub* stub, bool recordUndo) override;
+
+    /// The counts of vertices and of face records, counted when not known.
+    std::uint32_t vertexCount();
+    std::uint32_t faceRecordCount();
+
+protected:
+    Tarn::ErrorStatus fileOutExtra(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus fileInExtra(KoDbZsfFiler* filer) override;
+    void entityRemoved(KoDbEntity* entity) override;
+    void entityAdded(KoDbEntity* entity) override;
+
+private:
+    std::uint32_t count(bool vertices);
+    std::uint32_t mVertexCount = 0;
+    std::uint32_t mFaceRecordCount = 0;
+};
+
+namespace kodb::space {
+
+/// What kind an entity is, by the classes of the folders that define them.
+bool isVertexEntity(const KoDbEntity* entity);
+bool isFaceRecordEntity(const KoDbEntity* entity);
+bool isAttributeEntity(const KoDbEntity* entity);
+bool isAttributeDefinitionEntity(const KoDbEntity* entity);
+bool isViewportEntity(const KoDbEntity* entity);
+/// The entities a block's list refuses: the parts of complex entities (attributes, vertices, face records) and
+/// the block and sequence markers.
+bool isRefusedInBlockSpace(const KoDbEntity* entity);
+
+/// The undo filer into which an object writes a partial-undo item now, after write enabling it; null when
+/// nothing is recorded.
+KoDbZsfFiler* undoFilerFor(KoDbImpObject& object);
+
+} // namespace kodb::space

@@ -1,0 +1,299 @@
+#include "blocks/records/space_iterator.h"
+
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/foundation/basics/fatal.h>
+
+#include "blocks/records/space.h"
+#include "database/objects/object_imp.h"
+
+KoDbSpaceIterator::KoDbSpaceIterator()
+{
+    KoDbSpace::registerIterator(this);
+}
+
+KoDbSpaceIterator::KoDbSpaceIterator(const KoDbSpaceIterator& other)
+{
+    *this = other;
+    KoDbSpace::registerIterator(this);
+}
+
+KoDbSpaceIterator& KoDbSpaceIterator::operator=(const KoDbSpaceIterator& other)
+{
+    mComplexPosition = other.mComplexPosition;
+    mInDatabase = other.mInDatabase;
+    mOwnerId = other.mOwnerId;
+    mDetachedSpace = other.mDetachedSpace;
+    mChunk = other.mChunk;
+    mIndex = other.mIndex;
+    mRestartAllowed = other.mRestartAllowed;
+    mFilterStack = other.mFilterStack;
+    mFiltering = other.mFiltering;
+    mPendingStub = other.mPendingStub;
+    return *this;
+}
+
+KoDbSpaceIterator::~KoDbSpaceIterator()
+{
+    KoDbSpace::unregisterIterator(this);
+}
+
+void KoDbSpaceIterator::clearPosition()
+{
+    mComplexPosition = kNormal;
+    mChunk = nullptr;
+    mIndex = -1;
+    mPendingStub = nullptr;
+}
+
+void KoDbSpaceIterator::chunkReleased(bool)
+{
+    // The entry the iterator stood on has gone with its block; a later step starts over from the list's end it
+    // walks towards.
+    mChunk = nullptr;
+    mIndex = -1;
+}
+
+KoDbSpace* KoDbSpaceIterator::ownerSpace() const
+{
+    if (mDetachedSpace)
+        return mDetachedSpace;
+    KoDbObject* owner = nullptr;
+    if (mOwnerId.isNull() || mOwnerId.stub()->getObject(owner) != Tarn::eOk || !owner)
+        return nullptr;
+    return kodb::space::ownedSpaceOf(owner);
+}
+
+bool KoDbSpaceIterator::passes(void* value, std::uint32_t mask) const
+{
+    if (!value)
+        return false;
+    if (!mInDatabase)
+        return true;
+    return (kodb::space::effectiveFlags(static_cast<KoDbStub*>(value)) & mask) == 0;
+}
+
+bool KoDbSpaceIterator::advance(KoDbSpace* space, bool backward, std::uint32_t mask)
+{
+    KoDbSpace* holder = space ? space->holder() : nullptr;
+    KoDbSpaceChunk* chunk = mChunk;
+    int index = mIndex;
+    if (!chunk) {
+        if (!holder)
+            return false;
+        chunk = backward ? holder->mLast : holder->mFirst;
+        index = backward ? (chunk ? chunk->lastUsed + 1 : 0) : -1;
+    }
+    while (chunk) {
+        index += backward ? -1 : 1;
+        if (backward ? index < 0 : index > chunk->lastUsed) {
+            chunk = backward ? chunk->previous : chunk->next;
+            if (chunk)
+                index = backward ? chunk->lastUsed + 1 : -1;
+            continue;
+        }
+        if (passes(chunk->slot(index), mask)) {
+            mChunk = chunk;
+            mIndex = index;
+            return true;
+        }
+    }
+    mChunk = nullptr;
+    mIndex = -1;
+    return false;
+}
+
+Tarn::ErrorStatus KoDbSpaceIterator::setSpace(KoDbSpace* space, bool atEnd, bool positionAtEnd, std::uint32_t mask)
+{
+    clearPosition();
+    if (!space) {
+        mFiltering = false;
+        mInDatabase = false;
+        mOwnerId.setNull();
+        mDetachedSpace = nullptr;
+        return Tarn::eOk;
+    }
+    mInDatabase = space->isInDatabase();
+    mOwnerId = space->getHeaderStub();
+    mDetachedSpace = mInDatabase ? nullptr : space;
+    space->makeReady();
+    if (atEnd) {
+        if (positionAtEnd)
+            (void)advance(space, true, mask);
+        return Tarn::eOk;
+    }
+    (void)advance(space, false, mask);
+    mFiltering = space->allowsFilteredTraversal() && mFilterStack;
+    // TODO(blocks/indexes): with a filter stack, start the composite filtered iterator over the filters on its top
+    // and the record whose index filters count, and stand on its first id.
+    return Tarn::eOk;
+}
+
+void KoDbSpaceIterator::setOwnerId(KoDbObjectId ownerId, bool atEnd)
+{
+    KoDbObject* owner = nullptr;
+    KoDbSpace* space = nullptr;
+    if (!ownerId.isNull() && ownerId.stub()->getObject(owner) == Tarn::eOk && owner)
+        space = kodb::space::ownedSpaceOf(owner);
+    (void)setSpace(space, atEnd, false, kodb::space::kDefaultSkipMask);
+    if (!space) {
+        mOwnerId = ownerId;
+        mInDatabase = !ownerId.isNull();
+    }
+}
+
+void KoDbSpaceIterator::setPosition(KoDbStub* stub, ComplexPosition position, bool force)
+{
+    if (!stub)
+        KODB_FATAL(Tarn::eNullObjectId);
+    mInDatabase = true;
+    mDetachedSpace = nullptr;
+    clearPosition();
+    void** slot = kodb::space::slotOf(stub);
+    KoDbObject* object = nullptr;
+    bool opened = false;
+    if (stub->isResident() || !slot || force) {
+        if (stub->getObject(object) == Tarn::eOk && object) {
+            opened = true;
+            if (!object->isKindOf(KoDbEntity::desc()))
+                return;
+            mOwnerId = object->ownerId();
+            if (object->isKindOf(KoDbBlockEnd::desc()) || object->isKindOf(KoDbSequenceEnd::desc())) {
+                mComplexPosition = kOnBlockEnd;
+                return;
+            }
+            if (object->isKindOf(KoDbBlockBegin::desc())) {
+                mComplexPosition = kOnBlockBegin;
+                return;
+            }
+        }
+    }
+    if (!slot) {
+        if (KoDbSpace* space = ownerSpace(); space && space->conversionState() == KoDbSpace::kAwaitingConversion) {
+            (void)space->finishConversionGuts();
+            slot = kodb::space::slotOf(stub);
+        }
+    }
+    if (!slot) {
+        mPendingStub = stub;
+        if (!opened)
+            mComplexPosition = position;
+        return;
+    }
+    KoDbSpaceChunk* chunk = KoDbSpaceChunk::of(slot, stub->hasFlag(KoDbStub::kSmallListPage));
+    mChunk = chunk;
+    mIndex = chunk->indexOf(slot);
+    if (chunk->space && chunk->space->getHeaderStub())
+        mOwnerId = chunk->space->getHeaderStub();
+    // TODO(blocks/indexes): while filtering, move the filtered iterator onto this stub.
+}
+
+KoDbStub* KoDbSpaceIterator::getAbnormalStub() const
+{
+    if (mComplexPosition == kNormal)
+        return nullptr;
+    KoDbObject* owner = nullptr;
+    if (mOwnerId.isNull() || mOwnerId.stub()->getObject(owner) != Tarn::eOk || !owner)
+        return nullptr;
+    const KoDbObjectId marker =
+        mComplexPosition == kOnBlockBegin ? owner->imp()->secondMarkerId() : owner->imp()->sequenceEndId();
+    return marker.stub();
+}
+
+KoDbStub* KoDbSpaceIterator::getStub() const
+{
+    if (mPendingStub)
+        return mPendingStub;
+    if (mComplexPosition != kNormal)
+        return getAbnormalStub();
+    if (!mChunk || !mInDatabase)
+        return nullptr;
+    return static_cast<KoDbStub*>(mChunk->slot(mIndex));
+}
+
+KoDbEntity* KoDbSpaceIterator::getEntry() const
+{
+    if (!mChunk || mInDatabase)
+        return nullptr;
+    return static_cast<KoDbEntity*>(mChunk->slot(mIndex));
+}
+
+KoDbEntity* KoDbSpaceIterator::nextEntry(bool backward)
+{
+    if (mInDatabase)
+        return nullptr;
+    if (!mChunk && !backward && !mRestartAllowed)
+        return nullptr;
+    const bool found = advance(mDetachedSpace, backward, 0);
+    mRestartAllowed = !found && backward;
+    return found ? getEntry() : nullptr;
+}
+
+KoDbStub* KoDbSpaceIterator::nextStub(bool backward, bool skipErased, std::uint32_t mask)
+{
+    if (!mInDatabase)
+        KODB_FATAL(Tarn::eWrongDatabase);
+    if (mPendingStub) {
+        KoDbStub* pending = mPendingStub;
+        clearPosition();
+        if (!kodb::space::slotOf(pending))
+            return nullptr;
+        setPosition(pending);
+        if (!mChunk)
+            return nullptr;
+    }
+    if (skipErased)
+        mask |= KoDbStub::kErased;
+    bool fromFrame = false;
+    if (mComplexPosition != kNormal) {
+        // A frame position is left only towards the list: forward from the begin, backward from the end.
+        const bool allowed = mComplexPosition == kOnBlockBegin ? !backward : backward;
+        if (!allowed) {
+            clearPosition();
+            return nullptr;
+        }
+        KoDbSpace* space = ownerSpace();
+        if (!space) {
+            KoDbObject* owner = nullptr;
+            const bool reached = !mOwnerId.isNull() && mOwnerId.stub()->getObject(owner) == Tarn::eOk && owner;
+            const KoDbObjectId other = !reached                             ? KoDbObjectId::kNull
+                                       : mComplexPosition == kOnBlockBegin ? owner->imp()->sequenceEndId()
+                                                                           : owner->imp()->secondMarkerId();
+            if (other.isNull()) {
+                clearPosition();
+                return nullptr;
+            }
+            mComplexPosition = mComplexPosition == kOnBlockBegin ? kOnBlockEnd : kOnBlockBegin;
+            return other.stub();
+        }
+        mComplexPosition = kNormal;
+        fromFrame = true;
+    }
+    // TODO(blocks/indexes): with filtering and a filter stack, take the next stub from the filtered iterator.
+    KoDbSpace* space = ownerSpace();
+    if (!mChunk) {
+        if (!fromFrame && !backward && !mRestartAllowed)
+            return nullptr;
+        if (!space) {
+            clearPosition();
+            return nullptr;
+        }
+        space->makeReady();
+        const bool found = advance(space, backward, mask);
+        mRestartAllowed = fromFrame ? false : backward;
+        return found ? getStub() : nullptr;
+    }
+    const bool found = advance(space, backward, mask);
+    if (!found && backward)
+        mRestartAllowed = true;
+    return found ? getStub() : nullptr;
+}
+
+void KoDbSpaceIterator::setFilterStack(KoDbFilterStack* stack)
+{
+    mFilterStack = stack;
+    if (!stack)
+        mFiltering = false;
+}

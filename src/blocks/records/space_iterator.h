@@ -1,0 +1,87 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+
+#include <cstdint>
+
+class KoDbEntity;
+class KoDbSpace;
+class KoDbStub;
+class KoDbFilterStack;
+struct KoDbSpaceChunk;
+
+/// Walks the entries of one entity list forward or backward, passing over holes and the stubs that a flag mask
+/// names. It can also stand on the block begin or the block end of a block table record (the frame positions),
+/// from which a step enters the list. Every iterator is registered while it lives, so that a list that frees or
+/// moves a block takes the iterators standing on it along: an iterator stays usable across erase, unerase,
+/// insertion and removal of entries.
+///
+/// In a list whose owner is in no database the entries are entity objects; such a list is walked with
+/// nextEntry, and the mask plays no part.
+class KoDbSpaceIterator
+{
+public:
+    enum ComplexPosition : std::int32_t { kNormal = 0, kOnBlockBegin = 1, kOnBlockEnd = 2 };
+
+    KoDbSpaceIterator();
+    KoDbSpaceIterator(const KoDbSpaceIterator& other);
+    KoDbSpaceIterator& operator=(const KoDbSpaceIterator& other);
+    ~KoDbSpaceIterator();
+
+    /// Sets the walk onto a list: at its first entry that passes the mask, or at the end (on the last such entry
+    /// with positionAtEnd, else without a position, so that a backward step starts at the last). The status of a
+    /// conversion the list still waited for.
+    Tarn::ErrorStatus setSpace(KoDbSpace* space, bool atEnd, bool positionAtEnd, std::uint32_t mask);
+    /// The same for the list of an owner object; no list when it cannot be reached.
+    void setOwnerId(KoDbObjectId ownerId, bool atEnd);
+    /// Stands on a stub: on its entry, on a frame position for a block marker, or pending while the stub is in
+    /// no list yet (a later step goes on from where it is then).
+    void setPosition(KoDbStub* stub, ComplexPosition position = kNormal, bool force = false);
+
+    /// The next stub in the direction that passes the mask (with the erased ones when skipErased); null at the
+    /// end, which leaves no position. Fatal for a list outside a database.
+    KoDbStub* nextStub(bool backward, bool skipErased, std::uint32_t mask);
+    /// The same walk over a list outside a database, answering the entity objects.
+    KoDbEntity* nextEntry(bool backward);
+
+    /// The stub at the position: the pending one, a frame marker, or the entry; null without a position.
+    KoDbStub* getStub() const;
+    /// The entity object at the position of a list outside a database.
+    KoDbEntity* getEntry() const;
+    /// The block begin or block end of the frame position; null on a normal position.
+    KoDbStub* getAbnormalStub() const;
+    bool hasPosition() const { return mChunk || mComplexPosition != kNormal || mPendingStub; }
+    void clearPosition();
+    ComplexPosition complexPosition() const { return mComplexPosition; }
+    KoDbObjectId ownerId() const { return mOwnerId; }
+    bool inDatabase() const { return mInDatabase; }
+
+    /// The index filters to apply to a block's list; the caller keeps the stack.
+    void setFilterStack(KoDbFilterStack* stack);
+    KoDbFilterStack* filterStack() const { return mFilterStack; }
+    bool isFiltering() const { return mFiltering; }
+
+private:
+    friend class KoDbSpace;
+
+    /// A block of the list under the iterator is released: the iterator is cleared.
+    void chunkReleased(bool destroying);
+    /// The list the iterator walks: the owner's, through its lender.
+    KoDbSpace* ownerSpace() const;
+    /// One step from the current entry (or from before the first / after the last without one) to the next slot
+    /// that holds something passing the mask; false at the end.
+    bool advance(KoDbSpace* space, bool backward, std::uint32_t mask);
+    bool passes(void* value, std::uint32_t mask) const;
+
+    ComplexPosition mComplexPosition = kNormal;
+    bool mInDatabase = false;
+    KoDbObjectId mOwnerId;
+    KoDbSpace* mDetachedSpace = nullptr;
+    KoDbSpaceChunk* mChunk = nullptr;
+    int mIndex = -1;
+    bool mRestartAllowed = false;
+    KoDbFilterStack* mFilterStack = nullptr;
+    bool mFiltering = false;
+    KoDbStub* mPendingStub = nullptr;
+};
