@@ -2,6 +2,7 @@
 
 #include "engine/class_tables.h"
 
+#include "blocks/records/block_classes.h"
 #include "database/objects/object_classes.h"
 #include "entities/curves/curve_classes.h"
 #include "fields/values/value_classes.h"
@@ -20,10 +21,10 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),     &graphicsClassTable(),   &databaseClassTable(), &fontsClassTable(),
-        &objectsClassTable(),     &symbolsClassTable(),    &layersClassTable(),   &linetypesClassTable(),
-        &layerStatesClassTable(), &textStylesClassTable(), &viewsClassTable(),    &dimStylesClassTable(),
-        &curvesClassTable(),      &fieldsClassTable(),
+        &runtimeClassTable(),      &graphicsClassTable(),   &databaseClassTable(), &fontsClassTable(),
+        &objectsClassTable(),      &symbolsClassTable(),    &layersClassTable(),   &linetypesClassTable(),
+        &layerStatesClassTable(),  &textStylesClassTable(), &viewsClassTable(),    &dimStylesClassTable(),
+        &blockRecordsClassTable(), &curvesClassTable(),     &fieldsClassTable(),
     };
     return kTables;
 }

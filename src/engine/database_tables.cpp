@@ -1,6 +1,7 @@
 // The openers of a database's tables and named dictionaries, and the ids that are looked up rather than kept.
 // They live with the engine because they hand out the typed classes of the folders above the database.
 
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
@@ -95,7 +96,11 @@ Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbRegAppTable*& table, KoDb::Op
     return openFiled(this, Filed::kRegAppTable, KoDbRegAppTable::desc(), table, mode);
 }
 
-// TODO(blocks/records): the getSymbolTable overload of the block table, typed as KoDbBlockTable.
+Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbBlockTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kBlockTable, KoDbBlockTable::desc(), table, mode);
+}
+
 Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbViewTable*& table, KoDb::OpenMode mode) const
 {
     return openFiled(this, Filed::kViewTable, KoDbViewTable::desc(), table, mode);
@@ -115,7 +120,7 @@ Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbViewportTable*& table, KoDb::
 
 Tarn::ErrorStatus KoDbDatabase::getBlockTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
 {
-    return openFiled(this, Filed::kBlockTable, registeredClass(u"KoDbBlockTable"), table, mode);
+    return openFiled(this, Filed::kBlockTable, KoDbBlockTable::desc(), table, mode);
 }
 
 Tarn::ErrorStatus KoDbDatabase::getLayerTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const

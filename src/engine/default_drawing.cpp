@@ -59,7 +59,7 @@ Table* addTable(KoDbHeader& header, Tarn::ErrorStatus (KoDbHeader::*setter)(KoDb
 OpenTables createSymbolTables(KoDbHeader& header)
 {
     OpenTables tables;
-    // TODO(blocks/records): the block table (kodb::createDefaultBlockTable), first of the eleven.
+    fatalUnlessOk(kodb::createDefaultBlockTable(*header.database()));
     tables.layers = addTable<KoDbLayerTable>(header, &KoDbHeader::setLayerTable);
     tables.textStyles = addTable<KoDbTextStyleTable>(header, &KoDbHeader::setTextStyleTable);
     tables.fonts = addTable<KoDbFontTable>(header, &KoDbHeader::setFontTable);
@@ -201,8 +201,7 @@ Tarn::ErrorStatus KoDbImpDatabase::buildDefaultZsf(bool makeActiveViewport)
     fatalUnlessOk(createDefaultTableStyleTable());
     fatalUnlessOk(createDefaultMLeaderStyleTable());
 
-    // TODO(blocks/records): the blocks "*Paper_Space" and "*Model_Space" at the two reserved places of the block
-    // table (kodb::createDefaultSpaceBlocks), recorded with setSpaceIds.
+    fatalUnlessOk(kodb::createDefaultSpaceBlocks(*publicDatabase()));
     // TODO(objects/layouts): their layouts, the base name of message 9006 with "1" at tab 1, and "Model" at tab 0
     // marked as the model layout.
 

@@ -1,6 +1,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/platform/interop/guid.h>
@@ -153,15 +154,15 @@ void KoDbImpBlockTableIterator::step(bool forward, bool skipDeleted)
         if (at == -1)
             return;
         if (forward) {
-            at = at == KoDbImpBlockTable::kModelSpaceIndex ? KoDbImpBlockTable::kPaperSpaceIndex
+            at = at == KoDbImpBlockTable::kModelSpaceIndex   ? KoDbImpBlockTable::kPaperSpaceIndex
                  : at == KoDbImpBlockTable::kPaperSpaceIndex ? (count > 0 ? 0 : -1)
-                 : at + 1 < count                           ? at + 1
-                                                            : -1;
+                 : at + 1 < count                            ? at + 1
+                                                             : -1;
         } else {
-            at = at > 0                                     ? at - 1
-                 : at == 0                                  ? KoDbImpBlockTable::kPaperSpaceIndex
+            at = at > 0                                      ? at - 1
+                 : at == 0                                   ? KoDbImpBlockTable::kPaperSpaceIndex
                  : at == KoDbImpBlockTable::kPaperSpaceIndex ? KoDbImpBlockTable::kModelSpaceIndex
-                                                            : -1;
+                                                             : -1;
         }
         setPosition(at);
         if (!skipDeleted || at == -1)
@@ -193,7 +194,7 @@ KoDbImpBlockTable* KoDbBlockTable::blockTableImp() const
 
 KoDbObjectId KoDbBlockTable::tableIdIn(const KoDbDatabase& database)
 {
-    return database.imp()->blockTableId();
+    return database.blockTableId();
 }
 
 KoDbObjectId KoDbBlockTable::modelSpaceId() const
@@ -215,8 +216,7 @@ Tarn::ErrorStatus KoDbBlockTable::getAt(const char16_t* name, KoDbBlockTableReco
     if (found != Tarn::eOk)
         return found;
     KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened =
-        kodbOpenKoDbObject(object, id, mode, KoDbBlockTableRecord::desc(), openErased);
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, KoDbBlockTableRecord::desc(), openErased);
     if (opened == Tarn::eOk)
         record = static_cast<KoDbBlockTableRecord*>(object);
     return opened;
@@ -320,49 +320,54 @@ namespace kodb {
 
 Tarn::ErrorStatus createDefaultBlockTable(KoDbDatabase& database)
 {
-    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
-    if (!imp->blockTableId().isNull())
+    if (!database.blockTableId().isNull())
         return Tarn::eOk;
     auto* table = new KoDbBlockTable;
-    KoDbObjectId tableId;
-    const Tarn::ErrorStatus status = database.addKoDbObject(tableId, table);
-    if (status != Tarn::eOk) {
-        delete table;
-        return status;
+    KoDbObjectId id;
+    const Tarn::ErrorStatus linked = KoDbImpDatabase::of(&database)->header().setBlockTable(id, table);
+    if (linked != Tarn::eOk) {
+        if (table->objectId().isNull())
+            delete table;
+        else
+            (void)table->close();
+        return linked;
     }
-    imp->setBlockTableId(tableId);
     return table->close();
 }
 
 Tarn::ErrorStatus createDefaultSpaceBlocks(KoDbDatabase& database)
 {
-    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
-    if (imp->blockTableId().isNull()) {
+    if (database.blockTableId().isNull()) {
         const Tarn::ErrorStatus made = createDefaultBlockTable(database);
         if (made != Tarn::eOk)
             return made;
     }
     KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, imp->blockTableId(), KoDb::kForWrite, KoDbBlockTable::desc());
+    Tarn::ErrorStatus status =
+        kodbOpenKoDbObject(object, database.blockTableId(), KoDb::kForWrite, KoDbBlockTable::desc());
     if (status != Tarn::eOk)
         return status;
     auto* table = static_cast<KoDbBlockTable*>(object);
     KoDbImpBlockTable& state = *table->blockTableImp();
-    for (const std::int32_t index : {KoDbImpBlockTable::kModelSpaceIndex, KoDbImpBlockTable::kPaperSpaceIndex}) {
+    // Paper space takes its handle first, then model space.
+    for (const std::int32_t index : {KoDbImpBlockTable::kPaperSpaceIndex, KoDbImpBlockTable::kModelSpaceIndex}) {
         if (!state.idAtIndex(index).isNull())
             continue;
         auto* record = new KoDbBlockTableRecord;
         record->blockImp()->setCachedIndex(index);
         (void)record->blockImp()->setNameQuick(index == KoDbImpBlockTable::kModelSpaceIndex ? kodbModelSpaceName
-                                                                                              : kodbPaperSpaceName);
+                                                                                            : kodbPaperSpaceName);
         KoDbObjectId id;
         status = state.setSpaceAt(index, id, record);
         if (status != Tarn::eOk) {
             if (record->objectId().isNull())
                 delete record;
+            else
+                (void)record->close();
             break;
         }
-        // TODO(objects/layouts): make the space's layout ("Model", "Layout1") and link it with the block.
+        // TODO(objects/layouts): make the space's layout (the localized layout name with "1" at tab 1 for paper
+        // space, "Model" at tab 0 for model space) and link it with the block.
         status = record->close();
         if (status != Tarn::eOk)
             break;

@@ -3,6 +3,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -330,7 +331,8 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::openMarker(KoDbObjectId& slot, bool b
         KoDbObject* object = nullptr;
         status = kodbOpenKoDbObject(object, slot, mode, true);
         if (status == Tarn::eOk) {
-            const bool right = begin ? object->isKindOf(KoDbBlockBegin::desc()) : object->isKindOf(KoDbBlockEnd::desc());
+            const bool right =
+                begin ? object->isKindOf(KoDbBlockBegin::desc()) : object->isKindOf(KoDbBlockEnd::desc());
             if (!right) {
                 (void)object->close();
                 status = Tarn::eNotThatKindOfClass;
@@ -840,11 +842,6 @@ std::uint32_t KoDbBlockTableRecord::setAttributes(KoGiDrawableTraits*)
     return 2;
 }
 
-Tarn::ErrorStatus KoDbBlockTableRecord::subClose()
-{
-    return KoDbSymbolTableRecord::subClose();
-}
-
 Tarn::ErrorStatus KoDbBlockTableRecord::subSwapIdWith(KoDbObjectId otherId, bool swapXData, bool swapExtDict)
 {
     const Tarn::ErrorStatus base = KoDbSymbolTableRecord::subSwapIdWith(otherId, swapXData, swapExtDict);
@@ -1086,7 +1083,8 @@ Tarn::ErrorStatus kodbGetBlockTableRecordId(KoDbObject* object, KoDbObjectId& id
 Tarn::ErrorStatus kodbCleanupDeletedObjectsInBTR(KoDbObjectId blockId)
 {
     KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, blockId, KoDb::kForWrite, KoDbBlockTableRecord::desc(), true);
+    const Tarn::ErrorStatus opened =
+        kodbOpenKoDbObject(object, blockId, KoDb::kForWrite, KoDbBlockTableRecord::desc(), true);
     if (opened != Tarn::eOk)
         return opened;
     (void)static_cast<KoDbBlockTableRecord*>(object)->blockImp()->cleanupDeletedObjs();

@@ -28,7 +28,7 @@ KoDbSpaceChunk* KoDbSpaceChunk::of(void** slot, bool small)
 KoDbSpaceChunk* KoDbSpaceChunk::allocate(bool small)
 {
     const std::size_t bytes = small ? kSmallBytes : kLargeBytes;
-    void* memory = ::operator new(bytes, std::align_val_t{bytes});
+    void* memory = ::operator new (bytes, std::align_val_t{bytes});
     // Finding a slot's block by its address relies on the alignment.
     if ((reinterpret_cast<std::uintptr_t>(memory) & (bytes - 1)) != 0)
         KODB_FATAL(u"an entity list block is not aligned to its size");
@@ -48,7 +48,7 @@ void KoDbSpaceChunk::release(KoDbSpaceChunk* chunk)
     if (!chunk)
         return;
     const std::size_t bytes = chunk->isSmall() ? kSmallBytes : kLargeBytes;
-    ::operator delete(chunk, std::align_val_t{bytes});
+    ::operator delete (chunk, std::align_val_t{bytes});
 }
 
 // Stub links
@@ -439,7 +439,6 @@ KoDbEntity* KoDbSpace::entityInSlot(void* slotValue) const
     return object && object->isKindOf(KoDbEntity::desc()) ? static_cast<KoDbEntity*>(object) : nullptr;
 }
 
-
 // Appending
 
 Tarn::ErrorStatus KoDbSpace::appendKoDbEntity(KoDbEntity* entity)
@@ -485,7 +484,8 @@ Tarn::ErrorStatus KoDbSpace::appendStub(KoDbEntity* entity)
     (void)entity->setOwnerId(mHeaderStub);
     (void)kodb::space::recordForUndoOfSpaceModification(mHeaderStub, kodb::space::kUndoRemoveEntity,
                                                         KoDbObjectId::kNull, entity->objectId());
-    entity->setDatabaseDefaults(mHeaderStub->database());
+    if (entity->isWriteEnabled())
+        entity->setDatabaseDefaults(mHeaderStub->database());
     entityAdded(entity);
     return Tarn::eOk;
 }
@@ -592,7 +592,8 @@ Tarn::ErrorStatus KoDbSpace::insertAfter(KoDbStub* after, KoDbEntity* entity, bo
     if (recordUndo)
         (void)kodb::space::recordForUndoOfSpaceModification(mHeaderStub, kodb::space::kUndoRemoveEntity, after,
                                                             entity->objectId());
-    entity->setDatabaseDefaults(mHeaderStub->database());
+    if (entity->isWriteEnabled())
+        entity->setDatabaseDefaults(mHeaderStub->database());
     entityAdded(entity);
     return Tarn::eOk;
 }
@@ -622,8 +623,8 @@ Tarn::ErrorStatus KoDbSpace::remove(KoDbStub* stub, bool recordUndo)
         return Tarn::eNotInBlock;
     const KoDbStub* before = stubBefore(slot);
     if (recordUndo)
-        (void)kodb::space::recordForUndoOfSpaceModification(
-            mHeaderStub, kodb::space::kUndoReinsertAfter, const_cast<KoDbStub*>(before), stub);
+        (void)kodb::space::recordForUndoOfSpaceModification(mHeaderStub, kodb::space::kUndoReinsertAfter,
+                                                            const_cast<KoDbStub*>(before), stub);
     kodb::space::unlinkStub(stub);
     *slot = nullptr;
     if (KoDbObject* object = stub->forwarded()->residentObject(); object && object->isKindOf(KoDbEntity::desc()))
@@ -1012,13 +1013,13 @@ std::uint32_t KoDbPolylineSpace::count(bool vertices)
     makeReady();
     KoDbSpace* h = holder();
     std::uint32_t found = 0;
-    for (KoDbSpaceChunk* chunk = h->mFirst; chunk; chunk = chunk->next)
+    for (KoDbSpaceChunk* chunk = h->firstChunk(); chunk; chunk = chunk->next)
         for (int index = 0; index <= chunk->lastUsed; ++index) {
             void* value = chunk->slot(index);
             if (!value)
                 continue;
             KoDbEntity* entity = nullptr;
-            if (h->mInDatabase) {
+            if (h->isInDatabase()) {
                 auto* stub = static_cast<KoDbStub*>(value);
                 if ((kodb::space::effectiveFlags(stub) & kodb::space::kSkipErasedMask) != 0)
                     continue;
@@ -1064,4 +1065,70 @@ void KoDbPolylineSpace::entityRemoved(KoDbEntity* entity)
         mVertexCount = mVertexCount == 0 ? count(true) : mVertexCount - 1;
     else if (kodb::space::isFaceRecordEntity(entity))
         mFaceRecordCount = mFaceRecordCount == 0 ? count(false) : mFaceRecordCount - 1;
+}
+
+// Lists of older drawings and of partial opens
+
+bool KoDbSpace::convertOne(KoDbStub* stub, KoDbObjectId next)
+{
+    KoDbSpace* h = holder();
+    if (!stub || h->mOldFirst != KoDbObjectId(stub))
+        return false;
+    void** slot = reserveSlotAtEnd();
+    KoDbSpaceChunk* chunk = h->mLast;
+    *slot = stub;
+    chunk->lastUsed = static_cast<std::int16_t>(chunk->indexOf(slot));
+    kodb::space::linkStub(stub, slot, chunk->isSmall());
+    const bool wasLast = h->mOldLast == KoDbObjectId(stub);
+    h->mOldFirst = next;
+    if (wasLast) {
+        h->mOldFirst.setNull();
+        h->mOldLast.setNull();
+        h->mState &= 0xF0;
+    }
+    return true;
+}
+
+Tarn::ErrorStatus KoDbSpace::finishConversionGuts()
+{
+    KoDbSpace* h = holder();
+    h->mState = static_cast<std::uint8_t>((h->mState & 0xF0) | kConverting);
+    KoDbDatabase* database = mHeaderStub ? mHeaderStub->database() : nullptr;
+    KoDbImpDatabase* databaseImp = KoDbImpDatabase::of(database);
+    // Each step moves the first entity of the chain into the slots; a chain that visits an entity twice is
+    // damaged, and the walk is bounded by the entities the database has.
+    std::size_t steps = 0;
+    const std::size_t bound = databaseImp ? static_cast<std::size_t>(databaseImp->handleTable().stubCount()) + 1 : 0;
+    while (!h->mOldFirst.isNull() && (h->mState & 0x0F) == kConverting && steps++ < bound) {
+        KoDbStub* first = h->mOldFirst.stub();
+        KoDbObjectId next;
+        if (!kodb::space::nextInOldChain(*database, first, next))
+            break;
+        KoDbObject* object = nullptr;
+        if (first->getObject(object) == Tarn::eOk && object && object->ownerId() != KoDbObjectId(mHeaderStub))
+            (void)object->imp()->setOwnerId(mHeaderStub);
+        if (!convertOne(first, next))
+            KODB_FATAL(Tarn::eInvalidInput);
+    }
+    if ((h->mState & 0x0F) == kConverted)
+        return Tarn::eOk;
+    // The chain ended early: the list keeps what was converted, and the loss is counted.
+    h->mOldFirst.setNull();
+    h->mOldLast.setNull();
+    h->mState &= 0xF0;
+    kodb::space::reportConversionFailure(database);
+    return Tarn::eOk;
+}
+
+void KoDbSpace::processPartialOpenGuts()
+{
+    KoDbSpace* h = holder();
+    h->mState &= 0x0F;
+    if (!h->mInDatabase)
+        return;
+    for (KoDbSpaceChunk* chunk = h->mFirst; chunk; chunk = chunk->next)
+        for (int index = 0; index <= chunk->lastUsed; ++index)
+            if (auto* stub = static_cast<KoDbStub*>(chunk->slot(index));
+                stub && !stub->forwarded()->hasFlag(KoDbStub::kUnappended))
+                stub->forwarded()->setFlag(KoDbStub::kLeftOnDisk, false);
 }

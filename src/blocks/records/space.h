@@ -2,11 +2,14 @@
 
 #include <kodb/database/ids/object_id.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 
 #include <cstddef>
 #include <cstdint>
 
+class KoDbBlockTableRecord;
+class KoDbDatabase;
 class KoDbEntity;
 class KoDbImpObject;
 class KoDbObject;
@@ -97,6 +100,16 @@ Tarn::ErrorStatus recordForUndoOfSpaceModification(KoDbObjectId ownerId, std::in
 /// The space that an object owns (a block record's entities, a reference's attributes, a polyline's vertices);
 /// null for objects without one.
 KoDbSpace* ownedSpaceOf(const KoDbObject* object);
+
+/// The neighbour links of entities while a drawing that keeps lists as chains is read: the reader begins and ends
+/// the table; entities note their links as they are read; the conversion of a chain follows the next links.
+void beginEntityLinks(const KoDbDatabase& database);
+void endEntityLinks(const KoDbDatabase& database);
+bool entityLinksActive(const KoDbDatabase& database);
+bool nextInOldChain(const KoDbDatabase& database, const KoDbStub* stub, KoDbObjectId& next);
+/// Counts a chain that ended before its last entity and tells the host when it has asked to hear of it.
+void reportConversionFailure(KoDbDatabase* database);
+std::int32_t conversionFailures(const KoDbDatabase& database);
 
 } // namespace kodb::space
 
@@ -356,6 +369,12 @@ bool isViewportEntity(const KoDbEntity* entity);
 /// The entities a block's list refuses: the parts of complex entities (attributes, vertices, face records) and
 /// the block and sequence markers.
 bool isRefusedInBlockSpace(const KoDbEntity* entity);
+
+/// Moves an entity of another block of the same database into a list after a stub (null: at the end); the
+/// block it leaves records the move for undo.
+Tarn::ErrorStatus transferEntity(KoDbSpace& target, KoDbStub* after, KoDbStub* entityStub, KoDbObjectId sourceBlock);
+/// The move of assumeOwnershipOf, in a transaction that a failure aborts.
+Tarn::ErrorStatus assumeOwnership(KoDbBlockTableRecord& record, const KoArray<KoDbObjectId>& ids);
 
 /// The undo filer into which an object writes a partial-undo item now, after write enabling it; null when
 /// nothing is recorded.

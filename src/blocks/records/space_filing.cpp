@@ -133,7 +133,7 @@ Tarn::ErrorStatus KoDbSpace::zsfInFields(KoDbZsfFiler* filer)
         mKeepStubLinks = keepLinks;
     } else {
         setConversionState(filer->isFileFiler() && versionOf(filer) < kFirstSlotListVersion ? kAwaitingConversion
-                                                                                              : kConverted);
+                                                                                            : kConverted);
     }
     if (mLoanStatus == kBorrows)
         return filer->filerStatus();

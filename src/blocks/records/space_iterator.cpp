@@ -258,7 +258,7 @@ KoDbStub* KoDbSpaceIterator::nextStub(bool backward, bool skipErased, std::uint3
         if (!space) {
             KoDbObject* owner = nullptr;
             const bool reached = !mOwnerId.isNull() && mOwnerId.stub()->getObject(owner) == Tarn::eOk && owner;
-            const KoDbObjectId other = !reached                             ? KoDbObjectId::kNull
+            const KoDbObjectId other = !reached                            ? KoDbObjectId::kNull
                                        : mComplexPosition == kOnBlockBegin ? owner->imp()->sequenceEndId()
                                                                            : owner->imp()->secondMarkerId();
             if (other.isNull()) {

@@ -30,6 +30,11 @@ class ObjectReader;
 /// Makes the linetype table of a new drawing and gives it to the header; the table is closed again. Defined by
 /// the linetypes.
 Tarn::ErrorStatus createDefaultLinetypeTable(KoDbDatabase& database);
+/// Makes the block table of a new drawing (nothing when it has one); defined by the block records.
+Tarn::ErrorStatus createDefaultBlockTable(KoDbDatabase& database);
+/// Makes the paper space and model space blocks of a new drawing at the two reserved places of the block table
+/// (those it lacks, and the table when there is none); defined by the block records.
+Tarn::ErrorStatus createDefaultSpaceBlocks(KoDbDatabase& database);
 /// Puts "ByBlock", "ByLayer" and "Continuous" into the linetype table at their reserved places; the first
 /// failure ends it. Defined by the linetypes.
 Tarn::ErrorStatus createStandardLinetypes(KoDbDatabase& database);

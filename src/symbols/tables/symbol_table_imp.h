@@ -152,7 +152,7 @@ public:
     virtual void step(bool forward, bool skipDeleted);
     Tarn::ErrorStatus getRecordId(KoDbObjectId& id) const;
     Tarn::ErrorStatus getRecord(KoDb::OpenMode mode, KoDbSymbolTableRecord*& record, bool openErased) const;
-    Tarn::ErrorStatus seek(const KoDbSymbolTableRecord* record);
+    virtual Tarn::ErrorStatus seek(const KoDbSymbolTableRecord* record);
     KoDbSymbolTableIterator* publicIterator() const { return mPublic; }
     const KoDbSymbolTable* table() const { return mTable; }
     std::int32_t position() const { return mPosition; }

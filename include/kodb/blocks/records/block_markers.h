@@ -16,8 +16,8 @@ public:
     KoDbBlockBegin();
     ~KoDbBlockBegin() override;
 
-    /// The owning record while the block begin holds a record of its own (before it has an owner in a
-    /// database) answers null.
+    /// Gives the block begin its record. A record that the block begin held until now (while it had no owner in
+    /// a database; ownerId answers null then) hands its entities to the new owner and is deleted.
     Tarn::ErrorStatus setOwnerId(KoDbObjectId ownerId) override;
     void subSetDatabaseDefaults(KoDbDatabase* database) override;
 
@@ -25,7 +25,6 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
-    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     void xmitPropagateModify() const override;
 
 protected:
@@ -46,7 +45,6 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
-    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     void xmitPropagateModify() const override;
 
 protected:
@@ -65,7 +63,6 @@ public:
 
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
-    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     void xmitPropagateModify() const override;
 
 protected:

@@ -127,8 +127,7 @@ public:
     KoDbDatabase* xrefDatabase(bool includeUnresolved = false) const;
 
     /// The draw-order table of the block, opened; the caller closes it. eNullObjectId without one.
-    Tarn::ErrorStatus getSortentsTable(KoDbSortentsTable*& table, KoDb::OpenMode mode,
-                                       bool createIfNecessary = false);
+    Tarn::ErrorStatus getSortentsTable(KoDbSortentsTable*& table, KoDb::OpenMode mode, bool createIfNecessary = false);
 
     /// The graphics system's node of the block, kept but not owned.
     KoGsNode* gsNode() const override;
@@ -140,8 +139,6 @@ public:
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
-    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
-    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     /// Draws every entity of the block; true.
     bool worldDraw(KoGiWorldDraw* draw) override;
     std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
@@ -149,7 +146,6 @@ public:
     KoDbImpBlockTableRecord* blockImp() const;
 
 protected:
-    Tarn::ErrorStatus subClose() override;
     Tarn::ErrorStatus subSwapIdWith(KoDbObjectId otherId, bool swapXData, bool swapExtDict) override;
 };
 

@@ -16,6 +16,7 @@ class KoDbDatabaseReactor;
 class KoDbDictionary;
 class KoDbDictionaryWithDefault;
 class KoDbImpDatabase;
+class KoDbBlockTable;
 class KoDbLayerStateManager;
 class KoDbLayerTable;
 class KoDbLinetypeTable;
@@ -136,6 +137,7 @@ public:
     // caller, who closes it. eNullObjectId when the drawing lacks it, else the open's status
     // (eNotThatKindOfClass, eWasErased, eWasOpenForWrite ...); the pointer is null after every failure.
 
+    Tarn::ErrorStatus getSymbolTable(KoDbBlockTable*& table, KoDb::OpenMode mode) const;
     Tarn::ErrorStatus getSymbolTable(KoDbLayerTable*& table, KoDb::OpenMode mode) const;
     Tarn::ErrorStatus getSymbolTable(KoDbTextStyleTable*& table, KoDb::OpenMode mode) const;
     Tarn::ErrorStatus getSymbolTable(KoDbLinetypeTable*& table, KoDb::OpenMode mode) const;

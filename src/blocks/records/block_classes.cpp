@@ -1,0 +1,24 @@
+#include "blocks/records/block_classes.h"
+
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+
+namespace kodb {
+namespace {
+
+const ClassEntry kBlockRecordClasses[] = {
+    KODB_NUMBERED_CLASS(KoDbBlockBegin, 4),        KODB_NUMBERED_CLASS(KoDbBlockEnd, 5),
+    KODB_NUMBERED_CLASS(KoDbSequenceEnd, 6),       KODB_NUMBERED_CLASS(KoDbBlockTable, 48),
+    KODB_NUMBERED_CLASS(KoDbBlockTableRecord, 49),
+};
+
+} // namespace
+
+const FolderTable& blockRecordsClassTable()
+{
+    static const FolderTable table{kBlockRecordClasses, {}};
+    return table;
+}
+
+} // namespace kodb
