@@ -21,6 +21,8 @@ KORX_CONS_DEFINE_MEMBERS(KoDbXrecordIterator, KoRxObject)
 
 namespace {
 
+constexpr const char16_t* kMergeStyle = u"MERGESTYLE";
+
 /// The first format version that files xrecord texts in their wide form.
 constexpr KoDb::KoDbZsfVersion kFirstWideVersion = static_cast<KoDb::KoDbZsfVersion>(26);
 
@@ -63,6 +65,17 @@ Tarn::ErrorStatus handReferencesTo(KoDbZsfFiler* filer, std::span<const std::uin
     return filer->addReferences(queue);
 }
 
+/// The node before the first "MERGESTYLE" item of a chain (the chain's head counts as before itself), or null.
+resbuf* beforeMergeStyle(resbuf* head)
+{
+    for (resbuf* node = head; node && node->rbnext; node = node->rbnext) {
+        const resbuf* next = node->rbnext;
+        if (next->restype == 1000 && next->resval.rstring && std::u16string_view(next->resval.rstring) == kMergeStyle)
+            return node;
+    }
+    return nullptr;
+}
+
 KoDbImpXrecord* impOf(const KoDbXrecord* xrecord)
 {
     return static_cast<KoDbImpXrecord*>(xrecord->imp());
@@ -88,6 +101,44 @@ Tarn::ErrorStatus fillFromChain(KoDbXrecord* xrecord, const resbuf& chain, bool 
 }
 
 } // namespace
+
+namespace kodb::xrecord {
+
+// One pair stands for the style: a pair from an earlier save is replaced, not joined by another.
+Tarn::ErrorStatus putMergeStylePair(KoDbXrecord& xrecord, KoDb::DuplicateRecordCloning style)
+{
+    resbuf* chain = xrecord.xData(u"TARN");
+    if (!chain) {
+        chain = koutNewRb(1001);
+        if (!chain || koutNewString(u"TARN", chain->resval.rstring) != Tarn::eOk) {
+            koutRelRb(chain);
+            return Tarn::eOutOfMemory;
+        }
+    }
+    while (resbuf* before = beforeMergeStyle(chain)) {
+        resbuf* name = before->rbnext;
+        resbuf* last = name->rbnext && name->rbnext->restype == 1070 ? name->rbnext : name;
+        before->rbnext = last->rbnext;
+        last->rbnext = nullptr;
+        koutRelRb(name);
+    }
+    resbuf* name = koutNewRb(1000);
+    resbuf* value = koutNewRb(1070);
+    if (!name || !value || koutNewString(kMergeStyle, name->resval.rstring) != Tarn::eOk) {
+        koutRelRb(name);
+        koutRelRb(value);
+        koutRelRb(chain);
+        return Tarn::eOutOfMemory;
+    }
+    value->resval.rint = static_cast<std::int16_t>(style);
+    name->rbnext = value;
+    kds_catrb(&chain, name);
+    const Tarn::ErrorStatus status = xrecord.setXData(chain);
+    koutRelRb(chain);
+    return status;
+}
+
+} // namespace kodb::xrecord
 
 KoDbXrecord::KoDbXrecord() : KoDbObject(new KoDbImpXrecord(this)) {}
 
@@ -167,12 +218,15 @@ Tarn::ErrorStatus KoDbXrecord::getClassID(kodb::platform::Guid* classId) const
     return Tarn::eOk;
 }
 
-KoDbObject* KoDbXrecord::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId& replaceId, bool& exchangeXData)
+KoDbObject* KoDbXrecord::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
 {
     replaceId.setNull();
     exchangeXData = false;
-    // TODO(formats/zsf): a format older than 2000 keeps a merge style other than 1 as "MERGESTYLE" in the "TARN"
-    // extended data; the pair is written by the old-format writer, once, replacing one already there.
+    // A save changes the live object inside a transaction that it aborts afterwards; an object it did not open
+    // for write is left alone.
+    if (version >= KoDb::kZsf2000 || impOf(this)->mergeStyle == KoDb::kDrcIgnore || !isWriteEnabled())
+        return nullptr;
+    (void)kodb::xrecord::putMergeStylePair(*this, impOf(this)->mergeStyle);
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 
 #include <cstdint>
 #include <span>
@@ -14,6 +15,8 @@ struct resbuf;
 /// type, one after another, little-endian. Texts are a 16-bit count and that many UTF-16 units; in the narrow
 /// form, kept only while older files are read or written, a 16-bit byte count, a code-page byte and the bytes.
 /// Chunks are an 8-bit count and the bytes; references the 8-byte handle of the object, 0 for none.
+class KoDbXrecord;
+
 namespace kodb::xrecord {
 
 using Buffer = std::vector<std::uint8_t>;
@@ -51,5 +54,9 @@ struct ItemView
 };
 /// The items of well-formed data in order; stops at the first damaged item with its status.
 Tarn::ErrorStatus items(std::span<const std::uint8_t> data, bool narrow, std::vector<ItemView>& out);
+
+/// Keeps the merge style in the xrecord's "TARN" extended data for a format that has no field for it: 1000
+/// "MERGESTYLE" and 1070 the style, in place of any such pair there. The xrecord must be open for write.
+Tarn::ErrorStatus putMergeStylePair(KoDbXrecord& xrecord, KoDb::DuplicateRecordCloning style);
 
 } // namespace kodb::xrecord

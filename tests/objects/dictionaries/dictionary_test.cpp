@@ -3,6 +3,8 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/nested_dictionary_iterator.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/platform/interop/guid.h>
 
 #include "database/core/database_imp.h"
@@ -332,4 +334,41 @@ TEST_F(Dictionaries, ClassIdsFollowTheRoleInTheDatabase)
     KoDbDictionary loose;
     ASSERT_EQ(loose.getClassID(&id), Tarn::eOk);
     EXPECT_EQ(id.data1, 0xE70DE962u);
+}
+
+TEST(NestedDictionaries, TheWalkPassesOverEmptyInnerDictionariesAndEnds)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(false, true);
+    auto* outer = new KoDbDictionary;
+    KoDbObjectId outerId;
+    ASSERT_EQ(database.addKoDbObject(outerId, outer), Tarn::eOk);
+    // "A" holds two entries, "B" none, "C" one.
+    std::vector<KoDbObjectId> expected;
+    for (const auto& [name, count] : {std::pair{u"A", 2}, {u"B", 0}, {u"C", 1}}) {
+        auto* inner = new KoDbDictionary;
+        KoDbObjectId innerId;
+        ASSERT_EQ(outer->setAt(name, inner, innerId), Tarn::eOk);
+        for (int i = 0; i < count; ++i) {
+            auto* entry = new KoDbXrecord;
+            KoDbObjectId entryId;
+            ASSERT_EQ(inner->setAt(u"*", entry, entryId), Tarn::eOk);
+            expected.push_back(entryId);
+            ASSERT_EQ(entry->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(inner->close(), Tarn::eOk);
+    }
+    std::vector<KoDbObjectId> seen;
+    {
+        KoDbNestedDictionaryIterator walk(*outer);
+        ASSERT_EQ(walk.startStatus(), Tarn::eOk);
+        while (!walk.done()) {
+            seen.push_back(walk.object()->objectId());
+            ASSERT_EQ(walk.step(), Tarn::eOk);
+        }
+        EXPECT_EQ(walk.object(), nullptr);
+        EXPECT_EQ(walk.step(), Tarn::eOk); // stepping a finished walk opens nothing
+    }
+    EXPECT_EQ(seen, expected);
+    ASSERT_EQ(outer->close(), Tarn::eOk);
 }

@@ -245,3 +245,33 @@ TEST(VbaProject, CopiesItsBytesAndRefusesSizesTheRecordCannotHold)
         EXPECT_EQ(copy.data(), bytes) << size;
     }
 }
+
+TEST(XrecordFiling, AnOldFormatGetsOneMergeStylePairInItsExtendedData)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* xrecord = new KoDbXrecord;
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, xrecord), Tarn::eOk);
+    xrecord->setMergeStyle(KoDb::kDrcMangleName);
+    KoDbObjectId replaced;
+    bool exchange = true;
+    auto pairs = [&] {
+        int count = 0;
+        resbuf* chain = xrecord->xData(u"TARN");
+        for (resbuf* node = chain; node; node = node->rbnext)
+            if (node->restype == 1000 && std::u16string(node->resval.rstring) == u"MERGESTYLE") {
+                ++count;
+                EXPECT_EQ(node->rbnext->resval.rint, KoDb::kDrcMangleName);
+            }
+        koutRelRb(chain);
+        return count;
+    };
+    EXPECT_EQ(xrecord->decomposeForSave(KoDb::kZsf2000, replaced, exchange), nullptr);
+    EXPECT_EQ(pairs(), 0); // the format has a field for it
+    for (int save = 0; save < 2; ++save)
+        EXPECT_EQ(xrecord->decomposeForSave(static_cast<KoDb::KoDbZsfVersion>(21), replaced, exchange), nullptr);
+    EXPECT_FALSE(exchange);
+    EXPECT_EQ(pairs(), 1);
+    ASSERT_EQ(xrecord->close(), Tarn::eOk);
+}
