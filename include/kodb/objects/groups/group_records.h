@@ -1,0 +1,73 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbGroup;
+struct lstdsc;
+
+/// A whole group as one record of the older group interface. Its member list holds 12-byte items: the member's
+/// handle in the old 8-byte form, most significant byte first, and a 32-bit state (0 member, 4 removed, 12
+/// erased). The record owns the list; filling a record frees the list it held.
+struct gp_ent
+{
+    std::int32_t flags = 0; ///< bit 0 anonymous, bit 1 not accessible
+    lstdsc* members = nullptr;
+    std::int32_t memberCount = 0; ///< the visible members
+    std::uint8_t selectable = 1;
+    char16_t description[513] = {}; ///< at most 512 characters; empty for a longer description
+    KoDbObjectId groupId;
+};
+
+namespace KoDb {
+
+/// What a record stored back with putGroup changed; the group records the matching undo step.
+enum GroupOperType : std::int32_t {
+    kGroupAnyChange = 0,
+    kGroupMembersAdded = 1,
+    kGroupMembersRemoved = 2,
+    kGroupMembersRewritten = 4,
+    kGroupDescription = 5,
+    kGroupSelectable = 6,
+    kGroupNew = 7,
+    kGroupFlags = 10,
+};
+
+} // namespace KoDb
+
+/// The member states of a record's items.
+inline constexpr std::int32_t kGroupRecordRemoved = 4;
+inline constexpr std::int32_t kGroupRecordErased = 8;
+
+/// Fills the record from the group of the id, opened for read: its status.
+KODB_API Tarn::ErrorStatus getGroupAtObjectId(KoDbObjectId groupId, gp_ent& record);
+/// Stores the record as the group of the name in the working database's group dictionary, making the group when
+/// the name is new (a name beginning with "*" gets an anonymous key); `id` receives the group's id. A description
+/// left as the record got it keeps a longer one of the group.
+KODB_API Tarn::ErrorStatus putGroup(gp_ent& record, const char16_t* name, KoDbObjectId& id,
+                                    KoDb::GroupOperType operation);
+/// The ids of the entity's groups (8-byte items) in a new list, not-accessible groups only when asked: 0 when
+/// the entity has a group, -1 when it has none or cannot be opened.
+KODB_API int entityToGroups(KoDbObjectId entityId, lstdsc*& list, bool includeNotAccessible);
+/// Takes the group's reactor off the entity of the old-form handle: the status of opening the group.
+KODB_API Tarn::ErrorStatus removeGroupReactor(KoDbObjectId groupId, const std::uint8_t handle[8]);
+
+namespace GroupInt {
+
+/// The same on an open group: the handle's lookup or the entity's open status.
+KODB_API Tarn::ErrorStatus eraseMember(KoDbGroup* group, const std::uint8_t handle[8]);
+
+} // namespace GroupInt
+
+namespace kodb {
+
+/// The two steps behind the record interface: a record of the group, and a record applied to the group (open for
+/// write) with the undo step of the operation. A handle of the record that the group's database lacks is
+/// refused with eInvalidInput and nothing changes.
+KODB_API void groupToRecord(const KoDbGroup& group, gp_ent& record);
+KODB_API Tarn::ErrorStatus recordToGroup(KoDbGroup& group, const gp_ent& record, KoDb::GroupOperType operation);
+
+} // namespace kodb
