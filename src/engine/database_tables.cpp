@@ -11,6 +11,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
@@ -116,7 +117,10 @@ Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbViewportTable*& table, KoDb::
     return openFiled(this, Filed::kViewportTable, KoDbViewportTable::desc(), table, mode);
 }
 
-// TODO(symbols/dim_styles): the getSymbolTable overload of the dimension style table, typed as KoDbDimStyleTable.
+Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbDimStyleTable*& table, KoDb::OpenMode mode) const
+{
+    return openFiled(this, Filed::kDimStyleTable, KoDbDimStyleTable::desc(), table, mode);
+}
 
 Tarn::ErrorStatus KoDbDatabase::getBlockTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
 {
@@ -160,7 +164,7 @@ Tarn::ErrorStatus KoDbDatabase::getRegAppTable(KoDbSymbolTable*& table, KoDb::Op
 
 Tarn::ErrorStatus KoDbDatabase::getDimStyleTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
 {
-    return openFiled(this, Filed::kDimStyleTable, registeredClass(u"KoDbDimStyleTable"), table, mode);
+    return openFiled(this, Filed::kDimStyleTable, KoDbDimStyleTable::desc(), table, mode);
 }
 
 Tarn::ErrorStatus KoDbImpDatabase::getFontTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const

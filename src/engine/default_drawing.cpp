@@ -68,7 +68,7 @@ OpenTables createSymbolTables(KoDbHeader& header)
     fatalUnlessOk(kodb::createDefaultUcsTable(*header.database()));
     fatalUnlessOk(kodb::createDefaultViewportTable(*header.database(), false));
     tables.applications = addTable<KoDbRegAppTable>(header, &KoDbHeader::setRegAppTable);
-    // TODO(symbols/dim_styles): the dimension style table, after the registered-application table.
+    fatalUnlessOk(kodb::createDefaultDimStyleTable(*header.database()));
     fatalUnlessOk(kodb::createDefaultVXTable(*header.database()));
     return tables;
 }
@@ -160,8 +160,10 @@ Tarn::ErrorStatus KoDbImpDatabase::buildDefaultZsf(bool makeActiveViewport)
     auto* application = addRecord<KoDbRegAppTableRecord>(tables.applications, kodbReservedAppName, applicationId);
     if (makeActiveViewport)
         fatalUnlessOk(kodb::createActiveViewport(database));
-    // TODO(symbols/dim_styles): the dimension style "Standard" and its annotative twin, made before the text
-    // style's.
+    KoDbObjectId dimensionStyleId;
+    fatalUnlessOk(kodb::createDefaultDimStyle(database, dimensionStyleId));
+    KoDbObjectId annotativeDimensionStyleId;
+    (void)kodb::addDimStyleCopy(database, dimensionStyleId, kodb::kAnnotativeStyleName, annotativeDimensionStyleId);
     KoDbTextStyleTableRecord* annotativeStyle = addAnnotativeTwin(tables.textStyles, standard);
     // The tables close in their fixed order; the records stay open for the steps below.
     closeOrFatal(tables.layers);
@@ -184,7 +186,7 @@ Tarn::ErrorStatus KoDbImpDatabase::buildDefaultZsf(bool makeActiveViewport)
     giveTextStyleItsDefaults(standard, database.textsize());
     closeOrFatal(standard);
     fatalUnlessOk(database.setTextstyle(standardId));
-    // TODO(symbols/dim_styles): the dimension style "Standard" takes the text style as DIMTXSTY and is closed.
+    fatalUnlessOk(kodb::giveDimStyleTextStyle(dimensionStyleId, standardId, false));
     closeOrFatal(application);
     if (annotativeStyle) {
         giveTextStyleItsDefaults(annotativeStyle, database.textsize());
@@ -256,10 +258,7 @@ KoDbObjectId firstOwnRecord(const KoDbSymbolTable* table)
 
 Tarn::ErrorStatus KoDbImpDatabase::createDefaultDimStyle(KoDbObjectId& id)
 {
-    id.setNull();
-    // TODO(symbols/dim_styles): make the record "Standard" with the text style at place 0 of the text style
-    // table, add it at place 0 of the dimension style table and answer its id.
-    return Tarn::eNotImplementedYet;
+    return kodb::createDefaultDimStyle(*mPublic, id);
 }
 
 void KoDbImpDatabase::fixupHeaderData()
@@ -282,8 +281,7 @@ void KoDbImpDatabase::fixupHeaderData()
     if (dimensionStylesUsable) {
         KoDbObjectId current = database.dimstyle();
         if (!current.isNull() && !current.isErased()) {
-            // TODO(symbols/dim_styles): when the current style names no text style, give it the first text style
-            // and clear its changed mark.
+            (void)kodb::giveDimStyleTextStyle(current, firstTextStyle, true);
         } else {
             current.setNull();
             KoDbSymbolTable* dimensionStyles = nullptr;

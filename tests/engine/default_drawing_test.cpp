@@ -329,11 +329,7 @@ TEST_F(DefaultDrawing, TheRepairForgetsAPlotStyleThatIsNoLongerNamed)
 
 TEST_F(DefaultDrawing, HeaderFixupGivesDimensionsATextStyleAndDropsTheTransparentStyle)
 {
-    // The fixup leaves a drawing without dimension styles alone.
     ASSERT_EQ(database.setDimtxsty(KoDbObjectId::kNull), Tarn::eOk);
-    database.imp()->fixupHeaderData();
-    EXPECT_TRUE(database.dimtxsty().isNull());
-
     KoDbDictionary* visualStyles = nullptr;
     ASSERT_EQ(database.getVisualStyleDictionary(visualStyles, KoDb::kForWrite), Tarn::eOk);
     auto* transparent = new KoDbDictionary;
@@ -342,8 +338,7 @@ TEST_F(DefaultDrawing, HeaderFixupGivesDimensionsATextStyleAndDropsTheTransparen
     EXPECT_EQ(transparent->close(), Tarn::eOk);
     EXPECT_EQ(visualStyles->close(), Tarn::eOk);
 
-    // A drawing that has a dimension style table gets the first text style for its dimensions.
-    header.setFiledObject(Filed::kDimStyleTable, database.regAppTableId());
+    // The dimensions get the first text style.
     database.imp()->fixupHeaderData();
     EXPECT_EQ(database.dimtxsty(), database.textstyle());
     ASSERT_EQ(database.getVisualStyleDictionary(visualStyles, KoDb::kForRead), Tarn::eOk);

@@ -71,6 +71,9 @@ Tarn::ErrorStatus createDefaultDimStyleTable(KoDbDatabase& database);
 Tarn::ErrorStatus createDefaultDimStyle(KoDbDatabase& database, KoDbObjectId& id);
 /// Adds a copy of a dimension style under another name (the annotative twin of "Standard"); defined by the
 /// dimension styles.
+/// Gives a dimension style a text style (only when it names none, with onlyWhenNone) and clears its mark of a
+/// change for recompute; defined by the dimension styles.
+Tarn::ErrorStatus giveDimStyleTextStyle(KoDbObjectId style, KoDbObjectId textStyle, bool onlyWhenNone);
 Tarn::ErrorStatus addDimStyleCopy(KoDbDatabase& database, KoDbObjectId source, const char16_t* name, KoDbObjectId& id);
 struct HeaderDeleter
 {

@@ -124,7 +124,7 @@ std::vector<RoundTripValue> roundTripValues(const KoDbHeader& header, RoundTripS
     values.push_back({u"FINGERPRINTGUID", kTextCode, header.value(HeaderKey::kFingerprintguid)});
     values.push_back({u"VERSIONGUID", kTextCode, header.value(HeaderKey::kVersionguid)});
     values.push_back({u"PSVPSCALE", kRealCode, header.value(HeaderKey::kPsvpscale)});
-    // TODO(symbols/dim_styles): the chain of the dimension variables for older formats, as "DIMSTYLEDATA".
+    // The dimension variables follow as the chain of headerDimensionRoundTripChain, under "DIMSTYLEDATA".
     for (const Parked& parked : kSpaceVariables)
         values.push_back({parked.key, parked.code, header.value(parked.variable)});
     return values;
@@ -174,7 +174,7 @@ void takeRoundTripValues(KoDbHeader& header, RoundTripSource& source, RoundTripS
         header.storeValue(HeaderKey::kVersionguid, value);
     if (found(u"PSVPSCALE", kRealCode))
         header.storeValue(HeaderKey::kPsvpscale, value);
-    // TODO(symbols/dim_styles): restore the dimension variables from "DIMSTYLEDATA".
+    // The dimension variables come back from "DIMSTYLEDATA" through restoreHeaderDimensionRoundTrip.
     for (const Parked& parked : kSpaceVariables)
         if (found(parked.key, parked.code))
             header.storeValue(parked.variable, value);
@@ -184,7 +184,8 @@ void takeRoundTripValues(KoDbHeader& header, RoundTripSource& source, RoundTripS
 
 void KoDbHeader::createRoundTripData(std::int32_t version)
 {
-    // TODO(objects/dictionaries): park kodb::roundTripValues of the set before 22 (for versions below 22) and of
+    // TODO(objects/dictionaries): park kodb::roundTripValues of the set before 22 (for versions below 22), with
+    // the chain of kodb::headerDimensionRoundTripChain as the xrecord "DIMSTYLEDATA" when it is not null, and of
     // the set before 26 (below 26, only when it holds a value) as xrecords in the named-objects dictionary.
     (void)version;
 }
@@ -192,6 +193,7 @@ void KoDbHeader::createRoundTripData(std::int32_t version)
 void KoDbHeader::processRoundTripData(std::int32_t version)
 {
     // TODO(objects/dictionaries): below 26 take the set before 26 back, then the set before 22 when its
-    // dictionary is there (kodb::takeRoundTripValues), and remove both parking dictionaries.
+    // dictionary is there (kodb::takeRoundTripValues, and kodb::restoreHeaderDimensionRoundTrip with the chain of
+    // its xrecord "DIMSTYLEDATA"), and remove both parking dictionaries.
     (void)version;
 }

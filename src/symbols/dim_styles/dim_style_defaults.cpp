@@ -75,4 +75,22 @@ Tarn::ErrorStatus addDimStyleCopy(KoDbDatabase& database, KoDbObjectId source, c
     return status != Tarn::eOk ? status : closed;
 }
 
+Tarn::ErrorStatus giveDimStyleTextStyle(KoDbObjectId style, KoDbObjectId textStyle, bool onlyWhenNone)
+{
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, style, KoDb::kForRead, KoDbDimStyleTableRecord::desc());
+    if (status != Tarn::eOk)
+        return status;
+    auto* record = static_cast<KoDbDimStyleTableRecord*>(object);
+    if (!onlyWhenNone || record->dimtxsty().isNull()) {
+        status = record->upgradeOpen();
+        if (status == Tarn::eOk) {
+            status = record->setDimtxsty(textStyle);
+            static_cast<KoDbImpDimStyleTableRecord*>(record->recordImp())->data.setChanged(false);
+        }
+    }
+    const Tarn::ErrorStatus closed = record->close();
+    return status != Tarn::eOk ? status : closed;
+}
+
 } // namespace kodb

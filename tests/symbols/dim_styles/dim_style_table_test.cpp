@@ -81,7 +81,6 @@ std::u16string nameOf(const KoDbSymbolTableRecord& record)
 TEST_F(DimStyleTableTest, NewDrawingHasStandardFirstAndAnAnnotativeTwin)
 {
     KoDbObjectId annotative;
-    ASSERT_EQ(kodb::addDimStyleCopy(*database, standard, u"Annotative", annotative), Tarn::eOk);
     KoDbDimStyleTable* table = nullptr;
     ASSERT_EQ(kodb::openDimStyleTable(database.get(), table, KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(table->tableImp()->idAt(0), standard);
@@ -95,7 +94,10 @@ TEST_F(DimStyleTableTest, NewDrawingHasStandardFirstAndAnAnnotativeTwin)
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(nameOf(*record), u"Standard");
     EXPECT_EQ(record->dimtxt(), 0.18);
+    EXPECT_EQ(record->dimtxsty(), database->textstyle());
+    EXPECT_FALSE(record->dimtxsty().isNull());
     EXPECT_EQ(record->close(), Tarn::eOk);
+    EXPECT_EQ(database->dimstyle(), standard);
 }
 
 TEST_F(DimStyleTableTest, SettersMarkTheRecordForRecompute)

@@ -18,6 +18,7 @@ class KoDbDictionaryWithDefault;
 class KoDbImpDatabase;
 class KoDbBlockTable;
 class KoDbLayerStateManager;
+class KoDbDimStyleTable;
 class KoDbLayerTable;
 class KoDbLinetypeTable;
 class KoDbObject;
@@ -145,6 +146,7 @@ public:
     Tarn::ErrorStatus getSymbolTable(KoDbViewTable*& table, KoDb::OpenMode mode) const;
     Tarn::ErrorStatus getSymbolTable(KoDbUCSTable*& table, KoDb::OpenMode mode) const;
     Tarn::ErrorStatus getSymbolTable(KoDbViewportTable*& table, KoDb::OpenMode mode) const;
+    Tarn::ErrorStatus getSymbolTable(KoDbDimStyleTable*& table, KoDb::OpenMode mode) const;
     Tarn::ErrorStatus getBlockTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;
     Tarn::ErrorStatus getLayerTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;
     Tarn::ErrorStatus getTextStyleTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;

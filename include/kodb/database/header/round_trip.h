@@ -7,6 +7,7 @@
 #include <vector>
 
 class KoDbHeader;
+struct resbuf;
 
 namespace kodb {
 
@@ -44,5 +45,11 @@ public:
 /// Takes a set's parked values back. A value is taken only when its key is there with the expected group code;
 /// the set before 22 goes straight into the header, the set before 26 through the variables' setters.
 KODB_API void takeRoundTripValues(KoDbHeader& header, RoundTripSource& source, RoundTripSet set);
+
+/// The dimension variables that formats before 22 cannot carry, as the chain that a save parks under
+/// "DIMSTYLEDATA" (null when all are at their defaults; the caller frees it with koutRelRb), and their restoring
+/// from such a chain after a read. Defined by the dimension styles.
+KODB_API resbuf* headerDimensionRoundTripChain(const KoDbHeader& header);
+KODB_API Tarn::ErrorStatus restoreHeaderDimensionRoundTrip(KoDbHeader& header, const resbuf* chain);
 
 } // namespace kodb
