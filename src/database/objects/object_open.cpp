@@ -3,11 +3,13 @@
 // and its stub.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/foundation/basics/fatal.h>
 
 #include <kodb/graphics/interface/graphics_model.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
@@ -163,9 +165,12 @@ Tarn::ErrorStatus KoDbImpObject::openHook(KoDb::OpenMode)
 
 Tarn::ErrorStatus KoDbImpObject::closeHook()
 {
-    // TODO(database/core): report a write close to the host's per-document listener when the document's globals
-    // ask for it.
     KoDbImpDatabase* database = databaseImp();
+    if (KoDbGlobals* globals = database ? database->handleTable().globals() : nullptr;
+        globals && globals->reportsWriteCloses() && isWriteEnabled())
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            if (KoDbHostDocumentListener* listener = host->hostDocumentListener())
+                listener->objectClosedForWrite(mPublic);
     KoGsModel* model = database ? database->graphicsModel() : nullptr;
     if (!model || !mStub)
         return Tarn::eOk;

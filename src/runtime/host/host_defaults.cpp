@@ -383,6 +383,15 @@ void* KoDbHostApplicationServices::applicationObject()
     return nullptr;
 }
 
+KoDbHostDocumentListener::~KoDbHostDocumentListener() = default;
+
+void KoDbHostDocumentListener::objectClosedForWrite(const KoDbObject*) {}
+
+KoDbHostDocumentListener* KoDbHostApplicationServices::hostDocumentListener()
+{
+    return nullptr;
+}
+
 KoDbHostDocument* KoDbHostApplicationServices::hostDocument(KoDbDatabase*)
 {
     return nullptr;

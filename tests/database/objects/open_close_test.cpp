@@ -522,3 +522,43 @@ TEST_F(OpenClose, ReclaimingTellsTheHostAndCountsItsFailure)
     EXPECT_TRUE(listener.told.empty());
     host.setInternalServices(nullptr);
 }
+
+#include <kodb/database/core/globals.h>
+
+namespace {
+
+struct CloseListener : KoDbHostDocumentListener
+{
+    std::vector<const KoDbObject*> closed;
+    void objectClosedForWrite(const KoDbObject* object) override { closed.push_back(object); }
+};
+
+struct ListeningHost : kodb::test::TestHost
+{
+    CloseListener listener;
+    KoDbHostDocumentListener* hostDocumentListener() override { return &listener; }
+};
+
+TEST(DocumentListener, HearsOfWriteClosesWhileTheGlobalsAskForThem)
+{
+    ListeningHost host;
+    KoDbDatabase database(false, true);
+    auto* object = new Plain;
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_TRUE(host.listener.closed.empty()); // the globals do not ask by default
+
+    KoDbGlobals* globals = getGlobalsOf(&database);
+    globals->setReportsWriteCloses(true);
+    KoDbObject* opened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(opened, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(opened->close(), Tarn::eOk);
+    EXPECT_TRUE(host.listener.closed.empty()); // a read close is not reported
+    ASSERT_EQ(kodbOpenKoDbObject(opened, id, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(opened->close(), Tarn::eOk);
+    EXPECT_EQ(host.listener.closed, std::vector<const KoDbObject*>{opened});
+    globals->setReportsWriteCloses(false);
+}
+
+} // namespace

@@ -115,6 +115,9 @@ public:
         mPaperSpaceBlock = paperSpace;
         mModelSpaceBlock = modelSpace;
     }
+    /// Whether objects closed after a write are reported to the host's document listener.
+    bool reportsWriteCloses() const { return mReportsWriteCloses; }
+    void setReportsWriteCloses(bool report) { mReportsWriteCloses = report; }
     KoDbDatabase* documentDatabase() const { return mDocumentDatabase; }
     void setDocumentDatabase(KoDbDatabase* database) { mDocumentDatabase = database; }
 
@@ -174,6 +177,7 @@ private:
     std::vector<KoDbDatabase*> mStandaloneDatabases;
     std::int16_t mXrefCheckFlag = 0;
     std::int32_t mChangedLayerTable = 0;
+    bool mReportsWriteCloses = false;
     KoDbObjectId mPaperSpaceBlock;
     KoDbObjectId mModelSpaceBlock;
     std::uint64_t mHostFileWords[3] = {0, 0, 0};

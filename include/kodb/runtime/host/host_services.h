@@ -10,6 +10,7 @@
 class COleClientItem;
 class KoDbAuditInfo;
 class KoDbHostDocument;
+class KoDbObject;
 class KoDbPlotSettingsValidator;
 struct flagmat;
 class KoDbDatabase;
@@ -22,6 +23,15 @@ struct KoDbAppSystemVariables;
 class KoGiClipBoundary;
 class KoGiSubEntityTraits;
 class TarnInternalServices;
+
+/// What a host hears of the objects of its documents. The base hears nothing.
+class KODB_API KoDbHostDocumentListener
+{
+public:
+    virtual ~KoDbHostDocumentListener();
+    /// An object open for write is being closed, while its document's globals ask for these reports.
+    virtual void objectClosedForWrite(const KoDbObject* object);
+};
 
 namespace KoDb {
 
@@ -202,6 +212,8 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     virtual void* applicationObject();
     /// The host's document of a database, null for none; its globals are what the drawing header exchanges.
     virtual KoDbHostDocument* hostDocument(KoDbDatabase* database);
+    /// The host's listener to the objects of its documents, null for none (the base has none).
+    virtual KoDbHostDocumentListener* hostDocumentListener();
     /// The font-mapping file and the alternate font that text falls back on; null for none.
     virtual const char16_t* fontMapFile();
     virtual const char16_t* alternateFont();
