@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/foundation/formatting/units_format.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
@@ -252,4 +253,15 @@ bool kodbDefaultLayoutName(std::int32_t index, char16_t* buffer)
     std::copy(name.begin(), name.end(), buffer);
     buffer[name.size()] = u'\0';
     return true;
+}
+
+kodb::GlobalUnits kodb::globalUnits()
+{
+    const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    GlobalUnits units;
+    units.lunits = globals->linearUnits();
+    units.luprec = globals->linearPrecision();
+    units.stackedHeight = globals->stackedFractionHeight();
+    units.fractionStyle = globals->fractionStyle();
+    return units;
 }

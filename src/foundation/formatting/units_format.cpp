@@ -343,12 +343,6 @@ void copyOut(const Text& text, char16_t* buffer, std::int32_t size)
 
 namespace kodb {
 
-GlobalUnits globalUnits()
-{
-    // TODO(database/core): the linear units, precision and fraction settings of the working globals (KoDbGlobals).
-    return GlobalUnits();
-}
-
 bool angleFormatterFullTurn = false;
 
 // Without the language resource module the untranslated letters and mark stand in.

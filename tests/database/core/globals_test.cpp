@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/foundation/formatting/units_format.h>
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/legacy_state.h>
@@ -194,3 +195,31 @@ TEST_F(Globals, TheBlockInsertionColourBelongsToTheEntitysDatabase)
     EXPECT_EQ(colour, red);
     EXPECT_EQ(shape->close(), Tarn::eOk);
 }
+
+namespace {
+
+TEST(GlobalsUnits, FormattingTakesTheWorkingGlobalsUnits)
+{
+    kodb::test::TestHost host;
+    const kodb::GlobalUnits none = kodb::globalUnits(); // the defaults without a document
+    EXPECT_EQ(none.lunits, 2);
+    EXPECT_EQ(none.luprec, 4);
+
+    KoDbGlobals document;
+    document.setLinearUnits(4, 3);
+    document.setStackedFractions(0.5, 1);
+    host.setWorkingGlobals(&document);
+    const kodb::GlobalUnits units = kodb::globalUnits();
+    EXPECT_EQ(units.lunits, 4);
+    EXPECT_EQ(units.luprec, 3);
+    EXPECT_EQ(units.stackedHeight, 0.5);
+    EXPECT_EQ(units.fractionStyle, 1);
+    std::int32_t unitsOut = 0;
+    std::int32_t precisionOut = 0;
+    calcup(1, 0, &unitsOut, &precisionOut); // other distances take the globals' pair
+    EXPECT_EQ(unitsOut, 4);
+    EXPECT_EQ(precisionOut, 3);
+    host.setWorkingGlobals(nullptr);
+}
+
+} // namespace

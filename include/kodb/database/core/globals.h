@@ -115,6 +115,23 @@ public:
         mPaperSpaceBlock = paperSpace;
         mModelSpaceBlock = modelSpace;
     }
+    /// The document's own distance units and precision, and how stacked fractions look: the height factor and the
+    /// style (above 0 diagonal). Formatting takes them when it is asked for the document's settings.
+    std::int16_t linearUnits() const { return mLinearUnits; }
+    std::int16_t linearPrecision() const { return mLinearPrecision; }
+    void setLinearUnits(std::int16_t units, std::int16_t precision)
+    {
+        mLinearUnits = units;
+        mLinearPrecision = precision;
+    }
+    double stackedFractionHeight() const { return mStackedFractionHeight; }
+    std::int32_t fractionStyle() const { return mFractionStyle; }
+    void setStackedFractions(double height, std::int32_t style)
+    {
+        mStackedFractionHeight = height;
+        mFractionStyle = style;
+    }
+
     /// Whether objects closed after a write are reported to the host's document listener.
     bool reportsWriteCloses() const { return mReportsWriteCloses; }
     void setReportsWriteCloses(bool report) { mReportsWriteCloses = report; }
@@ -178,6 +195,10 @@ private:
     std::int16_t mXrefCheckFlag = 0;
     std::int32_t mChangedLayerTable = 0;
     bool mReportsWriteCloses = false;
+    std::int16_t mLinearUnits = 2;
+    std::int16_t mLinearPrecision = 4;
+    double mStackedFractionHeight = 0.7;
+    std::int32_t mFractionStyle = 0;
     KoDbObjectId mPaperSpaceBlock;
     KoDbObjectId mModelSpaceBlock;
     std::uint64_t mHostFileWords[3] = {0, 0, 0};

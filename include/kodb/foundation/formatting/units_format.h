@@ -54,7 +54,7 @@ struct GlobalUnits
 /// The settings of `database`, or of the working database when it is null; a new drawing's when there is none.
 KODB_API DrawingUnits drawingUnits(const KoDbDatabase* database);
 
-/// The working globals' settings; the defaults when there is no document.
+/// The working globals' settings; the defaults when there is no document. Defined with the globals.
 KODB_API GlobalUnits globalUnits();
 
 /// `qformat` under given settings rather than those of the working drawing and globals.
