@@ -62,26 +62,54 @@ bool characterValid(char16_t c, bool seenNonSpace, std::int32_t rules)
 
 } // namespace
 
-Tarn::ErrorStatus validateSymbolName(const char16_t* name, std::int32_t rules)
+Tarn::ErrorStatus checkSymbolName(const char16_t* name, bool allowBar, bool strictRules, bool allowWideLetters,
+                                  std::u16string* repaired, std::int32_t* examined)
 {
+    if (examined)
+        *examined = 0;
+    if (repaired)
+        repaired->clear();
     if (!name || !name[0])
         return Tarn::eInvalidInput;
+    const std::int32_t rules = (strictRules ? kNameStrictRules : 0) | (allowBar ? kNameAllowBar : 0) |
+                               (allowWideLetters ? kNameAllowWideLetters : 0);
     std::size_t length = 0;
     while (name[length])
         ++length;
     bool seenNonSpace = false;
+    bool faulty = false;
     for (std::size_t at = 0; at < length; ++at) {
         const char16_t c = name[at];
-        if (!characterValid(c, seenNonSpace, rules))
-            return Tarn::eInvalidInput;
-        if (c == u'|' && (!(rules & kNameAllowBar) || at == 0 || at + 1 == length))
-            return Tarn::eInvalidInput;
+        bool valid = characterValid(c, seenNonSpace, rules);
+        if (valid && c == u'|' && (!allowBar || at == 0 || at + 1 == length))
+            valid = false;
         if (c != u' ')
             seenNonSpace = true;
+        if (examined)
+            ++*examined;
+        if (!valid) {
+            faulty = true;
+            if (!repaired)
+                return Tarn::eInvalidInput;
+        }
+        if (repaired)
+            repaired->push_back(valid ? c : u'_');
     }
-    if (name[length - 1] == u' ')
-        return Tarn::eInvalidInput;
-    return Tarn::eOk;
+    // Trailing spaces are refused; a repair turns them into underscores.
+    if (name[length - 1] == u' ') {
+        faulty = true;
+        if (repaired) {
+            for (std::size_t at = repaired->size(); at-- > 0 && (*repaired)[at] == u' ';)
+                (*repaired)[at] = u'_';
+        }
+    }
+    return faulty ? Tarn::eInvalidInput : Tarn::eOk;
+}
+
+Tarn::ErrorStatus validateSymbolName(const char16_t* name, std::int32_t rules)
+{
+    return checkSymbolName(name, (rules & kNameAllowBar) != 0, (rules & kNameStrictRules) != 0,
+                           (rules & kNameAllowWideLetters) != 0, nullptr, nullptr);
 }
 
 char16_t* uniqueRecordName(const char16_t* base)

@@ -108,6 +108,13 @@ std::unique_ptr<char16_t[]> copyName(const char16_t* text);
 bool makeXrefDependentName(std::u16string& out, const char16_t* xrefName, const char16_t* recordName,
                            std::uint32_t number);
 
+/// The symbol-name checker: letters, digits and the characters that names may hold, by the rules asked for. With
+/// `repaired` it repairs instead of stopping: each invalid character (and each trailing space) becomes '_' in
+/// the repaired copy. `examined` receives the number of characters examined. eInvalidInput for a null or empty
+/// name or one that needed repair.
+Tarn::ErrorStatus checkSymbolName(const char16_t* name, bool allowBar, bool strictRules, bool allowWideLetters,
+                                  std::u16string* repaired = nullptr, std::int32_t* examined = nullptr);
+
 /// Sends one line to the host's audit report.
 void reportAuditLine(KoDbAuditInfo* audit, const char16_t* line);
 
