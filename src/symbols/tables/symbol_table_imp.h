@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/symbols/tables/legacy_record.h>
+#include <kodb/symbols/tables/sym_util.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include "database/objects/object_imp.h"
@@ -33,6 +34,9 @@ namespace kodb {
 
 /// The size of a legacy record of a table kind; 0 for kinds without one.
 std::int32_t legacyRecordSize(KoDbTableKind kind);
+
+/// The legacy kind of a kind of the symbol utilities; 0 for a dictionary.
+SMIO_ENUM_TYPE legacyKindOf(SymUtil::symEnumType kind);
 
 /// The database's table of a legacy kind; the null id for a kind it lacks.
 KoDbObjectId tableIdOfLegacyKind(const KoDbDatabase& database, SMIO_ENUM_TYPE kind);
