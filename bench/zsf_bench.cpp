@@ -2,13 +2,10 @@
 #include "yardstick.h"
 
 #include <kodb/database/core/database.h>
-#include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
-
-#include "database/core/database_imp.h"
 
 #include <filesystem>
 #include <string>
@@ -23,14 +20,10 @@ constexpr int kRecords = 100000;
 /// Records of one integer and two points, the same data as a line, in one dictionary of the drawing.
 void fill(KoDbDatabase& database)
 {
-    auto* named = new KoDbDictionary;
-    KoDbObjectId namedId;
-    check(database.addKoDbObject(namedId, named) == Tarn::eOk);
-    KoDbImpDatabase* imp = database.imp();
-    imp->setNamedObjectsDictionaryId(namedId);
-    check(imp->header().setNamedObjectsDictionary(namedId) == Tarn::eOk);
-    KoDbObjectId regApps = imp->regAppTableId();
-    check(imp->header().setRegAppTable(regApps) == Tarn::eOk);
+    KoDbObject* object = nullptr;
+    check(kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForWrite) == Tarn::eOk);
+    auto* named = KoDbDictionary::cast(object);
+    check(named != nullptr);
     for (int i = 0; i < kRecords; ++i) {
         resbuf number{};
         number.restype = 90;
