@@ -111,6 +111,9 @@ public:
     virtual std::uint64_t nextSectionBase() = 0;
     /// The size of the objects area written so far (paged layout); 0 for the stream layout.
     virtual std::uint64_t objectsSectionSize() = 0;
+    /// Makes the next objects appended follow those the file holds, for a save into the file itself. Only the
+    /// paged layout can do it; eNotImplementedYet otherwise.
+    virtual Tarn::ErrorStatus continueObjects() = 0;
     /// Writes the file header and everything held back, and makes the file complete on disk.
     virtual Tarn::ErrorStatus finishWrite() = 0;
     /// The streams that no section names (paged layout only; none for the stream layout).

@@ -82,6 +82,11 @@ struct DrawingFileState : public kodb::ObjectReader
     std::uint32_t loadFailures = 0;
     /// The next incremental save must write the whole file.
     bool needsFullSave = true;
+    /// The file the drawing was last read from or saved in whole, its objects area's size and its update date
+    /// then, so that an incremental save can tell whether another program changed it since.
+    std::u16string lastFile;
+    std::uint64_t lastObjectsSize = 0;
+    std::int32_t lastDate[2] = {0, 0};
     /// A save of this database is under way.
     bool outputInProgress = false;
     /// The database was saved by this library, so that its first stamp word carries the data's sum.

@@ -146,6 +146,31 @@ std::vector<std::uint8_t> encodeObjectMap(const std::vector<ObjectLocation>& sor
     return out;
 }
 
+bool decodeObjectMapBlock(const ObjectMapBlock& block, std::vector<ObjectLocation>& entries)
+{
+    if (block.bytes.size() < 4)
+        return false;
+    const std::size_t size = (std::size_t{block.bytes[0]} << 8) | block.bytes[1];
+    if (size < 2 || size + 2 > block.bytes.size())
+        return false;
+    const std::uint8_t* at = block.bytes.data() + 2;
+    const std::uint8_t* end = block.bytes.data() + size;
+    std::uint64_t handle = 0;
+    std::int64_t position = 0;
+    while (at < end) {
+        std::uint64_t handleDelta = 0;
+        std::int64_t positionDelta = 0;
+        if (!takeUnsigned(at, end, handleDelta) || !takeSigned(at, end, positionDelta))
+            return false;
+        handle += handleDelta;
+        position += positionDelta;
+        if (position < 0)
+            return false;
+        entries.push_back({nullptr, handle, static_cast<std::uint64_t>(position)});
+    }
+    return true;
+}
+
 Tarn::ErrorStatus readObjectMap(const std::vector<std::uint8_t>& map, KoDbHandleTable& table, bool checkCrcs,
                                 std::vector<ObjectMapBlock>& blocks, bool& duplicate)
 {

@@ -44,6 +44,9 @@ std::vector<std::uint8_t> encodeObjectMap(const std::vector<ObjectLocation>& sor
 Tarn::ErrorStatus readObjectMap(const std::vector<std::uint8_t>& map, KoDbHandleTable& table, bool checkCrcs,
                                 std::vector<ObjectMapBlock>& blocks, bool& duplicate);
 
+/// The entries of one recorded block, in order; false when the block is damaged.
+bool decodeObjectMapBlock(const ObjectMapBlock& block, std::vector<ObjectLocation>& entries);
+
 /// The modular numbers of the map: 7 bits to a byte, least significant first, the top bit telling that more
 /// follow; the signed form keeps the sign in bit 6 of the last byte.
 void appendUnsignedModular(std::vector<std::uint8_t>& out, std::uint64_t value);

@@ -165,13 +165,43 @@ public:
             mObjectsWritten = 0;
         }
         position = mObjectsWritten;
+        if (!kodb::platform::succeeded(mWritingObjects->seek(static_cast<std::int64_t>(mObjectsWritten), 0)))
+            return Tarn::eFilerError;
         if (Tarn::ErrorStatus status = writeAll(*mWritingObjects, bytes, count); status != Tarn::eOk)
             return status;
         mObjectsWritten += count;
         return Tarn::eOk;
     }
 
-    std::uint64_t objectsSectionSize() override { return mObjectsWritten; }
+    std::uint64_t objectsSectionSize() override
+    {
+        if (mWritingObjects)
+            return mObjectsWritten;
+        ZsfContainerStream* stream = mObjects;
+        std::uint64_t size = 0;
+        if (!stream && find(Section::objects, stream) != Tarn::eOk)
+            return 0;
+        return kodb::platform::succeeded(stream->getSize(&size)) ? size : 0;
+    }
+
+    Tarn::ErrorStatus continueObjects() override
+    {
+        ZsfContainerStream* stream = nullptr;
+        std::uint32_t id = 0;
+        if (!mContainer || !mForWrite ||
+            !kodb::platform::succeeded(mContainer->openStream(describeSection(Section::objects)->name, &id,
+                                                              kZsfRead | kZsfWrite, ZsfDisposition::openExisting,
+                                                              &stream, 0, 0, 0)) ||
+            !stream)
+            return Tarn::eFileAccessErr;
+        std::uint64_t size = 0;
+        if (!kodb::platform::succeeded(stream->getSize(&size)) || !kodb::platform::succeeded(stream->seek(0, 2)))
+            return Tarn::eFilerError;
+        mWritingObjects = stream;
+        mObjects = stream;
+        mObjectsWritten = size;
+        return Tarn::eOk;
+    }
     std::uint64_t sectionBase(Section) override { return 0; }
     std::uint64_t nextSectionBase() override { return 0; }
 

@@ -132,7 +132,13 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
         if (const Tarn::ErrorStatus status = file.readUnknownStreams(state.unknownStreams); status != Tarn::eOk)
             return status;
 
-    (void)takeWellKnownIds(database);
+    takeWellKnownIds(database);
+    state.lastFile = file.fileName();
+    state.lastObjectsSize = file.objectsSectionSize();
+    const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
+    state.lastDate[0] = updated.integer;
+    state.lastDate[1] = updated.milliseconds;
+    state.needsFullSave = false;
     state.attachInput(&file);
     if (imp->namedObjectsDictionaryId().isNull()) {
         state.input.release();

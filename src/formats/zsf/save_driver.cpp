@@ -349,6 +349,15 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
         return status;
 
     state.objectMapBlocks = std::move(blocks);
+    // What was written is now the file's copy of each object.
+    for (const ObjectLocation& location : locations) {
+        location.stub->setFlag(KoDbStub::kModified, false);
+        location.stub->setFlag(KoDbStub::kTouched, false);
+    }
+    state.lastObjectsSize = file.objectsSectionSize();
+    const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
+    state.lastDate[0] = updated.integer;
+    state.lastDate[1] = updated.milliseconds;
     state.saveRecord.lastSaveVersion = v;
     state.saveRecord.lastSaveMaintenance = maintenance;
     ++state.saveRecord.fullSaves;
@@ -370,7 +379,8 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
     OutputGuard guard(database);
     // TODO(formats/history): tell the drawing's history that a new revision begins, and end it after the save.
     const Tarn::ErrorStatus status = writeSections(database, file, emergencySave);
-    state.needsFullSave = status != Tarn::eOk;
+    // A file of an older format cannot take an incremental save.
+    state.needsFullSave = status != Tarn::eOk || file.version() != kVersionRE1021;
     return status;
 }
 

@@ -69,8 +69,11 @@ Tarn::ErrorStatus writeAndReplace(KoDbDatabase& database, const std::u16string& 
         if (renamed != kodb::platform::SystemError::success)
             status = mapSystemError(renamed);
     }
-    if (status != Tarn::eOk)
+    if (status != Tarn::eOk) {
         (void)kodb::platform::removeFile(scratch);
+        return status;
+    }
+    fileStateOf(database).lastFile = target;
     return status;
 }
 

@@ -136,6 +136,7 @@ public:
     }
 
     std::uint64_t objectsSectionSize() override { return 0; }
+    Tarn::ErrorStatus continueObjects() override { return Tarn::eNotImplementedYet; }
     std::uint64_t sectionBase(Section section) override { return section == Section::preview ? mPreviewPosition : 0; }
     std::uint64_t nextSectionBase() override { return mEnd; }
 

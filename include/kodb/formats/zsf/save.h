@@ -18,3 +18,12 @@ KODB_API Tarn::ErrorStatus kodbSaveAs2004(KoDbDatabase* database, const char16_t
 /// KoDbDatabase::saveAs(fileName, security).
 KODB_API Tarn::ErrorStatus kodbSaveAs(KoDbDatabase* database, const char16_t* fileName,
                                       const SecurityParams* security = nullptr);
+
+/// Brings the drawing's file up to date with what changed since it was last read or saved whole: only the changed
+/// objects, the header, the classes and the object map are written, into a copy of that file which then replaces
+/// fileName in one rename (the old fileName kept as ".bak" when the host's preferences ask for a backup and
+/// noBackup is clear). sameFile tells that fileName is the drawing's own file, which stays attached.
+/// eNotImplementedYet when the host offers no internal services; eZsfNeedsAFullSave when a full save is needed:
+/// a file of another format, one changed since, too many changes, or a full save that is due.
+KODB_API Tarn::ErrorStatus kodbIncrementalSaveAs(KoDbDatabase* database, const char16_t* fileName, bool noBackup,
+                                                 bool sameFile);

@@ -1,0 +1,330 @@
+// The incremental save: only what changed since the file was written goes into a copy of it, which then takes
+// its place.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/dependencies/file_dependency.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/formats/zsf/save.h>
+#include <kodb/platform/files/file_system.h>
+#include <kodb/platform/system/machine.h>
+#include <kodb/runtime/host/host_preferences.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/id_ref_queue.h"
+#include "formats/zsf/aux_header.h"
+#include "formats/zsf/byte_filer.h"
+#include "formats/zsf/classes_section.h"
+#include "formats/zsf/drawing_file.h"
+#include "formats/zsf/file_state.h"
+#include "formats/zsf/object_map.h"
+#include "formats/zsf/object_records.h"
+#include "formats/zsf/sections.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+namespace kodb::zsf {
+
+namespace {
+
+// Beyond these the whole file is written again.
+constexpr std::uint32_t kMostChangedObjects = 25000;
+constexpr double kLargestChangedShare = 0.2;
+constexpr double kLargestGrowth = 0.2;
+
+std::u16string scratchBeside(const std::u16string& target)
+{
+    static std::atomic<std::uint32_t> counter{0};
+    const std::string suffix =
+        ".~" + std::to_string(kodb::platform::processId()) + "-inc" + std::to_string(counter.fetch_add(1)) + ".tmp";
+    return target + std::u16string(suffix.begin(), suffix.end());
+}
+
+std::u16string backupNameOf(const std::u16string& target)
+{
+    std::u16string name = target;
+    const std::size_t dot = name.find_last_of(u'.');
+    const std::size_t slash = name.find_last_of(u"/\\");
+    if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))
+        name.erase(dot);
+    return name + u".bak";
+}
+
+bool fileExists(const std::u16string& name)
+{
+    kodb::platform::File probe;
+    return probe.open(name, kodb::platform::FileAccess::none, kodb::platform::FileShare::readWrite,
+                      kodb::platform::FileDisposition::openExisting) == kodb::platform::SystemError::success;
+}
+
+/// The date that the free-space record of a file holds.
+bool freeSpaceDate(ZsfFileInt& file, std::int32_t (&date)[2])
+{
+    std::vector<std::uint8_t> bytes;
+    if (file.readSection(Section::objFreeSpace, bytes) != Tarn::eOk)
+        return false;
+    KoDbFastZsfFiler in(std::move(bytes));
+    std::uint32_t skipped = 0;
+    (void)in.readUInt32(&skipped);
+    (void)in.readUInt32(&skipped);
+    (void)in.readInt32(&date[0]);
+    (void)in.readInt32(&date[1]);
+    return in.filerStatus() == Tarn::eOk;
+}
+
+struct Changed
+{
+    std::vector<KoDbStub*> written;
+    std::vector<std::uint64_t> dropped;
+};
+
+/// Holds the changes of the write in a transaction that is aborted at the end.
+class IncrementalGuard
+{
+public:
+    explicit IncrementalGuard(KoDbDatabase& database) : mDatabase(database), mState(fileStateOf(database))
+    {
+        if (mState.outputInProgress)
+            return;
+        mOwner = true;
+        mState.outputInProgress = true;
+        mUndoWasOn = database.undoRecording();
+        database.disableUndoRecording(true);
+        if (KoDbTransactionManager* transactions = database.transactionManager())
+            mTransaction = transactions->startTransaction() != nullptr;
+    }
+    // The guard ends on every exit: a failed write must not leave undo off and a transaction open.
+    ~IncrementalGuard()
+    {
+        if (!mOwner)
+            return;
+        if (mTransaction)
+            (void)mDatabase.transactionManager()->abortTransaction();
+        mState.outputInProgress = false;
+        mDatabase.disableUndoRecording(!mUndoWasOn);
+    }
+    IncrementalGuard(const IncrementalGuard&) = delete;
+    IncrementalGuard& operator=(const IncrementalGuard&) = delete;
+
+private:
+    KoDbDatabase& mDatabase;
+    DrawingFileState& mState;
+    bool mOwner = false;
+    bool mUndoWasOn = false;
+    bool mTransaction = false;
+};
+
+Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
+{
+    DrawingFileState& state = fileStateOf(database);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    if (file.hasSecurity())
+        return Tarn::eZsfNeedsAFullSave;
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        host && file.codePage() != (static_cast<std::int32_t>(host->getSystemCodePage()) & 0xFF))
+        return Tarn::eZsfNeedsAFullSave;
+    // The file must be as this database last wrote or read it.
+    std::int32_t date[2] = {0, 0};
+    if (file.objectsSectionSize() != state.lastObjectsSize || !freeSpaceDate(file, date) ||
+        date[0] != state.lastDate[0] || date[1] != state.lastDate[1])
+        return Tarn::eZsfNeedsAFullSave;
+
+    // What changed since, and whether writing only that is still worth it.
+    Changed changed;
+    std::uint32_t entries = 0;
+    KoDbHandleTableIterator iterator(imp->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step()) {
+        KoDbStub* stub = iterator.stub();
+        ++entries;
+        if (stub->isForwarding() || !stub->hasFlag(KoDbStub::kModified))
+            continue;
+        if (stub->isErased() || !stub->hasFlag(KoDbStub::kResident))
+            changed.dropped.push_back(KoDbHandleTable::handleOf(stub).value());
+        else
+            changed.written.push_back(stub);
+    }
+    const std::size_t count = changed.written.size() + changed.dropped.size();
+    if (count > kMostChangedObjects || (entries != 0 && static_cast<double>(count) / entries > kLargestChangedShare))
+        return Tarn::eZsfNeedsAFullSave;
+
+    IncrementalGuard guard(database);
+    const KoDb::KoDbZsfVersion version = file.version();
+    const std::int32_t maintenance = file.maintenance();
+    std::vector<std::uint8_t> bytes;
+    if (const Tarn::ErrorStatus status = writeAuxHeader(database, version, maintenance, false, false, bytes);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::auxHeader, bytes); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = writeHeaderSection(database, version, maintenance, bytes); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::header, bytes); status != Tarn::eOk)
+        return status;
+    numberClassesForSave(database);
+    ClassRenumbering renumbering;
+    if (const Tarn::ErrorStatus status = writeClassesSection(database, version, maintenance, false, bytes, renumbering);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::classes, bytes); status != Tarn::eOk)
+        return status;
+
+    // The changed objects go behind those the file holds; the map then points at their new records.
+    if (const Tarn::ErrorStatus status = file.continueObjects(); status != Tarn::eOk)
+        return status == Tarn::eNotImplementedYet ? Tarn::eZsfNeedsAFullSave : status;
+    std::map<std::uint64_t, std::uint64_t> positions;
+    for (const ObjectMapBlock& block : state.objectMapBlocks) {
+        std::vector<ObjectLocation> decoded;
+        if (!decodeObjectMapBlock(block, decoded))
+            return Tarn::eZsfNeedsAFullSave;
+        for (const ObjectLocation& location : decoded)
+            positions[location.handle] = location.position;
+    }
+    for (KoDbStub* stub : changed.written) {
+        KoDbObject* object = nullptr;
+        if (const Tarn::ErrorStatus status = stub->openKoDbObject(object, KoDb::kForRead, false, true);
+            status != Tarn::eOk)
+            return status;
+        ObjectRecord record;
+        Tarn::ErrorStatus status = writeObjectRecord(*object, version, maintenance, record, nullptr, &renumbering);
+        const Tarn::ErrorStatus closed = object->close();
+        if (status == Tarn::eOk)
+            status = closed;
+        if (status != Tarn::eOk)
+            return status;
+        std::uint64_t position = 0;
+        if (const Tarn::ErrorStatus written =
+                file.appendObjectBytes(record.bytes.data(), static_cast<std::uint32_t>(record.bytes.size()), position);
+            written != Tarn::eOk)
+            return written;
+        positions[KoDbHandleTable::handleOf(stub).value()] = position;
+    }
+    for (const std::uint64_t handle : changed.dropped)
+        positions.erase(handle);
+    std::vector<ObjectLocation> locations;
+    locations.reserve(positions.size());
+    for (const auto& [handle, position] : positions)
+        locations.push_back({nullptr, handle, position});
+    std::vector<ObjectMapBlock> blocks;
+    bytes = encodeObjectMap(locations, blocks);
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::handles, bytes); status != Tarn::eOk)
+        return status;
+
+    KoDbFileDependencyManager& dependencies = imp->fileDependencies();
+    dependencies.wipeList();
+    if (const Tarn::ErrorStatus status = dependencies.saveList(bytes, static_cast<std::int32_t>(version));
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::fileDepList, bytes); status != Tarn::eOk)
+        return status;
+    const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
+    KoDbFastZsfFiler freeSpace;
+    (void)freeSpace.writeUInt32(0);
+    (void)freeSpace.writeUInt32(entries);
+    (void)freeSpace.writeInt32(updated.integer);
+    (void)freeSpace.writeInt32(updated.milliseconds);
+    (void)freeSpace.writeUInt32(0);
+    (void)freeSpace.writeUInt8(4);
+    for (const std::uint32_t limit : {50u, 100u, 512u, 0xFFFFFFFFu}) {
+        (void)freeSpace.writeUInt32(limit);
+        (void)freeSpace.writeUInt32(0);
+    }
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::objFreeSpace, freeSpace.bytes());
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.finishWrite(); status != Tarn::eOk)
+        return status;
+
+    for (KoDbStub* stub : changed.written) {
+        stub->setFlag(KoDbStub::kModified, false);
+        stub->setFlag(KoDbStub::kTouched, false);
+    }
+    state.objectMapBlocks = std::move(blocks);
+    state.lastObjectsSize = file.objectsSectionSize();
+    state.lastDate[0] = updated.integer;
+    state.lastDate[1] = updated.milliseconds;
+    ++state.saveRecord.incrementalSaves;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string& target, bool noBackup, bool sameFile)
+{
+    DrawingFileState& state = fileStateOf(database);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    const KoDbHostPreferences* prefs = kodbHostPreferences();
+    if (imp->fullSaveRequired() || state.needsFullSave || state.lastFile.empty() || !fileExists(state.lastFile) ||
+        prefs->incrementalSavePercent < 1)
+        return Tarn::eZsfNeedsAFullSave;
+
+    // The new drawing is made in a copy beside the target, which replaces the target in one rename.
+    const std::u16string scratch = scratchBeside(target);
+    if (kodb::platform::copyFile(state.lastFile, scratch, false) != kodb::platform::SystemError::success)
+        return Tarn::eZsfNeedsAFullSave;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::unique_ptr<ZsfFileInt> file(ZsfFileInt::openForRead(scratch.c_str(), kodb::platform::FileAccess::readWrite,
+                                                             kodb::platform::FileShare::none, false, status));
+    auto discard = [&](Tarn::ErrorStatus result) {
+        file.reset();
+        (void)kodb::platform::removeFile(scratch);
+        return result;
+    };
+    if (!file || file->version() != kVersionRE1021 || file->maintenance() != KoDb::kMReleaseCurrent)
+        return discard(Tarn::eZsfNeedsAFullSave);
+    status = writeIncremental(database, *file);
+    if (status != Tarn::eOk)
+        return discard(status);
+    KoZsfFileHandle* handle = file.release();
+    if (KoZsfFileHandle::close(handle) != Tarn::eOk)
+        return discard(Tarn::eZsfNeedsAFullSave);
+
+    // The drawing's own file is let go while it is replaced, and taken up again as the new file.
+    const bool replacingInput = state.input && sameFile && std::u16string(state.input->fileName()) == target;
+    kodb::platform::FileAccess access = kodb::platform::FileAccess::read;
+    kodb::platform::FileShare share = kodb::platform::FileShare::read;
+    if (replacingInput) {
+        access = state.input->access();
+        share = state.input->share();
+        (void)state.releaseInput();
+    }
+    const bool backup = prefs->makeBackup != 0 && !noBackup && fileExists(target);
+    const std::u16string backupName = backupNameOf(target);
+    if (backup && kodb::platform::copyFile(target, backupName, false) != kodb::platform::SystemError::success)
+        status = Tarn::eZsfNeedsAFullSave;
+    if (status == Tarn::eOk &&
+        kodb::platform::renameFile(scratch, target, true) != kodb::platform::SystemError::success)
+        status = Tarn::eZsfNeedsAFullSave;
+    if (status != Tarn::eOk)
+        (void)kodb::platform::removeFile(scratch);
+    if (replacingInput) {
+        Tarn::ErrorStatus reopened = Tarn::eOk;
+        if (ZsfFileInt* again = ZsfFileInt::openForRead(target.c_str(), access, share, false, reopened))
+            state.attachInput(again);
+        else if (status == Tarn::eOk)
+            status = reopened;
+    }
+    if (status == Tarn::eOk)
+        state.lastFile = target;
+    return status;
+}
+
+} // namespace
+
+} // namespace kodb::zsf
+
+Tarn::ErrorStatus kodbIncrementalSaveAs(KoDbDatabase* database, const char16_t* fileName, bool noBackup, bool sameFile)
+{
+    if (!database || !fileName)
+        return Tarn::eInvalidInput;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host || !host->tarnInternalServices())
+        return Tarn::eNotImplementedYet;
+    const Tarn::ErrorStatus status = kodb::zsf::saveIncrementally(*database, fileName, noBackup, sameFile);
+    if (status != Tarn::eOk)
+        kodb::zsf::fileStateOf(*database).needsFullSave = true;
+    return status;
+}

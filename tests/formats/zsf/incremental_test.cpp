@@ -1,0 +1,93 @@
+#include <kodb/formats/zsf/save.h>
+#include <kodb/runtime/host/host_preferences.h>
+#include <kodb/runtime/host/internal_services.h>
+
+#include "drawing_fixture.h"
+
+using namespace zsftest;
+
+namespace {
+
+void setNumber(KoDbObjectId id, std::int16_t value)
+{
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    resbuf text{};
+    text.restype = 1;
+    text.resval.rstring = const_cast<char16_t*>(u"changed");
+    resbuf number{};
+    number.restype = 70;
+    number.resval.rint = value;
+    text.rbnext = &number;
+    EXPECT_EQ(KoDbXrecord::cast(object)->setFromRbChain(text), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+} // namespace
+
+TEST(ZsfIncrementalSave, OneChangeWritesASmallPartAndReadsBackRight)
+{
+    Folder folder;
+    Drawing drawing(3000);
+    const std::u16string name = folder.file("big.zsf");
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eNotImplementedYet);
+    TarnInternalServices services;
+    drawing.host.setInternalServices(&services);
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    const std::uintmax_t before = std::filesystem::file_size(folder.path("big.zsf"));
+
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    const KoDbObjectId changed = entryOf(back, u"NOTE1234");
+    setNumber(changed, 77);
+    ASSERT_EQ(kodbIncrementalSaveAs(&back, name.c_str(), false, true), Tarn::eOk);
+    const std::uintmax_t after = std::filesystem::file_size(folder.path("big.zsf"));
+    // The changed record and the rewritten small sections, not the drawing again.
+    EXPECT_LT(after - before, before / 4);
+    EXPECT_TRUE(std::filesystem::exists(folder.path("big.bak")));
+    // The drawing stays attached to its file and keeps reading from it.
+    EXPECT_EQ(chainOf(entryOf(back, u"NOTE2000")), chainOf(entryOf(drawing.database, u"NOTE2000")));
+
+    KoDbDatabase again(false, true);
+    ASSERT_EQ(again.readZsfFile(name.c_str()), Tarn::eOk);
+    EXPECT_EQ(chainOf(entryOf(again, u"NOTE1234")),
+              (std::vector<std::pair<int, std::u16string>>{{1, u"changed"}, {70, u"77"}}));
+    EXPECT_EQ(chainOf(entryOf(again, u"NOTE17")), chainOf(entryOf(drawing.database, u"NOTE17")));
+    drawing.host.setInternalServices(nullptr);
+}
+
+TEST(ZsfIncrementalSave, AFullSaveIsAskedForWhenTheFileIsNotAsItWasWritten)
+{
+    Folder folder;
+    Drawing drawing(50);
+    TarnInternalServices services;
+    drawing.host.setInternalServices(&services);
+    const std::u16string name = folder.file("small.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(25)), Tarn::eOk);
+    setNumber(drawing.xrecordId, 5);
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
+
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    // Another program rewrote the file meanwhile.
+    {
+        Drawing other(51);
+        ASSERT_EQ(other.database.saveAs(name.c_str()), Tarn::eOk);
+    }
+    setNumber(drawing.xrecordId, 6);
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
+
+    // Too many changes: a full save is cheaper.
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    for (int i = 1; i < 30; ++i)
+        setNumber(entryOf(drawing.database, kodb::test::widen("NOTE" + std::to_string(i)).c_str()), 9);
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
+    KoDbHostPreferences* prefs = kodbHostPreferences();
+    const std::int16_t percent = prefs->incrementalSavePercent;
+    prefs->incrementalSavePercent = 0;
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    setNumber(drawing.xrecordId, 7);
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
+    prefs->incrementalSavePercent = percent;
+    drawing.host.setInternalServices(nullptr);
+}
