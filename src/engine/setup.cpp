@@ -1,3 +1,4 @@
+#include "database/filers/copy_filer.h"
 #include "engine/startup.h"
 
 #include "runtime/host/fatal.h"
@@ -15,6 +16,7 @@
 #include <kodb/platform/text/characters.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/runtime/modules/managed_host.h>
 
 #include <array>
@@ -25,11 +27,16 @@
 namespace kodb {
 namespace {
 
+// The indexes of the values that a full host's internal services hand the engine at set-up.
+constexpr std::int32_t kInternalValueCount = 145;
+
 struct SetupTables
 {
     std::uint32_t savedLocale = 0;
     std::u16string outOfMemory;
     std::vector<std::u16string> reserved; // 0 to 19 localised, 20 to 39 the fixed names
+    void* internalValues[kInternalValueCount] = {};
+    std::unique_ptr<KoDbZsfShallowCloneFiler> shallowCloneFiler;
 };
 
 // Held by pointer: the library's teardown runs after the destructors of function statics may have run.
@@ -113,9 +120,24 @@ Tarn::ErrorStatus kodbValidateSetup(std::uint32_t localeId)
     setup.outOfMemory = messageText(msg::outOfMemory);
     // TODO(database/legacy): initialise the legacy entity record tables.
     kodbFillHostCallbackTable(host->tarnInternalServices());
-    // TODO(database/core): let the engine keep the per-index values of the host's internal services, and make the
-    // process's shallow-clone filer.
+    TarnInternalServices* internal = host->tarnInternalServices();
+    for (std::int32_t index = 0; index < kInternalValueCount; ++index)
+        setup.internalValues[index] = internal ? internal->internalValue(index) : nullptr;
+    if (!setup.shallowCloneFiler)
+        setup.shallowCloneFiler = std::make_unique<KoDbZsfShallowCloneFiler>();
     return Tarn::eOk;
+}
+
+void* kodbInternalServicesValue(std::int32_t index)
+{
+    if (index < 0 || index >= kodb::kInternalValueCount)
+        return nullptr;
+    return kodb::tables().internalValues[index];
+}
+
+KoDbZsfShallowCloneFiler* kodbShallowCloneFiler()
+{
+    return kodb::tables().shallowCloneFiler.get();
 }
 
 std::uint32_t getSavedAppLcid()
@@ -243,8 +265,9 @@ bool kodbProductExtensionInstalled(std::int32_t extensionId)
 Tarn::ErrorStatus kodbCleanUp()
 {
     SseccApmi::GetTheSseccApmi()->unlinkAcisTmpFileName();
-    // TODO(database/core): remove the persistent sub-entity manager and solid-history reactors from the database
-    // event object, and empty the pool of scratch dimension-style records.
+    // TODO(solids/history): remove the persistent sub-entity manager and solid-history reactors from the database
+    // event object.
+    // TODO(symbols/dim_styles): empty the pool of scratch dimension-style records.
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (!host || !host->tarnInternalServices()) {
         if (KoRxImpDynamicLinker* linker = KoRxImpDynamicLinker::current())

@@ -46,7 +46,7 @@ void registerLibraryClasses()
     auto* events = new KoDbEventImp;
     KoDbEventImp::setKoDbEventObj(events);
     (void)korxSysRegistry()->setAt(u"KoRxEvent", events);
-    // TODO(database/core): enter the library's services object in the service dictionary under "KoDbServices".
+    // TODO(runtime/classes): enter the library's services object in the service dictionary under "KoDbServices".
     for (const FolderTable* table : libraryClassTables())
         attachFolderExtensions(*table);
 }

@@ -11,6 +11,7 @@
 #include <kodb/runtime/classes/rx_service.h>
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/abort.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,28 @@ TEST(StartUp, ValidateSetupNeedsAHostAndBuildsTheNameTables)
     EXPECT_NE(std::u16string(getOutOfMemoryMessage()), u"");
     EXPECT_EQ(dpvVersionInfo(), dpvVersionInfo());
     EXPECT_EQ(std::u16string(dpvVersionInfo()).rfind(u"Release: 17.2, Build: C.711.0\n", 0), 0u);
+    EXPECT_NE(kodbShallowCloneFiler(), nullptr);
+}
+
+TEST(StartUp, ValidateSetupKeepsTheValuesOfTheHostsInternalServices)
+{
+    struct Values : TarnInternalServices
+    {
+        int slots[145] = {};
+        void* internalValue(std::int32_t index) override { return index % 2 == 0 ? &slots[index] : nullptr; }
+    };
+    TestHost host;
+    Values values;
+    host.setInternalServices(&values);
+    ASSERT_EQ(kodbValidateSetup(0x409), Tarn::eOk);
+    EXPECT_EQ(kodbInternalServicesValue(0), &values.slots[0]);
+    EXPECT_EQ(kodbInternalServicesValue(1), nullptr);
+    EXPECT_EQ(kodbInternalServicesValue(144), &values.slots[144]);
+    EXPECT_EQ(kodbInternalServicesValue(145), nullptr);
+    EXPECT_EQ(kodbInternalServicesValue(-1), nullptr);
+    host.setInternalServices(nullptr);
+    ASSERT_EQ(kodbValidateSetup(0x409), Tarn::eOk);
+    EXPECT_EQ(kodbInternalServicesValue(0), nullptr); // a host without them leaves nothing behind
 }
 
 TEST(LanguageModule, GivesEveryRoomsTexts)

@@ -6,11 +6,17 @@
 #include <cstdint>
 
 class KoDbDate;
+class KoDbZsfShallowCloneFiler;
 
 /// Finishes the library's set-up once the host has set its services object: loads the language resource module
 /// of the locale (the library's own language when there is none for it) and builds the tables of localised names.
 /// eNullObjectPointer when no host services are set.
 KODB_API Tarn::ErrorStatus kodbValidateSetup(std::uint32_t localeId);
+/// The values 0 to 144 that a full host's internal services gave kodbValidateSetup; null for another index or
+/// without a host that gave one.
+KODB_API void* kodbInternalServicesValue(std::int32_t index);
+/// The shallow-clone filer that kodbValidateSetup makes for the process; null before it ran.
+KODB_API KoDbZsfShallowCloneFiler* kodbShallowCloneFiler();
 /// The locale that kodbValidateSetup was given when the library knew it; 0 otherwise.
 KODB_API std::uint32_t getSavedAppLcid();
 

@@ -10,6 +10,7 @@
 #include <kodb/runtime/host/language.h>
 
 #include "database/core/database_imp.h"
+#include "graphics/recording/recording_hooks.h"
 
 #include <algorithm>
 
@@ -264,4 +265,10 @@ kodb::GlobalUnits kodb::globalUnits()
     units.stackedHeight = globals->stackedFractionHeight();
     units.fractionStyle = globals->fractionStyle();
     return units;
+}
+
+bool kodb::dropsOldPolylineNormals(const KoDbDatabase* database)
+{
+    const KoDbGlobals* globals = getGlobalsOf(database);
+    return globals && (globals->recordingFlags() & KoDbGlobals::kDropOldPolylineNormals) != 0;
 }

@@ -161,7 +161,7 @@ void rstrcpvars(kodb::LegacyGeometryState* globals)
     kodb::LegacyGeometryState& state = stateOr(globals);
     state.spaceAngle = gSavedAngle + state.ucsAngle;
     apply(state.worldToLocal, gSavedPoint, state.spacePoint, true);
-    // TODO(database/core): when the first current-entity word is all ones and a temporary record is attached,
+    // TODO(database/objects): when the first current-entity word is all ones and a temporary record is attached,
     // close it (xd_close), free it and clear the pointer.
     state.currentEntity[0] = state.currentEntity[1] = 0;
 }

@@ -20,6 +20,7 @@
 #include <kodb/platform/text/code_page_table.h>
 
 #include "graphics/recording/record_layout.h"
+#include "graphics/recording/recording_hooks.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -307,8 +308,8 @@ bool ProxyWorldGeometryImp::circularArc(const KoGePoint3d& start, const KoGePoin
 bool ProxyWorldGeometryImp::polyline(std::uint32_t count, const KoGePoint3d* points, const KoGeVector3d* normal,
                                      std::int64_t) const
 {
-    // TODO(database/core): below version 24 the recording database's document globals may also drop the normal.
-    const bool withNormal = normal && mDraw.mVersion >= 22;
+    const bool withNormal =
+        normal && mDraw.mVersion >= 22 && !(mDraw.mVersion < 24 && kodb::dropsOldPolylineNormals(mDraw.mDatabase));
     RecordWriter r(withNormal ? kKoGiRecordPolylineWithNormal : kKoGiRecordPolyline);
     r.put(count).points(count, points);
     if (withNormal)

@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
@@ -125,6 +126,21 @@ TEST(Recorder, LaysRecordsOutForTheVersion)
         EXPECT_EQ(static_cast<const KoGiSubEntityTraits&>(d.subEntityTraits()).color(), 7);
     }),
               Tarn::eOk);
+}
+
+TEST(Recorder, DocumentGlobalsMayDropThePolylineNormalsOfOlderFormats)
+{
+    auto polyline = [](KoGiWorldDraw& d) { (void)d.geometry().polyline(3, kPoints, &kUp, 5); };
+    for (const std::int32_t version : {23, 24}) {
+        Recording r;
+        KoDbGlobals* globals = getGlobalsOf(&r.database);
+        globals->setRecordingFlags(KoDbGlobals::kDropOldPolylineNormals);
+        ASSERT_EQ(r.record(polyline, version), Tarn::eOk);
+        globals->setRecordingFlags(0);
+        const std::uint32_t expected = version < 24 ? kKoGiRecordPolyline : kKoGiRecordPolylineWithNormal;
+        ASSERT_EQ(r.sizesAndOpcodes().size(), 2u);
+        EXPECT_EQ(r.sizesAndOpcodes()[1], expected) << version;
+    }
 }
 
 TEST(Recorder, WritesTheMarkerOfAPlotStyleAndNeverAnAddress)

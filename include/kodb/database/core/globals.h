@@ -132,6 +132,12 @@ public:
         mFractionStyle = style;
     }
 
+    /// How recordings of graphics are made for this document: kDropOldPolylineNormals leaves the normals out of
+    /// polylines recorded for formats before version 24.
+    enum RecordingFlag : std::uint32_t { kDropOldPolylineNormals = 0x2 };
+    std::uint32_t recordingFlags() const { return mRecordingFlags; }
+    void setRecordingFlags(std::uint32_t flags) { mRecordingFlags = flags; }
+
     /// Whether objects closed after a write are reported to the host's document listener.
     bool reportsWriteCloses() const { return mReportsWriteCloses; }
     void setReportsWriteCloses(bool report) { mReportsWriteCloses = report; }
@@ -195,6 +201,7 @@ private:
     std::int16_t mXrefCheckFlag = 0;
     std::int32_t mChangedLayerTable = 0;
     bool mReportsWriteCloses = false;
+    std::uint32_t mRecordingFlags = 0;
     std::int16_t mLinearUnits = 2;
     std::int16_t mLinearPrecision = 4;
     double mStackedFractionHeight = 0.7;
