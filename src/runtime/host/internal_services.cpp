@@ -81,3 +81,5 @@ bool TarnInternalServices::keepsResultChain(const resbuf*)
 void TarnInternalServices::extrusionChanged() {}
 
 void TarnInternalServices::currentEntity(KoDbObjectId&) {}
+
+void TarnInternalServices::applyLayerTableChanges() {}

@@ -1,9 +1,14 @@
 #include <kodb/symbols/tables/legacy_record.h>
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/character_tests.h>
+#include <kodb/foundation/strings/string_buf.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -184,4 +189,75 @@ std::int32_t smct(KoDbDatabase* database, SMIO_ENUM_TYPE kind)
     const std::int32_t count = static_cast<KoDbSymbolTable*>(object)->tableImp()->count();
     (void)object->close();
     return count;
+}
+
+void kodbUpdString(const char16_t* source, char16_t*& target)
+{
+    delete[] target;
+    target = nullptr;
+    if (source)
+        target = kodb::copyName(source).release();
+}
+
+char16_t* kodbXStrSave(const char16_t* source, char16_t** target)
+{
+    return xstring_save_ex(source, target, nullptr);
+}
+
+std::int32_t kodbXStrCase(char16_t* text)
+{
+    if (text) {
+        KoStringBuf buffer(text);
+        const char16_t* normal = buffer.kwszNormalized();
+        std::size_t at = 0;
+        for (; normal[at]; ++at)
+            text[at] = normal[at];
+        text[at] = 0;
+    }
+    return 5100;
+}
+
+std::int32_t getIndexctl()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* database = host ? host->workingDatabase() : nullptr;
+    return database ? database->indexctl() & 3 : 0;
+}
+
+Tarn::ErrorStatus applyCurZsfLayerTableChanges()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    if (!services)
+        return Tarn::eOk;
+    KoDbGlobals* globals = kodbCurrentGlobals(host);
+    if (!globals || globals->changedLayerTable() == 0)
+        return Tarn::eOk;
+    // While layer work runs, the change is applied when it ends.
+    if (globals->layerOperationCount() > 0) {
+        globals->setChangedLayerTable(1);
+        return Tarn::eOk;
+    }
+    KoDbDatabase* database = host->workingDatabase();
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, kodb::tableIdOfLegacyKind(*database, kSmioLayer),
+                                                        KoDb::kForRead, KoDbSymbolTable::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (KoDbObjectId id : static_cast<KoDbSymbolTable*>(object)->tableImp()->records()) {
+        if (id.isNull() || !id.isValid()) {
+            status = Tarn::eInvalidOpenState;
+            break;
+        }
+    }
+    const Tarn::ErrorStatus closed = object->close();
+    if (status != Tarn::eOk)
+        return status;
+    if (closed != Tarn::eOk)
+        return closed;
+    services->applyLayerTableChanges();
+    return Tarn::eOk;
 }

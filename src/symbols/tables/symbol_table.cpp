@@ -4,6 +4,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -18,6 +19,7 @@
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbSymbolTable, KoDbObject)
@@ -360,6 +362,24 @@ void KoDbImpSymbolTable::setAuditDummyAtIndex(std::int32_t index, KoRxClass* rec
     (void)record->close();
 }
 
+KoDbObjectId KoDbImpSymbolTable::ownerId() const
+{
+    return KoDbObjectId::kNull;
+}
+
+Tarn::ErrorStatus KoDbImpSymbolTable::clearRecordId(const KoDbSymbolTableRecord* record)
+{
+    if (!record || record->ownerId() != objectId() || record->objectId().isNull())
+        return Tarn::eInvalidInput;
+    const auto found = std::find(mRecords.begin(), mRecords.end(), record->objectId());
+    if (found == mRecords.end())
+        return Tarn::eKeyNotFound;
+    // The place stays, empty: every other record keeps its index.
+    removeFromSortedCache(*found);
+    found->setNull();
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbImpSymbolTable::getIndex(KoDbObjectId id, std::int32_t& index) const
 {
     const auto found = std::find(mRecords.begin(), mRecords.end(), id);
@@ -442,41 +462,85 @@ Tarn::ErrorStatus KoDbSymbolTable::add(KoDbSymbolTableRecord* record)
 
 namespace {
 
-// Whether a save writes the record's id, or a null id in its place.
-bool filesRecord(const KoDbZsfFiler* filer, KoDbObjectId id)
+// Whether a save writes the record's id, or a null id in its place: records that came in with an external
+// reference stay out of the file, but for those that the drawing keeps while VISRETAIN is on.
+bool filesRecord(const KoDbImpSymbolTable& table, const KoDbZsfFiler* filer, KoDbObjectId id)
 {
     if (id.isNull())
         return false;
     const KoDb::FilerType type = filer->filerType();
-    if (type == KoDb::kUndoFiler || type == KoDb::kPageFiler || type == KoDb::kCopyFiler)
+    if (type == KoDb::kUndoFiler || type == KoDb::kPageFiler)
         return true;
-    if (type == KoDb::kPurgeFiler)
-        return !id.isErased();
+    // A record held open for write elsewhere is reached as it is; one on disk is opened for the question.
     KoDbObject* object = nullptr;
-    if (id.stub()->getObject(object) != Tarn::eOk || !object)
-        return false;
+    KoDbObjectPointer<KoDbSymbolTableRecord> opened;
+    if (id.stub()->getObject(object) != Tarn::eOk || !object) {
+        if (opened.open(id, KoDb::kForRead) != Tarn::eOk)
+            return false;
+        object = opened.object();
+    }
     if (!object->isKindOf(KoDbSymbolTableRecord::desc()))
-        return true;
+        return false;
     const auto* record = static_cast<const KoDbSymbolTableRecord*>(object);
-    if (!record->isDependent() || record->isKindOf(KoDbRegAppTableRecord::desc()))
+    if (!record->isDependent() || table.kind() == KoDbTableKind::kRegApp)
         return true;
-    // TODO(blocks/records): the block of an external reference is written although it is dependent.
-    // TODO(symbols/layers): dependent layers, linetypes and text styles are written while VISRETAIN is on.
-    return false;
+    // TODO(blocks/records): the block of an external reference itself is written although it is dependent.
+    const KoDbDatabase* database = table.database();
+    if (!database || !database->visretain())
+        return false;
+    switch (table.kind()) {
+    case KoDbTableKind::kLayer: return true;
+    case KoDbTableKind::kTextStyle:
+    case KoDbTableKind::kLinetype: return record->database() == database || filer->translatesIds();
+    default: return false;
+    }
 }
 
 } // namespace
 
-Tarn::ErrorStatus KoDbSymbolTable::zsfOutFields(KoDbZsfFiler* filer) const
+namespace kodb {
+
+Tarn::ErrorStatus writeIdArrayFields(const KoDbSymbolTable& table, KoDbZsfFiler* filer)
 {
-    const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    const Tarn::ErrorStatus status = table.KoDbObject::zsfOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    const std::vector<KoDbObjectId>& records = tableImp()->records();
+    const KoDbImpSymbolTable& imp = *table.tableImp();
+    const std::vector<KoDbObjectId>& records = imp.records();
     (void)filer->writeInt32(static_cast<std::int32_t>(records.size()));
-    for (KoDbObjectId id : records)
-        (void)filer->writeSoftOwnershipId(filesRecord(filer, id) ? id : KoDbObjectId::kNull);
+    const bool purging = filer->filerType() == KoDb::kPurgeFiler;
+    for (KoDbObjectId id : records) {
+        // A purge counts every record but follows the live ones only.
+        if (purging) {
+            if (!id.isNull() && !id.isErased())
+                (void)filer->writeSoftOwnershipId(id);
+            continue;
+        }
+        (void)filer->writeSoftOwnershipId(filesRecord(imp, filer, id) ? id : KoDbObjectId::kNull);
+    }
     return filer->filerStatus();
+}
+
+Tarn::ErrorStatus getLayerIdByName(KoDbObjectId& id, const char16_t* name, const KoDbDatabase* database)
+{
+    id.setNull();
+    if (!database)
+        return Tarn::eNullObjectPointer;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened =
+        kodbOpenKoDbObject(object, tableIdOfLegacyKind(*database, kSmioLayer), KoDb::kForRead, KoDbSymbolTable::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus found = static_cast<KoDbSymbolTable*>(object)->getAt(name, id, false);
+    (void)object->close();
+    return found;
+}
+
+} // namespace kodb
+
+Tarn::ErrorStatus KoDbSymbolTable::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    return kodb::writeIdArrayFields(*this, filer);
 }
 
 Tarn::ErrorStatus KoDbSymbolTable::zsfInFields(KoDbZsfFiler* filer)
@@ -533,9 +597,11 @@ Tarn::ErrorStatus KoDbSymbolTable::ztxInFields(KoDbZtxFiler* filer)
             (void)filer->pushBackItem();
             break;
         }
-        if (item.restype == 2 && expected && kodb::compareNames(item.resval.rstring, expected) != 0) {
-            filer->setError(Tarn::eFilerError, kodb::messageText(kodb::msg::wrongRecordType), expected,
-                            item.resval.rstring ? item.resval.rstring : u"");
+        // The table's own name, exactly as the table writes it.
+        const char16_t* read = item.resval.rstring ? item.resval.rstring : u"";
+        if (item.restype == 2 && expected && std::u16string_view(read) != expected) {
+            filer->setError(Tarn::eInvalidSymbolTableName, kodb::messageText(kodb::msg::wrongRecordType), read,
+                            expected);
             break;
         }
     }

@@ -53,6 +53,14 @@ public:
 
     KoDbSymbolTable* table() const { return static_cast<KoDbSymbolTable*>(publicObject()); }
     KoDbTableKind kind() const { return mKind; }
+    /// The table's kind as the legacy interface numbers it.
+    std::int32_t tableKind() const { return static_cast<std::int32_t>(mKind); }
+    /// A symbol table has no owner of its own.
+    KoDbObjectId ownerId() const override;
+    /// Empties the place of a record of this table, which keeps its length: eInvalidInput for a record the table
+    /// does not own or one outside a database, eKeyNotFound when the table does not hold it. The caller holds the
+    /// table open for write.
+    Tarn::ErrorStatus clearRecordId(const KoDbSymbolTableRecord* record);
     /// The size of the kind's legacy record.
     std::int32_t getEln() const { return kodb::legacyRecordSize(mKind); }
     const char16_t* recordTypeName() const { return mRecordTypeName; }
@@ -174,6 +182,13 @@ private:
 };
 
 namespace kodb {
+
+/// The binary form of a table's records: the count, then each id, null for a record that the filer leaves out;
+/// a purge filer counts every record but follows the live ones only. The status of the last write.
+Tarn::ErrorStatus writeIdArrayFields(const KoDbSymbolTable& table, KoDbZsfFiler* filer);
+
+/// The live layer of the name in the database's layer table. eNullObjectPointer without database.
+Tarn::ErrorStatus getLayerIdByName(KoDbObjectId& id, const char16_t* name, const KoDbDatabase* database);
 
 /// The name of a record, reached without opening it; "" when it cannot be reached. `erased` tells its state.
 const char16_t* recordNameOf(KoDbObjectId id, bool& erased);

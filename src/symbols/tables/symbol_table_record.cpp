@@ -100,9 +100,20 @@ void KoDbImpSymbolTableRecord::assignName(const char16_t* name)
 
 void KoDbImpSymbolTableRecord::tellOwnerOfRename() const
 {
-    if (KoDbImpSymbolTable* table = kodb::ownerTableOf(*this))
-        table->recordRenamed(objectId());
+    kodb::notifyOwnerSymbolTable(*this);
 }
+
+namespace kodb {
+
+void notifyOwnerSymbolTable(const KoDbImpSymbolTableRecord& record)
+{
+    if (record.ownerId().isNull())
+        return;
+    if (KoDbImpSymbolTable* table = ownerTableOf(record))
+        table->recordRenamed(record.objectId());
+}
+
+} // namespace kodb
 
 void KoDbImpSymbolTableRecord::setResolutionStatus(ResolutionStatus status)
 {

@@ -115,6 +115,9 @@ bool makeXrefDependentName(std::u16string& out, const char16_t* xrefName, const 
 Tarn::ErrorStatus checkSymbolName(const char16_t* name, bool allowBar, bool strictRules, bool allowWideLetters,
                                   std::u16string* repaired = nullptr, std::int32_t* examined = nullptr);
 
+/// After a record's name changed, has its table re-sort it in its name index.
+void notifyOwnerSymbolTable(const KoDbImpSymbolTableRecord& record);
+
 /// Sends one line to the host's audit report.
 void reportAuditLine(KoDbAuditInfo* audit, const char16_t* line);
 

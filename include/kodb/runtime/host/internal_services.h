@@ -84,6 +84,9 @@ public:
     virtual void extrusionChanged();
     /// Writes the id of the host's current entity; leaves the id as it is when there is none.
     virtual void currentEntity(KoDbObjectId& id);
+    /// Told that layers were added to the working drawing's layer table through a transaction, once the work on
+    /// them has ended, so that the host shows them.
+    virtual void applyLayerTableChanges();
 
     KoDbHostApplicationServices* hostServices() const { return mServices; }
     void setHAS(KoDbHostApplicationServices* services) { mServices = services; }

@@ -67,3 +67,15 @@ KODB_API bool isAppIDRegistered(KoDbDatabase* database, const char16_t* name);
 /// failure of naming or adding, in which case `record` stays null.
 KODB_API Tarn::ErrorStatus regAppNameAddSymbol(KoDbRegAppTableRecord*& record, const char16_t* name,
                                                KoDbDatabase* database);
+
+/// Replaces the text in `target` (new[]) by a copy of `source`; a null source leaves it null.
+KODB_API void kodbUpdString(const char16_t* source, char16_t*& target);
+/// Keeps a copy of `source` in the reusable buffer *target and returns it.
+KODB_API char16_t* kodbXStrSave(const char16_t* source, char16_t** target);
+/// Rewrites a text in its fully normalised form (escapes decoded, upper case), which is never longer; 5100.
+KODB_API std::int32_t kodbXStrCase(char16_t* text);
+/// INDEXCTL of the working drawing (its two low bits); 0 without one.
+KODB_API std::int32_t getIndexctl();
+/// Tells the host, once no layer work is running, that layers were added to the working drawing through a
+/// transaction. eInvalidOpenState when a layer of the table cannot be reached, or the open's failure.
+KODB_API Tarn::ErrorStatus applyCurZsfLayerTableChanges();

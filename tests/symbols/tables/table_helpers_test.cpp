@@ -1,0 +1,125 @@
+// What the tables share: reserved names, emptied places, the table's exchange name, the record list in binary
+// form, and layer lookups by name.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/legacy_record.h>
+#include <kodb/symbols/tables/reserved_names.h>
+#include <kodb/symbols/tables/symbol_utilities.h>
+#include <kodb/symbols/views/view_table.h>
+
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/memory_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "support/test_host.h"
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(TableHelpers, ReservedNamesInBothForms)
+{
+    kodb::test::TestHost host;
+    EXPECT_TRUE(kodbIsReservedString(u"bylayer", KoDb::kByLayer));
+    EXPECT_TRUE(kodbIsReservedString(u"BYLAYER", KoDb::kByLayer));
+    EXPECT_FALSE(kodbIsReservedString(u"bylayer", KoDb::kByBlock));
+    EXPECT_FALSE(kodbIsReservedString(u"bylayer", static_cast<KoDb::reservedStringEnumType>(20)));
+    EXPECT_FALSE(kodbIsReservedString(nullptr, KoDb::kByLayer));
+    EXPECT_NE(kodbXlateReservedString(u"Continuous", true), nullptr);
+    EXPECT_EQ(kodbXlateReservedString(u"Walls", true), nullptr);
+
+    char16_t* text = nullptr;
+    kodbUpdString(u"abc", text);
+    EXPECT_EQ(std::u16string(text), u"abc");
+    kodbUpdString(nullptr, text);
+    EXPECT_EQ(text, nullptr);
+    char16_t mixed[] = u"Door\\U+0041";
+    EXPECT_EQ(kodbXStrCase(mixed), 5100);
+    EXPECT_EQ(std::u16string(mixed), u"DOORA");
+}
+
+namespace {
+
+struct Tables : ::testing::Test
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+
+    KoDbObjectId addView(const char16_t* name, bool dependent)
+    {
+        KoDbObjectId id;
+        EXPECT_EQ(KoDbSymbolUtilities::servicesPtr106()->createViewTableRecord(id, name, &database), Tarn::eOk);
+        KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForWrite);
+        record->recordImp()->setDependent(dependent);
+        return id;
+    }
+};
+
+} // namespace
+
+TEST_F(Tables, ClearedPlacesKeepTheOtherIndexes)
+{
+    const KoDbObjectId first = addView(u"A", false);
+    const KoDbObjectId second = addView(u"B", false);
+    KoDbObjectPointer<KoDbViewTable> table(KoDbViewTable::tableIdIn(database), KoDb::kForWrite);
+    KoDbObjectPointer<KoDbSymbolTableRecord> record(first, KoDb::kForRead);
+    KoDbImpSymbolTable& imp = *table->tableImp();
+    ASSERT_EQ(imp.clearRecordId(record.object()), Tarn::eOk);
+    EXPECT_EQ(imp.clearRecordId(record.object()), Tarn::eKeyNotFound);
+    EXPECT_EQ(imp.count(), 2);
+    EXPECT_EQ(imp.idAt(1), second);
+    EXPECT_FALSE(table->has(u"A"));
+    EXPECT_TRUE(imp.ownerId().isNull());
+    KoDbViewTableRecord outside;
+    EXPECT_EQ(imp.clearRecordId(&outside), Tarn::eInvalidInput);
+}
+
+TEST_F(Tables, TheExchangeNameOfATableIsExact)
+{
+    KoDbObjectPointer<KoDbViewTable> source(KoDbViewTable::tableIdIn(database), KoDb::kForRead);
+    BagOutFiler out;
+    ASSERT_EQ(source->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    // A table section names its table again in group 2.
+    resbuf* marker = chain;
+    while (marker && !(marker->restype == 100 && std::u16string(marker->resval.rstring) == u"KoDbSymbolTable"))
+        marker = marker->rbnext;
+    ASSERT_NE(marker, nullptr);
+    resbuf* named = koutNewRb(2);
+    ASSERT_EQ(koutNewString(u"view", named->resval.rstring), Tarn::eOk);
+    named->rbnext = marker->rbnext;
+    marker->rbnext = named;
+    KoDbViewTable copy;
+    BagInFiler lower(marker, &database);
+    lower.haltAtClassBoundries(true);
+    EXPECT_EQ(copy.ztxInFields(&lower), Tarn::eInvalidSymbolTableName);
+    (void)koutUpdString(u"VIEW", named->resval.rstring);
+    KoDbViewTable exact;
+    BagInFiler right(marker, &database);
+    right.haltAtClassBoundries(true);
+    EXPECT_EQ(exact.ztxInFields(&right), Tarn::eOk);
+    (void)koutRelRb(chain);
+}
+
+TEST_F(Tables, FilesLeaveOutRecordsOfExternalReferences)
+{
+    addView(u"Own", false);
+    addView(u"X|Theirs", true);
+    KoDbObjectPointer<KoDbViewTable> table(KoDbViewTable::tableIdIn(database), KoDb::kForRead);
+    KoDbMemoryZsfFiler filer(&database);
+    ASSERT_EQ(kodb::writeIdArrayFields(*table.object(), &filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbViewTable copy;
+    ASSERT_EQ(copy.KoDbSymbolTable::zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(copy.tableImp()->count(), 1);
+
+    KoDbObjectId layer;
+    EXPECT_EQ(kodb::getLayerIdByName(layer, u"0", &database), Tarn::eOk);
+    EXPECT_EQ(layer, database.layerZero());
+    EXPECT_EQ(kodb::getLayerIdByName(layer, u"None", &database), Tarn::eKeyNotFound);
+    EXPECT_EQ(kodb::getLayerIdByName(layer, u"0", nullptr), Tarn::eNullObjectPointer);
+}
