@@ -18,6 +18,7 @@ class KoDbHeader;
 class KoDbImpDatabaseSummaryInfo;
 class KoDbImpLock;
 class KoDbLayerStateManager;
+class KoLyLayerFilterManager;
 class KoDbObject;
 class KoDbSymbolTable;
 class KoDbUndoController;
@@ -103,6 +104,10 @@ struct DrawingFileStateDeleter
 struct LayerStateManagerDeleter
 {
     void operator()(KoDbLayerStateManager* manager) const;
+};
+struct LayerFilterManagerDeleter
+{
+    void operator()(KoLyLayerFilterManager* manager) const;
 };
 } // namespace kodb
 
@@ -344,6 +349,9 @@ public:
     /// The layer-state manager, made by the layer states on first use.
     KoDbLayerStateManager* layerStateManager() const { return mLayerStates.get(); }
     void setLayerStateManager(KoDbLayerStateManager* manager) { mLayerStates.reset(manager); }
+    /// The layer-filter manager, made by the layer filters on first use.
+    KoLyLayerFilterManager* layerFilterManager() const { return mLayerFilters.get(); }
+    void setLayerFilterManager(KoLyLayerFilterManager* manager) { mLayerFilters.reset(manager); }
 
     /// The object-context manager and its collections, made on first request.
     kodb::ObjectContexts* objectContexts() const { return mObjectContexts.get(); }
@@ -407,6 +415,7 @@ private:
     std::unique_ptr<KoRxClassDictionary, kodb::ClassMapDeleter> mClassMap;
     std::unique_ptr<kodb::DrawingFileState, kodb::DrawingFileStateDeleter> mDrawingFile;
     std::unique_ptr<KoDbLayerStateManager, kodb::LayerStateManagerDeleter> mLayerStates;
+    std::unique_ptr<KoLyLayerFilterManager, kodb::LayerFilterManagerDeleter> mLayerFilters;
 
     friend class KoDbDatabase;
 };

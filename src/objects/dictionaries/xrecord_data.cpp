@@ -6,6 +6,7 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/code_page.h>
@@ -294,8 +295,10 @@ Tarn::ErrorStatus decodeItem(std::span<const std::uint8_t> data, std::uint32_t o
         KoDbObjectId id;
         if (!handle.isNull() && database && database->getKoDbObjectId(id, false, handle) != Tarn::eOk)
             id.setNull();
+        // The id goes out as an entity name, sealed like every name the interface hands out, so that readers
+        // that check names take it back.
         item.resval.rlname[0] = static_cast<std::int64_t>(id.asValue());
-        item.resval.rlname[1] = 0;
+        kodbSetKey(item.resval.rlname);
         break;
     }
     case kKoDbTypePoint:

@@ -1,6 +1,7 @@
 // Holding a layer state against the layers as they are now, and refreshing one layer's entry of a state.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
@@ -295,12 +296,12 @@ bool KoDbImpLayerStateManager::updateLayerStateLayer(const char16_t* name, KoDbL
             }
             case 331:
                 if (layer->linetypeObjectId().isValid())
-                    item->resval.rlname[0] = static_cast<std::int64_t>(layer->linetypeObjectId().asValue());
+                    (void)kodbGetKdsName(item->resval.rlname, layer->linetypeObjectId());
                 break;
             case 370: item->resval.rint = static_cast<std::int16_t>(layer->lineWeight()); break;
             case 390:
                 if (layer->plotStyleNameId().isValid())
-                    item->resval.rlname[0] = static_cast<std::int64_t>(layer->plotStyleNameId().asValue());
+                    (void)kodbGetKdsName(item->resval.rlname, layer->plotStyleNameId());
                 break;
             default: break;
             }

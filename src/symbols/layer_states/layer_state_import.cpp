@@ -1,6 +1,7 @@
 // Copying a layer state from another database, by names, and repairing the states of a database afterwards.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -38,7 +39,7 @@ void setId(resbuf& item, std::int16_t code, KoDbObjectId id)
         std::free(item.resval.rstring);
     item.restype = code;
     item.resval.rlname[0] = static_cast<std::int64_t>(id.asValue());
-    item.resval.rlname[1] = 0;
+    kodbSetKey(item.resval.rlname);
 }
 
 // The linetype of the name in the receiving database, copied from the source when it lacks it.

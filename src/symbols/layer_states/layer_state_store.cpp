@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/foundation/strings/name_collation.h>
@@ -69,7 +70,7 @@ bool ChainBuilder::id(std::int16_t code, KoDbObjectId value)
     if (!node)
         return false;
     node->resval.rlname[0] = static_cast<std::int64_t>(value.asValue());
-    node->resval.rlname[1] = 0;
+    kodbSetKey(node->resval.rlname);
     return true;
 }
 

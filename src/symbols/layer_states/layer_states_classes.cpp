@@ -1,5 +1,6 @@
 #include "symbols/layer_states/layer_states_classes.h"
 
+#include <kodb/symbols/layer_states/layer_filter.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 
 namespace kodb {
@@ -8,6 +9,11 @@ namespace {
 const ClassEntry kLayerStateClasses[] = {
     KODB_CLASS(KoDbLayerStateManager),
     KODB_CLASS(KoDbLayerStateManagerReactor),
+    KODB_CLASS(KoLyLayerFilter),
+    KODB_CLASS(KoLyLayerGroup),
+    KODB_CLASS(KoLyXrefFilter),
+    KODB_CLASS(KoLyXrefFilterNode),
+    KODB_CLASS(KoLyYbqStandardsFilterBase),
 };
 
 } // namespace

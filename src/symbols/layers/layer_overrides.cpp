@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -96,7 +97,7 @@ struct Chain
         if (!node)
             return false;
         node->resval.rlname[0] = static_cast<std::int64_t>(id.asValue());
-        node->resval.rlname[1] = 0;
+        kodbSetKey(node->resval.rlname);
         return true;
     }
     bool addLong(std::int16_t code, std::int32_t value)

@@ -1,5 +1,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/vba_project.h>
 #include <kodb/objects/dictionaries/xrecord.h>
@@ -152,6 +153,10 @@ TEST(Xrecord, ChainsGoInAndComeBackAndOwnedObjectsAreAdopted)
     resbuf* back = nullptr;
     ASSERT_EQ(xrecord->rbChain(&back), Tarn::eOk);
     EXPECT_EQ(static_cast<std::uint64_t>(back->rbnext->rbnext->resval.rlname[0]), ownedId.asValue());
+    // The id comes back as a sealed name, which readers that check names take.
+    KoDbObjectId named;
+    EXPECT_EQ(kodbGetObjectId(named, back->rbnext->rbnext->resval.rlname), Tarn::eOk);
+    EXPECT_EQ(named, ownedId);
     koutRelRb(back);
 
     KoDbObject* object = nullptr;

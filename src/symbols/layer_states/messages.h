@@ -1,0 +1,12 @@
+#pragma once
+
+#include "foundation/basics/message.h"
+
+// The names of the filters that the system makes.
+KODB_MESSAGE(9050, filterAll, "All")
+KODB_MESSAGE(9051, filterAllUsed, "All Used Layers")
+KODB_MESSAGE(9052, filterXrefs, "Xref")
+KODB_MESSAGE(9060, filterAllUnreconciled, "Unreconciled New Layers")
+KODB_MESSAGE(9061, filterAllViewportOverrides, "Viewport Overrides")
+// Reading stored filters.
+KODB_MESSAGE(9062, filterVersionExpected, "\nError: expected group code %d (version #)")
