@@ -221,18 +221,16 @@ Tarn::ErrorStatus KoDbImpDictionary::setAt(const char16_t* name, KoDbObject* obj
             (void)undo->writeString(key.c_str());
             (void)undo->writeHardOwnershipId(formerId);
         }
+        // The entry leaves before the former object is erased: the dictionary's reaction to the erase would
+        // otherwise record the entry's removal too, and undo would replay both.
+        entryLeaving(existing);
+        mIndex.erase(existing);
         if (formerId != object->objectId() && !formerId.isNull()) {
             KoDbObject* former = nullptr;
             if (kodbOpenKoDbObject(former, formerId, KoDb::kForWrite, true) == Tarn::eOk) {
                 (void)eraseReplacedEntry(dictionary(), former);
                 (void)former->close();
             }
-        }
-        // The erase may have taken the entry out already, through the dictionary's own reaction.
-        existing = mIndex.find(formerKey);
-        if (existing != mIndex.end()) {
-            entryLeaving(existing);
-            mIndex.erase(existing);
         }
     } else if (KoDbZsfFiler* undo = startUndoRecord(kUndoRemoveKey)) {
         (void)undo->writeString(key.c_str());
@@ -624,13 +622,15 @@ Tarn::ErrorStatus KoDbDictionary::applyPartialUndo(KoDbZsfFiler* filer, KoRxClas
         return Tarn::eOk;
     }
     case KoDbImpDictionary::kUndoReplaced: {
-        // The entry goes back to the key and the object that it held before the replacement.
+        // The entry goes back to the key and the object that it held before the replacement. The playback
+        // records the inverse replacement itself, so that a redo puts the replacing object back.
         KoDbHardOwnershipId id;
         if ((status = filer->readString(first)) != Tarn::eOk || (status = filer->readString(second)) != Tarn::eOk ||
             (status = filer->readHardOwnershipId(&id)) != Tarn::eOk)
             return status;
+        KoDbObjectId replacement;
         if (auto entry = imp->index().find(kodb::normalizedKey(second.kwszPtr())); entry != imp->index().end()) {
-            const KoDbObjectId replacement = entry->second;
+            replacement = entry->second;
             KoDbObject* object = nullptr;
             if (kodbOpenKoDbObject(object, replacement, KoDb::kForWrite, true) == Tarn::eOk) {
                 (void)object->removePersistentReactor(objectId());
@@ -639,12 +639,22 @@ Tarn::ErrorStatus KoDbDictionary::applyPartialUndo(KoDbZsfFiler* filer, KoRxClas
             imp->entryLeaving(entry);
             imp->index().erase(entry);
         }
+        const std::u16string key = kodb::normalizedKey(first.kwszPtr());
+        if (KoDbZsfFiler* inverse = imp->startUndoRecord(replacement.isNull() ? KoDbImpDictionary::kUndoRemoveKey
+                                                                              : KoDbImpDictionary::kUndoReplaced)) {
+            if (replacement.isNull()) {
+                (void)inverse->writeString(key.c_str());
+            } else {
+                (void)inverse->writeString(second.kwszPtr());
+                (void)inverse->writeString(key.c_str());
+                (void)inverse->writeHardOwnershipId(replacement);
+            }
+        }
+        imp->index()[key] = id;
         KoDbObject* former = nullptr;
         if (kodbOpenKoDbObject(former, id, KoDb::kForWrite, true) == Tarn::eOk) {
-            (void)imp->addEntryUnchecked(first.kwszPtr(), former);
+            (void)KoDbImpDictionary::linkEntry(former, objectId());
             (void)former->close();
-        } else {
-            imp->index()[kodb::normalizedKey(first.kwszPtr())] = id;
         }
         return Tarn::eOk;
     }

@@ -97,7 +97,13 @@ public:
         return kNone;
     }
 
-    KoDbZsfFiler* undo(UndoStep step) const { return kodb::startPartialUndo(*this, KoDbGroup::desc(), step); }
+    /// Starts one partial-undo record in an item of its own: a playback applies one record per item, and an
+    /// item without a record would not play at all. The operations themselves only check write access.
+    KoDbZsfFiler* undo(UndoStep step) const
+    {
+        group()->assertWriteEnabled(0);
+        return kodb::startPartialUndo(*this, KoDbGroup::desc(), step);
+    }
 
     /// Puts the group among the entity's reactors, or takes it off; the open's status.
     Tarn::ErrorStatus link(KoDbObjectId id, bool attach, bool requireEntity) const;
@@ -327,7 +333,7 @@ const char16_t* KoDbGroup::description() const
 
 Tarn::ErrorStatus KoDbGroup::setDescription(const char16_t* description)
 {
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     KoDbImpGroup* imp = impOf(this);
     if (KoDbZsfFiler* filer = imp->undo(kUndoDescription))
         (void)filer->writeString(imp->description.c_str());
@@ -342,7 +348,7 @@ bool KoDbGroup::isSelectable() const
 
 Tarn::ErrorStatus KoDbGroup::setSelectable(bool selectable)
 {
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     KoDbImpGroup* imp = impOf(this);
     if (KoDbZsfFiler* filer = imp->undo(kUndoSelectable))
         (void)filer->writeInt16(imp->selectable ? 1 : 0);
@@ -438,7 +444,7 @@ Tarn::ErrorStatus KoDbGroup::setName(const char16_t* name)
         return Tarn::eInvalidInput;
     if (!database())
         return Tarn::eNotInDatabase;
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     const bool toAnonymous = name[0] == 0 || name[0] == u'*';
     if (!toAnonymous && dictionaryHas(*this, name))
         return Tarn::eDuplicateKey;
@@ -469,7 +475,7 @@ Tarn::ErrorStatus KoDbGroup::setAnonymous()
 {
     if (isAnonymous())
         return Tarn::eOk;
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     std::u16string key;
     if (keyOf(*this, key) == Tarn::eOk && !key.empty() && key.front() != u'*') {
         const Tarn::ErrorStatus status = rekey(*this, u"*");
@@ -485,7 +491,7 @@ Tarn::ErrorStatus KoDbGroup::setAnonymous()
 
 Tarn::ErrorStatus KoDbGroup::append(KoDbObjectId id)
 {
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     KoDbImpGroup* imp = impOf(this);
     if (imp->findVisible(id) != kNone)
         return Tarn::eAlreadyInGroup;
@@ -499,7 +505,7 @@ Tarn::ErrorStatus KoDbGroup::prepend(KoDbObjectId id)
 
 Tarn::ErrorStatus KoDbGroup::insertAt(std::uint32_t index, KoDbObjectId id)
 {
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     KoDbImpGroup* imp = impOf(this);
     if (index > imp->ids.size())
         return Tarn::eInvalidIndex;
@@ -513,7 +519,7 @@ Tarn::ErrorStatus KoDbGroup::insertAt(std::uint32_t index, KoDbObjectId id)
 
 Tarn::ErrorStatus KoDbGroup::append(const KoArray<KoDbObjectId>& ids)
 {
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     KoDbImpGroup* imp = impOf(this);
     const std::vector<KoDbObjectId> list = toVector(ids);
     if (anyVisible(*imp, list))
@@ -528,7 +534,7 @@ Tarn::ErrorStatus KoDbGroup::prepend(const KoArray<KoDbObjectId>& ids)
 
 Tarn::ErrorStatus KoDbGroup::insertAt(std::uint32_t index, const KoArray<KoDbObjectId>& ids)
 {
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     KoDbImpGroup* imp = impOf(this);
     if (index > imp->ids.size())
         return Tarn::eInvalidIndex;
@@ -543,7 +549,7 @@ Tarn::ErrorStatus KoDbGroup::insertAt(std::uint32_t index, const KoArray<KoDbObj
 
 Tarn::ErrorStatus KoDbGroup::remove(KoDbObjectId id)
 {
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     KoDbImpGroup* imp = impOf(this);
     const std::size_t position = imp->findVisible(id);
     if (position == kNone)
@@ -555,7 +561,7 @@ Tarn::ErrorStatus KoDbGroup::remove(KoDbObjectId id)
 
 Tarn::ErrorStatus KoDbGroup::removeAt(std::uint32_t index)
 {
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     KoDbImpGroup* imp = impOf(this);
     if (index >= imp->ids.size() || index >= imp->visibleCount())
         return Tarn::eInvalidIndex;
@@ -602,7 +608,7 @@ Tarn::ErrorStatus matchVisible(const KoDbImpGroup& group, const std::vector<KoDb
 
 Tarn::ErrorStatus KoDbGroup::remove(const KoArray<KoDbObjectId>& ids)
 {
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     KoDbImpGroup* imp = impOf(this);
     const std::vector<KoDbObjectId> list = toVector(ids);
     std::vector<std::size_t> positions;
@@ -619,7 +625,7 @@ Tarn::ErrorStatus KoDbGroup::remove(const KoArray<KoDbObjectId>& ids)
 
 Tarn::ErrorStatus KoDbGroup::removeAt(std::uint32_t index, const KoArray<KoDbObjectId>& ids)
 {
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     KoDbImpGroup* imp = impOf(this);
     const std::vector<KoDbObjectId> list = toVector(ids);
     std::vector<std::size_t> positions;
@@ -640,7 +646,7 @@ Tarn::ErrorStatus KoDbGroup::removeAt(std::uint32_t index, const KoArray<KoDbObj
 
 Tarn::ErrorStatus KoDbGroup::replace(KoDbObjectId oldId, KoDbObjectId newId)
 {
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     KoDbImpGroup* imp = impOf(this);
     if (imp->findVisible(newId) != kNone)
         return Tarn::eAlreadyInGroup;
@@ -689,7 +695,7 @@ Tarn::ErrorStatus KoDbGroup::transfer(std::uint32_t fromIndex, std::uint32_t toI
     const std::size_t visibleCount = imp->visibleCount();
     if (std::size_t{fromIndex} + numItems > visibleCount || std::size_t{toIndex} + numItems > visibleCount)
         return Tarn::eInvalidInput;
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     if (numItems == 0)
         return Tarn::eOk;
     std::vector<KoDbObjectId> blockIds;
@@ -726,7 +732,7 @@ Tarn::ErrorStatus KoDbGroup::transfer(std::uint32_t fromIndex, std::uint32_t toI
 
 Tarn::ErrorStatus KoDbGroup::reverse()
 {
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     KoDbImpGroup* imp = impOf(this);
     (void)imp->undo(kUndoReverse);
     std::reverse(imp->ids.begin(), imp->ids.end());
@@ -1042,7 +1048,7 @@ Tarn::ErrorStatus KoDbGroup::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* re
 {
     if (recordClass != KoDbGroup::desc())
         return KoDbObject::applyPartialUndo(filer, recordClass);
-    assertWriteEnabled(0);
+    assertWriteEnabled(0, 0);
     KoDbImpGroup* imp = impOf(this);
     std::int16_t step = 0;
     if (filer->readInt16(&step) != Tarn::eOk)
@@ -1322,7 +1328,7 @@ Tarn::ErrorStatus recordToGroup(KoDbGroup& group, const gp_ent& record, KoDb::Gr
         ids.push_back(id);
         states.push_back(entryState(item.state));
     }
-    group.assertWriteEnabled(0);
+    group.assertWriteEnabled(0, 0);
     auto stateAt = [](const std::vector<RecordItem>& items, std::size_t i) {
         return i < items.size() ? items[i].state : kGroupRecordRemoved;
     };

@@ -1,0 +1,168 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+
+#include "database/undo/undo_controller_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Entries = std::vector<std::pair<std::u16string, std::uint64_t>>;
+
+/// Each operation is one command; undoing them one by one walks the states back, redoing walks them forth.
+class UndoRedo : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+        auto* dictionary = new KoDbDictionary;
+        ASSERT_EQ(database.addKoDbObject(dictionaryId, dictionary), Tarn::eOk);
+        ASSERT_EQ(dictionary->close(), Tarn::eOk);
+        for (int i = 0; i < 3; ++i)
+            records.push_back(newRecord());
+    }
+
+    KoDbObjectId newRecord()
+    {
+        auto* xrecord = new KoDbXrecord;
+        KoDbObjectId id;
+        EXPECT_EQ(database.addKoDbObject(id, xrecord), Tarn::eOk);
+        EXPECT_EQ(xrecord->close(), Tarn::eOk);
+        return id;
+    }
+
+    KoDbImpUndoController& controller() { return *static_cast<KoDbImpUndoController*>(database.undoController()); }
+
+    Entries entries()
+    {
+        KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForRead);
+        Entries result;
+        std::unique_ptr<KoDbDictionaryIterator> it(dictionary->newIterator());
+        for (; !it->done(); it->next())
+            result.emplace_back(it->name(), it->objectId().asValue());
+        result.emplace_back(u"(hard)", dictionary->isTreatElementsAsHard() ? 1 : 0);
+        return result;
+    }
+
+    /// Runs each operation as a command on the dictionary, then undoes and redoes them all, comparing states.
+    void runAll(const std::vector<std::function<void(KoDbDictionary&)>>& operations)
+    {
+        std::vector<Entries> states{entries()};
+        for (const auto& operation : operations) {
+            controller().writeControl(KoDbImpUndoController::kCommand);
+            KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForWrite);
+            ASSERT_EQ(dictionary.status(), Tarn::eOk);
+            operation(*dictionary.object());
+            ASSERT_EQ(dictionary.close(), Tarn::eOk);
+            states.push_back(entries());
+        }
+        // An iterator held through the whole playback.
+        KoDbObjectPointer<KoDbDictionary> reader(dictionaryId, KoDb::kForRead);
+        std::unique_ptr<KoDbDictionaryIterator> live(reader->newIterator());
+        ASSERT_EQ(reader.close(), Tarn::eOk);
+        // Redo takes back the undo just made: each command is undone, redone and undone again.
+        for (std::size_t i = operations.size(); i > 0; --i) {
+            ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+            EXPECT_EQ(entries(), states[i - 1]) << "undo of operation " << i;
+            ASSERT_EQ(controller().redo(), Tarn::eOk);
+            EXPECT_EQ(entries(), states[i]) << "redo of operation " << i;
+            ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+            EXPECT_EQ(entries(), states[i - 1]) << "second undo of operation " << i;
+            for (; !live->done(); live->next())
+                (void)live->objectId();
+        }
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+    KoDbObjectId dictionaryId;
+    std::vector<KoDbObjectId> records;
+};
+
+TEST_F(UndoRedo, EveryDictionaryOperationIsUndoneAndRedoneExactly)
+{
+    auto put = [this](const char16_t* key, int record) {
+        return [this, key, record](KoDbDictionary& dictionary) {
+            KoDbObjectPointer<KoDbXrecord> xrecord(records[static_cast<std::size_t>(record)], KoDb::kForWrite);
+            KoDbObjectId id;
+            ASSERT_EQ(dictionary.setAt(key, xrecord, id), Tarn::eOk);
+        };
+    };
+    runAll({
+        put(u"alpha", 0),
+        put(u"beta", 1),
+        put(u"*", 2),
+        [](KoDbDictionary& dictionary) { ASSERT_TRUE(dictionary.setName(u"alpha", u"gamma")); },
+        [this](KoDbDictionary& dictionary) { ASSERT_EQ(dictionary.remove(records[1]), Tarn::eOk); },
+        [](KoDbDictionary& dictionary) { ASSERT_EQ(dictionary.remove(u"gamma"), Tarn::eOk); },
+        [](KoDbDictionary& dictionary) { dictionary.setTreatElementsAsHard(true); },
+        [](KoDbDictionary& dictionary) {
+            auto* fresh = new KoDbXrecord;
+            KoDbObjectId id;
+            ASSERT_EQ(dictionary.setAt(u"fresh", fresh, id), Tarn::eOk);
+            ASSERT_EQ(fresh->close(), Tarn::eOk);
+        },
+    });
+}
+
+TEST_F(UndoRedo, ReplacingAnEntryIsUndoneToTheFormerObject)
+{
+    runAll({
+        [this](KoDbDictionary& dictionary) {
+            KoDbObjectPointer<KoDbXrecord> xrecord(records[0], KoDb::kForWrite);
+            KoDbObjectId id;
+            ASSERT_EQ(dictionary.setAt(u"key", xrecord, id), Tarn::eOk);
+        },
+        [this](KoDbDictionary& dictionary) {
+            auto* replacement = new KoDbXrecord;
+            KoDbObjectId id;
+            ASSERT_EQ(dictionary.setAt(u"key", replacement, id), Tarn::eOk);
+            ASSERT_EQ(replacement->close(), Tarn::eOk);
+        },
+    });
+}
+
+TEST_F(UndoRedo, XrecordDataComeBackWithUndoAndGoAgainWithRedo)
+{
+    auto data = [this]() {
+        KoDbObjectPointer<KoDbXrecord> xrecord(records[0], KoDb::kForRead);
+        resbuf* chain = nullptr;
+        EXPECT_EQ(xrecord->rbChain(&chain), Tarn::eOk);
+        std::vector<int> values;
+        for (const resbuf* node = chain; node; node = node->rbnext)
+            values.push_back(node->resval.rint);
+        koutRelRb(chain);
+        return values;
+    };
+    auto set = [this](std::int16_t first, std::int16_t second) {
+        controller().writeControl(KoDbImpUndoController::kCommand);
+        KoDbObjectPointer<KoDbXrecord> xrecord(records[0], KoDb::kForWrite);
+        resbuf* chain = koutBuildList(70, first, 70, second, 0);
+        ASSERT_EQ(xrecord->setFromRbChain(*chain), Tarn::eOk);
+        koutRelRb(chain);
+    };
+    set(1, 2);
+    set(3, 4);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(data(), (std::vector<int>{1, 2}));
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    EXPECT_EQ(data(), (std::vector<int>{3, 4}));
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_TRUE(data().empty());
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    EXPECT_EQ(data(), (std::vector<int>{1, 2}));
+}
+
+} // namespace
