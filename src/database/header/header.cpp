@@ -12,6 +12,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/header/annotation_scale_hooks.h"
+#include "database/header/dimension_filing.h"
 
 #include <cstring>
 #include <vector>
@@ -276,6 +277,18 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
     case HeaderKey::kTextsize:
         // TODO(symbols/text_styles): on the working database, give the current text style the size as its prior
         // size (eWrongObjectType when TEXTSTYLE names no text style), and answer it from there in the getter.
+        break;
+    case HeaderKey::kDimblk:
+    case HeaderKey::kDimblk1:
+    case HeaderKey::kDimblk2:
+    case HeaderKey::kDimldrblk:
+        if (kodb::isAnnotativeBlock(value.id))
+            return Tarn::eNotApplicable;
+        break;
+    case HeaderKey::kDimstyle:
+        // The style goes first in the recent styles whether or not the variable then changes.
+        if (mDatabase)
+            kodb::noteDimStyleUsed(mDatabase, value.id);
         break;
     case HeaderKey::kCannoscale:
         if (mDatabase && value.id != this->value(key).id)

@@ -133,6 +133,7 @@ Tarn::ErrorStatus checkHeaderValue(HeaderKey key, const HeaderValue& value)
     case HeaderCheck::Kind::kPointMode: passes = pointModePasses(value.integer); break;
     case HeaderCheck::Kind::kLineWeight: passes = lineWeightIndex(value.integer) != 255; break;
     case HeaderCheck::Kind::kColorIndex: passes = value.color.colorIndex() <= check.high; break;
+    case HeaderCheck::Kind::kValidId: passes = value.id.isNull() || value.id.isValid(); break;
     case HeaderCheck::Kind::kTimeZone:
         if (value.integer < check.low || value.integer > check.high)
             return Tarn::eOutOfRange;

@@ -84,11 +84,6 @@ const std::int16_t* r14RoundTripVars()
 
 Tarn::ErrorStatus checkDimVarValue(HeaderKey key, const HeaderValue& value)
 {
-    if (headerVariable(key).type == HeaderType::kObjectId) {
-        if (value.id.isNull() || value.id.isValid())
-            return Tarn::eOk;
-        return key == HeaderKey::kDimtxsty ? Tarn::eInvalidTextStyle : Tarn::eInvalidBlockName;
-    }
     return checkHeaderValue(key, value);
 }
 

@@ -304,7 +304,7 @@ Tarn::ErrorStatus markDimStyleUsed(KoDbDatabase* database, KoDbObjectId styleId)
 
 KoDbObjectId dimStyleParentOf(KoDbDatabase* database, KoDbObjectId childId)
 {
-    static constexpr std::u16string_view kSuffixes[] = {u"0", u"1", u"2", u"3", u"4", u"6", u"7", u"8", u"9"};
+    static constexpr std::u16string_view kSuffixes[] = {u"0", u"2", u"3", u"4", u"6", u"7", u"SF", u"SH", u"HC"};
     if (childId.isNull())
         return childId;
     KoDbObject* object = nullptr;

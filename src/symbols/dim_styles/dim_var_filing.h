@@ -4,6 +4,8 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/error_status.h>
 
+#include "database/header/dimension_filing.h"
+
 #include <functional>
 
 class KoDbZsfFiler;
@@ -25,8 +27,5 @@ Tarn::ErrorStatus fileDimValues(KoDbZsfFiler* filer, const DimValueAccess& acces
 /// One value in its binary form; a read leaves the value as it was when it fails.
 Tarn::ErrorStatus writeDimValue(KoDbZsfFiler* filer, HeaderKey key, const HeaderValue& value);
 Tarn::ErrorStatus readDimValue(KoDbZsfFiler* filer, HeaderKey key, HeaderValue& value);
-
-/// Whether the block of an id is annotative; a null id or a block that cannot be read is not.
-bool isAnnotativeBlock(KoDbObjectId id);
 
 } // namespace kodb

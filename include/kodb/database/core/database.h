@@ -19,6 +19,7 @@ class KoDbImpDatabase;
 class KoDbBlockTable;
 class KoDbLayerStateManager;
 class KoDbDimStyleTable;
+class KoDbDimStyleTableRecord;
 class KoDbLayerTable;
 class KoDbLinetypeTable;
 class KoDbObject;
@@ -276,6 +277,37 @@ public:
 
     // The header variables, one getter and setter each.
 #include <kodb/database/header/database_accessors.inc>
+
+    // The dimension variables and the dimension style records. Defined with the dimension styles.
+
+    /// The arrowheads by name: an empty name or "." is the default arrowhead; the block of a predefined one is
+    /// made when missing. A failure to find or make the block is answered and nothing is set.
+    Tarn::ErrorStatus setDimblk(const char16_t* name);
+    Tarn::ErrorStatus setDimblk1(const char16_t* name);
+    Tarn::ErrorStatus setDimblk2(const char16_t* name);
+    Tarn::ErrorStatus setDimldrblk(const char16_t* name);
+    /// New copies for the caller to free with koutDelBuffer: the arrowhead names, DIMPOST and DIMAPOST.
+    Tarn::ErrorStatus getDimblk(char16_t*& name) const;
+    Tarn::ErrorStatus getDimblk1(char16_t*& name) const;
+    Tarn::ErrorStatus getDimblk2(char16_t*& name) const;
+    Tarn::ErrorStatus getDimpost(char16_t*& text) const;
+    Tarn::ErrorStatus getDimapost(char16_t*& text) const;
+    /// Copies the current dimension variables into a record (nothing is sent or recorded).
+    Tarn::ErrorStatus getDimstyleData(KoDbDimStyleTableRecord*& record) const;
+    /// Takes a record's values as the current ones, each differing variable through its setter; every one is
+    /// tried and the first refusal is answered. eLockViolation, eNullObjectPointer for no record.
+    Tarn::ErrorStatus setDimstyleData(KoDbDimStyleTableRecord* record);
+    Tarn::ErrorStatus setDimstyleData(KoDbObjectId styleId);
+    /// The child style "NAME$n" that a class of dimension uses under a style, or the style itself.
+    KoDbObjectId getDimstyleChildId(const KoRxClass* dimensionClass, KoDbObjectId parentId) const;
+    /// Fills a record with the current variables as the current style's child for the class gives them, and
+    /// names that child (or the current style). eWrongObjectType for a class without a child style.
+    Tarn::ErrorStatus getDimstyleChildData(const KoRxClass* dimensionClass, KoDbDimStyleTableRecord*& record,
+                                           KoDbObjectId& childId) const;
+    /// The parent of a child style, or the id itself.
+    KoDbObjectId getDimstyleParentId(KoDbObjectId childId) const;
+    /// The dimension styles used most recently, newest first.
+    Tarn::ErrorStatus getDimRecentStyleList(KoArray<KoDbObjectId>& styles) const;
 
 private:
     KoDbImpDatabase* mImp;

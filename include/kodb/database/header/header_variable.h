@@ -79,6 +79,7 @@ struct HeaderCheck
         kLineWeight,  // a weight of the line-weight table
         kColorIndex,  // a colour whose index is at most high
         kTimeZone,    // a code of the time-zone table
+        kValidId,     // the null id or a valid one
     };
     Kind kind = Kind::kNone;
     double low = 0.0;
@@ -130,6 +131,10 @@ constexpr HeaderCheck lineWeight(Tarn::ErrorStatus failure)
 constexpr HeaderCheck colorIndex(double high, Tarn::ErrorStatus failure)
 {
     return {HeaderCheck::Kind::kColorIndex, 0.0, high, 0, failure};
+}
+constexpr HeaderCheck validId(Tarn::ErrorStatus failure)
+{
+    return {HeaderCheck::Kind::kValidId, 0, 0, 0, failure};
 }
 constexpr HeaderCheck timeZone()
 {

@@ -166,7 +166,7 @@ KODB_API Tarn::ErrorStatus openDimStyleTable(const KoDbDatabase* database, KoDbD
 /// is no dimension style, or a style of an external reference.
 KODB_API Tarn::ErrorStatus markDimStyleUsed(KoDbDatabase* database, KoDbObjectId styleId);
 
-/// The parent style of a child style "NAME$n" (n one of the nine child suffixes), else the id itself.
+/// The parent style of a child style "NAME$s" (s one of 0, 2, 3, 4, 6, 7, SF, SH and HC), else the id itself.
 KODB_API KoDbObjectId dimStyleParentOf(KoDbDatabase* database, KoDbObjectId childId);
 
 } // namespace kodb
