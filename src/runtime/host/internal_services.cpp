@@ -45,6 +45,11 @@ std::int32_t TarnInternalServices::fadePercentage()
     return 60;
 }
 
+std::int32_t TarnInternalServices::modelerHostState()
+{
+    return 0;
+}
+
 std::uint32_t TarnInternalServices::paletteColor(std::int32_t colorIndex)
 {
     return KoCmEntityColor::lookUpRGB(static_cast<std::uint8_t>(colorIndex));

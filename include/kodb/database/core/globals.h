@@ -168,6 +168,20 @@ public:
     std::int32_t restrictedSelection() const { return mRestrictedSelection; }
     void setRestrictedSelection(std::int32_t value) { mRestrictedSelection = value; }
 
+    // The solid modeler of this document.
+    /// Non-zero: new modeler curves keep their geometry in the solid modeler rather than the geometry library.
+    std::int16_t modelerSetting() const { return mModelerSetting; }
+    void setModelerSetting(std::int16_t value) { mModelerSetting = value; }
+    /// The modeler's absolute resolution, written after each load of the modeler.
+    double modelerResolution() const { return mModelerResolution; }
+    void setModelerResolution(double value) { mModelerResolution = value; }
+    /// Whether loading the modeler is announced on the text output rather than through the host.
+    bool isQuiet() const { return mQuiet; }
+    void setQuiet(bool quiet) { mQuiet = quiet; }
+    /// The top bit asks that the modeler's undo bulletins be purged whenever a modeler entity goes.
+    std::uint8_t modelerFlags() const { return mModelerFlags; }
+    void setModelerFlags(std::uint8_t flags) { mModelerFlags = flags; }
+
 private:
     KoCmEntityColor mBlockInsertionColor;
     KoCmEntityColor mSecondColor;
@@ -212,6 +226,10 @@ private:
     std::int32_t mLayerOperationCount = 0;
     KoDbObjectId mActiveLongTransaction;
     std::int32_t mRestrictedSelection = 0;
+    std::int16_t mModelerSetting = 0;
+    double mModelerResolution = 0.0;
+    bool mQuiet = false;
+    std::uint8_t mModelerFlags = 0;
     kodb::LegacyGeometryState mLegacyState;
 };
 

@@ -65,6 +65,10 @@ public:
     virtual void* internalValue(std::int32_t index);
     /// How much of their brightness faded colours keep, in percent: 60 unless the host says otherwise.
     virtual std::int32_t fadePercentage();
+    /// A word of the host for the modeler-geometry entities: while non-zero an empty one draws through the modeler,
+    /// a transform tells the display cache, and a modeler entity that goes purges the modeler's bulletins. 0 by
+    /// default.
+    virtual std::int32_t modelerHostState();
     /// The displayed colour of a colour index as (red << 16) | (green << 8) | blue: the standard table's unless
     /// the host has a palette of its own.
     virtual std::uint32_t paletteColor(std::int32_t colorIndex);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoCmEntityColor;
+
+/// The objects of the solid modeler. The library never looks inside them: it hands them to the modeler's entries
+/// and keeps them for the entities that own them.
+struct ENTITY;
+struct BODY;
+struct FACE;
+struct EDGE;
+
+// The solid modeler is a module that the library loads when an entity first needs it and calls through numbered
+// entries. No modeler ships with the library: while none is installed, or while it is disabled, every entry gives
+// its stated answer for a missing entry, most often eGeneralModelingFailure.
+
+/// Takes one use of the modeler for a caller, loading it when it is the first: the new number of uses, or 0 when
+/// the modeler could not be loaded.
+KODB_API std::uint32_t kodbModelerStart();
+/// Gives a use back; the last one terminates and unloads the modeler. The number of uses left; never below 0.
+KODB_API std::uint32_t kodbModelerEnd();
+KODB_API bool kodbIsModelerStarted();
+/// While disabled the modeler is not loaded (one already loaded stays). Answers the previous setting.
+KODB_API bool kodbDisableModeler(bool disable);
+/// Asks the modeler to stop the work it is doing; the modeler reads the flag while it works.
+KODB_API void setAcisReceivedCtrlC(std::int32_t received);
+/// Removes the temporary file through which the modeler reads and writes its text form, if there is one.
+KODB_API void unlinkAcisTmpFileName();
+/// Asks for the version in which the next modeler curve writes its data; false, changing nothing, when the
+/// modeler cannot write that version.
+KODB_API bool kodbSetAcisZsfVer(std::int32_t version);
+/// Discards the modeler's undo bulletins; nothing while the modeler is not loaded.
+KODB_API void kodbAcisDeleteModelerBulletins();
+KODB_API void kodbModlerDisableVertexMarkersForPqt();
+/// The modeler's answer, or 0 when it is not loaded.
+KODB_API std::int32_t kodbModelerEnablePqtOptimizations();
+/// eGeneralModelingFailure while the modeler is not loaded or for a null entity.
+KODB_API Tarn::ErrorStatus kodbModelerGetColor(ENTITY* entity, KoCmEntityColor& color);
+KODB_API Tarn::ErrorStatus kodbModelerSetColor(ENTITY* entity, const KoCmEntityColor& color, bool flag);
+/// True while the modeler is not loaded or for a null entity: nothing can be said against it.
+KODB_API bool kodbModelerHasColor(ENTITY* entity);
+KODB_API Tarn::ErrorStatus kodbModelerRemoveColor(ENTITY* entity);
+/// The modeler's switch that deletes its bulletins; 0 when it has none.
+KODB_API std::int32_t kodbAcisGetDeleteBulletins();
+KODB_API std::int32_t kodbAcisSetDeleteBulletins(std::int32_t on);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/geometry/linear/arrays.h>
+
+#include <cstdint>
+
+class CurveIntxnPtList;
+class Darray;
+class KoCmEntityColor;
+class KoDbDatabase;
+class KoDbEntity;
+class KoDbImpEntity;
+class KoDbZsfFiler;
+class KoGeMatrix3d;
+class KoGePlane;
+class KoGiViewportDraw;
+class KoGiWorldDraw;
+
+namespace kodb {
+
+// The library's side of the solid modeler's entries: one function for each, which looks the entry up (loading the
+// modeler when needed), passes its arguments on unchanged and answers the entry's result, or the row's answer
+// for a missing entry without calling anything. Objects handed out belong to the caller.
+
+#define KODB_MODELER_ENTRY(number, name, result, missing, parameters, arguments) result name parameters;
+#define KODB_MODELER_MAKER(number, name, parameters, arguments, out) Tarn::ErrorStatus name parameters;
+#define KODB_MODELER_PROCEDURE(number, name, parameters, arguments) void name parameters;
+#include "entities/modeler_base/modeler_entries.inc"
+#undef KODB_MODELER_ENTRY
+#undef KODB_MODELER_MAKER
+#undef KODB_MODELER_PROCEDURE
+
+/// The modeler's absolute resolution; -1 without a modeler.
+double modelerResabs();
+void modelerLogging(std::int32_t level);
+/// A copy of an entity, or eGeneralModelingFailure with null. The mode of the caller is passed for the modeler's
+/// copy of geometry-library curves.
+Tarn::ErrorStatus modelerCopyEntity(ENTITY* entity, ENTITY*& copy, std::int32_t modelerEnabled);
+/// Discards the modeler's undo bulletins; nothing while the modeler is not loaded.
+void modelerDeleteAllAcisBulletins();
+
+/// The library's own use of the modeler, taken once and given back once whatever the number of calls.
+void modelerStart();
+void modelerEnd(bool unused = false);
+bool modelerIsLoaded();
+/// The version requested for the next modeler curve's data (0 for none), and its clearing after one write.
+std::int32_t requestedModelerSaveVersion();
+void clearRequestedModelerSaveVersion();
+/// The temporary file of the modeler's text form: made (or made again) by the modeler's callback.
+const char16_t* modelerTemporaryFileName();
+
+/// The entry of a number; null when the modeler is not loaded and cannot be, or lacks the entry.
+void* modelerEntry(std::int32_t number, const char* name);
+
+} // namespace kodb

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/geometry/linear/arrays.h>
+
+#include "database/entities/entity_imp.h"
+
+class Darray;
+class KoCmColor;
+class KoDbExtents;
+class KoGeCurve3d;
+class KoGeMatrix3d;
+class KoGiViewportDraw;
+class KoGiWorldDraw;
+class KoRxClass;
+
+/// The state of every entity whose geometry is one body: the solids, regions and surfaces, whose body is an object
+/// of the solid modeler, and the modeler curves (ellipse, spline), whose body is a curve of the geometry library
+/// while the document's modeler setting is off. The mode is fixed when the object is made; in geometry mode no
+/// modeler entry is called for the body.
+///
+/// The entity owns its body, the modeler's display cache (its wires and silhouettes) and index map (the numbers
+/// of its faces, edges and vertices). Every change of the body goes through modified(), which keeps both
+/// companions in step and counts the change.
+class KoDbImpModelerGeometry : public KoDbImpEntity
+{
+public:
+    /// With forceModeler, or when the current document's modeler setting is on, the body is the modeler's.
+    KoDbImpModelerGeometry(KoDbEntity* owner, bool forceModeler);
+    ~KoDbImpModelerGeometry() override;
+
+    bool modelerEnabled() const { return mModelerEnabled != 0; }
+    bool isNull() const { return mBody == nullptr; }
+    /// The body, the modeler's object in modeler mode.
+    ENTITY* entity() const { return static_cast<ENTITY*>(mBody); }
+    /// The body in geometry mode; null in modeler mode.
+    KoGeCurve3d* curve() const;
+
+    /// Takes the body over, replacing (and deleting) the one held; in geometry mode it must be a curve of the
+    /// geometry library. Write-enables with undo and counts a change even when the body is the one held.
+    void setEntity(ENTITY* body);
+    void setCurve(KoGeCurve3d* curve);
+    /// A copy of the body that the caller owns; null when empty or when the copy fails.
+    ENTITY* copyModelerRep() const;
+    /// Records a change before it is made: the graphics are marked changed, the display cache told when the body
+    /// changes (keeping its graphics with keepCache), the index map made invalid, the change counted.
+    void modified(bool bodyChanged, bool keepCache);
+    std::uint32_t changeCount() const { return mChangeCount; }
+
+    /// Modeler mode: the modeler's box of the body; geometry mode: the curve's box (the origin twice when empty).
+    Tarn::ErrorStatus geomExtents(KoDbExtents& extents) const;
+    /// 0 first; an empty entity gives eOk, geometry mode eGeneralModelingFailure.
+    Tarn::ErrorStatus area(double& value) const;
+    /// The length of a curve body or the perimeter; 0 when empty, in geometry mode or on failure.
+    double length() const;
+
+    /// Transforms the body, its display cache and, unless switched off, the extension data. The inverse is kept
+    /// for undo only when the transform succeeded, so that undo never moves a body that did not move.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform);
+    /// Replays a transform record of one of the modeler-geometry classes; false when the record is another's.
+    bool applyTransformUndo(KoDbZsfFiler* filer, KoRxClass* recordClass, Tarn::ErrorStatus& status);
+
+    /// Counts the change; un-erasing an empty entity is refused (eCannotBeErasedByCaller) unless it is a body or the
+    /// object is open for undo.
+    Tarn::ErrorStatus subErase(bool erasing);
+
+    /// Draws the body through the modeler; an empty entity draws nothing. Answers whether the silhouettes need no
+    /// viewport draw.
+    bool worldDraw(KoGiWorldDraw* draw);
+    void viewportDraw(KoGiViewportDraw* draw);
+
+    /// The entity colour for the whole body: face colours are removed, the display cache follows. The status of
+    /// the colour change.
+    Tarn::ErrorStatus setColor(const KoCmColor& color, bool doSubents);
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes) const;
+    /// The pieces of the body: the modeler's, or in geometry mode a copy of the whole curve.
+    Tarn::ErrorStatus explodePieces(Darray& pieces) const;
+
+    bool regionDrawFlag() const { return mRegionDrawFlag; }
+    void setRegionDrawFlag(bool on) { mRegionDrawFlag = on; }
+    bool drawnBySection() const { return mDrawnBySection; }
+    bool transformsExtensionData() const { return mTransformExtensionData; }
+    void setTransformsExtensionData(bool on) { mTransformExtensionData = on; }
+    void* displayCache() const { return mDisplayCache; }
+    void* indexMap() const { return mIndexMap; }
+
+private:
+    void deleteBody();
+    void startCompanions();
+
+    void* mBody = nullptr;
+    void* mDisplayCache = nullptr;
+    void* mIndexMap = nullptr;
+    std::uint32_t mChangeCount = 0;
+    std::int32_t mModelerEnabled = 0;
+    bool mTransformExtensionData = true;
+    bool mRegionDrawFlag = false;
+    bool mDrawnBySection = false;
+};
