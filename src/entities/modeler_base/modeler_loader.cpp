@@ -25,8 +25,6 @@ constexpr std::int16_t kEntryCount = 580;
 constexpr std::int32_t kTerminate = 34;
 constexpr std::int32_t kInitialize = 36;
 constexpr std::int32_t kDeleteAllBulletins = 33;
-constexpr std::int32_t kDisableVertexMarkers = 544;
-constexpr std::int32_t kEnablePqtOptimizations = 503;
 constexpr std::size_t kErrorTextLength = 260;
 
 // What the modeler reads while it works; the addresses are handed to it, so they stay put.
