@@ -13,6 +13,7 @@
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/objects/scales/scale.h>
 
 namespace kodb {
@@ -46,6 +47,7 @@ const ClassEntry kObjectsClasses[] = {
     KODB_CLASS(KoDbObjectContextPE),
     KODB_CLASS(KoDbObjectContextDefaultPE),
     KODB_CLASS(KoDbAnnotativeObjectPE),
+    KODB_CLASS(KoDbPaperOrientationPE),
 };
 
 // Every object answers the object-context protocol; classes with contexts attach a full extension of their own.

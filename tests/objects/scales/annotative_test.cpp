@@ -1,8 +1,10 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "note.h"
+#include "support/recording_draw.h"
 
 #include <string>
 #include <vector>
@@ -112,6 +114,47 @@ TEST_F(Annotative, AnEntityMadeAnnotativeGetsTheCurrentScaleAndLosesThemAll)
     ASSERT_EQ(pe->setAnnotative(note, false), Tarn::eOk);
     EXPECT_FALSE(pe->annotative(note));
     EXPECT_EQ(contexts->numContexts(note, u"KODB_ANNOTATIONSCALES"), 0);
+}
+
+TEST_F(Annotative, PaperOrientationIsTheApplicationsDataAlone)
+{
+    KoDbPaperOrientBasePE orientation;
+    KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+    EXPECT_FALSE(orientation.paperOrientation(note));
+    ASSERT_EQ(orientation.setPaperOrientation(note, true), Tarn::eOk);
+    EXPECT_TRUE(orientation.paperOrientation(note));
+    ASSERT_EQ(orientation.setPaperOrientation(note, false), Tarn::eOk);
+    EXPECT_FALSE(orientation.paperOrientation(note));
+    EXPECT_EQ(orientation.applyPaperOrientationTransform(note, nullptr), Tarn::eNotImplementedYet);
+}
+
+TEST_F(Annotative, ARepresentationDrawsAtItsScaleOrWhenEveryScaleShows)
+{
+    const KoDbObjectId half = kodb::test::scaleNamed(database, u"1:2");
+    const KoDbObjectId tenth = kodb::test::scaleNamed(database, u"1:10");
+    KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(note);
+    ASSERT_EQ(contexts->addContext(note, *boundScale(half)), Tarn::eOk);
+    KoDbObjectContextData* data = contexts->getContextData(note, *boundScale(half));
+    kodb::test::RecordingDraw draw;
+    ASSERT_EQ(database.setAnnoAllVisible(false), Tarn::eOk);
+    ASSERT_EQ(database.setCannoscaleId(half), Tarn::eOk);
+    {
+        AnnoDrawHelper helper(note, &draw, data, false, true, false);
+        EXPECT_TRUE(helper.draw);
+        EXPECT_EQ(helper.scaleId, static_cast<std::int64_t>(half.asValue()));
+    }
+    ASSERT_EQ(database.setCannoscaleId(tenth), Tarn::eOk);
+    {
+        AnnoDrawHelper helper(note, &draw, data, false, true, false);
+        EXPECT_FALSE(helper.shouldDraw());
+        AnnoDrawHelper forced(note, &draw, data, true, true, false);
+        EXPECT_TRUE(forced.draw);
+    }
+    ASSERT_EQ(database.setAnnoAllVisible(true), Tarn::eOk);
+    AnnoDrawHelper helper(note, &draw, data, false, true, false);
+    EXPECT_FALSE(helper.draw);
+    EXPECT_TRUE(helper.allVisible);
 }
 
 } // namespace

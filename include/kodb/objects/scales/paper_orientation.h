@@ -1,0 +1,83 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_object.h>
+
+#include <cstdint>
+
+class KoDbDatabase;
+class KoDbObject;
+class KoDbObjectContext;
+class KoDbObjectContextData;
+class KoDbViewport;
+class KoGiCommonDraw;
+
+/// The application whose extended data mark an object as paper oriented.
+inline constexpr const char16_t* kodbPaperOrientationApplication = u"TarnAnnoPO";
+
+/// Whether an annotative object keeps its orientation to the sheet, asked and set through the extension that its
+/// class carries for this class.
+class KODB_API KoDbPaperOrientationPE : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(KoDbPaperOrientationPE);
+
+public:
+    ~KoDbPaperOrientationPE() override;
+
+    /// The extension of the object's class, or null.
+    static KoDbPaperOrientationPE* of(const KoDbObject* object);
+
+    virtual bool paperOrientation(KoDbObject* object) const = 0;
+    virtual Tarn::ErrorStatus setPaperOrientation(KoDbObject* object, bool paperOriented) const = 0;
+    /// Turns the object so that it reads as on paper in the viewport.
+    virtual Tarn::ErrorStatus applyPaperOrientationTransform(KoDbObject* object, const KoDbViewport* viewport) const = 0;
+
+protected:
+    KoDbPaperOrientationPE() = default;
+};
+
+/// The flag kept in the object's own extended data: any "TarnAnnoPO" data mean paper oriented.
+class KODB_API KoDbPaperOrientBasePE : public KoDbPaperOrientationPE
+{
+public:
+    bool paperOrientation(KoDbObject* object) const override;
+    /// Write-checked: 1001 "TarnAnnoPO" with 1070 1 for true; no data of the application for false.
+    Tarn::ErrorStatus setPaperOrientation(KoDbObject* object, bool paperOriented) const override;
+    /// eNotImplementedYet: styles and block definitions are not drawn in viewports.
+    Tarn::ErrorStatus applyPaperOrientationTransform(KoDbObject* object, const KoDbViewport* viewport) const override;
+
+protected:
+    /// The paper axes of the viewport: z its view direction, x perpendicular to it turned by the negated twist.
+    Tarn::ErrorStatus getViewportTransform(const KoDbViewport* viewport, KoGeVector3d& xAxis, KoGeVector3d& yAxis,
+                                           KoGeVector3d& zAxis) const;
+};
+
+/// The extension of text styles; the text styles' folder attaches it.
+class KODB_API KoDbPaperOrientTextStylePE : public KoDbPaperOrientBasePE
+{};
+
+/// Tells, while an annotative entity draws one of its representations, whether that representation belongs to
+/// the scale of the space or viewport drawn, and gives the viewport's paper axes when asked.
+class KODB_API AnnoDrawHelper
+{
+public:
+    AnnoDrawHelper(KoDbObject* object, KoGiCommonDraw* drawContext, KoDbObjectContextData* data, bool forceDraw,
+                   bool checkScale, bool wantViewportAxes);
+    ~AnnoDrawHelper();
+    AnnoDrawHelper(const AnnoDrawHelper&) = delete;
+    AnnoDrawHelper& operator=(const AnnoDrawHelper&) = delete;
+
+    /// Whether the representation is drawn: it belongs to the current scale, or every scale shows.
+    bool shouldDraw() const { return draw || allVisible; }
+
+    bool draw = false;
+    bool currentViewport = false;
+    std::int64_t scaleId = 0;
+    KoGeVector3d xAxis{1.0, 0.0, 0.0};
+    KoGeVector3d normal{0.0, 0.0, 1.0};
+    double twist = 0.0;
+    bool allVisible = false;
+    KoDbObjectContext* scale = nullptr;
+};

@@ -1,0 +1,132 @@
+#include <kodb/objects/scales/paper_orientation.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_data.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/objects/xdata.h"
+
+#include <memory>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbPaperOrientationPE, KoRxObject)
+
+KoDbPaperOrientationPE::~KoDbPaperOrientationPE() = default;
+
+KoDbPaperOrientationPE* KoDbPaperOrientationPE::of(const KoDbObject* object)
+{
+    return object ? KoDbPaperOrientationPE::cast(object->queryX(KoDbPaperOrientationPE::desc())) : nullptr;
+}
+
+bool KoDbPaperOrientBasePE::paperOrientation(KoDbObject* object) const
+{
+    if (!object)
+        return false;
+    // TODO(blocks/records): a block definition whose evaluation graph ("TARN_ENHANCEDBLOCK") has nodes is never
+    // paper oriented.
+    // TODO(text/attributes): an attribute of a block reference whose block definition is annotative takes the
+    // definition's answer.
+    resbuf* chain = object->xData(kodbPaperOrientationApplication);
+    const bool oriented = chain != nullptr;
+    koutRelRb(chain);
+    return oriented;
+}
+
+Tarn::ErrorStatus KoDbPaperOrientBasePE::setPaperOrientation(KoDbObject* object, bool paperOriented) const
+{
+    if (!object)
+        return Tarn::eInvalidInput;
+    object->assertWriteEnabled();
+    // TODO(blocks/records): a dynamic block definition asked to become paper oriented answers eNotImplementedYet.
+    if (!kodb::registerApplication(object->database(), kodbPaperOrientationApplication))
+        return Tarn::eRegappIdNotFound;
+    resbuf* chain = koutBuildList(1001, kodbPaperOrientationApplication, 0);
+    if (!chain)
+        return Tarn::eOutOfMemory;
+    if (paperOriented) {
+        chain->rbnext = koutNewRb(1070);
+        if (!chain->rbnext) {
+            koutRelRb(chain);
+            return Tarn::eOutOfMemory;
+        }
+        chain->rbnext->resval.rint = 1;
+    }
+    const Tarn::ErrorStatus status = object->setXData(chain);
+    koutRelRb(chain);
+    // TODO(text/entities): a multiline text marks its cached layout out of date.
+    return status;
+}
+
+Tarn::ErrorStatus KoDbPaperOrientBasePE::applyPaperOrientationTransform(KoDbObject*, const KoDbViewport*) const
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbPaperOrientBasePE::getViewportTransform(const KoDbViewport* viewport, KoGeVector3d&,
+                                                              KoGeVector3d&, KoGeVector3d&) const
+{
+    if (!viewport)
+        return Tarn::eInvalidInput;
+    // TODO(entities/viewports): z is the viewport's view direction normalised, x a vector perpendicular to it
+    // turned about it by the negated twist angle and normalised, y is z x x.
+    return Tarn::eNotImplementedYet;
+}
+
+// Drawing one representation
+
+AnnoDrawHelper::AnnoDrawHelper(KoDbObject* object, KoGiCommonDraw* drawContext, KoDbObjectContextData* data,
+                               bool forceDraw, bool checkScale, bool wantViewportAxes)
+{
+    if (!object || !drawContext || !data)
+        return;
+    KoGiContext* context = drawContext->context();
+    KoDbDatabase* database = context ? context->database() : nullptr;
+    if (!database)
+        database = object->database();
+    if (!database) {
+        KoDbHostApplicationServices* services = kodbHostApplicationServices();
+        database = services ? services->workingDatabase() : nullptr;
+    }
+    if (!database)
+        return;
+    scale = data->context();
+    scaleId = scale ? scale->uniqueIdentifier() : 0;
+    if (!checkScale || forceDraw) {
+        draw = true;
+        currentViewport = true;
+        return;
+    }
+    if (scaleId == 0)
+        return;
+    const auto* annotationScale = KoDbAnnotationScale::cast(scale);
+    allVisible = forceAnnoAllVisible(object);
+    if (database->tilemode()) {
+        allVisible = allVisible || database->annoAllVisible();
+        const auto current = static_cast<std::int64_t>(database->cannoscaleId().asValue());
+        draw = annotationScale && annotationScale->matchScaleId(current);
+        currentViewport = true;
+        return;
+    }
+    if (KoDbObjectContextManager* manager = database->objectContextManager()) {
+        if (KoDbObjectContextCollection* scales = manager->contextCollection(u"KODB_ANNOTATIONSCALES")) {
+            std::unique_ptr<KoDbObjectContext> current(scales->currentContext(object));
+            draw = annotationScale && current && annotationScale->matchScaleId(current->uniqueIdentifier());
+        }
+    }
+    (void)wantViewportAxes;
+    // TODO(entities/viewports): the viewport drawn (from the draw context) is compared with the host's current
+    // viewport; its view direction, perpendicular x axis and twist are taken when the axes are wanted, and its
+    // annotation visibility when not every scale shows yet.
+}
+
+AnnoDrawHelper::~AnnoDrawHelper()
+{
+    delete scale;
+}
