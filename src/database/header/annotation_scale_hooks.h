@@ -9,8 +9,5 @@ namespace kodb {
 /// Runs before CANNOSCALE of a database changes to another scale: the annotation auto-scaling from the previous
 /// scale to the next, then the annotation-scale reactors hear of the next one. Defined by the annotation scales.
 void currentAnnotationScaleChanging(KoDbDatabase* database, KoDbObjectId previous, KoDbObjectId next);
-/// After a read: CANNOSCALE from the dictionary variable of that name when the scale list has that scale, else
-/// the unit scale when CANNOSCALE is null; auto-scaling stays off meanwhile. Defined by the annotation scales.
-void restoreCurrentAnnotationScale(KoDbDatabase* database);
 
 } // namespace kodb

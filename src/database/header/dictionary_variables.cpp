@@ -320,7 +320,7 @@ void KoDbHeader::setupNewerVariables(std::int32_t version, std::int32_t maintena
     storeValue(HeaderKey::kMsltscale, HeaderValue::ofInt(version >= 27 && maintenance >= 15 ? 1 : 0));
     // The current annotation scale is set up again from the scale list, with automatic scaling off meanwhile.
     storeValue(HeaderKey::kCannoscale, HeaderValue::ofId(KoDbObjectId::kNull));
-    kodb::restoreCurrentAnnotationScale(mDatabase);
+    restoreCannoscale();
     for (const HeaderKey key :
          {HeaderKey::kAnnoallvisible, HeaderKey::kAnnotativezsf, HeaderKey::kMleaderscale, HeaderKey::kCdyndisplaymode,
           HeaderKey::kGeomarkervisibility, HeaderKey::kPreviewtype, HeaderKey::kPdfframe})

@@ -10,6 +10,7 @@
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_data.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/scale.h>
 #include <kodb/runtime/host/host_preferences.h>
 
@@ -209,13 +210,16 @@ void currentAnnotationScaleChanging(KoDbDatabase* database, KoDbObjectId previou
     notifyAnnotationScaleChanged(database, nullptr, &scale, previous.isNull());
 }
 
-void restoreCurrentAnnotationScale(KoDbDatabase* database)
+} // namespace kodb
+
+void KoDbHeader::restoreCannoscale()
 {
+    KoDbDatabase* database = mDatabase;
     if (!database)
         return;
     KoDbDisableAnnoAutoScale autoScaleOff;
     KoDbImpDatabase* imp = database->imp();
-    KoDbHeader& header = imp->header();
+    KoDbHeader& header = *this;
     if (header.filedObject(KoDbHeader::FiledObject::kScaleListDictionary).isNull() &&
         !imp->namedObjectsDictionaryId().isNull()) {
         KoDbObjectPointer<KoDbDictionary> named(imp->namedObjectsDictionaryId(), KoDb::kForRead);
@@ -229,15 +233,59 @@ void restoreCurrentAnnotationScale(KoDbDatabase* database)
     if (getDictionaryVariable(database, u"CANNOSCALE", name) && name && *name) {
         if (KoDbAnnotationScaleCollection* scales = scaleCollectionOf(database)) {
             std::unique_ptr<KoDbObjectContext> named(scales->getContext(KoString(name)));
-            if (const KoDbAnnotationScale* scale = KoDbAnnotationScale::cast(named.get()))
-                (void)database->setCannoscaleId(scale->imp()->scaleId());
+            if (KoDbAnnotationScale* scale = KoDbAnnotationScale::cast(named.get()))
+                (void)database->setCannoscale(scale);
         }
     }
     delete[] name;
     if (database->cannoscaleId().isNull()) {
         if (std::unique_ptr<KoDbAnnotationScale> unit(kodbGetUnitScaleContext(database)); unit)
-            (void)database->setCannoscaleId(unit->imp()->scaleId());
+            (void)database->setCannoscale(unit.get());
     }
+}
+
+// The header's setter runs the auto-scaling and tells the reactors (through kodb::currentAnnotationScaleChanging).
+Tarn::ErrorStatus KoDbDatabase::setCannoscale(KoDbAnnotationScale* scale)
+{
+    if (!scale)
+        return Tarn::eInvalidInput;
+    return setCannoscaleId(scale->imp()->scaleId());
+}
+
+Tarn::ErrorStatus kodbGetReferencedScales(KoDbDatabase* database, KoArray<KoDbObjectId>& ids)
+{
+    if (!KoDbImpDatabase::of(database))
+        return Tarn::eNoDatabase;
+    KoDbAnnotationScaleCollection* scales = scaleCollectionOf(database);
+    return scales ? scales->referencedScaleIds(ids) : Tarn::eNotApplicable;
+}
+
+namespace kodb {
+
+Tarn::ErrorStatus annotationScaleIdOf(const KoDbObject* object, KoDbObjectId& scaleId)
+{
+    scaleId.setNull();
+    KoDbDatabase* database = object ? object->database() : nullptr;
+    if (KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(object)) {
+        const KoDbObjectContextData* data = contexts->getCurrentContextData(object, kAnnotationScales, false);
+        if (const auto* scaleData = KoDbAnnotScaleObjectContextData::cast(data); scaleData)
+            scaleId = scaleData->scaleId();
+    }
+    if (scaleId.isNull()) {
+        if (std::unique_ptr<KoDbAnnotationScale> unit(kodbGetUnitScaleContext(database)); unit)
+            scaleId = unit->imp()->scaleId();
+    }
+    if (scaleId.isNull()) {
+        if (KoDbAnnotationScaleCollection* scales = scaleCollectionOf(database)) {
+            std::unique_ptr<KoDbObjectContextCollectionIterator> iterator(scales->newIterator());
+            KoDbObjectContext* first = nullptr;
+            if (!iterator->done() && iterator->getContext(first) == Tarn::eOk) {
+                scaleId = KoDbAnnotationScale::cast(first)->imp()->scaleId();
+                delete first;
+            }
+        }
+    }
+    return scaleId.isNull() ? Tarn::eNullObjectId : Tarn::eOk;
 }
 
 } // namespace kodb

@@ -1,8 +1,13 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary_var.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/scale.h>
 
+#include "database/filers/bag_out_filer.h"
 #include "database/filers/copy_filer.h"
+#include "database/filers/ztx_in_filer.h"
 #include "note.h"
 
 #include <memory>
@@ -274,4 +279,69 @@ TEST(DefaultDrawing, HoldsTheDefaultScalesWithTheFirstCurrent)
     EXPECT_EQ(database.cannoscaleId(), unit->imp()->scaleId());
     EXPECT_EQ(scaleNamed(database, u"1:1"), unit->imp()->scaleId());
     EXPECT_FALSE(scaleNamed(database, u"1/4\" = 1'-0\"").isNull());
+}
+
+TEST(DefaultDrawing, TheCurrentScaleIsTakenBackFromItsDictionaryVariable)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_EQ(setDictionaryVariable(&database, u"CANNOSCALE", u"1:5"), 1);
+    database.imp()->header().restoreCannoscale();
+    EXPECT_EQ(database.cannoscaleId(), scaleNamed(database, u"1:5"));
+
+    // A name the list lacks leaves the scale; a cleared scale falls back to the unit scale.
+    ASSERT_EQ(setDictionaryVariable(&database, u"CANNOSCALE", u"9:9"), 1);
+    ASSERT_EQ(database.setCannoscaleId(KoDbObjectId::kNull), Tarn::eOk);
+    database.imp()->header().restoreCannoscale();
+    EXPECT_EQ(database.cannoscaleId(), scaleNamed(database, u"1:1"));
+    EXPECT_EQ(database.setCannoscale(nullptr), Tarn::eInvalidInput);
+
+    KoArray<KoDbObjectId> ids;
+    EXPECT_EQ(kodbGetReferencedScales(nullptr, ids), Tarn::eNoDatabase);
+}
+
+namespace {
+
+/// Reads a scale from the groups given after its subclass marker.
+Tarn::ErrorStatus readScale(KoDbScale& scale, resbuf* groups)
+{
+    resbuf* chain = koutBuildList(100, u"KoDbScale", 0);
+    chain->rbnext = groups;
+    BagInFiler in(chain, nullptr);
+    in.haltAtClassBoundries(true);
+    const Tarn::ErrorStatus status = scale.ztxInFields(&in);
+    koutRelRb(chain);
+    return status;
+}
+
+} // namespace
+
+TEST(Scales, TheExchangeRecordNeedsEveryFieldAndLeavesTheNextGroup)
+{
+    kodb::test::TestHost host;
+    KoDbScale source;
+    ASSERT_EQ(source.setScaleName(u"1:20"), Tarn::eOk);
+    ASSERT_EQ(source.setDrawingUnits(20.0), Tarn::eOk);
+    BagOutFiler out;
+    ASSERT_EQ(source.ztxOutFields(&out), Tarn::eOk);
+    resbuf* written = out.getResBufChain();
+    std::vector<int> codes;
+    for (const resbuf* node = written; node; node = node->rbnext)
+        if (node->restype != 0 && node->restype != 5 && node->restype != 330)
+            codes.push_back(node->restype);
+    koutRelRb(written);
+    EXPECT_EQ(codes, (std::vector<int>{100, 70, 300, 140, 141, 290}));
+
+    KoDbScale complete;
+    const Tarn::ErrorStatus read =
+        readScale(complete, koutBuildList(70, static_cast<std::int16_t>(5), 300, u"1:8", 140, 1.0, 141, 8.0, 290,
+                                          static_cast<std::int16_t>(1), 1, u"next", 0));
+    EXPECT_EQ(read, Tarn::eOk);
+    EXPECT_EQ(complete.scaleName(), u"1:8");
+    EXPECT_EQ(complete.scale(), 0.125);
+
+    KoDbScale nameless;
+    EXPECT_EQ(readScale(nameless, koutBuildList(70, static_cast<std::int16_t>(0), 140, 1.0, 141, 8.0, 290,
+                                                static_cast<std::int16_t>(0), 0)),
+              Tarn::eMissingZtxField);
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class KoDbAnnotationScale;
 class KoDbDatabaseReactor;
 class KoDbDictionary;
 class KoDbDictionaryWithDefault;
@@ -227,6 +228,10 @@ public:
     /// The registry of the database's object-context collections, with the annotation scales and their views
     /// registered; the database owns it.
     KoDbObjectContextManager* objectContextManager() const;
+    /// Makes the scale the current annotation scale (CANNOSCALE): the annotative objects that carry the previous
+    /// scale get the new one as the auto-scale mode asks, and the annotation-scale reactors hear of it.
+    /// eInvalidInput for null. Defined with the annotation scales.
+    Tarn::ErrorStatus setCannoscale(KoDbAnnotationScale* scale);
     // Drawing files of the binary format; defined with the format's reader and writer.
 
     /// How a read shares the drawing file with others, and whether the file stays attached afterwards.

@@ -204,6 +204,10 @@ public:
     /// After a drawing of a format version and maintenance version was read: gives every variable that the
     /// format lacks its default, then takes over the values kept in the drawing's variable dictionary.
     void setupNewerVariables(std::int32_t version, std::int32_t maintenance);
+    /// After a read: CANNOSCALE from the dictionary variable of that name when the scale list has that scale,
+    /// else the unit scale while CANNOSCALE is null; automatic annotation scaling stays off meanwhile. Defined with
+    /// the annotation scales.
+    void restoreCannoscale();
 
     /// Before a save to an older format, parks the values it has no place for in the named-objects dictionary;
     /// after a read, takes them back (kodb/database/header/round_trip.h).

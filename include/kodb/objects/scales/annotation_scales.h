@@ -83,6 +83,10 @@ private:
     bool mLocked = false;
 };
 
+/// The ids of the scales in use in the database: eNoDatabase without a database, eNotApplicable without its
+/// annotation-scale collection, else the collection's answer.
+KODB_API Tarn::ErrorStatus kodbGetReferencedScales(KoDbDatabase* database, KoArray<KoDbObjectId>& ids);
+
 /// The ratio of the current annotation scale of the database for the object; 1.0 when there is none.
 KODB_API double getCurrentAnnoScaleFactor(KoDbDatabase* database, const KoDbObject* object);
 
@@ -90,5 +94,8 @@ namespace kodb {
 
 /// The unit-scale context of the collection (see kodbGetUnitScaleContext), new and the caller's; or null.
 KODB_API KoDbAnnotationScale* findUnitScaleContext(const KoDbAnnotationScaleCollection* scales);
+/// The scale of an annotative object: its current context, else the 1:1 scale of its database, else the first
+/// scale of the list; eNullObjectId when there is none.
+KODB_API Tarn::ErrorStatus annotationScaleIdOf(const KoDbObject* object, KoDbObjectId& scaleId);
 
 } // namespace kodb

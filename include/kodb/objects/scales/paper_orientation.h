@@ -32,7 +32,8 @@ public:
     virtual bool paperOrientation(KoDbObject* object) const = 0;
     virtual Tarn::ErrorStatus setPaperOrientation(KoDbObject* object, bool paperOriented) const = 0;
     /// Turns the object so that it reads as on paper in the viewport.
-    virtual Tarn::ErrorStatus applyPaperOrientationTransform(KoDbObject* object, const KoDbViewport* viewport) const = 0;
+    virtual Tarn::ErrorStatus applyPaperOrientationTransform(KoDbObject* object,
+                                                             const KoDbViewport* viewport) const = 0;
 
 protected:
     KoDbPaperOrientationPE() = default;
