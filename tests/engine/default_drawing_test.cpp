@@ -5,6 +5,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/header/header_value.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
@@ -344,6 +345,28 @@ TEST_F(DefaultDrawing, HeaderFixupGivesDimensionsATextStyleAndDropsTheTransparen
     ASSERT_EQ(database.getVisualStyleDictionary(visualStyles, KoDb::kForRead), Tarn::eOk);
     EXPECT_FALSE(visualStyles->has(u"Transparent"));
     EXPECT_EQ(visualStyles->close(), Tarn::eOk);
+}
+
+TEST_F(DefaultDrawing, HeaderFixupReplacesAnErasedDimensionStyle)
+{
+    KoDbSymbolTable* table = nullptr;
+    ASSERT_EQ(database.getDimStyleTable(table, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(recordNames(table), (std::vector<std::u16string>{u"Standard", u"Annotative"}));
+    KoDbObjectId standard;
+    KoDbObjectId annotative;
+    ASSERT_EQ(table->getAt(u"Standard", standard), Tarn::eOk);
+    ASSERT_EQ(table->getAt(u"Annotative", annotative), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_EQ(database.dimstyle(), standard);
+
+    // A drawing read with an erased current style: the first style of the drawing's own takes its place.
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, annotative, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    header.storeValue(kodb::HeaderKey::kDimstyle, kodb::HeaderValue::ofId(annotative));
+    database.imp()->fixupHeaderData();
+    EXPECT_EQ(database.dimstyle(), standard);
 }
 
 TEST(DefaultDrawings, AThousandAreMadeAndDeletedWithoutLeftovers)
