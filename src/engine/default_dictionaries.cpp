@@ -276,6 +276,8 @@ Tarn::ErrorStatus KoDbImpDatabase::ensureDefaultDictionaries()
         }
         if (row->headerId == KoDbHeader::FiledObject::kPlotStyleNameDictionary)
             dropUnknownPlotStyle();
+        if (row->headerId == KoDbHeader::FiledObject::kScaleListDictionary)
+            repairScaleListDictionary();
         // TODO(tables/styles): for the table styles, make "Standard" when missing and CTABLESTYLE while null.
         // TODO(objects/leader_styles): for the multileader styles, make "Standard" when missing and
         // CMLEADERSTYLE while null.
@@ -283,7 +285,6 @@ Tarn::ErrorStatus KoDbImpDatabase::ensureDefaultDictionaries()
         // null.
         // TODO(objects/materials): for the materials, make sure of "ByLayer", "ByBlock" and "Global".
         // TODO(objects/visual_styles): for the visual styles, make sure of the sixteen standard styles.
-        // TODO(objects/scales): for the scale list, make sure of the default scales.
     }
     return named->close();
 }

@@ -190,10 +190,11 @@ Tarn::ErrorStatus KoDbImpDatabase::buildDefaultZsf(bool makeActiveViewport)
     closeOrFatal(application);
     if (annotativeStyle) {
         giveTextStyleItsDefaults(annotativeStyle, database.textsize());
-        // TODO(objects/scales): make both "Annotative" records annotative through their annotative-object
-        // protocol extension.
         closeOrFatal(annotativeStyle);
     }
+    // TODO(formats/zsf): make both "Annotative" records annotative through their annotative-object extension
+    // (KoDbAnnotativeObjectPE::setAnnotative) once a drawing whose records carry extended data saves again after
+    // it was read; the dimension style record needs the extension attached as the text style record has it.
 
     fatalUnlessOk(createDefaultMlineTable());
     fatalUnlessOk(

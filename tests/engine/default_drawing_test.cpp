@@ -9,6 +9,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -149,9 +150,11 @@ TEST_F(DefaultDrawing, HoldsTheStandardRecordsWithTheirCurrentValues)
         const char16_t* file = nullptr;
         ASSERT_EQ(style->fileName(file), Tarn::eOk);
         EXPECT_EQ(std::u16string(file), u"txt");
-        if (std::u16string(name) == u"Standard") {
+        const bool isStandard = std::u16string(name) == u"Standard";
+        if (isStandard) {
             EXPECT_EQ(database.textstyle(), style->objectId());
         }
+        EXPECT_NE(KoDbAnnotativeObjectPE::of(style), nullptr); // a text style can be made annotative
         EXPECT_EQ(style->close(), Tarn::eOk);
     }
     EXPECT_EQ(textStyles->close(), Tarn::eOk);
@@ -309,6 +312,11 @@ TEST_F(DefaultDrawing, TheRepairAfterAReadMakesHeaderAndNamedObjectsAgree)
     EXPECT_NE(listed, scales);
     EXPECT_EQ(database.scaleListDictionaryId(), listed);
     EXPECT_EQ(imp->errorCount(), 0);
+    // The new scale list has its default scales.
+    KoDbDictionary* list = nullptr;
+    ASSERT_EQ(database.getScaleListDictionary(list, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(list->has(u"A0"));
+    EXPECT_EQ(list->close(), Tarn::eOk);
 }
 
 TEST_F(DefaultDrawing, TheRepairForgetsAPlotStyleThatIsNoLongerNamed)

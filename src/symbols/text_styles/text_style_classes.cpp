@@ -1,5 +1,6 @@
 #include "symbols/text_styles/text_style_classes.h"
 
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
@@ -13,11 +14,16 @@ const ClassEntry kTextStyleClasses[] = {
     KODB_CLASS(KoDbFontTableRecord),
 };
 
+// A text style can be annotative: text that takes it is then drawn at the scales of its views.
+const ExtensionEntry kTextStyleExtensions[] = {
+    KODB_EXTENSION(KoDbTextStyleTableRecord, KoDbAnnotativeObjectPE, KoDbAnnoObjectBasePE),
+};
+
 } // namespace
 
 const FolderTable& textStylesClassTable()
 {
-    static const FolderTable table{kTextStyleClasses, {}};
+    static const FolderTable table{kTextStyleClasses, kTextStyleExtensions};
     return table;
 }
 
