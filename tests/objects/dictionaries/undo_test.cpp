@@ -124,7 +124,7 @@ TEST_F(UndoRedo, ReplacingAnEntryIsUndoneToTheFormerObject)
             KoDbObjectId id;
             ASSERT_EQ(dictionary.setAt(u"key", xrecord, id), Tarn::eOk);
         },
-        [this](KoDbDictionary& dictionary) {
+        [](KoDbDictionary& dictionary) {
             auto* replacement = new KoDbXrecord;
             KoDbObjectId id;
             ASSERT_EQ(dictionary.setAt(u"key", replacement, id), Tarn::eOk);
