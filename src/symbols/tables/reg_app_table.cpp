@@ -214,8 +214,15 @@ Tarn::ErrorStatus KoDbRegAppTableRecord::ztxInFields(KoDbZtxFiler* filer)
 
 // The table
 
-KoDbRegAppTable::KoDbRegAppTable() : KoDbSymbolTable(new KoDbImpSymbolTable(this, KoDbTableKind::kRegApp, 0, u"APPID"))
-{}
+/// The registered applications: the first, "TARN", travels with every copy of the table.
+class KoDbImpRegAppTable : public KoDbImpSymbolTable
+{
+public:
+    explicit KoDbImpRegAppTable(KoDbRegAppTable* owner) : KoDbImpSymbolTable(owner, KoDbTableKind::kRegApp, 0, u"APPID")
+    {}
+};
+
+KoDbRegAppTable::KoDbRegAppTable() : KoDbSymbolTable(new KoDbImpRegAppTable(this)) {}
 
 KoDbRegAppTable::~KoDbRegAppTable() = default;
 

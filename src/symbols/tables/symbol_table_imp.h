@@ -111,6 +111,8 @@ public:
 
     void invalidateSortedCache();
     bool sortedCacheBuilt() const { return mCacheBuilt; }
+    /// The number of ids in the name index; 0 while it is not built.
+    std::size_t sortedCache() const { return mSortedCache.size(); }
     void recordRenamed(KoDbObjectId id);
 
     /// Makes an implementation iterator for a public one.

@@ -6,12 +6,17 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/string_buf.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/tables/symbol_utilities.h>
 
+#include "database/filers/round_trip.h"
 #include "symbols/tables/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -295,11 +300,63 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::zsfInFields(KoDbZsfFiler* filer)
     (void)state.setXrefBlockId(block);
     if (type == KoDb::kCopyFiler)
         return Tarn::eOk;
-    // TODO(formats/zsf): for files of version 21 and older, restore the long name from the round-trip section
-    // "EXTNAMES" that the save for an old version left.
+    if (type == KoDb::kFileFiler) {
+        KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+        KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+        (void)filer->zsfVersion(version, maintenance);
+        if (version <= KoDb::kZsfR14)
+            kodb::restoreLongName(*this);
+    }
     state.tellOwnerOfRename();
     return filer->filerStatus();
 }
+
+namespace kodb {
+
+namespace {
+
+// The part of a block name that the anonymous-name analysis knows; the whole name when it knows none.
+std::u16string comparablePart(const KoDbSymbolTableRecord& record, const char16_t* name)
+{
+    std::u16string text = name ? name : u"";
+    // Block records are known by their class, which a folder built on this one registers.
+    KoRxDictionary* classes = korxSysClasses();
+    const KoRxClass* blockClass = classes ? KoRxClass::cast(classes->getAt(u"KoDbBlockTableRecord")) : nullptr;
+    if (blockClass && record.isKindOf(blockClass)) {
+        std::int32_t position = 0;
+        char16_t letter = 0;
+        std::int32_t number = 0;
+        bool dependent = false;
+        if (KoDbSymbolUtilities::getAnonymousNameInfo(position, letter, number, dependent, text.c_str()))
+            text.resize(static_cast<std::size_t>(position));
+    }
+    return text;
+}
+
+} // namespace
+
+void restoreLongName(KoDbSymbolTableRecord& record)
+{
+    resbuf* chain = nullptr;
+    (void)KoXrecRoundTrip::yankSection(chain, &record, u"EXTNAMES");
+    resbufPointer owned(chain);
+    if (!chain || chain->restype != 1 || !chain->rbnext || chain->rbnext->restype != 2)
+        return;
+    std::u16string longName;
+    for (const resbuf* piece = chain->rbnext; piece; piece = piece->rbnext) {
+        if (piece->resval.rstring)
+            longName += piece->resval.rstring;
+    }
+    KoDbImpSymbolTableRecord& state = *record.recordImp();
+    // Only a record that still has the short name it was saved with takes its long name back.
+    if (comparablePart(record, state.name()) != comparablePart(record, chain->resval.rstring))
+        return;
+    state.suspendNameChecks(true);
+    (void)state.setName(longName.c_str());
+    state.suspendNameChecks(false);
+}
+
+} // namespace kodb
 
 Tarn::ErrorStatus KoDbSymbolTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
 {

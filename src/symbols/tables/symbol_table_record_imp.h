@@ -115,6 +115,10 @@ bool makeXrefDependentName(std::u16string& out, const char16_t* xrefName, const 
 Tarn::ErrorStatus checkSymbolName(const char16_t* name, bool allowBar, bool strictRules, bool allowWideLetters,
                                   std::u16string* repaired = nullptr, std::int32_t* examined = nullptr);
 
+/// After a read from a file of version 21 or older: takes the long name back from the round-trip section
+/// "EXTNAMES" when the record still has the short name that was saved with it.
+void restoreLongName(KoDbSymbolTableRecord& record);
+
 /// After a record's name changed, has its table re-sort it in its name index.
 void notifyOwnerSymbolTable(const KoDbImpSymbolTableRecord& record);
 

@@ -79,6 +79,20 @@ Tarn::ErrorStatus makeIterator(const KoDbSymbolTable& table, Iterator* made, Ite
 
 } // namespace
 
+/// What the view and viewport tables share.
+class KoDbImpAbstractViewTable : public KoDbImpSymbolTable
+{
+public:
+    using KoDbImpSymbolTable::KoDbImpSymbolTable;
+};
+
+class KoDbImpViewTable : public KoDbImpAbstractViewTable
+{
+public:
+    explicit KoDbImpViewTable(KoDbViewTable* owner) : KoDbImpAbstractViewTable(owner, KoDbTableKind::kView, 0, u"VIEW")
+    {}
+};
+
 // Views
 
 KoDbViewTable::KoDbViewTable() : KoDbAbstractViewTable(new KoDbImpSymbolTable(this, KoDbTableKind::kView, 0, u"VIEW"))
@@ -117,18 +131,18 @@ Tarn::ErrorStatus KoDbViewTableIterator::getRecord(KoDbViewTableRecord*& record,
 
 // Viewports
 
-namespace {
-
-// The viewport table keeps configurations: several records of one name.
-class KoDbImpViewportTable : public KoDbImpSymbolTable
+/// The viewport table keeps configurations: several records of one name.
+class KoDbImpViewportTable : public KoDbImpAbstractViewTable
 {
 public:
     explicit KoDbImpViewportTable(KoDbViewportTable* owner)
-        : KoDbImpSymbolTable(owner, KoDbTableKind::kViewport, 0, u"VPORT")
+        : KoDbImpAbstractViewTable(owner, KoDbTableKind::kViewport, 0, u"VPORT")
     {}
     // Even an add through the generic table takes a record whose name is there already.
     bool isOrdinaryRecord(const KoDbSymbolTableRecord*) const override { return false; }
 };
+
+namespace {
 
 bool isActiveRecordName(const char16_t* name)
 {
@@ -237,7 +251,13 @@ KoDbObjectId kodbGetCurVportTableRecordId(KoDbDatabase* database)
 
 // Named coordinate systems
 
-KoDbUCSTable::KoDbUCSTable() : KoDbSymbolTable(new KoDbImpSymbolTable(this, KoDbTableKind::kUcs, 0, u"UCS")) {}
+class KoDbImpUCSTable : public KoDbImpSymbolTable
+{
+public:
+    explicit KoDbImpUCSTable(KoDbUCSTable* owner) : KoDbImpSymbolTable(owner, KoDbTableKind::kUcs, 0, u"UCS") {}
+};
+
+KoDbUCSTable::KoDbUCSTable() : KoDbSymbolTable(new KoDbImpUCSTable(this)) {}
 
 KoDbUCSTable::~KoDbUCSTable() = default;
 
@@ -277,8 +297,7 @@ Tarn::ErrorStatus KoDbUCSTableIterator::seek(const KoDbUCSTableRecord* record)
 
 // Paper-space viewport records
 
-namespace {
-
+/// Several VX records may share a name.
 class KoDbImpVXTable : public KoDbImpSymbolTable
 {
 public:
@@ -287,8 +306,6 @@ public:
     {}
     bool isOrdinaryRecord(const KoDbSymbolTableRecord*) const override { return false; }
 };
-
-} // namespace
 
 KoDbVXTable::KoDbVXTable() : KoDbSymbolTable(new KoDbImpVXTable(this)) {}
 

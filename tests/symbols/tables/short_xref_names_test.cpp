@@ -5,6 +5,7 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/tables/symbol_utilities.h>
 
+#include "database/filers/memory_filer.h"
 #include "support/test_host.h"
 #include "symbols/tables/short_xref_names.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -99,4 +100,23 @@ TEST_F(Plans, LongReferencesGetShortPrefixesInTheOrderTheyAreMet)
     EXPECT_EQ(nameOf(a), u"XREF|Walls");
     EXPECT_EQ(nameOf(kept), u"Site|Windows");
     EXPECT_EQ(nameOf(longSuffix), u"Site|" + std::u16string(26, u'w'));
+}
+
+TEST_F(Plans, AnOldFileGivesTheLongNameBack)
+{
+    const KoDbObjectId reference = addReference(u"FirstExternalReferenceOfTheSite");
+    const std::u16string longName = u"FirstExternalReferenceOfTheSite|Walls";
+    const KoDbObjectId layer = addDependentLayer(longName, reference);
+    ASSERT_EQ(kodb::shortenSymbolNames(&database, true), Tarn::eOk);
+    ASSERT_EQ(nameOf(layer), u"XREF|Walls");
+
+    KoDbObjectPointer<KoDbSymbolTableRecord> record(layer, KoDb::kForWrite);
+    KoDbMemoryZsfFiler filer(&database);
+    filer.setVersion(KoDb::kZsfR14, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(record->zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    ASSERT_EQ(record->zsfInFields(&filer), Tarn::eOk);
+    const char16_t* name = nullptr;
+    (void)record->getName(name);
+    EXPECT_EQ(std::u16string(name), longName);
 }

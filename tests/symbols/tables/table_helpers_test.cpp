@@ -6,6 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/legacy_record.h>
+#include <kodb/symbols/tables/purge_targets.h>
 #include <kodb/symbols/tables/reserved_names.h>
 #include <kodb/symbols/tables/symbol_utilities.h>
 #include <kodb/symbols/views/view_table.h>
@@ -122,4 +123,20 @@ TEST_F(Tables, FilesLeaveOutRecordsOfExternalReferences)
     EXPECT_EQ(layer, database.layerZero());
     EXPECT_EQ(kodb::getLayerIdByName(layer, u"None", &database), Tarn::eKeyNotFound);
     EXPECT_EQ(kodb::getLayerIdByName(layer, u"0", nullptr), Tarn::eNullObjectPointer);
+}
+
+TEST_F(Tables, PurgeWalksItsTargetsInOrder)
+{
+    const auto targets = DbPurgeHelper::purgeTables();
+    ASSERT_EQ(targets.size(), 16u);
+    EXPECT_EQ(targets[0].bit, 0x1u);
+    EXPECT_EQ(targets[6].kind, SymUtil::kRegAppTable);
+    EXPECT_TRUE(targets[15].isDictionary);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(targets[1].open(database, object, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object->objectId(), database.layerTableId());
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(targets[13].open(database, object, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object->objectId(), database.namedObjectsDictionaryId());
+    ASSERT_EQ(object->close(), Tarn::eOk);
 }
