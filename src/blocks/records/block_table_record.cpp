@@ -847,10 +847,11 @@ Tarn::ErrorStatus KoDbBlockTableRecord::subSwapIdWith(KoDbObjectId otherId, bool
     const Tarn::ErrorStatus base = KoDbSymbolTableRecord::subSwapIdWith(otherId, swapXData, swapExtDict);
     if (base != Tarn::eOk)
         return base;
+    // The exchange holds the other record open for write already; it is reached, not opened again.
     KoDbObject* otherObject = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(otherObject, otherId, KoDb::kForWrite, true);
-    if (opened != Tarn::eOk)
-        return opened;
+    const Tarn::ErrorStatus reachedOther = otherId.stub()->getObject(otherObject);
+    if (reachedOther != Tarn::eOk)
+        return reachedOther;
     KoDbImpBlockTableRecord* other = kodb::blockRecordImpOf(otherObject);
     KoDbImpBlockTableRecord& mine = *blockImp();
     // Each list and each marker follows its record to the other id.
@@ -875,9 +876,6 @@ Tarn::ErrorStatus KoDbBlockTableRecord::subSwapIdWith(KoDbObjectId otherId, bool
         (void)reownMarker(mine.blockEndId(), otherId);
         result = reownMarker(other->blockEndId(), objectId());
     }
-    const Tarn::ErrorStatus closed = otherObject->close();
-    if (closed != Tarn::eOk)
-        KODB_FATAL(closed);
     return other ? result : Tarn::eOk;
 }
 

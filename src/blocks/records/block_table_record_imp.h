@@ -103,6 +103,7 @@ public:
     bool hasStateFlag(StateBit bit) const { return (mStateFlags & bit) != 0; }
 
     bool isFromExternalReference() const { return mIsFromExternalReference; }
+    bool filedWhileDependent() const override { return mIsFromExternalReference; }
     bool isFromOverlayReference() const { return mIsFromOverlayReference; }
     void setXrefFlags(bool external, bool overlay)
     {

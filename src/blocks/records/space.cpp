@@ -643,7 +643,7 @@ bool KoDbSpace::holds(const KoDbStub* stub) const
     return chunk->space == holder();
 }
 
-KoDbStub* KoDbSpace::stubBefore(void** slot) const
+KoDbStub* KoDbSpace::stubBefore(void** slot, std::uint32_t mask) const
 {
     const KoDbSpace* h = holder();
     const auto* stub = static_cast<const KoDbStub*>(*slot);
@@ -652,12 +652,30 @@ KoDbStub* KoDbSpace::stubBefore(void** slot) const
     while (chunk) {
         for (; index >= 0; --index) {
             auto* candidate = static_cast<KoDbStub*>(chunk->slot(index));
-            if (candidate && (!h->mInDatabase || (kodb::space::effectiveFlags(candidate) & KoDbStub::kLeftOnDisk) == 0))
+            if (candidate && (!h->mInDatabase || (kodb::space::effectiveFlags(candidate) & mask) == 0))
                 return candidate;
         }
         chunk = chunk->previous;
         if (chunk)
             index = chunk->lastUsed;
+    }
+    return nullptr;
+}
+
+KoDbStub* KoDbSpace::stubAfter(void** slot, std::uint32_t mask) const
+{
+    const KoDbSpace* h = holder();
+    const auto* stub = static_cast<const KoDbStub*>(*slot);
+    KoDbSpaceChunk* chunk = KoDbSpaceChunk::of(slot, stub && stub->hasFlag(KoDbStub::kSmallListPage));
+    int index = chunk->indexOf(slot) + 1;
+    while (chunk) {
+        for (; index <= chunk->lastUsed; ++index) {
+            auto* candidate = static_cast<KoDbStub*>(chunk->slot(index));
+            if (candidate && (!h->mInDatabase || (kodb::space::effectiveFlags(candidate) & mask) == 0))
+                return candidate;
+        }
+        chunk = chunk->next;
+        index = 0;
     }
     return nullptr;
 }
@@ -747,20 +765,14 @@ Tarn::ErrorStatus KoDbSpace::reown(KoDbStub* newOwner)
             auto* stub = static_cast<KoDbStub*>(chunk->slot(index));
             if (!stub)
                 continue;
+            // The owner is the container's to set: the entity is reached (loaded when needed), not opened, so
+            // that entities on locked layers and entities open elsewhere follow too.
             KoDbObject* object = nullptr;
-            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, stub, KoDb::kForWrite, true);
-            if (opened != Tarn::eOk) {
-                // One open for write already is changed in place.
-                if (KoDbObject* held = stub->forwarded()->residentObject(); held && held->isWriteEnabled())
-                    (void)held->setOwnerId(newOwner);
-                else if (first == Tarn::eOk)
-                    first = opened;
-                continue;
-            }
-            (void)object->setOwnerId(newOwner);
-            const Tarn::ErrorStatus closed = object->close();
-            if (closed != Tarn::eOk && first == Tarn::eOk)
-                first = closed;
+            const Tarn::ErrorStatus reached = stub->getObject(object);
+            if (reached == Tarn::eOk && object)
+                (void)object->imp()->setOwnerId(newOwner);
+            else if (reached != Tarn::ePermanentlyErased && first == Tarn::eOk)
+                first = reached;
         }
     return first;
 }

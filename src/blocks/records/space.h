@@ -107,6 +107,7 @@ void beginEntityLinks(const KoDbDatabase& database);
 void endEntityLinks(const KoDbDatabase& database);
 bool entityLinksActive(const KoDbDatabase& database);
 bool nextInOldChain(const KoDbDatabase& database, const KoDbStub* stub, KoDbObjectId& next);
+void noteEntityLinks(const KoDbStub* stub, KoDbObjectId previous, KoDbObjectId next);
 /// Counts a chain that ended before its last entity and tells the host when it has asked to hear of it.
 void reportConversionFailure(KoDbDatabase* database);
 std::int32_t conversionFailures(const KoDbDatabase& database);
@@ -210,8 +211,10 @@ public:
 
     /// The last live stub (neither a hole, nor unappended, nor left on disk); null for an empty list.
     KoDbStub* lastLiveStub();
-    /// The live stub before a slot, walking back through earlier blocks; null at the front.
-    KoDbStub* stubBefore(void** slot) const;
+    /// The live stub before a slot, walking back through earlier blocks; null at the front. The same after it.
+    /// Stubs that the mask names are passed over.
+    KoDbStub* stubBefore(void** slot, std::uint32_t mask = KoDbStub::kLeftOnDisk) const;
+    KoDbStub* stubAfter(void** slot, std::uint32_t mask = KoDbStub::kLeftOnDisk) const;
     /// Whether the stub stands in this list (or in the list this one borrows).
     bool holds(const KoDbStub* stub) const;
     /// The number of live entries (holes and what the mask names skipped).

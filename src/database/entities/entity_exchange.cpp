@@ -8,6 +8,7 @@
 #include "database/entities/entity_imp.h"
 #include "database/entities/layer_facts.h"
 #include "database/filers/ztx_in_filer.h"
+#include "database/objects/space_services.h"
 
 #include <cstring>
 #include <vector>
@@ -62,9 +63,10 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
 {
     const std::int32_t version = versionOf(filer);
     (void)filer->writeString(100, u"KoDbEntity");
-    // TODO(blocks/records): 67 for an entity of a paper space, and 410 with the name of the owning block's layout.
-    if (filer->includesDefaultValues())
-        (void)filer->writeInt16(67, 0);
+    const bool paperSpace = stub() && kodb::isPaperSpaceBlock(ownerId());
+    if (filer->includesDefaultValues() || paperSpace)
+        (void)filer->writeInt16(67, paperSpace ? 1 : 0);
+    // TODO(objects/layouts): 410 with the name of the layout of the owning paper space block.
     std::u16string layer;
     bool hidden = false;
     if (!kodb::layerName(layerId(), layer, hidden))

@@ -6,6 +6,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/objects/space_services.h"
 
 namespace {
 
@@ -101,9 +102,19 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
 
     // Colour.
     if (file && version < kVersionFullColors && stub()) {
-        // TODO(blocks/records): the neighbours in the owning block's entity list, as a link bit or two handles;
-        // until spaces keep lists every entity is filed as having consecutive neighbours.
-        (void)filer->writeBool(true);
+        // The neighbours in the owning block's list: one bit when their handles are the next lower and higher
+        // ones (or a list end), else both as references.
+        KoDbObjectId previous;
+        KoDbObjectId next;
+        (void)kodb::entityNeighbours(*stub(), previous, next);
+        const std::uint64_t own = stub()->ownHandle().value();
+        const bool consecutive = (previous.isNull() || previous.handle().value() + 1 == own) &&
+                                 (next.isNull() || next.handle().value() == own + 1);
+        (void)filer->writeBool(consecutive);
+        if (!consecutive) {
+            (void)filer->writeSoftPointerId(previous);
+            (void)filer->writeSoftPointerId(next);
+        }
     }
     if (file && stub()) {
         if (version < kVersionFullColors) {
@@ -240,14 +251,24 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
     if (file && version < kVersionFullColors && stub()) {
         bool consecutive = false;
         (void)filer->readBool(&consecutive);
+        KoDbSoftPointerId previous;
+        KoDbSoftPointerId next;
         if (!consecutive) {
-            KoDbSoftPointerId previous;
-            KoDbSoftPointerId next;
             (void)filer->readSoftPointerId(&previous);
             (void)filer->readSoftPointerId(&next);
+        } else if (KoDbDatabase* db = stub()->database()) {
+            // Consecutive neighbours are the handles next to this one.
+            const KoDbHandle own = stub()->ownHandle();
+            KoDbHandle lower(own.value() - 1);
+            KoDbHandle higher(own.value() + 1);
+            KoDbObjectId found;
+            if (own.value() > 1 && db->getKoDbObjectId(found, true, lower) == Tarn::eOk)
+                previous = found;
+            if (db->getKoDbObjectId(found, true, higher) == Tarn::eOk)
+                next = found;
         }
-        // TODO(blocks/records): hand the neighbours to the database's entity-link table, which rebuilds the order
-        // of the block's entities after reading.
+        // The block's list is rebuilt from these links after reading.
+        kodb::noteEntityLinks(*stub(), previous, next);
     }
     const bool fileForm = file && stub();
     if (version < kVersionFullColors) {

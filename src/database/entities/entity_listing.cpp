@@ -6,6 +6,7 @@
 #include "database/entities/entity_imp.h"
 #include "database/entities/layer_facts.h"
 #include "database/entities/messages.h"
+#include "database/objects/space_services.h"
 
 #include <cstdio>
 #include <string>
@@ -56,7 +57,12 @@ void KoDbEntity::list() const
     if (kodb::layerName(layerId(), layer, hidden) && !hidden)
         (void)aprintf(u"%s", layer.c_str());
     (void)aprintf(u"\n");
-    // TODO(blocks/records): the space of an entity with an id, and for paper space the layout of its block.
+    if (!objectId().isNull() && !ownerId().isNull()) {
+        const bool paper = kodb::isPaperSpaceBlock(ownerId());
+        (void)aprintf(kodb::messageText(kodb::msg::listSpace),
+                      kodb::messageText(paper ? kodb::msg::listPaperSpace : kodb::msg::listModelSpace));
+        // TODO(objects/layouts): for paper space also the name of the layout of the owning block.
+    }
     if (e->isInvisible())
         (void)aprintf(kodb::messageText(kodb::msg::listInvisible));
     const KoCmColor own = color();

@@ -1,7 +1,11 @@
 #include <kodb/database/ids/xref_object_id.h>
 
+#include <kodb/database/core/database.h>
+
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+
+#include "database/objects/space_services.h"
 
 #include <cstring>
 
@@ -71,9 +75,10 @@ Tarn::ErrorStatus KoDbXrefObjectId::resolveObjectId(KoDbObjectId& id) const
         id = mId;
         return Tarn::eOk;
     }
-    // TODO(blocks/records): open the block table record and look the handle up in its xref database; until block
-    // records exist no external reference is loaded.
-    return Tarn::eNoDatabase;
+    KoDbDatabase* xref = kodb::xrefDatabaseOfBlock(mId);
+    if (!xref)
+        return Tarn::eNoDatabase;
+    return xref->getKoDbObjectId(id, false, mHandle);
 }
 
 Tarn::ErrorStatus KoDbXrefObjectId::serializeToResbuf(resbuf*& first, resbuf*& last) const

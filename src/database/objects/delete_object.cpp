@@ -14,6 +14,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/owner_filer.h"
 #include "database/objects/object_imp.h"
+#include "database/objects/space_services.h"
 #include "database/undo/object_undo.h"
 
 #include <algorithm>
@@ -139,6 +140,9 @@ Tarn::ErrorStatus KoDbDatabase::reclaimMemoryFromErasedObjects(const KoArray<KoD
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr)
         note(internal->objectsReclaimed(this, erasedIds.asArrayPtr(), erasedIds.length()));
-    // TODO(blocks/records): clean the entity lists of the noted block records of their deleted entities.
+    // The lists keep places for the deleted entities until they are cleaned.
+    for (const KoDbObjectId block : blockRecords)
+        if (!block.isNull())
+            note(kodb::cleanupDeletedEntitiesOfBlock(block));
     return firstFailure;
 }

@@ -11,6 +11,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
+#include "database/objects/space_services.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/transaction_manager_imp.h"
 #include "database/undo/undo_filer.h"
@@ -38,7 +39,7 @@ Tarn::ErrorStatus KoDbObject::handOverTo(KoDbObject* newObject, bool keepXData, 
     if (newObject->isA() != isA() && kodb::undo::flushUndoFiler(old) != Tarn::eOk)
         KODB_FATAL(u"the undo record of a hand-over could not be written");
     old.assertWriteEnabled(1, 1, KoDbImpObject::kUndoHandOver);
-    // TODO(blocks/records): tell the holding space that a hand-over is recorded.
+    kodb::noteSpaceHandOver(*old.stub());
 
     const Tarn::ErrorStatus hook = subHandOverTo(newObject);
     if (hook != Tarn::eOk)
@@ -60,7 +61,6 @@ Tarn::ErrorStatus KoDbObject::handOverTo(KoDbObject* newObject, bool keepXData, 
         successor.setFlag(KoDbImpObject::kXDataModified, false);
     if (!old.hasFlag(KoDbImpObject::kNewObject))
         successor.setFlag(KoDbImpObject::kNewObject, false);
-    // TODO(blocks/records): mark the holding space graphical when the new entity needs it.
     if (KoGiDrawable* drawable = drawableOf(newObject); model && drawable && !stub->isErased())
         model->onAdded(drawable, successor.ownerId());
     successor.setFlag(KoDbImpObject::kModified, true);
@@ -104,7 +104,7 @@ Tarn::ErrorStatus KoDbStub::setForwardingStub(KoDbStub* target, bool keepObject,
             }
         }
     }
-    // TODO(blocks/records): release the entity-list or index record of an indirect stub that starts forwarding.
+    kodb::releaseSpaceEntry(*this);
     setFlag(kForwarding, true);
     mTarget = reinterpret_cast<std::uint64_t>(target);
     return Tarn::eOk;
@@ -237,7 +237,6 @@ Tarn::ErrorStatus KoDbObject::swapIdWith(KoDbObjectId otherId, bool swapXData, b
         a.setFlag(KoDbImpObject::kGraphicsModified, true);
     if (b.isEntity())
         b.setFlag(KoDbImpObject::kGraphicsModified, true);
-    // TODO(blocks/records): a block record gives the entities of its space its new id as owner.
 
     if (model) {
         for (KoDbObject* object : {static_cast<KoDbObject*>(this), other})

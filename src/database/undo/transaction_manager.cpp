@@ -443,7 +443,12 @@ Tarn::ErrorStatus KoDbImpTransactionManager::addNewlyCreatedDBRObject(KoDbObject
         top->setOwnEntryCount(top->ownEntryCount() + 1);
         imp.setFlag(KoDbImpObject::kNewObject, false);
         // TODO(entities/polylines): touch the sequence end of a new polyline or mesh.
-        // TODO(blocks/records): touch the block begin and end of a new block record.
+        // The block begin and block end of a new block record belong to the same creation.
+        if (!imp.isEntity()) {
+            for (const KoDbObjectId marker : {imp.secondMarkerId(), imp.sequenceEndId()})
+                if (KoDbObject* held = marker.isNull() ? nullptr : marker.stub()->residentObject())
+                    held->imp()->setFlag(KoDbImpObject::kNewObject, false);
+        }
         return Tarn::eOk;
     }
     return removeObject(object);

@@ -23,6 +23,8 @@
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <kodb/runtime/classes/rx_registration.h>
+
 #include <memory>
 
 namespace kodb {
@@ -110,7 +112,13 @@ KoDbSymbolTableRecord* newRecordOfKind(SMIO_ENUM_TYPE kind)
 {
     switch (kind) {
     case kSmioRegApp: return new KoDbRegAppTableRecord;
-    // TODO(blocks/records): a new block table record for kind 1.
+    case kSmioBlock: {
+        // The block records are a higher folder's: the class is made through its registration.
+        static KoRxClass* blockRecordClass = nullptr;
+        KoRxClass* made = kodb::keptClass(blockRecordClass, u"KoDbBlockTableRecord");
+        KoRxObject* object = made ? made->create() : nullptr;
+        return object ? KoDbSymbolTableRecord::cast(object) : nullptr;
+    }
     case kSmioLayer: return new KoDbLayerTableRecord;
     case kSmioTextStyle: return new KoDbTextStyleTableRecord;
     case kSmioFont: return new KoDbFontTableRecord;

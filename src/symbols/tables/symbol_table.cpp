@@ -19,6 +19,7 @@
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -329,8 +330,22 @@ void KoDbImpSymbolTable::compress(const KoDbDatabase* db)
         invalidateSortedCache();
         mRecords.pop_back();
     }
-    // TODO(blocks/records): in the block table, give every remaining place whose record belongs to db, or cannot
-    // be reached, an erased placeholder block named by the recovery name.
+    if (mKind != KoDbTableKind::kBlock)
+        return;
+    // The places that stay keep their indexes: a record of db, or one that cannot be reached, gives way to an
+    // erased placeholder block under the recovery name.
+    static KoRxClass* blockRecordClass = nullptr;
+    KoRxClass* recordClass = kodb::keptClass(blockRecordClass, u"KoDbBlockTableRecord");
+    for (std::int32_t index = 0; index < count(); ++index) {
+        const KoDbObjectId id = mRecords[static_cast<std::size_t>(index)];
+        if (!id.isNull() && id.database() != db && kodb::recordOf(id))
+            continue;
+        setAuditDummyAtIndex(index, recordClass);
+        if (KoDbSymbolTableRecord* dummy = kodb::recordOf(mRecords[static_cast<std::size_t>(index)])) {
+            std::unique_ptr<char16_t[]> name(KoDbImpSymbolTableRecord::getUniqueNameForRecover());
+            dummy->recordImp()->assignName(name.get());
+        }
+    }
 }
 
 void KoDbImpSymbolTable::setAuditDummyAtIndex(std::int32_t index, KoRxClass* recordClass)
@@ -484,7 +499,8 @@ bool filesRecord(const KoDbImpSymbolTable& table, const KoDbZsfFiler* filer, KoD
     const auto* record = static_cast<const KoDbSymbolTableRecord*>(object);
     if (!record->isDependent() || table.kind() == KoDbTableKind::kRegApp)
         return true;
-    // TODO(blocks/records): the block of an external reference itself is written although it is dependent.
+    if (record->recordImp()->filedWhileDependent())
+        return true;
     const KoDbDatabase* database = table.database();
     if (!database || !database->visretain())
         return false;

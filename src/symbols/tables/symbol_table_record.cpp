@@ -92,8 +92,8 @@ Tarn::ErrorStatus KoDbImpSymbolTableRecord::setNameQuick(const char16_t* name)
 {
     assertWriteEnabled(1, 1);
     mName = kodb::copyName(name);
-    // TODO(blocks/records): a dynamic block record also keeps its true name as extended data of the application
-    // "KoDbDynamicBlockTrueName".
+    // TODO(parametric/dynblocks): a dynamic block record also keeps its true name as extended data of the
+    // application "KoDbDynamicBlockTrueName".
     return Tarn::eOk;
 }
 
@@ -418,19 +418,43 @@ Tarn::ErrorStatus KoDbImpSymbolTableRecord::getLegacyRecord(s_hdr& record) const
     return Tarn::eOk;
 }
 
+namespace {
+
+// The block of an external reference by its index in the working database's block table; null when the index
+// names none.
+KoDbObjectId xrefBlockAtIndex(std::uint16_t index)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    const KoDbObjectId tableId = working ? kodb::tableIdOfLegacyKind(*working, kSmioBlock) : KoDbObjectId();
+    KoDbObject* table = nullptr;
+    if (tableId.isNull() || tableId.stub()->getObject(table) != Tarn::eOk || !table ||
+        !table->isKindOf(KoDbSymbolTable::desc()))
+        return KoDbObjectId::kNull;
+    return static_cast<KoDbSymbolTable*>(table)->tableImp()->idAt(index);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpSymbolTableRecord::setFromLegacyRecord(const s_hdr& record)
 {
     assertWriteEnabled(1, 1);
+    const auto xrefIndex = static_cast<std::uint16_t>(record.xrefIndex);
+    const bool dependent = (record.flags & 0x10) != 0;
+    KoDbObjectId xrefBlock;
+    if (dependent && xrefIndex != 0xFFFE && xrefIndex != 0xFFFF) {
+        xrefBlock = xrefBlockAtIndex(xrefIndex);
+        if (xrefBlock.isNull())
+            return Tarn::eInvalidIndex;
+    }
     setLegacyFlags(static_cast<std::uint8_t>(record.flags));
     if (mIsDependent) {
-        switch (static_cast<std::uint16_t>(record.xrefIndex)) {
-        case 0xFFFE: mResolution = kLegacyUnresolved; break;
-        case 0xFFFF: mResolution = kUnresolved; break;
-        default:
-            // TODO(blocks/records): take the block at the xref index of the working database's block table as
-            // the reference's block; an index that names no block answers eInvalidIndex, the record unchanged.
-            return Tarn::eNotImplementedYet;
-        }
+        if (xrefIndex == 0xFFFE)
+            mResolution = kLegacyUnresolved;
+        else if (xrefIndex == 0xFFFF)
+            mResolution = kUnresolved;
+        else
+            mXrefBlock = xrefBlock;
     }
     assignName(record.name);
     return Tarn::eOk;

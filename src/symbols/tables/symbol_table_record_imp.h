@@ -40,6 +40,9 @@ public:
     /// Stores a name without validation and tells the table.
     void assignName(const char16_t* name);
 
+    /// Whether a drawing file holds the record although it is dependent (the block of an external reference).
+    virtual bool filedWhileDependent() const { return false; }
+
     /// The rule set for names of this kind; registered applications allow no '|'.
     virtual std::int32_t nameRules() const;
 

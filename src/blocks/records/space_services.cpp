@@ -1,0 +1,84 @@
+// What the object layer asks of the entity lists; declared with the objects.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
+
+#include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/space.h"
+#include "database/core/database_imp.h"
+#include "database/objects/space_services.h"
+
+namespace kodb {
+
+void releaseSpaceEntry(KoDbStub& stub)
+{
+    void** slot = space::slotOf(&stub);
+    if (!slot)
+        return;
+    if (*slot == &stub)
+        *slot = nullptr;
+    space::unlinkStub(&stub);
+}
+
+void noteSpaceHandOver(KoDbStub& stub)
+{
+    KoDbSpace* holder = stub.space();
+    if (KoDbStub* owner = holder ? holder->getHeaderStub() : nullptr)
+        owner->setFlag(KoDbStub::kModified, true);
+}
+
+Tarn::ErrorStatus cleanupDeletedEntitiesOfBlock(KoDbObjectId blockId)
+{
+    KoDbObject* object = nullptr;
+    if (blockId.isNull() || blockId.stub()->getObject(object) != Tarn::eOk || !blockRecordImpOf(object))
+        return Tarn::eOk;
+    return kodbCleanupDeletedObjectsInBTR(blockId);
+}
+
+KoDbDatabase* xrefDatabaseOfBlock(KoDbObjectId blockId)
+{
+    KoDbObject* object = nullptr;
+    if (blockId.isNull() || blockId.stub()->getObject(object) != Tarn::eOk)
+        return nullptr;
+    const auto* record = KoDbBlockTableRecord::cast(object);
+    return record ? record->xrefDatabase(false) : nullptr;
+}
+
+bool isPaperSpaceBlock(KoDbObjectId blockId)
+{
+    const KoDbDatabase* database = blockId.database();
+    if (!database || blockId.isNull())
+        return false;
+    if (blockId == database->imp()->paperSpaceId())
+        return true;
+    if (blockId == database->imp()->modelSpaceId())
+        return false;
+    KoDbObject* object = nullptr;
+    if (blockId.stub()->getObject(object) != Tarn::eOk)
+        return false;
+    const KoDbImpBlockTableRecord* record = blockRecordImpOf(object);
+    return record && !record->layoutId().isNull();
+}
+
+bool entityNeighbours(const KoDbStub& stub, KoDbObjectId& previous, KoDbObjectId& next)
+{
+    previous.setNull();
+    next.setNull();
+    void** slot = space::slotOf(&stub);
+    KoDbSpace* holder = const_cast<KoDbStub&>(stub).space();
+    if (!slot || !holder)
+        return false;
+    // What a drawing file leaves out is no neighbour.
+    constexpr std::uint32_t kNotWritten = KoDbStub::kErased | KoDbStub::kUnappended;
+    previous = holder->stubBefore(slot, kNotWritten);
+    next = holder->stubAfter(slot, kNotWritten);
+    return true;
+}
+
+void noteEntityLinks(const KoDbStub& stub, KoDbObjectId previous, KoDbObjectId next)
+{
+    space::noteEntityLinks(&stub, previous, next);
+}
+
+} // namespace kodb

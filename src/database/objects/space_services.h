@@ -1,0 +1,28 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+
+class KoDbDatabase;
+class KoDbStub;
+
+// What the object layer asks of the entity lists of block records; defined with the block records.
+namespace kodb {
+
+/// Takes a stub that starts forwarding out of the entity list that holds it: its place becomes a hole and the
+/// stub keeps no link. Nothing for a stub in no list.
+void releaseSpaceEntry(KoDbStub& stub);
+/// Tells the list that holds an entity that another object took the entity's place: the block counts as changed.
+void noteSpaceHandOver(KoDbStub& stub);
+/// Drops the places that a block record's list keeps for entities deleted from memory for good.
+Tarn::ErrorStatus cleanupDeletedEntitiesOfBlock(KoDbObjectId blockId);
+/// The database whose entities the block record of an external reference shows; null for other blocks.
+KoDbDatabase* xrefDatabaseOfBlock(KoDbObjectId blockId);
+/// Whether a block record is a paper space block: the current paper space or another layout's block.
+bool isPaperSpaceBlock(KoDbObjectId blockId);
+/// The live neighbours of an entity in the list that holds it (null at the ends); false when it is in no list.
+bool entityNeighbours(const KoDbStub& stub, KoDbObjectId& previous, KoDbObjectId& next);
+/// Notes the neighbours an entity of a drawing that keeps its lists as chains was read with.
+void noteEntityLinks(const KoDbStub& stub, KoDbObjectId previous, KoDbObjectId next);
+
+} // namespace kodb
