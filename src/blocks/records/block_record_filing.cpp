@@ -2,6 +2,7 @@
 
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -12,6 +13,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/space_iterator.h"
@@ -229,6 +231,9 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfInFields(KoDbZsfFiler* filer)
     KoString text;
     if (filer->readString(text) == Tarn::eOk)
         setComments(text.kwszPtr());
+    // The old icon goes first, whatever the read brings.
+    mPreviewIcon.clear();
+    mHasPreviewIcon = false;
     std::uint32_t iconBytes = 0;
     if (filer->readUInt32(&iconBytes) != Tarn::eOk)
         return filer->filerStatus();
@@ -430,7 +435,8 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::swapSpaces(KoDbImpBlockTableRecord& o
         KoDbObject* object = nullptr;
         if (!dictionary.isNull() && dictionary.stub()->getObject(object) == Tarn::eOk && object)
             (void)object->imp()->setOwnerId(record->objectId());
-        // TODO(blocks/records): the draw-order table found there names the block that holds it now.
+        // The draw-order table found there names the block that holds it now.
+        kodb::space::retargetSortents(*record);
     }
     KoDbSpace::swapChains(a, b);
     a.setIsGraphical(graphicalA, true);
@@ -549,17 +555,31 @@ bool KoDbBlockTableRecord::worldDraw(KoGiWorldDraw* draw)
 {
     // TODO(blocks/indexes): draw through the index filters of a resolved external reference that the drawing of
     // a reference pushed.
-    // TODO(blocks/records): draw in draw order when SORTENTS asks for it and the block has a draw-order table.
     if (!draw)
         return true;
-    KoDbSpaceIterator walk;
     KoDbBlockSpace& space = blockImp()->entities();
     if (!space.isInDatabase())
         return true;
+    std::vector<KoDbObjectId> ids;
+    KoDbSpaceIterator walk;
     (void)walk.setSpace(&space, false, false, kodb::space::kSkipErasedMask);
-    for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask)) {
+    for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask))
+        ids.push_back(stub);
+    // Draw order counts when SORTENTS asks for it in this kind of drawing and the block has a table.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    const std::uint32_t wanted = draw->context() && draw->context()->isPlotGeneration() ? 32 : 16;
+    if (working && (static_cast<std::uint32_t>(working->sortEnts()) & wanted) != 0) {
+        KoArray<KoDbObjectId> listed(static_cast<int>(ids.size()));
+        for (const KoDbObjectId id : ids)
+            listed.append(id);
+        KoArray<KoDbObjectId> sorted;
+        (void)sortIdsByDrawOrder(listed, sorted, objectId());
+        ids.assign(sorted.begin(), sorted.end());
+    }
+    for (const KoDbObjectId id : ids) {
         KoDbEntity* entity = nullptr;
-        if (kodbOpenKoDbEntity(entity, stub, KoDb::kForRead) != Tarn::eOk)
+        if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
             continue;
         (void)draw->geometry().draw(entity);
         if (entity->close() != Tarn::eOk)

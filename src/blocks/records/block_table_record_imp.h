@@ -183,6 +183,10 @@ public:
     /// characters; with keep the pieces are kept in the record's round-trip data. The path in memory stays whole.
     const char16_t* pathForVersion(std::int32_t version) const;
 
+    /// The draw-order table under "TARN_SORTENTS" of the extension dictionary (of the lender's record for a
+    /// borrowed list); eNullObjectId without one unless it is to be made.
+    Tarn::ErrorStatus getSortentsTableId(KoDbObjectId& id, bool createIfMissing);
+
     /// Writes a partial-undo record of the record itself.
     void recordUndo(std::int16_t opcode, KoDbObjectId id);
 

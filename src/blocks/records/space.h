@@ -11,6 +11,7 @@
 class KoDbBlockTableRecord;
 class KoDbDatabase;
 class KoDbEntity;
+class KoDbImpBlockTableRecord;
 class KoDbImpObject;
 class KoDbObject;
 class KoDbSpace;
@@ -378,6 +379,9 @@ bool isRefusedInBlockSpace(const KoDbEntity* entity);
 Tarn::ErrorStatus transferEntity(KoDbSpace& target, KoDbStub* after, KoDbStub* entityStub, KoDbObjectId sourceBlock);
 /// The move of assumeOwnershipOf, in a transaction that a failure aborts.
 Tarn::ErrorStatus assumeOwnership(KoDbBlockTableRecord& record, const KoArray<KoDbObjectId>& ids);
+
+/// Makes the draw-order table in a record's extension dictionary name that record.
+void retargetSortents(KoDbImpBlockTableRecord& record);
 
 /// The undo filer into which an object writes a partial-undo item now, after write enabling it; null when
 /// nothing is recorded.

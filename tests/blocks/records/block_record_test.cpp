@@ -1,0 +1,348 @@
+// Block records: names of anonymous and space blocks, the reference walks, filing of the record and its damaged
+// counts, moving entities between blocks, and the draw-order table.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/records/sortents_table.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/open.h>
+
+#include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/space_iterator.h"
+#include "database/filers/copy_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class Shape : public KoDbEntity
+{};
+
+class BlockRecordTest : public ::testing::Test
+{
+protected:
+    KoDbBlockTableRecord* addBlock(const char16_t* name)
+    {
+        KoDbBlockTable* table = nullptr;
+        EXPECT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbBlockTableRecord;
+        EXPECT_EQ(record->setName(name), Tarn::eOk);
+        EXPECT_EQ(table->add(record), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        return record;
+    }
+    static KoDbObjectId append(KoDbBlockTableRecord& record)
+    {
+        auto* shape = new Shape;
+        KoDbObjectId id;
+        EXPECT_EQ(record.appendKoDbEntity(id, shape), Tarn::eOk);
+        EXPECT_EQ(shape->close(), Tarn::eOk);
+        return id;
+    }
+    static std::vector<KoDbObjectId> entitiesOf(const KoDbBlockTableRecord& record)
+    {
+        std::vector<KoDbObjectId> ids;
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        EXPECT_EQ(record.newIterator(iterator), Tarn::eOk);
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            EXPECT_EQ(iterator->getEntityId(id), Tarn::eOk);
+            ids.push_back(id);
+        }
+        delete iterator;
+        return ids;
+    }
+    static std::u16string nameOf(const KoDbBlockTableRecord& record)
+    {
+        const char16_t* name = nullptr;
+        EXPECT_EQ(record.getName(name), Tarn::eOk);
+        return name;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+TEST_F(BlockRecordTest, AnonymousNamesShowTheirIndex)
+{
+    KoDbBlockTableRecord* first = addBlock(u"*U");
+    KoDbBlockTableRecord* second = addBlock(u"*U");
+    const std::int32_t index = second->blockImp()->index();
+    EXPECT_EQ(nameOf(*second), u"*U" + kodb::test::widen(std::to_string(index)));
+    EXPECT_TRUE(second->isAnonymous());
+    // The number must be the record's own index; it is not stored.
+    EXPECT_EQ(second->setName((u"*U" + kodb::test::widen(std::to_string(index))).c_str()), Tarn::eOk);
+    EXPECT_EQ(std::u16string(second->blockImp()->name()), u"*U");
+    EXPECT_EQ(second->setName((u"*U" + kodb::test::widen(std::to_string(index + 1))).c_str()), Tarn::eInvalidInput);
+    // Spaces keep their reserved names; other records take "*Paper_Space" with a number as the plain name.
+    EXPECT_EQ(first->setName(u"*Paper_Space3"), Tarn::eOk);
+    EXPECT_EQ(std::u16string(first->blockImp()->name()), u"*Paper_Space");
+    EXPECT_EQ(first->setName(u"*Model_Space"), Tarn::eInvalidInput);
+    EXPECT_EQ(first->setName(u"*Mess"), Tarn::eInvalidInput);
+    EXPECT_EQ(first->close(), Tarn::eOk);
+    EXPECT_EQ(second->close(), Tarn::eOk);
+
+    // Blocks whose names begin with '*' may share them; others may not.
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    auto* plain = new KoDbBlockTableRecord;
+    ASSERT_EQ(plain->setName(u"BOLT"), Tarn::eOk);
+    ASSERT_EQ(table->add(plain), Tarn::eOk);
+    EXPECT_EQ(plain->close(), Tarn::eOk);
+    auto* again = new KoDbBlockTableRecord;
+    ASSERT_EQ(again->setName(u"bolt"), Tarn::eOk);
+    EXPECT_EQ(table->add(again), Tarn::eDuplicateRecordName);
+    delete again;
+    EXPECT_EQ(table->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, ANewRecordHasItsDefaultsAndGetsItsFrameAtTheFirstClose)
+{
+    KoDbBlockTableRecord* record = addBlock(u"FRAME");
+    EXPECT_TRUE(record->explodable());
+    EXPECT_EQ(record->blockScaling(), KoDbBlockTableRecord::kAny);
+    EXPECT_EQ(record->blockInsertUnits(), KoDb::kUnitsUndefined);
+    EXPECT_FALSE(record->hasPreviewIcon());
+    EXPECT_FALSE(record->isLayout());
+    EXPECT_TRUE(record->blockImp()->blockBeginId().isNull());
+    const KoDbObjectId id = record->objectId();
+    EXPECT_EQ(record->close(), Tarn::eOk);
+
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    auto* reopened = KoDbBlockTableRecord::cast(object);
+    const KoDbObjectId begin = reopened->blockImp()->blockBeginId();
+    const KoDbObjectId end = reopened->blockImp()->blockEndId();
+    ASSERT_FALSE(begin.isNull());
+    ASSERT_FALSE(end.isNull());
+    EXPECT_EQ(reopened->close(), Tarn::eOk);
+    // The markers belong to the block and cannot be erased by themselves.
+    KoDbObject* marker = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(marker, begin, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(marker->ownerId(), id);
+    EXPECT_EQ(marker->erase(), Tarn::eCannotBeErasedByCaller);
+    EXPECT_EQ(marker->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, NestedReferenceWalksEndInCirclesAndSkipWhatTheyMetBefore)
+{
+    KoDbBlockTableRecord* a = addBlock(u"A");
+    KoDbBlockTableRecord* b = addBlock(u"B");
+    // Stand-ins for references: an entity in B that places A, one in A that places B, one in model space that
+    // places B.
+    const KoDbObjectId inB = append(*b);
+    const KoDbObjectId inA = append(*a);
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, table->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    auto* model = KoDbBlockTableRecord::cast(object);
+    const KoDbObjectId inModel = append(*model);
+    EXPECT_EQ(model->close(), Tarn::eOk);
+    ASSERT_EQ(a->blockImp()->addReferenceId(inB, true, true), Tarn::eOk);
+    EXPECT_EQ(a->blockImp()->addReferenceId(inB, true, true), Tarn::eDuplicateKey);
+    ASSERT_EQ(b->blockImp()->addReferenceId(inA, true, true), Tarn::eOk);
+    ASSERT_EQ(b->blockImp()->addReferenceId(inModel, true, true), Tarn::eOk);
+    EXPECT_EQ(a->close(), Tarn::eOk);
+    EXPECT_EQ(b->close(), Tarn::eOk);
+
+    ASSERT_EQ(kodbOpenKoDbObject(object, a->objectId(), KoDb::kForRead), Tarn::eOk);
+    KoArray<KoDbObjectId> direct;
+    EXPECT_EQ(KoDbBlockTableRecord::cast(object)->getBlockReferenceIds(direct), Tarn::eOk);
+    EXPECT_EQ(direct.length(), 1);
+    KoArray<KoDbObjectId> nested;
+    EXPECT_EQ(KoDbBlockTableRecord::cast(object)->getBlockReferenceIds(nested, false), Tarn::eOk);
+    // inB, then B's references: inA (in A, which was visited) and inModel; each once.
+    ASSERT_EQ(nested.length(), 3);
+    EXPECT_EQ(nested[0], inB);
+    EXPECT_TRUE(nested.contains(inA));
+    EXPECT_TRUE(nested.contains(inModel));
+    EXPECT_TRUE(KoDbBlockTableRecord::cast(object)->hasBlockReferences());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, TheRecordTravelsThroughACopyFilerAndRefusesDamagedCounts)
+{
+    KoDbBlockTableRecord* record = addBlock(u"PLATE");
+    const std::vector<KoDbObjectId> ids = {append(*record), append(*record), append(*record)};
+    ASSERT_EQ(record->setOrigin(KoGePoint3d(1, 2, 3)), Tarn::eOk);
+    ASSERT_EQ(record->setComments(u"steel"), Tarn::eOk);
+    KoArray<std::uint8_t> icon;
+    for (int at = 0; at < 200; ++at)
+        icon.append(static_cast<std::uint8_t>(at));
+    ASSERT_EQ(record->setPreviewIcon(icon), Tarn::eOk);
+    ASSERT_EQ(record->setBlockInsertUnits(KoDb::kUnitsMillimeters), Tarn::eOk);
+    ASSERT_EQ(record->setExplodable(false), Tarn::eOk);
+
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(record->blockImp()->zsfOutFields(&filer), Tarn::eOk);
+    auto* copy = new KoDbBlockTableRecord;
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(copy->setName(u"COPY"), Tarn::eOk);
+    ASSERT_EQ(table->add(copy), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    filer.rewind();
+    ASSERT_EQ(copy->blockImp()->zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(copy->origin(), KoGePoint3d(1, 2, 3));
+    EXPECT_EQ(std::u16string(copy->comments()), u"steel");
+    KoArray<std::uint8_t> read;
+    EXPECT_EQ(copy->getPreviewIcon(read), Tarn::eOk);
+    EXPECT_EQ(read, icon);
+    EXPECT_EQ(copy->blockInsertUnits(), KoDb::kUnitsMillimeters);
+    EXPECT_FALSE(copy->explodable());
+    // The list names the same entities (the copy took them over in its list).
+    EXPECT_EQ(entitiesOf(*copy), ids);
+    copy->blockImp()->entities().wipe();
+
+    // A list or an icon that claims more than the data holds ends the read with a status.
+    for (const bool iconCount : {false, true}) {
+        KoDbZsfCopyFiler damaged;
+        if (iconCount) {
+            // A record that ends after the count of a huge icon.
+            KoDbZsfCopyFiler cut;
+            (void)cut.writeBool(false);
+            (void)cut.writeBool(false);
+            (void)cut.writeBool(false);
+            (void)cut.writeBool(false);
+            (void)cut.writeBool(false);
+            (void)cut.writeHardOwnershipId(KoDbObjectId::kNull);
+            (void)cut.writeUInt32(0);
+            (void)cut.writeHardOwnershipId(KoDbObjectId::kNull);
+            (void)cut.writePoint3d(KoGePoint3d());
+            (void)cut.writeString(u"");
+            (void)cut.writeUInt8(0);
+            (void)cut.writeHardPointerId(KoDbObjectId::kNull);
+            (void)cut.writeString(u"");
+            (void)cut.writeUInt32(0xFFFFFFF0u);
+            cut.rewind();
+            EXPECT_NE(copy->blockImp()->zsfInFields(&cut), Tarn::eOk);
+            EXPECT_FALSE(copy->hasPreviewIcon());
+            continue;
+        }
+        (void)damaged.writeUInt32(0xFFFFFFF0u);
+        (void)damaged.writeHardOwnershipId(ids[0]);
+        damaged.rewind();
+        EXPECT_NE(copy->blockImp()->entities().zsfInFields(&damaged), Tarn::eOk);
+        EXPECT_EQ(copy->blockImp()->entities().liveCount(), 1);
+        copy->blockImp()->entities().wipe();
+    }
+    EXPECT_EQ(copy->close(), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, AssumeOwnershipMovesEntitiesAndPassesOverThoseAlreadyThere)
+{
+    KoDbBlockTableRecord* from = addBlock(u"FROM");
+    KoDbBlockTableRecord* to = addBlock(u"TO");
+    const KoDbObjectId resident = append(*to);
+    const KoDbObjectId first = append(*from);
+    const KoDbObjectId second = append(*from);
+    EXPECT_EQ(from->close(), Tarn::eOk);
+    KoArray<KoDbObjectId> ids;
+    ids.append(resident);
+    ids.append(first);
+    ids.append(second);
+    ASSERT_EQ(to->assumeOwnershipOf(ids), Tarn::eOk);
+    EXPECT_EQ(entitiesOf(*to), (std::vector<KoDbObjectId>{resident, first, second}));
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, second, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(entity->ownerId(), to->objectId());
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, from->objectId(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(entitiesOf(*KoDbBlockTableRecord::cast(object)).empty());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(to->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, SwappingIdsCarriesTheListsAlong)
+{
+    KoDbBlockTableRecord* a = addBlock(u"LEFT");
+    KoDbBlockTableRecord* b = addBlock(u"RIGHT");
+    const KoDbObjectId inA = append(*a);
+    const KoDbObjectId idA = a->objectId();
+    const KoDbObjectId idB = b->objectId();
+    EXPECT_EQ(b->close(), Tarn::eOk);
+    ASSERT_EQ(a->swapIdWith(idB), Tarn::eOk);
+    EXPECT_EQ(a->objectId(), idB);
+    EXPECT_EQ(entitiesOf(*a), std::vector<KoDbObjectId>{inA});
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, inA, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(entity->ownerId(), idB);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    EXPECT_EQ(a->close(), Tarn::eOk);
+    (void)idA;
+}
+
+TEST_F(BlockRecordTest, TheDrawOrderTableMovesEntitiesAndFilesInHandleOrder)
+{
+    KoDbBlockTableRecord* record = addBlock(u"LAYERS");
+    std::vector<KoDbObjectId> ids;
+    for (int at = 0; at < 4; ++at)
+        ids.push_back(append(*record));
+    KoDbSortentsTable* table = nullptr;
+    ASSERT_EQ(record->getSortentsTable(table, KoDb::kForWrite, true), Tarn::eOk);
+    EXPECT_EQ(table->blockId(), record->objectId());
+    KoArray<KoDbObjectId> order;
+    ASSERT_EQ(table->getFullDrawOrder(order), Tarn::eOk);
+    EXPECT_EQ(std::vector<KoDbObjectId>(order.begin(), order.end()), ids);
+
+    KoArray<KoDbObjectId> moving;
+    moving.append(ids[0]);
+    ASSERT_EQ(table->moveToTop(moving), Tarn::eOk);
+    ASSERT_EQ(table->getFullDrawOrder(order), Tarn::eOk);
+    EXPECT_EQ(std::vector<KoDbObjectId>(order.begin(), order.end()),
+              (std::vector<KoDbObjectId>{ids[1], ids[2], ids[3], ids[0]}));
+    ASSERT_EQ(table->moveBelow(moving, ids[2]), Tarn::eOk);
+    ASSERT_EQ(table->getFullDrawOrder(order), Tarn::eOk);
+    EXPECT_EQ(std::vector<KoDbObjectId>(order.begin(), order.end()),
+              (std::vector<KoDbObjectId>{ids[1], ids[0], ids[2], ids[3]}));
+    bool before = false;
+    EXPECT_EQ(table->firstEntityIsDrawnBeforeSecond(ids[0], ids[2], before), Tarn::eOk);
+    EXPECT_TRUE(before);
+    EXPECT_EQ(table->firstEntityIsDrawnBeforeSecond(ids[0], ids[0], before), Tarn::eDuplicateKey);
+    EXPECT_EQ(table->remove(ids[0]), Tarn::eInvalidInput);
+
+    // The entries go out by their entities' handles and come back whole.
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(table->zsfOutFields(&filer), Tarn::eOk);
+    KoDbSortentsTable other;
+    filer.rewind();
+    ASSERT_EQ(other.zsfInFields(&filer), Tarn::eOk);
+    for (const KoDbObjectId id : ids) {
+        KoDbHandle mine;
+        KoDbHandle theirs;
+        EXPECT_EQ(table->getSortHandle(id, mine), Tarn::eOk);
+        EXPECT_EQ(other.getSortHandle(id, theirs), Tarn::eOk);
+        EXPECT_EQ(mine, theirs);
+    }
+    // A damaged count reads what is there and stops at the end of the data.
+    KoDbZsfCopyFiler damaged;
+    (void)damaged.writeSoftPointerId(record->objectId());
+    (void)damaged.writeUInt32(0x7FFFFFFF);
+    (void)damaged.writeSoftPointerId(ids[1]);
+    (void)damaged.writeKoDbHandle(KoDbHandle(0x999));
+    damaged.rewind();
+    EXPECT_NE(other.KoDbSortentsTable::zsfInFields(&damaged), Tarn::eOk);
+
+    KoArray<KoDbObjectId> sorted;
+    sorted.append(ids[3]);
+    KoArray<KoDbObjectId> input;
+    input.append(ids[2]);
+    input.append(ids[0]);
+    input.append(ids[1]);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    ASSERT_EQ(sortIdsByDrawOrder(input, sorted, record->objectId()), Tarn::eOk);
+    EXPECT_EQ(std::vector<KoDbObjectId>(sorted.begin(), sorted.end()),
+              (std::vector<KoDbObjectId>{ids[3], ids[1], ids[0], ids[2]}));
+}
+
+} // namespace
