@@ -3,6 +3,7 @@
 
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
@@ -11,6 +12,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -286,4 +288,22 @@ void kodb::rememberWorkingSpaces(KoDbDatabase* database)
     (void)blocks->close();
     if (KoDbGlobals* globals = getGlobalsOf(database))
         globals->setSpaceBlockIds(paperSpace, modelSpace);
+}
+
+Tarn::ErrorStatus groupTableNbrOfElements(std::int32_t* count)
+{
+    if (count)
+        *count = 0;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    if (!working)
+        return Tarn::eNoDatabase;
+    KoDbDictionary* groups = nullptr;
+    const Tarn::ErrorStatus status = working->getGroupDictionary(groups, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    if (count)
+        *count = static_cast<std::int32_t>(groups->numEntries());
+    (void)groups->close();
+    return Tarn::eOk;
 }

@@ -4,6 +4,7 @@
 #include "engine/default_drawing.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/header/header_value.h>
 #include <kodb/database/objects/open.h>
@@ -375,6 +376,26 @@ TEST_F(DefaultDrawing, HeaderFixupReplacesAnErasedDimensionStyle)
     header.storeValue(kodb::HeaderKey::kDimstyle, kodb::HeaderValue::ofId(annotative));
     database.imp()->fixupHeaderData();
     EXPECT_EQ(database.dimstyle(), standard);
+}
+
+TEST_F(DefaultDrawing, GroupsAreCountedInTheWorkingDatabase)
+{
+    std::int32_t count = -1;
+    EXPECT_EQ(groupTableNbrOfElements(&count), Tarn::eNoDatabase);
+    EXPECT_EQ(count, 0);
+    host.setWorkingDatabase(&database);
+    {
+        KoDbDictionary* groups = nullptr;
+        ASSERT_EQ(database.getGroupDictionary(groups, KoDb::kForWrite), Tarn::eOk);
+        KoDbObjectId id;
+        auto* entry = new KoDbDictionary;
+        ASSERT_EQ(groups->setAt(u"ONE", entry, id), Tarn::eOk);
+        EXPECT_EQ(entry->close(), Tarn::eOk);
+        EXPECT_EQ(groups->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(groupTableNbrOfElements(&count), Tarn::eOk);
+    EXPECT_EQ(count, 1);
+    host.setWorkingDatabase(nullptr);
 }
 
 TEST(DefaultDrawings, AThousandAreMadeAndDeletedWithoutLeftovers)

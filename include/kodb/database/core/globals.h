@@ -138,6 +138,13 @@ public:
     std::uint32_t recordingFlags() const { return mRecordingFlags; }
     void setRecordingFlags(std::uint32_t flags) { mRecordingFlags = flags; }
 
+    /// The modification flags of the document's drawing (DBMOD), and whether its entities draw in the ghost
+    /// colour.
+    std::int32_t dbmod() const { return mDbmod; }
+    void setDbmod(std::int32_t flags) { mDbmod = flags; }
+    bool drawsInGhostColor() const { return mDrawInGhostColor; }
+    void setDrawsInGhostColor(bool ghost) { mDrawInGhostColor = ghost; }
+
     /// Whether objects closed after a write are reported to the host's document listener.
     bool reportsWriteCloses() const { return mReportsWriteCloses; }
     void setReportsWriteCloses(bool report) { mReportsWriteCloses = report; }
@@ -215,6 +222,8 @@ private:
     std::int16_t mXrefCheckFlag = 0;
     std::int32_t mChangedLayerTable = 0;
     bool mReportsWriteCloses = false;
+    std::int32_t mDbmod = 0;
+    bool mDrawInGhostColor = false;
     std::uint32_t mRecordingFlags = 0;
     std::int16_t mLinearUnits = 2;
     std::int16_t mLinearPrecision = 4;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbDatabase;
+
+// Functions on a whole database for hosts and modules that do not hold its classes.
+
+/// The extended-names switch (EXTNAMES) of a database, and its setter through the header; eInvalidInput for a
+/// null database.
+KODB_API Tarn::ErrorStatus kodbGetExtnames(bool& flag, const KoDbDatabase* database);
+KODB_API Tarn::ErrorStatus kodbSetExtnames(KoDbDatabase* database, bool flag);
+/// Sets PSTYLEMODE through the header; eInvalidInput for a null database.
+KODB_API Tarn::ErrorStatus kodbSetPlotStyleMode(KoDbDatabase* database, bool flag);
+
+/// The modification flags (DBMOD) of the database's document globals, the working ones for a null database.
+/// Nothing else is marked. The setter answers the flags it replaced.
+KODB_API std::int32_t kodbGetDbmod(const KoDbDatabase* database);
+KODB_API std::int32_t kodbSetDbmod(KoDbDatabase* database, std::int32_t flags);
+/// The switch that draws the database's entities in the ghost colour; answers the previous one, false for a null
+/// database.
+KODB_API bool kodbSetDrawInGhostColor(KoDbDatabase* database, bool flag);
+/// Suppresses (true) or re-enables (false) the notifications of the database's reactors; answers whether they
+/// were suppressed. False for a null database.
+KODB_API bool kodbSetDbNotificationSuppression(KoDbDatabase* database, bool suppress);
+/// Replaces the database's preview images. eInvalidInput for a null database or for a second image without a
+/// first; otherwise as KoDbDatabase::setThumbnailBitmaps.
+KODB_API Tarn::ErrorStatus kodbSetThumbnailBitmaps(KoDbDatabase* database, const void* bitmap,
+                                                   const void* secondBitmap);
+
+/// The number of groups of the working database, 0 when its group dictionary does not open; the open's status.
+KODB_API Tarn::ErrorStatus groupTableNbrOfElements(std::int32_t* count);

@@ -1,0 +1,66 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
+#include <kodb/database/core/globals.h>
+
+#include "database/core/database_imp.h"
+
+Tarn::ErrorStatus kodbGetExtnames(bool& flag, const KoDbDatabase* database)
+{
+    if (!database)
+        return Tarn::eInvalidInput;
+    flag = database->extnames();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodbSetExtnames(KoDbDatabase* database, bool flag)
+{
+    return database ? database->setExtnames(flag) : Tarn::eInvalidInput;
+}
+
+Tarn::ErrorStatus kodbSetPlotStyleMode(KoDbDatabase* database, bool flag)
+{
+    return database ? database->setPlotStyleMode(flag) : Tarn::eInvalidInput;
+}
+
+std::int32_t kodbGetDbmod(const KoDbDatabase* database)
+{
+    const KoDbGlobals* globals = getGlobalsOf(database);
+    return globals ? globals->dbmod() : 0;
+}
+
+std::int32_t kodbSetDbmod(KoDbDatabase* database, std::int32_t flags)
+{
+    KoDbGlobals* globals = getGlobalsOf(database);
+    if (!globals)
+        return 0;
+    const std::int32_t previous = globals->dbmod();
+    globals->setDbmod(flags);
+    return previous;
+}
+
+bool kodbSetDrawInGhostColor(KoDbDatabase* database, bool flag)
+{
+    KoDbGlobals* globals = database ? getGlobalsOf(database) : nullptr;
+    if (!globals)
+        return false;
+    const bool previous = globals->drawsInGhostColor();
+    globals->setDrawsInGhostColor(flag);
+    return previous;
+}
+
+bool kodbSetDbNotificationSuppression(KoDbDatabase* database, bool suppress)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    if (!imp)
+        return false;
+    const bool previous = imp->notificationsDisabled();
+    imp->setNotificationsDisabled(suppress);
+    return previous;
+}
+
+Tarn::ErrorStatus kodbSetThumbnailBitmaps(KoDbDatabase* database, const void* bitmap, const void* secondBitmap)
+{
+    if (!database || (!bitmap && secondBitmap))
+        return Tarn::eInvalidInput;
+    return database->setThumbnailBitmaps(bitmap, secondBitmap);
+}
