@@ -3,6 +3,8 @@
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
+#include <kodb/entities/curves/xline.h>
 
 namespace kodb {
 namespace {
@@ -12,6 +14,8 @@ const ClassEntry kCurveClasses[] = {
     KODB_NUMBERED_CLASS(KoDbCircle, 18),
     KODB_NUMBERED_CLASS(KoDbArc, 17),
     KODB_NUMBERED_CLASS(KoDbLine, 19),
+    KODB_NUMBERED_CLASS(KoDbRay, 40),
+    KODB_NUMBERED_CLASS(KoDbXline, 41),
 };
 
 } // namespace

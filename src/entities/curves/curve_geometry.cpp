@@ -3,6 +3,8 @@
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
+#include <kodb/entities/curves/xline.h>
 #include <kodb/geometry/curves/curve_curve_int3d.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/interval.h>
@@ -12,6 +14,7 @@
 
 #include "entities/curves/arc_imp.h"
 #include "entities/curves/circle_imp.h"
+#include "entities/curves/linear_curve_imp.h"
 
 namespace kodb {
 
@@ -23,6 +26,14 @@ std::unique_ptr<KoGeCurve3d> geCurveOf(const KoDbEntity* entity, bool extended)
         if (extended)
             return std::make_unique<KoGeLine3d>(line->startPoint(), line->endPoint());
         return std::make_unique<KoGeLineSeg3d>(line->startPoint(), line->endPoint());
+    }
+    if (KoDbRay::cast(entity) || KoDbXline::cast(entity)) {
+        const auto* imp = static_cast<const KoDbImpLinearCurve*>(entity->imp());
+        if (imp->direction.isZeroLength())
+            return nullptr;
+        if (extended || !imp->isRay())
+            return std::make_unique<KoGeLine3d>(imp->base, imp->direction);
+        return std::make_unique<KoGeRay3d>(imp->base, imp->direction);
     }
     if (const KoDbArc* arc = KoDbArc::cast(entity))
         return std::make_unique<KoGeCircArc3d>(static_cast<const KoDbImpArc*>(arc->imp())->workingArc(extended));
@@ -90,7 +101,8 @@ Tarn::ErrorStatus intersectRound(const KoDbEntity& self, const KoDbEntity* other
         appendCrossings(*mine, *theirs, plane, points);
         return Tarn::eOk;
     }
-    if (KoDbLine::cast(other) || KoDbCircle::cast(other) || KoDbArc::cast(other))
+    if (KoDbLine::cast(other) || KoDbCircle::cast(other) || KoDbArc::cast(other) || KoDbRay::cast(other) ||
+        KoDbXline::cast(other))
         return Tarn::eOk; // a line of no length meets nothing
     // TODO(entities/planar): a point entity meets the curve where its position lies on it (on the full circle
     // when this curve is extended); with a plane, through a construction line along the plane's normal.

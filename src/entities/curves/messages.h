@@ -34,3 +34,13 @@ KODB_MESSAGE(6330, listAngleValue, "")
 KODB_MESSAGE(6329, listArcExtrusion, "%16s   Extrusion direction relative to UCS: ")
 KODB_MESSAGE(6326, listArcLength, "%s                 length %.16q0\n")
 KODB_MESSAGE(6327, listTotalAngle, "%s            total angle %q2\n")
+
+// Listings of the ray and the construction line.
+KODB_MESSAGE(6741, listRayBase, "%s          base point, X=%.16q0  Y=%.16q0  Z=%.16q0\n")
+KODB_MESSAGE(6742, listRayDirection, "%s      unit direction, X=%.16q0  Y=%.16q0  Z=%.16q0\n")
+KODB_MESSAGE(6743, listRayAngle, "%s  angle in XY plane = %q2\n")
+KODB_MESSAGE(6744, listRayRise, "%s  angle from XY plane = %q2\n")
+KODB_MESSAGE(6783, listXlineBase, "%s          base point, X=%.16q0  Y=%.16q0  Z=%.16q0\n")
+KODB_MESSAGE(6784, listXlineDirection, "%s      unit direction, X=%.16q0  Y=%.16q0  Z=%.16q0\n")
+KODB_MESSAGE(6785, listXlineAngle, "%s  angle in XY plane = %q2\n")
+KODB_MESSAGE(6786, listXlineRise, "%s  angle from XY plane = %q2\n")

@@ -3,6 +3,8 @@
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
+#include <kodb/entities/curves/xline.h>
 
 #include "curve_suite.h"
 
@@ -33,6 +35,16 @@ KoDbCurve* arc(const KoGePoint3d& center, const KoGeVector3d& normal, double rad
     auto* made = new KoDbArc(center, normal, radius, start, end);
     (void)made->setThickness(thickness);
     (void)made->setColorIndex(1);
+    return made;
+}
+
+template <typename Linear>
+KoDbCurve* linear(const KoGePoint3d& base, const KoGeVector3d& direction)
+{
+    auto* made = new Linear;
+    (void)made->setBasePoint(base);
+    (void)made->setUnitDir(direction);
+    (void)made->setColorIndex(2);
     return made;
 }
 
@@ -73,6 +85,26 @@ std::vector<CurveRow> curveRows()
          [] {
              return arc({2.5, 4, 0}, {0, 1, 1}, 1.0, 0.0, 5.0, 2.0);
          }},
+        {"RayInXY",
+         [] {
+             return linear<KoDbRay>({0, 0, 0}, {1, 1, 0});
+         },
+         true},
+        {"RayTilted",
+         [] {
+             return linear<KoDbRay>({2.5, 4, -1}, {0, 0, 1});
+         },
+         true},
+        {"XlineInXY",
+         [] {
+             return linear<KoDbXline>({0, 4, 0}, {1, 0, 0});
+         },
+         true},
+        {"XlineTilted",
+         [] {
+             return linear<KoDbXline>({1, 3, 2}, {3, 2, -4});
+         },
+         true},
         {"LineNegativeThickness",
          [] {
              return line({-2, 3, 2}, {3, 3, 2}, -2.0, {0, 1, 1});

@@ -19,6 +19,9 @@ struct CurveRow
     std::string name;
     /// A new curve outside any database; the caller owns it.
     std::function<KoDbCurve*()> make;
+    /// Rays and construction lines have no end: the suite samples them from 0 to 10 and skips what needs extents
+    /// and ends.
+    bool unbounded = false;
 };
 
 /// Every row of every curve class, in one table.

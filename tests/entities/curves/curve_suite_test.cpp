@@ -43,12 +43,23 @@ struct Range
     double at(double fraction) const { return start + fraction * (end - start); }
 };
 
+// An unbounded curve is sampled over a stretch of its own.
 Range rangeOf(const KoDbCurve& curve)
 {
     Range range;
+    if (curve.getEndParam(range.end) == Tarn::eNotApplicable) {
+        range.start = 0.0;
+        range.end = 10.0;
+        return range;
+    }
     EXPECT_EQ(curve.getStartParam(range.start), Tarn::eOk);
-    EXPECT_EQ(curve.getEndParam(range.end), Tarn::eOk);
     return range;
+}
+
+bool isUnbounded(const KoDbCurve& curve)
+{
+    double end = 0.0;
+    return curve.getEndParam(end) == Tarn::eNotApplicable;
 }
 
 KoGePoint3d pointAt(const KoDbCurve& curve, double param)
@@ -73,6 +84,8 @@ std::vector<KoGePoint3d> samplesOf(const KoDbCurve& curve)
     std::vector<KoGePoint3d> points;
     for (double fraction : kFractions)
         points.push_back(pointAt(curve, range.at(fraction)));
+    if (isUnbounded(curve))
+        return points;
     KoDbExtents box;
     EXPECT_EQ(curve.getGeomExtents(box), Tarn::eOk);
     points.push_back(box.minPoint());
@@ -167,6 +180,8 @@ TEST_P(CurveSuite, ParameterPointAndDistanceAgreeBothWays)
             EXPECT_NEAR(distAtPoint, dist, tolerance(dist));
         }
     }
+    if (GetParam().unbounded)
+        return;
     // The distance to the end is the length along the curve.
     double chords = 0.0;
     KoGePoint3d last = pointAt(*curve, range.start);
@@ -211,6 +226,8 @@ TEST_P(CurveSuite, DerivativesAgreeWithDifferences)
 
 TEST_P(CurveSuite, SplitPiecesAddUp)
 {
+    if (GetParam().unbounded)
+        GTEST_SKIP() << "the pieces of an unbounded curve have no length to add up";
     const CurvePtr curve = make();
     const Range range = rangeOf(*curve);
     double total = 0.0;
@@ -252,6 +269,8 @@ TEST_P(CurveSuite, SplitPiecesAddUp)
 
 TEST_P(CurveSuite, ExtentsHoldAllThatIsDrawn)
 {
+    if (GetParam().unbounded)
+        GTEST_SKIP() << "an unbounded curve has no extents";
     const CurvePtr curve = make();
     KoDbExtents box;
     ASSERT_EQ(curve->getGeomExtents(box), Tarn::eOk);

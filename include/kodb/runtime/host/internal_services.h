@@ -69,6 +69,9 @@ public:
     /// a transform tells the display cache, and a modeler entity that goes purges the modeler's bulletins. 0 by
     /// default.
     virtual std::int32_t modelerHostState();
+    /// The reals of the current viewport record of the working document, at least 51 of them; null when the host
+    /// keeps none. The 51st is the viewport's size, from which construction lines and rays place their grips.
+    virtual const double* koGetDocsCurVP();
     /// The displayed colour of a colour index as (red << 16) | (green << 8) | blue: the standard table's unless
     /// the host has a palette of its own.
     virtual std::uint32_t paletteColor(std::int32_t colorIndex);
