@@ -4,6 +4,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/lists.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
@@ -64,6 +65,33 @@ Tarn::ErrorStatus putGroup(gp_ent& record, const char16_t* name, KoDbObjectId& i
     return status != Tarn::eOk ? status : closed;
 }
 
+bool isItAGroupId(KoDbObjectId id)
+{
+    return id.isValid() && id.objectClass()->isDerivedFrom(KoDbGroup::desc());
+}
+
+Tarn::ErrorStatus entityToGroups(const KoDbObject* entity, KoArray<KoDbObjectId>& groupIds, bool includeNotAccessible)
+{
+    if (!entity)
+        return Tarn::eNullObjectPointer;
+    const KoArray<void*>* reactors = entity->reactors();
+    for (int i = 0; reactors && i < reactors->length(); ++i) {
+        const auto value = reinterpret_cast<std::uintptr_t>((*reactors)[i]);
+        if ((value & 1u) == 0)
+            continue;
+        const KoDbObjectId id = KoDbObjectId::fromCheckedValue(value & ~std::uintptr_t{1});
+        KoDbObject* object = nullptr;
+        bool opened = false;
+        if (accessKoDbObjectForRead(object, id, KoDbGroup::desc(), opened, true) != Tarn::eOk)
+            continue;
+        if (includeNotAccessible || !static_cast<KoDbGroup*>(object)->isNotAccessible())
+            groupIds.append(id);
+        if (opened)
+            (void)object->close();
+    }
+    return Tarn::eOk;
+}
+
 int entityToGroups(KoDbObjectId entityId, lstdsc*& list, bool includeNotAccessible)
 {
     list = nullptr;
@@ -80,7 +108,7 @@ int entityToGroups(KoDbObjectId entityId, lstdsc*& list, bool includeNotAccessib
         if ((value & 1u) == 0)
             continue;
         const KoDbObjectId id = KoDbObjectId::fromCheckedValue(value & ~std::uintptr_t{1});
-        if (id.isNull() || !id.objectClass()->isDerivedFrom(KoDbGroup::desc()))
+        if (!isItAGroupId(id))
             continue;
         result = 0;
         if (!list)

@@ -359,7 +359,7 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::annoScaleChanged(KoDbObject*, const KoDbAnno
 
 namespace kodb {
 
-void repairAnnotationScales(KoDbObject* object)
+void repairAnnotationScaleContexts(KoDbObject* object)
 {
     KoDbObjectContextPE* contexts = contextsOf(object);
     if (!contexts)

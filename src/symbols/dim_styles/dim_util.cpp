@@ -1,6 +1,8 @@
 #include <kodb/symbols/dim_styles/dim_util.h>
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include "symbols/dim_styles/dim_var_filing.h"
@@ -272,8 +274,13 @@ bool isAnnotativeBlock(KoDbObjectId id)
 {
     if (!id.isValid())
         return false;
-    // TODO(objects/scales): ask the block record's annotative protocol extension whether it is annotative.
-    return false;
+    KoDbObject* block = nullptr;
+    if (kodbOpenKoDbObject(block, id, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(block);
+    const bool answer = annotative && annotative->annotative(block);
+    (void)block->close();
+    return answer;
 }
 
 } // namespace kodb

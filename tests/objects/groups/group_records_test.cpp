@@ -83,6 +83,14 @@ TEST_F(GroupRecords, AGroupIsMadeFromARecordAndReadBack)
     ASSERT_EQ(rdlst(&groups, &listed, sizeof(listed)), 0);
     EXPECT_EQ(listed, id.asValue());
     frelst(&groups);
+
+    KoDbObjectPointer<KoDbObject> entity(first, KoDb::kForRead);
+    KoArray<KoDbObjectId> ids;
+    ASSERT_EQ(entityToGroups(entity, ids, false), Tarn::eOk);
+    ASSERT_EQ(ids.length(), 1);
+    EXPECT_EQ(ids[0], id);
+    EXPECT_TRUE(isItAGroupId(id));
+    EXPECT_FALSE(isItAGroupId(first));
 }
 
 TEST_F(GroupRecords, ALongDescriptionSurvivesARecordThatLeftItAlone)

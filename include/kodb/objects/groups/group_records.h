@@ -1,12 +1,14 @@
 #pragma once
 
 #include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
 #include <cstdint>
 
 class KoDbGroup;
+class KoDbObject;
 struct lstdsc;
 
 /// A whole group as one record of the older group interface. Its member list holds 12-byte items: the member's
@@ -41,6 +43,13 @@ enum GroupOperType : std::int32_t {
 /// The member states of a record's items.
 inline constexpr std::int32_t kGroupRecordRemoved = 4;
 inline constexpr std::int32_t kGroupRecordErased = 8;
+
+/// Whether the id is valid and its object is a group.
+KODB_API bool isItAGroupId(KoDbObjectId id);
+/// Appends the ids of the groups among the object's persistent reactors, not-accessible groups only when asked;
+/// erased groups count. eNullObjectPointer for a null object.
+KODB_API Tarn::ErrorStatus entityToGroups(const KoDbObject* entity, KoArray<KoDbObjectId>& groupIds,
+                                          bool includeNotAccessible);
 
 /// Fills the record from the group of the id, opened for read: its status.
 KODB_API Tarn::ErrorStatus getGroupAtObjectId(KoDbObjectId groupId, gp_ent& record);

@@ -108,6 +108,6 @@ namespace kodb {
 
 /// After an object's scales changed (a recomposition, a clone): those whose scale is gone are removed; an object
 /// left without scales is made not annotative.
-KODB_API void repairAnnotationScales(KoDbObject* object);
+KODB_API void repairAnnotationScaleContexts(KoDbObject* object);
 
 } // namespace kodb
