@@ -23,6 +23,7 @@
 #include "formats/zsf/record_filer.h"
 #include "formats/zsf/versions.h"
 
+#include <cstring>
 #include <memory>
 
 namespace kodb::zsf {
@@ -202,9 +203,24 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     }
     if (size == 0)
         return Tarn::eZsfObjectImproperlyRead;
-    std::vector<std::uint8_t> bytes(headBytes + std::size_t{size} + 2);
+    // One buffer kept for the reads of the thread; a nested read (an object loaded while another loads) takes
+    // its own.
+    thread_local std::vector<std::uint8_t> kept;
+    thread_local bool keptInUse = false;
+    std::vector<std::uint8_t> own;
+    const bool nested = keptInUse;
+    std::vector<std::uint8_t>& bytes = nested ? own : kept;
+    struct Release
+    {
+        bool& flag;
+        bool was;
+        ~Release() { flag = was; }
+    } release{keptInUse, keptInUse};
+    keptInUse = true;
+    bytes.resize(headBytes + std::size_t{size} + 2);
+    std::memcpy(bytes.data(), head, headBytes);
     if (const Tarn::ErrorStatus status =
-            file.readObjectBytes(position, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+            file.readObjectBytes(position + headBytes, bytes.data() + headBytes, static_cast<std::uint32_t>(size + 2));
         status != Tarn::eOk)
         return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
     if (kodbHostPreferences()->checkCrcs) {
@@ -214,7 +230,17 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
             return Tarn::eZsfCRCDoesNotMatch;
     }
 
-    RecordFiler filer(&database);
+    // The filer kept for the reads of drawings; it goes back to be kept again however the read ends.
+    struct Borrowed
+    {
+        KoDbMemoryZsfFiler* filer = kodb::takeMemoryFiler();
+        ~Borrowed() { kodb::giveBackMemoryFiler(filer); }
+    } borrowed;
+    if (!borrowed.filer)
+        return Tarn::eOutOfMemory;
+    KoDbMemoryZsfFiler& filer = *borrowed.filer;
+    filer.reset();
+    filer.setDatabase(&database);
     filer.setVersion(file.version(), static_cast<KoDb::MaintenanceReleaseVersion>(file.maintenance()));
     KoDbMemoryBuffer& data = filer.data();
     data.writeBytes(bytes.data() + headBytes, size);

@@ -381,8 +381,12 @@ void drainJobs()
 
 std::size_t pageWorkerCount()
 {
-    const std::size_t cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
+    // Asked on every read; the system's answer costs a file read, so it is taken once.
+    static const std::size_t count = [] {
+        const std::size_t cores = std::thread::hardware_concurrency();
+        return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
+    }();
+    return count;
 }
 
 } // namespace kodb::container
