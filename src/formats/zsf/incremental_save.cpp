@@ -63,16 +63,16 @@ bool fileExists(const std::u16string& name)
                       kodb::platform::FileDisposition::openExisting) == kodb::platform::SystemError::success;
 }
 
-/// The date that the free-space record of a file holds.
-bool freeSpaceDate(ZsfFileInt& file, std::int32_t (&date)[2])
+/// The object count and the date that the free-space record of a file holds.
+bool freeSpaceRecord(ZsfFileInt& file, std::uint32_t& objectCount, std::int32_t (&date)[2])
 {
     std::vector<std::uint8_t> bytes;
     if (file.readSection(Section::objFreeSpace, bytes) != Tarn::eOk)
         return false;
     KoDbFastZsfFiler in(std::move(bytes));
-    std::uint32_t skipped = 0;
-    (void)in.readUInt32(&skipped);
-    (void)in.readUInt32(&skipped);
+    std::uint32_t wasted = 0;
+    (void)in.readUInt32(&wasted);
+    (void)in.readUInt32(&objectCount);
     (void)in.readInt32(&date[0]);
     (void)in.readInt32(&date[1]);
     return in.filerStatus() == Tarn::eOk;
@@ -131,7 +131,8 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
         return Tarn::eZsfNeedsAFullSave;
     // The file must be as this database last wrote or read it.
     std::int32_t date[2] = {0, 0};
-    if (file.objectsSectionSize() != state.lastObjectsSize || !freeSpaceDate(file, date) ||
+    std::uint32_t objectCount = 0;
+    if (file.objectsSectionSize() != state.lastObjectsSize || !freeSpaceRecord(file, objectCount, date) ||
         date[0] != state.lastDate[0] || date[1] != state.lastDate[1])
         return Tarn::eZsfNeedsAFullSave;
 
@@ -149,6 +150,11 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
         else
             changed.written.push_back(stub);
     }
+    // A drawing that grew or shrank much since it was written is better written whole.
+    const double growth =
+        entries == 0 ? 0.0 : (static_cast<double>(objectCount) - static_cast<double>(entries)) / entries;
+    if (growth > kLargestGrowth || growth < -kLargestGrowth)
+        return Tarn::eZsfNeedsAFullSave;
     const std::size_t count = changed.written.size() + changed.dropped.size();
     if (count > kMostChangedObjects || (entries != 0 && static_cast<double>(count) / entries > kLargestChangedShare))
         return Tarn::eZsfNeedsAFullSave;
