@@ -18,6 +18,7 @@
 #include "formats/zsf/drawing_file.h"
 #include "formats/zsf/file_state.h"
 #include "formats/zsf/object_map.h"
+#include "formats/zsf/older_versions.h"
 #include "formats/zsf/sections.h"
 #include "formats/zsf/summary_section.h"
 
@@ -133,18 +134,24 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
             return status;
 
     takeWellKnownIds(database);
+    state.attachInput(&file);
+    if (imp->namedObjectsDictionaryId().isNull()) {
+        (void)state.input.release();
+        imp->setObjectReader(nullptr);
+        return Tarn::eZsfNeedsRecovery;
+    }
+    // What an older format parked in the drawing goes back where it belongs; what it lacks gets its default.
+    if (version != kVersionRE1021 || maintenance != KoDb::kMReleaseCurrent) {
+        imp->header().processRoundTripData(static_cast<std::int32_t>(version));
+        processAuxHeaderRoundTripData(database);
+    }
+    imp->header().setupNewerVariables(static_cast<std::int32_t>(version), maintenance);
     state.lastFile = file.fileName();
     state.lastObjectsSize = file.objectsSectionSize();
     const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
     state.lastDate[0] = updated.integer;
     state.lastDate[1] = updated.milliseconds;
     state.needsFullSave = false;
-    state.attachInput(&file);
-    if (imp->namedObjectsDictionaryId().isNull()) {
-        state.input.release();
-        imp->setObjectReader(nullptr);
-        return Tarn::eZsfNeedsRecovery;
-    }
     return Tarn::eOk;
 }
 

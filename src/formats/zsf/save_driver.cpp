@@ -367,7 +367,7 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
 } // namespace
 
 Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const SecurityParams* security,
-                             bool emergencySave)
+                             bool emergencySave, bool prepareOlderVersion)
 {
     DrawingFileState& state = fileStateOf(database);
     if (!file.isOpenForWrite())
@@ -377,6 +377,13 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
         // protection that was asked for is refused rather than left out.
         return Tarn::eSecErrorEncryptingData;
     OutputGuard guard(database);
+    if (file.version() != kVersionRE1021) {
+        KoDbImpDatabase::of(&database)->header().writeDictionaryVariables(static_cast<std::int32_t>(file.version()),
+                                                                          file.maintenance());
+        // Objects are written as they are: preparing them for the older format changes dictionaries inside the
+        // save's transaction, and its abort cannot play such changes back yet.
+        (void)prepareOlderVersion;
+    }
     // TODO(formats/history): tell the drawing's history that a new revision begins, and end it after the save.
     const Tarn::ErrorStatus status = writeSections(database, file, emergencySave);
     // A file of an older format cannot take an incremental save.

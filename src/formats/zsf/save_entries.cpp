@@ -56,10 +56,7 @@ Tarn::ErrorStatus writeAndReplace(KoDbDatabase& database, const std::u16string& 
     ZsfFileInt* file = ZsfFileInt::openForWrite(scratch.c_str(), version, status);
     if (!file)
         return status;
-    // TODO(entities/modeler_base): prepare objects of newer classes for an older format (decompose or convert
-    // them for the target version) inside the save's transaction, when prepareOlderVersion asks for it.
-    (void)prepareOlderVersion;
-    status = saveToFile(database, *file, security, false);
+    status = saveToFile(database, *file, security, false, prepareOlderVersion);
     KoZsfFileHandle* handle = file;
     const Tarn::ErrorStatus closed = KoZsfFileHandle::close(handle);
     if (status == Tarn::eOk)

@@ -5,6 +5,7 @@
 #include <kodb/formats/zsf/save.h>
 
 #include "drawing_fixture.h"
+#include "formats/zsf/file_state.h"
 #include "formats/zsf/object_records.h"
 #include "formats/zsf/versions.h"
 
@@ -137,5 +138,37 @@ TEST(ZsfRoundTrip, ADefaultDrawingComesBackObjectByObjectInEveryVersion)
             ASSERT_NE(match, found.end()) << "handle " << std::hex << handle;
             EXPECT_EQ(match->second, bytes) << "handle " << std::hex << handle;
         }
+    }
+}
+
+TEST(ZsfRoundTrip, ParkedAuxiliaryValuesAreTakenBackAndShortBlocksPassedOver)
+{
+    Folder folder;
+    for (const std::uint32_t size : {100u, 4u}) {
+        SCOPED_TRACE(size);
+        Drawing drawing;
+        std::vector<std::uint8_t> block(size, 0);
+        block[0] = 100; // the block's own size
+        if (size == 100)
+            block[8] = 42; // the save count
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, drawing.namedId, KoDb::kForWrite), Tarn::eOk);
+        auto* parked = new KoDbXrecord;
+        KoDbObjectId id;
+        ASSERT_EQ(KoDbDictionary::cast(object)->setAt(u"AuxHdrRndTripData", parked, id), Tarn::eOk);
+        resbuf chunk{};
+        chunk.restype = 310;
+        chunk.resval.rbinary.clen = static_cast<std::int16_t>(block.size());
+        chunk.resval.rbinary.buf = reinterpret_cast<char*>(block.data());
+        EXPECT_EQ(parked->setFromRbChain(chunk), Tarn::eOk);
+        EXPECT_EQ(parked->close(), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        const std::u16string name = folder.file("parked.zsf");
+        ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(21)), Tarn::eOk);
+
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        EXPECT_TRUE(entryOf(back, u"AuxHdrRndTripData").isNull());
+        EXPECT_EQ(kodb::zsf::fileStateOf(back).saveRecord.saveCount, size == 100 ? 42 : 1);
     }
 }

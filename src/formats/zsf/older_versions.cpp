@@ -1,0 +1,102 @@
+// What a save to an older format does first, and what a read of one takes back.
+
+#include "formats/zsf/older_versions.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+
+#include "database/core/database_imp.h"
+#include "formats/zsf/aux_header.h"
+#include "formats/zsf/file_state.h"
+
+#include <cstring>
+
+namespace kodb::zsf {
+
+namespace {
+
+constexpr char16_t kRoundTripEntry[] = u"AuxHdrRndTripData";
+constexpr std::uint32_t kRoundTripBytes = 100;
+constexpr std::int16_t kBinaryChunk = 310;
+
+std::uint16_t get16(const std::uint8_t* at)
+{
+    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
+}
+
+std::uint32_t get32(const std::uint8_t* at)
+{
+    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
+}
+
+std::uint32_t checksumOf(std::uint8_t (&block)[kRoundTripBytes])
+{
+    std::uint8_t copy[kRoundTripBytes];
+    std::memcpy(copy, block, sizeof copy);
+    std::memset(copy + 96, 0, 4);
+    return static_cast<std::uint32_t>(getCheckSum(reinterpret_cast<const char*>(copy), kRoundTripBytes));
+}
+
+} // namespace
+
+void processAuxHeaderRoundTripData(KoDbDatabase& database)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
+        return;
+    auto* named = KoDbDictionary::cast(object);
+    KoDbObjectId entry;
+    if (!named || named->getAt(kRoundTripEntry, entry) != Tarn::eOk) {
+        (void)object->close();
+        return;
+    }
+    KoDbObject* held = nullptr;
+    if (kodbOpenKoDbObject(held, entry, KoDb::kForRead) == Tarn::eOk) {
+        resbuf* chain = nullptr;
+        auto* xrecord = KoDbXrecord::cast(held);
+        if (xrecord && xrecord->rbChain(&chain) == Tarn::eOk && chain && chain->restype == kBinaryChunk &&
+            chain->resval.rbinary.clen >= static_cast<std::int16_t>(kRoundTripBytes) && chain->resval.rbinary.buf) {
+            // A chunk shorter than the block is passed over: its first bytes alone prove nothing.
+            std::uint8_t block[kRoundTripBytes];
+            std::memcpy(block, chain->resval.rbinary.buf, kRoundTripBytes);
+            if (get32(block) == kRoundTripBytes) {
+                SaveRecord& record = fileStateOf(database).saveRecord;
+                if (checksumOf(block) == get32(block + 96))
+                    record.verticalFlags |= get32(block + 4);
+                record.saveCount = static_cast<std::int32_t>(get32(block + 8));
+                record.incrementalSaves = get16(block + 16);
+                record.fullSaves = get16(block + 18);
+                const std::uint16_t writer = get16(block + 12);
+                const std::uint16_t writerMaintenance = get16(block + 14);
+                if (writer == 25 && (writerMaintenance < 2 || writerMaintenance == 20 || writerMaintenance == 21))
+                    record.saveCount = record.incrementalSaves + record.fullSaves;
+                record.callerFlagSaves = get16(block + 20);
+                record.partialOpenSaves = get16(block + 22);
+                record.firstSaveVersion = get16(block + 24);
+                record.firstSaveMaintenance = get16(block + 26);
+                record.lastSaveVersion = get16(block + 28);
+                record.lastSaveMaintenance = get16(block + 30);
+                record.keptValue = get32(block + 32);
+                record.furtherCounter = get16(block + 40);
+                for (int i = 0; i < 6; ++i)
+                    record.savesByKind[i] = get16(block + 42 + 2 * i);
+                for (int i = 0; i < 6; ++i)
+                    record.savesAtKind[i] = static_cast<std::int32_t>(get32(block + 56 + 4 * i));
+            }
+        }
+        koutRelRb(chain);
+        (void)held->close();
+    }
+    if (object->upgradeOpen() == Tarn::eOk)
+        (void)named->remove(kRoundTripEntry);
+    (void)object->close();
+}
+
+} // namespace kodb::zsf
