@@ -4,9 +4,11 @@
 #include <kodb/objects/scales/scale.h>
 
 #include "database/filers/copy_filer.h"
+#include "database/filers/memory_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "note.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -116,6 +118,34 @@ TEST_F(Contexts, TheThreeScalesComeBackFromTheExtensionDictionary)
     EXPECT_EQ(currentHeight(id), 5.0);
     makeCurrent(tenth);
     EXPECT_EQ(currentHeight(id), 10.0);
+}
+
+TEST_F(Contexts, EveryStoredCopyFilesThroughADrawingFile)
+{
+    const KoDbObjectId id = addNote();
+    addScale(id, half, 2.0);
+    addScale(id, fifth, 5.0);
+    addScale(id, tenth, 10.0);
+    KoDbObjectPointer<Note> note(id, KoDb::kForRead);
+    KoDbContextDataSubManager* sub = pe().getContextDataSubManager(note, kScales, false, false);
+    KoDbObjectPointer<KoDbDictionary> stored(sub->contextDataSubManagerDictId(note, false), KoDb::kForRead);
+    ASSERT_EQ(stored.status(), Tarn::eOk);
+    std::vector<std::pair<KoDbObjectId, double>> seen;
+    std::unique_ptr<KoDbDictionaryIterator> entries(stored->newIterator());
+    for (; !entries->done(); entries->next()) {
+        KoDbObjectPointer<NoteData> copy(entries->objectId(), KoDb::kForRead);
+        ASSERT_EQ(copy.status(), Tarn::eOk);
+        KoDbMemoryZsfFiler filer(&database);
+        filer.setVersion(KoDb::kZsf2010, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(copy->zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        NoteData back;
+        ASSERT_EQ(back.zsfInFields(&filer), Tarn::eOk);
+        EXPECT_EQ(back.isDefaultContextData(), copy->isDefaultContextData());
+        seen.emplace_back(back.scaleId(), back.height());
+    }
+    std::sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_EQ(seen, (std::vector<std::pair<KoDbObjectId, double>>{{half, 2.0}, {fifth, 5.0}, {tenth, 10.0}}));
 }
 
 TEST_F(Contexts, StoredDataFileThroughDrawingFilesWithoutTheirUndoFlag)
