@@ -10,6 +10,7 @@
 
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
+#include "database/objects/xdata.h"
 
 #include <string_view>
 
@@ -25,15 +26,34 @@ enum class OpenList { kNone, kDictionary, kReactors };
 
 Tarn::ErrorStatus KoDbObject::ztxIn(KoDbZtxFiler* filer)
 {
+    // The object's own groups end where its extended data starts, which the filer tells.
     const Tarn::ErrorStatus status = ztxInFields(filer);
-    // TODO(symbols/tables): read the extended-data groups, which name their applications and layers.
-    return status;
+    if ((status != Tarn::eOk && status != Tarn::eEndOfFile) || !filer->atExtendedData())
+        return status;
+    // The groups after the object's own name their applications and layers.
+    KoZoVData* data = mImp->extendedData();
+    if (!data) {
+        data = new KoZoVData(database());
+        mImp->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(data));
+    }
+    mImp->setFlag(KoDbImpObject::kXDataModified, true);
+    const Tarn::ErrorStatus read = data->ztxIn(filer);
+    if (data->isEmpty()) {
+        delete data;
+        mImp->clearItem(KoDbImpObject::kItemExtendedData);
+    }
+    return read;
 }
 
 Tarn::ErrorStatus KoDbObject::ztxOut(KoDbZtxFiler* filer) const
 {
     const Tarn::ErrorStatus status = ztxOutFields(filer);
-    // TODO(symbols/tables): write the extended-data groups, which name their applications and layers.
+    if (status != Tarn::eOk)
+        return status;
+    // TODO(entities/viewports): a viewport written for a bag filer or a version below 22 writes its view data as
+    // a block of its own.
+    if (const KoZoVData* data = mImp->extendedData())
+        return data->ztxOut(filer);
     return status;
 }
 

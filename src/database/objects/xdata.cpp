@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "database/filers/id_ref_queue.h"
+#include "database/objects/messages.h"
 #include "database/objects/object_imp.h"
 
 #include <kodb/database/objects/object.h>
@@ -360,10 +362,14 @@ Tarn::ErrorStatus KoZoVData::appendNamed(const resbuf& item)
             return Tarn::eInvalidInput;
         break;
     }
-    case 1003:
-        // TODO(symbols/layers): find the layer of the name in the database's layer table (eInvalidInput when it
-        // has none) and append its id.
-        return Tarn::eNotImplementedYet;
+    case 1003: {
+        KoDbObjectId layer;
+        if (!item.resval.rstring || kodb::getLayerIdByName(layer, item.resval.rstring, mDatabase) != Tarn::eOk)
+            return Tarn::eInvalidInput;
+        raw.resval.rlname[0] = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(layer.stub()));
+        raw.resval.rlname[1] = 0;
+        break;
+    }
     case 1005: {
         std::uint64_t handle = 0;
         if (!parseHandle(item.resval.rstring, handle))
@@ -666,16 +672,83 @@ Tarn::ErrorStatus KoZoVData::audit(void*)
     return Tarn::eNotImplementedYet;
 }
 
-Tarn::ErrorStatus KoZoVData::ztxIn(KoDbZtxFiler*)
+void KoZoVData::dropEmptyLast()
 {
-    // TODO(symbols/tables): read the extended-data groups, resolving application and layer names.
-    return Tarn::eNotImplementedYet;
+    if (mLast && mLast->length == 0)
+        delete detach(mLast->application);
 }
 
-Tarn::ErrorStatus KoZoVData::ztxOut(KoDbZtxFiler*) const
+Tarn::ErrorStatus KoZoVData::ztxIn(KoDbZtxFiler* filer)
 {
-    // TODO(symbols/tables): write the extended-data groups with their application and layer names.
-    return Tarn::eNotImplementedYet;
+    const Tarn::ErrorStatus bound = bind(filer->database());
+    if (bound != Tarn::eOk) {
+        filer->setError(bound, u"");
+        return filer->filerStatus();
+    }
+    if (!filer->atExtendedData())
+        return filer->filerStatus();
+    filer->haltAtClassBoundries(false);
+    while (filer->filerStatus() == Tarn::eOk) {
+        resbuf item{};
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            break;
+        if (item.restype < 1000) {
+            (void)filer->pushBackItem();
+            break;
+        }
+        if (item.restype == 1001) {
+            // A new block of the application; what the object held of it before goes.
+            KoDbObjectId application;
+            if (kodb::findRegisteredApplication(mDatabase, item.resval.rstring, application) != Tarn::eOk) {
+                filer->setError(Tarn::eRegappIdNotFound, kodb::messageText(kodb::msg::unknownXDataApplication),
+                                item.resval.rstring ? item.resval.rstring : u"");
+                break;
+            }
+            dropEmptyLast();
+            delete detach(application);
+            auto* block = new XDataChain;
+            block->owner = this;
+            block->application = application;
+            block->countedSize = 3;
+            link(block);
+            continue;
+        }
+        const Tarn::ErrorStatus appended = appendNamed(item);
+        if (appended != Tarn::eOk) {
+            filer->setError(appended, kodb::messageText(kodb::msg::badXDataGroup), item.restype);
+            break;
+        }
+    }
+    dropEmptyLast();
+    filer->haltAtClassBoundries(true);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoZoVData::ztxOut(KoDbZtxFiler* filer) const
+{
+    bool started = false;
+    for (const XDataChain* block = mFirst; block; block = block->next) {
+        if (block->length == 0)
+            continue;
+        resbuf* head = nullptr;
+        resbuf* tail = nullptr;
+        const Tarn::ErrorStatus named = appendNamedItems(*block, head, tail);
+        resbufPointer owned(head);
+        if (named != Tarn::eOk)
+            return named;
+        if (!head)
+            continue; // an erased application is left out
+        if (!started) {
+            (void)filer->writeXDataStart();
+            started = true;
+        }
+        for (const resbuf* item = head; item; item = item->rbnext) {
+            const Tarn::ErrorStatus written = filer->writeResBuf(*item);
+            if (written != Tarn::eOk)
+                return written;
+        }
+    }
+    return filer->filerStatus();
 }
 
 namespace {

@@ -102,6 +102,8 @@ private:
     void link(XDataChain* block);
     /// Converts one item of the named form and appends it to the last block.
     Tarn::ErrorStatus appendNamed(const resbuf& item);
+    /// A block that a read left without data goes.
+    void dropEmptyLast();
     /// Appends a block's items in the named form to the chain; the application's own item when withName.
     Tarn::ErrorStatus appendNamedItems(const XDataChain& block, resbuf*& head, resbuf*& tail) const;
 
@@ -115,6 +117,9 @@ namespace kodb {
 /// The registered application of a name in a database: eRegappIdNotFound when there is none (or the database
 /// has no application table). Defined by the symbol tables.
 Tarn::ErrorStatus findRegisteredApplication(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id);
+/// The live layer of a name in the database's layer table: eKeyNotFound when there is none, eNullObjectPointer
+/// without database. Defined by the symbol tables.
+Tarn::ErrorStatus getLayerIdByName(KoDbObjectId& id, const char16_t* name, const KoDbDatabase* database);
 /// Registers an application in the database (the host's working database when null) unless it is registered:
 /// whether it is registered afterwards. Defined by the symbol tables.
 bool registerApplication(KoDbDatabase* database, const char16_t* name);

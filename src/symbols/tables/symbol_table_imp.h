@@ -5,6 +5,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include "database/objects/object_imp.h"
+#include "database/objects/xdata.h"
 
 #include <cstdint>
 #include <set>
@@ -188,9 +189,6 @@ namespace kodb {
 /// The binary form of a table's records: the count, then each id, null for a record that the filer leaves out;
 /// a purge filer counts every record but follows the live ones only. The status of the last write.
 Tarn::ErrorStatus writeIdArrayFields(const KoDbSymbolTable& table, KoDbZsfFiler* filer);
-
-/// The live layer of the name in the database's layer table. eNullObjectPointer without database.
-Tarn::ErrorStatus getLayerIdByName(KoDbObjectId& id, const char16_t* name, const KoDbDatabase* database);
 
 /// The name of a record, reached without opening it; "" when it cannot be reached. `erased` tells its state.
 const char16_t* recordNameOf(KoDbObjectId id, bool& erased);

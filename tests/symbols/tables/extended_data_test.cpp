@@ -7,6 +7,8 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/ztx_in_filer.h"
 #include "database/objects/xdata.h"
 #include "support/test_host.h"
 
@@ -170,4 +172,46 @@ TEST(ExtendedData, ABlockWithoutApplicationGetsOneThatStandsIn)
     EXPECT_EQ(kodb::replacementApplication(&database), first);
     KoDbDatabase bare(false, true);
     EXPECT_TRUE(kodb::replacementApplication(&bare).isNull());
+}
+
+TEST(ExtendedData, TheExchangeFormNamesApplicationsAndLayers)
+{
+    Drawing drawing;
+    Chain chain;
+    chain.text(1001, u"Survey").text(1000, u"peg").text(1003, u"0").integer(4);
+    chain.text(1001, u"Roads").real(2.5);
+    ASSERT_EQ(drawing.object->setXData(chain.head()), Tarn::eOk);
+    BagOutFiler out;
+    ASSERT_EQ(drawing.object->ztxOut(&out), Tarn::eOk);
+    resbuf* groups = out.getResBufChain();
+    const resbuf* start = groups;
+    while (start && start->restype != 1001)
+        start = start->rbnext;
+    ASSERT_NE(start, nullptr);
+
+    // Read back into another object; an unknown application ends the read with its status.
+    Plain* copy = new Plain;
+    ASSERT_EQ(drawing.database.addKoDbObject(copy), Tarn::eOk);
+    {
+        BagInFiler in(start, &drawing.database);
+        in.haltAtClassBoundries(true);
+        ASSERT_EQ(copy->ztxIn(&in), Tarn::eOk);
+    }
+    resbuf* read = copy->xData(u"Survey");
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->rbnext, nullptr);
+    ASSERT_NE(read->rbnext->rbnext, nullptr);
+    EXPECT_EQ(read->rbnext->rbnext->restype, 1003);
+    EXPECT_EQ(std::u16string(read->rbnext->rbnext->resval.rstring), u"0");
+    koutRelRb(read);
+    EXPECT_NE(copy->xData(u"Roads"), nullptr);
+
+    resbuf* unknown = koutNewRb(1001);
+    ASSERT_EQ(koutNewString(u"Nobody", unknown->resval.rstring), Tarn::eOk);
+    BagInFiler bad(unknown, &drawing.database);
+    bad.haltAtClassBoundries(true);
+    EXPECT_EQ(copy->ztxIn(&bad), Tarn::eRegappIdNotFound);
+    koutRelRb(unknown);
+    koutRelRb(groups);
+    EXPECT_EQ(copy->close(), Tarn::eOk);
 }
