@@ -430,6 +430,16 @@ KoDbImpDatabase::~KoDbImpDatabase()
 {
     mTearingDown = true;
     notifyGoodbye();
+    // The databases of external references go first, each with its forwarding into them cut.
+    for (KoDbDatabase* xref = mNextXref; xref;) {
+        KoDbImpDatabase* imp = of(xref);
+        KoDbDatabase* next = imp->xDbs();
+        imp->resetXDbs();
+        imp->nullOutForwardingStubs();
+        delete xref;
+        xref = next;
+    }
+    resetXDbs();
     (void)closeAllObjects();
     // The database owns its objects: every one is told goodbye while all are still alive (a goodbye reaches the
     // persistent reactors, which are objects of this database), then each is deleted with its stub.

@@ -4,6 +4,7 @@
 #include <kodb/database/filers/filer_types.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/object_id.h>
+#include <kodb/database/objects/database_reactor.h>
 #include <kodb/foundation/basics/array.h>
 
 #include <cstdint>
@@ -110,6 +111,17 @@ struct LayerFilterManagerDeleter
     void operator()(KoLyLayerFilterManager* manager) const;
 };
 } // namespace kodb
+
+/// Keeps the ids of the hatches whose graphics depend on the view; it listens to the database while it holds one.
+class KoHatchViewDbReactor : public KoDbDatabaseReactor
+{
+public:
+    // TODO(entities/hatches): regenerate the listed hatches when the view they depend on changes.
+    std::vector<KoDbObjectId>& hatchIds() { return mHatchIds; }
+
+private:
+    std::vector<KoDbObjectId> mHatchIds;
+};
 
 /// The state of a database behind its public KoDbDatabase. The object model reaches it through the named
 /// accessors below; the database's own subsystems (header, tables, files) add theirs.
@@ -257,6 +269,42 @@ public:
     /// from.
     KoDbHandle emptyDrawingHandseed() const { return mEmptyDrawingHandseed; }
 
+    // Databases of external references, chained through their own links.
+
+    /// Appends a database at the end of the chain, unless it is this database's owner or already in a chain.
+    void addXDb(KoDbDatabase* database);
+    /// The first database of the chain, null for none; the next of each is its own xDbs().
+    KoDbDatabase* xDbs() const { return mNextXref; }
+    void resetXDbs() { mNextXref = nullptr; }
+    /// Every forwarding stub loses its forwarding and its target.
+    void nullOutForwardingStubs();
+
+    // Viewports, hatches, plot styles and checks
+
+    /// The viewports cached by index; two null entries at first.
+    std::int32_t viewportCacheLength() const { return static_cast<std::int32_t>(mViewportCache.size()); }
+    /// Null from the cache length on (and below 0).
+    KoDbObjectId getViewportIdFromIndex(std::int16_t index) const;
+    /// -1 when the id is not cached.
+    std::int32_t getIndexFromViewportId(KoDbObjectId id) const;
+    std::vector<KoDbObjectId>& viewportCache() { return mViewportCache; }
+    void resetViewportCache() { mViewportCache.assign(2, KoDbObjectId::kNull); }
+    /// The hatch view reactor joins the database's reactors with its first hatch and leaves with its last; an id
+    /// is held once.
+    void addHatchViewDbReactor(KoDbObjectId id);
+    void removeHatchViewDbReactor(KoDbObjectId id);
+    KoHatchViewDbReactor& hatchViewReactor() { return mHatchViewReactor; }
+    /// Records the plot-style-name dictionary in the header, without a dictionary object.
+    void setPlotStyleNameDictionaryId(KoDbObjectId id);
+    /// Copies the handle seed into the empty-drawing handle seed.
+    void setEmptyDrawing() { mEmptyDrawingHandseed = mHandseed; }
+    /// True for eOk; any other status counts an error of the database and answers false.
+    bool tally(Tarn::ErrorStatus status);
+    /// The language groups met in texts that the system cannot show: none here, since every group is available.
+    std::uint32_t getMissingLanguageFlags() const { return 0; }
+    /// Whether every character of a text can be shown: always, without a record of missing groups.
+    bool examineString(const char16_t*) const { return true; }
+
     // The default contents. Each build is defined with the highest folder, which sees every class it makes.
 
     /// Fills a new database with what every drawing holds, in the fixed order of its steps; the viewport
@@ -398,6 +446,10 @@ private:
     KoDbHandle mEmptyDrawingHandseed;
     KoDbObjectId mXrefBlock;
     KoDbObjectId mNonPersistentObjects;
+    KoDbDatabase* mNextXref = nullptr;
+    bool mInXrefChain = false;
+    std::vector<KoDbObjectId> mViewportCache{2};
+    KoHatchViewDbReactor mHatchViewReactor;
     bool mMakesActiveViewport = false;
     bool mBuildingDefaults = false;
     std::int32_t mErrorCount = 0;

@@ -31,5 +31,10 @@ KODB_API bool kodbSetDbNotificationSuppression(KoDbDatabase* database, bool supp
 KODB_API Tarn::ErrorStatus kodbSetThumbnailBitmaps(KoDbDatabase* database, const void* bitmap,
                                                    const void* secondBitmap);
 
+/// A line weight's index in the table of 32 weights (by layer gives 29), 255 for a weight not in it; and the
+/// weight at an index, 0 outside the table.
+KODB_API std::int32_t LineWeightToIndex(std::int32_t weight);
+KODB_API std::int32_t IndexToLineWeight(std::int32_t index);
+
 /// The number of groups of the working database, 0 when its group dictionary does not open; the open's status.
 KODB_API Tarn::ErrorStatus groupTableNbrOfElements(std::int32_t* count);
