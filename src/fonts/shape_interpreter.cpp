@@ -5,9 +5,11 @@
 #include "fonts/unicode_font.h"
 #include "runtime/host/fatal.h"
 
+#include <kodb/database/header/header.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include <algorithm>
 #include <cmath>
@@ -581,14 +583,26 @@ public:
             mTraits = &s.worldOutput.draw->subEntityTraits();
             mFill = mTraits->fillType();
             mTraits->setFillType(kKoGiFillNever);
-            // TODO(symbols/linetypes): draw with the working database's "Continuous" linetype, restoring the
-            // traits' own afterwards.
+            // Shapes draw their strokes solid, whatever linetype the entity has.
+            KoDbHostApplicationServices* host = kodbHostApplicationServices();
+            const KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+            const KoDbObjectId continuous =
+                working ? kodb::headerOf(working).filedObject(KoDbHeader::FiledObject::kContinuousLinetype)
+                        : KoDbObjectId::kNull;
+            if (!continuous.isNull()) {
+                mLinetype = mTraits->lineTypeId();
+                mLinetypeSet = true;
+                mTraits->setLineType(continuous);
+            }
         }
     }
     ~TraitsGuard()
     {
-        if (mTraits)
-            mTraits->setFillType(mFill);
+        if (!mTraits)
+            return;
+        mTraits->setFillType(mFill);
+        if (mLinetypeSet)
+            mTraits->setLineType(mLinetype);
     }
     TraitsGuard(const TraitsGuard&) = delete;
     TraitsGuard& operator=(const TraitsGuard&) = delete;
@@ -596,6 +610,8 @@ public:
 private:
     KoGiSubEntityTraits* mTraits = nullptr;
     KoGiFillType mFill{};
+    KoDbObjectId mLinetype;
+    bool mLinetypeSet = false;
 };
 
 /// The bytes of one glyph of a unicode font, read as a stream.

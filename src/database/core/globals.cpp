@@ -272,3 +272,17 @@ bool kodb::dropsOldPolylineNormals(const KoDbDatabase* database)
     const KoDbGlobals* globals = getGlobalsOf(database);
     return globals && (globals->recordingFlags() & KoDbGlobals::kDropOldPolylineNormals) != 0;
 }
+
+namespace {
+std::int16_t gLineWeightUnits = 1;
+} // namespace
+
+std::int16_t kodbLineWeightUnits()
+{
+    return gLineWeightUnits;
+}
+
+void kodbSetLineWeightUnits(std::int16_t units)
+{
+    gLineWeightUnits = units;
+}

@@ -484,18 +484,26 @@ KoDbObjectId KoDbEntity::layerId() const
     return entityImp()->layerId();
 }
 
-Tarn::ErrorStatus KoDbEntity::setLayer(KoDbObjectId layerId, bool, bool)
+Tarn::ErrorStatus KoDbEntity::setLayer(KoDbObjectId layerId, bool, bool allowHidden)
 {
     KoDbImpEntity* e = entityImp();
     if (!layerId.isNull() && layerId == e->layerId())
         return Tarn::eOk;
-    // TODO(symbols/layers): unless hidden layers are allowed, keep the layer when the current or the new layer is
-    // hidden, and check that the id is a layer record.
-    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepLayer);
-    writeId(undo, e->layerId());
+    // A hidden layer is refused without an error unless asked for, and an entity on one stays there.
+    if (!allowHidden) {
+        std::u16string name;
+        bool hidden = false;
+        if ((kodb::layerName(layerId, name, hidden) && hidden) ||
+            (kodb::layerName(e->layerId(), name, hidden) && hidden))
+            return Tarn::eOk;
+    }
     const Tarn::ErrorStatus status = validateReference(*e, layerId);
     if (status != Tarn::eOk)
         return status;
+    if (!layerId.isNull() && !kodb::isLayerRecord(layerId))
+        return Tarn::eNotThatKindOfClass;
+    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepLayer);
+    writeId(undo, e->layerId());
     e->setLayerIdDirect(layerId);
     return Tarn::eOk;
 }
@@ -508,12 +516,13 @@ KoDbObjectId KoDbEntity::linetypeId() const
 Tarn::ErrorStatus KoDbEntity::setLinetype(KoDbObjectId linetypeId, bool)
 {
     KoDbImpEntity* e = entityImp();
-    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepLinetype);
-    writeId(undo, e->linetypeId());
-    // TODO(symbols/linetypes): check that the id is a linetype record.
     const Tarn::ErrorStatus status = validateReference(*e, linetypeId);
     if (status != Tarn::eOk)
         return status;
+    if (!linetypeId.isNull() && !linetypeId.isErased() && !kodb::isLinetypeRecord(linetypeId))
+        return Tarn::eNotThatKindOfClass;
+    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepLinetype);
+    writeId(undo, e->linetypeId());
     e->storeLinetype(linetypeId);
     return Tarn::eOk;
 }

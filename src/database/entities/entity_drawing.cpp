@@ -4,6 +4,7 @@
 #include <kodb/graphics/interface/traits.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/entities/entity_references.h"
 
 std::uint32_t KoDbEntity::setAttributes(KoGiDrawableTraits* traits)
 {
@@ -64,9 +65,14 @@ bool explicitLinetypeNamed(const KoDbEntity& entity, const char16_t* name)
     const KoDbImpEntity& e = *static_cast<const KoDbImpEntity*>(entity.imp());
     if (e.linetypeSlotId().isNull() || !entity.objectId().isNull())
         return false;
-    // TODO(symbols/linetypes): open the linetype record for read and compare its name, letter case aside.
-    (void)name;
-    return false;
+    std::u16string own;
+    if (!kodb::linetypeName(e.linetypeSlotId(), own) || own.size() != std::char_traits<char16_t>::length(name))
+        return false;
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    for (std::size_t i = 0; i < own.size(); ++i)
+        if (lower(own[i]) != lower(name[i]))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -102,6 +108,6 @@ std::int32_t KoDbEntity::linetypeIndex() const
         return 0;
     if (isLinetypeByBlock())
         return kByBlockIndex;
-    // TODO(symbols/linetypes): the index of the linetype id in the linetype table.
-    return kByLayerIndex;
+    const std::int32_t index = kodb::linetypeIndex(linetypeId());
+    return index >= 0 ? index : kByLayerIndex;
 }

@@ -6,7 +6,9 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/entities/entity_references.h"
 #include "database/entities/layer_facts.h"
+#include "database/entities/messages.h"
 #include "database/filers/ztx_in_filer.h"
 #include "database/objects/space_services.h"
 
@@ -97,9 +99,12 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
         if (version >= kVersionPlotStyles)
             (void)filer->writeString(6, u"Continuous");
         break;
-    case kModeExplicit:
-        // TODO(symbols/linetypes): 6 with the name of the linetype record when it is not empty.
+    case kModeExplicit: {
+        std::u16string name;
+        if (kodb::linetypeName(linetypeId(), name) && !name.empty())
+            (void)filer->writeString(6, name.c_str());
         break;
+    }
     }
     if (version >= kVersionMaterials && materialMode() != kModeByLayer && !materialId().isNull())
         (void)filer->writeObjectId(347, materialId());
@@ -218,9 +223,25 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
         return filer->filerStatus();
     KoDbEntity* entity = publicEntity();
 
-    // TODO(symbols/layers): look the layer name up in the filer's layer lookup (creating an unknown layer) and set
-    // it with setLayer; a file filer keeps the entity's layer for the name "0".
-    // TODO(symbols/linetypes): look the linetype name up and set it, else through the linetype-by-name setter.
+    // Names are looked up in the database the entity is read for; without one there is nothing to find them in.
+    KoDbDatabase* target = filer->database() ? filer->database() : database();
+    if (target && !groups.layer.empty() && !(filer->filerType() == KoDb::kFileFiler && groups.layer == u"0")) {
+        KoDbObjectId layer;
+        if (kodb::layerForName(target, groups.layer, true, layer) != Tarn::eOk ||
+            entity->setLayer(layer, true, false) != Tarn::eOk) {
+            filer->setError(Tarn::eBadLayerName, kodb::messageText(kodb::msg::exchangeBadLayer), groups.layer.c_str());
+            return filer->filerStatus();
+        }
+    }
+    if (target && !groups.linetype.empty()) {
+        KoDbObjectId linetype;
+        if (kodb::linetypeForName(target, groups.linetype, linetype) != Tarn::eOk ||
+            entity->setLinetype(linetype, true) != Tarn::eOk) {
+            filer->setError(Tarn::eBadLinetypeName, kodb::messageText(kodb::msg::exchangeBadLinetype),
+                            groups.linetype.c_str());
+            return filer->filerStatus();
+        }
+    }
     if (!groups.material.isNull())
         storeMaterial(groups.material);
     if (groups.shadowFlags != 0)

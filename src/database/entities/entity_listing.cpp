@@ -1,9 +1,11 @@
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/entities/entity_references.h"
 #include "database/entities/layer_facts.h"
 #include "database/entities/messages.h"
 #include "database/objects/space_services.h"
@@ -73,7 +75,9 @@ void KoDbEntity::list() const
             linetype = kodb::standardColorName(0, kByLayerName);
         else if (isLinetypeByBlock())
             linetype = kodb::standardColorName(0, kByBlockName);
-        // TODO(symbols/linetypes): the name of an explicit linetype record.
+        std::u16string explicitName;
+        if (!linetype && kodb::linetypeName(e->linetypeId(), explicitName))
+            linetype = explicitName.c_str();
         if (linetype)
             (void)aprintf(kodb::messageText(kodb::msg::listLinetype), linetype);
     }
@@ -83,10 +87,15 @@ void KoDbEntity::list() const
     } else if (weight == KoDb::kLnWtByLwDefault) {
         (void)aprintf(kodb::messageText(kodb::msg::listLineWeightDefault));
     } else if (weight != KoDb::kLnWtByLayer) {
-        // TODO(symbols/layers): inches when the host's line-weight units are imperial.
         char value[32];
-        std::snprintf(value, sizeof(value), "%3.2f ", static_cast<double>(weight) / 100.0);
-        const std::u16string text = widen(value) + kodb::messageText(kodb::msg::listMillimetres);
+        std::u16string text;
+        if (kodbLineWeightUnits() != 0) {
+            std::snprintf(value, sizeof(value), "%3.2f ", static_cast<double>(weight) / 100.0);
+            text = widen(value) + kodb::messageText(kodb::msg::listMillimetres);
+        } else {
+            std::snprintf(value, sizeof(value), " %.3f", static_cast<double>(weight) / 2540.0);
+            text = widen(value) + kodb::messageText(kodb::msg::listInches);
+        }
         (void)aprintf(kodb::messageText(kodb::msg::listLineWeight), text.c_str());
     }
     // TODO(objects/dictionaries): the plot-style name of an entity with a plot style of its own.

@@ -1,13 +1,19 @@
 #include "database/entities/entity_references.h"
 
+#include <kodb/database/header/header.h>
+
 #include "database/header/unit_tables.h"
 
 namespace kodb {
 
-StandardRecords standardLinetypes(const KoDbDatabase*)
+StandardRecords standardLinetypes(const KoDbDatabase* database)
 {
-    // TODO(symbols/linetypes): the database's cached ids of its "ByLayer", "ByBlock" and "Continuous" records.
-    return {};
+    if (!database)
+        return {};
+    const KoDbHeader& header = headerOf(database);
+    return {{header.filedObject(KoDbHeader::FiledObject::kByLayerLinetype),
+             header.filedObject(KoDbHeader::FiledObject::kByBlockLinetype),
+             header.filedObject(KoDbHeader::FiledObject::kContinuousLinetype)}};
 }
 
 StandardRecords standardMaterials(const KoDbDatabase*)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
 
 #include <cstdint>
+#include <string>
 
 class KoDbDatabase;
 
@@ -17,6 +19,19 @@ struct StandardRecords
 
 /// The linetypes "ByLayer", "ByBlock" and "Continuous" of a database.
 StandardRecords standardLinetypes(const KoDbDatabase* database);
+// What entities need to know of linetype records; the linetype table's code answers.
+
+/// True when the id names a linetype record.
+bool isLinetypeRecord(KoDbObjectId id);
+/// The record's name; false when the id names no linetype that opens.
+bool linetypeName(KoDbObjectId id, std::u16string& name);
+/// The record's index in its table (32766 and 32767 for "ByBlock" and "ByLayer"); -1 for none.
+std::int32_t linetypeIndex(KoDbObjectId id);
+/// The linetype at an index of the database's linetype table (32766 and 32767 for the reserved ones).
+KoDbObjectId linetypeAtIndex(const KoDbDatabase* database, std::int32_t index);
+/// The linetype of a name in the database's linetype table.
+Tarn::ErrorStatus linetypeForName(const KoDbDatabase* database, const std::u16string& name, KoDbObjectId& id);
+
 /// The materials "ByLayer", "ByBlock" and "Global" of a database.
 StandardRecords standardMaterials(const KoDbDatabase* database);
 

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
 
+#include <cstdint>
 #include <string>
+
+class KoDbDatabase;
 
 namespace kodb {
 
@@ -12,5 +16,15 @@ namespace kodb {
 bool isLayerLocked(KoDbObjectId layerId);
 /// The layer's name and whether it is hidden; false, with nothing set, when the id names no layer that opens.
 bool layerName(KoDbObjectId layerId, std::u16string& name, bool& hidden);
+/// True for a layer that cannot be the current one: frozen, of an external reference, or hidden.
+bool layerRefusedAsCurrent(KoDbObjectId layerId);
+/// The layer at an index of the database's layer table; null for none.
+KoDbObjectId layerAtIndex(const KoDbDatabase* database, std::int32_t index);
+/// The index of a layer in its table; -1 for none.
+std::int32_t layerIndexOf(KoDbObjectId layerId);
+/// True when the id names a layer record.
+bool isLayerRecord(KoDbObjectId layerId);
+/// The layer of a name in the database's layer table; with `create`, a new layer of that name when there is none.
+Tarn::ErrorStatus layerForName(KoDbDatabase* database, const std::u16string& name, bool create, KoDbObjectId& id);
 
 } // namespace kodb

@@ -11,6 +11,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
+#include "database/entities/layer_facts.h"
 #include "database/header/annotation_scale_hooks.h"
 #include "database/header/dimension_filing.h"
 
@@ -238,8 +239,10 @@ Tarn::ErrorStatus KoDbHeader::checkReferencedObject(HeaderKey key, const HeaderV
             const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, value.id, KoDb::kForRead);
             if (opened != Tarn::eOk)
                 return opened;
-            // TODO(symbols/layers): refuse a frozen layer, a layer of an external reference and one named "*...".
             (void)object->close();
+            // The current layer of the working database must be one that the user can draw on.
+            if (key == HeaderKey::kClayer && kodb::layerRefusedAsCurrent(value.id))
+                return Tarn::eInvalidInput;
         }
         break;
     default: break;

@@ -1,6 +1,8 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
 
@@ -44,8 +46,9 @@ Tarn::ErrorStatus KoDbHeader::setLinetypeArray(std::int32_t index, KoDbObjectId 
 Tarn::ErrorStatus KoDbHeader::setLayerZero(KoDbObjectId id)
 {
     const KoDbObjectId recorded = filedObject(FiledObject::kLayerZero);
-    // TODO(symbols/layers): let the host's working globals allow replacing layer 0.
-    if (!recorded.isNull() && !id.isNull() && id != recorded)
+    const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    const bool replaceable = globals && globals->allowsLayerZeroReplacement();
+    if (!recorded.isNull() && !id.isNull() && id != recorded && !replaceable)
         return Tarn::eInvalidInput;
     setFiledObject(FiledObject::kLayerZero, id);
     return Tarn::eOk;

@@ -7,9 +7,11 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
+#include "database/entities/layer_facts.h"
 
 namespace {
 
@@ -150,13 +152,27 @@ Tarn::ErrorStatus KoDbEntity::setFromLegacyRecord(const erstruc& record)
     KoDbImpEntity* e = entityImp();
     if (record.xdata)
         (void)setXData(record.xdata);
-    // TODO(symbols/layers): the record's layer index through the layer cache of the working database, unless the
-    // entity's current layer or the one found is hidden.
+    {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        const KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+        std::u16string name;
+        bool hidden = false;
+        const bool onHidden = kodb::layerName(e->layerId(), name, hidden) && hidden;
+        const KoDbObjectId layer = onHidden ? KoDbObjectId::kNull : kodb::layerAtIndex(working, record.layerIndex);
+        if (!layer.isNull() && kodb::layerName(layer, name, hidden) && !hidden)
+            e->setLayerIdDirect(layer);
+    }
     if (record.color.isByLayer() || record.color.isByBlock() || record.color.isByTCI())
         e->storeColorIndex(record.color.colorIndex());
     else
         e->storePackedColor(record.color.entityColor());
-    // TODO(symbols/linetypes): the record's linetype index through the linetype cache.
+    {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        const KoDbObjectId linetype =
+            kodb::linetypeAtIndex(host ? host->workingDatabase() : nullptr, record.linetypeIndex);
+        if (!linetype.isNull())
+            e->storeLinetype(linetype);
+    }
     e->storeLinetypeScale(record.linetypeScale);
     kodbiSLW(this, record.lineWeight);
     e->storeVisibilityBits(static_cast<std::uint16_t>((e->visibilityBits() & 2u) | (record.invisible ? 1u : 0u)));
@@ -181,7 +197,8 @@ Tarn::ErrorStatus KoDbEntity::fillLegacyRecord(erstruc& record) const
     const std::uint64_t handle = objectId().isNull() ? 0 : objectId().handle().value();
     for (int i = 0; i < 8; ++i)
         record.handle[i] = static_cast<std::uint8_t>(handle >> (56 - 8 * i));
-    // TODO(symbols/layers): the layer index of the entity's layer in the layer cache.
+    record.layerIndex = static_cast<std::int16_t>(std::max(kodb::layerIndexOf(e->layerId()), 0));
+    record.linetypeIndex = static_cast<std::int16_t>(linetypeIndex());
     record.setColorIndex(e->colorIndex());
     record.color = color();
     record.linetypeScale = e->linetypeScale();

@@ -198,10 +198,9 @@ bool KoDbLayerStateManager::hasLayerState(const char16_t* name)
 
 bool KoDbLayerStateManager::isDependentLayerState(const char16_t* name)
 {
-    // TODO(operations/xrefs): a state whose record an external reference brought (a non-persistent object of the
-    // database) is dependent.
-    (void)name;
-    return false;
+    // States that external references bring are non-persistent objects of the database.
+    const KoDbObjectId id = mImp ? findState(*this, name) : KoDbObjectId::kNull;
+    return !id.isNull() && KoDbDatabase::isObjectNonPersistent(id);
 }
 
 Tarn::ErrorStatus KoDbLayerStateManager::getLayerStateNames(KoArray<KoString>& names, bool includeHidden,

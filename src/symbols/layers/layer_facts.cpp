@@ -1,7 +1,10 @@
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "database/entities/layer_facts.h"
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
 
 namespace kodb {
 
@@ -44,6 +47,86 @@ bool layerName(KoDbObjectId layerId, std::u16string& name, bool& hidden)
     hidden = layer->isHidden();
     (void)layer->close();
     return true;
+}
+
+} // namespace kodb
+
+namespace kodb {
+
+bool isLayerRecord(KoDbObjectId layerId)
+{
+    KoDbLayerTableRecord* layer = openLayer(layerId);
+    if (!layer)
+        return false;
+    (void)layer->close();
+    return true;
+}
+
+Tarn::ErrorStatus layerForName(KoDbDatabase* database, const std::u16string& name, bool create, KoDbObjectId& id)
+{
+    id.setNull();
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbObject* object = nullptr;
+    const KoDbObjectId tableId = headerOf(database).filedObject(KoDbHeader::FiledObject::kLayerTable);
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, tableId, KoDb::kForRead, KoDbLayerTable::desc());
+    if (status != Tarn::eOk)
+        return status;
+    auto* table = static_cast<KoDbLayerTable*>(object);
+    status = table->getAt(name.c_str(), id);
+    if (status == Tarn::eKeyNotFound && create && (status = table->upgradeOpen()) == Tarn::eOk) {
+        auto* layer = new KoDbLayerTableRecord;
+        status = layer->setName(name.c_str());
+        if (status == Tarn::eOk)
+            status = table->add(id, layer);
+        if (layer->objectId().isNull())
+            delete layer;
+        else
+            (void)layer->close();
+    }
+    (void)table->close();
+    return status;
+}
+
+} // namespace kodb
+
+namespace kodb {
+
+bool layerRefusedAsCurrent(KoDbObjectId layerId)
+{
+    KoDbLayerTableRecord* layer = openLayer(layerId);
+    if (!layer)
+        return false;
+    const bool refused = layer->isFrozen() || layer->isDependent() || layer->isHidden();
+    (void)layer->close();
+    return refused;
+}
+
+} // namespace kodb
+
+namespace kodb {
+
+KoDbObjectId layerAtIndex(const KoDbDatabase* database, std::int32_t index)
+{
+    if (!database || index < 0)
+        return KoDbObjectId::kNull;
+    KoDbObject* object = nullptr;
+    const KoDbObjectId tableId = headerOf(database).filedObject(KoDbHeader::FiledObject::kLayerTable);
+    if (kodbOpenKoDbObject(object, tableId, KoDb::kForRead, KoDbLayerTable::desc()) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    const KoDbObjectId id = static_cast<KoDbLayerTable*>(object)->tableImp()->idAt(index);
+    (void)object->close();
+    return id;
+}
+
+std::int32_t layerIndexOf(KoDbObjectId layerId)
+{
+    KoDbLayerTableRecord* layer = openLayer(layerId);
+    if (!layer)
+        return -1;
+    const std::int32_t index = layer->recordImp()->index();
+    (void)layer->close();
+    return index;
 }
 
 } // namespace kodb

@@ -16,6 +16,7 @@
 #include "database/header/unit_tables.h"
 #include "symbols/layers/layer_record_imp.h"
 #include "symbols/layers/messages.h"
+#include "symbols/tables/symbol_table_imp.h"
 
 #include <cstdlib>
 #include <memory>
@@ -736,3 +737,13 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setPlotStyleName(KoDbObjectId plotStyleI
     layerState(*this).plotStyleNameId = plotStyleId;
     return Tarn::eOk;
 }
+
+namespace kodb {
+
+void resetLayerCache(KoDbSymbolTableRecord& record)
+{
+    if (auto* layer = KoDbLayerTableRecord::cast(&record))
+        layerState(*layer).dropOverrideCache();
+}
+
+} // namespace kodb

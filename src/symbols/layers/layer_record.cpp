@@ -12,6 +12,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/header/unit_tables.h"
@@ -468,6 +469,45 @@ Tarn::ErrorStatus KoDbLayerTableRecord::getClassID(kodb::platform::Guid* classId
     return Tarn::eOk;
 }
 
+namespace {
+
+// The linetype as an exchange file names it: the record's name, or "Continuous" for a record that does not open
+// and for the dependent linetype of a reference while the drawing keeps no reference settings.
+std::u16string exchangeLinetypeName(const KoDbImpLayerTableRecord& state, const KoDbDatabase* database)
+{
+    if (state.linetypeId.isNull())
+        return state.hasPendingLinetype ? state.pendingLinetypeName : u"Continuous";
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, state.linetypeId, KoDb::kForRead, KoDbSymbolTableRecord::desc()) != Tarn::eOk)
+        return u"Continuous";
+    const auto* linetype = static_cast<KoDbSymbolTableRecord*>(object);
+    std::u16string name = linetype->recordImp()->name();
+    if (linetype->isDependent() && database && !database->visretain())
+        name = u"Continuous";
+    (void)object->close();
+    return name.empty() ? u"Continuous" : name;
+}
+
+// A linetype read by name becomes the record of that name, once the database's linetype table has it.
+void resolvePendingLinetype(KoDbImpLayerTableRecord& state, const KoDbDatabase* database)
+{
+    if (!state.hasPendingLinetype || !database)
+        return;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, kodb::linetypeTableId(database), KoDb::kForRead, KoDbSymbolTable::desc()) !=
+        Tarn::eOk)
+        return;
+    KoDbObjectId id;
+    if (static_cast<KoDbSymbolTable*>(object)->getAt(state.pendingLinetypeName.c_str(), id) == Tarn::eOk) {
+        state.linetypeId = id;
+        state.hasPendingLinetype = false;
+        state.pendingLinetypeName.clear();
+    }
+    (void)object->close();
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbLayerTableRecord::zsfInFields(KoDbZsfFiler* filer)
 {
     assertWriteEnabled();
@@ -580,9 +620,7 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
         const auto index = static_cast<std::int16_t>(state.color.colorIndex());
         (void)filer->writeInt16(62, state.off ? static_cast<std::int16_t>(-index) : index);
     }
-    // TODO(symbols/linetypes): the name of the linetype record (and "Continuous" for a record that does not open or
-    // an xref-dependent record while VISRETAIN is off).
-    (void)filer->writeString(6, state.hasPendingLinetype ? state.pendingLinetypeName.c_str() : u"Continuous");
+    (void)filer->writeString(6, exchangeLinetypeName(state, filer->database()).c_str());
     if (version >= KoDb::kZsf2000) {
         if (!state.plottable || filer->filerType() == KoDb::kBagFiler)
             (void)filer->writeBool(290, state.plottable);
@@ -718,6 +756,6 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxInFields(KoDbZtxFiler* filer)
         const std::u16string withStar = u"*" + std::u16string(state.name());
         state.assignName(withStar.c_str());
     }
-    // TODO(symbols/linetypes): when the read ends, resolve the pending linetype name in the linetype table.
+    resolvePendingLinetype(state, database() ? database() : filer->database());
     return filer->filerStatus();
 }

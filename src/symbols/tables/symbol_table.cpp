@@ -252,7 +252,7 @@ Tarn::ErrorStatus KoDbImpSymbolTable::addRecord(KoDbObjectId& id, KoDbSymbolTabl
         if (added != Tarn::eOk)
             return added;
     }
-    // TODO(symbols/layers): reset the cached layer value of a layer record.
+    kodb::resetLayerCache(*record);
     (void)record->setOwnerId(objectId());
     state.setCachedIndex(count());
     mRecords.push_back(record->objectId());

@@ -190,6 +190,10 @@ namespace kodb {
 /// a purge filer counts every record but follows the live ones only. The status of the last write.
 Tarn::ErrorStatus writeIdArrayFields(const KoDbSymbolTable& table, KoDbZsfFiler* filer);
 
+/// A layer record that joins a table reads its cached values anew; nothing for other records. Defined by the
+/// layers.
+void resetLayerCache(KoDbSymbolTableRecord& record);
+
 /// The name of a record, reached without opening it; "" when it cannot be reached. `erased` tells its state.
 const char16_t* recordNameOf(KoDbObjectId id, bool& erased);
 

@@ -1,3 +1,4 @@
+#include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/views/view_table.h>
 
 #include <kodb/database/core/database.h>
@@ -591,8 +592,11 @@ Tarn::ErrorStatus KoDbImpViewTableRecord::closeHook()
     if (objectId().isErased()) {
         char16_t* layerState = nullptr;
         if (record->getLayerState(layerState) == Tarn::eOk && layerState) {
-            // TODO(symbols/layer_states): delete the view's layer state through the database's layer state
-            // manager, and clear the view's name of it when that answers eOk or eKeyNotFound.
+            // The view's own layer state goes with it; the name is cleared once the state is gone.
+            KoDbLayerStateManager* states = kodbLayerStateManager(database());
+            const Tarn::ErrorStatus deleted = states ? states->deleteLayerState(layerState) : Tarn::eKeyNotFound;
+            if (deleted == Tarn::eOk || deleted == Tarn::eKeyNotFound)
+                (void)record->setLayerState(u"");
             delete[] layerState;
         }
         if (!paperspaceView && !camera.isNull()) {

@@ -9,6 +9,9 @@
 #include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_record.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,14 +34,16 @@ class Record : public KoDbObject
 class EntityFixture : public testing::Test
 {
 protected:
-    KoDbObjectId addRecord()
+    KoDbObjectId addRecord(KoDbObject* record = new Record)
     {
-        auto* record = new Record;
         KoDbObjectId id;
         EXPECT_EQ(database.addKoDbObject(id, record), Tarn::eOk);
         EXPECT_EQ(record->close(), Tarn::eOk);
         return id;
     }
+    /// Layers and linetypes must be records of their kinds; they need no table here.
+    KoDbObjectId addLayer() { return addRecord(new KoDbLayerTableRecord); }
+    KoDbObjectId addLinetype() { return addRecord(new KoDbLinetypeTableRecord); }
     /// Puts an entity into the database as a block record will, and closes it.
     KoDbObjectId addEntity(Shape* shape)
     {
@@ -187,8 +192,8 @@ TEST_F(EntityFixture, ColourDependentPlotStylesRefuseNames)
 
 TEST_F(EntityFixture, ReferencesMustBeLiveObjectsOfTheDatabase)
 {
-    const KoDbObjectId layer = addRecord();
-    const KoDbObjectId erased = addRecord();
+    const KoDbObjectId layer = addLayer();
+    const KoDbObjectId erased = addLinetype();
     {
         KoDbObject* object = nullptr;
         ASSERT_EQ(kodbOpenKoDbObject(object, erased, KoDb::kForWrite), Tarn::eOk);
@@ -206,7 +211,7 @@ TEST_F(EntityFixture, ReferencesMustBeLiveObjectsOfTheDatabase)
 
 TEST_F(EntityFixture, SetDatabaseDefaultsFillsOnlyWhatIsUnset)
 {
-    const KoDbObjectId layer = addRecord();
+    const KoDbObjectId layer = addLayer();
     ASSERT_EQ(database.setClayer(layer), Tarn::eOk);
     ASSERT_EQ(database.setCeltscale(3.0), Tarn::eOk);
     ASSERT_EQ(database.setCelweight(KoDb::kLnWt050), Tarn::eOk);
@@ -228,8 +233,8 @@ TEST_F(EntityFixture, SetDatabaseDefaultsFillsOnlyWhatIsUnset)
 
 TEST_F(EntityFixture, UndoRestoresEveryPropertyAndRedoTakesItBack)
 {
-    const KoDbObjectId layerA = addRecord();
-    const KoDbObjectId layerB = addRecord();
+    const KoDbObjectId layerA = addLayer();
+    const KoDbObjectId layerB = addLayer();
     auto* fresh = new Shape;
     ASSERT_EQ(fresh->setLayer(layerA), Tarn::eOk);
     ASSERT_EQ(fresh->setColorIndex(1), Tarn::eOk);
@@ -334,7 +339,7 @@ private:
 
 TEST_F(EntityFixture, FileLayoutFollowsTheFormatVersion)
 {
-    const KoDbObjectId layer = addRecord();
+    const KoDbObjectId layer = addLayer();
     auto* shape = new Shape;
     ASSERT_EQ(shape->setLayer(layer), Tarn::eOk);
     ASSERT_EQ(shape->setColorIndex(256), Tarn::eOk);
@@ -375,8 +380,8 @@ TEST_F(EntityFixture, FullColoursAndTransparencyTravelInTheColourWord)
 // Every filer type reads back what it wrote, for every version that changes the layout.
 TEST_F(EntityFixture, EveryFilerReadsBackWhatItWrote)
 {
-    const KoDbObjectId layer = addRecord();
-    const KoDbObjectId linetype = addRecord();
+    const KoDbObjectId layer = addLayer();
+    const KoDbObjectId linetype = addLinetype();
     auto* source = new Shape;
     ASSERT_EQ(source->setLayer(layer), Tarn::eOk);
     ASSERT_EQ(source->setLinetype(linetype), Tarn::eOk);

@@ -30,6 +30,10 @@ public:
     KoDbGlobals(const KoDbGlobals&) = delete;
     KoDbGlobals& operator=(const KoDbGlobals&) = delete;
 
+    /// Whether a database may take another layer as its layer "0" (while the host repairs one, say).
+    bool allowsLayerZeroReplacement() const { return mAllowLayerZeroReplacement; }
+    void setAllowsLayerZeroReplacement(bool allow) { mAllowLayerZeroReplacement = allow; }
+
     virtual std::int16_t GetReturnSplineControlPoints() const { return mReturnSplineControlPoints; }
     virtual void SetReturnSplineControlPoints(std::int16_t value) { mReturnSplineControlPoints = value; }
 
@@ -233,6 +237,7 @@ private:
     KoDbObjectId mModelSpaceBlock;
     std::uint64_t mHostFileWords[3] = {0, 0, 0};
     std::int32_t mLayerOperationCount = 0;
+    bool mAllowLayerZeroReplacement = false;
     KoDbObjectId mActiveLongTransaction;
     std::int32_t mRestrictedSelection = 0;
     std::int16_t mModelerSetting = 0;
@@ -246,6 +251,9 @@ private:
 KODB_API KoDbGlobals* kodbCurrentGlobals(const KoDbHostApplicationServices* services);
 /// The process-wide default globals.
 KODB_API KoDbGlobals* getDefaultGlobals();
+/// The units in which line weights are shown to the user: 1 millimetres (as at start), 0 inches.
+KODB_API std::int16_t kodbLineWeightUnits();
+KODB_API void kodbSetLineWeightUnits(std::int16_t units);
 /// The globals under which a database was made; the current globals for null.
 KODB_API KoDbGlobals* getGlobalsOf(const KoDbDatabase* database);
 

@@ -1,0 +1,86 @@
+// What entities ask of linetype records.
+
+#include <kodb/database/objects/open.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+
+#include "database/entities/entity_references.h"
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+namespace kodb {
+
+namespace {
+
+// Opened for notify, so that a record that is open for write elsewhere can still be asked.
+KoDbLinetypeTableRecord* openLinetype(KoDbObjectId id)
+{
+    if (id.isNull())
+        return nullptr;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForNotify, true) != Tarn::eOk)
+        return nullptr;
+    auto* linetype = KoDbLinetypeTableRecord::cast(object);
+    if (!linetype)
+        (void)object->close();
+    return linetype;
+}
+
+} // namespace
+
+bool isLinetypeRecord(KoDbObjectId id)
+{
+    KoDbLinetypeTableRecord* linetype = openLinetype(id);
+    if (!linetype)
+        return false;
+    (void)linetype->close();
+    return true;
+}
+
+bool linetypeName(KoDbObjectId id, std::u16string& name)
+{
+    KoDbLinetypeTableRecord* linetype = openLinetype(id);
+    if (!linetype)
+        return false;
+    name = linetype->recordImp()->name();
+    (void)linetype->close();
+    return true;
+}
+
+std::int32_t linetypeIndex(KoDbObjectId id)
+{
+    KoDbLinetypeTableRecord* linetype = openLinetype(id);
+    if (!linetype)
+        return -1;
+    const std::int32_t index = linetype->recordImp()->index();
+    (void)linetype->close();
+    return index;
+}
+
+KoDbObjectId linetypeAtIndex(const KoDbDatabase* database, std::int32_t index)
+{
+    if (!database || index < 0)
+        return KoDbObjectId::kNull;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, linetypeTableId(database), KoDb::kForRead, KoDbLinetypeTable::desc()) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    const KoDbObjectId id = static_cast<KoDbLinetypeTable*>(object)->tableImp()->idAtPosition(index);
+    (void)object->close();
+    return id;
+}
+
+Tarn::ErrorStatus linetypeForName(const KoDbDatabase* database, const std::u16string& name, KoDbObjectId& id)
+{
+    id.setNull();
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status =
+        kodbOpenKoDbObject(object, linetypeTableId(database), KoDb::kForRead, KoDbLinetypeTable::desc());
+    if (status != Tarn::eOk)
+        return status;
+    status = static_cast<KoDbLinetypeTable*>(object)->getAt(name.c_str(), id);
+    (void)object->close();
+    return status;
+}
+
+} // namespace kodb
