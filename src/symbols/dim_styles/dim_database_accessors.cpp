@@ -156,7 +156,7 @@ Tarn::ErrorStatus KoDbDatabase::setDimstyleData(KoDbDimStyleTableRecord* record)
         return Tarn::eLockViolation;
     if (!record || !record->recordImp())
         return Tarn::eNullObjectPointer;
-    kodb::DimVarSet differences;
+    KoDmPropertyBaseSet differences;
     if (const Tarn::ErrorStatus status = currentData(this).diff(record->dimstyleData(), differences);
         status != Tarn::eOk)
         return status;

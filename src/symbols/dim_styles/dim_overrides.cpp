@@ -1,17 +1,21 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "symbols/dim_styles/chain_builder.h"
 #include "symbols/dim_styles/dim_style_imp.h"
+#include "symbols/dim_styles/dim_var_filing.h"
 
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 namespace kodb {
@@ -100,7 +104,7 @@ bool valueOfItem(HeaderKey key, const resbuf& item, KoDbDatabase* database, Head
 }
 
 // The legacy DIMUNIT and DIMFIT of older sections stand for their successors.
-void putLegacy(DimVarSet& out, std::int16_t code, std::int32_t value)
+void putLegacy(KoDmPropertyBaseSet& out, std::int16_t code, std::int32_t value)
 {
     if (code == 270) {
         const std::int32_t unit = value < 1 || value > 8 ? 2 : value;
@@ -148,7 +152,17 @@ bool wellFormed(const resbuf* chain)
 
 } // namespace
 
-void readOverrideChain(const resbuf* chain, DimVarSet& out, KoDbDatabase* database, bool* oldForm)
+const resbuf* sectionOpenOf(const resbuf* chain)
+{
+    return sectionOpen(chain);
+}
+
+const resbuf* anyOpenOf(const resbuf* chain)
+{
+    return anyOpen(chain);
+}
+
+void readOverrideChain(const resbuf* chain, KoDmPropertyBaseSet& out, KoDbDatabase* database, bool* oldForm)
 {
     if (oldForm)
         *oldForm = false;
@@ -184,9 +198,9 @@ void readOverrideChain(const resbuf* chain, DimVarSet& out, KoDbDatabase* databa
     }
 }
 
-DimVarSet readOverrides(const KoDbObject* object)
+KoDmPropertyBaseSet readOverrides(const KoDbObject* object)
 {
-    DimVarSet set;
+    KoDmPropertyBaseSet set;
     if (!object)
         return set;
     ChainGuard chain{object->xData(kodbReservedAppName)};
@@ -197,7 +211,7 @@ DimVarSet readOverrides(const KoDbObject* object)
     return set;
 }
 
-resbuf* overrideChain(const DimVarSet& set, bool xdataForm)
+resbuf* overrideChain(const KoDmPropertyBaseSet& set, bool xdataForm)
 {
     if (set.empty())
         return nullptr;
@@ -260,7 +274,7 @@ Tarn::ErrorStatus addOverridesToXdata(KoDbObject* object, const resbuf* section)
     return object->setXData(list.chain);
 }
 
-Tarn::ErrorStatus setOverrides(KoDbObject* object, const DimVarSet& set)
+Tarn::ErrorStatus setOverrides(KoDbObject* object, const KoDmPropertyBaseSet& set)
 {
     ChainGuard section{overrideChain(set, true)};
     if (!set.empty() && !section.chain)
@@ -332,7 +346,7 @@ Tarn::ErrorStatus setOverride(KoDbObject* object, std::int16_t code, const Heade
         return valid;
     ChainGuard existing{object->xData(kodbReservedAppName)};
     if (!sectionOpen(existing.chain)) {
-        DimVarSet one;
+        KoDmPropertyBaseSet one;
         (void)one.put(code, value);
         return setOverrides(object, one);
     }
@@ -385,12 +399,12 @@ void noteInvalid(std::vector<DimVarAuditLine>* lines, HeaderKey key, const Heade
 
 } // namespace
 
-std::int32_t auditDimVars(DimVarSet& set, KoDbDatabase* database, bool fix, std::int32_t& fixed,
+std::int32_t auditDimVars(KoDmPropertyBaseSet& set, KoDbDatabase* database, bool fix, std::int32_t& fixed,
                           std::vector<DimVarAuditLine>* lines)
 {
     std::int32_t found = 0;
     fixed = 0;
-    DimVarSet repaired = set;
+    KoDmPropertyBaseSet repaired = set;
     for (const auto& [code, value] : set.values()) {
         const auto key = dimVarOfCode(code);
         if (!key || checkDimVarValue(*key, value) == Tarn::eOk)
@@ -500,3 +514,194 @@ std::u16string dimVarValueString(HeaderKey key, const HeaderValue& value, KoDbDa
 }
 
 } // namespace kodb
+
+// The override sets and the wrappers
+
+namespace {
+
+// Walks the pairs of a chain's section: whether it names arrowheads the older way, and whether a code is there.
+void scanSection(const resbuf* chain, std::int16_t sought, bool& found, bool& oldForm)
+{
+    found = false;
+    oldForm = false;
+    const resbuf* open = kodb::anyOpenOf(chain);
+    for (const resbuf* item = open ? open->rbnext : nullptr; item && item->restype == 1070 && item->rbnext;
+         item = item->rbnext->rbnext) {
+        if (item->resval.rint >= 5 && item->resval.rint <= 7)
+            oldForm = true;
+        if (sought != 0 && item->resval.rint == sought) {
+            found = true;
+            return;
+        }
+    }
+}
+
+// Whether a class is a dimension, a leader or a tolerance, by the names of the classes it derives from.
+bool isDimensionLike(const KoRxClass* type)
+{
+    for (const KoRxClass* walk = type; walk; walk = walk->parentClass()) {
+        const std::u16string_view name = walk->name();
+        if (name == u"KoDbDimension" || name == u"KoDbLeader" || name == u"KoDbFcf")
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<KoDmPropertyBaseSet> fullSetOf(const KoDmDimstyleData& data)
+{
+    auto set = std::make_unique<KoDmPropertyBaseSet>();
+    for (const kodb::HeaderKey key : kodb::dimVarsByCode())
+        (void)set->put(kodb::dimVarCode(key), data.value(key));
+    return set;
+}
+
+} // namespace
+
+KoDmOverrideProps::KoDmOverrideProps(const KoDbObject* object)
+{
+    if (!object)
+        return;
+    kodb::ChainGuard chain{object->xData(kodbReservedAppName)};
+    if (!kodb::sectionOpenOf(chain.chain))
+        return;
+    kodb::readOverrideChain(chain.chain, *this, object->database(), &mOldForm);
+}
+
+KoDmOverrideProps::KoDmOverrideProps(const resbuf* chain, std::int16_t code, KoDbDatabase* database)
+{
+    if (code != 0) {
+        scanSection(chain, code, mFound, mOldForm);
+        return;
+    }
+    kodb::readOverrideChain(chain, *this, database, &mOldForm);
+}
+
+KoDmPropSetWrapper::KoDmPropSetWrapper() : mSet(std::make_unique<KoDmPropertyBaseSet>()) {}
+
+KoDmPropSetWrapper::KoDmPropSetWrapper(KoDbDimStyleTableRecord* first, KoDbDimStyleTableRecord* second)
+{
+    if (!first || !second)
+        return;
+    mSet = std::make_unique<KoDmPropertyBaseSet>();
+    if (first->diffStyle(*second, *mSet) != Tarn::eOk)
+        mSet.reset();
+}
+
+KoDmPropSetWrapper::KoDmPropSetWrapper(KoDbDimStyleTableRecord* record)
+{
+    if (!record)
+        return;
+    mSource = &static_cast<KoDbImpDimStyleTableRecord*>(record->recordImp())->data;
+    mSet = fullSetOf(*mSource);
+}
+
+KoDmPropSetWrapper::KoDmPropSetWrapper(const KoDbDatabase* database)
+{
+    if (!database)
+        return;
+    const KoDbHeader& header = kodb::headerOf(database);
+    mOwnedSource = std::make_unique<KoDmDimstyleData>(header.database());
+    for (std::size_t i = 0; i < kodb::kDimVarCount; ++i)
+        mOwnedSource->storeValue(kodb::dimVarKey(i), header.value(kodb::dimVarKey(i)));
+    mSource = mOwnedSource.get();
+    mSet = fullSetOf(*mSource);
+}
+
+KoDmPropSetWrapper::KoDmPropSetWrapper(KoDmDimstyleData* data)
+{
+    if (!data)
+        return;
+    mSource = data;
+    mSet = fullSetOf(*data);
+}
+
+KoDmPropSetWrapper::KoDmPropSetWrapper(const KoDbObject* object, KoDm::SetType type)
+{
+    if (type == KoDm::kOverrideSet) {
+        mSet = std::make_unique<KoDmOverrideProps>(object);
+    } else if (type == KoDm::kStyleSet) {
+        if (const KoDmDimstyleData* style = getDimstyleData(object)) {
+            mSet = fullSetOf(*style);
+        } else {
+            const KoDmDimstyleData defaults;
+            mSet = fullSetOf(defaults);
+        }
+    }
+}
+
+KoDmPropSetWrapper::~KoDmPropSetWrapper() = default;
+
+Tarn::ErrorStatus KoDmPropSetWrapper::add(const KoDmProperty& property)
+{
+    if (!mSet)
+        return Tarn::eNullObjectPointer;
+    return mSet->add(property);
+}
+
+Tarn::ErrorStatus KoDmPropSetWrapper::del(std::int16_t code)
+{
+    if (!mSet)
+        return Tarn::eNullObjectPointer;
+    return mSet->del(code);
+}
+
+Tarn::ErrorStatus KoDmPropSetWrapper::set(const KoDmProperty& property)
+{
+    if (!mSet)
+        return Tarn::eNullObjectPointer;
+    return mSet->set(property);
+}
+
+Tarn::ErrorStatus KoDmPropSetWrapper::setInSource(const KoDmProperty& property)
+{
+    if (!mSource)
+        return Tarn::eNullObjectPointer;
+    return mSource->set(property.code(), property.value());
+}
+
+Tarn::ErrorStatus KoDmPropSetWrapper::applyTo(KoDbObject* object) const
+{
+    if (!object || !object->isWriteEnabled())
+        return Tarn::eNotOpenForWrite;
+    if (!mSet)
+        return Tarn::eNullObjectPointer;
+    if (!isDimensionLike(object->isA()))
+        return Tarn::eNotThatKindOfClass;
+    return kodb::setOverrides(object, *mSet);
+}
+
+Tarn::ErrorStatus KoDmPropSetWrapper::addTo(KoDbObject* object) const
+{
+    if (!object || !object->isWriteEnabled())
+        return Tarn::eNotOpenForWrite;
+    if (!mSet)
+        return Tarn::eNullObjectPointer;
+    if (!isDimensionLike(object->isA()))
+        return Tarn::eNotThatKindOfClass;
+    KoDmOverrideProps merged(object);
+    for (const auto& [code, value] : mSet->values())
+        (void)merged.put(code, value);
+    return kodb::setOverrides(object, merged);
+}
+
+Tarn::ErrorStatus KoDmPropSetWrapper::copyTo(KoDbObject* object) const
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    auto* record = KoDbDimStyleTableRecord::cast(object);
+    if (!record)
+        return Tarn::eInvalidInput;
+    // Wrappers made empty, from two records or from overrides have no source: the record stays as it is.
+    if (!mSource)
+        return Tarn::eNullObjectPointer;
+    return record->setDimstyleData(*mSource);
+}
+
+const KoDmDimstyleData* KoDmPropSetWrapper::getDimstyleData(const KoDbObject* object)
+{
+    if (!object || !isDimensionLike(object->isA()))
+        return nullptr;
+    // TODO(annotation/dimensions): the style record of a dimension, leader or tolerance, whose data set stays
+    // valid while the record is in memory.
+    return nullptr;
+}

@@ -87,25 +87,6 @@ Tarn::ErrorStatus checkDimVarValue(HeaderKey key, const HeaderValue& value)
     return checkHeaderValue(key, value);
 }
 
-const HeaderValue* DimVarSet::find(std::int32_t code) const
-{
-    const auto found = mValues.find(static_cast<std::int16_t>(code));
-    return found == mValues.end() ? nullptr : &found->second;
-}
-
-Tarn::ErrorStatus DimVarSet::put(std::int32_t code, const HeaderValue& value)
-{
-    if (!dimVarOfCode(code))
-        return Tarn::eKeyNotFound;
-    mValues[static_cast<std::int16_t>(code)] = value;
-    return Tarn::eOk;
-}
-
-Tarn::ErrorStatus DimVarSet::remove(std::int32_t code)
-{
-    return mValues.erase(static_cast<std::int16_t>(code)) != 0 ? Tarn::eOk : Tarn::eKeyNotFound;
-}
-
 // The binary form of one value, by its kind.
 
 Tarn::ErrorStatus writeDimValue(KoDbZsfFiler* filer, HeaderKey key, const HeaderValue& value)
@@ -204,6 +185,27 @@ Tarn::ErrorStatus fileDimValues(KoDbZsfFiler* filer, const DimValueAccess& acces
 
 } // namespace kodb
 
+// The sets of values by code
+
+const HeaderValue* KoDmPropertyBaseSet::find(std::int32_t code) const
+{
+    const auto found = mValues.find(static_cast<std::int16_t>(code));
+    return found == mValues.end() ? nullptr : &found->second;
+}
+
+Tarn::ErrorStatus KoDmPropertyBaseSet::put(std::int32_t code, const HeaderValue& value)
+{
+    if (!kodb::dimVarOfCode(code))
+        return Tarn::eKeyNotFound;
+    mValues[static_cast<std::int16_t>(code)] = value;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDmPropertyBaseSet::remove(std::int32_t code)
+{
+    return mValues.erase(static_cast<std::int16_t>(code)) != 0 ? Tarn::eOk : Tarn::eKeyNotFound;
+}
+
 // The data set
 
 KoDmDimstyleData::KoDmDimstyleData(KoDbDatabase* database) : mDatabase(database)
@@ -256,7 +258,7 @@ Tarn::ErrorStatus KoDmDimstyleData::copyFrom(const KoDmDimstyleData& other)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDmDimstyleData::diff(const KoDmDimstyleData& other, kodb::DimVarSet& out) const
+Tarn::ErrorStatus KoDmDimstyleData::diff(const KoDmDimstyleData& other, KoDmPropertyBaseSet& out) const
 {
     for (const HeaderKey key : kodb::dimVarsByCode()) {
         if (!value(key).equals(other.value(key), kodb::headerVariable(key).type))

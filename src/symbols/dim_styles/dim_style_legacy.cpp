@@ -183,7 +183,7 @@ Tarn::ErrorStatus KoDmDimstyleData::copyFromR12Record(KoDbDatabase*, const dv_en
 
 resbuf* KoDmDimstyleData::r14RoundTripResbuf() const
 {
-    kodb::DimVarSet set;
+    KoDmPropertyBaseSet set;
     for (const std::int16_t* code = kodb::r14RoundTripVars(); *code; ++code) {
         const auto key = kodb::dimVarOfCode(*code);
         if (key && !isDefault(*key))
@@ -201,7 +201,7 @@ Tarn::ErrorStatus KoDmDimstyleData::restoreFromR14RoundTripResbuf(const resbuf* 
     const std::int32_t oldUnit = KoDmUtil::dimunit(dimlunit(), dimfrac());
     for (const HeaderKey key : {HeaderKey::kDimatfit, HeaderKey::kDimtmove, HeaderKey::kDimlunit, HeaderKey::kDimfrac})
         storeValue(key, kodb::initialHeaderValue(key));
-    kodb::DimVarSet restored;
+    KoDmPropertyBaseSet restored;
     kodb::readOverrideChain(chain, restored, mDatabase);
     Tarn::ErrorStatus last = Tarn::eOk;
     for (const auto& [code, held] : restored.values())

@@ -112,7 +112,8 @@ Tarn::ErrorStatus KoDbDimStyleTableRecord::setDimstyleData(const KoDmDimstyleDat
     return data().copyFrom(source);
 }
 
-Tarn::ErrorStatus KoDbDimStyleTableRecord::diffStyle(const KoDbDimStyleTableRecord& other, kodb::DimVarSet& out) const
+Tarn::ErrorStatus KoDbDimStyleTableRecord::diffStyle(const KoDbDimStyleTableRecord& other,
+                                                     KoDmPropertyBaseSet& out) const
 {
     return dimstyleData().diff(other.dimstyleData(), out);
 }

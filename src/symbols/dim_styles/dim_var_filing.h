@@ -9,6 +9,7 @@
 #include <functional>
 
 class KoDbZsfFiler;
+struct resbuf;
 
 namespace kodb {
 
@@ -27,5 +28,9 @@ Tarn::ErrorStatus fileDimValues(KoDbZsfFiler* filer, const DimValueAccess& acces
 /// One value in its binary form; a read leaves the value as it was when it fails.
 Tarn::ErrorStatus writeDimValue(KoDbZsfFiler* filer, HeaderKey key, const HeaderValue& value);
 Tarn::ErrorStatus readDimValue(KoDbZsfFiler* filer, HeaderKey key, HeaderValue& value);
+
+/// The "{" of a chain's "DSTYLE" section, or null; anyOpenOf also takes the first "{" of a chain without one.
+const resbuf* sectionOpenOf(const resbuf* chain);
+const resbuf* anyOpenOf(const resbuf* chain);
 
 } // namespace kodb

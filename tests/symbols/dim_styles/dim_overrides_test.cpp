@@ -78,7 +78,7 @@ TEST_F(DimOverridesTest, OneOverrideMakesTheSectionAndTheNextGoesFirst)
     }
     EXPECT_EQ(kodb::setOverride(object, 140, HeaderValue::ofReal(0.0)), Tarn::eMustBePositive);
 
-    const kodb::DimVarSet read = kodb::readOverrides(object);
+    const KoDmPropertyBaseSet read = kodb::readOverrides(object);
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read.find(140)->real[0], 0.5);
     EXPECT_EQ(read.find(78)->integer, 8);
@@ -130,7 +130,7 @@ TEST_F(DimOverridesTest, SectionsOfAnotherFormAreRefused)
 
 TEST_F(DimOverridesTest, PlainChainAndOlderFormsAreRead)
 {
-    kodb::DimVarSet set;
+    KoDmPropertyBaseSet set;
     ASSERT_EQ(set.put(340, HeaderValue::ofId(style)), Tarn::eOk);
     ASSERT_EQ(set.put(41, HeaderValue::ofReal(0.2)), Tarn::eOk);
     kodb::ChainGuard plain{kodb::overrideChain(set, false)};
@@ -138,7 +138,7 @@ TEST_F(DimOverridesTest, PlainChainAndOlderFormsAreRead)
     for (const resbuf* item = plain.chain; item; item = item->rbnext)
         codes.push_back(item->restype);
     EXPECT_EQ(codes, (std::vector<std::int16_t>{1000, 1002, 1070, 40, 1070, 340, 1002}));
-    kodb::DimVarSet back;
+    KoDmPropertyBaseSet back;
     kodb::readOverrideChain(plain.chain, back, database.get());
     EXPECT_EQ(back.find(340)->id, style);
 
@@ -154,7 +154,7 @@ TEST_F(DimOverridesTest, PlainChainAndOlderFormsAreRead)
     old.integer(1070, 4);
     old.text(1002, u"}");
     kodb::ChainGuard oldChain{old.take()};
-    kodb::DimVarSet legacy;
+    KoDmPropertyBaseSet legacy;
     bool oldForm = false;
     kodb::readOverrideChain(oldChain.chain, legacy, database.get(), &oldForm);
     EXPECT_TRUE(oldForm);
@@ -168,7 +168,7 @@ TEST_F(DimOverridesTest, PlainChainAndOlderFormsAreRead)
 
 TEST_F(DimOverridesTest, AuditFindsAndRepairsStoredValues)
 {
-    kodb::DimVarSet set;
+    KoDmPropertyBaseSet set;
     ASSERT_EQ(set.put(78, HeaderValue::ofInt(20)), Tarn::eOk);
     ASSERT_EQ(set.put(41, HeaderValue::ofReal(-1.0)), Tarn::eOk);
     ASSERT_EQ(set.put(40, HeaderValue::ofReal(2.0)), Tarn::eOk);

@@ -116,13 +116,13 @@ TEST_F(DimStyleDataTest, DiffCollectsTheOtherValuesInCodeOrder)
     KoDmDimstyleData other;
     ASSERT_EQ(other.setDimzin(8), Tarn::eOk);
     ASSERT_EQ(other.setDimscale(2.0), Tarn::eOk);
-    kodb::DimVarSet out;
+    KoDmPropertyBaseSet out;
     ASSERT_EQ(base.diff(other, out), Tarn::eOk);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out.values().begin()->first, 40);
     EXPECT_EQ(out.find(78)->integer, 8);
     ASSERT_EQ(base.copyFrom(other), Tarn::eOk);
-    kodb::DimVarSet none;
+    KoDmPropertyBaseSet none;
     ASSERT_EQ(base.diff(other, none), Tarn::eOk);
     EXPECT_TRUE(none.empty());
 }

@@ -7,12 +7,14 @@
 #include <kodb/symbols/dim_styles/dim_style_data.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class KoDbObject;
 class KoDbDatabase;
 class KoCmColor;
+class KoDbDimStyleTableRecord;
 struct resbuf;
 
 // The overrides of single dimension variables that a dimension, leader or tolerance keeps in its extended data
@@ -27,21 +29,22 @@ namespace kodb {
 /// arrowhead names of older files (codes 5 to 7) become DIMBLK, DIMBLK1 and DIMBLK2, with the default arrowhead
 /// when the block is not found; `oldForm` tells whether there were any. Plain-group chains (70, 40, 340, 0) are
 /// read as well.
-KODB_API void readOverrideChain(const resbuf* chain, DimVarSet& out, KoDbDatabase* database, bool* oldForm = nullptr);
+KODB_API void readOverrideChain(const resbuf* chain, KoDmPropertyBaseSet& out, KoDbDatabase* database,
+                                bool* oldForm = nullptr);
 /// The overrides of an object, from its extended data of "TARN".
-KODB_API DimVarSet readOverrides(const KoDbObject* object);
+KODB_API KoDmPropertyBaseSet readOverrides(const KoDbObject* object);
 
 /// The "DSTYLE" chain of a set, in code order; null for an empty set. Without the extended-data form the value
 /// items take their plain groups (1070 becomes 70, 1040 40, 1000 0, and a 1005 handle a 340 entity name); the
 /// code items stay 1070. The caller frees it with koutRelRb.
-KODB_API resbuf* overrideChain(const DimVarSet& set, bool xdataForm);
+KODB_API resbuf* overrideChain(const KoDmPropertyBaseSet& set, bool xdataForm);
 
 /// Replaces the "DSTYLE" section of the object's extended data of "TARN" by a chain of overrideChain's form,
 /// or removes it for null. A chain of another form gives eInvalidInput. The object must be open for write. The
 /// chain stays the caller's.
 KODB_API Tarn::ErrorStatus addOverridesToXdata(KoDbObject* object, const resbuf* chain);
 /// The same for a set: the object's overrides become exactly the set.
-KODB_API Tarn::ErrorStatus setOverrides(KoDbObject* object, const DimVarSet& set);
+KODB_API Tarn::ErrorStatus setOverrides(KoDbObject* object, const KoDmPropertyBaseSet& set);
 
 /// For each code, whether the object's "DSTYLE" section overrides it.
 KODB_API void hasOverride(const KoDbObject* object, int count, const std::int16_t* codes, bool* found);
@@ -61,7 +64,7 @@ struct DimVarAuditLine
 };
 /// Finds the values of a set that their variables refuse; with `fix` each becomes its default (DIMTXSTY the
 /// first text style of `database`). Answers the number found; `fixed` counts the repairs.
-KODB_API std::int32_t auditDimVars(DimVarSet& set, KoDbDatabase* database, bool fix, std::int32_t& fixed,
+KODB_API std::int32_t auditDimVars(KoDmPropertyBaseSet& set, KoDbDatabase* database, bool fix, std::int32_t& fixed,
                                    std::vector<DimVarAuditLine>* lines = nullptr);
 /// The same over a whole data set.
 KODB_API std::int32_t auditDimVars(KoDmDimstyleData& data, KoDbDatabase* database, bool fix, std::int32_t& fixed,
@@ -72,6 +75,84 @@ KODB_API std::int32_t auditDimVars(KoDmDimstyleData& data, KoDbDatabase* databas
 KODB_API std::u16string dimVarValueString(HeaderKey key, const HeaderValue& value, KoDbDatabase* database);
 
 } // namespace kodb
+
+/// The overrides that an object carries, or that a chain holds.
+class KODB_API KoDmOverrideProps : public KoDmPropertyBaseSet
+{
+public:
+    /// Every override of an open object.
+    explicit KoDmOverrideProps(const KoDbObject* object);
+    /// Every override of a chain (code 0), or only whether it holds the code (the set stays empty).
+    explicit KoDmOverrideProps(const resbuf* chain, std::int16_t code = 0, KoDbDatabase* database = nullptr);
+
+    /// Whether the section names arrowheads as older files do (codes 5 to 7).
+    bool oldForm() const { return mOldForm; }
+    /// Whether the code asked for at construction was found.
+    bool foundCode() const { return mFound; }
+    /// The "DSTYLE" chain of the set (see kodb::overrideChain).
+    resbuf* resbufChain(bool xdataForm) const { return kodb::overrideChain(*this, xdataForm); }
+    /// Makes the set the object's overrides.
+    Tarn::ErrorStatus addToXdata(KoDbObject* object) const { return kodb::setOverrides(object, *this); }
+
+private:
+    bool mOldForm = false;
+    bool mFound = false;
+};
+
+namespace KoDm {
+/// What a wrapper over an object holds: a copy of its style's variables, or its overrides.
+enum SetType : std::int32_t {
+    kStyleSet = 0,
+    kOverrideSet = 2,
+};
+} // namespace KoDm
+
+/// A handle that builds the set of variables of a record, a database, a data set or an object, lets the caller
+/// change it, and writes it back as an object's overrides or into a dimension style record.
+class KODB_API KoDmPropSetWrapper
+{
+public:
+    KoDmPropSetWrapper();
+    /// The values in which the second record differs from the first; no set unless both are given.
+    KoDmPropSetWrapper(KoDbDimStyleTableRecord* first, KoDbDimStyleTableRecord* second);
+    /// A copy of the record's variables; the record's data set is the source.
+    explicit KoDmPropSetWrapper(KoDbDimStyleTableRecord* record);
+    /// A copy of the database's current variables; the source is a copy of them that the wrapper keeps.
+    explicit KoDmPropSetWrapper(const KoDbDatabase* database);
+    /// A copy of a data set, which is the source.
+    explicit KoDmPropSetWrapper(KoDmDimstyleData* data);
+    /// An object's overrides, or a copy of its style's variables (the defaults when it has no style).
+    KoDmPropSetWrapper(const KoDbObject* object, KoDm::SetType type);
+    ~KoDmPropSetWrapper();
+    KoDmPropSetWrapper(const KoDmPropSetWrapper&) = delete;
+    KoDmPropSetWrapper& operator=(const KoDmPropSetWrapper&) = delete;
+
+    const KoDmPropertyBaseSet* set() const { return mSet.get(); }
+    const KoDmDimstyleData* source() const { return mSource; }
+
+    /// eNullObjectPointer without a set. add takes the value of a present code and adds a new one; del removes
+    /// (eKeyNotFound); set takes the value of a present code only (eKeyNotFound).
+    Tarn::ErrorStatus add(const KoDmProperty& property);
+    Tarn::ErrorStatus del(std::int16_t code);
+    Tarn::ErrorStatus set(const KoDmProperty& property);
+    /// Sets a value in the source, checked; eNullObjectPointer without a source.
+    Tarn::ErrorStatus setInSource(const KoDmProperty& property);
+    /// The object's overrides become the set (applyTo) or take the set over what they hold (addTo). The object
+    /// must be a dimension, leader or tolerance open for write: eNotOpenForWrite, eNotThatKindOfClass.
+    Tarn::ErrorStatus applyTo(KoDbObject* object) const;
+    Tarn::ErrorStatus addTo(KoDbObject* object) const;
+    /// The record takes every value of the source: eNullObjectPointer for no record or no source (nothing is
+    /// changed), eInvalidInput for an object that is no dimension style.
+    Tarn::ErrorStatus copyTo(KoDbObject* record) const;
+
+    /// The data set of the style of a dimension, leader or tolerance, or null.
+    static const KoDmDimstyleData* getDimstyleData(const KoDbObject* object);
+
+private:
+    std::unique_ptr<KoDmPropertyBaseSet> mSet;
+    KoDmDimstyleData* mSource = nullptr;
+    std::unique_ptr<KoDmDimstyleData> mOwnedSource;
+};
 
 /// Reads and writes the settings that dimensions and dimension style records keep each under an application of
 /// its own ("TARN_DSTYLE_..."): 1001 the application, then pairs of a 1070 code and the value (1070, 1040, 1000,

@@ -57,28 +57,102 @@ KODB_API const std::int16_t* r14RoundTripVars();
 /// valid one (eInvalidTextStyle for DIMTXSTY, eInvalidBlockName for the block and linetype ids).
 KODB_API Tarn::ErrorStatus checkDimVarValue(HeaderKey key, const HeaderValue& value);
 
-/// An ordered set of dimension-variable values by group code: what a comparison of two data sets gives, what
-/// an object keeps as overrides and what the round-trip chain carries.
-class KODB_API DimVarSet
+} // namespace kodb
+
+/// One dimension variable with a value: its group code (its identity everywhere), its row of
+/// dimension_variables.inc, and a value of its kind. The legacy DIMUNIT (270) and DIMFIT (287), which a data set
+/// computes rather than holds, are properties as well.
+class KODB_API KoDmProperty
 {
 public:
+    /// A property of a code at its default; codeIsKnown() is false for a code that names no variable.
+    explicit KoDmProperty(std::int32_t code = 0);
+    KoDmProperty(std::int32_t code, const kodb::HeaderValue& value);
+
+    std::int16_t code() const { return mCode; }
+    bool codeIsKnown() const;
+    /// The variable's name in capitals ("" for an unknown code).
+    const char16_t* name() const;
+    const kodb::HeaderValue& value() const { return mValue; }
+    kodb::HeaderType type() const;
+
+    /// The same code and an equal value.
+    bool operator==(const KoDmProperty& other) const;
+    bool operator!=(const KoDmProperty& other) const { return !(*this == other); }
+    bool isEqual(const KoDmProperty& other) const { return *this == other; }
+    /// Takes the other's value without a check; eInvalidKey when the codes differ.
+    Tarn::ErrorStatus assign(const KoDmProperty& other);
+    /// Checks a value and takes it when accepted; the check's status.
+    Tarn::ErrorStatus setValue(const kodb::HeaderValue& value);
+    /// The check of the value held.
+    Tarn::ErrorStatus validate() const;
+    void setToDefault();
+    bool isDefault() const;
+    /// Mends a value that its check refuses: the default, and for DIMTXSTY the first text style of the database
+    /// (null: the working database); eInvalidTextStyle when there is none.
+    Tarn::ErrorStatus repair(KoDbDatabase* database);
+    /// The value as listings show it.
+    std::u16string valueString(KoDbDatabase* database) const;
+    /// The two items of an override: 1070 the code, then the value (1070, 1040, 1005 handle text, 1000). The
+    /// caller frees the chain with koutRelRb; null when it cannot be made.
+    resbuf* xdataResbuf() const;
+    /// Takes the value from a result-buffer item, without a check: false when the item's type does not fit.
+    bool getFromRb(const resbuf& item, KoDbDatabase* database);
+    /// The value in its binary form.
+    Tarn::ErrorStatus zsfOut(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer);
+
+private:
+    std::int16_t mCode;
+    kodb::HeaderValue mValue;
+};
+
+/// A set of dimension-variable values, at most one per group code, walked in ascending code: what a comparison
+/// of two data sets gives, what an object keeps as overrides and what the round-trip chain carries.
+class KODB_API KoDmPropertyBaseSet
+{
+public:
+    KoDmPropertyBaseSet() = default;
+    KoDmPropertyBaseSet(const KoDmPropertyBaseSet&) = default;
+    KoDmPropertyBaseSet& operator=(const KoDmPropertyBaseSet&) = default;
+    virtual ~KoDmPropertyBaseSet() = default;
+
     bool empty() const { return mValues.empty(); }
     std::size_t size() const { return mValues.size(); }
     /// The value of a code, or null.
-    const HeaderValue* find(std::int32_t code) const;
+    virtual const kodb::HeaderValue* find(std::int32_t code) const;
     bool has(std::int32_t code) const { return find(code) != nullptr; }
-    /// Adds or replaces; eKeyNotFound for a code that names no dimension variable.
-    Tarn::ErrorStatus put(std::int32_t code, const HeaderValue& value);
+    /// Adds or replaces; eKeyNotFound for a code that names no variable of a data set (the legacy DIMUNIT and
+    /// DIMFIT are held as their successors).
+    Tarn::ErrorStatus put(std::int32_t code, const kodb::HeaderValue& value);
+    Tarn::ErrorStatus add(const KoDmProperty& property) { return put(property.code(), property.value()); }
     /// eKeyNotFound when the code is not in the set.
     Tarn::ErrorStatus remove(std::int32_t code);
+    Tarn::ErrorStatus del(std::int32_t code) { return remove(code); }
+    /// The property of a code; eKeyNotFound without it.
+    Tarn::ErrorStatus get(std::int32_t code, KoDmProperty& property) const;
+    /// Takes the value of a code the set holds (eKeyNotFound otherwise).
+    Tarn::ErrorStatus set(const KoDmProperty& property);
+    /// Takes every value of another set for the codes this one holds; eKeyNotFound when the other holds a code
+    /// that this one lacks, after every other was taken.
+    Tarn::ErrorStatus set(const KoDmPropertyBaseSet& other);
     void clear() { mValues.clear(); }
-    const std::map<std::int16_t, HeaderValue>& values() const { return mValues; }
+    const std::map<std::int16_t, kodb::HeaderValue>& values() const { return mValues; }
+
+    /// A property of a code at its default, for every variable but the arrowhead names 5 and 6; an unknown code
+    /// gives a property whose codeIsKnown is false.
+    static KoDmProperty propFactory(std::int32_t code) { return KoDmProperty(code); }
+
+    /// The set in its binary form: a 16-bit count, then per value its 16-bit code and the value.
+    Tarn::ErrorStatus zsfOut(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer);
+    /// One line per value to the host's text output, "\t%-12s%-20s\n" with the name and the value, ordered by
+    /// name.
+    void list(KoDbDatabase* database) const;
 
 private:
-    std::map<std::int16_t, HeaderValue> mValues;
+    std::map<std::int16_t, kodb::HeaderValue> mValues;
 };
-
-} // namespace kodb
 
 /// The complete set of dimension variables that governs how a dimension looks: one value of each of the 73
 /// variables, each with the default, accepted values and group code of its row of dimension_variables.inc. A
@@ -117,7 +191,7 @@ public:
     /// Copies every value of another data set.
     Tarn::ErrorStatus copyFrom(const KoDmDimstyleData& other);
     /// Adds to `out` each value of `other` that differs from this set's, in code order. eOk.
-    Tarn::ErrorStatus diff(const KoDmDimstyleData& other, kodb::DimVarSet& out) const;
+    Tarn::ErrorStatus diff(const KoDmDimstyleData& other, KoDmPropertyBaseSet& out) const;
 
     // clang-format off
 #define KODB_DIM_BY_VALUE(type, getter, setter) virtual type getter() const; virtual Tarn::ErrorStatus setter(type value);

@@ -75,7 +75,7 @@ public:
     /// Takes every value of a data set; the record must be open for write.
     Tarn::ErrorStatus setDimstyleData(const KoDmDimstyleData& data);
     /// The values in which another record differs from this one.
-    Tarn::ErrorStatus diffStyle(const KoDbDimStyleTableRecord& other, kodb::DimVarSet& out) const;
+    Tarn::ErrorStatus diffStyle(const KoDbDimStyleTableRecord& other, KoDmPropertyBaseSet& out) const;
     /// Gives the variables that release-12 styles lacked the values that the database's header implies.
     void setR13DataFromHeader(KoDbDatabase* database);
 

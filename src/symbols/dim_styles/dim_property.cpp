@@ -1,0 +1,291 @@
+// Single dimension variables with a value, and the sets they form.
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/dim_styles/dim_style_data.h>
+
+#include "runtime/host/fatal.h"
+#include "symbols/dim_styles/chain_builder.h"
+#include "symbols/dim_styles/dim_style_imp.h"
+#include "symbols/dim_styles/dim_var_filing.h"
+
+#include <map>
+#include <optional>
+
+using kodb::HeaderKey;
+using kodb::HeaderType;
+using kodb::HeaderValue;
+
+namespace {
+
+// The legacy variables that a data set computes: their own small rows.
+struct LegacyRow
+{
+    std::int16_t code;
+    const char16_t* name;
+    std::int32_t initial;
+    std::int32_t low;
+    std::int32_t high;
+    Tarn::ErrorStatus failure;
+};
+constexpr LegacyRow kLegacyRows[] = {
+    {270, u"DIMUNIT", 2, 1, 8, Tarn::eMustBe1to8},
+    {287, u"DIMFIT", 3, 0, 5, Tarn::eMustBe0to5},
+};
+
+const LegacyRow* legacyRow(std::int32_t code)
+{
+    for (const LegacyRow& row : kLegacyRows)
+        if (row.code == code)
+            return &row;
+    return nullptr;
+}
+
+KoDbDatabase* databaseOrWorking(KoDbDatabase* database)
+{
+    if (database)
+        return database;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+HeaderValue initialOf(std::int32_t code)
+{
+    if (const auto key = kodb::dimVarOfCode(code))
+        return kodb::initialHeaderValue(*key);
+    if (const LegacyRow* row = legacyRow(code))
+        return HeaderValue::ofInt(row->initial);
+    return {};
+}
+
+} // namespace
+
+KoDmProperty::KoDmProperty(std::int32_t code) : mCode(static_cast<std::int16_t>(code)), mValue(initialOf(code)) {}
+
+KoDmProperty::KoDmProperty(std::int32_t code, const HeaderValue& value)
+    : mCode(static_cast<std::int16_t>(code)), mValue(value)
+{}
+
+bool KoDmProperty::codeIsKnown() const
+{
+    return kodb::dimVarOfCode(mCode).has_value() || legacyRow(mCode);
+}
+
+const char16_t* KoDmProperty::name() const
+{
+    if (const auto key = kodb::dimVarOfCode(mCode))
+        return kodb::headerVariable(*key).name;
+    if (const LegacyRow* row = legacyRow(mCode))
+        return row->name;
+    return u"";
+}
+
+HeaderType KoDmProperty::type() const
+{
+    if (const auto key = kodb::dimVarOfCode(mCode))
+        return kodb::headerVariable(*key).type;
+    return HeaderType::kInt;
+}
+
+bool KoDmProperty::operator==(const KoDmProperty& other) const
+{
+    return mCode == other.mCode && mValue.equals(other.mValue, type());
+}
+
+Tarn::ErrorStatus KoDmProperty::assign(const KoDmProperty& other)
+{
+    if (other.mCode != mCode)
+        return Tarn::eInvalidKey;
+    mValue = other.mValue;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDmProperty::validate() const
+{
+    if (const auto key = kodb::dimVarOfCode(mCode))
+        return kodb::checkDimVarValue(*key, mValue);
+    if (const LegacyRow* row = legacyRow(mCode))
+        return mValue.integer >= row->low && mValue.integer <= row->high ? Tarn::eOk : row->failure;
+    return Tarn::eInvalidKey;
+}
+
+Tarn::ErrorStatus KoDmProperty::setValue(const HeaderValue& value)
+{
+    const HeaderValue old = mValue;
+    mValue = value;
+    const Tarn::ErrorStatus status = validate();
+    if (status != Tarn::eOk)
+        mValue = old;
+    return status;
+}
+
+void KoDmProperty::setToDefault()
+{
+    mValue = initialOf(mCode);
+}
+
+bool KoDmProperty::isDefault() const
+{
+    return mValue.equals(initialOf(mCode), type());
+}
+
+Tarn::ErrorStatus KoDmProperty::repair(KoDbDatabase* database)
+{
+    setToDefault();
+    if (mCode != 340)
+        return Tarn::eOk;
+    mValue.id = kodb::firstTextStyleOf(databaseOrWorking(database));
+    return mValue.id.isValid() ? Tarn::eOk : Tarn::eInvalidTextStyle;
+}
+
+std::u16string KoDmProperty::valueString(KoDbDatabase* database) const
+{
+    if (const auto key = kodb::dimVarOfCode(mCode))
+        return kodb::dimVarValueString(*key, mValue, database);
+    return kodb::dimVarValueString(HeaderKey::kDimdec, mValue, database);
+}
+
+resbuf* KoDmProperty::xdataResbuf() const
+{
+    KoDmPropertyBaseSet one;
+    if (one.put(mCode, mValue) != Tarn::eOk) {
+        // The legacy variables are integers.
+        kodb::ChainBuilder chain;
+        chain.integer(1070, mCode);
+        chain.integer(1070, static_cast<std::int16_t>(mValue.integer));
+        return chain.take();
+    }
+    kodb::ChainGuard section{kodb::overrideChain(one, true)};
+    if (!section.chain)
+        return nullptr;
+    // The section is "DSTYLE", "{", the pair and "}": the pair alone is wanted.
+    kodb::ChainBuilder pair;
+    const resbuf* code = section.chain->rbnext->rbnext;
+    pair.copyOf(*code);
+    pair.copyOf(*code->rbnext);
+    return pair.take();
+}
+
+bool KoDmProperty::getFromRb(const resbuf& item, KoDbDatabase* database)
+{
+    kodb::ChainBuilder section;
+    section.text(1000, u"DSTYLE");
+    section.text(1002, u"{");
+    section.integer(1070, mCode);
+    section.copyOf(item);
+    section.text(1002, u"}");
+    kodb::ChainGuard chain{section.take()};
+    KoDmPropertyBaseSet read;
+    kodb::readOverrideChain(chain.chain, read, database);
+    const HeaderValue* value = read.find(mCode);
+    if (!value) {
+        if (legacyRow(mCode) && item.restype % 1000 == 70) {
+            mValue.integer = item.resval.rint;
+            return true;
+        }
+        return false;
+    }
+    mValue = *value;
+    return true;
+}
+
+Tarn::ErrorStatus KoDmProperty::zsfOut(KoDbZsfFiler* filer) const
+{
+    if (const auto key = kodb::dimVarOfCode(mCode))
+        return kodb::writeDimValue(filer, *key, mValue);
+    return filer->writeInt16(static_cast<std::int16_t>(mValue.integer));
+}
+
+Tarn::ErrorStatus KoDmProperty::zsfIn(KoDbZsfFiler* filer)
+{
+    if (const auto key = kodb::dimVarOfCode(mCode))
+        return kodb::readDimValue(filer, *key, mValue);
+    std::int16_t value = 0;
+    if (filer->readInt16(&value) == Tarn::eOk)
+        mValue.integer = value;
+    return filer->filerStatus();
+}
+
+// The sets
+
+Tarn::ErrorStatus KoDmPropertyBaseSet::get(std::int32_t code, KoDmProperty& property) const
+{
+    const HeaderValue* value = find(code);
+    if (!value)
+        return Tarn::eKeyNotFound;
+    property = KoDmProperty(code, *value);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDmPropertyBaseSet::set(const KoDmProperty& property)
+{
+    if (!has(property.code()))
+        return Tarn::eKeyNotFound;
+    return put(property.code(), property.value());
+}
+
+Tarn::ErrorStatus KoDmPropertyBaseSet::set(const KoDmPropertyBaseSet& other)
+{
+    Tarn::ErrorStatus result = Tarn::eOk;
+    for (const auto& [code, value] : other.values()) {
+        if (set(KoDmProperty(code, value)) != Tarn::eOk)
+            result = Tarn::eKeyNotFound;
+    }
+    return result;
+}
+
+Tarn::ErrorStatus KoDmPropertyBaseSet::zsfOut(KoDbZsfFiler* filer) const
+{
+    if (const Tarn::ErrorStatus status = filer->writeInt16(static_cast<std::int16_t>(mValues.size()));
+        status != Tarn::eOk)
+        return status;
+    for (const auto& [code, value] : mValues) {
+        if (const Tarn::ErrorStatus status = filer->writeInt16(code); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = KoDmProperty(code, value).zsfOut(filer); status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDmPropertyBaseSet::zsfIn(KoDbZsfFiler* filer)
+{
+    std::int16_t count = 0;
+    Tarn::ErrorStatus status = filer->readInt16(&count);
+    if (status != Tarn::eOk || count < 1)
+        return status;
+    for (std::int16_t i = 0; i < count && status == Tarn::eOk; ++i) {
+        std::int16_t code = 0;
+        status = filer->readInt16(&code);
+        if (status != Tarn::eOk)
+            break;
+        KoDmProperty property(code);
+        // A code that names no variable cannot be read past: its value's size is unknown.
+        if (!kodb::dimVarOfCode(code))
+            return Tarn::eNullObjectPointer;
+        status = property.zsfIn(filer);
+        if (status == Tarn::eOk)
+            status = add(property);
+    }
+    return status;
+}
+
+void KoDmPropertyBaseSet::list(KoDbDatabase* database) const
+{
+    std::map<std::u16string, std::u16string> lines;
+    for (const auto& [code, value] : mValues) {
+        const KoDmProperty property(code, value);
+        lines[property.name()] = property.valueString(database);
+    }
+    for (const auto& [name, text] : lines) {
+        std::u16string line = u"\t" + name;
+        if (name.size() < 12)
+            line.append(12 - name.size(), u' ');
+        line += text;
+        line += u"\n";
+        kodb::hostPrint(line);
+    }
+}

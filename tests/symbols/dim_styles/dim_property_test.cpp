@@ -1,0 +1,140 @@
+// Single dimension variables with a value, their sets, and the wrappers that carry them between records.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+
+#include "database/filers/memory_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using kodb::HeaderValue;
+
+namespace {
+
+class DimPropertyTest : public ::testing::Test
+{
+protected:
+    kodb::test::TestHost host;
+    std::unique_ptr<KoDbDatabase> database = std::make_unique<KoDbDatabase>(true, true);
+};
+
+TEST_F(DimPropertyTest, PropertiesCompareCheckAndRepair)
+{
+    KoDmProperty scale(40, HeaderValue::ofReal(1.0));
+    const KoDmProperty doubled(40, HeaderValue::ofReal(2.0));
+    EXPECT_FALSE(scale.isEqual(doubled));
+    EXPECT_TRUE(scale != doubled);
+    KoDmProperty size(41);
+    EXPECT_EQ(size.value().real[0], 0.18);
+    EXPECT_FALSE(KoDmProperty(140).isEqual(size)); // the same value under another code
+    EXPECT_EQ(size.assign(scale), Tarn::eInvalidKey);
+
+    EXPECT_EQ(size.setValue(HeaderValue::ofReal(-1.0)), Tarn::eMustBeNonNegative);
+    EXPECT_EQ(size.value().real[0], 0.18);
+    EXPECT_EQ(size.assign(KoDmProperty(41, HeaderValue::ofReal(-1.0))), Tarn::eOk);
+    EXPECT_EQ(size.validate(), Tarn::eMustBeNonNegative);
+    EXPECT_EQ(size.repair(database.get()), Tarn::eOk);
+    EXPECT_EQ(size.value().real[0], 0.18);
+    EXPECT_TRUE(size.isDefault());
+
+    EXPECT_EQ(std::u16string(KoDmProperty(278, HeaderValue::ofInt(44)).valueString(nullptr)).substr(0, 1), u",");
+    EXPECT_EQ(std::u16string(KoDmProperty(278).valueString(nullptr)).size(), 20u);
+}
+
+TEST_F(DimPropertyTest, FactoryKnowsEveryVariableButTheArrowheadNames)
+{
+    EXPECT_FALSE(KoDmPropertyBaseSet::propFactory(5).codeIsKnown());
+    EXPECT_FALSE(KoDmPropertyBaseSet::propFactory(7).codeIsKnown());
+    EXPECT_FALSE(KoDmPropertyBaseSet::propFactory(0).codeIsKnown());
+    const KoDmProperty unit = KoDmPropertyBaseSet::propFactory(270);
+    EXPECT_TRUE(unit.codeIsKnown());
+    EXPECT_EQ(unit.value().integer, 2);
+    EXPECT_EQ(std::u16string(unit.name()), u"DIMUNIT");
+    EXPECT_EQ(KoDmProperty(287, HeaderValue::ofInt(9)).validate(), Tarn::eMustBe0to5);
+}
+
+TEST_F(DimPropertyTest, OverrideItemsOfAProperty)
+{
+    resbuf* chain = KoDmProperty(340).xdataResbuf();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->restype, 1070);
+    EXPECT_EQ(chain->resval.rint, 340);
+    ASSERT_NE(chain->rbnext, nullptr);
+    EXPECT_EQ(chain->rbnext->restype, 1005);
+    EXPECT_EQ(std::u16string(chain->rbnext->resval.rstring), u"");
+    (void)koutRelRb(chain);
+
+    KoDmProperty text(140);
+    resbuf item{};
+    item.restype = 1040;
+    item.resval.rreal = 0.3;
+    EXPECT_TRUE(text.getFromRb(item, nullptr));
+    EXPECT_EQ(text.value().real[0], 0.3);
+    item.restype = 1070;
+    item.resval.rint = 3;
+    EXPECT_FALSE(text.getFromRb(item, nullptr));
+}
+
+TEST_F(DimPropertyTest, SetsKeepOneValuePerCodeAndFileThemselves)
+{
+    KoDmPropertyBaseSet set;
+    ASSERT_EQ(set.add(KoDmProperty(40, HeaderValue::ofReal(2.0))), Tarn::eOk);
+    ASSERT_EQ(set.add(KoDmProperty(40, HeaderValue::ofReal(3.0))), Tarn::eOk);
+    ASSERT_EQ(set.add(KoDmProperty(3, HeaderValue::ofText(u"mm"))), Tarn::eOk);
+    EXPECT_EQ(set.size(), 2u);
+    EXPECT_EQ(set.del(41), Tarn::eKeyNotFound);
+    EXPECT_EQ(set.set(KoDmProperty(41)), Tarn::eKeyNotFound);
+    EXPECT_EQ(set.put(5, HeaderValue::ofText(u"x")), Tarn::eKeyNotFound);
+
+    KoDbMemoryZsfFiler filer(database.get());
+    ASSERT_EQ(set.zsfOut(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDmPropertyBaseSet back;
+    ASSERT_EQ(back.zsfIn(&filer), Tarn::eOk);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back.find(40)->real[0], 3.0);
+    EXPECT_EQ(back.find(3)->text, u"mm");
+}
+
+TEST_F(DimPropertyTest, WrappersCopyFromTheirSourceOnly)
+{
+    KoDbDimStyleTableRecord first;
+    KoDbDimStyleTableRecord second;
+    ASSERT_EQ(second.setDimasz(0.5), Tarn::eOk);
+    KoDmPropSetWrapper differences(&first, &second);
+    ASSERT_NE(differences.set(), nullptr);
+    EXPECT_EQ(differences.set()->size(), 1u);
+    // A wrapper without a source leaves the record untouched.
+    EXPECT_EQ(differences.copyTo(&first), Tarn::eNullObjectPointer);
+    EXPECT_EQ(first.dimasz(), 0.18);
+
+    KoDmPropSetWrapper none(&first, nullptr);
+    EXPECT_EQ(none.set(), nullptr);
+    EXPECT_EQ(none.add(KoDmProperty(40)), Tarn::eNullObjectPointer);
+    EXPECT_EQ(none.del(40), Tarn::eNullObjectPointer);
+    EXPECT_EQ(none.setInSource(KoDmProperty(40)), Tarn::eNullObjectPointer);
+
+    KoDmPropSetWrapper fromSecond(&second);
+    EXPECT_EQ(fromSecond.set()->size(), 73u);
+    EXPECT_EQ(fromSecond.setInSource(KoDmProperty(140, HeaderValue::ofReal(0.0))), Tarn::eMustBePositive);
+    EXPECT_EQ(fromSecond.setInSource(KoDmProperty(140, HeaderValue::ofReal(0.3))), Tarn::eOk);
+    EXPECT_EQ(fromSecond.copyTo(&first), Tarn::eOk);
+    EXPECT_EQ(first.dimasz(), 0.5);
+    EXPECT_EQ(first.dimtxt(), 0.3);
+    EXPECT_TRUE(first.isModifiedForRecompute());
+    EXPECT_EQ(fromSecond.copyTo(nullptr), Tarn::eNullObjectPointer);
+
+    // Overrides go to dimensions, leaders and tolerances only.
+    EXPECT_EQ(fromSecond.applyTo(&first), Tarn::eNotThatKindOfClass);
+    KoDmPropSetWrapper current(database.get());
+    ASSERT_NE(current.source(), nullptr);
+    EXPECT_EQ(current.source()->dimtxt(), database->dimtxt());
+}
+
+} // namespace
