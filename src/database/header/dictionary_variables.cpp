@@ -2,6 +2,7 @@
 #include <kodb/database/header/header.h>
 
 #include "database/header/annotation_scale_hooks.h"
+#include "database/header/variable_dictionary_hooks.h"
 
 #include <cstdio>
 
@@ -171,10 +172,9 @@ void KoDbHeader::writeDictionaryVariables(std::int32_t version, std::int32_t mai
 {
     const std::vector<kodb::DictionaryVariableWrite> writes =
         kodb::dictionaryVariableWrites(*this, version, maintenance);
-    // TODO(objects/dictionaries): write the current table and multileader style names, then apply the writes to
-    // the variable dictionary of the named-objects dictionary (rows that need it skipped while it is missing),
-    // then the current annotation scale's name; a variable whose text is unchanged is not opened for write.
-    (void)writes;
+    // TODO(tables/styles): write the current table style's name as CTABLESTYLE first.
+    // TODO(annotation/leaders): write the current multileader style's name as CMLEADERSTYLE first.
+    kodb::applyDictionaryVariableWrites(mDatabase, writes);
 }
 
 namespace kodb {
@@ -349,6 +349,5 @@ void KoDbHeader::setupNewerVariables(std::int32_t version, std::int32_t maintena
         storeValue(HeaderKey::kDimassoc, HeaderValue::ofInt(value(HeaderKey::kDimaso).integer & 3));
         storeValue(HeaderKey::kHidetext, HeaderValue::ofInt(0));
     }
-    // TODO(objects/dictionaries): open the variable dictionary and take its variables with
-    // kodb::takeDictionaryVariables.
+    kodb::takeVariablesFromDictionary(*this, version);
 }

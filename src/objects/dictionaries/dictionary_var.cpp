@@ -3,17 +3,23 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/header/dictionary_variables.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/scales/scale.h>
 #include <kodb/platform/text/characters.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "database/header/variable_dictionary_hooks.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbDictionaryVar, KoDbObject, .drawingVersion = 20, .maintenanceVersion = 0, .proxyFlags = 0,
                          .ztxName = u"DICTIONARYVAR", .appName = u"Plexibase Classes")
@@ -284,4 +290,125 @@ int getDictionaryVariable(KoDbDatabase* database, const char16_t* name, char16_t
     value = new char16_t[text.size() + 1];
     std::memcpy(value, text.c_str(), (text.size() + 1) * sizeof(char16_t));
     return 1;
+}
+
+// The header's side of the variables
+
+namespace {
+
+/// The variables of a drawing's variable dictionary, as the header takes them after a read.
+class VariableDictionarySource : public kodb::DictionaryVariableSource
+{
+public:
+    explicit VariableDictionarySource(KoDbDatabase* database) : mDatabase(database) {}
+
+    bool find(const char16_t* name, std::u16string& text) override
+    {
+        char16_t* value = nullptr;
+        if (!getDictionaryVariable(mDatabase, name, value))
+            return false;
+        text = value ? value : u"";
+        delete[] value;
+        return true;
+    }
+
+    void remove(const char16_t* name) override
+    {
+        KoDbDictionary* dictionary = nullptr;
+        if (!kodb::openVariableDictionary(mDatabase, dictionary, false))
+            return;
+        std::u16string key(name);
+        for (char16_t& c : key)
+            c = kodb::text::toUpperSlow(c);
+        if (dictionary->has(key.c_str()) && dictionary->upgradeOpen() == Tarn::eOk) {
+            KoDbObjectId id;
+            if (dictionary->remove(key.c_str(), id) == Tarn::eOk) {
+                KoDbObject* variable = nullptr;
+                if (kodbOpenKoDbObject(variable, id, KoDb::kForWrite) == Tarn::eOk) {
+                    (void)variable->erase();
+                    (void)variable->close();
+                }
+            }
+        }
+        (void)dictionary->close();
+    }
+
+private:
+    KoDbDatabase* mDatabase;
+};
+
+/// Gives the variable the text unless it holds it already.
+void writeVariable(KoDbDictionary* dictionary, const kodb::DictionaryVariableWrite& write)
+{
+    KoDbDictionaryVar* variable = nullptr;
+    if (!kodb::findOrCreateVariable(dictionary, write.name, variable, write.createWhenMissing))
+        return;
+    const char16_t* present = variable->value();
+    if (!present || write.text != present) {
+        if (variable->isWriteEnabled() || variable->upgradeOpen() == Tarn::eOk)
+            (void)variable->setValue(write.text.c_str());
+    }
+    (void)variable->close();
+}
+
+} // namespace
+
+namespace kodb {
+
+void applyDictionaryVariableWrites(KoDbDatabase* database, const std::vector<DictionaryVariableWrite>& writes)
+{
+    if (!database)
+        return;
+    KoDbDictionary* dictionary = nullptr;
+    bool open = openVariableDictionary(database, dictionary, false);
+    for (const DictionaryVariableWrite& write : writes) {
+        if (!open && write.makesDictionary)
+            open = openVariableDictionary(database, dictionary, true);
+        if (open)
+            writeVariable(dictionary, write);
+    }
+    if (open)
+        (void)dictionary->close();
+    // The current annotation scale is kept by name.
+    KoDbObject* scale = nullptr;
+    if (!database->cannoscaleId().isNull() &&
+        kodbOpenKoDbObject(scale, database->cannoscaleId(), KoDb::kForRead) == Tarn::eOk) {
+        const KoDbScale* asScale = KoDbScale::cast(scale);
+        const std::u16string name = asScale ? asScale->scaleName().kwszPtr() : u"";
+        (void)scale->close();
+        if (!name.empty())
+            (void)setDictionaryVariable(database, u"CANNOSCALE", name.c_str());
+    }
+}
+
+void takeVariablesFromDictionary(KoDbHeader& header, std::int32_t version)
+{
+    VariableDictionarySource source(header.database());
+    takeDictionaryVariables(header, source, version);
+}
+
+} // namespace kodb
+
+bool readDictionaryVarReal(KoDbDatabase* database, const char16_t* name, double& value)
+{
+    char16_t* text = nullptr;
+    const bool found = getDictionaryVariable(database, name, text) != 0;
+    std::string narrow;
+    // A number is written in ASCII: any other character ends it, as it ends a scan.
+    for (const char16_t* c = text; c && *c; ++c)
+        narrow.push_back(*c < 0x80 ? static_cast<char>(*c) : '\x7f');
+    delete[] text;
+    if (!found)
+        return false;
+    const char* first = narrow.c_str();
+    while (*first == ' ' || *first == '\t' || *first == '\n')
+        ++first;
+    if (*first == '+')
+        ++first;
+    double read = 0.0;
+    const auto [end, error] = std::from_chars(first, narrow.c_str() + narrow.size(), read);
+    if (error != std::errc() || end == first)
+        return false;
+    value = read;
+    return true;
 }

@@ -1,4 +1,6 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/filers/filer_types.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_var.h>
@@ -106,4 +108,27 @@ TEST(DictionaryWithDefault, TakesOnlyItsOwnEntriesAndFilesTheDefault)
     EXPECT_EQ(copy.defaultId(), normalId);
     EXPECT_TRUE(copy.has(u"NORMAL"));
     ASSERT_EQ(dictionary->close(), Tarn::eOk);
+}
+
+TEST_F(Variables, AVariableReadsAsARealWhenItStartsWithANumber)
+{
+    ASSERT_EQ(setDictionaryVariable(&database, u"MSOLESCALE", u"2.5"), 1);
+    ASSERT_EQ(setDictionaryVariable(&database, u"WORDS", u"letters"), 1);
+    double value = 7.0;
+    EXPECT_TRUE(readDictionaryVarReal(&database, u"msolescale", value));
+    EXPECT_EQ(value, 2.5);
+    EXPECT_FALSE(readDictionaryVarReal(&database, u"WORDS", value));
+    EXPECT_FALSE(readDictionaryVarReal(&database, u"MISSING", value));
+    EXPECT_EQ(value, 2.5);
+}
+
+TEST(DrawingVariables, ASaveKeepsTheCurrentAnnotationScaleByName)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    database.imp()->header().writeDictionaryVariables(KoDb::kZsf2010, KoDb::kMReleaseCurrent);
+    char16_t* value = nullptr;
+    ASSERT_EQ(getDictionaryVariable(&database, u"CANNOSCALE", value), 1);
+    EXPECT_EQ(std::u16string(value), u"1:1");
+    delete[] value;
 }

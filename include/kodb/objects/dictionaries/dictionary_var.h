@@ -44,6 +44,10 @@ KODB_API int setDictionaryVariable(KoDbDatabase* database, const char16_t* name,
 /// The value of the variable as a new copy (new[]) that the caller deletes: 1 when there is one, else 0.
 KODB_API int getDictionaryVariable(KoDbDatabase* database, const char16_t* name, char16_t*& value);
 
+/// The variable's text read as a real: true, with the value, when it starts with a number; else false and the
+/// value untouched.
+KODB_API bool readDictionaryVarReal(KoDbDatabase* database, const char16_t* name, double& value);
+
 namespace kodb {
 
 /// The variable dictionary opened for read, made first when asked and missing; false when none is open.
