@@ -1,0 +1,153 @@
+// Curve entities made from the curves of the geometry library.
+
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/curve_conversion.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
+#include <kodb/entities/curves/xline.h>
+#include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/curves/line3d.h>
+#include <kodb/geometry/linear/interval.h>
+
+#include "entities/curves/arc_imp.h"
+#include "entities/curves/curve_primitives.h"
+#include "entities/curves/line_imp.h"
+#include "entities/curves/linear_curve_imp.h"
+
+#include <memory>
+
+namespace {
+
+// The entity to fill: a new one of the class, or the one given when it is of the class.
+template <typename Entity>
+Tarn::ErrorStatus prepare(KoDbCurve*& target, Entity*& entity)
+{
+    if (!target) {
+        entity = new Entity;
+        target = entity;
+        return Tarn::eOk;
+    }
+    entity = Entity::cast(target);
+    if (!entity)
+        return Tarn::eWrongObjectType;
+    if (!entity->imp())
+        return Tarn::eInvalidInput;
+    entity->assertWriteEnabled();
+    return Tarn::eOk;
+}
+
+// The angles of an arc are measured from the reference vector; the entity measures them from the arbitrary axis
+// of the normal.
+double angleShift(const KoGeCircArc3d& arc)
+{
+    const KoGeVector3d axis = arc.normal().perpVector();
+    if (arc.refVec().isEqualTo(axis))
+        return 0.0;
+    return kodb::angleAboutAxis(arc.normal(), axis, arc.refVec());
+}
+
+Tarn::ErrorStatus fillRound(const KoGeCircArc3d& arc, KoDbCurve*& target, const KoGeVector3d* normal)
+{
+    const KoGeVector3d planeNormal = normal ? *normal : arc.normal();
+    if (arc.isClosed()) {
+        KoDbCircle* circle = nullptr;
+        if (const Tarn::ErrorStatus status = prepare(target, circle); status != Tarn::eOk)
+            return status;
+        (void)circle->setNormal(planeNormal);
+        (void)circle->setCenter(arc.center());
+        static_cast<KoDbImpCircle*>(circle->imp())->radius = arc.radius();
+        return Tarn::eOk;
+    }
+    KoDbArc* entity = nullptr;
+    if (const Tarn::ErrorStatus status = prepare(target, entity); status != Tarn::eOk)
+        return status;
+    const double shift = angleShift(arc);
+    (void)entity->setNormal(planeNormal);
+    (void)entity->setCenter(arc.center());
+    static_cast<KoDbImpArc*>(entity->imp())->radius = arc.radius();
+    (void)entity->setStartAngle(arc.startAng() + shift);
+    (void)entity->setEndAngle(arc.endAng() + shift);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus fillStraight(const KoGeCurve3d& curve, KoDbCurve*& target, const KoGeVector3d* normal)
+{
+    if (curve.type() == KoGe::kLineSeg3d) {
+        const auto& segment = static_cast<const KoGeLineSeg3d&>(curve);
+        KoDbLine* line = nullptr;
+        if (const Tarn::ErrorStatus status = prepare(target, line); status != Tarn::eOk)
+            return status;
+        if (normal)
+            (void)line->setNormal(*normal);
+        (void)line->setStartPoint(segment.startPoint());
+        (void)line->setEndPoint(segment.endPoint());
+        return Tarn::eOk;
+    }
+    if (curve.type() == KoGe::kRay3d) {
+        const auto& ray = static_cast<const KoGeRay3d&>(curve);
+        KoDbRay* entity = nullptr;
+        if (const Tarn::ErrorStatus status = prepare(target, entity); status != Tarn::eOk)
+            return status;
+        KoGeInterval range(1e-12);
+        KoGePoint3d low;
+        KoGePoint3d high;
+        ray.getInterval(range, low, high);
+        if (range.isBoundedBelow()) {
+            (void)entity->setBasePoint(low);
+            (void)entity->setUnitDir(ray.direction());
+        } else {
+            (void)entity->setBasePoint(high);
+            (void)entity->setUnitDir(-ray.direction());
+        }
+        return Tarn::eOk;
+    }
+    const auto& line = static_cast<const KoGeLinearEnt3d&>(curve);
+    KoDbXline* entity = nullptr;
+    if (const Tarn::ErrorStatus status = prepare(target, entity); status != Tarn::eOk)
+        return status;
+    (void)entity->setBasePoint(line.pointOnLine());
+    (void)entity->setUnitDir(line.direction());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus convert(const KoGeCurve3d& curve, KoDbCurve*& target, const KoGeVector3d* normal)
+{
+    if (!curve.isKindOf(KoGe::kCurve3d))
+        return Tarn::eInvalidInput;
+    switch (curve.type()) {
+    case KoGe::kCircArc3d: return fillRound(static_cast<const KoGeCircArc3d&>(curve), target, normal);
+    case KoGe::kLineSeg3d:
+    case KoGe::kRay3d:
+    case KoGe::kLine3d: return fillStraight(curve, target, normal);
+    // TODO(entities/splines): an elliptical arc fills a KoDbEllipse (its parameter direction reversed against a
+    // given normal of the other side), a NURBS curve a KoDbSpline, and an offset curve is first made concrete by
+    // the offset of its base curve, or approximated by a cubic spline when that is an offset again.
+    // TODO(entities/polylines): a composite curve fills a lightweight polyline through the composite conversion.
+    default: return Tarn::eNotImplementedYet;
+    }
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbAssignGelibCurveToKoDbCurve(const KoGeCurve3d& curve, KoDbCurve* target,
+                                                  const KoGeVector3d* normal, const KoGeTol&)
+{
+    // A null target would make an entity that nobody receives.
+    if (!target)
+        return Tarn::eInvalidInput;
+    KoDbCurve* filled = target;
+    return convert(curve, filled, normal);
+}
+
+Tarn::ErrorStatus kodbConvertGelibCurveToKoDbCurve(const KoGeCurve3d& curve, KoDbCurve*& target,
+                                                   const KoGeVector3d* normal, const KoGeTol&)
+{
+    target = nullptr;
+    const Tarn::ErrorStatus status = convert(curve, target, normal);
+    if (status != Tarn::eOk) {
+        delete target;
+        target = nullptr;
+    }
+    return status;
+}
