@@ -251,10 +251,14 @@ bool kodbIsOrphaned(KoDbObjectId id, KoDbDatabase* database)
             return true;
         const bool foreign = object->database() != database;
         const KoDbObjectId owner = object->ownerId();
+        bool databaseTable = false;
+        const bool table = kodb::isSymbolTable(*object, databaseTable);
         (void)object->close();
         if (foreign)
             return true;
-        // TODO(symbols/tables): a symbol table is reachable exactly when it is the database's table of its kind.
+        // A symbol table hangs from the database itself, when it is the database's table of its kind.
+        if (table)
+            return !databaseTable;
         if (!owner.isValid())
             return true;
         KoDbObject* ownerObject = nullptr;

@@ -118,3 +118,14 @@ std::u16string normalizedKey(const char16_t* name);
 bool isValidEntryName(std::u16string_view name);
 
 } // namespace kodb
+
+/// The reserved names (ByLayer, ByBlock, ...; 0 to 19), localised or in their fixed form. Defined by the engine.
+KODB_API const char16_t* kodbGetReservedString(std::int32_t index, bool localised);
+
+namespace kodb {
+
+/// Whether an object is a symbol table, and then whether it is its database's table of its kind. Defined by the
+/// symbol tables.
+bool isSymbolTable(const KoDbObject& object, bool& databaseTable);
+
+} // namespace kodb

@@ -2,9 +2,11 @@
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/filers/id_ref_queue.h"
 #include "objects/dictionaries/dictionary_imp.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbDictionaryWithDefault, KoDbDictionary, .drawingVersion = 22, .maintenanceVersion = 42,
@@ -83,9 +85,18 @@ Tarn::ErrorStatus KoDbDictionaryWithDefault::zsfOutFields(KoDbZsfFiler* filer) c
     const Tarn::ErrorStatus status = KoDbDictionary::zsfOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    if (filer->filerType() == KoDb::kPurgeFiler) {
-        // TODO(symbols/tables): the "Normal" entry of the plot-style-name dictionary is kept by a purge as well;
-        // telling that dictionary needs the database's reserved record names.
+    if (filer->filerType() == KoDb::kPurgeFiler && database() &&
+        kodb::headerOf(database()).filedObject(KoDbHeader::FiledObject::kPlotStyleNameDictionary) == objectId()) {
+        // The plot style "Normal" (reserved name 5) is kept by a purge like the default.
+        constexpr std::int32_t kNormalName = 5;
+        KoDbObjectId normal;
+        if (getAt(kodbGetReservedString(kNormalName, false), normal) == Tarn::eOk) {
+            KoDbIdRefQueue queue;
+            queue.add(normal, KoDbReferenceKind::kHardPointer);
+            const Tarn::ErrorStatus added = filer->addReferences(queue);
+            if (added != Tarn::eOk)
+                return added;
+        }
     }
     return filer->writeHardPointerId(KoDbHardPointerId(impOf(this)->defaultId));
 }

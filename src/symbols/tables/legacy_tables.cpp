@@ -20,6 +20,7 @@
 #include <kodb/symbols/views/viewport_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
+#include "objects/dictionaries/dictionary_imp.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -48,6 +49,17 @@ KoDbObjectId tableIdOfLegacyKind(const KoDbDatabase& database, SMIO_ENUM_TYPE ki
     case kSmioViewportEntity: return header.filedObject(Filed::kViewportEntityTable);
     default: return KoDbObjectId::kNull;
     }
+}
+
+bool isSymbolTable(const KoDbObject& object, bool& databaseTable)
+{
+    databaseTable = false;
+    if (!object.isKindOf(KoDbSymbolTable::desc()))
+        return false;
+    const KoDbDatabase* database = object.database();
+    const auto kind = static_cast<SMIO_ENUM_TYPE>(static_cast<const KoDbSymbolTable&>(object).tableImp()->tableKind());
+    databaseTable = database && tableIdOfLegacyKind(*database, kind) == object.objectId();
+    return true;
 }
 
 } // namespace kodb

@@ -4,6 +4,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/purge_targets.h>
@@ -13,6 +15,7 @@
 
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/memory_filer.h"
+#include "database/filers/owner_filer.h"
 #include "database/filers/ztx_in_filer.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -139,4 +142,30 @@ TEST_F(Tables, PurgeWalksItsTargetsInOrder)
     ASSERT_EQ(targets[13].open(database, object, KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(object->objectId(), database.namedObjectsDictionaryId());
     ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+TEST_F(Tables, OnlyTheDatabasesOwnTablesAreReachable)
+{
+    const KoDbObjectId view = addView(u"Reached", false);
+    EXPECT_FALSE(kodbIsOrphaned(view, &database));
+    EXPECT_FALSE(kodbIsOrphaned(KoDbViewTable::tableIdIn(database), &database));
+    auto* stray = new KoDbViewTable;
+    KoDbObjectId strayId;
+    ASSERT_EQ(database.addKoDbObject(strayId, stray), Tarn::eOk);
+    ASSERT_EQ(stray->close(), Tarn::eOk);
+    EXPECT_TRUE(kodbIsOrphaned(strayId, &database));
+}
+
+TEST_F(Tables, APurgeKeepsThePlotStyleNormal)
+{
+    KoDbDictionaryWithDefault* styles = nullptr;
+    ASSERT_EQ(database.getPlotStyleNameDictionary(styles, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId normal;
+    ASSERT_EQ(styles->getAt(u"Normal", normal), Tarn::eOk);
+    std::uint32_t count = 0;
+    KoDbRefCountFiler filer(&normal, &count, 1);
+    ASSERT_EQ(styles->zsfOutFields(&filer), Tarn::eOk);
+    // Once as the entry that purge keeps, once more when it is the default as well.
+    EXPECT_EQ(count, styles->defaultId() == normal ? 2u : 1u);
+    ASSERT_EQ(styles->close(), Tarn::eOk);
 }
