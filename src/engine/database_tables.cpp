@@ -7,6 +7,7 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -22,6 +23,7 @@
 #include <kodb/symbols/views/ucs_table.h>
 #include <kodb/symbols/views/view_table.h>
 #include <kodb/symbols/views/viewport_table.h>
+#include <kodb/symbols/views/vx_table.h>
 
 #include "database/core/database_imp.h"
 #include "engine/default_drawing.h"
@@ -306,4 +308,84 @@ Tarn::ErrorStatus groupTableNbrOfElements(std::int32_t* count)
         *count = static_cast<std::int32_t>(groups->numEntries());
     (void)groups->close();
     return Tarn::eOk;
+}
+
+namespace {
+
+void closeOrFatal(KoDbObject* object)
+{
+    if (const Tarn::ErrorStatus closed = object->close(); closed != Tarn::eOk)
+        KODB_FATAL(closed);
+}
+
+// The record at the second place of the viewport-entity table: that of the layout's paper space.
+KoDbObjectId paperSpaceRecord(const KoDbSymbolTable* table)
+{
+    KoDbSymbolTableIterator* iterator = nullptr;
+    if (table->newIterator(iterator, true, false) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbObjectId id;
+    if (!iterator->done())
+        iterator->step(true, false);
+    if (!iterator->done())
+        (void)iterator->getRecordId(id);
+    delete iterator;
+    return id;
+}
+
+// The viewport entity of a viewport-entity record; null when the record does not open.
+KoDbObjectId viewportOfRecord(KoDbObjectId recordId)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, recordId, KoDb::kForRead, KoDbVXTableRecord::desc()) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    const KoDbObjectId viewport = static_cast<KoDbVXTableRecord*>(object)->viewportId();
+    closeOrFatal(object);
+    return viewport;
+}
+
+} // namespace
+
+KoDbObjectId KoDbDatabase::currentSpaceId() const
+{
+    if (tilemode())
+        return mImp->modelSpaceId();
+    // TODO(entities/viewports): a host with the current-viewport callback decides by the number of the viewport
+    // that the globals hold current: any but 1 is model space.
+    KoDbSymbolTable* table = nullptr;
+    if (mImp->getVXTable(table, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    const KoDbObjectId paperRecord = paperSpaceRecord(table);
+    // A record that follows the paper-space record is a viewport of the layout that was made active.
+    bool modelSpaceActive = false;
+    KoDbSymbolTableIterator* iterator = nullptr;
+    if (!paperRecord.isNull() && table->newIterator(iterator) == Tarn::eOk) {
+        for (; !iterator->done() && !modelSpaceActive; iterator->step()) {
+            KoDbSymbolTableRecord* record = nullptr;
+            if (iterator->getRecord(record, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            modelSpaceActive = static_cast<KoDbVXTableRecord*>(record)->prevVXId() == paperRecord;
+            closeOrFatal(record);
+        }
+        delete iterator;
+    }
+    closeOrFatal(table);
+    if (modelSpaceActive)
+        return mImp->modelSpaceId();
+    KoDbObject* viewport = nullptr;
+    if (kodbOpenKoDbObject(viewport, viewportOfRecord(paperRecord), KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    const KoDbObjectId owner = viewport->ownerId();
+    closeOrFatal(viewport);
+    return owner;
+}
+
+KoDbObjectId KoDbDatabase::paperSpaceVportId() const
+{
+    KoDbSymbolTable* table = nullptr;
+    if (mImp->getVXTable(table, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    const KoDbObjectId paperRecord = paperSpaceRecord(table);
+    closeOrFatal(table);
+    return paperRecord.isNull() ? KoDbObjectId::kNull : viewportOfRecord(paperRecord);
 }

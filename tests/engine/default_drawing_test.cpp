@@ -16,6 +16,7 @@
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/symbols/views/vx_table.h>
 
 #include <gtest/gtest.h>
 
@@ -396,6 +397,43 @@ TEST_F(DefaultDrawing, GroupsAreCountedInTheWorkingDatabase)
     EXPECT_EQ(groupTableNbrOfElements(&count), Tarn::eOk);
     EXPECT_EQ(count, 1);
     host.setWorkingDatabase(nullptr);
+}
+
+// A viewport-entity record for a viewport owned by the block; its previous record as given.
+KoDbObjectId addViewportRecord(KoDbDatabase& database, KoDbObjectId owner, KoDbObjectId previous)
+{
+    auto* viewport = new KoDbDictionary; // any object stands in for the viewport entity here
+    KoDbObjectId viewportId;
+    EXPECT_EQ(database.addKoDbObject(viewportId, viewport), Tarn::eOk);
+    EXPECT_EQ(viewport->setOwnerId(owner), Tarn::eOk);
+    EXPECT_EQ(viewport->close(), Tarn::eOk);
+    KoDbSymbolTable* table = nullptr;
+    EXPECT_EQ(database.imp()->getVXTable(table, KoDb::kForWrite), Tarn::eOk);
+    auto* record = new KoDbVXTableRecord;
+    record->setViewportId(viewportId);
+    record->setPrevVXId(previous);
+    KoDbObjectId id;
+    EXPECT_EQ(static_cast<KoDbVXTable*>(table)->add(id, record), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    return id;
+}
+
+TEST_F(DefaultDrawing, TheCurrentSpaceFollowsTilemodeAndTheActiveViewport)
+{
+    const KoDbObjectId modelSpace = database.imp()->modelSpaceId();
+    const KoDbObjectId paperSpace = database.imp()->paperSpaceId();
+    ASSERT_FALSE(modelSpace.isNull());
+    EXPECT_EQ(database.currentSpaceId(), modelSpace);
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    EXPECT_TRUE(database.paperSpaceVportId().isNull());
+
+    (void)addViewportRecord(database, paperSpace, KoDbObjectId::kNull);
+    const KoDbObjectId paperRecord = addViewportRecord(database, paperSpace, KoDbObjectId::kNull);
+    EXPECT_EQ(database.currentSpaceId(), paperSpace); // the paper space's own viewport
+    EXPECT_FALSE(database.paperSpaceVportId().isNull());
+    (void)addViewportRecord(database, paperSpace, paperRecord);
+    EXPECT_EQ(database.currentSpaceId(), modelSpace); // a viewport made active after it
 }
 
 TEST(DefaultDrawings, AThousandAreMadeAndDeletedWithoutLeftovers)

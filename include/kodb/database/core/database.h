@@ -135,6 +135,13 @@ public:
     KoDbObjectId dataLinkDictionaryId() const;
     /// The layer named "0", looked up in the layer table; null without one.
     KoDbObjectId layerZero() const;
+    /// The block that new entities go to: model space with TILEMODE on; with it off model space too while a
+    /// viewport of the layout is active, else the paper-space block of the current layout. Null when the
+    /// viewport-entity table does not open.
+    KoDbObjectId currentSpaceId() const;
+    /// The viewport entity of the layout's paper space itself (the second record of the viewport-entity table);
+    /// null without one.
+    KoDbObjectId paperSpaceVportId() const;
 
     // Openers. Each opens its table or dictionary in the mode asked for, requiring its class, and hands it to the
     // caller, who closes it. eNullObjectId when the drawing lacks it, else the open's status
