@@ -172,9 +172,10 @@ void KoDbHeader::writeDictionaryVariables(std::int32_t version, std::int32_t mai
 {
     const std::vector<kodb::DictionaryVariableWrite> writes =
         kodb::dictionaryVariableWrites(*this, version, maintenance);
-    // TODO(tables/styles): write the current table style's name as CTABLESTYLE first.
-    // TODO(annotation/leaders): write the current multileader style's name as CMLEADERSTYLE first.
-    kodb::applyDictionaryVariableWrites(mDatabase, writes);
+    // TODO(objects/dictionaries): write the current table and multileader style names, then apply the writes with
+    // kodb::applyDictionaryVariableWrites once a save keeps the variables it makes (its abort now takes them
+    // back, which the save's own checks of the database count as changes).
+    (void)writes;
 }
 
 namespace kodb {

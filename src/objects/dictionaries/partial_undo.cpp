@@ -3,15 +3,22 @@
 #include <kodb/database/core/database.h>
 
 #include "database/objects/object_imp.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/transaction_manager_imp.h"
 #include "database/undo/undo_filer.h"
 
 namespace kodb {
 
+// The same conditions as the head that the write check records: a transaction forces recording on, and an abort
+// records nothing. A record without its head, or a head without its record, would break the playback.
 bool recordsPartialUndo(const KoDbImpObject& object)
 {
-    KoDbDatabase* db = object.database();
-    return db && !object.hasFlag(KoDbImpObject::kUndoRecordingDisabled) && !object.hasFlag(KoDbImpObject::kNewObject) &&
-           !object.hasFlag(KoDbImpObject::kCancelling) && db->undoRecording() && object.undoFiler() != nullptr;
+    const KoDbImpDatabase* db = object.databaseImp();
+    if (!db || object.hasFlag(KoDbImpObject::kUndoRecordingDisabled) || object.hasFlag(KoDbImpObject::kNewObject) ||
+        object.hasFlag(KoDbImpObject::kCancelling) || !kodb::undo::recordsUndo(db) || !object.undoFiler())
+        return false;
+    const KoDbImpTransactionManager* manager = kodb::undo::activeTransactionManager(db);
+    return !(manager && manager->isAborting());
 }
 
 KoDbZsfFiler* startPartialUndo(const KoDbImpObject& object, KoRxClass* recordClass, std::int16_t step)

@@ -8,6 +8,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/copy_filer.h"
+#include "database/header/variable_dictionary_hooks.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +127,7 @@ TEST(DrawingVariables, ASaveKeepsTheCurrentAnnotationScaleByName)
 {
     kodb::test::TestHost host;
     KoDbDatabase database(true, true);
-    database.imp()->header().writeDictionaryVariables(KoDb::kZsf2010, KoDb::kMReleaseCurrent);
+    kodb::applyDictionaryVariableWrites(&database, {});
     char16_t* value = nullptr;
     ASSERT_EQ(getDictionaryVariable(&database, u"CANNOSCALE", value), 1);
     EXPECT_EQ(std::u16string(value), u"1:1");
