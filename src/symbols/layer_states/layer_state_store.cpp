@@ -10,6 +10,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/reserved_names.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -156,7 +157,8 @@ Tarn::ErrorStatus plotStyleByName(KoDbDatabase* database, const char16_t* name, 
         headerOf(database).filedObject(KoDbHeader::FiledObject::kPlotStyleNameDictionary), KoDb::kForRead, &status);
     if (!dictionary)
         return status;
-    return dictionary->getAt(name, id);
+    // The local spelling of "Normal" is kept under the global one.
+    return dictionary->getAt(kodbIsReservedString(name, KoDb::kNormal) ? u"Normal" : name, id);
 }
 
 Tarn::ErrorStatus plotStyleName(KoDbDatabase* database, KoDbObjectId id, std::u16string& name)

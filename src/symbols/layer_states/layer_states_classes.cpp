@@ -1,5 +1,6 @@
 #include "symbols/layer_states/layer_states_classes.h"
 
+#include <kodb/symbols/layer_states/bin_record.h>
 #include <kodb/symbols/layer_states/layer_filter.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 
@@ -14,6 +15,7 @@ const ClassEntry kLayerStateClasses[] = {
     KODB_CLASS(KoLyXrefFilter),
     KODB_CLASS(KoLyXrefFilterNode),
     KODB_CLASS(KoLyYbqStandardsFilterBase),
+    KODB_CLASS(KoYbqBinRecord),
 };
 
 } // namespace

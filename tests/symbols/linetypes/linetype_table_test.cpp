@@ -355,3 +355,18 @@ TEST_F(LinetypeLoading, StatusesOfTheWholeLoad)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LinetypeTableTest, WorkingLinetypesAreFoundByTheirNames)
+{
+    host.setWorkingDatabase(database.get());
+    KoDbObjectId id;
+    ASSERT_EQ(kodbFindWorkingLinetype(u"bylayer", id), Tarn::eOk);
+    EXPECT_EQ(nameOf(id), u"ByLayer");
+    EXPECT_EQ(kodbFindWorkingLinetype(u"Nothing", id), Tarn::eKeyNotFound);
+    EXPECT_TRUE(id.isNull());
+    host.setWorkingDatabase(nullptr);
+}
+
+} // namespace

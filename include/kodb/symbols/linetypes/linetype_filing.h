@@ -141,3 +141,11 @@ KODB_API Tarn::ErrorStatus kodbLoadLineTypeFile(const char16_t* pattern, const c
 /// becomes the drawing's own.
 KODB_API Tarn::ErrorStatus loadShape(const char16_t* shapeName, const char16_t* fileName, KoDbObjectId& styleId,
                                      std::int32_t& shapeNumber, KoDbDatabase* database, bool quiet, bool localise);
+
+/// The working database's linetype of a name; the local spellings of "ByLayer", "ByBlock" and "Continuous" stand
+/// for them. The lookup's status; a null id when it fails.
+KODB_API Tarn::ErrorStatus kodbFindWorkingLinetype(const char16_t* name, KoDbObjectId& id);
+/// Brings the one linetype that an exchange file holds into the working database under the given name, and
+/// answers its id; a linetype of that name that exists already is answered as it is.
+KODB_API Tarn::ErrorStatus DimImportSidekitHelper(const char16_t* fileName, const char16_t* linetypeName,
+                                                  KoDbObjectId& linetypeId);

@@ -1,0 +1,72 @@
+// One linetype brought from an exchange file into the working database, and the lookup of a working linetype by
+// a name that may be the local spelling of a reserved one.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/linetypes/linetype_filing.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/reserved_names.h>
+
+#include <memory>
+
+// The table of reserved names is built by the engine at set-up.
+KODB_API const char16_t* kodbGetReservedString(std::int32_t index, bool localised);
+
+namespace {
+
+KoDbDatabase* workingDatabase()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbFindWorkingLinetype(const char16_t* name, KoDbObjectId& id)
+{
+    id.setNull();
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened =
+        kodbOpenKoDbObject(object, kodb::linetypeTableId(workingDatabase()), KoDb::kForRead, KoDbLinetypeTable::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    // The local spellings of the reserved linetypes stand for their global names.
+    const char16_t* lookup = name;
+    const struct
+    {
+        KoDb::reservedStringEnumType kind;
+        const char16_t* global;
+    } kReserved[] = {
+        {KoDb::kByLayer, u"ByLayer"},
+        {KoDb::kByBlock, u"ByBlock"},
+        {KoDb::kContinuous, u"Continuous"},
+    };
+    for (const auto& reserved : kReserved) {
+        const char16_t* local = kodbGetReservedString(reserved.kind, true);
+        if (name && local && kodb::compareNames(name, local) == 0) {
+            lookup = reserved.global;
+            break;
+        }
+    }
+    const Tarn::ErrorStatus found = static_cast<KoDbLinetypeTable*>(object)->getAt(lookup, id, true);
+    if (found != Tarn::eOk)
+        id.setNull();
+    (void)object->close();
+    return found;
+}
+
+Tarn::ErrorStatus DimImportSidekitHelper(const char16_t* fileName, const char16_t* linetypeName,
+                                         KoDbObjectId& linetypeId)
+{
+    (void)fileName;
+    (void)linetypeName;
+    (void)linetypeId;
+    // TODO(formats/ztx): make the exchange pre-reader over the file (its failure answered as it is) and an input
+    // filer over it for the working database; open the working linetype table for write; make a record of the
+    // given name (a refused name: its status, nothing added); let it read its fields, and when that read fails
+    // answer its status and add nothing (a half-read linetype is no linetype); add it and answer its id, or, when
+    // the table refuses it, answer kodbFindWorkingLinetype of the name. The pre-reader is closed on every path.
+    return Tarn::eNotImplementedYet;
+}
