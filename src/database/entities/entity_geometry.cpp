@@ -1,5 +1,6 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
 void KoDbEntity::getEcs(KoGeMatrix3d& ecs) const
@@ -49,6 +50,28 @@ Tarn::ErrorStatus KoDbEntity::getOsnapPoints(std::int32_t, std::int64_t, const K
 Tarn::ErrorStatus KoDbEntity::getGripPoints(KoGePoint3dArray&, KoArray<std::int32_t>&, KoArray<std::int32_t>&) const
 {
     return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbEntity::getGripPoints(KoArray<KoDbGripData*>&, double, std::int32_t, const KoGeVector3d&,
+                                            std::int32_t) const
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbEntity::moveGripPointsAt(const KoArray<void*>&, const KoGeVector3d&, std::int32_t)
+{
+    return Tarn::eNotImplementedYet;
+}
+
+void KoDbEntity::gripStatus(std::int32_t) {}
+
+KoGripAppData::~KoGripAppData() = default;
+
+KoArray<void*>& KoGripAppData::makeDimensionData()
+{
+    if (!mDimensionData)
+        mDimensionData = std::make_unique<KoArray<void*>>();
+    return *mDimensionData;
 }
 
 Tarn::ErrorStatus KoDbEntity::moveGripPointsAt(const KoArray<std::int32_t>&, const KoGeVector3d& offset)

@@ -1,6 +1,7 @@
 // The grips, stretch points and object snaps of a circle: the center, then the quadrants along the axes of its
 // coordinate system, and with a thickness the same points raised by it.
 
+#include <kodb/database/core/database.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/vector_kit.h>
@@ -9,6 +10,7 @@
 #include "entities/curves/circle_imp.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -188,4 +190,138 @@ Tarn::ErrorStatus KoDbCircle::getOsnapPoints(std::int32_t osnapMode, std::int64_
             snapPoints.append(found[i] + t);
     }
     return Tarn::eOk;
+}
+
+namespace {
+
+constexpr std::uint32_t kGripFlag = 128;
+constexpr std::int32_t kCenterGrip = 4;
+constexpr std::int32_t kStatusGripsDone = 1;
+
+KoGripCircleAppData* newAppData(const KoDbImpCircle& c, std::int32_t index)
+{
+    auto data = std::make_unique<KoGripCircleAppData>(index);
+    KoGripCircleAppData* kept = data.get();
+    c.gripAppDataList.push_back(std::move(data));
+    return kept;
+}
+
+KoGeVector3d userNormal(const KoDbDatabase* database)
+{
+    if (!database)
+        return KoGeVector3d::kZAxis;
+    if (database->tilemode())
+        return database->ucsxdir().crossProduct(database->ucsydir());
+    return database->pucsxdir().crossProduct(database->pucsydir());
+}
+
+} // namespace
+
+namespace kodb {
+
+void ucsAlignedPlaneAxes(const KoDbDatabase* database, const KoGeVector3d& normal, double radius, KoGeVector3d& a,
+                         KoGeVector3d& b)
+{
+    const KoGeVector3d user = userNormal(database);
+    if (!user.isZeroLength() && !user.isParallelTo(normal)) {
+        a = normal.crossProduct(user).normal() * radius;
+        b = KoGeVector3d(a).rotateBy(std::numbers::pi / 2.0, normal);
+        return;
+    }
+    KoGeMatrix3d toWorld;
+    kodbE2WMatrix(normal, toWorld);
+    a = KoGeVector3d(KoGeVector3d::kXAxis).transformBy(toWorld) * radius;
+    b = KoGeVector3d(KoGeVector3d::kYAxis).transformBy(toWorld) * radius;
+}
+
+} // namespace kodb
+
+Tarn::ErrorStatus KoDbCircle::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
+                                            std::int32_t) const
+{
+    const KoDbImpCircle* c = circleImp();
+    const int first = grips.length();
+    c->gripAppDataList.clear();
+    const KoGePoint3d center = c->worldCenter();
+    const bool raised = c->slots().has(KoDbImpEntity::kSlotThickness);
+    const KoGeVector3d t = c->thicknessVector();
+    auto add = [&](const KoGePoint3d& point, std::int32_t index) {
+        auto* grip = new KoDbGripData(point, newAppData(*c, index));
+        grip->setFlags(kGripFlag);
+        grips.append(grip);
+    };
+    add(center, kCenterGrip);
+    if (c->radius == 0.0) {
+        if (raised)
+            add(center + t, kCenterGrip);
+        return Tarn::eOk;
+    }
+    KoGeVector3d a;
+    KoGeVector3d b;
+    kodb::ucsAlignedPlaneAxes(database(), c->normalVector(), c->radius, a, b);
+    // TODO(annotation/dimensions): with flag value 4 the quadrant grips get flag value 2 and the circle's hover
+    // and hot-grip dimension callbacks, which make the radius dimensions.
+    add(center + a, 0);
+    add(center - a, 1);
+    add(center + b, 2);
+    add(center - b, 3);
+    if (raised) {
+        const int last = grips.length();
+        for (int i = first; i < last; ++i) {
+            const auto* source = static_cast<const KoGripAppData*>(grips[i]->appData());
+            auto* grip = new KoDbGripData(grips[i]->gripPoint() + t, newAppData(*c, source->index()));
+            if (const KoGePoint3d* second = grips[i]->alternateBasePoint()) {
+                const KoGePoint3d moved = *second + t;
+                grip->setAlternateBasePoint(&moved);
+            }
+            grip->setFlags(kGripFlag);
+            grips.append(grip);
+        }
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbCircle::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)
+{
+    assertWriteEnabled();
+    if (appData.isEmpty())
+        return Tarn::eInvalidInput;
+    KoDbImpCircle* c = circleImp();
+    const KoGeVector3d normal = c->normalVector();
+    const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(normal);
+    const KoGeVector3d along = (normal * normal.dotProduct(offset)).transformBy(toPlane);
+    const KoGeVector3d o = KoGeVector3d(offset).transformBy(toPlane);
+    const double radiusBefore = c->radius;
+    for (int i = 0; i < appData.length(); ++i) {
+        auto* data = static_cast<KoGripCircleAppData*>(appData[i]);
+        if (!data)
+            continue;
+        const std::int32_t k = data->index() % 5;
+        if (k >= 0 && k <= 3) {
+            const KoGePoint3d center = c->worldCenter();
+            KoGeVector3d a;
+            KoGeVector3d b;
+            kodb::ucsAlignedPlaneAxes(database(), normal, c->radius, a, b);
+            const KoGeVector3d axes[4] = {a, -a, b, -b};
+            const KoGePoint3d moved = center + axes[k] + offset;
+            data->offset = moved - center;
+            data->previousRadius = radiusBefore;
+            const double d = moved.distanceTo(center);
+            if (d >= 1e-12) {
+                c->radius = d;
+                c->ecsCenter += along;
+            }
+        } else if (k == kCenterGrip) {
+            c->ecsCenter += o;
+        }
+        // TODO(annotation/dimensions): with several grips the grip's dimensions are hidden (flag value 2); with
+        // one, they follow the new radius.
+    }
+    return Tarn::eOk;
+}
+
+void KoDbCircle::gripStatus(std::int32_t status)
+{
+    if (status == kStatusGripsDone)
+        circleImp()->gripAppDataList.clear();
 }

@@ -1,12 +1,28 @@
 #pragma once
 
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/linear/point3d.h>
 
 #include "database/entities/entity_imp.h"
 #include "entities/curves/simple_entity_values.h"
 
+#include <memory>
+#include <vector>
+
 class KoDbCircle;
+
+/// What a circle attaches to each grip it hands out: which grip it is (4 the center, 0 to 3 the quadrants at
+/// +a, -a, +b, -b), and after a move the grip's offset from the center and the radius before it.
+class KoGripCircleAppData : public KoGripAppData
+{
+public:
+    explicit KoGripCircleAppData(std::int32_t index) : KoGripAppData(index) {}
+
+    KoGeVector3d offset;
+    double previousRadius = 0.0;
+};
+class KoDbDatabase;
 class KoDbZtxFiler;
 struct erstruc;
 
@@ -31,6 +47,8 @@ public:
 
     KoGePoint3d ecsCenter;
     double radius = 0.0;
+    /// The application data of the grips handed out, kept until the grip framework is done with them.
+    mutable std::vector<std::unique_ptr<KoGripAppData>> gripAppDataList;
 
     KoGeVector3d normalVector() const { return kodb::storedNormal(*this); }
     KoGeVector3d thicknessVector() const { return normalVector() * thickness(); }
@@ -70,6 +88,10 @@ bool wrapCircleParam(double& param);
 /// The point of the circle closest to the given one, and its diametrical opposite.
 void appendPerpendicularPoints(const KoGeCircArc3d& circle, const KoGePoint3d& from, KoGePoint3dArray& points);
 /// The two tangent points from a point in the circle's plane (none from inside), in the order of θ + α, θ − α.
+/// The quadrant axes of a circle of the normal, each of the radius's length: along the line where the plane meets
+/// the current user system's XY plane when the two are not parallel, else the axes of the normal's own system.
+void ucsAlignedPlaneAxes(const KoDbDatabase* database, const KoGeVector3d& normal, double radius, KoGeVector3d& a,
+                         KoGeVector3d& b);
 void appendTangentPoints(const KoGePoint3d& ecsCenter, double radius, const KoGeVector3d& normal,
                          const KoGePoint3d& from, KoGePoint3dArray& points);
 

@@ -3,6 +3,8 @@
 
 #include "entities/curves/line_imp.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr std::int32_t kGripStart = 0;
@@ -86,4 +88,109 @@ Tarn::ErrorStatus KoDbLine::moveStretchPointsAt(const KoArray<std::int32_t>& ind
     if (moveEnd)
         l->end += offset;
     return Tarn::eOk;
+}
+
+namespace {
+
+constexpr std::uint32_t kGripFlag = 128;
+constexpr std::int32_t kStatusGripsDone = 1;
+
+// The end that moves, the other end, and what the grip keeps: a typed length or angle, and a held point at which
+// the other end stays.
+void moveEnd(KoGePoint3d& moving, KoGePoint3d& fixed, const KoGeVector3d& offset, const KoGripLineAppData& data,
+             bool honourConstraint)
+{
+    moving += offset;
+    KoGeVector3d d = moving - fixed;
+    const double length = d.length();
+    if (length != 0.0)
+        d /= length;
+    if (data.hasFixedLength())
+        moving = fixed + d * data.fixedLength();
+    if (data.hasFixedAngle()) {
+        const double reach = data.hasFixedLength() ? data.fixedLength() : length;
+        const double angle = data.fixedAngle();
+        moving = fixed + KoGeVector3d(std::cos(angle), std::sin(angle), 0.0) * reach;
+    }
+    KoGePoint3d held;
+    if (honourConstraint && data.constrained(held) && !held.isEqualTo(moving))
+        fixed = held;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbLine::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
+                                          std::int32_t) const
+{
+    const KoDbImpLine* l = lineImp();
+    const int first = grips.length();
+    l->gripAppDataList.clear();
+    const KoGePoint3d points[3] = {l->start, l->end, l->start + (l->end - l->start) * 0.5};
+    // TODO(parametric/assoc): ask the associative network whether vertex 0 or 1 of the line is held, and where.
+    for (std::int32_t index = kGripStart; index <= kGripMiddle; ++index) {
+        l->gripAppDataList.push_back(std::make_unique<KoGripLineAppData>(index));
+        auto* grip = new KoDbGripData(points[index], l->gripAppDataList.back().get());
+        grip->setFlags(kGripFlag);
+        // TODO(annotation/dimensions): with flag value 4, the ends get the line's hover and hot-grip dimension
+        // callbacks, which make the aligned and angular dimensions of the length and angle.
+        grips.append(grip);
+    }
+    if (l->slots().has(KoDbImpEntity::kSlotThickness)) {
+        const KoGeVector3d t = l->thicknessVector();
+        const int last = grips.length();
+        for (int i = first; i < last; ++i) {
+            const auto* source = static_cast<const KoGripLineAppData*>(grips[i]->appData());
+            l->gripAppDataList.push_back(std::make_unique<KoGripLineAppData>(source->index()));
+            KoGePoint3d held;
+            const bool constrained = source->constrained(held);
+            l->gripAppDataList.back()->setConstrained(constrained, held);
+            auto* grip = new KoDbGripData(grips[i]->gripPoint() + t, l->gripAppDataList.back().get());
+            grip->setFlags(kGripFlag);
+            grips.append(grip);
+        }
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLine::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)
+{
+    assertWriteEnabled();
+    if (appData.isEmpty())
+        return Tarn::eInvalidInput;
+    KoDbImpLine* l = lineImp();
+    const KoGePoint3d startBefore = l->start;
+    const KoGePoint3d endBefore = l->end;
+    bool startMoved = false;
+    bool endMoved = false;
+    for (int i = 0; i < appData.length(); ++i) {
+        auto* data = static_cast<KoGripLineAppData*>(appData[i]);
+        if (!data)
+            continue;
+        data->originalStart = startBefore;
+        data->originalEnd = endBefore;
+        const std::int32_t grip = data->index() % kRaisedGrips;
+        if (grip == kGripStart && !startMoved) {
+            moveEnd(l->start, l->end, offset, *data, true);
+            startMoved = true;
+        } else if (grip == kGripEnd && !endMoved) {
+            moveEnd(l->end, l->start, offset, *data, true);
+            endMoved = true;
+        } else if (grip == kGripMiddle) {
+            if (!startMoved)
+                l->start += offset;
+            startMoved = true;
+            if (!endMoved)
+                moveEnd(l->end, l->start, offset, *data, false);
+            endMoved = true;
+        }
+        // TODO(annotation/dimensions): with several grips the grip's dimensions are hidden (flag value 2); with
+        // one, they follow the new ends.
+    }
+    return Tarn::eOk;
+}
+
+void KoDbLine::gripStatus(std::int32_t status)
+{
+    if (status == kStatusGripsDone)
+        lineImp()->gripAppDataList.clear();
 }

@@ -1,12 +1,66 @@
 #pragma once
 
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/point3d.h>
 
 #include "database/entities/entity_imp.h"
 #include "entities/curves/simple_entity_values.h"
 
+#include <memory>
+#include <vector>
+
 class KoGeLineSeg3d;
+
+/// What a line attaches to each grip it hands out: which grip it is (0 start, 1 end, 2 midpoint), a length and an
+/// angle typed into its grip dimensions, the ends before the current move, and the point at which the
+/// associative framework holds the grip.
+class KoGripLineAppData : public KoGripAppData
+{
+public:
+    explicit KoGripLineAppData(std::int32_t index) : KoGripAppData(index) {}
+
+    /// Clearing a flag keeps the value.
+    void setFixedLength(bool fixed, double length)
+    {
+        mHasLength = fixed;
+        if (fixed)
+            mLength = length;
+    }
+    void setFixedAngle(bool fixed, double angle)
+    {
+        mHasAngle = fixed;
+        if (fixed)
+            mAngle = angle;
+    }
+    bool hasFixedLength() const { return mHasLength; }
+    bool hasFixedAngle() const { return mHasAngle; }
+    double fixedLength() const { return mLength; }
+    double fixedAngle() const { return mAngle; }
+    /// Whether the grip is held, and where.
+    bool constrained(KoGePoint3d& point) const
+    {
+        if (mConstrained)
+            point = mConstrainedPoint;
+        return mConstrained;
+    }
+    void setConstrained(bool constrained, const KoGePoint3d& point)
+    {
+        mConstrained = constrained;
+        mConstrainedPoint = point;
+    }
+
+    KoGePoint3d originalStart;
+    KoGePoint3d originalEnd;
+
+private:
+    bool mHasLength = false;
+    bool mHasAngle = false;
+    double mLength = 0.0;
+    double mAngle = 0.0;
+    bool mConstrained = false;
+    KoGePoint3d mConstrainedPoint;
+};
 
 /// The fields of a line: its two points. Thickness and normal live in the entity's optional slots.
 ///
@@ -20,6 +74,8 @@ public:
 
     KoGePoint3d start;
     KoGePoint3d end;
+    /// The application data of the grips handed out, kept until the grip framework is done with them.
+    mutable std::vector<std::unique_ptr<KoGripLineAppData>> gripAppDataList;
 
     KoGeVector3d normalVector() const { return kodb::storedNormal(*this); }
     void setNormalVector(const KoGeVector3d& normal) { kodb::storeSimpleNormal(*this, normal); }

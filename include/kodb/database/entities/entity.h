@@ -9,6 +9,7 @@
 #include <kodb/platform/export.h>
 
 class KoDbExtents;
+class KoDbGripData;
 class KoDbImpEntity;
 class KoGeMatrix3d;
 class KoGePlane;
@@ -173,6 +174,16 @@ public:
     /// The grip points with their snap modes and geometry ids; eNotImplementedYet by default.
     virtual Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                             KoArray<std::int32_t>& geometryIds) const;
+    /// The grips as grip data, appended to the list; the entity keeps the application data until gripStatus.
+    /// eNotImplementedYet by default.
+    virtual Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                            const KoGeVector3d& viewDirection, std::int32_t flags) const;
+    /// Moves the grips whose application data are given; eNotImplementedYet by default.
+    virtual Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                               std::int32_t flags);
+    /// The grip framework is done with the grips (1) or with their dimensions (2); the entity lets go of what it
+    /// made for them. Nothing by default.
+    virtual void gripStatus(std::int32_t status);
     /// Moves the grips of the indices by the offset; the default moves the whole entity.
     virtual Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset);
     /// The grip points, by default.

@@ -107,6 +107,16 @@ public:
                                     KoArray<std::int32_t>& geometryIds) const override;
     /// Index 0 (mod 5) moves the center, 1 to 4 change the radius; eInvalidInput for an empty list.
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// The center grip and, unless the radius is 0, the quadrant grips along the axes aligned with the current user
+    /// system; with a thickness their raised copies.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// A center grip moves the circle; a quadrant grip sets the radius to its distance from the center.
+    /// eInvalidInput for an empty list.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
+    /// 1: the grips' application data go.
+    void gripStatus(std::int32_t status) override;
     Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
     Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     /// Center, quadrant, perpendicular, tangent and nearest snaps; other modes add nothing. eOk.

@@ -118,6 +118,15 @@ public:
                                     KoArray<std::int32_t>& geometryIds) const override;
     /// eInvalidInput for an empty list; each end moves at most once.
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// Start, end and midpoint grips, and with a thickness their raised copies.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// Moves the grips of the line's application data: an end keeps a length or an angle typed into its grip
+    /// dimensions, and a held grip keeps the other end where it is held. eInvalidInput for an empty list.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
+    /// 1: the grips' application data go.
+    void gripStatus(std::int32_t status) override;
     /// Start and end, and both raised by the thickness when there is one.
     Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
     Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;

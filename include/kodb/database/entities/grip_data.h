@@ -1,0 +1,84 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+#include <memory>
+
+class KoDbGripData;
+
+/// What a grip dimension callback is asked to make: the dimensions shown while a grip is hovered (mode 1) or
+/// dragged (mode 0), appended to the caller's list of dimension data.
+using KoDbGripDimensionFunc = void (*)(KoDbGripData* grip, const KoDbObjectId& entityId, double viewUnitSize,
+                                       KoArray<void*>& dimensionData);
+
+/// One grip that an entity hands out: its point, the application data that lets the entity know the grip again
+/// when it is moved, and the host's flags. The entity owns the application data; the grip framework owns the
+/// grip data and tells the entity through gripStatus when both may go.
+class KODB_API KoDbGripData
+{
+public:
+    KoDbGripData() = default;
+    KoDbGripData(const KoGePoint3d& point, void* appData) : mPoint(point), mAppData(appData) {}
+
+    const KoGePoint3d& gripPoint() const { return mPoint; }
+    void setGripPoint(const KoGePoint3d& point) { mPoint = point; }
+    /// A second point of the grip, owned by the grip data; null when there is none.
+    const KoGePoint3d* alternateBasePoint() const { return mAlternate.get(); }
+    void setAlternateBasePoint(const KoGePoint3d* point)
+    {
+        mAlternate = point ? std::make_unique<KoGePoint3d>(*point) : nullptr;
+    }
+    void* appData() const { return mAppData; }
+    void setAppData(void* appData) { mAppData = appData; }
+
+    KoDbGripDimensionFunc hoverDimensionFunc() const { return mHoverDimension; }
+    void setHoverDimensionFunc(KoDbGripDimensionFunc func) { mHoverDimension = func; }
+    KoDbGripDimensionFunc hotGripDimensionFunc() const { return mHotGripDimension; }
+    void setHotGripDimensionFunc(KoDbGripDimensionFunc func) { mHotGripDimension = func; }
+
+    std::uint32_t flags() const { return mFlags; }
+    void setFlags(std::uint32_t flags) { mFlags = flags; }
+    /// Sets flag value 0x100, with which scale-dependent grips are marked; the argument is not used.
+    void setFlagBit8(bool unused = true);
+
+private:
+    KoGePoint3d mPoint;
+    std::unique_ptr<KoGePoint3d> mAlternate;
+    void* mAppData = nullptr;
+    KoDbGripDimensionFunc mHoverDimension = nullptr;
+    KoDbGripDimensionFunc mHotGripDimension = nullptr;
+    std::uint32_t mFlags = 0;
+};
+
+using KoDbGripDataPtrArray = KoArray<KoDbGripData*>;
+
+inline void KoDbGripData::setFlagBit8(bool)
+{
+    mFlags |= 0x100u;
+}
+
+/// The base of the application data that curve entities attach to their grips: the grip's index, a second
+/// integer, and the dimension data made for the grip, which it owns.
+class KODB_API KoGripAppData
+{
+public:
+    explicit KoGripAppData(std::int32_t index, std::int32_t second = 0) : mIndex(index), mSecond(second) {}
+    virtual ~KoGripAppData();
+    KoGripAppData(const KoGripAppData&) = delete;
+    KoGripAppData& operator=(const KoGripAppData&) = delete;
+
+    std::int32_t index() const { return mIndex; }
+    std::int32_t second() const { return mSecond; }
+    /// The dimension data of the grip; null until some are made.
+    KoArray<void*>* dimensionData() const { return mDimensionData.get(); }
+    KoArray<void*>& makeDimensionData();
+
+private:
+    std::int32_t mIndex;
+    std::int32_t mSecond;
+    std::unique_ptr<KoArray<void*>> mDimensionData;
+};

@@ -1,0 +1,100 @@
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+
+#include "entities/curves/circle_imp.h"
+#include "entities/curves/line_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+/// The grip data an entity hands out, deleted with the list.
+struct Grips
+{
+    ~Grips()
+    {
+        for (int i = 0; i < list.length(); ++i)
+            delete list[i];
+    }
+    KoArray<void*> appDataOf(std::initializer_list<int> at) const
+    {
+        KoArray<void*> data;
+        for (int i : at)
+            data.append(list[i]->appData());
+        return data;
+    }
+    KoDbGripDataPtrArray list;
+};
+
+TEST(GripData, ALineHandsOutItsGripsAndLetsGoOfThemWhenToldTo)
+{
+    kodb::test::TestHost host;
+    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0));
+    ASSERT_EQ(line.setThickness(1.0), Tarn::eOk);
+    Grips grips;
+    grips.list.append(new KoDbGripData(KoGePoint3d(9, 9, 9), nullptr));
+    ASSERT_EQ(line.getGripPoints(grips.list, 1.0, 3, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+    ASSERT_EQ(grips.list.length(), 7);
+    EXPECT_EQ(grips.list[3]->gripPoint().x, 1.0);
+    EXPECT_EQ(grips.list[6]->gripPoint().z, 1.0);
+    EXPECT_EQ(grips.list[6]->flags(), 128u);
+    EXPECT_EQ(static_cast<KoGripAppData*>(grips.list[5]->appData())->index(), 1);
+    auto& kept = static_cast<KoDbImpLine*>(line.imp())->gripAppDataList;
+    line.gripStatus(3);
+    EXPECT_EQ(kept.size(), 6u);
+    line.gripStatus(1);
+    EXPECT_TRUE(kept.empty());
+}
+
+TEST(GripData, ALineEndKeepsATypedLengthAndAngle)
+{
+    kodb::test::TestHost host;
+    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0));
+    Grips grips;
+    ASSERT_EQ(line.getGripPoints(grips.list, 1.0, 3, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+    auto* end = static_cast<KoGripLineAppData*>(grips.list[1]->appData());
+    end->setFixedLength(true, 5.0);
+    ASSERT_EQ(line.moveGripPointsAt(grips.appDataOf({1}), KoGeVector3d(0, 3, 0), 0), Tarn::eOk);
+    EXPECT_NEAR(line.endPoint().distanceTo(line.startPoint()), 5.0, 1e-12);
+    EXPECT_EQ(end->originalEnd.x, 2.0);
+    end->setFixedAngle(true, std::numbers::pi / 2.0);
+    ASSERT_EQ(line.moveGripPointsAt(grips.appDataOf({1}), KoGeVector3d(1, 0, 0), 0), Tarn::eOk);
+    EXPECT_NEAR(line.endPoint().x, 0.0, 1e-12);
+    EXPECT_NEAR(line.endPoint().y, 5.0, 1e-12);
+    // The midpoint moves the whole line; each end moves once.
+    ASSERT_EQ(line.moveGripPointsAt(grips.appDataOf({2, 0}), KoGeVector3d(1, 0, 0), 0), Tarn::eOk);
+    EXPECT_NEAR(line.startPoint().x, 1.0, 1e-12);
+    EXPECT_EQ(line.moveGripPointsAt(KoArray<void*>(), KoGeVector3d(1, 0, 0), 0), Tarn::eInvalidInput);
+}
+
+TEST(GripData, ACircleHasACenterAndFourQuadrants)
+{
+    kodb::test::TestHost host;
+    KoDbCircle circle(KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, 1), 2.0);
+    Grips grips;
+    ASSERT_EQ(circle.getGripPoints(grips.list, 1.0, 3, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+    ASSERT_EQ(grips.list.length(), 5);
+    EXPECT_EQ(static_cast<KoGripAppData*>(grips.list[0]->appData())->index(), 4);
+    ASSERT_EQ(circle.moveGripPointsAt(grips.appDataOf({1}), KoGeVector3d(1, 0, 0), 0), Tarn::eOk);
+    EXPECT_NEAR(circle.radius(), 3.0, 1e-12);
+    auto* quadrant = static_cast<KoGripCircleAppData*>(grips.list[1]->appData());
+    EXPECT_EQ(quadrant->previousRadius, 2.0);
+
+    KoDbCircle dot(KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, 1), 0.0);
+    ASSERT_EQ(dot.setThickness(1.0), Tarn::eOk);
+    Grips few;
+    ASSERT_EQ(dot.getGripPoints(few.list, 1.0, 3, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+    ASSERT_EQ(few.list.length(), 2);
+    EXPECT_EQ(few.list[1]->gripPoint().z, 1.0);
+    circle.gripStatus(1);
+    EXPECT_TRUE(static_cast<KoDbImpCircle*>(circle.imp())->gripAppDataList.empty());
+}
+
+} // namespace
