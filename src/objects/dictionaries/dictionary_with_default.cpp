@@ -3,9 +3,13 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/foundation/strings/wide_string.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/id_ref_queue.h"
 #include "objects/dictionaries/dictionary_imp.h"
 
@@ -171,4 +175,36 @@ Tarn::ErrorStatus KoDbPlaceHolder::ztxInFields(KoDbZtxFiler* filer)
     if (filer->readResBuf(&item) == Tarn::eOk && item.restype != 280)
         filer->setError(Tarn::eBadZtxSequence, u"");
     return filer->filerStatus();
+}
+
+namespace {
+
+/// The plot-style-name dictionary of the database and the name of its default entry.
+bool defaultPlotStyleName(KoDbDatabase* database, KoDbObjectPointer<KoDbDictionaryWithDefault>& dictionary,
+                          KoString& name)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    if (!imp)
+        return false;
+    const KoDbObjectId id = imp->header().filedObject(KoDbHeader::FiledObject::kPlotStyleNameDictionary);
+    if (dictionary.open(id, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    return dictionary->nameAt(dictionary->defaultId(), name) == Tarn::eOk;
+}
+
+} // namespace
+
+bool findMatchingDefault(KoDbDatabase* from, KoDbDatabase* to, KoDbObjectId& id)
+{
+    KoDbObjectPointer<KoDbDictionaryWithDefault> source;
+    KoDbObjectPointer<KoDbDictionaryWithDefault> target;
+    KoString sourceName;
+    KoString targetName;
+    if (!defaultPlotStyleName(from, source, sourceName))
+        return false;
+    if (!defaultPlotStyleName(to, target, targetName) || targetName.isEmpty())
+        return false;
+    if (koStricmp(targetName.kwszPtr(), sourceName.kwszPtr()) == 0)
+        return false;
+    return target->getAt(sourceName.kwszPtr(), id) == Tarn::eOk;
 }

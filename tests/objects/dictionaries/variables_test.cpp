@@ -133,3 +133,26 @@ TEST(DrawingVariables, ASaveKeepsTheCurrentAnnotationScaleByName)
     EXPECT_EQ(std::u16string(value), u"1:1");
     delete[] value;
 }
+
+TEST(PlotStyleNames, TheDefaultOfAnotherDrawingIsFoundByName)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase from(true, true);
+    KoDbDatabase to(true, true);
+    KoDbObjectId id;
+    EXPECT_FALSE(findMatchingDefault(&from, &to, id)); // both default to "Normal"
+    KoDbObjectId namesId = to.imp()->header().filedObject(KoDbHeader::FiledObject::kPlotStyleNameDictionary);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, namesId, KoDb::kForWrite), Tarn::eOk);
+    auto* names = KoDbDictionaryWithDefault::cast(object);
+    auto* other = new KoDbPlaceHolder;
+    KoDbObjectId otherId;
+    ASSERT_EQ(names->setAt(u"Thin", other, otherId), Tarn::eOk);
+    ASSERT_EQ(other->close(), Tarn::eOk);
+    ASSERT_EQ(names->setDefaultId(otherId), Tarn::eOk);
+    KoDbObjectId normal;
+    ASSERT_EQ(names->getAt(u"Normal", normal), Tarn::eOk);
+    ASSERT_EQ(names->close(), Tarn::eOk);
+    ASSERT_TRUE(findMatchingDefault(&from, &to, id));
+    EXPECT_EQ(id, normal);
+}

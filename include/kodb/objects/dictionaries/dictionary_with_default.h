@@ -40,3 +40,7 @@ public:
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 };
+
+/// For copies between drawings: when the default plot-style name of `to` differs (ignoring case) from that of
+/// `from`, the entry of `to` named like the default of `from`. False when there is none, or nothing differs.
+KODB_API bool findMatchingDefault(KoDbDatabase* from, KoDbDatabase* to, KoDbObjectId& id);
