@@ -4,9 +4,9 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/wide_string.h>
-#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/core/database_imp.h"

@@ -161,3 +161,20 @@ Tarn::ErrorStatus eraseMember(KoDbGroup* group, const std::uint8_t handle[8])
 }
 
 } // namespace GroupInt
+
+Tarn::ErrorStatus renameGroup(const char16_t* oldName, const char16_t* newName)
+{
+    if (!oldName || !newName)
+        return Tarn::eInvalidKey;
+    if (newName[0] == u'*')
+        return Tarn::eAnonymousEntry;
+    KoDbObjectPointer<KoDbDictionary> groups(workingGroupDictionary(), KoDb::kForWrite);
+    if (groups.status() != Tarn::eOk)
+        return groups.status();
+    KoDbObject* group = nullptr;
+    if (const Tarn::ErrorStatus opened = groups->getAt(oldName, group, KoDb::kForWrite); opened != Tarn::eOk)
+        return opened;
+    const bool renamed = groups->setName(oldName, newName);
+    (void)group->close();
+    return renamed ? Tarn::eOk : Tarn::eKeyNotFound;
+}

@@ -136,4 +136,18 @@ TEST_F(GroupRecords, AnEntityOnlyInANotAccessibleGroupListsNone)
     frelst(&groups);
 }
 
+TEST_F(GroupRecords, AGroupIsRenamedThroughTheGroupDictionary)
+{
+    gp_ent record;
+    KoDbObjectId id;
+    ASSERT_EQ(putGroup(record, u"OLD", id, KoDb::kGroupNew), Tarn::eOk);
+    EXPECT_EQ(renameGroup(u"OLD", u"*X"), Tarn::eAnonymousEntry);
+    EXPECT_EQ(renameGroup(nullptr, u"NEW"), Tarn::eInvalidKey);
+    ASSERT_EQ(renameGroup(u"OLD", u"NEW"), Tarn::eOk);
+    KoDbObjectPointer<KoDbGroup> group(id, KoDb::kForRead);
+    EXPECT_EQ(std::u16string(group->name()), u"NEW");
+    ASSERT_EQ(group.close(), Tarn::eOk);
+    EXPECT_EQ(renameGroup(u"OLD", u"OTHER"), Tarn::eKeyNotFound);
+}
+
 } // namespace

@@ -51,6 +51,10 @@ KODB_API bool isItAGroupId(KoDbObjectId id);
 KODB_API Tarn::ErrorStatus entityToGroups(const KoDbObject* entity, KoArray<KoDbObjectId>& groupIds,
                                           bool includeNotAccessible);
 
+/// Renames a group of the working database's group dictionary: eInvalidKey for a null name, eAnonymousEntry for
+/// a new name that begins with "*", eKeyNotFound when the entry cannot take the name, or an open's status.
+KODB_API Tarn::ErrorStatus renameGroup(const char16_t* oldName, const char16_t* newName);
+
 /// Fills the record from the group of the id, opened for read: its status.
 KODB_API Tarn::ErrorStatus getGroupAtObjectId(KoDbObjectId groupId, gp_ent& record);
 /// Stores the record as the group of the name in the working database's group dictionary, making the group when
