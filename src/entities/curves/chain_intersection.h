@@ -1,0 +1,36 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/geometry/linear/arrays.h>
+
+#include <cstdint>
+
+class KoDbLine;
+class KoGeCircArc3d;
+class KoGeLine3d;
+class KoGeLineSeg3d;
+class KoGePlane;
+
+namespace kodb {
+
+// The points where a chain of vertices (segment i from point i to point i + 1; segments of two equal points are
+// skipped) meets a curve, appended in segment order. Modes 2 and 3 extend the other curve (an arc to its circle,
+// a segment to its line); the chain itself is never extended. With a plane, both are seen projected along its
+// normal and the points found lie in the plane.
+
+Tarn::ErrorStatus intersectChainWithArc(const KoGePoint3dArray& chain, const KoGeCircArc3d& arc, std::int32_t mode,
+                                        const KoGePlane* plane, KoGePoint3dArray& result);
+Tarn::ErrorStatus intersectChainWithArcOnPlane(const KoGePoint3dArray& chain, const KoGeCircArc3d& arc,
+                                               const KoGePlane* plane, KoGePoint3dArray& result);
+/// A segment of no length meets nothing and leaves the chain as it is; any other first removes from the chain
+/// each point equal to the one before it.
+Tarn::ErrorStatus intersectChainWithSegment(KoGePoint3dArray& chain, const KoGeLineSeg3d& segment, std::int32_t mode,
+                                            const KoGePlane* plane, KoGePoint3dArray& result);
+/// An unbounded line, without projection; a line whose direction has no length meets nothing.
+Tarn::ErrorStatus intersectChainWithLine(const KoGePoint3dArray& chain, const KoGeLine3d& line,
+                                         KoGePoint3dArray& result);
+/// The segment from the line entity's start to its end; eInvalidInput for a null line.
+Tarn::ErrorStatus intersectChainWithLineEntity(KoGePoint3dArray& chain, const KoDbLine* line, std::int32_t mode,
+                                               const KoGePlane* plane, KoGePoint3dArray& result);
+
+} // namespace kodb
