@@ -259,13 +259,8 @@ Tarn::ErrorStatus KoDbAnnoObjectBasePE::resetScaleDependentProperties(KoDbObject
 
 void KoDbAnnoObjectBasePE::addAnnoUpdateArray(KoDbDatabase* database, const KoDbObjectId& id)
 {
-    if (!database || id.isNull())
-        return;
-    std::vector<KoDbObjectId>& ids = kodb::annotationUpdates(*database);
-    if (std::find(ids.begin(), ids.end(), id) == ids.end())
-        ids.push_back(id);
-    // TODO(operations/composition): an id of another database registers this database with that database's
-    // annotation-update reactor.
+    if (database)
+        kodb::addAnnotationUpdate(*database, id);
 }
 
 void KoDbAnnoObjectBasePE::getAnnoUpdateArray(KoDbDatabase* database, KoArray<KoDbObjectId>& ids)
@@ -273,16 +268,14 @@ void KoDbAnnoObjectBasePE::getAnnoUpdateArray(KoDbDatabase* database, KoArray<Ko
     if (!database)
         return;
     ids.removeAll();
-    for (const KoDbObjectId id : kodb::annotationUpdates(*database))
-        ids.append(id);
+    for (const kodb::AnnotationUpdate& update : kodb::annotationUpdates(*database))
+        ids.append(update.id);
 }
 
 void KoDbAnnoObjectBasePE::removeAnnoUpdateArray(KoDbDatabase* database, const KoDbObjectId& id)
 {
-    if (!database || id.isNull())
-        return;
-    std::vector<KoDbObjectId>& ids = kodb::annotationUpdates(*database);
-    ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+    if (database)
+        kodb::removeAnnotationUpdate(*database, id);
 }
 
 // Entities

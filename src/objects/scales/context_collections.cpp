@@ -15,7 +15,9 @@
 #include "objects/scales/context_set.h"
 #include "objects/scales/scale_imp.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <memory>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbObjectContextCollection, KoRxObject)
@@ -114,16 +116,94 @@ KoDbObjectContextCollection* KoDbObjectContextManager::contextCollection(const K
 
 namespace kodb {
 
-ObjectContexts::ObjectContexts(KoDbDatabase* database) : scales(database), views(database)
+namespace {
+
+/// The databases whose object contexts live, so that a watcher that went first is not touched.
+std::set<const KoDbDatabase*>& liveContexts()
+{
+    static std::set<const KoDbDatabase*> live;
+    return live;
+}
+
+ObjectContexts* contextsOf(KoDbDatabase& database)
+{
+    (void)database.objectContextManager();
+    return database.imp()->objectContexts();
+}
+
+} // namespace
+
+ObjectContexts::ObjectContexts(KoDbDatabase* database) : scales(database), views(database), database(database)
 {
     (void)manager.registerContextCollection(kAnnotationScales, &scales);
     (void)manager.registerContextCollection(kAnnotationScaleViews, &views);
+    liveContexts().insert(database);
 }
 
 ObjectContexts::~ObjectContexts()
 {
+    liveContexts().erase(database);
+    // The databases this one watches forget it; a database is only watched while its reactor is attached.
+    for (const AnnotationUpdate& update : annotationUpdates) {
+        if (update.database == database || !liveContexts().contains(update.database))
+            continue;
+        std::vector<KoDbDatabase*>& watchers = contextsOf(*update.database)->updateReactor.watchers;
+        std::erase(watchers, database);
+    }
+    if (!updateReactor.watchers.empty())
+        database->removeReactor(&updateReactor);
     (void)manager.unregisterContextCollection(kAnnotationScales);
     (void)manager.unregisterContextCollection(kAnnotationScaleViews);
+}
+
+void KoAnnoUpdateDbReactor::goodbye(const KoDbDatabase* dying)
+{
+    const std::vector<KoDbDatabase*> copy = watchers;
+    for (KoDbDatabase* watcher : copy) {
+        if (!liveContexts().contains(watcher))
+            continue;
+        std::erase_if(contextsOf(*watcher)->annotationUpdates,
+                      [dying](const AnnotationUpdate& update) { return update.database == dying; });
+    }
+}
+
+const std::vector<AnnotationUpdate>& annotationUpdates(KoDbDatabase& database)
+{
+    return contextsOf(database)->annotationUpdates;
+}
+
+void addAnnotationUpdate(KoDbDatabase& database, KoDbObjectId id)
+{
+    std::vector<AnnotationUpdate>& list = contextsOf(database)->annotationUpdates;
+    if (id.isNull() || std::any_of(list.begin(), list.end(), [id](const AnnotationUpdate& u) { return u.id == id; }))
+        return;
+    KoDbDatabase* owner = id.isValid() ? id.database() : nullptr;
+    list.push_back({id, owner});
+    if (!owner || owner == &database)
+        return;
+    KoAnnoUpdateDbReactor& reactor = contextsOf(*owner)->updateReactor;
+    if (reactor.watchers.empty())
+        owner->addReactor(&reactor);
+    if (std::find(reactor.watchers.begin(), reactor.watchers.end(), &database) == reactor.watchers.end())
+        reactor.watchers.push_back(&database);
+}
+
+void removeAnnotationUpdate(KoDbDatabase& database, KoDbObjectId id)
+{
+    std::vector<AnnotationUpdate>& list = contextsOf(database)->annotationUpdates;
+    const auto found =
+        std::find_if(list.begin(), list.end(), [id](const AnnotationUpdate& u) { return !id.isNull() && u.id == id; });
+    if (found == list.end())
+        return;
+    KoDbDatabase* owner = found->database;
+    list.erase(found);
+    if (!owner || owner == &database || !liveContexts().contains(owner) ||
+        std::any_of(list.begin(), list.end(), [owner](const AnnotationUpdate& u) { return u.database == owner; }))
+        return;
+    KoAnnoUpdateDbReactor& reactor = contextsOf(*owner)->updateReactor;
+    std::erase(reactor.watchers, &database);
+    if (reactor.watchers.empty())
+        owner->removeReactor(&reactor);
 }
 
 void ObjectContextsDeleter::operator()(ObjectContexts* contexts) const
@@ -131,11 +211,7 @@ void ObjectContextsDeleter::operator()(ObjectContexts* contexts) const
     delete contexts;
 }
 
-std::vector<KoDbObjectId>& annotationUpdates(KoDbDatabase& database)
-{
-    (void)database.objectContextManager();
-    return database.imp()->objectContexts()->annotationUpdates;
-}
+
 
 } // namespace kodb
 

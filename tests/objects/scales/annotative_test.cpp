@@ -158,3 +158,33 @@ TEST_F(Annotative, ARepresentationDrawsAtItsScaleOrWhenEveryScaleShows)
 }
 
 } // namespace
+
+TEST(AnnotationUpdates, AListLosesTheIdsOfADatabaseThatGoes)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase watcher(true, true);
+    auto other = std::make_unique<KoDbDatabase>(true, true);
+    const KoDbObjectId own = watcher.cannoscaleId();
+    const KoDbObjectId foreign = other->cannoscaleId();
+    KoDbAnnoObjectBasePE::addAnnoUpdateArray(&watcher, own);
+    KoDbAnnoObjectBasePE::addAnnoUpdateArray(&watcher, foreign);
+    KoDbAnnoObjectBasePE::addAnnoUpdateArray(&watcher, foreign);
+    KoArray<KoDbObjectId> ids;
+    KoDbAnnoObjectBasePE::getAnnoUpdateArray(&watcher, ids);
+    EXPECT_EQ(ids.length(), 2);
+    other.reset();
+    KoDbAnnoObjectBasePE::getAnnoUpdateArray(&watcher, ids);
+    ASSERT_EQ(ids.length(), 1);
+    EXPECT_EQ(ids[0], own);
+
+    // A watcher that goes first leaves the watched database alone.
+    auto second = std::make_unique<KoDbDatabase>(true, true);
+    {
+        KoDbDatabase early(true, true);
+        KoDbAnnoObjectBasePE::addAnnoUpdateArray(&early, second->cannoscaleId());
+    }
+    second.reset();
+    KoDbAnnoObjectBasePE::removeAnnoUpdateArray(&watcher, own);
+    KoDbAnnoObjectBasePE::getAnnoUpdateArray(&watcher, ids);
+    EXPECT_EQ(ids.length(), 0);
+}
