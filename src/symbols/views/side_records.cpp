@@ -1,10 +1,14 @@
 // The xrecords that views and viewports keep in their extension dictionaries.
 
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
+#include "database/filers/round_trip.h"
+#include "database/filers/ztx_in_filer.h"
+#include "symbols/dim_styles/chain_builder.h"
 #include "symbols/views/side_records.h"
 
 namespace kodb {
@@ -66,6 +70,27 @@ resbuf* appendGroup(resbuf**& tail, short code)
     *tail = item;
     tail = &item->rbnext;
     return item;
+}
+
+} // namespace kodb
+
+namespace kodb {
+
+void putRoundTripSection(KoDbObject& object, const char16_t* name, ChainBuilder& chain)
+{
+    resbufPointer items(chain.take());
+    if (items.get())
+        (void)KoXrecRoundTrip::putSection(*items.get(), &object, name);
+}
+
+bool appendChain(ChainBuilder& builder, resbuf* chain)
+{
+    resbufPointer owned(chain);
+    for (const resbuf* item = chain; item; item = item->rbnext) {
+        if (resbuf* made = builder.node(item->restype))
+            made->resval = kodbCopyGroup(*item).resval;
+    }
+    return chain != nullptr;
 }
 
 } // namespace kodb

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/error_status.h>
+
+#include <cstdint>
 
 class KoDbObject;
 struct resbuf;
@@ -17,5 +20,16 @@ Tarn::ErrorStatus writeSideRecord(KoDbObject& owner, const char16_t* key, const 
 
 /// Appends a new group to a chain under construction; null when memory is short.
 resbuf* appendGroup(resbuf**& tail, short code);
+
+} // namespace kodb
+
+namespace kodb {
+
+class ChainBuilder;
+
+/// Stores a built chain as a round-trip section of the object; nothing for an incomplete one.
+void putRoundTripSection(KoDbObject& object, const char16_t* name, ChainBuilder& chain);
+/// Appends copies of every group of a chain, which is freed; false for a null chain.
+bool appendChain(ChainBuilder& builder, resbuf* chain);
 
 } // namespace kodb

@@ -9,8 +9,11 @@
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/views/legacy_view_records.h>
 
+#include "database/filers/round_trip.h"
+#include "symbols/dim_styles/chain_builder.h"
 #include "symbols/tables/messages.h"
 #include "symbols/views/messages.h"
+#include "symbols/views/side_records.h"
 #include "symbols/views/view_records_imp.h"
 
 #include <cmath>
@@ -198,8 +201,12 @@ Tarn::ErrorStatus KoDbUCSTableRecord::zsfInFields(KoDbZsfFiler* filer)
     state.origins.clear();
     if (state.plane.zsfInUCSRec(filer) != Tarn::eOk)
         return filer->filerStatus();
-    if (kodb::zsfVersionOf(filer) < KoDb::kZsf2000)
+    if (kodb::zsfVersionOf(filer) < KoDb::kZsf2000) {
+        // The older file kept the newer fields in the record's round-trip section.
+        if (filer->isFileFiler())
+            takeUcsRoundTrip(*this, true);
         return filer->filerStatus();
+    }
     std::int16_t count = 0;
     if (filer->readInt16(&count) != Tarn::eOk)
         return filer->filerStatus();
@@ -219,9 +226,50 @@ Tarn::ErrorStatus KoDbUCSTableRecord::zsfInFields(KoDbZsfFiler* filer)
         }
         state.putBaseOrigin(view, origin);
     }
-    // TODO(formats/zsf): after a file older than version 22, take the plane and the base origins back from the
-    // round-trip section "UCS".
     return filer->filerStatus();
+}
+
+KoDbObject* KoDbUCSTableRecord::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
+                                                 bool& exchangeXData)
+{
+    KoDbObject* standIn = KoDbSymbolTableRecord::decomposeForSave(version, replaceId, exchangeXData);
+    if (version >= KoDb::kZsf2000)
+        return standIn;
+    const KoDbImpUCSTableRecord& state = stateOf(*this);
+    kodb::ChainBuilder chain;
+    if (!kodb::appendChain(chain, state.plane.decomposeForSave()))
+        return standIn;
+    for (std::size_t at = 0; at < state.views.size(); ++at) {
+        const KoGePoint3d& origin = state.origins[at];
+        chain.integer(71, state.views[at]);
+        chain.point(10, origin.x, origin.y, origin.z);
+    }
+    kodb::putRoundTripSection(*this, u"UCS", chain);
+    return standIn;
+}
+
+void takeUcsRoundTrip(KoDbUCSTableRecord& record, bool apply)
+{
+    resbuf* chain = nullptr;
+    if (KoXrecRoundTrip::yankSection(chain, &record, u"UCS") != KoXrecRoundTrip::eOk)
+        return;
+    resbufPointer owned(chain);
+    if (!apply)
+        return;
+    KoDbImpUCSTableRecord& state = stateOf(record);
+    KoDbUcsPlane plane;
+    const resbuf* rest = nullptr;
+    if (plane.zsfInRoundTrip(chain, &rest) != Tarn::eOk)
+        return;
+    state.plane = plane;
+    state.views.clear();
+    state.origins.clear();
+    for (const resbuf* at = rest; at && at->rbnext && state.views.size() < kMostBaseOrigins; at = at->rbnext->rbnext) {
+        if (at->restype != 71 || at->rbnext->restype != 10 || !isView(at->resval.rint))
+            break;
+        state.putBaseOrigin(at->resval.rint, KoGePoint3d(at->rbnext->resval.rpoint[0], at->rbnext->resval.rpoint[1],
+                                                         at->rbnext->resval.rpoint[2]));
+    }
 }
 
 Tarn::ErrorStatus KoDbUCSTableRecord::ztxOutFields(KoDbZtxFiler* filer) const

@@ -565,7 +565,8 @@ Tarn::ErrorStatus KoDbViewTableRecord::zsfInFields(KoDbZsfFiler* filer)
     KoDbImpViewTableRecord::ViewInfo info;
     if (!extensionDictionary().isNull() && state.readViewInfo(info) == Tarn::eOk)
         (void)state.writeViewInfo(info);
-    // TODO(formats/zsf): after a file of an older version, take the round-trip sections back.
+    if (filer->isFileFiler() && version <= KoDb::kZsf2007)
+        takeViewRoundTrip(*this, version, true);
     return filer->filerStatus();
 }
 

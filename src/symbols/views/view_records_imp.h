@@ -163,6 +163,16 @@ public:
     KoDbObjectId annotationScaleId;
 };
 
+class KoDbUCSTableRecord;
+/// Takes a UCS record's round-trip section out, and with `apply` its plane and base origins back.
+void takeUcsRoundTrip(KoDbUCSTableRecord& record, bool apply);
+/// After a binary read of a viewport record from a file of version 25 or older: the settings that the viewport
+/// table kept for it by its corners, and for files older than 22 with takeUcsAndView its own UCS and render mode.
+void kodbReadVportRoundTrip(KoDbViewportTableRecord& record, KoDb::KoDbZsfVersion version, bool takeUcsAndView);
+/// After a binary read of a view from a file of version 25 or older: what its round-trip sections kept, and for
+/// files older than 22 with applyUcsAndView its UCS and render mode.
+void takeViewRoundTrip(KoDbViewTableRecord& record, KoDb::KoDbZsfVersion version, bool applyUcsAndView);
+
 namespace kodb {
 
 /// Reads a record's name from an exchange file: normalised for files before version 22, checked by the rules of

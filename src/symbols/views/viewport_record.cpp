@@ -493,7 +493,7 @@ Tarn::ErrorStatus KoDbViewportTableRecord::zsfInFields(KoDbZsfFiler* filer)
     if (version >= kodb::kZsfVersion26 &&
         (filer->readInt16(&state.gridFlags) != Tarn::eOk || filer->readInt16(&state.gridMajor) != Tarn::eOk))
         return filer->filerStatus();
-    // TODO(formats/zsf): after a file of an older version, take the newer settings back from the viewport
-    // table's round-trip sections of this record's corners.
+    if (filer->isFileFiler() && version <= KoDb::kZsf2007)
+        kodbReadVportRoundTrip(*this, version, true);
     return filer->filerStatus();
 }

@@ -35,6 +35,9 @@ public:
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     /// Files of version 22 and later carry the base origins; more than six, or a view outside 1 to 6, is a
     /// filer error.
+    /// Before a save in an older format, parks what the format cannot hold in round-trip sections; the record
+    /// itself is saved.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     /// An xref-dependent record is not written to an exchange file: eXRefDependent. Reading checks the axes

@@ -52,6 +52,9 @@ public:
     /// database.
     Tarn::ErrorStatus setAnnotationScaleId(KoDbObjectId scaleId);
 
+    /// Before a save in an older format, parks what the format cannot hold in round-trip sections; the record
+    /// itself is saved.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;

@@ -74,6 +74,9 @@ public:
     Tarn::ErrorStatus setPreviousBackground(KoDbObjectId backgroundId, std::int32_t type, bool forcedSwitch = false);
     bool previousBackgroundForcedSwitch() const;
 
+    /// Before a save in an older format, parks what the format cannot hold in round-trip sections; the record
+    /// itself is saved.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
@@ -108,6 +111,9 @@ public:
                                   bool skipDeleted = true) const;
 
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// Before a save in an older format, parks what the format cannot hold in round-trip sections; the record
+    /// itself is saved.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     /// Copy, clone and purge filers take the last "*Active" configuration along as references.
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 };

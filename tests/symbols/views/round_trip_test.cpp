@@ -1,0 +1,104 @@
+// What older formats cannot hold of views, viewports and UCS records, parked before such a save and taken back
+// when such a file is read.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/symbols/tables/symbol_utilities.h>
+#include <kodb/symbols/views/ucs_table.h>
+#include <kodb/symbols/views/view_table.h>
+#include <kodb/symbols/views/viewport_table.h>
+
+#include "database/filers/memory_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RoundTrips : ::testing::Test
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+
+    void SetUp() override { host.setWorkingDatabase(&database); }
+
+    // Saves a record as an older format would, then reads that save back into it.
+    template <class Record>
+    void saveAndRead(Record& record, KoDb::KoDbZsfVersion version)
+    {
+        KoDbObjectId replaced;
+        bool exchangeXData = false;
+        EXPECT_EQ(record.decomposeForSave(version, replaced, exchangeXData), nullptr);
+        KoDbMemoryZsfFiler filer(&database);
+        filer.setVersion(version, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(record.zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        ASSERT_EQ(record.zsfInFields(&filer), Tarn::eOk);
+    }
+};
+
+} // namespace
+
+TEST_F(RoundTrips, UcsRecordsKeepTheirBaseOriginsThroughRelease14)
+{
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbSymbolUtilities::servicesPtr106()->createUcsTableRecord(id, u"Base", &database), Tarn::eOk);
+    KoDbObjectPointer<KoDbUCSTableRecord> record(id, KoDb::kForWrite);
+    ASSERT_EQ(record->setUcsBaseOrigin(KoGePoint3d(1, 2, 3), KoDb::kLeftView), Tarn::eOk);
+    saveAndRead(*record.object(), KoDb::kZsfR14);
+    EXPECT_EQ(record->baseOriginCount(), 1);
+    EXPECT_EQ(record->ucsBaseOrigin(KoDb::kLeftView), KoGePoint3d(1, 2, 3));
+}
+
+TEST_F(RoundTrips, ViewsKeepWhatTheOlderFormatsLack)
+{
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbSymbolUtilities::servicesPtr106()->createViewTableRecord(id, u"North", &database), Tarn::eOk);
+    KoDbObjectId sectionId;
+    ASSERT_EQ(KoDbSymbolUtilities::servicesPtr106()->createViewTableRecord(sectionId, u"Stand-in", &database),
+              Tarn::eOk);
+    KoDbObjectPointer<KoDbViewTableRecord> record(id, KoDb::kForWrite);
+    ASSERT_EQ(record->setIsCameraPlottable(true), Tarn::eOk);
+    ASSERT_EQ(record->setLiveSection(sectionId), Tarn::eOk);
+    ASSERT_EQ(record->setUcs(KoGePoint3d(0, 0, 5), KoGeVector3d(0, 1, 0), KoGeVector3d(-1, 0, 0)), Tarn::eOk);
+    saveAndRead(*record.object(), KoDb::kZsfR14);
+    EXPECT_TRUE(record->isCameraPlottable());
+    EXPECT_EQ(record->liveSection(), sectionId);
+    EXPECT_TRUE(record->isUcsAssociatedToView());
+    KoGePoint3d origin;
+    KoGeVector3d x;
+    KoGeVector3d y;
+    ASSERT_EQ(record->getUcs(origin, x, y), Tarn::eOk);
+    EXPECT_EQ(origin, KoGePoint3d(0, 0, 5));
+}
+
+TEST_F(RoundTrips, TheViewportTableKeepsTheSettingsOfEachViewport)
+{
+    KoDbObjectId activeId;
+    {
+        KoDbObjectPointer<KoDbViewportTable> table(KoDbViewportTable::tableIdIn(database), KoDb::kForRead);
+        ASSERT_EQ(table->getAt(kodbActiveViewportName, activeId), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbViewportTableRecord> active(activeId, KoDb::kForWrite);
+        active->setGridMajor(12);
+        active->setGridAdaptive(false);
+        ASSERT_EQ(active->setContrast(4), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbViewportTable> table(KoDbViewportTable::tableIdIn(database), KoDb::kForWrite);
+    KoDbObjectId replaced;
+    bool exchangeXData = false;
+    EXPECT_EQ(table->decomposeForSave(KoDb::kZsf2004, replaced, exchangeXData), nullptr);
+    ASSERT_EQ(table.close(), Tarn::eOk);
+
+    KoDbObjectPointer<KoDbViewportTableRecord> active(activeId, KoDb::kForWrite);
+    KoDbMemoryZsfFiler filer(&database);
+    filer.setVersion(KoDb::kZsf2004, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(active->zsfOutFields(&filer), Tarn::eOk);
+    active->setGridMajor(5);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    ASSERT_EQ(active->zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(active->gridMajor(), 12);
+    EXPECT_FALSE(active->isGridAdaptive());
+    EXPECT_DOUBLE_EQ(active->contrast(), 4);
+}
