@@ -204,7 +204,9 @@ TEST(ExtendedData, TheExchangeFormNamesApplicationsAndLayers)
     EXPECT_EQ(read->rbnext->rbnext->restype, 1003);
     EXPECT_EQ(std::u16string(read->rbnext->rbnext->resval.rstring), u"0");
     koutRelRb(read);
-    EXPECT_NE(copy->xData(u"Roads"), nullptr);
+    resbuf* roads = copy->xData(u"Roads");
+    EXPECT_NE(roads, nullptr);
+    koutRelRb(roads);
 
     resbuf* unknown = koutNewRb(1001);
     ASSERT_EQ(koutNewString(u"Nobody", unknown->resval.rstring), Tarn::eOk);
