@@ -1,5 +1,6 @@
 #include "symbols/dim_styles/dim_style_classes.h"
 
+#include <kodb/symbols/dim_styles/dim_component.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
 namespace kodb {
@@ -8,6 +9,7 @@ namespace {
 const ClassEntry kDimStyleClasses[] = {
     KODB_NUMBERED_CLASS(KoDbDimStyleTable, 68),
     KODB_NUMBERED_CLASS(KoDbDimStyleTableRecord, 69),
+    KODB_CLASS(KoDmComponent),
 };
 
 } // namespace

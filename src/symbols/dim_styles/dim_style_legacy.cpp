@@ -6,6 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/dim_styles/dim_component.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
@@ -47,20 +48,6 @@ std::u16string fieldText(const char16_t (&field)[N])
     while (length < N && field[length])
         ++length;
     return std::u16string(field, length);
-}
-
-KoCmColor colorOfIndex(std::int16_t index)
-{
-    KoCmColor color;
-    if (index == 0)
-        (void)color.setColorMethod(KoCmEntityColor::kByBlock);
-    else if (index == 256)
-        (void)color.setColorMethod(KoCmEntityColor::kByLayer);
-    else if (index == 257)
-        (void)color.setColorMethod(KoCmEntityColor::kNone);
-    else if ((index >= 1 && index <= 255) || (index >= -255 && index <= -1) || index == -32700)
-        (void)color.setColorIndex(static_cast<std::uint16_t>(index));
-    return color;
 }
 
 } // namespace
@@ -173,9 +160,9 @@ Tarn::ErrorStatus KoDmDimstyleData::copyFromR12Record(KoDbDatabase*, const dv_en
     (void)setDimtvp(record.dimtvp);
     (void)setDimtxt(record.dimtxt);
     (void)setDimzin(record.dimzin);
-    (void)setDimclrd(colorOfIndex(record.dimclrd));
-    (void)setDimclre(colorOfIndex(record.dimclre));
-    (void)setDimclrt(colorOfIndex(record.dimclrt));
+    (void)setDimclrd(KoDmColor(record.dimclrd));
+    (void)setDimclre(KoDmColor(record.dimclre));
+    (void)setDimclrt(KoDmColor(record.dimclrt));
     return Tarn::eOk;
 }
 

@@ -5,6 +5,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/colors/color.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
@@ -13,6 +14,8 @@
 #include "symbols/dim_styles/chain_builder.h"
 
 #include <cstdlib>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 using kodb::ChainBuilder;
@@ -39,13 +42,27 @@ bool equalIgnoringCase(std::u16string_view left, std::u16string_view right)
     return true;
 }
 
+// Whether an object's class is or derives from one of the named classes.
+bool isOfClass(const KoDbObject* object, std::initializer_list<std::u16string_view> names)
+{
+    for (const KoRxClass* walk = object ? object->isA() : nullptr; walk; walk = walk->parentClass())
+        for (const std::u16string_view name : names)
+            if (name == walk->name())
+                return true;
+    return false;
+}
+
+bool isDimension(const KoDbObject* object)
+{
+    return isOfClass(object, {u"KoDbDimension"});
+}
+
 // Whether an object keeps these settings: a dimension style record, or a dimension.
 bool keepsSettings(const KoDbObject* object)
 {
     if (!object)
         return false;
-    // TODO(annotation/dimensions): dimensions keep the settings as well.
-    return object->isKindOf(KoDbDimStyleTableRecord::desc());
+    return object->isKindOf(KoDbDimStyleTableRecord::desc()) || isDimension(object);
 }
 
 // The style of a dimension, for the writers that compare with it; the null id for anything else.
@@ -664,4 +681,125 @@ bool kodbSetExemptCheckFlag(KoDbObject* object, std::int32_t flag)
         return false;
     (void)regAppName(kExempt, object->database());
     return object->setXData(built.chain) == Tarn::eOk;
+}
+
+// The settings of some kinds of dimension only
+
+namespace {
+
+constexpr const char16_t* kAngularExtension = u"TARN_DSTYLE_DIMANGULAR_EXTENSION";
+constexpr const char16_t* kRadialExtension = u"TARN_DSTYLE_DIMRADIAL_EXTENSION";
+constexpr const char16_t* kJogPosition = u"TARN_DSTYLE_DIMJAG_POSITION";
+
+bool isAngular(const KoDbObject* object)
+{
+    return isOfClass(object, {u"KoDb2LineAngularDimension", u"KoDb3PointAngularDimension"});
+}
+
+bool isRadial(const KoDbObject* object)
+{
+    return isOfClass(object, {u"KoDbRadialDimension", u"KoDbRadialDimensionLarge", u"KoDbDiametricDimension"});
+}
+
+Tarn::ErrorStatus store(KoDbObject* object, const char16_t* app, ChainBuilder& chain)
+{
+    ChainGuard built{chain.take()};
+    if (!built.chain)
+        return Tarn::eOutOfMemory;
+    (void)regAppName(app, object->database());
+    return object->setXData(built.chain);
+}
+
+} // namespace
+
+bool kodbGetDimAngExtOn(KoDbObject* object, std::int32_t& on)
+{
+    if (!isAngular(object))
+        return false;
+    std::vector<RawPair> pairs = {{387, 1070}};
+    ChainGuard chain{nullptr};
+    if (!readRaw(object, kAngularExtension, pairs, chain))
+        return false;
+    on = pairs[0].value->resval.rint;
+    return true;
+}
+
+bool kodbSetDimAngExtOn(KoDbObject* object, std::int32_t on)
+{
+    if (!isAngular(object))
+        return false;
+    ChainBuilder chain;
+    chain.text(1001, kAngularExtension);
+    if (on != 0) {
+        chain.integer(1070, 387);
+        chain.integer(1070, static_cast<std::int16_t>(on));
+    }
+    const Tarn::ErrorStatus status = store(object, kAngularExtension, chain);
+    return status == Tarn::eOk || (on == 0 && status == Tarn::eRegappIdNotFound);
+}
+
+bool kodbGetRadialExtensionAngles(KoDbObject* object, std::int32_t& on, double& start, double& end)
+{
+    if (!isRadial(object))
+        return false;
+    std::vector<RawPair> pairs = {{387, 1070}, {388, 1040}, {390, 1040}};
+    ChainGuard chain{nullptr};
+    if (!readRaw(object, kRadialExtension, pairs, chain))
+        return false;
+    if (pairs[0].value)
+        on = pairs[0].value->resval.rint;
+    if (pairs[1].value)
+        start = pairs[1].value->resval.rreal;
+    if (pairs[2].value)
+        end = pairs[2].value->resval.rreal;
+    return true;
+}
+
+bool kodbSetRadialExtensionAngles(KoDbObject* object, std::int32_t on, double start, double end)
+{
+    if (!isRadial(object))
+        return false;
+    if (on == 0 && (start != 0.0 || end != 0.0))
+        return false;
+    ChainBuilder chain;
+    chain.text(1001, kRadialExtension);
+    if (on != 0) {
+        chain.integer(1070, 387);
+        chain.integer(1070, static_cast<std::int16_t>(on));
+        chain.integer(1070, 388);
+        chain.real(1040, start);
+        chain.integer(1070, 390);
+        chain.real(1040, end);
+    }
+    return store(object, kRadialExtension, chain) == Tarn::eOk;
+}
+
+bool kodbGetDimJogSymbolPosition(KoDbObject* object, std::int32_t& flag, KoGePoint3d& position)
+{
+    if (!isDimension(object))
+        return false;
+    std::vector<RawPair> pairs = {{387, 1070}, {389, 1010}};
+    ChainGuard chain{nullptr};
+    if (!readRaw(object, kJogPosition, pairs, chain))
+        return false;
+    if (pairs[0].value)
+        flag = pairs[0].value->resval.rint;
+    if (const resbuf* point = pairs[1].value)
+        position = KoGePoint3d(point->resval.rpoint[0], point->resval.rpoint[1], point->resval.rpoint[2]);
+    return true;
+}
+
+bool kodbSetDimJogSymbolPosition(KoDbObject* object, std::int32_t& flag, const KoGePoint3d& position, bool)
+{
+    if (!isDimension(object))
+        return false;
+    ChainBuilder chain;
+    chain.text(1001, kJogPosition);
+    if (flag < 5) {
+        chain.integer(1070, 387);
+        chain.integer(1070, static_cast<std::int16_t>(flag));
+        chain.integer(1070, 389);
+        chain.point(1010, position.x, position.y, position.z);
+    }
+    return store(object, kJogPosition, chain) == Tarn::eOk;
 }

@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/dim_styles/dim_component.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
@@ -135,6 +136,65 @@ TEST_F(DimPropertyTest, WrappersCopyFromTheirSourceOnly)
     KoDmPropSetWrapper current(database.get());
     ASSERT_NE(current.source(), nullptr);
     EXPECT_EQ(current.source()->dimtxt(), database->dimtxt());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DimPropertyTest, ColoursFromOldIndexes)
+{
+    EXPECT_EQ(KoDmColor(std::int16_t{7}).colorIndex(), 7);
+    EXPECT_TRUE(KoDmColor(std::int16_t{0}).isByBlock());
+    EXPECT_EQ(KoDmColor(std::int16_t{256}).colorMethod(), KoCmEntityColor::kByLayer);
+    EXPECT_EQ(KoDmColor(std::int16_t{300}).colorMethod(), KoCmEntityColor::kByLayer);
+    EXPECT_EQ(KoDmColor(std::int16_t{-256}).colorMethod(), KoCmEntityColor::kByLayer);
+    EXPECT_FALSE(KoDmColor(std::int16_t{1}).isByBlock());
+}
+
+TEST_F(DimPropertyTest, ComponentCopiesShareNoOpenObject)
+{
+    host.setWorkingDatabase(database.get());
+    const KoDbObjectId style = database->dimstyle();
+    ASSERT_FALSE(style.isNull());
+    {
+        KoDmComponent owner(style);
+        ASSERT_NE(owner.open(KoDb::kForRead), nullptr);
+        KoDmComponent copy(owner);
+        KoDbObjectId id;
+        copy.get(id);
+        EXPECT_EQ(id, style);
+        KoDmComponent assigned;
+        assigned = owner;
+        assigned.get(id);
+        EXPECT_EQ(id, style);
+        // Each ends on its own: the object is closed once, by its owner.
+    }
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, style, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    // A loose object is the component's to delete.
+    KoDmComponent loose(new KoDbDimStyleTableRecord);
+    EXPECT_NE(loose.open(KoDb::kForRead), nullptr);
+    host.setWorkingDatabase(nullptr);
+    KoDmComponent elsewhere(style);
+    EXPECT_EQ(elsewhere.open(KoDb::kForRead), nullptr);
+    KoDbObjectId forgotten;
+    elsewhere.get(forgotten);
+    EXPECT_TRUE(forgotten.isNull());
+}
+
+TEST_F(DimPropertyTest, SettingsOfDimensionKindsRefuseOtherObjects)
+{
+    KoDbDimStyleTableRecord record;
+    std::int32_t flag = 1;
+    EXPECT_FALSE(kodbSetDimAngExtOn(&record, 1));
+    EXPECT_FALSE(kodbSetRadialExtensionAngles(&record, 1, 0.1, 0.2));
+    EXPECT_FALSE(kodbSetDimJogSymbolPosition(&record, flag, KoGePoint3d(1.0, 2.0, 0.0)));
+    double start = 0.0;
+    double end = 0.0;
+    EXPECT_FALSE(kodbGetRadialExtensionAngles(&record, flag, start, end));
 }
 
 } // namespace

@@ -164,7 +164,14 @@ class KODB_API KoDmColor : public KoCmColor
 public:
     using KoCmColor::KoCmColor;
     using KoCmColor::operator=;
+    KoDmColor() = default;
+    explicit KoDmColor(const KoCmColor& color) : KoCmColor(color) {}
+    /// From a colour index as old records give it: 0 by block, 256 by layer, 257 none, 1 to 255, -255 to -1 and
+    /// -32700 that index; any other index leaves the by-layer colour. Defined with the dimension styles.
+    explicit KoDmColor(std::int16_t colorIndex);
     ~KoDmColor() override;
+    /// By block: the by-block method, or a colour of index 0. Defined with the dimension styles.
+    bool isByBlock() const override;
 };
 
 class KoString;

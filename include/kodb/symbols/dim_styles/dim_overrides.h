@@ -230,5 +230,14 @@ KODB_API bool kodbSetDimTextBackground(KoDbObject* object, std::int32_t mode, co
 /// The jog symbol size; a style record without the setting answers flag 0 and size 1.5.
 KODB_API bool kodbGetDimJogSymbolSize(KoDbObject* object, std::int32_t& flag, double& size);
 KODB_API bool kodbSetDimJogSymbolSize(KoDbObject* object, std::int32_t flag, double size, bool compareWithStyle);
+/// Settings of some kinds of dimension: the arc extension of angular dimensions, the extension angles of radial
+/// and diametric ones, and the position of a dimension's jog symbol (a flag of 5 or more removes it).
+KODB_API bool kodbGetDimAngExtOn(KoDbObject* object, std::int32_t& on);
+KODB_API bool kodbSetDimAngExtOn(KoDbObject* object, std::int32_t on);
+KODB_API bool kodbGetRadialExtensionAngles(KoDbObject* object, std::int32_t& on, double& start, double& end);
+KODB_API bool kodbSetRadialExtensionAngles(KoDbObject* object, std::int32_t on, double start, double end);
+KODB_API bool kodbGetDimJogSymbolPosition(KoDbObject* object, std::int32_t& flag, KoGePoint3d& position);
+KODB_API bool kodbSetDimJogSymbolPosition(KoDbObject* object, std::int32_t& flag, const KoGePoint3d& position,
+                                          bool unused = false);
 /// The flag that exempts an object from the drawing-standards check; 0 removes it.
 KODB_API bool kodbSetExemptCheckFlag(KoDbObject* object, std::int32_t flag);
