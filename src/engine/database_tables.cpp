@@ -389,3 +389,38 @@ KoDbObjectId KoDbDatabase::paperSpaceVportId() const
     closeOrFatal(table);
     return paperRecord.isNull() ? KoDbObjectId::kNull : viewportOfRecord(paperRecord);
 }
+
+namespace {
+
+// A material found once is kept; one not found is looked for again on the next call.
+KoDbObjectId standardMaterial(const KoDbDatabase& database, int index, const char16_t* name)
+{
+    KoDbObjectId& cached = database.imp()->standardMaterial(index);
+    if (!cached.isNull())
+        return cached;
+    KoDbDictionary* materials = nullptr;
+    if (database.getMaterialDictionary(materials, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbObjectId found;
+    (void)materials->getAt(name, found);
+    closeOrFatal(materials);
+    cached = found;
+    return found;
+}
+
+} // namespace
+
+KoDbObjectId KoDbDatabase::byLayerMaterial() const
+{
+    return standardMaterial(*this, 0, u"ByLayer");
+}
+
+KoDbObjectId KoDbDatabase::byBlockMaterial() const
+{
+    return standardMaterial(*this, 1, u"ByBlock");
+}
+
+KoDbObjectId KoDbDatabase::globalMaterial() const
+{
+    return standardMaterial(*this, 2, u"Global");
+}

@@ -436,6 +436,26 @@ TEST_F(DefaultDrawing, TheCurrentSpaceFollowsTilemodeAndTheActiveViewport)
     EXPECT_EQ(database.currentSpaceId(), modelSpace); // a viewport made active after it
 }
 
+TEST_F(DefaultDrawing, StandardMaterialsAreLookedUpUntilFoundAndThenKept)
+{
+    EXPECT_TRUE(database.globalMaterial().isNull());
+    KoDbDictionary* materials = nullptr;
+    ASSERT_EQ(database.getMaterialDictionary(materials, KoDb::kForWrite), Tarn::eOk);
+    auto* global = new KoDbDictionary; // any object stands in for the material here
+    KoDbObjectId id;
+    ASSERT_EQ(materials->setAt(u"Global", global, id), Tarn::eOk);
+    EXPECT_EQ(global->close(), Tarn::eOk);
+    EXPECT_EQ(materials->close(), Tarn::eOk);
+    EXPECT_EQ(database.globalMaterial(), id);
+    EXPECT_TRUE(database.byLayerMaterial().isNull());
+
+    // Once found, the id is kept even when the entry goes.
+    ASSERT_EQ(database.getMaterialDictionary(materials, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(materials->remove(u"Global"), Tarn::eOk);
+    EXPECT_EQ(materials->close(), Tarn::eOk);
+    EXPECT_EQ(database.globalMaterial(), id);
+}
+
 TEST(DefaultDrawings, AThousandAreMadeAndDeletedWithoutLeftovers)
 {
     TestHost host;

@@ -371,6 +371,8 @@ public:
     const FileVersions& fileVersions() const { return mFileVersions; }
     bool retainsOriginalThumbnail() const { return mRetainOriginalThumbnail; }
     void setRetainsOriginalThumbnail(bool retain) { mRetainOriginalThumbnail = retain; }
+    /// The remembered ids of the materials "ByLayer", "ByBlock" and "Global", in that order; null until found.
+    KoDbObjectId& standardMaterial(int index) const { return mStandardMaterials[index]; }
     /// The collection of the objects that a save leaves out; null until the first is marked.
     KoDbObjectId nonPersistentObjects() const { return mNonPersistentObjects; }
     void setNonPersistentObjects(KoDbObjectId id) { mNonPersistentObjects = id; }
@@ -446,6 +448,7 @@ private:
     KoDbHandle mEmptyDrawingHandseed;
     KoDbObjectId mXrefBlock;
     KoDbObjectId mNonPersistentObjects;
+    mutable KoDbObjectId mStandardMaterials[3];
     KoDbDatabase* mNextXref = nullptr;
     bool mInXrefChain = false;
     std::vector<KoDbObjectId> mViewportCache{2};

@@ -1,5 +1,6 @@
 #include "database/entities/entity_references.h"
 
+#include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 
 #include "database/header/unit_tables.h"
@@ -16,10 +17,11 @@ StandardRecords standardLinetypes(const KoDbDatabase* database)
              header.filedObject(KoDbHeader::FiledObject::kContinuousLinetype)}};
 }
 
-StandardRecords standardMaterials(const KoDbDatabase*)
+StandardRecords standardMaterials(const KoDbDatabase* database)
 {
-    // TODO(objects/materials): the database's cached ids of its materials "ByLayer", "ByBlock" and "Global".
-    return {};
+    if (!database)
+        return {};
+    return {{database->byLayerMaterial(), database->byBlockMaterial(), database->globalMaterial()}};
 }
 
 std::uint8_t indexOfLineWeight(std::int32_t weight)

@@ -133,6 +133,11 @@ public:
     /// The dictionary "TARN_DATALINK" of the named-objects dictionary; null when it is missing or the
     /// named-objects dictionary does not open. Nothing is made.
     KoDbObjectId dataLinkDictionaryId() const;
+    /// The materials "Global", "ByLayer" and "ByBlock", looked up in the material dictionary until found and then
+    /// remembered; null while the drawing has none of that name.
+    KoDbObjectId globalMaterial() const;
+    KoDbObjectId byLayerMaterial() const;
+    KoDbObjectId byBlockMaterial() const;
     /// The layer named "0", looked up in the layer table; null without one.
     KoDbObjectId layerZero() const;
     /// The block that new entities go to: model space with TILEMODE on; with it off model space too while a
