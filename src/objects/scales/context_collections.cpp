@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbObjectContextCollection, KoRxObject)
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbObjectContextCollectionIterator, KoRxObject)
@@ -210,8 +210,6 @@ void ObjectContextsDeleter::operator()(ObjectContexts* contexts) const
 {
     delete contexts;
 }
-
-
 
 } // namespace kodb
 
