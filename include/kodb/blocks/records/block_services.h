@@ -1,0 +1,63 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+class KoDbBlockTableRecord;
+class KoDbDatabase;
+class KoDbEntity;
+class KoDbExtents;
+class KoGePoint3d;
+
+namespace kodb {
+struct LegacyUcsPlane;
+}
+
+/// Appends an entity to the current space of the host's working database: model space when TILEMODE is 1, paper
+/// space otherwise. The entity and the space are closed on success; the space's close status is the answer.
+/// eNullObjectPointer, eInvalidInput for an entity whose id is set but not valid, eNoDatabase.
+KODB_API Tarn::ErrorStatus postToDb(KoDbEntity* entity, KoDbObjectId& id);
+KODB_API Tarn::ErrorStatus postToDb(KoDbEntity* entity);
+/// Posts every entity of the array that is in no database and opens it again for read by its new id, for the
+/// caller, who closes it. Every entity is tried; the first failure is the answer.
+KODB_API Tarn::ErrorStatus addEntitiesToDB(KoArray<void*>& entities);
+
+/// Adds the extents of a block's entities, in the block's own coordinates (moved by minus its origin), to a box.
+/// Invisible entities and those on frozen or off layers are left out as asked; tolerant takes what it can of
+/// entities whose extents are partial. eInvalidInput for a block that is not open, eNullExtents when nothing
+/// counted, eAmbiguousOutput for a partial result.
+KODB_API Tarn::ErrorStatus kodbiAddBlockExtents(KoDbExtents& extents, KoDbBlockTableRecord* block, bool skipFrozen,
+                                                bool skipOff, bool skipInvisible, bool tolerant);
+
+/// Checks the two axes of a coordinate system: 0 when both are unit vectors and perpendicular, 1 for a bad x
+/// axis, 2 for a bad y axis, 3 when they are not perpendicular (the last finding wins). With fix they are
+/// made right.
+KODB_API int checkUcsAxes(kodb::LegacyUcsPlane& plane, bool fix);
+
+/// The arc cosine, with arguments beyond ±1 taken as ±1.
+KODB_API double clampedAcos(double x);
+/// Makes the arc through three points of the current coordinate system's plane and posts it to the current space.
+/// The arc runs from the start through the middle point to the end, either way round; three points on a line
+/// give nothing.
+KODB_API void postArcThrough3Points(const KoGePoint3d& start, const KoGePoint3d& middle, const KoGePoint3d& end);
+
+/// Gives a block without draw-order table one that holds the ids, unless skip is set or ids is null.
+KODB_API Tarn::ErrorStatus makeSortEntsDict(KoDbBlockTableRecord* block, const KoArray<KoDbObjectId>* ids, bool skip);
+
+/// The entity-posting services that the library shares with the host.
+namespace ShareDB {
+
+/// Appends an entity to a block of a database (null: the working database; no name: model space), closing the
+/// entity when asked. eNoDatabase, the status of opening the block, eNullObjectId when no id came.
+KODB_API Tarn::ErrorStatus postToDatabase(KoDbEntity* entity, KoDbDatabase* database, const char16_t* blockName,
+                                          KoDbObjectId& id, bool close = true);
+KODB_API Tarn::ErrorStatus postToDatabase(KoDbEntity* entity, KoDbDatabase* database, const char16_t* blockName);
+KODB_API Tarn::ErrorStatus addToBlockTable(const char16_t* blockName, KoDbObjectId& id, KoDbEntity* entity);
+/// Posts every entity by layer colour; every entity is tried and the first failure is the answer.
+/// eInvalidInput for an empty array.
+KODB_API Tarn::ErrorStatus appendEntities(const KoArray<KoDbEntity*>& entities, KoDbDatabase* database,
+                                          const char16_t* blockName);
+
+} // namespace ShareDB

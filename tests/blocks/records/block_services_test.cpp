@@ -1,0 +1,163 @@
+// Posting entities into the current space, the arc through three points, and the checks of coordinate axes.
+
+#include <kodb/blocks/records/block_services.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/geometry/legacy/legacy_state.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class Shape : public KoDbEntity
+{};
+
+class BlockServicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { host.setWorkingDatabase(&database); }
+    void TearDown() override { host.setWorkingDatabase(nullptr); }
+    KoDbObjectId spaceId(bool model)
+    {
+        KoDbBlockTable* table = nullptr;
+        EXPECT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+        const KoDbObjectId id = model ? table->modelSpaceId() : table->paperSpaceId();
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        return id;
+    }
+    std::vector<KoDbObjectId> entitiesOf(KoDbObjectId block)
+    {
+        std::vector<KoDbObjectId> ids;
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        EXPECT_EQ(KoDbBlockTableRecord::cast(object)->newIterator(iterator), Tarn::eOk);
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            EXPECT_EQ(iterator->getEntityId(id), Tarn::eOk);
+            ids.push_back(id);
+        }
+        delete iterator;
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return ids;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+TEST_F(BlockServicesTest, PostingGoesToTheSpaceThatTilemodeNames)
+{
+    for (const bool model : {true, false}) {
+        ASSERT_EQ(database.setTilemode(model), Tarn::eOk);
+        auto* shape = new Shape;
+        KoDbObjectId id;
+        ASSERT_EQ(postToDb(shape, id), Tarn::eOk);
+        EXPECT_EQ(entitiesOf(spaceId(model)), std::vector<KoDbObjectId>{id});
+    }
+    EXPECT_EQ(postToDb(nullptr), Tarn::eNullObjectPointer);
+}
+
+TEST_F(BlockServicesTest, BatchPostsTryEveryEntityAndAnswerTheFirstFailure)
+{
+    auto* posted = new Shape;
+    ASSERT_EQ(postToDb(posted), Tarn::eOk);
+    KoDbEntity* present = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(present, posted->objectId(), KoDb::kForRead), Tarn::eOk);
+    auto* fresh = new Shape;
+    KoArray<KoDbEntity*> entities;
+    entities.append(present);
+    entities.append(fresh);
+    EXPECT_EQ(ShareDB::appendEntities(entities, &database, nullptr), Tarn::eAlreadyInDb);
+    EXPECT_FALSE(fresh->objectId().isNull());
+    EXPECT_EQ(present->close(), Tarn::eOk);
+    EXPECT_EQ(entitiesOf(spaceId(true)).size(), 2u);
+
+    // addEntitiesToDB leaves each posted entity open for read for the caller.
+    auto* first = new Shape;
+    auto* second = new Shape;
+    KoArray<void*> batch;
+    batch.append(first);
+    batch.append(second);
+    ASSERT_EQ(addEntitiesToDB(batch), Tarn::eOk);
+    for (Shape* shape : {first, second}) {
+        EXPECT_TRUE(shape->isReadEnabled());
+        EXPECT_EQ(shape->close(), Tarn::eOk);
+    }
+}
+
+TEST_F(BlockServicesTest, TheArcThroughThreePointsPassesThroughTheMiddleOne)
+{
+    struct Case
+    {
+        KoGePoint3d start, middle, end;
+    };
+    // Counter-clockwise, clockwise, the longer way round, and a half circle.
+    const Case cases[] = {
+        {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}},
+        {{-1, 0, 0}, {0, 1, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {0, -1, 0}, {0, 1, 0}},
+        {{0, -2, 0}, {2, 0, 0}, {0, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = entitiesOf(spaceId(true)).size();
+        postArcThrough3Points(c.start, c.middle, c.end);
+        const std::vector<KoDbObjectId> ids = entitiesOf(spaceId(true));
+        ASSERT_EQ(ids.size(), before + 1);
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(kodbOpenKoDbEntity(entity, ids.back(), KoDb::kForRead), Tarn::eOk);
+        auto* arc = KoDbArc::cast(entity);
+        ASSERT_NE(arc, nullptr);
+        KoGePoint3d point;
+        double param = 0;
+        // Each point lies on the arc: its parameter lies within the arc's.
+        for (const KoGePoint3d& on : {c.start, c.middle, c.end}) {
+            EXPECT_EQ(arc->getClosestPointTo(on, point), Tarn::eOk);
+            EXPECT_LT(point.distanceTo(on), 1e-9);
+        }
+        double endParam = 0;
+        ASSERT_EQ(arc->getEndParam(endParam), Tarn::eOk);
+        ASSERT_EQ(arc->getParamAtPoint(c.middle, param), Tarn::eOk);
+        EXPECT_GT(param, 0.0);
+        EXPECT_LT(param, endParam);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+    }
+    // Three points on a line make no arc.
+    const std::size_t before = entitiesOf(spaceId(true)).size();
+    postArcThrough3Points({0, 0, 0}, {1, 1, 0}, {2, 2, 0});
+    EXPECT_EQ(entitiesOf(spaceId(true)).size(), before);
+}
+
+TEST(CheckUcsAxes, TellsAndMendsBadAxes)
+{
+    struct Case
+    {
+        double x[3];
+        double y[3];
+        int finding;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, {0, 1, 0}, 0},
+        {{2, 0, 0}, {0, 1, 0}, 1},
+        {{1, 0, 0}, {0, 2, 0}, 2},
+        {{1, 0, 0}, {1, 1, 0}, 3},
+    };
+    for (const Case& c : cases) {
+        kodb::LegacyUcsPlane plane;
+        std::copy(std::begin(c.x), std::end(c.x), plane.xAxis);
+        std::copy(std::begin(c.y), std::end(c.y), plane.yAxis);
+        EXPECT_EQ(checkUcsAxes(plane, false), c.finding);
+        EXPECT_EQ(checkUcsAxes(plane, true), c.finding);
+        EXPECT_EQ(checkUcsAxes(plane, false), 0);
+    }
+}
+
+} // namespace
