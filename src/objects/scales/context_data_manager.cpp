@@ -204,8 +204,10 @@ void KoDbObjectContextDataManager::resolveDatabase(const KoDbObject* object)
         KoDbHostApplicationServices* services = kodbHostApplicationServices();
         database = services ? services->workingDatabase() : nullptr;
     }
-    // TODO(operations/xrefs): a database attached as an external reference whose composition is not in progress
-    // gives way to the database that holds the reference's block.
+    // A database attached as an external reference gives way to the drawing that holds the reference's block.
+    // TODO(operations/composition): not while the reference's composition is in progress.
+    if (database && !database->xrefBlockId().isNull() && database->xrefBlockId().isValid())
+        database = database->xrefBlockId().database();
     mDatabase = database;
     mContextManager = database ? database->objectContextManager() : nullptr;
 }
@@ -213,7 +215,7 @@ void KoDbObjectContextDataManager::resolveDatabase(const KoDbObject* object)
 KoDbObjectContextManager* KoDbObjectContextDataManager::objectContextManager(const KoDbObject* object)
 {
     // An object outside a database asks again each time: it may have been added meanwhile.
-    if (mDatabase && object && object->database() == mDatabase)
+    if (mDatabase && object && object->database() == mDatabase && mDatabase->xrefBlockId().isNull())
         return mContextManager;
     resolveDatabase(object);
     return mContextManager;

@@ -4,6 +4,7 @@
 #include <kodb/objects/dictionaries/dictionary_var.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/scale.h>
+#include <kodb/objects/scales/xref_scales.h>
 
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/copy_filer.h"
@@ -344,4 +345,47 @@ TEST(Scales, TheExchangeRecordNeedsEveryFieldAndLeavesTheNextGroup)
     EXPECT_EQ(readScale(nameless, koutBuildList(70, static_cast<std::int16_t>(0), 140, 1.0, 141, 8.0, 290,
                                                 static_cast<std::int16_t>(0), 0)),
               Tarn::eMissingZtxField);
+}
+
+TEST(ExternalReferences, AScaleIsFoundOrCopiedIntoTheReferencesList)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase host2(true, true);
+    KoDbDatabase xref(true, true);
+    KoDbAnnotationScale* found = nullptr;
+    EXPECT_EQ(kodbUpdateAnnoScaleInXrefDatabase(&xref, nullptr, found), Tarn::eWrongDatabase);
+    xref.imp()->setXrefBlockId(host2.cannoscaleId()); // any id of the host drawing stands for the block here
+    EXPECT_EQ(kodbUpdateAnnoScaleInXrefDatabase(&xref, boundScale(xref.cannoscaleId()).get(), found),
+              Tarn::eInvalidInput);
+
+    // A scale the reference lacks is copied; the name is free there.
+    KoDbAnnotationScale fresh;
+    ASSERT_EQ(fresh.setName(u"1:7"), Tarn::eOk);
+    ASSERT_EQ(fresh.setDrawingUnits(7.0), Tarn::eOk);
+    KoDbAnnotationScaleCollection* hostScales =
+        KoDbAnnotationScaleCollection::cast(host2.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES"));
+    ASSERT_EQ(hostScales->addContext(&fresh), Tarn::eOk);
+    ASSERT_EQ(kodbUpdateAnnoScaleInXrefDatabase(&xref, &fresh, found), Tarn::eOk);
+    std::unique_ptr<KoDbAnnotationScale> copy(found);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->imp()->scaleId().database(), &xref);
+    double ratio = 0.0;
+    ASSERT_EQ(copy->getScale(ratio), Tarn::eOk);
+    EXPECT_EQ(ratio, 1.0 / 7.0);
+
+    // A host scale whose name the reference holds with other units comes in as "name_1".
+    const KoDbObjectId hostHalf = scaleNamed(host2, u"1:2");
+    {
+        KoDbObjectPointer<KoDbScale> half(hostHalf, KoDb::kForWrite);
+        ASSERT_EQ(half->setDrawingUnits(3.0), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbUpdateAnnoScaleInXrefDatabase(&xref, boundScale(hostHalf).get(), found), Tarn::eOk);
+    copy.reset(found);
+    ASSERT_NE(copy, nullptr);
+    KoString name;
+    ASSERT_EQ(copy->getName(name), Tarn::eOk);
+    EXPECT_EQ(name, u"1:2_1");
+    KoDbObjectPointer<KoDbScale> renamed(copy->imp()->scaleId(), KoDb::kForRead);
+    EXPECT_TRUE(renamed->isRenamed());
+    EXPECT_EQ(renamed->previousName(), u"1:2");
 }

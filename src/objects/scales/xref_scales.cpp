@@ -1,0 +1,129 @@
+#include <kodb/objects/scales/xref_scales.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_data.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/objects/scales/scale.h>
+
+#include "objects/scales/scale_imp.h"
+
+#include <memory>
+
+bool findAnnotationScaleMatch(KoDbDatabase* database, KoDbObjectId id, KoDbAnnotationScale*& match)
+{
+    match = nullptr;
+    KoDbObjectContextManager* manager = database ? database->objectContextManager() : nullptr;
+    KoDbObjectContextCollection* scales = manager ? manager->contextCollection(u"KODB_ANNOTATIONSCALES") : nullptr;
+    std::unique_ptr<KoDbObjectContextCollectionIterator> iterator(scales ? scales->newIterator() : nullptr);
+    if (!iterator)
+        return false;
+    // TODO(operations/xrefs): fetch each context with the database's original external-reference symbols
+    // restored, and put the forwarding symbols back after it.
+    for (; !iterator->done(); iterator->next()) {
+        KoDbObjectContext* raw = nullptr;
+        if (iterator->getContext(raw) != Tarn::eOk)
+            continue;
+        std::unique_ptr<KoDbAnnotationScale> context(KoDbAnnotationScale::cast(raw));
+        if (!context) {
+            delete raw;
+            continue;
+        }
+        if (context->matchScaleId(static_cast<std::int64_t>(id.asValue()))) {
+            match = context.release();
+            return true;
+        }
+    }
+    return false;
+}
+
+Tarn::ErrorStatus kodbUpdateAnnoScaleInXrefDatabase(KoDbDatabase* xrefDatabase, const KoDbAnnotationScale* scale,
+                                                    KoDbAnnotationScale*& xrefScale)
+{
+    if (!xrefDatabase || xrefDatabase->xrefBlockId().isNull())
+        return Tarn::eWrongDatabase;
+    const KoDbObjectId id = scale ? scale->imp()->scaleId() : KoDbObjectId::kNull;
+    if (id.isNull() || !id.isValid() || id.database() == xrefDatabase)
+        return Tarn::eInvalidInput;
+    xrefScale = nullptr;
+    if (findAnnotationScaleMatch(xrefDatabase, id, xrefScale))
+        return Tarn::eOk;
+    // TODO(operations/xrefs): keep the reference's original symbols restored from here on, putting the forwarding
+    // symbols back before the copy is added.
+    KoDbObjectPointer<KoDbDictionary> sourceList(kodb::scaleListId(id.database()), KoDb::kForRead);
+    if (sourceList.status() != Tarn::eOk)
+        return sourceList.status();
+    KoDbObjectPointer<KoDbDictionary> targetList(kodb::scaleListId(xrefDatabase), KoDb::kForRead);
+    if (targetList.status() != Tarn::eOk)
+        return targetList.status();
+    KoDbObjectPointer<KoDbScale> source(id, KoDb::kForRead);
+    if (source.status() != Tarn::eOk)
+        return Tarn::eOk;
+    // A copy of the fields alone: the common object data (owner, reactors) belong to the source's drawing.
+    auto made = std::make_unique<KoDbScale>();
+    KoDbScale* copy = made.get();
+    if (copy->setScaleName(source->scaleName()) != Tarn::eOk ||
+        copy->setPaperUnits(source->paperUnits()) != Tarn::eOk ||
+        copy->setDrawingUnits(source->drawingUnits()) != Tarn::eOk)
+        return Tarn::eCopyFailed;
+    (void)copy->setIsUnitScale(source->isUnitScale());
+    const KoString name = copy->scaleName();
+    KoString proposal = name;
+    if (KoDbScale::nameExists(name, &proposal, xrefDatabase)) {
+        (void)copy->setScaleName(proposal);
+        copy->setRenamed(name);
+    }
+    if (targetList->upgradeOpen() != Tarn::eOk)
+        return Tarn::eOk;
+    KoDbObjectId copyId;
+    if (const Tarn::ErrorStatus added = targetList->setAt(u"*", copy, copyId); added != Tarn::eOk)
+        return added;
+    (void)made.release();
+    (void)copy->close();
+    xrefScale = kodb::newBoundAnnotationScale(copyId);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus updateEntitiesInXrefDatabase(KoDbDatabase* xrefDatabase, const KoArray<KoDbObjectId>& ids,
+                                               const KoDbAnnotationScale* scale)
+{
+    if (ids.isEmpty())
+        return Tarn::eOk;
+    KoDbAnnotationScale* raw = nullptr;
+    if (const Tarn::ErrorStatus status = kodbUpdateAnnoScaleInXrefDatabase(xrefDatabase, scale, raw);
+        status != Tarn::eOk)
+        return status;
+    std::unique_ptr<KoDbAnnotationScale> xrefScale(raw);
+    if (!xrefScale)
+        return Tarn::eInvalidInput;
+    for (const KoDbObjectId id : ids) {
+        if (!id.isValid() || id.database() != xrefDatabase)
+            continue;
+        KoDbObjectPointer<KoDbObject> object(id, KoDb::kForWrite);
+        if (object.status() != Tarn::eOk)
+            continue;
+        if (KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(object))
+            (void)contexts->addContext(object, *xrefScale);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus updateContextDataInXrefDatabase(KoDbObject*, KoDbObjectContextData* data, KoDbDatabase* xrefDatabase)
+{
+    if (!data || !xrefDatabase)
+        return Tarn::eInvalidInput;
+    std::unique_ptr<KoDbObjectContext> context(data->context());
+    if (!context)
+        return Tarn::eOk;
+    KoDbAnnotationScale* raw = nullptr;
+    const Tarn::ErrorStatus status =
+        kodbUpdateAnnoScaleInXrefDatabase(xrefDatabase, KoDbAnnotationScale::cast(context.get()), raw);
+    std::unique_ptr<KoDbAnnotationScale> xrefScale(raw);
+    if (status != Tarn::eOk || !xrefScale)
+        return status;
+    return data->setContext(*xrefScale);
+}
