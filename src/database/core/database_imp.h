@@ -248,7 +248,6 @@ public:
     /// The applications made to stand in for the missing applications of extended data read from a file, the
     /// number the next such name takes, and whether any was made.
     std::vector<KoDbObjectId>& replacementApplications() { return mReplacementApplications; }
-    // TODO(formats/zsf): set the counter back to 0 when the read of a drawing file starts.
     std::int32_t& replacementApplicationCounter() { return mReplacementApplicationCounter; }
     bool madeReplacementApplication() const { return mMadeReplacementApplication; }
     void setMadeReplacementApplication(bool made) { mMadeReplacementApplication = made; }

@@ -11,6 +11,7 @@
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "blocks/records/space.h"
 #include "database/core/database_imp.h"
 #include "formats/zsf/app_info.h"
 #include "formats/zsf/aux_header.h"
@@ -70,7 +71,27 @@ Tarn::ErrorStatus readOptional(ZsfFileInt& file, Section section, std::vector<st
     return file.readSection(section, bytes);
 }
 
+constexpr std::int32_t kFirstVersionWithEntityLists = 24;
+
 } // namespace
+
+/// Reads every object that is still only in the file.
+Tarn::ErrorStatus loadEveryObject(KoDbDatabase& database)
+{
+    KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&database)->handleTable());
+    std::vector<KoDbStub*> stubs;
+    for (iterator.start(); !iterator.done(); iterator.step())
+        stubs.push_back(iterator.stub());
+    for (KoDbStub* stub : stubs) {
+        if (stub->isForwarding() || stub->hasFlag(KoDbStub::kResident) || !stub->hasFlag(KoDbStub::kInFile) ||
+            stub->targetWord() == 0)
+            continue;
+        KoDbObject* object = nullptr;
+        if (const Tarn::ErrorStatus status = stub->getObject(object); status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
 
 /// The sections of a file of release 13 or later, in the order the format reads them.
 Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool allowCPConversion)
@@ -139,6 +160,15 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
         (void)state.input.release();
         imp->setObjectReader(nullptr);
         return Tarn::eZsfNeedsRecovery;
+    }
+    // Drawings before 2004 chain the entities of a block from one to the next: the blocks learn their entities as
+    // these are read, so every object is read now.
+    if (static_cast<std::int32_t>(version) < kFirstVersionWithEntityLists) {
+        kodb::space::beginEntityLinks(database);
+        const Tarn::ErrorStatus status = loadEveryObject(database);
+        kodb::space::endEntityLinks(database);
+        if (status != Tarn::eOk)
+            return status;
     }
     // What an older format parked in the drawing goes back where it belongs; what it lacks gets its default.
     if (version != kVersionRE1021 || maintenance != KoDb::kMReleaseCurrent) {
@@ -283,18 +313,9 @@ Tarn::ErrorStatus KoDbDatabase::closeInput(bool loadAll)
     kodb::zsf::DrawingFileState* state = kodb::zsf::existingFileStateOf(*this);
     if (!state || !state->input)
         return Tarn::eOk;
-    if (loadAll) {
-        KoDbHandleTableIterator iterator(mImp->handleTable());
-        for (iterator.start(); !iterator.done(); iterator.step()) {
-            KoDbStub* stub = iterator.stub();
-            if (stub->isForwarding() || stub->hasFlag(KoDbStub::kResident) || !stub->hasFlag(KoDbStub::kInFile) ||
-                stub->targetWord() == 0)
-                continue;
-            KoDbObject* object = nullptr;
-            if (const Tarn::ErrorStatus status = stub->getObject(object); status != Tarn::eOk)
-                return status;
-        }
-    }
+    if (loadAll)
+        if (const Tarn::ErrorStatus status = kodb::zsf::loadEveryObject(*this); status != Tarn::eOk)
+            return status;
     return state->releaseInput();
 }
 

@@ -1,6 +1,11 @@
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/proxies/class_iterator.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/save.h>
 
@@ -170,5 +175,70 @@ TEST(ZsfRoundTrip, ParkedAuxiliaryValuesAreTakenBackAndShortBlocksPassedOver)
         ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
         EXPECT_TRUE(entryOf(back, u"AuxHdrRndTripData").isNull());
         EXPECT_EQ(kodb::zsf::fileStateOf(back).saveRecord.saveCount, size == 100 ? 42 : 1);
+    }
+}
+
+TEST(ZsfRoundTrip, EntitiesInModelSpaceComeBackAndLoadWhenOpened)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto* space = KoDbBlockTableRecord::cast(object);
+    ASSERT_NE(space, nullptr);
+    std::vector<KoDbObjectId> lines;
+    for (int i = 0; i < 50; ++i) {
+        KoDbObjectId id;
+        auto* line = new KoDbLine(KoGePoint3d(i, 0, 0), KoGePoint3d(i, 1, i % 3));
+        ASSERT_EQ(space->appendKoDbEntity(id, line), Tarn::eOk);
+        EXPECT_EQ(line->close(), Tarn::eOk);
+        lines.push_back(id);
+    }
+    auto* arc = new KoDbArc(KoGePoint3d(1, 2, 3), 4, 0.5, 2.5);
+    ASSERT_EQ(space->appendKoDbEntity(arc), Tarn::eOk);
+    EXPECT_EQ(arc->close(), Tarn::eOk);
+    auto* circle = new KoDbCircle(KoGePoint3d(5, 6, 0), KoGeVector3d(0, 0, 1), 7);
+    ASSERT_EQ(space->appendKoDbEntity(circle), Tarn::eOk);
+    EXPECT_EQ(circle->close(), Tarn::eOk);
+    ASSERT_EQ(space->close(), Tarn::eOk);
+
+    for (const int number : {27, 25, 23, 21}) {
+        SCOPED_TRACE(number);
+        const std::u16string name = folder.file("lines" + std::to_string(number) + ".zsf");
+        ASSERT_EQ(drawing.saveAs(name.c_str(), true, version(number)), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId backLine;
+        ASSERT_EQ(back.getKoDbObjectId(backLine, false, lines[17].handle()), Tarn::eOk);
+        // Only the formats that list a block's entities in the block leave them in the file.
+        EXPECT_EQ(backLine.stub()->isResident(), number < 24);
+        KoDbObject* read = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(read, backLine, KoDb::kForRead), Tarn::eOk);
+        auto* line = KoDbLine::cast(read);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->endPoint(), KoGePoint3d(17, 1, 2));
+        EXPECT_EQ(line->ownerId().handle(), drawing.imp()->modelSpaceId().handle());
+        EXPECT_EQ(read->close(), Tarn::eOk);
+        // Every object comes back; those without graphics write the same record again.
+        const auto expected = recordsOf(drawing, version(number));
+        const auto found = recordsOf(back, version(number));
+        EXPECT_EQ(found.size(), expected.size());
+        for (const auto& [handle, bytes] : expected) {
+            auto match = found.find(handle);
+            ASSERT_NE(match, found.end()) << "handle " << std::hex << handle;
+            KoDbObjectId id;
+            ASSERT_EQ(back.getKoDbObjectId(id, false, KoDbHandle(handle)), Tarn::eOk);
+            KoDbObject* object = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+            const bool entity = object->isKindOf(KoDbEntity::desc());
+            const bool chainedBlock = number < 24 && object->isKindOf(KoDbBlockTableRecord::desc());
+            EXPECT_EQ(object->close(), Tarn::eOk);
+            // Entities, and the blocks of the formats that chain their entities, do not yet write the record
+            // they were read from.
+            if (!entity && !chainedBlock) {
+                EXPECT_EQ(match->second, bytes) << "handle " << std::hex << handle;
+            }
+        }
     }
 }
