@@ -50,6 +50,8 @@ std::int32_t requestedModelerSaveVersion();
 void clearRequestedModelerSaveVersion();
 /// The temporary file of the modeler's text form: made (or made again) by the modeler's callback.
 const char16_t* modelerTemporaryFileName();
+/// Makes the temporary file when there is none; its name, or null when it cannot be made.
+const char16_t* ensureModelerTemporaryFile();
 
 /// The entry of a number; null when the modeler is not loaded and cannot be, or lacks the entry.
 void* modelerEntry(std::int32_t number, const char* name);

@@ -270,6 +270,15 @@ const char16_t* modelerTemporaryFileName()
     return gTemporaryFile.empty() ? nullptr : gTemporaryFile.c_str();
 }
 
+const char16_t* ensureModelerTemporaryFile()
+{
+    if (gTemporaryFile.empty() && !temporaryFileForModeler())
+        return nullptr;
+    // The modeler and the library open the file by name each time; the handle of the maker is not kept open.
+    gTemporaryHandle.reset();
+    return gTemporaryFile.c_str();
+}
+
 void modelerDeleteAllAcisBulletins()
 {
     if (!modelerIsLoaded())
