@@ -239,3 +239,8 @@ Tarn::ErrorStatus KoDbArc::audit(KoDbAuditInfo*)
     // sweep against 0 to 2π, count what was found and fixed, and answer eLeftErrorsUnfixed or eFixedAllErrors.
     return Tarn::eNotImplementedYet;
 }
+
+bool KoDbArc::castShadows() const
+{
+    return arcImp()->thickness() > 0.0 && KoDbEntity::castShadows();
+}

@@ -182,3 +182,8 @@ Tarn::ErrorStatus KoDbCircle::audit(KoDbAuditInfo*)
     // info, and answer eLeftErrorsUnfixed or eFixedAllErrors.
     return Tarn::eNotImplementedYet;
 }
+
+bool KoDbCircle::castShadows() const
+{
+    return circleImp()->thickness() > 0.0 && KoDbEntity::castShadows();
+}

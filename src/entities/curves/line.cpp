@@ -124,3 +124,8 @@ Tarn::ErrorStatus KoDbLine::audit(KoDbAuditInfo*)
     // eLeftErrorsUnfixed or eFixedAllErrors.
     return Tarn::eNotImplementedYet;
 }
+
+bool KoDbLine::castShadows() const
+{
+    return lineImp()->thickness() > 0.0 && KoDbEntity::castShadows();
+}

@@ -264,6 +264,17 @@ TEST(Line, ThicknessAndNormalTakeSlotsOnlyWhenSet)
     EXPECT_EQ(KoDbLine().normal().z, 1.0);
 }
 
+TEST(Line, OnlyAThickLineCastsShadows)
+{
+    KoDbLine line;
+    line.setCastShadows(true);
+    EXPECT_FALSE(line.castShadows());
+    ASSERT_EQ(line.setThickness(1.0), Tarn::eOk);
+    EXPECT_TRUE(line.castShadows());
+    line.setCastShadows(false);
+    EXPECT_FALSE(line.castShadows());
+}
+
 TEST(Line, ParametersAreDistancesFromTheStart)
 {
     KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0));

@@ -97,7 +97,8 @@ public:
     /// Bit 0 set: does not receive shadows; bit 1 set: does not cast them.
     std::uint8_t shadowFlags() const;
     void setShadowFlags(std::uint8_t flags);
-    bool castShadows() const;
+    /// Whether the entity casts shadows; classes whose shadows come from their thickness ask for one as well.
+    virtual bool castShadows() const;
     void setCastShadows(bool cast);
     bool receiveShadows() const;
     void setReceiveShadows(bool receive);

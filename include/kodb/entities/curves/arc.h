@@ -123,6 +123,8 @@ public:
     Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
 
     double drawnThickness() const override;
+    /// Only with a thickness above 0, and when the entity casts shadows at all.
+    bool castShadows() const override;
 
 protected:
     explicit KoDbArc(KoDbImpArc* imp);
