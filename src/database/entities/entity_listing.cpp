@@ -6,12 +6,14 @@
 
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
+#include "database/entities/group_facts.h"
 #include "database/entities/layer_facts.h"
 #include "database/entities/messages.h"
 #include "database/objects/space_services.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -116,6 +118,12 @@ void KoDbEntity::list() const
         objectId().handle().getIntoAsciiBuffer(handle);
         (void)aprintf(kodb::messageText(kodb::msg::listHandle), handle);
     }
-    // TODO(objects/groups): the names of the groups that hold the entity.
+    const std::vector<std::u16string> groups = kodb::listedGroupNames(*this);
+    if (!groups.empty()) {
+        (void)aprintf(kodb::messageText(groups.size() > 1 ? kodb::msg::listInGroups : kodb::msg::listInGroup));
+        for (std::size_t i = 0; i < groups.size(); ++i)
+            (void)aprintf(i == 0 ? u"%s" : u", %s", groups[i].c_str());
+        (void)aprintf(u"\n");
+    }
     // TODO(objects/scales): the annotation tag from the object-context schema of the database.
 }

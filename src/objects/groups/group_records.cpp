@@ -11,7 +11,11 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include <string>
+#include <vector>
+
 #include "database/core/database_imp.h"
+#include "database/entities/group_facts.h"
 
 namespace {
 
@@ -178,3 +182,25 @@ Tarn::ErrorStatus renameGroup(const char16_t* oldName, const char16_t* newName)
     (void)group->close();
     return renamed ? Tarn::eOk : Tarn::eKeyNotFound;
 }
+
+namespace kodb {
+
+std::vector<std::u16string> listedGroupNames(const KoDbObject& object)
+{
+    std::vector<std::u16string> names;
+    KoArray<KoDbObjectId> ids;
+    (void)entityToGroups(&object, ids, false);
+    for (const KoDbObjectId id : ids) {
+        KoDbObject* group = nullptr;
+        bool opened = false;
+        if (accessKoDbObjectForRead(group, id, KoDbGroup::desc(), opened, true) != Tarn::eOk)
+            continue;
+        if (const char16_t* name = static_cast<KoDbGroup*>(group)->name())
+            names.emplace_back(name);
+        if (opened)
+            (void)group->close();
+    }
+    return names;
+}
+
+} // namespace kodb

@@ -136,6 +136,27 @@ TEST_F(GroupRecords, AnEntityOnlyInANotAccessibleGroupListsNone)
     frelst(&groups);
 }
 
+TEST_F(GroupRecords, AnEntityListsTheGroupsThatHoldIt)
+{
+    for (const char16_t* name : {u"FIRST", u"SECOND"}) {
+        gp_ent record;
+        addItem(record, first, 0);
+        KoDbObjectId id;
+        ASSERT_EQ(putGroup(record, name, id, KoDb::kGroupNew), Tarn::eOk);
+        frelst(&record.members);
+    }
+    host.clearOutput();
+    {
+        KoDbObjectPointer<KoDbEntity> entity(first, KoDb::kForRead);
+        entity->list();
+    }
+    EXPECT_NE(host.output().find(u"groups: FIRST, SECOND\n"), std::u16string::npos);
+    host.clearOutput();
+    KoDbObjectPointer<KoDbEntity> other(second, KoDb::kForRead);
+    other->list();
+    EXPECT_EQ(host.output().find(u"group"), std::u16string::npos);
+}
+
 TEST_F(GroupRecords, AGroupIsRenamedThroughTheGroupDictionary)
 {
     gp_ent record;
