@@ -514,6 +514,9 @@ Tarn::ErrorStatus KoLyImpFilterProxy::writeTo(KoDbZtxFiler* filer) const
 {
     if (!filer)
         return Tarn::eInvalidInput;
+    // A proxy of a tree node has no record of its own.
+    if (kind() == 1)
+        return Tarn::eNotApplicable;
     for (const resbuf* item = mKept; item; item = item->rbnext) {
         const Tarn::ErrorStatus status = filer->writeResBuf(*item);
         if (status != Tarn::eOk)
@@ -556,6 +559,20 @@ KoLyLayerFilter* newProxyFilter(const resbuf* kept)
         tail = node;
     }
     return new Proxy(copy);
+}
+
+KoLyLayerFilter* newProxyFilter(const tree::Node& node)
+{
+    struct Proxy : KoLyLayerFilter
+    {
+        explicit Proxy(std::unique_ptr<tree::Node> kept) : KoLyLayerFilter(static_cast<KoLySystemInternals*>(nullptr))
+        {
+            setImp(new KoLyImpFilterProxy(this, std::move(kept)));
+        }
+    };
+    auto* proxy = new Proxy(node.copyAlone());
+    (void)proxy->setName(node.name.c_str());
+    return proxy;
 }
 
 } // namespace kodb

@@ -3,6 +3,8 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/layer_states/layer_filter.h>
 
+#include "symbols/layer_states/tree_archive.h"
+
 #include <memory>
 #include <string>
 
@@ -69,15 +71,22 @@ protected:
 class KoLyImpFilterProxy : public KoLyImpLayerFilter
 {
 public:
+    /// Kind 0 keeps a stored record's chain, kind 1 a node of the layer-manager tree.
     KoLyImpFilterProxy(KoLyLayerFilter* owner, resbuf* kept) : KoLyImpLayerFilter(owner), mKept(kept) {}
+    KoLyImpFilterProxy(KoLyLayerFilter* owner, std::unique_ptr<kodb::tree::Node> node)
+        : KoLyImpLayerFilter(owner), mKept(nullptr), mNode(std::move(node))
+    {}
     ~KoLyImpFilterProxy() override { (void)koutRelRb(mKept); }
     bool isProxy() const override { return true; }
     Tarn::ErrorStatus readFrom(KoDbZtxFiler*) override { return Tarn::eNotApplicable; }
     Tarn::ErrorStatus writeTo(KoDbZtxFiler* filer) const override;
     const resbuf* kept() const { return mKept; }
+    int kind() const { return mNode ? 1 : 0; }
+    const kodb::tree::Node* node() const { return mNode.get(); }
 
 private:
     resbuf* mKept;
+    std::unique_ptr<kodb::tree::Node> mNode;
 };
 
 namespace kodb {
@@ -86,5 +95,13 @@ namespace kodb {
 KoLyLayerFilter* newRootFilter();
 /// A new proxy keeping a copy of the chain.
 KoLyLayerFilter* newProxyFilter(const resbuf* kept);
+/// A new proxy keeping a copy of a tree node (without its children), named as the node.
+KoLyLayerFilter* newProxyFilter(const tree::Node& node);
+/// A filter's relations in the OR-of-ANDs form, simplified: pairs of flag tests with opposite constants cancel
+/// between terms of equal size, and a term that holds every relation of an earlier one is dropped.
+std::vector<std::vector<std::pair<std::u16string, std::u16string>>> simplifiedTerms(const KoLyBoolExpr& tree);
+/// Whether a filter's expression tree has exactly the given terms (relations compared without case).
+bool hasTerms(const KoLyLayerFilter& filter,
+              const std::vector<std::vector<std::pair<std::u16string, std::u16string>>>& terms);
 
 } // namespace kodb

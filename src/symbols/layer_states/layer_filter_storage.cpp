@@ -2,6 +2,7 @@
 // table's extension dictionary, nested filters in the same way below their own records.
 
 #include <kodb/database/core/database.h>
+#include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -16,9 +17,13 @@
 #include "database/filers/ztx_in_filer.h"
 #include "symbols/layer_states/layer_filter_imp.h"
 #include "symbols/layer_states/layer_state_store.h"
+#include "symbols/layer_states/legacy_filters.h"
+#include "symbols/layer_states/tree_exchange.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 
 using namespace kodb::layerstates;
@@ -26,6 +31,7 @@ using namespace kodb::layerstates;
 namespace {
 
 constexpr const char16_t* kFilterKey = u"KOLYDICTIONARY";
+constexpr const char16_t* kLegacyKey = u"TARN_LAYERFILTERS";
 constexpr const char16_t* kReservedApp = u"TARN";
 
 // The filter dictionary below an object's extension dictionary; made when asked.
@@ -145,8 +151,56 @@ Tarn::ErrorStatus recordChain(const KoLyLayerFilter& filter, bool current, Chain
     return status;
 }
 
-Tarn::ErrorStatus writeFilter(KoDbDictionary& dictionary, const KoLyLayerFilter& filter, const KoLyLayerFilter* current)
+// Writes the old record of a top-level filter that the old form can say, stamped with the expression it gives.
+void writeLegacy(KoDbDictionary& legacy, const KoLyLayerFilter& filter)
 {
+    if (filter.isProxy() || (filter.isA() != KoLyLayerFilter::desc() && filter.isA() != KoLyLayerGroup::desc()))
+        return;
+    Chain data;
+    if (kodb::legacy::exportRecord(filter, data) != Tarn::eOk || !data.head)
+        return;
+    auto record = std::make_unique<KoDbXrecord>();
+    KoDbObjectId id;
+    if (record->setFromRbChain(*data.head) != Tarn::eOk || legacy.setAt(filter.name(), record.get(), id) != Tarn::eOk)
+        return;
+    KoDbXrecord* added = record.release();
+    KoLyLayerFilter scratch;
+    KoDbDatabase* database = added->database();
+    if (kodb::legacy::importRecord(scratch, data.head) == Tarn::eOk && database &&
+        registerAppID(database, kReservedApp)) {
+        ChainBuilder stamp;
+        stamp.text(1001, kReservedApp);
+        stamp.text(1000, scratch.filterExpression());
+        if (stamp.ok())
+            (void)added->setXData(stamp.head());
+    }
+    (void)added->close();
+}
+
+// Writes one filter and its nested ones: a record in the dictionary, an old record when a legacy dictionary is
+// offered, and a node in the tree container when there is one.
+Tarn::ErrorStatus writeFilter(KoDbDictionary& dictionary, const KoLyLayerFilter& filter, const KoLyLayerFilter* current,
+                              KoDbDictionary* legacy, kodb::tree::Node* container)
+{
+    kodb::tree::Node* node = nullptr;
+    if (container) {
+        if (std::unique_ptr<kodb::tree::Node> made = kodb::tree::nodeFor(filter)) {
+            node = made.get();
+            container->children.push_back(std::move(made));
+        }
+    }
+    auto writeNested = [&](KoDbDictionary& into) {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        for (int i = 0; status == Tarn::eOk && i < filter.getNestedFilters().length(); ++i) {
+            const KoLyLayerFilter* child = filter.getNestedFilters()[i];
+            if (!child->dynamicallyGenerated())
+                status = writeFilter(into, *child, current, nullptr, node);
+        }
+        return status;
+    };
+    // A proxy of a tree node keeps no record: only its node goes back, and its nested filters beside it.
+    if (filter.isProxy() && static_cast<const KoLyImpFilterProxy*>(filter.imp())->kind() == 1)
+        return writeNested(dictionary);
     Chain chain;
     Tarn::ErrorStatus status = recordChain(filter, &filter == current, chain);
     if (status != Tarn::eOk)
@@ -160,8 +214,8 @@ Tarn::ErrorStatus writeFilter(KoDbDictionary& dictionary, const KoLyLayerFilter&
     if ((status = dictionary.setAt(u"*", record.get(), id)) != Tarn::eOk)
         return status;
     KoDbXrecord* added = record.release();
-    // TODO(symbols/layer_states): the legacy record "TARN_LAYERFILTERS" of an expression filter that the old
-    // format can express.
+    if (legacy)
+        writeLegacy(*legacy, filter);
     bool anyNested = false;
     for (int i = 0; i < filter.getNestedFilters().length(); ++i)
         anyNested = anyNested || !filter.getNestedFilters()[i]->dynamicallyGenerated();
@@ -172,14 +226,60 @@ Tarn::ErrorStatus writeFilter(KoDbDictionary& dictionary, const KoLyLayerFilter&
             (void)added->close();
             return nestedId.isNull() ? Tarn::eKeyNotFound : status;
         }
-        for (int i = 0; status == Tarn::eOk && i < filter.getNestedFilters().length(); ++i) {
-            const KoLyLayerFilter* child = filter.getNestedFilters()[i];
-            if (!child->dynamicallyGenerated())
-                status = writeFilter(*nested, *child, current);
-        }
+        status = writeNested(*nested);
     }
     const Tarn::ErrorStatus closed = added->close();
     return status != Tarn::eOk ? status : closed;
+}
+
+// Merges the old records below the root: a new name is added; a filter whose old record another program changed
+// gives way to the record, keeping its nested filters. The names replaced so are collected.
+void mergeLegacy(KoDbObjectId legacyId, KoLyLayerFilter& root, KoLyLayerFilter*& current,
+                 std::set<std::u16string>& replaced)
+{
+    auto legacy = openAs<KoDbDictionary>(legacyId, KoDb::kForRead);
+    if (!legacy)
+        return;
+    std::vector<KoLyLayerFilter*> before;
+    for (int i = 0; i < root.getNestedFilters().length(); ++i)
+        before.push_back(root.getNestedFilters()[i]);
+    std::unique_ptr<KoDbDictionaryIterator> entries(legacy->newIterator());
+    for (; entries && !entries->done(); entries->next()) {
+        auto record = openAs<KoDbXrecord>(entries->objectId(), KoDb::kForRead);
+        if (!record)
+            continue;
+        resbuf* raw = nullptr;
+        (void)record->rbChain(&raw);
+        Chain data(raw);
+        auto made = std::make_unique<KoLyLayerFilter>();
+        if (kodb::legacy::importRecord(*made, data.head) != Tarn::eOk)
+            continue;
+        const auto found = std::find_if(before.begin(), before.end(), [&](KoLyLayerFilter* filter) {
+            return !filter->dynamicallyGenerated() && !KoLyLayerGroup::cast(filter) &&
+                   std::u16string_view(filter->name()) == made->name();
+        });
+        if (found == before.end()) {
+            if (root.addNested(made.get()) == Tarn::eOk)
+                (void)made.release();
+            continue;
+        }
+        Chain stamp(record->xData(kReservedApp));
+        const resbuf* text = stamp.head ? stamp.head->rbnext : nullptr;
+        const bool unchanged = text && text->restype == 1000 && text->resval.rstring &&
+                               kodb::compareNames(text->resval.rstring, made->filterExpression()) == 0;
+        if (unchanged)
+            continue;
+        KoLyLayerFilter* old = *found;
+        if (root.imp()->replaceNested(old, made.get()) != Tarn::eOk)
+            continue;
+        old->imp()->handOverNested(made.get());
+        if (current == old)
+            current = made.get();
+        replaced.insert(made->name());
+        before.erase(found);
+        delete old;
+        (void)made.release();
+    }
 }
 
 void eraseWithContents(KoDbObjectId id)
@@ -233,11 +333,15 @@ Tarn::ErrorStatus KoLyLayerFilterManager::getFilterTree(KoLyLayerFilter*& root, 
         return Tarn::eNotApplicable;
     Tarn::ErrorStatus status = Tarn::eOk;
     KoDbObjectId dictionaryId;
+    KoDbObjectId legacyId;
     {
         auto table = openAs<KoDbLayerTable>(layerTableOf(mDatabase), KoDb::kForRead, &status);
         if (!table)
             return status;
         dictionaryId = filterDictionaryOf(*table, false);
+        auto extension = openAs<KoDbDictionary>(table->extensionDictionary(), KoDb::kForRead);
+        if (!extension || extension->getAt(kLegacyKey, legacyId) != Tarn::eOk)
+            legacyId.setNull();
     }
     std::unique_ptr<KoLyLayerFilter> tree(kodb::newRootFilter());
     std::u16string currentKey;
@@ -251,8 +355,12 @@ Tarn::ErrorStatus KoLyLayerFilterManager::getFilterTree(KoLyLayerFilter*& root, 
                 currentKey = item->resval.rstring;
         }
     }
-    // TODO(symbols/layer_states): merge the legacy records of "TARN_LAYERFILTERS" below the root.
-    // TODO(symbols/layer_states): import the architecture layer-manager tree data of the drawing.
+    std::set<std::u16string> replaced;
+    if (!legacyId.isNull())
+        mergeLegacy(legacyId, *tree, current, replaced);
+    bool foreign = false;
+    if (std::unique_ptr<kodb::tree::Node> nodes = kodb::tree::readTreeState(mDatabase, foreign))
+        kodb::tree::mergeTree(*tree, *nodes, foreign, foreign ? &replaced : nullptr, current);
     (void)tree->generateNested();
     if (!currentKey.empty())
         current = findGenerated(*tree, currentKey);
@@ -275,41 +383,73 @@ Tarn::ErrorStatus KoLyLayerFilterManager::setFilterTree(KoLyLayerFilter* root, K
     auto extension = openAs<KoDbDictionary>(table->extensionDictionary(), KoDb::kForWrite, &status);
     if (!extension)
         return status;
-    // The new tree is written into a dictionary of its own; the stored one is replaced only when all of it was
+    // The new tree is written into dictionaries of its own; the stored ones are replaced only when all of it was
     // written, so that a failure keeps the filters that were there.
-    auto* fresh = new KoDbDictionary;
-    KoDbObjectId freshId;
-    if ((status = mDatabase->addKoDbObject(freshId, fresh)) != Tarn::eOk) {
-        delete fresh;
-        return status;
+    auto newDictionary = [&](KoDbObjectId& id) -> KoDbDictionary* {
+        auto* made = new KoDbDictionary;
+        if (mDatabase->addKoDbObject(id, made) != Tarn::eOk) {
+            delete made;
+            return nullptr;
+        }
+        (void)made->setOwnerId(extension->objectId());
+        return made;
+    };
+    KoDbObjectId freshId, legacyId;
+    KoDbDictionary* fresh = newDictionary(freshId);
+    if (!fresh)
+        return Tarn::eOutOfMemory;
+    KoDbDictionary* legacy = newDictionary(legacyId);
+    if (!legacy) {
+        (void)fresh->close();
+        eraseWithContents(freshId);
+        return Tarn::eOutOfMemory;
     }
-    (void)fresh->setOwnerId(extension->objectId());
+    std::unique_ptr<kodb::tree::Node> container;
+    if (kodb::tree::treePresent(mDatabase))
+        container = std::make_unique<kodb::tree::Node>(kodb::tree::NodeKind::all);
+    std::vector<std::u16string> offered;
     for (int i = 0; status == Tarn::eOk && i < root->getNestedFilters().length(); ++i) {
         const KoLyLayerFilter* filter = root->getNestedFilters()[i];
-        if (!filter->dynamicallyGenerated())
-            status = writeFilter(*fresh, *filter, current);
+        if (filter->dynamicallyGenerated())
+            continue;
+        // Only the first of the names that differ in case alone gets an old record.
+        const bool first = std::none_of(offered.begin(), offered.end(), [&](const std::u16string& name) {
+            return kodb::compareNames(name.c_str(), filter->name()) == 0;
+        });
+        offered.push_back(filter->name());
+        status = writeFilter(*fresh, *filter, current, first ? legacy : nullptr, container.get());
     }
     (void)fresh->close();
+    (void)legacy->close();
     if (status != Tarn::eOk) {
         eraseWithContents(freshId);
+        eraseWithContents(legacyId);
         return status;
     }
-    KoDbObjectId old;
-    if (extension->getAt(kFilterKey, old) == Tarn::eOk) {
-        (void)extension->remove(kFilterKey);
-        eraseWithContents(old);
+    for (const char16_t* key : {kFilterKey, kLegacyKey}) {
+        KoDbObjectId old;
+        if (extension->getAt(key, old) == Tarn::eOk) {
+            (void)extension->remove(key);
+            eraseWithContents(old);
+        }
     }
-    KoDbObject* object = nullptr;
-    if ((status = kodbOpenKoDbObject(object, freshId, KoDb::kForWrite)) != Tarn::eOk)
-        return status;
-    KoDbObjectId placed;
-    status = extension->setAt(kFilterKey, object, placed);
-    (void)object->close();
+    for (const auto& [key, id] : {std::pair{kFilterKey, freshId}, std::pair{kLegacyKey, legacyId}}) {
+        KoDbObject* object = nullptr;
+        if ((status = kodbOpenKoDbObject(object, id, KoDb::kForWrite)) != Tarn::eOk)
+            return status;
+        KoDbObjectId placed;
+        status = extension->setAt(key, object, placed);
+        (void)object->close();
+        if (status != Tarn::eOk)
+            return status;
+    }
     extension.reset();
     table.reset();
-    if (status == Tarn::eOk && current && current->dynamicallyGenerated())
+    if (current && current->dynamicallyGenerated())
         (void)storeCurrentKey(freshId, current->imp()->keyName());
-    return status;
+    if (container)
+        (void)kodb::tree::writeTreeState(mDatabase, *container);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoLyLayerFilterManager::setCurrentFilter(const KoLyLayerFilter* filter)

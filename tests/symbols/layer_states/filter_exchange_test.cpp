@@ -1,0 +1,283 @@
+// The old records of layer filters and the layer-manager tree of an add-on: what each form can say, what it gives
+// back, and how a drawing's stored forms merge into its filter tree.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/symbols/layer_states/bin_record.h>
+#include <kodb/symbols/layer_states/layer_filter.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+
+#include "database/core/database_imp.h"
+#include "support/test_host.h"
+#include "symbols/layer_states/layer_filter_imp.h"
+#include "symbols/layer_states/legacy_filters.h"
+#include "symbols/layer_states/tree_exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using kodb::layerstates::Chain;
+using kodb::tree::Node;
+using kodb::tree::NodeKind;
+
+std::u16string expressionOf(const resbuf* record)
+{
+    KoLyLayerFilter filter;
+    EXPECT_EQ(kodb::legacy::importRecord(filter, record), Tarn::eOk);
+    return filter.filterExpression();
+}
+
+resbuf* legacyRecord(const char16_t* name, const char16_t* names, std::int16_t flags)
+{
+    return koutBuildList(1, name, 1, names, 1, u"*", 1, u"*", 70, static_cast<int>(flags), 1, u"*", 1, u"*", RTNONE);
+}
+
+TEST(LegacyFilters, WhatTheOldFormSaysComesBack)
+{
+    kodb::test::TestHost host;
+    // A filter of every name has the empty old record and reads back as the same test.
+    KoLyLayerFilter all;
+    ASSERT_EQ(all.setName(u"Everything"), Tarn::eOk);
+    ASSERT_EQ(all.setFilterExpression(u"NAME == \"*\""), Tarn::eOk);
+    Chain record;
+    ASSERT_EQ(kodb::legacy::exportRecord(all, record), Tarn::eOk);
+    std::vector<std::u16string> texts;
+    for (const resbuf* item = record.head; item; item = item->rbnext)
+        texts.push_back(item->restype == 1 ? std::u16string(item->resval.rstring) : u"#");
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"Everything", u"*", u"*", u"*", u"#", u"*", u"*"}));
+
+    // Tests that the old form lacks, or terms that test different things, have no old record.
+    for (const char16_t* expression :
+         {u"USED == \"TRUE\"", u"NAME == \"A\" or COLOR == \"1\"", u"NAME == \"~(A,B)\""}) {
+        KoLyLayerFilter filter;
+        ASSERT_EQ(filter.setFilterExpression(expression), Tarn::eOk);
+        Chain none;
+        EXPECT_EQ(kodb::legacy::exportRecord(filter, none), Tarn::eNotApplicable);
+    }
+
+    // Names and flags of an old record, and a record short of items.
+    Chain frozen(legacyRecord(u"F", u"*", 12));
+    EXPECT_EQ(expressionOf(frozen.head), u"FROZEN == \"FALSE\"");
+    Chain named(legacyRecord(u"N", u"A*,\"B*\"", 0));
+    EXPECT_EQ(expressionOf(named.head), u"( NAME== \"A*\" or NAME== \"B*\" )");
+    Chain cut(koutBuildList(1, u"Short", 1, u"*", RTNONE));
+    KoLyLayerFilter refused;
+    EXPECT_EQ(kodb::legacy::importRecord(refused, cut.head), Tarn::eInvalidInput);
+
+    KoLyLayerFilter locked;
+    ASSERT_EQ(locked.setName(u"Locked"), Tarn::eOk);
+    ASSERT_EQ(locked.setFilterExpression(u"NAME == \"W*\" and LOCKED == \"TRUE\""), Tarn::eOk);
+    Chain lockedRecord;
+    ASSERT_EQ(kodb::legacy::exportRecord(locked, lockedRecord), Tarn::eOk);
+    KoLyLayerFilter back;
+    ASSERT_EQ(kodb::legacy::importRecord(back, lockedRecord.head), Tarn::eOk);
+    EXPECT_TRUE(kodb::hasTerms(back, kodb::simplifiedTerms(*locked.filterExpressionTree())));
+}
+
+TEST(LayerManagerTree, NodesAndFiltersTranslateBothWays)
+{
+    kodb::test::TestHost host;
+    Node node(NodeKind::filter);
+    node.name = u"Off layers";
+    node.settings = std::make_unique<kodb::tree::SortFilterSettings>();
+    node.settings->attributes[10] = 0;
+    node.settings->attributes[0] = 0; // OFF accepts only true
+    KoLyLayerFilter filter;
+    ASSERT_EQ(kodb::tree::readFromTreeNode(filter, node), Tarn::eOk);
+    EXPECT_EQ(std::u16string(filter.name()), u"Off layers");
+    EXPECT_EQ(std::u16string(filter.filterExpression()), u"( OFF == \"TRUE\" )");
+
+    // A sort order needs the standards filter: a plain one asks for a proxy.
+    node.settings->noSortOrder = 0;
+    KoLyLayerFilter plain;
+    EXPECT_EQ(kodb::tree::readFromTreeNode(plain, node), Tarn::eMakeMeProxy);
+
+    KoLyLayerFilter names;
+    ASSERT_EQ(names.setName(u"AB"), Tarn::eOk);
+    ASSERT_EQ(names.setFilterExpression(u"NAME == \"A*\" or NAME == \"B*\""), Tarn::eOk);
+    std::unique_ptr<Node> written = kodb::tree::nodeFor(names);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->settings->namePattern, u"A*,B*");
+    KoLyLayerFilter again;
+    ASSERT_EQ(kodb::tree::readFromTreeNode(again, *written), Tarn::eOk);
+    EXPECT_TRUE(again.compareTo(&names) || kodb::hasTerms(again, kodb::simplifiedTerms(*names.filterExpressionTree())));
+
+    // The archive gives the tree back, and refuses what is cut or inflated.
+    Node root(NodeKind::all);
+    root.children.push_back(std::move(written));
+    root.children.push_back(std::make_unique<Node>(NodeKind::user));
+    root.children.back()->name = u"Doors";
+    root.children.back()->layerNames = {u"A", u"B"};
+    const std::vector<std::uint8_t> bytes = kodb::tree::writeTree(root);
+    std::unique_ptr<Node> read = kodb::tree::readTree(bytes);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->children.size(), 2u);
+    EXPECT_EQ(read->children[1]->layerNames, (std::vector<std::u16string>{u"A", u"B"}));
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 7)
+        EXPECT_EQ(kodb::tree::readTree(std::span(bytes.data(), cut)), nullptr) << cut;
+    std::vector<std::uint8_t> inflated = bytes;
+    for (std::size_t at = 8; at + 4 <= inflated.size(); at += 13) {
+        std::vector<std::uint8_t> damaged = inflated;
+        damaged[at] = damaged[at + 1] = damaged[at + 2] = 0xFF;
+        damaged[at + 3] = 0x7F;
+        (void)kodb::tree::readTree(damaged); // must end without reading outside the bytes
+    }
+}
+
+struct StoredFilters : ::testing::Test
+{
+    kodb::test::TestHost host;
+    std::unique_ptr<KoDbDatabase> database = std::make_unique<KoDbDatabase>(false, true);
+    KoDbObjectId layerA;
+
+    void SetUp() override
+    {
+        auto* root = new KoDbDictionary;
+        KoDbObjectId rootId;
+        ASSERT_EQ(database->addKoDbObject(rootId, root), Tarn::eOk);
+        KoDbImpDatabase::of(database.get())->setNamedObjectsDictionaryId(rootId);
+        ASSERT_EQ(root->close(), Tarn::eOk);
+        auto* apps = new KoDbRegAppTable;
+        KoDbObjectId appsId;
+        ASSERT_EQ(database->addKoDbObject(appsId, apps), Tarn::eOk);
+        KoDbImpDatabase::of(database.get())->setRegAppTableId(appsId);
+        ASSERT_EQ(apps->close(), Tarn::eOk);
+        auto* table = new KoDbLayerTable;
+        KoDbObjectId tableId;
+        ASSERT_EQ(kodb::headerOf(database.get()).setLayerTable(tableId, table), Tarn::eOk);
+        auto* layer = new KoDbLayerTableRecord;
+        ASSERT_EQ(layer->setName(u"A"), Tarn::eOk);
+        ASSERT_EQ(table->add(layerA, layer), Tarn::eOk);
+        ASSERT_EQ(layer->close(), Tarn::eOk);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+        host.setWorkingDatabase(database.get());
+    }
+    void TearDown() override { host.setWorkingDatabase(nullptr); }
+
+    std::unique_ptr<KoLyLayerFilter> tree(KoLyLayerFilter*& current)
+    {
+        KoLyLayerFilter* raw = nullptr;
+        EXPECT_EQ(kolyGetLayerFilterManager(database.get())->getFilterTree(raw, current), Tarn::eOk);
+        return std::unique_ptr<KoLyLayerFilter>(raw);
+    }
+
+    // Makes the add-on's dictionaries and a tree record of the nodes, stamped or not.
+    void storeTree(const Node& root, bool stamped)
+    {
+        KoDbObject* named = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(named, database->namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+        auto* outer = new KoDbDictionary;
+        KoDbObjectId id;
+        ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"KoYbq", outer, id), Tarn::eOk);
+        auto* inner = new KoDbDictionary;
+        ASSERT_EQ(outer->setAt(u"KoYbqLayerManager", inner, id), Tarn::eOk);
+        auto* record = new KoYbqBinRecord;
+        const std::vector<std::uint8_t> bytes = kodb::tree::writeTree(root);
+        ASSERT_EQ(record->setBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size())), Tarn::eOk);
+        ASSERT_EQ(inner->setAt(u"TreeState", record, id), Tarn::eOk);
+        if (stamped) {
+            ASSERT_TRUE(registerAppID(database.get(), u"TARN"));
+            resbuf* stamp = koutBuildList(1001, u"TARN", 1000, u"This space intentionally left blank.", RTNONE);
+            ASSERT_EQ(record->setXData(stamp), Tarn::eOk);
+            (void)koutRelRb(stamp);
+        }
+        for (KoDbObject* object : {static_cast<KoDbObject*>(record), static_cast<KoDbObject*>(inner),
+                                   static_cast<KoDbObject*>(outer), named})
+            ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+};
+
+TEST_F(StoredFilters, OldRecordsAreWrittenAndAChangedOneReplacesItsFilter)
+{
+    KoLyLayerFilter* current = nullptr;
+    std::unique_ptr<KoLyLayerFilter> root = tree(current);
+    auto* walls = new KoLyLayerFilter;
+    ASSERT_EQ(walls->setName(u"Walls"), Tarn::eOk);
+    ASSERT_EQ(walls->setFilterExpression(u"NAME == \"W*\""), Tarn::eOk);
+    ASSERT_EQ(root->addNested(walls), Tarn::eOk);
+    auto* inner = new KoLyLayerFilter;
+    ASSERT_EQ(inner->setName(u"Inner"), Tarn::eOk);
+    ASSERT_EQ(walls->addNested(inner), Tarn::eOk);
+    ASSERT_EQ(kolyGetLayerFilterManager(database.get())->setFilterTree(root.get(), nullptr), Tarn::eOk);
+
+    // Read back unchanged: the stamped old record gives way to the stored filter.
+    std::unique_ptr<KoLyLayerFilter> again = tree(current);
+    ASSERT_EQ(again->getNestedFilters().length(), 4);
+    EXPECT_EQ(std::u16string(again->getNestedFilters()[0]->filterExpression()), u"NAME == \"W*\"");
+
+    // Another program changed the old record (and dropped the stamp): it replaces the filter, keeping the nested one.
+    KoDbObject* table = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(table,
+                                 kodb::headerOf(database.get()).filedObject(KoDbHeader::FiledObject::kLayerTable),
+                                 KoDb::kForRead),
+              Tarn::eOk);
+    KoDbObject* extension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(extension, table->extensionDictionary(), KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId legacyId;
+    ASSERT_EQ(KoDbDictionary::cast(extension)->getAt(u"TARN_LAYERFILTERS", legacyId), Tarn::eOk);
+    ASSERT_EQ(extension->close(), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    KoDbObject* legacy = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(legacy, legacyId, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId recordId;
+    ASSERT_EQ(KoDbDictionary::cast(legacy)->getAt(u"Walls", recordId), Tarn::eOk);
+    ASSERT_EQ(legacy->close(), Tarn::eOk);
+    KoDbObject* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, recordId, KoDb::kForWrite), Tarn::eOk);
+    Chain changed(legacyRecord(u"Walls", u"X*", 0));
+    ASSERT_EQ(KoDbXrecord::cast(record)->setFromRbChain(*changed.head), Tarn::eOk);
+    resbuf* noStamp = koutBuildList(1001, u"TARN", RTNONE);
+    ASSERT_EQ(record->setXData(noStamp), Tarn::eOk);
+    (void)koutRelRb(noStamp);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    std::unique_ptr<KoLyLayerFilter> third = tree(current);
+    KoLyLayerFilter* replaced = third->getNestedFilters()[0];
+    EXPECT_EQ(std::u16string(replaced->filterExpression()), u"( NAME== \"X*\" )");
+    ASSERT_EQ(replaced->getNestedFilters().length(), 1);
+    EXPECT_EQ(std::u16string(replaced->getNestedFilters()[0]->name()), u"Inner");
+}
+
+TEST_F(StoredFilters, TheAddOnsTreeMergesIntoTheFilterTree)
+{
+    Node nodes(NodeKind::all);
+    nodes.children.push_back(std::make_unique<Node>(NodeKind::user));
+    nodes.children.back()->name = u"Doors";
+    nodes.children.back()->layerNames = {u"A", u"Missing"};
+    nodes.children.push_back(std::make_unique<Node>(NodeKind::filter));
+    nodes.children.back()->name = u"Sorted";
+    nodes.children.back()->settings = std::make_unique<kodb::tree::SortFilterSettings>();
+    nodes.children.back()->settings->noSortOrder = 0;
+    storeTree(nodes, false);
+
+    KoLyLayerFilter* current = nullptr;
+    std::unique_ptr<KoLyLayerFilter> root = tree(current);
+    ASSERT_GE(root->getNestedFilters().length(), 2);
+    auto* doors = KoLyLayerGroup::cast(root->getNestedFilters()[0]);
+    ASSERT_NE(doors, nullptr);
+    ASSERT_EQ(doors->layerIds().length(), 1);
+    EXPECT_EQ(doors->layerIds()[0], layerA);
+    // The sorted node has no filter class here: a proxy keeps it, and it is written back.
+    KoLyLayerFilter* sorted = root->getNestedFilters()[1];
+    EXPECT_TRUE(sorted->isProxy());
+    EXPECT_EQ(std::u16string(sorted->name()), u"Sorted");
+    ASSERT_EQ(kolyGetLayerFilterManager(database.get())->setFilterTree(root.get(), nullptr), Tarn::eOk);
+
+    // Now the tree is this program's own: the stored filters prevail and nothing comes twice.
+    std::unique_ptr<KoLyLayerFilter> again = tree(current);
+    int groups = 0;
+    for (int i = 0; i < again->getNestedFilters().length(); ++i)
+        groups += KoLyLayerGroup::cast(again->getNestedFilters()[i]) ? 1 : 0;
+    EXPECT_EQ(groups, 1);
+    EXPECT_TRUE(kodb::tree::treePresent(database.get()));
+}
+
+} // namespace
