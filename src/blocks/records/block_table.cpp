@@ -9,6 +9,7 @@
 
 #include "blocks/records/block_table_imp.h"
 #include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/space.h"
 #include "database/core/database_imp.h"
 
 #include <memory>
@@ -119,6 +120,106 @@ KoDbImpSymbolTableIterator* KoDbImpBlockTable::newIterator(KoDbSymbolTableIterat
     auto* iterator = new KoDbImpBlockTableIterator(publicIterator, table());
     iterator->start(atBeginning, skipDeleted);
     return iterator;
+}
+
+// The current paper space
+
+namespace {
+
+KoDbImpBlockTableRecord* recordOfId(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    if (id.isNull() || id.stub()->getObject(object) != Tarn::eOk)
+        return nullptr;
+    return kodb::blockRecordImpOf(object);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpBlockTable::setCurrentPaperSpace(KoDbObjectId blockId)
+{
+    if (blockId == mPaperSpace)
+        return Tarn::eOk;
+    std::int32_t place = 0;
+    if (KoDbImpSymbolTable::getIndex(blockId, place) != Tarn::eOk)
+        return Tarn::eRecordNotInTable;
+    KoDbObject* next = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(next, blockId, KoDb::kForWrite, KoDbBlockTableRecord::desc());
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObject* present = nullptr;
+    status = kodbOpenKoDbObject(present, mPaperSpace, KoDb::kForWrite, KoDbBlockTableRecord::desc());
+    if (status != Tarn::eOk) {
+        (void)next->close();
+        return status;
+    }
+    assertWriteEnabled(0, 1);
+    const KoDbObjectId former = mPaperSpace;
+    if (KoDbZsfFiler* filer = kodb::space::undoFilerFor(*this)) {
+        (void)filer->writeAddress(KoDbBlockTable::desc());
+        (void)filer->writeInt16(kUndoPaperSpaceSwitch);
+        (void)filer->writeSoftPointerId(former);
+        (void)filer->writeSoftPointerId(blockId);
+        (void)filer->writeInt32(place);
+    }
+    // TODO(objects/layouts): keep the active viewport and the layout values of the former layout, take those of
+    // the new one into the header, and make the new layout's viewport table current.
+    auto* formerRecord = static_cast<KoDbBlockTableRecord*>(present);
+    auto* nextRecord = static_cast<KoDbBlockTableRecord*>(next);
+    invalidateSortedCache();
+    KoDbObjectId id;
+    status = setSpaceAt(kPaperSpaceIndex, id, nextRecord);
+    if (status == Tarn::eOk)
+        status = KoDbImpSymbolTable::setAtIndex(place, id, formerRecord, false);
+    nextRecord->blockImp()->entities().setIsGraphical(true, true);
+    formerRecord->blockImp()->entities().setIsGraphical(false, true);
+    (void)present->close();
+    (void)next->close();
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTable::replayPaperSpaceSwitch(KoDbZsfFiler* filer)
+{
+    std::int16_t opcode = 0;
+    if (filer->readInt16(&opcode) != Tarn::eOk)
+        return filer->filerStatus();
+    if (opcode != kUndoPaperSpaceSwitch)
+        return Tarn::eOk;
+    KoDbSoftPointerId former;
+    KoDbSoftPointerId next;
+    std::int32_t place = 0;
+    (void)filer->readSoftPointerId(&former);
+    (void)filer->readSoftPointerId(&next);
+    if (filer->readInt32(&place) != Tarn::eOk)
+        return filer->filerStatus();
+    KoDbImpBlockTableRecord* formerRecord = recordOfId(former);
+    KoDbImpBlockTableRecord* nextRecord = recordOfId(next);
+    if (!formerRecord || !nextRecord || place < 0 || place >= count())
+        KODB_FATAL(u"the undo record of a paper space switch names no blocks of the table");
+    assertWriteEnabled(0, 1);
+    // The reverse record first, for redo.
+    if (KoDbZsfFiler* redo = kodb::space::undoFilerFor(*this)) {
+        (void)redo->writeAddress(KoDbBlockTable::desc());
+        (void)redo->writeInt16(kUndoPaperSpaceSwitch);
+        (void)redo->writeSoftPointerId(next);
+        (void)redo->writeSoftPointerId(former);
+        (void)redo->writeInt32(place);
+    }
+    KoDbObjectId id;
+    (void)setSpaceAt(kPaperSpaceIndex, id, formerRecord->blockRecord());
+    formerRecord->entities().setIsGraphical(true, true);
+    invalidateSortedCache();
+    (void)KoDbImpSymbolTable::setAtIndex(place, id, nextRecord->blockRecord(), false);
+    nextRecord->entities().setIsGraphical(false, true);
+    // TODO(objects/layouts): the viewport table and the active viewport of the former layout come back with it.
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTable::dropStaleReferenceIds()
+{
+    // TODO(blocks/references): for every block, remove from its list the references whose block (the block
+    // they place) is now another one.
+    return Tarn::eNotImplementedYet;
 }
 
 // The walk: model space, paper space, then the other records
@@ -288,12 +389,7 @@ Tarn::ErrorStatus KoDbBlockTable::applyPartialUndo(KoDbZsfFiler* filer, KoRxClas
 {
     if (recordClass != KoDbBlockTable::desc())
         return KoDbSymbolTable::applyPartialUndo(filer, recordClass);
-    std::int16_t opcode = 0;
-    if (filer->readInt16(&opcode) != Tarn::eOk)
-        return filer->filerStatus();
-    // TODO(objects/layouts): replay the switch of the current paper space (op code 1): the former block goes
-    // back to the paper-space place, the other to its array place, and the layouts' viewport tables follow.
-    return Tarn::eOk;
+    return blockTableImp()->replayPaperSpaceSwitch(filer);
 }
 
 Tarn::ErrorStatus KoDbBlockTableIterator::getRecord(KoDbBlockTableRecord*& record, KoDb::OpenMode mode,

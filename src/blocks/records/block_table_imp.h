@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class KoDbZsfFiler;
+
 /// The state of the block table: the records of the symbol table and the two spaces, which stand apart from
 /// them at the indexes -3 and -2.
 class KoDbImpBlockTable : public KoDbImpSymbolTable
@@ -36,6 +38,16 @@ public:
     Tarn::ErrorStatus setSpaceAt(std::int32_t index, KoDbObjectId& id, KoDbBlockTableRecord* record);
     /// Takes the two spaces as read from a file or an undo record.
     void restoreSpaces(KoDbObjectId modelSpace, KoDbObjectId paperSpace);
+    /// Makes a layout block the current paper space: the present one takes the block's place in the array. The
+    /// place is recorded for undo in 32 bits, so that tables of any size come back right.
+    Tarn::ErrorStatus setCurrentPaperSpace(KoDbObjectId blockId);
+    /// Replays the undo record of a switch.
+    Tarn::ErrorStatus replayPaperSpaceSwitch(KoDbZsfFiler* filer);
+    /// Removes from every block's references those that now place another block.
+    Tarn::ErrorStatus dropStaleReferenceIds();
+
+    /// The op code of the undo record of a switch of the current paper space.
+    static constexpr std::int16_t kUndoPaperSpaceSwitch = 1;
 
 private:
     KoDbObjectId mModelSpace;

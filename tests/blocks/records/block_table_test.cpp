@@ -1,0 +1,126 @@
+// The block table's paper-space switch and its undo record, the placement of stream entities by handle, and the
+// paths that older formats shorten.
+
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/open.h>
+
+#include "blocks/records/block_table_imp.h"
+#include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/scan_placement.h"
+#include "database/core/database_imp.h"
+#include "database/filers/copy_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class Shape : public KoDbEntity
+{};
+
+class BlockTableTest : public ::testing::Test
+{
+protected:
+    KoDbBlockTable* openTable(KoDb::OpenMode mode)
+    {
+        KoDbBlockTable* table = nullptr;
+        EXPECT_EQ(database.getSymbolTable(table, mode), Tarn::eOk);
+        return table;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+TEST_F(BlockTableTest, ThePaperSpaceSwitchComesBackToPlacesBeyondSixteenBits)
+{
+    KoDbBlockTable* table = openTable(KoDb::kForWrite);
+    // Anonymous blocks skip the name check, so that a large table is quick to make.
+    KoDbObjectId layoutBlock;
+    for (std::int32_t at = 0; at <= 40000; ++at) {
+        auto* record = new KoDbBlockTableRecord;
+        ASSERT_EQ(record->setName(at == 40000 ? u"*Paper_Space" : u"*U"), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(table->add(id, record), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+        layoutBlock = id;
+    }
+    KoDbImpBlockTable& state = *table->blockTableImp();
+    const KoDbObjectId former = table->paperSpaceId();
+    ASSERT_EQ(state.setCurrentPaperSpace(layoutBlock), Tarn::eOk);
+    EXPECT_EQ(table->paperSpaceId(), layoutBlock);
+    EXPECT_EQ(state.idAt(40000), former);
+    EXPECT_EQ(database.imp()->paperSpaceId(), layoutBlock);
+
+    // The record as the switch writes it, with the place in 32 bits.
+    KoDbZsfCopyFiler filer;
+    (void)filer.writeInt16(KoDbImpBlockTable::kUndoPaperSpaceSwitch);
+    (void)filer.writeSoftPointerId(former);
+    (void)filer.writeSoftPointerId(layoutBlock);
+    (void)filer.writeInt32(40000);
+    filer.rewind();
+    ASSERT_EQ(table->applyPartialUndo(&filer, KoDbBlockTable::desc()), Tarn::eOk);
+    EXPECT_EQ(table->paperSpaceId(), former);
+    EXPECT_EQ(state.idAt(40000), layoutBlock);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, layoutBlock, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbBlockTableRecord::cast(object)->blockImp()->index(), 40000);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+}
+
+TEST_F(BlockTableTest, StreamEntitiesWithTakenHandlesAreRefusedUnlessANewOneMayBeTaken)
+{
+    KoDbBlockTable* table = openTable(KoDb::kForRead);
+    kodb::space::ScanContext context;
+    context.database = &database;
+    context.currentBlock = table->modelSpaceId();
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    // The handle of the table itself is taken.
+    const std::uint64_t taken = table->objectId().handle().value();
+    std::uint8_t bytes[8];
+    for (int at = 0; at < 8; ++at)
+        bytes[at] = static_cast<std::uint8_t>(taken >> (8 * (7 - at)));
+    Shape refused;
+    KoDbStub* stub = nullptr;
+    EXPECT_EQ(kodb::space::addNewEntity(context, stub, bytes, false, &refused), Tarn::eHandleInUse);
+    EXPECT_TRUE(refused.objectId().isNull());
+    std::uint8_t none[8] = {};
+    EXPECT_EQ(kodb::space::addNewEntity(context, stub, none, false, &refused), Tarn::eNullHandle);
+
+    auto* placed = new Shape;
+    ASSERT_EQ(kodb::space::addNewEntity(context, stub, bytes, true, placed), Tarn::eOk);
+    ASSERT_NE(stub, nullptr);
+    std::uint64_t written = 0;
+    for (const std::uint8_t byte : bytes)
+        written = (written << 8) | byte;
+    EXPECT_EQ(written, placed->objectId().handle().value());
+    EXPECT_NE(written, taken);
+    EXPECT_EQ(placed->ownerId(), context.currentBlock);
+    EXPECT_EQ(placed->close(), Tarn::eOk);
+
+    // A stream must open a block before anything else: the rest is dropped.
+    kodb::space::ScanContext fresh;
+    fresh.database = &database;
+    EXPECT_TRUE(kodb::space::placeEntity(fresh, new Shape, true, nullptr));
+    EXPECT_EQ(fresh.latestAdded, KoDbObjectId::kNull);
+}
+
+TEST_F(BlockTableTest, OlderFormatsShortenOnlyWhatIsWritten)
+{
+    auto* record = new KoDbBlockTableRecord;
+    const std::u16string path(600, u'p');
+    ASSERT_EQ(record->setPathName(path.c_str()), Tarn::eOk);
+    EXPECT_EQ(std::u16string(record->blockImp()->pathForVersion(KoDb::kZsfR14)).size(), 255u);
+    EXPECT_EQ(std::u16string(record->blockImp()->pathForVersion(KoDb::kZsf2000)).size(), 600u);
+    EXPECT_EQ(std::u16string(record->pathName()), path);
+    delete record;
+}
+
+} // namespace
