@@ -78,14 +78,14 @@ bool carriersMeetInPlane(const LinearOperand& a, const LinearOperand& b, const K
     const KoGePoint2d a1 = a.second.convert2d(plane);
     const KoGePoint2d b0 = b.first.convert2d(plane);
     const KoGePoint2d b1 = b.second.convert2d(plane);
-    const double dax = a1.x - a0.x, day = a1.y - a0.y;
-    const double dbx = b1.x - b0.x, dby = b1.y - b0.y;
-    const double det = dax * dby - day * dbx;
-    const double scale = std::hypot(dax, day) * std::hypot(dbx, dby);
+    const double aDx = a1.x - a0.x, aDy = a1.y - a0.y;
+    const double bDx = b1.x - b0.x, bDy = b1.y - b0.y;
+    const double det = aDx * bDy - aDy * bDx;
+    const double scale = std::hypot(aDx, aDy) * std::hypot(bDx, bDy);
     if (scale == 0.0 || std::fabs(det) <= 1e-12 * scale)
         return false;
-    const double t = ((b0.x - a0.x) * dby - (b0.y - a0.y) * dbx) / det;
-    point = KoGePoint3d(plane, KoGePoint2d(a0.x + t * dax, a0.y + t * day));
+    const double t = ((b0.x - a0.x) * bDy - (b0.y - a0.y) * bDx) / det;
+    point = KoGePoint3d(plane, KoGePoint2d(a0.x + t * aDx, a0.y + t * aDy));
     return true;
 }
 
