@@ -18,6 +18,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/runtime/modules/managed_host.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include <array>
 #include <memory>
@@ -267,7 +268,7 @@ Tarn::ErrorStatus kodbCleanUp()
     SseccApmi::GetTheSseccApmi()->unlinkAcisTmpFileName();
     // TODO(solids/history): remove the persistent sub-entity manager and solid-history reactors from the database
     // event object.
-    // TODO(symbols/dim_styles): empty the pool of scratch dimension-style records.
+    kodb::emptyScratchDimStylePool();
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (!host || !host->tarnInternalServices()) {
         if (KoRxImpDynamicLinker* linker = KoRxImpDynamicLinker::current())

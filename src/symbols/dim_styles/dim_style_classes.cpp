@@ -1,5 +1,6 @@
 #include "symbols/dim_styles/dim_style_classes.h"
 
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/dim_styles/dim_component.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
@@ -12,11 +13,16 @@ const ClassEntry kDimStyleClasses[] = {
     KODB_CLASS(KoDmComponent),
 };
 
+// A dimension style can be annotative: dimensions that take it are then drawn at the scales of their views.
+const ExtensionEntry kDimStyleExtensions[] = {
+    KODB_EXTENSION(KoDbDimStyleTableRecord, KoDbAnnotativeObjectPE, KoDbAnnoObjectBasePE),
+};
+
 } // namespace
 
 const FolderTable& dimStylesClassTable()
 {
-    static const FolderTable table{kDimStyleClasses, {}};
+    static const FolderTable table{kDimStyleClasses, kDimStyleExtensions};
     return table;
 }
 

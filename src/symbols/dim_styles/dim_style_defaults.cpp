@@ -9,6 +9,7 @@
 #include "symbols/dim_styles/dim_style_imp.h"
 
 #include <memory>
+#include <vector>
 
 namespace kodb {
 
@@ -73,6 +74,42 @@ Tarn::ErrorStatus addDimStyleCopy(KoDbDatabase& database, KoDbObjectId source, c
         status = copy.release()->close();
     const Tarn::ErrorStatus closed = table->close();
     return status != Tarn::eOk ? status : closed;
+}
+
+namespace {
+
+std::vector<std::unique_ptr<KoDbDimStyleTableRecord>>& scratchPool()
+{
+    static std::vector<std::unique_ptr<KoDbDimStyleTableRecord>> pool;
+    return pool;
+}
+
+} // namespace
+
+KoDbDimStyleTableRecord* takeScratchDimStyle()
+{
+    auto& pool = scratchPool();
+    if (pool.empty())
+        return new (std::nothrow) KoDbDimStyleTableRecord;
+    KoDbDimStyleTableRecord* record = pool.back().release();
+    pool.pop_back();
+    return record;
+}
+
+void giveBackScratchDimStyle(KoDbDimStyleTableRecord* record)
+{
+    if (!record)
+        return;
+    // A record of a database is no scratch record.
+    if (!record->objectId().isNull())
+        return;
+    static_cast<KoDbImpDimStyleTableRecord*>(record->recordImp())->data = KoDmDimstyleData();
+    scratchPool().emplace_back(record);
+}
+
+void emptyScratchDimStylePool()
+{
+    scratchPool().clear();
 }
 
 Tarn::ErrorStatus giveDimStyleTextStyle(KoDbObjectId style, KoDbObjectId textStyle, bool onlyWhenNone)

@@ -97,7 +97,11 @@ KoDbDimStyleTableRecord::~KoDbDimStyleTableRecord() = default;
 
 KoDmDimstyleData& KoDbDimStyleTableRecord::data()
 {
-    return styleState(*this).data;
+    // A record added to a table by the table's own means learns its database here.
+    KoDmDimstyleData& values = styleState(*this).data;
+    if (!values.database() && database())
+        (void)values.setDatabase(database());
+    return values;
 }
 
 const KoDmDimstyleData& KoDbDimStyleTableRecord::dimstyleData() const

@@ -3,7 +3,12 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "symbols/dim_styles/dim_var_filing.h"
 #include "symbols/dim_styles/messages.h"
@@ -77,16 +82,109 @@ KoDbDatabase* databaseOrWorking(KoDbDatabase* database)
     return host ? host->workingDatabase() : nullptr;
 }
 
-// The block of a name in the block table, without making anything.
+bool equalIgnoringCase(std::u16string_view left, std::u16string_view right)
+{
+    return left.size() == right.size() && upper(left) == upper(right);
+}
+
+// The block table is a symbol table of a higher folder: it is reached through the generic table, and its records
+// are made through their registered class.
+Tarn::ErrorStatus openBlockTable(KoDbDatabase& database, KoDb::OpenMode mode, KoDbSymbolTable*& table)
+{
+    table = nullptr;
+    const KoDbObjectId tableId = database.blockTableId();
+    if (tableId.isNull())
+        return Tarn::eNullObjectPointer;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, tableId, mode, KoDbSymbolTable::desc());
+    if (opened == Tarn::eOk)
+        table = static_cast<KoDbSymbolTable*>(object);
+    return opened;
+}
+
+// The block of a name in the block table, without making anything. Erased blocks and, unless the name asks for
+// one with its "*", the anonymous and layout blocks (whose names begin with "*") are passed over; a block of the
+// name wins over one of its predefined arrowhead's global name. eWasErased, with the id, when only an erased
+// block has the name.
 Tarn::ErrorStatus lookUpArrowBlock(const char16_t* name, KoDbObjectId& id, KoDbDatabase& database)
 {
-    (void)name;
-    (void)database;
     id.setNull();
-    // TODO(blocks/records): walk the block table (erased, layout and anonymous blocks skipped unless the name
-    // starts with "*"), taking the block of the name or else of its predefined global name; eWasErased for an
-    // erased one, eKeyNotFound when there is none; and the five-entry cache of looked-up names.
-    return Tarn::eNotImplementedYet;
+    KoDbSymbolTable* table = nullptr;
+    if (const Tarn::ErrorStatus opened = openBlockTable(database, KoDb::kForRead, table); opened != Tarn::eOk)
+        return opened;
+    const std::u16string_view wanted(name);
+    const std::int32_t index = KoDmUtil::arrowIndex(name);
+    const std::u16string_view global =
+        index > 0 && index < kUserArrow ? kArrows[static_cast<std::size_t>(index)].globalName : u"";
+    const bool anonymousWanted = !wanted.empty() && wanted[0] == u'*';
+    KoDbObjectId byName;
+    KoDbObjectId byGlobal;
+    KoDbObjectId erased;
+    KoDbSymbolTableIterator* iterator = nullptr;
+    if (table->newIterator(iterator, true, false) == Tarn::eOk) {
+        for (; !iterator->done() && byName.isNull(); iterator->step(true, false)) {
+            KoDbSymbolTableRecord* record = nullptr;
+            if (iterator->getRecord(record, KoDb::kForRead, true) != Tarn::eOk)
+                continue;
+            const char16_t* recordName = nullptr;
+            (void)record->getName(recordName);
+            const std::u16string_view text = recordName ? recordName : u"";
+            const bool skipped = !text.empty() && text[0] == u'*' && !anonymousWanted;
+            if (!skipped) {
+                if (record->isErased()) {
+                    if (erased.isNull() && equalIgnoringCase(text, wanted))
+                        erased = record->objectId();
+                } else if (equalIgnoringCase(text, wanted)) {
+                    byName = record->objectId();
+                } else if (!global.empty() && byGlobal.isNull() && equalIgnoringCase(text, global)) {
+                    byGlobal = record->objectId();
+                }
+            }
+            (void)record->close();
+        }
+        delete iterator;
+    }
+    (void)table->close();
+    id = !byName.isNull() ? byName : byGlobal;
+    if (!id.isNull())
+        return Tarn::eOk;
+    if (!erased.isNull()) {
+        id = erased;
+        return Tarn::eWasErased;
+    }
+    return Tarn::eKeyNotFound;
+}
+
+// Makes the block of a predefined arrowhead (index 1 to 19) under its global name.
+Tarn::ErrorStatus makeArrowBlock(std::int32_t index, KoDbObjectId& id, KoDbDatabase& database)
+{
+    id.setNull();
+    if (index < 1 || index >= kUserArrow)
+        return Tarn::eInvalidKey;
+    KoRxDictionary* classes = korxSysClasses();
+    KoRxClass* recordClass = classes ? KoRxClass::cast(classes->getAt(u"KoDbBlockTableRecord")) : nullptr;
+    if (!recordClass)
+        return Tarn::eNotThatKindOfClass;
+    KoDbSymbolTable* table = nullptr;
+    if (const Tarn::ErrorStatus opened = openBlockTable(database, KoDb::kForWrite, table); opened != Tarn::eOk)
+        return opened;
+    auto* record = KoDbSymbolTableRecord::cast(recordClass->create());
+    if (!record) {
+        (void)table->close();
+        return Tarn::eOutOfMemory;
+    }
+    Tarn::ErrorStatus status = record->setName(kArrows[static_cast<std::size_t>(index)].globalName);
+    if (status == Tarn::eOk)
+        status = table->add(id, record);
+    if (status != Tarn::eOk) {
+        id.setNull();
+        delete record;
+    } else {
+        // TODO(blocks/records): give the block the entities of its arrowhead ("_None" has none).
+        status = record->close();
+    }
+    (void)table->close();
+    return status;
 }
 
 } // namespace
@@ -239,9 +337,14 @@ Tarn::ErrorStatus KoDmUtil::findArrowId(const char16_t* name, KoDbObjectId& id, 
     if (!database)
         return Tarn::eNoDatabase;
     Tarn::ErrorStatus status = lookUpArrowBlock(name, id, *database);
+    // An erased block is not found.
+    if (status == Tarn::eWasErased)
+        status = Tarn::eKeyNotFound;
     if (status == Tarn::eKeyNotFound && name[0] != u'_' && isBuiltInArrow(name)) {
         const std::u16string prefixed = u"_" + std::u16string(name);
         status = lookUpArrowBlock(prefixed.c_str(), id, *database);
+        if (status == Tarn::eWasErased)
+            status = Tarn::eKeyNotFound;
     }
     if (status != Tarn::eOk)
         id.setNull();
@@ -260,11 +363,24 @@ Tarn::ErrorStatus KoDmUtil::getArrowId(const char16_t* name, KoDbObjectId& id, K
     const Tarn::ErrorStatus status = lookUpArrowBlock(name, id, *database);
     if (status == Tarn::eOk)
         return status;
+    if (status == Tarn::eWasErased) {
+        // The block is there but erased: it comes back.
+        KoDbObject* block = nullptr;
+        Tarn::ErrorStatus unerased = kodbOpenKoDbObject(block, id, KoDb::kForWrite, true);
+        if (unerased == Tarn::eOk) {
+            unerased = block->erase(false);
+            (void)block->close();
+        }
+        if (unerased != Tarn::eOk)
+            id.setNull();
+        return unerased;
+    }
     id.setNull();
-    if (status == Tarn::eKeyNotFound && arrowIndex(name) == kUserArrow)
+    const std::int32_t index = arrowIndex(name);
+    if (status == Tarn::eKeyNotFound && index == kUserArrow)
         return Tarn::eKeyNotFound;
-    // TODO(blocks/records): unerase an erased arrowhead block (eWasErased); make the block of a missing
-    // predefined arrowhead (index 1 to 19, else eInvalidKey) with its entities, and empty the name cache.
+    if (status == Tarn::eKeyNotFound || status == Tarn::ePermanentlyErased)
+        return makeArrowBlock(index, id, *database);
     return status;
 }
 

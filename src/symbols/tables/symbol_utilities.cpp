@@ -7,6 +7,7 @@
 #include <kodb/foundation/strings/string_buf.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -425,11 +426,10 @@ public:
     {
         return createRecord<KoDbLayerTableRecord>(kSmioLayer, id, name, database);
     }
-    Tarn::ErrorStatus createDimStyleTableRecord(KoDbObjectId& id, const char16_t*, KoDbDatabase*) const override
+    Tarn::ErrorStatus createDimStyleTableRecord(KoDbObjectId& id, const char16_t* name,
+                                                KoDbDatabase* database) const override
     {
-        id.setNull();
-        // TODO(symbols/dim_styles): make a dimension style record by name and add it to its table.
-        return Tarn::eNotImplementedYet;
+        return createRecord<KoDbDimStyleTableRecord>(kSmioDimStyle, id, name, database);
     }
     Tarn::ErrorStatus createBlockTableRecord(KoDbObjectId& id, const char16_t*, KoDbDatabase*) const override
     {

@@ -3,9 +3,11 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/dim_styles/dim_component.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/dim_styles/dim_util.h>
 
 #include "database/filers/memory_filer.h"
 #include "support/test_host.h"
@@ -195,6 +197,70 @@ TEST_F(DimPropertyTest, SettingsOfDimensionKindsRefuseOtherObjects)
     double start = 0.0;
     double end = 0.0;
     EXPECT_FALSE(kodbGetRadialExtensionAngles(&record, flag, start, end));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DimPropertyTest, PredefinedArrowheadBlocksAreMadeOnceAndUnerased)
+{
+    if (database->blockTableId().isNull())
+        GTEST_SKIP() << "the drawing has no block table";
+    KoDbObjectId first;
+    ASSERT_EQ(KoDmUtil::getArrowId(u"_Oblique", first, database.get()), Tarn::eOk);
+    ASSERT_FALSE(first.isNull());
+    KoDbObjectId again;
+    ASSERT_EQ(KoDmUtil::getArrowId(u"_Oblique", again, database.get()), Tarn::eOk);
+    EXPECT_EQ(again, first);
+    KoDbObjectId found;
+    ASSERT_EQ(KoDmUtil::findArrowId(u"Oblique", found, database.get()), Tarn::eOk);
+    EXPECT_EQ(found, first);
+    EXPECT_EQ(std::u16string(KoDmUtil::globalArrowName(first)), u"Oblique");
+
+    KoDbObject* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, first, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(block->erase(), Tarn::eOk);
+    EXPECT_EQ(block->close(), Tarn::eOk);
+    EXPECT_EQ(KoDmUtil::findArrowId(u"_Oblique", found, database.get()), Tarn::eKeyNotFound);
+    ASSERT_EQ(KoDmUtil::getArrowId(u"_Oblique", again, database.get()), Tarn::eOk);
+    EXPECT_EQ(again, first);
+    EXPECT_FALSE(first.isErased());
+
+    EXPECT_EQ(KoDmUtil::getArrowId(u"NoSuchBlock", found, database.get()), Tarn::eKeyNotFound);
+    EXPECT_TRUE(found.isNull());
+    ASSERT_EQ(database->setDimblk(u"_Dot"), Tarn::eOk);
+    EXPECT_FALSE(database->dimblk().isNull());
+    char16_t* name = nullptr;
+    ASSERT_EQ(database->getDimblk(name), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), std::u16string(KoDmUtil::arrowName(u"_Dot")));
+    void* buffer = name;
+    koutDelBuffer(buffer);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DimPropertyTest, AnnotativeBlocksAreNoArrowheads)
+{
+    KoDbObjectId annotative;
+    KoDbDimStyleTable* table = nullptr;
+    ASSERT_EQ(kodb::openDimStyleTable(database.get(), table, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(table->getAt(u"Annotative", annotative), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, annotative, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_NE(KoDbAnnotativeObjectPE::of(object), nullptr);
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(object)->setAnnotative(object, true), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    // Any object that reports itself annotative is refused as an arrowhead, by a data set and by the header.
+    KoDmDimstyleData data(database.get());
+    EXPECT_EQ(data.setDimblk(annotative), Tarn::eNotApplicable);
+    EXPECT_FALSE(data.changed());
+    EXPECT_EQ(database->setDimldrblk(annotative), Tarn::eNotApplicable);
+    EXPECT_EQ(data.setDimblk(database->dimstyle()), Tarn::eOk);
 }
 
 } // namespace

@@ -166,6 +166,13 @@ KODB_API Tarn::ErrorStatus openDimStyleTable(const KoDbDatabase* database, KoDbD
 /// is no dimension style, or a style of an external reference.
 KODB_API Tarn::ErrorStatus markDimStyleUsed(KoDbDatabase* database, KoDbObjectId styleId);
 
+/// Scratch records, in no database, that dimension code fills and gives back: a record from the pool (a new
+/// one when it is empty), its return with every variable back at its default, and the release of the pool when
+/// the library shuts down.
+KODB_API KoDbDimStyleTableRecord* takeScratchDimStyle();
+KODB_API void giveBackScratchDimStyle(KoDbDimStyleTableRecord* record);
+KODB_API void emptyScratchDimStylePool();
+
 /// The parent style of a child style "NAME$s" (s one of 0, 2, 3, 4, 6, 7, SF, SH and HC), else the id itself.
 KODB_API KoDbObjectId dimStyleParentOf(KoDbDatabase* database, KoDbObjectId childId);
 
