@@ -159,6 +159,32 @@ TEST_F(Annotative, ARepresentationDrawsAtItsScaleOrWhenEveryScaleShows)
 
 } // namespace
 
+TEST_F(Annotative, RepresentationsCarryExtendedDataIntoTheirStoredCopies)
+{
+    host.setWorkingDatabase(&database);
+    const KoDbObjectId half = kodb::test::scaleNamed(database, u"1:2");
+    {
+        KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+        KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(note);
+        ASSERT_EQ(contexts->addContext(note, *boundScale(half)), Tarn::eOk);
+        KoDbObjectContextData* data = contexts->getContextData(note, *boundScale(half));
+        resbuf* chain = koutBuildList(1001, u"TARN", 1000, u"kept", 0);
+        ASSERT_EQ(data->setXData(chain), Tarn::eOk); // outside the database: no open needed
+        koutRelRb(chain);
+    }
+    KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(note);
+    ASSERT_EQ(contexts->deleteContextData(note), Tarn::eOk);
+    KoDbObjectContextData* reloaded = contexts->getContextData(note, *boundScale(half));
+    ASSERT_NE(reloaded, nullptr);
+    resbuf* chain = reloaded->xData(u"TARN");
+    ASSERT_NE(chain, nullptr);
+    ASSERT_NE(chain->rbnext, nullptr);
+    EXPECT_EQ(std::u16string(chain->rbnext->resval.rstring), u"kept");
+    koutRelRb(chain);
+    host.setWorkingDatabase(nullptr);
+}
+
 TEST(AnnotationUpdates, AListLosesTheIdsOfADatabaseThatGoes)
 {
     kodb::test::TestHost host;
