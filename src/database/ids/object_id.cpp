@@ -8,6 +8,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "database/core/database_imp.h"
+#include "database/ids/object_reader.h"
 
 const KoDbObjectId KoDbObjectId::kNull{};
 
@@ -84,8 +85,12 @@ KoRxClass* KoDbObjectId::objectClass() const
     if (!isNull()) {
         if (const KoDbStub* stub = mStub->forwarded(); stub && stub->residentObject())
             return stub->residentObject()->isA();
-        // TODO(formats/zsf): the class that the drawing file records for an object not yet loaded, through the
-        // database's class map.
+        // An object still in the drawing file: the file names its class.
+        if (const KoDbStub* stub = mStub->forwarded(); stub && stub->hasFlag(KoDbStub::kInFile) && stub->targetWord())
+            if (KoDbImpDatabase* database = KoDbImpDatabase::of(stub->ownDatabase()))
+                if (kodb::ObjectReader* reader = database->objectReader())
+                    if (KoRxClass* recorded = reader->classOfObject(*stub, stub->targetWord()))
+                        return recorded;
     }
     return KoRxObject::desc();
 }

@@ -6,6 +6,7 @@
 
 class KoDbObject;
 class KoDbStub;
+class KoRxClass;
 
 namespace kodb {
 
@@ -20,6 +21,10 @@ public:
     /// Reads the object at a file position and puts it on the stub. A damaged record gives a status, never a
     /// partial object.
     virtual Tarn::ErrorStatus readObject(KoDbStub& stub, std::uint64_t filePosition, KoDbObject*& object) = 0;
+
+    /// The class that the file records for the object at a file position, without reading the object; null when
+    /// it cannot tell.
+    virtual KoRxClass* classOfObject(const KoDbStub& stub, std::uint64_t filePosition) = 0;
 };
 
 } // namespace kodb

@@ -6,6 +6,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 
+#include "database/proxies/class_map.h"
 #include "formats/zsf/object_records.h"
 
 namespace kodb {
@@ -42,6 +43,14 @@ Tarn::ErrorStatus DrawingFileState::readObject(KoDbStub& stub, std::uint64_t fil
     if (status != Tarn::eOk || !handleMatched)
         ++loadFailures;
     return status;
+}
+
+KoRxClass* DrawingFileState::classOfObject(const KoDbStub&, std::uint64_t filePosition)
+{
+    std::uint16_t type = 0;
+    if (!input || peekObjectType(*input, filePosition, type) != Tarn::eOk)
+        return nullptr;
+    return kodb::classMapOf(database).classOf(type);
 }
 
 void DrawingFileState::attachInput(ZsfFileInt* file)

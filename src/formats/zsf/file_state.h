@@ -61,6 +61,7 @@ struct DrawingFileState : public kodb::ObjectReader
     ~DrawingFileState() override;
 
     Tarn::ErrorStatus readObject(KoDbStub& stub, std::uint64_t filePosition, KoDbObject*& object) override;
+    KoRxClass* classOfObject(const KoDbStub& stub, std::uint64_t filePosition) override;
 
     /// Attaches a file the database was read from; the state owns it from then on.
     void attachInput(ZsfFileInt* file);

@@ -71,6 +71,32 @@ std::vector<std::uint8_t> usedBytes(KoDbMemoryBuffer& buffer)
     return bytes;
 }
 
+Tarn::ErrorStatus peekObjectType(ZsfFileInt& file, std::uint64_t position, std::uint16_t& type)
+{
+    type = 0;
+    std::uint8_t head[4] = {};
+    if (file.readObjectBytes(position, head, 2) != Tarn::eOk)
+        return Tarn::eZsfObjectImproperlyRead;
+    std::uint32_t size = std::uint32_t{head[0]} | std::uint32_t{head[1]} << 8;
+    std::uint64_t at = position + 2;
+    if ((size & 0x8000) != 0) {
+        if (file.readObjectBytes(at, head + 2, 2) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        size = (size & 0x7FFF) | ((std::uint32_t{head[2]} | std::uint32_t{head[3]} << 8) << 15);
+        at += 2;
+    }
+    // The longest form of the type takes 18 bits.
+    std::uint8_t bits[3] = {};
+    const std::uint32_t take = size < 3 ? size : 3;
+    if (take == 0 || file.readObjectBytes(at, bits, take) != Tarn::eOk)
+        return Tarn::eZsfObjectImproperlyRead;
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    filer.data().writeBytes(bits, take);
+    (void)filer.data().seekBits(0);
+    return filer.readUInt16(&type) == Tarn::eOk ? Tarn::eOk : Tarn::eZsfObjectImproperlyRead;
+}
+
 void appendRecordSize(std::vector<std::uint8_t>& out, std::uint32_t size)
 {
     if (size < 0x8000) {

@@ -40,6 +40,10 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
 Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub& stub, std::uint64_t position,
                                    KoDbObject*& object, bool& handleMatched);
 
+/// The type number of the record at a position of the objects area, read from its first bits alone.
+/// eZsfObjectImproperlyRead when the record is too short to hold one.
+Tarn::ErrorStatus peekObjectType(ZsfFileInt& file, std::uint64_t position, std::uint16_t& type);
+
 /// The size words of a record for a data size (at most 2^30 - 1 bytes): one word below 32768, else two.
 void appendRecordSize(std::vector<std::uint8_t>& out, std::uint32_t size);
 

@@ -64,6 +64,9 @@ TEST(ZsfRoundTrip, ObjectsStayInTheFileUntilOpenedAndASavedReadGivesTheSameObjec
     ASSERT_FALSE(xrecord.isNull());
     const KoDbObjectId untouched = entryOf(back, u"NOTE8");
     EXPECT_FALSE(xrecord.stub()->isResident());
+    // The file tells the class of what it holds, without reading it.
+    EXPECT_EQ(xrecord.objectClass(), KoDbXrecord::desc());
+    EXPECT_FALSE(xrecord.stub()->isResident());
     EXPECT_EQ(chainOf(xrecord), chainOf(entryOf(drawing.database, u"NOTE7")));
     EXPECT_TRUE(xrecord.stub()->isResident());
     EXPECT_FALSE(untouched.stub()->isResident());
