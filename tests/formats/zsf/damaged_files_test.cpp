@@ -4,6 +4,7 @@
 #include <kodb/platform/files/file_faults.h>
 #include <kodb/runtime/classes/rx_event.h>
 #include <kodb/runtime/host/host_preferences.h>
+#include <kodb/storage/container/paged_container.h>
 
 #include "drawing_fixture.h"
 
@@ -128,4 +129,39 @@ TEST(ZsfDamagedFiles, OnlyTheFormatsOfTheWriterAreSavedAndAVetoTouchesNothing)
     EXPECT_EQ(saved.drawing.database.saveAs(saved.name.c_str()), Tarn::eVetoed);
     KoDbEventImp::koDbEventObj()->removeReactor(&veto);
     EXPECT_EQ(bytesOf(saved.folder.path("drawing.zsf")), saved.bytes);
+}
+
+TEST(ZsfDamagedFiles, StreamsThatNoSectionNamesAreCarriedThrough)
+{
+    Saved saved(27);
+    {
+        ZsfPagedContainer* container = createContainer2007();
+        container->setHeaderOffset(128);
+        ASSERT_EQ(container->open(saved.name.c_str(), kZsfRead | kZsfWrite, 0, 3, 0), SystemError::success);
+        ZsfContainerStream* stream = nullptr;
+        std::uint32_t id = 0;
+        ASSERT_EQ(container->openStream(u"Extra:Notes", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream,
+                                        1, 0, 0),
+                  SystemError::success);
+        ASSERT_EQ(stream->write("0123456789", 10), SystemError::success);
+        ASSERT_EQ(container->close(), SystemError::success);
+        releaseContainer(container);
+    }
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(saved.name.c_str()), Tarn::eOk);
+    const std::u16string copy = saved.folder.file("copy.zsf");
+    ASSERT_EQ(back.saveAs(copy.c_str()), Tarn::eOk);
+
+    ZsfPagedContainer* container = createContainer2007();
+    container->setHeaderOffset(128);
+    ASSERT_EQ(container->open(copy.c_str(), kZsfRead, 0, 3, 0), SystemError::success);
+    ZsfContainerStream* stream = nullptr;
+    ASSERT_EQ(container->findStream(u"Extra:Notes", 0, &stream), SystemError::success);
+    ASSERT_NE(stream, nullptr);
+    char bytes[16] = {};
+    std::uint32_t length = sizeof bytes;
+    (void)stream->read(bytes, length);
+    EXPECT_EQ(std::string(bytes, length), "0123456789");
+    EXPECT_EQ(container->close(), SystemError::success);
+    releaseContainer(container);
 }
