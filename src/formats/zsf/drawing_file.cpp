@@ -3,9 +3,11 @@
 #include "formats/zsf/drawing_file.h"
 
 #include <kodb/platform/files/file.h>
+#include <kodb/platform/files/file_system.h>
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace kodb::zsf {
 
@@ -192,6 +194,50 @@ ZsfFileInt* ZsfFileInt::openForWrite(const char16_t* fileName, KoDb::KoDbZsfVers
     if (status != Tarn::eOk)
         return nullptr;
     return interface.release();
+}
+
+Tarn::ErrorStatus ZsfFileInt::copyCloseAndDelete(KoZsfFileHandle*& handle, const char16_t* targetName)
+{
+    using namespace kodb::platform;
+    if (!handle || !targetName)
+        return Tarn::eInvalidInput;
+    auto* file = static_cast<ZsfFileInt*>(handle);
+    const std::u16string source = file->mFileName;
+    Tarn::ErrorStatus status = file->closeFile();
+    delete file;
+    handle = nullptr;
+    if (status != Tarn::eOk)
+        return status;
+    // The target is emptied first, so that a longer old file keeps no tail.
+    File from;
+    File to;
+    if (const SystemError error = from.open(source, FileAccess::read, FileShare::readWrite,
+                                            FileDisposition::openExisting);
+        error != SystemError::success)
+        return mapSystemError(error);
+    if (const SystemError error = to.open(targetName, FileAccess::readWrite, FileShare::readWrite,
+                                          FileDisposition::createAlways);
+        error != SystemError::success)
+        return mapSystemError(error);
+    std::vector<std::uint8_t> block(65536);
+    while (true) {
+        std::size_t got = 0;
+        if (const SystemError error = from.read(block.data(), block.size(), got); error != SystemError::success)
+            return mapSystemError(error);
+        if (got == 0)
+            break;
+        std::size_t written = 0;
+        if (const SystemError error = to.write(block.data(), got, written); error != SystemError::success)
+            return mapSystemError(error);
+        if (written != got)
+            return Tarn::eFilerError;
+    }
+    if (const SystemError error = to.close(); error != SystemError::success)
+        return mapSystemError(error);
+    (void)from.close();
+    if (const SystemError error = removeFile(source); error != SystemError::success)
+        return mapSystemError(error);
+    return Tarn::eOk;
 }
 
 } // namespace kodb::zsf

@@ -75,6 +75,11 @@ public:
     static ZsfFileInt* openForRead(const char16_t* fileName, kodb::platform::FileAccess access,
                                    kodb::platform::FileShare share, bool force, Tarn::ErrorStatus& status);
 
+    /// Copies the whole file behind the handle into the target, which ends up holding exactly those bytes, then
+    /// closes the handle, deletes the handle's own file and sets the pointer to null. The failing file operation's
+    /// status when the copy fails; the handle is closed and its file kept then.
+    static Tarn::ErrorStatus copyCloseAndDelete(KoZsfFileHandle*& handle, const char16_t* targetName);
+
     Tarn::ErrorStatus getVersion(KoDb::KoDbZsfVersion& version, std::int32_t& maintenance) const override;
     std::int32_t codePage() const override { return mCodePage; }
     const char16_t* fileName() const override { return mFileName.c_str(); }

@@ -7,6 +7,7 @@
 #include <kodb/storage/container/paged_container.h>
 
 #include "drawing_fixture.h"
+#include "formats/zsf/drawing_file.h"
 
 using namespace zsftest;
 using kodb::platform::FileOperation;
@@ -164,4 +165,19 @@ TEST(ZsfDamagedFiles, StreamsThatNoSectionNamesAreCarriedThrough)
     EXPECT_EQ(std::string(bytes, length), "0123456789");
     EXPECT_EQ(container->close(), SystemError::success);
     releaseContainer(container);
+}
+
+TEST(ZsfDamagedFiles, ACopiedFileReplacesALongerTargetWhole)
+{
+    Saved saved(27);
+    const std::filesystem::path target = saved.folder.path("target.zsf");
+    writeBytes(target, std::vector<std::uint8_t>(saved.bytes.size() + 5000, 0xAB));
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* handle = kodb::zsf::ZsfFileInt::openForRead(saved.name.c_str(), kodb::platform::FileAccess::read,
+                                                                 kodb::platform::FileShare::readWrite, false, status);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(kodb::zsf::ZsfFileInt::copyCloseAndDelete(handle, saved.folder.file("target.zsf").c_str()), Tarn::eOk);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(bytesOf(target), saved.bytes);
+    EXPECT_FALSE(std::filesystem::exists(saved.folder.path("drawing.zsf")));
 }
