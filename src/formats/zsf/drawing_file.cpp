@@ -211,12 +211,12 @@ Tarn::ErrorStatus ZsfFileInt::copyCloseAndDelete(KoZsfFileHandle*& handle, const
     // The target is emptied first, so that a longer old file keeps no tail.
     File from;
     File to;
-    if (const SystemError error = from.open(source, FileAccess::read, FileShare::readWrite,
-                                            FileDisposition::openExisting);
+    if (const SystemError error =
+            from.open(source, FileAccess::read, FileShare::readWrite, FileDisposition::openExisting);
         error != SystemError::success)
         return mapSystemError(error);
-    if (const SystemError error = to.open(targetName, FileAccess::readWrite, FileShare::readWrite,
-                                          FileDisposition::createAlways);
+    if (const SystemError error =
+            to.open(targetName, FileAccess::readWrite, FileShare::readWrite, FileDisposition::createAlways);
         error != SystemError::success)
         return mapSystemError(error);
     std::vector<std::uint8_t> block(65536);

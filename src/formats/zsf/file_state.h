@@ -7,9 +7,11 @@
 #include "formats/zsf/app_info.h"
 #include "formats/zsf/drawing_file.h"
 #include "formats/zsf/object_map.h"
+#include "formats/zsf/share_info.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,8 @@ struct DrawingFileState : public kodb::ObjectReader
     std::vector<UnknownStream> unknownStreams;
     /// The texts applications attached to the drawing.
     AppInfoList appInfo;
+    /// The sharing record the drawing's file carried, written back by every save of version 24 and later.
+    std::optional<ShareInfo> shareInfo;
     SaveRecord saveRecord;
     StampState stamp;
     /// Objects whose records could not be read, or carried another handle.

@@ -345,6 +345,10 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
         if (const Tarn::ErrorStatus status = file.writeSection(Section::revHistory, revisionHistorySection(file));
             status != Tarn::eOk)
             return status;
+    if (paged && state.shareInfo)
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::shareInfo, encodeShareInfo(*state.shareInfo));
+            status != Tarn::eOk)
+            return status;
     if (const Tarn::ErrorStatus status = file.finishWrite(); status != Tarn::eOk)
         return status;
 

@@ -3,6 +3,7 @@
 
 #include "formats/zsf/object_map.h"
 #include "formats/zsf/object_records.h"
+#include "formats/zsf/share_info.h"
 #include "formats/zsf/versions.h"
 
 #include <gtest/gtest.h>
@@ -127,4 +128,24 @@ TEST(ZsfObjectMap, FullBlocksStartAfreshAndLargeNumbersKeepTheirBits)
     std::vector<std::uint8_t> size;
     appendRecordSize(size, 40000);
     EXPECT_EQ(size, (std::vector<std::uint8_t>{0x40, 0x9C | 0x80, 0x01, 0x00}));
+}
+
+TEST(ZsfShareInfo, TheTextIsBoundedByTheStreamAndEndsAtItsTerminator)
+{
+    ShareInfo info;
+    info.first = 3;
+    info.second = 7;
+    info.text = "someone";
+    std::vector<std::uint8_t> bytes = encodeShareInfo(info);
+    ShareInfo back;
+    ASSERT_EQ(decodeShareInfo(bytes, back), Tarn::eOk);
+    EXPECT_EQ(back.first, 3u);
+    EXPECT_EQ(back.text, "someone");
+    bytes[12] = 0xFF; // a count beyond the stream
+    EXPECT_EQ(decodeShareInfo(bytes, back), Tarn::eFilerError);
+    EXPECT_EQ(back.text, "someone");
+    bytes[12] = 7;
+    bytes[16 + 4] = 0;
+    ASSERT_EQ(decodeShareInfo(bytes, back), Tarn::eOk);
+    EXPECT_EQ(back.text, "some");
 }
