@@ -147,7 +147,7 @@ Tarn::ErrorStatus KoDbBlockBegin::setOwnerId(KoDbObjectId ownerId)
                 }
                 delete walk;
                 for (KoDbEntity* entity : held) {
-                    (void)state.mHeld->blockImp()->entities().removeDetached(entity);
+                    (void)state.mHeld->blockImp()->entities().removeNewEntity(entity);
                     if (owner->appendKoDbEntity(entity) != Tarn::eOk)
                         delete entity;
                 }

@@ -285,7 +285,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::applyPartialUndo(KoDbZsfFiler* filer)
     case kodb::space::kUndoReinsertAfter: {
         const KoDbObjectId after = readId();
         const KoDbObjectId entity = readId();
-        const Tarn::ErrorStatus inserted = mEntities.insertAfter(after.stub(), entityOf(entity), true);
+        const Tarn::ErrorStatus inserted = mEntities.insertEntityAfter(after.stub(), entityOf(entity), true);
         if (inserted != Tarn::eOk)
             KODB_FATAL(inserted);
         break;
@@ -321,7 +321,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::applyPartialUndo(KoDbZsfFiler* filer)
             if (KoDbSpace* targetSpace = kodb::space::ownedSpaceOf(targetObject);
                 targetSpace && targetSpace->holds(entity.stub()))
                 (void)targetSpace->remove(entity.stub(), false);
-        const Tarn::ErrorStatus inserted = mEntities.insertAfter(after.stub(), entityOf(entity), true);
+        const Tarn::ErrorStatus inserted = mEntities.insertEntityAfter(after.stub(), entityOf(entity), true);
         if (inserted != Tarn::eOk)
             KODB_FATAL(inserted);
         break;
@@ -336,7 +336,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::applyPartialUndo(KoDbZsfFiler* filer)
     case kUndoCleanup: (void)cleanupDeletedObjs(); break;
     case kUndoRemoveReference: {
         const KoDbObjectId id = readId();
-        (void)removeReferenceId(id, true);
+        (void)removeBlkRefId(id, true);
         break;
     }
     case kUndoAddReference: {
@@ -497,7 +497,7 @@ Tarn::ErrorStatus transferEntity(KoDbSpace& target, KoDbStub* after, KoDbStub* e
     if (!position)
         position = target.conversionState() == KoDbSpace::kAwaitingConversion ? target.getOldLast().stub()
                                                                               : target.lastLiveStub();
-    const Tarn::ErrorStatus inserted = target.insertAfter(position, entity, false);
+    const Tarn::ErrorStatus inserted = target.insertEntityAfter(position, entity, false);
     (void)entity->close();
     if (inserted != Tarn::eOk)
         KODB_FATAL(inserted);

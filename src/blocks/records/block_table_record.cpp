@@ -391,7 +391,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::closeHook()
 
 // The reference list
 
-Tarn::ErrorStatus KoDbImpBlockTableRecord::addReferenceId(KoDbObjectId id, bool checkDuplicate, bool recordUndoItem)
+Tarn::ErrorStatus KoDbImpBlockTableRecord::addBlkRefId(KoDbObjectId id, bool checkDuplicate, bool recordUndoItem)
 {
     if (id.isNull())
         return Tarn::eNullObjectId;
@@ -408,7 +408,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::addReferenceId(KoDbObjectId id, bool 
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbImpBlockTableRecord::removeReferenceId(KoDbObjectId id, bool recordUndoItem)
+Tarn::ErrorStatus KoDbImpBlockTableRecord::removeBlkRefId(KoDbObjectId id, bool recordUndoItem)
 {
     const auto found = std::find_if(mReferences.begin(), mReferences.end(), [id](const ReferenceEntry& entry) {
         return entry.kind == kPlainReference && entry.id == id;
@@ -430,13 +430,114 @@ bool KoDbImpBlockTableRecord::hasBlkRefs() const
     return false;
 }
 
+void KoDbImpBlockTableRecord::removeBlkRefIdsFrom(const KoDbDatabase* database)
+{
+    assertWriteEnabled(0, 1);
+    for (std::size_t at = mReferences.size(); at-- > 0;)
+        if (mReferences[at].kind == kPlainReference && mReferences[at].id.database() == database)
+            mReferences.erase(mReferences.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::markReferencingBlocks()
+{
+    // The walk keeps its own list of blocks to visit: each block is marked when it is first met, before its
+    // referencing blocks are visited, so a circle of blocks (a damaged drawing) ends the walk.
+    if (hasStateFlag(kWalkVisited))
+        return Tarn::eOk;
+    setStateFlag(kWalkVisited, true);
+    setStateFlag(kLargeBlockChecked, true);
+    std::vector<KoDbImpBlockTableRecord*> pending{this};
+    while (!pending.empty()) {
+        KoDbImpBlockTableRecord* record = pending.back();
+        pending.pop_back();
+        for (const ReferenceEntry& entry : record->mReferences) {
+            if (entry.kind != kPlainReference || entry.id.isErased())
+                continue;
+            Tarn::ErrorStatus reached = Tarn::eOk;
+            KoDbObjectId owner;
+            if (KoDbObject* resident = entry.id.stub()->forwarded()->residentObject()) {
+                owner = resident->ownerId();
+            } else {
+                KoDbObject* opened = nullptr;
+                reached = kodbOpenKoDbObject(opened, entry.id, KoDb::kForRead);
+                if (reached != Tarn::eOk)
+                    return reached;
+                owner = opened->ownerId();
+                (void)opened->close();
+            }
+            if (owner.isNull() || owner.isErased() || owner.database() != database())
+                continue;
+            KoDbObject* ownerObject = nullptr;
+            if (owner.stub()->getObject(ownerObject) != Tarn::eOk)
+                continue;
+            KoDbImpBlockTableRecord* ownerRecord = kodb::blockRecordImpOf(ownerObject);
+            if (!ownerRecord || ownerRecord->hasStateFlag(kWalkVisited))
+                continue;
+            ownerRecord->setStateFlag(kWalkVisited, true);
+            ownerRecord->setStateFlag(kLargeBlockChecked, true);
+            pending.push_back(ownerRecord);
+        }
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::checkLargeBlock(std::int32_t threshold)
+{
+    if (hasStateFlag(kWalkVisited))
+        return Tarn::eOk;
+    if (!mIsFromExternalReference && mEntities.isInDatabase())
+        setStateFlag(kLargeBlock, mEntities.liveCount() > threshold);
+    setStateFlag(kWalkVisited, true);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::queueBlkRefsForRegen()
+{
+    KoArray<KoDbObjectId> ids;
+    const Tarn::ErrorStatus collected = getBlockReferenceIds(ids, false, false);
+    if (collected == Tarn::eSomeInputDataLeftUnread)
+        return Tarn::eBadVisibilityValue;
+    if (collected != Tarn::eOk)
+        return collected;
+    for (int at = ids.length() - 1; at >= 0; --at) {
+        const KoDbObjectId id = ids[at];
+        if (id.isErased())
+            continue;
+        // Only references in a list the graphics know are queued.
+        KoDbSpace* holder = id.stub()->space();
+        if (!holder || !holder->isGraphical())
+            continue;
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened = kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite);
+        if (opened != Tarn::eOk)
+            return opened;
+        object->imp()->setFlag(KoDbImpObject::kGraphicsModified, true);
+        (void)object->close();
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::appendExistingEntity(KoDbEntity* entity)
+{
+    if (stub() && !objectId().isValid())
+        return Tarn::eInvalidObjectId;
+    if (!entity)
+        return Tarn::eNullEntityPointer;
+    if (!entity->objectId().isValid())
+        return Tarn::eInvalidInput;
+    assertWriteEnabled(0, 1);
+    if (!isSpace() && kodb::space::isAttributeDefinitionEntity(entity))
+        mHasAttributeDefinitions = true;
+    return mEntities.appendKoDbEntity(entity);
+}
+
 Tarn::ErrorStatus KoDbImpBlockTableRecord::copyBlkRefIdsFrom(const KoDbImpBlockTableRecord& other)
 {
     assertWriteEnabled(0, 1);
     for (auto at = other.mReferences.rbegin(); at != other.mReferences.rend(); ++at) {
         if (at->kind != kPlainReference)
             continue;
-        const Tarn::ErrorStatus added = addReferenceId(at->id, true, true);
+        const Tarn::ErrorStatus added = addBlkRefId(at->id, true, true);
         if (added != Tarn::eOk && added != Tarn::eDuplicateKey)
             return added;
     }

@@ -155,10 +155,21 @@ public:
     const std::vector<ReferenceEntry>& referenceEntries() const { return mReferences; }
     std::vector<ReferenceEntry>& referenceEntries() { return mReferences; }
     /// Adds a plain entry; with checkDuplicate eDuplicateKey when it is listed, with undo its undo record.
-    Tarn::ErrorStatus addReferenceId(KoDbObjectId id, bool checkDuplicate, bool recordUndo);
+    Tarn::ErrorStatus addBlkRefId(KoDbObjectId id, bool checkDuplicate, bool recordUndo);
     /// Removes the first equal plain entry; eKeyNotFound.
-    Tarn::ErrorStatus removeReferenceId(KoDbObjectId id, bool recordUndo);
+    Tarn::ErrorStatus removeBlkRefId(KoDbObjectId id, bool recordUndo);
     bool hasBlkRefs() const;
+    /// Removes every plain entry whose reference belongs to the database.
+    void removeBlkRefIdsFrom(const KoDbDatabase* database);
+    /// Marks this block and every block that holds references to it, each once (state bits 0x40 and 0x80); the
+    /// walk marks a block before it descends, so blocks that refer to each other in a circle end it.
+    Tarn::ErrorStatus markReferencingBlocks();
+    /// Marks the block large when it holds more entities than the threshold; once per block (bit 0x80).
+    Tarn::ErrorStatus checkLargeBlock(std::int32_t threshold = 1500);
+    /// Marks every reference of the block, nested ones too, for a graphics update.
+    Tarn::ErrorStatus queueBlkRefsForRegen();
+    /// Appends an entity that has an id already.
+    Tarn::ErrorStatus appendExistingEntity(KoDbEntity* entity);
     Tarn::ErrorStatus copyBlkRefIdsFrom(const KoDbImpBlockTableRecord& other);
     Tarn::ErrorStatus getBlockReferenceIds(KoArray<KoDbObjectId>& ids, bool directOnly, bool forceValidity) const;
     std::int32_t xrefStatus() const;

@@ -155,7 +155,7 @@ Tarn::ErrorStatus KoDbImpComplexHeader::insertSubEntityAt(KoDbObjectId& id, KoDb
         database->addKoDbObjectAtKoDbHandle(&added, entity, database->issueKoDbHandle(), true);
     if (status != Tarn::eOk)
         return status;
-    const Tarn::ErrorStatus inserted = list.insertAfter(index.stub(), entity, true);
+    const Tarn::ErrorStatus inserted = list.insertEntityAfter(index.stub(), entity, true);
     if (inserted != Tarn::eOk) {
         entity->imp()->detachFromStub();
         return inserted;
@@ -183,7 +183,7 @@ Tarn::ErrorStatus KoDbImpComplexHeader::insertSubEntityAfter(const KoDbEntity* i
         if (!found)
             return Tarn::eKeyNotFound;
     }
-    return list.insertDetached(index, entity);
+    return list.insertNewEntityAfter(index, entity);
 }
 
 Tarn::ErrorStatus KoDbImpComplexHeader::removeSubEntity(KoDbEntity* entity)
@@ -191,7 +191,7 @@ Tarn::ErrorStatus KoDbImpComplexHeader::removeSubEntity(KoDbEntity* entity)
     KoDbSpace& list = subEntities();
     if (list.isInDatabase())
         return Tarn::eNotApplicable;
-    return list.removeDetached(entity);
+    return list.removeNewEntity(entity);
 }
 
 Tarn::ErrorStatus KoDbImpComplexHeader::removeSubEntityId(KoDbObjectId id)

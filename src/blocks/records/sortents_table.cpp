@@ -7,6 +7,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/name_collation.h>
 #include <kodb/graphics/interface/graphics_model.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/platform/interop/guid.h>
@@ -22,6 +23,7 @@
 #include "database/objects/object_imp.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -789,3 +791,33 @@ void retargetSortents(KoDbImpBlockTableRecord& record)
 }
 
 } // namespace kodb::space
+
+namespace kodb::space {
+
+Tarn::ErrorStatus walkSortentsBlock(KoDbImpSortentsTable& table, const std::function<int(KoDbObjectId)>& callback,
+                                    bool skipErased)
+{
+    std::vector<KoDbObjectId> ids;
+    const Tarn::ErrorStatus walked = table.blockEntities(ids, !skipErased);
+    if (walked != Tarn::eOk)
+        return walked;
+    for (const KoDbObjectId id : ids)
+        if (callback(id) != 0)
+            break;
+    return Tarn::eOk;
+}
+
+} // namespace kodb::space
+
+bool isNoneBlock(KoDbObjectId blockId)
+{
+    KoDbObject* object = nullptr;
+    if (blockId.isNull() ||
+        kodbOpenKoDbObject(object, blockId, KoDb::kForRead, KoDbBlockTableRecord::desc()) != Tarn::eOk)
+        return false;
+    const char16_t* name = nullptr;
+    (void)static_cast<KoDbBlockTableRecord*>(object)->getName(name);
+    const bool none = kodb::compareNames(name, u"_NONE") == 0;
+    (void)object->close();
+    return none;
+}

@@ -275,7 +275,7 @@ void KoDbSpace::makeReady()
         processPartialOpenGuts();
 }
 
-KoDbSpaceChunk* KoDbSpace::addChunk(bool small)
+KoDbSpaceChunk* KoDbSpace::addSpaceBlock(bool small)
 {
     KoDbSpace* h = holder();
     KoDbSpaceChunk* chunk = KoDbSpaceChunk::allocate(small);
@@ -289,7 +289,7 @@ KoDbSpaceChunk* KoDbSpace::addChunk(bool small)
     return chunk;
 }
 
-void KoDbSpace::releaseChunk(KoDbSpaceChunk* chunk, bool destroying)
+void KoDbSpace::releaseSpaceBlock(KoDbSpaceChunk* chunk, bool destroying)
 {
     KoDbSpace* h = chunk->space;
     for (KoDbSpaceIterator* iterator : liveIterators())
@@ -317,7 +317,7 @@ void KoDbSpace::releaseAllChunks(bool destroying)
 {
     KoDbSpace* h = holder();
     while (h->mFirst)
-        releaseChunk(h->mFirst, destroying);
+        releaseSpaceBlock(h->mFirst, destroying);
     h->mLast = nullptr;
 }
 
@@ -331,7 +331,7 @@ void** KoDbSpace::reserveSlotAtEnd()
     KoDbSpace* h = holder();
     KoDbSpaceChunk* chunk = h->mLast;
     if (!chunk || chunk->isFull())
-        chunk = addChunk(h->mSmallChunks);
+        chunk = addSpaceBlock(h->mSmallChunks);
     return &chunk->slot(chunk->lastUsed + 1);
 }
 
@@ -353,7 +353,7 @@ KoDbSpace::SlotPosition KoDbSpace::openGapAfter(SlotPosition after)
 {
     KoDbSpace* h = holder();
     if (!h->mFirst)
-        addChunk(h->mSmallChunks);
+        addSpaceBlock(h->mSmallChunks);
     KoDbSpaceChunk* chunk = after.chunk ? after.chunk : h->mFirst;
     const int index = after.chunk ? after.index : -1;
     const int gap = index + 1;
@@ -546,7 +546,7 @@ Tarn::ErrorStatus KoDbSpace::appendKoDbEntityWithKoDbHandle(KoDbStub*& stub, KoD
 
 // Inserting and removing
 
-Tarn::ErrorStatus KoDbSpace::insertDetached(const KoDbEntity* after, KoDbEntity* entity)
+Tarn::ErrorStatus KoDbSpace::insertNewEntityAfter(const KoDbEntity* after, KoDbEntity* entity)
 {
     KoDbSpace* h = holder();
     if (h->mInDatabase)
@@ -570,7 +570,7 @@ Tarn::ErrorStatus KoDbSpace::insertDetached(const KoDbEntity* after, KoDbEntity*
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbSpace::insertAfter(KoDbStub* after, KoDbEntity* entity, bool recordUndo)
+Tarn::ErrorStatus KoDbSpace::insertEntityAfter(KoDbStub* after, KoDbEntity* entity, bool recordUndo)
 {
     KoDbSpace* h = holder();
     if (!h->mInDatabase)
@@ -598,7 +598,7 @@ Tarn::ErrorStatus KoDbSpace::insertAfter(KoDbStub* after, KoDbEntity* entity, bo
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbSpace::removeDetached(KoDbEntity* entity)
+Tarn::ErrorStatus KoDbSpace::removeNewEntity(KoDbEntity* entity)
 {
     KoDbSpace* h = holder();
     if (h->mInDatabase)
@@ -819,7 +819,7 @@ void KoDbSpace::compact()
         return;
     }
     while (h->mFirst != firstKept)
-        releaseChunk(h->mFirst, false);
+        releaseSpaceBlock(h->mFirst, false);
     KoDbSpaceChunk* lastKept = nullptr;
     for (KoDbSpaceChunk* chunk = h->mLast; chunk && !lastKept; chunk = chunk->previous)
         for (int index = chunk->lastUsed; index >= 0; --index)
@@ -828,7 +828,7 @@ void KoDbSpace::compact()
                 break;
             }
     while (h->mLast != lastKept)
-        releaseChunk(h->mLast, false);
+        releaseSpaceBlock(h->mLast, false);
 }
 
 void KoDbSpace::removeAll()
@@ -1000,19 +1000,19 @@ Tarn::ErrorStatus KoDbBlockSpace::setHeaderStub(KoDbStub* stub)
 
 // Polyline spaces
 
-Tarn::ErrorStatus KoDbPolylineSpace::insertDetached(const KoDbEntity* after, KoDbEntity* entity)
+Tarn::ErrorStatus KoDbPolylineSpace::insertNewEntityAfter(const KoDbEntity* after, KoDbEntity* entity)
 {
-    return KoDbSpace::insertDetached(after, entity);
+    return KoDbSpace::insertNewEntityAfter(after, entity);
 }
 
-Tarn::ErrorStatus KoDbPolylineSpace::insertAfter(KoDbStub* after, KoDbEntity* entity, bool recordUndo)
+Tarn::ErrorStatus KoDbPolylineSpace::insertEntityAfter(KoDbStub* after, KoDbEntity* entity, bool recordUndo)
 {
-    return KoDbSpace::insertAfter(after, entity, recordUndo);
+    return KoDbSpace::insertEntityAfter(after, entity, recordUndo);
 }
 
-Tarn::ErrorStatus KoDbPolylineSpace::removeDetached(KoDbEntity* entity)
+Tarn::ErrorStatus KoDbPolylineSpace::removeNewEntity(KoDbEntity* entity)
 {
-    return KoDbSpace::removeDetached(entity);
+    return KoDbSpace::removeNewEntity(entity);
 }
 
 Tarn::ErrorStatus KoDbPolylineSpace::remove(KoDbStub* stub, bool recordUndo)

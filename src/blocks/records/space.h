@@ -7,12 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 class KoDbBlockTableRecord;
 class KoDbDatabase;
 class KoDbEntity;
 class KoDbImpBlockTableRecord;
 class KoDbImpObject;
+class KoDbImpSortentsTable;
 class KoDbObject;
 class KoDbSpace;
 class KoDbSpaceIterator;
@@ -151,11 +153,11 @@ public:
     /// The append without the check of the entity's class.
     virtual Tarn::ErrorStatus appendStub(KoDbEntity* entity);
     /// Inserts an entity without id after another (null: at the front) while the owner is in no database.
-    virtual Tarn::ErrorStatus insertDetached(const KoDbEntity* after, KoDbEntity* entity);
+    virtual Tarn::ErrorStatus insertNewEntityAfter(const KoDbEntity* after, KoDbEntity* entity);
     /// Inserts an entity of the database after a stub (null: at the front).
-    virtual Tarn::ErrorStatus insertAfter(KoDbStub* after, KoDbEntity* entity, bool recordUndo);
+    virtual Tarn::ErrorStatus insertEntityAfter(KoDbStub* after, KoDbEntity* entity, bool recordUndo);
     /// Takes an entity out while the owner is in no database: eKeyNotFound when it is not listed.
-    virtual Tarn::ErrorStatus removeDetached(KoDbEntity* entity);
+    virtual Tarn::ErrorStatus removeNewEntity(KoDbEntity* entity);
     /// Takes a stub out of the list, leaving a hole.
     virtual Tarn::ErrorStatus remove(KoDbStub* stub, bool recordUndo);
     /// Whether the list holds the sub-entities of a complex entity.
@@ -290,8 +292,8 @@ private:
     KoDbSpaceChunk* findChunkOf(void** slot) const;
     void moveSlot(KoDbSpaceChunk* from, int fromIndex, KoDbSpaceChunk* to, int toIndex);
     bool isTearingDown() const;
-    KoDbSpaceChunk* addChunk(bool small);
-    void releaseChunk(KoDbSpaceChunk* chunk, bool destroying);
+    KoDbSpaceChunk* addSpaceBlock(bool small);
+    void releaseSpaceBlock(KoDbSpaceChunk* chunk, bool destroying);
     void releaseAllChunks(bool destroying = false);
     Tarn::ErrorStatus placeStub(void** slot, KoDbEntity* entity, bool small);
     friend class KoDbSpaceIterator;
@@ -341,9 +343,9 @@ public:
     bool isComplexList() const override { return true; }
     Kind kind() const override { return kPolylineSpace; }
 
-    Tarn::ErrorStatus insertDetached(const KoDbEntity* after, KoDbEntity* entity) override;
-    Tarn::ErrorStatus insertAfter(KoDbStub* after, KoDbEntity* entity, bool recordUndo) override;
-    Tarn::ErrorStatus removeDetached(KoDbEntity* entity) override;
+    Tarn::ErrorStatus insertNewEntityAfter(const KoDbEntity* after, KoDbEntity* entity) override;
+    Tarn::ErrorStatus insertEntityAfter(KoDbStub* after, KoDbEntity* entity, bool recordUndo) override;
+    Tarn::ErrorStatus removeNewEntity(KoDbEntity* entity) override;
     Tarn::ErrorStatus remove(KoDbStub* stub, bool recordUndo) override;
 
     /// The counts of vertices and of face records, counted when not known.
@@ -379,6 +381,11 @@ bool isRefusedInBlockSpace(const KoDbEntity* entity);
 Tarn::ErrorStatus transferEntity(KoDbSpace& target, KoDbStub* after, KoDbStub* entityStub, KoDbObjectId sourceBlock);
 /// The move of assumeOwnershipOf, in a transaction that a failure aborts.
 Tarn::ErrorStatus assumeOwnership(KoDbBlockTableRecord& record, const KoArray<KoDbObjectId>& ids);
+
+/// Calls the callback for the entities of the block of a draw-order table, in list order, until it answers
+/// non-zero; a table that knows no block yet takes its dictionary's owner.
+Tarn::ErrorStatus walkSortentsBlock(KoDbImpSortentsTable& table, const std::function<int(KoDbObjectId)>& callback,
+                                    bool skipErased);
 
 /// Makes the draw-order table in a record's extension dictionary name that record.
 void retargetSortents(KoDbImpBlockTableRecord& record);

@@ -145,10 +145,10 @@ TEST_F(BlockRecordTest, NestedReferenceWalksEndInCirclesAndSkipWhatTheyMetBefore
     auto* model = KoDbBlockTableRecord::cast(object);
     const KoDbObjectId inModel = append(*model);
     EXPECT_EQ(model->close(), Tarn::eOk);
-    ASSERT_EQ(a->blockImp()->addReferenceId(inB, true, true), Tarn::eOk);
-    EXPECT_EQ(a->blockImp()->addReferenceId(inB, true, true), Tarn::eDuplicateKey);
-    ASSERT_EQ(b->blockImp()->addReferenceId(inA, true, true), Tarn::eOk);
-    ASSERT_EQ(b->blockImp()->addReferenceId(inModel, true, true), Tarn::eOk);
+    ASSERT_EQ(a->blockImp()->addBlkRefId(inB, true, true), Tarn::eOk);
+    EXPECT_EQ(a->blockImp()->addBlkRefId(inB, true, true), Tarn::eDuplicateKey);
+    ASSERT_EQ(b->blockImp()->addBlkRefId(inA, true, true), Tarn::eOk);
+    ASSERT_EQ(b->blockImp()->addBlkRefId(inModel, true, true), Tarn::eOk);
     EXPECT_EQ(a->close(), Tarn::eOk);
     EXPECT_EQ(b->close(), Tarn::eOk);
 
@@ -165,6 +165,35 @@ TEST_F(BlockRecordTest, NestedReferenceWalksEndInCirclesAndSkipWhatTheyMetBefore
     EXPECT_TRUE(nested.contains(inModel));
     EXPECT_TRUE(KoDbBlockTableRecord::cast(object)->hasBlockReferences());
     EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, MarkingReferencingBlocksEndsInCirclesAndLargeBlocksAreCounted)
+{
+    KoDbBlockTableRecord* a = addBlock(u"RING_A");
+    KoDbBlockTableRecord* b = addBlock(u"RING_B");
+    const KoDbObjectId inB = append(*b);
+    const KoDbObjectId inA = append(*a);
+    ASSERT_EQ(a->blockImp()->addBlkRefId(inB, true, true), Tarn::eOk);
+    ASSERT_EQ(b->blockImp()->addBlkRefId(inA, true, true), Tarn::eOk);
+    ASSERT_EQ(a->blockImp()->markReferencingBlocks(), Tarn::eOk);
+    EXPECT_TRUE(a->blockImp()->hasStateFlag(KoDbImpBlockTableRecord::kWalkVisited));
+    EXPECT_TRUE(b->blockImp()->hasStateFlag(KoDbImpBlockTableRecord::kWalkVisited));
+
+    for (const int count : {1500, 1501}) {
+        KoDbBlockTableRecord* block = addBlock(count == 1500 ? u"EXACT" : u"ONE_MORE");
+        for (int at = 0; at < count; ++at)
+            (void)append(*block);
+        ASSERT_EQ(block->blockImp()->checkLargeBlock(), Tarn::eOk);
+        EXPECT_EQ(block->blockImp()->hasStateFlag(KoDbImpBlockTableRecord::kLargeBlock), count > 1500);
+        EXPECT_EQ(block->close(), Tarn::eOk);
+    }
+    KoDbBlockTableRecord* none = addBlock(u"_None");
+    const KoDbObjectId noneId = none->objectId();
+    EXPECT_EQ(none->close(), Tarn::eOk);
+    EXPECT_TRUE(isNoneBlock(noneId));
+    EXPECT_FALSE(isNoneBlock(a->objectId()));
+    EXPECT_EQ(a->close(), Tarn::eOk);
+    EXPECT_EQ(b->close(), Tarn::eOk);
 }
 
 TEST_F(BlockRecordTest, TheRecordTravelsThroughACopyFilerAndRefusesDamagedCounts)

@@ -186,17 +186,17 @@ TEST_F(EntityListTest, RemovalLeavesAHoleAndInsertionFillsIt)
     // Back after its old neighbour, and in front of everything with no neighbour.
     KoDbEntity* entity = nullptr;
     ASSERT_EQ(kodbOpenKoDbEntity(entity, ids[10], KoDb::kForRead), Tarn::eOk);
-    ASSERT_EQ(list.insertAfter(ids[9].stub(), entity, true), Tarn::eOk);
+    ASSERT_EQ(list.insertEntityAfter(ids[9].stub(), entity, true), Tarn::eOk);
     EXPECT_EQ(walk(*space), ids);
     ASSERT_EQ(list.remove(ids[10].stub(), false), Tarn::eOk);
-    ASSERT_EQ(list.insertAfter(nullptr, entity, false), Tarn::eOk);
+    ASSERT_EQ(list.insertEntityAfter(nullptr, entity, false), Tarn::eOk);
     EXPECT_EQ(walk(*space).front(), ids[10]);
     EXPECT_EQ(entity->close(), Tarn::eOk);
     EXPECT_EQ(walk(*space).size(), 300u);
     // An insertion into a full block spills what follows into a new block; the order stays.
     ASSERT_EQ(kodbOpenKoDbEntity(entity, ids[299], KoDb::kForRead), Tarn::eOk);
     ASSERT_EQ(list.remove(ids[299].stub(), false), Tarn::eOk);
-    ASSERT_EQ(list.insertAfter(ids[100].stub(), entity, false), Tarn::eOk);
+    ASSERT_EQ(list.insertEntityAfter(ids[100].stub(), entity, false), Tarn::eOk);
     EXPECT_EQ(entity->close(), Tarn::eOk);
     const std::vector<KoDbObjectId> after = walk(*space);
     ASSERT_EQ(after.size(), 300u);

@@ -70,3 +70,6 @@ KODB_API Tarn::ErrorStatus sortIdsByDrawOrder(const KoArray<KoDbObjectId>& ids, 
                                               KoDbObjectId blockId);
 /// Whether the block has re-sorted entities (only when the working database's SORTENTS holds bit value 16).
 KODB_API bool hasDrawOrderEntries(KoDbObjectId blockId);
+
+/// Whether a block is the arrowhead block "_NONE" (case ignored).
+KODB_API bool isNoneBlock(KoDbObjectId blockId);
