@@ -131,3 +131,18 @@ bool KoDmColor::isByBlock() const
     return colorMethod() == KoCmEntityColor::kByBlock ||
            (colorMethod() == KoCmEntityColor::kByTCI && colorIndex() == 0);
 }
+
+// The texts
+
+void KoDmString::init(const char16_t* text)
+{
+    mText = text ? text : u"";
+    mCapacity = mText.size() + 1;
+}
+
+void KoDmString::replaceWith(const char16_t* text)
+{
+    mText = text ? text : u"";
+    if (mText.size() + 1 > mCapacity)
+        mCapacity = mText.size() + 1;
+}

@@ -377,6 +377,44 @@ Tarn::ErrorStatus setOverride(KoDbObject* object, std::int16_t code, const Heade
     return addOverridesToXdata(object, built.chain);
 }
 
+Tarn::ErrorStatus setDimvar(KoDbDatabase* database, const KoDmProperty& property)
+{
+    const auto key = dimVarOfCode(property.code());
+    if (!key)
+        return Tarn::eInvalidInput;
+    return headerOf(database).setValue(*key, property.value());
+}
+
+namespace {
+
+bool byBlock(const KoCmColor& color)
+{
+    return color.colorMethod() == KoCmEntityColor::kByBlock ||
+           (color.colorMethod() == KoCmEntityColor::kByTCI && color.colorIndex() == 0);
+}
+
+} // namespace
+
+KoCmEntityColor dimColor(const KoCmColor& variable, const KoCmColor& entityColor)
+{
+    if (!byBlock(variable))
+        return variable.entityColor();
+    if (!byBlock(entityColor))
+        return entityColor.entityColor();
+    KoCmEntityColor seven;
+    (void)seven.setColorIndex(7);
+    return seven;
+}
+
+std::uint16_t dimColorIndex(const KoCmColor& variable, const KoCmColor& entityColor)
+{
+    if (!byBlock(variable))
+        return variable.colorIndex();
+    if (byBlock(entityColor))
+        return 7;
+    return entityColor.colorIndex();
+}
+
 // The audit of values stored without their checks
 
 namespace {

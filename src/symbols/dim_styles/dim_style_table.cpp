@@ -82,6 +82,11 @@ KoDbDimStyleTable::KoDbDimStyleTable() : KoDbSymbolTable(new KoDbImpDimStyleTabl
 
 KoDbDimStyleTable::~KoDbDimStyleTable() = default;
 
+KoDbObjectId KoDbDimStyleTable::tableIdIn(const KoDbDatabase& database)
+{
+    return kodb::dimStyleTableIdOf(&database);
+}
+
 Tarn::ErrorStatus KoDbDimStyleTable::getAt(const char16_t* name, KoDbDimStyleTableRecord*& record, KoDb::OpenMode mode,
                                            bool openErased) const
 {
@@ -285,11 +290,11 @@ Tarn::ErrorStatus markDimStyleUsed(KoDbDatabase* database, KoDbObjectId styleId)
 {
     if (styleId.isNull())
         return Tarn::eInvalidInput;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, styleId, KoDb::kForRead, KoDbDimStyleTableRecord::desc()) != Tarn::eOk)
+    KoDbDimStyleTableRecord* record = nullptr;
+    if (kodbOpenDimStyleTableRecord(record, styleId, KoDb::kForRead) != Tarn::eOk)
         return Tarn::eInvalidInput;
-    const bool dependent = static_cast<KoDbDimStyleTableRecord*>(object)->isDependent();
-    (void)object->close();
+    const bool dependent = record->isDependent();
+    (void)record->close();
     if (dependent)
         return Tarn::eInvalidInput;
     const KoDbObjectId listed = dimStyleParentOf(database, styleId);
@@ -331,6 +336,17 @@ KoDbObjectId dimStyleParentOf(KoDbDatabase* database, KoDbObjectId childId)
 }
 
 } // namespace kodb
+
+Tarn::ErrorStatus kodbOpenDimStyleTableRecord(KoDbDimStyleTableRecord*& record, KoDbObjectId id, KoDb::OpenMode mode,
+                                              bool openErased)
+{
+    record = nullptr;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, mode, KoDbDimStyleTableRecord::desc(), openErased);
+    if (status == Tarn::eOk)
+        record = static_cast<KoDbDimStyleTableRecord*>(object);
+    return status;
+}
 
 KoDbObjectId kodbGetDynDimStyleId(KoDbDatabase* database)
 {

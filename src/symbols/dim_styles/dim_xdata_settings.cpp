@@ -95,8 +95,8 @@ bool KoDmXdataSysVar::applies() const
     return keepsSettings(mObject);
 }
 
-const resbuf* KoDmXdataSysVar::findValue(const char16_t* app, std::int16_t code, std::int16_t type,
-                                         resbuf*& chain) const
+const resbuf* KoDmXdataSysVar::getDimensionXdata(const char16_t* app, std::int16_t code, std::int16_t type,
+                                                 resbuf*& chain) const
 {
     chain = nullptr;
     if (!applies() || !app)
@@ -121,10 +121,34 @@ const resbuf* KoDmXdataSysVar::findValue(const char16_t* app, std::int16_t code,
     return nullptr;
 }
 
+bool KoDmXdataSysVar::mergeXdata(resbuf* newChain, std::int16_t code) const
+{
+    if (!newChain || newChain->restype != 1001)
+        return false;
+    ChainGuard old{mObject->xData(newChain->resval.rstring)};
+    if (!old.chain)
+        return false;
+    resbuf* tail = newChain;
+    while (tail->rbnext)
+        tail = tail->rbnext;
+    ChainBuilder others;
+    for (const resbuf* item = old.chain->rbnext; item && item->rbnext; item = item->rbnext->rbnext) {
+        if (item->restype != 1070 || item->resval.rint == code)
+            continue;
+        const std::int16_t type = item->rbnext->restype;
+        if (type != 1000 && type != 1005 && type != 1040 && type != 1070)
+            continue;
+        others.integer(1070, item->resval.rint);
+        appendValueCopy(others, *item->rbnext);
+    }
+    tail->rbnext = others.take();
+    return tail->rbnext != nullptr;
+}
+
 bool KoDmXdataSysVar::getString(const char16_t* app, std::int16_t code, const char16_t*& out)
 {
     resbuf* chain = nullptr;
-    const resbuf* value = findValue(app, code, 1000, chain);
+    const resbuf* value = getDimensionXdata(app, code, 1000, chain);
     ChainGuard guard{chain};
     if (!value)
         return false;
@@ -136,7 +160,7 @@ bool KoDmXdataSysVar::getString(const char16_t* app, std::int16_t code, const ch
 bool KoDmXdataSysVar::getKoDbObjectId(const char16_t* app, std::int16_t code, KoDbObjectId& out)
 {
     resbuf* chain = nullptr;
-    const resbuf* value = findValue(app, code, 1005, chain);
+    const resbuf* value = getDimensionXdata(app, code, 1005, chain);
     ChainGuard guard{chain};
     out.setNull();
     if (!value)
@@ -148,7 +172,7 @@ bool KoDmXdataSysVar::getKoDbObjectId(const char16_t* app, std::int16_t code, Ko
 bool KoDmXdataSysVar::getInteger(const char16_t* app, std::int16_t code, std::int32_t& out)
 {
     resbuf* chain = nullptr;
-    const resbuf* value = findValue(app, code, 1070, chain);
+    const resbuf* value = getDimensionXdata(app, code, 1070, chain);
     ChainGuard guard{chain};
     if (!value)
         return false;
@@ -159,7 +183,7 @@ bool KoDmXdataSysVar::getInteger(const char16_t* app, std::int16_t code, std::in
 bool KoDmXdataSysVar::getDouble(const char16_t* app, std::int16_t code, double& out)
 {
     resbuf* chain = nullptr;
-    const resbuf* value = findValue(app, code, 1040, chain);
+    const resbuf* value = getDimensionXdata(app, code, 1040, chain);
     ChainGuard guard{chain};
     if (!value)
         return false;
@@ -174,24 +198,8 @@ bool KoDmXdataSysVar::store(resbuf* built, const char16_t* app, std::int16_t cod
     ChainGuard chain{built};
     if (!chain.chain)
         return false;
-    if (merge) {
-        ChainGuard old{mObject->xData(app)};
-        resbuf* tail = chain.chain;
-        while (tail->rbnext)
-            tail = tail->rbnext;
-        ChainBuilder others;
-        for (const resbuf* item = old.chain ? old.chain->rbnext : nullptr; item && item->rbnext;
-             item = item->rbnext->rbnext) {
-            if (item->restype != 1070 || item->resval.rint == code)
-                continue;
-            const std::int16_t type = item->rbnext->restype;
-            if (type != 1000 && type != 1005 && type != 1040 && type != 1070)
-                continue;
-            others.integer(1070, item->resval.rint);
-            appendValueCopy(others, *item->rbnext);
-        }
-        tail->rbnext = others.take();
-    }
+    if (merge)
+        (void)mergeXdata(chain.chain, code);
     (void)regAppName(app, mObject->database());
     return mObject->setXData(chain.chain) == Tarn::eOk;
 }

@@ -8,6 +8,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
+#include <kodb/symbols/tables/symbol_table_pointer.h>
 
 #include "database/filers/memory_filer.h"
 #include "support/test_host.h"
@@ -261,6 +262,54 @@ TEST_F(DimPropertyTest, AnnotativeBlocksAreNoArrowheads)
     EXPECT_FALSE(data.changed());
     EXPECT_EQ(database->setDimldrblk(annotative), Tarn::eNotApplicable);
     EXPECT_EQ(data.setDimblk(database->dimstyle()), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DimPropertyTest, ColoursOfDimensionParts)
+{
+    KoCmColor byBlock;
+    ASSERT_EQ(byBlock.setColorMethod(KoCmEntityColor::kByBlock), Tarn::eOk);
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    KoCmColor byLayer;
+    ASSERT_EQ(byLayer.setColorMethod(KoCmEntityColor::kByLayer), Tarn::eOk);
+    KoCmColor blue;
+    ASSERT_EQ(blue.setRGB(10, 20, 200), Tarn::eOk);
+
+    EXPECT_EQ(kodb::dimColor(byBlock, red).colorIndex(), 1);
+    EXPECT_EQ(kodb::dimColor(byBlock, byBlock).colorIndex(), 7);
+    EXPECT_EQ(kodb::dimColor(blue, red), blue.entityColor());
+    EXPECT_EQ(kodb::dimColorIndex(byLayer, red), 256);
+    EXPECT_EQ(kodb::dimColorIndex(byBlock, byLayer), 256);
+    EXPECT_EQ(kodb::dimColorIndex(byBlock, byBlock), 7);
+}
+
+TEST_F(DimPropertyTest, OneVariableOfADatabaseAndTheTypedOpeners)
+{
+    EXPECT_EQ(kodb::setDimvar(database.get(), KoDmProperty(140, HeaderValue::ofReal(0.0))), Tarn::eMustBePositive);
+    EXPECT_EQ(kodb::setDimvar(database.get(), KoDmProperty(140, HeaderValue::ofReal(0.4))), Tarn::eOk);
+    EXPECT_EQ(database->dimtxt(), 0.4);
+    EXPECT_EQ(kodb::setDimvar(database.get(), KoDmProperty(270)), Tarn::eInvalidInput);
+
+    KoDbSymbolTablePointer<KoDbDimStyleTable> table(database.get(), KoDb::kForRead);
+    ASSERT_EQ(table.status(), Tarn::eOk);
+    EXPECT_TRUE(table->has(u"Standard"));
+    KoDbDimStyleTableRecord* record = nullptr;
+    ASSERT_EQ(kodbOpenDimStyleTableRecord(record, database->dimstyle(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    EXPECT_EQ(kodbOpenDimStyleTableRecord(record, table->objectId(), KoDb::kForRead), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(record, nullptr);
+
+    KoDmString text(u"abc");
+    EXPECT_EQ(text.capacity(), 4u);
+    text.replaceWith(u"a");
+    EXPECT_EQ(text.capacity(), 4u);
+    text = u"abcdef";
+    EXPECT_EQ(text.capacity(), 7u);
+    EXPECT_EQ(std::u16string(text.text()), u"abcdef");
 }
 
 } // namespace

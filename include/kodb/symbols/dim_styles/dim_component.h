@@ -45,3 +45,31 @@ private:
     KoDbObjectId mId;
     KoDbObject* mObject = nullptr;
 };
+
+/// A text of a dimension variable with the room it has (in characters, the terminator included).
+class KODB_API KoDmString
+{
+public:
+    KoDmString() = default;
+    explicit KoDmString(const char16_t* text) { init(text); }
+
+    /// A new copy sized to the text.
+    void init(const char16_t* text);
+    /// Copies into the room there is, enlarging it only when the text does not fit.
+    void replaceWith(const char16_t* text);
+    KoDmString& operator=(const char16_t* text)
+    {
+        replaceWith(text);
+        return *this;
+    }
+
+    const char16_t* text() const { return mText.c_str(); }
+    std::size_t capacity() const { return mCapacity; }
+    bool operator<(const KoDmString& other) const { return mText < other.mText; }
+    bool operator==(const KoDmString& other) const { return mText == other.mText; }
+    bool operator!=(const KoDmString& other) const { return mText != other.mText; }
+
+private:
+    std::u16string mText;
+    std::size_t mCapacity = 0;
+};

@@ -2,6 +2,7 @@
 
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/platform/export.h>
 #include <kodb/symbols/dim_styles/dim_style_data.h>
@@ -54,6 +55,16 @@ KODB_API bool hasOverride(const KoDbObject* object, std::int16_t code);
 /// first, in place or right after the "{" (a section is made when missing).
 KODB_API Tarn::ErrorStatus getOverride(const KoDbObject* object, std::int16_t code, HeaderValue& value);
 KODB_API Tarn::ErrorStatus setOverride(KoDbObject* object, std::int16_t code, const HeaderValue& value);
+
+/// Changes one current dimension variable of a database through its checks, notifications and undo record:
+/// eLockViolation, the check's status, or eInvalidInput for a code that names no variable of a data set.
+KODB_API Tarn::ErrorStatus setDimvar(KoDbDatabase* database, const KoDmProperty& property);
+
+/// The colour that a part of a dimension, leader or tolerance takes for a colour variable: the variable's own
+/// colour, the entity's for a by-block variable, and colour 7 when both are by block (by block: the by-block
+/// method or index 0). dimColorIndex gives the colour index of the same (256 by layer).
+KODB_API KoCmEntityColor dimColor(const KoCmColor& variable, const KoCmColor& entityColor);
+KODB_API std::uint16_t dimColorIndex(const KoCmColor& variable, const KoCmColor& entityColor);
 
 /// The report of one invalid value found by an audit: the variable, its value, and the default put in its place.
 struct DimVarAuditLine
@@ -191,7 +202,10 @@ public:
 
 private:
     bool applies() const;
-    const resbuf* findValue(const char16_t* app, std::int16_t code, std::int16_t type, resbuf*& chain) const;
+    /// The value item of a code in the application's data (a copy of which `chain` receives), or null.
+    const resbuf* getDimensionXdata(const char16_t* app, std::int16_t code, std::int16_t type, resbuf*& chain) const;
+    /// Appends the application's other pairs to a new chain; false when it had none.
+    bool mergeXdata(resbuf* newChain, std::int16_t code) const;
     bool store(resbuf* chain, const char16_t* app, std::int16_t code, bool merge);
 
     KoDbObject* mObject;

@@ -107,28 +107,42 @@ private:
     kodb::HeaderValue mValue;
 };
 
+/// What every set of dimension-variable values answers.
+class KODB_API KoDmPropertySet
+{
+public:
+    virtual ~KoDmPropertySet() = default;
+    /// The value of a code, or null.
+    virtual const kodb::HeaderValue* find(std::int32_t code) const = 0;
+    /// Adds or replaces a property's value.
+    virtual Tarn::ErrorStatus add(const KoDmProperty& property) = 0;
+    /// Removes a code: eKeyNotFound when the set lacks it.
+    virtual Tarn::ErrorStatus del(std::int32_t code) = 0;
+    virtual void list(KoDbDatabase* database) const = 0;
+};
+
 /// A set of dimension-variable values, at most one per group code, walked in ascending code: what a comparison
 /// of two data sets gives, what an object keeps as overrides and what the round-trip chain carries.
-class KODB_API KoDmPropertyBaseSet
+class KODB_API KoDmPropertyBaseSet : public KoDmPropertySet
 {
 public:
     KoDmPropertyBaseSet() = default;
     KoDmPropertyBaseSet(const KoDmPropertyBaseSet&) = default;
     KoDmPropertyBaseSet& operator=(const KoDmPropertyBaseSet&) = default;
-    virtual ~KoDmPropertyBaseSet() = default;
+    ~KoDmPropertyBaseSet() override = default;
 
     bool empty() const { return mValues.empty(); }
     std::size_t size() const { return mValues.size(); }
     /// The value of a code, or null.
-    virtual const kodb::HeaderValue* find(std::int32_t code) const;
+    const kodb::HeaderValue* find(std::int32_t code) const override;
     bool has(std::int32_t code) const { return find(code) != nullptr; }
     /// Adds or replaces; eKeyNotFound for a code that names no variable of a data set (the legacy DIMUNIT and
     /// DIMFIT are held as their successors).
     Tarn::ErrorStatus put(std::int32_t code, const kodb::HeaderValue& value);
-    Tarn::ErrorStatus add(const KoDmProperty& property) { return put(property.code(), property.value()); }
+    Tarn::ErrorStatus add(const KoDmProperty& property) override { return put(property.code(), property.value()); }
     /// eKeyNotFound when the code is not in the set.
     Tarn::ErrorStatus remove(std::int32_t code);
-    Tarn::ErrorStatus del(std::int32_t code) { return remove(code); }
+    Tarn::ErrorStatus del(std::int32_t code) override { return remove(code); }
     /// The property of a code; eKeyNotFound without it.
     Tarn::ErrorStatus get(std::int32_t code, KoDmProperty& property) const;
     /// Takes the value of a code the set holds (eKeyNotFound otherwise).
@@ -148,7 +162,7 @@ public:
     Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer);
     /// One line per value to the host's text output, "\t%-12s%-20s\n" with the name and the value, ordered by
     /// name.
-    void list(KoDbDatabase* database) const;
+    void list(KoDbDatabase* database) const override;
 
 private:
     std::map<std::int16_t, kodb::HeaderValue> mValues;

@@ -120,6 +120,9 @@ public:
     KoDbDimStyleTable();
     ~KoDbDimStyleTable() override;
 
+    /// The database's dimension style table, for KoDbSymbolTablePointer.
+    static KoDbObjectId tableIdIn(const KoDbDatabase& database);
+
     using KoDbSymbolTable::getAt;
     Tarn::ErrorStatus getAt(const char16_t* name, KoDbDimStyleTableRecord*& record, KoDb::OpenMode mode,
                             bool openErased = false) const;
@@ -177,6 +180,10 @@ KODB_API void emptyScratchDimStylePool();
 KODB_API KoDbObjectId dimStyleParentOf(KoDbDatabase* database, KoDbObjectId childId);
 
 } // namespace kodb
+
+/// Opens a dimension style record by id; eNotThatKindOfClass for another object.
+KODB_API Tarn::ErrorStatus kodbOpenDimStyleTableRecord(KoDbDimStyleTableRecord*& record, KoDbObjectId id,
+                                                       KoDb::OpenMode mode, bool openErased = false);
 
 /// The style "DYNDIM" of a database (null: the working database), made when missing and unerased when erased.
 /// The null id when it can neither be found nor added.
