@@ -14,6 +14,8 @@ namespace kodb {
 
 /// True when the id names a layer record that opens and is locked.
 bool isLayerLocked(KoDbObjectId layerId);
+/// True when the id names a layer record that opens and is off or frozen.
+bool isLayerOffOrFrozen(KoDbObjectId layerId);
 /// The layer's name and whether it is hidden; false, with nothing set, when the id names no layer that opens.
 bool layerName(KoDbObjectId layerId, std::u16string& name, bool& hidden);
 /// True for a layer that cannot be the current one: frozen, of an external reference, or hidden.

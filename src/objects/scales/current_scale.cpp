@@ -1,24 +1,32 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/annotation_scale_reactor.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_var.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotation_scales.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/scale.h>
+#include <kodb/objects/scales/xref_scales.h>
 #include <kodb/runtime/host/host_preferences.h>
 
 #include "database/core/database_imp.h"
+#include "database/entities/layer_facts.h"
 #include "database/header/annotation_scale_hooks.h"
 #include "objects/scales/scale_imp.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
@@ -41,6 +49,55 @@ std::int16_t& modelMode()
 std::int16_t& layoutMode()
 {
     return kodbHostPreferences()->annotationAutoScaleVisibility;
+}
+
+/// The annotative entities of the database, in handle order: every entity it holds (loaded when it is still in
+/// the file) whose annotative extension says it is annotative.
+void gatherAnnotativeEntities(KoDbDatabase& database, std::vector<KoDbObjectId>& ids)
+{
+    KoDbHandleTableIterator iterator(database.imp()->handleTable());
+    for (iterator.start(true); !iterator.done(); iterator.step(true)) {
+        KoDbStub* stub = iterator.stub();
+        if (stub->isForwarding() || stub->isErased())
+            continue;
+        KoDbObject* object = nullptr;
+        if (stub->getObject(object) != Tarn::eOk || !object || !object->isKindOf(KoDbEntity::desc()))
+            continue;
+        const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(object);
+        if (annotative && annotative->annotative(object))
+            ids.push_back(KoDbObjectId(stub));
+    }
+}
+
+/// Whether every scale's representation shows where the new scale is chosen: in model space ANNOALLVISIBLE.
+bool allAnnotationsShow(KoDbDatabase& database)
+{
+    KoDbObjectContextManager* manager = database.objectContextManager();
+    KoDbObjectContextCollection* views =
+        manager ? manager->contextCollection(u"KODB_ANNOTATIONSCALE_VIEW_COLLECTION") : nullptr;
+    std::unique_ptr<KoDbObjectContext> current(views ? views->currentContext(nullptr) : nullptr);
+    const auto* view = KoDbAnnotationScaleView::cast(current.get());
+    if (!view)
+        return false;
+    if (view->viewportId().isNull())
+        return database.annoAllVisible();
+    // TODO(entities/viewports): the annotation visibility of that viewport's layout.
+    return false;
+}
+
+/// The layer rules of the auto-scale modes 1 to 3: locked layers protect their entities unless the mode is 2;
+/// unless it is 3, so do layers that are off or frozen, also in some viewport.
+bool layerAllowsAutoScale(const KoDbObject& object, std::int16_t mode, const KoArray<KoDbObjectId>& frozenInViewports)
+{
+    const auto* entity = KoDbEntity::cast(&object);
+    const KoDbObjectId layer = entity ? entity->layerId() : KoDbObjectId::kNull;
+    if (layer.isNull() || !layer.isValid() || !kodb::isLayerRecord(layer))
+        return false;
+    if (mode != 2 && kodb::isLayerLocked(layer))
+        return false;
+    if (mode != 3 && (kodb::isLayerOffOrFrozen(layer) || frozenInViewports.contains(layer)))
+        return false;
+    return true;
 }
 
 } // namespace
@@ -133,13 +190,44 @@ Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previo
         if (!previousScaleId.isNull() && std::fabs(nextRatio - previousRatio) < 0.0001)
             return Tarn::eOk;
     }
-    (void)viewportFrozenLayers;
-    (void)xrefDatabases;
-    // TODO(blocks/records): gather the annotative entities of the database; below mode 3 gather the layers that
-    // some viewport freezes; then give each eligible entity (by its layer and the mode, carrying the previous
-    // scale unless all annotative objects show) the new scale through its object-context extension, handing
-    // those of attached external references to their databases.
-    return Tarn::eNotImplementedYet;
+    std::vector<KoDbObjectId> entities;
+    gatherAnnotativeEntities(*database, entities);
+    if (mode < 3) {
+        // TODO(entities/viewports): append the layers that some viewport of the database freezes.
+    } else {
+        viewportFrozenLayers.removeAll();
+    }
+    const bool allVisible = allAnnotationsShow(*database);
+    std::map<KoDbDatabase*, KoArray<KoDbObjectId>> forXrefs;
+    for (const KoDbObjectId id : entities) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (mode < 4 && !layerAllowsAutoScale(*object, mode, viewportFrozenLayers)) {
+            (void)object->close();
+            continue;
+        }
+        KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(object);
+        const bool eligible =
+            contexts && (allVisible || previousScaleId.isNull() || contexts->hasContext(object, previous));
+        if (!eligible || object->upgradeOpen() != Tarn::eOk) {
+            (void)object->close();
+            continue;
+        }
+        KoDbDatabase* owner = object->database();
+        if (owner && !owner->xrefBlockId().isNull())
+            forXrefs[owner].append(id);
+        else
+            (void)contexts->addContext(object, next);
+        (void)object->downgradeOpen();
+        (void)object->close();
+    }
+    for (auto& [xref, ids] : forXrefs) {
+        (void)updateEntitiesInXrefDatabase(xref, ids, &next);
+        if (xrefDatabases)
+            xrefDatabases->append(xref);
+    }
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previousScaleId, KoDbObjectId& newScaleId,

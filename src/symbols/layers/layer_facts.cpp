@@ -36,6 +36,16 @@ bool isLayerLocked(KoDbObjectId layerId)
     return locked;
 }
 
+bool isLayerOffOrFrozen(KoDbObjectId layerId)
+{
+    KoDbLayerTableRecord* layer = openLayer(layerId);
+    if (!layer)
+        return false;
+    const bool hidden = layer->isOff() || layer->isFrozen();
+    (void)layer->close();
+    return hidden;
+}
+
 bool layerName(KoDbObjectId layerId, std::u16string& name, bool& hidden)
 {
     KoDbLayerTableRecord* layer = openLayer(layerId);

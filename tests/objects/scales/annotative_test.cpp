@@ -1,6 +1,8 @@
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "note.h"
@@ -183,6 +185,49 @@ TEST_F(Annotative, RepresentationsCarryExtendedDataIntoTheirStoredCopies)
     EXPECT_EQ(std::u16string(chain->rbnext->resval.rstring), u"kept");
     koutRelRb(chain);
     host.setWorkingDatabase(nullptr);
+}
+
+TEST_F(Annotative, ANewCurrentScaleIsAddedToTheObjectsThatCarryThePreviousOne)
+{
+    const KoDbObjectId first = database.cannoscaleId();
+    const KoDbObjectId half = kodb::test::scaleNamed(database, u"1:2");
+    KoDbObjectId labelId;
+    {
+        auto* label = new Label;
+        const KoDbHandle handle = database.handseed();
+        ASSERT_EQ(database.imp()->addKoDbObjectAtKoDbHandle(&labelId, label, handle, true), Tarn::eOk);
+        ASSERT_EQ(database.setHandseed(KoDbHandle(handle.value() + 1)), Tarn::eOk);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(label)->setAnnotative(label, true), Tarn::eOk);
+        ASSERT_EQ(label->close(), Tarn::eOk);
+    }
+    auto scalesOf = [&] {
+        KoDbObjectPointer<Label> label(labelId, KoDb::kForRead);
+        return KoDbObjectContextPE::getObjectContextPE(label)->numContexts(label, u"KODB_ANNOTATIONSCALES");
+    };
+    ASSERT_EQ(scalesOf(), 1);
+    std::int16_t& mode = kodbHostPreferences()->annotationAutoScale;
+    struct Restore
+    {
+        std::int16_t& mode;
+        std::int16_t value;
+        ~Restore() { mode = value; }
+    } restore{mode, mode};
+    ASSERT_EQ(database.setAnnoAllVisible(false), Tarn::eOk);
+    mode = 1; // the label has no layer, which the layer rules refuse
+    ASSERT_EQ(database.setCannoscaleId(half), Tarn::eOk);
+    EXPECT_EQ(scalesOf(), 1);
+    ASSERT_EQ(database.setCannoscaleId(first), Tarn::eOk);
+    mode = 4;
+    {
+        KoDbDisableAnnoAutoScale off;
+        ASSERT_EQ(database.setCannoscaleId(half), Tarn::eOk);
+        EXPECT_EQ(scalesOf(), 1);
+        ASSERT_EQ(database.setCannoscaleId(first), Tarn::eOk);
+    }
+    ASSERT_EQ(database.setCannoscaleId(half), Tarn::eOk);
+    EXPECT_EQ(scalesOf(), 2);
+    KoDbObjectPointer<Label> label(labelId, KoDb::kForRead);
+    EXPECT_TRUE(KoDbObjectContextPE::getObjectContextPE(label)->hasContext(label, *boundScale(half)));
 }
 
 TEST(AnnotationUpdates, AListLosesTheIdsOfADatabaseThatGoes)

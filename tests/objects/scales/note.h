@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object.h>
@@ -97,6 +98,51 @@ protected:
     }
 };
 
+/// An annotative entity of the tests, kept like a note.
+class Label : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(Label);
+
+public:
+    ~Label() override { delete manager; }
+
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override
+    {
+        const Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
+        if (status != Tarn::eOk)
+            return status;
+        return KoDbObjectContextPE::getObjectContextPE(this)->zsfOutContextData(this, filer);
+    }
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override
+    {
+        assertWriteEnabled();
+        const Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+        if (status != Tarn::eOk)
+            return status;
+        return KoDbObjectContextPE::getObjectContextPE(this)->zsfInContextData(this, filer);
+    }
+
+    KoDbObjectContextDataManager* manager = nullptr;
+
+protected:
+    Tarn::ErrorStatus subClose() override
+    {
+        if (isWriteEnabled() && !isUndoing())
+            (void)KoDbObjectContextPE::getObjectContextPE(this)->saveContextData(this);
+        return KoDbEntity::subClose();
+    }
+};
+
+/// Where a note or a label keeps its manager.
+inline KoDbObjectContextDataManager** managerSlot(const KoDbObject* object)
+{
+    if (Note* note = Note::cast(object))
+        return &note->manager;
+    if (Label* label = Label::cast(object))
+        return &label->manager;
+    return nullptr;
+}
+
 /// The full object-context protocol for notes.
 class NotePE : public KoDbObjectContextPE
 {
@@ -116,21 +162,21 @@ public:
     }
     KoDbObjectContextDataManager* contextDataManager(const KoDbObject* object, bool update) const override
     {
-        const Note* note = Note::cast(object);
-        if (!note)
+        KoDbObjectContextDataManager** slot = managerSlot(object);
+        if (!slot)
             return nullptr;
-        if (update && note->manager)
-            (void)updateContextData(object, note->manager);
-        return note->manager;
+        if (update && *slot)
+            (void)updateContextData(object, *slot);
+        return *slot;
     }
 
 protected:
     Tarn::ErrorStatus saveContextDataManager(KoDbObject* object, KoDbObjectContextDataManager* manager) const override
     {
-        Note* note = Note::cast(object);
-        if (!note)
+        KoDbObjectContextDataManager** slot = managerSlot(object);
+        if (!slot)
             return Tarn::eInvalidInput;
-        note->manager = manager;
+        *slot = manager;
         return Tarn::eOk;
     }
 };
@@ -145,12 +191,18 @@ public:
     {
         NoteData::rxInit();
         Note::rxInit();
+        Label::rxInit();
         korxBuildClassHierarchy();
-        (void)Note::desc()->addX(KoDbObjectContextInterface::desc(), &mExtension);
-        (void)Note::desc()->addX(KoDbAnnotativeObjectPE::desc(), &mAnnotative);
+        for (KoRxClass* host : {Note::desc(), Label::desc()}) {
+            (void)host->addX(KoDbObjectContextInterface::desc(), &mExtension);
+            (void)host->addX(KoDbAnnotativeObjectPE::desc(), &mAnnotative);
+        }
     }
     ~NoteClasses()
     {
+        (void)Label::desc()->delX(KoDbAnnotativeObjectPE::desc());
+        (void)Label::desc()->delX(KoDbObjectContextInterface::desc());
+        (void)korxSysClasses()->remove(u"Label");
         (void)Note::desc()->delX(KoDbAnnotativeObjectPE::desc());
         (void)Note::desc()->delX(KoDbObjectContextInterface::desc());
         (void)korxSysClasses()->remove(u"Note");
