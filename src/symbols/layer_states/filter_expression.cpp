@@ -365,6 +365,27 @@ private:
     int mKind;
 };
 
+class Open_Paren_Obj : public Marker_Obj
+{
+public:
+    Open_Paren_Obj() : Marker_Obj(5) {}
+};
+class Close_Paren_Obj : public Marker_Obj
+{
+public:
+    Close_Paren_Obj() : Marker_Obj(6) {}
+};
+class Start_Obj : public Marker_Obj
+{
+public:
+    Start_Obj() : Marker_Obj(7) {}
+};
+class Stop_Obj : public Marker_Obj
+{
+public:
+    Stop_Obj() : Marker_Obj(8) {}
+};
+
 namespace {
 
 // The reader and the two stacks of one compilation.
@@ -382,7 +403,7 @@ public:
 
     Exp_Obj* parse(int& error)
     {
-        mOperators.push_back(new Marker_Obj(7));
+        mOperators.push_back(new Start_Obj);
         int token = 0;
         do {
             std::u16string text;
@@ -395,10 +416,10 @@ public:
             case kNotEqual: node = new Not_Equal_Obj; break;
             case kNot: node = new Not_Obj; break;
             case kIdentifier: node = new Variable_Obj(text); break;
-            case kEnd: node = new Marker_Obj(8); break;
+            case kEnd: node = new Stop_Obj; break;
             case kLiteral: node = new Literal_Obj(text); break;
-            case kOpen: node = new Marker_Obj(5); break;
-            case kClose: node = new Marker_Obj(6); break;
+            case kOpen: node = new Open_Paren_Obj; break;
+            case kClose: node = new Close_Paren_Obj; break;
             case kAnd: node = new And_Obj; break;
             case kOr: node = new Or_Obj; break;
             default: mError = kSyntaxError; break;
@@ -621,25 +642,25 @@ Tarnkit_Expression::Tarnkit_Expression(const char16_t* text)
     }
 }
 
-Tarnkit_Expression::~Tarnkit_Expression()
+Base_Expression::~Base_Expression()
 {
     delete mRoot;
 }
 
-bool Tarnkit_Expression::evaluate(const KoDbLayerTableRecord* layer) const
+bool Base_Expression::evaluate(const KoDbLayerTableRecord* layer) const
 {
     std::u16string scratch;
     return evaluateValue(scratch, layer);
 }
 
-bool Tarnkit_Expression::evaluateValue(std::u16string& value, const KoDbLayerTableRecord* layer) const
+bool Base_Expression::evaluateValue(std::u16string& value, const KoDbLayerTableRecord* layer) const
 {
     if (mError || !mRoot)
         return false;
     return mRoot->evaluate(value, layer);
 }
 
-void Tarnkit_Expression::fillTree(KoLyBoolExpr& tree) const
+void Base_Expression::fillTree(KoLyBoolExpr& tree) const
 {
     if (!mError && mRoot)
         mRoot->addTo(tree);

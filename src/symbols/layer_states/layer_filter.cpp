@@ -170,8 +170,37 @@ private:
     int mOpen;
 };
 
-KoLyLayerFilter* newBuiltIn(const char16_t* key, const char16_t* expression, kodb::MessageId name, int closed,
-                            int open);
+class KoLyImpAllUsedFilter : public KoLyImpBuiltIn
+{
+public:
+    explicit KoLyImpAllUsedFilter(KoLyLayerFilter* owner) : KoLyImpBuiltIn(owner, u"<AllUsed", 29, 30) {}
+};
+
+class KoLyImpAllUnreconciledFilter : public KoLyImpBuiltIn
+{
+public:
+    explicit KoLyImpAllUnreconciledFilter(KoLyLayerFilter* owner) : KoLyImpBuiltIn(owner, u"<AllUnreconciled", 46, 47)
+    {}
+};
+
+class KoLyImpAllVPOverridesFilter : public KoLyImpBuiltIn
+{
+public:
+    explicit KoLyImpAllVPOverridesFilter(KoLyLayerFilter* owner) : KoLyImpBuiltIn(owner, u"<AllVPOverrides", 44, 45) {}
+};
+
+template <class Imp>
+KoLyLayerFilter* newBuiltIn(const char16_t* expression, kodb::MessageId name)
+{
+    struct Made : KoLyLayerFilter
+    {
+        Made() : KoLyLayerFilter(static_cast<KoLySystemInternals*>(nullptr)) { setImp(new Imp(this)); }
+    };
+    auto* made = new Made;
+    (void)made->imp()->setFilterExpression(expression);
+    (void)made->setName(kodb::messageText(name));
+    return made;
+}
 
 // The generators: the root of every tree and the filter of the external references.
 class KoLyImpFilterGenerator : public KoLyImpBuiltIn
@@ -269,22 +298,14 @@ public:
 
 Tarn::ErrorStatus KoLyImpAllFilter::generateBuiltInNested()
 {
-    const struct
-    {
-        const char16_t* key;
-        const char16_t* expression;
-        kodb::MessageId name;
-        int closed, open;
-    } kBuiltIns[] = {
-        {u"<AllUsed", u"USED == \"TRUE\"", kodb::msg::filterAllUsed, 29, 30},
-        {u"<AllUnreconciled", u"UNRECONCILED == \"TRUE\"", kodb::msg::filterAllUnreconciled, 46, 47},
-        {u"<AllVPOverrides", u"VPOVERRIDES == \"TRUE\"", kodb::msg::filterAllViewportOverrides, 44, 45},
+    KoLyLayerFilter* builtIns[] = {
+        newBuiltIn<KoLyImpAllUsedFilter>(u"USED == \"TRUE\"", kodb::msg::filterAllUsed),
+        newBuiltIn<KoLyImpAllUnreconciledFilter>(u"UNRECONCILED == \"TRUE\"", kodb::msg::filterAllUnreconciled),
+        newBuiltIn<KoLyImpAllVPOverridesFilter>(u"VPOVERRIDES == \"TRUE\"", kodb::msg::filterAllViewportOverrides),
     };
-    for (const auto& builtIn : kBuiltIns) {
-        KoLyLayerFilter* made = newBuiltIn(builtIn.key, builtIn.expression, builtIn.name, builtIn.closed, builtIn.open);
+    for (KoLyLayerFilter* made : builtIns)
         if (mOwner->addNested(made) != Tarn::eOk)
             delete made;
-    }
     generateAll(*mOwner);
     auto* xrefs = new KoLyXrefFilter;
     (void)xrefs->generateNested();
@@ -297,21 +318,6 @@ Tarn::ErrorStatus KoLyImpAllFilter::generateBuiltInNested()
         delete xrefs;
     }
     return Tarn::eOk;
-}
-
-KoLyLayerFilter* newBuiltIn(const char16_t* key, const char16_t* expression, kodb::MessageId name, int closed, int open)
-{
-    struct Made : KoLyLayerFilter
-    {
-        Made(const char16_t* key, int closed, int open) : KoLyLayerFilter(static_cast<KoLySystemInternals*>(nullptr))
-        {
-            setImp(new KoLyImpBuiltIn(this, key, closed, open));
-        }
-    };
-    auto* made = new Made(key, closed, open);
-    (void)made->imp()->setFilterExpression(expression);
-    (void)made->setName(kodb::messageText(name));
-    return made;
 }
 
 } // namespace
@@ -369,7 +375,7 @@ Tarn::ErrorStatus KoLyImpLayerFilter::replaceNested(KoLyLayerFilter* oldFilter, 
     return Tarn::eOk;
 }
 
-void KoLyImpLayerFilter::handOverNested(KoLyLayerFilter* receiver)
+void KoLyImpLayerFilter::moveNestedTo(KoLyLayerFilter* receiver)
 {
     for (int i = 0; i < mNested.length(); ++i) {
         (void)mNested[i]->imp()->setParent(nullptr);

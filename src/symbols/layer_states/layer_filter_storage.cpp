@@ -157,7 +157,7 @@ void writeLegacy(KoDbDictionary& legacy, const KoLyLayerFilter& filter)
     if (filter.isProxy() || (filter.isA() != KoLyLayerFilter::desc() && filter.isA() != KoLyLayerGroup::desc()))
         return;
     Chain data;
-    if (kodb::legacy::exportRecord(filter, data) != Tarn::eOk || !data.head)
+    if (kodb::legacy::exportLegacyRecord(filter, data) != Tarn::eOk || !data.head)
         return;
     auto record = std::make_unique<KoDbXrecord>();
     KoDbObjectId id;
@@ -166,7 +166,7 @@ void writeLegacy(KoDbDictionary& legacy, const KoLyLayerFilter& filter)
     KoDbXrecord* added = record.release();
     KoLyLayerFilter scratch;
     KoDbDatabase* database = added->database();
-    if (kodb::legacy::importRecord(scratch, data.head) == Tarn::eOk && database &&
+    if (kodb::legacy::importLegacyRecord(scratch, data.head) == Tarn::eOk && database &&
         registerAppID(database, kReservedApp)) {
         ChainBuilder stamp;
         stamp.text(1001, kReservedApp);
@@ -252,7 +252,7 @@ void mergeLegacy(KoDbObjectId legacyId, KoLyLayerFilter& root, KoLyLayerFilter*&
         (void)record->rbChain(&raw);
         Chain data(raw);
         auto made = std::make_unique<KoLyLayerFilter>();
-        if (kodb::legacy::importRecord(*made, data.head) != Tarn::eOk)
+        if (kodb::legacy::importLegacyRecord(*made, data.head) != Tarn::eOk)
             continue;
         const auto found = std::find_if(before.begin(), before.end(), [&](KoLyLayerFilter* filter) {
             return !filter->dynamicallyGenerated() && !KoLyLayerGroup::cast(filter) &&
@@ -272,7 +272,7 @@ void mergeLegacy(KoDbObjectId legacyId, KoLyLayerFilter& root, KoLyLayerFilter*&
         KoLyLayerFilter* old = *found;
         if (root.imp()->replaceNested(old, made.get()) != Tarn::eOk)
             continue;
-        old->imp()->handOverNested(made.get());
+        old->imp()->moveNestedTo(made.get());
         if (current == old)
             current = made.get();
         replaced.insert(made->name());

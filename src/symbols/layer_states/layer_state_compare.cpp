@@ -1,9 +1,12 @@
 // Holding a layer state against the layers as they are now, and refreshing one layer's entry of a state.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/foundation/strings/name_collation.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -333,4 +336,111 @@ bool KoDbImpLayerStateManager::updateLayerStateLayer(const char16_t* name, KoDbL
         }
     }
     return writeState(stateId, data.head) == Tarn::eOk;
+}
+
+bool KoDbImpLayerStateManager::IsEqual_VisibilitySettings(const char16_t* name)
+{
+    if (!mDatabase)
+        return false;
+    const KoDbObjectId stateId = findState(*kodbLayerStateManager(mDatabase), name);
+    Chain data;
+    if (stateId.isNull() || readState(stateId, data) != Tarn::eOk)
+        return false;
+    auto table = openAs<KoDbLayerTable>(layerTableOf(mDatabase), KoDb::kForRead);
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!table || !host || !host->tarnInternalServices() || !kodbCurrentGlobals(host))
+        return false;
+    // TODO(entities/viewports): with TILEMODE off, the host's current viewport and its frozen-layer bits decide
+    // instead of the layers' own frozen state.
+    if (!mDatabase->tilemode())
+        return false;
+    std::set<KoDbObjectId> unmentioned;
+    {
+        KoDbLayerTableIterator* raw = nullptr;
+        if (table->newIterator(raw) != Tarn::eOk)
+            return false;
+        std::unique_ptr<KoDbLayerTableIterator> iterator(raw);
+        iterator->setSkipHidden(false);
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            if (iterator->getRecordId(id) == Tarn::eOk)
+                unmentioned.insert(id);
+        }
+    }
+    if (unmentioned.empty())
+        return true;
+    Opened<KoDbLayerTableRecord> layer;
+    std::u16string currentName;
+    bool haveCurrent = false;
+    for (const resbuf* item = data.head; item; item = item->rbnext) {
+        if (item->restype == 8) {
+            layer.reset();
+            KoDbObjectId id;
+            if (table->getAt(item->resval.rstring, id) != Tarn::eOk)
+                continue;
+            layer = openAs<KoDbLayerTableRecord>(id, KoDb::kForRead);
+            unmentioned.erase(id);
+        } else if (item->restype == 330) {
+            layer.reset();
+            const KoDbObjectId id = idOf(*item);
+            if (id.isNull())
+                continue;
+            Tarn::ErrorStatus opened = Tarn::eOk;
+            layer = openAs<KoDbLayerTableRecord>(id, KoDb::kForRead, &opened);
+            if (opened != Tarn::eOk && opened != Tarn::eWasErased && opened != Tarn::eNullObjectId)
+                break;
+            unmentioned.erase(id);
+        } else if (item->restype == 90 && layer) {
+            const std::int32_t flags = item->resval.rlong;
+            if (((flags & 0x01) != 0) != layer->isOff() || ((flags & 0x02) != 0) != layer->isFrozen())
+                return false;
+        } else if (item->restype == 302) {
+            currentName = textOf(*item);
+            haveCurrent = true;
+        }
+    }
+    layer.reset();
+    if (haveCurrent) {
+        KoDbObjectId current;
+        if (table->getAt(currentName.c_str(), current) == Tarn::eOk && current != mDatabase->clayer())
+            return false;
+    }
+    for (const KoDbObjectId id : unmentioned) {
+        auto other = openAs<KoDbLayerTableRecord>(id, KoDb::kForRead);
+        // The globals keep no per-layer status table here, so a layer that does not open is passed over.
+        if (other && !other->isFrozen())
+            return false;
+    }
+    return true;
+}
+
+Tarn::ErrorStatus KoDbImpLayerStateManager::getLayerStateAnnotationScale(KoDbObjectId& scaleId, const char16_t* name)
+{
+    scaleId.setNull();
+    if (!mDatabase)
+        return Tarn::eNotInitializedYet;
+    const KoDbObjectId stateId = findState(*kodbLayerStateManager(mDatabase), name);
+    if (stateId.isNull())
+        return Tarn::eKeyNotFound;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    auto record = openAs<KoDbXrecord>(stateId, KoDb::kForRead, &status);
+    if (!record)
+        return status;
+    if (record->extensionDictionary().isNull())
+        return Tarn::eInvalidInput;
+    auto extension = openAs<KoDbDictionary>(record->extensionDictionary(), KoDb::kForRead, &status);
+    if (!extension)
+        return status;
+    KoDbObjectId scaleRecordId;
+    if ((status = extension->getAt(u"TarnLayerStateAnnoScale", scaleRecordId)) != Tarn::eOk)
+        return status;
+    Chain data;
+    if ((status = readState(scaleRecordId, data)) != Tarn::eOk)
+        return status;
+    if (!data.head)
+        return Tarn::eKeyNotFound;
+    if (data.head->restype != 330)
+        return Tarn::eInvalidResBuf;
+    scaleId = idOf(*data.head);
+    return Tarn::eOk;
 }

@@ -147,6 +147,11 @@ public:
     void setLastRestored(KoDbObjectId stateId);
     void setManagedReactor(KoDbLayerStateManagerReactor* reactor) { mManaged = reactor; }
     KoDbLayerStateManagerReactor* getManagedReactor() const { return mManaged; }
+    /// The annotation scale kept with a state: eInvalidInput without the record's extension dictionary,
+    /// eKeyNotFound without data, eInvalidResBuf when it does not begin with the scale's id.
+    Tarn::ErrorStatus getLayerStateAnnotationScale(KoDbObjectId& scaleId, const char16_t* name);
+    /// Whether the layers are on, off, frozen and thawed as the state has them, in the host's current view.
+    bool IsEqual_VisibilitySettings(const char16_t* name);
     /// Rewrites one layer's entry of a state from the layer as it is now.
     bool updateLayerStateLayer(const char16_t* name, KoDbLayerTableRecord* layer, bool makeCurrent);
     /// Keys every layer entry of every state by id and replaces what no longer resolves; errors are swallowed.

@@ -123,7 +123,7 @@ void appendClause(std::u16string& text, const char16_t* variable, const std::u16
 
 namespace kodb::legacy {
 
-Tarn::ErrorStatus importRecord(KoLyLayerFilter& filter, const resbuf* data)
+Tarn::ErrorStatus importLegacyRecord(KoLyLayerFilter& filter, const resbuf* data)
 {
     const std::int16_t codes[7] = {1, 1, 1, 1, 70, 1, 1};
     std::u16string texts[7];
@@ -161,7 +161,7 @@ Tarn::ErrorStatus importRecord(KoLyLayerFilter& filter, const resbuf* data)
     return filter.setFilterExpression(text.c_str());
 }
 
-Tarn::ErrorStatus exportRecord(const KoLyLayerFilter& filter, Chain& out)
+Tarn::ErrorStatus exportLegacyRecord(const KoLyLayerFilter& filter, Chain& out)
 {
     ChainBuilder data;
     const KoLyBoolExpr* tree = filter.filterExpressionTree();
@@ -229,7 +229,7 @@ Tarn::ErrorStatus exportRecord(const KoLyLayerFilter& filter, Chain& out)
         return Tarn::eOutOfMemory;
     // The record must give the filter back as it is.
     KoLyLayerFilter scratch;
-    if (importRecord(scratch, data.head()) != Tarn::eOk || !hasTerms(scratch, terms))
+    if (importLegacyRecord(scratch, data.head()) != Tarn::eOk || !hasTerms(scratch, terms))
         return Tarn::eNotApplicable;
     out = Chain(data.release());
     return Tarn::eOk;

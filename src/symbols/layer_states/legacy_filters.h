@@ -9,8 +9,8 @@ class KoLyLayerFilter;
 namespace kodb::legacy {
 
 /// Gives a filter the name and the expression of an old record. eInvalidInput for a record without its seven items.
-Tarn::ErrorStatus importRecord(KoLyLayerFilter& filter, const resbuf* data);
+Tarn::ErrorStatus importLegacyRecord(KoLyLayerFilter& filter, const resbuf* data);
 /// The old record of a filter; eNotApplicable for an expression that the old form cannot say exactly.
-Tarn::ErrorStatus exportRecord(const KoLyLayerFilter& filter, kodb::layerstates::Chain& out);
+Tarn::ErrorStatus exportLegacyRecord(const KoLyLayerFilter& filter, kodb::layerstates::Chain& out);
 
 } // namespace kodb::legacy

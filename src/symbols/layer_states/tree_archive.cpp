@@ -248,25 +248,25 @@ bool Archive::getString(std::u16string& text)
     return true;
 }
 
-void StringIntMap::add(const std::u16string& name)
+void YbqStringIntMap::add(const std::u16string& name)
 {
     values[name] = 1;
 }
 
-bool StringIntMap::hasIgnoringCase(const std::u16string& name) const
+bool YbqStringIntMap::hasIgnoringCase(const std::u16string& name) const
 {
     const std::u16string wanted = upperOf(name);
     return std::any_of(values.begin(), values.end(), [&](const auto& entry) { return upperOf(entry.first) == wanted; });
 }
 
-bool StringIntMap::selected(const std::u16string& name) const
+bool YbqStringIntMap::selected(const std::u16string& name) const
 {
     const std::u16string wanted = upperOf(name);
     return std::any_of(values.begin(), values.end(),
                        [&](const auto& entry) { return upperOf(entry.first) == wanted && entry.second != 0; });
 }
 
-void StringIntMap::write(Archive& archive) const
+void YbqStringIntMap::write(Archive& archive) const
 {
     archive.putInt(static_cast<std::int32_t>(values.size()));
     for (const auto& [name, value] : values) {
@@ -276,7 +276,7 @@ void StringIntMap::write(Archive& archive) const
     archive.putInt(remembered);
 }
 
-bool StringIntMap::read(Archive& archive)
+bool YbqStringIntMap::read(Archive& archive)
 {
     values.clear();
     std::int32_t count = 0;

@@ -46,7 +46,7 @@ private:
 
 /// A set of names with a value each; a name counts as selected when its value is not 0. Names compare without
 /// case.
-struct StringIntMap
+struct YbqStringIntMap
 {
     std::map<std::u16string, std::int32_t> values;
     std::int32_t remembered = 0;
@@ -64,7 +64,7 @@ struct SortFilterSettings
     std::int32_t attributes[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     std::vector<KoCmColor> colors;
     std::int32_t allColors = 1;
-    StringIntMap linetypes;
+    YbqStringIntMap linetypes;
     std::int32_t allLinetypes = 1;
     std::int32_t allNames = 1;
     std::int32_t excludeNames = 0;

@@ -747,3 +747,12 @@ void resetLayerCache(KoDbSymbolTableRecord& record)
 }
 
 } // namespace kodb
+
+Tarn::ErrorStatus KoDbImpLayerTableRecord::setPlotStyleIdWithoutVerification(KoDbObjectId id)
+{
+    if (plotStyleNamesByColor(database()))
+        return Tarn::ePlotStyleInColorDependentMode;
+    record()->assertWriteEnabled();
+    plotStyleNameId = id;
+    return Tarn::eOk;
+}

@@ -120,6 +120,10 @@ public:
         return status;
     }
 
+    /// Stores a plot style without looking at it; ePlotStyleInColorDependentMode while plot styles are named by
+    /// colour.
+    Tarn::ErrorStatus setPlotStyleIdWithoutVerification(KoDbObjectId id);
+
     // The per-viewport overrides (made on first use).
     kodb::LayerOverrideCache* overrides();
     /// Reads one kind from its xrecord unless it is loaded; `report` collects the report bits when given. 571

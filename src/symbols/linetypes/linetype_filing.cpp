@@ -285,11 +285,11 @@ bool LinetypeFiling::parse_text(const char16_t*& cursor, int index, char16_t& te
     element.shapeNumber = 0;
     if (!setLtText(index))
         return false;
-    element.flags = static_cast<std::uint8_t>(element.flags | kTextElement);
+    element.elementFlags = static_cast<std::uint8_t>(element.elementFlags | kTextElement);
     return true;
 }
 
-bool LinetypeFiling::parse_shape(const char16_t*& cursor, int index, char16_t& terminator, bool localise)
+bool LinetypeFiling::parse_shape(const char16_t*& cursor, int index, char16_t& terminator, bool shapeOption)
 {
     const char16_t* comma = cursor;
     while (*comma != 0 && *comma != u',')
@@ -320,9 +320,9 @@ bool LinetypeFiling::parse_shape(const char16_t*& cursor, int index, char16_t& t
         element.styleName.pop_back();
     terminator = *end;
     cursor = end + 1;
-    if (!setLtShape(index, localise))
+    if (!setLtShape(index, shapeOption))
         return false;
-    element.flags = static_cast<std::uint8_t>(element.flags | kShapeElement);
+    element.elementFlags = static_cast<std::uint8_t>(element.elementFlags | kShapeElement);
     return true;
 }
 
@@ -379,7 +379,7 @@ bool LinetypeFiling::parse_transform(const char16_t*& cursor, int index)
         case 0: element.rotation = value * kDegreesToRadians; break;
         case 1:
             element.rotation = value * kDegreesToRadians;
-            element.flags = static_cast<std::uint8_t>(element.flags | kAbsoluteRotation);
+            element.elementFlags = static_cast<std::uint8_t>(element.elementFlags | kAbsoluteRotation);
             break;
         case 2: element.scale = value; break;
         case 3: element.offsetX = value; break;
@@ -405,7 +405,7 @@ bool LinetypeFiling::setPatternDashCount(int count)
     return true;
 }
 
-int LinetypeFiling::getRecord(bool localise)
+int LinetypeFiling::getRecord(bool shapeOption)
 {
     resetDefinition();
     mErrorText.clear();
@@ -446,7 +446,7 @@ int LinetypeFiling::getRecord(bool localise)
                     ++cursor;
                 char16_t terminator = 0;
                 const bool parsed = *cursor == u'"' ? parse_text(++cursor, index, terminator)
-                                                    : parse_shape(cursor, index, terminator, localise);
+                                                    : parse_shape(cursor, index, terminator, shapeOption);
                 if (!parsed)
                     return false;
                 if (terminator == u',' && !parse_transform(cursor, index))

@@ -145,12 +145,12 @@ bool LinetypeFiling::setLtText(int index)
     return !element.style.isNull() || fail(std::u16string());
 }
 
-bool LinetypeFiling::setLtShape(int index, bool localise)
+bool LinetypeFiling::setLtShape(int index, bool shapeOption)
 {
     Element& element = mElements[static_cast<std::size_t>(index)];
     std::int32_t number = 0;
     const Tarn::ErrorStatus loaded = loadShape(element.shapeName.c_str(), element.styleName.c_str(), element.style,
-                                               number, mDatabase, mQuiet, localise);
+                                               number, mDatabase, mQuiet, shapeOption);
     if (loaded == Tarn::eOk) {
         element.shapeNumber = number;
         return true;
@@ -176,17 +176,17 @@ Tarn::ErrorStatus LinetypeFiling::setFromRecord(KoDbLinetypeTableRecord* record)
     for (int i = 0; status == Tarn::eOk && i < mDashCount; ++i) {
         const Element& element = mElements[static_cast<std::size_t>(i)];
         record->setDashLengthAt(i, element.dashLength);
-        if ((element.flags & (kTextElement | kShapeElement)) == 0)
+        if ((element.elementFlags & (kTextElement | kShapeElement)) == 0)
             continue;
         record->setShapeOffsetAt(i, KoGeVector2d(element.offsetX, element.offsetY));
         record->setShapeScaleAt(i, element.scale);
         record->setShapeStyleAt(i, element.style);
         record->setShapeRotationAt(i, element.rotation);
-        if ((element.flags & kTextElement) != 0)
+        if ((element.elementFlags & kTextElement) != 0)
             status = record->setTextAt(i, element.text.c_str());
         else
             record->setShapeNumberAt(i, element.shapeNumber);
-        record->setShapeIsUcsOrientedAt(i, (element.flags & kAbsoluteRotation) != 0);
+        record->setShapeIsUcsOrientedAt(i, (element.elementFlags & kAbsoluteRotation) != 0);
     }
     const Tarn::ErrorStatus closed = record->close();
     return status != Tarn::eOk ? status : closed;

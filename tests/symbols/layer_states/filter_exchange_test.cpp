@@ -32,7 +32,7 @@ using kodb::tree::NodeKind;
 std::u16string expressionOf(const resbuf* record)
 {
     KoLyLayerFilter filter;
-    EXPECT_EQ(kodb::legacy::importRecord(filter, record), Tarn::eOk);
+    EXPECT_EQ(kodb::legacy::importLegacyRecord(filter, record), Tarn::eOk);
     return filter.filterExpression();
 }
 
@@ -49,7 +49,7 @@ TEST(LegacyFilters, WhatTheOldFormSaysComesBack)
     ASSERT_EQ(all.setName(u"Everything"), Tarn::eOk);
     ASSERT_EQ(all.setFilterExpression(u"NAME == \"*\""), Tarn::eOk);
     Chain record;
-    ASSERT_EQ(kodb::legacy::exportRecord(all, record), Tarn::eOk);
+    ASSERT_EQ(kodb::legacy::exportLegacyRecord(all, record), Tarn::eOk);
     std::vector<std::u16string> texts;
     for (const resbuf* item = record.head; item; item = item->rbnext)
         texts.push_back(item->restype == 1 ? std::u16string(item->resval.rstring) : u"#");
@@ -61,7 +61,7 @@ TEST(LegacyFilters, WhatTheOldFormSaysComesBack)
         KoLyLayerFilter filter;
         ASSERT_EQ(filter.setFilterExpression(expression), Tarn::eOk);
         Chain none;
-        EXPECT_EQ(kodb::legacy::exportRecord(filter, none), Tarn::eNotApplicable);
+        EXPECT_EQ(kodb::legacy::exportLegacyRecord(filter, none), Tarn::eNotApplicable);
     }
 
     // Names and flags of an old record, and a record short of items.
@@ -71,15 +71,15 @@ TEST(LegacyFilters, WhatTheOldFormSaysComesBack)
     EXPECT_EQ(expressionOf(named.head), u"( NAME== \"A*\" or NAME== \"B*\" )");
     Chain cut(koutBuildList(1, u"Short", 1, u"*", RTNONE));
     KoLyLayerFilter refused;
-    EXPECT_EQ(kodb::legacy::importRecord(refused, cut.head), Tarn::eInvalidInput);
+    EXPECT_EQ(kodb::legacy::importLegacyRecord(refused, cut.head), Tarn::eInvalidInput);
 
     KoLyLayerFilter locked;
     ASSERT_EQ(locked.setName(u"Locked"), Tarn::eOk);
     ASSERT_EQ(locked.setFilterExpression(u"NAME == \"W*\" and LOCKED == \"TRUE\""), Tarn::eOk);
     Chain lockedRecord;
-    ASSERT_EQ(kodb::legacy::exportRecord(locked, lockedRecord), Tarn::eOk);
+    ASSERT_EQ(kodb::legacy::exportLegacyRecord(locked, lockedRecord), Tarn::eOk);
     KoLyLayerFilter back;
-    ASSERT_EQ(kodb::legacy::importRecord(back, lockedRecord.head), Tarn::eOk);
+    ASSERT_EQ(kodb::legacy::importLegacyRecord(back, lockedRecord.head), Tarn::eOk);
     EXPECT_TRUE(kodb::hasTerms(back, kodb::simplifiedTerms(*locked.filterExpressionTree())));
 }
 

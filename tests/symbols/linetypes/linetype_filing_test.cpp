@@ -118,7 +118,7 @@ TEST_F(LinetypeFiles, ParsesTextAndShapeElementsWithTheirTransforms)
     EXPECT_EQ(reader.alignment(), u'S');
     EXPECT_EQ(reader.dashCount(), 4);
     const LinetypeFiling::Element& text = reader.element(1);
-    EXPECT_EQ(text.flags, LinetypeFiling::kTextElement);
+    EXPECT_EQ(text.elementFlags, LinetypeFiling::kTextElement);
     EXPECT_EQ(text.text, u"GAS");
     EXPECT_EQ(text.styleName, u"STANDARD");
     EXPECT_DOUBLE_EQ(text.scale, 0.1);
@@ -126,7 +126,7 @@ TEST_F(LinetypeFiles, ParsesTextAndShapeElementsWithTheirTransforms)
     EXPECT_DOUBLE_EQ(text.offsetX, -0.1);
     EXPECT_DOUBLE_EQ(text.offsetY, -0.05);
     const LinetypeFiling::Element& shape = reader.element(2);
-    EXPECT_EQ(shape.flags, LinetypeFiling::kShapeElement | LinetypeFiling::kAbsoluteRotation);
+    EXPECT_EQ(shape.elementFlags, LinetypeFiling::kShapeElement | LinetypeFiling::kAbsoluteRotation);
     EXPECT_EQ(shape.shapeName, u"ZIG");
     EXPECT_EQ(shape.styleName, u"ltypeshp.shx");
     EXPECT_DOUBLE_EQ(shape.scale, 2.0);

@@ -70,16 +70,12 @@ enum ExpressionError : int {
 
 class Exp_Obj;
 
-/// A compiled filter expression: comparisons of layer properties (NAME, COLOR, LINETYPE, LINEWEIGHT,
-/// PLOTSTYLENAME, FROZEN, OFF, LOCKED, PLOTTABLE, NEWVPFROZEN, USED, VPFROZEN, UNRECONCILED, VPOVERRIDES and the
-/// VP... overrides) with quoted wildcard patterns, joined by AND, OR and NOT.
-class KODB_API Tarnkit_Expression
+/// A compiled filter expression: its parse tree and its compile error.
+class KODB_API Base_Expression
 {
 public:
-    explicit Tarnkit_Expression(const char16_t* text);
-    ~Tarnkit_Expression();
-    Tarnkit_Expression(const Tarnkit_Expression&) = delete;
-    Tarnkit_Expression& operator=(const Tarnkit_Expression&) = delete;
+    Base_Expression(const Base_Expression&) = delete;
+    Base_Expression& operator=(const Base_Expression&) = delete;
 
     int error() const { return mError; }
     /// False with an error.
@@ -88,9 +84,20 @@ public:
     /// Appends the OR-of-ANDs form; nothing with an error.
     void fillTree(KoLyBoolExpr& tree) const;
 
-private:
+protected:
+    Base_Expression() = default;
+    ~Base_Expression();
     Exp_Obj* mRoot = nullptr;
     int mError = kNoError;
+};
+
+/// A filter expression compiled from its text: comparisons of layer properties (NAME, COLOR, LINETYPE,
+/// LINEWEIGHT, PLOTSTYLENAME, FROZEN, OFF, LOCKED, PLOTTABLE, NEWVPFROZEN, USED, VPFROZEN, UNRECONCILED,
+/// VPOVERRIDES and the VP... overrides) with quoted wildcard patterns, joined by AND, OR and NOT.
+class KODB_API Tarnkit_Expression : public Base_Expression
+{
+public:
+    explicit Tarnkit_Expression(const char16_t* text);
 };
 
 } // namespace KoLy

@@ -34,7 +34,7 @@ public:
 
     struct Element
     {
-        std::uint8_t flags = 0;
+        std::uint8_t elementFlags = 0;
         double dashLength = 0.0;
         double offsetX = 0.0;
         double offsetY = 0.0;
@@ -62,7 +62,7 @@ public:
     int fi_fnd(const char16_t* name, bool wildcard, bool fromStart);
     /// Parses the definition of the header found last. 1 on success; 0 with errorText() set and the failure
     /// printed unless quiet.
-    int getRecord(bool localise);
+    int getRecord(bool shapeOption);
 
     /// Loads every definition whose name matches the pattern (a list separated by ','; letter case ignored) into
     /// the database. A web file is fetched through the host first. eNullObjectPointer, eFileSystemErr,
@@ -99,10 +99,10 @@ private:
     int readRawLine(std::u16string& line);
     bool checkDashSpec(int scanned, char16_t separator, int index);
     bool parse_text(const char16_t*& cursor, int index, char16_t& terminator);
-    bool parse_shape(const char16_t*& cursor, int index, char16_t& terminator, bool localise);
+    bool parse_shape(const char16_t*& cursor, int index, char16_t& terminator, bool shapeOption);
     bool parse_transform(const char16_t*& cursor, int index);
     bool setLtText(int index);
-    bool setLtShape(int index, bool localise);
+    bool setLtShape(int index, bool shapeOption);
     bool setPatternDashCount(int count);
     bool fail(std::u16string text);
     void resetDefinition();
