@@ -4,11 +4,14 @@
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/intersections.h>
 #include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point2d.h>
 
 #include "entities/curves/arc_imp.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace {
@@ -167,4 +170,245 @@ Tarn::ErrorStatus KoDbArc::moveStretchPointsAt(const KoArray<std::int32_t>& indi
     if (bulge < 0.0)
         std::swap(a->startAngle, a->endAngle);
     return Tarn::eOk;
+}
+
+namespace {
+
+constexpr std::uint32_t kGripFlag = 128;
+constexpr std::int32_t kKinds = 7;
+constexpr std::int32_t kStartArrow = 4;
+constexpr std::int32_t kMiddleArrow = 5;
+constexpr std::int32_t kEndArrow = 6;
+constexpr std::int32_t kStatusGripsDone = 1;
+constexpr int kMostArrowSteps = 1000;
+
+struct KeyPoints
+{
+    KoGePoint3d center;
+    KoGePoint3d start;
+    KoGePoint3d middle;
+    KoGePoint3d end;
+};
+
+KeyPoints keyPointsOf(const KoDbImpArc& a)
+{
+    const KoGeMatrix3d toWorld = KoGeMatrix3d::planeToWorld(a.normalVector());
+    double middle = (a.startAngle + a.endAngle) / 2.0;
+    if (a.startAngle > a.endAngle)
+        middle = fixangle(middle + std::numbers::pi);
+    auto at = [&](double angle) {
+        return KoGePoint3d(a.ecsCenter.x + a.radius * std::cos(angle), a.ecsCenter.y + a.radius * std::sin(angle),
+                           a.ecsCenter.z)
+            .transformBy(toWorld);
+    };
+    return {a.worldCenter(), at(a.startAngle), at(middle), at(a.endAngle)};
+}
+
+KoGeVector3d unitOrZero(const KoGeVector3d& v)
+{
+    return v.isZeroLength() ? v : v.normal();
+}
+
+// Where an arrow stands clear of its base grip as the view shows them: stepped along its direction until the two
+// squares of the grip's half size no longer overlap. False when no step gets it clear.
+bool placeArrow(const KoGePoint3d& base, const KoGeVector3d& direction, const KoGeMatrix3d& view, double halfSize,
+                KoGePoint3d& result)
+{
+    const KoGePoint3d seenBase = KoGePoint3d(base).transformBy(view);
+    const double tol = KoGeContext::gTol.equalPoint();
+    auto overlaps = [&](const KoGePoint3d& q) {
+        const KoGePoint3d seen = KoGePoint3d(q).transformBy(view);
+        const bool apartX = std::fabs(seen.x - seenBase.x) > 2.0 * halfSize + tol;
+        const bool apartY = std::fabs(seen.y - seenBase.y) > 2.0 * halfSize + tol;
+        return !apartX && !apartY;
+    };
+    KoGePoint3d q = base;
+    for (int steps = 0; overlaps(q); ++steps) {
+        const KoGePoint3d before = KoGePoint3d(q).transformBy(view);
+        q += direction * (1.5 * halfSize);
+        const KoGePoint3d after = KoGePoint3d(q).transformBy(view);
+        if (KoGePoint2d(after.x, after.y).isEqualTo(KoGePoint2d(before.x, before.y)) || steps > kMostArrowSteps)
+            return false;
+    }
+    result = q;
+    return true;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbArc::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                         const KoGeVector3d& viewDirection, std::int32_t) const
+{
+    const KoDbImpArc* a = arcImp();
+    const KeyPoints key = keyPointsOf(*a);
+    const double sweep = a->endAngle - a->startAngle;
+    const double halfSize = gripSize * viewUnitSize;
+    // TODO(parametric/assoc): ask the associative network whether it drives the arc; then only the middle arrow
+    // is offered, with the center as its second point.
+    const bool constrained = false;
+    KoGeMatrix3d toWorld;
+    getEcs(toWorld);
+    const KoGeMatrix3d toEntity = toWorld.inverse();
+    const KoGeMatrix3d view = KoGeMatrix3d::worldToPlane(viewDirection);
+
+    KoGeVector3d t0;
+    (void)getFirstDeriv(key.start, t0);
+    t0 = unitOrZero(t0);
+    const KoGeVector3d u0 = unitOrZero(key.center - key.start);
+    const KoGeVector3d axis = t0.crossProduct(u0);
+    const KoGeVector3d t1 = axis.isZeroLength() ? t0 : KoGeVector3d(t0).rotateBy(sweep, axis.normal());
+    const KoGeVector3d u1 = unitOrZero(key.center - key.end);
+    const KoGeVector3d um = unitOrZero(key.middle - key.center);
+    const KoGeVector3d tm = a->normalVector().crossProduct(um);
+
+    a->gripAppDataList.clear();
+    const int first = grips.length();
+    const KoGePoint3d bases[kKinds] = {key.start, key.middle, key.end, key.center, key.start, key.middle, key.end};
+    const KoGeVector3d firsts[3] = {-t0, um, t1};
+    const KoGeVector3d seconds[3] = {-u0, tm, u1};
+    for (std::int32_t kind = 0; kind < kKinds; ++kind) {
+        if (constrained && kind != kMiddleArrow)
+            continue;
+        auto data = std::make_unique<KoGripArcAppData>(kind);
+        data->constrained = constrained;
+        auto* grip = new KoDbGripData(bases[kind], data.get());
+        grip->setFlags(kGripFlag);
+        if (kind >= kStartArrow) {
+            data->firstDirection = firsts[kind - kStartArrow];
+            data->secondDirection = seconds[kind - kStartArrow];
+            KoGePoint3d placed;
+            const KoGePoint3d from = KoGePoint3d(bases[kind]).transformBy(toEntity);
+            const KoGeVector3d along = KoGeVector3d(data->firstDirection).transformBy(toEntity);
+            if (placeArrow(from, along, view * toWorld, halfSize, placed))
+                grip->setGripPoint(placed.transformBy(toWorld));
+            // TODO(graphics/interface): the arrow grips draw their glyph in the viewport instead of the grip
+            // square.
+            grip->setFlags(0);
+        }
+        // TODO(annotation/dimensions): with flag value 4, every grip but the center gets the arc's hover and
+        // hot-grip dimension callbacks.
+        a->gripAppDataList.push_back(std::move(data));
+        grips.append(grip);
+    }
+    const KoGeVector3d t = a->thicknessVector();
+    if (t.isZeroLength())
+        return Tarn::eOk;
+    const int last = grips.length();
+    for (int i = first; i < last; ++i) {
+        const auto* source = static_cast<const KoGripArcAppData*>(grips[i]->appData());
+        auto data = std::make_unique<KoGripArcAppData>(source->index());
+        data->firstDirection = source->firstDirection;
+        data->secondDirection = source->secondDirection;
+        auto* grip = new KoDbGripData(grips[i]->gripPoint() + t, data.get());
+        grip->setFlags(kGripFlag);
+        a->gripAppDataList.push_back(std::move(data));
+        grips.append(grip);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbArc::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)
+{
+    assertWriteEnabled();
+    if (appData.isEmpty())
+        return Tarn::eInvalidInput;
+    KoDbImpArc* a = arcImp();
+    KeyPoints key = keyPointsOf(*a);
+    const KoGeVector3d normal = a->normalVector();
+    const KoGeMatrix3d toEntity = worldToEntity(normal);
+    const KoGeVector3d along = normal * normal.dotProduct(offset);
+    const KoGeVector3d inPlane = offset - along;
+    const KoGePoint3d centerSeen = KoGePoint3d(key.center).transformBy(toEntity);
+    auto angleTo = [&](const KoGePoint3d& world) {
+        const KoGePoint3d seen = KoGePoint3d(world).transformBy(toEntity);
+        const double c[2] = {centerSeen.x, centerSeen.y};
+        const double p[2] = {seen.x, seen.y};
+        return angle2(c, p);
+    };
+    bool arrowMoved = false;
+    bool centerMoved = false;
+    for (int i = 0; i < appData.length(); ++i) {
+        auto* data = static_cast<KoGripArcAppData*>(appData[i]);
+        if (!data)
+            continue;
+        const std::int32_t k = data->index() % kKinds;
+        if (k < 0)
+            continue;
+        data->startMoved = k == 0 || k == kStartArrow;
+        data->middleMoved = k == 1 || k == kMiddleArrow;
+        data->endMoved = k == 2 || k == kEndArrow;
+        data->centerMoved = k == kCenterGrip;
+        switch (k) {
+        case 0:
+        case kStartArrow:
+            key.start += inPlane;
+            if (k == kStartArrow) {
+                arrowMoved = true;
+                if (data->radiusGiven)
+                    a->radius = data->radius;
+                a->startAngle = data->startAngleGiven ? data->startAngle : angleTo(key.start);
+            }
+            break;
+        case 1:
+        case kMiddleArrow:
+            key.middle += inPlane;
+            if (k == kMiddleArrow) {
+                arrowMoved = true;
+                const KoGePoint3d seen = KoGePoint3d(key.middle).transformBy(toEntity);
+                const double c[2] = {centerSeen.x, centerSeen.y};
+                const double p[2] = {seen.x, seen.y};
+                const double r = data->constrained ? inPlane.length() : distan2(c, p);
+                if (r >= 1e-6)
+                    a->radius = r;
+            }
+            break;
+        case 2:
+        case kEndArrow:
+            key.end += inPlane;
+            if (k == kEndArrow) {
+                arrowMoved = true;
+                if (data->radiusGiven)
+                    a->radius = data->radius;
+                a->endAngle = data->endAngleGiven ? data->endAngle : angleTo(key.end);
+            }
+            break;
+        case kCenterGrip: centerMoved = true; break;
+        default: break;
+        }
+        // TODO(annotation/dimensions): with several grips their dimensions are hidden (flag value 2); with one and
+        // the center not moved, they follow the new arc.
+    }
+    if (arrowMoved)
+        return Tarn::eOk;
+    KoGePoint3d p[3] = {key.start, key.middle, key.end};
+    for (KoGePoint3d& point : p)
+        (point += along).transformBy(toEntity);
+    const double p0[2] = {p[0].x, p[0].y};
+    const double p1[2] = {p[1].x, p[1].y};
+    const double p2[2] = {p[2].x, p[2].y};
+    gcircle circle{};
+    if (!gcs3p(p0, p1, p2, &circle))
+        return Tarn::eInvalidInput;
+    const double c[2] = {circle.x, circle.y};
+    double a0 = angle2(c, p0);
+    const double a1 = angle2(c, p1);
+    double a2 = angle2(c, p2);
+    if ((a2 > a0 && (a1 < a0 || a1 > a2)) || (a2 <= a0 && a0 > a1 && a1 > a2))
+        std::swap(a0, a2);
+    KoGePoint3d center;
+    if (centerMoved)
+        center = KoGePoint3d(key.center + inPlane).transformBy(toEntity);
+    else
+        center = KoGePoint3d(circle.x, circle.y, a->ecsCenter.z) + KoGeVector3d(along).transformBy(toEntity);
+    a->ecsCenter = center;
+    a->radius = circle.radius;
+    a->startAngle = a0;
+    a->endAngle = a2;
+    return Tarn::eOk;
+}
+
+void KoDbArc::gripStatus(std::int32_t status)
+{
+    if (status == kStatusGripsDone)
+        arcImp()->gripAppDataList.clear();
 }

@@ -4,6 +4,49 @@
 
 #include "entities/curves/circle_imp.h"
 
+/// What an arc attaches to each grip it hands out: the kind of grip (0 start, 1 middle, 2 end, 3 center, 4 to 6
+/// the arrows beside start, middle and end), the axes of an arrow, the values typed into the grip's dimensions,
+/// whether the associative framework drives the arc, and which grip the last move dragged.
+class KoGripArcAppData : public KoGripAppData
+{
+public:
+    explicit KoGripArcAppData(std::int32_t kind) : KoGripAppData(kind) {}
+
+    /// A value is kept only with its flag.
+    void setGivenRadius(bool given, double radius)
+    {
+        radiusGiven = given;
+        if (given)
+            this->radius = radius;
+    }
+    void setGivenStartAngle(bool given, double angle)
+    {
+        startAngleGiven = given;
+        if (given)
+            startAngle = angle;
+    }
+    void setGivenEndAngle(bool given, double angle)
+    {
+        endAngleGiven = given;
+        if (given)
+            endAngle = angle;
+    }
+
+    KoGeVector3d firstDirection;
+    KoGeVector3d secondDirection;
+    bool radiusGiven = false;
+    bool startAngleGiven = false;
+    bool endAngleGiven = false;
+    double radius = 0.0;
+    double startAngle = 0.0;
+    double endAngle = 0.0;
+    bool constrained = false;
+    bool startMoved = false;
+    bool middleMoved = false;
+    bool endMoved = false;
+    bool centerMoved = false;
+};
+
 /// The fields of an arc: the circle's and the two angles, in radians about the normal.
 class KoDbImpArc : public KoDbImpCircle
 {

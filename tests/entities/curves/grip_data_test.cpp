@@ -1,7 +1,9 @@
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 
+#include "entities/curves/arc_imp.h"
 #include "entities/curves/circle_imp.h"
 #include "entities/curves/line_imp.h"
 #include "support/test_host.h"
@@ -95,6 +97,39 @@ TEST(GripData, ACircleHasACenterAndFourQuadrants)
     EXPECT_EQ(few.list[1]->gripPoint().z, 1.0);
     circle.gripStatus(1);
     EXPECT_TRUE(static_cast<KoDbImpCircle*>(circle.imp())->gripAppDataList.empty());
+}
+
+TEST(GripData, AnArcHasPointGripsAndArrowsClearOfThem)
+{
+    kodb::test::TestHost host;
+    const double quarter = std::numbers::pi / 2.0;
+    KoDbArc arc(KoGePoint3d(0, 0, 0), 1.0, 0.0, quarter);
+    Grips grips;
+    ASSERT_EQ(arc.getGripPoints(grips.list, 0.01, 5, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+    ASSERT_EQ(grips.list.length(), 7);
+    EXPECT_LE(grips.list[1]->gripPoint().distanceTo(KoGePoint3d(std::sqrt(0.5), std::sqrt(0.5), 0)), 1e-12);
+    EXPECT_LE(grips.list[3]->gripPoint().distanceTo(KoGePoint3d::kOrigin), 1e-12);
+    // The start arrow stands back along the tangent, clear of the start grip; the middle one outward.
+    EXPECT_LT(grips.list[4]->gripPoint().y, -0.05);
+    EXPECT_GT(grips.list[5]->gripPoint().distanceTo(KoGePoint3d::kOrigin), 1.05);
+
+    // Dragging the middle grip makes the arc through the three points.
+    ASSERT_EQ(arc.moveGripPointsAt(grips.appDataOf({1}), KoGeVector3d(0.5, 0.5, 0), 0), Tarn::eOk);
+    KoGePoint3d start;
+    ASSERT_EQ(arc.getStartPoint(start), Tarn::eOk);
+    EXPECT_LE(start.distanceTo(KoGePoint3d(1, 0, 0)), 1e-9);
+    EXPECT_NEAR(arc.radius(), 0.75, 1e-9);
+
+    // An end arrow with an angle typed in turns the end there.
+    Grips again;
+    ASSERT_EQ(arc.getGripPoints(again.list, 0.01, 5, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+    auto* endArrow = static_cast<KoGripArcAppData*>(again.list[6]->appData());
+    endArrow->setGivenEndAngle(true, 2.0);
+    ASSERT_EQ(arc.moveGripPointsAt(again.appDataOf({6}), KoGeVector3d(0, 0.1, 0), 0), Tarn::eOk);
+    EXPECT_EQ(arc.endAngle(), 2.0);
+    EXPECT_TRUE(endArrow->endMoved);
+    arc.gripStatus(1);
+    EXPECT_TRUE(static_cast<KoDbImpArc*>(arc.imp())->gripAppDataList.empty());
 }
 
 } // namespace

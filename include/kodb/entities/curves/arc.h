@@ -105,6 +105,16 @@ public:
                                     KoArray<std::int32_t>& geometryIds) const override;
     /// The arc through the moved start, middle and end; eInvalidInput for an empty list or collinear points.
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// Start, middle, end and center grips and the three arrows beside start, middle and end, placed clear of their
+    /// base grips as the view shows them; with a thickness their raised copies.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// The point grips make the arc through the three moved points; an end arrow turns its end about the center,
+    /// the middle arrow sets the radius. eInvalidInput for an empty list or collinear points.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
+    /// 1: the grips' application data go.
+    void gripStatus(std::int32_t status) override;
     Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
     Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     /// End, middle, center, quadrant, perpendicular, tangent and nearest snaps; other modes add nothing.
