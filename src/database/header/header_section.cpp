@@ -653,7 +653,6 @@ Tarn::ErrorStatus HeaderSection::run()
         }
     }
     // The section's writer files the save stamp behind the variables.
-    // TODO(attachments/sections): the section extension data follow the variables.
     // Every plain item reports through the filer's first failure, which stands here after the last item.
     const Tarn::ErrorStatus status = mFiler->filerStatus();
     if (mReading && status == Tarn::eOk && old()) {

@@ -7,6 +7,7 @@
 #include "formats/zsf/app_info.h"
 #include "formats/zsf/drawing_file.h"
 #include "formats/zsf/object_map.h"
+#include "formats/zsf/section_extension_data.h"
 #include "formats/zsf/share_info.h"
 
 #include <cstdint>
@@ -79,6 +80,8 @@ struct DrawingFileState : public kodb::ObjectReader
     std::vector<UnknownStream> unknownStreams;
     /// The texts applications attached to the drawing.
     AppInfoList appInfo;
+    /// The typed values behind the summary information.
+    SectionExtensionData summaryExtension{u"SummaryInfo"};
     /// The sharing record the drawing's file carried, written back by every save of version 24 and later.
     std::optional<ShareInfo> shareInfo;
     SaveRecord saveRecord;

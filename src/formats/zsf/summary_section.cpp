@@ -10,6 +10,7 @@
 #include "database/core/summary_info_imp.h"
 #include "formats/zsf/byte_filer.h"
 #include "formats/zsf/drawing_file.h"
+#include "formats/zsf/file_state.h"
 
 #include <cstdlib>
 
@@ -64,7 +65,7 @@ Tarn::ErrorStatus writeSummarySection(KoDbDatabase& database, ZsfFileInt& file, 
         std::free(key);
         std::free(value);
     }
-    // TODO(attachments/sections): the summary's section extension data follow, written by themselves.
+    (void)fileStateOf(database).summaryExtension.zsfOut(out);
     if (out.filerStatus() != Tarn::eOk)
         return out.filerStatus();
     section = std::move(out.bytes());
@@ -112,6 +113,8 @@ Tarn::ErrorStatus readSummarySection(KoDbDatabase& database, ZsfFileInt& file, c
         if (in.filerStatus() == Tarn::eOk)
             (void)info->addCustomProperty(key.kwszPtr(), value.kwszPtr());
     }
+    if (in.filerStatus() == Tarn::eOk && in.remaining() >= 8)
+        return fileStateOf(database).summaryExtension.zsfIn(in, in.remaining());
     return in.filerStatus();
 }
 

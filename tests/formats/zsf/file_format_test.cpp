@@ -1,8 +1,10 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 
+#include "formats/zsf/byte_filer.h"
 #include "formats/zsf/object_map.h"
 #include "formats/zsf/object_records.h"
+#include "formats/zsf/section_extension_data.h"
 #include "formats/zsf/share_info.h"
 #include "formats/zsf/versions.h"
 
@@ -148,4 +150,33 @@ TEST(ZsfShareInfo, TheTextIsBoundedByTheStreamAndEndsAtItsTerminator)
     bytes[16 + 4] = 0;
     ASSERT_EQ(decodeShareInfo(bytes, back), Tarn::eOk);
     EXPECT_EQ(back.text, "some");
+}
+
+TEST(ZsfSectionExtensionData, ItemsReadBackAndAreWrittenAgain)
+{
+    SectionExtensionData data(u"SummaryInfo");
+    EXPECT_EQ(data.addBinary(3, nullptr, 0), Tarn::eMustBeNonZero);
+    ASSERT_EQ(data.addInt32(1, 7), Tarn::eOk);
+    ASSERT_EQ(data.addString(2, u"seven"), Tarn::eOk);
+    const std::uint8_t bytes[] = {1, 2, 3};
+    ASSERT_EQ(data.addBinary(3, bytes, 3), Tarn::eOk);
+    KoDbFastZsfFiler out;
+    ASSERT_EQ(data.zsfOut(out), Tarn::eOk);
+
+    SectionExtensionData back(u"SummaryInfo");
+    KoDbFastZsfFiler in(out.bytes());
+    ASSERT_EQ(back.zsfIn(in, in.remaining()), Tarn::eOk);
+    ASSERT_EQ(back.items().size(), 3u);
+    EXPECT_EQ(back.items()[1].text, u"seven");
+    KoDbFastZsfFiler again;
+    ASSERT_EQ(back.zsfOut(again), Tarn::eOk);
+    EXPECT_EQ(again.bytes(), out.bytes());
+
+    // A binary length beyond the section is refused, not allocated.
+    std::vector<std::uint8_t> damaged = out.bytes();
+    damaged[damaged.size() - 3 - 4 + 2] = 0x7F;
+    KoDbFastZsfFiler bad(damaged);
+    SectionExtensionData refused(u"SummaryInfo");
+    EXPECT_EQ(refused.zsfIn(bad, bad.remaining()), Tarn::eFilerError);
+    EXPECT_EQ(refused.items().size(), 2u);
 }
