@@ -1,6 +1,7 @@
 // The arc: construction, its values and its identity.
 
 #include <kodb/geometry/legacy/coordinate_systems.h>
+#include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -39,6 +40,19 @@ double normalizedArcAngle(double angle)
     if (b >= kTurn)
         b -= kTurn;
     return b;
+}
+
+void bulgeArc(double bulge, const double first[2], const double second[2], KoGePoint3d& center, double& radius,
+              double& startAngle, double& endAngle)
+{
+    const double k = (1.0 / bulge - bulge) / 2.0;
+    center.set((first[0] + second[0] - (second[1] - first[1]) * k) / 2.0,
+               ((second[0] - first[0]) * k + first[1] + second[1]) / 2.0, 0.0);
+    radius = std::hypot(first[0] - center.x, first[1] - center.y);
+    startAngle = fixangle(tarn_atan2(first[1] - center.y, first[0] - center.x));
+    endAngle = fixangle(tarn_atan2(second[1] - center.y, second[0] - center.x));
+    if (bulge < 0.0)
+        std::swap(startAngle, endAngle);
 }
 
 // Whole turns are added at once rather than one by one, so that a huge gap read from a file cannot stall.

@@ -160,15 +160,9 @@ Tarn::ErrorStatus KoDbArc::moveStretchPointsAt(const KoArray<std::int32_t>& indi
     const double chordAfter = distan2(p0, p1);
     if (chordAfter * 1e8 > chordBefore && chordAfter > 0.0)
         bulge *= chordBefore / chordAfter;
-    const double k = (1.0 / bulge - bulge) / 2.0;
-    const double centerX = (p0[0] + p1[0] - (p1[1] - p0[1]) * k) / 2.0;
-    const double centerY = ((p1[0] - p0[0]) * k + p0[1] + p1[1]) / 2.0;
-    a->ecsCenter.set(centerX, centerY, a->ecsCenter.z + o.z);
-    a->radius = std::hypot(p0[0] - centerX, p0[1] - centerY);
-    a->startAngle = fixangle(tarn_atan2(p0[1] - centerY, p0[0] - centerX));
-    a->endAngle = fixangle(tarn_atan2(p1[1] - centerY, p1[0] - centerX));
-    if (bulge < 0.0)
-        std::swap(a->startAngle, a->endAngle);
+    KoGePoint3d center;
+    kodb::bulgeArc(bulge, p0, p1, center, a->radius, a->startAngle, a->endAngle);
+    a->ecsCenter.set(center.x, center.y, a->ecsCenter.z + o.z);
     return Tarn::eOk;
 }
 

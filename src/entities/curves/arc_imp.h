@@ -72,6 +72,11 @@ namespace kodb {
 
 /// An angle brought into [0, 2π) by whole turns; 0 for an infinite angle or one too large to have a fraction.
 double normalizedArcAngle(double angle);
+/// The arc of a bulge (the tangent of a quarter of its angle) from one point to another in the XY plane: its
+/// center (z 0), radius and angles, the angles exchanged for a negative bulge.
+void bulgeArc(double bulge, const double first[2], const double second[2], KoGePoint3d& center, double& radius,
+              double& startAngle, double& endAngle);
+
 /// The end raised by whole turns until it is no smaller than the start; a non-finite end stays as it is.
 double raisedEndAngle(double start, double end);
 

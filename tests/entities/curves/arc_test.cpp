@@ -175,4 +175,22 @@ TEST(Arc, GripsFollowThreePointsAndStretchKeepsTheHeight)
     EXPECT_EQ(line.moveStretchPointsAt(first, KoGeVector3d(1, 0, 0)), Tarn::eDegenerateGeometry);
 }
 
+TEST(Arc, ABulgeGivesTheArcBetweenTwoPoints)
+{
+    const double first[2] = {0.0, 0.0};
+    const double second[2] = {2.0, 0.0};
+    KoGePoint3d center;
+    double radius = 0.0;
+    double start = 0.0;
+    double end = 0.0;
+    kodb::bulgeArc(1.0, first, second, center, radius, start, end);
+    EXPECT_NEAR(center.x, 1.0, 1e-15);
+    EXPECT_NEAR(radius, 1.0, 1e-15);
+    EXPECT_NEAR(start, kPi, 1e-15);
+    EXPECT_NEAR(end, 0.0, 1e-15);
+    kodb::bulgeArc(-1.0, first, second, center, radius, start, end);
+    EXPECT_NEAR(start, 0.0, 1e-15);
+    EXPECT_NEAR(end, kPi, 1e-15);
+}
+
 } // namespace
