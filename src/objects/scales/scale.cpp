@@ -179,7 +179,7 @@ Tarn::ErrorStatus KoDbScale::setIsTemporaryScale(bool isTemporary)
     if (!db)
         return Tarn::eNoDatabase;
     impOf(this)->temporary = isTemporary;
-    return kodb::listAsNonPersistent(*db, objectId(), isTemporary);
+    return KoDbDatabase::markObjectNonPersistent(objectId(), isTemporary);
 }
 
 bool KoDbScale::isRenamed() const
@@ -365,12 +365,3 @@ Tarn::ErrorStatus KoDbScale::wblockClone(KoRxObject* owner, KoDbObject*& clone, 
     // name ("name_n") with the key "*", marking it temporary in the contexts 3 and 9.
     return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
 }
-
-namespace kodb {
-
-Tarn::ErrorStatus listAsNonPersistent(KoDbDatabase&, KoDbObjectId id, bool listed)
-{
-    return KoDbDatabase::markObjectNonPersistent(id, listed);
-}
-
-} // namespace kodb

@@ -79,8 +79,6 @@ KoDbObjectId scaleListId(const KoDbDatabase* database);
 /// The first free "base_n" (n from 1 to 32766) that equals none of the names without regard to case; the base
 /// itself when none is free.
 KoString firstFreeNumberedName(const KoString& base, const std::vector<KoString>& names);
-/// Lists the id among the database's objects that are not kept (or takes it off the list).
-Tarn::ErrorStatus listAsNonPersistent(KoDbDatabase& database, KoDbObjectId id, bool listed);
 /// Adds the default scales to an empty scale list; the first becomes CANNOSCALE when that is unset.
 Tarn::ErrorStatus fillScaleList(KoDbDatabase& database, KoDbDictionary& list);
 

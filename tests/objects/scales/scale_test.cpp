@@ -175,6 +175,20 @@ TEST_F(ScaleList, AddingAScaleBindsItAndRefusesTakenNames)
     EXPECT_EQ(found->uniqueIdentifier(), scale.uniqueIdentifier());
 }
 
+TEST_F(ScaleList, ATemporaryScaleKeepsItsNameAndIsNotSaved)
+{
+    const KoDbObjectId id = addScale(u"1:3", 1, 3);
+    KoDbObjectPointer<KoDbScale> scale(id, KoDb::kForWrite);
+    ASSERT_EQ(scale->setIsTemporaryScale(true), Tarn::eOk);
+    EXPECT_TRUE(KoDbDatabase::isObjectNonPersistent(id));
+    EXPECT_EQ(scale->setScaleName(u"other"), Tarn::eInvalidInput);
+    EXPECT_EQ(scale->setPaperUnits(2.0), Tarn::eInvalidInput);
+    EXPECT_EQ(scale->setIsUnitScale(false), Tarn::eOk);
+    ASSERT_EQ(scale->setIsTemporaryScale(false), Tarn::eOk);
+    EXPECT_FALSE(KoDbDatabase::isObjectNonPersistent(id));
+    EXPECT_EQ(scale->setScaleName(u"other"), Tarn::eOk);
+}
+
 TEST_F(ScaleList, TheScalesInUseCannotBeRemoved)
 {
     const KoDbObjectId half = scaleNamed(database, u"1:2");
