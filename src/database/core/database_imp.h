@@ -15,6 +15,7 @@
 
 class KoDbDatabaseReactor;
 class KoDbFileDependencyManager;
+class KoDbGlobals;
 class KoDbHeader;
 class KoDbImpDatabaseSummaryInfo;
 class KoDbImpLock;
@@ -268,6 +269,17 @@ public:
     /// from.
     KoDbHandle emptyDrawingHandseed() const { return mEmptyDrawingHandseed; }
 
+    // The working database
+
+    /// Makes this the host's working database, taking the role from the one that had it; with copyToGlobals the
+    /// header hands its per-document values to the globals. A broken hand-over is fatal.
+    void toCurrent(bool copyToGlobals);
+    /// Gives the role up again; fatal when this is not the working database.
+    void fromCurrent();
+    /// Takes the host's globals (the default ones without a host) and is listed with them as a database without
+    /// a document; without any globals the host makes them and the database owns them.
+    void resetDocGlobals(KoDbGlobals* unused);
+
     // Databases of external references, chained through their own links.
 
     /// Appends a database at the end of the chain, unless it is this database's owner or already in a chain.
@@ -449,6 +461,7 @@ private:
     KoDbObjectId mNonPersistentObjects;
     mutable KoDbObjectId mStandardMaterials[3];
     KoDbDatabase* mNextXref = nullptr;
+    std::unique_ptr<KoDbGlobals> mOwnGlobals;
     bool mInXrefChain = false;
     std::vector<KoDbObjectId> mViewportCache{2};
     KoHatchViewDbReactor mHatchViewReactor;

@@ -3,9 +3,12 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
 #include "database/header/unit_tables.h"
@@ -93,4 +96,47 @@ std::int32_t LineWeightToIndex(std::int32_t weight)
 std::int32_t IndexToLineWeight(std::int32_t index)
 {
     return index < 0 ? 0 : kodb::lineWeightAt(static_cast<std::uint32_t>(index));
+}
+
+void KoDbImpDatabase::toCurrent(bool copyToGlobals)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host)
+        KODB_FATAL(Tarn::eNoDatabase);
+    if (host->workingDatabase() == mPublic)
+        return;
+    if (KoDbImpDatabase* current = of(host->workingDatabase()))
+        current->fromCurrent();
+    if (host->workingDatabase())
+        KODB_FATAL(Tarn::eInvalidContext);
+    host->setWorkingDatabase(mPublic);
+    if (copyToGlobals)
+        if (const Tarn::ErrorStatus status = header().toGlobals(); status != Tarn::eOk)
+            KODB_FATAL(status);
+}
+
+void KoDbImpDatabase::fromCurrent()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host || host->workingDatabase() != mPublic)
+        KODB_FATAL(Tarn::eInvalidContext);
+    if (const Tarn::ErrorStatus status = header().fromGlobals(); status != Tarn::eOk)
+        KODB_FATAL(status);
+    host->setWorkingDatabase(nullptr);
+}
+
+void KoDbImpDatabase::resetDocGlobals(KoDbGlobals*)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbGlobals* globals = host ? kodbCurrentGlobals(host) : getDefaultGlobals();
+    if (!globals && host) {
+        mOwnGlobals.reset(host->createWorkingGlobals());
+        globals = mOwnGlobals.get();
+    }
+    // The database leaves the list of the globals it had, so that it is listed once, with the globals it has.
+    if (KoDbGlobals* previous = mHandleTable.globals())
+        previous->removeStandaloneDb(mPublic);
+    mHandleTable.setGlobals(globals);
+    if (globals && !mOwnGlobals)
+        globals->addStandaloneDb(mPublic);
 }

@@ -4,6 +4,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
+#include <kodb/database/core/globals.h>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,43 @@ TEST(DatabaseServices, LineWeightsAndTheirIndexes)
     EXPECT_EQ(IndexToLineWeight(-1), 0);
     EXPECT_EQ(IndexToLineWeight(28), -1);
     EXPECT_EQ(IndexToLineWeight(11), 50);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DatabaseServices, TheWorkingRoleMovesBetweenDatabases)
+{
+    TestHost host;
+    KoDbDatabase first(false, true);
+    KoDbDatabase second(false, true);
+    first.imp()->toCurrent(true);
+    EXPECT_EQ(host.workingDatabase(), &first);
+    first.imp()->toCurrent(true); // already the working one
+    EXPECT_EQ(host.workingDatabase(), &first);
+    second.imp()->toCurrent(false);
+    EXPECT_EQ(host.workingDatabase(), &second);
+    second.imp()->fromCurrent();
+    EXPECT_EQ(host.workingDatabase(), nullptr);
+    EXPECT_THROW(first.imp()->fromCurrent(), kodb::test::FatalError); // not the working one
+}
+
+TEST(DatabaseServices, ResetDocGlobalsListsTheDatabaseOnceWithTheCurrentGlobals)
+{
+    TestHost host;
+    KoDbGlobals document;
+    KoDbDatabase database(false, true);
+    EXPECT_EQ(getDefaultGlobals()->standaloneDatabases().back(), &database);
+    host.setWorkingGlobals(&document);
+    database.imp()->resetDocGlobals(nullptr);
+    database.imp()->resetDocGlobals(nullptr);
+    EXPECT_EQ(getGlobalsOf(&database), &document);
+    ASSERT_EQ(document.standaloneDatabases().size(), 1u);
+    EXPECT_EQ(document.standaloneDatabases()[0], &database);
+    for (KoDbDatabase* listed : getDefaultGlobals()->standaloneDatabases())
+        EXPECT_NE(listed, &database); // it left the globals it had
+    host.setWorkingGlobals(nullptr);
 }
 
 } // namespace

@@ -226,6 +226,11 @@ public:
     /// Whether a zone code is one of the time-zone table's.
     static bool isValidTimeZone(std::int32_t code);
 
+    /// Exchange the values that the host's document keeps for the working database (both spaces' UCS and limits,
+    /// TILEMODE, MENU) with its document globals. eOk at once when the host has no document for the database.
+    Tarn::ErrorStatus toGlobals() const;
+    Tarn::ErrorStatus fromGlobals();
+
     /// Copies every value from another header (no notification, no undo).
     void copyFrom(const KoDbHeader& other);
 
