@@ -1,5 +1,6 @@
 // The suite that every curve class joins through its rows in curve_rows.cpp.
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 namespace kodb::test {
@@ -417,6 +419,41 @@ TEST_P(CurveSuite, CopyUndoAndBothFormatsGiveTheCurveBack)
     ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(samplesOf(*KoDbCurve::cast(object)), samplesOf(*curve));
     ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+// Through a drawing file of every format version, from model space back to model space.
+TEST_P(CurveSuite, ADrawingFileGivesTheCurveBack)
+{
+    const CurvePtr curve = make();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kodb-curves-" + GetParam().name);
+    std::filesystem::create_directories(folder);
+    KoDbDatabase drawing;
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    KoDbCurve* added = KoDbCurve::cast(curve->clone());
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(id, added), Tarn::eOk);
+    ASSERT_EQ(added->close(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
+        SCOPED_TRACE(version);
+        const std::filesystem::path path = folder / ("curve" + std::to_string(version) + ".zsf");
+        const std::u16string name = path.u16string();
+        ASSERT_EQ(drawing.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        KoDbObject* read = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(read, backId, KoDb::kForRead), Tarn::eOk);
+        const KoDbCurve* readCurve = KoDbCurve::cast(read);
+        ASSERT_NE(readCurve, nullptr);
+        EXPECT_EQ(readCurve->isA(), curve->isA());
+        expectSameShape(samplesOf(*readCurve), samplesOf(*curve));
+        EXPECT_EQ(readCurve->colorIndex(), curve->colorIndex());
+        EXPECT_EQ(read->close(), Tarn::eOk);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, CurveSuite, testing::ValuesIn(curveRows()),
