@@ -307,11 +307,22 @@ bool hasOverride(const KoDbObject* object, std::int16_t code)
     return found;
 }
 
-Tarn::ErrorStatus getOverride(const KoDbObject* object, std::int16_t code, HeaderValue& value)
+Tarn::ErrorStatus getOverride(const KoDbObject* object, std::int16_t code, HeaderValue& value, bool fallBackToStyle)
 {
     const auto key = dimVarOfCode(code);
     if (!object || !key)
         return Tarn::eKeyNotFound;
+    if (fallBackToStyle && !hasOverride(object, code)) {
+        // Older sections name arrowheads: their reading gives the ids.
+        const KoDmOverrideProps overrides(object);
+        if (const HeaderValue* converted = overrides.find(code)) {
+            value = *converted;
+            return checkDimVarValue(*key, value);
+        }
+        const KoDmDimstyleData* style = KoDmPropSetWrapper::getDimstyleData(object);
+        value = style ? style->value(*key) : initialHeaderValue(*key);
+        return checkDimVarValue(*key, value);
+    }
     ChainGuard chain{object->xData(kodbReservedAppName)};
     const resbuf* open = sectionOpen(chain.chain);
     for (const resbuf* item = open ? open->rbnext : nullptr; item && item->restype == 1070 && item->rbnext;
@@ -337,13 +348,20 @@ Tarn::ErrorStatus getOverride(const KoDbObject* object, std::int16_t code, Heade
     return Tarn::eKeyNotFound;
 }
 
-Tarn::ErrorStatus setOverride(KoDbObject* object, std::int16_t code, const HeaderValue& value)
+Tarn::ErrorStatus setOverride(KoDbObject* object, std::int16_t code, const HeaderValue& value, bool convertOldForm)
 {
     const auto key = dimVarOfCode(code);
     if (!object || !key)
         return Tarn::eKeyNotFound;
     if (const Tarn::ErrorStatus valid = checkDimVarValue(*key, value); valid != Tarn::eOk)
         return valid;
+    if (convertOldForm) {
+        const KoDmOverrideProps current(object);
+        if (current.oldForm()) {
+            if (const Tarn::ErrorStatus rewritten = setOverrides(object, current); rewritten != Tarn::eOk)
+                return rewritten;
+        }
+    }
     ChainGuard existing{object->xData(kodbReservedAppName)};
     if (!sectionOpen(existing.chain)) {
         KoDmPropertyBaseSet one;
@@ -383,6 +401,71 @@ Tarn::ErrorStatus setDimvar(KoDbDatabase* database, const KoDmProperty& property
     if (!key)
         return Tarn::eInvalidInput;
     return headerOf(database).setValue(*key, property.value());
+}
+
+Tarn::ErrorStatus downgradeOverrides(KoDbObject* object, const LegacyOverrides& legacy)
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    ChainGuard existing{object->xData(kodbReservedAppName)};
+    ChainBuilder chain;
+    bool changed = false;
+    if (!existing.chain) {
+        if (!legacy.dimdec && !legacy.dimunit && !legacy.dimfit)
+            return Tarn::eOk;
+        chain.text(1001, u"Tarn");
+        chain.text(1000, kSection.data());
+        chain.text(1002, u"{");
+        chain.text(1002, u"}");
+        existing.chain = chain.take();
+        changed = true;
+    }
+    const resbuf* open = sectionOpen(existing.chain);
+    ChainBuilder result;
+    bool inserted = false;
+    for (const resbuf* item = existing.chain; item; item = item->rbnext) {
+        result.copyOf(*item);
+        // The legacy pairs go right after the first "{", the last added first.
+        if (!inserted && item->restype == 1002 && !isText(item, 1002, u"}")) {
+            inserted = true;
+            const std::pair<std::int16_t, std::optional<std::int16_t>> pairs[] = {
+                {287, legacy.dimfit}, {270, legacy.dimunit}, {271, legacy.dimdec}};
+            for (const auto& [code, held] : pairs) {
+                if (!held)
+                    continue;
+                result.integer(1070, code);
+                result.integer(1070, *held);
+                changed = true;
+            }
+        }
+        // Arrowhead overrides of the section name their blocks.
+        if (open && item != open && item->restype == 1070 && item->rbnext && item->rbnext->restype == 1005 &&
+            item->resval.rint >= 342 && item->resval.rint <= 344) {
+            bool withinSection = false;
+            for (const resbuf* walk = open->rbnext; walk && !isText(walk, 1002, u"}"); walk = walk->rbnext)
+                withinSection = withinSection || walk == item;
+            if (withinSection) {
+                KoDbObjectId block;
+                if (idOfHandleText(item->rbnext->resval.rstring, object->database(), block) != Tarn::eOk)
+                    block.setNull();
+                // The code item just copied takes the old code; the name replaces the handle.
+                resbuf* last = result.head();
+                while (last->rbnext)
+                    last = last->rbnext;
+                last->resval.rint = static_cast<std::int16_t>(item->resval.rint - 337);
+                result.text(1000, block.isNull() ? u"" : KoDmUtil::globalArrowName(block));
+                item = item->rbnext;
+                changed = true;
+            }
+        }
+    }
+    if (!changed)
+        return Tarn::eOk;
+    ChainGuard list{result.take()};
+    if (!list.chain)
+        return Tarn::eOutOfMemory;
+    (void)regAppName(kodbReservedAppName, object->database());
+    return object->setXData(list.chain);
 }
 
 namespace {

@@ -106,7 +106,7 @@ Tarn::ErrorStatus openBlockTable(KoDbDatabase& database, KoDb::OpenMode mode, Ko
 // one with its "*", the anonymous and layout blocks (whose names begin with "*") are passed over; a block of the
 // name wins over one of its predefined arrowhead's global name. eWasErased, with the id, when only an erased
 // block has the name.
-Tarn::ErrorStatus lookUpArrowBlock(const char16_t* name, KoDbObjectId& id, KoDbDatabase& database)
+Tarn::ErrorStatus walkForArrowBlock(const char16_t* name, KoDbObjectId& id, KoDbDatabase& database)
 {
     id.setNull();
     KoDbSymbolTable* table = nullptr;
@@ -155,6 +155,59 @@ Tarn::ErrorStatus lookUpArrowBlock(const char16_t* name, KoDbObjectId& id, KoDbD
     return Tarn::eKeyNotFound;
 }
 
+// The names looked up last, for one database at a time, while an enabler is alive.
+struct ArrowIdCache
+{
+    struct Entry
+    {
+        std::u16string name;
+        KoDbObjectId id;
+        bool used = false;
+    };
+    std::array<Entry, 5> entries;
+    const KoDbDatabase* database = nullptr;
+    std::size_t next = 0;
+    std::int32_t enablers = 0;
+
+    void clear()
+    {
+        for (Entry& entry : entries)
+            entry = Entry{};
+        database = nullptr;
+        next = 0;
+    }
+};
+
+ArrowIdCache& arrowIdCache()
+{
+    static ArrowIdCache cache;
+    return cache;
+}
+
+Tarn::ErrorStatus lookUpArrowBlock(const char16_t* name, KoDbObjectId& id, KoDbDatabase& database)
+{
+    ArrowIdCache& cache = arrowIdCache();
+    const bool enabled = cache.enablers > 0;
+    if (enabled && cache.database == &database) {
+        for (const ArrowIdCache::Entry& entry : cache.entries) {
+            if (entry.used && entry.name == name) {
+                id = entry.id;
+                return id.isNull() ? Tarn::eKeyNotFound : Tarn::eOk;
+            }
+        }
+    }
+    const Tarn::ErrorStatus status = walkForArrowBlock(name, id, database);
+    if (enabled && (status == Tarn::eOk || status == Tarn::eKeyNotFound)) {
+        if (cache.database != &database) {
+            cache.clear();
+            cache.database = &database;
+        }
+        cache.entries[cache.next] = {name, status == Tarn::eOk ? id : KoDbObjectId(), true};
+        cache.next = (cache.next + 1) % cache.entries.size();
+    }
+    return status;
+}
+
 // Makes the block of a predefined arrowhead (index 1 to 19) under its global name.
 Tarn::ErrorStatus makeArrowBlock(std::int32_t index, KoDbObjectId& id, KoDbDatabase& database)
 {
@@ -176,6 +229,10 @@ Tarn::ErrorStatus makeArrowBlock(std::int32_t index, KoDbObjectId& id, KoDbDatab
     Tarn::ErrorStatus status = record->setName(kArrows[static_cast<std::size_t>(index)].globalName);
     if (status == Tarn::eOk)
         status = table->add(id, record);
+    // What was not found before may be found now.
+    const std::int32_t enablers = arrowIdCache().enablers;
+    arrowIdCache().clear();
+    arrowIdCache().enablers = enablers;
     if (status != Tarn::eOk) {
         id.setNull();
         delete record;
@@ -382,6 +439,22 @@ Tarn::ErrorStatus KoDmUtil::getArrowId(const char16_t* name, KoDbObjectId& id, K
     if (status == Tarn::eKeyNotFound || status == Tarn::ePermanentlyErased)
         return makeArrowBlock(index, id, *database);
     return status;
+}
+
+KoDbArrowIdCacheEnabler::KoDbArrowIdCacheEnabler()
+{
+    ArrowIdCache& cache = arrowIdCache();
+    const std::int32_t enablers = cache.enablers + 1;
+    cache.clear();
+    cache.enablers = enablers;
+}
+
+KoDbArrowIdCacheEnabler::~KoDbArrowIdCacheEnabler()
+{
+    ArrowIdCache& cache = arrowIdCache();
+    const std::int32_t enablers = cache.enablers - 1;
+    cache.clear();
+    cache.enablers = enablers;
 }
 
 namespace kodb {

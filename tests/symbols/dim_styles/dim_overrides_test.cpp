@@ -6,6 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "support/test_host.h"
@@ -343,6 +344,62 @@ TEST_F(DimOverridesTest, CurrentStylesFillTheRecentListAndChildrenNameTheirParen
     KoDbDimStyleTableRecord* record = &scratch;
     KoDbObjectId found;
     EXPECT_EQ(database->getDimstyleChildData(KoDbDimStyleTableRecord::desc(), record, found), Tarn::eWrongObjectType);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DimOverridesTest, OlderFormatsNameArrowheadsAndCarryLegacyValues)
+{
+    if (database->blockTableId().isNull())
+        GTEST_SKIP() << "the drawing has no block table";
+    KoDbObjectId dot;
+    {
+        const KoDbArrowIdCacheEnabler cache;
+        ASSERT_EQ(KoDmUtil::getArrowId(u"_Dot", dot, database.get()), Tarn::eOk);
+        KoDbObjectId again;
+        ASSERT_EQ(KoDmUtil::findArrowId(u"_Dot", again, database.get()), Tarn::eOk);
+        EXPECT_EQ(again, dot);
+        EXPECT_EQ(KoDmUtil::findArrowId(u"_Dot", again, database.get()), Tarn::eOk);
+        EXPECT_EQ(again, dot);
+    }
+    ASSERT_EQ(kodb::setOverride(object, 342, HeaderValue::ofId(dot)), Tarn::eOk);
+    ASSERT_EQ(kodb::setOverride(object, 140, HeaderValue::ofReal(0.25)), Tarn::eOk);
+    kodb::LegacyOverrides legacy;
+    legacy.dimunit = 6;
+    legacy.dimfit = 4;
+    ASSERT_EQ(kodb::downgradeOverrides(object, legacy), Tarn::eOk);
+    std::vector<std::int16_t> codes;
+    std::u16string arrowName;
+    {
+        kodb::ChainGuard chain{object->xData(kodbReservedAppName)};
+        const resbuf* open = chain.chain->rbnext->rbnext;
+        for (const resbuf* item = open->rbnext; item && item->restype == 1070; item = item->rbnext->rbnext) {
+            codes.push_back(item->resval.rint);
+            if (item->resval.rint == 5)
+                arrowName = item->rbnext->resval.rstring;
+        }
+    }
+    EXPECT_EQ(codes, (std::vector<std::int16_t>{287, 270, 140, 5}));
+    EXPECT_EQ(arrowName, u"Dot");
+
+    // Read back, the name is the block again and the legacy values stand for their successors.
+    const KoDmOverrideProps read(object);
+    EXPECT_TRUE(read.oldForm());
+    EXPECT_EQ(read.find(342)->id, dot);
+    EXPECT_EQ(read.find(277)->integer, 4);
+    HeaderValue value;
+    EXPECT_EQ(kodb::getOverride(object, 342, value, true), Tarn::eOk);
+    EXPECT_EQ(value.id, dot);
+    EXPECT_EQ(kodb::getOverride(object, 41, value, true), Tarn::eOk);
+    EXPECT_EQ(value.real[0], 0.18);
+    EXPECT_EQ(kodb::getOverride(object, 41, value, false), Tarn::eKeyNotFound);
+
+    // Writing an override rewrites such a section in the current form first.
+    ASSERT_EQ(kodb::setOverride(object, 41, HeaderValue::ofReal(0.3)), Tarn::eOk);
+    EXPECT_FALSE(KoDmOverrideProps(object).oldForm());
+    EXPECT_TRUE(kodb::hasOverride(object, 342));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,10 +52,27 @@ KODB_API Tarn::ErrorStatus setOverrides(KoDbObject* object, const KoDmPropertyBa
 KODB_API void hasOverride(const KoDbObject* object, int count, const std::int16_t* codes, bool* found);
 KODB_API bool hasOverride(const KoDbObject* object, std::int16_t code);
 
-/// One override: the value of a code when the object carries it (eKeyNotFound else), and writing one, checked
-/// first, in place or right after the "{" (a section is made when missing).
-KODB_API Tarn::ErrorStatus getOverride(const KoDbObject* object, std::int16_t code, HeaderValue& value);
-KODB_API Tarn::ErrorStatus setOverride(KoDbObject* object, std::int16_t code, const HeaderValue& value);
+/// One override: the value of a code when the object carries it, else with fallBackToStyle the value of the
+/// object's style (the default without one), else eKeyNotFound. The answer is the value's check.
+KODB_API Tarn::ErrorStatus getOverride(const KoDbObject* object, std::int16_t code, HeaderValue& value,
+                                       bool fallBackToStyle = false);
+/// Writes one override, checked first, in place or right after the "{" (a section is made when missing). With
+/// convertOldForm a section that names arrowheads as older files do is first rewritten in the current form.
+KODB_API Tarn::ErrorStatus setOverride(KoDbObject* object, std::int16_t code, const HeaderValue& value,
+                                       bool convertOldForm = true);
+
+/// The legacy values that an object saved in a format before version 22 adds to its overrides, where they
+/// differ from its style's: DIMDEC for angular dimensions, DIMUNIT for the others, and DIMFIT.
+struct LegacyOverrides
+{
+    std::optional<std::int16_t> dimdec;
+    std::optional<std::int16_t> dimunit;
+    std::optional<std::int16_t> dimfit;
+};
+/// Turns the overrides of an object into the form of formats before version 22: the arrowheads DIMBLK, DIMBLK1
+/// and DIMBLK2 become the codes 5, 6 and 7 with their global names, and the legacy values go right after the
+/// "{". The status of setting the extended data, or eOk when nothing changed.
+KODB_API Tarn::ErrorStatus downgradeOverrides(KoDbObject* object, const LegacyOverrides& legacy);
 
 /// Changes one current dimension variable of a database through its checks, notifications and undo record:
 /// eLockViolation, the check's status, or eInvalidInput for a code that names no variable of a data set.

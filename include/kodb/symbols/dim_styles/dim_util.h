@@ -45,3 +45,15 @@ struct KODB_API KoDmUtil
     /// As findArrowId, but a missing predefined arrowhead's block is made and an erased one unerased.
     static Tarn::ErrorStatus getArrowId(const char16_t* name, KoDbObjectId& id, KoDbDatabase* database = nullptr);
 };
+
+/// While one lives, the arrowhead lookups of one database remember the last five names they looked up (and what
+/// they found), so that a run of dimensions does not walk the block table each time. Making or ending one empties
+/// what is remembered.
+class KODB_API KoDbArrowIdCacheEnabler
+{
+public:
+    KoDbArrowIdCacheEnabler();
+    ~KoDbArrowIdCacheEnabler();
+    KoDbArrowIdCacheEnabler(const KoDbArrowIdCacheEnabler&) = delete;
+    KoDbArrowIdCacheEnabler& operator=(const KoDbArrowIdCacheEnabler&) = delete;
+};
