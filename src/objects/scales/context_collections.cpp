@@ -227,8 +227,9 @@ KoDbObjectContextManager* KoDbDatabase::objectContextManager() const
 
 // The annotation-scale collection
 
-struct KoDbAnnotationScaleCollection::State
+class KoDbImpAnnotationScaleCollection
 {
+public:
     KoDbDatabase* database = nullptr;
     KoDbObjectId current;
     bool locked = false;
@@ -241,8 +242,8 @@ struct KoDbAnnotationScaleCollection::State
     void synchronise(const KoDbAnnotationScaleCollection& owner);
 };
 
-Tarn::ErrorStatus KoDbAnnotationScaleCollection::State::makeCurrent(const KoDbAnnotationScaleCollection& owner,
-                                                                    const KoDbObjectContext* context, bool checkName)
+Tarn::ErrorStatus KoDbImpAnnotationScaleCollection::makeCurrent(const KoDbAnnotationScaleCollection& owner,
+                                                                const KoDbObjectContext* context, bool checkName)
 {
     if (locked)
         return Tarn::eLockConflict;
@@ -269,7 +270,7 @@ Tarn::ErrorStatus KoDbAnnotationScaleCollection::State::makeCurrent(const KoDbAn
     return Tarn::eOk;
 }
 
-void KoDbAnnotationScaleCollection::State::synchronise(const KoDbAnnotationScaleCollection& owner)
+void KoDbImpAnnotationScaleCollection::synchronise(const KoDbAnnotationScaleCollection& owner)
 {
     KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
     if (!imp || !imp->currentViewportChanged())
@@ -283,26 +284,27 @@ void KoDbAnnotationScaleCollection::State::synchronise(const KoDbAnnotationScale
     (void)makeCurrent(owner, &scale, true);
 }
 
-KoDbAnnotationScaleCollection::KoDbAnnotationScaleCollection() : mState(new State)
+KoDbAnnotationScaleCollection::KoDbAnnotationScaleCollection() : mImp(new KoDbImpAnnotationScaleCollection)
 {
     KODB_FATAL(Tarn::eNullObjectPointer);
 }
 
-KoDbAnnotationScaleCollection::KoDbAnnotationScaleCollection(KoDbDatabase* database) : mState(new State)
+KoDbAnnotationScaleCollection::KoDbAnnotationScaleCollection(KoDbDatabase* database)
+    : mImp(new KoDbImpAnnotationScaleCollection)
 {
     if (!database)
         KODB_FATAL(Tarn::eNullObjectPointer);
-    mState->database = database;
+    mImp->database = database;
 }
 
 KoDbAnnotationScaleCollection::~KoDbAnnotationScaleCollection()
 {
-    delete mState;
+    delete mImp;
 }
 
 KoDbDatabase* KoDbAnnotationScaleCollection::database() const
 {
-    return mState->database;
+    return mImp->database;
 }
 
 KoString KoDbAnnotationScaleCollection::name() const
@@ -312,7 +314,7 @@ KoString KoDbAnnotationScaleCollection::name() const
 
 KoDbObjectContextCollectionIterator* KoDbAnnotationScaleCollection::newIterator() const
 {
-    return new KoDbAnnotationScaleCollectionIterator(mState->database);
+    return new KoDbAnnotationScaleCollectionIterator(mImp->database);
 }
 
 KoDbObjectContext* KoDbAnnotationScaleCollection::getContext(const KoString& name) const
@@ -332,12 +334,12 @@ KoDbObjectContext* KoDbAnnotationScaleCollection::getContext(const KoString& nam
 
 bool KoDbAnnotationScaleCollection::hasContext(const KoString& name) const
 {
-    return KoDbScale::nameExists(name, nullptr, mState->database);
+    return KoDbScale::nameExists(name, nullptr, mImp->database);
 }
 
 Tarn::ErrorStatus KoDbAnnotationScaleCollection::nameExists(bool& exists, const KoString& name) const
 {
-    if (!mState->database)
+    if (!mImp->database)
         return Tarn::eNoDatabase;
     exists = hasContext(name);
     return Tarn::eOk;
@@ -354,7 +356,7 @@ Tarn::ErrorStatus KoDbAnnotationScaleCollection::addContext(const KoDbObjectCont
     if (hasContext(name))
         return Tarn::eDuplicateRecordName;
     KoDbObjectPointer<KoDbDictionary> list;
-    if (const Tarn::ErrorStatus opened = openScaleListForWrite(mState->database, list); opened != Tarn::eOk)
+    if (const Tarn::ErrorStatus opened = openScaleListForWrite(mImp->database, list); opened != Tarn::eOk)
         return opened;
     // The context is const to the caller but gives its own scale to the list and becomes bound to it.
     KoDbImpAnnotationScale* imp = given->imp();
@@ -374,10 +376,10 @@ Tarn::ErrorStatus KoDbAnnotationScaleCollection::removeContext(const KoString& n
         return Tarn::eKeyNotFound;
     const KoDbObjectId id = scaleIdOf(found.get());
     std::unique_ptr<KoDbAnnotationScale> unit(kodb::findUnitScaleContext(this));
-    if (id == mState->current || id == mState->database->cannoscaleId() || (unit && id == scaleIdOf(unit.get())))
+    if (id == mImp->current || id == mImp->database->cannoscaleId() || (unit && id == scaleIdOf(unit.get())))
         return Tarn::eObjectIsReferenced;
     KoDbObjectPointer<KoDbDictionary> list;
-    if (const Tarn::ErrorStatus opened = openScaleListForWrite(mState->database, list); opened != Tarn::eOk)
+    if (const Tarn::ErrorStatus opened = openScaleListForWrite(mImp->database, list); opened != Tarn::eOk)
         return opened;
     if (id.isNull() || !id.isValid())
         return Tarn::eInvalidObjectId;
@@ -391,64 +393,64 @@ Tarn::ErrorStatus KoDbAnnotationScaleCollection::removeContext(const KoString& n
 
 Tarn::ErrorStatus KoDbAnnotationScaleCollection::setCurrentContext(const KoDbObjectContext* context)
 {
-    return mState->makeCurrent(*this, context, true);
+    return mImp->makeCurrent(*this, context, true);
 }
 
 KoDbObjectContext* KoDbAnnotationScaleCollection::currentContext(const KoDbObject*) const
 {
-    if (!mState->locked)
-        mState->synchronise(*this);
-    if (mState->current.isNull() || !mState->current.isValid()) {
+    if (!mImp->locked)
+        mImp->synchronise(*this);
+    if (mImp->current.isNull() || !mImp->current.isValid()) {
         std::unique_ptr<KoDbAnnotationScale> unit(kodb::findUnitScaleContext(this));
-        mState->current = unit ? scaleIdOf(unit.get()) : KoDbObjectId::kNull;
+        mImp->current = unit ? scaleIdOf(unit.get()) : KoDbObjectId::kNull;
     }
-    if (mState->current.isValid() && mState->current.database() == mState->database)
-        return kodb::newBoundAnnotationScale(mState->current);
+    if (mImp->current.isValid() && mImp->current.database() == mImp->database)
+        return kodb::newBoundAnnotationScale(mImp->current);
     return nullptr;
 }
 
 Tarn::ErrorStatus KoDbAnnotationScaleCollection::lockContext(const KoDbObjectContext* context)
 {
-    if (mState->locked)
+    if (mImp->locked)
         return Tarn::eLockConflict;
-    mState->synchronise(*this);
+    mImp->synchronise(*this);
     if (!KoDbAnnotationScale::cast(context))
         return Tarn::eInvalidInput;
-    mState->saved = mState->current;
-    const Tarn::ErrorStatus status = mState->makeCurrent(*this, context, true);
+    mImp->saved = mImp->current;
+    const Tarn::ErrorStatus status = mImp->makeCurrent(*this, context, true);
     if (status != Tarn::eOk) {
-        mState->current = mState->saved;
-        mState->saved.setNull();
+        mImp->current = mImp->saved;
+        mImp->saved.setNull();
         return status;
     }
-    mState->locked = true;
+    mImp->locked = true;
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbAnnotationScaleCollection::unlockContext()
 {
-    if (!mState->locked)
+    if (!mImp->locked)
         return Tarn::eLockConflict;
-    mState->locked = false;
-    if (!mState->saved.isNull() && !mState->saved.isValid()) {
-        mState->saved.setNull();
+    mImp->locked = false;
+    if (!mImp->saved.isNull() && !mImp->saved.isValid()) {
+        mImp->saved.setNull();
         return Tarn::eOk;
     }
     KoDbAnnotationScale previous;
-    previous.imp()->setScaleId(mState->saved);
-    const Tarn::ErrorStatus status = mState->makeCurrent(*this, &previous, false);
-    mState->saved.setNull();
+    previous.imp()->setScaleId(mImp->saved);
+    const Tarn::ErrorStatus status = mImp->makeCurrent(*this, &previous, false);
+    mImp->saved.setNull();
     return status;
 }
 
 bool KoDbAnnotationScaleCollection::locked() const
 {
-    return mState->locked;
+    return mImp->locked;
 }
 
 Tarn::ErrorStatus KoDbAnnotationScaleCollection::referencedScaleIds(KoArray<KoDbObjectId>& ids) const
 {
-    if (!mState->database)
+    if (!mImp->database)
         return Tarn::eNoDatabase;
     // TODO(operations/cloning): hand a copy of all scale ids to the database's purge test and take those it leaves
     // (the unreferenced ones) out of the full list; then append the unit scale's id when it is missing.
@@ -458,53 +460,66 @@ Tarn::ErrorStatus KoDbAnnotationScaleCollection::referencedScaleIds(KoArray<KoDb
 
 // Its iterator
 
+class KoDbImpAnnotationScaleCollectionIterator
+{
+public:
+    ~KoDbImpAnnotationScaleCollectionIterator() { delete iterator; }
+
+    KoDbDatabase* database = nullptr;
+    KoDbDictionaryIterator* iterator = nullptr;
+};
+
 KoDbAnnotationScaleCollectionIterator::KoDbAnnotationScaleCollectionIterator()
+    : mImp(new KoDbImpAnnotationScaleCollectionIterator)
 {
     KODB_FATAL(Tarn::eNullEntityPointer);
 }
 
 KoDbAnnotationScaleCollectionIterator::KoDbAnnotationScaleCollectionIterator(KoDbDatabase* database)
-    : mDatabase(database)
+    : mImp(new KoDbImpAnnotationScaleCollectionIterator)
 {
     if (!database)
         KODB_FATAL(Tarn::eNullEntityPointer);
+    mImp->database = database;
     (void)start();
 }
 
 KoDbAnnotationScaleCollectionIterator::~KoDbAnnotationScaleCollectionIterator()
 {
-    delete mIterator;
+    delete mImp;
 }
 
 Tarn::ErrorStatus KoDbAnnotationScaleCollectionIterator::start()
 {
-    delete mIterator;
-    mIterator = nullptr;
-    if (!mDatabase)
+    if (!mImp)
+        return Tarn::eNullIterator;
+    delete mImp->iterator;
+    mImp->iterator = nullptr;
+    if (!mImp->database)
         return Tarn::eNoDatabase;
-    KoDbObjectPointer<KoDbDictionary> list(kodb::scaleListId(mDatabase), KoDb::kForRead);
+    KoDbObjectPointer<KoDbDictionary> list(kodb::scaleListId(mImp->database), KoDb::kForRead);
     if (list.status() != Tarn::eOk)
         return list.status();
-    mIterator = list->newIterator();
+    mImp->iterator = list->newIterator();
     return Tarn::eOk;
 }
 
 bool KoDbAnnotationScaleCollectionIterator::next()
 {
-    return mIterator && mIterator->next();
+    return mImp && mImp->iterator && mImp->iterator->next();
 }
 
 bool KoDbAnnotationScaleCollectionIterator::done() const
 {
-    return !mIterator || mIterator->done();
+    return !mImp || !mImp->iterator || mImp->iterator->done();
 }
 
 Tarn::ErrorStatus KoDbAnnotationScaleCollectionIterator::getContext(KoDbObjectContext*& context) const
 {
     context = nullptr;
-    if (!mIterator)
+    if (!mImp || !mImp->iterator)
         return Tarn::eNotApplicable;
-    const KoDbObjectId id = mIterator->objectId();
+    const KoDbObjectId id = mImp->iterator->objectId();
     if (id.isNull())
         return Tarn::eNullObjectId;
     KoDbObjectPointer<KoDbScale> scale(id, KoDb::kForRead);

@@ -9,6 +9,8 @@
 class KoDbAnnotationScaleView;
 class KoDbDatabase;
 class KoDbDictionaryIterator;
+class KoDbImpAnnotationScaleCollection;
+class KoDbImpAnnotationScaleCollectionIterator;
 class KoDbImpObjectContextManager;
 class KoDbObject;
 class KoDbObjectContext;
@@ -127,8 +129,7 @@ public:
     KoDbDatabase* database() const;
 
 private:
-    struct State;
-    State* mState;
+    KoDbImpAnnotationScaleCollection* mImp;
 };
 
 /// The walk over the scale list behind KoDbAnnotationScaleCollection, in dictionary order.
@@ -151,8 +152,7 @@ public:
     Tarn::ErrorStatus getContext(KoDbObjectContext*& context) const override;
 
 private:
-    KoDbDatabase* mDatabase = nullptr;
-    KoDbDictionaryIterator* mIterator = nullptr;
+    KoDbImpAnnotationScaleCollectionIterator* mImp;
 };
 
 /// The annotation scales as model space (a null viewport) and each paper-space viewport see them.
