@@ -33,6 +33,10 @@ namespace kodb {
 constexpr std::int32_t kFirstMergedIndex = 0x10001;
 constexpr std::int32_t kOwnIndexLimit = 0x10000;
 
+/// The fingerprint and version texts of a drawing file, read from its header without reading the drawing; false,
+/// with both left alone, when the file is no readable drawing of 2000 or later. Defined by the drawing-file reader.
+bool readDrawingGuids(const std::u16string& path, std::u16string& fingerprint, std::u16string& version);
+
 /// Whether two names are equal without regard to case.
 bool sameName(const std::u16string& a, const std::u16string& b);
 

@@ -219,7 +219,8 @@ std::int32_t KoDbFileDependencyManager::createEntry(const char16_t* feature, con
     entry->foundPath = folderOf(found.path);
     entry->timeStamp = entry->currentTimeStamp = found.timeStamp;
     entry->fileSize = entry->currentSize = found.size;
-    // TODO(formats/zsf): read the fingerprint and version texts of a referenced drawing.
+    if (kodb::sameName(entry->feature, u"Tarn:XRef"))
+        (void)kodb::readDrawingGuids(entry->foundFile, entry->fingerprint, entry->version);
     entry->confirmed = !databaseDateMoved();
     entry->index = mNextIndex++;
     mEntries.push_back(std::move(entry));
@@ -298,7 +299,8 @@ Tarn::ErrorStatus KoDbFileDependencyManager::updateEntry(std::int32_t index)
     entry->foundFile = found.path;
     entry->timeStamp = entry->currentTimeStamp = found.timeStamp;
     entry->fileSize = entry->currentSize = found.size;
-    // TODO(formats/zsf): read the fingerprint and version texts of a referenced drawing.
+    if (kodb::sameName(entry->feature, u"Tarn:XRef"))
+        (void)kodb::readDrawingGuids(entry->foundFile, entry->fingerprint, entry->version);
     entry->currentVersion = entry->version;
     entry->modified = false;
     return Tarn::eOk;

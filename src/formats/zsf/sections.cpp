@@ -5,9 +5,12 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/platform/settings/settings.h>
+#include <kodb/runtime/host/host_preferences.h>
 
 #include "database/core/database_imp.h"
+#include "database/dependencies/dependency_entry.h"
 #include "formats/zsf/byte_filer.h"
+#include "formats/zsf/drawing_file.h"
 #include "formats/zsf/file_state.h"
 #include "formats/zsf/record_filer.h"
 
@@ -16,6 +19,7 @@
 #include <openssl/crypto.h>
 
 #include <cstring>
+#include <memory>
 
 namespace kodb::zsf {
 
@@ -242,3 +246,44 @@ bool stampMatchedOnRead(KoDbDatabase& database)
 }
 
 } // namespace kodb::zsf
+
+namespace kodb {
+
+bool readDrawingGuids(const std::u16string& path, std::u16string& fingerprint, std::u16string& version)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::unique_ptr<zsf::ZsfFileInt> file(zsf::ZsfFileInt::openForRead(
+        path.c_str(), kodb::platform::FileAccess::read, kodb::platform::FileShare::readWrite, false, status));
+    // Drawings before 2000 keep no such texts; protected ones cannot be read here.
+    if (!file || static_cast<std::int32_t>(file->version()) < 22 || file->hasSecurity())
+        return false;
+    std::vector<std::uint8_t> section;
+    std::vector<std::uint8_t> bytes;
+    if (file->readSection(zsf::Section::header, section) != Tarn::eOk ||
+        zsf::unframeSection(zsf::kHeaderSentinel, section, kodbHostPreferences()->checkCrcs, bytes) != Tarn::eOk)
+        return false;
+    // A header of its own, outside any database: its references stay null.
+    KoDbHeader header;
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    filer.setVersion(file->version(), static_cast<KoDb::MaintenanceReleaseVersion>(file->maintenance()));
+    KoDbMemoryBuffer& data = filer.data();
+    data.writeBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    (void)data.seekBits(0);
+    if (static_cast<std::int32_t>(file->version()) >= zsf::kFirstVersionWithStringBlock) {
+        const std::uint64_t handlesAt = data.readBits(32);
+        if (data.status() != Tarn::eOk || handlesAt > data.bitEnd())
+            return false;
+        filer.setDataEndBits(static_cast<std::uint32_t>(handlesAt));
+        if (filer.locateStringStream() != Tarn::eOk)
+            return false;
+        filer.setHandleStreamMode(true, static_cast<std::uint32_t>(handlesAt));
+    }
+    if (header.zsfIn(&filer) != Tarn::eOk)
+        return false;
+    fingerprint = header.value(kodb::HeaderKey::kFingerprintguid).text;
+    version = header.value(kodb::HeaderKey::kVersionguid).text;
+    return true;
+}
+
+} // namespace kodb

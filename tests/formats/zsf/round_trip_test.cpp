@@ -9,6 +9,7 @@
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/save.h>
 
+#include "database/dependencies/dependency_entry.h"
 #include "drawing_fixture.h"
 #include "formats/zsf/file_state.h"
 #include "formats/zsf/object_records.h"
@@ -242,6 +243,32 @@ TEST(ZsfRoundTrip, EntitiesInModelSpaceComeBackAndLoadWhenOpened)
             if (!entity && !chainedBlock) {
                 EXPECT_EQ(match->second, bytes) << "handle " << std::hex << handle;
             }
+        }
+    }
+}
+
+TEST(ZsfRoundTrip, TheGuidsOfADrawingAreReadWithoutTheDrawing)
+{
+    Folder folder;
+    Drawing drawing;
+    KoDbHeader& header = drawing.database.imp()->header();
+    header.storeValue(kodb::HeaderKey::kFingerprintguid,
+                      kodb::HeaderValue::ofText(u"{11111111-2222-3333-4444-555555555555}"));
+    ASSERT_EQ(header.newVersionGuid(), Tarn::eOk);
+    for (const int number : {27, 23, 21}) {
+        SCOPED_TRACE(number);
+        const std::u16string name = folder.file("guids" + std::to_string(number) + ".zsf");
+        ASSERT_EQ(kodbSaveAs(&drawing.database, name.c_str()), Tarn::eOk);
+        if (number != 27) {
+            ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(number)), Tarn::eOk);
+        }
+        std::u16string fingerprint = u"unchanged", versionGuid = u"unchanged";
+        EXPECT_EQ(kodb::readDrawingGuids(name, fingerprint, versionGuid), number != 21);
+        if (number != 21) {
+            EXPECT_EQ(fingerprint, u"{11111111-2222-3333-4444-555555555555}");
+            EXPECT_EQ(versionGuid, header.value(kodb::HeaderKey::kVersionguid).text);
+        } else {
+            EXPECT_EQ(fingerprint, u"unchanged");
         }
     }
 }
