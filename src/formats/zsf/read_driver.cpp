@@ -7,6 +7,7 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/formats/zsf/file_handle.h>
+#include <kodb/formats/zsf/read.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
@@ -23,6 +24,7 @@
 #include "formats/zsf/sections.h"
 #include "formats/zsf/summary_section.h"
 
+#include <memory>
 #include <string>
 
 namespace kodb::zsf {
@@ -322,4 +324,33 @@ Tarn::ErrorStatus KoDbDatabase::closeInput(bool loadAll)
 bool KoDbDatabase::isPartiallyOpened() const
 {
     return mImp->isPartiallyOpened();
+}
+
+std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbAuditInfo* auditInfo, bool,
+                             bool keepUndoRecording, bool noDocument, bool, const char16_t* password)
+{
+    if (result)
+        *result = nullptr;
+    if (!result || !file)
+        return -1;
+    auto* interface = static_cast<kodb::zsf::ZsfFileInt*>(file);
+    if (interface->version() == kodb::zsf::kVersionLater)
+        return 2;
+    if (auditInfo)
+        // TODO(formats/recovery): salvage the file section by section and rebuild what is damaged.
+        return -1;
+    if (static_cast<std::int32_t>(interface->version()) < static_cast<std::int32_t>(kodb::zsf::kVersionKO1012))
+        // TODO(formats/release12): read drawings of release 12 and older with their own reader.
+        return -1;
+    auto database = std::make_unique<KoDbDatabase>(false, noDocument);
+    database->disableUndoRecording(!keepUndoRecording);
+    if (database->readZsfFile(file, false, password) != Tarn::eOk) {
+        // The file stays the caller's.
+        kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*database);
+        if (state.input.get() == interface)
+            (void)state.input.release();
+        return -1;
+    }
+    *result = database.release();
+    return 0;
 }

@@ -1,5 +1,6 @@
 #include <kodb/database/core/event.h>
 #include <kodb/formats/zsf/file_handle.h>
+#include <kodb/formats/zsf/read.h>
 #include <kodb/formats/zsf/save.h>
 #include <kodb/platform/files/file_faults.h>
 #include <kodb/runtime/classes/rx_event.h>
@@ -180,4 +181,27 @@ TEST(ZsfDamagedFiles, ACopiedFileReplacesALongerTargetWhole)
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(bytesOf(target), saved.bytes);
     EXPECT_FALSE(std::filesystem::exists(saved.folder.path("drawing.zsf")));
+}
+
+TEST(ZsfDamagedFiles, ReadingAHandleIntoANewDatabase)
+{
+    Saved saved(27);
+    KoZsfFileHandle* handle = KoZsfFileHandle::open(saved.name.c_str(), 0, nullptr);
+    ASSERT_NE(handle, nullptr);
+    KoDbDatabase* read = nullptr;
+    ASSERT_EQ(kodbReadDrawing(&read, handle, nullptr, false, false, true, false, nullptr), 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_FALSE(entryOf(*read, u"NOTES").isNull());
+    delete read; // the database owned the file
+
+    std::vector<std::uint8_t> later = saved.bytes;
+    std::memcpy(later.data(), "KO1040", 6);
+    writeBytes(saved.folder.path("later.zsf"), later);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    handle = KoZsfFileHandle::open(saved.folder.file("later.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
+    EXPECT_EQ(status, Tarn::eNotImplementedYet);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(kodbReadDrawing(&read, handle, nullptr, false, false, true, false, nullptr), 2);
+    EXPECT_EQ(read, nullptr);
+    EXPECT_EQ(KoZsfFileHandle::close(handle), Tarn::eOk);
 }
