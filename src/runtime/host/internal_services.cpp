@@ -90,6 +90,30 @@ bool TarnInternalServices::keepsResultChain(const resbuf*)
 
 void TarnInternalServices::extrusionChanged() {}
 
+bool TarnInternalServices::tessellateLine(const KoGePoint3d*, const KoGeMatrix3d&, double, double, KoGiCommonDraw*,
+                                          const KoDbObjectId&, double)
+{
+    return false;
+}
+
+bool TarnInternalServices::tessellateArc(const KoGeCircArc3d&, const KoGeMatrix3d&, double, double, KoGiCommonDraw*,
+                                         const KoDbObjectId&, double, double)
+{
+    return false;
+}
+
+bool TarnInternalServices::tessellatePolyline(bool, bool, std::uint32_t, const KoGePoint3d*, KoGiViewportDraw*,
+                                              const KoDbObjectId&, double, const KoGeVector3d*)
+{
+    return false;
+}
+
+bool TarnInternalServices::tessellatePolyline(bool, bool, std::uint32_t, const KoGePoint3d*, KoGiWorldDraw*,
+                                              const KoDbObjectId&, double, const KoGeVector3d*)
+{
+    return false;
+}
+
 void TarnInternalServices::currentEntity(KoDbObjectId&) {}
 
 void TarnInternalServices::applyLayerTableChanges() {}

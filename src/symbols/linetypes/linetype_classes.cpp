@@ -1,5 +1,6 @@
 #include "symbols/linetypes/linetype_classes.h"
 
+#include <kodb/symbols/linetypes/linetype_engine.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 
 namespace kodb {
@@ -8,6 +9,7 @@ namespace {
 const ClassEntry kLinetypeClasses[] = {
     KODB_NUMBERED_CLASS(KoDbLinetypeTable, 56),
     KODB_NUMBERED_CLASS(KoDbLinetypeTableRecord, 57),
+    KODB_CLASS(KoGiLinetypeEngine),
 };
 
 } // namespace

@@ -9,6 +9,13 @@ class KoDbDatabase;
 class KoDbObjectId;
 class KoDbHostApplicationServices;
 class KoDbGlobals;
+class KoGeCircArc3d;
+class KoGeMatrix3d;
+class KoGePoint3d;
+class KoGeVector3d;
+class KoGiCommonDraw;
+class KoGiViewportDraw;
+class KoGiWorldDraw;
 struct resbuf;
 
 /// The documents of a host with documents. The library locks, unlocks and switches them around work on a
@@ -94,6 +101,21 @@ public:
     /// Told that layers were added to the working drawing's layer table through a transaction, once the work on
     /// them has ended, so that the host shows them.
     virtual void applyLayerTableChanges();
+
+    /// The host's own drawing of linetypes: a segment of two points, an arc, and a polyline in a viewport or the
+    /// world. True when the host drew it; the base draws nothing and answers false, so that the library's own
+    /// linetype generator draws the dashes.
+    virtual bool tessellateLine(const KoGePoint3d* points, const KoGeMatrix3d& transform, double startWidth,
+                                double endWidth, KoGiCommonDraw* draw, const KoDbObjectId& linetype, double scale);
+    virtual bool tessellateArc(const KoGeCircArc3d& arc, const KoGeMatrix3d& transform, double startWidth,
+                               double endWidth, KoGiCommonDraw* draw, const KoDbObjectId& linetype, double scale,
+                               double extra);
+    virtual bool tessellatePolyline(bool continuous, bool second, std::uint32_t count, const KoGePoint3d* points,
+                                    KoGiViewportDraw* draw, const KoDbObjectId& linetype, double scale,
+                                    const KoGeVector3d* normal);
+    virtual bool tessellatePolyline(bool continuous, bool second, std::uint32_t count, const KoGePoint3d* points,
+                                    KoGiWorldDraw* draw, const KoDbObjectId& linetype, double scale,
+                                    const KoGeVector3d* normal);
 
     KoDbHostApplicationServices* hostServices() const { return mServices; }
     void setHAS(KoDbHostApplicationServices* services) { mServices = services; }
