@@ -307,7 +307,6 @@ TEST_F(Dictionaries, OrphansAreFoundEvenThroughAnOwnerCycle)
 TEST_F(Dictionaries, AHundredThousandKeysFillAndSearchQuickly)
 {
     constexpr int kCount = 100000;
-    database.disableUndoRecording(true);
     for (int i = 0; i < kCount; ++i) {
         const std::string name = "entry" + std::to_string(i);
         enter(std::u16string(name.begin(), name.end()).c_str());
