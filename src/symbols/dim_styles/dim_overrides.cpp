@@ -5,6 +5,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/formatting/units_format.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
@@ -594,14 +595,36 @@ std::u16string recordName(KoDbObjectId id)
 
 std::u16string dimVarValueString(HeaderKey key, const HeaderValue& value, KoDbDatabase* database)
 {
-    (void)database;
     char buffer[64] = {};
     switch (headerVariable(key).type) {
     case HeaderType::kBool: return padded(value.integer != 0 ? u"On" : u"Off");
-    case HeaderType::kReal:
-        // Printed with its own format, so that nothing of the drawing's formatting changes.
-        std::snprintf(buffer, sizeof buffer, "%.12g", value.real[0]);
-        return padded(widen(buffer));
+    case HeaderType::kReal: {
+        // The settings are copies: printing leaves the drawing's and the document's formatting as they were.
+        DrawingUnits drawing = drawingUnits(databaseOrWorking(database));
+        GlobalUnits globals = globalUnits();
+        char16_t text[256] = {};
+        switch (key) {
+        case HeaderKey::kDimjogang:
+            qformatWith(drawing, globals, drawing.aunits < 0 ? kRelativeAngle : kAbsoluteAngle, text, 256,
+                        value.real[0], 24);
+            return std::u16string(text);
+        case HeaderKey::kDimscale:
+        case HeaderKey::kDimaltf:
+        case HeaderKey::kDimlfac:
+        case HeaderKey::kDimtvp:
+        case HeaderKey::kDimtfac:
+            // Scale factors read as plain decimals, whatever the drawing's units.
+            globals.lunits = 2;
+            globals.luprec = drawing.luprec;
+            qformatWith(drawing, globals, kGlobalDistance, text, 256, value.real[0], 12);
+            break;
+        default:
+            qformatWith(drawing, globals, kDrawingDistance | units::kNoZeroFeet | units::kNoZeroInches, text, 256,
+                        value.real[0], 12);
+            break;
+        }
+        return padded(text);
+    }
     case HeaderType::kString: return padded(value.text);
     case HeaderType::kColor: {
         const std::uint16_t index = value.color.colorIndex();

@@ -313,3 +313,20 @@ TEST_F(DimPropertyTest, OneVariableOfADatabaseAndTheTypedOpeners)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DimPropertyTest, ScaleFactorsPrintAsDecimalsAndLeaveTheUnitsAlone)
+{
+    ASSERT_EQ(database->setLunits(4), Tarn::eOk);
+    ASSERT_EQ(database->setLuprec(2), Tarn::eOk);
+    const std::u16string scale = KoDmProperty(40, HeaderValue::ofReal(2.5)).valueString(database.get());
+    EXPECT_EQ(scale.substr(0, 4), u"2.50");
+    EXPECT_EQ(scale.size(), 20u);
+    const std::u16string text = KoDmProperty(140, HeaderValue::ofReal(24.0)).valueString(database.get());
+    EXPECT_NE(text.find(u'\''), std::u16string::npos) << std::string(text.begin(), text.end());
+    EXPECT_EQ(database->lunits(), 4);
+    EXPECT_EQ(database->luprec(), 2);
+}
+
+} // namespace
