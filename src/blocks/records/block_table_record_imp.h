@@ -104,6 +104,7 @@ public:
 
     bool isFromExternalReference() const { return mIsFromExternalReference; }
     bool filedWhileDependent() const override { return mIsFromExternalReference; }
+    bool isExternalReference() const override { return mIsFromExternalReference; }
     bool isFromOverlayReference() const { return mIsFromOverlayReference; }
     void setXrefFlags(bool external, bool overlay)
     {

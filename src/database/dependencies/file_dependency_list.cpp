@@ -166,7 +166,7 @@ bool readEntry(ListReader& in, Entry& entry, std::int32_t& featureIndex)
 
 Tarn::ErrorStatus KoDbFileDependencyManager::saveList(std::vector<std::uint8_t>& section, std::int32_t formatVersion)
 {
-    // TODO(blocks/records): confirm the entry of every resolved external-reference block before writing.
+    // TODO(operations/xrefs): confirm the entry of every resolved external-reference block before writing.
     const bool unicode = formatVersion >= kFirstUnicodeVersion;
     std::size_t expected = 8;
     for (const std::u16string& feature : mFeatures)

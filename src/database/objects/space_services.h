@@ -3,7 +3,10 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/error_status.h>
 
+#include <functional>
+
 class KoDbDatabase;
+class KoDbObject;
 class KoDbStub;
 
 // What the object layer asks of the entity lists of block records; defined with the block records.
@@ -22,6 +25,11 @@ KoDbDatabase* xrefDatabaseOfBlock(KoDbObjectId blockId);
 bool isPaperSpaceBlock(KoDbObjectId blockId);
 /// The live neighbours of an entity in the list that holds it (null at the ends); false when it is in no list.
 bool entityNeighbours(const KoDbStub& stub, KoDbObjectId& previous, KoDbObjectId& next);
+/// Calls the visitor with every entity of every block of the database (model space, paper space, then the
+/// other blocks in table order; erased entities left out) until it answers false.
+void forEachBlockEntity(KoDbDatabase& database, const std::function<bool(KoDbObjectId)>& visitor);
+/// Gives a block definition the uniform scaling that annotative blocks need; nothing for other objects.
+void makeBlockScaleUniformly(KoDbObject* object);
 /// Notes the neighbours an entity of a drawing that keeps its lists as chains was read with.
 void noteEntityLinks(const KoDbStub& stub, KoDbObjectId previous, KoDbObjectId next);
 

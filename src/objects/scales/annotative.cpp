@@ -11,6 +11,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/objects/object_imp.h"
+#include "database/objects/space_services.h"
 #include "database/objects/xdata.h"
 #include "objects/scales/context_set.h"
 
@@ -233,7 +234,8 @@ bool KoDbAnnoObjectBasePE::annotative(KoDbObject* object) const
 Tarn::ErrorStatus KoDbAnnoObjectBasePE::setAnnotative(KoDbObject* object, bool annotative) const
 {
     // TODO(tables/styles): a table style asked to become annotative answers eNotImplementedYet.
-    // TODO(blocks/records): a block definition made annotative first gets block scaling 1.
+    if (annotative)
+        kodb::makeBlockScaleUniformly(object);
     return kodbSetAnnotative(object, annotative, kodbAnnotativeApplication, nullptr);
 }
 

@@ -29,8 +29,8 @@ bool KoDbPaperOrientBasePE::paperOrientation(KoDbObject* object) const
 {
     if (!object)
         return false;
-    // TODO(blocks/records): a block definition whose evaluation graph ("TARN_ENHANCEDBLOCK") has nodes is never
-    // paper oriented.
+    // TODO(parametric/dynblocks): a block definition whose evaluation graph ("TARN_ENHANCEDBLOCK") has nodes is
+    // never paper oriented.
     // TODO(text/attributes): an attribute of a block reference whose block definition is annotative takes the
     // definition's answer.
     resbuf* chain = object->xData(kodbPaperOrientationApplication);
@@ -44,7 +44,8 @@ Tarn::ErrorStatus KoDbPaperOrientBasePE::setPaperOrientation(KoDbObject* object,
     if (!object)
         return Tarn::eInvalidInput;
     object->assertWriteEnabled();
-    // TODO(blocks/records): a dynamic block definition asked to become paper oriented answers eNotImplementedYet.
+    // TODO(parametric/dynblocks): a dynamic block definition asked to become paper oriented answers
+    // eNotImplementedYet.
     if (!kodb::registerApplication(object->database(), kodbPaperOrientationApplication))
         return Tarn::eRegappIdNotFound;
     resbuf* chain = koutBuildList(1001, kodbPaperOrientationApplication, 0);

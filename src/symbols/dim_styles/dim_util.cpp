@@ -237,7 +237,8 @@ Tarn::ErrorStatus makeArrowBlock(std::int32_t index, KoDbObjectId& id, KoDbDatab
         id.setNull();
         delete record;
     } else {
-        // TODO(blocks/records): give the block the entities of its arrowhead ("_None" has none).
+        // TODO(entities/polylines): give the block the entities of its arrowhead, lines, solids and donuts
+        // ("_None" has none).
         status = record->close();
     }
     (void)table->close();

@@ -364,8 +364,7 @@ public:
                 return false;
         }
         if (kind == kBlockTable && (flags & kExternalReferencesOnly)) {
-            // TODO(blocks/records): pass the block records that are external references.
-            return false;
+            return state.isExternalReference();
         }
         return true;
     }

@@ -42,6 +42,8 @@ public:
 
     /// Whether a drawing file holds the record although it is dependent (the block of an external reference).
     virtual bool filedWhileDependent() const { return false; }
+    /// Whether the record stands for an external reference itself (a block of an attached drawing).
+    virtual bool isExternalReference() const { return false; }
 
     /// The rule set for names of this kind; registered applications allow no '|'.
     virtual std::int32_t nameRules() const;

@@ -6,6 +6,7 @@
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/foundation/strings/string_buf.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -431,11 +432,35 @@ public:
     {
         return createRecord<KoDbDimStyleTableRecord>(kSmioDimStyle, id, name, database);
     }
-    Tarn::ErrorStatus createBlockTableRecord(KoDbObjectId& id, const char16_t*, KoDbDatabase*) const override
+    Tarn::ErrorStatus createBlockTableRecord(KoDbObjectId& id, const char16_t* name,
+                                             KoDbDatabase* database) const override
     {
         id.setNull();
-        // TODO(blocks/records): make a block table record by name and add it to the block table.
-        return Tarn::eNotImplementedYet;
+        if (!name)
+            return Tarn::eInvalidInput;
+        if (!database)
+            return Tarn::eNullObjectPointer;
+        // The block records are a higher folder's: the record is made through its registration.
+        static KoRxClass* blockRecordClass = nullptr;
+        KoRxClass* made = kodb::keptClass(blockRecordClass, u"KoDbBlockTableRecord");
+        auto* record = made ? KoDbSymbolTableRecord::cast(made->create()) : nullptr;
+        if (!record)
+            return Tarn::eOutOfMemory;
+        Tarn::ErrorStatus status = record->setName(name);
+        KoDbObjectPointer<KoDbSymbolTable> table(kodb::tableIdOfLegacyKind(*database, kSmioBlock), KoDb::kForWrite);
+        if (status == Tarn::eOk)
+            status = table.status();
+        if (status == Tarn::eOk)
+            status = table->add(id, record);
+        if (status != Tarn::eOk) {
+            id.setNull();
+            if (record->objectId().isNull())
+                delete record;
+            else
+                (void)record->close();
+            return status;
+        }
+        return record->close();
     }
 
     Tarn::ErrorStatus databaseImplementationSlot(const void*& result, const KoDbDatabase* database) const override

@@ -9,6 +9,7 @@
 #include <kodb/entities/curves/arc.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 
+#include "database/objects/space_services.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,21 @@ TEST_F(BlockServicesTest, TheArcThroughThreePointsPassesThroughTheMiddleOne)
     const std::size_t before = entitiesOf(spaceId(true)).size();
     postArcThrough3Points({0, 0, 0}, {1, 1, 0}, {2, 2, 0});
     EXPECT_EQ(entitiesOf(spaceId(true)).size(), before);
+}
+
+TEST_F(BlockServicesTest, TheWalkOfAllEntitiesVisitsEveryBlockAndStopsWhenAsked)
+{
+    ASSERT_EQ(database.setTilemode(true), Tarn::eOk);
+    for (int at = 0; at < 3; ++at)
+        ASSERT_EQ(postToDb(new Shape), Tarn::eOk);
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    ASSERT_EQ(postToDb(new Shape), Tarn::eOk);
+    int seen = 0;
+    kodb::forEachBlockEntity(database, [&](KoDbObjectId) { return ++seen > 0; });
+    EXPECT_EQ(seen, 4);
+    seen = 0;
+    kodb::forEachBlockEntity(database, [&](KoDbObjectId) { return ++seen < 2; });
+    EXPECT_EQ(seen, 2);
 }
 
 TEST(CheckUcsAxes, TellsAndMendsBadAxes)
