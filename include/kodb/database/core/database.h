@@ -202,6 +202,12 @@ public:
     /// makes. eNullObjectId for a null id; unmarking in a database without a collection does nothing.
     static Tarn::ErrorStatus markObjectNonPersistent(KoDbObjectId id, bool mark);
 
+    /// Entities of the layouts that show nothing: with bit 0 of the flags curves of no length (rays and
+    /// construction lines aside), with bit 1 texts of blanks; none on locked layers, none inside block
+    /// definitions. Counts them, or erases them and counts those erased.
+    std::int32_t countEmptyObjects(std::uint32_t flags);
+    std::int32_t eraseEmptyObjects(std::uint32_t flags);
+
     // The file behind the drawing and its save history.
 
     /// The file the database was last read from or saved to, and eOk; null and eNotApplicable without one.
