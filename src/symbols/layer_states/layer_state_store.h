@@ -152,6 +152,10 @@ public:
     Tarn::ErrorStatus getLayerStateAnnotationScale(KoDbObjectId& scaleId, const char16_t* name);
     /// Whether the layers are on, off, frozen and thawed as the state has them, in the host's current view.
     bool IsEqual_VisibilitySettings(const char16_t* name);
+    /// Turns the layers and linetypes of a state into names, so that it can travel to another drawing.
+    Tarn::ErrorStatus makeLayerStateNameBased(const char16_t* name);
+    /// The linetypes that a state uses.
+    Tarn::ErrorStatus getLayerStateLinetypes(const char16_t* name, KoArray<KoDbObjectId>& ids);
     /// Rewrites one layer's entry of a state from the layer as it is now.
     bool updateLayerStateLayer(const char16_t* name, KoDbLayerTableRecord* layer, bool makeCurrent);
     /// Keys every layer entry of every state by id and replaces what no longer resolves; errors are swallowed.

@@ -13,6 +13,7 @@
 
 #include "database/core/database_imp.h"
 #include "support/test_host.h"
+#include "symbols/layer_states/layer_state_store.h"
 
 #include <gtest/gtest.h>
 
@@ -450,6 +451,54 @@ TEST_F(LayerStates, RenameAndDeleteSayWhenNothingHappened)
     EXPECT_FALSE(states.hasLayerState(u"Two"));
     EXPECT_EQ(states.deleteLayerState(u"Two"), Tarn::eKeyNotFound);
     EXPECT_TRUE(states.removeReactor(&recorder));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LayerStates, StatesOfAReferenceTravelByNameAndBecomeTheDrawingsOwnWhenBound)
+{
+    Drawing drawing{u"0", u"A"};
+    KoDbLayerStateManager& states = drawing.states();
+    drawing.change(
+        u"A", [&](KoDbLayerTableRecord& layer) { EXPECT_EQ(layer.setLinetypeObjectId(drawing.dashed), Tarn::eOk); });
+    ASSERT_EQ(states.saveLayerState(u"X__Plan", KoDbLayerStateManager::kAll), Tarn::eOk);
+    ASSERT_EQ(states.saveLayerState(u"X__Kept", KoDbLayerStateManager::kAll), Tarn::eOk);
+    ASSERT_EQ(states.saveLayerState(u"Kept", KoDbLayerStateManager::kAll), Tarn::eOk);
+    KoDbImpLayerStateManager& imp = *states.imp();
+    KoArray<KoDbObjectId> linetypes;
+    ASSERT_EQ(imp.getLayerStateLinetypes(u"X__Plan", linetypes), Tarn::eOk);
+    EXPECT_EQ(linetypes.length(), 2);
+    ASSERT_EQ(imp.makeLayerStateNameBased(u"X__Plan"), Tarn::eOk);
+    const std::vector<int> codes = drawing.codes(u"X__Plan");
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 330), 0);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 8), 2);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 6), 2);
+    ASSERT_EQ(imp.getLayerStateLinetypes(u"X__Plan", linetypes), Tarn::eOk);
+    EXPECT_EQ(linetypes.length(), 2);
+
+    // States that came with the reference are dependent until it is bound.
+    KoDbObject* dictionary = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dictionary, states.layerStatesDictionaryId(false), KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId planId;
+    ASSERT_EQ(KoDbDictionary::cast(dictionary)->getAt(u"X__Plan", planId), Tarn::eOk);
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    ASSERT_EQ(KoDbDatabase::markObjectNonPersistent(planId, true), Tarn::eOk);
+    EXPECT_TRUE(states.isDependentLayerState(u"X__Plan"));
+    EXPECT_EQ(states.deleteLayerState(u"X__Plan"), Tarn::eXRefDependent);
+
+    ASSERT_EQ(kodbBindXrefLayerStates(u"X", drawing.database.get(), 0), Tarn::eOk);
+    EXPECT_TRUE(states.hasLayerState(u"Plan"));
+    EXPECT_FALSE(states.isDependentLayerState(u"Plan"));
+    EXPECT_FALSE(states.hasLayerState(u"X__Kept")); // the drawing's own "Kept" prevails
+    EXPECT_TRUE(states.hasLayerState(u"Kept"));
+
+    ASSERT_EQ(states.saveLayerState(u"Y__Gone", KoDbLayerStateManager::kAll), Tarn::eOk);
+    EXPECT_EQ(kodbRemoveXrefLayerStates(drawing.database.get(), u"Y", 1), Tarn::eOk);
+    EXPECT_TRUE(states.hasLayerState(u"Y__Gone"));
+    EXPECT_EQ(kodbRemoveXrefLayerStates(drawing.database.get(), u"Y", 2), Tarn::eOk);
+    EXPECT_FALSE(states.hasLayerState(u"Y__Gone"));
 }
 
 } // namespace
