@@ -196,6 +196,22 @@ ZsfFileInt* ZsfFileInt::openForWrite(const char16_t* fileName, KoDb::KoDbZsfVers
     return interface.release();
 }
 
+ZsfFileInt* ZsfFileInt::open(const char16_t* fileName, bool readOnly, Tarn::ErrorStatus& status)
+{
+    using namespace kodb::platform;
+    return readOnly ? openForRead(fileName, FileAccess::read, FileShare::readWrite, false, status)
+                    : openForRead(fileName, FileAccess::readWrite, FileShare::read, false, status);
+}
+
+ZsfFileInt* ZsfFileInt::openDemandLoadXref(const char16_t* fileName, Tarn::ErrorStatus& status)
+{
+    ZsfFileInt* file =
+        openForRead(fileName, kodb::platform::FileAccess::read, kodb::platform::FileShare::read, false, status);
+    if (file)
+        file->markXrefFile();
+    return file;
+}
+
 Tarn::ErrorStatus ZsfFileInt::copyCloseAndDelete(KoZsfFileHandle*& handle, const char16_t* targetName)
 {
     using namespace kodb::platform;

@@ -75,6 +75,11 @@ public:
     static ZsfFileInt* openForRead(const char16_t* fileName, kodb::platform::FileAccess access,
                                    kodb::platform::FileShare share, bool force, Tarn::ErrorStatus& status);
 
+    /// Opens for reading: read only sharing reads and writes, else for reading and writing sharing reads.
+    static ZsfFileInt* open(const char16_t* fileName, bool readOnly, Tarn::ErrorStatus& status);
+    /// Opens an external reference's drawing for loading on demand: read only, others may read.
+    static ZsfFileInt* openDemandLoadXref(const char16_t* fileName, Tarn::ErrorStatus& status);
+
     /// Copies the whole file behind the handle into the target, which ends up holding exactly those bytes, then
     /// closes the handle, deletes the handle's own file and sets the pointer to null. The failing file operation's
     /// status when the copy fails; the handle is closed and its file kept then.

@@ -205,3 +205,24 @@ TEST(ZsfDamagedFiles, ReadingAHandleIntoANewDatabase)
     EXPECT_EQ(read, nullptr);
     EXPECT_EQ(KoZsfFileHandle::close(handle), Tarn::eOk);
 }
+
+TEST(ZsfDamagedFiles, AnEmergencySaveMarksItsFileAndWritesByHandle)
+{
+    Saved saved(27);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const std::u16string name = saved.folder.file("emergency.zsf");
+    KoZsfFileHandle* handle = kodb::zsf::ZsfFileInt::openForWrite(name.c_str(), version(27), status);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(saved.drawing.database.saveAs(handle, nullptr, true), Tarn::eOk);
+    ASSERT_EQ(KoZsfFileHandle::close(handle), Tarn::eOk);
+    EXPECT_EQ(bytesOf(saved.folder.path("emergency.zsf"))[0x15], 0xCC);
+    KoDbDatabase back(false, true);
+    EXPECT_EQ(back.readZsfFile(name.c_str()), Tarn::eZsfNeedsRecovery);
+
+    // A drawing file opened for an external reference says so.
+    KoZsfFileHandle* xref = kodb::zsf::ZsfFileInt::openDemandLoadXref(saved.name.c_str(), status);
+    ASSERT_NE(xref, nullptr);
+    EXPECT_TRUE(xref->isXrefFile());
+    EXPECT_FALSE(xref->isOpenForWrite());
+    EXPECT_EQ(KoZsfFileHandle::close(xref), Tarn::eOk);
+}
