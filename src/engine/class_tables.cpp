@@ -7,6 +7,7 @@
 #include "entities/curves/curve_classes.h"
 #include "fields/values/value_classes.h"
 #include "fonts/font_classes.h"
+#include "formats/zsf/zsf_classes.h"
 #include "objects/objects_classes.h"
 #include "symbols/dim_styles/dim_style_classes.h"
 #include "symbols/layer_states/layer_states_classes.h"
@@ -24,7 +25,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &runtimeClassTable(),      &graphicsClassTable(),   &databaseClassTable(), &fontsClassTable(),
         &objectsClassTable(),      &symbolsClassTable(),    &layersClassTable(),   &linetypesClassTable(),
         &layerStatesClassTable(),  &textStylesClassTable(), &viewsClassTable(),    &dimStylesClassTable(),
-        &blockRecordsClassTable(), &curvesClassTable(),     &fieldsClassTable(),
+        &blockRecordsClassTable(), &curvesClassTable(),     &fieldsClassTable(),   &zsfClassTable(),
     };
     return kTables;
 }

@@ -7,6 +7,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/zsf/file_handle.h>
+#include <kodb/formats/zsf/partial_open_saved_state.h>
 #include <kodb/formats/zsf/save.h>
 
 #include "database/dependencies/dependency_entry.h"
@@ -271,4 +272,31 @@ TEST(ZsfRoundTrip, TheGuidsOfADrawingAreReadWithoutTheDrawing)
             EXPECT_EQ(fingerprint, u"unchanged");
         }
     }
+}
+
+TEST(ZsfRoundTrip, APartialOpenStateOfAFullyOpenedDrawingStoresNoList)
+{
+    Folder folder;
+    Drawing drawing;
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, drawing.namedId, KoDb::kForWrite), Tarn::eOk);
+    auto* state = new KoDbPartialOpenSavedState;
+    KoDbObjectId stateId;
+    ASSERT_EQ(KoDbDictionary::cast(object)->setAt(u"STATE", state, stateId), Tarn::eOk);
+    KoArray<KoDbObjectId> ids;
+    ids.append(drawing.xrecordId);
+    state->setSavedIds(ids);
+    EXPECT_EQ(state->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    const std::u16string name = folder.file("state.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    KoDbObject* read = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(read, entryOf(back, u"STATE"), KoDb::kForRead), Tarn::eOk);
+    auto* back_state = KoDbPartialOpenSavedState::cast(read);
+    ASSERT_NE(back_state, nullptr);
+    EXPECT_FALSE(back_state->hasList());
+    EXPECT_EQ(back_state->savedIds().length(), 0);
+    EXPECT_EQ(read->close(), Tarn::eOk);
 }
