@@ -256,8 +256,9 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfInFields(KoDbZsfFiler* filer)
         mInsertUnits = units;
         mBlockScaling = scaling;
     }
-    // TODO(formats/zsf): after a file read of another version than RE1021 maintenance 53, take the units, the
-    // explodable flag and the scaling rule back from the stores of older drawings.
+    // What older drawings kept in other stores comes back into the fields.
+    if (filer->isFileFiler() && version < kFirstUnitsVersion)
+        (void)readLegacyStores(version);
     return filer->filerStatus();
 }
 

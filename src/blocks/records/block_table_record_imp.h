@@ -199,6 +199,14 @@ public:
     /// borrowed list); eNullObjectId without one unless it is to be made.
     Tarn::ErrorStatus getSortentsTableId(KoDbObjectId& id, bool createIfMissing);
 
+    /// The stores of older formats: the insert units in the extended data of "TARN", and for KO1014 and older
+    /// the comments and the icon in the data of their applications.
+    Tarn::ErrorStatus setLegacyInsertUnits(KoDb::UnitsValue units);
+    Tarn::ErrorStatus writeLegacyStores(std::int32_t version);
+    /// Takes the values of those stores back after a drawing of an older format was read, and removes them.
+    Tarn::ErrorStatus readLegacyStores(std::int32_t version);
+    Tarn::ErrorStatus ztxInVersionFixup(KoDbZtxFiler* filer);
+
     /// Writes a partial-undo record of the record itself.
     void recordUndo(std::int16_t opcode, KoDbObjectId id);
 

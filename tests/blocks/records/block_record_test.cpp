@@ -7,6 +7,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 
 #include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/space_iterator.h"
@@ -263,6 +264,46 @@ TEST_F(BlockRecordTest, TheRecordTravelsThroughACopyFilerAndRefusesDamagedCounts
         copy->blockImp()->entities().wipe();
     }
     EXPECT_EQ(copy->close(), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, OlderFormatsKeepUnitsCommentsAndIconInExtendedDataAndGiveThemBack)
+{
+    KoDbBlockTableRecord* record = addBlock(u"LEGACY");
+    ASSERT_EQ(record->setBlockInsertUnits(KoDb::kUnitsFeet), Tarn::eOk);
+    const std::u16string comment(250, u'c');
+    ASSERT_EQ(record->setComments(comment.c_str()), Tarn::eOk);
+    KoArray<std::uint8_t> icon;
+    for (int at = 0; at < 300; ++at)
+        icon.append(static_cast<std::uint8_t>(at * 7));
+    ASSERT_EQ(record->setPreviewIcon(icon), Tarn::eOk);
+    KoDbObjectId replaced;
+    bool exchange = true;
+    EXPECT_EQ(record->decomposeForSave(KoDb::kZsfR14, replaced, exchange), nullptr);
+    // Saving twice keeps one units group.
+    EXPECT_EQ(record->decomposeForSave(KoDb::kZsfR14, replaced, exchange), nullptr);
+    resbuf* description = record->xData(u"CONTENTBLOCKDESCRIPTION");
+    int pieces = 0;
+    for (resbuf* item = description; item; item = item->rbnext)
+        pieces += item->restype == 1000 ? 1 : 0;
+    EXPECT_EQ(pieces, 3);
+    koutRelRb(description);
+
+    // A read of that format takes them back and removes the stores.
+    KoDbImpBlockTableRecord& state = *record->blockImp();
+    ASSERT_EQ(record->setBlockInsertUnits(KoDb::kUnitsUndefined), Tarn::eOk);
+    ASSERT_EQ(record->setComments(nullptr), Tarn::eOk);
+    ASSERT_EQ(record->setPreviewIcon(KoArray<std::uint8_t>()), Tarn::eOk);
+    ASSERT_EQ(state.readLegacyStores(KoDb::kZsfR14), Tarn::eOk);
+    EXPECT_EQ(record->blockInsertUnits(), KoDb::kUnitsFeet);
+    EXPECT_EQ(std::u16string(record->comments()), comment);
+    KoArray<std::uint8_t> read;
+    EXPECT_EQ(record->getPreviewIcon(read), Tarn::eOk);
+    EXPECT_EQ(read, icon);
+    resbuf* units = record->xData(u"TARN");
+    for (resbuf* item = units; item; item = item->rbnext)
+        EXPECT_FALSE(item->restype == 1000 && std::u16string(item->resval.rstring) == u"Plazaview Data");
+    koutRelRb(units);
     EXPECT_EQ(record->close(), Tarn::eOk);
 }
 

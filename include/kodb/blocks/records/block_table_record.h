@@ -139,6 +139,8 @@ public:
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
+    /// Keeps what an older format lacks in stores it has; the record itself is saved, null.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     /// Draws every entity of the block; true.
     bool worldDraw(KoGiWorldDraw* draw) override;
     std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;

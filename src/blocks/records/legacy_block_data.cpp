@@ -1,0 +1,237 @@
+// The block properties that older drawing formats keep in extended data: written there before a save in such a
+// format, and taken back into the record's fields after such a drawing was read.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
+
+#include "blocks/records/block_table_record_imp.h"
+#include "database/objects/xdata.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char16_t* kUnitsApplication = u"TARN";
+constexpr const char16_t* kUnitsMarker = u"Plazaview Data";
+constexpr const char16_t* kDescriptionApplication = u"CONTENTBLOCKDESCRIPTION";
+constexpr const char16_t* kIconApplication = u"CONTENTBLOCKICON";
+// The old stores cut texts and bytes into pieces of these sizes.
+constexpr std::size_t kTextPiece = 120;
+constexpr std::size_t kBytePiece = 127;
+
+resbuf* textItem(std::int16_t code, const char16_t* text)
+{
+    resbuf* item = koutNewRb(code);
+    if (item)
+        (void)koutNewString(text, item->resval.rstring);
+    return item;
+}
+
+resbuf* integerItem(std::int16_t code, std::int16_t value)
+{
+    resbuf* item = koutNewRb(code);
+    if (item)
+        item->resval.rint = value;
+    return item;
+}
+
+// Appends to a chain kept by its head and tail.
+void append(resbuf*& head, resbuf*& tail, resbuf* item)
+{
+    if (!item)
+        return;
+    (head ? tail->rbnext : head) = item;
+    tail = item;
+}
+
+// The 1000 "Plazaview Data" item that opens the units group: followed by 1002, 1070 1 and the 1070 of the units.
+resbuf* findUnitsGroup(resbuf* chain, resbuf** before)
+{
+    resbuf* previous = nullptr;
+    for (resbuf* item = chain; item; previous = item, item = item->rbnext) {
+        if (item->restype != 1000 || !item->resval.rstring || std::u16string_view(item->resval.rstring) != kUnitsMarker)
+            continue;
+        const resbuf* brace = item->rbnext;
+        const resbuf* version = brace ? brace->rbnext : nullptr;
+        const resbuf* units = version ? version->rbnext : nullptr;
+        if (brace && brace->restype == 1002 && version && version->restype == 1070 && version->resval.rint == 1 &&
+            units && units->restype == 1070) {
+            if (before)
+                *before = previous;
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::setLegacyInsertUnits(KoDb::UnitsValue units)
+{
+    assertWriteEnabled(1, 1);
+    KoDbObject& record = *blockRecord();
+    resbuf* chain = record.xData(kUnitsApplication);
+    if (resbuf* group = findUnitsGroup(chain, nullptr)) {
+        group->rbnext->rbnext->rbnext->resval.rint = static_cast<std::int16_t>(units);
+    } else {
+        resbuf* tail = chain;
+        while (tail && tail->rbnext)
+            tail = tail->rbnext;
+        if (!chain)
+            append(chain, tail, textItem(1001, kUnitsApplication));
+        append(chain, tail, textItem(1000, kUnitsMarker));
+        append(chain, tail, textItem(1002, u"{"));
+        append(chain, tail, integerItem(1070, 1));
+        append(chain, tail, integerItem(1070, static_cast<std::int16_t>(units)));
+        append(chain, tail, textItem(1002, u"}"));
+    }
+    const Tarn::ErrorStatus set = chain ? record.setXData(chain) : Tarn::eOutOfMemory;
+    koutRelRb(chain);
+    return set;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t version)
+{
+    if (version > KoDb::kZsf2007)
+        return Tarn::eOk;
+    if (mInsertUnits != 0)
+        (void)setLegacyInsertUnits(insertUnits());
+    // TODO(objects/dictionaries): the explodable flag and the scaling rule go to the xrecord "Edit" of the
+    // dictionary "KoDbBlockTableRecordData" of the extension dictionary (0, scaling, explodable).
+    if (version >= KoDb::kZsf2000)
+        return Tarn::eOk;
+    KoDbObject& record = *blockRecord();
+    KoDbDatabase* db = database();
+    const std::u16string text = comments();
+    if (!text.empty() && kodb::registerApplication(db, kDescriptionApplication)) {
+        resbuf* chain = nullptr;
+        resbuf* tail = nullptr;
+        append(chain, tail, textItem(1001, kDescriptionApplication));
+        resbuf* zero = koutNewRb(1071);
+        if (zero)
+            zero->resval.rlong = 0;
+        append(chain, tail, zero);
+        for (std::size_t at = 0; at < text.size(); at += kTextPiece)
+            append(chain, tail, textItem(1000, text.substr(at, kTextPiece).c_str()));
+        (void)record.setXData(chain);
+        koutRelRb(chain);
+    }
+    if (!mPreviewIcon.empty() && kodb::registerApplication(db, kIconApplication)) {
+        resbuf* chain = nullptr;
+        resbuf* tail = nullptr;
+        append(chain, tail, textItem(1001, kIconApplication));
+        resbuf* zero = koutNewRb(1071);
+        if (zero)
+            zero->resval.rlong = 0;
+        append(chain, tail, zero);
+        bool complete = true;
+        for (std::size_t at = 0; at < mPreviewIcon.size() && complete; at += kBytePiece) {
+            resbuf* chunk = koutNewRb(1004);
+            const std::size_t length = std::min(kBytePiece, mPreviewIcon.size() - at);
+            void* bytes = nullptr;
+            complete = chunk && koutNewBuffer(bytes, static_cast<std::int32_t>(length)) == Tarn::eOk;
+            if (complete) {
+                std::copy_n(mPreviewIcon.data() + at, length, static_cast<std::uint8_t*>(bytes));
+                chunk->resval.rbinary.clen = static_cast<std::int16_t>(length);
+                chunk->resval.rbinary.buf = static_cast<char*>(bytes);
+            }
+            append(chain, tail, chunk);
+        }
+        if (complete)
+            (void)record.setXData(chain);
+        koutRelRb(chain);
+    }
+    // TODO(objects/dictionaries): the phantom entries go to the id buffer "TARN_PHANTOMS"; for KO1014, the
+    // plain and ghost entries of an external reference to "TARN_BLKREFS" and "TARN_GHOSTS", an unloaded one
+    // gets "TARN_UNLOAD", and a layout block the xrecord "TARN_LAYOUTSELFREF".
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version)
+{
+    if (version >= 26)
+        return Tarn::eOk;
+    KoDbObject& record = *blockRecord();
+    resbuf* chain = record.xData(kUnitsApplication);
+    resbuf* before = nullptr;
+    if (resbuf* group = findUnitsGroup(chain, &before)) {
+        mInsertUnits = static_cast<std::uint16_t>(group->rbnext->rbnext->rbnext->resval.rint);
+        // The group goes from its 1000 to its closing brace.
+        resbuf* last = group->rbnext->rbnext->rbnext;
+        if (last->rbnext && last->rbnext->restype == 1002)
+            last = last->rbnext;
+        resbuf* rest = last->rbnext;
+        last->rbnext = nullptr;
+        (before ? before->rbnext : chain) = rest;
+        koutRelRb(group);
+        if (!chain || !chain->rbnext) {
+            // Only the application's name is left: that removes its data.
+            koutRelRb(chain);
+            chain = textItem(1001, kUnitsApplication);
+        }
+        (void)record.setXData(chain);
+    } else {
+        mInsertUnits = 0;
+    }
+    koutRelRb(chain);
+    // TODO(objects/dictionaries): the scaling rule and the explodable flag from the xrecord "Edit" of
+    // "KoDbBlockTableRecordData", which is then removed.
+    if (version > KoDb::kZsfR14)
+        return Tarn::eOk;
+    resbuf* description = record.xData(kDescriptionApplication);
+    if (description) {
+        const resbuf* text =
+            description->rbnext && description->rbnext->restype == 1071 ? description->rbnext->rbnext : nullptr;
+        std::u16string joined;
+        for (; text && text->restype == 1000; text = text->rbnext)
+            joined += text->resval.rstring ? text->resval.rstring : u"";
+        if (!joined.empty())
+            setComments(joined.c_str());
+        resbuf* empty = textItem(1001, kDescriptionApplication);
+        (void)record.setXData(empty);
+        koutRelRb(empty);
+        koutRelRb(description);
+    }
+    resbuf* icon = record.xData(kIconApplication);
+    if (icon) {
+        std::vector<std::uint8_t> bytes;
+        const resbuf* item = icon->rbnext;
+        if (item && item->restype == 1071)
+            for (item = item->rbnext; item && item->restype == 1004; item = item->rbnext)
+                if (item->resval.rbinary.clen > 0 && item->resval.rbinary.buf)
+                    bytes.insert(bytes.end(), item->resval.rbinary.buf,
+                                 item->resval.rbinary.buf + item->resval.rbinary.clen);
+        if (!bytes.empty())
+            setPreviewIconBytes(std::move(bytes));
+        resbuf* empty = textItem(1001, kIconApplication);
+        (void)record.setXData(empty);
+        koutRelRb(empty);
+        koutRelRb(icon);
+    }
+    // TODO(objects/dictionaries): the ghost entries of "TARN_PHANTOMS", and for external references those of
+    // "TARN_BLKREFS", "TARN_GHOSTS" and the mark "TARN_UNLOAD", each buffer erased after.
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxInVersionFixup(KoDbZtxFiler* filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return Tarn::eOk;
+    return readLegacyStores(version);
+}
+
+KoDbObject* KoDbBlockTableRecord::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
+                                                   bool& exchangeXData)
+{
+    replaceId.setNull();
+    exchangeXData = false;
+    // A block record is never replaced: what the older format lacks goes into its own stores.
+    (void)blockImp()->writeLegacyStores(version);
+    return nullptr;
+}
