@@ -197,7 +197,7 @@ Tarn::ErrorStatus KoDmDimstyleData::zsfInOlder(KoDbZsfFiler* filer, bool angular
 }
 
 // The arrowheads of the older layout are block names. Those that the database can resolve now become ids; the
-// others stay pending until cleanupR14Dimblks, once the drawing's blocks are read.
+// others stay pending until cleanupR14Dimblks (or resolvePendingDimensionArrows), once the blocks are read.
 Tarn::ErrorStatus KoDmDimstyleData::readOlderArrowNames(KoDbZsfFiler* filer)
 {
     std::u16string names[3];
@@ -215,8 +215,8 @@ Tarn::ErrorStatus KoDmDimstyleData::readOlderArrowNames(KoDbZsfFiler* filer)
         const Tarn::ErrorStatus found = KoDmUtil::findArrowId(names[i].c_str(), id, database);
         if (found == Tarn::eOk) {
             (void)setIdValue(kArrowKeys[i], id);
-        } else if (found != Tarn::eKeyNotFound) {
-            // The blocks cannot be looked up yet.
+        } else {
+            // The blocks may not be read yet: the name waits for cleanupR14Dimblks.
             mPendingArrows[i] = names[i];
             allResolved = false;
         }

@@ -1,6 +1,7 @@
 // Single dimension variables with a value, their sets, and the wrappers that carry them between records.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/scales/annotative.h>
@@ -11,6 +12,7 @@
 #include <kodb/symbols/tables/symbol_table_pointer.h>
 
 #include "database/filers/memory_filer.h"
+#include "database/header/dimension_filing.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +329,59 @@ TEST_F(DimPropertyTest, ScaleFactorsPrintAsDecimalsAndLeaveTheUnitsAlone)
     EXPECT_NE(text.find(u'\''), std::u16string::npos) << std::string(text.begin(), text.end());
     EXPECT_EQ(database->lunits(), 4);
     EXPECT_EQ(database->luprec(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DimPropertyTest, ArrowheadNamesOfOlderFilesWaitForTheirBlocks)
+{
+    if (database->blockTableId().isNull())
+        GTEST_SKIP() << "the drawing has no block table";
+    KoDbObjectId dot;
+    ASSERT_EQ(KoDmUtil::getArrowId(u"_Dot", dot, database.get()), Tarn::eOk);
+    KoDmDimstyleData source(database.get());
+    ASSERT_EQ(source.setDimblk(dot), Tarn::eOk);
+    KoDbMemoryZsfFiler filer(database.get());
+    filer.setVersion(KoDb::kZsfR14, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(source.zsfOut(&filer), Tarn::eOk);
+
+    auto other = std::make_unique<KoDbDatabase>(true, true);
+    KoDbMemoryZsfFiler reader(other.get());
+    reader.setVersion(KoDb::kZsfR14, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(filer.copyTo(&reader), Tarn::eOk);
+    ASSERT_EQ(reader.seek(0, 0), Tarn::eOk);
+    KoDmDimstyleData copy(other.get());
+    ASSERT_EQ(copy.zsfIn(&reader), Tarn::eOk);
+    ASSERT_NE(copy.pendingArrowName(0), nullptr);
+    EXPECT_EQ(std::u16string(copy.pendingArrowName(0)), u"Dot");
+    EXPECT_TRUE(copy.dimblk().isNull());
+
+    KoDbObjectId otherDot;
+    ASSERT_EQ(KoDmUtil::getArrowId(u"_Dot", otherDot, other.get()), Tarn::eOk);
+    ASSERT_EQ(copy.cleanupR14Dimblks(), Tarn::eOk);
+    EXPECT_EQ(copy.dimblk(), otherDot);
+    EXPECT_EQ(copy.dimldrblk(), otherDot);
+    EXPECT_EQ(copy.pendingArrowName(0), nullptr);
+
+    // The header's variables wait the same way, until the drawing's blocks are there.
+    ASSERT_EQ(database->setDimblk(dot), Tarn::eOk);
+    KoDbMemoryZsfFiler headerOut(database.get());
+    headerOut.setVersion(KoDb::kZsfR14, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(kodb::fileHeaderDimensionVariables(kodb::headerOf(database.get()), &headerOut, false), Tarn::eOk);
+    auto third = std::make_unique<KoDbDatabase>(true, true);
+    KoDbMemoryZsfFiler headerIn(third.get());
+    headerIn.setVersion(KoDb::kZsfR14, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(headerOut.copyTo(&headerIn), Tarn::eOk);
+    ASSERT_EQ(headerIn.seek(0, 0), Tarn::eOk);
+    ASSERT_EQ(kodb::fileHeaderDimensionVariables(kodb::headerOf(third.get()), &headerIn, true), Tarn::eOk);
+    EXPECT_TRUE(third->dimblk().isNull());
+    KoDbObjectId thirdDot;
+    ASSERT_EQ(KoDmUtil::getArrowId(u"_Dot", thirdDot, third.get()), Tarn::eOk);
+    ASSERT_EQ(kodb::resolvePendingDimensionArrows(third.get()), Tarn::eOk);
+    EXPECT_EQ(third->dimblk(), thirdDot);
+    EXPECT_EQ(third->dimldrblk(), thirdDot);
 }
 
 } // namespace

@@ -169,6 +169,11 @@ KODB_API Tarn::ErrorStatus openDimStyleTable(const KoDbDatabase* database, KoDbD
 /// is no dimension style, or a style of an external reference.
 KODB_API Tarn::ErrorStatus markDimStyleUsed(KoDbDatabase* database, KoDbObjectId styleId);
 
+/// After the blocks of a drawing of an older format were read: the arrowheads that its header and its styles
+/// name (and that could not be found while they were read) become block ids, and DIMLDRBLK follows them. The
+/// first failure of a style is answered.
+KODB_API Tarn::ErrorStatus resolvePendingDimensionArrows(KoDbDatabase* database);
+
 /// Scratch records, in no database, that dimension code fills and gives back: a record from the pool (a new
 /// one when it is empty), its return with every variable back at its default, and the release of the pool when
 /// the library shuts down.
