@@ -11,10 +11,12 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/layers/layer_legacy.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
+#include "database/entities/entity_references.h"
 #include "database/header/unit_tables.h"
 #include "symbols/layers/layer_record_imp.h"
 #include "symbols/layers/messages.h"
@@ -758,4 +760,47 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxInFields(KoDbZtxFiler* filer)
     }
     resolvePendingLinetype(state, database() ? database() : filer->database());
     return filer->filerStatus();
+}
+
+// The old procedural form
+
+Tarn::ErrorStatus KoDbImpLayerTableRecord::getLegacyRecord(s_hdr& common) const
+{
+    const Tarn::ErrorStatus base = KoDbImpSymbolTableRecord::getLegacyRecord(common);
+    if (base != Tarn::eOk)
+        return base;
+    auto& out = static_cast<s_layer&>(common);
+    if (frozen)
+        out.flags |= s_layer::kFrozen;
+    if (frozenInNewViewports)
+        out.flags |= s_layer::kFrozenInNewViewports;
+    if (locked)
+        out.flags |= s_layer::kLocked;
+    const auto index = static_cast<std::int16_t>(color.colorIndex());
+    out.color = off ? static_cast<std::int16_t>(-index) : index;
+    const std::int32_t linetype = kodb::linetypeIndex(linetypeId);
+    out.linetypeIndex = static_cast<std::int16_t>(linetype >= 0 ? linetype : 0);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpLayerTableRecord::setFromLegacyRecord(const s_hdr& common)
+{
+    const auto& in = static_cast<const s_layer&>(common);
+    // The linetype is found before anything changes, so that an index that names none leaves the layer as it was.
+    const KoDbObjectId linetype = kodb::linetypeAtIndex(database(), in.linetypeIndex);
+    if (linetype.isNull())
+        return Tarn::eInvalidIndex;
+    const Tarn::ErrorStatus base = KoDbImpSymbolTableRecord::setFromLegacyRecord(common);
+    if (base != Tarn::eOk)
+        return base;
+    frozen = (in.flags & s_layer::kFrozen) != 0;
+    frozenInNewViewports = (in.flags & s_layer::kFrozenInNewViewports) != 0;
+    locked = (in.flags & s_layer::kLocked) != 0;
+    off = in.color < 0;
+    const auto index = static_cast<std::uint16_t>(in.color < 0 ? -in.color : in.color);
+    if (index >= 1 && index <= 255)
+        (void)color.setColorIndex(index);
+    linetypeId = linetype;
+    hasPendingLinetype = false;
+    return Tarn::eOk;
 }

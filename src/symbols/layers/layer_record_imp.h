@@ -120,6 +120,10 @@ public:
         return status;
     }
 
+    Tarn::ErrorStatus getLegacyRecord(s_hdr& record) const override;
+    /// eInvalidIndex, the record unchanged, for a linetype index that names no linetype.
+    Tarn::ErrorStatus setFromLegacyRecord(const s_hdr& record) override;
+
     /// Stores a plot style without looking at it; ePlotStyleInColorDependentMode while plot styles are named by
     /// colour.
     Tarn::ErrorStatus setPlotStyleIdWithoutVerification(KoDbObjectId id);

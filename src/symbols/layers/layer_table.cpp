@@ -1,4 +1,6 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/name_collation.h>
@@ -278,4 +280,50 @@ Tarn::ErrorStatus KoDbLayerTable::zsfOutFields(KoDbZsfFiler* filer) const
     // TODO(operations/cloning): for the copy, deep-clone, wblock-clone and purge filers, hand layer "0" (the first
     // record) to the filer's reference queue first, so that it is always cloned with the table and never purged.
     return KoDbSymbolTable::zsfOutFields(filer);
+}
+
+namespace kodb {
+
+KoDbObjectId layerTableId(const KoDbDatabase* database)
+{
+    return database ? headerOf(database).filedObject(KoDbHeader::FiledObject::kLayerTable) : KoDbObjectId::kNull;
+}
+
+} // namespace kodb
+
+Tarn::ErrorStatus ensureDefpointsLayer(KoDbDatabase* database, KoDbObjectId& id)
+{
+    id.setNull();
+    if (!database)
+        return Tarn::eNullObjectPointer;
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status =
+        kodbOpenKoDbObject(object, kodb::layerTableId(database), KoDb::kForRead, KoDbLayerTable::desc());
+    if (status != Tarn::eOk)
+        return status;
+    auto* table = static_cast<KoDbLayerTable*>(object);
+    if (table->getAt(u"Defpoints", id) == Tarn::eOk) {
+        (void)table->close();
+        return Tarn::eOk;
+    }
+    auto* layer = new KoDbLayerTableRecord;
+    status = layer->setName(u"Defpoints");
+    if (status == Tarn::eOk)
+        status = database->addKoDbObject(layer);
+    if (status != Tarn::eOk) {
+        if (layer->objectId().isNull())
+            delete layer;
+        (void)table->close();
+        return status;
+    }
+    if ((status = table->upgradeOpen()) == Tarn::eOk)
+        status = table->add(id, layer);
+    if (status != Tarn::eOk) {
+        // The table refused it: the new layer leaves the database again.
+        (void)layer->erase();
+        id.setNull();
+    }
+    (void)layer->close();
+    (void)table->close();
+    return status;
 }

@@ -1,15 +1,21 @@
 // The layer table: the iterator's filters for hidden and reconciled layers, and lookups in a large table.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/symbols/layers/layer_legacy.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+
+#include "database/core/database_imp.h"
 
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -121,6 +127,59 @@ TEST_F(LayerTableTest, AHundredThousandLayersAreAddedAndFoundByName)
         std::chrono::duration_cast<std::chrono::duration<double>>(std::chrono::steady_clock::now() - began).count();
     RecordProperty("seconds", std::to_string(seconds));
     EXPECT_LT(seconds, 60.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayerTableInDrawing, DefpointsIsMadeOnceAndLayersKeepTheirOldForm)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(kodb::createDefaultLinetypeTable(database), Tarn::eOk);
+    ASSERT_EQ(kodb::createStandardLinetypes(database), Tarn::eOk);
+    auto* table = new KoDbLayerTable;
+    KoDbObjectId tableId;
+    ASSERT_EQ(kodb::headerOf(&database).setLayerTable(tableId, table), Tarn::eOk);
+    auto* walls = new KoDbLayerTableRecord;
+    ASSERT_EQ(walls->setName(u"Walls"), Tarn::eOk);
+    ASSERT_EQ(table->add(walls), Tarn::eOk);
+    KoCmColor blue;
+    ASSERT_EQ(blue.setColorIndex(5), Tarn::eOk);
+    walls->setColor(blue);
+    walls->setIsOff(true);
+    walls->setIsLocked(true);
+    ASSERT_EQ(walls->close(), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+
+    KoDbObjectId defpoints, again;
+    ASSERT_EQ(ensureDefpointsLayer(&database, defpoints), Tarn::eOk);
+    ASSERT_EQ(ensureDefpointsLayer(&database, again), Tarn::eOk);
+    EXPECT_EQ(defpoints, again);
+    EXPECT_FALSE(defpoints.isNull());
+
+    s_layer legacy;
+    ASSERT_EQ(getsm(&database, kSmioLayer, 0, &legacy), Tarn::eOk);
+    EXPECT_EQ(std::u16string(legacy.name), u"Walls");
+    EXPECT_EQ(legacy.color, -5);
+    EXPECT_EQ(legacy.flags & (s_layer::kLocked | s_layer::kFrozen), s_layer::kLocked);
+    // Turned on again through the old form; an index that names no linetype leaves the layer as it was.
+    legacy.color = 5;
+    KoDbObjectId id;
+    ASSERT_EQ(putsm(&database, kSmioLayer, 0, &legacy, id), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(KoDbLayerTableRecord::cast(object)->isOff());
+    EXPECT_TRUE(KoDbLayerTableRecord::cast(object)->isLocked());
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    legacy.color = -5;
+    legacy.linetypeIndex = 900;
+    EXPECT_EQ(putsm(&database, kSmioLayer, 0, &legacy, id), Tarn::eInvalidIndex);
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(KoDbLayerTableRecord::cast(object)->isOff());
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    std::free(legacy.name);
 }
 
 } // namespace

@@ -182,3 +182,13 @@ private:
     friend class KoDbLayerTable;
     KoDbLayerTableIterator() = default;
 };
+
+/// The database's layer "Defpoints", made when missing; the status of making it.
+KODB_API Tarn::ErrorStatus ensureDefpointsLayer(KoDbDatabase* database, KoDbObjectId& id);
+
+namespace kodb {
+
+/// The layer table of a database, from its header; null when it has none.
+KODB_API KoDbObjectId layerTableId(const KoDbDatabase* database);
+
+} // namespace kodb
