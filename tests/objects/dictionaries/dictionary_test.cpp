@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/nested_dictionary_iterator.h>
@@ -370,4 +371,49 @@ TEST(NestedDictionaries, TheWalkPassesOverEmptyInnerDictionariesAndEnds)
     }
     EXPECT_EQ(seen, expected);
     ASSERT_EQ(outer->close(), Tarn::eOk);
+}
+
+TEST(OldFormatNames, KeysAreShortenedForTheOldFormatAndComeBack)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* dictionary = new KoDbDictionary;
+    KoDbObjectId dictionaryId;
+    ASSERT_EQ(database.addKoDbObject(dictionaryId, dictionary), Tarn::eOk);
+    const std::u16string longName = u"A key far longer than the old formats ever allowed";
+    const std::vector<std::u16string> keys{u"plain", u"two words", longName};
+    for (const std::u16string& key : keys) {
+        auto* entry = new KoDbXrecord;
+        KoDbObjectId id;
+        ASSERT_EQ(dictionary->setAt(key.c_str(), entry, id), Tarn::eOk);
+        ASSERT_EQ(entry->close(), Tarn::eOk);
+    }
+    auto names = [&] {
+        std::vector<std::u16string> result;
+        std::unique_ptr<KoDbDictionaryIterator> it(dictionary->newIterator());
+        for (; !it->done(); it->next())
+            result.emplace_back(it->name());
+        return result;
+    };
+    ASSERT_EQ(kodb::shortenDictionaryNames(*dictionary, true), Tarn::eOk);
+    const std::vector<std::u16string> shortened = names();
+    EXPECT_EQ(shortened, (std::vector<std::u16string>{u"A_key_far_longer_than_the_", u"plain", u"two_words"}));
+    ASSERT_EQ(kodb::restoreDictionaryNames(*dictionary, true), Tarn::eOk);
+    EXPECT_EQ(names(), (std::vector<std::u16string>{longName, u"plain", u"two words"}));
+    ASSERT_EQ(kodb::restoreDictionaryNames(*dictionary, true), Tarn::eOk); // the section is gone
+    EXPECT_EQ(names().size(), 3u);
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+
+    // A save shortens inside a transaction that it aborts: the keys in memory stay as they were.
+    ASSERT_NE(database.transactionManager()->startTransaction(), nullptr);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, dictionaryId, KoDb::kForWrite), Tarn::eOk);
+    dictionary = KoDbDictionary::cast(object);
+    ASSERT_EQ(kodb::shortenDictionaryNames(*dictionary, true), Tarn::eOk);
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    ASSERT_EQ(database.transactionManager()->abortTransaction(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead), Tarn::eOk);
+    dictionary = KoDbDictionary::cast(object);
+    EXPECT_EQ(names(), (std::vector<std::u16string>{longName, u"plain", u"two words"}));
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
 }

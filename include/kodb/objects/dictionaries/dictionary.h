@@ -104,6 +104,19 @@ protected:
 /// A new, empty dictionary.
 KODB_API KoDbDictionary* newKoDbDictionary();
 
+namespace kodb {
+
+/// For a save to a format older than the 2000 one: every key that such a format cannot hold is renamed to a
+/// short name (at most 31 characters, unique in the dictionary). With `store` the pairs are kept as the section
+/// "EXTNAMES" of the dictionary's round-trip data. Saves run in a transaction that they abort, which gives the
+/// keys back in memory. The dictionary must be open for write.
+KODB_API Tarn::ErrorStatus shortenDictionaryNames(KoDbDictionary& dictionary, bool store);
+/// Takes the section "EXTNAMES" away; with `apply` the entries get their long names back (after reading such a
+/// file). eOk.
+KODB_API Tarn::ErrorStatus restoreDictionaryNames(KoDbDictionary& dictionary, bool apply);
+
+} // namespace kodb
+
 /// Whether the object of the id cannot be reached from the database's named-objects dictionary or its tables
 /// through owners. An owner met twice counts as orphaned.
 KODB_API bool kodbIsOrphaned(KoDbObjectId id, KoDbDatabase* database);
