@@ -385,3 +385,22 @@ TEST_F(DimPropertyTest, ArrowheadNamesOfOlderFilesWaitForTheirBlocks)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DimPropertyTest, ClosingDropsArrowheadsOfAnotherDatabase)
+{
+    auto other = std::make_unique<KoDbDatabase>(true, true);
+    const KoDbObjectId foreign = other->dimstyle();
+    KoDbDimStyleTableRecord* record = nullptr;
+    ASSERT_EQ(kodbOpenDimStyleTableRecord(record, database->dimstyle(), KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(record->setDimblk(foreign), Tarn::eOk);
+    ASSERT_EQ(record->setDimtxsty(other->textstyle()), Tarn::eOk);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenDimStyleTableRecord(record, database->dimstyle(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(record->dimblk().isNull());
+    EXPECT_EQ(record->dimtxsty(), database->textstyle());
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
+} // namespace
