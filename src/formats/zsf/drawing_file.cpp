@@ -4,9 +4,11 @@
 
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
+#include <kodb/platform/system/machine.h>
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace kodb::zsf {
@@ -39,6 +41,27 @@ constexpr SectionDescription kSections[] = {
 
 const std::uint8_t kStreamHeaderSentinel[16] = {0x95, 0xA0, 0x4E, 0x28, 0x99, 0x82, 0x1A, 0xE5,
                                                 0x5E, 0x41, 0xE0, 0x5F, 0x9D, 0x3A, 0x4D, 0x00};
+
+bool lockFileExists(const std::u16string& drawing)
+{
+    std::u16string lock = drawing;
+    const std::size_t dot = lock.find_last_of(u'.');
+    const std::size_t slash = lock.find_last_of(u"/\\");
+    if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))
+        lock.erase(dot);
+    lock += u".rir";
+    kodb::platform::File probe;
+    return probe.open(lock, kodb::platform::FileAccess::none, kodb::platform::FileShare::readWrite,
+                      kodb::platform::FileDisposition::openExisting) == kodb::platform::SystemError::success;
+}
+
+std::u16string scratchNameBeside(const std::u16string& target)
+{
+    static std::atomic<std::uint32_t> counter{0};
+    const std::string suffix =
+        ".~" + std::to_string(kodb::platform::processId()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+    return target + std::u16string(suffix.begin(), suffix.end());
+}
 
 const SectionDescription* describeSection(Section section)
 {

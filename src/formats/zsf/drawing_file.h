@@ -174,6 +174,11 @@ ZsfFileInt* makeFileFor(FileKind kind);
 ZsfFileInt* makePagedFile();
 ZsfFileInt* makeStreamFile();
 
+/// Whether a lock file stands beside a drawing: another user edits it.
+bool lockFileExists(const std::u16string& drawing);
+/// A name beside the target that no other save of this process uses at the same time.
+std::u16string scratchNameBeside(const std::u16string& target);
+
 /// The 16-byte sentinel that ends the file header of the stream layout.
 extern const std::uint8_t kStreamHeaderSentinel[16];
 

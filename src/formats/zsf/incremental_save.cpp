@@ -23,6 +23,7 @@
 #include "formats/zsf/file_state.h"
 #include "formats/zsf/object_map.h"
 #include "formats/zsf/object_records.h"
+#include "formats/zsf/save_driver.h"
 #include "formats/zsf/sections.h"
 
 #include <atomic>
@@ -37,14 +38,6 @@ namespace {
 constexpr std::uint32_t kMostChangedObjects = 25000;
 constexpr double kLargestChangedShare = 0.2;
 constexpr double kLargestGrowth = 0.2;
-
-std::u16string scratchBeside(const std::u16string& target)
-{
-    static std::atomic<std::uint32_t> counter{0};
-    const std::string suffix =
-        ".~" + std::to_string(kodb::platform::processId()) + "-inc" + std::to_string(counter.fetch_add(1)) + ".tmp";
-    return target + std::u16string(suffix.begin(), suffix.end());
-}
 
 std::u16string backupNameOf(const std::u16string& target)
 {
@@ -82,42 +75,6 @@ struct Changed
 {
     std::vector<KoDbStub*> written;
     std::vector<std::uint64_t> dropped;
-};
-
-/// Holds the changes of the write in a transaction that is aborted at the end.
-class IncrementalGuard
-{
-public:
-    explicit IncrementalGuard(KoDbDatabase& database) : mDatabase(database), mState(fileStateOf(database))
-    {
-        if (mState.outputInProgress)
-            return;
-        mOwner = true;
-        mState.outputInProgress = true;
-        mUndoWasOn = database.undoRecording();
-        database.disableUndoRecording(true);
-        if (KoDbTransactionManager* transactions = database.transactionManager())
-            mTransaction = transactions->startTransaction() != nullptr;
-    }
-    // The guard ends on every exit: a failed write must not leave undo off and a transaction open.
-    ~IncrementalGuard()
-    {
-        if (!mOwner)
-            return;
-        if (mTransaction)
-            (void)mDatabase.transactionManager()->abortTransaction();
-        mState.outputInProgress = false;
-        mDatabase.disableUndoRecording(!mUndoWasOn);
-    }
-    IncrementalGuard(const IncrementalGuard&) = delete;
-    IncrementalGuard& operator=(const IncrementalGuard&) = delete;
-
-private:
-    KoDbDatabase& mDatabase;
-    DrawingFileState& mState;
-    bool mOwner = false;
-    bool mUndoWasOn = false;
-    bool mTransaction = false;
 };
 
 Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
@@ -159,7 +116,7 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
     if (count > kMostChangedObjects || (entries != 0 && static_cast<double>(count) / entries > kLargestChangedShare))
         return Tarn::eZsfNeedsAFullSave;
 
-    IncrementalGuard guard(database);
+    OutputGuard guard(database);
     const KoDb::KoDbZsfVersion version = file.version();
     const std::int32_t maintenance = file.maintenance();
     std::vector<std::uint8_t> bytes;
@@ -229,18 +186,7 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
     if (const Tarn::ErrorStatus status = file.writeSection(Section::fileDepList, bytes); status != Tarn::eOk)
         return status;
     const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
-    KoDbFastZsfFiler freeSpace;
-    (void)freeSpace.writeUInt32(0);
-    (void)freeSpace.writeUInt32(entries);
-    (void)freeSpace.writeInt32(updated.integer);
-    (void)freeSpace.writeInt32(updated.milliseconds);
-    (void)freeSpace.writeUInt32(0);
-    (void)freeSpace.writeUInt8(4);
-    for (const std::uint32_t limit : {50u, 100u, 512u, 0xFFFFFFFFu}) {
-        (void)freeSpace.writeUInt32(limit);
-        (void)freeSpace.writeUInt32(0);
-    }
-    if (const Tarn::ErrorStatus status = file.writeSection(Section::objFreeSpace, freeSpace.bytes());
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::objFreeSpace, encodeFreeSpace(entries, updated));
         status != Tarn::eOk)
         return status;
     if (const Tarn::ErrorStatus status = file.finishWrite(); status != Tarn::eOk)
@@ -268,7 +214,7 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
         return Tarn::eZsfNeedsAFullSave;
 
     // The new drawing is made in a copy beside the target, which replaces the target in one rename.
-    const std::u16string scratch = scratchBeside(target);
+    const std::u16string scratch = scratchNameBeside(target);
     if (kodb::platform::copyFile(state.lastFile, scratch, false) != kodb::platform::SystemError::success)
         return Tarn::eZsfNeedsAFullSave;
     Tarn::ErrorStatus status = Tarn::eOk;

@@ -40,20 +40,6 @@ constexpr std::int32_t kDenyWrite = 0x20;
 constexpr std::int32_t kDenyNone = 0x40;
 constexpr std::int32_t kTryDenyWrite = static_cast<std::int32_t>(0xB0DE2004u);
 
-// A lock file beside a drawing tells that another user edits it.
-bool lockFileExists(const std::u16string& name)
-{
-    std::u16string lock = name;
-    const std::size_t dot = lock.find_last_of(u'.');
-    const std::size_t slash = lock.find_last_of(u"/\\");
-    if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))
-        lock.erase(dot);
-    lock += u".rir";
-    kodb::platform::File probe;
-    return probe.open(lock, FileAccess::none, FileShare::readWrite, kodb::platform::FileDisposition::openExisting) ==
-           kodb::platform::SystemError::success;
-}
-
 // The ids that the database keeps of its tables and dictionaries come from the header just read.
 void takeWellKnownIds(KoDbDatabase& database)
 {

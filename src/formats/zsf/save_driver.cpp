@@ -38,44 +38,6 @@ namespace {
 constexpr std::uint32_t kObjectsAreaMark = 0x0DCA;
 constexpr std::uint32_t kFreeSpaceClassLimits[4] = {50, 100, 512, 0xFFFFFFFFu};
 
-/// Holds the save's changes to the live database in a transaction that is aborted when the save ends, with undo
-/// recording off meanwhile. An outer save that holds the guard already does this once for both.
-class OutputGuard
-{
-public:
-    explicit OutputGuard(KoDbDatabase& database) : mDatabase(database), mState(fileStateOf(database))
-    {
-        if (mState.outputInProgress)
-            return;
-        mOwner = true;
-        mState.outputInProgress = true;
-        mUndoWasOn = database.undoRecording();
-        database.disableUndoRecording(true);
-        if (KoDbTransactionManager* transactions = database.transactionManager())
-            mTransaction = transactions->startTransaction() != nullptr;
-        // TODO(operations/composition): have the composition manager decompose the database for the save and
-        // refresh its graphics when the save ends.
-    }
-    ~OutputGuard()
-    {
-        if (!mOwner)
-            return;
-        if (mTransaction)
-            (void)mDatabase.transactionManager()->abortTransaction();
-        mState.outputInProgress = false;
-        mDatabase.disableUndoRecording(!mUndoWasOn);
-    }
-    OutputGuard(const OutputGuard&) = delete;
-    OutputGuard& operator=(const OutputGuard&) = delete;
-
-private:
-    KoDbDatabase& mDatabase;
-    DrawingFileState& mState;
-    bool mOwner = false;
-    bool mUndoWasOn = false;
-    bool mTransaction = false;
-};
-
 /// Clears the written mark of every stub the save marked, however the save ends.
 class WrittenMarks
 {
@@ -209,24 +171,6 @@ private:
     std::vector<ObjectLocation> mLocations;
 };
 
-std::vector<std::uint8_t> freeSpaceSection(KoDbDatabase& database, ZsfFileInt& file)
-{
-    KoDbFastZsfFiler out;
-    out.setVersion(file.version(), file.maintenance());
-    const kodb::HeaderValue& updated = KoDbImpDatabase::of(&database)->header().value(kodb::HeaderKey::kTduupdate);
-    (void)out.writeUInt32(0); // no wasted bytes in a file written whole
-    (void)out.writeUInt32(static_cast<std::uint32_t>(database.approxNumObjects()));
-    (void)out.writeInt32(updated.integer);
-    (void)out.writeInt32(updated.milliseconds);
-    (void)out.writeUInt32(0);
-    (void)out.writeUInt8(4);
-    for (const std::uint32_t limit : kFreeSpaceClassLimits) {
-        (void)out.writeUInt32(limit);
-        (void)out.writeUInt32(0);
-    }
-    return std::move(out.bytes());
-}
-
 std::vector<std::uint8_t> templateSection(KoDbDatabase& database, ZsfFileInt& file)
 {
     KoDbFastZsfFiler out;
@@ -331,7 +275,9 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
             return status;
         if (const Tarn::ErrorStatus status = file.writeSection(Section::fileDepList, bytes); status != Tarn::eOk)
             return status;
-        if (const Tarn::ErrorStatus status = file.writeSection(Section::objFreeSpace, freeSpaceSection(database, file));
+        if (const Tarn::ErrorStatus status = file.writeSection(
+                Section::objFreeSpace, encodeFreeSpace(static_cast<std::uint32_t>(database.approxNumObjects()),
+                                                       imp->header().value(kodb::HeaderKey::kTduupdate)));
             status != Tarn::eOk)
             return status;
         if (const Tarn::ErrorStatus status = file.writeUnknownStreams(state.unknownStreams);
@@ -369,6 +315,46 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
 }
 
 } // namespace
+
+OutputGuard::OutputGuard(KoDbDatabase& database) : mDatabase(database), mState(fileStateOf(database))
+{
+    if (mState.outputInProgress)
+        return;
+    mOwner = true;
+    mState.outputInProgress = true;
+    mUndoWasOn = database.undoRecording();
+    database.disableUndoRecording(true);
+    if (KoDbTransactionManager* transactions = database.transactionManager())
+        mTransaction = transactions->startTransaction() != nullptr;
+    // TODO(operations/composition): have the composition manager decompose the database for the save and refresh
+    // its graphics when the save ends.
+}
+
+OutputGuard::~OutputGuard()
+{
+    if (!mOwner)
+        return;
+    if (mTransaction)
+        (void)mDatabase.transactionManager()->abortTransaction();
+    mState.outputInProgress = false;
+    mDatabase.disableUndoRecording(!mUndoWasOn);
+}
+
+std::vector<std::uint8_t> encodeFreeSpace(std::uint32_t objectCount, const kodb::HeaderValue& date)
+{
+    KoDbFastZsfFiler out;
+    (void)out.writeUInt32(0); // no wasted bytes in a file written whole
+    (void)out.writeUInt32(objectCount);
+    (void)out.writeInt32(date.integer);
+    (void)out.writeInt32(date.milliseconds);
+    (void)out.writeUInt32(0);
+    (void)out.writeUInt8(static_cast<std::uint8_t>(std::size(kFreeSpaceClassLimits)));
+    for (const std::uint32_t limit : kFreeSpaceClassLimits) {
+        (void)out.writeUInt32(limit);
+        (void)out.writeUInt32(0);
+    }
+    return std::move(out.bytes());
+}
 
 Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const SecurityParams* security,
                              bool emergencySave, bool prepareOlderVersion)

@@ -2,12 +2,43 @@
 
 #include <kodb/foundation/basics/error_status.h>
 
+#include <cstdint>
+#include <vector>
+
 class KoDbDatabase;
 struct SecurityParams;
+
+namespace kodb {
+struct HeaderValue;
+}
 
 namespace kodb::zsf {
 
 class ZsfFileInt;
+struct DrawingFileState;
+
+/// Holds a save's changes to the live database in a transaction that is aborted when the guard ends, however
+/// the save ends, with undo recording off meanwhile. An outer save that holds the guard already does this once
+/// for both.
+class OutputGuard
+{
+public:
+    explicit OutputGuard(KoDbDatabase& database);
+    ~OutputGuard();
+    OutputGuard(const OutputGuard&) = delete;
+    OutputGuard& operator=(const OutputGuard&) = delete;
+
+private:
+    KoDbDatabase& mDatabase;
+    DrawingFileState& mState;
+    bool mOwner = false;
+    bool mUndoWasOn = false;
+    bool mTransaction = false;
+};
+
+/// The free-space record of a file written whole: nothing wasted, the object count, the update date and the four
+/// size classes without free blocks.
+std::vector<std::uint8_t> encodeFreeSpace(std::uint32_t objectCount, const kodb::HeaderValue& date);
 
 /// Writes the whole database into a file opened for writing, in the file's format version. Every change the
 /// save makes to the live database (preparing objects for an older format) happens inside a transaction that is

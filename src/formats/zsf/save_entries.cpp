@@ -23,35 +23,13 @@ namespace kodb::zsf {
 
 namespace {
 
-bool lockFileBeside(const std::u16string& name)
-{
-    std::u16string lock = name;
-    const std::size_t dot = lock.find_last_of(u'.');
-    const std::size_t slash = lock.find_last_of(u"/\\");
-    if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))
-        lock.erase(dot);
-    lock += u".rir";
-    kodb::platform::File probe;
-    return probe.open(lock, kodb::platform::FileAccess::none, kodb::platform::FileShare::readWrite,
-                      kodb::platform::FileDisposition::openExisting) == kodb::platform::SystemError::success;
-}
-
-// A name beside the target that no other save of this process uses at the same time.
-std::u16string scratchNameFor(const std::u16string& target)
-{
-    static std::atomic<std::uint32_t> counter{0};
-    const std::string suffix =
-        ".~" + std::to_string(kodb::platform::processId()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-    return target + std::u16string(suffix.begin(), suffix.end());
-}
-
 /// Writes the database into a scratch file beside the target and, when everything was written, flushed and
 /// closed, renames it over the target in one step. On any failure the scratch file is removed and the target is
 /// as it was.
 Tarn::ErrorStatus writeAndReplace(KoDbDatabase& database, const std::u16string& target, KoDb::KoDbZsfVersion version,
                                   const SecurityParams* security, bool prepareOlderVersion)
 {
-    const std::u16string scratch = scratchNameFor(target);
+    const std::u16string scratch = scratchNameBeside(target);
     Tarn::ErrorStatus status = Tarn::eOk;
     ZsfFileInt* file = ZsfFileInt::openForWrite(scratch.c_str(), version, status);
     if (!file)
@@ -90,7 +68,7 @@ Tarn::ErrorStatus saveDirect(KoDbDatabase* database, const char16_t* fileName, K
     if (database->isPartiallyOpened())
         return Tarn::eInvalidInput;
     const std::u16string target = fileName;
-    if (lockFileBeside(target))
+    if (lockFileExists(target))
         return Tarn::eRirLockFileFound;
     // TODO(blocks/indexes): bring the spatial and layer indexes of the blocks up to date.
     if (KoDbEventImp* broadcaster = events())
@@ -114,7 +92,7 @@ Tarn::ErrorStatus saveReplacing(KoDbDatabase& database, const char16_t* fileName
                                 const SecurityParams* security)
 {
     const std::u16string target = fileName;
-    if (lockFileBeside(target))
+    if (lockFileExists(target))
         return Tarn::eRirLockFileFound;
     if (KoDbEventImp* broadcaster = events())
         if (const Tarn::ErrorStatus veto = broadcaster->sendBeginSave(&database, fileName); veto != Tarn::eOk)
