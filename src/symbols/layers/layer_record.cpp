@@ -804,3 +804,14 @@ Tarn::ErrorStatus KoDbImpLayerTableRecord::setFromLegacyRecord(const s_hdr& comm
     hasPendingLinetype = false;
     return Tarn::eOk;
 }
+
+Tarn::ErrorStatus KoDbLayerTableRecord::audit(KoDbAuditInfo* auditInfo)
+{
+    const Tarn::ErrorStatus base = KoDbSymbolTableRecord::audit(auditInfo);
+    // TODO(operations/audit): when fixing, write-enable the record; report a colour index outside 1 to 255 as
+    // "Color" "Out of Range" (fix: 7), a linetype that does not open as "Linetype" "Null" or "Invalid" and one that
+    // is "ByBlock" or "ByLayer" as such (fix: "Continuous"), a material that does not open as "Material" (fix:
+    // "Global"), a plot style that does not open as "PlotstyleName Id" "Invalid" (fix: null); answer eOk,
+    // eFixedAllErrors or eLeftErrorsUnfixed for what this call added.
+    return base;
+}

@@ -275,6 +275,16 @@ Tarn::ErrorStatus KoDbLayerTable::zsfInFields(KoDbZsfFiler* filer)
     return filer->filerStatus();
 }
 
+Tarn::ErrorStatus KoDbLayerTable::audit(KoDbAuditInfo* auditInfo)
+{
+    const Tarn::ErrorStatus base = KoDbSymbolTable::audit(auditInfo);
+    // TODO(operations/audit): when fixing, write-enable the table; report a missing layer "0" as "Layer" "\"0\""
+    // "missing" (fix: make it), an erased one as "IsErased" (fix: unerase), one not at index 0 as "Index" (fix: swap
+    // it into place and drop the name index); run the duplicate-name check; answer eOk, eFixedAllErrors or
+    // eLeftErrorsUnfixed.
+    return base;
+}
+
 Tarn::ErrorStatus KoDbLayerTable::zsfOutFields(KoDbZsfFiler* filer) const
 {
     // TODO(operations/cloning): for the copy, deep-clone, wblock-clone and purge filers, hand layer "0" (the first

@@ -967,3 +967,12 @@ Tarn::ErrorStatus KoDbImpLinetypeTableRecord::setFromLegacyRecord(const s_hdr& c
     }
     return Tarn::eOk;
 }
+
+Tarn::ErrorStatus KoDbLinetypeTableRecord::audit(KoDbAuditInfo* auditInfo)
+{
+    const Tarn::ErrorStatus base = KoDbSymbolTableRecord::audit(auditInfo);
+    // TODO(operations/audit): check each real of the pattern (auditReal: pattern length, dash lengths, offsets,
+    // scales and rotations must be finite), and each element's text style, reporting and repairing them through
+    // the audit info when fixing.
+    return base;
+}

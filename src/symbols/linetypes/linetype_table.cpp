@@ -253,6 +253,18 @@ Tarn::ErrorStatus KoDbLinetypeTable::getClassID(kodb::platform::Guid* classId) c
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbLinetypeTable::audit(KoDbAuditInfo* auditInfo)
+{
+    const Tarn::ErrorStatus base = KoDbSymbolTable::audit(auditInfo);
+    // TODO(operations/audit): on every pass but the first, check "Continuous" (index 0, "Solid line"), "ByLayer"
+    // (32767) and "ByBlock" (32766): each record's own audit, then the findings "ScaledToFit" "True",
+    // "numDashes" "Non-Zero", "Pattern Length" "Non-Zero" and "Special Name" "Incorrect", repaired when fixing; a
+    // missing one reported as "Linetype" "<name>" "missing" and made (setAtIndex) when fixing; the header's slot
+    // set, the index checked, and the table's ByBlock or ByLayer id reset when it is null or does not match.
+    // Then the table-wide record check, answering eOk, eFixedAllErrors or eLeftErrorsUnfixed.
+    return base;
+}
+
 Tarn::ErrorStatus KoDbLinetypeTable::subErase(bool)
 {
     return Tarn::eCannotBeErasedByCaller;

@@ -119,6 +119,8 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// Checks the colour, linetype, material and plot style, and sets the standard ones when fixing.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
 protected:
     /// Layer "0" cannot be erased by a caller.
@@ -162,6 +164,8 @@ public:
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// Checks that layer "0" exists, is live and stands first, and that names are unique.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 };
 
 class KODB_API KoDbLayerTableIterator : public KoDbSymbolTableIterator

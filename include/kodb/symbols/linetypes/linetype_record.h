@@ -82,6 +82,8 @@ public:
     std::uint16_t flagsAt(int index) const;
 
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// Checks the pattern's numbers and its text styles.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;

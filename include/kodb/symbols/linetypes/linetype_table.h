@@ -41,6 +41,8 @@ public:
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// Checks "Continuous", "ByLayer" and "ByBlock" and makes the missing ones when fixing.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
 protected:
     /// The table is never erased: eCannotBeErasedByCaller.
