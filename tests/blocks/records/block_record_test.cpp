@@ -1,6 +1,7 @@
 // Block records: names of anonymous and space blocks, the reference walks, filing of the record and its damaged
 // counts, moving entities between blocks, and the draw-order table.
 
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/records/sortents_table.h>
@@ -305,6 +306,47 @@ TEST_F(BlockRecordTest, OlderFormatsKeepUnitsCommentsAndIconInExtendedDataAndGiv
         EXPECT_FALSE(item->restype == 1000 && std::u16string(item->resval.rstring) == u"Plazaview Data");
     koutRelRb(units);
     EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, ContentUtilitiesMakeAnonymousAndRepresentationBlocksAndEraseUntaggedEntities)
+{
+    KoDbObjectId anonymous;
+    KoDbBlockTableRecord* made = nullptr;
+    ASSERT_EQ(createAnonymousBlock(&database, anonymous, made), Tarn::eOk);
+    EXPECT_TRUE(made->isAnonymous());
+    EXPECT_EQ(made->blockScaling(), KoDbBlockTableRecord::kUniform);
+    const KoDbObjectId kept = append(*made);
+    const KoDbObjectId dropped = append(*made);
+    EXPECT_EQ(made->close(), Tarn::eOk);
+
+    ASSERT_EQ(addRegisteredApplication(u"KoDbBlockArrayActionBEDITTag", &database), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, kept, KoDb::kForWrite), Tarn::eOk);
+    resbuf* tag = koutBuildList(1001, u"KoDbBlockArrayActionBEDITTag", 1070, 1, RTNONE);
+    ASSERT_EQ(object->setXData(tag), Tarn::eOk);
+    koutRelRb(tag);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(eraseUntaggedEntities(anonymous), Tarn::eOk);
+    EXPECT_FALSE(kept.isErased());
+    EXPECT_TRUE(dropped.isErased());
+
+    // A representation of a representation names the first original.
+    KoDbObjectId first;
+    KoDbObjectId second;
+    ASSERT_EQ(createRepresentationBlock(anonymous, first), Tarn::eOk);
+    ASSERT_EQ(createRepresentationBlock(first, second), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, second, KoDb::kForRead), Tarn::eOk);
+    resbuf* chain = object->xData(u"KoDbBlockRepBTag");
+    ASSERT_NE(chain, nullptr);
+    const resbuf* handle = chain->rbnext ? chain->rbnext->rbnext : nullptr;
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(KoDbHandle(handle->resval.rstring), anonymous.handle());
+    koutRelRb(chain);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    KoDbObjectId definition;
+    std::int32_t index = 1;
+    EXPECT_FALSE(attributeDefinitionIndex(anonymous, definition, index, false));
 }
 
 TEST_F(BlockRecordTest, AssumeOwnershipMovesEntitiesAndPassesOverThoseAlreadyThere)

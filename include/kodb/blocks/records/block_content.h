@@ -1,0 +1,29 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbBlockTableRecord;
+class KoDbDatabase;
+class KoGeMatrix3d;
+
+/// Adds a new anonymous block "*U" of uniform scaling to the database's block table; the record stays open for
+/// the caller, who owns it when the add failed. The status of the add.
+KODB_API Tarn::ErrorStatus createAnonymousBlock(KoDbDatabase* database, KoDbObjectId& id,
+                                                KoDbBlockTableRecord*& record);
+/// A new anonymous block for the evaluated geometry of a dynamic block, with the original's explodable flag and
+/// scaling, tagged with the handle of the first original.
+KODB_API Tarn::ErrorStatus createRepresentationBlock(KoDbObjectId original, KoDbObjectId& id);
+/// Transforms every entity of a block (also on locked layers), with the database as working database meanwhile.
+KODB_API void transformInsertedEntities(KoDbDatabase* database, KoDbObjectId blockId, const KoGeMatrix3d& transform);
+/// Erases the entities of a block that do not carry the tag of an array action.
+KODB_API Tarn::ErrorStatus eraseUntaggedEntities(KoDbObjectId blockId);
+/// Finds an attribute definition of a block by id (giving its index, from 1 in list order) or by index (giving
+/// its id). False for a block that cannot be opened or holds no definitions, and when none matches.
+KODB_API bool attributeDefinitionIndex(KoDbObjectId blockId, KoDbObjectId& definitionId, std::int32_t& index,
+                                       bool byId);
+/// Registers an application in a database: eInvalidInput, eNullObjectPointer.
+KODB_API Tarn::ErrorStatus addRegisteredApplication(const char16_t* name, KoDbDatabase* database);
