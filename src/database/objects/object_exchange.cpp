@@ -11,6 +11,7 @@
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
+#include "database/proxies/class_map.h"
 
 #include <string_view>
 
@@ -60,9 +61,17 @@ Tarn::ErrorStatus KoDbObject::ztxOut(KoDbZtxFiler* filer) const
 Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler* filer) const
 {
     // TODO(database/proxies): a proxy writes the record name of the class it stands for.
-    // TODO(database/core): the record name comes from the database's class table when the object has a database.
     const KoRxClass* ownClass = isA();
     const char16_t* typeName = ownClass->ztxName() ? ownClass->ztxName() : ownClass->name();
+    // A class that the drawing numbers itself is named as its class records it.
+    if (KoDbDatabase* own = database()) {
+        KoRxClassDictionary& classes = kodb::classMapOf(*own);
+        const std::int32_t number = classes.getIDfor(ownClass);
+        if (const KoDbClassInfo* info =
+                number >= KoRxClassDictionary::kFirstCustomNumber ? classes.classInfo(number) : nullptr;
+            info && info->ztxName && *info->ztxName)
+            typeName = info->ztxName;
+    }
     (void)filer->writeString(0, typeName);
     if (const char16_t* tableName = kodb::symbolTableExchangeName(*this))
         (void)filer->writeString(2, tableName);

@@ -161,3 +161,27 @@ TEST(ExchangeData, AListInsideAnotherIsABadSequence)
     Plain object;
     EXPECT_EQ(object.ztxInFields(&filer), Tarn::eBadZtxSequence);
 }
+
+#include "database/proxies/class_map.h"
+
+namespace {
+
+TEST(ExchangeData, AnObjectIsNamedAsItsDrawingRecordsItsClass)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(false, true);
+    auto* object = new Plain;
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
+    ASSERT_EQ(kodb::classMapOf(database).registerFileClass(KoRxClassDictionary::kFirstCustomNumber, u"KoDbObject",
+                                                           u"RECORDED_NAME", u"Tests", false, false, 0),
+              Tarn::eOk);
+    GroupFiler filer;
+    ASSERT_EQ(object->ztxOutFields(&filer), Tarn::eOk);
+    ASSERT_FALSE(filer.groups.empty());
+    EXPECT_EQ(filer.groups[0].code, 0);
+    EXPECT_EQ(filer.groups[0].text, u"RECORDED_NAME");
+    EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+} // namespace
