@@ -226,3 +226,22 @@ TEST(ZsfDamagedFiles, AnEmergencySaveMarksItsFileAndWritesByHandle)
     EXPECT_FALSE(xref->isOpenForWrite());
     EXPECT_EQ(KoZsfFileHandle::close(xref), Tarn::eOk);
 }
+
+TEST(ZsfDamagedFiles, AStreamFileEndingInTheUnfinishedSaveMarkNeedsRecovery)
+{
+    Saved saved(23);
+    std::vector<std::uint8_t> unfinished = saved.bytes;
+    const std::uint8_t mark[16] = {0x51, 0x19, 0xEE, 0xD3, 0x53, 0x5E, 0x69, 0x75,
+                                   0xAD, 0x87, 0xEA, 0xFE, 0xF3, 0xA8, 0x39, 0x94};
+    unfinished.insert(unfinished.end(), std::begin(mark), std::end(mark));
+    for (const std::uint8_t byte : mark)
+        unfinished.push_back(static_cast<std::uint8_t>(~byte));
+    EXPECT_EQ(saved.readChanged(unfinished), Tarn::eZsfNeedsRecovery);
+
+    // A failed save of the stream layout leaves the file that was there too.
+    for (const FileOperation operation : {FileOperation::write, FileOperation::rename}) {
+        kodb::platform::ScopedFileFault fault(operation, 1, SystemError::diskFull);
+        EXPECT_NE(saved.drawing.database.saveAs(saved.name.c_str(), true, version(21)), Tarn::eOk);
+        EXPECT_EQ(bytesOf(saved.folder.path("drawing.zsf")), saved.bytes);
+    }
+}
