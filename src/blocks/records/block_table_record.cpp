@@ -531,6 +531,125 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::appendExistingEntity(KoDbEntity* enti
     return mEntities.appendKoDbEntity(entity);
 }
 
+void KoDbImpBlockTableRecord::setTempXrefPath(const KoDbImpBlockTableRecord& other)
+{
+    assertWriteEnabled(1, 1);
+    if (mTempXrefPath || std::u16string_view(other.pathName()) == std::u16string_view(pathName()))
+        return;
+    mTempXrefPath = std::u16string(pathName());
+    mPathName = std::u16string(other.pathName());
+}
+
+bool KoDbImpBlockTableRecord::swapTempXrefPath()
+{
+    assertWriteEnabled(1, 1);
+    if (!mTempXrefPath)
+        return false;
+    std::u16string present = pathName();
+    mPathName = *mTempXrefPath;
+    mTempXrefPath = std::move(present);
+    return true;
+}
+
+void KoDbImpBlockTableRecord::adoptXrefDefinition(const KoDbImpBlockTableRecord& other)
+{
+    assertWriteEnabled(1, 1);
+    if (hasStateFlag(kOpeningMarker))
+        return;
+    mPathName = std::u16string(other.pathName());
+    mOrigin = other.origin();
+    mEntities.wipe();
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::eraseBlkRefIds(bool erase)
+{
+    KoDbDatabase* xref = blockRecord()->xrefDatabase(true);
+    if (!xref)
+        return Tarn::eNoDatabase;
+    for (const ReferenceEntry& ghost : mReferences) {
+        if (ghost.kind != kGhostReference)
+            continue;
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened =
+            kodbOpenKoDbObject(object, ghost.id, KoDb::kForWrite, KoDbBlockTableRecord::desc(), true);
+        if (opened != Tarn::eOk)
+            return opened;
+        for (const ReferenceEntry& entry : kodb::blockRecordImpOf(object)->mReferences) {
+            if (entry.kind != kPlainReference || entry.id.database() != xref)
+                continue;
+            KoDbObject* reference = nullptr;
+            if (kodbForceOpenObjectOnLockedLayer(reference, entry.id, KoDb::kForWrite, true) != Tarn::eOk)
+                continue;
+            (void)reference->erase(erase);
+            (void)reference->close();
+        }
+        (void)object->close();
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::setSubspace(KoDbBlockSpace* space, bool borrow)
+{
+    assertWriteEnabled(0, 1);
+    // The whole list goes to the undo record first, except for a reset that leaves the entities alone.
+    if ((space || !borrow) && mEntities.isInDatabase())
+        if (KoDbZsfFiler* filer = kodb::space::undoFilerFor(*this)) {
+            (void)filer->writeAddress(KoDbBlockTableRecord::desc());
+            (void)filer->writeInt16(kodb::space::kUndoWholeList);
+            mEntities.setUndoWholeList(true);
+            (void)mEntities.zsfOutFields(filer);
+            mEntities.setUndoWholeList(false);
+        }
+    if (space && borrow) {
+        mEntities.setLoanStatus(KoDbSpace::kBorrows, space->getHeaderStub(), space->getHeaderStub() ? nullptr : space);
+        return Tarn::eOk;
+    }
+    if (space) {
+        if (mEntities.loanStatus() == KoDbSpace::kBorrows)
+            mEntities.setLoanStatus(KoDbSpace::kNotLent, KoDbObjectId::kNull);
+        else
+            mEntities.wipe();
+        KoDbSpace::swapChains(mEntities, *space);
+        (void)mEntities.reown(stub());
+        return Tarn::eOk;
+    }
+    if (borrow) {
+        // A new empty list; the entities of the old one are not touched.
+        if (mEntities.loanStatus() == KoDbSpace::kBorrows)
+            mEntities.setLoanStatus(KoDbSpace::kNotLent, KoDbObjectId::kNull);
+        else
+            mEntities.wipe();
+        return Tarn::eOk;
+    }
+    if (mEntities.loanStatus() == KoDbSpace::kBorrows) {
+        mEntities.setLoanStatus(KoDbSpace::kNotLent, KoDbObjectId::kNull);
+        return Tarn::eOk;
+    }
+    // Emptied by erasing, from the last entity to the first.
+    std::vector<KoDbObjectId> ids;
+    if (mEntities.isInDatabase()) {
+        KoDbSpaceIterator walk;
+        (void)walk.setSpace(&mEntities, true, true, KoDbStub::kErased | KoDbStub::kUnappended);
+        for (KoDbStub* entry = walk.getStub(); entry; entry = walk.nextStub(true, true, KoDbStub::kUnappended))
+            ids.push_back(entry);
+    }
+    for (const KoDbObjectId id : ids) {
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForWrite);
+        if (opened == Tarn::eWasOpenForWrite) {
+            (void)id.stub()->getObject(object);
+            (void)object->erase();
+            continue;
+        }
+        if (opened != Tarn::eOk)
+            KODB_FATAL(opened);
+        (void)object->erase();
+        (void)object->close();
+    }
+    mEntities.wipe();
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbImpBlockTableRecord::copyBlkRefIdsFrom(const KoDbImpBlockTableRecord& other)
 {
     assertWriteEnabled(0, 1);

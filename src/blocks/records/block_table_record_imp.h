@@ -207,6 +207,23 @@ public:
     Tarn::ErrorStatus readLegacyStores(std::int32_t version);
     Tarn::ErrorStatus ztxInVersionFixup(KoDbZtxFiler* filer);
 
+    // External references
+
+    /// Redirects the path to another record's for a time, keeping the present one as the saved path; nothing
+    /// while a saved path exists or when the paths are the same.
+    void setTempXrefPath(const KoDbImpBlockTableRecord& other);
+    /// Exchanges the path and the saved path; false without a saved path.
+    bool swapTempXrefPath();
+    /// Takes over the path and origin of a freshly read definition and forgets the entities of the list (the
+    /// entities stay); nothing while state bit 0x0001 is set.
+    void adoptXrefDefinition(const KoDbImpBlockTableRecord& other);
+    /// Erases or unerases the references that the drawing of the external reference holds to the blocks of its
+    /// ghost entries. eNoDatabase without that drawing.
+    Tarn::ErrorStatus eraseBlkRefIds(bool erase);
+    /// Gives the record another list: it borrows the given one (borrow), or takes over its entries; without a
+    /// list the record gets a new empty one (borrow) or its list is emptied, its entities erased.
+    Tarn::ErrorStatus setSubspace(KoDbBlockSpace* space, bool borrow);
+
     /// Writes a partial-undo record of the record itself.
     void recordUndo(std::int16_t opcode, KoDbObjectId id);
 

@@ -349,6 +349,38 @@ TEST_F(BlockRecordTest, ContentUtilitiesMakeAnonymousAndRepresentationBlocksAndE
     EXPECT_FALSE(attributeDefinitionIndex(anonymous, definition, index, false));
 }
 
+TEST_F(BlockRecordTest, ListsAreEmptiedOrResetAndPathsRedirectedForATime)
+{
+    KoDbBlockTableRecord* record = addBlock(u"WHOLE");
+    const KoDbObjectId first = append(*record);
+    const KoDbObjectId second = append(*record);
+    KoDbImpBlockTableRecord& state = *record->blockImp();
+    ASSERT_EQ(state.setSubspace(nullptr, true), Tarn::eOk);
+    EXPECT_TRUE(entitiesOf(*record).empty());
+    EXPECT_FALSE(first.isErased());
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, first, KoDb::kForRead), Tarn::eOk);
+    KoDbSpace& list = state.entities();
+    ASSERT_EQ(list.insertEntityAfter(nullptr, entity, false), Tarn::eOk);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    ASSERT_EQ(state.setSubspace(nullptr, false), Tarn::eOk);
+    EXPECT_TRUE(first.isErased());
+    EXPECT_FALSE(second.isErased());
+
+    ASSERT_EQ(record->setPathName(u"a.drw"), Tarn::eOk);
+    KoDbBlockTableRecord other;
+    ASSERT_EQ(other.setPathName(u"b.drw"), Tarn::eOk);
+    EXPECT_FALSE(state.swapTempXrefPath());
+    state.setTempXrefPath(*other.blockImp());
+    EXPECT_EQ(std::u16string(record->pathName()), u"b.drw");
+    state.setTempXrefPath(*other.blockImp());
+    EXPECT_TRUE(state.swapTempXrefPath());
+    EXPECT_EQ(std::u16string(record->pathName()), u"a.drw");
+    EXPECT_TRUE(state.swapTempXrefPath());
+    EXPECT_EQ(std::u16string(record->pathName()), u"b.drw");
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
 TEST_F(BlockRecordTest, AssumeOwnershipMovesEntitiesAndPassesOverThoseAlreadyThere)
 {
     KoDbBlockTableRecord* from = addBlock(u"FROM");
