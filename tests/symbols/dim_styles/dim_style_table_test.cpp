@@ -12,6 +12,7 @@
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/copy_filer.h"
 #include "database/filers/memory_filer.h"
+#include "database/filers/owner_filer.h"
 #include "database/filers/ztx_in_filer.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -288,6 +289,31 @@ TEST_F(DimStyleTableTest, RecentListIsFiledFromVersion22)
     EXPECT_EQ(ids, 1);
     (void)koutRelRb(chain);
     EXPECT_EQ(table->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DimStyleTableTest, ChildStylesKeepTheirParentFromPurge)
+{
+    const KoDbObjectId parent = addStyle(u"S");
+    struct Case
+    {
+        const char16_t* name;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {{u"S$0", 1}, {u"S$7", 1}, {u"S$1", 0}, {u"S$5", 0}, {u"S$AB", 0}};
+    for (const Case& c : cases) {
+        const KoDbObjectId child = addStyle(c.name);
+        std::uint32_t count = 0;
+        KoDbRefCountFiler filer(&parent, &count, 1);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, child, KoDb::kForRead), Tarn::eOk);
+        (void)object->zsfOutFields(&filer);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        EXPECT_EQ(count, c.expected) << std::string(c.name, c.name + 3);
+    }
 }
 
 } // namespace
