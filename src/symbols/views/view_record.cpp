@@ -9,11 +9,14 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/context.h>
+#include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
+#include "objects/scales/scale_imp.h"
 #include "symbols/views/messages.h"
 #include "symbols/views/side_records.h"
 #include "symbols/views/view_records_imp.h"
@@ -498,7 +501,29 @@ Tarn::ErrorStatus KoDbViewTableRecord::setAnnotationScaleId(KoDbObjectId scaleId
     if (!chain.get())
         return Tarn::eOutOfMemory;
     (void)kodbGetKdsName(chain.get()->resval.rlname, scaleId);
-    return kodb::writeSideRecord(*this, kAnnotationScaleKey, *chain.get());
+    // The close hook, which the side record's closes reach, must not store the scale meanwhile.
+    KoDbImpViewTableRecord& state = stateOf(*this);
+    state.mStoringScale = true;
+    const Tarn::ErrorStatus written = kodb::writeSideRecord(*this, kAnnotationScaleKey, *chain.get());
+    state.mStoringScale = false;
+    return written;
+}
+
+KoDbAnnotationScale* KoDbViewTableRecord::annotationScale() const
+{
+    KoDbObjectId id;
+    if (annotationScaleId(id) != Tarn::eOk || id.isNull())
+        return nullptr;
+    auto* scale = new KoDbAnnotationScale;
+    scale->imp()->setScaleId(id);
+    return scale;
+}
+
+Tarn::ErrorStatus KoDbViewTableRecord::setAnnotationScale(const KoDbAnnotationScale* scale)
+{
+    if (!scale)
+        return Tarn::eInvalidInput;
+    return setAnnotationScaleId(scale->imp()->scaleId());
 }
 
 Tarn::ErrorStatus KoDbViewTableRecord::getClassID(kodb::platform::Guid* classId) const
@@ -620,10 +645,23 @@ Tarn::ErrorStatus KoDbImpViewTableRecord::closeHook()
         if (cameraEntity.status() == Tarn::eOk)
             cameraEntity->recordGraphicsModified(true);
     }
-    if (isNewObject() && !paperspaceView && !isTransactionResident() && !annotationScaleId.isNull() && database()) {
-        resbufPointer chain(koutNewRb(340));
-        if (chain.get() && kodbGetKdsName(chain.get()->resval.rlname, annotationScaleId) == Tarn::eOk)
-            (void)kodb::writeSideRecord(*record, kAnnotationScaleKey, *chain.get());
+    // A view made outside the drawing keeps its scale in its extension dictionary now that it can. Closing the
+    // side record tells the view again, which must not store it a second time.
+    if (isNewObject() && !paperspaceView && !isTransactionResident() && !annotationScaleId.isNull() && database() &&
+        !mStoringScale) {
+        resbuf* stored = nullptr;
+        const bool present = kodb::readSideRecord(*record, kAnnotationScaleKey, stored) == Tarn::eOk;
+        resbufPointer storedChain(stored);
+        KoDbObjectId storedId;
+        if (!present || !stored || stored->restype != 340 ||
+            kodbGetObjectId(storedId, stored->resval.rlname) != Tarn::eOk || storedId != annotationScaleId) {
+            resbufPointer chain(koutNewRb(340));
+            if (chain.get() && kodbGetKdsName(chain.get()->resval.rlname, annotationScaleId) == Tarn::eOk) {
+                mStoringScale = true;
+                (void)kodb::writeSideRecord(*record, kAnnotationScaleKey, *chain.get());
+                mStoringScale = false;
+            }
+        }
     }
     return KoDbImpAbstractViewTableRecord::closeHook();
 }

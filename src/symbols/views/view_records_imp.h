@@ -161,6 +161,7 @@ public:
     KoDbObjectId camera;
     KoDbObjectId liveSection;
     KoDbObjectId annotationScaleId;
+    bool mStoringScale = false;
 };
 
 class KoDbUCSTableRecord;

@@ -469,3 +469,23 @@ TEST_F(ViewTables, AddingAVxRecordClosesTheTableOnEveryPath)
     EXPECT_EQ(record, nullptr);
     ASSERT_EQ(stand->close(), Tarn::eOk);
 }
+
+TEST_F(ViewTables, AViewFollowsTheDrawingsAnnotationScaleUntilItHasItsOwn)
+{
+    KoDbObjectPointer<KoDbViewTable> views(KoDbViewTable::tableIdIn(database), KoDb::kForWrite);
+    auto* view = new KoDbViewTableRecord;
+    ASSERT_EQ(view->setName(u"Scaled"), Tarn::eOk);
+    ASSERT_EQ(views->add(view), Tarn::eOk);
+    KoDbObjectId scale;
+    const Tarn::ErrorStatus followed = view->annotationScaleId(scale);
+    EXPECT_EQ(scale, database.cannoscaleId());
+    EXPECT_EQ(followed, database.cannoscaleId().isNull() ? Tarn::eKeyNotFound : Tarn::eOk);
+    EXPECT_EQ(view->setAnnotationScale(nullptr), Tarn::eInvalidInput);
+    EXPECT_EQ(view->setAnnotationScaleId(KoDbObjectId()), Tarn::eNullObjectId);
+    // Any object of the drawing stands in for a scale here: the view keeps its id in its extension dictionary.
+    const KoDbObjectId own = views->objectId();
+    ASSERT_EQ(view->setAnnotationScaleId(own), Tarn::eOk);
+    ASSERT_EQ(view->annotationScaleId(scale), Tarn::eOk);
+    EXPECT_EQ(scale, own);
+    ASSERT_EQ(view->close(), Tarn::eOk);
+}

@@ -2,6 +2,8 @@
 
 #include <kodb/symbols/views/abstract_view_record.h>
 
+class KoDbAnnotationScale;
+
 /// A named view: the view of its base class under a name, optionally with its own UCS, and the settings of a
 /// view manager. Category, layer state, layout and the tie to a viewport live in the xrecord
 /// "CRVX_XREC_VTRVIEWINFO" of the extension dictionary, the thumbnail in the binary data
@@ -51,6 +53,10 @@ public:
     /// Stores the scale's id with the view. eNullObjectId for a null id, eInvalidInput for one of another
     /// database.
     Tarn::ErrorStatus setAnnotationScaleId(KoDbObjectId scaleId);
+    /// The view's annotation scale as a new object that the caller deletes; null when no scale can be found.
+    KoDbAnnotationScale* annotationScale() const;
+    /// Stores the scale that the object stands for; eInvalidInput for a null one.
+    Tarn::ErrorStatus setAnnotationScale(const KoDbAnnotationScale* scale);
 
     /// Before a save in an older format, parks what the format cannot hold in round-trip sections; the record
     /// itself is saved.
