@@ -5,6 +5,8 @@
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/context_collections.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -25,6 +27,7 @@ using namespace kodb::layerstates;
 namespace {
 
 constexpr const char16_t* kStatesKey = u"TARN_LAYERSTATES";
+constexpr const char16_t* kScaleKey = u"TarnLayerStateAnnoScale";
 
 // Flags of a layer entry.
 enum EntryFlag : std::int32_t {
@@ -98,6 +101,50 @@ bool makeEntry(ChainBuilder& out, KoDbLayerTableRecord& layer, KoDbObjectId view
         }
     }
     return true;
+}
+
+// Keeps the current annotation scale with a state, in the xrecord "TarnLayerStateAnnoScale" of the state's own
+// extension dictionary.
+Tarn::ErrorStatus keepAnnotationScale(KoDbDatabase& database, KoDbObjectId stateId)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoDbObjectId extensionId;
+    {
+        auto record = openAs<KoDbXrecord>(stateId, KoDb::kForRead, &status);
+        if (!record)
+            return status;
+        if (record->extensionDictionary().isNull() && record->upgradeOpen() == Tarn::eOk) {
+            (void)record->createExtensionDictionary();
+            (void)record->downgradeOpen();
+        }
+        extensionId = record->extensionDictionary();
+    }
+    if (extensionId.isNull())
+        return Tarn::eInvalidObjectId;
+    auto extension = openAs<KoDbDictionary>(extensionId, KoDb::kForWrite, &status);
+    if (!extension)
+        return status;
+    if (extension->has(kScaleKey))
+        return Tarn::eOk;
+    auto kept = std::make_unique<KoDbXrecord>();
+    KoDbObjectId keptId;
+    if ((status = extension->setAt(kScaleKey, kept.get(), keptId)) != Tarn::eOk)
+        return status;
+    Opened<KoDbXrecord> added(kept.release());
+    KoDbObjectContextManager* contexts = database.objectContextManager();
+    KoDbObjectContextCollection* scales =
+        contexts ? contexts->contextCollection(KoString(u"KODB_ANNOTATIONSCALES")) : nullptr;
+    KoDbObjectContext* current = scales ? scales->currentContext(nullptr) : nullptr;
+    if (!current)
+        return Tarn::eNotApplicable;
+    const KoDbObjectId scaleId =
+        KoDbObjectId::fromCheckedValue(static_cast<std::uint64_t>(current->uniqueIdentifier()));
+    delete current;
+    ChainBuilder data;
+    data.id(330, scaleId);
+    if (!data.ok())
+        return Tarn::eOutOfMemory;
+    return added->setFromRbChain(*data.head());
 }
 
 } // namespace
@@ -303,8 +350,8 @@ Tarn::ErrorStatus KoDbLayerStateManager::saveLayerState(const char16_t* name, La
     if ((status = addStateRecord(*mImp, name, added)) != Tarn::eOk)
         return status;
     (void)record.release();
-    // TODO(objects/scales): keep the current annotation scale with the state, in the xrecord
-    // "TarnLayerStateAnnoScale" of the record's extension dictionary; its outcome leaves the save's result.
+    // The scale kept with the state is a help to who restores it; the save stands whether it can be kept or not.
+    (void)keepAnnotationScale(*database, findState(*this, name));
     return Tarn::eOk;
 }
 

@@ -470,6 +470,10 @@ TEST_F(LayerStates, StatesOfAReferenceTravelByNameAndBecomeTheDrawingsOwnWhenBou
     KoArray<KoDbObjectId> linetypes;
     ASSERT_EQ(imp.getLayerStateLinetypes(u"X__Plan", linetypes), Tarn::eOk);
     EXPECT_EQ(linetypes.length(), 2);
+    // A drawing without annotation scales keeps none with its states.
+    KoDbObjectId scale;
+    EXPECT_EQ(imp.getLayerStateAnnotationScale(scale, u"X__Plan"), Tarn::eKeyNotFound);
+    EXPECT_TRUE(scale.isNull());
     ASSERT_EQ(imp.makeLayerStateNameBased(u"X__Plan"), Tarn::eOk);
     const std::vector<int> codes = drawing.codes(u"X__Plan");
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 330), 0);
