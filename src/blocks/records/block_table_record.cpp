@@ -1308,3 +1308,34 @@ Tarn::ErrorStatus kodbCleanupDeletedObjectsInBTR(KoDbObjectId blockId)
     (void)static_cast<KoDbBlockTableRecord*>(object)->blockImp()->cleanupDeletedObjs();
     return object->close();
 }
+
+std::int32_t DebugUtility::index(const KoDbSymbolTableRecord* record)
+{
+    if (!record)
+        return -1;
+    const KoDbImpSymbolTableRecord& state = *record->recordImp();
+    return state.cachedIndex() == -1 ? state.slowGetIndex() : state.cachedIndex();
+}
+
+Tarn::ErrorStatus DebugUtility::getRawBlkRefIds(const KoDbBlockTableRecord* record, KoArray<KoDbObjectId>& ids,
+                                                KoArray<std::int32_t>& kinds)
+{
+    ids.setLogicalLength(0);
+    kinds.setLogicalLength(0);
+    if (!record)
+        return Tarn::eNullObjectPointer;
+    for (const KoDbImpBlockTableRecord::ReferenceEntry& entry : record->blockImp()->referenceEntries()) {
+        ids.append(entry.id);
+        kinds.append(static_cast<std::int32_t>(entry.kind) - 1);
+    }
+    // TODO(formats/zsf): eSomeInputDataLeftUnread while the drawing file of an old format is still read.
+    return Tarn::eOk;
+}
+
+RegenBlockRefIdStack* regenBlockRefIdStack()
+{
+    static RegenBlockRefIdStack* stack = nullptr;
+    if (!stack)
+        stack = new (std::nothrow) RegenBlockRefIdStack(0, 8);
+    return stack;
+}

@@ -205,6 +205,20 @@ Tarn::ErrorStatus KoDbImpComplexHeader::removeSubEntityId(KoDbObjectId id)
     return list.remove(id.stub(), true);
 }
 
+Tarn::ErrorStatus KoDbImpComplexHeader::removeFromSubEntityList(KoDbEntity* entity)
+{
+    if (!entity)
+        return Tarn::eNullEntityPointer;
+    assertWriteEnabled(0, 0);
+    KoDbSpace& list = subEntities();
+    if (!list.isInDatabase())
+        return list.removeNewEntity(entity);
+    KoDbStub* entry = entity->objectId().stub();
+    if (!entry || !list.holds(entry))
+        return Tarn::eKeyNotFound;
+    return list.remove(entry, false);
+}
+
 Tarn::ErrorStatus KoDbImpComplexHeader::closeHook()
 {
     if (stub() && isReallyClosing() && isWriteEnabled() && !stub()->isErased()) {

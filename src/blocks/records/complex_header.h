@@ -57,6 +57,9 @@ public:
     virtual Tarn::ErrorStatus removeSubEntity(KoDbEntity* entity);
     /// Takes a sub-entity out of the list of a database-resident header, with the undo record of the change.
     virtual Tarn::ErrorStatus removeSubEntityId(KoDbObjectId id);
+    /// Takes a sub-entity out in the form the list holds it (the object outside a database, its stub in one),
+    /// marking the header changed without undo data. eKeyNotFound when the list does not hold it.
+    virtual Tarn::ErrorStatus removeFromSubEntityList(KoDbEntity* entity);
 
     /// Deletes the sub-entities a header in no database holds; the concrete classes call it in their destructors,
     /// while their list still lives.

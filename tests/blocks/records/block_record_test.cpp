@@ -86,8 +86,11 @@ TEST_F(BlockRecordTest, AnonymousNamesShowTheirIndex)
     EXPECT_EQ(std::u16string(first->blockImp()->name()), u"*Paper_Space");
     EXPECT_EQ(first->setName(u"*Model_Space"), Tarn::eInvalidInput);
     EXPECT_EQ(first->setName(u"*Mess"), Tarn::eInvalidInput);
+    EXPECT_EQ(DebugUtility::index(second), index);
     EXPECT_EQ(first->close(), Tarn::eOk);
     EXPECT_EQ(second->close(), Tarn::eOk);
+    EXPECT_EQ(regenBlockRefIdStack(), regenBlockRefIdStack());
+    EXPECT_TRUE(regenBlockRefIdStack()->isEmpty());
 
     // Blocks whose names begin with '*' may share them; others may not.
     KoDbBlockTable* table = nullptr;

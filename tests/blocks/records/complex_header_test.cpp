@@ -136,6 +136,12 @@ TEST_F(ComplexHeaderTest, AHeaderOutsideADatabaseDeletesWhatItHolds)
     EXPECT_EQ(chain->chain().openSequenceEnd(end, KoDb::kForRead), Tarn::eNoDatabase);
     Point refused;
     EXPECT_EQ(chain->chain().insertSubEntityAt(id, KoDbObjectId::kNull, &refused), Tarn::eNoDatabase);
+    EXPECT_EQ(chain->chain().removeFromSubEntityList(&refused), Tarn::eKeyNotFound);
+    auto* held = new Point;
+    ASSERT_EQ(chain->chain().appendSubEntity(id, held), Tarn::eOk);
+    ASSERT_EQ(chain->chain().removeFromSubEntityList(held), Tarn::eOk);
+    EXPECT_EQ(chain->chain().removeFromSubEntityList(held), Tarn::eKeyNotFound);
+    delete held;
     delete chain;
 }
 

@@ -209,6 +209,22 @@ private:
     KoArray<KoDbObjectId> mIds{0, 8};
 };
 
+/// Views of the inner state of records, for tests and diagnosis.
+class KODB_API DebugUtility
+{
+public:
+    /// The record's index in its table, found by a search when it is not known yet.
+    static std::int32_t index(const KoDbSymbolTableRecord* record);
+    /// The whole reference list as stored, kinds included (the tag bits of the ids: 0 plain, 1 ghost, 2 phantom
+    /// entry). eSomeInputDataLeftUnread when the list is not complete yet; the copy is made anyway.
+    static Tarn::ErrorStatus getRawBlkRefIds(const KoDbBlockTableRecord* record, KoArray<KoDbObjectId>& ids,
+                                             KoArray<std::int32_t>& kinds);
+};
+
+/// The block references that are being regenerated, innermost last; made on first use.
+using RegenBlockRefIdStack = KoArray<KoDbObjectId>;
+KODB_API RegenBlockRefIdStack* regenBlockRefIdStack();
+
 /// The block table record that holds an object, walking up its owners without opening them. eInvalidInput for a
 /// null object, eOwnerNotSet, eNotInBlock when an owner cannot be reached.
 KODB_API Tarn::ErrorStatus kodbGetBlockTableRecordId(KoDbObject* object, KoDbObjectId& id);
