@@ -623,3 +623,20 @@ Tarn::ErrorStatus KoDbSymbolTable::ztxInFields(KoDbZtxFiler* filer)
     }
     return filer->filerStatus();
 }
+
+Tarn::ErrorStatus kodbCheckSameDatabase(KoDbObjectId id, const KoRxClass* requiredClass, const KoDbObject* object)
+{
+    if (id.isNull() || !id.isValid())
+        return Tarn::eInvalidInput;
+    if (requiredClass) {
+        KoDbObjectPointer<KoDbObject> target(id, KoDb::kForRead);
+        KoDbObject* reached = target.object();
+        if (!reached && id.stub()->getObject(reached) != Tarn::eOk)
+            reached = nullptr;
+        if (!reached || !reached->isKindOf(const_cast<KoRxClass*>(requiredClass)))
+            return Tarn::eWrongObjectType;
+    }
+    if (object && object->database() && id.database() != object->database())
+        return Tarn::eWrongDatabase;
+    return Tarn::eOk;
+}

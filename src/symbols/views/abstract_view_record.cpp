@@ -6,7 +6,10 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
@@ -221,11 +224,13 @@ Tarn::ErrorStatus KoDbAbstractViewTableRecord::setVisualStyle(KoDbObjectId style
         imp.view.visualStyle = styleId;
         return Tarn::eOk;
     }
-    if (!styleId.isValid())
-        return Tarn::eInvalidInput;
-    if (database() && styleId.database() != database())
-        return Tarn::eWrongDatabase;
-    // TODO(objects/visual_styles): refuse an id that is not of a visual style with eWrongObjectType.
+    // The visual style class is registered by a folder built on this one; until it is, any object serves.
+    // TODO(objects/visual_styles): require the visual style class of that folder.
+    KoRxDictionary* classes = korxSysClasses();
+    const KoRxClass* styleClass = classes ? KoRxClass::cast(classes->getAt(u"KoDbVisualStyle")) : nullptr;
+    const Tarn::ErrorStatus checked = kodbCheckSameDatabase(styleId, styleClass, this);
+    if (checked != Tarn::eOk)
+        return checked;
     imp.view.visualStyle = styleId;
     return Tarn::eOk;
 }

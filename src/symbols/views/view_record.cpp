@@ -509,6 +509,31 @@ Tarn::ErrorStatus KoDbViewTableRecord::setAnnotationScaleId(KoDbObjectId scaleId
     return written;
 }
 
+Tarn::ErrorStatus KoDbViewTableRecord::setParametersFromViewport(KoDbObjectId viewportId)
+{
+    assertWriteEnabled();
+    if (!viewportId.isValid())
+        return Tarn::eInvalidObjectId;
+    // TODO(entities/viewports): open the viewport entity for read and copy its clipping, view centre and height,
+    // width by its proportions, elevation, lens, perspective, target, direction, twist, render mode and UCS.
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus kodbCreateViewByViewport(KoDbDatabase* database, KoDbObjectId viewportId, const char16_t* name,
+                                           const char16_t* categoryName, KoDbObjectId extraEntityId,
+                                           KoDbObjectId& viewId)
+{
+    viewId.setNull();
+    if (!database || !name)
+        return Tarn::eInvalidInput;
+    (void)viewportId;
+    (void)categoryName;
+    (void)extraEntityId;
+    // TODO(entities/viewports): frame the viewport's outline (with the extents of extraEntityId) on its layout in a
+    // new paper-space view of the first free name among name, "name(2)" to "name(999)".
+    return Tarn::eNotImplementedYet;
+}
+
 KoDbAnnotationScale* KoDbViewTableRecord::annotationScale() const
 {
     KoDbObjectId id;

@@ -4,6 +4,7 @@
 #include <kodb/platform/export.h>
 
 class KoDbImpSymbolTable;
+class KoRxClass;
 class KoDbImpSymbolTableIterator;
 class KoDbSymbolTableIterator;
 class KoDbSymbolTableRecord;
@@ -80,3 +81,8 @@ private:
     friend class KoDbSymbolTable;
     KoDbImpSymbolTableIterator* mImp = nullptr;
 };
+
+/// Whether an id may be stored in an object: valid (eInvalidInput), of the class (eWrongObjectType) and of the
+/// object's database (eWrongDatabase); eOk.
+KODB_API Tarn::ErrorStatus kodbCheckSameDatabase(KoDbObjectId id, const KoRxClass* requiredClass,
+                                                 const KoDbObject* object);

@@ -53,6 +53,10 @@ public:
     /// Stores the scale's id with the view. eNullObjectId for a null id, eInvalidInput for one of another
     /// database.
     Tarn::ErrorStatus setAnnotationScaleId(KoDbObjectId scaleId);
+    /// Copies the view of a paper-space viewport entity into the record: clipping, centre, height, width by the
+    /// viewport's proportions, lens, direction, twist, render mode and UCS. eInvalidObjectId for an invalid id.
+    Tarn::ErrorStatus setParametersFromViewport(KoDbObjectId viewportId);
+
     /// The view's annotation scale as a new object that the caller deletes; null when no scale can be found.
     KoDbAnnotationScale* annotationScale() const;
     /// Stores the scale that the object stands for; eInvalidInput for a null one.
@@ -99,3 +103,9 @@ private:
     friend class KoDbViewTable;
     KoDbViewTableIterator() = default;
 };
+
+/// Adds a paper-space view that frames a viewport entity on its layout, named `name` or "name(2)" and on when the
+/// name is taken, in the category given. `viewId` receives the new view.
+KODB_API Tarn::ErrorStatus kodbCreateViewByViewport(KoDbDatabase* database, KoDbObjectId viewportId,
+                                                    const char16_t* name, const char16_t* categoryName,
+                                                    KoDbObjectId extraEntityId, KoDbObjectId& viewId);
