@@ -9,6 +9,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
@@ -21,6 +22,18 @@
 namespace kodb::zsf {
 
 namespace {
+
+void put16(std::uint8_t* at, std::uint32_t value)
+{
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(std::uint8_t* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
 
 constexpr char16_t kRoundTripEntry[] = u"AuxHdrRndTripData";
 constexpr std::uint32_t kRoundTripBytes = 100;
@@ -44,7 +57,114 @@ std::uint32_t checksumOf(std::uint8_t (&block)[kRoundTripBytes])
     return static_cast<std::uint32_t>(getCheckSum(reinterpret_cast<const char*>(copy), kRoundTripBytes));
 }
 
+// Each object of the drawing in a transaction of its own, so that a failure leaves it as it was.
+void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion version)
+{
+    KoDbTransactionManager* transactions = database.transactionManager();
+    if (!transactions || !transactions->startTransaction())
+        return;
+    KoDbObject* object = nullptr;
+    if (kodbForceOpenObjectOnLockedLayer(object, KoDbObjectId(&stub), KoDb::kForWrite) != Tarn::eOk || !object) {
+        (void)transactions->endTransaction();
+        return;
+    }
+    KoDbObjectId replaceId;
+    bool exchangeXData = true;
+    KoDbObject* replacement = object->decomposeForSave(version, replaceId, exchangeXData);
+    bool keep = true;
+    if (replacement && replaceId.isNull()) {
+        if (object->handOverTo(replacement, exchangeXData, true) == Tarn::eObjectToBeDeleted) {
+            (void)replacement->close();
+            delete object;
+            object = nullptr;
+        } else {
+            delete replacement;
+            keep = false;
+        }
+    } else if (replacement) {
+        delete replacement;
+        keep = false;
+    } else if (!replaceId.isNull()) {
+        if (object->swapIdWith(replaceId, exchangeXData, false) == Tarn::eOk)
+            (void)object->erase();
+        else
+            keep = false;
+    }
+    if (object)
+        (void)object->close();
+    if (keep)
+        (void)transactions->endTransaction();
+    else
+        (void)transactions->abortTransaction();
+}
+
 } // namespace
+
+void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    imp->header().createRoundTripData(static_cast<std::int32_t>(version));
+    createAuxHeaderRoundTripData(database, version);
+    // The stubs that exist now: what the pass adds lies behind the last of them.
+    std::vector<KoDbStub*> stubs;
+    KoDbHandleTableIterator iterator(imp->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step())
+        stubs.push_back(iterator.stub());
+    for (KoDbStub* stub : stubs) {
+        KoDbStub* target = stub->forwarded();
+        if (!target || stub->isErased() || stub->hasFlag(KoDbStub::kUnappended) || target->targetWord() == 0)
+            continue;
+        decomposeOne(database, *stub, version);
+    }
+}
+
+void createAuxHeaderRoundTripData(KoDbDatabase& database, KoDb::KoDbZsfVersion version)
+{
+    if (static_cast<std::int32_t>(version) >= 22)
+        return;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForWrite) != Tarn::eOk)
+        return;
+    auto* named = KoDbDictionary::cast(object);
+    SaveRecord record = fileStateOf(database).saveRecord;
+    const std::int32_t kind = countSave(record, version, 0);
+    std::uint8_t block[kRoundTripBytes] = {};
+    put32(block, kRoundTripBytes);
+    put32(block + 4, record.verticalFlags);
+    put32(block + 8, static_cast<std::uint32_t>(record.saveCount));
+    put16(block + 12, 27);
+    put16(block + 14, KoDb::kMReleaseCurrent);
+    put16(block + 16, record.incrementalSaves);
+    put16(block + 18, record.fullSaves);
+    put16(block + 20, record.callerFlagSaves);
+    put16(block + 22, record.partialOpenSaves);
+    put16(block + 24, record.firstSaveVersion);
+    put16(block + 26, record.firstSaveMaintenance);
+    put16(block + 28, static_cast<std::uint32_t>(record.lastSaveVersion));
+    put16(block + 30, static_cast<std::uint32_t>(record.lastSaveMaintenance));
+    put32(block + 32, record.keptValue);
+    put16(block + 40, record.furtherCounter);
+    for (int i = 0; i < 6; ++i)
+        put16(block + 42 + 2 * i, static_cast<std::uint32_t>(record.savesByKind[i] + (i == kind ? 1 : 0)));
+    for (int i = 0; i < 6; ++i)
+        put32(block + 56 + 4 * i, static_cast<std::uint32_t>(record.savesAtKind[i]));
+    put32(block + 96, checksumOf(block));
+    if (named) {
+        resbuf chunk{};
+        chunk.restype = kBinaryChunk;
+        chunk.resval.rbinary.clen = static_cast<std::int16_t>(kRoundTripBytes);
+        chunk.resval.rbinary.buf = reinterpret_cast<char*>(block);
+        auto* xrecord = new KoDbXrecord;
+        KoDbObjectId id;
+        if (named->setAt(kRoundTripEntry, xrecord, id) == Tarn::eOk) {
+            (void)xrecord->setFromRbChain(chunk);
+            (void)xrecord->close();
+        } else {
+            delete xrecord;
+        }
+    }
+    (void)object->close();
+}
 
 void processAuxHeaderRoundTripData(KoDbDatabase& database)
 {

@@ -24,6 +24,7 @@
 #include "formats/zsf/file_state.h"
 #include "formats/zsf/object_map.h"
 #include "formats/zsf/object_records.h"
+#include "formats/zsf/older_versions.h"
 #include "formats/zsf/preview_section.h"
 #include "formats/zsf/sections.h"
 #include "formats/zsf/summary_section.h"
@@ -370,9 +371,8 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
     if (file.version() != kVersionRE1021) {
         KoDbImpDatabase::of(&database)->header().writeDictionaryVariables(static_cast<std::int32_t>(file.version()),
                                                                           file.maintenance());
-        // Objects are written as they are: preparing them for the older format changes dictionaries inside the
-        // save's transaction, and its abort cannot play such changes back yet.
-        (void)prepareOlderVersion;
+        if (prepareOlderVersion)
+            prepareForOlderVersion(database, file.version());
     }
     // TODO(formats/history): tell the drawing's history that a new revision begins, and end it after the save.
     const Tarn::ErrorStatus status = writeSections(database, file, emergencySave);
