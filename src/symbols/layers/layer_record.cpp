@@ -7,6 +7,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -255,9 +256,23 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setLineWeight(KoDb::LineWeight weight)
 
 KoDbObjectId KoDbLayerTableRecord::plotStyleNameId() const
 {
-    // TODO(objects/dictionaries): with PSTYLEMODE off and no id yet, take the default entry of the database's
-    // plot-style name dictionary and keep it; with PSTYLEMODE on, answer the null id.
-    return layerState(*this).plotStyleNameId;
+    KoDbImpLayerTableRecord& state = layerState(*this);
+    const KoDbDatabase* db = database();
+    // Plot styles named by colour have no ids.
+    if (db && db->plotStyleMode())
+        return KoDbObjectId::kNull;
+    if (state.plotStyleNameId.isNull() && db) {
+        // A layer without a plot style of its own takes the dictionary's default, and keeps it.
+        KoDbObject* object = nullptr;
+        const KoDbObjectId dictionaryId =
+            kodb::headerOf(db).filedObject(KoDbHeader::FiledObject::kPlotStyleNameDictionary);
+        if (kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead) == Tarn::eOk) {
+            if (const auto* dictionary = KoDbDictionaryWithDefault::cast(object))
+                state.plotStyleNameId = dictionary->defaultId();
+            (void)object->close();
+        }
+    }
+    return state.plotStyleNameId;
 }
 
 KoDbObjectId KoDbLayerTableRecord::materialId() const
