@@ -11,6 +11,7 @@
 
 #include "database/core/database_imp.h"
 #include "graphics/recording/recording_hooks.h"
+#include "runtime/host/host_state.h"
 
 #include <algorithm>
 
@@ -285,4 +286,9 @@ std::int16_t kodbLineWeightUnits()
 void kodbSetLineWeightUnits(std::int16_t units)
 {
     gLineWeightUnits = units;
+}
+
+const flagmat& kodb::workingGlobalsTransform()
+{
+    return kodbCurrentGlobals(kodbHostApplicationServices())->GetThirdTransform()->current;
 }

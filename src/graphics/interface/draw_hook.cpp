@@ -113,7 +113,7 @@ Tarn::ErrorStatus getArcSamplePoints(double centreX, double centreY, double radi
     if (!(radius > 0.0))
         return Tarn::eInvalidInput;
     const double sweep = endAngle - startAngle;
-    // TODO(database/core): when the host has internal services and the globals hold a current viewport (read
+    // TODO(entities/viewports): when the host has internal services and the globals hold a current viewport (read
     // through TarnInternalServices::koGetDocsCurVP), the resolution is pi * sqrt(getsfac() * radius * r), r being
     // the resolution value of that viewport's window record; until the globals exist the routine decides.
     double resolution = gTessellation(centreX, centreY, radius, globals);

@@ -242,7 +242,7 @@ public:
     }
     double deviation(KoGiDeviationType, const KoGePoint3d&) const override
     {
-        // TODO(database/core): the deviation from the window record of the current viewport that the document's
+        // TODO(entities/viewports): the deviation from the window record of the current viewport that the document's
         // globals hold (TarnInternalServices::koGetDocsCurVP), divided by the database's FACETRES for facets;
         // without a viewport it is 0.
         return 0.0;

@@ -421,8 +421,9 @@ std::int32_t KoDbHostApplicationServices::_entToWorldTransform(const double norm
 {
     if (!normal || !out || (normal[0] == 0.0 && normal[1] == 0.0 && normal[2] == 1.0))
         return 0;
-    (void)atwt(out, normal);
-    // TODO(database/core): multiply with the matrix of the working globals.
+    flagmat entityToDrawn;
+    (void)atwt(&entityToDrawn, normal);
+    (void)matxmat(out, &entityToDrawn, &kodb::workingGlobalsTransform());
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 class KoDbDatabase;
+struct flagmat;
 
 namespace kodb {
 
@@ -22,6 +23,10 @@ struct PasswordCache
 
 /// Keeps the space blocks of a new working database in its globals. Defined with the database's tables.
 void rememberWorkingSpaces(KoDbDatabase* database);
+
+/// The transform that the working globals keep for what is being drawn (their third matrix-stack record), by
+/// which entity coordinates reach the world. Defined with the globals.
+const flagmat& workingGlobalsTransform();
 
 /// The library's own maker of selection sets, as the internal variable "newKoDbImpSSet" holds it. Defined with the
 /// selection sets.

@@ -1,7 +1,9 @@
 #include "runtime/host/host_state.h"
 #include "support/test_host.h"
 
+#include <kodb/database/core/globals.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/geometry/legacy/matrix_stack.h>
 #include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/platform/modules/module.h>
 #include <kodb/runtime/host/host_services.h>
@@ -239,6 +241,15 @@ TEST(HostServices, MapsInternetStatusesAndKnowsTheSystemCodePage)
     const double down[3] = {0, 0, -1};
     EXPECT_EQ(host._entToWorldTransform(up, &out), 0);
     EXPECT_EQ(host._entToWorldTransform(down, &out), 1);
+    EXPECT_EQ(out.m[3], 0.0);
+
+    // What is being drawn sits where the globals' transform puts it.
+    kodb::LegacyTransform* drawn = getDefaultGlobals()->GetThirdTransform();
+    const double origin[3] = {5, 0, 0};
+    (void)makecs(&drawn->current, origin, nullptr);
+    EXPECT_EQ(host._entToWorldTransform(down, &out), 1);
+    EXPECT_EQ(out.m[3], 5.0);
+    initStructTransform(drawn);
 }
 
 } // namespace
