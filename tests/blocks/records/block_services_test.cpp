@@ -3,12 +3,15 @@
 #include <kodb/blocks/records/block_services.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 
+#include "blocks/records/quick_space_iterator.h"
 #include "database/objects/space_services.h"
 #include "support/test_host.h"
 
@@ -150,6 +153,42 @@ TEST_F(BlockServicesTest, TheWalkOfAllEntitiesVisitsEveryBlockAndStopsWhenAsked)
     seen = 0;
     kodb::forEachBlockEntity(database, [&](KoDbObjectId) { return ++seen < 2; });
     EXPECT_EQ(seen, 2);
+}
+
+TEST_F(BlockServicesTest, TheQuickScanWalksModelSpaceThenPaperSpaceInListOrDrawOrder)
+{
+    std::vector<KoDbObjectId> posted;
+    for (const bool model : {true, true, false}) {
+        ASSERT_EQ(database.setTilemode(model), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(postToDb(new Shape, id), Tarn::eOk);
+        posted.push_back(id);
+    }
+    KoDbGlobals* globals = kodbCurrentGlobals(&host);
+    ASSERT_NE(globals, nullptr);
+    globals->setSpaceBlockIds(spaceId(false), spaceId(true));
+    auto scan = [](bool sorted) {
+        std::vector<KoDbObjectId> seen;
+        KoDbQuickSpaceIterator iterator;
+        iterator.startScan(sorted);
+        for (KoDbStub* stub = iterator.current(); stub; stub = iterator.nextEntityWithSpaceSwitch())
+            seen.push_back(stub);
+        return seen;
+    };
+    EXPECT_EQ(scan(false), posted);
+
+    // Draw order puts the first model-space entity on top.
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, spaceId(true), KoDb::kForWrite), Tarn::eOk);
+    KoDbSortentsTable* table = nullptr;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(object)->getSortentsTable(table, KoDb::kForWrite, true), Tarn::eOk);
+    KoArray<KoDbObjectId> moving;
+    moving.append(posted[0]);
+    ASSERT_EQ(table->moveToTop(moving), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(scan(true), (std::vector<KoDbObjectId>{posted[1], posted[0], posted[2]}));
+    globals->setSpaceBlockIds(KoDbObjectId::kNull, KoDbObjectId::kNull);
 }
 
 TEST(CheckUcsAxes, TellsAndMendsBadAxes)
