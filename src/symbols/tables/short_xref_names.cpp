@@ -4,6 +4,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/name_collation.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
@@ -128,6 +129,27 @@ void planEntry(DependentPrefixEntry& entry, ReservedNameMap& blockNames)
     } while (names.next());
     entry.newPrefix = chosen;
     blockNames.reserve(prefix, chosen);
+}
+
+// The full name comes back when the file is read again: the short name, then the long one in pieces.
+void keepLongName(KoDbSymbolTableRecord& record, const std::u16string& shortName, const std::u16string& longName)
+{
+    resbuf* head = koutNewRb(1);
+    if (!head || koutNewString(shortName.c_str(), head->resval.rstring) != Tarn::eOk) {
+        (void)koutRelRb(head);
+        return;
+    }
+    resbuf** tail = &head->rbnext;
+    for (std::size_t at = 0; at < longName.size(); at += kRoundTripPiece) {
+        resbuf* piece = koutNewRb(2);
+        if (!piece)
+            break;
+        *tail = piece;
+        tail = &piece->rbnext;
+        (void)koutNewString(longName.substr(at, kRoundTripPiece).c_str(), piece->resval.rstring);
+    }
+    (void)KoXrecRoundTrip::putSection(*head, &record, u"EXTNAMES");
+    (void)koutRelRb(head);
 }
 
 } // namespace
@@ -279,25 +301,68 @@ Tarn::ErrorStatus renameTableForOldVersion(KoDbObjectId tableId, const Dependent
         if (shorter == name)
             continue;
         record->recordImp()->assignName(shorter.c_str());
-        if (!keepRoundTrip)
-            continue;
-        // The full name comes back when the file is read again.
-        resbuf* head = koutNewRb(1);
-        if (!head || koutNewString(shorter.c_str(), head->resval.rstring) != Tarn::eOk) {
-            (void)koutRelRb(head);
-            continue;
+        if (keepRoundTrip)
+            keepLongName(*record.object(), shorter, name);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus convertToShortNames(KoDbObjectId tableId, bool keepRoundTrip)
+{
+    std::vector<KoDbObjectId> ids;
+    ReservedNameMap names;
+    bool isBlockTable = false;
+    bool isTextStyleTable = false;
+    symbolTableKind(tableId, isBlockTable, isTextStyleTable);
+    {
+        KoDbObjectPointer<KoDbSymbolTable> table(tableId, KoDb::kForRead);
+        if (table.status() != Tarn::eOk)
+            return table.status();
+        ids = table->tableImp()->records();
+        for (KoDbObjectId id : ids) {
+            bool erased = false;
+            const char16_t* name = recordNameOf(id, erased);
+            if (name && name[0])
+                names[name] = u"";
         }
-        resbuf** tail = &head->rbnext;
-        for (std::size_t at = 0; at < name.size(); at += kRoundTripPiece) {
-            resbuf* piece = koutNewRb(2);
-            if (!piece)
+    }
+    for (KoDbObjectId id : ids) {
+        if (id.isNull() || id.isErased())
+            continue;
+        KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForWrite);
+        if (record.status() != Tarn::eOk)
+            continue;
+        // Blocks with a dynamic-block graph keep their names.
+        if (isBlockTable && !record->extensionDictionary().isNull()) {
+            KoDbObjectPointer<KoDbDictionary> extension(record->extensionDictionary(), KoDb::kForRead);
+            if (extension.status() == Tarn::eOk && extension->has(u"TARN_ENHANCEDBLOCK"))
+                continue;
+        }
+        const char16_t* current = nullptr;
+        (void)record->getName(current);
+        const std::u16string name = current ? current : u"";
+        if (name.empty())
+            continue;
+        char16_t* repaired = nullptr;
+        (void)KoDbSymbolUtilities::servicesPtr106()->repairPreExtendedSymbolName(repaired, name.c_str(), true);
+        if (!repaired)
+            continue;
+        const std::u16string base = std::u16string(repaired).substr(0, kShortNameLimit);
+        delete[] repaired;
+        ShortNameGenerator candidates(base, kShortNameLimit);
+        std::u16string chosen;
+        do {
+            if (names.isFree(candidates.current(), &name)) {
+                chosen = candidates.current();
                 break;
-            *tail = piece;
-            tail = &piece->rbnext;
-            (void)koutNewString(name.substr(at, kRoundTripPiece).c_str(), piece->resval.rstring);
-        }
-        (void)KoXrecRoundTrip::putSection(*head, record.object(), u"EXTNAMES");
-        (void)koutRelRb(head);
+            }
+        } while (candidates.next());
+        if (chosen.empty() || chosen == name)
+            continue;
+        names.reserve(name, chosen);
+        record->recordImp()->assignName(chosen.c_str());
+        if (keepRoundTrip)
+            keepLongName(*record.object(), chosen, name);
     }
     return Tarn::eOk;
 }

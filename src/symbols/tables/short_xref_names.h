@@ -72,6 +72,9 @@ DependentPrefixPlan planDependentNamePrefixes(KoDbDatabase* database);
 /// Renames the dependent records of one table by the plan; with keepRoundTrip each renamed record keeps its full
 /// name in its round-trip section "EXTNAMES".
 Tarn::ErrorStatus renameTableForOldVersion(KoDbObjectId tableId, const DependentPrefixPlan& plan, bool keepRoundTrip);
+/// Gives every record of a table whose name the short names of old versions cannot hold a short legal name,
+/// unique in the table; with keepRoundTrip the long name stays in the record's round-trip section "EXTNAMES".
+Tarn::ErrorStatus convertToShortNames(KoDbObjectId tableId, bool keepRoundTrip);
 /// Before a save to version 21 or older: the plan, then the renaming of the nine tables. eOk.
 Tarn::ErrorStatus shortenSymbolNames(KoDbDatabase* database, bool keepRoundTrip);
 

@@ -370,3 +370,26 @@ Tarn::ErrorStatus KoDbUcsPlane::zsfInRoundTrip(const resbuf* chain, const resbuf
         *rest = at->rbnext;
     return Tarn::eOk;
 }
+
+// Field descriptors of the legacy record interface
+
+KoDbUcsPlane::FieldDescriptor* KoDbUcsPlane::getStructStDesc()
+{
+    return new FieldDescriptor[]{
+        {110, &mOrigin.x}, {130, &mOrigin.z}, {111, &mXAxis.x},  {131, &mXAxis.z},   {112, &mYAxis.x}, {132, &mYAxis.z},
+        {340, &mUcs},      {341, &mOrthoRef}, {79, &mOrthoView}, {146, &mElevation}, {0, nullptr},
+    };
+}
+
+KoDbUcsPlane::FieldDescriptor* KoDbUcsPlane::getStructStDescUCSRec(bool oldLayout)
+{
+    if (oldLayout)
+        return new FieldDescriptor[]{
+            {10, &mOrigin.x}, {30, &mOrigin.z}, {11, &mXAxis.x}, {31, &mXAxis.z},
+            {12, &mYAxis.x},  {32, &mYAxis.z},  {0, nullptr},
+        };
+    return new FieldDescriptor[]{
+        {10, &mOrigin.x}, {30, &mOrigin.z},  {11, &mXAxis.x},   {31, &mXAxis.z},    {12, &mYAxis.x}, {32, &mYAxis.z},
+        {340, &mUcs},     {341, &mOrthoRef}, {79, &mOrthoView}, {146, &mElevation}, {0, nullptr},
+    };
+}

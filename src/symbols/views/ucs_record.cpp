@@ -237,7 +237,7 @@ KoDbObject* KoDbUCSTableRecord::decomposeForSave(KoDb::KoDbZsfVersion version, K
         return standIn;
     const KoDbImpUCSTableRecord& state = stateOf(*this);
     kodb::ChainBuilder chain;
-    if (!kodb::appendChain(chain, state.plane.decomposeForSave()))
+    if (!kodb::appendChain(chain, state.plane.decomposeForSaveUCSRec()))
         return standIn;
     for (std::size_t at = 0; at < state.views.size(); ++at) {
         const KoGePoint3d& origin = state.origins[at];
@@ -259,7 +259,7 @@ void takeUcsRoundTrip(KoDbUCSTableRecord& record, bool apply)
     KoDbImpUCSTableRecord& state = stateOf(record);
     KoDbUcsPlane plane;
     const resbuf* rest = nullptr;
-    if (plane.zsfInRoundTrip(chain, &rest) != Tarn::eOk)
+    if (plane.zsfInRoundTripUCSRec(chain, &rest) != Tarn::eOk)
         return;
     state.plane = plane;
     state.views.clear();

@@ -120,3 +120,22 @@ TEST_F(Plans, AnOldFileGivesTheLongNameBack)
     (void)record->getName(name);
     EXPECT_EQ(std::u16string(name), longName);
 }
+
+TEST_F(Plans, NamesOfTheNewerRulesBecomeShortLegalNames)
+{
+    const KoDbObjectId first = addReference(u"Plan with spaces");
+    const KoDbObjectId second = addReference(u"Plan_with_spaces");
+    const KoDbObjectId longOne = addReference(std::u16string(40, u'L').c_str());
+    const KoDbObjectId legal = addReference(u"LEGAL");
+    KoDbObjectId table;
+    {
+        KoDbObjectPointer<KoDbSymbolTableRecord> record(first, KoDb::kForRead);
+        table = record->ownerId();
+    }
+    ASSERT_EQ(kodb::convertToShortNames(table, true), Tarn::eOk);
+    EXPECT_EQ(nameOf(second), u"Plan_with_spaces");
+    // The repaired name is taken: the next candidate stands in.
+    EXPECT_EQ(nameOf(first), u"Plan_with_spaces0");
+    EXPECT_EQ(nameOf(longOne), std::u16string(31, u'L'));
+    EXPECT_EQ(nameOf(legal), u"LEGAL");
+}

@@ -177,3 +177,22 @@ TEST_F(NamedPlanes, CurrentUcsHelpersReadTheHeader)
     ASSERT_TRUE(kodbUcsMatrix(matrix, &database));
     EXPECT_EQ(KoGePoint3d(0, 0, 0).transformBy(matrix), KoGePoint3d(9, 9, 9));
 }
+
+TEST(UcsPlane, LegacyFieldDescriptorsPointIntoThePlane)
+{
+    KoDbUcsPlane plane;
+    ASSERT_EQ(plane.setOrigin(KoGePoint3d(1, 2, 3)), Tarn::eOk);
+    KoDbUcsPlane::FieldDescriptor* fields = plane.getStructStDescUCSRec(true);
+    int count = 0;
+    while (fields[count].address)
+        ++count;
+    EXPECT_EQ(count, 6);
+    EXPECT_EQ(fields[0].group, 10);
+    EXPECT_EQ(static_cast<double*>(fields[0].address)[1], 2.0);
+    EXPECT_EQ(*static_cast<double*>(fields[1].address), 3.0);
+    delete[] fields;
+    fields = plane.getStructStDesc();
+    EXPECT_EQ(fields[9].group, 146);
+    EXPECT_EQ(fields[10].address, nullptr);
+    delete[] fields;
+}

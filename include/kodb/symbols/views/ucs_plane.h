@@ -149,6 +149,25 @@ public:
     /// Reads such a chain from its first group on; `rest` receives the group after it. eInvalidResBuf for a
     /// chain of another shape.
     Tarn::ErrorStatus zsfInRoundTrip(const resbuf* chain, const resbuf** rest = nullptr);
+    /// The same chain for UCS records.
+    resbuf* decomposeForSaveUCSRec() const { return decomposeForSave(); }
+    Tarn::ErrorStatus zsfInRoundTripUCSRec(const resbuf* chain, const resbuf** rest = nullptr)
+    {
+        return zsfInRoundTrip(chain, rest);
+    }
+
+    /// One field of the plane for the legacy record interface: a group code and the address of its value.
+    struct FieldDescriptor
+    {
+        std::int16_t group;
+        void* address;
+    };
+    /// The plane's fields, ended by a (0, null) pair; the caller frees the array with delete[]. Points and
+    /// vectors give their x and y under one code and their z under the code plus 20.
+    FieldDescriptor* getStructStDesc();
+    /// The fields of UCS records (origin and axes under 10/30, 11/31, 12/32); with oldLayout the references,
+    /// view and elevation are left out.
+    FieldDescriptor* getStructStDescUCSRec(bool oldLayout);
 
 private:
     enum class AxisRefresh { kFallBackToBase, kCheckBase };
