@@ -547,6 +547,27 @@ void KoDbImpDatabase::setOwnUndoController(KoDbUndoController* controller, bool 
     mOwnsUndoController = owned;
 }
 
+Tarn::ErrorStatus KoDbImpDatabase::setUndoController(KoDbUndoController* controller)
+{
+    auto* imp = dynamic_cast<KoDbImpUndoController*>(controller);
+    if (imp && imp->globals() && imp->globals() != mHandleTable.globals())
+        return Tarn::eNotFromThisDocument;
+    setOwnUndoController(controller, false);
+    if (imp)
+        imp->addDatabase(mPublic);
+    return Tarn::eOk;
+}
+
+void KoDbDatabase::disablePartialOpen()
+{
+    mImp->setPartialOpenAllowed(false);
+}
+
+void KoDbDatabase::forceWblockDatabaseCopy()
+{
+    mImp->setForcesWblockCopy(true);
+}
+
 void KoDbImpDatabase::setXrefUndoController(KoDbUndoController* controller)
 {
     mXrefUndoController = controller;

@@ -196,6 +196,9 @@ public:
     /// Installs the database's own controller; the database deletes the one it made itself.
     void setOwnUndoController(KoDbUndoController* controller, bool owned);
     void setXrefUndoController(KoDbUndoController* controller);
+    /// Installs a controller that someone else owns; eNotFromThisDocument, changing nothing, for one made for
+    /// other globals than the database's. The database joins the databases the controller serves.
+    Tarn::ErrorStatus setUndoController(KoDbUndoController* controller);
 
     /// The swaps of ids recorded for undo: the filer that recorded each, and the two ids.
     struct IdSwap
@@ -387,6 +390,12 @@ public:
     /// The collection of the objects that a save leaves out; null until the first is marked.
     KoDbObjectId nonPersistentObjects() const { return mNonPersistentObjects; }
     void setNonPersistentObjects(KoDbObjectId id) { mNonPersistentObjects = id; }
+    /// Whether a partial open may go on (a listener of the partial-open notice vetoes by clearing it), and whether
+    /// a wblock must copy the database rather than hand it over.
+    bool partialOpenAllowed() const { return mPartialOpenAllowed; }
+    void setPartialOpenAllowed(bool allowed) { mPartialOpenAllowed = allowed; }
+    bool forcesWblockCopy() const { return mForceWblockCopy; }
+    void setForcesWblockCopy(bool force) { mForceWblockCopy = force; }
     /// Whether the database belongs to no document of the host.
     bool hasNoDocument() const { return mNoDocument; }
 
@@ -449,6 +458,8 @@ private:
     KoGsModel* mHighlightModel = nullptr;
     std::uint64_t mRuntimeId = 0;
     bool mNoDocument = false;
+    bool mPartialOpenAllowed = true;
+    bool mForceWblockCopy = false;
     std::optional<std::u16string> mFileName;
     std::optional<std::u16string> mOriginalFileName;
     FileVersions mFileVersions;

@@ -137,3 +137,33 @@ TEST(Database, DatabasesOfDocumentsShareTheHostsUndoController)
 }
 
 } // namespace
+
+#include "database/undo/undo_controller_imp.h"
+
+#include <kodb/database/core/globals.h>
+
+namespace {
+
+TEST(Database, TakesOnlyAnUndoControllerOfItsOwnGlobals)
+{
+    TestHost host;
+    KoDbDatabase database(false, true);
+    KoDbGlobals other;
+    KoDbImpUndoController foreign(&other);
+    KoDbUndoController* before = database.undoController();
+    EXPECT_EQ(database.imp()->setUndoController(&foreign), Tarn::eNotFromThisDocument);
+    EXPECT_EQ(database.undoController(), before);
+
+    KoDbImpUndoController shared(getGlobalsOf(&database));
+    EXPECT_EQ(database.imp()->setUndoController(&shared), Tarn::eOk);
+    EXPECT_EQ(database.undoController(), &shared);
+    EXPECT_TRUE(shared.editorReactor().serves(&database));
+    EXPECT_EQ(database.imp()->setUndoController(nullptr), Tarn::eOk);
+
+    database.disablePartialOpen();
+    EXPECT_FALSE(database.imp()->partialOpenAllowed());
+    database.forceWblockDatabaseCopy();
+    EXPECT_TRUE(database.imp()->forcesWblockCopy());
+}
+
+} // namespace

@@ -194,6 +194,11 @@ public:
     /// Loads the definitions of a linetype file whose names match the pattern; defined with the linetypes.
     Tarn::ErrorStatus loadLineTypeFile(const char16_t* pattern, const char16_t* fileName);
 
+    /// Vetoes the partial open that is being announced: a listener of the notice calls it.
+    void disablePartialOpen();
+    /// Makes a wblock of the whole database copy it instead of handing the database itself over.
+    void forceWblockDatabaseCopy();
+
     // Objects that a save leaves out.
 
     /// Whether the object is marked non-persistent in its own database; true for a null id.
