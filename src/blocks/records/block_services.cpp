@@ -10,6 +10,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/curve.h>
+#include <kodb/foundation/strings/name_collation.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/intersections.h>
 #include <kodb/geometry/legacy/legacy_state.h>
@@ -22,8 +23,11 @@
 
 #include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/space_iterator.h"
+#include "symbols/tables/symbol_table_imp.h"
 
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -340,3 +344,30 @@ Tarn::ErrorStatus appendEntities(const KoArray<KoDbEntity*>& entities, KoDbDatab
 }
 
 } // namespace ShareDB
+
+bool isPaperSpaceName(const char16_t* name)
+{
+    if (!name)
+        return false;
+    const std::u16string text(name);
+    const std::u16string_view paper = kodbPaperSpaceName;
+    return text.size() >= paper.size() &&
+           kodb::compareNames(text.substr(0, paper.size()).c_str(), kodbPaperSpaceName) == 0;
+}
+
+bool isPaperSpaceBlockName(const char16_t* name)
+{
+    return name && kodb::compareNames(name, kodbPaperSpaceName) == 0;
+}
+
+bool isModelSpaceBlockName(const char16_t* name)
+{
+    return name && kodb::compareNames(name, kodbModelSpaceName) == 0;
+}
+
+KoDbObjectId tableIdByNumber(std::int32_t number, const KoDbDatabase& database)
+{
+    if (number < 1 || number > 10)
+        return KoDbObjectId::kNull;
+    return kodb::tableIdOfLegacyKind(database, static_cast<SMIO_ENUM_TYPE>(number));
+}

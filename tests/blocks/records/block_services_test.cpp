@@ -191,6 +191,18 @@ TEST_F(BlockServicesTest, TheQuickScanWalksModelSpaceThenPaperSpaceInListOrDrawO
     globals->setSpaceBlockIds(KoDbObjectId::kNull, KoDbObjectId::kNull);
 }
 
+TEST_F(BlockServicesTest, SpaceNamesAndTableNumbers)
+{
+    EXPECT_TRUE(isPaperSpaceName(u"*paper_space7"));
+    EXPECT_FALSE(isPaperSpaceName(u"*Paper"));
+    EXPECT_TRUE(isPaperSpaceBlockName(u"*PAPER_SPACE"));
+    EXPECT_FALSE(isPaperSpaceBlockName(u"*Paper_Space7"));
+    EXPECT_TRUE(isModelSpaceBlockName(u"*model_space"));
+    EXPECT_EQ(tableIdByNumber(1, database), database.blockTableId());
+    EXPECT_TRUE(tableIdByNumber(0, database).isNull());
+    EXPECT_TRUE(tableIdByNumber(11, database).isNull());
+}
+
 TEST(CheckUcsAxes, TellsAndMendsBadAxes)
 {
     struct Case

@@ -5,6 +5,8 @@
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
+#include <cstdint>
+
 class KoDbBlockTableRecord;
 class KoDbDatabase;
 class KoDbEntity;
@@ -42,6 +44,13 @@ KODB_API double clampedAcos(double x);
 /// The arc runs from the start through the middle point to the end, either way round; three points on a line
 /// give nothing.
 KODB_API void postArcThrough3Points(const KoGePoint3d& start, const KoGePoint3d& middle, const KoGePoint3d& end);
+
+/// Whether a name begins with "*Paper_Space" (case ignored); whether it is the one or the other space name.
+KODB_API bool isPaperSpaceName(const char16_t* name);
+KODB_API bool isPaperSpaceBlockName(const char16_t* name);
+KODB_API bool isModelSpaceBlockName(const char16_t* name);
+/// The id of one of the ten tables by its old number (1 blocks to 10 dimension styles); null for other numbers.
+KODB_API KoDbObjectId tableIdByNumber(std::int32_t number, const KoDbDatabase& database);
 
 /// Gives a block without draw-order table one that holds the ids, unless skip is set or ids is null.
 KODB_API Tarn::ErrorStatus makeSortEntsDict(KoDbBlockTableRecord* block, const KoArray<KoDbObjectId>* ids, bool skip);
