@@ -53,7 +53,7 @@ int main(int argc, char** argv)
         for (const Row& row : measure()) {
             const bool ok = row.moreIsBetter ? row.value >= row.limit : row.value <= row.limit;
             failures += !ok;
-            std::printf("%s %.1f %s %.1f %s\n", row.name.c_str(), row.value, row.unit.c_str(), row.limit,
+            std::printf("%s %.3f %s %.3f %s\n", row.name.c_str(), row.value, row.unit.c_str(), row.limit,
                         ok ? "ok" : "short");
         }
     }
