@@ -8,6 +8,7 @@
 #include "fonts/shape_text.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/foundation/strings/string_buf.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
@@ -216,9 +217,12 @@ Tarn::ErrorStatus KoGiTextStyle::setStyleName(const char16_t* name)
         mImp->hasStyleName = false;
         return Tarn::eOk;
     }
-    // TODO(symbols/tables): decode \U+ and \M+ escapes and refuse a name that the symbol-name validation refuses
-    // with eInvalidInput.
-    mImp->styleName = name;
+    // A name is kept with its escapes decoded, and only when it is a valid record name.
+    KoStringBuf decoded(name);
+    const char16_t* plain = decoded.kwszPtr();
+    if (!kodb::isValidSymbolName(plain))
+        return Tarn::eInvalidInput;
+    mImp->styleName = plain;
     mImp->hasStyleName = true;
     return Tarn::eOk;
 }

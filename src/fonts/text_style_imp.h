@@ -36,3 +36,10 @@ public:
     /// The counter that tracking other than 1 advances while a string is measured.
     mutable std::int32_t trackingCounter = 0;
 };
+
+namespace kodb {
+
+/// Whether a name passes the symbol-name validation of record names. Defined by the symbol tables.
+bool isValidSymbolName(const char16_t* name);
+
+} // namespace kodb

@@ -3,6 +3,7 @@
 #include <kodb/foundation/strings/character_tests.h>
 #include <kodb/foundation/strings/string_buf.h>
 
+#include "fonts/text_style_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <chrono>
@@ -110,6 +111,11 @@ Tarn::ErrorStatus validateSymbolName(const char16_t* name, std::int32_t rules)
 {
     return checkSymbolName(name, (rules & kNameAllowBar) != 0, (rules & kNameStrictRules) != 0,
                            (rules & kNameAllowWideLetters) != 0, nullptr, nullptr);
+}
+
+bool isValidSymbolName(const char16_t* name)
+{
+    return validateSymbolName(name, kNameAllowBar) == Tarn::eOk;
 }
 
 char16_t* uniqueRecordName(const char16_t* base)

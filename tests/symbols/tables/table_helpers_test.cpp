@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/fonts/text_style.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -168,4 +169,16 @@ TEST_F(Tables, APurgeKeepsThePlotStyleNormal)
     // Once as the entry that purge keeps, once more when it is the default as well.
     EXPECT_EQ(count, styles->defaultId() == normal ? 2u : 1u);
     ASSERT_EQ(styles->close(), Tarn::eOk);
+}
+
+TEST(TableHelpers, TextStyleNamesFollowTheRecordNameRules)
+{
+    kodb::test::TestHost host;
+    KoGiTextStyle style;
+    ASSERT_EQ(style.setStyleName(u"Note\\U+0041"), Tarn::eOk);
+    EXPECT_EQ(std::u16string(style.styleName()), u"NoteA");
+    EXPECT_EQ(style.setStyleName(u"bad<name"), Tarn::eInvalidInput);
+    EXPECT_EQ(std::u16string(style.styleName()), u"NoteA");
+    ASSERT_EQ(style.setStyleName(nullptr), Tarn::eOk);
+    EXPECT_EQ(style.styleName(), nullptr);
 }
