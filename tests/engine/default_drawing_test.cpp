@@ -456,6 +456,29 @@ TEST_F(DefaultDrawing, StandardMaterialsAreLookedUpUntilFoundAndThenKept)
     EXPECT_EQ(database.globalMaterial(), id);
 }
 
+TEST_F(DefaultDrawing, TheSectionManagerIsFoundButNeverMade)
+{
+    EXPECT_TRUE(database.getSectionManager().isNull());
+    Open<KoDbDictionary> named = namedObjects(database, KoDb::kForWrite);
+    auto* manager = new KoDbDictionary; // any object stands in for the manager here
+    KoDbObjectId id;
+    ASSERT_EQ(named->setAt(u"TARN_SECTION_MANAGER", manager, id), Tarn::eOk);
+    EXPECT_EQ(manager->close(), Tarn::eOk);
+    named.reset();
+    EXPECT_EQ(database.getSectionManager(), id);
+}
+
+TEST(DefaultDrawings, AreMadeForTheHostsDocumentsByTheProceduralEntry)
+{
+    TestHost host;
+    KoDbDatabase* database = newKoDbDatabase();
+    ASSERT_NE(database, nullptr);
+    EXPECT_FALSE(database->layerZero().isNull());
+    EXPECT_FALSE(database->imp()->hasNoDocument());
+    delKoDbDatabase(database);
+    delKoDbDatabase(nullptr);
+}
+
 TEST(DefaultDrawings, AThousandAreMadeAndDeletedWithoutLeftovers)
 {
     TestHost host;

@@ -20,6 +20,8 @@
 #include "database/objects/object_imp.h"
 #include "database/undo/undo_controller_imp.h"
 
+#include <new>
+
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbDatabase, KoRxObject)
 
 namespace {
@@ -117,6 +119,16 @@ KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool noDocument)
     if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
         broadcaster->sendDatabaseConstructed(this);
     kodbActiveDatabaseArray().append(this);
+}
+
+KoDbDatabase* newKoDbDatabase()
+{
+    return new (std::nothrow) KoDbDatabase(true, false);
+}
+
+void delKoDbDatabase(KoDbDatabase* database)
+{
+    delete database;
 }
 
 KoDbDatabase::~KoDbDatabase()

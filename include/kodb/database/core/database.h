@@ -138,6 +138,9 @@ public:
     KoDbObjectId globalMaterial() const;
     KoDbObjectId byLayerMaterial() const;
     KoDbObjectId byBlockMaterial() const;
+    /// The section manager "TARN_SECTION_MANAGER" of the named-objects dictionary; null when it is missing or the
+    /// dictionary does not open. Nothing is made.
+    KoDbObjectId getSectionManager() const;
     /// The layer named "0", looked up in the layer table; null without one.
     KoDbObjectId layerZero() const;
     /// The block that new entities go to: model space with TILEMODE on; with it off model space too while a
@@ -347,3 +350,9 @@ KODB_API KoArray<KoDbDatabase*>& kodbActiveDatabaseArray();
 
 /// The run-time id of a database: unlike its address, never given twice in a process. 0 for null.
 KODB_API std::uint64_t kodbRuntimeId(const KoDbDatabase* database);
+
+/// A new database with the default drawing, belonging to the host's documents; the caller deletes it with
+/// delKoDbDatabase. Null when it cannot be made.
+KODB_API KoDbDatabase* newKoDbDatabase();
+/// Deletes a database made by newKoDbDatabase; null is ignored.
+KODB_API void delKoDbDatabase(KoDbDatabase* database);
