@@ -57,7 +57,7 @@ namespace kodb::space {
 
 KoDbZsfFiler* undoFilerFor(KoDbImpObject& object)
 {
-    object.assertWriteEnabled(0, 1);
+    object.assertWriteEnabled(0, 0);
     return kodb::undo::recordItem(object, false, KoDbImpObject::kUndoModify);
 }
 
@@ -342,7 +342,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::applyPartialUndo(KoDbZsfFiler* filer)
     }
     case kUndoAddReference: {
         const KoDbObjectId id = readId();
-        assertWriteEnabled(0, 1);
+        assertWriteEnabled(0, 0);
         recordUndo(kUndoRemoveReference, id);
         mReferences.push_back({id, kPlainReference});
         break;
@@ -376,7 +376,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::applyPartialUndo(KoDbZsfFiler* filer)
 
 Tarn::ErrorStatus KoDbImpBlockTableRecord::cleanupDeletedObjs()
 {
-    assertWriteEnabled(0, 1);
+    assertWriteEnabled(0, 0);
     recordUndo(kUndoCleanupRedo, KoDbObjectId::kNull);
     mEntities.compact();
     return Tarn::eOk;
@@ -386,7 +386,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::cleanupDeletedObjs()
 
 Tarn::ErrorStatus KoDbImpBlockTableRecord::swapSpaces(KoDbImpBlockTableRecord& other)
 {
-    assertWriteEnabled(0, 1);
+    assertWriteEnabled(0, 0);
     recordUndo(kUndoSwapLists, other.objectId());
     other.assertWriteEnabled(0, 0);
     KoDbBlockSpace& a = mEntities;

@@ -153,7 +153,7 @@ Tarn::ErrorStatus KoDbImpBlockTable::setCurrentPaperSpace(KoDbObjectId blockId)
         (void)next->close();
         return status;
     }
-    assertWriteEnabled(0, 1);
+    assertWriteEnabled(1, 1);
     const KoDbObjectId former = mPaperSpace;
     if (KoDbZsfFiler* filer = kodb::space::undoFilerFor(*this)) {
         (void)filer->writeAddress(KoDbBlockTable::desc());
@@ -196,7 +196,7 @@ Tarn::ErrorStatus KoDbImpBlockTable::replayPaperSpaceSwitch(KoDbZsfFiler* filer)
     KoDbImpBlockTableRecord* nextRecord = recordOfId(next);
     if (!formerRecord || !nextRecord || place < 0 || place >= count())
         KODB_FATAL(u"the undo record of a paper space switch names no blocks of the table");
-    assertWriteEnabled(0, 1);
+    assertWriteEnabled(0, 0);
     // The reverse record first, for redo.
     if (KoDbZsfFiler* redo = kodb::space::undoFilerFor(*this)) {
         (void)redo->writeAddress(KoDbBlockTable::desc());

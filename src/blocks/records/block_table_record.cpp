@@ -275,8 +275,6 @@ void KoDbImpBlockTableRecord::setBlockBegin(KoDbEntity* blockBegin)
             KODB_FATAL(u"a block begin refused its block");
         mBlockBegin = blockBegin->objectId();
     }
-    if (stub())
-        stub()->setFlag(KoDbStub::kInFile, false);
 }
 
 void KoDbImpBlockTableRecord::setBlockEnd(KoDbEntity* blockEnd)
@@ -290,8 +288,6 @@ void KoDbImpBlockTableRecord::setBlockEnd(KoDbEntity* blockEnd)
             KODB_FATAL(u"a block end refused its block");
         mBlockEnd = blockEnd->objectId();
     }
-    if (stub())
-        stub()->setFlag(KoDbStub::kInFile, false);
 }
 
 Tarn::ErrorStatus KoDbImpBlockTableRecord::openMarker(KoDbObjectId& slot, bool begin, KoDbEntity*& marker,
@@ -401,7 +397,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::addBlkRefId(KoDbObjectId id, bool che
         for (const ReferenceEntry& entry : mReferences)
             if (entry.kind == kPlainReference && entry.id == id)
                 return Tarn::eDuplicateKey;
-    assertWriteEnabled(0, 1);
+    assertWriteEnabled(recordUndoItem ? 0 : 1, recordUndoItem ? 0 : 1);
     if (recordUndoItem)
         recordUndo(kUndoRemoveReference, id);
     mReferences.push_back({id, kPlainReference});
@@ -415,7 +411,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::removeBlkRefId(KoDbObjectId id, bool 
     });
     if (found == mReferences.end())
         return Tarn::eKeyNotFound;
-    assertWriteEnabled(0, 1);
+    assertWriteEnabled(recordUndoItem ? 0 : 1, recordUndoItem ? 0 : 1);
     if (recordUndoItem)
         recordUndo(kUndoAddReference, id);
     mReferences.erase(found);
@@ -432,7 +428,7 @@ bool KoDbImpBlockTableRecord::hasBlkRefs() const
 
 void KoDbImpBlockTableRecord::removeBlkRefIdsFrom(const KoDbDatabase* database)
 {
-    assertWriteEnabled(0, 1);
+    assertWriteEnabled(0, 0);
     for (std::size_t at = mReferences.size(); at-- > 0;)
         if (mReferences[at].kind == kPlainReference && mReferences[at].id.database() == database)
             mReferences.erase(mReferences.begin() + static_cast<std::ptrdiff_t>(at));
@@ -525,7 +521,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::appendExistingEntity(KoDbEntity* enti
         return Tarn::eNullEntityPointer;
     if (!entity->objectId().isValid())
         return Tarn::eInvalidInput;
-    assertWriteEnabled(0, 1);
+    assertWriteEnabled(1, 1);
     if (!isSpace() && kodb::space::isAttributeDefinitionEntity(entity))
         mHasAttributeDefinitions = true;
     return mEntities.appendKoDbEntity(entity);
@@ -590,7 +586,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::eraseBlkRefIds(bool erase)
 
 Tarn::ErrorStatus KoDbImpBlockTableRecord::setSubspace(KoDbBlockSpace* space, bool borrow)
 {
-    assertWriteEnabled(0, 1);
+    assertWriteEnabled(1, 1);
     // The whole list goes to the undo record first, except for a reset that leaves the entities alone.
     if ((space || !borrow) && mEntities.isInDatabase())
         if (KoDbZsfFiler* filer = kodb::space::undoFilerFor(*this)) {
@@ -652,7 +648,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::setSubspace(KoDbBlockSpace* space, bo
 
 Tarn::ErrorStatus KoDbImpBlockTableRecord::copyBlkRefIdsFrom(const KoDbImpBlockTableRecord& other)
 {
-    assertWriteEnabled(0, 1);
+    assertWriteEnabled(0, 0);
     for (auto at = other.mReferences.rbegin(); at != other.mReferences.rend(); ++at) {
         if (at->kind != kPlainReference)
             continue;
@@ -799,7 +795,7 @@ Tarn::ErrorStatus KoDbBlockTableRecord::appendKoDbEntity(KoDbObjectId& id, KoDbE
     if (!entity)
         return Tarn::eNullEntityPointer;
     KoDbImpBlockTableRecord& state = *blockImp();
-    state.assertWriteEnabled(0, 1);
+    state.assertWriteEnabled(0, 0);
     if (entity->imp()->stub())
         return Tarn::eAlreadyInDb;
     KoDbBlockSpace& space = state.entities();

@@ -119,7 +119,7 @@ Tarn::ErrorStatus KoDbImpComplexHeader::appendSubEntity(KoDbObjectId& id, KoDbEn
     KoDbSpace& list = subEntities();
     if (!list.isInDatabase())
         return entity->imp()->stub() ? Tarn::eOwnerNotInDatabase : list.appendKoDbEntity(entity);
-    assertWriteEnabled(0, 1);
+    assertWriteEnabled(0, 0);
     if (entity->imp()->stub())
         return Tarn::eAlreadyInDb;
     if (!isValidSubEntity(entity))
@@ -142,7 +142,7 @@ Tarn::ErrorStatus KoDbImpComplexHeader::insertSubEntityAt(KoDbObjectId& id, KoDb
         return Tarn::eNoDatabase;
     if (!entity)
         return Tarn::eNullEntityPointer;
-    assertWriteEnabled(0, 1);
+    assertWriteEnabled(0, 0);
     if (entity->imp()->stub())
         return Tarn::eAlreadyInDb;
     if (!isValidSubEntity(entity))
@@ -201,7 +201,7 @@ Tarn::ErrorStatus KoDbImpComplexHeader::removeSubEntityId(KoDbObjectId id)
         return Tarn::eNoDatabase;
     if (id.isNull() || !list.holds(id.stub()))
         return Tarn::eKeyNotFound;
-    assertWriteEnabled(0, 1);
+    assertWriteEnabled(0, 0);
     return list.remove(id.stub(), true);
 }
 

@@ -100,7 +100,7 @@ public:
 
     void beginBatch()
     {
-        mPublic->assertWriteEnabled(0, 1);
+        mPublic->assertWriteEnabled(0, 0);
         if (mBatchDepth++ > 0)
             return;
         mBatchFiler = object().hasFlag(KoDbImpObject::kCancelling) ? nullptr : kodb::space::undoFilerFor(object());
@@ -353,7 +353,7 @@ Tarn::ErrorStatus KoDbSortentsTable::setBlockId(KoDbObjectId blockId)
     if (blockId.isNull() || !blockId.objectClass() ||
         !blockId.objectClass()->isDerivedFrom(KoDbBlockTableRecord::desc()))
         return Tarn::eInvalidInput;
-    assertWriteEnabled(0, 1);
+    assertWriteEnabled(0, 0);
     mSort->recordItem(kUndoBlock, mSort->mBlock);
     mSort->mBlock = blockId;
     return Tarn::eOk;

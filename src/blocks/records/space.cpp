@@ -858,8 +858,6 @@ void KoDbSpace::setIsGraphical(bool graphical, bool recordUndo)
         return;
     if (conversionState() == kAwaitingConversion)
         (void)finishConversionGuts();
-    if (mHeaderStub)
-        mHeaderStub->setFlag(KoDbStub::kInFile, false);
     (void)recordUndo;
     // The stubs keep the form of their link: an index record that the indexes gave them stays, a plain link stays
     // plain. Only the flag moves, which tells the indexes whether to keep records for the entries.

@@ -257,7 +257,7 @@ Tarn::ErrorStatus recordForUndoOfSpaceModification(KoDbObjectId ownerId, std::in
             KODB_FATAL(status);
     }
     if (!imp.hasFlag(KoDbImpObject::kUndoRecordingDisabled)) {
-        imp.assertWriteEnabled(0, 1);
+        imp.assertWriteEnabled(0, 0);
         if (KoDbZsfUndoFiler* undo = kodb::undo::recordItem(imp, false, KoDbImpObject::kUndoModify)) {
             KoDbZsfFiler* filer = undo;
             (void)filer->writeAddress(owner->isA());

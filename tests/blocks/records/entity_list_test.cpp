@@ -5,11 +5,13 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/undo_controller.h>
 
 #include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "database/filers/copy_filer.h"
+#include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +264,30 @@ TEST_F(EntityListTest, TheListTravelsThroughACopyFiler)
     ASSERT_EQ(list.readListFields(&filer), Tarn::eOk);
     EXPECT_EQ(walk(*space), ids);
     EXPECT_FALSE(list.hasSmallChunks());
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
+TEST_F(EntityListTest, UndoTakesAppendsAndRemovalsBackAndRedoRepeatsThem)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    const std::vector<KoDbObjectId> before = appendShapes(*space, 2);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    space = openModelSpace();
+    const std::vector<KoDbObjectId> added = appendShapes(*space, 3);
+    ASSERT_EQ(space->blockImp()->entities().remove(before[0].stub(), true), Tarn::eOk);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    space = openModelSpace(KoDb::kForRead);
+    EXPECT_EQ(walk(*space), before);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    space = openModelSpace(KoDb::kForRead);
+    EXPECT_EQ(walk(*space), (std::vector<KoDbObjectId>{before[1], added[0], added[1], added[2]}));
     EXPECT_EQ(space->close(), Tarn::eOk);
 }
 
