@@ -9,10 +9,12 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
 
 #include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/space_iterator.h"
 #include "database/filers/copy_filer.h"
+#include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -426,6 +428,43 @@ TEST_F(BlockRecordTest, SwappingIdsCarriesTheListsAlong)
     EXPECT_EQ(entity->close(), Tarn::eOk);
     EXPECT_EQ(a->close(), Tarn::eOk);
     (void)idA;
+}
+
+TEST_F(BlockRecordTest, UndoOfADrawOrderMoveGivesEveryHandleBack)
+{
+    KoDbBlockTableRecord* record = addBlock(u"ORDERED");
+    std::vector<KoDbObjectId> ids;
+    for (int at = 0; at < 3; ++at)
+        ids.push_back(append(*record));
+    KoDbSortentsTable* table = nullptr;
+    ASSERT_EQ(record->getSortentsTable(table, KoDb::kForWrite, true), Tarn::eOk);
+    const KoDbObjectId tableId = table->objectId();
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, tableId, KoDb::kForWrite), Tarn::eOk);
+    KoArray<KoDbObjectId> moving;
+    moving.append(ids[0]);
+    ASSERT_EQ(static_cast<KoDbSortentsTable*>(object)->moveToTop(moving), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    auto order = [&]() {
+        KoDbObject* opened = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(opened, tableId, KoDb::kForRead), Tarn::eOk);
+        KoArray<KoDbObjectId> full;
+        EXPECT_EQ(static_cast<KoDbSortentsTable*>(opened)->getFullDrawOrder(full), Tarn::eOk);
+        EXPECT_EQ(opened->close(), Tarn::eOk);
+        return std::vector<KoDbObjectId>(full.begin(), full.end());
+    };
+    EXPECT_EQ(order(), (std::vector<KoDbObjectId>{ids[1], ids[2], ids[0]}));
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(order(), ids);
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    EXPECT_EQ(order(), (std::vector<KoDbObjectId>{ids[1], ids[2], ids[0]}));
 }
 
 TEST_F(BlockRecordTest, TheDrawOrderTableMovesEntitiesAndFilesInHandleOrder)
