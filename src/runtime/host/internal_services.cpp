@@ -117,3 +117,13 @@ bool TarnInternalServices::tessellatePolyline(bool, bool, std::uint32_t, const K
 void TarnInternalServices::currentEntity(KoDbObjectId&) {}
 
 void TarnInternalServices::applyLayerTableChanges() {}
+
+bool TarnInternalServices::currentViewportNumber(std::int32_t&)
+{
+    return false;
+}
+
+std::int32_t TarnInternalServices::currentUserViewportNumber()
+{
+    return -1;
+}

@@ -8,6 +8,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/views/ucs_plane.h>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbDynamicUCSPE, KoRxObject)
@@ -22,12 +23,24 @@ KoDbDatabase* workingDatabase()
 }
 
 // Paper space is current while the layouts are shown and no window of a model-space viewport is current.
+// The number of the paper-space viewport of a layout.
+constexpr std::int32_t kPaperSpaceViewport = 1;
+
+bool hostViewportNumber(std::int32_t& number)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    return services && services->currentViewportNumber(number);
+}
+
 bool paperSpaceIsCurrent(const KoDbDatabase& database, const KoDbGlobals* globals)
 {
     if (database.tilemode())
         return false;
-    // TODO(entities/viewports): with a current viewport in the globals, paper space is current only when that
-    // viewport is the paper-space one (number 1).
+    // Without a window over a viewport, the layout itself is current.
+    std::int32_t number = 0;
+    if (hostViewportNumber(number))
+        return number == kPaperSpaceViewport;
     return !globals || !globals->currentViewport();
 }
 
@@ -56,8 +69,9 @@ KoGeVector3d currentDirection(bool xDirection)
     KoDbDatabase* database = workingDatabase();
     if (!database)
         return xDirection ? KoGeVector3d(1.0, 0.0, 0.0) : KoGeVector3d(0.0, 1.0, 0.0);
-    // TODO(entities/viewports): with the host's internal services, the paper-space direction while the host's
-    // current viewport has the number 1.
+    std::int32_t number = 0;
+    if (hostViewportNumber(number) && number == kPaperSpaceViewport)
+        return xDirection ? database->pucsxdir() : database->pucsydir();
     return xDirection ? database->ucsxdir() : database->ucsydir();
 }
 

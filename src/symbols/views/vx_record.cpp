@@ -5,7 +5,10 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/tables/legacy_record.h>
+#include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
 #include "database/core/database_imp.h"
@@ -212,11 +215,38 @@ KoDbObjectId kodbGetCurVportId(KoDbDatabase* database)
 {
     if (!database || database->tilemode())
         return KoDbObjectId::kNull;
-    // TODO(entities/viewports): when the database is the host's working one and the host has a current viewport,
-    // take the VX record at that viewport's number instead of the top viewport.
-    const KoDbObjectId top = KoDbImpDatabase::of(database)->header().filedObject(KoDbHeader::FiledObject::kTopViewport);
-    KoDbObjectPointer<KoDbVXTableRecord> record(top, KoDb::kForRead);
+    // The host's current viewport, when it shows one of this drawing, names its record by its number.
+    KoDbObjectId recordId = KoDbImpDatabase::of(database)->header().filedObject(KoDbHeader::FiledObject::kTopViewport);
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    std::int32_t number = 0;
+    if (services && host->workingDatabase() == database && services->currentViewportNumber(number))
+        (void)indexToObjectId(recordId, number, kMemberViewportEntity, database);
+    KoDbObjectPointer<KoDbVXTableRecord> record(recordId, KoDb::kForRead);
     return record.status() == Tarn::eOk ? record->viewportId() : KoDbObjectId::kNull;
+}
+
+Tarn::ErrorStatus kodbGetCurUserViewportId(KoDbDatabase* database, KoDbObjectId& id)
+{
+    id.setNull();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!database && host)
+        database = host->workingDatabase();
+    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    if (!database || !services)
+        return Tarn::eInvalidInput;
+    const std::int32_t number = services->currentUserViewportNumber();
+    if (number < 0)
+        return Tarn::eNullObjectId;
+    KoDbObjectId recordId;
+    const Tarn::ErrorStatus found = indexToObjectId(recordId, number, kMemberViewportEntity, database);
+    if (found != Tarn::eOk)
+        return found;
+    KoDbObjectPointer<KoDbVXTableRecord> record(recordId, KoDb::kForRead);
+    if (record.status() != Tarn::eOk)
+        return record.status();
+    id = record->viewportId();
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus kodbAddVXTableRecord(KoDbObject* viewport, KoDbVXTableRecord*& record)

@@ -5,6 +5,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/views/ucs_table.h>
 #include <kodb/symbols/views/view_table.h>
 #include <kodb/symbols/views/viewport_table.h>
@@ -488,4 +489,54 @@ TEST_F(ViewTables, AViewFollowsTheDrawingsAnnotationScaleUntilItHasItsOwn)
     ASSERT_EQ(view->annotationScaleId(scale), Tarn::eOk);
     EXPECT_EQ(scale, own);
     ASSERT_EQ(view->close(), Tarn::eOk);
+}
+
+namespace {
+
+// A host that shows one viewport of the working drawing.
+class ShowingViewport : public TarnInternalServices
+{
+public:
+    std::int32_t number = -1;
+    bool currentViewportNumber(std::int32_t& shown) override
+    {
+        if (number < 0)
+            return false;
+        shown = number;
+        return true;
+    }
+    std::int32_t currentUserViewportNumber() override { return number; }
+};
+
+} // namespace
+
+TEST_F(ViewTables, TheCurrentPaperSpaceViewportFollowsTheHost)
+{
+    KoDbObjectId ids[3];
+    KoDbObjectId standIns[3];
+    {
+        KoDbObjectPointer<KoDbVXTable> table(KoDbVXTable::tableIdIn(database), KoDb::kForWrite);
+        KoDbObjectPointer<KoDbViewTable> views(KoDbViewTable::tableIdIn(database), KoDb::kForRead);
+        for (int i = 0; i < 3; ++i) {
+            auto* record = new KoDbVXTableRecord;
+            standIns[i] = i == 0 ? views->objectId() : table->objectId();
+            record->setViewportId(i == 2 ? database.namedObjectsDictionaryId() : standIns[i]);
+            ASSERT_EQ(table->add(ids[i], record), Tarn::eOk);
+            ASSERT_EQ(record->close(), Tarn::eOk);
+        }
+    }
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    header().setFiledObject(KoDbHeader::FiledObject::kTopViewport, ids[1]);
+    host.setWorkingDatabase(&database);
+    ShowingViewport services;
+    host.setInternalServices(&services);
+    EXPECT_EQ(kodbGetCurVportId(&database), standIns[1]); // no viewport shown: the top one
+    KoDbObjectId user;
+    EXPECT_EQ(kodbGetCurUserViewportId(nullptr, user), Tarn::eNullObjectId);
+    services.number = 2;
+    EXPECT_EQ(kodbGetCurVportId(&database), database.namedObjectsDictionaryId());
+    ASSERT_EQ(kodbGetCurUserViewportId(nullptr, user), Tarn::eOk);
+    EXPECT_EQ(user, database.namedObjectsDictionaryId());
+    host.setInternalServices(nullptr);
+    EXPECT_EQ(kodbGetCurUserViewportId(nullptr, user), Tarn::eInvalidInput);
 }

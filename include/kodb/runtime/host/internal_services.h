@@ -98,6 +98,11 @@ public:
     virtual void extrusionChanged();
     /// Writes the id of the host's current entity; leaves the id as it is when there is none.
     virtual void currentEntity(KoDbObjectId& id);
+    /// The number of the host's current viewport of the working drawing (1 is the paper-space viewport of a
+    /// layout); false, leaving it, when the host shows none. False by default.
+    virtual bool currentViewportNumber(std::int32_t& number);
+    /// The number of the viewport the user works in; -1 when there is none, as by default.
+    virtual std::int32_t currentUserViewportNumber();
     /// Told that layers were added to the working drawing's layer table through a transaction, once the work on
     /// them has ended, so that the host shows them.
     virtual void applyLayerTableChanges();

@@ -71,9 +71,13 @@ private:
 /// Rebuilds the chain of the records that are on: the header's top viewport first, then every other record that
 /// is on, in table order. eOk.
 KODB_API Tarn::ErrorStatus kodbSetupVXTable(KoDbDatabase* database);
-/// The current paper-space viewport entity: the one of the header's top viewport record; null with TILEMODE on
-/// or when it cannot be found.
+/// The current paper-space viewport entity: the one of the record at the number of the host's current viewport
+/// of the working drawing, else of the header's top viewport record; null with TILEMODE on or when it cannot be
+/// found.
 KODB_API KoDbObjectId kodbGetCurVportId(KoDbDatabase* database);
+/// The viewport entity the user works in, by the host's number of it (null database: the working one).
+/// eInvalidInput without a database or the host's internal services, eNullObjectId when the host names none.
+KODB_API Tarn::ErrorStatus kodbGetCurUserViewportId(KoDbDatabase* database, KoDbObjectId& id);
 /// Adds a new record for a viewport entity, open for read and in a database, to that database's VX table and
 /// hands the record out open for write; the caller closes it. eNotOpenForRead, eNullObjectId, or the failure of
 /// opening the table or adding the record, in which case `record` is null. The table is closed on every path.
