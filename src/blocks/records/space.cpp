@@ -193,10 +193,31 @@ void KoDbSpace::unregisterIterator(KoDbSpaceIterator* iterator)
 
 // The space
 
+void KoDbSpace::checkPageAllocator()
+{
+    static bool checked = false;
+    if (checked)
+        return;
+    checked = true;
+    KoDbSpaceChunk* small = KoDbSpaceChunk::allocate(true);
+    KoDbSpaceChunk* large = KoDbSpaceChunk::allocate(false);
+    if ((reinterpret_cast<std::uintptr_t>(small) & (KoDbSpaceChunk::kSmallBytes - 1)) != 0)
+        KODB_FATAL(u"dbspace block memory 5");
+    if ((reinterpret_cast<std::uintptr_t>(large) & (KoDbSpaceChunk::kLargeBytes - 1)) != 0)
+        KODB_FATAL(u"dbspace block memory 6");
+    if (small->capacity != KoDbSpaceChunk::kSmallCapacity)
+        KODB_FATAL(u"dbspace block memory 7");
+    if (large->capacity != KoDbSpaceChunk::kLargeCapacity)
+        KODB_FATAL(u"dbspace block memory 8");
+    KoDbSpaceChunk::release(small);
+    KoDbSpaceChunk::release(large);
+}
+
 KoDbSpace::KoDbSpace(KoDbObject* owner, bool smallChunks) : mOwnerObject(owner), mSmallChunks(smallChunks)
 {
     if (!owner)
         KODB_FATAL(u"an entity list needs an owner");
+    checkPageAllocator();
 }
 
 KoDbSpace::~KoDbSpace()
@@ -1016,6 +1037,25 @@ Tarn::ErrorStatus KoDbPolylineSpace::removeNewEntity(KoDbEntity* entity)
 Tarn::ErrorStatus KoDbPolylineSpace::remove(KoDbStub* stub, bool recordUndo)
 {
     return KoDbSpace::remove(stub, recordUndo);
+}
+
+Tarn::ErrorStatus KoDbPolylineSpace::insertKoDbEntity(KoDbStub** stub, KoDbStub* after, KoDbEntity* entity)
+{
+    if (stub)
+        *stub = nullptr;
+    // Outside a database the list holds objects: there is no stub to insert after, only the front.
+    if (!isInDatabase())
+        return after ? Tarn::eNotApplicable : insertNewEntityAfter(nullptr, entity);
+    KoDbImpDatabase* database = KoDbImpDatabase::of(mHeaderStub->database());
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbObjectId id;
+    const Tarn::ErrorStatus added = database->addKoDbObjectAtKoDbHandle(&id, entity, database->issueKoDbHandle(), true);
+    if (added != Tarn::eOk)
+        return added;
+    if (stub)
+        *stub = id.stub();
+    return insertEntityAfter(after, entity, true);
 }
 
 std::uint32_t KoDbPolylineSpace::count(bool vertices)

@@ -254,6 +254,9 @@ public:
     SlotPosition openGapAfter(SlotPosition after);
     void** openGapAfter(void** after);
 
+    /// Checks once per process that blocks of slots come aligned to their sizes; fatal otherwise.
+    static void checkPageAllocator();
+
     /// The registry of live iterators of the process.
     static void registerIterator(KoDbSpaceIterator* iterator);
     static void unregisterIterator(KoDbSpaceIterator* iterator);
@@ -347,6 +350,11 @@ public:
     Tarn::ErrorStatus insertEntityAfter(KoDbStub* after, KoDbEntity* entity, bool recordUndo) override;
     Tarn::ErrorStatus removeNewEntity(KoDbEntity* entity) override;
     Tarn::ErrorStatus remove(KoDbStub* stub, bool recordUndo) override;
+
+    /// Adds an entity at the next handle of the database and inserts it after a stub (null: first); outside a
+    /// database the entity itself goes to the front (eNotApplicable after a stub). eNoDatabase when the database
+    /// cannot be found.
+    Tarn::ErrorStatus insertKoDbEntity(KoDbStub** stub, KoDbStub* after, KoDbEntity* entity);
 
     /// The counts of vertices and of face records, counted when not known.
     std::uint32_t vertexCount();
