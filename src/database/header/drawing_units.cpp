@@ -4,6 +4,8 @@
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "graphics/recording/recording_hooks.h"
+
 namespace kodb {
 
 DrawingUnits drawingUnits(const KoDbDatabase* database)
@@ -26,3 +28,12 @@ DrawingUnits drawingUnits(const KoDbDatabase* database)
 }
 
 } // namespace kodb
+
+std::uint32_t kodb::recordedIsolines(const KoDbDatabase* database)
+{
+    constexpr std::uint32_t kNewDrawingIsolines = 4;
+    if (!database)
+        return kNewDrawingIsolines;
+    const std::int16_t isolines = database->isolines();
+    return isolines > 0 ? static_cast<std::uint32_t>(isolines) : 0;
+}

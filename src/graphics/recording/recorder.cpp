@@ -235,11 +235,7 @@ public:
     bool regenAbort() const override { return false; }
     KoGiRegenType regenType() const override { return kKoGiSaveWorldDrawForProxy; }
     bool isDragging() const override { return false; }
-    std::uint32_t numberOfIsolines() const override
-    {
-        // TODO(database/header): the ISOLINES of the database being recorded.
-        return 4;
-    }
+    std::uint32_t numberOfIsolines() const override { return kodb::recordedIsolines(mDatabase); }
     double deviation(KoGiDeviationType, const KoGePoint3d&) const override
     {
         // TODO(entities/viewports): the deviation from the window record of the current viewport that the document's

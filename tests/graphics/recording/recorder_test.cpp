@@ -128,6 +128,15 @@ TEST(Recorder, LaysRecordsOutForTheVersion)
               Tarn::eOk);
 }
 
+TEST(Recorder, AsksTheRecordedDrawingForItsIsolines)
+{
+    Recording r;
+    ASSERT_EQ(r.database.setIsolines(7), Tarn::eOk);
+    std::uint32_t asked = 0;
+    ASSERT_EQ(r.record([&asked](KoGiWorldDraw& d) { asked = d.numberOfIsolines(); }), Tarn::eOk);
+    EXPECT_EQ(asked, 7u);
+}
+
 TEST(Recorder, DocumentGlobalsMayDropThePolylineNormalsOfOlderFormats)
 {
     auto polyline = [](KoGiWorldDraw& d) { (void)d.geometry().polyline(3, kPoints, &kUp, 5); };
