@@ -14,6 +14,7 @@
 #include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/space_iterator.h"
 #include "database/filers/copy_filer.h"
+#include "database/filers/memory_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 
@@ -383,6 +384,49 @@ TEST_F(BlockRecordTest, ListsAreEmptiedOrResetAndPathsRedirectedForATime)
     EXPECT_EQ(std::u16string(record->pathName()), u"a.drw");
     EXPECT_TRUE(state.swapTempXrefPath());
     EXPECT_EQ(std::u16string(record->pathName()), u"b.drw");
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, TheRecordTravelsThroughTheDrawingFileStreamOfEachVersion)
+{
+    KoDbBlockTableRecord* record = addBlock(u"STREAMED");
+    const std::vector<KoDbObjectId> ids = {append(*record), append(*record)};
+    ASSERT_EQ(record->setComments(u"kept"), Tarn::eOk);
+    ASSERT_EQ(record->setExplodable(false), Tarn::eOk);
+    ASSERT_EQ(record->blockImp()->addBlkRefId(ids[0], true, true), Tarn::eOk);
+    struct Case
+    {
+        KoDb::KoDbZsfVersion version;
+        bool references;
+        bool units;
+    };
+    for (const Case c :
+         {Case{KoDb::kZsfR14, false, false}, Case{KoDb::kZsf2007, true, false}, Case{KoDb::kZsf2010, true, true}}) {
+        KoDbMemoryZsfFiler out(&database);
+        out.setVersion(c.version, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(record->blockImp()->zsfOutFields(&out), Tarn::eOk);
+        KoDbMemoryZsfFiler in(&database);
+        in.setVersion(c.version, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(out.copyTo(&in), Tarn::eOk);
+        ASSERT_EQ(in.seek(0, 0), Tarn::eOk);
+        KoDbBlockTableRecord* copy = addBlock((u"COPY" + kodb::test::widen(std::to_string(c.version))).c_str());
+        ASSERT_EQ(copy->blockImp()->zsfInFields(&in), Tarn::eOk) << c.version;
+        EXPECT_EQ(std::u16string(copy->comments()), c.references ? u"kept" : u"");
+        EXPECT_EQ(copy->blockImp()->referenceEntries().size(), c.references ? 1u : 0u);
+        EXPECT_EQ(copy->explodable(), !c.units);
+        // The slot list form holds the entities from version 24 on; older ones keep the chain's ends.
+        KoDbBlockSpace& list = copy->blockImp()->entities();
+        if (c.version >= 24) {
+            EXPECT_EQ(list.liveCount(), 2);
+        } else {
+            EXPECT_EQ(list.getOldFirst(), ids[0]);
+            EXPECT_EQ(list.getOldLast(), ids[1]);
+        }
+        list.wipe();
+        list.setOldFirst(KoDbObjectId::kNull);
+        list.setConversionState(KoDbSpace::kConverted);
+        EXPECT_EQ(copy->close(), Tarn::eOk);
+    }
     EXPECT_EQ(record->close(), Tarn::eOk);
 }
 
