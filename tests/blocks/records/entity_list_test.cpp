@@ -11,6 +11,7 @@
 #include "blocks/records/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "database/filers/copy_filer.h"
+#include "database/objects/space_services.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 
@@ -288,6 +289,37 @@ TEST_F(EntityListTest, UndoTakesAppendsAndRemovalsBackAndRedoRepeatsThem)
     ASSERT_EQ(controller.redo(), Tarn::eOk);
     space = openModelSpace(KoDb::kForRead);
     EXPECT_EQ(walk(*space), (std::vector<KoDbObjectId>{before[1], added[0], added[1], added[2]}));
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
+TEST_F(EntityListTest, OldChainsBecomeListsAndAChainThatEndsEarlyKeepsWhatWasConverted)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 3);
+    KoDbBlockSpace& list = space->blockImp()->entities();
+    list.wipe();
+    // The chain of an old drawing: each entity names its neighbours while the file is read.
+    kodb::space::beginEntityLinks(database);
+    kodb::noteEntityLinks(*ids[0].stub(), KoDbObjectId::kNull, ids[1]);
+    kodb::noteEntityLinks(*ids[1].stub(), ids[0], ids[2]);
+    kodb::noteEntityLinks(*ids[2].stub(), ids[1], KoDbObjectId::kNull);
+    list.setOldFirst(ids[0]);
+    list.setOldLast(ids[2]);
+    list.setConversionState(KoDbSpace::kAwaitingConversion);
+    EXPECT_EQ(walk(*space), ids);
+    EXPECT_EQ(list.conversionState(), KoDbSpace::kConverted);
+
+    // Without the links of the last entity the chain ends early: no fatal end, the failure is counted.
+    list.wipe();
+    kodb::space::beginEntityLinks(database);
+    kodb::noteEntityLinks(*ids[0].stub(), KoDbObjectId::kNull, ids[1]);
+    list.setOldFirst(ids[0]);
+    list.setOldLast(ids[2]);
+    list.setConversionState(KoDbSpace::kAwaitingConversion);
+    const std::int32_t failures = kodb::space::conversionFailures(database);
+    EXPECT_EQ(walk(*space), std::vector<KoDbObjectId>{ids[0]});
+    EXPECT_EQ(kodb::space::conversionFailures(database), failures + 1);
+    kodb::space::endEntityLinks(database);
     EXPECT_EQ(space->close(), Tarn::eOk);
 }
 
