@@ -11,6 +11,7 @@
 #include <kodb/geometry/linear/vector3d.h>
 
 #include "graphics/recording/command_buffer_data.h"
+#include "graphics/recording/recording_hooks.h"
 
 #include <algorithm>
 #include <string>
@@ -183,8 +184,9 @@ Tarn::ErrorStatus PayloadReader::field(char kind)
         KoDbHardPointerId id;
         if (const Tarn::ErrorStatus filed = mFiler.readHardPointerId(&id); filed != Tarn::eOk)
             return filed;
-        // TODO(symbols/tables): turn the layer or linetype id into its index in its table.
-        return Tarn::eNotImplementedYet;
+        // The record keeps the place in the table, which stays valid beyond this database's ids.
+        append(static_cast<std::uint32_t>(recordedTableIndex(id)));
+        return status(Tarn::eOk);
     }
     case 'X': {
         bool noMapper = false;
@@ -339,7 +341,7 @@ public:
     PayloadWriter(KoDbZsfFiler& filer, const Record& record, const IdArrayList& ids, KoDbDatabase* database)
         : mFiler(filer),
           mCursor(const_cast<std::uint8_t*>(record.data()) + kRecordHeadSize, record.size() - kRecordHeadSize),
-          mIds(ids), mDatabase(database)
+          mIds(ids), mDatabase(database), mOpcode(recordOpcode(record.data()))
     {}
 
     Tarn::ErrorStatus field(char kind);
@@ -370,6 +372,7 @@ private:
     RecordCursor mCursor;
     const IdArrayList& mIds;
     KoDbDatabase* mDatabase;
+    std::uint32_t mOpcode;
 };
 
 Tarn::ErrorStatus PayloadWriter::field(char kind)
@@ -423,9 +426,10 @@ Tarn::ErrorStatus PayloadWriter::field(char kind)
             (void)mDatabase->getKoDbObjectId(id, false, handle);
         return mFiler.writeHardPointerId(id);
     }
-    case 'L':
-        // TODO(symbols/tables): write the id of the layer or linetype of the recorded table index.
-        return Tarn::eNotImplementedYet;
+    case 'L': {
+        const auto index = static_cast<std::int32_t>(next<std::uint32_t>());
+        return mFiler.writeHardPointerId(recordedTableId(index, mOpcode == kKoGiRecordLayerIndex, mDatabase));
+    }
     case 'X': {
         const auto noMapper = next<std::uint8_t>();
         if (!noMapper) {

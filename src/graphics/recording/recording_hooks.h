@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kodb/database/ids/object_id.h>
+
 #include <cstdint>
 
 class KoDbDatabase;
@@ -13,5 +15,12 @@ bool dropsOldPolylineNormals(const KoDbDatabase* database);
 /// The number of isolines (ISOLINES) of the database being recorded; that of a new drawing without one. Defined
 /// with the header variables.
 std::uint32_t recordedIsolines(const KoDbDatabase* database);
+
+/// The place of a layer or linetype record in its table, as recorded graphics keep it; -1 for the null id or an
+/// object that is no record of a table. Defined by the symbol tables.
+std::int32_t recordedTableIndex(KoDbObjectId id);
+/// The layer (or, without `layer`, the linetype) at a place of the database's table; null for none. Defined by
+/// the symbol tables.
+KoDbObjectId recordedTableId(std::int32_t index, bool layer, KoDbDatabase* database);
 
 } // namespace kodb

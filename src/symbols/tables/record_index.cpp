@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -9,6 +10,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
+#include "graphics/recording/recording_hooks.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -175,3 +177,28 @@ KoDbObjectId getIdFromIndex(std::int32_t index, LayoutMemberType kind, KoDbDatab
     KoDbObjectId id;
     return indexToObjectId(id, index, kind, database) == Tarn::eOk ? id : KoDbObjectId::kNull;
 }
+
+namespace kodb {
+
+std::int32_t recordedTableIndex(KoDbObjectId id)
+{
+    if (id.isNull())
+        return -1;
+    KoDbObject* object = nullptr;
+    KoDbObjectPointer<KoDbSymbolTableRecord> opened;
+    if (id.stub()->getObject(object) != Tarn::eOk || !object) {
+        if (opened.open(id, KoDb::kForRead, true) != Tarn::eOk)
+            return -1;
+        object = opened.object();
+    }
+    if (!object->isKindOf(KoDbSymbolTableRecord::desc()))
+        return -1;
+    return static_cast<KoDbSymbolTableRecord*>(object)->recordImp()->index();
+}
+
+KoDbObjectId recordedTableId(std::int32_t index, bool layer, KoDbDatabase* database)
+{
+    return getIdFromIndex(index, layer ? kMemberLayer : kMemberLinetype, database);
+}
+
+} // namespace kodb

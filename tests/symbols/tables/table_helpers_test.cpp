@@ -18,6 +18,7 @@
 #include "database/filers/memory_filer.h"
 #include "database/filers/owner_filer.h"
 #include "database/filers/ztx_in_filer.h"
+#include "graphics/recording/recording_hooks.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -181,4 +182,13 @@ TEST(TableHelpers, TextStyleNamesFollowTheRecordNameRules)
     EXPECT_EQ(std::u16string(style.styleName()), u"NoteA");
     ASSERT_EQ(style.setStyleName(nullptr), Tarn::eOk);
     EXPECT_EQ(style.styleName(), nullptr);
+}
+
+TEST_F(Tables, RecordedGraphicsKeepLayersByTheirPlace)
+{
+    EXPECT_EQ(kodb::recordedTableIndex(database.layerZero()), 0);
+    EXPECT_EQ(kodb::recordedTableIndex(KoDbObjectId()), -1);
+    EXPECT_EQ(kodb::recordedTableIndex(database.namedObjectsDictionaryId()), -1);
+    EXPECT_EQ(kodb::recordedTableId(0, true, &database), database.layerZero());
+    EXPECT_TRUE(kodb::recordedTableId(7, true, &database).isNull());
 }
