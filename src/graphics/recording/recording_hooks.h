@@ -1,10 +1,9 @@
 #pragma once
 
-#include <kodb/database/ids/object_id.h>
-
 #include <cstdint>
 
 class KoDbDatabase;
+class KoDbObjectId;
 
 namespace kodb {
 
@@ -18,7 +17,7 @@ std::uint32_t recordedIsolines(const KoDbDatabase* database);
 
 /// The place of a layer or linetype record in its table, as recorded graphics keep it; -1 for the null id or an
 /// object that is no record of a table. Defined by the symbol tables.
-std::int32_t recordedTableIndex(KoDbObjectId id);
+std::int32_t recordedTableIndex(const KoDbObjectId& id);
 /// The layer (or, without `layer`, the linetype) at a place of the database's table; null for none. Defined by
 /// the symbol tables.
 KoDbObjectId recordedTableId(std::int32_t index, bool layer, KoDbDatabase* database);

@@ -180,7 +180,7 @@ KoDbObjectId getIdFromIndex(std::int32_t index, LayoutMemberType kind, KoDbDatab
 
 namespace kodb {
 
-std::int32_t recordedTableIndex(KoDbObjectId id)
+std::int32_t recordedTableIndex(const KoDbObjectId& id)
 {
     if (id.isNull())
         return -1;
