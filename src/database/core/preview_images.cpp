@@ -77,3 +77,14 @@ Tarn::ErrorStatus KoDbDatabase::setThumbnailBitmaps(const void* first, const voi
     mImp->previewImage(1).swap(copies[1]);
     return Tarn::eOk;
 }
+
+const void* KoDbDatabase::thumbnailBitmap() const
+{
+    const std::vector<std::uint8_t>& first = mImp->previewImage(0);
+    return first.empty() ? nullptr : first.data();
+}
+
+Tarn::ErrorStatus KoDbDatabase::setThumbnailBitmap(const void* bitmap)
+{
+    return setThumbnailBitmaps(bitmap, nullptr);
+}

@@ -84,6 +84,13 @@ TEST_F(Previews, AHeaderThatDescribesNoBitmapChangesNothing)
     }
     EXPECT_EQ(database.setThumbnailBitmaps(nullptr, nullptr), Tarn::eOk);
     EXPECT_TRUE(imp->previewImage(0).empty());
+    EXPECT_EQ(database.thumbnailBitmap(), nullptr);
+
+    // One image replaces both, and is handed out as stored.
+    ASSERT_EQ(database.setThumbnailBitmaps(kept.data(), kept.data()), Tarn::eOk);
+    ASSERT_EQ(database.setThumbnailBitmap(kept.data()), Tarn::eOk);
+    EXPECT_TRUE(imp->previewImage(1).empty());
+    EXPECT_EQ(database.thumbnailBitmap(), imp->previewImage(0).data());
 }
 
 TEST_F(Previews, HandlesAreIssuedFromTheSeed)

@@ -304,6 +304,11 @@ public:
     /// Whether the database was opened partially.
     bool isPartiallyOpened() const;
 
+    /// The first preview image as stored (not a copy); null without one.
+    const void* thumbnailBitmap() const;
+    /// Replaces both preview images by a copy of the bitmap as the first; as setThumbnailBitmaps.
+    Tarn::ErrorStatus setThumbnailBitmap(const void* bitmap);
+
     KoDbImpDatabase* imp() const { return mImp; }
 
     // The header variables, one getter and setter each.
