@@ -97,8 +97,6 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfOutFields(KoDbZsfFiler* filer) con
     (void)filer->writeHardOwnershipId(blockEndId());
     (void)filer->writePoint3d(mOrigin);
     (void)filer->writeString(filer->isFileFiler() ? pathForVersion(version) : pathName());
-    // TODO(formats/zsf): a binary save of KO1014 or older keeps the whole of a longer path in the round-trip
-    // section "ESNPATHNAME" of the record, in pieces of 255 characters.
     if (type == KoDb::kPageFiler) {
         (void)filer->writeUInt16(mStateFlags);
         (void)filer->writeString(tempXrefPath());

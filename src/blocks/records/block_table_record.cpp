@@ -687,10 +687,19 @@ bool listed(const KoArray<KoDbObjectId>& ids, KoDbObjectId id)
 Tarn::ErrorStatus KoDbImpBlockTableRecord::getBlockReferenceIds(KoArray<KoDbObjectId>& ids, bool directOnly,
                                                                 bool forceValidity) const
 {
-    // TODO(formats/zsf): while the database still reads a drawing file older than KO1500 (external references
-    // of KO1012 to KO1014 excepted), the list is incomplete: answer eSomeInputDataLeftUnread with the record's
-    // own id, or read the rest of the file first when forceValidity asks for it.
-    (void)forceValidity;
+    if (!referenceListComplete()) {
+        if (!forceValidity) {
+            ids.setLogicalLength(0);
+            ids.append(objectId());
+            return Tarn::eSomeInputDataLeftUnread;
+        }
+        // The rest of the file names the references that the list lacks.
+        const Tarn::ErrorStatus loaded = database()->closeInput(true);
+        if (loaded != Tarn::eOk)
+            return loaded;
+        if (!referenceListComplete())
+            return Tarn::eSomeInputDataLeftUnread;
+    }
     if (directOnly) {
         for (const ReferenceEntry& entry : mReferences)
             if (entry.kind == kPlainReference && !entry.id.isErased())
@@ -752,6 +761,20 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::collectNested(KoArray<KoDbObjectId>& 
     for (KoDbObject* object : opened)
         (void)object->close();
     return result;
+}
+
+bool KoDbImpBlockTableRecord::referenceListComplete() const
+{
+    // Files before KO1500 keep no reference lists: while such a file is still read, references may be missing.
+    const KoDbImpDatabase* database = databaseImp();
+    if (!database || !database->objectReader())
+        return true;
+    const KoDbImpDatabase::FileVersions& versions = database->fileVersions();
+    if (versions.original >= KoDb::kZsf2000)
+        return true;
+    if (versions.original < KoDb::kZsfR12)
+        return false;
+    return mIsFromExternalReference;
 }
 
 std::int32_t KoDbImpBlockTableRecord::xrefStatus() const
@@ -1324,8 +1347,7 @@ Tarn::ErrorStatus DebugUtility::getRawBlkRefIds(const KoDbBlockTableRecord* reco
         ids.append(entry.id);
         kinds.append(static_cast<std::int32_t>(entry.kind) - 1);
     }
-    // TODO(formats/zsf): eSomeInputDataLeftUnread while the drawing file of an old format is still read.
-    return Tarn::eOk;
+    return record->blockImp()->referenceListComplete() ? Tarn::eOk : Tarn::eSomeInputDataLeftUnread;
 }
 
 RegenBlockRefIdStack* regenBlockRefIdStack()

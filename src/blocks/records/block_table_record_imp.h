@@ -174,6 +174,9 @@ public:
     Tarn::ErrorStatus copyBlkRefIdsFrom(const KoDbImpBlockTableRecord& other);
     Tarn::ErrorStatus getBlockReferenceIds(KoArray<KoDbObjectId>& ids, bool directOnly, bool forceValidity) const;
     std::int32_t xrefStatus() const;
+    /// Whether the reference list names every reference: not while a file older than KO1500 is still read
+    /// (external references of KO1012 to KO1014 excepted).
+    bool referenceListComplete() const;
 
     // Filing and close
 

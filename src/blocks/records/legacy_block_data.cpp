@@ -7,6 +7,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "blocks/records/block_table_record_imp.h"
+#include "database/filers/round_trip.h"
 #include "database/objects/xdata.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ constexpr const char16_t* kIconApplication = u"CONTENTBLOCKICON";
 // The old stores cut texts and bytes into pieces of these sizes.
 constexpr std::size_t kTextPiece = 120;
 constexpr std::size_t kBytePiece = 127;
+constexpr std::size_t kOldPathLength = 255;
+constexpr const char16_t* kLongPathSection = u"ESNPATHNAME";
 
 resbuf* textItem(std::int16_t code, const char16_t* text)
 {
@@ -106,6 +109,18 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t versio
         return Tarn::eOk;
     KoDbObject& record = *blockRecord();
     KoDbDatabase* db = database();
+    // Paths end at 255 characters in these formats: the whole path waits in a round-trip section, in pieces.
+    const std::u16string path = pathName();
+    if (version <= KoDb::kZsfR14 && !mIsFromExternalReference && path.size() > kOldPathLength) {
+        resbuf* chain = nullptr;
+        resbuf* tail = nullptr;
+        append(chain, tail, textItem(1, path.substr(0, kOldPathLength).c_str()));
+        for (std::size_t at = 0; at < path.size(); at += kOldPathLength)
+            append(chain, tail, textItem(2, path.substr(at, kOldPathLength).c_str()));
+        if (chain)
+            (void)KoXrecRoundTrip::putSection(*chain, &record, kLongPathSection);
+        koutRelRb(chain);
+    }
     const std::u16string text = comments();
     if (!text.empty() && kodb::registerApplication(db, kDescriptionApplication)) {
         resbuf* chain = nullptr;
@@ -211,6 +226,19 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
         (void)record.setXData(empty);
         koutRelRb(empty);
         koutRelRb(icon);
+    }
+    // The whole path of a block whose path a format cut, when the cut path is still the one in force.
+    resbuf* pieces = nullptr;
+    if (KoXrecRoundTrip::yankSection(pieces, &record, kLongPathSection) == KoXrecRoundTrip::eOk && pieces) {
+        if (pieces->restype == 1 && pieces->resval.rstring &&
+            std::u16string_view(pieces->resval.rstring) == pathName()) {
+            std::u16string whole;
+            for (const resbuf* item = pieces->rbnext; item && item->restype == 2; item = item->rbnext)
+                whole += item->resval.rstring ? item->resval.rstring : u"";
+            if (!whole.empty())
+                mPathName = whole;
+        }
+        koutRelRb(pieces);
     }
     // TODO(objects/dictionaries): the ghost entries of "TARN_PHANTOMS", and for external references those of
     // "TARN_BLKREFS", "TARN_GHOSTS" and the mark "TARN_UNLOAD", each buffer erased after.

@@ -121,6 +121,21 @@ TEST_F(BlockTableTest, OlderFormatsShortenOnlyWhatIsWritten)
     EXPECT_EQ(std::u16string(record->blockImp()->pathForVersion(KoDb::kZsf2000)).size(), 600u);
     EXPECT_EQ(std::u16string(record->pathName()), path);
     delete record;
+
+    // Saved in such a format, the whole path waits in a round-trip section and comes back after reading.
+    KoDbBlockTable* table = openTable(KoDb::kForWrite);
+    auto* block = new KoDbBlockTableRecord;
+    ASSERT_EQ(block->setName(u"LONGPATH"), Tarn::eOk);
+    ASSERT_EQ(table->add(block), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    ASSERT_EQ(block->setPathName(path.c_str()), Tarn::eOk);
+    KoDbObjectId replaced;
+    bool exchange = false;
+    EXPECT_EQ(block->decomposeForSave(KoDb::kZsfR14, replaced, exchange), nullptr);
+    ASSERT_EQ(block->setPathName(path.substr(0, 255).c_str()), Tarn::eOk);
+    ASSERT_EQ(block->blockImp()->readLegacyStores(KoDb::kZsfR14), Tarn::eOk);
+    EXPECT_EQ(std::u16string(block->pathName()), path);
+    EXPECT_EQ(block->close(), Tarn::eOk);
 }
 
 } // namespace
