@@ -607,14 +607,23 @@ void ProxySubEntityTraitsImp::setTrueColor(const KoCmEntityColor& color)
 
 void ProxySubEntityTraitsImp::setLayer(KoDbObjectId id)
 {
-    // TODO(symbols/tables): accept only valid layer table records, and record the layer's table index (16).
+    // Only a layer of a table is recorded, by its place there.
+    const std::int32_t index = kodb::recordedTableIndexOf(id, true);
+    if (index < 0)
+        return;
     mLayer = id;
+    RecordWriter r(kKoGiRecordLayerIndex);
+    record(r.put(static_cast<std::uint32_t>(index)));
 }
 
 void ProxySubEntityTraitsImp::setLineType(KoDbObjectId id)
 {
-    // TODO(symbols/tables): accept only valid linetype table records, and record the linetype's table index (18).
+    const std::int32_t index = kodb::recordedTableIndexOf(id, false);
+    if (index < 0)
+        return;
     mLinetype = id;
+    RecordWriter r(kKoGiRecordLinetypeIndex);
+    record(r.put(static_cast<std::uint32_t>(index)));
 }
 
 void ProxySubEntityTraitsImp::setSelectionMarker(std::int64_t marker)

@@ -18,6 +18,9 @@ std::uint32_t recordedIsolines(const KoDbDatabase* database);
 /// The place of a layer or linetype record in its table, as recorded graphics keep it; -1 for the null id or an
 /// object that is no record of a table. Defined by the symbol tables.
 std::int32_t recordedTableIndex(const KoDbObjectId& id);
+/// The place of a layer record (or, without `layer`, a linetype record) in its table; -1 for any other id.
+/// Defined by the symbol tables.
+std::int32_t recordedTableIndexOf(const KoDbObjectId& id, bool layer);
 /// The layer (or, without `layer`, the linetype) at a place of the database's table; null for none. Defined by
 /// the symbol tables.
 KoDbObjectId recordedTableId(std::int32_t index, bool layer, KoDbDatabase* database);

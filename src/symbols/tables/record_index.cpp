@@ -6,6 +6,8 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
@@ -192,6 +194,23 @@ std::int32_t recordedTableIndex(const KoDbObjectId& id)
         object = opened.object();
     }
     if (!object->isKindOf(KoDbSymbolTableRecord::desc()))
+        return -1;
+    return static_cast<KoDbSymbolTableRecord*>(object)->recordImp()->index();
+}
+
+std::int32_t recordedTableIndexOf(const KoDbObjectId& id, bool layer)
+{
+    if (id.isNull() || !id.isValid())
+        return -1;
+    KoDbObject* object = nullptr;
+    KoDbObjectPointer<KoDbSymbolTableRecord> opened;
+    if (id.stub()->getObject(object) != Tarn::eOk || !object) {
+        if (opened.open(id, KoDb::kForRead) != Tarn::eOk)
+            return -1;
+        object = opened.object();
+    }
+    const KoRxClass* wanted = layer ? KoDbLayerTableRecord::desc() : KoDbLinetypeTableRecord::desc();
+    if (!object->isKindOf(wanted))
         return -1;
     return static_cast<KoDbSymbolTableRecord*>(object)->recordImp()->index();
 }

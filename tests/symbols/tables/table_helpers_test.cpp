@@ -8,8 +8,10 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/purge_targets.h>
+#include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/tables/reserved_names.h>
 #include <kodb/symbols/tables/symbol_utilities.h>
 #include <kodb/symbols/views/view_table.h>
@@ -191,4 +193,14 @@ TEST_F(Tables, RecordedGraphicsKeepLayersByTheirPlace)
     EXPECT_EQ(kodb::recordedTableIndex(database.namedObjectsDictionaryId()), -1);
     EXPECT_EQ(kodb::recordedTableId(0, true, &database), database.layerZero());
     EXPECT_TRUE(kodb::recordedTableId(7, true, &database).isNull());
+}
+
+TEST_F(Tables, RecordedGraphicsTakeOnlyRecordsOfTheirTable)
+{
+    EXPECT_EQ(kodb::recordedTableIndexOf(database.layerZero(), true), 0);
+    EXPECT_EQ(kodb::recordedTableIndexOf(database.layerZero(), false), -1);
+    EXPECT_EQ(kodb::recordedTableIndexOf(database.byLayerLinetype(), false),
+              getIndexFromId(database.byLayerLinetype(), kMemberLinetype));
+    EXPECT_GE(kodb::recordedTableIndexOf(database.continuousLinetype(), false), 0);
+    EXPECT_EQ(kodb::recordedTableIndexOf(database.byLayerLinetype(), false), KoDbLinetypeTable::kByLayerIndex);
 }
