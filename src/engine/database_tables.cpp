@@ -10,6 +10,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
@@ -431,4 +432,40 @@ KoDbObjectId KoDbDatabase::byBlockMaterial() const
 KoDbObjectId KoDbDatabase::globalMaterial() const
 {
     return standardMaterial(*this, 2, u"Global");
+}
+
+Tarn::ErrorStatus getOrCreateExtDictXrecord(KoDbObject* object, const char16_t* key, KoDbObjectId& xrecordId)
+{
+    xrecordId.setNull();
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    if (!key)
+        return Tarn::eInvalidInput;
+    if (object->extensionDictionary().isNull())
+        if (const Tarn::ErrorStatus made = object->createExtensionDictionary(); made != Tarn::eOk)
+            return made;
+    KoDbObject* opened = nullptr;
+    Tarn::ErrorStatus status =
+        kodbOpenKoDbObject(opened, object->extensionDictionary(), KoDb::kForWrite, KoDbDictionary::desc());
+    if (status != Tarn::eOk)
+        return status;
+    auto* dictionary = static_cast<KoDbDictionary*>(opened);
+    KoDbObjectId found;
+    KoDbObject* xrecord = nullptr;
+    if (dictionary->getAt(key, found) == Tarn::eOk && !found.isNull()) {
+        status = kodbOpenKoDbObject(xrecord, found, KoDb::kForWrite, KoDbXrecord::desc());
+    } else {
+        auto* made = new KoDbXrecord;
+        status = dictionary->setAt(key, made, found);
+        if (status == Tarn::eOk)
+            xrecord = made;
+        else if (made->objectId().isNull())
+            delete made;
+    }
+    if (status == Tarn::eOk) {
+        xrecordId = found;
+        (void)xrecord->close();
+    }
+    (void)dictionary->close();
+    return status;
 }

@@ -479,6 +479,23 @@ TEST(DefaultDrawings, AreMadeForTheHostsDocumentsByTheProceduralEntry)
     delKoDbDatabase(nullptr);
 }
 
+TEST_F(DefaultDrawing, AnExtensionXrecordIsFoundOrMadeWithItsDictionary)
+{
+    KoDbObjectId xrecord;
+    EXPECT_EQ(getOrCreateExtDictXrecord(nullptr, u"KEY", xrecord), Tarn::eNullObjectPointer);
+    KoDbObject* layer = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(layer, database.layerZero(), KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(getOrCreateExtDictXrecord(layer, nullptr, xrecord), Tarn::eInvalidInput);
+    ASSERT_TRUE(layer->extensionDictionary().isNull());
+    ASSERT_EQ(getOrCreateExtDictXrecord(layer, u"KEY", xrecord), Tarn::eOk);
+    EXPECT_FALSE(layer->extensionDictionary().isNull());
+    EXPECT_FALSE(xrecord.isNull());
+    KoDbObjectId again;
+    ASSERT_EQ(getOrCreateExtDictXrecord(layer, u"KEY", again), Tarn::eOk);
+    EXPECT_EQ(again, xrecord);
+    EXPECT_EQ(layer->close(), Tarn::eOk);
+}
+
 TEST(DefaultDrawings, AThousandAreMadeAndDeletedWithoutLeftovers)
 {
     TestHost host;

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 class KoDbDatabase;
+class KoDbObject;
+class KoDbObjectId;
 
 // Functions on a whole database for hosts and modules that do not hold its classes.
 
@@ -35,6 +37,11 @@ KODB_API Tarn::ErrorStatus kodbSetThumbnailBitmaps(KoDbDatabase* database, const
 /// weight at an index, 0 outside the table.
 KODB_API std::int32_t LineWeightToIndex(std::int32_t weight);
 KODB_API std::int32_t IndexToLineWeight(std::int32_t index);
+
+/// The xrecord under the key of the object's extension dictionary, made (with the dictionary, when the object has
+/// none) when missing; its id goes to xrecordId. The object must be open for write when its dictionary is made.
+/// eNullObjectPointer for a null object, eInvalidInput for a null key, else the first failure.
+KODB_API Tarn::ErrorStatus getOrCreateExtDictXrecord(KoDbObject* object, const char16_t* key, KoDbObjectId& xrecordId);
 
 /// The number of groups of the working database, 0 when its group dictionary does not open; the open's status.
 KODB_API Tarn::ErrorStatus groupTableNbrOfElements(std::int32_t* count);
