@@ -5,6 +5,7 @@
 #include "blocks/records/block_classes.h"
 #include "database/objects/object_classes.h"
 #include "entities/curves/curve_classes.h"
+#include "entities/polylines/polyline_classes.h"
 #include "fields/values/value_classes.h"
 #include "fonts/font_classes.h"
 #include "formats/zsf/zsf_classes.h"
@@ -22,10 +23,11 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),      &graphicsClassTable(),   &databaseClassTable(), &fontsClassTable(),
-        &objectsClassTable(),      &symbolsClassTable(),    &layersClassTable(),   &linetypesClassTable(),
-        &layerStatesClassTable(),  &textStylesClassTable(), &viewsClassTable(),    &dimStylesClassTable(),
-        &blockRecordsClassTable(), &curvesClassTable(),     &fieldsClassTable(),   &zsfClassTable(),
+        &runtimeClassTable(),      &graphicsClassTable(),   &databaseClassTable(),  &fontsClassTable(),
+        &objectsClassTable(),      &symbolsClassTable(),    &layersClassTable(),    &linetypesClassTable(),
+        &layerStatesClassTable(),  &textStylesClassTable(), &viewsClassTable(),     &dimStylesClassTable(),
+        &blockRecordsClassTable(), &curvesClassTable(),     &polylinesClassTable(), &fieldsClassTable(),
+        &zsfClassTable(),
     };
     return kTables;
 }

@@ -1,0 +1,163 @@
+#pragma once
+
+#include <kodb/entities/curves/curve.h>
+
+#include <cstdint>
+
+class KoDbImpPolyline;
+class KoGePoint2d;
+
+namespace kodb::platform {
+struct Guid;
+}
+
+/// A planar polyline that holds all its vertices in one object. Each vertex is a 2D point in the polyline's own
+/// coordinate system (the plane of the normal, raised by the elevation along it), with a bulge (the signed tangent
+/// of a quarter of the included angle of the arc that starts at the vertex; positive turns counter-clockwise) and
+/// a start and end width for the segment that starts at it.
+///
+/// Parameters: vertex k lies at parameter k; the end parameter is n - 1 for an open polyline of n vertices and n
+/// for a closed one, whose parameter n is vertex 0 again. Within an arc segment the angle about its centre is
+/// linear in the parameter; derivatives are taken with respect to the parameter.
+///
+/// Tolerances: a bulge counts as zero below 1e-6 in magnitude, a width, elevation or thickness below 1e-10.
+/// Widths are either one constant width for the whole polyline or a pair per vertex; setting a constant width
+/// drops the pairs, and a pair that differs from the constant width makes pairs for every vertex.
+///
+/// On a clockwise arc segment the second derivative points away from the centre, like the negated first
+/// derivative; callers that need the curvature direction take it from the bulge's sign.
+class KODB_API KoDbPolyline : public KoDbCurve
+{
+    KORX_DECLARE_MEMBERS(KoDbPolyline);
+
+public:
+    /// The kind of the segment that starts at a vertex.
+    enum SegType : std::int32_t {
+        kLineSegment = 0,
+        kArcSegment = 1,
+        /// Its two ends are equal within the global tolerance, whatever its bulge.
+        kCoincidentSegment = 2,
+        /// The index one past the last segment: the end vertex of an open polyline.
+        kPointSegment = 3,
+        /// An empty polyline, or an index further on.
+        kEmptySegment = 4,
+    };
+
+    KoDbPolyline();
+    /// An empty polyline with room for that many vertices.
+    explicit KoDbPolyline(unsigned int reserved);
+    ~KoDbPolyline() override;
+
+    /// Removes every vertex. Without reuse the polyline also becomes open, without linetype generation, and its
+    /// elevation, thickness, normal and constant width return to their defaults; with reuse they stay.
+    void reset(bool reuse, unsigned int reserved);
+
+    unsigned int numVerts() const;
+    SegType segType(unsigned int index) const;
+
+    /// eInvalidIndex unless index < numVerts.
+    Tarn::ErrorStatus getPointAt(unsigned int index, KoGePoint2d& point) const;
+    /// The vertex in world coordinates; eInvalidIndex unless index < numVerts.
+    Tarn::ErrorStatus getPointAt(unsigned int index, KoGePoint3d& point) const;
+    Tarn::ErrorStatus getBulgeAt(unsigned int index, double& bulge) const;
+    /// Without per-vertex widths every index answers the constant width; with them eInvalidIndex past the end.
+    Tarn::ErrorStatus getWidthsAt(unsigned int index, double& startWidth, double& endWidth) const;
+    /// eInvalidInput, writing nothing, when the polyline has per-vertex widths.
+    Tarn::ErrorStatus getConstantWidth(double& width) const;
+
+    /// Inserts a vertex before index (numVerts appends). A negative start width inserts it without widths of its
+    /// own: it takes the constant width, or 0 and 0 when there are per-vertex widths. eInvalidIndex past the end.
+    Tarn::ErrorStatus addVertexAt(unsigned int index, const KoGePoint2d& point, double bulge = 0.0,
+                                  double startWidth = -1.0, double endWidth = -1.0);
+    /// eDegenerateGeometry when fewer than two vertices are left: the last vertex never goes this way.
+    Tarn::ErrorStatus removeVertexAt(unsigned int index);
+    Tarn::ErrorStatus setPointAt(unsigned int index, const KoGePoint2d& point);
+    Tarn::ErrorStatus setBulgeAt(unsigned int index, double bulge);
+    Tarn::ErrorStatus setWidthsAt(unsigned int index, double startWidth, double endWidth);
+    /// Every vertex gets that width; eInvalidInput, changing nothing, for a negative width.
+    Tarn::ErrorStatus setConstantWidth(double width);
+
+    bool hasBulges() const;
+    bool hasWidth() const;
+    bool isOnlyLines() const;
+    bool hasPlinegen() const;
+    void setPlinegen(bool on);
+    void setClosed(bool closed);
+
+    double elevation() const;
+    void setElevation(double elevation);
+    double thickness() const;
+    Tarn::ErrorStatus setThickness(double thickness);
+    KoGeVector3d normal() const;
+    /// Stored as a unit vector; eInvalidInput, changing nothing, for the zero vector.
+    Tarn::ErrorStatus setNormal(const KoGeVector3d& normal);
+
+    /// Releases unused room and folds per-vertex widths that are all alike into a constant width.
+    Tarn::ErrorStatus minimizeMemory();
+    Tarn::ErrorStatus maximizeMemory();
+
+    /// Whether a point of the polyline's plane lies on segment index, and its parameter there (0 when not).
+    virtual bool onSegAt(unsigned int index, const KoGePoint2d& point, double& param) const;
+
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+
+    // Curve protocol
+
+    bool isClosed() const override;
+    /// The same as isClosed.
+    bool isPeriodic() const override;
+    Tarn::ErrorStatus getStartParam(double& param) const override;
+    /// eDegenerateGeometry for an empty polyline, as for every query of points, parameters and distances.
+    Tarn::ErrorStatus getEndParam(double& param) const override;
+    Tarn::ErrorStatus getStartPoint(KoGePoint3d& point) const override;
+    Tarn::ErrorStatus getEndPoint(KoGePoint3d& point) const override;
+    /// eInvalidInput more than 1e-6 outside the parameter range.
+    Tarn::ErrorStatus getPointAtParam(double param, KoGePoint3d& point) const override;
+    /// eInvalidInput for a point off the polyline; where two segments meet the earlier one answers.
+    Tarn::ErrorStatus getParamAtPoint(const KoGePoint3d& point, double& param) const override;
+    Tarn::ErrorStatus getDistAtParam(double param, double& dist) const override;
+    Tarn::ErrorStatus getParamAtDist(double dist, double& param) const override;
+    Tarn::ErrorStatus getDistAtPoint(const KoGePoint3d& point, double& dist) const override;
+    Tarn::ErrorStatus getPointAtDist(double dist, KoGePoint3d& point) const override;
+    Tarn::ErrorStatus getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const override;
+    Tarn::ErrorStatus getFirstDeriv(double param, KoGeVector3d& deriv) const override;
+    Tarn::ErrorStatus getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const override;
+    Tarn::ErrorStatus getSecondDeriv(double param, KoGeVector3d& deriv) const override;
+    /// The result always lies on the polyline: extend has no effect.
+    Tarn::ErrorStatus getClosestPointTo(const KoGePoint3d& givenPoint, const KoGeVector3d& direction,
+                                        KoGePoint3d& pointOnCurve, bool extend = false) const override;
+    Tarn::ErrorStatus getClosestPointTo(const KoGePoint3d& givenPoint, KoGePoint3d& pointOnCurve,
+                                        bool extend = false) const override;
+    /// The enclosed area, also of an open polyline (closed by a straight chord); 0 for an empty one. eOk.
+    Tarn::ErrorStatus getArea(double& area) const override;
+
+    /// Reverses the order of the vertices; the bulges change sign and follow their segments. Widths stay at
+    /// their vertex indices.
+    Tarn::ErrorStatus reverseCurve();
+
+    // Entity protocol
+
+    /// Planarity kPlanar, the plane through vertex 0 (the origin when empty) with the normal.
+    Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const override;
+    void getEcs(KoGeMatrix3d& ecs) const override;
+    /// eInvalidExtents for an empty polyline.
+    Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    /// eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+
+    // Filing
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+    double drawnThickness() const override;
+
+protected:
+    explicit KoDbPolyline(KoDbImpPolyline* imp);
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+
+private:
+    KoDbImpPolyline* plineImp() const;
+};

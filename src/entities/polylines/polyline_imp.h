@@ -1,0 +1,121 @@
+#pragma once
+
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include "database/entities/entity_imp.h"
+
+#include <cstdint>
+#include <vector>
+
+/// The start and end width of the segment that starts at a vertex.
+struct KoDbPlineWidths
+{
+    double start = 0.0;
+    double end = 0.0;
+};
+
+/// The vertex data of a lightweight polyline. Bulges and widths are kept densely, one per vertex, and only once
+/// a vertex needs one: without the bulge list every bulge is 0, without the width list every vertex has the
+/// constant width.
+///
+/// The setters here store without write enabling; the public class write-enables first.
+class KoDbImpPolyline : public KoDbImpEntity
+{
+public:
+    /// The bits of the flags word, as the binary record carries them.
+    enum Flag : std::uint32_t {
+        kHasNormal = 0x001,
+        kHasThickness = 0x002,
+        kHasConstantWidth = 0x004,
+        kHasElevation = 0x008,
+        kHasBulges = 0x010,
+        kHasWidths = 0x020,
+        /// Sparse lists: a binary record may announce them; they are read into dense lists.
+        kSparseWidths = 0x040,
+        kSparseBulges = 0x080,
+        kPlinegen = 0x100,
+        kClosed = 0x200,
+    };
+
+    explicit KoDbImpPolyline(KoDbPolyline* polyline);
+
+    KoDbPolyline* polyline() const { return static_cast<KoDbPolyline*>(publicEntity()); }
+
+    std::uint32_t flags = 0;
+    std::vector<KoGePoint2d> points;
+    /// One per vertex while kHasBulges is set, else empty.
+    std::vector<double> bulges;
+    /// One per vertex while kHasWidths is set, else empty.
+    std::vector<KoDbPlineWidths> widths;
+
+    unsigned int numVerts() const { return static_cast<unsigned int>(points.size()); }
+    bool closed() const { return (flags & kClosed) != 0; }
+    void setFlag(std::uint32_t bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
+
+    double bulgeAt(unsigned int index) const { return index < bulges.size() ? bulges[index] : 0.0; }
+    KoDbPlineWidths widthsAt(unsigned int index) const;
+    double elevationValue() const { return mElevation; }
+    double constantWidthValue() const { return mConstantWidth; }
+    double thicknessValue() const { return mThickness; }
+    KoGeVector3d normalValue() const { return (flags & kHasNormal) ? mNormal : KoGeVector3d::kZAxis; }
+
+    // Storing without undo; each keeps its presence bit matching the value.
+    void storeElevation(double elevation);
+    void storeThickness(double thickness);
+    /// The zero vector is refused with eInvalidInput; the default normal keeps no value.
+    Tarn::ErrorStatus storeNormal(const KoGeVector3d& normal);
+    /// A negative width is refused; the per-vertex widths go.
+    Tarn::ErrorStatus storeConstantWidth(double width);
+
+    void clearVertices(bool keepProperties, unsigned int reserved);
+    Tarn::ErrorStatus insertVertex(unsigned int index, const KoGePoint2d& point, double bulge, double startWidth,
+                                   double endWidth);
+    Tarn::ErrorStatus removeVertex(unsigned int index);
+    Tarn::ErrorStatus storeBulge(unsigned int index, double bulge);
+    Tarn::ErrorStatus storeWidths(unsigned int index, double startWidth, double endWidth);
+    /// Whether every vertex has the same start and end width (vertices count alike without a width list).
+    bool widthsUniform(double& width) const;
+    /// Folds uniform per-vertex widths into the constant width.
+    void foldUniformWidths();
+
+    KoDbPolyline::SegType segType(unsigned int index) const;
+    /// The number of segments: n - 1 open, n closed, 0 when empty.
+    unsigned int segmentCount() const;
+    /// The vertex that ends segment index.
+    unsigned int nextIndex(unsigned int index) const { return index + 1 >= numVerts() ? 0 : index + 1; }
+
+    // Between the polyline's plane and the world.
+    KoGePoint3d toWorld(const KoGePoint2d& point) const;
+    KoGeVector3d toWorld(const KoGeVector2d& vector) const;
+    KoGePoint2d toPlane(const KoGePoint3d& point) const;
+
+    /// The position (order 0) or a derivative at a parameter, in the plane.
+    Tarn::ErrorStatus evaluate(double param, int order, KoGeVector2d& result) const;
+    /// eDegenerateGeometry when empty, eInvalidInput more than 1e-6 outside the range.
+    Tarn::ErrorStatus checkParam(double param) const;
+    double endParam() const { return closed() ? numVerts() : (numVerts() == 0 ? 0.0 : numVerts() - 1.0); }
+    double lengthOf(unsigned int segment) const;
+    bool paramOnSegment(unsigned int segment, const KoGePoint2d& point, double& param) const;
+
+    // Filing of the polyline's own fields, after the entity's.
+    Tarn::ErrorStatus zsfOutPlineFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfInPlineFields(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus ztxOutPlineFields(KoDbZtxFiler* filer) const;
+    Tarn::ErrorStatus ztxInPlineFields(KoDbZtxFiler* filer);
+
+    /// Gives a polyline read with fewer than two vertices a second (and first) vertex at the same place, and
+    /// marks its database for a full save.
+    void repairShortPolyline();
+
+private:
+    double mElevation = 0.0;
+    double mConstantWidth = 0.0;
+    double mThickness = 0.0;
+    KoGeVector3d mNormal = KoGeVector3d::kZAxis;
+
+    void makeBulgeList();
+    void makeWidthList();
+};

@@ -1,0 +1,473 @@
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/geometry/linear/point2d.h>
+
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/memory_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "entities/curves/simple_entity_values.h"
+#include "entities/polylines/polyline_imp.h"
+#include "support/recording_draw.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+KoDbImpPolyline& impOf(KoDbPolyline& polyline)
+{
+    return *static_cast<KoDbImpPolyline*>(polyline.imp());
+}
+
+void addVertices(KoDbPolyline& polyline, std::initializer_list<KoGePoint2d> points)
+{
+    for (const KoGePoint2d& point : points)
+        ASSERT_EQ(polyline.addVertexAt(polyline.numVerts(), point), Tarn::eOk);
+}
+
+double bulgeOf(const KoDbPolyline& polyline, unsigned int index)
+{
+    double bulge = 0.0;
+    EXPECT_EQ(polyline.getBulgeAt(index, bulge), Tarn::eOk);
+    return bulge;
+}
+
+TEST(Polyline, SegmentKindsFollowTheVerticesAndTheClosedFlag)
+{
+    KoDbPolyline polyline;
+    EXPECT_EQ(polyline.segType(0), KoDbPolyline::kEmptySegment);
+    KoGePoint2d point;
+    EXPECT_EQ(polyline.getPointAt(0, point), Tarn::eInvalidIndex);
+    double start = 1.0, end = 1.0;
+    EXPECT_EQ(polyline.getWidthsAt(5, start, end), Tarn::eOk);
+    EXPECT_EQ(start + end, 0.0);
+
+    addVertices(polyline, {{0, 0}, {1, 0}, {1, 0}});
+    ASSERT_EQ(polyline.setBulgeAt(1, 0.5), Tarn::eOk);
+    EXPECT_EQ(polyline.segType(0), KoDbPolyline::kLineSegment);
+    EXPECT_EQ(polyline.segType(1), KoDbPolyline::kCoincidentSegment);
+    EXPECT_EQ(polyline.segType(2), KoDbPolyline::kPointSegment);
+    polyline.setClosed(true);
+    EXPECT_EQ(polyline.segType(2), KoDbPolyline::kLineSegment);
+    EXPECT_EQ(polyline.segType(3), KoDbPolyline::kPointSegment);
+    EXPECT_EQ(polyline.segType(4), KoDbPolyline::kEmptySegment);
+}
+
+// An inserted vertex takes its neighbours' places along with their bulges and widths, whatever it stores itself.
+TEST(Polyline, InsertedAndRemovedVerticesKeepEveryBulgeAndWidthWithItsVertex)
+{
+    KoDbPolyline polyline;
+    addVertices(polyline, {{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+    ASSERT_EQ(polyline.setBulgeAt(2, 0.25), Tarn::eOk);
+    ASSERT_EQ(polyline.setWidthsAt(3, 1.0, 2.0), Tarn::eOk);
+    ASSERT_EQ(polyline.addVertexAt(1, KoGePoint2d(0.5, 0)), Tarn::eOk);
+    EXPECT_EQ(bulgeOf(polyline, 2), 0.0);
+    EXPECT_EQ(bulgeOf(polyline, 3), 0.25);
+    double start = 0.0, end = 0.0;
+    ASSERT_EQ(polyline.getWidthsAt(4, start, end), Tarn::eOk);
+    EXPECT_EQ(start, 1.0);
+    EXPECT_EQ(end, 2.0);
+    ASSERT_EQ(polyline.getWidthsAt(1, start, end), Tarn::eOk);
+    EXPECT_EQ(start + end, 0.0);
+
+    ASSERT_EQ(polyline.removeVertexAt(0), Tarn::eOk);
+    EXPECT_EQ(bulgeOf(polyline, 2), 0.25);
+    EXPECT_EQ(polyline.getWidthsAt(3, start, end), Tarn::eOk);
+    EXPECT_EQ(end, 2.0);
+    EXPECT_EQ(polyline.addVertexAt(9, KoGePoint2d()), Tarn::eInvalidIndex);
+}
+
+TEST(Polyline, ConstantWidthAndVertexWidthsExcludeEachOther)
+{
+    KoDbPolyline polyline;
+    addVertices(polyline, {{0, 0}, {1, 0}});
+    ASSERT_EQ(polyline.setConstantWidth(2.0), Tarn::eOk);
+    // Widths equal to the constant width keep it.
+    ASSERT_EQ(polyline.addVertexAt(2, KoGePoint2d(2, 0), 0.0, 2.0, 2.0), Tarn::eOk);
+    double width = 0.0;
+    EXPECT_EQ(polyline.getConstantWidth(width), Tarn::eOk);
+    EXPECT_EQ(width, 2.0);
+    ASSERT_EQ(polyline.addVertexAt(1, KoGePoint2d(0.5, 0), 0.0, 1.0, 3.0), Tarn::eOk);
+    EXPECT_EQ(polyline.getConstantWidth(width), Tarn::eInvalidInput);
+    double start = 0.0, end = 0.0;
+    ASSERT_EQ(polyline.getWidthsAt(0, start, end), Tarn::eOk);
+    EXPECT_EQ(start, 2.0);
+    ASSERT_EQ(polyline.getWidthsAt(1, start, end), Tarn::eOk);
+    EXPECT_EQ(end, 3.0);
+    EXPECT_EQ(polyline.setConstantWidth(-1.0), Tarn::eInvalidInput);
+    ASSERT_EQ(polyline.setConstantWidth(0.0), Tarn::eOk);
+    EXPECT_FALSE(polyline.hasWidth());
+
+    // Vertices without widths of their own count as 0: one wide segment does not make all of them wide.
+    ASSERT_EQ(polyline.setWidthsAt(0, 4.0, 4.0), Tarn::eOk);
+    ASSERT_EQ(polyline.minimizeMemory(), Tarn::eOk);
+    EXPECT_EQ(polyline.getConstantWidth(width), Tarn::eInvalidInput);
+    ASSERT_EQ(polyline.getWidthsAt(2, start, end), Tarn::eOk);
+    EXPECT_EQ(start, 0.0);
+}
+
+TEST(Polyline, ResetDropsTheListsTogetherWithTheirFlags)
+{
+    KoDbPolyline polyline;
+    addVertices(polyline, {{0, 0}, {1, 0}});
+    ASSERT_EQ(polyline.setBulgeAt(0, 1.0), Tarn::eOk);
+    ASSERT_EQ(polyline.setWidthsAt(0, 1.0, 1.5), Tarn::eOk);
+    ASSERT_EQ(polyline.setNormal(KoGeVector3d(0, 0, -1)), Tarn::eOk);
+    polyline.setClosed(true);
+    polyline.reset(true, 10);
+    EXPECT_TRUE(polyline.isClosed());
+    EXPECT_EQ(polyline.normal().z, -1.0);
+    EXPECT_EQ(impOf(polyline).flags & (KoDbImpPolyline::kHasBulges | KoDbImpPolyline::kHasWidths), 0u);
+    addVertices(polyline, {{0, 0}, {1, 0}});
+    ASSERT_EQ(polyline.setBulgeAt(1, 0.5), Tarn::eOk);
+    EXPECT_EQ(bulgeOf(polyline, 1), 0.5);
+    polyline.reset(false, 0);
+    EXPECT_FALSE(polyline.isClosed());
+    EXPECT_EQ(polyline.normal().z, 1.0);
+
+    EXPECT_EQ(polyline.setNormal(KoGeVector3d(0, 0, 1e-11)), Tarn::eInvalidInput);
+    ASSERT_EQ(polyline.setNormal(KoGeVector3d(0, 0, 5)), Tarn::eOk);
+    EXPECT_EQ(impOf(polyline).flags & KoDbImpPolyline::kHasNormal, 0u);
+    polyline.setElevation(1e-11);
+    EXPECT_EQ(impOf(polyline).flags & KoDbImpPolyline::kHasElevation, 0u);
+    EXPECT_EQ(polyline.removeVertexAt(0), Tarn::eDegenerateGeometry);
+}
+
+TEST(Polyline, ParametersRunFromVertexToVertex)
+{
+    KoDbPolyline square;
+    addVertices(square, {{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+    square.setClosed(true);
+    double param = 0.0;
+    ASSERT_EQ(square.getEndParam(param), Tarn::eOk);
+    EXPECT_EQ(param, 4.0);
+    KoGePoint3d point;
+    ASSERT_EQ(square.getPointAtParam(4.0, point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d::kOrigin));
+    double dist = 0.0;
+    ASSERT_EQ(square.getDistAtParam(4.0, dist), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(dist, 8.0);
+    ASSERT_EQ(square.getParamAtPoint(KoGePoint3d(0, 0, 0), param), Tarn::eOk);
+    EXPECT_EQ(param, 0.0);
+    ASSERT_EQ(square.getParamAtPoint(KoGePoint3d(2, 0, 0), param), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(param, 1.0);
+    // The whole length reaches the end.
+    ASSERT_EQ(square.getParamAtDist(8.0, param), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(param, 4.0);
+    EXPECT_EQ(square.getParamAtDist(8.0 + 2e-6, param), Tarn::eInvalidInput);
+    EXPECT_EQ(square.getPointAtParam(4.0 + 5e-7, point), Tarn::eOk);
+    EXPECT_EQ(square.getPointAtParam(4.0 + 2e-6, point), Tarn::eInvalidInput);
+    EXPECT_EQ(square.getParamAtPoint(KoGePoint3d(1, 1, 0), param), Tarn::eInvalidInput);
+
+    KoDbPolyline single;
+    addVertices(single, {{3, 4}});
+    ASSERT_EQ(single.getEndParam(param), Tarn::eOk);
+    EXPECT_EQ(param, 0.0);
+    ASSERT_EQ(single.getPointAtParam(0.0, point), Tarn::eOk);
+    EXPECT_EQ(point.x, 3.0);
+    EXPECT_EQ(single.getPointAtParam(0.5, point), Tarn::eInvalidInput);
+    EXPECT_EQ(single.getParamAtDist(0.0, param), Tarn::eDegenerateGeometry);
+
+    KoDbPolyline empty;
+    EXPECT_EQ(empty.getStartPoint(point), Tarn::eDegenerateGeometry);
+    EXPECT_EQ(empty.getEndParam(param), Tarn::eDegenerateGeometry);
+}
+
+TEST(Polyline, HalfCircleSegmentsHaveTheirArcLengthAndTangent)
+{
+    KoDbPolyline polyline;
+    addVertices(polyline, {{-1, 0}, {1, 0}});
+    ASSERT_EQ(polyline.setBulgeAt(0, 1.0), Tarn::eOk);
+    double dist = 0.0;
+    ASSERT_EQ(polyline.getDistAtParam(1.0, dist), Tarn::eOk);
+    EXPECT_NEAR(dist, M_PI, 1e-12);
+    KoGePoint3d middle;
+    ASSERT_EQ(polyline.getPointAtParam(0.5, middle), Tarn::eOk);
+    // Counter-clockwise from (-1, 0) to (1, 0) passes below the chord.
+    EXPECT_NEAR(middle.x, 0.0, 1e-12);
+    EXPECT_NEAR(middle.y, -1.0, 1e-12);
+    KoGeVector3d first;
+    ASSERT_EQ(polyline.getFirstDeriv(0.5, first), Tarn::eOk);
+    EXPECT_NEAR(first.length(), M_PI, 1e-12);
+    EXPECT_GT(first.x, 0.0);
+
+    // Clockwise the second derivative points away from the centre, like the negated first derivative.
+    ASSERT_EQ(polyline.setBulgeAt(0, -1.0), Tarn::eOk);
+    KoGeVector3d second;
+    ASSERT_EQ(polyline.getSecondDeriv(0.5, second), Tarn::eOk);
+    ASSERT_EQ(polyline.getPointAtParam(0.5, middle), Tarn::eOk);
+    EXPECT_GT(second.dotProduct(middle.asVector()), 0.0);
+}
+
+TEST(Polyline, AreaCountsArcsAndOpenOutlines)
+{
+    KoDbPolyline triangle;
+    addVertices(triangle, {{0, 0}, {4, 0}, {0, 3}});
+    double open = 0.0;
+    ASSERT_EQ(triangle.getArea(open), Tarn::eOk);
+    triangle.setClosed(true);
+    double closed = 0.0;
+    ASSERT_EQ(triangle.getArea(closed), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(open, 6.0);
+    EXPECT_DOUBLE_EQ(closed, 6.0);
+
+    KoDbPolyline square;
+    addVertices(square, {{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+    square.setClosed(true);
+    // On this counter-clockwise outline a positive bulge of the first side bows outwards (below), a negative one
+    // into the square.
+    ASSERT_EQ(square.setBulgeAt(0, 1.0), Tarn::eOk);
+    double area = 0.0;
+    ASSERT_EQ(square.getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, 4.0 + M_PI / 2.0, 1e-12);
+    ASSERT_EQ(square.setBulgeAt(0, -1.0), Tarn::eOk);
+    ASSERT_EQ(square.getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, 4.0 - M_PI / 2.0, 1e-12);
+
+    KoDbPolyline eight;
+    addVertices(eight, {{0, 0}, {2, 2}, {2, 0}, {0, 2}});
+    eight.setClosed(true);
+    ASSERT_EQ(eight.getArea(area), Tarn::eOk);
+    EXPECT_GT(area, 0.0);
+}
+
+TEST(Polyline, ReversalNegatesBulgesAndLeavesWidthsAtTheirIndices)
+{
+    KoDbPolyline open;
+    addVertices(open, {{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+    ASSERT_EQ(open.setBulgeAt(0, 0.1), Tarn::eOk);
+    ASSERT_EQ(open.setBulgeAt(1, 0.2), Tarn::eOk);
+    ASSERT_EQ(open.setBulgeAt(2, 0.3), Tarn::eOk);
+    ASSERT_EQ(open.setWidthsAt(0, 1.0, 2.0), Tarn::eOk);
+    ASSERT_EQ(open.reverseCurve(), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(bulgeOf(open, 0), -0.3);
+    EXPECT_DOUBLE_EQ(bulgeOf(open, 2), -0.1);
+    EXPECT_EQ(bulgeOf(open, 3), 0.0);
+    double start = 0.0, end = 0.0;
+    ASSERT_EQ(open.getWidthsAt(0, start, end), Tarn::eOk);
+    EXPECT_EQ(start, 1.0);
+
+    KoDbPolyline closed;
+    addVertices(closed, {{0, 0}, {1, 0}, {0, 1}});
+    closed.setClosed(true);
+    for (unsigned int i = 0; i < 3; ++i)
+        ASSERT_EQ(closed.setBulgeAt(i, 0.1 * (i + 1)), Tarn::eOk);
+    ASSERT_EQ(closed.reverseCurve(), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(bulgeOf(closed, 0), -0.2);
+    EXPECT_DOUBLE_EQ(bulgeOf(closed, 1), -0.1);
+    EXPECT_DOUBLE_EQ(bulgeOf(closed, 2), -0.3);
+}
+
+TEST(Polyline, ExtentsHoldArcsAndThickness)
+{
+    KoDbPolyline polyline;
+    addVertices(polyline, {{-1, 0}, {1, 0}});
+    ASSERT_EQ(polyline.setBulgeAt(0, 1.0), Tarn::eOk);
+    ASSERT_EQ(polyline.setBulgeAt(1, 1.0), Tarn::eOk);
+    polyline.setClosed(true);
+    polyline.setElevation(5.0);
+    ASSERT_EQ(polyline.setThickness(2.0), Tarn::eOk);
+    KoDbExtents box;
+    ASSERT_EQ(polyline.getGeomExtents(box), Tarn::eOk);
+    EXPECT_NEAR(box.minPoint().y, -1.0, 1e-9);
+    EXPECT_NEAR(box.maxPoint().y, 1.0, 1e-9);
+    EXPECT_NEAR(box.maxPoint().z, 7.0, 1e-9);
+    KoDbPolyline empty;
+    EXPECT_EQ(empty.getGeomExtents(box), Tarn::eInvalidExtents);
+}
+
+KoDbMemoryZsfFiler& currentFiler(KoDbMemoryZsfFiler& filer)
+{
+    filer.setAllowNoDatabase(true);
+    filer.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+    return filer;
+}
+
+TEST(Polyline, BinaryRecordsComeBackAndShortOnesAreRepaired)
+{
+    kodb::test::TestHost host;
+    KoDbPolyline source;
+    addVertices(source, {{1, 2}, {1, 2}, {5, 2}});
+    ASSERT_EQ(source.setBulgeAt(1, 0.5), Tarn::eOk);
+    ASSERT_EQ(source.setWidthsAt(2, 1.0, 0.5), Tarn::eOk);
+    source.setElevation(3.0);
+    KoDbMemoryZsfFiler filer;
+    ASSERT_EQ(impOf(source).zsfOutPlineFields(&currentFiler(filer)), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbPolyline read;
+    ASSERT_EQ(impOf(read).zsfInPlineFields(&filer), Tarn::eOk);
+    ASSERT_EQ(read.numVerts(), 3u);
+    EXPECT_EQ(bulgeOf(read, 1), 0.5);
+    EXPECT_EQ(read.elevation(), 3.0);
+    double start = 0.0, end = 0.0;
+    ASSERT_EQ(read.getWidthsAt(2, start, end), Tarn::eOk);
+    EXPECT_EQ(end, 0.5);
+
+    // One vertex becomes two at the same place.
+    KoDbMemoryZsfFiler one;
+    (void)currentFiler(one).writeUInt16(0);
+    (void)one.writeUInt32(1);
+    (void)one.writePoint2d(KoGePoint2d(7, 8));
+    ASSERT_EQ(one.seek(0, 0), Tarn::eOk);
+    KoDbPolyline repaired;
+    ASSERT_EQ(impOf(repaired).zsfInPlineFields(&one), Tarn::eOk);
+    ASSERT_EQ(repaired.numVerts(), 2u);
+    KoGePoint2d second;
+    ASSERT_EQ(repaired.getPointAt(1, second), Tarn::eOk);
+    EXPECT_EQ(second.x, 7.0);
+}
+
+// Counts that promise more than the record holds give a status; a short bulge list covers every vertex anyway.
+TEST(Polyline, BinaryCountsThatLieAreCaught)
+{
+    kodb::test::TestHost host;
+    KoDbMemoryZsfFiler huge;
+    (void)currentFiler(huge).writeUInt16(0);
+    (void)huge.writeUInt32(1000000);
+    (void)huge.writePoint2d(KoGePoint2d(1, 1));
+    ASSERT_EQ(huge.seek(0, 0), Tarn::eOk);
+    KoDbPolyline refused;
+    EXPECT_NE(impOf(refused).zsfInPlineFields(&huge), Tarn::eOk);
+    EXPECT_EQ(refused.numVerts(), 0u);
+
+    KoDbMemoryZsfFiler fewBulges;
+    (void)currentFiler(fewBulges).writeUInt16(KoDbImpPolyline::kHasBulges | KoDbImpPolyline::kSparseBulges);
+    (void)fewBulges.writeUInt32(3);
+    (void)fewBulges.writeUInt32(1);
+    // Drawing files code each vertex against the one before.
+    (void)kodb::writeRawDouble(&fewBulges, 0.0);
+    (void)kodb::writeRawDouble(&fewBulges, 0.0);
+    for (double x : {1.0, 2.0}) {
+        (void)kodb::writeDoubleWithDefault(&fewBulges, x, x - 1.0);
+        (void)kodb::writeDoubleWithDefault(&fewBulges, 0.0, 0.0);
+    }
+    (void)fewBulges.writeDouble(0.5);
+    ASSERT_EQ(fewBulges.seek(0, 0), Tarn::eOk);
+    KoDbPolyline padded;
+    ASSERT_EQ(impOf(padded).zsfInPlineFields(&fewBulges), Tarn::eOk);
+    EXPECT_EQ(padded.numVerts(), 3u);
+    EXPECT_EQ(bulgeOf(padded, 0), 0.5);
+    EXPECT_EQ(bulgeOf(padded, 2), 0.0);
+    ASSERT_EQ(padded.setBulgeAt(2, 0.25), Tarn::eOk);
+    EXPECT_EQ(bulgeOf(padded, 2), 0.25);
+    EXPECT_EQ(impOf(padded).flags & KoDbImpPolyline::kSparseBulges, 0u);
+}
+
+resbuf* polylineGroups(std::initializer_list<std::pair<std::int16_t, double>> groups)
+{
+    resbuf* head = koutNewRb(100);
+    (void)koutNewString(u"KoDbPolyline", head->resval.rstring);
+    resbuf* tail = head;
+    for (const auto& [code, value] : groups) {
+        tail = tail->rbnext = koutNewRb(code);
+        if (code == 90)
+            tail->resval.rlong = static_cast<std::int32_t>(value);
+        else if (code == 70)
+            tail->resval.rint = static_cast<std::int16_t>(value);
+        else if (code == 10 || code == 210) {
+            tail->resval.rpoint[0] = value;
+            tail->resval.rpoint[1] = value;
+            tail->resval.rpoint[2] = code == 210 ? 1.0 : 0.0;
+        } else
+            tail->resval.rreal = value;
+    }
+    return head;
+}
+
+TEST(Polyline, ExchangeRecordsTakeOnlyTheVerticesThatCame)
+{
+    kodb::test::TestHost host;
+    const struct
+    {
+        std::initializer_list<std::pair<std::int16_t, double>> groups;
+        Tarn::ErrorStatus expected;
+        unsigned int vertices;
+        bool closed;
+    } cases[] = {
+        {{{90, 2}, {70, 129}, {10, 1}, {42, 0.5}, {10, 2}, {10, 3}}, Tarn::eOk, 2, true},
+        {{{90, 1}, {70, 128}, {10, 4}}, Tarn::eOk, 2, false},
+        // Announced but never given: repaired by what really came.
+        {{{90, 5}, {10, 4}}, Tarn::eOk, 2, false},
+        {{{90, 3}}, Tarn::eOk, 2, false},
+        {{{90, -4}, {10, 1}}, Tarn::eInvalidInput, 0, false},
+    };
+    for (const auto& c : cases) {
+        resbuf* chain = polylineGroups(c.groups);
+        BagInFiler in(chain, nullptr);
+        in.haltAtClassBoundries(true);
+        ASSERT_TRUE(in.atSubclassData(u"KoDbPolyline"));
+        KoDbPolyline polyline;
+        EXPECT_EQ(impOf(polyline).ztxInPlineFields(&in), c.expected);
+        EXPECT_EQ(polyline.numVerts(), c.vertices);
+        EXPECT_EQ(polyline.isClosed(), c.closed);
+        (void)koutRelRb(chain);
+    }
+}
+
+TEST(Polyline, ExchangeWritesAConstantWidthForUniformWidths)
+{
+    KoDbPolyline polyline;
+    addVertices(polyline, {{0, 0}, {1, 0}});
+    ASSERT_EQ(polyline.setWidthsAt(0, 2.0, 2.0), Tarn::eOk);
+    ASSERT_EQ(polyline.setWidthsAt(1, 2.0, 2.0), Tarn::eOk);
+    polyline.setClosed(true);
+    polyline.setPlinegen(true);
+    BagOutFiler out;
+    ASSERT_EQ(impOf(polyline).ztxOutPlineFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    bool sawWidth = false;
+    for (const resbuf* node = chain; node; node = node->rbnext) {
+        if (node->restype == 70) {
+            EXPECT_EQ(node->resval.rint, 129);
+        }
+        if (node->restype == 43) {
+            sawWidth = true;
+            EXPECT_EQ(node->resval.rreal, 2.0);
+        }
+    }
+    EXPECT_TRUE(sawWidth);
+    (void)koutRelRb(chain);
+}
+
+TEST(Polyline, TransformsMoveThePlaneAndRefuseSkew)
+{
+    KoDbPolyline polyline;
+    addVertices(polyline, {{0, 0}, {1, 0}, {1, 1}});
+    ASSERT_EQ(polyline.setBulgeAt(0, 0.5), Tarn::eOk);
+    KoGePoint3d before;
+    ASSERT_EQ(polyline.getPointAtParam(0.5, before), Tarn::eOk);
+    const KoGeMatrix3d turn = KoGeMatrix3d::rotation(0.7, KoGeVector3d(1, 1, 0).normal(), KoGePoint3d(1, 2, 3));
+    ASSERT_EQ(polyline.transformBy(turn), Tarn::eOk);
+    KoGePoint3d after;
+    ASSERT_EQ(polyline.getPointAtParam(0.5, after), Tarn::eOk);
+    before.transformBy(turn);
+    EXPECT_LE(after.distanceTo(before), 1e-9);
+    // A mirror keeps the arc on its side.
+    const KoGeMatrix3d mirror = KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis));
+    ASSERT_EQ(polyline.transformBy(mirror), Tarn::eOk);
+    ASSERT_EQ(polyline.getPointAtParam(0.5, after), Tarn::eOk);
+    before.transformBy(mirror);
+    EXPECT_LE(after.distanceTo(before), 1e-9);
+    KoGeMatrix3d skew;
+    skew(0, 1) = 0.5;
+    EXPECT_EQ(polyline.transformBy(skew), Tarn::eCannotScaleNonUniformly);
+}
+
+TEST(Polyline, IsHandedWholeToTheGraphicsSide)
+{
+    kodb::test::RecordingDraw draw;
+    KoDbPolyline polyline;
+    addVertices(polyline, {{0, 0}, {1, 0}, {2, 1}});
+    ASSERT_EQ(polyline.setBulgeAt(1, 0.5), Tarn::eOk);
+    polyline.worldDraw(&draw);
+    ASSERT_FALSE(draw.lines().empty());
+    EXPECT_EQ(draw.lines().front().rfind("pline 0 0", 0), 0u);
+}
+
+} // namespace
