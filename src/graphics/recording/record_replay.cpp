@@ -12,8 +12,10 @@
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/platform/text/code_page_table.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "graphics/recording/command_buffer_data.h"
+#include "graphics/recording/recording_hooks.h"
 
 #include <cmath>
 #include <memory>
@@ -564,13 +566,32 @@ void Replay::trait(std::uint32_t opcode, RecordCursor& cursor)
         return;
     case kKoGiRecordLayerName:
     case kKoGiRecordLayerIndex:
-        // TODO(symbols/tables): find the layer by name or index in the database's layer table, set it, and hide
-        // the primitives that follow while it is frozen or off.
-        return;
     case kKoGiRecordLinetypeName:
-    case kKoGiRecordLinetypeIndex:
-        // TODO(symbols/tables): find the linetype by name or index in the database's linetype table and set it.
+    case kKoGiRecordLinetypeIndex: {
+        const bool layer = opcode == kKoGiRecordLayerName || opcode == kKoGiRecordLayerIndex;
+        KoDbObjectId id;
+        if (opcode == kKoGiRecordLayerName || opcode == kKoGiRecordLinetypeName) {
+            // Names are those of the working drawing.
+            std::u16string_view name;
+            if (!cursor.string(name))
+                return;
+            KoDbHostApplicationServices* host = kodbHostApplicationServices();
+            id = recordedTableIdNamed(std::u16string(name).c_str(), layer, host ? host->workingDatabase() : nullptr);
+            if (id.isNull())
+                return;
+        } else {
+            if (!cursor.take(value))
+                return;
+            id = recordedTableId(static_cast<std::int32_t>(value), layer, mDatabase);
+        }
+        if (layer) {
+            mTraits.setLayer(id);
+            mLayerHidden = recordedLayerHidden(id);
+        } else {
+            mTraits.setLineType(id);
+        }
         return;
+    }
     case kKoGiRecordSelectionMarker:
         if (cursor.take(value))
             mTraits.setSelectionMarker(static_cast<std::int32_t>(value));

@@ -25,4 +25,9 @@ std::int32_t recordedTableIndexOf(const KoDbObjectId& id, bool layer);
 /// the symbol tables.
 KoDbObjectId recordedTableId(std::int32_t index, bool layer, KoDbDatabase* database);
 
+/// The layer (or linetype) of a name in the database's table; null for none. Defined by the symbol tables.
+KoDbObjectId recordedTableIdNamed(const char16_t* name, bool layer, KoDbDatabase* database);
+/// Whether a layer is frozen or off, so that what is drawn on it stays hidden. Defined by the symbol tables.
+bool recordedLayerHidden(const KoDbObjectId& layer);
+
 } // namespace kodb

@@ -220,4 +220,22 @@ KoDbObjectId recordedTableId(std::int32_t index, bool layer, KoDbDatabase* datab
     return getIdFromIndex(index, layer ? kMemberLayer : kMemberLinetype, database);
 }
 
+KoDbObjectId recordedTableIdNamed(const char16_t* name, bool layer, KoDbDatabase* database)
+{
+    if (!name || !database)
+        return KoDbObjectId::kNull;
+    KoDbObjectPointer<KoDbSymbolTable> table(tableIdOfLegacyKind(*database, layer ? kSmioLayer : kSmioLinetype),
+                                             KoDb::kForRead);
+    KoDbObjectId id;
+    if (table.status() != Tarn::eOk || table->getAt(name, id) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    return id;
+}
+
+bool recordedLayerHidden(const KoDbObjectId& layer)
+{
+    KoDbObjectPointer<KoDbLayerTableRecord> record(layer, KoDb::kForRead);
+    return record.status() == Tarn::eOk && (record->isFrozen() || record->isOff());
+}
+
 } // namespace kodb

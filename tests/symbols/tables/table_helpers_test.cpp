@@ -204,3 +204,17 @@ TEST_F(Tables, RecordedGraphicsTakeOnlyRecordsOfTheirTable)
     EXPECT_GE(kodb::recordedTableIndexOf(database.continuousLinetype(), false), 0);
     EXPECT_EQ(kodb::recordedTableIndexOf(database.byLayerLinetype(), false), KoDbLinetypeTable::kByLayerIndex);
 }
+
+TEST_F(Tables, ReplayedGraphicsFindLayersByNameAndHideTheOffOnes)
+{
+    const KoDbObjectId zero = database.layerZero();
+    EXPECT_EQ(kodb::recordedTableIdNamed(u"0", true, &database), zero);
+    EXPECT_EQ(kodb::recordedTableIdNamed(u"Continuous", false, &database), database.continuousLinetype());
+    EXPECT_TRUE(kodb::recordedTableIdNamed(u"Nowhere", true, &database).isNull());
+    EXPECT_FALSE(kodb::recordedLayerHidden(zero));
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(zero, KoDb::kForWrite);
+        layer->setIsOff(true);
+    }
+    EXPECT_TRUE(kodb::recordedLayerHidden(zero));
+}
