@@ -205,6 +205,12 @@ public:
     /// The stores of older formats: the insert units in the extended data of "TARN", and for KO1014 and older
     /// the comments and the icon in the data of their applications.
     Tarn::ErrorStatus setLegacyInsertUnits(KoDb::UnitsValue units);
+    /// The edit data of older formats: an xrecord "Edit" under "KoDbBlockTableRecordData" of the extension
+    /// dictionary with 0, the scaling rule and the explodable flag. A default value makes no xrecord.
+    Tarn::ErrorStatus setLegacyExplodable(bool explodable);
+    Tarn::ErrorStatus setLegacyBlockScaling(KoDbBlockTableRecord::BlockScaling scaling);
+    Tarn::ErrorStatus getBlockRecordDataEditId(KoDbObjectId& id) const;
+    Tarn::ErrorStatus createBlockRecordDataEdit(std::int16_t value, bool scaling);
     Tarn::ErrorStatus writeLegacyStores(std::int32_t version);
     /// Takes the values of those stores back after a drawing of an older format was read, and removes them.
     Tarn::ErrorStatus readLegacyStores(std::int32_t version);
@@ -232,6 +238,7 @@ public:
 
 private:
     static bool isPending(KoDbObjectId id) { return id.is(KoDbObjectId::Marker::kNone); }
+    Tarn::ErrorStatus setLegacyEditValue(int position, std::int16_t value, bool keepDefault);
     Tarn::ErrorStatus repairMarkerOwner(KoDbZsfFiler* filer, KoDbHardOwnershipId& marker);
     Tarn::ErrorStatus openMarker(KoDbObjectId& slot, bool begin, KoDbEntity*& marker, KoDb::OpenMode mode);
     Tarn::ErrorStatus collectNested(KoArray<KoDbObjectId>& ids, int depth) const;

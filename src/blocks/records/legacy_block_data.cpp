@@ -4,7 +4,10 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 
 #include "blocks/records/block_table_record_imp.h"
 #include "database/filers/round_trip.h"
@@ -25,6 +28,8 @@ constexpr std::size_t kTextPiece = 120;
 constexpr std::size_t kBytePiece = 127;
 constexpr std::size_t kOldPathLength = 255;
 constexpr const char16_t* kLongPathSection = u"ESNPATHNAME";
+constexpr const char16_t* kEditDictionary = u"KoDbBlockTableRecordData";
+constexpr const char16_t* kEditRecord = u"Edit";
 
 resbuf* textItem(std::int16_t code, const char16_t* text)
 {
@@ -73,6 +78,108 @@ resbuf* findUnitsGroup(resbuf* chain, resbuf** before)
 
 } // namespace
 
+// The edit data of older formats: an xrecord "Edit" in the dictionary "KoDbBlockTableRecordData" of the extension
+// dictionary, holding 1070 0, 1070 scaling rule, 1070 explodable.
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::getBlockRecordDataEditId(KoDbObjectId& id) const
+{
+    id.setNull();
+    const KoDbObjectId extension = blockRecord()->extensionDictionary();
+    if (extension.isNull())
+        return Tarn::eKeyNotFound;
+    KoDbObjectPointer<KoDbDictionary> outer(extension, KoDb::kForRead);
+    if (outer.status() != Tarn::eOk)
+        return outer.status();
+    KoDbObjectId innerId;
+    const Tarn::ErrorStatus found = outer->getAt(kEditDictionary, innerId);
+    if (found != Tarn::eOk)
+        return found;
+    KoDbObjectPointer<KoDbDictionary> inner(innerId, KoDb::kForRead);
+    if (inner.status() != Tarn::eOk)
+        return Tarn::eNullObjectPointer;
+    return inner->getAt(kEditRecord, id);
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::createBlockRecordDataEdit(std::int16_t value, bool scaling)
+{
+    KoDbBlockTableRecord& record = *blockRecord();
+    if (record.extensionDictionary().isNull()) {
+        const Tarn::ErrorStatus made = record.createExtensionDictionary();
+        if (made != Tarn::eOk)
+            return made;
+    }
+    KoDbObjectPointer<KoDbDictionary> outer(record.extensionDictionary(), KoDb::kForWrite);
+    if (outer.status() != Tarn::eOk)
+        return outer.status();
+    KoDbObjectId innerId;
+    if (outer->getAt(kEditDictionary, innerId) != Tarn::eOk) {
+        auto* made = new KoDbDictionary;
+        const Tarn::ErrorStatus added = outer->setAt(kEditDictionary, made, innerId);
+        if (added != Tarn::eOk) {
+            delete made;
+            return added;
+        }
+        (void)made->close();
+    }
+    KoDbObjectPointer<KoDbDictionary> inner(innerId, KoDb::kForWrite);
+    if (inner.status() != Tarn::eOk)
+        return inner.status();
+    inner->setTreatElementsAsHard(true);
+    if (inner->has(kEditDictionary))
+        return Tarn::eInvalidInput;
+    resbuf* chain = koutBuildList(1070, 0, 1070, scaling ? value : 0, 1070, scaling ? 1 : value, RTNONE);
+    if (!chain)
+        return Tarn::eOutOfMemory;
+    auto* xrecord = new KoDbXrecord;
+    Tarn::ErrorStatus status = xrecord->setFromRbChain(*chain);
+    koutRelRb(chain);
+    KoDbObjectId id;
+    if (status == Tarn::eOk)
+        status = inner->setAt(kEditRecord, xrecord, id);
+    if (status != Tarn::eOk) {
+        delete xrecord;
+        return status;
+    }
+    return xrecord->close();
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::setLegacyEditValue(int position, std::int16_t value, bool keepDefault)
+{
+    assertWriteEnabled(1, 1);
+    KoDbObjectId id;
+    const Tarn::ErrorStatus found = getBlockRecordDataEditId(id);
+    if (found == Tarn::eKeyNotFound)
+        return keepDefault ? Tarn::eOk : createBlockRecordDataEdit(value, position == 1);
+    if (found != Tarn::eOk)
+        return found;
+    KoDbObjectPointer<KoDbXrecord> xrecord(id, KoDb::kForWrite);
+    if (xrecord.status() != Tarn::eOk)
+        return xrecord.status();
+    resbuf* chain = nullptr;
+    Tarn::ErrorStatus status = xrecord->rbChain(&chain);
+    if (status != Tarn::eOk)
+        return status;
+    resbuf* item = chain;
+    for (int at = 0; item && at < position; ++at)
+        item = item->rbnext;
+    if (item && item->restype == 1070) {
+        item->resval.rint = value;
+        status = xrecord->setFromRbChain(*chain);
+    }
+    koutRelRb(chain);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::setLegacyExplodable(bool explodable)
+{
+    return setLegacyEditValue(2, explodable ? 1 : 0, explodable);
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::setLegacyBlockScaling(KoDbBlockTableRecord::BlockScaling scaling)
+{
+    return setLegacyEditValue(1, static_cast<std::int16_t>(scaling), scaling == KoDbBlockTableRecord::kAny);
+}
+
 Tarn::ErrorStatus KoDbImpBlockTableRecord::setLegacyInsertUnits(KoDb::UnitsValue units)
 {
     assertWriteEnabled(1, 1);
@@ -103,8 +210,8 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t versio
         return Tarn::eOk;
     if (mInsertUnits != 0)
         (void)setLegacyInsertUnits(insertUnits());
-    // TODO(objects/dictionaries): the explodable flag and the scaling rule go to the xrecord "Edit" of the
-    // dictionary "KoDbBlockTableRecordData" of the extension dictionary (0, scaling, explodable).
+    (void)setLegacyExplodable(mExplodable);
+    (void)setLegacyBlockScaling(blockScaling());
     if (version >= KoDb::kZsf2000)
         return Tarn::eOk;
     KoDbObject& record = *blockRecord();
@@ -193,8 +300,34 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
         mInsertUnits = 0;
     }
     koutRelRb(chain);
-    // TODO(objects/dictionaries): the scaling rule and the explodable flag from the xrecord "Edit" of
-    // "KoDbBlockTableRecordData", which is then removed.
+    // The scaling rule and the explodable flag, from the edit data that follows its leading 0.
+    mBlockScaling = 0;
+    mExplodable = true;
+    KoDbObjectId editId;
+    if (getBlockRecordDataEditId(editId) == Tarn::eOk) {
+        KoDbObjectPointer<KoDbXrecord> xrecord(editId, KoDb::kForRead);
+        resbuf* values = nullptr;
+        if (xrecord.status() == Tarn::eOk && xrecord->rbChain(&values) == Tarn::eOk && values) {
+            const resbuf* scaling = values->rbnext;
+            const resbuf* explodable = scaling ? scaling->rbnext : nullptr;
+            if (scaling && scaling->restype == 1070)
+                mBlockScaling = static_cast<std::uint8_t>(scaling->resval.rint);
+            if (explodable && explodable->restype == 1070)
+                mExplodable = explodable->resval.rint != 0;
+        }
+        koutRelRb(values);
+    }
+    if (const KoDbObjectId extension = record.extensionDictionary(); !extension.isNull()) {
+        KoDbObjectPointer<KoDbDictionary> outer(extension, KoDb::kForWrite);
+        if (outer.status() == Tarn::eOk && outer->has(kEditDictionary)) {
+            KoDbObjectId removed;
+            if (outer->remove(kEditDictionary, removed) == Tarn::eOk) {
+                KoDbObjectPointer<KoDbObject> gone(removed, KoDb::kForWrite);
+                if (gone.status() == Tarn::eOk)
+                    (void)gone->erase();
+            }
+        }
+    }
     if (version > KoDb::kZsfR14)
         return Tarn::eOk;
     resbuf* description = record.xData(kDescriptionApplication);

@@ -430,6 +430,31 @@ TEST_F(BlockRecordTest, TheRecordTravelsThroughTheDrawingFileStreamOfEachVersion
     EXPECT_EQ(record->close(), Tarn::eOk);
 }
 
+TEST_F(BlockRecordTest, TheEditDataOfOlderFormatsKeepsScalingAndExplodable)
+{
+    KoDbBlockTableRecord* record = addBlock(u"EDITED");
+    KoDbImpBlockTableRecord& state = *record->blockImp();
+    KoDbObjectId replaced;
+    bool exchange = false;
+    // Defaults need no store.
+    EXPECT_EQ(record->decomposeForSave(KoDb::kZsf2007, replaced, exchange), nullptr);
+    KoDbObjectId edit;
+    EXPECT_EQ(state.getBlockRecordDataEditId(edit), Tarn::eKeyNotFound);
+    ASSERT_EQ(record->setExplodable(false), Tarn::eOk);
+    ASSERT_EQ(record->setBlockScaling(KoDbBlockTableRecord::kUniform), Tarn::eOk);
+    EXPECT_EQ(record->decomposeForSave(KoDb::kZsf2007, replaced, exchange), nullptr);
+    EXPECT_EQ(record->decomposeForSave(KoDb::kZsf2007, replaced, exchange), nullptr);
+    ASSERT_EQ(state.getBlockRecordDataEditId(edit), Tarn::eOk);
+
+    ASSERT_EQ(record->setExplodable(true), Tarn::eOk);
+    ASSERT_EQ(record->setBlockScaling(KoDbBlockTableRecord::kAny), Tarn::eOk);
+    ASSERT_EQ(state.readLegacyStores(KoDb::kZsf2007), Tarn::eOk);
+    EXPECT_FALSE(record->explodable());
+    EXPECT_EQ(record->blockScaling(), KoDbBlockTableRecord::kUniform);
+    EXPECT_EQ(state.getBlockRecordDataEditId(edit), Tarn::eKeyNotFound);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
 TEST_F(BlockRecordTest, AssumeOwnershipMovesEntitiesAndPassesOverThoseAlreadyThere)
 {
     KoDbBlockTableRecord* from = addBlock(u"FROM");
