@@ -27,6 +27,7 @@
 #include <kodb/symbols/views/vx_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
 #include "engine/default_drawing.h"
 #include "runtime/host/host_state.h"
 
@@ -59,6 +60,12 @@ const KoRxClass* registeredClass(const char16_t* name)
     return classes ? KoRxClass::cast(classes->getAt(name)) : nullptr;
 }
 
+// While the ids of an object are being exchanged its entries are not to be trusted.
+bool idsInFlux(const KoDbObject* object)
+{
+    return object->imp()->hasFlag(KoDbImpObject::kIdsInFlux);
+}
+
 // The id of a key of the named-objects dictionary; null when it does not open or lacks the key.
 KoDbObjectId namedEntry(const KoDbDatabase* database, const char16_t* key)
 {
@@ -66,7 +73,8 @@ KoDbObjectId namedEntry(const KoDbDatabase* database, const char16_t* key)
     if (database->getNamedObjectsDictionary(named, KoDb::kForRead) != Tarn::eOk)
         return KoDbObjectId::kNull;
     KoDbObjectId id;
-    (void)named->getAt(key, id);
+    if (!idsInFlux(named))
+        (void)named->getAt(key, id);
     (void)named->close();
     return id;
 }
@@ -238,6 +246,10 @@ Tarn::ErrorStatus KoDbDatabase::getDataLinkDictionary(KoDbDictionary*& dictionar
     Tarn::ErrorStatus status = getNamedObjectsDictionary(named, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
+    if (idsInFlux(named)) {
+        (void)named->close();
+        return Tarn::eInvalidContext;
+    }
     KoDbObjectId id;
     if (named->getAt(kodb::kDataLinkDictionaryKey, id) != Tarn::eOk) {
         if (mode == KoDb::kForRead) {

@@ -1,6 +1,7 @@
 #include "support/test_host.h"
 
 #include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
 #include "engine/default_drawing.h"
 
 #include <kodb/database/core/database.h>
@@ -275,6 +276,15 @@ TEST_F(DefaultDrawing, MakesTheDataLinkDictionaryOnlyForWrite)
     EXPECT_EQ(links->objectId(), made);
     EXPECT_EQ(links->close(), Tarn::eOk);
     EXPECT_EQ(database.dataLinkDictionaryId(), made);
+
+    // While the named-objects dictionary's ids are being exchanged its entries are not looked at.
+    KoDbObject* named = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForRead), Tarn::eOk);
+    named->imp()->setFlag(KoDbImpObject::kIdsInFlux, true);
+    EXPECT_EQ(database.getDataLinkDictionary(links, KoDb::kForWrite), Tarn::eInvalidContext);
+    EXPECT_TRUE(database.dataLinkDictionaryId().isNull());
+    named->imp()->setFlag(KoDbImpObject::kIdsInFlux, false);
+    EXPECT_EQ(named->close(), Tarn::eOk);
 }
 
 TEST_F(DefaultDrawing, TheTableStyleDictionaryIsFoundByItsKeyWhenTheHeaderLostIt)

@@ -187,7 +187,8 @@ public:
     Tarn::ErrorStatus getTableStyleDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const;
     Tarn::ErrorStatus getMLeaderStyleDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const;
     /// The data-link dictionary, made on the first request for write (its elements held as owned) and answered
-    /// with eKeyNotFound for read while there is none.
+    /// with eKeyNotFound for read while there is none. eInvalidContext while the ids of the named-objects dictionary
+    /// are being exchanged.
     Tarn::ErrorStatus getDataLinkDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode);
 
     /// The manager of the drawing's layer states, made on first use and kept while the database lives; defined
