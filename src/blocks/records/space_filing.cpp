@@ -55,8 +55,11 @@ Tarn::ErrorStatus KoDbSpace::zsfOutFields(KoDbZsfFiler* filer) const
     }
     if (filer->isUndoFiler()) {
         (void)filer->writeBool(mUndoWholeList);
-        if (!mUndoWholeList)
+        // Without the whole list only what the kind adds follows.
+        if (!mUndoWholeList) {
+            (void)fileOutExtra(filer);
             return filer->filerStatus();
+        }
         (void)filer->writeUInt8(mLoanStatus);
         (void)filer->writeBool(mKeepStubLinks);
         (void)filer->writeSoftPointerId(mLoanPartnerId);
@@ -99,8 +102,10 @@ Tarn::ErrorStatus KoDbSpace::zsfInFields(KoDbZsfFiler* filer)
         mCloneRead = false;
     if (filer->isUndoFiler()) {
         bool whole = false;
-        if (filer->readBool(&whole) != Tarn::eOk || !whole)
+        if (filer->readBool(&whole) != Tarn::eOk)
             return filer->filerStatus();
+        if (!whole)
+            return fileInExtra(filer);
         // What the list holds now goes to the redo side first.
         if (mInDatabase) {
             KoDbObject* owner = nullptr;
@@ -131,30 +136,36 @@ Tarn::ErrorStatus KoDbSpace::zsfInFields(KoDbZsfFiler* filer)
                 setLoanStatus(static_cast<LoanStatus>(loan), partner);
         }
         mKeepStubLinks = keepLinks;
-    } else {
-        setConversionState(filer->isFileFiler() && versionOf(filer) < kFirstSlotListVersion ? kAwaitingConversion
-                                                                                            : kConverted);
     }
-    if (mLoanStatus == kBorrows)
-        return filer->filerStatus();
-    releaseAllChunks();
-    if (conversionState() == kAwaitingConversion) {
+    // Drawing files before slot lists name only the ends of a chain.
+    const bool oldForm = filer->isFileFiler() && versionOf(filer) < kFirstSlotListVersion;
+    // A borrowed list is the lender's: what was filed of it is read past.
+    const bool borrowed = mLoanStatus == kBorrows;
+    if (!borrowed) {
+        if (!filer->isUndoFiler())
+            setConversionState(oldForm ? kAwaitingConversion : kConverted);
+        releaseAllChunks();
+    }
+    if (oldForm) {
         KoDbSoftPointerId first;
         KoDbSoftPointerId last;
         (void)filer->readSoftPointerId(&first);
         (void)filer->readSoftPointerId(&last);
         if (filer->filerStatus() != Tarn::eOk)
             return filer->filerStatus();
-        mOldFirst = first;
-        mOldLast = last;
-        if (first.isNull())
-            setConversionState(kConverted);
+        if (!borrowed) {
+            mOldFirst = first;
+            mOldLast = last;
+            if (first.isNull())
+                setConversionState(kConverted);
+        }
         return fileInExtra(filer);
     }
     std::uint32_t count = 0;
     if (filer->readUInt32(&count) != Tarn::eOk)
         return filer->filerStatus();
-    mSmallChunks = count < 96;
+    if (!borrowed)
+        mSmallChunks = count < 96;
     if (!mInDatabase && count > 0) {
         filer->setFilerStatus(Tarn::eNoDatabase);
         return Tarn::eNoDatabase;
@@ -177,7 +188,7 @@ Tarn::ErrorStatus KoDbSpace::zsfInFields(KoDbZsfFiler* filer)
             filer->resetFilerStatus();
             break;
         }
-        if (id.isNull())
+        if (id.isNull() || borrowed)
             continue;
         void** slot = reserveSlotAtEnd();
         KoDbSpaceChunk* chunk = holder()->mLast;

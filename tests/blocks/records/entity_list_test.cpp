@@ -292,6 +292,25 @@ TEST_F(EntityListTest, UndoTakesAppendsAndRemovalsBackAndRedoRepeatsThem)
     EXPECT_EQ(space->close(), Tarn::eOk);
 }
 
+TEST_F(EntityListTest, TheWholeStateOfASpaceComesBackWithItsList)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 2);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    space = openModelSpace();
+    ASSERT_EQ(space->setOrigin(KoGePoint3d(5, 6, 7)), Tarn::eOk);
+    (void)appendShapes(*space, 1);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    space = openModelSpace(KoDb::kForRead);
+    EXPECT_EQ(space->origin(), KoGePoint3d());
+    EXPECT_EQ(walk(*space), ids);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
 TEST_F(EntityListTest, OldChainsBecomeListsAndAChainThatEndsEarlyKeepsWhatWasConverted)
 {
     KoDbBlockTableRecord* space = openModelSpace();
