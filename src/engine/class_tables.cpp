@@ -3,6 +3,7 @@
 #include "engine/class_tables.h"
 
 #include "blocks/records/block_classes.h"
+#include "blocks/references/reference_classes.h"
 #include "database/objects/object_classes.h"
 #include "entities/curves/curve_classes.h"
 #include "entities/polylines/polyline_classes.h"
@@ -23,11 +24,12 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),      &graphicsClassTable(),   &databaseClassTable(),  &fontsClassTable(),
-        &objectsClassTable(),      &symbolsClassTable(),    &layersClassTable(),    &linetypesClassTable(),
-        &layerStatesClassTable(),  &textStylesClassTable(), &viewsClassTable(),     &dimStylesClassTable(),
-        &blockRecordsClassTable(), &curvesClassTable(),     &polylinesClassTable(), &fieldsClassTable(),
-        &zsfClassTable(),
+        &runtimeClassTable(),      &graphicsClassTable(),        &databaseClassTable(),
+        &fontsClassTable(),        &objectsClassTable(),         &symbolsClassTable(),
+        &layersClassTable(),       &linetypesClassTable(),       &layerStatesClassTable(),
+        &textStylesClassTable(),   &viewsClassTable(),           &dimStylesClassTable(),
+        &blockRecordsClassTable(), &blockReferencesClassTable(), &curvesClassTable(),
+        &polylinesClassTable(),    &fieldsClassTable(),          &zsfClassTable(),
     };
     return kTables;
 }

@@ -2,6 +2,7 @@
 
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/graphics/interface/clip_boundary.h>
+#include <kodb/graphics/interface/drawable.h>
 #include <kodb/graphics/interface/shell_data.h>
 
 #include <cstdio>
@@ -133,7 +134,13 @@ public:
     {
         return add("pline " + std::to_string(from) + " " + std::to_string(count));
     }
-    bool draw(KoGiDrawable*) const override { return add("draw"); }
+    bool draw(KoGiDrawable* drawable) const override
+    {
+        add("draw");
+        if (mOwner.drawsNested() && drawable)
+            (void)drawable->worldDraw(const_cast<RecordingDraw*>(&mOwner));
+        return false;
+    }
     bool pushClipBoundary(KoGiClipBoundary* boundary) override
     {
         return add("pushClip " + describe(boundary->normal) + " " + describe(boundary->point) + " " +

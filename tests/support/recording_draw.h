@@ -36,6 +36,11 @@ public:
     double deviation(KoGiDeviationType, const KoGePoint3d&) const override { return 0.0; }
     KoGiWorldGeometry& geometry() const override;
 
+    /// With nested drawing on, a drawable handed to draw() draws itself into this sink right away (after the
+    /// line "draw"), as a graphics system that descends into nested drawables would have it.
+    void setDrawsNested(bool on) { mDrawsNested = on; }
+    bool drawsNested() const { return mDrawsNested; }
+
     /// Appends a line; for the sink's own parts.
     void add(std::string line) const { mLines.push_back(std::move(line)); }
 
@@ -43,6 +48,7 @@ private:
     class Geometry;
     class Traits;
     mutable std::vector<std::string> mLines;
+    bool mDrawsNested = false;
     Geometry* mGeometry;
     Traits* mTraits;
 };

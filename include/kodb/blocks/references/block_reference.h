@@ -1,0 +1,165 @@
+#pragma once
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/scale3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbImpBlockReference;
+class KoDbImpMInsertBlock;
+class KoDbObjectIterator;
+class KoDbSequenceEnd;
+class KoGeMatrix3d;
+
+namespace kodb::platform {
+struct Guid;
+}
+
+/// Places one block definition into a space or another block: at a position, scaled by three factors, turned by
+/// a rotation (radians) about its normal, in the plane of that normal. A point p of the block lands at
+/// T(position) R(rotation about the normal) E(normal) S(scale factors) (p - block origin), E being the arbitrary
+/// axes of the normal.
+///
+/// The reference is on its block's list of references while both are in one database. Drawing, extents, snaps
+/// and explode all carry the block's entities through the same block transform; a block that (through nested
+/// references) contains itself is drawn and measured only down to the first repetition.
+class KODB_API KoDbBlockReference : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockReference);
+
+public:
+    KoDbBlockReference();
+    /// Fatal when the block cannot be set (a block of another database).
+    KoDbBlockReference(const KoGePoint3d& position, KoDbObjectId blockTableRecordId);
+    ~KoDbBlockReference() override;
+
+    KoDbObjectId blockTableRecord() const;
+    /// eNullObjectId for a null id, eWrongDatabase for a block of another database than the reference's; the
+    /// reference is unchanged after either. Moves the reference from the old block's list to the new one's.
+    virtual Tarn::ErrorStatus setBlockTableRecord(KoDbObjectId blockTableRecordId);
+
+    /// The position in world coordinates.
+    KoGePoint3d position() const;
+    virtual Tarn::ErrorStatus setPosition(const KoGePoint3d& position);
+    KoGeScale3d scaleFactors() const;
+    KoGeScale3d nonAnnotationScaleFactors() const;
+    /// eInvalidInput for a zero factor, eCannotScaleNonUniformly for uneven factors on a block that allows only
+    /// uniform scaling; the scale is unchanged after either.
+    virtual Tarn::ErrorStatus setScaleFactors(const KoGeScale3d& scale);
+    double rotation() const;
+    /// Stored in [0, 2 pi).
+    virtual Tarn::ErrorStatus setRotation(double angle);
+    KoGeVector3d normal() const;
+    /// Stored as a unit vector; eDegenerateGeometry, changing nothing, when the squared length is below 1e-10.
+    virtual Tarn::ErrorStatus setNormal(const KoGeVector3d& normal);
+
+    /// The matrix that carries the block's coordinates into those of the space that holds the reference.
+    KoGeMatrix3d blockTransform() const;
+    KoGeMatrix3d nonAnnotationBlockTransform() const;
+    /// Sets position, scale factors, rotation and normal so that blockTransform gives the matrix back.
+    /// eInvalidInput for a matrix that is not scaled orthogonal; nothing changes then.
+    virtual Tarn::ErrorStatus setBlockTransform(const KoGeMatrix3d& transform);
+
+    /// Whether attributes follow the reference. The attribute entities come with text.
+    bool hasAttributes() const;
+    /// Opens the sequence end that closes the attributes: eNullObjectId without one.
+    Tarn::ErrorStatus openSequenceEnd(KoDbSequenceEnd*& sequenceEnd, KoDb::OpenMode mode);
+
+    /// False for a block reference.
+    virtual bool treatAsKoDbBlockRefForExplode() const;
+    /// Copies the block's entities, carried through the block transform, into the space that owns the
+    /// reference. eNotInDatabase, eInvalidInput for a transform that is not uniformly scaled orthogonal.
+    virtual Tarn::ErrorStatus explodeToOwnerSpace() const;
+
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// Planar, through the position with the normal.
+    Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const override;
+    void getEcs(KoGeMatrix3d& ecs) const override;
+    /// The block's entities carried through the block transform; eNullExtents for an empty block.
+    Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    /// eCannotScaleNonUniformly, changing nothing, for a matrix that is not uniformly scaled orthogonal.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// A reference of the same class transformed by the matrix. A matrix that the reference cannot take (not
+    /// scaled orthogonal) gives eInvalidInput; one that it takes only entity by entity (uneven, or sheared by the
+    /// block transform) is eExplodeBeforeTransform.
+    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
+    /// The block's entities carried through the block transform, new and outside any database. The walk goes on
+    /// past an entity that fails, and the first failure is answered.
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    /// Insertion (mode 7) gives the position; the other modes are asked of the block's entities with the pick
+    /// and last points carried into block coordinates, and their answers carried back.
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+    /// The position alone.
+    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    void list() const override;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+    KoDbImpBlockReference* referenceImp() const;
+
+protected:
+    explicit KoDbBlockReference(KoDbImpBlockReference* imp);
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+};
+
+/// A block reference repeated in a grid of columns and rows. Cell (c, r) is the reference shifted by c column
+/// spacings along its own x axis and r row spacings along its y axis, both turned by the rotation in the plane of
+/// the normal and not scaled. Drawing, snaps and explode all use those cells. A count of 0 draws as 1.
+class KODB_API KoDbMInsertBlock : public KoDbBlockReference
+{
+    KORX_DECLARE_MEMBERS(KoDbMInsertBlock);
+
+public:
+    KoDbMInsertBlock();
+    KoDbMInsertBlock(const KoGePoint3d& position, KoDbObjectId blockTableRecordId, std::uint16_t columns,
+                     std::uint16_t rows, double columnSpacing, double rowSpacing);
+    ~KoDbMInsertBlock() override;
+
+    std::uint16_t columns() const;
+    Tarn::ErrorStatus setColumns(std::uint16_t columns);
+    std::uint16_t rows() const;
+    Tarn::ErrorStatus setRows(std::uint16_t rows);
+    double columnSpacing() const;
+    Tarn::ErrorStatus setColumnSpacing(double spacing);
+    double rowSpacing() const;
+    Tarn::ErrorStatus setRowSpacing(double spacing);
+
+    /// The offset of cell (column, row) from the reference, in world coordinates.
+    KoGeVector3d cellOffset(std::uint32_t column, std::uint32_t row) const;
+
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    /// A mirror changes the sign of the column spacing; both spacings follow the scale.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// The pieces of every cell.
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+    void list() const override;
+    /// Counts of 0 are errors, repaired to 1.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+
+private:
+    KoDbImpMInsertBlock* minsertImp() const;
+};

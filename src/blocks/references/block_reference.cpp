@@ -1,0 +1,467 @@
+// The block reference: construction, placement, the block transform and the upkeep of the block's list of
+// references.
+
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/space_iterator.h"
+#include "blocks/references/block_reference_imp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockReference, KoDbEntity, .drawingVersion = 19, .ztxName = u"INSERT",
+                         .appName = u"Plexibase Classes")
+
+namespace kodb::references {
+
+BlockAccess::BlockAccess(KoDbObjectId blockId)
+{
+    if (blockId.isNull()) {
+        mStatus = Tarn::eNullObjectId;
+        return;
+    }
+    KoDbObject* object = nullptr;
+    mStatus = accessKoDbObjectForRead(object, blockId, KoDbBlockTableRecord::desc(), mOpened, true);
+    if (mStatus == Tarn::eOk)
+        mBlock = static_cast<KoDbBlockTableRecord*>(object);
+}
+
+BlockAccess::~BlockAccess()
+{
+    if (mOpened && mBlock && mBlock->close() != Tarn::eOk)
+        KODB_FATAL(u"Failed KoDbObject::close()");
+}
+
+namespace {
+
+// The blocks being walked through references on this thread, innermost last. Nesting is shallow, so a plain
+// search is enough.
+thread_local std::vector<KoDbObjectId> gBlocksInWalk;
+
+} // namespace
+
+NestingGuard::NestingGuard(KoDbObjectId blockId) : mBlock(blockId)
+{
+    if (std::find(gBlocksInWalk.begin(), gBlocksInWalk.end(), blockId) != gBlocksInWalk.end())
+        return;
+    gBlocksInWalk.push_back(blockId);
+    mEntered = true;
+}
+
+NestingGuard::~NestingGuard()
+{
+    if (mEntered)
+        gBlocksInWalk.pop_back();
+}
+
+std::vector<KoDbObjectId> blockEntityIds(const KoDbBlockTableRecord* block)
+{
+    std::vector<KoDbObjectId> ids;
+    if (!block)
+        return ids;
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    if (block->newIterator(walk, true, true) != Tarn::eOk)
+        return ids;
+    for (; !walk->done(); walk->step(true, true)) {
+        KoDbObjectId id;
+        if (walk->getEntityId(id) == Tarn::eOk && !id.isNull())
+            ids.push_back(id);
+    }
+    delete walk;
+    return ids;
+}
+
+} // namespace kodb::references
+
+// The implementation
+
+KoDbImpBlockReference::KoDbImpBlockReference(KoDbBlockReference* reference)
+    : KoDbImpComplexHeader(reference), mAttributes(reference)
+{
+    // Without attributes a reference has no sequence end; the first attribute brings one.
+    setNoSequenceEnd();
+}
+
+KoDbImpBlockReference::~KoDbImpBlockReference()
+{
+    deleteHeldSubEntities(mAttributes);
+}
+
+bool KoDbImpBlockReference::isValidSubEntity(const KoDbObject* object) const
+{
+    const auto* entity = KoDbEntity::cast(object);
+    return entity && kodb::space::isAttributeEntity(entity);
+}
+
+void KoDbImpBlockReference::storeNormal(const KoGeVector3d& normal)
+{
+    const double length = normal.length();
+    mNormal = length > 0.0 && std::isfinite(length) ? normal / length : KoGeVector3d::kZAxis;
+}
+
+KoGePoint3d KoDbImpBlockReference::worldPosition() const
+{
+    return KoGeMatrix3d::planeToWorld(mNormal) * mPlacement.positionInEcs;
+}
+
+void KoDbImpBlockReference::storeWorldPosition(const KoGePoint3d& point)
+{
+    mPlacement.positionInEcs = KoGeMatrix3d::worldToPlane(mNormal) * point;
+}
+
+Tarn::ErrorStatus KoDbImpBlockReference::checkScale(const KoGeScale3d& scale) const
+{
+    if (scale.sx == 0.0 || scale.sy == 0.0 || scale.sz == 0.0)
+        return Tarn::eInvalidInput;
+    kodb::references::BlockAccess access(mBlock);
+    if (access.block() && access.block()->blockScaling() == KoDbBlockTableRecord::kUniform && !scale.isProportional())
+        return Tarn::eCannotScaleNonUniformly;
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbImpBlockReference::blockOrigin() const
+{
+    kodb::references::BlockAccess access(mBlock);
+    return access.block() ? access.block()->origin() : KoGePoint3d::kOrigin;
+}
+
+KoGeMatrix3d KoDbImpBlockReference::transformWithoutOrigin() const
+{
+    const KoGeVector3d x = mNormal.perpVector();
+    const KoGeVector3d y = mNormal.crossProduct(x);
+    KoGeMatrix3d matrix;
+    matrix.setCoordSystem(KoGePoint3d::kOrigin, x, y, mNormal);
+    KoGeMatrix3d scale;
+    mPlacement.scale.getMatrix(scale);
+    matrix.postMultBy(scale);
+    matrix.preMultBy(KoGeMatrix3d::rotation(mPlacement.rotation, mNormal));
+    matrix.setTranslation(worldPosition().asVector());
+    return matrix;
+}
+
+KoGeMatrix3d KoDbImpBlockReference::blockTransform() const
+{
+    KoGeMatrix3d matrix = transformWithoutOrigin();
+    const KoGePoint3d origin = blockOrigin();
+    if (origin != KoGePoint3d::kOrigin)
+        matrix.postMultBy(KoGeMatrix3d::translation(-origin.asVector()));
+    return matrix;
+}
+
+Tarn::ErrorStatus KoDbImpBlockReference::storeBlockTransform(const KoGeMatrix3d& transform)
+{
+    if (!transform.isScaledOrtho())
+        return Tarn::eInvalidInput;
+    KoGeMatrix3d m = transform;
+    const KoGePoint3d origin = blockOrigin();
+    if (origin != KoGePoint3d::kOrigin)
+        m.postMultBy(KoGeMatrix3d::translation(origin.asVector()));
+    KoGeScale3d scale;
+    scale.removeScale(m);
+    if (scale.sx == 0.0 || scale.sy == 0.0 || scale.sz == 0.0)
+        return Tarn::eInvalidInput;
+    KoGePoint3d at;
+    KoGeVector3d x, y, z;
+    m.getCoordSystem(at, x, y, z);
+    storeNormal(z);
+    const KoGeVector3d p = mNormal.perpVector();
+    const double d = p.dotProduct(x.normal());
+    double angle = 0.0;
+    if (d <= -1.0)
+        angle = std::numbers::pi;
+    else if (d < 1.0) {
+        angle = std::acos(d);
+        if (p.crossProduct(x).dotProduct(mNormal) < 0.0)
+            angle = 2.0 * std::numbers::pi - angle;
+    }
+    mPlacement.scale = scale;
+    mPlacement.rotation = fixangle(angle);
+    storeWorldPosition(at);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockReference::applyTransform(const KoGeMatrix3d& transform)
+{
+    return storeBlockTransform(transform * blockTransform());
+}
+
+// The spacings follow the matrix: each new spacing is the old cell step carried by the matrix, measured along
+// the new axis of the cells, so that every cell lands where the matrix takes it.
+Tarn::ErrorStatus KoDbImpMInsertBlock::applyTransform(const KoGeMatrix3d& transform)
+{
+    const KoGeVector3d columnStep = transform * cellOffset(1, 0);
+    const KoGeVector3d rowStep = transform * cellOffset(0, 1);
+    const Tarn::ErrorStatus status = KoDbImpBlockReference::applyTransform(transform);
+    if (status != Tarn::eOk)
+        return status;
+    const KoGeMatrix3d turn =
+        KoGeMatrix3d::rotation(placement().rotation, normal()) * KoGeMatrix3d::planeToWorld(normal());
+    columnSpacing = columnStep.dotProduct(turn * KoGeVector3d::kXAxis);
+    rowSpacing = rowStep.dotProduct(turn * KoGeVector3d::kYAxis);
+    return Tarn::eOk;
+}
+
+void KoDbImpBlockReference::setHasAttributes(bool has)
+{
+    mHasAttributes = has;
+    if (!has)
+        setNoSequenceEnd();
+    else if (hasNoSequenceEnd())
+        setSequenceEndId(KoDbObjectId::kNull);
+}
+
+std::int16_t KoDbImpBlockReference::tcode() const
+{
+    return reference()->isA() == KoDbBlockReference::desc() ? 14 : 26;
+}
+
+namespace {
+
+// Adds or removes the reference's id on the block's list, making the block writable for the time of it.
+Tarn::ErrorStatus changeBlockList(KoDbObjectId blockId, KoDbObjectId referenceId, bool add, bool checkListed)
+{
+    if (blockId.isNull() || referenceId.isNull() || blockId.database() != referenceId.database())
+        return Tarn::eOk;
+    KoDbObject* object = nullptr;
+    bool wasOpened = false;
+    const Tarn::ErrorStatus reached =
+        accessKoDbObjectForRead(object, blockId, KoDbBlockTableRecord::desc(), wasOpened, true);
+    if (reached != Tarn::eOk)
+        return reached == Tarn::eNotThatKindOfClass || reached == Tarn::eWrongObjectType ? reached : Tarn::eOk;
+    auto* block = static_cast<KoDbBlockTableRecord*>(object);
+    KoDbImpBlockTableRecord* imp = block->blockImp();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    bool listed = false;
+    if (checkListed || !add)
+        for (const auto& entry : imp->referenceEntries())
+            if (entry.kind == KoDbImpBlockTableRecord::kPlainReference && entry.id == referenceId) {
+                listed = true;
+                break;
+            }
+    if (add != listed) {
+        bool wasNotify = false;
+        bool wasWrite = false;
+        int closedReaders = 0;
+        status = accessKoDbObjectForWrite(block, wasNotify, wasWrite, closedReaders);
+        if (status == Tarn::eOk)
+            status = add ? imp->addBlkRefId(referenceId, false, true) : imp->removeBlkRefId(referenceId, true);
+        status = revertKoDbObjectFromWrite(block, status, wasNotify, wasWrite, closedReaders);
+    }
+    if (wasOpened && block->close() != Tarn::eOk)
+        KODB_FATAL(u"Failed KoDbObject::close()");
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpBlockReference::addToBlockList(KoDbObjectId blockId) const
+{
+    return changeBlockList(blockId, objectId(), true, true);
+}
+
+Tarn::ErrorStatus KoDbImpBlockReference::removeFromBlockList(KoDbObjectId blockId) const
+{
+    return changeBlockList(blockId, objectId(), false, true);
+}
+
+void KoDbImpBlockReference::storeBlock(KoDbObjectId id)
+{
+    if (id == mBlock)
+        return;
+    (void)removeFromBlockList(mBlock);
+    mBlock = id;
+    (void)addToBlockList(mBlock);
+}
+
+void KoDbImpBlockReference::attachToStub(KoDbStub* stub, bool newObject)
+{
+    KoDbImpComplexHeader::attachToStub(stub, newObject);
+    // A new reference cannot be listed yet, so the list takes it without a search: making many references to
+    // one block stays linear.
+    if (newObject && !mBlock.isNull())
+        (void)changeBlockList(mBlock, objectId(), true, false);
+}
+
+KoGeVector3d KoDbImpMInsertBlock::cellOffset(std::uint32_t column, std::uint32_t row) const
+{
+    const KoGeVector3d inPlane(column * columnSpacing, row * rowSpacing, 0.0);
+    const KoGeMatrix3d turn =
+        KoGeMatrix3d::rotation(placement().rotation, normal()) * KoGeMatrix3d::planeToWorld(normal());
+    return turn * inPlane;
+}
+
+// The public class
+
+KoDbBlockReference::KoDbBlockReference() : KoDbEntity(new KoDbImpBlockReference(this)) {}
+
+KoDbBlockReference::KoDbBlockReference(const KoGePoint3d& position, KoDbObjectId blockTableRecordId)
+    : KoDbBlockReference()
+{
+    referenceImp()->storeWorldPosition(position);
+    const Tarn::ErrorStatus status = setBlockTableRecord(blockTableRecordId);
+    if (status != Tarn::eOk)
+        KODB_FATAL(status);
+}
+
+KoDbBlockReference::KoDbBlockReference(KoDbImpBlockReference* imp) : KoDbEntity(imp) {}
+
+KoDbBlockReference::~KoDbBlockReference() = default;
+
+KoDbImpBlockReference* KoDbBlockReference::referenceImp() const
+{
+    return static_cast<KoDbImpBlockReference*>(imp());
+}
+
+KoDbObjectId KoDbBlockReference::blockTableRecord() const
+{
+    return referenceImp()->blockId();
+}
+
+// The database is tested before anything changes, so that a refused block leaves the reference as it was.
+Tarn::ErrorStatus KoDbBlockReference::setBlockTableRecord(KoDbObjectId blockTableRecordId)
+{
+    if (blockTableRecordId.isNull())
+        return Tarn::eNullObjectId;
+    const KoDbDatabase* own = database();
+    if (own && blockTableRecordId.database() != own)
+        return Tarn::eWrongDatabase;
+    assertWriteEnabled();
+    referenceImp()->storeBlock(blockTableRecordId);
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbBlockReference::position() const
+{
+    return referenceImp()->worldPosition();
+}
+
+Tarn::ErrorStatus KoDbBlockReference::setPosition(const KoGePoint3d& position)
+{
+    assertWriteEnabled();
+    referenceImp()->storeWorldPosition(position);
+    return Tarn::eOk;
+}
+
+KoGeScale3d KoDbBlockReference::scaleFactors() const
+{
+    return referenceImp()->placement().scale;
+}
+
+KoGeScale3d KoDbBlockReference::nonAnnotationScaleFactors() const
+{
+    return referenceImp()->placement().scale;
+}
+
+// The implementation's refusal is passed on: a caller must learn that the scale did not change.
+Tarn::ErrorStatus KoDbBlockReference::setScaleFactors(const KoGeScale3d& scale)
+{
+    const Tarn::ErrorStatus checked = referenceImp()->checkScale(scale);
+    if (checked != Tarn::eOk)
+        return checked;
+    assertWriteEnabled();
+    referenceImp()->placement().scale = scale;
+    return Tarn::eOk;
+}
+
+double KoDbBlockReference::rotation() const
+{
+    return referenceImp()->placement().rotation;
+}
+
+Tarn::ErrorStatus KoDbBlockReference::setRotation(double angle)
+{
+    assertWriteEnabled();
+    referenceImp()->placement().rotation = fixangle(angle);
+    return Tarn::eOk;
+}
+
+KoGeVector3d KoDbBlockReference::normal() const
+{
+    return referenceImp()->normal();
+}
+
+// The position is kept in the plane of the normal; the world position stays where it was.
+Tarn::ErrorStatus KoDbBlockReference::setNormal(const KoGeVector3d& normal)
+{
+    if (normal.lengthSqrd() < 1e-10)
+        return Tarn::eDegenerateGeometry;
+    assertWriteEnabled();
+    KoDbImpBlockReference* r = referenceImp();
+    const KoGePoint3d world = r->worldPosition();
+    r->storeNormal(normal);
+    r->storeWorldPosition(world);
+    return Tarn::eOk;
+}
+
+KoGeMatrix3d KoDbBlockReference::blockTransform() const
+{
+    return referenceImp()->blockTransform();
+}
+
+KoGeMatrix3d KoDbBlockReference::nonAnnotationBlockTransform() const
+{
+    return referenceImp()->blockTransform();
+}
+
+Tarn::ErrorStatus KoDbBlockReference::setBlockTransform(const KoGeMatrix3d& transform)
+{
+    if (!transform.isScaledOrtho())
+        return Tarn::eInvalidInput;
+    KoDbImpBlockReference* r = referenceImp();
+    {
+        kodb::references::BlockAccess access(r->blockId());
+        if (access.block() && access.block()->blockScaling() == KoDbBlockTableRecord::kUniform &&
+            !transform.isUniScaledOrtho())
+            return Tarn::eCannotScaleNonUniformly;
+    }
+    assertWriteEnabled();
+    return r->storeBlockTransform(transform);
+}
+
+bool KoDbBlockReference::hasAttributes() const
+{
+    return referenceImp()->hasAttributes();
+}
+
+Tarn::ErrorStatus KoDbBlockReference::openSequenceEnd(KoDbSequenceEnd*& sequenceEnd, KoDb::OpenMode mode)
+{
+    sequenceEnd = nullptr;
+    if (referenceImp()->sequenceEndId().isNull())
+        return Tarn::eNullObjectId;
+    return referenceImp()->openSequenceEnd(sequenceEnd, mode);
+}
+
+bool KoDbBlockReference::treatAsKoDbBlockRefForExplode() const
+{
+    return false;
+}
+
+Tarn::ErrorStatus KoDbBlockReference::getClassID(kodb::platform::Guid* classId) const
+{
+    bool external = false;
+    if (!blockTableRecord().isNull()) {
+        kodb::references::BlockAccess access(blockTableRecord());
+        if (access.status() != Tarn::eOk) {
+            if (classId)
+                *classId = kodb::platform::Guid{};
+            return access.status();
+        }
+        external = access.block()->isFromExternalReference() || access.block()->isFromOverlayReference();
+    }
+    if (classId)
+        *classId =
+            external
+                ? kodb::platform::Guid{0xB2A579E0, 0xA797, 0x40B1, {0x8A, 0xEE, 0xA8, 0xF6, 0x40, 0x47, 0x19, 0xF8}}
+                : kodb::platform::Guid{0x1E8A29BA, 0x827D, 0x4031, {0xA4, 0xA3, 0xAE, 0x79, 0x99, 0xB4, 0x02, 0xF6}};
+    return Tarn::eOk;
+}

@@ -1,0 +1,303 @@
+// How a block reference draws, where it lies, its snaps, grips and listing. Every one of them carries the
+// block's entities through the same block transform; nested references carry theirs on top.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+
+#include "blocks/references/block_reference_imp.h"
+#include "blocks/references/messages.h"
+
+#include <memory>
+
+namespace kodb::references {
+namespace {
+
+void closeOrStop(KoDbObject* object)
+{
+    if (object->close() != Tarn::eOk)
+        KODB_FATAL(u"Failed KoDbObject::close()");
+}
+
+// The extents of one entity carried through a matrix. A copy under the matrix gives the tightest box; an
+// entity that takes the matrix only piece by piece is measured by its pieces; what can do neither gives its
+// own box carried through the matrix.
+Tarn::ErrorStatus transformedExtents(const KoDbEntity* entity, const KoGeMatrix3d& matrix, KoDbExtents& extents)
+{
+    if (const auto* nested = KoDbBlockReference::cast(entity))
+        return referenceExtents(*nested->referenceImp(), matrix, extents);
+    KoDbEntity* copy = nullptr;
+    const Tarn::ErrorStatus copied = entity->getTransformedCopy(matrix, copy);
+    if (copied == Tarn::eOk && copy) {
+        std::unique_ptr<KoDbEntity> held(copy);
+        return copy->getGeomExtents(extents);
+    }
+    KoArray<KoDbEntity*> pieces;
+    if ((copied == Tarn::eExplodeBeforeTransform || copied == Tarn::eCopyFailed) &&
+        entity->explode(pieces) == Tarn::eOk && pieces.length() > 0) {
+        Tarn::ErrorStatus status = Tarn::eNullExtents;
+        for (KoDbEntity* piece : pieces) {
+            KoDbExtents part;
+            if (transformedExtents(piece, matrix, part) == Tarn::eOk) {
+                extents.addExt(part);
+                status = Tarn::eOk;
+            }
+            delete piece;
+        }
+        return status;
+    }
+    KoDbExtents own;
+    const Tarn::ErrorStatus measured = entity->getGeomExtents(own);
+    if (measured != Tarn::eOk)
+        return measured;
+    own.transformBy(matrix);
+    extents.addExt(own);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus referenceExtents(const KoDbImpBlockReference& reference, const KoGeMatrix3d& outer,
+                                   KoDbExtents& extents)
+{
+    BlockAccess access(reference.blockId());
+    if (access.status() != Tarn::eOk)
+        return access.status();
+    NestingGuard guard(reference.blockId());
+    if (!guard.entered())
+        return Tarn::eNullExtents;
+    const std::vector<KoGeMatrix3d> cells = reference.cellTransforms();
+    bool added = false;
+    for (const KoDbObjectId id : blockEntityIds(access.block())) {
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (entity->visibility() == KoDb::kVisible)
+            for (const KoGeMatrix3d& cell : cells) {
+                KoDbExtents part;
+                if (transformedExtents(entity, outer * cell, part) == Tarn::eOk && part.isValid()) {
+                    extents.addExt(part);
+                    added = true;
+                }
+            }
+        closeOrStop(entity);
+    }
+    // TODO(text/attributes): add the extents of the visible attributes that follow the reference.
+    return added ? Tarn::eOk : Tarn::eNullExtents;
+}
+
+} // namespace kodb::references
+
+std::vector<KoGeMatrix3d> KoDbImpBlockReference::cellTransforms() const
+{
+    return {blockTransform()};
+}
+
+std::vector<KoGeMatrix3d> KoDbImpMInsertBlock::cellTransforms() const
+{
+    const KoGeMatrix3d base = blockTransform();
+    std::vector<KoGeMatrix3d> cells;
+    cells.reserve(static_cast<std::size_t>(drawnColumns()) * drawnRows());
+    for (std::uint32_t row = 0; row < drawnRows(); ++row)
+        for (std::uint32_t column = 0; column < drawnColumns(); ++column)
+            cells.push_back(KoGeMatrix3d::translation(cellOffset(column, row)) * base);
+    return cells;
+}
+
+bool KoDbImpBlockReference::drawCells(KoGiWorldDraw* draw) const
+{
+    kodb::references::BlockAccess access(mBlock);
+    if (!access.block())
+        return true;
+    kodb::references::NestingGuard guard(mBlock);
+    if (!guard.entered())
+        return true;
+    for (const KoGeMatrix3d& cell : cellTransforms()) {
+        draw->geometry().pushModelTransform(cell);
+        (void)access.block()->worldDraw(draw);
+        draw->geometry().popModelTransform();
+        if (draw->regenAbort())
+            break;
+    }
+    // TODO(text/attributes): draw the attributes of the list, in every cell, in world coordinates.
+    return true;
+}
+
+bool KoDbBlockReference::subWorldDraw(KoGiWorldDraw* draw)
+{
+    return referenceImp()->drawCells(draw);
+}
+
+bool KoDbMInsertBlock::subWorldDraw(KoGiWorldDraw* draw)
+{
+    return referenceImp()->drawCells(draw);
+}
+
+Tarn::ErrorStatus KoDbBlockReference::getGeomExtents(KoDbExtents& extents) const
+{
+    extents = KoDbExtents();
+    return kodb::references::referenceExtents(*referenceImp(), KoGeMatrix3d(), extents);
+}
+
+Tarn::ErrorStatus KoDbMInsertBlock::getGeomExtents(KoDbExtents& extents) const
+{
+    return KoDbBlockReference::getGeomExtents(extents);
+}
+
+Tarn::ErrorStatus KoDbBlockReference::getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const
+{
+    planarity = KoDb::kPlanar;
+    plane = KoGePlane(position(), normal());
+    return Tarn::eOk;
+}
+
+void KoDbBlockReference::getEcs(KoGeMatrix3d& ecs) const
+{
+    kodbE2WMatrix(normal(), ecs);
+}
+
+// Snaps
+
+namespace {
+
+constexpr std::int32_t kSnapInsertion = 7;
+
+void dropRepeatedPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& ids, int firstNew)
+{
+    for (int i = points.length() - 1; i > firstNew; --i)
+        for (int j = firstNew; j < i; ++j)
+            if (points[i].isEqualTo(points[j])) {
+                points.removeAt(i);
+                if (i < ids.length())
+                    ids.removeAt(i);
+                break;
+            }
+}
+
+} // namespace
+
+// The pick and last points are carried into the block's coordinates, so that the nearest, perpendicular and
+// tangent snaps of the block's entities measure against the picked place; their answers are carried back.
+Tarn::ErrorStatus KoDbImpBlockReference::collectSnaps(std::int32_t mode, std::int64_t marker, const KoGePoint3d& pick,
+                                                      const KoGePoint3d& last, const KoGeMatrix3d& view,
+                                                      KoGePoint3dArray& points, KoArray<std::int32_t>& ids) const
+{
+    const int firstNew = points.length();
+    if (mode == kSnapInsertion)
+        points.append(worldPosition());
+    if (mBlock.isNull())
+        return Tarn::eOk;
+    kodb::references::BlockAccess access(mBlock);
+    if (access.status() != Tarn::eOk)
+        return access.status();
+    kodb::references::NestingGuard guard(mBlock);
+    if (!guard.entered())
+        return Tarn::eOk;
+    const std::vector<KoDbObjectId> entities = kodb::references::blockEntityIds(access.block());
+    for (const KoGeMatrix3d& cell : cellTransforms()) {
+        KoGeMatrix3d inverse;
+        if (cell.inverse(inverse) != Tarn::eOk)
+            continue;
+        const KoGePoint3d localPick = inverse * pick;
+        const KoGePoint3d localLast = inverse * last;
+        for (const KoDbObjectId id : entities) {
+            KoDbEntity* entity = nullptr;
+            if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            if (entity->visibility() == KoDb::kVisible) {
+                const int from = points.length();
+                (void)entity->getOsnapPoints(mode, marker, localPick, localLast, view, points, ids);
+                for (int i = from; i < points.length(); ++i)
+                    points[i].transformBy(cell);
+            }
+            if (entity->close() != Tarn::eOk)
+                KODB_FATAL(u"Failed KoDbObject::close()");
+        }
+    }
+    // TODO(text/attributes): add the snaps of the attributes, once and untransformed.
+    dropRepeatedPoints(points, ids, firstNew);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockReference::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                                     const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                                     const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                                     KoArray<std::int32_t>& geometryIds) const
+{
+    return referenceImp()->collectSnaps(osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform, snapPoints,
+                                        geometryIds);
+}
+
+Tarn::ErrorStatus KoDbMInsertBlock::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                                   const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                                   const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                                   KoArray<std::int32_t>& geometryIds) const
+{
+    return referenceImp()->collectSnaps(osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform, snapPoints,
+                                        geometryIds);
+}
+
+// Grips and stretch points: the position.
+
+Tarn::ErrorStatus KoDbBlockReference::getStretchPoints(KoGePoint3dArray& points) const
+{
+    points.append(position());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockReference::moveStretchPointsAt(const KoArray<std::int32_t>& indices,
+                                                          const KoGeVector3d& offset)
+{
+    if (indices.length() == 0)
+        return Tarn::eOk;
+    // TODO(text/attributes): move the stretch points of every attribute by the same offset.
+    return setPosition(position() + offset);
+}
+
+Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                                    KoArray<std::int32_t>&) const
+{
+    points.append(position());
+    snapModes.append(kSnapInsertion);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockReference::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
+{
+    return moveStretchPointsAt(indices, offset);
+}
+
+// Listing
+
+void KoDbBlockReference::list() const
+{
+    KoDbEntity::list();
+    const char16_t* name = u"";
+    kodb::references::BlockAccess access(blockTableRecord());
+    if (access.block())
+        (void)access.block()->getName(name);
+    (void)aprintf(kodb::messageText(kodb::msg::listBlockName), name);
+    const KoGePoint3d at = position();
+    (void)aprintf(kodb::messageText(kodb::msg::listInsertionPoint), at.x, at.y, at.z);
+    const KoGeScale3d scale = scaleFactors();
+    (void)aprintf(kodb::messageText(kodb::msg::listScaleFactors), scale.sx, scale.sy, scale.sz);
+    (void)aprintf(kodb::messageText(kodb::msg::listRotation), rotation());
+}
+
+void KoDbMInsertBlock::list() const
+{
+    KoDbBlockReference::list();
+    if (columns() > 1)
+        (void)aprintf(u"  %16s %d\n  %16s %9.16q0\n", kodb::messageText(kodb::msg::listColumns),
+                      static_cast<int>(columns()), kodb::messageText(kodb::msg::listColumnSpacing), columnSpacing());
+    if (rows() > 1)
+        (void)aprintf(u"  %16s %d\n  %16s %9.16q0\n", kodb::messageText(kodb::msg::listRows), static_cast<int>(rows()),
+                      kodb::messageText(kodb::msg::listRowSpacing), rowSpacing());
+}

@@ -1,0 +1,305 @@
+// The binary filing of a block reference and of a multiple insert. Drawing files of format 22 and later carry the
+// scale factors in a short form; every other filer gets them as three doubles.
+
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/filers/zsf_filer.h>
+
+#include "blocks/references/block_reference_imp.h"
+
+#include <bit>
+#include <cmath>
+
+namespace {
+
+constexpr std::int32_t kVersionCompact = 22;
+
+bool filesCompactly(const KoDbZsfFiler* filer)
+{
+    if (!filer->isFileFiler())
+        return false;
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return true;
+    return version >= kVersionCompact;
+}
+
+// The short forms of the drawing format: a two-bit code, high bit first; raw doubles least significant byte
+// first; and a double coded against a default (0 the default, 1 its low four bytes replaced, 2 bytes five and six
+// and then the low four replaced, 3 a raw double).
+void writeTwoBits(KoDbZsfFiler* filer, std::uint32_t value)
+{
+    (void)filer->writeBool((value & 2u) != 0);
+    (void)filer->writeBool((value & 1u) != 0);
+}
+
+std::uint32_t readTwoBits(KoDbZsfFiler* filer)
+{
+    bool high = false;
+    bool low = false;
+    (void)filer->readBool(&high);
+    (void)filer->readBool(&low);
+    return (high ? 2u : 0u) | (low ? 1u : 0u);
+}
+
+void writeBytesOf(KoDbZsfFiler* filer, std::uint64_t bits, int from, int count)
+{
+    std::uint8_t bytes[8];
+    for (int i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(bits >> (8 * (from + i)));
+    (void)filer->writeBytes(bytes, static_cast<std::uint32_t>(count));
+}
+
+Tarn::ErrorStatus readBytesInto(KoDbZsfFiler* filer, std::uint64_t& bits, int from, int count)
+{
+    std::uint8_t bytes[8] = {};
+    const Tarn::ErrorStatus status = filer->readBytes(bytes, static_cast<std::uint32_t>(count));
+    if (status != Tarn::eOk)
+        return status;
+    for (int i = 0; i < count; ++i) {
+        bits &= ~(std::uint64_t{0xFF} << (8 * (from + i)));
+        bits |= static_cast<std::uint64_t>(bytes[i]) << (8 * (from + i));
+    }
+    return Tarn::eOk;
+}
+
+void writeRawDouble(KoDbZsfFiler* filer, double value)
+{
+    writeBytesOf(filer, std::bit_cast<std::uint64_t>(value), 0, 8);
+}
+
+Tarn::ErrorStatus readRawDouble(KoDbZsfFiler* filer, double& value)
+{
+    std::uint64_t bits = 0;
+    const Tarn::ErrorStatus status = readBytesInto(filer, bits, 0, 8);
+    if (status == Tarn::eOk)
+        value = std::bit_cast<double>(bits);
+    return status;
+}
+
+void writeDoubleWithDefault(KoDbZsfFiler* filer, double value, double defaultValue)
+{
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t base = std::bit_cast<std::uint64_t>(defaultValue);
+    if (bits == base) {
+        writeTwoBits(filer, 0);
+    } else if ((bits >> 32) == (base >> 32)) {
+        writeTwoBits(filer, 1);
+        writeBytesOf(filer, bits, 0, 4);
+    } else if ((bits >> 48) == (base >> 48)) {
+        writeTwoBits(filer, 2);
+        writeBytesOf(filer, bits, 4, 2);
+        writeBytesOf(filer, bits, 0, 4);
+    } else {
+        writeTwoBits(filer, 3);
+        writeBytesOf(filer, bits, 0, 8);
+    }
+}
+
+Tarn::ErrorStatus readDoubleWithDefault(KoDbZsfFiler* filer, double& value, double defaultValue)
+{
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(defaultValue);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    switch (readTwoBits(filer)) {
+    case 0: break;
+    case 1: status = readBytesInto(filer, bits, 0, 4); break;
+    case 2:
+        status = readBytesInto(filer, bits, 4, 2);
+        if (status == Tarn::eOk)
+            status = readBytesInto(filer, bits, 0, 4);
+        break;
+    default: status = readBytesInto(filer, bits, 0, 8); break;
+    }
+    if (status == Tarn::eOk)
+        value = std::bit_cast<double>(bits);
+    return status;
+}
+
+enum ScaleCode : std::uint32_t {
+    kScaleGiven = 0,
+    kScaleUnitX = 1,
+    kScaleUniform = 2,
+    kScaleIdentity = 3,
+};
+
+ScaleCode scaleCodeOf(const KoGeScale3d& s)
+{
+    const bool uniform = s.sx == s.sy && s.sy == s.sz;
+    if (uniform)
+        return s.sx == 1.0 ? kScaleIdentity : kScaleUniform;
+    return s.sx == 1.0 ? kScaleUnitX : kScaleGiven;
+}
+
+// A z factor that is no usable number is read as 0, and a negative zero as 0.
+double saneZScale(double z)
+{
+    if (!std::isfinite(z) || (z != 0.0 && !std::isnormal(z)) || z > 1e100 || z < -1e100)
+        return 0.0;
+    return z == 0.0 ? 0.0 : z;
+}
+
+bool seeksOnlyReferences(const KoDbZsfFiler* filer)
+{
+    const KoDb::FilerType type = filer->filerType();
+    return type == KoDb::kIdXlateFiler || type == KoDb::kIdFiler || type == KoDb::kPurgeFiler;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpBlockReference::writeScale(KoDbZsfFiler* filer) const
+{
+    const KoGeScale3d& s = mPlacement.scale;
+    if (!filesCompactly(filer))
+        return filer->writeScale3d(s);
+    const ScaleCode code = scaleCodeOf(s);
+    writeTwoBits(filer, code);
+    if (code == kScaleGiven || code == kScaleUniform)
+        writeRawDouble(filer, s.sx);
+    if (code == kScaleGiven || code == kScaleUnitX) {
+        writeDoubleWithDefault(filer, s.sy, s.sx);
+        writeDoubleWithDefault(filer, s.sz, s.sx);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpBlockReference::readScale(KoDbZsfFiler* filer, KoGeScale3d& s) const
+{
+    if (!filesCompactly(filer))
+        return filer->readScale3d(&s);
+    const std::uint32_t code = readTwoBits(filer);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    s.sx = 1.0;
+    if (code == kScaleGiven || code == kScaleUniform)
+        status = readRawDouble(filer, s.sx);
+    if (status == Tarn::eOk && (code == kScaleGiven || code == kScaleUnitX)) {
+        status = readDoubleWithDefault(filer, s.sy, s.sx);
+        if (status == Tarn::eOk)
+            status = readDoubleWithDefault(filer, s.sz, s.sx);
+    } else {
+        s.sy = s.sz = s.sx;
+    }
+    return status != Tarn::eOk ? status : filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpBlockReference::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    if (!seeksOnlyReferences(filer)) {
+        (void)filer->writePoint3d(mPlacement.positionInEcs);
+        (void)writeScale(filer);
+        (void)filer->writeDouble(mPlacement.rotation);
+        (void)filer->writeVector3d(mNormal);
+    }
+    (void)filer->writeHardPointerId(mBlock);
+    Tarn::ErrorStatus status = filer->writeBool(mHasAttributes);
+    if (mHasAttributes) {
+        status = mAttributes.zsfOutFields(filer);
+        if (status == Tarn::eOk)
+            status = filer->writeHardOwnershipId(sequenceEndId());
+    }
+    return status != Tarn::eOk ? status : filer->filerStatus();
+}
+
+// Values are read into locals and stored only when all of them arrived, so that a damaged record leaves the
+// reference as it was.
+Tarn::ErrorStatus KoDbImpBlockReference::zsfInFields(KoDbZsfFiler* filer)
+{
+    const bool fromFile = filer->isFileFiler();
+    KoDbBlockPlacement read = mPlacement;
+    KoGeVector3d normal = mNormal;
+    if (filer->filerType() != KoDb::kIdXlateFiler) {
+        (void)filer->readPoint3d(&read.positionInEcs);
+        (void)readScale(filer, read.scale);
+        (void)filer->readDouble(&read.rotation);
+        const Tarn::ErrorStatus status = filer->readVector3d(&normal);
+        if (status != Tarn::eOk)
+            return status;
+        read.scale.sz = saneZScale(read.scale.sz);
+    }
+    KoDbHardPointerId block;
+    Tarn::ErrorStatus status = filer->readHardPointerId(&block);
+    if (status == Tarn::eUnknownHandle && fromFile) {
+        // A block that the file does not hold: the reference stays, showing nothing.
+        filer->resetFilerStatus();
+        block = KoDbHardPointerId();
+        status = Tarn::eOk;
+    }
+    if (status != Tarn::eOk)
+        return filer->filerStatus() != Tarn::eOk ? filer->filerStatus() : status;
+    bool hasAttributes = false;
+    status = filer->readBool(&hasAttributes);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbHardOwnershipId sequenceEnd;
+    if (hasAttributes) {
+        status = mAttributes.zsfInFields(filer);
+        if (status == Tarn::eOk)
+            status = filer->readHardOwnershipId(&sequenceEnd);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+
+    mPlacement = read;
+    mNormal = normal;
+    mBlock = block;
+    mHasAttributes = hasAttributes;
+    if (hasAttributes)
+        setSequenceEndId(sequenceEnd);
+    else
+        setNoSequenceEnd();
+    if (fromFile && !mBlock.isNull())
+        (void)addToBlockList(mBlock);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockReference::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    return referenceImp()->zsfOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbBlockReference::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    return referenceImp()->zsfInFields(filer);
+}
+
+Tarn::ErrorStatus KoDbMInsertBlock::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbBlockReference::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpMInsertBlock* m = minsertImp();
+    (void)filer->writeUInt16(m->columns);
+    (void)filer->writeUInt16(m->rows);
+    (void)filer->writeDouble(m->columnSpacing);
+    return filer->writeDouble(m->rowSpacing);
+}
+
+Tarn::ErrorStatus KoDbMInsertBlock::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbBlockReference::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    std::uint16_t columns = 0;
+    std::uint16_t rows = 0;
+    double columnSpacing = 0.0;
+    double rowSpacing = 0.0;
+    (void)filer->readUInt16(&columns);
+    (void)filer->readUInt16(&rows);
+    (void)filer->readDouble(&columnSpacing);
+    const Tarn::ErrorStatus last = filer->readDouble(&rowSpacing);
+    if (last != Tarn::eOk || filer->filerStatus() != Tarn::eOk)
+        return last != Tarn::eOk ? last : filer->filerStatus();
+    KoDbImpMInsertBlock* m = minsertImp();
+    m->columns = columns;
+    m->rows = rows;
+    m->columnSpacing = columnSpacing;
+    m->rowSpacing = rowSpacing;
+    return Tarn::eOk;
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "blocks/records/complex_header.h"
+#include "blocks/records/space.h"
+
+#include <vector>
+
+class KoDbBlockTableRecord;
+class KoDbExtents;
+class KoGiWorldDraw;
+
+/// What a reference keeps per annotation scale: the position in the plane of the normal, the scale factors and
+/// the rotation. A reference that is not annotative has only its default record.
+struct KoDbBlockPlacement
+{
+    KoGePoint3d positionInEcs;
+    KoGeScale3d scale;
+    double rotation = 0.0;
+};
+
+/// The fields of a block reference. The setters here store without write enabling; the public class
+/// write-enables first.
+class KoDbImpBlockReference : public KoDbImpComplexHeader
+{
+public:
+    explicit KoDbImpBlockReference(KoDbBlockReference* reference);
+    ~KoDbImpBlockReference() override;
+
+    KoDbBlockReference* reference() const { return static_cast<KoDbBlockReference*>(publicEntity()); }
+
+    KoDbSpace& subEntities() override { return mAttributes; }
+    /// Attributes only. The attribute class comes with text; until then nothing is accepted.
+    bool isValidSubEntity(const KoDbObject* object) const override;
+    bool hasSubEntities() const override { return mHasAttributes; }
+
+    KoDbObjectId blockId() const { return mBlock; }
+    /// Stores the id and keeps the block lists up to date; no checks.
+    void storeBlock(KoDbObjectId id);
+    void storeBlockWithoutLists(KoDbObjectId id) { mBlock = id; }
+
+    KoDbBlockPlacement& placement() { return mPlacement; }
+    const KoDbBlockPlacement& placement() const { return mPlacement; }
+    KoGeVector3d normal() const { return mNormal; }
+    /// Normalized; the zero vector gives +Z.
+    void storeNormal(const KoGeVector3d& normal);
+
+    KoGePoint3d worldPosition() const;
+    void storeWorldPosition(const KoGePoint3d& point);
+    /// A zero factor gives eInvalidInput, uneven factors on a uniform-only block eCannotScaleNonUniformly.
+    Tarn::ErrorStatus checkScale(const KoGeScale3d& scale) const;
+
+    /// Sets normal, position, rotation and scale so that blockTransform gives the matrix: eInvalidInput, changing
+    /// nothing, for a matrix that is not scaled orthogonal or that has a zero scale.
+    Tarn::ErrorStatus storeBlockTransform(const KoGeMatrix3d& transform);
+    /// Applies a matrix to the placement: the new block transform is the matrix times the old one. The multiple
+    /// insert carries its cells along.
+    virtual Tarn::ErrorStatus applyTransform(const KoGeMatrix3d& transform);
+
+    /// T(position) R(rotation) E(normal) S(scale) T(-origin).
+    KoGeMatrix3d blockTransform() const;
+    /// The same without the block's origin: where the block's own coordinates relative to its origin land.
+    KoGeMatrix3d transformWithoutOrigin() const;
+    /// The block's origin, or the world origin when the block cannot be read.
+    KoGePoint3d blockOrigin() const;
+
+    bool hasAttributes() const { return mHasAttributes; }
+    void setHasAttributes(bool has);
+
+    /// 14 for a block reference itself, 26 for an object of a class derived from it.
+    std::int16_t tcode() const;
+
+    /// Puts the reference on its block's list of references, or takes it off.
+    Tarn::ErrorStatus addToBlockList(KoDbObjectId blockId) const;
+    Tarn::ErrorStatus removeFromBlockList(KoDbObjectId blockId) const;
+
+    /// The block transform of every cell drawn: one for a reference, one per cell for a multiple insert.
+    virtual std::vector<KoGeMatrix3d> cellTransforms() const;
+    /// Draws the block once per cell; true.
+    bool drawCells(KoGiWorldDraw* draw) const;
+    /// The snaps of the block's entities in every cell, the insertion point first, repeated points dropped.
+    Tarn::ErrorStatus collectSnaps(std::int32_t mode, std::int64_t marker, const KoGePoint3d& pick,
+                                   const KoGePoint3d& last, const KoGeMatrix3d& view, KoGePoint3dArray& points,
+                                   KoArray<std::int32_t>& ids) const;
+
+    void attachToStub(KoDbStub* stub, bool newObject) override;
+
+    // Filing of the reference's own fields, after the entity's.
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+    /// The exchange workers; the multiple insert passes its counts and spacings, the reference zeros and nulls.
+    Tarn::ErrorStatus ztxOutWorker(KoDbZtxFiler* filer, std::uint16_t columns, std::uint16_t rows, double columnSpacing,
+                                   double rowSpacing) const;
+    Tarn::ErrorStatus ztxInWorker(KoDbZtxFiler* filer, std::uint16_t* columns, std::uint16_t* rows,
+                                  double* columnSpacing, double* rowSpacing);
+
+private:
+    Tarn::ErrorStatus writeScale(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus readScale(KoDbZsfFiler* filer, KoGeScale3d& scale) const;
+
+    KoDbObjectId mBlock;
+    KoGeVector3d mNormal = KoGeVector3d::kZAxis;
+    KoDbAttributeSpace mAttributes;
+    bool mHasAttributes = false;
+    KoDbBlockPlacement mPlacement;
+};
+
+/// The grid of a multiple insert.
+class KoDbImpMInsertBlock : public KoDbImpBlockReference
+{
+public:
+    explicit KoDbImpMInsertBlock(KoDbMInsertBlock* reference) : KoDbImpBlockReference(reference) {}
+
+    std::uint16_t columns = 0;
+    std::uint16_t rows = 0;
+    double columnSpacing = 0.0;
+    double rowSpacing = 0.0;
+
+    std::uint32_t drawnColumns() const { return columns == 0 ? 1u : columns; }
+    std::uint32_t drawnRows() const { return rows == 0 ? 1u : rows; }
+    /// The offset of a cell in world coordinates: turned by the normal's axes and the rotation, not scaled.
+    KoGeVector3d cellOffset(std::uint32_t column, std::uint32_t row) const;
+    std::vector<KoGeMatrix3d> cellTransforms() const override;
+    Tarn::ErrorStatus applyTransform(const KoGeMatrix3d& transform) override;
+};
+
+namespace kodb::references {
+
+/// Keeps a block open for read (or reached while another holds it open) for a scope.
+class BlockAccess
+{
+public:
+    explicit BlockAccess(KoDbObjectId blockId);
+    ~BlockAccess();
+    BlockAccess(const BlockAccess&) = delete;
+    BlockAccess& operator=(const BlockAccess&) = delete;
+
+    KoDbBlockTableRecord* block() const { return mBlock; }
+    Tarn::ErrorStatus status() const { return mStatus; }
+
+private:
+    KoDbBlockTableRecord* mBlock = nullptr;
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
+    bool mOpened = false;
+};
+
+/// Marks a block as being walked through a reference for a scope; a block that is walked already (a block that
+/// contains itself through nested references) is refused, so that such a walk ends.
+class NestingGuard
+{
+public:
+    explicit NestingGuard(KoDbObjectId blockId);
+    ~NestingGuard();
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    bool entered() const { return mEntered; }
+
+private:
+    KoDbObjectId mBlock;
+    bool mEntered = false;
+};
+
+/// Adds the extents of what the reference shows, carried through outer, to extents; eNullExtents when it
+/// shows nothing.
+Tarn::ErrorStatus referenceExtents(const KoDbImpBlockReference& reference, const KoGeMatrix3d& outer,
+                                   KoDbExtents& extents);
+
+/// The block's entities of every cell carried through the cell's transform. The walk goes on past an entity
+/// that fails, and the first failure is answered. A caller that guards the block itself says so.
+Tarn::ErrorStatus explodeCells(const KoDbImpBlockReference& reference, KoArray<KoDbEntity*>& pieces, bool guarded);
+
+/// The ids of the entities of a block that are not erased, in list order.
+std::vector<KoDbObjectId> blockEntityIds(const KoDbBlockTableRecord* block);
+
+} // namespace kodb::references

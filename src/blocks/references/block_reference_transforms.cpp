@@ -1,0 +1,229 @@
+// Moving a block reference, its transformed copies and what it explodes into.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_explode.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "blocks/records/space.h"
+#include "blocks/references/block_reference_imp.h"
+
+#include <memory>
+
+Tarn::ErrorStatus KoDbBlockReference::transformBy(const KoGeMatrix3d& transform)
+{
+    if (!transform.isUniScaledOrtho())
+        return Tarn::eCannotScaleNonUniformly;
+    assertWriteEnabled();
+    // TODO(text/attributes): transform every attribute of the list by the matrix as well.
+    return referenceImp()->applyTransform(transform);
+}
+
+Tarn::ErrorStatus KoDbMInsertBlock::transformBy(const KoGeMatrix3d& transform)
+{
+    return KoDbBlockReference::transformBy(transform);
+}
+
+// The copy is of the reference's own class (a multiple insert keeps its grid). It takes the matrix as a whole when
+// the matrix times the block transform is still a placement; otherwise the matrix can reach the block's entities
+// only one by one, which the caller learns from eExplodeBeforeTransform.
+Tarn::ErrorStatus KoDbBlockReference::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
+{
+    copy = nullptr;
+    if (!transform.isScaledOrtho())
+        return Tarn::eInvalidInput;
+    const bool grid = KoDbMInsertBlock::cast(this) != nullptr;
+    if ((grid && !transform.isUniScaledOrtho()) || !(transform * blockTransform()).isScaledOrtho())
+        return Tarn::eExplodeBeforeTransform;
+    auto* made = KoDbBlockReference::cast(clone());
+    if (!made)
+        return Tarn::eCopyFailed;
+    std::unique_ptr<KoDbBlockReference> held(made);
+    const Tarn::ErrorStatus status = made->referenceImp()->applyTransform(transform);
+    if (status != Tarn::eOk)
+        return status;
+    // TODO(text/attributes): clone every attribute, transform it and append it to the copy.
+    copy = held.release();
+    return Tarn::eOk;
+}
+
+namespace kodb::references {
+namespace {
+
+// The pieces of one entity of the block carried through a matrix.
+Tarn::ErrorStatus addTransformedPieces(const KoDbEntity* entity, const KoGeMatrix3d& matrix,
+                                       KoArray<KoDbEntity*>& pieces)
+{
+    KoDbEntity* copy = nullptr;
+    const Tarn::ErrorStatus copied = entity->getTransformedCopy(matrix, copy);
+    if (copied == Tarn::eOk) {
+        if (copy)
+            pieces.append(copy);
+        return Tarn::eOk;
+    }
+    if (copied != Tarn::eExplodeBeforeTransform && copied != Tarn::eCopyFailed)
+        return copied;
+    KoArray<KoDbEntity*> parts;
+    const Tarn::ErrorStatus exploded = entity->explode(parts);
+    Tarn::ErrorStatus first = exploded;
+    for (KoDbEntity* part : parts) {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (copied == Tarn::eCopyFailed) {
+            status = part->transformBy(matrix);
+            if (status == Tarn::eOk) {
+                pieces.append(part);
+                continue;
+            }
+        } else
+            status = addTransformedPieces(part, matrix, pieces);
+        if (first == Tarn::eOk)
+            first = status;
+        delete part;
+    }
+    return first;
+}
+
+} // namespace
+
+Tarn::ErrorStatus explodeCells(const KoDbImpBlockReference& reference, KoArray<KoDbEntity*>& pieces, bool guarded)
+{
+    BlockAccess access(reference.blockId());
+    if (access.status() != Tarn::eOk)
+        return access.status();
+    NestingGuard guard(reference.blockId());
+    if (!guarded && !guard.entered())
+        return Tarn::eOk;
+    const std::vector<KoGeMatrix3d> cells = reference.cellTransforms();
+    // The walk goes on past an entity that fails, and the first failure is the answer.
+    Tarn::ErrorStatus first = Tarn::eOk;
+    for (const KoDbObjectId id : blockEntityIds(access.block())) {
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        for (const KoGeMatrix3d& cell : cells) {
+            const Tarn::ErrorStatus status = addTransformedPieces(entity, cell, pieces);
+            if (first == Tarn::eOk)
+                first = status;
+        }
+        if (entity->close() != Tarn::eOk)
+            KODB_FATAL(u"Failed KoDbObject::close()");
+    }
+    return first;
+}
+
+} // namespace kodb::references
+
+Tarn::ErrorStatus KoDbBlockReference::explode(KoArray<KoDbEntity*>& pieces) const
+{
+    return kodb::references::explodeCells(*referenceImp(), pieces, false);
+}
+
+// A multiple insert explodes through kodbExplodeBlock, which replicates its cells.
+Tarn::ErrorStatus KoDbMInsertBlock::explode(KoArray<KoDbEntity*>&) const
+{
+    return Tarn::eNotApplicable;
+}
+
+Tarn::ErrorStatus KoDbBlockReference::explodeToOwnerSpace() const
+{
+    if (!database())
+        return Tarn::eNotInDatabase;
+    kodb::references::BlockAccess access(blockTableRecord());
+    if (access.status() != Tarn::eOk)
+        return access.status();
+    if (!blockTransform().isUniScaledOrtho())
+        return Tarn::eInvalidInput;
+    // TODO(operations/cloning): deep-clone the block's entities into the owner of the reference, then transform
+    // each clone by the block transform (sequence ends, block markers, vertices and attributes stay as they are).
+    return Tarn::eNotImplementedYet;
+}
+
+// The full explode
+
+namespace {
+
+bool isOnFrozenLayer(const KoDbEntity* entity)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, entity->layerId(), KoDb::kForRead, KoDbLayerTableRecord::desc()) != Tarn::eOk)
+        return false;
+    const bool frozen = static_cast<KoDbLayerTableRecord*>(object)->isFrozen();
+    (void)object->close();
+    return frozen;
+}
+
+// Persistent reactors stand in the list as ids with bit 0 set; they go from the last to the first.
+void dropPersistentReactors(KoDbEntity* entity)
+{
+    for (const KoArray<void*>* list = entity->reactors(); list;) {
+        int at = list->length() - 1;
+        while (at >= 0 && (reinterpret_cast<std::uintptr_t>((*list)[at]) & 1u) == 0)
+            --at;
+        if (at < 0)
+            return;
+        const auto bits = reinterpret_cast<std::uintptr_t>((*list)[at]) & ~std::uintptr_t{1};
+        if (entity->removePersistentReactor(KoDbObjectId(reinterpret_cast<KoDbStub*>(bits))) != Tarn::eOk)
+            return;
+        list = entity->reactors();
+    }
+}
+
+} // namespace
+
+bool kodbIsOldHatchBlock(const KoDbBlockReference* reference)
+{
+    if (!reference)
+        return false;
+    kodb::references::BlockAccess access(reference->blockTableRecord());
+    const char16_t* name = nullptr;
+    if (!access.block() || access.block()->getName(name) != Tarn::eOk || !name)
+        return false;
+    return name[0] == u'*' && (name[1] == u'X' || name[1] == u'x');
+}
+
+void kodbExplodeBlock(const KoDbBlockReference* reference, KoArray<KoDbEntity*>& pieces, bool removePersistentReactors)
+{
+    if (!reference)
+        return;
+    kodb::references::NestingGuard guard(reference->blockTableRecord());
+    if (!guard.entered())
+        return;
+    KoDbDatabase* database = reference->database();
+    if (!database)
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            database = host->workingDatabase();
+    const KoDbObjectId layerZero = database ? database->layerZero() : KoDbObjectId::kNull;
+    const bool referenceOnZero = reference->layerId() == layerZero;
+
+    // TODO(text/attributes): turn every visible attribute into a text (a multi-line one into a multi-line text)
+    // and add it to the pieces of the first cell.
+    KoArray<KoDbEntity*> made;
+    (void)kodb::references::explodeCells(*reference->referenceImp(), made, true);
+
+    KoArray<KoDbEntity*> nested;
+    for (KoDbEntity* entity : made) {
+        if (removePersistentReactors)
+            dropPersistentReactors(entity);
+        if (entity->visibility() == KoDb::kInvisible || isOnFrozenLayer(entity) ||
+            kodb::space::isAttributeDefinitionEntity(entity)) {
+            // TODO(text/attributes): a constant, visible attribute definition becomes a text instead.
+            delete entity;
+            continue;
+        }
+        if (!referenceOnZero && entity->layerId() == layerZero)
+            (void)entity->setLayer(reference->layerId());
+        const auto* inner = KoDbBlockReference::cast(entity);
+        if (inner && !kodbIsOldHatchBlock(inner)) {
+            kodbExplodeBlock(inner, nested, removePersistentReactors);
+            delete entity;
+            continue;
+        }
+        pieces.append(entity);
+    }
+    for (KoDbEntity* entity : nested)
+        pieces.append(entity);
+}

@@ -1,0 +1,654 @@
+// Block references and multiple inserts: the block transform and its inverse, what they draw against their
+// extents, snaps and explode pieces, blocks that contain themselves, both filings, and the block's list.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_explode.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "blocks/references/block_reference_imp.h"
+#include "database/core/database_imp.h"
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/memory_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "support/recording_draw.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kTol = 1e-6;
+
+bool near(const KoGePoint3d& a, const KoGePoint3d& b, double tol = kTol)
+{
+    return a.distanceTo(b) <= tol;
+}
+
+// The segments that a drawing recorded, carried through the model transforms pushed around them.
+std::vector<std::pair<KoGePoint3d, KoGePoint3d>> drawnSegments(const std::vector<std::string>& lines)
+{
+    std::vector<KoGeMatrix3d> stack{KoGeMatrix3d()};
+    std::vector<std::pair<KoGePoint3d, KoGePoint3d>> segments;
+    auto readPoint = [](std::istringstream& in) {
+        std::string text;
+        in >> text;
+        KoGePoint3d p;
+        std::replace(text.begin(), text.end(), ',', ' ');
+        std::istringstream(text) >> p.x >> p.y >> p.z;
+        return p;
+    };
+    for (const std::string& line : lines) {
+        std::istringstream in(line);
+        std::string op;
+        in >> op;
+        if (op == "pushMatrix") {
+            std::string text;
+            in >> text;
+            std::replace(text.begin(), text.end(), ',', ' ');
+            std::istringstream values(text);
+            KoGeMatrix3d m;
+            for (auto& row : m.entry)
+                for (double& value : row)
+                    values >> value;
+            stack.push_back(stack.back() * m);
+        } else if (op == "popTransform") {
+            stack.pop_back();
+        } else if (op == "polyline") {
+            const KoGePoint3d a = readPoint(in);
+            const KoGePoint3d b = readPoint(in);
+            segments.emplace_back(stack.back() * a, stack.back() * b);
+        }
+    }
+    return segments;
+}
+
+class BlockReferenceTest : public ::testing::Test
+{
+protected:
+    KoDbObjectId addBlock(const char16_t* name, const KoGePoint3d& origin = KoGePoint3d::kOrigin)
+    {
+        KoDbBlockTable* table = nullptr;
+        EXPECT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbBlockTableRecord;
+        EXPECT_EQ(record->setName(name), Tarn::eOk);
+        EXPECT_EQ(record->setOrigin(origin), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(table->add(id, record), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        return id;
+    }
+    static KoDbObjectId append(KoDbObjectId blockId, KoDbEntity* entity)
+    {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, blockId, KoDb::kForWrite), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(id, entity), Tarn::eOk);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return id;
+    }
+    KoDbObjectId modelSpace() const { return database.imp()->modelSpaceId(); }
+
+    // A block "PART" of two lines that share an end and lie away from its origin (1, 1, 0).
+    KoDbObjectId partBlock()
+    {
+        const KoDbObjectId part = addBlock(u"PART", KoGePoint3d(1, 1, 0));
+        (void)append(part, new KoDbLine(KoGePoint3d(1, 1, 0), KoGePoint3d(4, 1, 0)));
+        (void)append(part, new KoDbLine(KoGePoint3d(4, 1, 0), KoGePoint3d(4, 3, 1)));
+        return part;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+struct Placement
+{
+    const char* name;
+    KoGePoint3d position;
+    KoGeScale3d scale;
+    double rotation;
+    KoGeVector3d normal;
+};
+
+const Placement kPlacements[] = {
+    {"plain", {10, 0, 0}, {1, 1, 1}, 0.0, {0, 0, 1}},      {"turned", {5, -2, 3}, {2, 2, 2}, 0.7, {0, 0, 1}},
+    {"mirrored", {0, 4, 0}, {-1, 1, 1}, 0.3, {0, 0, 1}},   {"uneven", {1, 2, 3}, {2, 0.5, 3}, 1.1, {0, 0, 1}},
+    {"tilted", {-3, 1, 2}, {1.5, 1, 0.5}, 2.0, {1, 1, 1}},
+};
+
+KoDbBlockReference* placed(KoDbBlockReference* reference, const Placement& p, KoDbObjectId block)
+{
+    EXPECT_EQ(reference->setBlockTableRecord(block), Tarn::eOk);
+    EXPECT_EQ(reference->setNormal(p.normal), Tarn::eOk);
+    EXPECT_EQ(reference->setPosition(p.position), Tarn::eOk);
+    EXPECT_EQ(reference->setScaleFactors(p.scale), Tarn::eOk);
+    EXPECT_EQ(reference->setRotation(p.rotation), Tarn::eOk);
+    return reference;
+}
+
+TEST_F(BlockReferenceTest, TheBlockTransformCarriesTheOriginToThePosition)
+{
+    const KoDbObjectId block = addBlock(u"B", KoGePoint3d(1, 2, 3));
+    KoDbBlockReference reference(KoGePoint3d(10, 0, 0), block);
+    EXPECT_TRUE(near(reference.blockTransform() * KoGePoint3d(1, 2, 3), KoGePoint3d(10, 0, 0)));
+    KoDb::Planarity planarity = KoDb::kNonPlanar;
+    KoGePlane plane;
+    ASSERT_EQ(reference.setNormal(KoGeVector3d(1, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(reference.setPosition(KoGePoint3d(5, 5, 7)), Tarn::eOk);
+    ASSERT_EQ(reference.getPlane(plane, planarity), Tarn::eOk);
+    EXPECT_EQ(planarity, KoDb::kPlanar);
+    EXPECT_TRUE(near(reference.position(), KoGePoint3d(5, 5, 7)));
+    EXPECT_NEAR(plane.signedDistanceTo(KoGePoint3d(5, -3, 9)), 0.0, kTol);
+}
+
+// Setting the block transform of a reference to its own gives back its placement, a mirror included: the mirror
+// becomes a negative factor, not a half turn.
+TEST_F(BlockReferenceTest, SettingItsOwnBlockTransformKeepsThePlacement)
+{
+    const KoDbObjectId block = addBlock(u"B", KoGePoint3d(2, 3, 0));
+    for (const Placement& p : kPlacements) {
+        SCOPED_TRACE(p.name);
+        KoDbBlockReference reference;
+        placed(&reference, p, block);
+        const KoGeMatrix3d before = reference.blockTransform();
+        KoDbBlockReference other;
+        ASSERT_EQ(other.setBlockTableRecord(block), Tarn::eOk);
+        ASSERT_EQ(other.setBlockTransform(before), Tarn::eOk);
+        EXPECT_TRUE(other.blockTransform().isEqualTo(before));
+        EXPECT_TRUE(near(other.position(), reference.position()));
+        if (p.scale.sx > 0) {
+            EXPECT_NEAR(other.rotation(), reference.rotation(), kTol);
+            EXPECT_TRUE(other.scaleFactors().isEqualTo(reference.scaleFactors()));
+        } else {
+            EXPECT_LT(other.scaleFactors().sx * other.scaleFactors().sy * other.scaleFactors().sz, 0.0);
+        }
+    }
+    KoDbBlockReference reference;
+    KoGeMatrix3d shear;
+    shear(0, 1) = 0.5;
+    EXPECT_EQ(reference.setBlockTransform(shear), Tarn::eInvalidInput);
+}
+
+TEST_F(BlockReferenceTest, RefusedValuesLeaveTheReferenceAndSaySo)
+{
+    const KoDbObjectId block = addBlock(u"U");
+    KoDbBlockReference reference(KoGePoint3d(1, 1, 0), block);
+    ASSERT_EQ(reference.setScaleFactors(KoGeScale3d(2, 2, 2)), Tarn::eOk);
+    EXPECT_EQ(reference.setScaleFactors(KoGeScale3d(0, 1, 1)), Tarn::eInvalidInput);
+    EXPECT_EQ(reference.setScaleFactors(KoGeScale3d(1, -0.0, 1)), Tarn::eInvalidInput);
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(KoDbBlockTableRecord::cast(object)->setBlockScaling(KoDbBlockTableRecord::kUniform), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(reference.setScaleFactors(KoGeScale3d(1, 2, 1)), Tarn::eCannotScaleNonUniformly);
+    EXPECT_TRUE(reference.scaleFactors().isEqualTo(KoGeScale3d(2, 2, 2)));
+
+    ASSERT_EQ(reference.setRotation(7.0), Tarn::eOk);
+    EXPECT_NEAR(reference.rotation(), 7.0 - 2 * std::numbers::pi, 1e-12);
+    EXPECT_EQ(reference.setNormal(KoGeVector3d(0, 0, 0)), Tarn::eDegenerateGeometry);
+    EXPECT_EQ(reference.setBlockTableRecord(KoDbObjectId::kNull), Tarn::eNullObjectId);
+
+    // A block of another drawing is refused before anything changes.
+    KoDbDatabase other(true, true);
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(other.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    auto* foreign = new KoDbBlockTableRecord;
+    ASSERT_EQ(foreign->setName(u"F"), Tarn::eOk);
+    KoDbObjectId foreignId;
+    ASSERT_EQ(table->add(foreignId, foreign), Tarn::eOk);
+    ASSERT_EQ(foreign->close(), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    auto* inModel = new KoDbBlockReference(KoGePoint3d(0, 0, 0), block);
+    const KoDbObjectId id = append(modelSpace(), inModel);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    auto* resident = KoDbBlockReference::cast(object);
+    EXPECT_EQ(resident->setBlockTableRecord(foreignId), Tarn::eWrongDatabase);
+    EXPECT_EQ(resident->blockTableRecord(), block);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+// What a reference draws, its extents, its end snaps and its explode pieces are one set of segments, for every
+// kind of placement, nested one level inside another reference, and for a multiple insert.
+TEST_F(BlockReferenceTest, DrawingExtentsSnapsAndExplodeAgree)
+{
+    const KoDbObjectId part = partBlock();
+    const KoDbObjectId holder = addBlock(u"HOLDER");
+    (void)append(holder, placed(new KoDbBlockReference, kPlacements[3], part));
+    (void)append(holder, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 2, 0)));
+
+    struct Row
+    {
+        std::string name;
+        KoDbBlockReference* reference;
+    };
+    std::vector<Row> rows;
+    for (const Placement& p : kPlacements) {
+        rows.push_back({std::string("part ") + p.name, placed(new KoDbBlockReference, p, part)});
+        rows.push_back({std::string("nested ") + p.name, placed(new KoDbBlockReference, p, holder)});
+    }
+    auto* grid = new KoDbMInsertBlock(KoGePoint3d(0, 0, 0), part, 3, 2, 10.0, 5.0);
+    rows.push_back({"grid turned", placed(grid, kPlacements[1], part)});
+
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const KoDbObjectId id = append(modelSpace(), row.reference);
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForRead), Tarn::eOk);
+        auto* reference = KoDbBlockReference::cast(entity);
+
+        kodb::test::RecordingDraw draw;
+        draw.setDrawsNested(true);
+        (void)reference->worldDraw(&draw);
+        const auto drawn = drawnSegments(draw.lines());
+        ASSERT_FALSE(drawn.empty());
+
+        KoDbExtents box;
+        for (const auto& [a, b] : drawn) {
+            box.addPoint(a);
+            box.addPoint(b);
+        }
+        KoDbExtents extents;
+        ASSERT_EQ(reference->getGeomExtents(extents), Tarn::eOk);
+        EXPECT_TRUE(near(extents.minPoint(), box.minPoint())) << kodb::test::describe(extents.minPoint());
+        EXPECT_TRUE(near(extents.maxPoint(), box.maxPoint())) << kodb::test::describe(extents.maxPoint());
+
+        KoGePoint3dArray snaps;
+        KoArray<std::int32_t> ids;
+        ASSERT_EQ(
+            reference->getOsnapPoints(KoDb::kOsModeEnd, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), snaps, ids),
+            Tarn::eOk);
+        for (const auto& [a, b] : drawn)
+            for (const KoGePoint3d& end : {a, b})
+                EXPECT_TRUE(std::any_of(snaps.begin(), snaps.end(), [&](const KoGePoint3d& s) { return near(s, end); }))
+                    << kodb::test::describe(end);
+        for (const KoGePoint3d& s : snaps)
+            EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(),
+                                    [&](const auto& seg) { return near(s, seg.first) || near(s, seg.second); }));
+        for (int i = 0; i < snaps.length(); ++i)
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE(near(snaps[i], snaps[j], 1e-12)) << "repeated snap";
+
+        KoArray<KoDbEntity*> pieces;
+        kodbExplodeBlock(reference, pieces, false);
+        ASSERT_EQ(static_cast<std::size_t>(pieces.length()), drawn.size());
+        for (KoDbEntity* piece : pieces) {
+            const auto* line = KoDbLine::cast(piece);
+            ASSERT_NE(line, nullptr);
+            EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const auto& seg) {
+                return (near(seg.first, line->startPoint()) && near(seg.second, line->endPoint())) ||
+                       (near(seg.second, line->startPoint()) && near(seg.first, line->endPoint()));
+            }));
+            delete piece;
+        }
+        ASSERT_EQ(entity->close(), Tarn::eOk);
+    }
+}
+
+// The nearest snap of a moved and turned reference measures from the picked place, not from the pick point
+// taken as a block point.
+TEST_F(BlockReferenceTest, NearestSnapMeasuresFromThePickedPlace)
+{
+    const KoDbObjectId block = addBlock(u"BAR");
+    (void)append(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    auto* reference = new KoDbBlockReference(KoGePoint3d(100, 50, 0), block);
+    ASSERT_EQ(reference->setRotation(std::numbers::pi / 2), Tarn::eOk);
+    const KoDbObjectId id = append(modelSpace(), reference);
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForRead), Tarn::eOk);
+    KoGePoint3dArray snaps;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(entity->getOsnapPoints(KoDb::kOsModeNear, 0, KoGePoint3d(103, 54, 0), KoGePoint3d(), KoGeMatrix3d(),
+                                     snaps, ids),
+              Tarn::eOk);
+    ASSERT_EQ(snaps.length(), 1);
+    EXPECT_TRUE(near(snaps[0], KoGePoint3d(100, 54, 0))) << kodb::test::describe(snaps[0]);
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+}
+
+// A multiple insert draws each cell at its offset turned by the rotation, and its snaps and explode pieces lie
+// in the same cells.
+TEST_F(BlockReferenceTest, AMultipleInsertDrawsSnapsAndExplodesTheSameCells)
+{
+    const KoDbObjectId block = addBlock(u"DOT");
+    (void)append(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    auto* grid = new KoDbMInsertBlock(KoGePoint3d(0, 0, 0), block, 3, 2, 10.0, 5.0);
+    ASSERT_EQ(grid->setRotation(std::numbers::pi / 2), Tarn::eOk);
+    ASSERT_EQ(grid->setScaleFactors(KoGeScale3d(2, 2, 2)), Tarn::eOk);
+    const KoDbObjectId id = append(modelSpace(), grid);
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForRead), Tarn::eOk);
+    auto* reference = KoDbMInsertBlock::cast(entity);
+
+    kodb::test::RecordingDraw draw;
+    draw.setDrawsNested(true);
+    (void)reference->worldDraw(&draw);
+    std::vector<KoGePoint3d> starts;
+    for (const auto& segment : drawnSegments(draw.lines()))
+        starts.push_back(segment.first);
+    const std::vector<KoGePoint3d> cells = {{0, 0, 0}, {0, 10, 0}, {0, 20, 0}, {-5, 0, 0}, {-5, 10, 0}, {-5, 20, 0}};
+    ASSERT_EQ(starts.size(), cells.size());
+    for (const KoGePoint3d& cell : cells)
+        EXPECT_TRUE(std::any_of(starts.begin(), starts.end(), [&](const KoGePoint3d& p) { return near(p, cell); }))
+            << kodb::test::describe(cell);
+
+    KoGePoint3dArray snaps;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(reference->getOsnapPoints(KoDb::kOsModeEnd, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), snaps, ids),
+              Tarn::eOk);
+    for (const KoGePoint3d& cell : cells)
+        EXPECT_TRUE(std::any_of(snaps.begin(), snaps.end(), [&](const KoGePoint3d& p) { return near(p, cell); }));
+
+    KoArray<KoDbEntity*> pieces;
+    EXPECT_EQ(reference->explode(pieces), Tarn::eNotApplicable);
+    kodbExplodeBlock(reference, pieces, false);
+    ASSERT_EQ(pieces.length(), 6);
+    for (KoDbEntity* piece : pieces) {
+        const KoGePoint3d start = KoDbLine::cast(piece)->startPoint();
+        EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [&](const KoGePoint3d& p) { return near(p, start); }));
+        delete piece;
+    }
+
+    // A copy of the grid is a grid, and a mirror or a scale carries every cell where it takes it.
+    KoDbEntity* copy = nullptr;
+    const KoGeMatrix3d mirror = KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d(0, 0, 0), KoGeVector3d(1, 0, 0)));
+    for (const KoGeMatrix3d& m : {mirror, KoGeMatrix3d::scaling(2.0)}) {
+        ASSERT_EQ(reference->getTransformedCopy(m, copy), Tarn::eOk);
+        const auto* moved = KoDbMInsertBlock::cast(copy);
+        ASSERT_NE(moved, nullptr);
+        for (std::uint32_t r = 0; r < 2; ++r)
+            for (std::uint32_t c = 0; c < 3; ++c)
+                EXPECT_TRUE(near(moved->position() + moved->cellOffset(c, r),
+                                 m * (reference->position() + reference->cellOffset(c, r))));
+        delete copy;
+    }
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+}
+
+// Two blocks that hold references to each other: drawing, extents, snaps and explode all end.
+TEST_F(BlockReferenceTest, BlocksInACircleHangNothing)
+{
+    const KoDbObjectId first = addBlock(u"A");
+    const KoDbObjectId second = addBlock(u"B");
+    (void)append(first, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    (void)append(first, new KoDbBlockReference(KoGePoint3d(5, 0, 0), second));
+    (void)append(second, new KoDbBlockReference(KoGePoint3d(0, 5, 0), first));
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), first));
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForRead), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    draw.setDrawsNested(true);
+    (void)entity->worldDraw(&draw);
+    EXPECT_EQ(drawnSegments(draw.lines()).size(), 1u);
+    KoDbExtents extents;
+    EXPECT_EQ(entity->getGeomExtents(extents), Tarn::eOk);
+    KoGePoint3dArray snaps;
+    KoArray<std::int32_t> ids;
+    EXPECT_EQ(entity->getOsnapPoints(KoDb::kOsModeEnd, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), snaps, ids),
+              Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    kodbExplodeBlock(KoDbBlockReference::cast(entity), pieces, false);
+    EXPECT_EQ(pieces.length(), 1);
+    for (KoDbEntity* piece : pieces)
+        delete piece;
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+}
+
+TEST_F(BlockReferenceTest, MovingAReferenceTakesOnlyEvenScales)
+{
+    const KoDbObjectId part = partBlock();
+    KoDbBlockReference reference;
+    placed(&reference, kPlacements[1], part);
+    const KoGeMatrix3d before = reference.blockTransform();
+    KoGeMatrix3d uneven;
+    uneven(0, 0) = 2.0;
+    EXPECT_EQ(reference.transformBy(uneven), Tarn::eCannotScaleNonUniformly);
+    EXPECT_TRUE(reference.blockTransform().isEqualTo(before));
+    const KoGeMatrix3d mirror = KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d(3, 0, 0), KoGeVector3d(0, 1, 0)));
+    for (const KoGeMatrix3d& m : {mirror, KoGeMatrix3d::scaling(2.0, KoGePoint3d(1, 1, 1))}) {
+        KoDbBlockReference moved;
+        ASSERT_EQ(moved.setBlockTableRecord(part), Tarn::eOk);
+        ASSERT_EQ(moved.setBlockTransform(before), Tarn::eOk);
+        ASSERT_EQ(moved.transformBy(m), Tarn::eOk);
+        EXPECT_TRUE(moved.blockTransform().isEqualTo(m * before));
+    }
+    KoDbEntity* copy = nullptr;
+    KoGeMatrix3d shear;
+    shear(0, 1) = 0.5;
+    EXPECT_EQ(reference.getTransformedCopy(shear, copy), Tarn::eInvalidInput);
+    EXPECT_EQ(copy, nullptr);
+}
+
+TEST_F(BlockReferenceTest, ExplodeMovesLayerZeroPiecesToTheReferenceLayer)
+{
+    const KoDbObjectId block = addBlock(u"Z");
+    (void)append(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    auto* hidden = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 1, 0));
+    ASSERT_EQ(hidden->setVisibility(KoDb::kInvisible), Tarn::eOk);
+    (void)append(block, hidden);
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(database.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    auto* walls = new KoDbLayerTableRecord;
+    ASSERT_EQ(walls->setName(u"WALLS"), Tarn::eOk);
+    KoDbObjectId wallsId;
+    ASSERT_EQ(layers->add(wallsId, walls), Tarn::eOk);
+    ASSERT_EQ(walls->close(), Tarn::eOk);
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    auto* reference = new KoDbBlockReference(KoGePoint3d(0, 0, 0), block);
+    ASSERT_EQ(reference->setLayer(wallsId), Tarn::eOk);
+    const KoDbObjectId id = append(modelSpace(), reference);
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForRead), Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    kodbExplodeBlock(KoDbBlockReference::cast(entity), pieces, false);
+    ASSERT_EQ(pieces.length(), 1);
+    EXPECT_EQ(pieces[0]->layerId(), wallsId);
+    delete pieces[0];
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+}
+
+TEST_F(BlockReferenceTest, AnEmptyBlockHasNoExtentsAndExplodesIntoNothing)
+{
+    KoDbBlockReference reference(KoGePoint3d(4, 4, 0), addBlock(u"EMPTY"));
+    KoDbExtents extents;
+    EXPECT_EQ(reference.getGeomExtents(extents), Tarn::eNullExtents);
+    KoArray<KoDbEntity*> pieces;
+    EXPECT_EQ(reference.explode(pieces), Tarn::eOk);
+    EXPECT_EQ(pieces.length(), 0);
+    KoGePoint3dArray snaps;
+    KoArray<std::int32_t> ids;
+    KoDbBlockReference unplaced;
+    ASSERT_EQ(unplaced.setPosition(KoGePoint3d(1, 2, 3)), Tarn::eOk);
+    ASSERT_EQ(unplaced.getOsnapPoints(KoDb::kOsModeIns, 0, {}, {}, KoGeMatrix3d(), snaps, ids), Tarn::eOk);
+    ASSERT_EQ(snaps.length(), 1);
+    EXPECT_TRUE(near(snaps[0], KoGePoint3d(1, 2, 3)));
+}
+
+// The short scale forms of drawing files, read back bit by bit: the code, then the doubles it asks for.
+TEST_F(BlockReferenceTest, DrawingFilesCarryTheScaleInItsShortForm)
+{
+    const KoDbObjectId block = addBlock(u"S");
+    const struct
+    {
+        KoGeScale3d scale;
+        std::uint32_t code;
+    } cases[] = {{{2, 2, 2}, 2}, {{1, 1, 1}, 3}, {{1, 3, 4}, 1}, {{2, 3, 4}, 0}};
+    for (const auto& c : cases) {
+        KoDbBlockReference reference(KoGePoint3d(1, 2, 3), block);
+        ASSERT_EQ(reference.setScaleFactors(c.scale), Tarn::eOk);
+        KoDbMemoryZsfFiler filer;
+        filer.setAllowNoDatabase(true);
+        filer.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(reference.referenceImp()->zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoGePoint3d position;
+        ASSERT_EQ(filer.readPoint3d(&position), Tarn::eOk);
+        bool high = false;
+        bool low = false;
+        ASSERT_EQ(filer.readBool(&high), Tarn::eOk);
+        ASSERT_EQ(filer.readBool(&low), Tarn::eOk);
+        EXPECT_EQ((high ? 2u : 0u) | (low ? 1u : 0u), c.code);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbBlockReference back;
+        ASSERT_EQ(back.referenceImp()->zsfInFields(&filer), Tarn::eOk);
+        EXPECT_TRUE(back.scaleFactors().isEqualTo(c.scale));
+        EXPECT_TRUE(near(back.position(), KoGePoint3d(1, 2, 3)));
+    }
+}
+
+// A reference and a grid, saved and read back in several drawing formats.
+TEST_F(BlockReferenceTest, ADrawingFileGivesReferencesBack)
+{
+    const KoDbObjectId part = partBlock();
+    const KoDbObjectId plainId = append(modelSpace(), placed(new KoDbBlockReference, kPlacements[4], part));
+    auto* grid = new KoDbMInsertBlock(KoGePoint3d(0, 0, 0), part, 4, 3, 2.5, -1.5);
+    const KoDbObjectId gridId = append(modelSpace(), placed(grid, kPlacements[2], part));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-references";
+    std::filesystem::create_directories(folder);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2004, KoDb::kZsfR14}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = (folder / ("refs" + std::to_string(version) + ".zsf")).u16string();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        for (const KoDbObjectId id : {plainId, gridId}) {
+            KoDbEntity* original = nullptr;
+            ASSERT_EQ(kodbOpenKoDbEntity(original, id, KoDb::kForRead), Tarn::eOk);
+            KoDbObjectId backId;
+            ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+            KoDbEntity* read = nullptr;
+            ASSERT_EQ(kodbOpenKoDbEntity(read, backId, KoDb::kForRead), Tarn::eOk);
+            EXPECT_EQ(read->isA(), original->isA());
+            const auto* a = KoDbBlockReference::cast(original);
+            const auto* b = KoDbBlockReference::cast(read);
+            EXPECT_TRUE(b->blockTransform().isEqualTo(a->blockTransform()));
+            EXPECT_EQ(b->blockTableRecord().handle(), a->blockTableRecord().handle());
+            if (const auto* g = KoDbMInsertBlock::cast(read)) {
+                EXPECT_EQ(g->columns(), 4);
+                EXPECT_EQ(g->rows(), 3);
+                EXPECT_EQ(g->columnSpacing(), 2.5);
+                EXPECT_EQ(g->rowSpacing(), -1.5);
+            }
+            // The block read back lists the reference read back.
+            KoDbObject* blockObject = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(blockObject, b->blockTableRecord(), KoDb::kForRead), Tarn::eOk);
+            KoArray<KoDbObjectId> listed;
+            ASSERT_EQ(KoDbBlockTableRecord::cast(blockObject)->getBlockReferenceIds(listed), Tarn::eOk);
+            EXPECT_TRUE(listed.contains(backId));
+            ASSERT_EQ(blockObject->close(), Tarn::eOk);
+            ASSERT_EQ(read->close(), Tarn::eOk);
+            ASSERT_EQ(original->close(), Tarn::eOk);
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Exchange records write only what differs from the defaults, and the reader refuses what does not belong.
+TEST_F(BlockReferenceTest, ExchangeRecordsOfReferences)
+{
+    const KoDbObjectId block = addBlock(u"X");
+    KoDbBlockReference reference(KoGePoint3d(1, 2, 0), block);
+    BagOutFiler out;
+    ASSERT_EQ(reference.referenceImp()->ztxOutWorker(&out, 0, 0, 0.0, 0.0), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    std::vector<std::int16_t> codes;
+    for (const resbuf* node = chain; node; node = node->rbnext)
+        codes.push_back(node->restype);
+    (void)koutRelRb(chain);
+    // The result-buffer filer includes default values.
+    EXPECT_EQ(codes, (std::vector<std::int16_t>{2, 10, 41, 42, 43, 50, 70, 71, 44, 45, 210}));
+
+    auto record = [](std::initializer_list<std::pair<std::int16_t, double>> groups) {
+        resbuf* head = koutNewRb(100);
+        (void)koutNewString(u"KoDbBlockReference", head->resval.rstring);
+        resbuf* tail = head;
+        for (const auto& [code, value] : groups) {
+            tail = tail->rbnext = koutNewRb(code);
+            if (code == 2)
+                (void)koutNewString(u"X", tail->resval.rstring);
+            else if (code == 10 || code == 210) {
+                tail->resval.rpoint[0] = code == 10 ? value : 0.0;
+                tail->resval.rpoint[2] = code == 210 ? value : 0.0;
+            } else if (code == 66 || code == 70)
+                tail->resval.rint = static_cast<std::int16_t>(value);
+            else
+                tail->resval.rreal = value;
+        }
+        return head;
+    };
+    const struct
+    {
+        std::initializer_list<std::pair<std::int16_t, double>> groups;
+        Tarn::ErrorStatus expected;
+    } cases[] = {
+        {{{2, 0}, {10, 7}, {41, 0}, {42, 3}, {210, 2}}, Tarn::eOk},
+        {{{2, 0}}, Tarn::eMissingZtxField},
+        {{{41, 2}}, Tarn::eMissingZtxField},
+        {{{2, 0}, {10, 7}, {11, 0}}, Tarn::eInvalidZtxCode},
+    };
+    for (const auto& c : cases) {
+        resbuf* in = record(c.groups);
+        BagInFiler filer(in, &database);
+        filer.haltAtClassBoundries(true);
+        ASSERT_TRUE(filer.atSubclassData(u"KoDbBlockReference"));
+        KoDbBlockReference read;
+        EXPECT_EQ(read.referenceImp()->ztxInWorker(&filer, nullptr, nullptr, nullptr, nullptr), c.expected);
+        if (c.expected == Tarn::eOk) {
+            EXPECT_EQ(read.blockTableRecord(), block);
+            EXPECT_TRUE(read.scaleFactors().isEqualTo(KoGeScale3d(1, 3, 1)));
+            EXPECT_TRUE(read.normal().isEqualTo(KoGeVector3d::kZAxis));
+            EXPECT_NEAR(read.position().x, 7.0, kTol);
+        } else {
+            EXPECT_TRUE(read.blockTableRecord().isNull());
+        }
+        (void)koutRelRb(in);
+    }
+}
+
+// Undo of a block change puts the reference back on the list of its first block.
+TEST_F(BlockReferenceTest, TheBlockListsFollowTheReference)
+{
+    const KoDbObjectId first = addBlock(u"ONE");
+    const KoDbObjectId second = addBlock(u"TWO");
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), first));
+    auto listed = [](KoDbObjectId block) {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForRead), Tarn::eOk);
+        KoArray<KoDbObjectId> ids;
+        EXPECT_EQ(KoDbBlockTableRecord::cast(object)->getBlockReferenceIds(ids), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return ids.length();
+    };
+    EXPECT_EQ(listed(first), 1);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbBlockReference::cast(object)->setBlockTableRecord(second), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(listed(first), 0);
+    EXPECT_EQ(listed(second), 1);
+}
+
+} // namespace
