@@ -6,6 +6,7 @@
 #include "blocks/references/reference_classes.h"
 #include "database/objects/object_classes.h"
 #include "entities/curves/curve_classes.h"
+#include "entities/multilines/multiline_classes.h"
 #include "entities/polylines/polyline_classes.h"
 #include "fields/values/value_classes.h"
 #include "fonts/font_classes.h"
@@ -24,12 +25,11 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),      &graphicsClassTable(),        &databaseClassTable(),
-        &fontsClassTable(),        &objectsClassTable(),         &symbolsClassTable(),
-        &layersClassTable(),       &linetypesClassTable(),       &layerStatesClassTable(),
-        &textStylesClassTable(),   &viewsClassTable(),           &dimStylesClassTable(),
-        &blockRecordsClassTable(), &blockReferencesClassTable(), &curvesClassTable(),
-        &polylinesClassTable(),    &fieldsClassTable(),          &zsfClassTable(),
+        &runtimeClassTable(),      &graphicsClassTable(),        &databaseClassTable(), &fontsClassTable(),
+        &objectsClassTable(),      &symbolsClassTable(),         &layersClassTable(),   &linetypesClassTable(),
+        &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),    &dimStylesClassTable(),
+        &blockRecordsClassTable(), &blockReferencesClassTable(), &curvesClassTable(),   &polylinesClassTable(),
+        &multilinesClassTable(),   &fieldsClassTable(),          &zsfClassTable(),
     };
     return kTables;
 }

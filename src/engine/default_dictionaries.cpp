@@ -215,8 +215,9 @@ Tarn::ErrorStatus KoDbImpDatabase::createDefaultMlineTable()
 {
     const Tarn::ErrorStatus status =
         ensureAndRecord(*this, kodb::kMlineStyleDictionaryKey, &KoDbHeader::setMLStyleDictionary);
-    // TODO(entities/multilines): the multiline style "Standard" in the dictionary, and CMLSTYLE naming it.
-    return status;
+    if (status != Tarn::eOk)
+        return status;
+    return kodb::createDefaultMlineStyles(*publicDatabase());
 }
 
 Tarn::ErrorStatus KoDbImpDatabase::createDefaultTableStyleTable()
@@ -281,8 +282,8 @@ Tarn::ErrorStatus KoDbImpDatabase::ensureDefaultDictionaries()
         // TODO(tables/styles): for the table styles, make "Standard" when missing and CTABLESTYLE while null.
         // TODO(objects/leader_styles): for the multileader styles, make "Standard" when missing and
         // CMLEADERSTYLE while null.
-        // TODO(entities/multilines): for the multiline styles, make "Standard" when missing and CMLSTYLE while
-        // null.
+        if (row->headerId == KoDbHeader::FiledObject::kMlineStyleDictionary)
+            (void)kodb::createDefaultMlineStyles(*mPublic);
         // TODO(objects/materials): for the materials, make sure of "ByLayer", "ByBlock" and "Global".
         // TODO(objects/visual_styles): for the visual styles, make sure of the sixteen standard styles.
     }

@@ -61,6 +61,9 @@ bool isViewTableRecord(const KoDbObject& object);
 /// "*", the unit scale marked; CANNOSCALE becomes the first scale while it is null. eNullObjectId without a scale
 /// list, or the status of opening it. Defined by the annotation scales.
 Tarn::ErrorStatus createDefaultScaleList(KoDbDatabase& database);
+/// Puts the multiline style "Standard" into the drawing's multiline style dictionary when it lacks it, and makes
+/// CMLSTYLE name it while CMLSTYLE names nothing; the dictionary must exist. Defined by the multilines.
+Tarn::ErrorStatus createDefaultMlineStyles(KoDbDatabase& database);
 /// The object-context manager of a database with its two collections; defined by the annotation scales.
 struct ObjectContexts;
 struct ObjectContextsDeleter

@@ -1,0 +1,363 @@
+// The binary and exchange records of a multiline style.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/linetypes/linetype_filing.h>
+#include <kodb/symbols/linetypes/linetype_record.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/record_index.h>
+
+#include "entities/multilines/messages.h"
+#include "entities/multilines/mline_style_imp.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr std::int16_t kGroupSubclass = 100;
+constexpr std::int16_t kGroupName = 2;
+constexpr std::int16_t kGroupFlags = 70;
+constexpr std::int16_t kGroupDescription = 3;
+constexpr std::int16_t kGroupColor = 62;
+constexpr std::int16_t kGroupStartAngle = 51;
+constexpr std::int16_t kGroupEndAngle = 52;
+constexpr std::int16_t kGroupCount = 71;
+constexpr std::int16_t kGroupOffset = 49;
+constexpr std::int16_t kGroupLinetype = 6;
+
+// The flag bits as files carry them, beside the style's own.
+constexpr struct
+{
+    std::uint16_t file;
+    std::uint16_t style;
+} kFileFlags[] = {
+    {1, KoDbImpMlineStyle::kFilled},          {2, KoDbImpMlineStyle::kShowMiters},
+    {16, KoDbImpMlineStyle::kStartSquareCap}, {32, KoDbImpMlineStyle::kStartInnerArcs},
+    {64, KoDbImpMlineStyle::kStartRoundCap},  {256, KoDbImpMlineStyle::kEndSquareCap},
+    {512, KoDbImpMlineStyle::kEndInnerArcs},  {1024, KoDbImpMlineStyle::kEndRoundCap},
+};
+
+std::uint16_t toFileFlags(std::uint16_t flags)
+{
+    std::uint16_t result = 0;
+    for (const auto& bit : kFileFlags)
+        if (flags & bit.style)
+            result |= bit.file;
+    return result;
+}
+
+std::uint16_t fromFileFlags(std::uint16_t fileFlags)
+{
+    std::uint16_t result = 0;
+    for (const auto& bit : kFileFlags)
+        if (fileFlags & bit.file)
+            result |= bit.style;
+    return result;
+}
+
+bool versionAbove(const KoDbZsfFiler* filer, KoDb::KoDbZsfVersion limit)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    return filer->zsfVersion(version, maintenance) != Tarn::eOk || version > limit;
+}
+
+bool versionAbove(const KoDbZtxFiler* filer, KoDb::KoDbZsfVersion limit)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    return filer->zsfVersion(version, maintenance) != Tarn::eOk || version > limit;
+}
+
+KoDbDatabase* styleDatabase(const KoDbMlineStyle& style, KoDbDatabase* fallback)
+{
+    if (KoDbDatabase* own = style.database())
+        return own;
+    if (fallback)
+        return fallback;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+// The name an element's linetype goes by in an exchange record.
+std::u16string linetypeName(KoDbDatabase* database, KoDbObjectId id)
+{
+    if (database && id == database->byBlockLinetype())
+        return u"BYBLOCK";
+    if (database && id == database->byLayerLinetype())
+        return u"BYLAYER";
+    KoDbObject* object = nullptr;
+    std::u16string name;
+    if (!id.isNull() && kodbOpenKoDbObject(object, id, KoDb::kForRead) == Tarn::eOk) {
+        if (auto* record = KoDbLinetypeTableRecord::cast(object)) {
+            const char16_t* text = nullptr;
+            if (record->getName(text) == Tarn::eOk && text)
+                name = text;
+        }
+        (void)object->close();
+    }
+    return name.empty() ? std::u16string(u"CONTINUOUS") : name;
+}
+
+// The linetype of a name in the database, loaded from the host's linetype file when the drawing lacks it.
+Tarn::ErrorStatus findLinetype(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id)
+{
+    if (!database)
+        return Tarn::eNoDatabase;
+    const std::u16string upper = [&] {
+        std::u16string text = name ? name : u"";
+        for (char16_t& c : text)
+            if (c >= u'a' && c <= u'z')
+                c = static_cast<char16_t>(c - u'a' + u'A');
+        return text;
+    }();
+    if (upper == u"BYLAYER") {
+        id = database->byLayerLinetype();
+        return Tarn::eOk;
+    }
+    if (upper == u"BYBLOCK") {
+        id = database->byBlockLinetype();
+        return Tarn::eOk;
+    }
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, database->linetypeTableId(), KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    auto* table = KoDbLinetypeTable::cast(object);
+    status = table ? table->getAt(name, id) : Tarn::eNotThatKindOfClass;
+    (void)object->close();
+    if (status == Tarn::eOk)
+        return status;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const char16_t* program = host ? host->program() : nullptr;
+    std::u16string file = program ? program : u"";
+    if (database->measurement() == 1)
+        file += u"iso";
+    return loadLinetype(name, file.c_str(), id, database);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbMlineStyle::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpMlineStyle* imp = KoDbImpMlineStyle::of(this);
+    (void)filer->writeString(imp->name.c_str());
+    (void)filer->writeString(imp->description.c_str());
+    (void)filer->writeUInt16(imp->flags);
+    if (versionAbove(filer, KoDb::kZsf2004))
+        (void)imp->fillColor.zsfOut(filer);
+    else
+        (void)filer->writeUInt16(imp->fillColor.colorIndex());
+    (void)filer->writeDouble(imp->startAngle);
+    (void)filer->writeDouble(imp->endAngle);
+    status = filer->writeInt8(static_cast<std::int8_t>(imp->elements.size()));
+    for (const KoDbMlineStyleElement& element : imp->elements) {
+        (void)filer->writeDouble(element.offset);
+        (void)element.color.zsfOut(filer);
+        if (filer->isFileFiler()) {
+            std::int32_t index = -1;
+            status = objectIdToIndex(index, element.linetypeId, kMemberLinetype);
+            if (status != Tarn::eOk)
+                return status;
+            status = filer->writeInt16(static_cast<std::int16_t>(index));
+        } else {
+            status = filer->writeHardPointerId(KoDbHardPointerId(element.linetypeId));
+        }
+    }
+    return status != Tarn::eOk ? status : filer->filerStatus();
+}
+
+// Everything is read into locals first: a damaged record leaves the style as it was.
+Tarn::ErrorStatus KoDbMlineStyle::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (filer->translatesIds())
+        return filer->filerStatus();
+    KoDbImpMlineStyle read(this);
+    read.reset();
+    KoString name;
+    KoString description;
+    (void)filer->readString(name);
+    (void)filer->readString(description);
+    (void)filer->readUInt16(&read.flags);
+    if (versionAbove(filer, KoDb::kZsf2004)) {
+        (void)read.fillColor.zsfIn(filer);
+    } else {
+        std::uint16_t index = 0;
+        (void)filer->readUInt16(&index);
+        (void)read.fillColor.setColorIndex(index);
+    }
+    (void)filer->readDouble(&read.startAngle);
+    (void)filer->readDouble(&read.endAngle);
+    std::int8_t count = 0;
+    status = filer->readInt8(&count);
+    KoDbDatabase* database = styleDatabase(*this, nullptr);
+    for (int i = 0; i < count && status == Tarn::eOk; ++i) {
+        KoDbMlineStyleElement element;
+        (void)filer->readDouble(&element.offset);
+        (void)element.color.zsfIn(filer);
+        if (filer->isFileFiler()) {
+            std::int16_t index = 0;
+            status = filer->readInt16(&index);
+            // An index the table does not know reads as its first record.
+            std::uint16_t place = static_cast<std::uint16_t>(index);
+            if (place == 0xFFFF)
+                place = 0;
+            if (status == Tarn::eOk)
+                status = indexToObjectId(element.linetypeId, place, kMemberLinetype, database);
+        } else {
+            KoDbHardPointerId id;
+            status = filer->readHardPointerId(&id);
+            element.linetypeId = id;
+        }
+        read.elements.push_back(element);
+    }
+    if (status == Tarn::eOk)
+        status = filer->filerStatus();
+    if (status != Tarn::eOk)
+        return status;
+    KoDbImpMlineStyle* imp = KoDbImpMlineStyle::of(this);
+    read.storeName(name.kwszPtr(), KoDbImpMlineStyle::kNameLength + 1);
+    imp->name = read.name;
+    imp->longName.clear();
+    imp->description = description.kwszPtr() ? description.kwszPtr() : u"";
+    if (imp->description.size() > KoDbImpMlineStyle::kDescriptionLength)
+        imp->description.resize(KoDbImpMlineStyle::kDescriptionLength);
+    imp->flags = read.flags;
+    imp->fillColor = read.fillColor;
+    imp->startAngle = read.startAngle;
+    imp->endAngle = read.endAngle;
+    imp->elements = std::move(read.elements);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMlineStyle::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    (void)KoDbObject::ztxOutFields(filer);
+    const KoDbImpMlineStyle* imp = KoDbImpMlineStyle::of(this);
+    const bool trueColors = versionAbove(filer, KoDb::kZsf2004);
+    auto writeColor = [&](const KoCmColor& color) {
+        if (trueColors)
+            (void)color.ztxOut(filer, 0);
+        else
+            (void)filer->writeInt16(kGroupColor, static_cast<std::int16_t>(color.colorIndex()));
+    };
+    (void)filer->writeString(kGroupSubclass, u"KoDbMlineStyle");
+    (void)filer->writeString(kGroupName, imp->name.c_str());
+    (void)filer->writeInt16(kGroupFlags, static_cast<std::int16_t>(toFileFlags(imp->flags)));
+    (void)filer->writeString(kGroupDescription, imp->description.c_str());
+    writeColor(imp->fillColor);
+    (void)filer->writeDouble(kGroupStartAngle, imp->startAngle);
+    (void)filer->writeDouble(kGroupEndAngle, imp->endAngle);
+    (void)filer->writeInt16(kGroupCount, static_cast<std::int16_t>(imp->elements.size()));
+    KoDbDatabase* database = styleDatabase(*this, filer->database());
+    for (const KoDbMlineStyleElement& element : imp->elements) {
+        (void)filer->writeDouble(kGroupOffset, element.offset);
+        writeColor(element.color);
+        (void)filer->writeString(kGroupLinetype, linetypeName(database, element.linetypeId).c_str());
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbMlineStyle::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    if (KoDbObject::ztxInFields(filer) != Tarn::eOk || !filer->atSubclassData(u"KoDbMlineStyle"))
+        return filer->filerStatus();
+    KoDbImpMlineStyle* imp = KoDbImpMlineStyle::of(this);
+    if (objectId().isNull())
+        imp->reset();
+    const bool trueColors = versionAbove(filer, KoDb::kZsf2004);
+    KoDbDatabase* database = styleDatabase(*this, filer->database());
+
+    auto fail = [&](kodb::MessageId message, Tarn::ErrorStatus status) {
+        filer->setError(status, kodb::messageText(message));
+        return status;
+    };
+    auto readColor = [&](const resbuf& item, KoCmColor& color) {
+        if (!trueColors)
+            return color.setColorIndex(static_cast<std::uint16_t>(item.resval.rint));
+        (void)filer->pushBackItem();
+        return color.ztxIn(filer, 0);
+    };
+    // The elements of group 71: each begins with its offset; a group of another kind ends the list and is
+    // handed back.
+    auto readElements = [&](int count) {
+        while (!imp->elements.empty())
+            if (removeElementAt(0) != Tarn::eOk)
+                break;
+        for (int n = 0; n < count; ++n) {
+            KoCmColor color;
+            (void)color.setColorIndex(0);
+            KoDbObjectId linetype;
+            double offset = 0.0;
+            bool pending = false;
+            resbuf item{};
+            while (filer->readResBuf(&item) == Tarn::eOk) {
+                if (item.restype == kGroupOffset) {
+                    if (pending) {
+                        (void)filer->pushBackItem();
+                        break;
+                    }
+                    offset = item.resval.rreal;
+                    pending = true;
+                } else if (item.restype == kGroupColor) {
+                    if (readColor(item, color) != Tarn::eOk)
+                        return fail(kodb::msg::mlstyleBadColor, Tarn::eInvalidInput);
+                } else if (item.restype == kGroupLinetype) {
+                    (void)findLinetype(database, item.resval.rstring, linetype);
+                } else {
+                    (void)filer->pushBackItem();
+                    break;
+                }
+            }
+            if (!pending)
+                break;
+            int index = 0;
+            if (const Tarn::ErrorStatus status = addElement(index, offset, color, linetype, true); status != Tarn::eOk)
+                return fail(kodb::msg::mlstyleBadElement, status);
+        }
+        return Tarn::eOk;
+    };
+
+    resbuf item{};
+    Tarn::ErrorStatus status = Tarn::eOk;
+    while (status == Tarn::eOk && filer->readResBuf(&item) == Tarn::eOk) {
+        switch (item.restype) {
+        case kGroupName: status = setName(item.resval.rstring); break;
+        case kGroupDescription: status = setDescription(item.resval.rstring); break;
+        case kGroupStartAngle:
+            if ((status = setStartAngle(item.resval.rreal)) != Tarn::eOk)
+                status = fail(kodb::msg::mlstyleBadStartAngle, status);
+            break;
+        case kGroupEndAngle:
+            if ((status = setEndAngle(item.resval.rreal)) != Tarn::eOk)
+                status = fail(kodb::msg::mlstyleBadEndAngle, status);
+            break;
+        case kGroupColor: {
+            KoCmColor color;
+            if (readColor(item, color) != Tarn::eOk)
+                status = fail(kodb::msg::mlstyleBadColor, Tarn::eInvalidInput);
+            else
+                imp->fillColor = color;
+            break;
+        }
+        case kGroupFlags: imp->flags = fromFileFlags(static_cast<std::uint16_t>(item.resval.rint)); break;
+        case kGroupCount: status = readElements(item.resval.rint); break;
+        default: (void)filer->pushBackItem(); return filer->filerStatus();
+        }
+    }
+    return filer->filerStatus();
+}

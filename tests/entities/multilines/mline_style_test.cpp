@@ -1,0 +1,216 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/multilines/mline_style.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/memory_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include <kodb/runtime/host/host_services.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<double> offsetsOf(const KoDbMlineStyle& style)
+{
+    std::vector<double> offsets;
+    for (int i = 0; i < style.numElements(); ++i) {
+        double offset = 0.0;
+        KoCmColor color;
+        KoDbObjectId linetype;
+        EXPECT_EQ(style.getElementAt(i, offset, color, linetype), Tarn::eOk);
+        offsets.push_back(offset);
+    }
+    return offsets;
+}
+
+int add(KoDbMlineStyle& style, double offset)
+{
+    int index = -1;
+    EXPECT_EQ(style.addElement(index, offset, KoCmColor(), KoDbObjectId::kNull), Tarn::eOk);
+    return index;
+}
+
+TEST(MlineStyle, ElementsStayInOrderOfFallingOffset)
+{
+    KoDbMlineStyle style;
+    style.initMlineStyle();
+    EXPECT_EQ(add(style, 0.0), 0);
+    EXPECT_EQ(add(style, 1.0), 0);
+    EXPECT_EQ(add(style, -1.0), 2);
+    EXPECT_EQ(offsetsOf(style), (std::vector<double>{1.0, 0.0, -1.0}));
+    // An equal offset goes in front when added, behind when set.
+    EXPECT_EQ(add(style, 0.0), 1);
+    int index = 0;
+    ASSERT_EQ(style.setElement(index, -2.0, KoCmColor(), KoDbObjectId::kNull), Tarn::eOk);
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(offsetsOf(style), (std::vector<double>{0.0, 0.0, -1.0, -2.0}));
+    index = 7;
+    EXPECT_EQ(style.setElement(index, 0.0, KoCmColor(), KoDbObjectId::kNull), Tarn::eInvalidInput);
+    EXPECT_EQ(style.removeElementAt(5), Tarn::eInvalidInput);
+    ASSERT_EQ(style.removeElementAt(0), Tarn::eOk);
+    EXPECT_EQ(style.numElements(), 3);
+
+    double offset = 9.0;
+    KoCmColor color;
+    KoDbObjectId linetype;
+    EXPECT_EQ(style.getElementAt(-1, offset, color, linetype), Tarn::eInvalidInput);
+    EXPECT_EQ(offset, 0.0);
+    style.initMlineStyle();
+    EXPECT_EQ(style.numElements(), 0);
+    EXPECT_DOUBLE_EQ(style.startAngle(), M_PI / 2.0);
+}
+
+// The element count is filed in one byte: a style takes no element that would be lost on reading.
+TEST(MlineStyle, RefusesElementsBeyondWhatItsRecordCarries)
+{
+    KoDbMlineStyle style;
+    for (int i = 0; i < KoDbMlineStyle::kMaxElements; ++i)
+        (void)add(style, i);
+    int index = 0;
+    EXPECT_EQ(style.addElement(index, -1.0, KoCmColor(), KoDbObjectId::kNull), Tarn::eOutOfRange);
+    EXPECT_EQ(style.numElements(), KoDbMlineStyle::kMaxElements);
+}
+
+TEST(MlineStyle, NamesAreUpperCaseAndAnglesStayInRange)
+{
+    KoDbMlineStyle style;
+    ASSERT_EQ(style.setName(u"dashed"), Tarn::eOk);
+    EXPECT_EQ(std::u16string(style.name()), u"DASHED");
+    EXPECT_EQ(style.longName(), nullptr);
+    const std::u16string longName = u"a name of forty characters, more or less";
+    ASSERT_EQ(style.setName(longName.c_str()), Tarn::eOk);
+    EXPECT_EQ(std::u16string(style.name()), u"A NAME OF FORTY CHARACTERS, MOR");
+    EXPECT_EQ(std::u16string(style.longName()), longName);
+
+    ASSERT_EQ(style.setStartAngle(KoDbMlineStyle::kMinAngle), Tarn::eOk);
+    ASSERT_EQ(style.setEndAngle(KoDbMlineStyle::kMaxAngle), Tarn::eOk);
+    EXPECT_EQ(style.setStartAngle(0.17), Tarn::eInvalidInput);
+    EXPECT_EQ(style.setEndAngle(3.0), Tarn::eInvalidInput);
+    EXPECT_EQ(style.startAngle(), KoDbMlineStyle::kMinAngle);
+    EXPECT_EQ(style.endAngle(), KoDbMlineStyle::kMaxAngle);
+}
+
+KoDbMlineStyle* sampleStyle()
+{
+    auto* style = new KoDbMlineStyle;
+    style->initMlineStyle();
+    (void)style->setName(u"Pair");
+    (void)style->setDescription(u"two lines");
+    style->setFilled(true);
+    style->setEndRoundCap(true);
+    (void)style->setStartAngle(1.0);
+    KoCmColor red;
+    (void)red.setColorIndex(1);
+    int index = 0;
+    (void)style->addElement(index, 0.25, red, KoDbObjectId::kNull);
+    (void)style->addElement(index, -0.75, KoCmColor(), KoDbObjectId::kNull);
+    return style;
+}
+
+void expectSample(const KoDbMlineStyle& style, std::uint16_t firstColor)
+{
+    EXPECT_EQ(std::u16string(style.name()), u"PAIR");
+    EXPECT_EQ(std::u16string(style.description()), u"two lines");
+    EXPECT_TRUE(style.filled());
+    EXPECT_TRUE(style.endRoundCap());
+    EXPECT_FALSE(style.showMiters());
+    EXPECT_FALSE(style.startRoundCap());
+    EXPECT_NEAR(style.startAngle(), 1.0, 1e-12);
+    EXPECT_EQ(offsetsOf(style), (std::vector<double>{0.25, -0.75}));
+    double offset = 0.0;
+    KoCmColor color;
+    KoDbObjectId linetype;
+    ASSERT_EQ(style.getElementAt(0, offset, color, linetype), Tarn::eOk);
+    EXPECT_EQ(color.colorIndex(), firstColor);
+}
+
+TEST(MlineStyle, BothRecordsGiveTheStyleBack)
+{
+    kodb::test::TestHost host;
+    // Drawing files name each element's linetype by its place in the linetype table.
+    KoDbDatabase database{true, true};
+    kodbHostApplicationServices()->setWorkingDatabase(&database);
+    std::unique_ptr<KoDbMlineStyle> style(sampleStyle());
+    int index = 0;
+    ASSERT_EQ(style->setElement(index, 0.25, KoCmColor(), database.byLayerLinetype()), Tarn::eOk);
+    index = 1;
+    ASSERT_EQ(style->setElement(index, -0.75, KoCmColor(), database.continuousLinetype()), Tarn::eOk);
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    filer.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(style->zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbMlineStyle read;
+    ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk);
+    expectSample(read, 256);
+    double offset = 0.0;
+    KoCmColor color;
+    KoDbObjectId linetype;
+    ASSERT_EQ(read.getElementAt(0, offset, color, linetype), Tarn::eOk);
+    EXPECT_EQ(linetype, database.byLayerLinetype());
+    ASSERT_EQ(read.getElementAt(1, offset, color, linetype), Tarn::eOk);
+    EXPECT_EQ(linetype, database.continuousLinetype());
+
+    BagOutFiler out;
+    ASSERT_EQ(style->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    bool sawFlags = false;
+    for (const resbuf* node = chain; node; node = node->rbnext)
+        if (node->restype == 70) {
+            sawFlags = true;
+            EXPECT_EQ(node->resval.rint, 1025);
+        }
+    EXPECT_TRUE(sawFlags);
+    // The style's own groups, from its subclass marker on.
+    resbuf* own = chain;
+    while (own && own->restype != 100)
+        own = own->rbnext;
+    ASSERT_NE(own, nullptr);
+    BagInFiler in(own, nullptr);
+    in.haltAtClassBoundries(true);
+    KoDbMlineStyle again;
+    EXPECT_EQ(again.ztxInFields(&in), Tarn::eOk);
+    expectSample(again, 256);
+    ASSERT_EQ(again.getElementAt(1, offset, color, linetype), Tarn::eOk);
+    EXPECT_EQ(linetype, database.continuousLinetype());
+    (void)koutRelRb(chain);
+    kodbHostApplicationServices()->setWorkingDatabase(nullptr);
+}
+
+TEST(MlineStyle, EveryNewDrawingHasTheStandardStyleAsCurrent)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, database.mLStyleDictionaryId(), KoDb::kForRead), Tarn::eOk);
+    KoDbDictionary* dictionary = KoDbDictionary::cast(object);
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_EQ(dictionary->numEntries(), 1);
+    KoDbObjectId id;
+    ASSERT_EQ(dictionary->getAt(u"Standard", id), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(database.cmlstyleID(), id);
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    const KoDbMlineStyle* style = KoDbMlineStyle::cast(object);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(std::u16string(style->name()), u"STANDARD");
+    EXPECT_EQ(offsetsOf(*style), (std::vector<double>{0.5, -0.5}));
+    double offset = 0.0;
+    KoCmColor color;
+    KoDbObjectId linetype;
+    ASSERT_EQ(style->getElementAt(1, offset, color, linetype), Tarn::eOk);
+    EXPECT_EQ(color.colorIndex(), 256);
+    EXPECT_EQ(linetype, database.byLayerLinetype());
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+} // namespace
