@@ -297,6 +297,9 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxInFields(KoDbZtxFiler* filer)
     }
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
+    // Every block of a file carries group 1, empty for a block that is no external reference.
+    if (havePath && path.empty() && filer->filerType() == KoDb::kFileFiler)
+        havePath = false;
     if (havePath && path.empty()) {
         filer->setError(Tarn::eInvalidBlockName, u"Invalid <blank> Path name for Block");
         return filer->filerStatus();
@@ -325,7 +328,7 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxInFields(KoDbZtxFiler* filer)
             KODB_FATAL(looked);
         record = found;
         openedHere = true;
-        // TODO(formats/ztx): the entities that follow in the file are appended to this block.
+        // The exchange reader appends the entities that follow in the file to the block that owns this marker.
     } else if (record && !record->isWriteEnabled()) {
         KoDbObject* object = nullptr;
         const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, record->objectId(), KoDb::kForWrite, true);

@@ -125,9 +125,6 @@ private:
     double mThickness = 0.0;
 };
 
-// TODO(formats/ztx): the input filer over an exchange file (KoDbZtxInFiler) takes its raw groups from the file's
-// pre-reader, with the field scan and the name lookups of the read controller.
-
 /// Reads an object's groups from a result-buffer chain (an entity list handed in), which it does not own.
 class BagInFiler : public BaseZtxInFiler
 {

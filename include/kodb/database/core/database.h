@@ -302,6 +302,17 @@ public:
                              bool emergencySave = false);
     /// Saves over the file the drawing was read from and attaches it again. eNoInputFiler without one.
     Tarn::ErrorStatus save();
+
+    /// Writes the drawing as an exchange file of the current version: reals with `precision` decimals (0 to 16) in
+    /// the text form, or the binary form for -1 (anything else is eInvalidInput); the preview section when asked
+    /// for and the drawing has a preview. The file is written beside the target and renamed over it, so that a
+    /// failed write leaves the file that was there. Nothing in the drawing changes.
+    Tarn::ErrorStatus ztxOut(const char16_t* fileName, std::int32_t precision = 16, bool saveThumbnailImage = false);
+    /// Reads an exchange file, text or binary, into a database made without its default contents. eInvalidInput
+    /// for a null name; eBadZtxFile when the file does not open or is malformed; eNotImplementedYet for files of
+    /// the release 12 series and older. What failed and where is told by kodbLastZtxReadMessage, and also written
+    /// to the log file when one is named. What was read before a failure stays.
+    Tarn::ErrorStatus ztxIn(const char16_t* fileName, const char16_t* logFileName = nullptr);
     /// Whether the database was opened partially.
     bool isPartiallyOpened() const;
 

@@ -1,0 +1,220 @@
+// The ways into writing and reading exchange files: versions, the file beside the target, the events, and the
+// remote files of the host.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/platform/files/file.h>
+#include <kodb/platform/files/file_system.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/core/database_imp.h"
+#include "formats/zsf/drawing_file.h"
+#include "formats/zsf/versions.h"
+#include "formats/ztx/ztx_parser.h"
+#include "formats/ztx/ztx_reader.h"
+#include "formats/ztx/ztx_writer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr KoDb::MaintenanceReleaseVersion kMaintenance2004 = static_cast<KoDb::MaintenanceReleaseVersion>(104);
+constexpr KoDb::MaintenanceReleaseVersion kMaintenance2000 = static_cast<KoDb::MaintenanceReleaseVersion>(18);
+
+thread_local std::u16string lastReadMessage;
+
+// A write runs like a save: no undo, and inside a transaction that is aborted afterwards, so that whatever the
+// objects do while they are written leaves the drawing as it was.
+class OutputScope
+{
+public:
+    explicit OutputScope(KoDbDatabase& database) : mDatabase(database), mUndoWasOn(database.undoRecording())
+    {
+        database.disableUndoRecording(true);
+        if (KoDbTransactionManager* transactions = database.transactionManager())
+            mTransaction = transactions->startTransaction() != nullptr;
+    }
+    ~OutputScope()
+    {
+        if (mTransaction)
+            (void)mDatabase.transactionManager()->abortTransaction();
+        mDatabase.disableUndoRecording(!mUndoWasOn);
+    }
+    OutputScope(const OutputScope&) = delete;
+    OutputScope& operator=(const OutputScope&) = delete;
+
+private:
+    KoDbDatabase& mDatabase;
+    bool mUndoWasOn;
+    bool mTransaction = false;
+};
+
+// Writes into a scratch file beside the target and renames it over the target only when all of it was written.
+Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& target, std::int32_t precision,
+                             KoDb::KoDbZsfVersion version, KoDb::MaintenanceReleaseVersion maintenance,
+                             bool saveThumbnailImage)
+{
+    using namespace kodb::platform;
+    const std::u16string scratch = kodb::zsf::scratchNameBeside(target);
+    File file;
+    if (file.open(scratch, FileAccess::write, FileShare::none, FileDisposition::createAlways) != SystemError::success)
+        return Tarn::eFileAccessErr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    {
+        kodb::ztx::KoDbZtxOutFiler filer(file, precision, version, maintenance);
+        if (precision < 0)
+            filer.port().writeRaw(kodb::ztx::kBinarySentinel, kodb::ztx::kBinarySentinelSize);
+        KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+        if (events)
+            events->sendBeginZtxOut(&database);
+        {
+            OutputScope scope(database);
+            const std::vector<std::uint8_t>& preview = KoDbImpDatabase::of(&database)->previewImage(0);
+            status = kodb::ztx::writeDatabase(database, filer, saveThumbnailImage ? &preview : nullptr);
+        }
+        if (events) {
+            if (status == Tarn::eOk)
+                events->sendZtxOutComplete(&database);
+            else
+                events->sendAbortZtxOut(&database);
+        }
+    }
+    if (file.close() != SystemError::success && status == Tarn::eOk)
+        status = Tarn::eFilerError;
+    if (status == Tarn::eOk) {
+        const SystemError renamed = renameFile(scratch, target, true);
+        if (renamed != SystemError::success)
+            status = kodb::zsf::mapSystemError(renamed);
+    }
+    if (status != Tarn::eOk)
+        (void)removeFile(scratch);
+    return status;
+}
+
+Tarn::ErrorStatus ztxOutImp(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision,
+                            KoDb::KoDbZsfVersion version, KoDb::MaintenanceReleaseVersion maintenance,
+                            bool saveThumbnailImage)
+{
+    if (!database || !fileName || !*fileName || precision < -1 || precision > 16 || !KoDbImpDatabase::of(database))
+        return Tarn::eInvalidInput;
+    if (static_cast<std::int32_t>(version) < 18 || !kodb::ztx::versionName(static_cast<std::int32_t>(version)))
+        return Tarn::eInvalidInput;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host || !host->isURL(fileName))
+        return writeLocal(*database, fileName, precision, version, maintenance, saveThumbnailImage);
+    // A remote target: written locally first, and sent only when the write succeeded, so that a failed write
+    // never replaces the remote file.
+    std::u16string local;
+    {
+        kodb::platform::File temporary;
+        const std::string folder = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+        if (temporary.createTemporary(std::u16string(folder.begin(), folder.end()), u"KO$", u".ztx", local) !=
+            kodb::platform::SystemError::success)
+            return Tarn::eInetFileGenericError;
+    }
+    Tarn::ErrorStatus status = writeLocal(*database, local, precision, version, maintenance, saveThumbnailImage);
+    if (status == Tarn::eOk) {
+        const Tarn::ErrorStatus sent = host->putRemoteFile(fileName, local.c_str());
+        if (sent != Tarn::eInetOk && sent != Tarn::eInetInCache)
+            status = sent;
+    }
+    (void)kodb::platform::removeFile(local);
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbDatabase::ztxOut(const char16_t* fileName, std::int32_t precision, bool saveThumbnailImage)
+{
+    return ztxOutImp(this, fileName, precision, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent, saveThumbnailImage);
+}
+
+Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* logFileName)
+{
+    lastReadMessage.clear();
+    if (!fileName)
+        return Tarn::eInvalidInput;
+    std::u16string name = fileName;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (host && host->isURL(fileName)) {
+        char16_t local[4096] = {};
+        const Tarn::ErrorStatus fetched = host->getRemoteFile(fileName, local, false);
+        if (fetched != Tarn::eInetOk && fetched != Tarn::eInetInCache)
+            return fetched;
+        name = local;
+    }
+    const Tarn::ErrorStatus status = kodb::ztx::readZtxFile(*this, name, lastReadMessage);
+    if (status != Tarn::eOk && lastReadMessage.empty()) {
+        const std::string number = std::to_string(static_cast<int>(status));
+        lastReadMessage = u"The exchange file cannot be read: status " + std::u16string(number.begin(), number.end());
+    }
+    if (logFileName && *logFileName && !lastReadMessage.empty()) {
+        using namespace kodb::platform;
+        File log;
+        if (log.open(logFileName, FileAccess::write, FileShare::read, FileDisposition::openAlways) ==
+            SystemError::success) {
+            std::string bytes;
+            for (const char16_t c : lastReadMessage)
+                bytes.push_back(c < 128 ? static_cast<char>(c) : '?');
+            bytes += "\n";
+            std::size_t written = 0;
+            (void)log.seek(0, SeekOrigin::end);
+            (void)log.write(bytes.data(), bytes.size(), written);
+        }
+    }
+    return status;
+}
+
+Tarn::ErrorStatus kodbZtxOutAs2004(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision)
+{
+    return ztxOutImp(database, fileName, precision, static_cast<KoDb::KoDbZsfVersion>(25), kMaintenance2004, false);
+}
+
+Tarn::ErrorStatus kodbZtxOutAs2000(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision)
+{
+    return ztxOutImp(database, fileName, precision, static_cast<KoDb::KoDbZsfVersion>(23), kMaintenance2000, false);
+}
+
+Tarn::ErrorStatus kodbZtxOutAsR12(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision)
+{
+    if (!database || !fileName || precision < -1 || precision > 16)
+        return Tarn::eInvalidInput;
+    // TODO(formats/release12): write the file of version 16 and run the release 12 post-processing over it.
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus kodbZtxOutAsVersion(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision,
+                                      KoDb::KoDbZsfVersion version, KoDb::MaintenanceReleaseVersion maintenance,
+                                      bool saveThumbnailImage)
+{
+    return ztxOutImp(database, fileName, precision, version, maintenance, saveThumbnailImage);
+}
+
+Tarn::ErrorStatus kodbGetThumbnailBitmapFromZtxFile(const char16_t* fileName, void*& bitmap, std::uint32_t& size)
+{
+    bitmap = nullptr;
+    size = 0;
+    if (!fileName)
+        return Tarn::eNoFileName;
+    kodb::ztx::KoDbZtxinParser parser;
+    if (const Tarn::ErrorStatus status = parser.create(fileName); status != Tarn::eOk)
+        return status;
+    const std::vector<std::uint8_t> image = parser.thumbnailBitmap();
+    if (image.empty())
+        return Tarn::eNoThumbnailBitmap;
+    bitmap = std::malloc(image.size());
+    if (!bitmap)
+        return Tarn::eOutOfMemory;
+    std::memcpy(bitmap, image.data(), image.size());
+    size = static_cast<std::uint32_t>(image.size());
+    return Tarn::eOk;
+}
+
+const char16_t* kodbLastZtxReadMessage()
+{
+    return lastReadMessage.c_str();
+}

@@ -1,0 +1,206 @@
+#include "formats/ztx/ztx_in_filer.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/object_id.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/group_codes.h>
+
+#include "formats/ztx/messages.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace kodb::ztx {
+
+namespace {
+
+char16_t* mallocText(const std::u16string& text)
+{
+    auto* copy = static_cast<char16_t*>(std::malloc((text.size() + 1) * sizeof(char16_t)));
+    if (copy) {
+        std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
+        copy[text.size()] = 0;
+    }
+    return copy;
+}
+
+bool isPointCode(std::int32_t code)
+{
+    return kodbGroupCodeToType(static_cast<std::int16_t>(code)) == kKoDbTypePoint;
+}
+
+} // namespace
+
+KoDbZtxInFiler::KoDbZtxInFiler(KoDbZtxinParser& parser, KoDbDatabase* database) : mParser(parser)
+{
+    setDatabase(database);
+}
+
+Tarn::ErrorStatus KoDbZtxInFiler::zsfVersion(KoDb::KoDbZsfVersion& version,
+                                             KoDb::MaintenanceReleaseVersion& maintenance) const
+{
+    version = static_cast<KoDb::KoDbZsfVersion>(mParser.version());
+    maintenance = static_cast<KoDb::MaintenanceReleaseVersion>(mParser.maintenance());
+    return Tarn::eOk;
+}
+
+std::u16string KoDbZtxInFiler::where() const
+{
+    const std::string number = std::to_string(mParser.binary() ? mParser.offset() : mParser.line());
+    const std::u16string wide(number.begin(), number.end());
+    char16_t text[128];
+    const char16_t* format = kodb::messageText(mParser.binary() ? kodb::msg::ztxAtOffset : kodb::msg::ztxAtLine);
+    std::u16string out(format);
+    const std::size_t at = out.find(u"%s");
+    if (at != std::u16string::npos)
+        out.replace(at, 2, wide);
+    (void)text;
+    return out;
+}
+
+bool KoDbZtxInFiler::nextRaw(RawGroup& group)
+{
+    if (mHaveAhead) {
+        std::swap(group, mAhead);
+        mHaveAhead = false;
+        return true;
+    }
+    return mParser.readGroup(group);
+}
+
+Tarn::ErrorStatus KoDbZtxInFiler::takeRaw(const RawGroup& raw)
+{
+    resbuf& item = current();
+    item = resbuf{};
+    item.restype = static_cast<std::int16_t>(raw.code);
+    const KoDbGroupCodeType type = kodbGroupCodeToType(item.restype);
+    if (kodbIsObjectIdType(type)) {
+        // A reference: the handle names an object of the database being read, made now when not seen yet.
+        const KoDbHandle handle(raw.text.c_str());
+        KoDbObjectId id;
+        if (!handle.isNull()) {
+            if (!database() || database()->getKoDbObjectId(id, true, handle) != Tarn::eOk) {
+                setError(Tarn::eBrokenHandle, u"The handle %s cannot be turned into an object id", raw.text.c_str());
+                return Tarn::eBrokenHandle;
+            }
+        }
+        item.resval.rlname[0] = static_cast<std::int64_t>(id.asValue());
+        kodbSetKey(item.resval.rlname);
+        return Tarn::eOk;
+    }
+    switch (raw.kind) {
+    case RawGroup::Kind::kText: item.resval.rstring = mallocText(raw.text); break;
+    case RawGroup::Kind::kChunk: {
+        const std::size_t size = std::min<std::size_t>(raw.bytes.size(), 32767);
+        item.resval.rbinary.clen = static_cast<std::int16_t>(size);
+        item.resval.rbinary.buf = static_cast<char*>(std::malloc(size ? size : 1));
+        if (size)
+            std::memcpy(item.resval.rbinary.buf, raw.bytes.data(), size);
+        break;
+    }
+    case RawGroup::Kind::kReal:
+    case RawGroup::Kind::kAngle: item.resval.rreal = raw.real; break;
+    case RawGroup::Kind::kLong: item.resval.rlong = raw.integer; break;
+    case RawGroup::Kind::kShort:
+    case RawGroup::Kind::kBoolean: item.resval.rint = static_cast<std::int16_t>(raw.integer); break;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbZtxInFiler::readSingleItemFromStream()
+{
+    if (!nextRaw(mRaw)) {
+        if (mParser.failure().empty()) {
+            setError(Tarn::eEndOfFile, u"The file ends inside a record %s", where().c_str());
+            return Tarn::eEndOfFile;
+        }
+        setError(Tarn::eInvalidZtxCode, u"%s %s", mParser.failure().c_str(), where().c_str());
+        return Tarn::eInvalidZtxCode;
+    }
+    if (!isPointCode(mRaw.code))
+        return takeRaw(mRaw);
+    // A point: X under its code, Y ten above, Z twenty above; a missing Z makes a 2D point.
+    const std::int32_t code = mRaw.code;
+    resbuf& item = current();
+    item = resbuf{};
+    item.restype = static_cast<std::int16_t>(code);
+    item.resval.rpoint[0] = mRaw.real;
+    const std::int32_t step = code >= 1010 ? 10 : 10;
+    if (!nextRaw(mRaw) || mRaw.code != code + step) {
+        setError(Tarn::eInvalidZtxCode, u"The group %d was expected after %d %s", code + step, code, where().c_str());
+        return Tarn::eInvalidZtxCode;
+    }
+    item.resval.rpoint[1] = mRaw.real;
+    if (mParser.readGroup(mAhead)) {
+        if (mAhead.code == code + 2 * step)
+            item.resval.rpoint[2] = mAhead.real;
+        else
+            mHaveAhead = true;
+    } else if (!mParser.failure().empty()) {
+        setError(Tarn::eInvalidZtxCode, u"%s %s", mParser.failure().c_str(), where().c_str());
+        return Tarn::eInvalidZtxCode;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbZtxInFiler::readResBuf(resbuf* item)
+{
+    const Tarn::ErrorStatus status = BaseZtxInFiler::readResBuf(item);
+    if (mCallerOwns && item && status == Tarn::eOk)
+        *item = kodbCopyGroup(*item);
+    return status;
+}
+
+bool KoDbZtxInFiler::scanForSingleFieldInStream(std::int16_t code, resbuf& item)
+{
+    const KoDbZtxinParser::Mark kept = mParser.mark();
+    RawGroup group;
+    bool found = false;
+    if (mHaveAhead && mAhead.code == code) {
+        found = true;
+        group = mAhead;
+    }
+    while (!found && mParser.readGroup(group)) {
+        if (group.code == 0 || group.code == 1001)
+            break;
+        found = group.code == code;
+    }
+    mParser.returnTo(kept);
+    if (!found)
+        return false;
+    resbuf saved = current();
+    if (takeRaw(group) != Tarn::eOk) {
+        current() = saved;
+        return false;
+    }
+    item = current();
+    current() = saved;
+    return true;
+}
+
+void KoDbZtxInFiler::scanHandleAndOwner(KoDbHandle& handle, KoDbHandle& owner)
+{
+    const KoDbZtxinParser::Mark kept = mParser.mark();
+    RawGroup group;
+    bool inList = false;
+    bool ownerFound = false;
+    handle = KoDbHandle();
+    owner = KoDbHandle();
+    while (mParser.readGroup(group)) {
+        if (group.code == 0)
+            break;
+        if (group.code == 102)
+            inList = group.text != u"}";
+        else if ((group.code == 5 || group.code == 105) && handle.isNull())
+            handle = KoDbHandle(group.text.c_str());
+        else if (group.code == 330 && !inList && !ownerFound) {
+            owner = KoDbHandle(group.text.c_str());
+            ownerFound = true;
+        } else if (group.code == 100)
+            break; // the common data ends at the first subclass marker
+    }
+    mParser.returnTo(kept);
+}
+
+} // namespace kodb::ztx

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "database/filers/ztx_in_filer.h"
+#include "formats/ztx/ztx_parser.h"
+
+namespace kodb::ztx {
+
+/// The input filer over an exchange file: it takes raw groups from the parser, joins the groups of a point into
+/// one, and turns the handles of references into ids of the database being read (making the stub of a handle not
+/// seen yet, so that references forward resolve when the object arrives).
+class KoDbZtxInFiler : public BaseZtxInFiler
+{
+public:
+    KoDbZtxInFiler(KoDbZtxinParser& parser, KoDbDatabase* database);
+
+    KoDb::FilerType filerType() const override { return KoDb::kFileFiler; }
+    Tarn::ErrorStatus zsfVersion(KoDb::KoDbZsfVersion& version,
+                                 KoDb::MaintenanceReleaseVersion& maintenance) const override;
+    bool scanForSingleFieldInStream(std::int16_t code, resbuf& item) override;
+
+    /// Hands out copies that the caller frees (for readers that free what they read).
+    void setCallerOwnsGroups(bool on) { mCallerOwns = on; }
+    Tarn::ErrorStatus readResBuf(resbuf* item) override;
+
+    /// The object's own handle (5, or 105) and its owner (the first 330 outside the lists of 102), looked up
+    /// ahead in the record that starts at the parser's position; the position is kept.
+    void scanHandleAndOwner(KoDbHandle& handle, KoDbHandle& owner);
+    /// Where the last group came from, for messages: a line of a text file or an offset of a binary one.
+    std::u16string where() const;
+
+protected:
+    Tarn::ErrorStatus readSingleItemFromStream() override;
+
+private:
+    bool nextRaw(RawGroup& group);
+    Tarn::ErrorStatus takeRaw(const RawGroup& group);
+
+    KoDbZtxinParser& mParser;
+    RawGroup mRaw;
+    RawGroup mAhead;
+    bool mHaveAhead = false;
+    bool mCallerOwns = false;
+};
+
+} // namespace kodb::ztx

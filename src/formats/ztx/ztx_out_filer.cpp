@@ -1,0 +1,657 @@
+#include "formats/ztx/ztx_out_filer.h"
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/group_codes.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/scale3d.h>
+#include <kodb/geometry/linear/vector2d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace kodb::ztx {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 16;
+constexpr std::size_t kLongestFixed = 23;
+constexpr int kMostSignificant = 16;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The order in which an entity's first groups stand around its handle.
+constexpr std::int16_t kOrder[] = {8, 6, 62, 39, 5, 67, 66};
+constexpr std::int32_t kOrderLength = 7;
+constexpr std::int32_t kOrderOff = -2;
+constexpr std::int32_t kOrderArmed = -1;
+
+bool isAngle(std::int16_t code)
+{
+    return code >= 50 && code <= 59;
+}
+
+bool isBoolean(std::int16_t code)
+{
+    return code >= 290 && code <= 299;
+}
+
+bool isNormal(std::int16_t code)
+{
+    return code >= 210 && code <= 219;
+}
+
+// Digits before the point of |value| (at least 1), or the negative count of zeros after it before the first
+// significant digit.
+int decimalExponent(double magnitude)
+{
+    return static_cast<int>(std::floor(std::log10(magnitude)));
+}
+
+} // namespace
+
+std::size_t formatReal(double value, std::int32_t precision, char* out)
+{
+    const int p = precision < 0 ? 0 : (precision > 16 ? 16 : precision);
+    char* const start = out;
+    if (std::isfinite(value) && value >= -2147483648.0 && value <= 2147483647.0 && value == std::trunc(value)) {
+        const auto whole = static_cast<std::int64_t>(value);
+        char* end = std::to_chars(out, out + 24, whole).ptr;
+        if (p > 0) {
+            *end++ = '.';
+            *end++ = '0';
+        }
+        return static_cast<std::size_t>(end - start);
+    }
+    if (!std::isfinite(value)) {
+        const char* text = std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
+        const std::size_t length = std::strlen(text);
+        std::memcpy(out, text, length);
+        return length;
+    }
+    // Fixed notation with at most 16 significant digits: the decimals go first.
+    const double magnitude = std::fabs(value);
+    const int exponent = decimalExponent(magnitude);
+    int decimals = p;
+    if (exponent >= 0)
+        decimals = std::min(p, std::max(0, kMostSignificant - (exponent + 1)));
+    else
+        decimals = std::min(p, kMostSignificant - exponent - 1);
+    char fixed[400];
+    const auto fixedEnd = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed, decimals);
+    std::size_t length = fixedEnd.ec == std::errc() ? static_cast<std::size_t>(fixedEnd.ptr - fixed) : 400;
+    if (length > kLongestFixed) {
+        // The exponent form: one digit, the point and the decimals, never more than 16 significant in all.
+        const int digits = std::min(std::min(p, 17), kMostSignificant - 1);
+        char scientific[64];
+        const auto sciEnd =
+            std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific, digits);
+        std::size_t used = static_cast<std::size_t>(sciEnd.ptr - scientific);
+        char* e = static_cast<char*>(std::memchr(scientific, 'e', used));
+        const std::size_t mantissa = static_cast<std::size_t>(e - scientific);
+        std::memcpy(out, scientific, mantissa);
+        out += mantissa;
+        *out++ = 'E';
+        *out++ = e[1];
+        const char* exponentDigits = e + 2;
+        const std::size_t exponentLength = used - mantissa - 2;
+        if (exponentLength >= 3 && exponentDigits[0] != '0') {
+            // An exponent of three significant digits is written as 99.
+            *out++ = '9';
+            *out++ = '9';
+        } else {
+            const std::size_t skip = exponentLength >= 3 ? 1 : 0;
+            std::memcpy(out, exponentDigits + skip, exponentLength - skip);
+            out += exponentLength - skip;
+        }
+        return static_cast<std::size_t>(out - start);
+    }
+    std::memcpy(out, fixed, length);
+    // A value that rounds to minus zero loses its sign.
+    if (out[0] == '-') {
+        bool zero = true;
+        for (std::size_t i = 1; i < length && zero; ++i)
+            zero = out[i] == '0' || out[i] == '.';
+        if (zero) {
+            std::memmove(out, out + 1, length - 1);
+            --length;
+        }
+    }
+    if (std::memchr(out, '.', length)) {
+        while (length > 2 && out[length - 1] == '0' && out[length - 2] != '.')
+            --length;
+    } else if (p > 0) {
+        out[length++] = '.';
+        out[length++] = '0';
+    }
+    return length;
+}
+
+// ---- the port ----
+
+ZtxOutPort::ZtxOutPort(kodb::platform::File& file, std::int32_t precision, bool utf8)
+    : mFile(file), mPrecision(precision), mUtf8(utf8), mBuffer(kBufferSize)
+{}
+
+ZtxOutPort::~ZtxOutPort() = default;
+
+char* ZtxOutPort::room(std::size_t size)
+{
+    if (mUsed + size > mBuffer.size()) {
+        (void)flush();
+        if (size > mBuffer.size())
+            mBuffer.resize(size);
+    }
+    char* at = mBuffer.data() + mUsed;
+    mUsed += size;
+    return at;
+}
+
+bool ZtxOutPort::flush()
+{
+    if (mFailed) {
+        mUsed = 0;
+        return false;
+    }
+    std::size_t written = 0;
+    if (mUsed &&
+        (mFile.write(mBuffer.data(), mUsed, written) != kodb::platform::SystemError::success || written != mUsed))
+        mFailed = true;
+    mUsed = 0;
+    return !mFailed;
+}
+
+void ZtxOutPort::writeRaw(const void* bytes, std::size_t size)
+{
+    std::memcpy(room(size), bytes, size);
+}
+
+void ZtxOutPort::endLine()
+{
+    char* at = room(2);
+    at[0] = '\r';
+    at[1] = '\n';
+}
+
+// Right-aligns the decimal digits of a value in a field.
+static std::size_t alignedDecimal(char* out, std::int64_t value, std::size_t width)
+{
+    char digits[24];
+    const std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + 24, value).ptr - digits);
+    std::size_t pad = length < width ? width - length : 0;
+    std::memset(out, ' ', pad);
+    std::memcpy(out + pad, digits, length);
+    return pad + length;
+}
+
+void ZtxOutPort::writeCode(std::int16_t code)
+{
+    if (binary()) {
+        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8)};
+        writeRaw(bytes, 2);
+        return;
+    }
+    char line[16];
+    const std::size_t length = alignedDecimal(line, code, 3);
+    writeRaw(line, length);
+    endLine();
+}
+
+void ZtxOutPort::writeInt16(std::int16_t value)
+{
+    if (binary()) {
+        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+        writeRaw(bytes, 2);
+        return;
+    }
+    char line[16];
+    writeRaw(line, alignedDecimal(line, value, 6));
+    endLine();
+}
+
+void ZtxOutPort::writeInt32(std::int32_t value)
+{
+    if (binary()) {
+        const auto u = static_cast<std::uint32_t>(value);
+        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                                       static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
+        writeRaw(bytes, 4);
+        return;
+    }
+    char line[16];
+    writeRaw(line, alignedDecimal(line, value, 9));
+    endLine();
+}
+
+void ZtxOutPort::writeBoolean(bool value)
+{
+    if (binary()) {
+        const std::uint8_t byte = value ? 1 : 0;
+        writeRaw(&byte, 1);
+        return;
+    }
+    writeInt16(value ? 1 : 0);
+}
+
+void ZtxOutPort::writeReal(double value)
+{
+    if (binary()) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, 8);
+        std::uint8_t bytes[8];
+        for (int i = 0; i < 8; ++i)
+            bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        writeRaw(bytes, 8);
+        return;
+    }
+    char line[64];
+    writeRaw(line, formatReal(value, mPrecision, line));
+    endLine();
+}
+
+void ZtxOutPort::writeString(const char16_t* text)
+{
+    const bool asText = !binary();
+    if (text) {
+        for (const char16_t* at = text; *at; ++at) {
+            char32_t c = *at;
+            if (c >= 0xD800 && c < 0xDC00 && at[1] >= 0xDC00 && at[1] < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (at[1] - 0xDC00);
+                ++at;
+            }
+            if (c >= 32 && c < 128) {
+                char* out = room(asText && c == '^' ? 2 : 1);
+                out[0] = static_cast<char>(c);
+                if (asText && c == '^')
+                    out[1] = ' ';
+            } else if (c < 32) {
+                if (asText) {
+                    char* out = room(2);
+                    out[0] = '^';
+                    out[1] = static_cast<char>(c + 64);
+                } else {
+                    *room(1) = static_cast<char>(c);
+                }
+            } else if (mUtf8) {
+                char* out = nullptr;
+                if (c < 0x800) {
+                    out = room(2);
+                    out[0] = static_cast<char>(0xC0 | (c >> 6));
+                    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+                } else if (c < 0x10000) {
+                    out = room(3);
+                    out[0] = static_cast<char>(0xE0 | (c >> 12));
+                    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+                } else {
+                    out = room(4);
+                    out[0] = static_cast<char>(0xF0 | (c >> 18));
+                    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+                }
+            } else {
+                // Older versions keep the file in one byte per character: every other character is escaped by
+                // its code, which the reader turns back.
+                auto escape = [&](char16_t unit) {
+                    char* out = room(7);
+                    std::memcpy(out, "\\U+", 3);
+                    for (int i = 0; i < 4; ++i)
+                        out[3 + i] = kHexDigits[(unit >> (12 - 4 * i)) & 0xF];
+                };
+                if (c >= 0x10000) {
+                    escape(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+                    escape(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+                } else {
+                    escape(static_cast<char16_t>(c));
+                }
+            }
+        }
+    }
+    if (asText)
+        endLine();
+    else
+        *room(1) = '\0';
+}
+
+void ZtxOutPort::writeChunk(const std::uint8_t* bytes, std::size_t size)
+{
+    if (binary()) {
+        const std::uint8_t length = static_cast<std::uint8_t>(size);
+        writeRaw(&length, 1);
+        writeRaw(bytes, size);
+        return;
+    }
+    char* out = room(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        out[2 * i] = kHexDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kHexDigits[bytes[i] & 0xF];
+    }
+    endLine();
+}
+
+// ---- the filer ----
+
+KoDbZtxOutFiler::KoDbZtxOutFiler(kodb::platform::File& file, std::int32_t precision, KoDb::KoDbZsfVersion version,
+                                 KoDb::MaintenanceReleaseVersion maintenance)
+    : mPort(file, precision, static_cast<std::int32_t>(version) >= 26), mDefaultPrecision(precision), mVersion(version),
+      mMaintenance(maintenance)
+{}
+
+KoDbZtxOutFiler::~KoDbZtxOutFiler() = default;
+
+std::int32_t KoDbZtxOutFiler::rewindFiler()
+{
+    KODB_FATAL(u"dbztxout 1");
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::readResBuf(resbuf*)
+{
+    KODB_FATAL(u"dbztxout 2");
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::zsfVersion(KoDb::KoDbZsfVersion& version,
+                                              KoDb::MaintenanceReleaseVersion& maintenance) const
+{
+    version = mVersion;
+    maintenance = mMaintenance;
+    return Tarn::eOk;
+}
+
+bool KoDbZtxOutFiler::order(std::int16_t code)
+{
+    while (mOrderState >= 0 && mOrderState < kOrderLength) {
+        std::int16_t entry = kOrder[mOrderState++];
+        // An entity whose first group after the handle is not its layer keeps its handle in front.
+        if (mOrderState == 1 && code != 8) {
+            mOrderState = kOrderLength;
+            entry = 5;
+        }
+        const std::int32_t saved = mOrderState;
+        if (entry == 5) {
+            mOrderState = kOrderOff;
+            (void)writeKoDbHandle(5, mDeferredHandle);
+            mOrderState = saved;
+        } else if (entry == 67 && m67Pending) {
+            mOrderState = kOrderOff;
+            m67Pending = false;
+            (void)writeInt16(67, mDeferred67);
+            mOrderState = saved;
+        }
+        if (entry == code)
+            break;
+    }
+    return mStatus == Tarn::eOk;
+}
+
+bool KoDbZtxOutFiler::begin(std::int16_t code)
+{
+    if (!order(code))
+        return false;
+    if (mPort.failed()) {
+        mStatus = Tarn::eFilerError;
+        return false;
+    }
+    mPort.writeCode(code);
+    return true;
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::end()
+{
+    if (mStatus == Tarn::eOk && mPort.failed())
+        mStatus = Tarn::eFilerError;
+    return mStatus;
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeObjectId(std::int16_t code, const KoDbObjectId& id)
+{
+    const KoDbGroupCodeType type = kodbGroupCodeToType(code);
+    if (type == kKoDbTypeText) {
+        // A record referred to by a text group stands in the file by its name.
+        std::u16string name;
+        KoDbObject* object = nullptr;
+        if (!id.isNull() && kodbOpenKoDbObject(object, id, KoDb::kForRead) == Tarn::eOk) {
+            const char16_t* text = nullptr;
+            if (auto* record = KoDbSymbolTableRecord::cast(object); record && record->getName(text) == Tarn::eOk)
+                name = text ? text : u"";
+            (void)object->close();
+        }
+        return writeString(code, name.c_str());
+    }
+    if (!kodbIsObjectIdType(type)) {
+        if (mStatus == Tarn::eOk)
+            mStatus = Tarn::eInvalidZtxCode;
+        return mStatus;
+    }
+    const KoDbHandle handle = id.isNull() ? KoDbHandle() : id.handle();
+    if (mCollect && !id.isNull() && (type == kKoDbTypeHardOwnershipId || type == kKoDbTypeSoftOwnershipId) &&
+        mQueued.insert(id.asValue()).second)
+        mOwned.push_back(id);
+    if (!begin(code))
+        return mStatus;
+    char16_t text[24];
+    handle.getIntoAsciiBuffer(text);
+    mPort.writeString(text);
+    return end();
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeInt8(std::int16_t code, std::int8_t value)
+{
+    if (code != 280)
+        return writeInt16(code, value);
+    if (!begin(code))
+        return mStatus;
+    mPort.writeInt16(value);
+    return end();
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeString(std::int16_t code, const KoString& value)
+{
+    return writeString(code, value.kwszPtr());
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeString(std::int16_t code, const char16_t* value)
+{
+    if (!begin(code))
+        return mStatus;
+    mPort.writeString(value ? value : u"");
+    return end();
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeBChunk(std::int16_t code, const kds_binary& chunk)
+{
+    if (!begin(code))
+        return mStatus;
+    const std::size_t size = chunk.clen > 0 ? static_cast<std::size_t>(chunk.clen) : 0;
+    if (mPort.binary() && size > 127) {
+        // One length byte holds no more in the binary form; the chunk would be read back as groups.
+        mStatus = Tarn::eInvalidInput;
+        return mStatus;
+    }
+    mPort.writeChunk(reinterpret_cast<const std::uint8_t*>(chunk.buf), size);
+    return end();
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeKoDbHandle(std::int16_t code, const KoDbHandle& handle)
+{
+    if (code == 5 && mOrderState == kOrderArmed) {
+        mDeferredHandle = handle;
+        mOrderState = 0;
+        return mStatus;
+    }
+    if (!begin(code))
+        return mStatus;
+    char16_t text[24];
+    handle.getIntoAsciiBuffer(text);
+    mPort.writeString(text);
+    return end();
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeInt32(std::int16_t code, std::int32_t value)
+{
+    if (!begin(code))
+        return mStatus;
+    mPort.writeInt32(value);
+    return end();
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeInt16(std::int16_t code, std::int16_t value)
+{
+    if (code == 67 && mOrderState >= 0 && mOrderState <= 5) {
+        mDeferred67 = value;
+        m67Pending = true;
+        return mStatus;
+    }
+    if (!begin(code))
+        return mStatus;
+    if (isBoolean(code))
+        mPort.writeBoolean(value != 0);
+    else
+        mPort.writeInt16(value);
+    return end();
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeUInt32(std::int16_t code, std::uint32_t value)
+{
+    return writeInt32(code, static_cast<std::int32_t>(value));
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeUInt16(std::int16_t code, std::uint16_t value)
+{
+    return writeInt16(code, static_cast<std::int16_t>(value));
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeUInt8(std::int16_t code, std::uint8_t value)
+{
+    return writeInt16(code, static_cast<std::int16_t>(value));
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeBoolean(std::int16_t code, std::int32_t value)
+{
+    return writeInt16(code, static_cast<std::int16_t>(value));
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeBool(std::int16_t code, bool value)
+{
+    return writeInt16(code, value ? 1 : 0);
+}
+
+std::int32_t KoDbZtxOutFiler::callPrecision(std::int32_t precision) const
+{
+    if (precision >= 0)
+        return precision;
+    return mDefaultPrecision >= 0 ? mDefaultPrecision : mPort.precision();
+}
+
+void KoDbZtxOutFiler::writeRealAt(std::int16_t code, double value, std::int32_t precision)
+{
+    if (!begin(code))
+        return;
+    if (mPort.binary()) {
+        mPort.writeReal(value);
+        return;
+    }
+    const std::int32_t kept = mPort.precision();
+    mPort.setPrecision(precision);
+    mPort.writeReal(value);
+    mPort.setPrecision(kept);
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeDouble(std::int16_t code, double value, std::int32_t precision)
+{
+    writeRealAt(code, isAngle(code) ? value * kDegreesPerRadian : value, callPrecision(precision));
+    return end();
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writePoint2d(std::int16_t code, const KoGePoint2d& value, std::int32_t precision)
+{
+    const std::int32_t p = callPrecision(precision);
+    writeRealAt(code, value.x, p);
+    writeRealAt(static_cast<std::int16_t>(code + 10), value.y, p);
+    return end();
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writePoint3d(std::int16_t code, const KoGePoint3d& value, std::int32_t precision)
+{
+    const std::int32_t p = isNormal(code) ? 16 : callPrecision(precision);
+    writeRealAt(code, value.x, p);
+    writeRealAt(static_cast<std::int16_t>(code + 10), value.y, p);
+    writeRealAt(static_cast<std::int16_t>(code + 20), value.z, p);
+    return end();
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeVector2d(std::int16_t code, const KoGeVector2d& value, std::int32_t precision)
+{
+    return writePoint2d(code, KoGePoint2d(value.x, value.y), precision);
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeVector3d(std::int16_t code, const KoGeVector3d& value, std::int32_t precision)
+{
+    return writePoint3d(code, KoGePoint3d(value.x, value.y, value.z), precision);
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeScale3d(std::int16_t code, const KoGeScale3d& value, std::int32_t precision)
+{
+    return writePoint3d(code, KoGePoint3d(value.sx, value.sy, value.sz), precision);
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeEmbeddedObjectStart()
+{
+    (void)writeString(101, u"Embedded Object");
+    return mStatus;
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeEOF()
+{
+    (void)order(-1);
+    return end();
+}
+
+bool KoDbZtxOutFiler::validateForEntities(bool on)
+{
+    if (!on) {
+        if (mOrderState == kOrderArmed) {
+            mOrderState = kOrderOff;
+            return false;
+        }
+        return mOrderState >= kOrderArmed;
+    }
+    if (mOrderState == kOrderOff)
+        mOrderState = kOrderArmed;
+    return mOrderState >= kOrderArmed;
+}
+
+Tarn::ErrorStatus KoDbZtxOutFiler::writeThumbnailImage(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.empty())
+        return mStatus;
+    (void)writeString(0, u"SECTION");
+    (void)writeString(2, u"THUMBNAILIMAGE");
+    if (writeUInt32(90, static_cast<std::uint32_t>(bytes.size())) == Tarn::eOk) {
+        for (std::size_t at = 0; at < bytes.size(); at += 127) {
+            kds_binary chunk{static_cast<std::int16_t>(std::min<std::size_t>(127, bytes.size() - at)),
+                             reinterpret_cast<char*>(const_cast<std::uint8_t*>(bytes.data() + at))};
+            if (writeBChunk(310, chunk) != Tarn::eOk)
+                break;
+        }
+    }
+    (void)writeString(0, u"ENDSEC");
+    return mStatus;
+}
+
+KoDbObjectId KoDbZtxOutFiler::takeOwnedObject()
+{
+    if (mOwned.empty())
+        return KoDbObjectId::kNull;
+    const KoDbObjectId id = mOwned.front();
+    mOwned.pop_front();
+    return id;
+}
+
+} // namespace kodb::ztx

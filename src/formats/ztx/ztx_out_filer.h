@@ -1,0 +1,153 @@
+#pragma once
+
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/platform/files/file.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace kodb::ztx {
+
+/// The bytes that open a binary exchange file; a reader compares the first 18 of them.
+inline constexpr char kBinarySentinel[] = "Tarnkit Binary ZTX\r\n\x1a";
+inline constexpr std::size_t kBinarySentinelSize = 22; // with its closing zero byte
+inline constexpr std::size_t kBinarySentinelCompared = 18;
+
+/// Degrees in files, radians in memory.
+inline constexpr double kDegreesPerRadian = 57.29577951308232;
+
+/// Encodes groups into an exchange file, as text or binary, through a buffer of its own. A bad state of the file
+/// becomes eFilerError at the next group, and from then on nothing more is written.
+class ZtxOutPort
+{
+public:
+    ZtxOutPort(kodb::platform::File& file, std::int32_t precision, bool utf8);
+    ~ZtxOutPort();
+
+    bool binary() const { return mPrecision < 0; }
+    std::int32_t precision() const { return mPrecision; }
+    void setPrecision(std::int32_t precision) { mPrecision = precision; }
+    bool failed() const { return mFailed; }
+
+    void writeCode(std::int16_t code);
+    void writeInt16(std::int16_t value);
+    void writeInt32(std::int32_t value);
+    void writeBoolean(bool value);
+    void writeReal(double value);
+    /// The encoded string form: carets for control characters in text, UTF-8 or escapes above 127.
+    void writeString(const char16_t* text);
+    void writeChunk(const std::uint8_t* bytes, std::size_t size);
+    void writeRaw(const void* bytes, std::size_t size);
+    /// Empties the buffer into the file; false when the file refused.
+    bool flush();
+
+private:
+    void endLine();
+    char* room(std::size_t size);
+
+    kodb::platform::File& mFile;
+    std::int32_t mPrecision;
+    bool mUtf8;
+    bool mFailed = false;
+    std::vector<char> mBuffer;
+    std::size_t mUsed = 0;
+};
+
+/// Formats a real as the text form of the exchange files writes it, with p decimals (0 to 16); answers the length.
+std::size_t formatReal(double value, std::int32_t precision, char* out);
+
+/// The filer that writes objects into an exchange file. It holds back an entity's handle (and its group 67) so that
+/// they come after the layer, linetype, colour and thickness when the entity writes those first, and collects the
+/// objects that written records own, for the section of objects.
+class KoDbZtxOutFiler : public KoDbZtxFiler
+{
+public:
+    KoDbZtxOutFiler(kodb::platform::File& file, std::int32_t precision, KoDb::KoDbZsfVersion version,
+                    KoDb::MaintenanceReleaseVersion maintenance);
+    ~KoDbZtxOutFiler() override;
+
+    void setDatabase(KoDbDatabase* database) { mDatabase = database; }
+    ZtxOutPort& port() { return mPort; }
+
+    std::int32_t rewindFiler() override;
+    Tarn::ErrorStatus filerStatus() const override { return mStatus; }
+    void resetFilerStatus() override { mStatus = Tarn::eOk; }
+    KoDb::FilerType filerType() const override { return KoDb::kFileFiler; }
+    KoDbDatabase* database() const override { return mDatabase; }
+    Tarn::ErrorStatus zsfVersion(KoDb::KoDbZsfVersion& version,
+                                 KoDb::MaintenanceReleaseVersion& maintenance) const override;
+    std::int32_t precision() const override { return mDefaultPrecision; }
+    void setPrecision(std::int32_t places) override { mDefaultPrecision = places < 0 ? -1 : places; }
+    bool includesDefaultValues() const override { return false; }
+    bool isModifyingExistingObject() const override { return false; }
+    Tarn::ErrorStatus readResBuf(resbuf* item) override;
+
+    Tarn::ErrorStatus writeObjectId(std::int16_t code, const KoDbObjectId& id) override;
+    Tarn::ErrorStatus writeInt8(std::int16_t code, std::int8_t value) override;
+    Tarn::ErrorStatus writeString(std::int16_t code, const KoString& value) override;
+    Tarn::ErrorStatus writeString(std::int16_t code, const char16_t* value) override;
+    Tarn::ErrorStatus writeBChunk(std::int16_t code, const kds_binary& chunk) override;
+    Tarn::ErrorStatus writeKoDbHandle(std::int16_t code, const KoDbHandle& handle) override;
+    Tarn::ErrorStatus writeInt32(std::int16_t code, std::int32_t value) override;
+    Tarn::ErrorStatus writeInt16(std::int16_t code, std::int16_t value) override;
+    Tarn::ErrorStatus writeUInt32(std::int16_t code, std::uint32_t value) override;
+    Tarn::ErrorStatus writeUInt16(std::int16_t code, std::uint16_t value) override;
+    Tarn::ErrorStatus writeUInt8(std::int16_t code, std::uint8_t value) override;
+    Tarn::ErrorStatus writeBoolean(std::int16_t code, std::int32_t value) override;
+    Tarn::ErrorStatus writeBool(std::int16_t code, bool value) override;
+    Tarn::ErrorStatus writeDouble(std::int16_t code, double value, std::int32_t precision) override;
+    Tarn::ErrorStatus writePoint2d(std::int16_t code, const KoGePoint2d& value, std::int32_t precision) override;
+    Tarn::ErrorStatus writePoint3d(std::int16_t code, const KoGePoint3d& value, std::int32_t precision) override;
+    Tarn::ErrorStatus writeVector2d(std::int16_t code, const KoGeVector2d& value, std::int32_t precision) override;
+    Tarn::ErrorStatus writeVector3d(std::int16_t code, const KoGeVector3d& value, std::int32_t precision) override;
+    Tarn::ErrorStatus writeScale3d(std::int16_t code, const KoGeScale3d& value, std::int32_t precision) override;
+    Tarn::ErrorStatus writeEmbeddedObjectStart() override;
+
+    /// Emits what the ordering holds back; writes no group.
+    Tarn::ErrorStatus writeEOF();
+    /// Arms (true) or disables (false) the ordering of entity headers; tells whether it is armed afterwards.
+    bool validateForEntities(bool on);
+    /// Starts the ordering afresh for the next record: armed for an entity, off for anything else.
+    void resetOrdering(bool armed)
+    {
+        mOrderState = armed ? -1 : -2;
+        m67Pending = false;
+    }
+    /// The section of the preview, when the drawing has one.
+    Tarn::ErrorStatus writeThumbnailImage(const std::vector<std::uint8_t>& bytes);
+
+    /// The next owned object to be written in the section of objects, null when none is left; each is given once.
+    KoDbObjectId takeOwnedObject();
+    /// Marks an object as written so that an ownership reference to it does not queue it.
+    void markWritten(KoDbObjectId id) { mQueued.insert(id.asValue()); }
+    /// Whether ownership references queue their objects.
+    void setCollectOwned(bool on) { mCollect = on; }
+
+private:
+    /// Emits the held-back groups whose place comes before a group of `code`; false when nothing may be written.
+    bool order(std::int16_t code);
+    bool begin(std::int16_t code);
+    Tarn::ErrorStatus end();
+    void writeRealAt(std::int16_t code, double value, std::int32_t precision);
+    std::int32_t callPrecision(std::int32_t precision) const;
+
+    ZtxOutPort mPort;
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
+    KoDbDatabase* mDatabase = nullptr;
+    std::int32_t mOrderState = -1;
+    KoDbHandle mDeferredHandle;
+    std::int16_t mDeferred67 = 0;
+    bool m67Pending = false;
+    std::int32_t mDefaultPrecision;
+    KoDb::KoDbZsfVersion mVersion;
+    KoDb::MaintenanceReleaseVersion mMaintenance;
+    bool mCollect = true;
+    std::deque<KoDbObjectId> mOwned;
+    std::unordered_set<std::uint64_t> mQueued;
+};
+
+} // namespace kodb::ztx

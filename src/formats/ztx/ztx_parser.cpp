@@ -1,0 +1,603 @@
+#include "formats/ztx/ztx_parser.h"
+
+#include "formats/ztx/ztx_out_filer.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace kodb::ztx {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 32768;
+constexpr std::size_t kLongestLine = 2051;
+constexpr std::size_t kLongestText = 2049;
+
+struct VersionName
+{
+    const char16_t* name;
+    std::int32_t number;
+};
+
+constexpr VersionName kVersionNames[] = {
+    {u"MC0.0", 0},   {u"KO1.2", 1},   {u"KO1.40", 2},  {u"KO1.50", 3},  {u"KO2.10", 5},  {u"KO2.20", 4},
+    {u"KO2.21", 6},  {u"KO2.22", 7},  {u"KO1001", 8},  {u"KO1002", 9},  {u"KO1003", 10}, {u"KO1004", 11},
+    {u"KO1005", 12}, {u"KO1006", 13}, {u"KO1007", 14}, {u"KO1008", 15}, {u"KO1009", 16}, {u"KO1010", 17},
+    {u"KO1011", 18}, {u"KO1012", 19}, {u"KO1013", 20}, {u"KO1014", 21}, {u"KO1500", 22}, {u"KO1015", 23},
+    {u"KO402a", 24}, {u"KO402b", 25}, {u"VU1018", 25}, {u"KO701a", 26}, {u"RE1021", 27},
+};
+
+bool acceptedDecade(std::int32_t code)
+{
+    const std::int32_t d = code / 10;
+    return (d >= 0 && d <= 7) || (d >= 9 && d <= 14) || d == 17 || (d >= 21 && d <= 23) || (d >= 27 && d <= 47) ||
+           (d >= 100 && d <= 104) || d == 107;
+}
+
+RawGroup::Kind kindOf(std::int32_t code)
+{
+    const std::int32_t d = code / 10;
+    if (code == 1004 || d == 31)
+        return RawGroup::Kind::kChunk;
+    if (code == 1071 || d == 9 || d == 42 || d == 44 || d == 45)
+        return RawGroup::Kind::kLong;
+    switch (d) {
+    case 0:
+    case 10:
+    case 30:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 39:
+    case 41:
+    case 43:
+    case 47:
+    case 100: return RawGroup::Kind::kText;
+    case 5: return RawGroup::Kind::kAngle;
+    case 29: return RawGroup::Kind::kBoolean;
+    case 6:
+    case 7:
+    case 17:
+    case 27:
+    case 28:
+    case 37:
+    case 38:
+    case 40:
+    case 107: return RawGroup::Kind::kShort;
+    default: return RawGroup::Kind::kReal;
+    }
+}
+
+bool parseInteger(const std::string& line, std::int32_t& value)
+{
+    const char* at = line.data();
+    const char* end = at + line.size();
+    while (at < end && (*at == ' ' || *at == '\t'))
+        ++at;
+    if (at < end && *at == '+')
+        ++at;
+    const auto result = std::from_chars(at, end, value);
+    return result.ec == std::errc();
+}
+
+bool parseReal(const std::string& line, double& value)
+{
+    const char* at = line.data();
+    const char* end = at + line.size();
+    while (at < end && (*at == ' ' || *at == '\t'))
+        ++at;
+    if (at < end && *at == '+')
+        ++at;
+    const auto result = std::from_chars(at, end, value);
+    if (result.ec != std::errc())
+        return false;
+    for (const char* rest = result.ptr; rest < end; ++rest)
+        if (*rest != ' ' && *rest != '\t')
+            return false;
+    return true;
+}
+
+int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
+// Turns the \U+XXXX escapes of a text back into characters.
+void convertEscapes(std::u16string& text)
+{
+    if (text.find(u"\\U+") == std::u16string::npos)
+        return;
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + 6 < text.size() && text[i + 1] == u'U' && text[i + 2] == u'+') {
+            int value = 0;
+            bool ok = true;
+            for (int k = 0; k < 4 && ok; ++k) {
+                const int digit = hexValue(text[i + 3 + k]);
+                ok = digit >= 0;
+                value = value * 16 + digit;
+            }
+            if (ok) {
+                out.push_back(static_cast<char16_t>(value));
+                i += 6;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    text = std::move(out);
+}
+
+void appendUtf8(const std::string& bytes, std::size_t& i, std::u16string& out)
+{
+    const auto lead = static_cast<std::uint8_t>(bytes[i]);
+    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    char32_t c = extra == 3 ? (lead & 0x07) : extra == 2 ? (lead & 0x0F) : extra == 1 ? (lead & 0x1F) : lead;
+    if (i + static_cast<std::size_t>(extra) >= bytes.size()) {
+        out.push_back(static_cast<char16_t>(lead));
+        return;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        const auto next = static_cast<std::uint8_t>(bytes[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            out.push_back(static_cast<char16_t>(lead));
+            return;
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    i += static_cast<std::size_t>(extra);
+    if (c >= 0x10000) {
+        out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(c));
+    }
+}
+
+} // namespace
+
+std::int32_t versionFromName(std::u16string_view name)
+{
+    for (const VersionName& entry : kVersionNames)
+        if (name == entry.name)
+            return entry.number;
+    return -1;
+}
+
+const char16_t* versionName(std::int32_t version)
+{
+    for (const VersionName& entry : kVersionNames)
+        if (entry.number == version)
+            return entry.name;
+    return nullptr;
+}
+
+KoDbZtxinParser::KoDbZtxinParser() : mBuffer(kBufferSize) {}
+
+KoDbZtxinParser::~KoDbZtxinParser() = default;
+
+Tarn::ErrorStatus KoDbZtxinParser::create(const std::u16string& fileName)
+{
+    using namespace kodb::platform;
+    if (mFile.open(fileName, FileAccess::read, FileShare::readWrite, FileDisposition::openExisting) !=
+        SystemError::success)
+        return Tarn::eBadZtxFile;
+    char head[kBinarySentinelSize] = {};
+    std::size_t got = 0;
+    if (mFile.read(head, sizeof head, got) != SystemError::success)
+        return Tarn::eBadZtxFile;
+    mBinary = got >= kBinarySentinelCompared && std::memcmp(head, kBinarySentinel, kBinarySentinelCompared) == 0;
+    std::uint64_t start = 0;
+    if (mBinary) {
+        std::uint8_t codeBytes[2] = {};
+        std::size_t two = 0;
+        (void)mFile.readAt(kBinarySentinelSize, codeBytes, 2, two);
+        mTwoByteCodes = two == 2 && codeBytes[0] == 0 && codeBytes[1] == 0;
+        start = kBinarySentinelSize;
+    }
+    mOpened = true;
+    returnTo(Mark{start, 0});
+    return Tarn::eOk;
+}
+
+bool KoDbZtxinParser::fill()
+{
+    mBase += mEnd;
+    mAt = 0;
+    mEnd = 0;
+    std::size_t got = 0;
+    if (mFile.readAt(mBase, mBuffer.data(), mBuffer.size(), got) != kodb::platform::SystemError::success)
+        return false;
+    mEnd = got;
+    return got > 0;
+}
+
+int KoDbZtxinParser::peekByte()
+{
+    if (mAt >= mEnd && !fill())
+        return -1;
+    return static_cast<std::uint8_t>(mBuffer[mAt]);
+}
+
+int KoDbZtxinParser::takeByte()
+{
+    const int byte = peekByte();
+    if (byte >= 0)
+        ++mAt;
+    return byte;
+}
+
+bool KoDbZtxinParser::takeBytes(void* out, std::size_t size)
+{
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    while (size > 0) {
+        if (mAt >= mEnd && !fill())
+            return false;
+        const std::size_t part = std::min(size, mEnd - mAt);
+        std::memcpy(bytes, mBuffer.data() + mAt, part);
+        mAt += part;
+        bytes += part;
+        size -= part;
+    }
+    return true;
+}
+
+// One line of the text form without its end; false at the end of the file.
+bool KoDbZtxinParser::readLine(std::string& line)
+{
+    line.clear();
+    bool any = false;
+    for (;;) {
+        if (mAt >= mEnd && !fill())
+            break;
+        any = true;
+        const char* start = mBuffer.data() + mAt;
+        const char* stop = static_cast<const char*>(std::memchr(start, '\n', mEnd - mAt));
+        const std::size_t part = stop ? static_cast<std::size_t>(stop - start) : mEnd - mAt;
+        if (line.size() < kLongestLine)
+            line.append(start, std::min(part, kLongestLine - line.size()));
+        mAt += part;
+        if (stop) {
+            ++mAt;
+            break;
+        }
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    ++mLine;
+    return any;
+}
+
+bool KoDbZtxinParser::fail(const char16_t* why)
+{
+    mFailure = why;
+    return false;
+}
+
+bool KoDbZtxinParser::decodeText(const std::string& line, std::u16string& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<std::uint8_t>(line[i]);
+        if (c == '^') {
+            if (i + 1 >= line.size())
+                return fail(u"a caret ends the line");
+            const auto next = static_cast<std::uint8_t>(line[++i]);
+            out.push_back(next == ' ' ? u'^' : static_cast<char16_t>(next - 64));
+        } else if (c >= 0x80 && mUtf8) {
+            appendUtf8(line, i, out);
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+        if (out.size() >= kLongestText)
+            break;
+    }
+    convertEscapes(out);
+    return true;
+}
+
+bool KoDbZtxinParser::readBinaryText(std::u16string& out)
+{
+    mValueText.clear();
+    for (;;) {
+        const int byte = takeByte();
+        if (byte < 0)
+            return fail(u"the file ends inside a text");
+        if (byte == 0)
+            break;
+        if (mValueText.size() < kLongestText)
+            mValueText.push_back(static_cast<char>(byte));
+    }
+    out.clear();
+    for (std::size_t i = 0; i < mValueText.size(); ++i) {
+        const auto c = static_cast<std::uint8_t>(mValueText[i]);
+        if (c >= 0x80 && mUtf8)
+            appendUtf8(mValueText, i, out);
+        else
+            out.push_back(static_cast<char16_t>(c));
+    }
+    convertEscapes(out);
+    return true;
+}
+
+bool KoDbZtxinParser::readGroup(RawGroup& group)
+{
+    mFailure.clear();
+    for (;;) {
+        std::int32_t code = 0;
+        if (mBinary) {
+            if (mTwoByteCodes) {
+                std::uint8_t bytes[2];
+                if (!takeBytes(bytes, 2))
+                    return false;
+                code = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+            } else {
+                const int byte = takeByte();
+                if (byte < 0)
+                    return false;
+                code = byte;
+                if (byte == 255) {
+                    std::uint8_t bytes[2];
+                    if (!takeBytes(bytes, 2))
+                        return fail(u"the file ends inside a group code");
+                    code = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+                }
+            }
+        } else {
+            if (!readLine(mLineText))
+                return false;
+            if (!parseInteger(mLineText, code))
+                return fail(u"a group code is no number");
+        }
+        if (code == 999 && !mBinary) {
+            if (!readLine(mLineText))
+                return fail(u"the file ends inside a comment");
+            continue;
+        }
+        if (code < 0 || !acceptedDecade(code))
+            return fail(u"the group code is not one of the exchange format");
+        group.code = code;
+        group.kind = kindOf(code);
+        if (mBinary) {
+            switch (group.kind) {
+            case RawGroup::Kind::kText: return readBinaryText(group.text);
+            case RawGroup::Kind::kChunk: {
+                const int length = takeByte();
+                if (length < 0)
+                    return fail(u"the file ends inside a binary chunk");
+                group.bytes.resize(static_cast<std::size_t>(length));
+                // A chunk is read whole, whatever its length byte says, so that its bytes are never taken for
+                // groups.
+                if (!takeBytes(group.bytes.data(), group.bytes.size()))
+                    return fail(u"the file ends inside a binary chunk");
+                return true;
+            }
+            case RawGroup::Kind::kReal:
+            case RawGroup::Kind::kAngle: {
+                std::uint8_t bytes[8];
+                if (!takeBytes(bytes, 8))
+                    return fail(u"the file ends inside a real");
+                std::uint64_t bits = 0;
+                for (int i = 7; i >= 0; --i)
+                    bits = (bits << 8) | bytes[i];
+                std::memcpy(&group.real, &bits, 8);
+                if (group.kind == RawGroup::Kind::kAngle)
+                    group.real /= kDegreesPerRadian;
+                return true;
+            }
+            case RawGroup::Kind::kLong: {
+                std::uint8_t bytes[4];
+                if (!takeBytes(bytes, 4))
+                    return fail(u"the file ends inside an integer");
+                group.integer = static_cast<std::int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                                          (static_cast<std::uint32_t>(bytes[3]) << 24));
+                return true;
+            }
+            case RawGroup::Kind::kShort: {
+                std::uint8_t bytes[2];
+                if (!takeBytes(bytes, 2))
+                    return fail(u"the file ends inside an integer");
+                group.integer = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+                return true;
+            }
+            case RawGroup::Kind::kBoolean: {
+                const int byte = takeByte();
+                if (byte < 0)
+                    return fail(u"the file ends inside a boolean");
+                if (byte > 1)
+                    return fail(u"a boolean is neither 0 nor 1");
+                group.integer = byte;
+                return true;
+            }
+            }
+            return false;
+        }
+        if (!readLine(mValueText))
+            return fail(u"the file ends after a group code");
+        switch (group.kind) {
+        case RawGroup::Kind::kText: return decodeText(mValueText, group.text);
+        case RawGroup::Kind::kChunk: {
+            group.bytes.clear();
+            std::size_t digits = 0;
+            for (const char c : mValueText) {
+                const int value = hexValue(static_cast<char16_t>(static_cast<std::uint8_t>(c)));
+                if (value < 0)
+                    return fail(u"a binary chunk holds a character that is no hexadecimal digit");
+                if (digits++ % 2 == 0)
+                    group.bytes.push_back(static_cast<std::uint8_t>(value << 4));
+                else
+                    group.bytes.back() = static_cast<std::uint8_t>(group.bytes.back() | value);
+            }
+            return true;
+        }
+        case RawGroup::Kind::kReal:
+        case RawGroup::Kind::kAngle:
+            if (!parseReal(mValueText, group.real))
+                return fail(u"a real is no number");
+            if (group.kind == RawGroup::Kind::kAngle)
+                group.real /= kDegreesPerRadian;
+            return true;
+        case RawGroup::Kind::kLong:
+        case RawGroup::Kind::kShort:
+        case RawGroup::Kind::kBoolean:
+            if (!parseInteger(mValueText, group.integer))
+                return fail(u"an integer is no number");
+            if (group.kind == RawGroup::Kind::kShort && (group.integer < -32768 || group.integer > 65535))
+                return fail(u"a 16-bit integer is out of its range");
+            if (group.kind == RawGroup::Kind::kBoolean && group.integer != 0 && group.integer != 1)
+                return fail(u"a boolean is neither 0 nor 1");
+            return true;
+        }
+        return false;
+    }
+}
+
+KoDbZtxinParser::Mark KoDbZtxinParser::mark() const
+{
+    return Mark{mBase + mAt, mLine};
+}
+
+void KoDbZtxinParser::returnTo(const Mark& mark)
+{
+    // Inside the buffer the bytes are kept; elsewhere the next read fills it from the mark.
+    if (mark.offset >= mBase && mark.offset <= mBase + mEnd) {
+        mAt = static_cast<std::size_t>(mark.offset - mBase);
+    } else {
+        mBase = mark.offset;
+        mAt = 0;
+        mEnd = 0;
+    }
+    mLine = mark.line;
+}
+
+Tarn::ErrorStatus KoDbZtxinParser::readInPreHeader()
+{
+    if (!mOpened)
+        return Tarn::eNotInitializedYet;
+    const Mark kept = mark();
+    returnTo(Mark{mBinary ? kBinarySentinelSize : 0, 0});
+    mUtf8 = false;
+    RawGroup group;
+    bool version = false, codePage = false, handling = false, seed = false;
+    auto upper = [](std::u16string text) {
+        for (char16_t& c : text)
+            if (c >= u'a' && c <= u'z')
+                c = static_cast<char16_t>(c - 32);
+        return text;
+    };
+    while (!(version && codePage && handling && seed)) {
+        if (!readGroup(group)) {
+            if (mFailure.empty())
+                break; // a file without a header section
+            return Tarn::eInvalidZtxCode;
+        }
+        if (group.code == 0 && upper(group.text) == u"ENDSEC")
+            break;
+        if (group.code != 9)
+            continue;
+        const std::u16string name = group.text.size() > 1 ? upper(group.text.substr(1)) : std::u16string();
+        if (name == u"TARNVER") {
+            if (!readGroup(group) || group.code != 1)
+                return Tarn::eInvalidZtxCode;
+            const std::int32_t number = versionFromName(group.text);
+            if (number < 0)
+                return Tarn::eUnknownZtxFileFormat;
+            mVersion = number;
+            version = true;
+            if (number >= 26) {
+                mUtf8 = true;
+                codePage = true;
+            }
+        } else if (name == u"TARNMAINTVER") {
+            if (!readGroup(group) || group.code != 70)
+                return Tarn::eInvalidZtxCode;
+            mMaintenance = group.integer;
+        } else if (name == u"ZSFCODEPAGE") {
+            if (!readGroup(group))
+                return Tarn::eInvalidZtxCode;
+            mCodePageName = group.text;
+            codePage = true;
+        } else if (name == u"HANDLING") {
+            if (!readGroup(group) || group.code != 70)
+                return Tarn::eInvalidZtxCode;
+            mHandling = group.integer != 0;
+            handling = true;
+        } else if (name == u"HANDSEED") {
+            if (!readGroup(group) || group.code != 5)
+                return Tarn::eInvalidZtxCode;
+            mHandleSeed = group.text.substr(0, 17);
+            seed = true;
+            handling = true;
+        }
+    }
+    returnTo(kept);
+    if (mVersion == 17) {
+        mVersion = 32766;
+        return Tarn::eUnknownZtxFileFormat;
+    }
+    if (!version) {
+        mVersion = 16;
+        mMaintenance = 0;
+    }
+    if (!seed) {
+        mHandleSeed = u"1";
+        mHandling = handling ? mHandling : mVersion >= 18;
+    }
+    mUtf8 = mVersion >= 26;
+    return Tarn::eOk;
+}
+
+std::vector<std::uint8_t> KoDbZtxinParser::thumbnailBitmap()
+{
+    std::vector<std::uint8_t> image;
+    if (!mOpened || readInPreHeader() != Tarn::eOk || mVersion < 22)
+        return image;
+    const Mark kept = mark();
+    RawGroup group;
+    bool inPreview = false;
+    bool sized = false;
+    std::size_t expected = 0;
+    returnTo(Mark{mBinary ? kBinarySentinelSize : 0, 0});
+    // The preview stands near the end; the groups before it are skipped without being kept.
+    while (readGroup(group)) {
+        if (!inPreview) {
+            if (group.code == 2 && group.text == u"THUMBNAILIMAGE")
+                inPreview = true;
+            continue;
+        }
+        if (group.code == 0)
+            break;
+        if (group.code == 90) {
+            if (group.integer < 0 || sized) {
+                image.clear();
+                break;
+            }
+            expected = static_cast<std::size_t>(group.integer);
+            image.reserve(std::min<std::size_t>(expected, 1 << 24));
+            sized = true;
+        } else if (group.code == 310) {
+            // Chunks before the size, or beyond it, have no place: the preview is refused.
+            if (!sized || image.size() + group.bytes.size() > expected) {
+                image.clear();
+                sized = false;
+                break;
+            }
+            image.insert(image.end(), group.bytes.begin(), group.bytes.end());
+        }
+    }
+    if (!sized || image.size() != expected)
+        image.clear();
+    returnTo(kept);
+    return image;
+}
+
+} // namespace kodb::ztx

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <kodb/database/filers/filer_types.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/files/file.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kodb::ztx {
+
+/// One raw group as the file holds it: the code and one value, by the decade of the code.
+struct RawGroup
+{
+    enum class Kind { kText, kChunk, kReal, kAngle, kLong, kShort, kBoolean };
+    std::int32_t code = 0;
+    Kind kind = Kind::kText;
+    std::u16string text;             ///< text values (capacity kept from group to group)
+    std::vector<std::uint8_t> bytes; ///< binary chunks
+    double real = 0.0;               ///< reals; angles already in radians
+    std::int32_t integer = 0;        ///< shorts, longs and booleans
+};
+
+/// The lexer of exchange files: opens the file, tells the binary form from the text form, reads one group after
+/// another through a buffer of its own, and reads the few header variables that must be known before the real
+/// read. Positions can be marked and returned to.
+class KoDbZtxinParser
+{
+public:
+    KoDbZtxinParser();
+    ~KoDbZtxinParser();
+
+    /// eBadZtxFile when the file does not open.
+    Tarn::ErrorStatus create(const std::u16string& fileName);
+    bool opened() const { return mOpened; }
+    bool binary() const { return mBinary; }
+
+    /// The next group into `group`; false at the end of the file or on a malformed group (see failure()).
+    bool readGroup(RawGroup& group);
+    /// Why the last readGroup answered false: empty at a clean end of the file.
+    const std::u16string& failure() const { return mFailure; }
+
+    /// Reads $TARNVER, $TARNMAINTVER, $ZSFCODEPAGE, $HANDLING and $HANDSEED ahead, and returns to where it was.
+    Tarn::ErrorStatus readInPreHeader();
+
+    std::int32_t version() const { return mVersion; }
+    std::int32_t maintenance() const { return mMaintenance; }
+    const std::u16string& codePageName() const { return mCodePageName; }
+    const std::u16string& handleSeed() const { return mHandleSeed; }
+    bool handling() const { return mHandling; }
+
+    struct Mark
+    {
+        std::uint64_t offset = 0;
+        std::uint64_t line = 0;
+    };
+    Mark mark() const;
+    void returnTo(const Mark& mark);
+    /// Lines read so far (two per group in the text form); the byte offset in the binary form.
+    std::uint64_t line() const { return mLine; }
+    std::uint64_t offset() const { return mBase + mAt; }
+
+    /// The preview that the file carries in its THUMBNAILIMAGE section, or empty; the position is kept.
+    std::vector<std::uint8_t> thumbnailBitmap();
+
+private:
+    bool fill();
+    int peekByte();
+    int takeByte();
+    bool readLine(std::string& line);
+    bool takeBytes(void* out, std::size_t size);
+    bool fail(const char16_t* why);
+    bool decodeText(const std::string& line, std::u16string& out);
+    bool readBinaryText(std::u16string& out);
+
+    kodb::platform::File mFile;
+    std::vector<char> mBuffer;
+    std::size_t mAt = 0;
+    std::size_t mEnd = 0;
+    std::uint64_t mBase = 0; // file offset of the buffer's first byte
+    std::uint64_t mLine = 0;
+    bool mOpened = false;
+    bool mBinary = false;
+    bool mTwoByteCodes = true;
+    bool mUtf8 = false;
+    std::u16string mFailure;
+    std::string mLineText;
+    std::string mValueText;
+
+    std::int32_t mVersion = 32766;
+    std::int32_t mMaintenance = 126;
+    std::u16string mCodePageName;
+    std::u16string mHandleSeed;
+    bool mHandling = true;
+};
+
+/// The format version named by a $TARNVER text; -1 for a text that names none.
+std::int32_t versionFromName(std::u16string_view name);
+/// The $TARNVER text of a version; null when the version has none.
+const char16_t* versionName(std::int32_t version);
+
+} // namespace kodb::ztx

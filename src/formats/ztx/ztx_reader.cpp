@@ -1,0 +1,739 @@
+// Reading a whole exchange file into a database: the sections one after another, each record made as an object of
+// its class on the stub of its handle, and the tables, blocks and dictionaries given their members.
+
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include "blocks/records/block_table_imp.h"
+#include "blocks/records/block_table_record_imp.h"
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "database/proxies/class_map.h"
+#include "formats/ztx/messages.h"
+#include "formats/ztx/ztx_in_filer.h"
+#include "formats/ztx/ztx_reader.h"
+#include "objects/scales/context_data_state.h"
+#include "symbols/tables/symbol_table_imp.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kodb::ztx {
+
+namespace {
+
+constexpr std::int32_t kFirstNewerVersion = 18;
+
+// The table classes by the names that the TABLE records give.
+struct TableKind
+{
+    const char16_t* name;
+    const char16_t* className;
+    Tarn::ErrorStatus (KoDbHeader::*link)(KoDbObjectId&, KoDbObject*);
+};
+
+const TableKind kTableKinds[] = {
+    {u"VPORT", u"KoDbViewportTable", &KoDbHeader::setViewportTable},
+    {u"LTYPE", u"KoDbLinetypeTable", &KoDbHeader::setLinetypeTable},
+    {u"LAYER", u"KoDbLayerTable", &KoDbHeader::setLayerTable},
+    {u"STYLE", u"KoDbTextStyleTable", &KoDbHeader::setTextStyleTable},
+    {u"VIEW", u"KoDbViewTable", &KoDbHeader::setViewTable},
+    {u"UCS", u"KoDbUCSTable", &KoDbHeader::setUCSTable},
+    {u"APPID", u"KoDbRegAppTable", &KoDbHeader::setRegAppTable},
+    {u"DIMSTYLE", u"KoDbDimStyleTable", &KoDbHeader::setDimStyleTable},
+    {u"BLOCK_RECORD", u"KoDbBlockTable", &KoDbHeader::setBlockTable},
+};
+
+const TableKind* tableKind(std::u16string_view name)
+{
+    for (const TableKind& kind : kTableKinds)
+        if (name == kind.name)
+            return &kind;
+    return nullptr;
+}
+
+KoRxClass* classNamed(const char16_t* name)
+{
+    KoRxDictionary* classes = korxSysClasses();
+    return classes ? KoRxClass::cast(classes->getAt(name)) : nullptr;
+}
+
+// The record names of every registered class of objects; a name that two classes share names neither.
+std::unordered_map<std::u16string, KoRxClass*> classesByRecordName()
+{
+    std::unordered_map<std::u16string, KoRxClass*> byName;
+    KoRxDictionary* classes = korxSysClasses();
+    if (!classes)
+        return byName;
+    std::unique_ptr<KoRxDictionaryIterator> walk(classes->newIterator(KoRx::kDictCollated));
+    for (; !walk->done(); walk->next()) {
+        KoRxClass* aClass = KoRxClass::cast(walk->object());
+        if (!aClass || !aClass->ztxName() || !*aClass->ztxName() || !aClass->isDerivedFrom(KoDbObject::desc()))
+            continue;
+        const auto [at, fresh] = byName.emplace(aClass->ztxName(), aClass);
+        if (!fresh && at->second != aClass && !aClass->isDerivedFrom(at->second)) {
+            // The more basic of two classes of one name stands for it (a table record over its tables).
+            if (at->second->isDerivedFrom(aClass))
+                at->second = aClass;
+        }
+    }
+    return byName;
+}
+
+class Reader
+{
+public:
+    Reader(KoDbDatabase& database, KoDbZtxinParser& parser)
+        : mDatabase(database), mParser(parser), mFiler(parser, &database), mClasses(classesByRecordName())
+    {}
+
+    Tarn::ErrorStatus run();
+    const std::u16string& message() const { return mMessage; }
+    const std::vector<std::u16string>& notes() const { return mNotes; }
+
+private:
+    bool next();
+    bool at(std::int16_t code, std::u16string_view text) const
+    {
+        return mGroup.restype == code && mGroup.resval.rstring && text == mGroup.resval.rstring;
+    }
+    std::u16string text() const { return mGroup.resval.rstring ? mGroup.resval.rstring : u""; }
+    Tarn::ErrorStatus fail(Tarn::ErrorStatus status, const std::u16string& what);
+    /// A message that does not stop the read, with where it arose.
+    void note(kodb::MessageId id, const std::u16string& argument);
+    Tarn::ErrorStatus endsEarly();
+
+    Tarn::ErrorStatus header();
+    Tarn::ErrorStatus classes();
+    Tarn::ErrorStatus tables();
+    Tarn::ErrorStatus blocks();
+    Tarn::ErrorStatus entities();
+    Tarn::ErrorStatus objects();
+    Tarn::ErrorStatus skipSection();
+
+    KoRxClass* classFor(const std::u16string& recordName);
+    /// Reads the record whose (0, name) group was just read, as an object of `aClass`; the reader then stands on
+    /// the next group 0.
+    Tarn::ErrorStatus readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbObjectId& owner);
+    Tarn::ErrorStatus readRecordNamed(KoDbObjectId& id, KoDbObjectId& owner);
+    Tarn::ErrorStatus appendToOwner(KoDbObjectId owner, const std::vector<KoDbStub*>& entities);
+    void resolveHeaderNames();
+    Tarn::ErrorStatus joinRecords(KoDbObjectId tableId, const std::u16string& tableName,
+                                  const std::vector<KoDbObjectId>& records);
+
+    KoDbDatabase& mDatabase;
+    KoDbZtxinParser& mParser;
+    KoDbZtxInFiler mFiler;
+    std::unordered_map<std::u16string, KoRxClass*> mClasses;
+    resbuf mGroup{};
+    std::u16string mMessage;
+    std::vector<std::u16string> mNotes;
+    bool mTablesRead = false;
+    std::map<std::u16string, std::u16string> mHeaderNames;
+};
+
+bool Reader::next()
+{
+    if (mFiler.readResBuf(&mGroup) == Tarn::eOk)
+        return true;
+    mFiler.resetFilerStatus();
+    return false;
+}
+
+Tarn::ErrorStatus Reader::fail(Tarn::ErrorStatus status, const std::u16string& what)
+{
+    if (mMessage.empty())
+        mMessage = what + u" " + mFiler.where();
+    return status;
+}
+
+void Reader::note(kodb::MessageId id, const std::u16string& argument)
+{
+    char16_t line[512];
+    if (asprintf_s(line, 512, kodb::messageText(id), argument.c_str()) >= 0)
+        mNotes.push_back(std::u16string(line) + u" " + mFiler.where());
+}
+
+Tarn::ErrorStatus Reader::endsEarly()
+{
+    if (mFiler.errorMessage() && *mFiler.errorMessage())
+        return fail(Tarn::eBadZtxFile, mFiler.errorMessage());
+    return fail(Tarn::eBadZtxFile, kodb::messageText(kodb::msg::ztxEndsEarly));
+}
+
+KoRxClass* Reader::classFor(const std::u16string& recordName)
+{
+    KoRxClassDictionary& map = kodb::classMapOf(mDatabase);
+    if (const KoDbClassInfo* info = map.classInfo(recordName.c_str()))
+        if (KoRxClass* aClass = map.classOf(info->number))
+            return aClass;
+    const auto found = mClasses.find(recordName);
+    return found == mClasses.end() ? nullptr : found->second;
+}
+
+Tarn::ErrorStatus Reader::readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbObjectId& owner)
+{
+    const std::u16string name = text();
+    KoDbHandle handle, ownerHandle;
+    mFiler.scanHandleAndOwner(handle, ownerHandle);
+    if (handle.isNull())
+        return fail(Tarn::eBrokenHandle, u"The record " + name + u" has no handle");
+    if (mDatabase.getKoDbObjectId(id, true, handle) != Tarn::eOk)
+        return fail(Tarn::eBrokenHandle, u"The handle of the record " + name + u" is not usable");
+    owner = KoDbObjectId::kNull;
+    if (!ownerHandle.isNull())
+        (void)mDatabase.getKoDbObjectId(owner, true, ownerHandle);
+    KoDbStub* stub = id.stub();
+    if (stub->residentObject())
+        return fail(Tarn::eDuplicateKey, u"Two records have the handle of the record " + name);
+    std::unique_ptr<KoDbObject> made(KoDbObject::cast(aClass->create()));
+    if (!made)
+        return fail(Tarn::eWrongObjectType, u"The record " + name + u" makes no object");
+    KoDbImpObject& imp = *made->imp();
+    imp.attachToStub(stub, false);
+    imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
+    imp.setOpenStateBits(KoDbImpObject::kOpenForWrite, true);
+    // An entity's common groups are kept wherever they stand before it reads its own.
+    if (imp.isEntity()) {
+        mFiler.haltAtClassBoundries(false);
+        if (const Tarn::ErrorStatus scanned = mFiler.prescanOrderIndependentGroups(); scanned != Tarn::eOk) {
+            imp.detachFromStub();
+            return fail(scanned, mFiler.errorMessage());
+        }
+    }
+    mFiler.haltAtClassBoundries(true);
+    Tarn::ErrorStatus status = made->ztxIn(&mFiler);
+    if (status == Tarn::eEndOfFile)
+        status = Tarn::eOk;
+    if (status == Tarn::eOk)
+        status = mFiler.filerStatus();
+    mFiler.haltAtClassBoundries(false);
+    if (status != Tarn::eOk) {
+        const std::u16string why = mFiler.errorMessage() ? mFiler.errorMessage() : u"";
+        imp.detachFromStub();
+        return fail(status, u"The record " + name + u" cannot be read: " + why);
+    }
+    mFiler.rewindFiler();
+    // The object is now as if it had come from the file: closed, not new, not changed.
+    for (const auto flag :
+         {KoDbImpObject::kNewObject, KoDbImpObject::kFirstClosePending, KoDbImpObject::kUndoRecordingDisabled,
+          KoDbImpObject::kGraphicsModified, KoDbImpObject::kEraseToggled, KoDbImpObject::kModified,
+          KoDbImpObject::kXDataModified, KoDbImpObject::kOwnerAssigned})
+        imp.setFlag(flag, false);
+    imp.setOpenStateBits(0xFF, false);
+    stub->setFlag(KoDbStub::kModified, false);
+    made.release();
+    if (owner.isNull())
+        owner = imp.ownerId();
+    // What the object did not read of its record is passed over.
+    for (;;) {
+        if (!next())
+            return endsEarly();
+        if (mGroup.restype == 0)
+            break;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus Reader::readRecordNamed(KoDbObjectId& id, KoDbObjectId& owner)
+{
+    const std::u16string name = text();
+    KoRxClass* aClass = classFor(name);
+    if (!aClass)
+        // TODO(database/proxies): keep a record of a class that no module defines in a proxy that writes it back.
+        return fail(Tarn::eNotImplementedYet,
+                    std::u16string(u"The record type ") + name + u" is not known to this library");
+    return readRecord(aClass, id, owner);
+}
+
+Tarn::ErrorStatus Reader::run()
+{
+    mFiler.haltAtClassBoundries(false);
+    if (!next())
+        return endsEarly();
+    for (;;) {
+        if (at(0, u"EOF"))
+            return Tarn::eOk;
+        if (at(0, u"SECTION")) {
+            if (!next())
+                return endsEarly();
+            if (mGroup.restype != 2)
+                return fail(Tarn::eMissingZtxSection, kodb::messageText(kodb::msg::ztxSectionWithoutName));
+            const std::u16string name = text();
+            Tarn::ErrorStatus status = Tarn::eOk;
+            if (name == u"HEADER")
+                status = header();
+            else if (name == u"CLASSES")
+                status = classes();
+            else if (name == u"TABLES")
+                status = tables();
+            else if (name == u"BLOCKS")
+                status = blocks();
+            else if (name == u"ENTITIES")
+                status = entities();
+            else if (name == u"OBJECTS")
+                status = objects();
+            else {
+                // An unknown section (and the preview) is passed over to its end; the sections after it are read.
+                if (name != u"THUMBNAILIMAGE")
+                    note(kodb::msg::ztxUnknownSection, name);
+                status = skipSection();
+            }
+            if (status != Tarn::eOk)
+                return status;
+        }
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices(); host && host->userBreak(true))
+            return fail(Tarn::eUserBreak, u"The read was broken off");
+        if (!next())
+            return endsEarly();
+    }
+}
+
+Tarn::ErrorStatus Reader::skipSection()
+{
+    while (next())
+        if (at(0, u"ENDSEC"))
+            return Tarn::eOk;
+    return endsEarly();
+}
+
+Tarn::ErrorStatus Reader::header()
+{
+    // The names of records that the header refers to are resolved once the tables are read.
+    const KoDbZtxinParser::Mark mark = mParser.mark();
+    RawGroup group;
+    std::u16string variable;
+    while (mParser.readGroup(group) && group.code != 0) {
+        if (group.code == 9)
+            variable = group.text;
+        else if (!variable.empty() && (group.code == 6 || group.code == 7 || group.code == 8 || group.code == 2) &&
+                 (variable == u"$CLAYER" || variable == u"$CELTYPE" || variable == u"$TEXTSTYLE" ||
+                  variable == u"$DIMSTYLE"))
+            mHeaderNames[variable] = group.text;
+    }
+    mParser.returnTo(mark);
+
+    mFiler.setCallerOwnsGroups(true);
+    const Tarn::ErrorStatus status = kodb::headerOf(&mDatabase).ztxIn(&mFiler);
+    mFiler.setCallerOwnsGroups(false);
+    mFiler.rewindFiler();
+    if (status != Tarn::eOk) {
+        char16_t line[256];
+        (void)asprintf_s(line, 256, kodb::messageText(kodb::msg::ztxHeaderFailed), static_cast<int>(status));
+        return fail(status, line);
+    }
+    // The header stops at its (0, "ENDSEC"), which it gives back.
+    if (!next())
+        return endsEarly();
+    if (!at(0, u"ENDSEC"))
+        return skipSection();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus Reader::classes()
+{
+    KoRxClassDictionary& map = kodb::classMapOf(mDatabase);
+    std::int32_t number = KoRxClassDictionary::kFirstCustomNumber;
+    if (!next())
+        return endsEarly();
+    while (!at(0, u"ENDSEC")) {
+        if (!at(0, u"CLASS")) {
+            if (!next())
+                return endsEarly();
+            continue;
+        }
+        std::u16string names[3];
+        std::int32_t flags = 0;
+        bool zombie = false, entity = false;
+        while (next() && mGroup.restype != 0) {
+            switch (mGroup.restype) {
+            case 1:
+            case 2:
+            case 3: names[mGroup.restype - 1] = text(); break;
+            case 90: flags = mGroup.resval.rlong; break;
+            case 280: zombie = mGroup.resval.rint != 0; break;
+            case 281: entity = mGroup.resval.rint != 0; break;
+            default: break;
+            }
+        }
+        if (mGroup.restype != 0)
+            return endsEarly();
+        const Tarn::ErrorStatus status =
+            map.registerFileClass(number++, names[1].c_str(), names[0].c_str(), names[2].c_str(), zombie, entity,
+                                  static_cast<std::uint32_t>(flags));
+        if (status != Tarn::eOk && status != Tarn::eDuplicateKey)
+            return fail(status, u"The class " + names[1] + u" cannot be entered");
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus Reader::tables()
+{
+    KoDbHeader& header = kodb::headerOf(&mDatabase);
+    if (!next())
+        return endsEarly();
+    while (!at(0, u"ENDSEC")) {
+        if (!at(0, u"TABLE")) {
+            if (!next())
+                return endsEarly();
+            continue;
+        }
+        // The table's name follows its record type; the table class comes from it.
+        std::u16string tableName;
+        {
+            const KoDbZtxinParser::Mark mark = mParser.mark();
+            RawGroup group;
+            if (mParser.readGroup(group) && group.code == 2)
+                tableName = group.text;
+            mParser.returnTo(mark);
+        }
+        const TableKind* kind = tableKind(tableName);
+        if (!kind)
+            return fail(Tarn::eBadZtxFile, u"The table " + tableName + u" is not known");
+        KoRxClass* tableClass = classNamed(kind->className);
+        if (!tableClass)
+            return fail(Tarn::eNotImplementedYet, u"The table " + tableName + u" has no class");
+        KoDbObjectId tableId, owner;
+        if (const Tarn::ErrorStatus status = readRecord(tableClass, tableId, owner); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = (header.*(kind->link))(tableId, nullptr); status != Tarn::eOk) {
+            char16_t line[256];
+            (void)asprintf_s(line, 256, kodb::messageText(kodb::msg::ztxRecordNotAdded), tableName.c_str(),
+                             static_cast<int>(status));
+            return fail(status, line);
+        }
+        std::vector<KoDbObjectId> records;
+        while (!at(0, u"ENDTAB")) {
+            if (at(0, u"ENDSEC"))
+                return fail(Tarn::eBadZtxFile, u"The table " + tableName + u" has no end");
+            KoDbObjectId record, recordOwner;
+            if (const Tarn::ErrorStatus status = readRecordNamed(record, recordOwner); status != Tarn::eOk)
+                return status;
+            records.push_back(record);
+        }
+        if (const Tarn::ErrorStatus status = joinRecords(tableId, tableName, records); status != Tarn::eOk)
+            return status;
+        if (!next())
+            return endsEarly();
+    }
+    mTablesRead = true;
+    resolveHeaderNames();
+    if (mParser.version() < 22)
+        (void)kodb::resolvePendingDimensionArrows(&mDatabase);
+    return Tarn::eOk;
+}
+
+// Gives a table the records that followed it in the file, in their order; the records that a kind of table keeps
+// apart (the spaces of the blocks, ByBlock and ByLayer of the linetypes) go to their places.
+Tarn::ErrorStatus Reader::joinRecords(KoDbObjectId tableId, const std::u16string& tableName,
+                                      const std::vector<KoDbObjectId>& records)
+{
+    KoDbObject* table = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(table, tableId, KoDb::kForWrite); status != Tarn::eOk)
+        return fail(status, u"The table " + tableName + u" does not open");
+    auto* symbolTable = KoDbSymbolTable::cast(table);
+    Tarn::ErrorStatus result = symbolTable ? Tarn::eOk : Tarn::eWrongObjectType;
+    for (const KoDbObjectId id : records) {
+        if (!symbolTable || result != Tarn::eOk)
+            break;
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        auto* record = KoDbSymbolTableRecord::cast(object);
+        const char16_t* text = nullptr;
+        std::u16string name;
+        if (record && record->getName(text) == Tarn::eOk && text)
+            name = text;
+        KoDbObjectId placed;
+        Tarn::ErrorStatus status = record ? Tarn::eOk : Tarn::eWrongObjectType;
+        if (!record) {
+        } else if (auto* blocks = KoDbBlockTable::cast(table);
+                   blocks && (kodb::compareNames(name.c_str(), kodbModelSpaceName) == 0 ||
+                              kodb::compareNames(name.c_str(), kodbPaperSpaceName) == 0)) {
+            const bool model = kodb::compareNames(name.c_str(), kodbModelSpaceName) == 0;
+            status = blocks->blockTableImp()->setAtIndex(
+                model ? KoDbImpBlockTable::kModelSpaceIndex : KoDbImpBlockTable::kPaperSpaceIndex, placed, record);
+        } else if (auto* linetypes = KoDbLinetypeTable::cast(table);
+                   linetypes && (kodb::compareNames(name.c_str(), u"ByBlock") == 0 ||
+                                 kodb::compareNames(name.c_str(), u"ByLayer") == 0)) {
+            const bool byBlock = kodb::compareNames(name.c_str(), u"ByBlock") == 0;
+            status =
+                linetypes->setAtIndex(byBlock ? KoDbLinetypeTable::kByBlockIndex : KoDbLinetypeTable::kByLayerIndex,
+                                      placed, static_cast<KoDbLinetypeTableRecord*>(record));
+        } else {
+            // Anonymous blocks may share their names.
+            const bool check = !(KoDbBlockTable::cast(table) && !name.empty() && name[0] == u'*');
+            status = symbolTable->tableImp()->addRecord(placed, record, check, true);
+        }
+        (void)object->close();
+        if (status == Tarn::eDuplicateRecordName) {
+            note(kodb::msg::ztxDuplicateRecord, name);
+            continue;
+        }
+        if (status != Tarn::eOk) {
+            // A record that cannot join its table fails the read, with what refused it.
+            char16_t line[512];
+            (void)asprintf_s(line, 512, kodb::messageText(kodb::msg::ztxRecordNotAdded), name.c_str(),
+                             static_cast<int>(status));
+            result = fail(status, line);
+        }
+    }
+    (void)table->close();
+    return result;
+}
+
+void Reader::resolveHeaderNames()
+{
+    auto find = [&](KoDbObjectId tableId, const std::u16string& name) {
+        KoDbObjectId id;
+        KoDbObject* table = nullptr;
+        if (name.empty() || kodbOpenKoDbObject(table, tableId, KoDb::kForRead) != Tarn::eOk)
+            return id;
+        if (auto* symbolTable = KoDbSymbolTable::cast(table))
+            (void)symbolTable->getAt(name.c_str(), id, false);
+        (void)table->close();
+        return id;
+    };
+    for (const auto& [variable, name] : mHeaderNames) {
+        if (variable == u"$CLAYER") {
+            if (const KoDbObjectId id = find(mDatabase.layerTableId(), name); !id.isNull())
+                (void)mDatabase.setClayer(id);
+        } else if (variable == u"$CELTYPE") {
+            if (const KoDbObjectId id = find(mDatabase.linetypeTableId(), name); !id.isNull())
+                (void)mDatabase.setCeltype(id);
+        } else if (variable == u"$TEXTSTYLE") {
+            if (const KoDbObjectId id = find(mDatabase.textStyleTableId(), name); !id.isNull())
+                (void)mDatabase.setTextstyle(id);
+        } else if (variable == u"$DIMSTYLE") {
+            if (const KoDbObjectId id = find(mDatabase.dimStyleTableId(), name); !id.isNull())
+                (void)mDatabase.setDimstyle(id);
+        }
+    }
+}
+
+Tarn::ErrorStatus Reader::appendToOwner(KoDbObjectId owner, const std::vector<KoDbStub*>& entities)
+{
+    if (entities.empty())
+        return Tarn::eOk;
+    KoDbObject* object = nullptr;
+    if (owner.isNull() || kodbOpenKoDbObject(object, owner, KoDb::kForWrite) != Tarn::eOk)
+        return fail(Tarn::eBadZtxFile, u"An entity belongs to no block that the file holds");
+    auto* block = KoDbBlockTableRecord::cast(object);
+    Tarn::ErrorStatus status = Tarn::eBadZtxFile;
+    if (block)
+        status = block->blockImp()->entities().appendStubs(entities.data(), static_cast<int>(entities.size()));
+    (void)object->close();
+    if (status != Tarn::eOk)
+        return fail(status, u"The entities of a block cannot be added to it");
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus Reader::blocks()
+{
+    if (!next())
+        return endsEarly();
+    while (!at(0, u"ENDSEC")) {
+        if (!at(0, u"BLOCK")) {
+            if (!next())
+                return endsEarly();
+            continue;
+        }
+        KoDbObjectId begin, block;
+        if (const Tarn::ErrorStatus status = readRecordNamed(begin, block); status != Tarn::eOk)
+            return status;
+        std::vector<KoDbStub*> members;
+        KoDbObjectId end;
+        for (;;) {
+            if (at(0, u"ENDSEC"))
+                return fail(Tarn::eBadZtxFile, u"A block has no end");
+            const bool last = at(0, u"ENDBLK");
+            KoDbObjectId id, owner;
+            if (const Tarn::ErrorStatus status = readRecordNamed(id, owner); status != Tarn::eOk)
+                return status;
+            if (last) {
+                end = id;
+                break;
+            }
+            members.push_back(id.stub());
+        }
+        KoDbObject* object = nullptr;
+        if (block.isNull() || kodbOpenKoDbObject(object, block, KoDb::kForWrite) != Tarn::eOk)
+            return fail(Tarn::eBadZtxFile, u"A block definition names no block record of the file");
+        auto* record = KoDbBlockTableRecord::cast(object);
+        if (!record) {
+            (void)object->close();
+            return fail(Tarn::eBadZtxFile, u"A block definition names no block record of the file");
+        }
+        record->blockImp()->setSubBlkDefId(begin);
+        record->blockImp()->setSubEntEndId(end);
+        (void)object->close();
+        if (const Tarn::ErrorStatus status = appendToOwner(block, members); status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus Reader::entities()
+{
+    if (!next())
+        return endsEarly();
+    // Runs of entities of one owner are appended together.
+    KoDbObjectId runOwner;
+    std::vector<KoDbStub*> run;
+    while (!at(0, u"ENDSEC")) {
+        if (mGroup.restype != 0) {
+            if (!next())
+                return endsEarly();
+            continue;
+        }
+        KoDbObjectId id, owner;
+        if (const Tarn::ErrorStatus status = readRecordNamed(id, owner); status != Tarn::eOk)
+            return status;
+        if (owner.isNull())
+            return fail(Tarn::eBadZtxFile, u"An entity names no space that it belongs to");
+        if (owner != runOwner) {
+            if (const Tarn::ErrorStatus status = appendToOwner(runOwner, run); status != Tarn::eOk)
+                return status;
+            run.clear();
+            runOwner = owner;
+        }
+        run.push_back(id.stub());
+    }
+    return appendToOwner(runOwner, run);
+}
+
+Tarn::ErrorStatus Reader::objects()
+{
+    if (!next())
+        return endsEarly();
+    bool first = true;
+    while (!at(0, u"ENDSEC")) {
+        if (mGroup.restype != 0) {
+            if (!next())
+                return endsEarly();
+            continue;
+        }
+        KoDbObjectId id, owner;
+        if (const Tarn::ErrorStatus status = readRecordNamed(id, owner); status != Tarn::eOk)
+            return status;
+        if (first) {
+            // The first object is the root of the ownership tree.
+            if (const Tarn::ErrorStatus status = kodb::headerOf(&mDatabase).setNamedObjectsDictionary(id, nullptr);
+                status != Tarn::eOk)
+                return fail(status, u"The named-objects dictionary cannot be kept");
+            first = false;
+        }
+    }
+    return Tarn::eOk;
+}
+
+// Restores what the read changed of the database and the host, however it ends.
+struct ReadScope
+{
+    KoDbDatabase& database;
+    bool undoWasOn;
+    KoDbDatabase* working = nullptr;
+    bool deferredWas;
+
+    explicit ReadScope(KoDbDatabase& target) : database(target), undoWasOn(target.undoRecording())
+    {
+        target.disableUndoRecording(true);
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            working = host->workingDatabase();
+        deferredWas = kodb::contextDataLoadingDeferred();
+        kodb::contextDataLoadingDeferred() = true;
+    }
+    ~ReadScope()
+    {
+        kodb::contextDataLoadingDeferred() = deferredWas;
+        database.disableUndoRecording(!undoWasOn);
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            host->setWorkingDatabase(working);
+    }
+};
+
+} // namespace
+
+Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& fileName, std::u16string& message)
+{
+    message.clear();
+    KoDbZtxinParser parser;
+    if (const Tarn::ErrorStatus status = parser.create(fileName); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = parser.readInPreHeader(); status != Tarn::eOk)
+        return status;
+    if (parser.version() < kFirstNewerVersion)
+        // TODO(formats/release12): read exchange files of the release 12 series and older.
+        return Tarn::eNotImplementedYet;
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    if (!imp)
+        return Tarn::eNoDatabase;
+
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    if (events)
+        events->sendBeginZtxIn(&database);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    {
+        ReadScope scope(database);
+        // The objects that every database holds and the file does not take handles above all of the file's.
+        if (!parser.handleSeed().empty())
+            status = database.setHandseed(KoDbHandle(parser.handleSeed().c_str()));
+        if (status == Tarn::eOk)
+            status = imp->buildMinimialZsf();
+        Reader reader(database, parser);
+        if (status == Tarn::eOk)
+            status = reader.run();
+        if (status == Tarn::eOk) {
+            // The newer dimension variables of older files come back from the records' extended data.
+            KoDbObject* table = nullptr;
+            if (kodbOpenKoDbObject(table, database.dimStyleTableId(), KoDb::kForRead) == Tarn::eOk) {
+                std::vector<KoDbObjectId> ids = KoDbSymbolTable::cast(table)
+                                                    ? KoDbSymbolTable::cast(table)->tableImp()->records()
+                                                    : std::vector<KoDbObjectId>();
+                (void)table->close();
+                for (const KoDbObjectId id : ids) {
+                    KoDbObject* object = nullptr;
+                    if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk)
+                        continue;
+                    if (auto* style = KoDbDimStyleTableRecord::cast(object))
+                        (void)style->ztxInRoundTrip(static_cast<KoDb::KoDbZsfVersion>(parser.version()));
+                    (void)object->close();
+                }
+            }
+            imp->fixupHeaderData();
+        }
+        message = reader.message();
+    }
+    if (events) {
+        if (status == Tarn::eOk)
+            events->sendZtxInComplete(&database);
+        else
+            events->sendAbortZtxIn(&database);
+    }
+    return status;
+}
+
+} // namespace kodb::ztx

@@ -1,0 +1,321 @@
+// The sections of an exchange file, written in their fixed order: header, classes, tables, blocks, entities,
+// objects and, when asked for, the preview.
+
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
+
+#include "blocks/records/block_table_record_imp.h"
+#include "database/proxies/class_map.h"
+#include "formats/ztx/ztx_parser.h"
+#include "formats/ztx/ztx_writer.h"
+
+#include <memory>
+
+namespace kodb::ztx {
+
+namespace {
+
+struct Closer
+{
+    void operator()(KoDbObject* object) const
+    {
+        if (object)
+            (void)object->close();
+    }
+};
+using Opened = std::unique_ptr<KoDbObject, Closer>;
+
+Opened openForRead(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    if (id.isNull() || kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+        return Opened();
+    return Opened(object);
+}
+
+class SectionWriter
+{
+public:
+    SectionWriter(KoDbDatabase& database, KoDbZtxOutFiler& filer) : mDatabase(database), mFiler(filer) {}
+
+    Tarn::ErrorStatus writeAll(const std::vector<std::uint8_t>* preview)
+    {
+        const auto steps = {&SectionWriter::header, &SectionWriter::classes,  &SectionWriter::tables,
+                            &SectionWriter::blocks, &SectionWriter::entities, &SectionWriter::objects};
+        for (const auto step : steps)
+            if (const Tarn::ErrorStatus status = (this->*step)(); status != Tarn::eOk)
+                return status;
+        if (preview && version() >= 22)
+            if (const Tarn::ErrorStatus status = mFiler.writeThumbnailImage(*preview); status != Tarn::eOk)
+                return status;
+        (void)mFiler.writeString(0, u"EOF");
+        return mFiler.writeEOF();
+    }
+
+private:
+    std::int32_t version() const
+    {
+        KoDb::KoDbZsfVersion v{};
+        KoDb::MaintenanceReleaseVersion m{};
+        (void)mFiler.zsfVersion(v, m);
+        return static_cast<std::int32_t>(v);
+    }
+
+    void open(const char16_t* name)
+    {
+        (void)mFiler.writeString(0, u"SECTION");
+        (void)mFiler.writeString(2, name);
+    }
+    Tarn::ErrorStatus close()
+    {
+        (void)mFiler.writeString(0, u"ENDSEC");
+        return mFiler.filerStatus();
+    }
+
+    Tarn::ErrorStatus header()
+    {
+        open(u"HEADER");
+        KoDb::KoDbZsfVersion v{};
+        KoDb::MaintenanceReleaseVersion m{};
+        (void)mFiler.zsfVersion(v, m);
+        (void)mFiler.writeString(9, u"$TARNVER");
+        (void)mFiler.writeString(1, versionName(static_cast<std::int32_t>(v)));
+        (void)mFiler.writeString(9, u"$TARNMAINTVER");
+        (void)mFiler.writeInt16(70, static_cast<std::int16_t>(m));
+        if (static_cast<std::int32_t>(v) < 26) {
+            (void)mFiler.writeString(9, u"$ZSFCODEPAGE");
+            (void)mFiler.writeString(3, u"ANSI_1252");
+        }
+        (void)mFiler.writeString(9, u"$HANDSEED");
+        (void)mFiler.writeKoDbHandle(5, mDatabase.handseed());
+        // The header's own references (current layer, styles ...) stand for their records, which are written in
+        // the tables: they do not queue objects of their own.
+        mFiler.setCollectOwned(false);
+        const Tarn::ErrorStatus status = kodb::headerOf(&mDatabase).ztxOut(&mFiler);
+        mFiler.setCollectOwned(true);
+        if (status != Tarn::eOk)
+            return status;
+        return close();
+    }
+
+    Tarn::ErrorStatus classes()
+    {
+        open(u"CLASSES");
+        KoRxClassDictionary& map = kodb::classMapOf(mDatabase);
+        for (const std::int32_t number : map.numbers()) {
+            const KoDbClassInfo* info = map.classInfo(number);
+            if (!info || !info->ztxName || !*info->ztxName)
+                continue;
+            (void)mFiler.writeString(0, u"CLASS");
+            (void)mFiler.writeString(1, info->ztxName);
+            (void)mFiler.writeString(2, info->className);
+            (void)mFiler.writeString(3, info->appName);
+            (void)mFiler.writeInt32(90, static_cast<std::int32_t>(info->proxyFlags));
+            if (version() > 23)
+                (void)mFiler.writeInt32(91, static_cast<std::int32_t>(info->instanceCount));
+            (void)mFiler.writeInt16(280, info->wasZombie ? 1 : 0);
+            (void)mFiler.writeInt16(281, info->isEntity ? 1 : 0);
+        }
+        return close();
+    }
+
+    Tarn::ErrorStatus writeObject(const KoDbObject& object)
+    {
+        mFiler.markWritten(object.objectId());
+        return object.ztxOut(&mFiler);
+    }
+
+    // An entity's handle goes after its layer, linetype, colour and thickness.
+    Tarn::ErrorStatus writeEntity(const KoDbObject& entity)
+    {
+        mFiler.resetOrdering(true);
+        const Tarn::ErrorStatus status = writeObject(entity);
+        const Tarn::ErrorStatus emitted = mFiler.writeEOF();
+        mFiler.resetOrdering(false);
+        return status != Tarn::eOk ? status : emitted;
+    }
+
+    // A table and its records; the first record that fails gives the status of the whole write.
+    Tarn::ErrorStatus table(KoDbObjectId id)
+    {
+        Opened table = openForRead(id);
+        if (!table)
+            return Tarn::eOk;
+        if (const Tarn::ErrorStatus status = writeObject(*table); status != Tarn::eOk)
+            return status;
+        KoDbSymbolTableIterator* raw = nullptr;
+        if (const Tarn::ErrorStatus status = static_cast<KoDbSymbolTable*>(table.get())->newIterator(raw);
+            status != Tarn::eOk)
+            return status;
+        std::unique_ptr<KoDbSymbolTableIterator> walk(raw);
+        for (; !walk->done(); walk->step()) {
+            KoDbSymbolTableRecord* record = nullptr;
+            if (walk->getRecord(record, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            const Tarn::ErrorStatus status = writeObject(*record);
+            (void)record->close();
+            if (status != Tarn::eOk)
+                return status;
+        }
+        (void)mFiler.writeString(0, u"ENDTAB");
+        return mFiler.filerStatus();
+    }
+
+    Tarn::ErrorStatus tables()
+    {
+        open(u"TABLES");
+        const KoDbObjectId ids[] = {
+            mDatabase.viewportTableId(),  mDatabase.linetypeTableId(), mDatabase.layerTableId(),
+            mDatabase.textStyleTableId(), mDatabase.viewTableId(),     mDatabase.UCSTableId(),
+            mDatabase.regAppTableId(),    mDatabase.dimStyleTableId(), mDatabase.blockTableId()};
+        for (const KoDbObjectId id : ids) {
+            // The coordinate systems keep every digit.
+            const bool ucs = id == mDatabase.UCSTableId();
+            const std::int32_t kept = mFiler.precision();
+            if (ucs && !mFiler.port().binary())
+                mFiler.setPrecision(16);
+            const Tarn::ErrorStatus status = table(id);
+            if (ucs)
+                mFiler.setPrecision(kept);
+            if (status != Tarn::eOk)
+                return status;
+        }
+        return close();
+    }
+
+    Tarn::ErrorStatus entitiesOf(const KoDbBlockTableRecord& record)
+    {
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        if (const Tarn::ErrorStatus status = record.newIterator(raw); status != Tarn::eOk)
+            return status;
+        std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+        for (; !walk->done(); walk->step()) {
+            KoDbEntity* entity = nullptr;
+            if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            const Tarn::ErrorStatus status = writeEntity(*entity);
+            (void)entity->close();
+            if (status != Tarn::eOk)
+                return status;
+        }
+        return mFiler.filerStatus();
+    }
+
+    template <typename Each>
+    Tarn::ErrorStatus eachBlock(Each each)
+    {
+        Opened table = openForRead(mDatabase.blockTableId());
+        if (!table)
+            return Tarn::eOk;
+        KoDbSymbolTableIterator* raw = nullptr;
+        if (const Tarn::ErrorStatus status = static_cast<KoDbSymbolTable*>(table.get())->newIterator(raw);
+            status != Tarn::eOk)
+            return status;
+        std::unique_ptr<KoDbSymbolTableIterator> walk(raw);
+        for (; !walk->done(); walk->step()) {
+            KoDbSymbolTableRecord* record = nullptr;
+            if (walk->getRecord(record, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            auto* block = KoDbBlockTableRecord::cast(record);
+            const Tarn::ErrorStatus status = block ? each(*block) : Tarn::eOk;
+            (void)record->close();
+            if (status != Tarn::eOk)
+                return status;
+        }
+        return Tarn::eOk;
+    }
+
+    Tarn::ErrorStatus marker(KoDbBlockTableRecord& block, bool begin)
+    {
+        KoDbObject* object = nullptr;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (begin) {
+            KoDbBlockBegin* entity = nullptr;
+            status = block.openBlockBegin(entity, KoDb::kForRead);
+            object = entity;
+        } else {
+            KoDbBlockEnd* entity = nullptr;
+            status = block.openBlockEnd(entity, KoDb::kForRead);
+            object = entity;
+        }
+        if (status != Tarn::eOk)
+            return status;
+        status = writeEntity(*object);
+        (void)object->close();
+        return status;
+    }
+
+    Tarn::ErrorStatus blocks()
+    {
+        open(u"BLOCKS");
+        const Tarn::ErrorStatus status = eachBlock([this](KoDbBlockTableRecord& block) {
+            if (const Tarn::ErrorStatus begun = marker(block, true); begun != Tarn::eOk)
+                return begun;
+            const KoDbImpBlockTableRecord& imp = *block.blockImp();
+            // The spaces give their entities in the section of entities; an external reference keeps its own.
+            if (!imp.isSpace() && !block.isFromExternalReference())
+                if (const Tarn::ErrorStatus written = entitiesOf(block); written != Tarn::eOk)
+                    return written;
+            return marker(block, false);
+        });
+        if (status != Tarn::eOk)
+            return status;
+        return close();
+    }
+
+    Tarn::ErrorStatus entities()
+    {
+        open(u"ENTITIES");
+        for (const bool model : {true, false}) {
+            const Tarn::ErrorStatus status = eachBlock([this, model](KoDbBlockTableRecord& block) {
+                const KoDbImpBlockTableRecord& imp = *block.blockImp();
+                if (model ? !imp.isModelSpace() : !imp.isPaperSpace())
+                    return Tarn::eOk;
+                return entitiesOf(block);
+            });
+            if (status != Tarn::eOk)
+                return status;
+        }
+        return close();
+    }
+
+    Tarn::ErrorStatus objects()
+    {
+        open(u"OBJECTS");
+        KoDbObjectId next = mDatabase.namedObjectsDictionaryId();
+        mFiler.markWritten(next);
+        while (!next.isNull()) {
+            if (Opened object = openForRead(next))
+                if (const Tarn::ErrorStatus status = writeObject(*object); status != Tarn::eOk)
+                    return status;
+            next = mFiler.takeOwnedObject();
+        }
+        return close();
+    }
+
+    KoDbDatabase& mDatabase;
+    KoDbZtxOutFiler& mFiler;
+};
+
+} // namespace
+
+Tarn::ErrorStatus writeDatabase(KoDbDatabase& database, KoDbZtxOutFiler& filer,
+                                const std::vector<std::uint8_t>* preview)
+{
+    filer.setDatabase(&database);
+    filer.resetOrdering(false);
+    SectionWriter writer(database, filer);
+    const Tarn::ErrorStatus status = writer.writeAll(preview);
+    if (status != Tarn::eOk)
+        return status;
+    return filer.port().flush() ? Tarn::eOk : Tarn::eFilerError;
+}
+
+} // namespace kodb::ztx

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "formats/ztx/ztx_out_filer.h"
+
+#include <vector>
+
+class KoDbDatabase;
+
+namespace kodb::ztx {
+
+/// Writes every section of the database through the filer and empties its buffer into the file; the preview
+/// section only when bytes are given and the version has one.
+Tarn::ErrorStatus writeDatabase(KoDbDatabase& database, KoDbZtxOutFiler& filer,
+                                const std::vector<std::uint8_t>* preview);
+
+} // namespace kodb::ztx
