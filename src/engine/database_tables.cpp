@@ -7,6 +7,7 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/engine/setup.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
@@ -19,6 +20,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/tables/reserved_names.h>
 #include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/ucs_table.h>
@@ -30,6 +32,8 @@
 #include "database/objects/object_imp.h"
 #include "engine/default_drawing.h"
 #include "runtime/host/host_state.h"
+
+#include <memory>
 
 namespace {
 
@@ -479,5 +483,37 @@ Tarn::ErrorStatus getOrCreateExtDictXrecord(KoDbObject* object, const char16_t* 
         (void)xrecord->close();
     }
     (void)dictionary->close();
+    return status;
+}
+
+Tarn::ErrorStatus KoDbDatabase::getVisualStyleList(KoArray<const char16_t*>& names) const
+{
+    KoDbDictionary* styles = nullptr;
+    if (const Tarn::ErrorStatus status = getVisualStyleDictionary(styles, KoDb::kForRead); status != Tarn::eOk)
+        return status;
+    std::unique_ptr<KoDbDictionaryIterator> walk(styles->newIterator());
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (; walk && !walk->done(); walk->next()) {
+        KoDbObject* style = nullptr;
+        if (walk->getObject(style, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        // TODO(objects/visual_styles): leave out the styles that are for internal use.
+        (void)style->close();
+        const char16_t* name = walk->name();
+        if (!name || !*name) {
+            status = Tarn::eInvalidInput;
+            break;
+        }
+        if (*name == u'*')
+            continue;
+        for (std::int32_t kind = KoDb::k2DWireframe; kind <= KoDb::kConceptual; ++kind)
+            if (kodbIsReservedString(name, static_cast<KoDb::reservedStringEnumType>(kind))) {
+                name = kodbGetReservedString(kind, false);
+                break;
+            }
+        names.append(name);
+    }
+    walk.reset();
+    closeOrFatal(styles);
     return status;
 }

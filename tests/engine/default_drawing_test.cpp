@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -504,6 +505,26 @@ TEST_F(DefaultDrawing, AnExtensionXrecordIsFoundOrMadeWithItsDictionary)
     ASSERT_EQ(getOrCreateExtDictXrecord(layer, u"KEY", again), Tarn::eOk);
     EXPECT_EQ(again, xrecord);
     EXPECT_EQ(layer->close(), Tarn::eOk);
+}
+
+TEST_F(DefaultDrawing, TheVisualStyleListNamesReservedStylesInTheirReservedForm)
+{
+    KoDbDictionary* styles = nullptr;
+    ASSERT_EQ(database.getVisualStyleDictionary(styles, KoDb::kForWrite), Tarn::eOk);
+    for (const char16_t* name : {u"realistic", u"*Hidden", u"Mine"}) {
+        auto* style = new KoDbDictionary; // any object stands in for a visual style here
+        KoDbObjectId id;
+        ASSERT_EQ(styles->setAt(name, style, id), Tarn::eOk);
+        EXPECT_EQ(style->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(styles->close(), Tarn::eOk);
+    KoArray<const char16_t*> names;
+    ASSERT_EQ(database.getVisualStyleList(names), Tarn::eOk);
+    std::vector<std::u16string> listed;
+    for (int i = 0; i < names.length(); ++i)
+        listed.emplace_back(names[i]);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::u16string>{u"Mine", u"Realistic"}));
 }
 
 TEST(DefaultDrawings, AThousandAreMadeAndDeletedWithoutLeftovers)

@@ -138,6 +138,10 @@ public:
     KoDbObjectId globalMaterial() const;
     KoDbObjectId byLayerMaterial() const;
     KoDbObjectId byBlockMaterial() const;
+    /// The names of the drawing's visual styles, pointers into the dictionary's own keys: a reserved style name
+    /// stands in its reserved form, names beginning with "*" are left out. The open's status, or eInvalidInput at
+    /// an empty name.
+    Tarn::ErrorStatus getVisualStyleList(KoArray<const char16_t*>& names) const;
     /// The section manager "TARN_SECTION_MANAGER" of the named-objects dictionary; null when it is missing or the
     /// dictionary does not open. Nothing is made.
     KoDbObjectId getSectionManager() const;
