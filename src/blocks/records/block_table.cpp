@@ -1,4 +1,5 @@
 #include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/header/header.h>
@@ -217,9 +218,38 @@ Tarn::ErrorStatus KoDbImpBlockTable::replayPaperSpaceSwitch(KoDbZsfFiler* filer)
 
 Tarn::ErrorStatus KoDbImpBlockTable::dropStaleReferenceIds()
 {
-    // TODO(blocks/references): for every block, remove from its list the references whose block (the block
-    // they place) is now another one.
-    return Tarn::eNotImplementedYet;
+    std::vector<KoDbObjectId> blocks = records();
+    blocks.push_back(mModelSpace);
+    blocks.push_back(mPaperSpace);
+    for (const KoDbObjectId blockId : blocks) {
+        KoDbObject* object = nullptr;
+        bool opened = false;
+        if (accessKoDbObjectForRead(object, blockId, KoDbBlockTableRecord::desc(), opened, true) != Tarn::eOk)
+            continue;
+        KoDbImpBlockTableRecord* record = kodb::blockRecordImpOf(object);
+        KoArray<KoDbObjectId> references;
+        (void)record->getBlockReferenceIds(references, true, false);
+        for (const KoDbObjectId id : references) {
+            KoDbObject* reference = nullptr;
+            if (kodbOpenKoDbObject(reference, id, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            const auto* placed = KoDbBlockReference::cast(reference);
+            const bool stale = placed && placed->blockTableRecord() != blockId;
+            (void)reference->close();
+            if (!stale)
+                continue;
+            // A record that was only read is made writable for the change and goes back to read.
+            const bool wasWritable = record->isWriteEnabled();
+            if (!wasWritable && (!opened || object->upgradeOpen() != Tarn::eOk))
+                continue;
+            (void)record->removeBlkRefId(id, true);
+            if (!wasWritable)
+                (void)object->downgradeOpen();
+        }
+        if (opened)
+            (void)object->close();
+    }
+    return Tarn::eOk;
 }
 
 // The walk: model space, paper space, then the other records

@@ -4,6 +4,7 @@
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
@@ -72,6 +73,40 @@ TEST_F(BlockTableTest, ThePaperSpaceSwitchComesBackToPlacesBeyondSixteenBits)
     ASSERT_EQ(kodbOpenKoDbObject(object, layoutBlock, KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(KoDbBlockTableRecord::cast(object)->blockImp()->index(), 40000);
     EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+}
+
+TEST_F(BlockTableTest, StaleReferencesLeaveTheListsOfBlocksTheyNoLongerPlace)
+{
+    KoDbBlockTable* table = openTable(KoDb::kForWrite);
+    KoDbObjectId a;
+    KoDbObjectId b;
+    for (KoDbObjectId* id : {&a, &b}) {
+        auto* record = new KoDbBlockTableRecord;
+        ASSERT_EQ(record->setName(id == &a ? u"PLACED" : u"FORMER"), Tarn::eOk);
+        ASSERT_EQ(table->add(*id, record), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, table->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto* reference = new KoDbBlockReference(KoGePoint3d(), a);
+    KoDbObjectId referenceId;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(referenceId, reference), Tarn::eOk);
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    // A list that names a reference of another block, as after a restore of external references.
+    ASSERT_EQ(kodbOpenKoDbObject(object, b, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbBlockTableRecord::cast(object)->blockImp()->addBlkRefId(referenceId, true, true), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    ASSERT_EQ(table->blockTableImp()->dropStaleReferenceIds(), Tarn::eOk);
+    for (const KoDbObjectId block : {a, b}) {
+        ASSERT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForRead), Tarn::eOk);
+        KoArray<KoDbObjectId> ids;
+        EXPECT_EQ(KoDbBlockTableRecord::cast(object)->getBlockReferenceIds(ids), Tarn::eOk);
+        EXPECT_EQ(ids.length(), block == a ? 1 : 0);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
     EXPECT_EQ(table->close(), Tarn::eOk);
 }
 
