@@ -220,6 +220,15 @@ public:
     KoArray<KoDbDatabaseReactor*>& reactors() { return mReactors; }
     KoArray<KoDbDatabaseReactor*>* viewReactors(bool create);
     KoDbDatabaseReactor*& builtInReactor(int index) { return mBuiltInReactors[index]; }
+    /// Entries of a caller's array of 64-bit slots (the built-in reactor entries are one): store, clear and read
+    /// entry index; the setters answer the index.
+    static std::int32_t setDataSlot(std::uint64_t value, std::uint64_t* slots, std::int32_t index)
+    {
+        slots[index] = value;
+        return index;
+    }
+    static std::int32_t clearDataSlot(std::uint64_t* slots, std::int32_t index) { return setDataSlot(0, slots, index); }
+    static std::uint64_t dataSlot(const std::uint64_t* slots, std::int32_t index) { return slots[index]; }
     bool notificationsDisabled() const { return mNotificationsDisabled; }
     void setNotificationsDisabled(bool disabled) { mNotificationsDisabled = disabled; }
     void suppressNotification() { mNotificationsDisabled = true; }
