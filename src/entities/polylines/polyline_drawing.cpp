@@ -101,6 +101,20 @@ Tarn::ErrorStatus KoDbPolyline::getGeomExtents(KoDbExtents& extents) const
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbPolyline::getStretchPoints(KoGePoint3dArray& points) const
+{
+    const KoDbImpPolyline* p = plineImp();
+    const double height = p->thicknessValue();
+    const KoGeVector3d lift = p->normalValue() * height;
+    for (const KoGePoint2d& vertex : p->points) {
+        const KoGePoint3d world = p->toWorld(vertex);
+        points.append(world);
+        if (height != 0.0)
+            points.append(world + lift);
+    }
+    return Tarn::eOk;
+}
+
 // The vertices move as world points and are taken into the plane of the moved normal; a mirror turns every arc
 // the other way round that normal.
 Tarn::ErrorStatus KoDbPolyline::transformBy(const KoGeMatrix3d& transform)

@@ -5,6 +5,8 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/geometry/linear/point2d.h>
 
 #include "curve_suite.h"
 
@@ -48,11 +50,42 @@ KoDbCurve* linear(const KoGePoint3d& base, const KoGeVector3d& direction)
     return made;
 }
 
+struct PlineVertex
+{
+    double x;
+    double y;
+    double bulge = 0.0;
+};
+
+KoDbCurve* polyline(std::initializer_list<PlineVertex> vertices, bool closed, double elevation = 0.0,
+                    const KoGeVector3d& normal = KoGeVector3d::kZAxis, double thickness = 0.0)
+{
+    auto* made = new KoDbPolyline;
+    for (const PlineVertex& v : vertices)
+        (void)made->addVertexAt(made->numVerts(), KoGePoint2d(v.x, v.y), v.bulge);
+    made->setClosed(closed);
+    made->setElevation(elevation);
+    (void)made->setNormal(normal);
+    (void)made->setThickness(thickness);
+    (void)made->setColorIndex(4);
+    return made;
+}
+
 } // namespace
 
 std::vector<CurveRow> curveRows()
 {
     return {
+        // A lightweight polyline: a rounded rectangle, smooth at every vertex, with one side cut in two. Its arcs
+        // turn counter-clockwise, since a clockwise arc's second derivative points away from its centre by
+        // convention. Open polylines stay out: the ends of their first and last segments extend in intersections
+        // while their closest points never do.
+        {"PolylineRoundedInXY",
+         [] {
+             constexpr double q = 0.41421356237309503;
+             return polyline({{1, 0}, {3, 0}, {5, 0, q}, {6, 1}, {6, 3, q}, {5, 4}, {1, 4, q}, {0, 3}, {0, 1, q}},
+                             true);
+         }},
         {"LineInXY",
          [] {
              return line({1, 2, 0}, {4, 6, 0});

@@ -1,5 +1,6 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
@@ -468,6 +469,103 @@ TEST(Polyline, IsHandedWholeToTheGraphicsSide)
     polyline.worldDraw(&draw);
     ASSERT_FALSE(draw.lines().empty());
     EXPECT_EQ(draw.lines().front().rfind("pline 0 0", 0), 0u);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<KoDbPolyline*> piecesOf(KoDbVoidPtrArray& curves)
+{
+    std::vector<KoDbPolyline*> pieces;
+    for (int i = 0; i < curves.length(); ++i)
+        pieces.push_back(static_cast<KoDbPolyline*>(curves[i]));
+    return pieces;
+}
+
+TEST(Polyline, SplitsKeepArcsAndJoinAClosedOutlineThroughItsFirstVertex)
+{
+    KoDbPolyline square;
+    addVertices(square, {{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+    square.setClosed(true);
+    KoGeDoubleArray params;
+    params.append(1.0);
+    params.append(3.0);
+    KoDbVoidPtrArray curves;
+    ASSERT_EQ(square.getSplitCurves(params, curves), Tarn::eOk);
+    std::vector<KoDbPolyline*> pieces = piecesOf(curves);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0]->numVerts(), 3u);
+    EXPECT_EQ(pieces[1]->numVerts(), 3u);
+    KoGePoint2d middle;
+    ASSERT_EQ(pieces[1]->getPointAt(1, middle), Tarn::eOk);
+    EXPECT_TRUE(middle.isEqualTo(KoGePoint2d(0, 0)));
+    for (KoDbPolyline* piece : pieces)
+        delete piece;
+
+    // Half an arc on each side of its middle: the two bulges make the whole sweep.
+    KoDbPolyline arc;
+    addVertices(arc, {{-1, 0}, {1, 0}});
+    ASSERT_EQ(arc.setBulgeAt(0, 1.0), Tarn::eOk);
+    KoGeDoubleArray half;
+    half.append(0.5);
+    KoDbVoidPtrArray halves;
+    ASSERT_EQ(arc.getSplitCurves(half, halves), Tarn::eOk);
+    pieces = piecesOf(halves);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_NEAR(bulgeOf(*pieces[0], 0), std::tan(M_PI / 8.0), 1e-12);
+    EXPECT_NEAR(bulgeOf(*pieces[1], 0), std::tan(M_PI / 8.0), 1e-12);
+    for (KoDbPolyline* piece : pieces)
+        delete piece;
+    KoGeDoubleArray none;
+    EXPECT_EQ(arc.getSplitCurves(none, halves), Tarn::eInvalidInput);
+}
+
+TEST(Polyline, EndsExtendAlongTheirSegments)
+{
+    KoDbPolyline polyline;
+    addVertices(polyline, {{0, 0}, {2, 0}, {2, 2}});
+    ASSERT_EQ(polyline.setWidthsAt(0, 1.0, 2.0), Tarn::eOk);
+    ASSERT_EQ(polyline.extend(-1.0), Tarn::eOk);
+    KoGePoint2d first;
+    ASSERT_EQ(polyline.getPointAt(0, first), Tarn::eOk);
+    EXPECT_TRUE(first.isEqualTo(KoGePoint2d(-2, 0)));
+    double start = 0.0, end = 0.0;
+    ASSERT_EQ(polyline.getWidthsAt(0, start, end), Tarn::eOk);
+    EXPECT_EQ(start, 0.0);
+    EXPECT_EQ(polyline.extend(false, KoGePoint3d(2, 1, 0)), Tarn::eInvalidInput);
+    ASSERT_EQ(polyline.extend(false, KoGePoint3d(2, 5, 0)), Tarn::eOk);
+    KoGePoint3d last;
+    ASSERT_EQ(polyline.getEndPoint(last), Tarn::eOk);
+    EXPECT_TRUE(last.isEqualTo(KoGePoint3d(2, 5, 0)));
+    polyline.setClosed(true);
+    EXPECT_EQ(polyline.extend(1.0), Tarn::eInvalidInput);
+}
+
+TEST(Polyline, IntersectionsExtendOnlyTheOpenEnds)
+{
+    KoDbPolyline polyline;
+    addVertices(polyline, {{0, 0}, {2, 0}, {2, 2}, {4, 2}});
+    const KoDbLine across(KoGePoint3d(3, -1, 0), KoGePoint3d(3, 5, 0));
+    KoGePoint3dArray points;
+    ASSERT_EQ(polyline.intersectWith(&across, KoDb::kOnBothOperands, points), Tarn::eOk);
+    ASSERT_EQ(points.length(), 1);
+    EXPECT_TRUE(points[0].isEqualTo(KoGePoint3d(3, 2, 0)));
+    // Extended, the last segment reaches a line beyond its end; the middle one never does.
+    const KoDbLine beyond(KoGePoint3d(6, -1, 0), KoGePoint3d(6, 5, 0));
+    points.setLogicalLength(0);
+    ASSERT_EQ(polyline.intersectWith(&beyond, KoDb::kExtendThis, points), Tarn::eOk);
+    ASSERT_EQ(points.length(), 1);
+    EXPECT_TRUE(points[0].isEqualTo(KoGePoint3d(6, 2, 0)));
+    const KoDbLine level(KoGePoint3d(1, 5, 0), KoGePoint3d(1, 6, 0));
+    points.setLogicalLength(0);
+    ASSERT_EQ(polyline.intersectWith(&level, KoDb::kExtendThis, points), Tarn::eOk);
+    EXPECT_EQ(points.length(), 0);
+    // A point where two segments meet is answered once.
+    const KoDbLine corner(KoGePoint3d(1, -1, 0), KoGePoint3d(3, 1, 0));
+    points.setLogicalLength(0);
+    ASSERT_EQ(polyline.intersectWith(&corner, KoDb::kOnBothOperands, points), Tarn::eOk);
+    EXPECT_EQ(points.length(), 1);
 }
 
 } // namespace

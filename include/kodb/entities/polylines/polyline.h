@@ -131,6 +131,17 @@ public:
     /// The enclosed area, also of an open polyline (closed by a straight chord); 0 for an empty one. eOk.
     Tarn::ErrorStatus getArea(double& area) const override;
 
+    /// Pieces between the points, taken in the order given along the polyline; a closed polyline's last and first
+    /// pieces join through vertex 0. eInvalidInput for an empty list or a point off the polyline.
+    Tarn::ErrorStatus getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& curveSegments) const override;
+    Tarn::ErrorStatus getSplitCurves(const KoGeDoubleArray& params, KoDbVoidPtrArray& curveSegments) const override;
+    /// Moves the first (param < 0) or last vertex of an open polyline outward by that multiple of its end segment.
+    /// eInvalidInput for a closed polyline or an end segment that is neither straight nor an arc.
+    Tarn::ErrorStatus extend(double param) override;
+    /// Moves the first or last vertex to a point on the prolongation of its end segment; eInvalidInput for a
+    /// point off it, or inside the segment.
+    Tarn::ErrorStatus extend(bool extendStart, const KoGePoint3d& toPoint) override;
+
     /// Reverses the order of the vertices; the bulges change sign and follow their segments. Widths stay at
     /// their vertex indices.
     Tarn::ErrorStatus reverseCurve();
@@ -142,6 +153,15 @@ public:
     void getEcs(KoGeMatrix3d& ecs) const override;
     /// eInvalidExtents for an empty polyline.
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    /// Segment by segment; the open ends extend only for the first and last segment of an open polyline. The first
+    /// failure of a segment is answered.
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                    std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const override;
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
+                                    KoGePoint3dArray& points, std::int64_t thisMarker = 0,
+                                    std::int64_t otherMarker = 0) const override;
+    /// The vertices, each followed by its copy raised by the thickness when there is one.
+    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
     /// eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
 
