@@ -1,6 +1,7 @@
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -9,6 +10,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/foundation/strings/string_buf.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/tables/symbol_names.h>
@@ -760,6 +762,87 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::collectNested(KoArray<KoDbObjectId>& 
     }
     for (KoDbObject* object : opened)
         (void)object->close();
+    return result;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::getBlockReferenceIdsAndTransforms(KoArray<KoDbObjectId>& ids,
+                                                                             KoArray<KoGeMatrix3d*>* transforms,
+                                                                             const KoGeMatrix3d& given, bool directOnly,
+                                                                             bool modelSpaceOnly, bool& skipped) const
+{
+    skipped = false;
+    if (!referenceListComplete())
+        return Tarn::eSomeInputDataLeftUnread;
+    if (directOnly) {
+        for (const ReferenceEntry& entry : mReferences) {
+            if (entry.kind != kPlainReference || entry.id.isErased())
+                continue;
+            ids.append(entry.id);
+            if (transforms) {
+                KoDbObject* object = nullptr;
+                KoGeMatrix3d transform;
+                if (entry.id.stub()->getObject(object) == Tarn::eOk)
+                    if (const auto* reference = KoDbBlockReference::cast(object))
+                        transform = reference->blockTransform();
+                transforms->append(new KoGeMatrix3d(given * transform.inverse()));
+            }
+        }
+        return Tarn::eOk;
+    }
+    std::vector<const KoDbImpBlockTableRecord*> path;
+    return collectTransforms(ids, transforms, given, modelSpaceOnly, skipped, path);
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::collectTransforms(KoArray<KoDbObjectId>& ids,
+                                                             KoArray<KoGeMatrix3d*>* transforms,
+                                                             const KoGeMatrix3d& given, bool modelSpaceOnly,
+                                                             bool& skipped,
+                                                             std::vector<const KoDbImpBlockTableRecord*>& path) const
+{
+    // A block already on the path holds itself through its references: that path ends here.
+    if (std::find(path.begin(), path.end(), this) != path.end())
+        return Tarn::eOk;
+    path.push_back(this);
+    // TODO(operations/xrefs): the drawing of an external reference without references of its own answers with
+    // those of the host's block of that drawing.
+    const KoDbImpDatabase* database = databaseImp();
+    const KoDbObjectId modelSpace = database ? database->modelSpaceId() : KoDbObjectId::kNull;
+    Tarn::ErrorStatus result = Tarn::eOk;
+    for (const ReferenceEntry& entry : mReferences) {
+        if (entry.kind != kPlainReference || entry.id.isErased())
+            continue;
+        // One met before was taken already; the others still count.
+        if (listed(ids, entry.id))
+            continue;
+        KoDbObject* object = nullptr;
+        if (entry.id.stub()->getObject(object) != Tarn::eOk || !object)
+            continue;
+        const auto* reference = KoDbBlockReference::cast(object);
+        const KoDbObjectId owner = object->ownerId();
+        if (owner.isNull())
+            continue;
+        const KoGeMatrix3d step = given * (reference ? reference->blockTransform() : KoGeMatrix3d()).inverse();
+        KoDbSpace* holder = entry.id.stub()->space();
+        KoDbObject* ownerObject = nullptr;
+        const KoDbImpBlockTableRecord* ownerRecord =
+            owner.stub()->getObject(ownerObject) == Tarn::eOk ? kodb::blockRecordImpOf(ownerObject) : nullptr;
+        const bool topLevel = !ownerRecord || (holder && holder->isGraphical()) || ownerRecord->isSpace() ||
+                              !ownerRecord->layoutId().isNull();
+        if (topLevel) {
+            if (modelSpaceOnly && owner != modelSpace) {
+                skipped = true;
+                continue;
+            }
+            ids.append(entry.id);
+            if (transforms)
+                transforms->append(new KoGeMatrix3d(step));
+            continue;
+        }
+        result = ownerRecord->collectTransforms(ids, transforms, step, modelSpaceOnly, skipped, path);
+        if (result != Tarn::eOk)
+            break;
+    }
+    path.pop_back();
     return result;
 }
 

@@ -15,6 +15,7 @@
 class KoDbBlockBegin;
 class KoDbBlockEnd;
 class KoDbEntity;
+class KoGeMatrix3d;
 class KoGsNode;
 
 /// The state of a block table record behind its public KoDbBlockTableRecord.
@@ -174,6 +175,13 @@ public:
     Tarn::ErrorStatus copyBlkRefIdsFrom(const KoDbImpBlockTableRecord& other);
     Tarn::ErrorStatus getBlockReferenceIds(KoArray<KoDbObjectId>& ids, bool directOnly, bool forceValidity) const;
     std::int32_t xrefStatus() const;
+    /// The references that place this block with, for each, the matrix that carries the reference's space into
+    /// the block (the given matrix times the inverses of the block transforms on the way); the caller owns the
+    /// matrices. Nested, a reference met again is passed over and the walk goes on; blocks that hold each
+    /// other end the path. With modelSpaceOnly, references outside model space are left out and `skipped` set.
+    Tarn::ErrorStatus getBlockReferenceIdsAndTransforms(KoArray<KoDbObjectId>& ids, KoArray<KoGeMatrix3d*>* transforms,
+                                                        const KoGeMatrix3d& given, bool directOnly, bool modelSpaceOnly,
+                                                        bool& skipped) const;
     /// Whether the reference list names every reference: not while a file older than KO1500 is still read
     /// (external references of KO1012 to KO1014 excepted).
     bool referenceListComplete() const;
@@ -241,6 +249,9 @@ private:
     Tarn::ErrorStatus setLegacyEditValue(int position, std::int16_t value, bool keepDefault);
     Tarn::ErrorStatus repairMarkerOwner(KoDbZsfFiler* filer, KoDbHardOwnershipId& marker);
     Tarn::ErrorStatus openMarker(KoDbObjectId& slot, bool begin, KoDbEntity*& marker, KoDb::OpenMode mode);
+    Tarn::ErrorStatus collectTransforms(KoArray<KoDbObjectId>& ids, KoArray<KoGeMatrix3d*>* transforms,
+                                        const KoGeMatrix3d& given, bool modelSpaceOnly, bool& skipped,
+                                        std::vector<const KoDbImpBlockTableRecord*>& path) const;
     Tarn::ErrorStatus collectNested(KoArray<KoDbObjectId>& ids, int depth) const;
 
     std::uint16_t mStateFlags = 0;

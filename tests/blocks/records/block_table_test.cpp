@@ -8,6 +8,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/geometry/linear/matrix3d.h>
 
 #include "blocks/records/block_table_imp.h"
 #include "blocks/records/block_table_record_imp.h"
@@ -107,6 +108,57 @@ TEST_F(BlockTableTest, StaleReferencesLeaveTheListsOfBlocksTheyNoLongerPlace)
         EXPECT_EQ(ids.length(), block == a ? 1 : 0);
         EXPECT_EQ(object->close(), Tarn::eOk);
     }
+    EXPECT_EQ(table->close(), Tarn::eOk);
+}
+
+TEST_F(BlockTableTest, NestedReferencesComeWithTheTransformsIntoTheBlockAndCirclesEnd)
+{
+    KoDbBlockTable* table = openTable(KoDb::kForWrite);
+    KoDbObjectId inner;
+    KoDbObjectId outer;
+    KoDbBlockTableRecord* records[2] = {};
+    for (int at = 0; at < 2; ++at) {
+        records[at] = new KoDbBlockTableRecord;
+        ASSERT_EQ(records[at]->setName(at == 0 ? u"INNER" : u"OUTER"), Tarn::eOk);
+        ASSERT_EQ(table->add(at == 0 ? inner : outer, records[at]), Tarn::eOk);
+    }
+    auto place = [](KoDbBlockTableRecord& holder, KoDbObjectId block, const KoGePoint3d& at) {
+        auto* reference = new KoDbBlockReference(at, block);
+        KoDbObjectId id;
+        EXPECT_EQ(holder.appendKoDbEntity(id, reference), Tarn::eOk);
+        EXPECT_EQ(reference->close(), Tarn::eOk);
+        return id;
+    };
+    (void)place(*records[1], inner, KoGePoint3d(10, 0, 0));
+    KoDbObject* model = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(model, table->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId top = place(*KoDbBlockTableRecord::cast(model), outer, KoGePoint3d(0, 5, 0));
+    EXPECT_EQ(model->close(), Tarn::eOk);
+
+    KoArray<KoDbObjectId> ids;
+    KoArray<KoGeMatrix3d*> transforms;
+    bool skipped = true;
+    ASSERT_EQ(records[0]->blockImp()->getBlockReferenceIdsAndTransforms(ids, &transforms, KoGeMatrix3d(), false, false,
+                                                                        skipped),
+              Tarn::eOk);
+    ASSERT_EQ(ids.length(), 1);
+    EXPECT_EQ(ids[0], top);
+    EXPECT_FALSE(skipped);
+    // The world point where the inner block's origin lands goes back to that origin.
+    const KoGePoint3d back = KoGePoint3d(10, 5, 0).transformBy(*transforms[0]);
+    EXPECT_LT(back.distanceTo(KoGePoint3d()), 1e-12);
+    for (KoGeMatrix3d* matrix : transforms)
+        delete matrix;
+
+    // A circle of blocks ends: the outer block now also holds a reference placed in the inner one.
+    (void)place(*records[0], outer, KoGePoint3d());
+    KoArray<KoDbObjectId> circled;
+    ASSERT_EQ(records[0]->blockImp()->getBlockReferenceIdsAndTransforms(circled, nullptr, KoGeMatrix3d(), false, true,
+                                                                        skipped),
+              Tarn::eOk);
+    EXPECT_EQ(circled.length(), 1);
+    for (KoDbBlockTableRecord* record : records)
+        EXPECT_EQ(record->close(), Tarn::eOk);
     EXPECT_EQ(table->close(), Tarn::eOk);
 }
 
