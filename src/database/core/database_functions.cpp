@@ -1,8 +1,11 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
 
 #include "database/core/database_imp.h"
+#include "database/proxies/class_map.h"
 
 Tarn::ErrorStatus kodbGetExtnames(bool& flag, const KoDbDatabase* database)
 {
@@ -63,4 +66,16 @@ Tarn::ErrorStatus kodbSetThumbnailBitmaps(KoDbDatabase* database, const void* bi
     if (!database || (!bitmap && secondBitmap))
         return Tarn::eInvalidInput;
     return database->setThumbnailBitmaps(bitmap, secondBitmap);
+}
+
+bool kodbIsCustomObject(const KoDbObjectId& id)
+{
+    if (id.isNull() || !id.isResident())
+        return false;
+    const KoDbStub* stub = id.stub()->forwarded();
+    const KoDbObject* object = stub ? stub->residentObject() : nullptr;
+    KoDbDatabase* database = object ? object->database() : nullptr;
+    if (!database)
+        return false;
+    return kodb::classMapOf(*database).getIDfor(object->isA()) >= KoRxClassDictionary::kFirstCustomNumber;
 }

@@ -66,3 +66,30 @@ TEST(DatabaseFunctions, ModificationFlagsAndGhostColourLiveInTheDocumentGlobals)
 }
 
 } // namespace
+
+#include "database/proxies/class_map.h"
+
+#include <kodb/database/objects/object.h>
+
+namespace {
+
+class Custom : public KoDbObject
+{};
+
+TEST(DatabaseFunctions, CustomObjectsAreThoseOfClassesTheDrawingNumbers)
+{
+    TestHost host;
+    KoDbDatabase database(false, true);
+    EXPECT_FALSE(kodbIsCustomObject(KoDbObjectId::kNull));
+    auto* object = new Custom;
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_FALSE(kodbIsCustomObject(id));
+    ASSERT_EQ(kodb::classMapOf(database).registerFileClass(KoRxClassDictionary::kFirstCustomNumber, u"KoDbObject",
+                                                           u"CUSTOM", u"Tests", false, false, 0),
+              Tarn::eOk);
+    EXPECT_TRUE(kodbIsCustomObject(id));
+}
+
+} // namespace

@@ -43,5 +43,9 @@ KODB_API std::int32_t IndexToLineWeight(std::int32_t index);
 /// eNullObjectPointer for a null object, eInvalidInput for a null key, else the first failure.
 KODB_API Tarn::ErrorStatus getOrCreateExtDictXrecord(KoDbObject* object, const char16_t* key, KoDbObjectId& xrecordId);
 
+/// Whether the object's class is one the drawing numbers itself (500 and up) rather than a built-in one; false
+/// for the null id and for an object not in memory.
+KODB_API bool kodbIsCustomObject(const KoDbObjectId& id);
+
 /// The number of groups of the working database, 0 when its group dictionary does not open; the open's status.
 KODB_API Tarn::ErrorStatus groupTableNbrOfElements(std::int32_t* count);
