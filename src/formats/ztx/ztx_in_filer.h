@@ -25,6 +25,8 @@ public:
     /// The object's own handle (5, or 105) and its owner (the first 330 outside the lists of 102), looked up
     /// ahead in the record that starts at the parser's position; the position is kept.
     void scanHandleAndOwner(KoDbHandle& handle, KoDbHandle& owner);
+    /// The code of the group read last.
+    std::int16_t lastCode() { return current().restype; }
     /// Where the last group came from, for messages: a line of a text file or an offset of a binary one.
     std::u16string where() const;
 

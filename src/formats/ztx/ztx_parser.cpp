@@ -280,6 +280,11 @@ bool KoDbZtxinParser::readLine(std::string& line)
 bool KoDbZtxinParser::fail(const char16_t* why)
 {
     mFailure = why;
+    if (mFirstFailure.empty()) {
+        const std::string number = std::to_string(mBinary ? offset() : mLine);
+        mFirstFailure =
+            mFailure + (mBinary ? u" at byte " : u" on line ") + std::u16string(number.begin(), number.end());
+    }
     return false;
 }
 

@@ -40,6 +40,8 @@ public:
     bool readGroup(RawGroup& group);
     /// Why the last readGroup answered false: empty at a clean end of the file.
     const std::u16string& failure() const { return mFailure; }
+    /// The first malformed group met since the file was opened, with where it stands; empty when none was.
+    const std::u16string& firstFailure() const { return mFirstFailure; }
 
     /// Reads $TARNVER, $TARNMAINTVER, $ZSFCODEPAGE, $HANDLING and $HANDSEED ahead, and returns to where it was.
     Tarn::ErrorStatus readInPreHeader();
@@ -85,6 +87,7 @@ private:
     bool mTwoByteCodes = true;
     bool mUtf8 = false;
     std::u16string mFailure;
+    std::u16string mFirstFailure;
     std::string mLineText;
     std::string mValueText;
 

@@ -141,6 +141,7 @@ private:
     Tarn::ErrorStatus readRecordNamed(KoDbObjectId& id, KoDbObjectId& owner);
     Tarn::ErrorStatus appendToOwner(KoDbObjectId owner, const std::vector<KoDbStub*>& entities);
     void resolveHeaderNames();
+    KoDbObjectId spaceOf(bool paper);
     Tarn::ErrorStatus joinRecords(KoDbObjectId tableId, const std::u16string& tableName,
                                   const std::vector<KoDbObjectId>& records);
 
@@ -152,6 +153,7 @@ private:
     std::u16string mMessage;
     std::vector<std::u16string> mNotes;
     bool mTablesRead = false;
+    bool mLastInPaperSpace = false;
     std::map<std::u16string, std::u16string> mHeaderNames;
 };
 
@@ -221,6 +223,9 @@ Tarn::ErrorStatus Reader::readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbOb
         mFiler.haltAtClassBoundries(false);
         if (const Tarn::ErrorStatus scanned = mFiler.prescanOrderIndependentGroups(); scanned != Tarn::eOk) {
             imp.detachFromStub();
+            if (!mParser.firstFailure().empty())
+                return fail(Tarn::eInvalidZtxCode,
+                            u"The record " + name + u" cannot be read: " + mParser.firstFailure());
             return fail(scanned, mFiler.errorMessage());
         }
     }
@@ -232,10 +237,17 @@ Tarn::ErrorStatus Reader::readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbOb
         status = mFiler.filerStatus();
     mFiler.haltAtClassBoundries(false);
     if (status != Tarn::eOk) {
-        const std::u16string why = mFiler.errorMessage() ? mFiler.errorMessage() : u"";
+        std::u16string why = mFiler.errorMessage() ? mFiler.errorMessage() : u"";
+        // A group that the file does not hold as the format writes it is the file's fault, whatever the object
+        // made of it.
+        if (!mParser.firstFailure().empty()) {
+            status = Tarn::eInvalidZtxCode;
+            why = mParser.firstFailure();
+        }
         imp.detachFromStub();
         return fail(status, u"The record " + name + u" cannot be read: " + why);
     }
+    mLastInPaperSpace = imp.isEntity() && mFiler.entityHeader().paperSpace != 0;
     mFiler.rewindFiler();
     // The object is now as if it had come from the file: closed, not new, not changed.
     for (const auto flag :
@@ -339,7 +351,9 @@ Tarn::ErrorStatus Reader::header()
     mFiler.setCallerOwnsGroups(true);
     const Tarn::ErrorStatus status = kodb::headerOf(&mDatabase).ztxIn(&mFiler);
     mFiler.setCallerOwnsGroups(false);
-    mFiler.rewindFiler();
+    // The header ends at the group 0 that closes it, which is read again here.
+    if (mFiler.lastCode() == 0)
+        (void)mFiler.pushBackItem();
     if (status != Tarn::eOk) {
         char16_t line[256];
         (void)asprintf_s(line, 256, kodb::messageText(kodb::msg::ztxHeaderFailed), static_cast<int>(status));
@@ -534,6 +548,18 @@ void Reader::resolveHeaderNames()
     }
 }
 
+KoDbObjectId Reader::spaceOf(bool paper)
+{
+    KoDbObject* table = nullptr;
+    KoDbObjectId space;
+    if (kodbOpenKoDbObject(table, mDatabase.blockTableId(), KoDb::kForRead) == Tarn::eOk) {
+        if (auto* blocks = KoDbBlockTable::cast(table))
+            space = paper ? blocks->blockTableImp()->specialId(1) : blocks->modelSpaceId();
+        (void)table->close();
+    }
+    return space;
+}
+
 Tarn::ErrorStatus Reader::appendToOwner(KoDbObjectId owner, const std::vector<KoDbStub*>& entities)
 {
     if (entities.empty())
@@ -612,8 +638,11 @@ Tarn::ErrorStatus Reader::entities()
         KoDbObjectId id, owner;
         if (const Tarn::ErrorStatus status = readRecordNamed(id, owner); status != Tarn::eOk)
             return status;
+        // An entity that names no owner belongs to the model space, or to the paper space when it says so.
         if (owner.isNull())
-            return fail(Tarn::eBadZtxFile, u"An entity names no space that it belongs to");
+            owner = spaceOf(mLastInPaperSpace);
+        if (owner.isNull())
+            return fail(Tarn::eBadZtxFile, u"An entity names no space that it belongs to, and the file has none");
         if (owner != runOwner) {
             if (const Tarn::ErrorStatus status = appendToOwner(runOwner, run); status != Tarn::eOk)
                 return status;

@@ -20,6 +20,12 @@
 
 namespace {
 
+std::vector<std::uint8_t> bytesOf(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
 class Folder
 {
 public:
@@ -138,27 +144,39 @@ KoCmColor layerColor(KoDbDatabase& database, const std::u16string& name)
 
 } // namespace
 
-TEST(ZtxRoundTrip, LayersAndLinesComeBackFromTextAndBinary)
+TEST(ZtxRoundTrip, LayersAndLinesComeBackFromTextAndBinaryInEveryVersion)
 {
     Folder folder;
     Drawing drawing;
     const std::vector<LineValues> expected = linesOf(drawing.database);
     ASSERT_EQ(expected.size(), 3u);
-    for (const int precision : {16, -1}) {
-        SCOPED_TRACE(precision);
-        const std::u16string name = folder.file("drawing.ztx");
-        ASSERT_EQ(drawing.database.ztxOut(name.c_str(), precision), Tarn::eOk);
-        KoDbDatabase back(false, true);
-        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << std::string(kodb::test::narrow(kodbLastZtxReadMessage()));
-        EXPECT_GE(back.handseed(), drawing.database.handseed());
-        EXPECT_EQ(layerColor(back, drawing.layerName).colorIndex(), 3);
-        const std::vector<LineValues> found = linesOf(back);
-        ASSERT_EQ(found.size(), expected.size());
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            EXPECT_EQ(found[i].handle, expected[i].handle);
-            EXPECT_EQ(found[i].layer, drawing.layerName);
-            EXPECT_EQ(found[i].start, expected[i].start);
-            EXPECT_EQ(found[i].end, expected[i].end);
+    const std::pair<int, int> versions[] = {{27, 53}, {25, 104}, {23, 18}, {21, 0}, {18, 0}};
+    for (const auto& [version, maintenance] : versions) {
+        for (const int precision : {16, -1}) {
+            SCOPED_TRACE(testing::Message() << "version " << version << " precision " << precision);
+            const std::u16string name = folder.file("drawing.ztx");
+            ASSERT_EQ(kodbZtxOutAsVersion(&drawing.database, name.c_str(), precision,
+                                          static_cast<KoDb::KoDbZsfVersion>(version),
+                                          static_cast<KoDb::MaintenanceReleaseVersion>(maintenance)),
+                      Tarn::eOk);
+            const std::vector<std::uint8_t> bytes = bytesOf(folder.path("drawing.ztx"));
+            if (version == 27 && precision == 16)
+                std::filesystem::copy_file(folder.path("drawing.ztx"), "/tmp/ztx_dump.ztx",
+                                           std::filesystem::copy_options::overwrite_existing);
+            ASSERT_GT(bytes.size(), 22u);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 18) == "Tarnkit Binary ZTX", precision < 0);
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << std::string(kodb::test::narrow(kodbLastZtxReadMessage()));
+            EXPECT_GE(back.handseed(), drawing.database.handseed());
+            EXPECT_EQ(layerColor(back, drawing.layerName).colorIndex(), 3);
+            const std::vector<LineValues> found = linesOf(back);
+            ASSERT_EQ(found.size(), expected.size());
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                EXPECT_EQ(found[i].handle, expected[i].handle);
+                EXPECT_EQ(found[i].layer, drawing.layerName);
+                EXPECT_EQ(found[i].start, expected[i].start);
+                EXPECT_EQ(found[i].end, expected[i].end);
+            }
         }
     }
 }

@@ -1,0 +1,481 @@
+// Files written here group by group, as the format describes them, not by the library's writer.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Groups = std::vector<std::pair<int, std::string>>;
+
+std::string textForm(const Groups& groups)
+{
+    std::string out;
+    for (const auto& [code, value] : groups)
+        out += std::to_string(code) + "\r\n" + value + "\r\n";
+    return out;
+}
+
+class Folder
+{
+public:
+    Folder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-XXXXXX").string();
+        mPath = mkdtemp(pattern.data());
+    }
+    ~Folder() { std::filesystem::remove_all(mPath); }
+    std::u16string write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream out(mPath / name, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        return kodb::test::widen((mPath / name).string());
+    }
+
+private:
+    std::filesystem::path mPath;
+};
+
+// Groups from lines of "code value": the value is what follows the first blank, and may be empty.
+Groups groupsOf(std::string_view lines)
+{
+    Groups groups;
+    while (!lines.empty()) {
+        const std::size_t end = lines.find('\n');
+        std::string_view line = lines.substr(0, end);
+        lines = end == std::string_view::npos ? std::string_view() : lines.substr(end + 1);
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first == std::string_view::npos)
+            continue;
+        line = line.substr(first);
+        const std::size_t blank = line.find(' ');
+        const std::string code(line.substr(0, blank));
+        groups.emplace_back(std::stoi(code),
+                            blank == std::string_view::npos ? "" : std::string(line.substr(blank + 1)));
+    }
+    return groups;
+}
+
+constexpr std::string_view kTablesAndBlocks = R"(
+    999 written by hand
+    0 SECTION
+    2 HEADER
+    9 $tarnver
+    1 RE1021
+    9 $HANDSEED
+    5 200
+    9 $LTSCALE
+    40 2.5
+    0 ENDSEC
+    0 SECTION
+    2 TABLES
+    0 TABLE
+    2 LTYPE
+    5 5
+    330 0
+    100 KoDbSymbolTable
+    70 1
+    0 LTYPE
+    5 14
+    330 5
+    100 KoDbSymbolTableRecord
+    100 KoDbLinetypeTableRecord
+    2 ByBlock
+    70 0
+    3
+    72 65
+    73 0
+    40 0.0
+    0 LTYPE
+    5 15
+    330 5
+    100 KoDbSymbolTableRecord
+    100 KoDbLinetypeTableRecord
+    2 ByLayer
+    70 0
+    3
+    72 65
+    73 0
+    40 0.0
+    0 LTYPE
+    5 16
+    330 5
+    100 KoDbSymbolTableRecord
+    100 KoDbLinetypeTableRecord
+    2 Continuous
+    70 0
+    3 Solid line
+    72 65
+    73 0
+    40 0.0
+    0 ENDTAB
+    0 TABLE
+    2 LAYER
+    5 2
+    330 0
+    100 KoDbSymbolTable
+    70 2
+    0 LAYER
+    5 10
+    330 2
+    100 KoDbSymbolTableRecord
+    100 KoDbLayerTableRecord
+    2 0
+    70 0
+    62 7
+    6 Continuous
+    370 -3
+    390 0
+    999 a comment between groups
+    0 LAYER
+    5 11
+    330 2
+    100 KoDbSymbolTableRecord
+    100 KoDbLayerTableRecord
+    2 Walls
+    70 0
+    62 5
+    6 Continuous
+    370 -3
+    390 0
+    0 ENDTAB
+    0 TABLE
+    2 BLOCK_RECORD
+    5 1
+    330 0
+    100 KoDbSymbolTable
+    70 0
+    0 BLOCK_RECORD
+    5 20
+    330 1
+    100 KoDbSymbolTableRecord
+    100 KoDbBlockTableRecord
+    2 *Model_Space
+    0 BLOCK_RECORD
+    5 21
+    330 1
+    100 KoDbSymbolTableRecord
+    100 KoDbBlockTableRecord
+    2 *Paper_Space
+    0 ENDTAB
+    0 ENDSEC
+    0 SECTION
+    2 BLOCKS
+    0 BLOCK
+    5 22
+    330 20
+    100 KoDbEntity
+    8 0
+    100 KoDbBlockBegin
+    2 *Model_Space
+    70 0
+    10 0.0
+    20 0.0
+    30 0.0
+    3 *Model_Space
+    1
+    0 ENDBLK
+    5 23
+    330 20
+    100 KoDbEntity
+    8 0
+    100 KoDbBlockEnd
+    0 BLOCK
+    5 24
+    330 21
+    100 KoDbEntity
+    67 1
+    8 0
+    100 KoDbBlockBegin
+    2 *Paper_Space
+    70 0
+    10 0.0
+    20 0.0
+    30 0.0
+    3 *Paper_Space
+    1
+    0 ENDBLK
+    5 25
+    330 21
+    100 KoDbEntity
+    67 1
+    8 0
+    100 KoDbBlockEnd
+    0 ENDSEC
+    0 SECTION
+    2 ENTITIES
+)";
+
+// A drawing with the tables and blocks that entities need, then the given entities and what follows them.
+Groups drawingWith(const Groups& entities, const Groups& after = {})
+{
+    Groups g = groupsOf(kTablesAndBlocks);
+    g.insert(g.end(), entities.begin(), entities.end());
+    g.push_back({0, "ENDSEC"});
+    g.insert(g.end(), after.begin(), after.end());
+    g.push_back({0, "EOF"});
+    return g;
+}
+
+const Groups kLineOnWalls = groupsOf(R"(
+    0 LINE
+    5 30
+    330 20
+    100 KoDbEntity
+    8 Walls
+    62 1
+    100 KoDbLine
+    10 1.5
+    20 -2
+    30 0
+    11   4.25
+    21 1e3
+    31 0.0
+)");
+
+// The entities of a space, opened one after another.
+template <typename Each>
+int eachEntity(KoDbDatabase& database, bool model, Each each)
+{
+    KoDbObject* table = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(table, database.blockTableId(), KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId spaceId;
+    if (auto* blocks = KoDbBlockTable::cast(table))
+        spaceId = model ? blocks->modelSpaceId() : KoDbObjectId::kNull;
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, spaceId, KoDb::kForRead), Tarn::eOk);
+    auto* space = KoDbBlockTableRecord::cast(object);
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    EXPECT_EQ(space->newIterator(raw), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+    int count = 0;
+    for (; !walk->done(); walk->step()) {
+        KoDbEntity* entity = nullptr;
+        if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        each(*entity);
+        ++count;
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return count;
+}
+
+std::string lastMessage()
+{
+    return kodb::test::narrow(kodbLastZtxReadMessage());
+}
+
+} // namespace
+
+TEST(ZtxHandWritten, ATextFileWithCommentsReadsItsTablesAndEntities)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    const std::u16string name = folder.write("lines.ztx", textForm(drawingWith(kLineOnWalls)));
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.ztxIn(name.c_str()), Tarn::eOk) << lastMessage();
+    EXPECT_DOUBLE_EQ(database.ltscale(), 2.5);
+    EXPECT_GE(database.handseed().value(), 0x200u);
+    const int count = eachEntity(database, true, [&](KoDbEntity& entity) {
+        auto* line = KoDbLine::cast(&entity);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->objectId().handle().value(), 0x30u);
+        EXPECT_EQ(line->startPoint(), KoGePoint3d(1.5, -2, 0));
+        EXPECT_EQ(line->endPoint(), KoGePoint3d(4.25, 1000, 0));
+        EXPECT_EQ(line->colorIndex(), 1);
+        KoDbObjectId walls;
+        KoDbObject* table = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(table, database.layerTableId(), KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(KoDbLayerTable::cast(table)->getAt(u"WALLS", walls), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        EXPECT_EQ(line->layerId(), walls);
+    });
+    EXPECT_EQ(count, 1);
+}
+
+TEST(ZtxHandWritten, AnglesAreDegreesInTheFileAndAnOwnerlessEntityGoesToTheModelSpace)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    const Groups arc = {
+        {0, "ARC"}, {5, "31"}, {100, "KoDbEntity"}, {8, "0"},         {100, "KoDbCircle"}, {10, "1"},
+        {20, "2"},  {30, "0"}, {40, "3"},           {100, "KoDbArc"}, {50, "90"},          {51, "180.0"},
+    };
+    const std::u16string name = folder.write("arc.ztx", textForm(drawingWith(arc)));
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.ztxIn(name.c_str()), Tarn::eOk) << lastMessage();
+    const int count = eachEntity(database, true, [](KoDbEntity& entity) {
+        auto* read = KoDbArc::cast(&entity);
+        ASSERT_NE(read, nullptr);
+        EXPECT_NEAR(read->startAngle(), 1.5707963267948966, 1e-15);
+        EXPECT_NEAR(read->endAngle(), 3.141592653589793, 1e-15);
+        EXPECT_DOUBLE_EQ(read->radius(), 3.0);
+    });
+    EXPECT_EQ(count, 1);
+}
+
+TEST(ZtxHandWritten, AnUnknownSectionOrAPreviewIsPassedOverAndTheSectionsAfterItAreRead)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    for (const char* section : {"MYSECTION", "THUMBNAILIMAGE"}) {
+        SCOPED_TRACE(section);
+        // The entities come after the section that is passed over.
+        Groups groups = drawingWith({});
+        groups.pop_back(); // EOF
+        const Groups more = {{0, "SECTION"}, {2, section},   {90, "3"},      {310, "A1B2C3"},
+                             {0, "ENDSEC"},  {0, "SECTION"}, {2, "ENTITIES"}};
+        groups.insert(groups.end(), more.begin(), more.end());
+        groups.insert(groups.end(), kLineOnWalls.begin(), kLineOnWalls.end());
+        groups.push_back({0, "ENDSEC"});
+        groups.push_back({0, "EOF"});
+        const std::u16string name = folder.write("sections.ztx", textForm(groups));
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(database.ztxIn(name.c_str()), Tarn::eOk) << lastMessage();
+        EXPECT_EQ(eachEntity(database, true, [](KoDbEntity&) {}), 1);
+    }
+}
+
+TEST(ZtxHandWritten, AMalformedFileGivesItsStatusAndSaysWhere)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    struct Case
+    {
+        const char* what;
+        Groups entities;
+        std::string tail; // replaces the end of the file when given
+        Tarn::ErrorStatus status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a group code that is no number",
+         {{0, "LINE"}, {5, "30"}, {100, "KoDbEntity"}},
+         "x1\r\n",
+         Tarn::eInvalidZtxCode,
+         "line"},
+        {"a real that is no number",
+         {{0, "LINE"}, {5, "30"}, {100, "KoDbEntity"}, {8, "0"}, {100, "KoDbLine"}, {10, "one"}},
+         "",
+         Tarn::eInvalidZtxCode,
+         "line"},
+        {"a point without its y",
+         {{0, "LINE"}, {5, "30"}, {100, "KoDbEntity"}, {8, "0"}, {100, "KoDbLine"}, {10, "1"}},
+         "",
+         Tarn::eInvalidZtxCode,
+         "line"},
+        {"a record without a handle", {{0, "LINE"}, {100, "KoDbEntity"}, {8, "0"}}, "", Tarn::eBrokenHandle, "handle"},
+        {"two records of one handle",
+         {{0, "LINE"}, {5, "10"}, {100, "KoDbEntity"}, {8, "0"}},
+         "",
+         Tarn::eDuplicateKey,
+         "handle"},
+        {"a caret at the end of a text",
+         {{0, "LINE"}, {5, "30"}, {100, "KoDbEntity"}, {8, "Walls^"}},
+         "",
+         Tarn::eInvalidZtxCode,
+         "caret"},
+        {"a file that ends inside its entities", kLineOnWalls, "cut", Tarn::eBadZtxFile, "end"},
+        {"a record type that nothing knows",
+         {{0, "NOSUCHTHING"}, {5, "30"}, {100, "KoDbEntity"}},
+         "",
+         Tarn::eNotImplementedYet,
+         "NOSUCHTHING"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = textForm(drawingWith(c.entities));
+        if (c.tail == "cut")
+            text = text.substr(0, text.find("ENDSEC", text.find("ENTITIES")) - 3);
+        else if (!c.tail.empty())
+            text = text.substr(0, text.find("ENDSEC", text.find("ENTITIES")) - 3) + c.tail;
+        const std::u16string name = folder.write("bad.ztx", text);
+        KoDbDatabase database(false, true);
+        EXPECT_EQ(database.ztxIn(name.c_str()), c.status);
+        const std::string message = lastMessage();
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+}
+
+TEST(ZtxHandWritten, FilesThatCannotBeReadGiveTheirStatusBeforeAnythingIsRead)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    KoDbDatabase database(false, true);
+    EXPECT_EQ(database.ztxIn(nullptr), Tarn::eInvalidInput);
+    EXPECT_EQ(database.ztxIn(u"/no/such/folder/x.ztx"), Tarn::eBadZtxFile);
+    const Groups unknown = {{0, "SECTION"}, {2, "HEADER"}, {9, "$TARNVER"}, {1, "XX9999"}, {0, "ENDSEC"}, {0, "EOF"}};
+    EXPECT_EQ(database.ztxIn(folder.write("unknown.ztx", textForm(unknown)).c_str()), Tarn::eUnknownZtxFileFormat);
+    const Groups refused = {{0, "SECTION"}, {2, "HEADER"}, {9, "$TARNVER"}, {1, "KO1010"}, {0, "ENDSEC"}, {0, "EOF"}};
+    EXPECT_EQ(database.ztxIn(folder.write("refused.ztx", textForm(refused)).c_str()), Tarn::eUnknownZtxFileFormat);
+    // Release 12 files come without the later sections; they are not read yet.
+    const Groups old = {{0, "SECTION"}, {2, "HEADER"}, {9, "$TARNVER"}, {1, "KO1009"}, {0, "ENDSEC"}, {0, "EOF"}};
+    EXPECT_EQ(database.ztxIn(folder.write("old.ztx", textForm(old)).c_str()), Tarn::eNotImplementedYet);
+}
+
+TEST(ZtxHandWritten, ABinaryFileWithOneByteCodesReads)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    // The oldest binary form: one byte per code, 255 before a code above 254.
+    std::string bytes("Tarnkit Binary ZTX\r\n\x1a", 22);
+    bytes[21] = '\0';
+    auto code = [&](int value) {
+        if (value < 255) {
+            bytes.push_back(static_cast<char>(value));
+        } else {
+            bytes.push_back(static_cast<char>(255));
+            bytes.push_back(static_cast<char>(value & 0xFF));
+            bytes.push_back(static_cast<char>(value >> 8));
+        }
+    };
+    for (const auto& [c, value] : drawingWith(kLineOnWalls)) {
+        if (c == 999)
+            continue;
+        code(c);
+        const int decade = c / 10;
+        const bool isShort = decade == 6 || decade == 7 || decade == 17 || decade == 27 || decade == 28 ||
+                             decade == 37 || decade == 38 || decade == 40;
+        if ((decade >= 1 && decade <= 5) || (decade >= 11 && decade <= 14) || (decade >= 21 && decade <= 23)) {
+            const double real = std::strtod(value.c_str(), nullptr);
+            char raw[8];
+            std::memcpy(raw, &real, 8);
+            bytes.append(raw, 8);
+        } else if (isShort) {
+            const auto number = static_cast<std::int16_t>(std::stoi(value));
+            bytes.push_back(static_cast<char>(number & 0xFF));
+            bytes.push_back(static_cast<char>(number >> 8));
+        } else {
+            bytes += value;
+            bytes.push_back('\0');
+        }
+    }
+    const std::u16string name = folder.write("old-binary.ztx", bytes);
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.ztxIn(name.c_str()), Tarn::eOk) << lastMessage();
+    EXPECT_EQ(eachEntity(database, true,
+                         [](KoDbEntity& entity) {
+                             EXPECT_EQ(KoDbLine::cast(&entity)->endPoint(), KoGePoint3d(4.25, 1000, 0));
+                         }),
+              1);
+}
