@@ -1,5 +1,6 @@
 #include "support/recording_draw.h"
 
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/graphics/interface/drawable.h>
@@ -130,9 +131,14 @@ public:
     {
         return add("ray" + pointList(1, &a) + pointList(1, &b));
     }
-    bool pline(const KoDbPolyline&, std::uint32_t from, std::uint32_t count) const override
+    // The run of segments asked for, then the polyline's vertices in world coordinates.
+    bool pline(const KoDbPolyline& polyline, std::uint32_t from, std::uint32_t count) const override
     {
-        return add("pline " + std::to_string(from) + " " + std::to_string(count));
+        std::vector<KoGePoint3d> vertices(polyline.numVerts());
+        for (unsigned int i = 0; i < polyline.numVerts(); ++i)
+            (void)polyline.getPointAt(i, vertices[i]);
+        return add("pline " + std::to_string(from) + " " + std::to_string(count) +
+                   pointList(static_cast<std::uint32_t>(vertices.size()), vertices.data()));
     }
     bool draw(KoGiDrawable* drawable) const override
     {

@@ -51,10 +51,10 @@ void drawSegments(const KoDbImpPolyline& p, KoGiWorldGeometry& geometry)
 } // namespace
 
 // The graphics side draws the polyline whole from its public queries (widths, bulges, linetype generation); a
-// side that cannot says so, and the polyline then draws its segments itself.
+// side that cannot answers true, and the polyline then draws its segments itself.
 bool KoDbPolyline::subWorldDraw(KoGiWorldDraw* draw)
 {
-    if (!draw->geometry().pline(*this, 0, 0))
+    if (draw->geometry().pline(*this, 0, 0))
         drawSegments(*plineImp(), draw->geometry());
     return true;
 }

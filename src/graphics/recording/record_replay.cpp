@@ -15,6 +15,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "graphics/recording/command_buffer_data.h"
+#include "graphics/recording/polyline_record.h"
 #include "graphics/recording/recording_hooks.h"
 
 #include <cmath>
@@ -318,10 +319,13 @@ void Replay::geometry(std::uint32_t opcode, RecordCursor& cursor)
         if (mDepth > 0)
             --mDepth;
         return;
-    case kKoGiRecordLightweightPolyline:
-        // TODO(entities/polylines): read a lightweight polyline from the record's bytes through a memory filer,
-        // move it by the replay transform and draw it whole.
+    case kKoGiRecordLightweightPolyline: {
+        std::uint32_t size = 0;
+        if (!cursor.take(size) || size > cursor.left())
+            return;
+        (void)kodb::replayLightweightPolyline(cursor.here(), size, moving() ? &mTransform : nullptr, mGeometry);
         return;
+    }
     default: secondVersion(opcode, cursor); return;
     }
 }

@@ -19,6 +19,7 @@
 #include <kodb/graphics/recording/record_opcodes.h>
 #include <kodb/platform/text/code_page_table.h>
 
+#include "graphics/recording/polyline_record.h"
 #include "graphics/recording/record_layout.h"
 #include "graphics/recording/recording_hooks.h"
 
@@ -457,11 +458,20 @@ bool ProxyWorldGeometryImp::ray(const KoGePoint3d& basePoint, const KoGePoint3d&
     return record(r.put(basePoint).put(throughPoint));
 }
 
-bool ProxyWorldGeometryImp::pline(const KoDbPolyline&, std::uint32_t, std::uint32_t) const
+// From version 25 a polyline drawn whole is kept as its binary filing; older versions, and a run of segments,
+// are not taken, and the polyline draws itself segment by segment.
+bool ProxyWorldGeometryImp::pline(const KoDbPolyline& polyline, std::uint32_t fromIndex,
+                                  std::uint32_t segmentCount) const
 {
-    // TODO(entities/polylines): from version 25 record a whole polyline as its binary filing (opcode 33). Until
-    // then it is not taken, and the polyline draws itself segment by segment.
-    return true;
+    std::vector<std::uint8_t> bytes;
+    if (mDraw.mVersion < 25 || fromIndex != 0 || segmentCount != 0 || !kodb::recordLightweightPolyline(polyline, bytes))
+        return true;
+    RecordWriter r(kKoGiRecordLightweightPolyline);
+    r.put(static_cast<std::uint32_t>(bytes.size()));
+    for (std::uint8_t byte : bytes)
+        r.put(byte);
+    r.zeros(3);
+    return record(r);
 }
 
 bool ProxyWorldGeometryImp::draw(KoGiDrawable* drawable) const

@@ -120,7 +120,16 @@ std::vector<KoGePoint3d> drawnPoints(const std::vector<std::string>& lines)
         std::istringstream in(line);
         std::string kind;
         in >> kind;
-        if (kind == "polyline") {
+        if (kind == "pline") {
+            std::string from;
+            std::string count;
+            in >> from >> count;
+            std::string token;
+            while (in >> token) {
+                std::istringstream again(token);
+                points.push_back(readPoint(again));
+            }
+        } else if (kind == "polyline") {
             std::string token;
             while (in >> token && token != "normal") {
                 std::istringstream again(token);

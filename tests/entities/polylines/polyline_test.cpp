@@ -1,3 +1,4 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
@@ -5,6 +6,9 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/geometry/linear/point2d.h>
+#include <kodb/graphics/recording/command_buffer.h>
+#include <kodb/graphics/recording/record_opcodes.h>
+#include <kodb/graphics/recording/recorder.h>
 
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/memory_filer.h"
@@ -17,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -469,6 +474,7 @@ TEST(Polyline, IsHandedWholeToTheGraphicsSide)
     polyline.worldDraw(&draw);
     ASSERT_FALSE(draw.lines().empty());
     EXPECT_EQ(draw.lines().front().rfind("pline 0 0", 0), 0u);
+    EXPECT_EQ(draw.lines().size(), 1u);
 }
 
 } // namespace
@@ -566,6 +572,43 @@ TEST(Polyline, IntersectionsExtendOnlyTheOpenEnds)
     points.setLogicalLength(0);
     ASSERT_EQ(polyline.intersectWith(&corner, KoDb::kOnBothOperands, points), Tarn::eOk);
     EXPECT_EQ(points.length(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Drawn into recorded graphics, a polyline is kept whole and comes back whole.
+TEST(Polyline, RecordedGraphicsKeepItWhole)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+    KoDbPolyline polyline;
+    addVertices(polyline, {{0, 0}, {2, 0}, {2, 3}});
+    ASSERT_EQ(polyline.setBulgeAt(1, 0.3), Tarn::eOk);
+    ASSERT_EQ(polyline.setWidthsAt(2, 0.5, 1.0), Tarn::eOk);
+    polyline.setElevation(2.0);
+    kodb::test::RecordingDraw direct;
+    polyline.worldDraw(&direct);
+
+    for (const std::int32_t version : {27, 24}) {
+        KoGiCommandBuffer buffer;
+        ProxyContextImp context;
+        ASSERT_EQ(context.record(&polyline, &buffer, &database, version), Tarn::eOk);
+        bool whole = false;
+        for (std::uint32_t i = 0; i < buffer.recordCount(); ++i) {
+            std::uint32_t size = 0;
+            std::uint32_t opcode = 0;
+            std::memcpy(&opcode, buffer.record(i, &size) + 4, 4);
+            whole = whole || opcode == std::uint32_t{kKoGiRecordLightweightPolyline};
+        }
+        kodb::test::RecordingDraw replayed;
+        ASSERT_TRUE(buffer.drawIt(&replayed, &database));
+        ASSERT_FALSE(replayed.lines().empty());
+        // Older formats have no record for it: the segments are kept instead.
+        EXPECT_EQ(whole, version >= 25);
+        EXPECT_EQ(replayed.lines().back() == direct.lines().front(), version >= 25);
+    }
 }
 
 } // namespace
