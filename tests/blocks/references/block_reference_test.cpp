@@ -15,6 +15,8 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/symbols/layers/layer_table.h>
 
+#include "blocks/records/block_table_imp.h"
+#include "blocks/records/block_table_record_imp.h"
 #include "blocks/references/block_reference_imp.h"
 #include "database/core/database_imp.h"
 #include "database/filers/bag_out_filer.h"
@@ -649,6 +651,37 @@ TEST_F(BlockReferenceTest, TheBlockListsFollowTheReference)
     ASSERT_EQ(object->close(), Tarn::eOk);
     EXPECT_EQ(listed(first), 0);
     EXPECT_EQ(listed(second), 1);
+}
+
+} // namespace
+
+namespace {
+
+// An entry left on a block that the reference no longer places is dropped; the right one stays.
+TEST_F(BlockReferenceTest, StaleEntriesLeaveTheBlockLists)
+{
+    const KoDbObjectId first = addBlock(u"ONE");
+    const KoDbObjectId second = addBlock(u"TWO");
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), first));
+    auto listedOn = [](KoDbObjectId block, KoDbObjectId reference) {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForRead), Tarn::eOk);
+        KoArray<KoDbObjectId> ids;
+        EXPECT_EQ(KoDbBlockTableRecord::cast(object)->getBlockReferenceIds(ids), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return ids.contains(reference);
+    };
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, second, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbBlockTableRecord::cast(object)->blockImp()->addBlkRefId(id, true, false), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_TRUE(listedOn(second, id));
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(static_cast<KoDbImpBlockTable*>(table->imp())->dropStaleReferenceIds(), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    EXPECT_FALSE(listedOn(second, id));
+    EXPECT_TRUE(listedOn(first, id));
 }
 
 } // namespace
