@@ -2,6 +2,7 @@
 
 #include "engine/class_tables.h"
 
+#include "blocks/indexes/index_classes.h"
 #include "blocks/records/block_classes.h"
 #include "blocks/references/reference_classes.h"
 #include "database/objects/object_classes.h"
@@ -25,11 +26,11 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),      &graphicsClassTable(),        &databaseClassTable(), &fontsClassTable(),
-        &objectsClassTable(),      &symbolsClassTable(),         &layersClassTable(),   &linetypesClassTable(),
-        &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),    &dimStylesClassTable(),
-        &blockRecordsClassTable(), &blockReferencesClassTable(), &curvesClassTable(),   &polylinesClassTable(),
-        &multilinesClassTable(),   &fieldsClassTable(),          &zsfClassTable(),
+        &runtimeClassTable(),      &graphicsClassTable(),        &databaseClassTable(),     &fontsClassTable(),
+        &objectsClassTable(),      &symbolsClassTable(),         &layersClassTable(),       &linetypesClassTable(),
+        &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),        &dimStylesClassTable(),
+        &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(), &curvesClassTable(),
+        &polylinesClassTable(),    &multilinesClassTable(),      &fieldsClassTable(),       &zsfClassTable(),
     };
     return kTables;
 }

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/geometry/linear/arrays.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/platform/export.h>
+
+#include <memory>
+
+class KoDbBlockReference;
+class KoDbBlockTableRecord;
+class KoDbFilter;
+class KoDbImpSpatialFilter;
+class KoDbImpSpatialIndex;
+
+/// Walks the ids of a block's entities that a filter may accept. The caller deletes it.
+class KODB_API KoDbFilteredBlockIterator
+{
+public:
+    virtual ~KoDbFilteredBlockIterator();
+    virtual Tarn::ErrorStatus start() = 0;
+    /// The id at the position; null when the walk is over.
+    virtual KoDbObjectId id() const = 0;
+    virtual Tarn::ErrorStatus next() = 0;
+    /// Moves to an id of the walk: eKeyNotFound when the walk does not hold it.
+    virtual Tarn::ErrorStatus seek(KoDbObjectId id) = 0;
+    /// The fraction of the block that the walk is expected to visit.
+    virtual double estimatedHitFraction() const = 0;
+    virtual Tarn::ErrorStatus accepts(KoDbObjectId id, bool& accepted) const = 0;
+};
+
+/// A persistent index of the entities of one block table record, kept in the record's extension dictionary.
+class KODB_API KoDbIndex : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(KoDbIndex);
+
+public:
+    ~KoDbIndex() override;
+    /// A walk over the entities that the filter may accept; null for a filter this index cannot serve.
+    virtual KoDbFilteredBlockIterator* newIterator(const KoDbFilter* filter) const = 0;
+    /// Builds the index anew from the entities of its record; the index must be open for write.
+    virtual Tarn::ErrorStatus rebuildFull() = 0;
+    /// The block table record that owns the index (through its extension dictionary); null when there is none.
+    KoDbObjectId objectBeingIndexedId() const;
+    /// Seconds since 1970 in universal time of the last successful rebuild; 0 before.
+    double lastUpdatedAtU() const { return mUpdatedAt; }
+    void setLastUpdatedAtU(double seconds);
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    KoDbIndex();
+
+private:
+    double mUpdatedAt = 0.0;
+};
+
+/// A persistent restriction of what a block reference shows of its block, kept in the reference's extension
+/// dictionary.
+class KODB_API KoDbFilter : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(KoDbFilter);
+
+public:
+    ~KoDbFilter() override;
+    /// The class of the index that serves the filter.
+    virtual KoRxClass* indexClass() const = 0;
+
+protected:
+    KoDbFilter() = default;
+};
+
+/// The extents of a block's entities in a tree of quantized boxes, so that a query for a volume visits only the
+/// entities near it. The index answers for the entities as they were at its last rebuild.
+class KODB_API KoDbSpatialIndex : public KoDbIndex
+{
+    KORX_DECLARE_MEMBERS(KoDbSpatialIndex);
+
+public:
+    KoDbSpatialIndex();
+    ~KoDbSpatialIndex() override;
+
+    /// A walk for a spatial filter: the entities that meet the filter's query bounds in the record's
+    /// coordinates. Null for any other filter.
+    KoDbFilteredBlockIterator* newIterator(const KoDbFilter* filter) const override;
+    Tarn::ErrorStatus rebuildFull() override;
+    /// Builds the index from a record directly, which need not own it (the record is open for read).
+    Tarn::ErrorStatus rebuildFrom(const KoDbBlockTableRecord& record);
+    /// A walk over exactly the entities whose extents meet the volume. Entities whose boxes lie inside it are
+    /// taken as they are; only those on its border are opened and asked.
+    std::unique_ptr<KoDbFilteredBlockIterator> query(const KoDbExtents& volume) const;
+    /// A walk over the entities whose quantized boxes meet the volume: all that meet it and a few more.
+    std::unique_ptr<KoDbFilteredBlockIterator> candidates(const KoDbExtents& volume) const;
+    /// The number of entities indexed.
+    std::int32_t entityCount() const;
+    /// What the index spans.
+    KoDbExtents extents() const;
+
+    KoDbImpSpatialIndex* spatialImp() const { return mImp.get(); }
+
+private:
+    std::unique_ptr<KoDbImpSpatialIndex> mImp;
+};
+
+/// A clip volume of a block reference: a boundary in a clip plane (a rectangle by two corners, or a polygon), with
+/// front and back clipping along the plane's normal. New filters clip to (0, 0) - (1, 1) in the XY plane.
+class KODB_API KoDbSpatialFilter : public KoDbFilter
+{
+    KORX_DECLARE_MEMBERS(KoDbSpatialFilter);
+
+public:
+    KoDbSpatialFilter();
+    ~KoDbSpatialFilter() override;
+
+    /// Sets the boundary (at least two points), the plane's normal and elevation, and the clips (a clip given as
+    /// false is off). eInvalidInput, keeping the old definition, for fewer than two points, a zero normal, or a
+    /// clip pair that the definition refuses (front not above back).
+    Tarn::ErrorStatus setDefinition(const KoGePoint2dArray& points, const KoGeVector3d& normal, double elevation,
+                                    double frontClip, double backClip, bool enabled);
+    Tarn::ErrorStatus getDefinition(KoGePoint2dArray& points, KoGeVector3d& normal, double& elevation,
+                                    double& frontClip, double& backClip, bool& enabled) const;
+    /// The clip volume in the coordinates of the reference's block; without a reference, in those of the clip
+    /// plane's world. The box holds every corner of the volume.
+    Tarn::ErrorStatus queryBounds(KoDbExtents& extents, const KoDbBlockReference* reference = nullptr) const;
+    KoRxClass* indexClass() const override;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+    KoDbImpSpatialFilter* filterImp() const { return mImp.get(); }
+
+private:
+    std::unique_ptr<KoDbImpSpatialFilter> mImp;
+};
+
+/// Keeps indexes in the "TARN_INDEX" dictionary of a block table record's extension dictionary, and filters in
+/// the "TARN_FILTER" dictionary of a block reference's.
+class KODB_API KoDbIndexFilterManager
+{
+public:
+    /// The owner open for write and the index or filter new: it joins the owner's database and is closed. An entry
+    /// of the same class is replaced.
+    static Tarn::ErrorStatus addIndex(KoDbBlockTableRecord* record, KoDbIndex* index);
+    static Tarn::ErrorStatus addFilter(KoDbBlockReference* reference, KoDbFilter* filter);
+    static std::int32_t numIndexes(const KoDbBlockTableRecord* record);
+    static std::int32_t numFilters(const KoDbBlockReference* reference);
+    /// Opens the first index or filter of the class (or one derived from it); eKeyNotFound when there is none.
+    static Tarn::ErrorStatus getIndex(const KoDbBlockTableRecord* record, const KoRxClass* cls, KoDb::OpenMode mode,
+                                      KoDbIndex*& index);
+    static Tarn::ErrorStatus getFilter(const KoDbBlockReference* reference, const KoRxClass* cls, KoDb::OpenMode mode,
+                                       KoDbFilter*& filter);
+    /// Rebuilds every index of every block of the database; eInvalidInput for a null database. The first failure
+    /// is answered.
+    static Tarn::ErrorStatus updateIndexes(KoDbDatabase* database);
+};

@@ -1,0 +1,445 @@
+// The spatial index: entity extents in a tree of quantized boxes, and the walk of a query through it.
+
+#include <kodb/blocks/indexes/spatial_index.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "blocks/indexes/spatial_index_imp.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbIndex, KoDbObject, .drawingVersion = 20, .ztxName = u"INDEX",
+                            .appName = u"Plexibase Classes")
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbFilter, KoDbObject, .drawingVersion = 20, .ztxName = u"FILTER",
+                            .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbSpatialIndex, KoDbIndex, .drawingVersion = 20, .ztxName = u"SPATIAL_INDEX",
+                         .appName = u"Plexibase Classes")
+
+namespace kodb::indexes {
+namespace {
+
+constexpr double kFullRange = 4294967295.0;
+// A node splits once it holds more boxes than this, down to the depth below.
+constexpr std::size_t kSplitCount = 100;
+constexpr int kMaxDepth = 14;
+
+} // namespace
+
+QuantizedFrame QuantizedFrame::spanning(const KoDbExtents& extents)
+{
+    QuantizedFrame frame;
+    const KoGePoint3d low = extents.minPoint();
+    const KoGePoint3d high = extents.maxPoint();
+    const double lows[3] = {low.x, low.y, low.z};
+    const double highs[3] = {high.x, high.y, high.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        frame.origin[axis] = lows[axis];
+        const double span = highs[axis] - lows[axis];
+        frame.scale[axis] = std::fabs(span) <= 1e-10 ? 1e10 : kFullRange / span;
+    }
+    return frame;
+}
+
+std::uint16_t QuantizedFrame::quantize(int axis, double value) const
+{
+    double t = (value - origin[axis]) * scale[axis];
+    if (!(t >= 0.0))
+        t = 0.0;
+    if (t > kFullRange)
+        t = kFullRange;
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(t) >> 16);
+}
+
+QuantizedBox QuantizedBox::of(const QuantizedFrame& frame, const KoDbExtents& extents)
+{
+    QuantizedBox box;
+    const KoGePoint3d low = extents.minPoint();
+    const KoGePoint3d high = extents.maxPoint();
+    const double lows[3] = {low.x, low.y, low.z};
+    const double highs[3] = {high.x, high.y, high.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        box.min[axis] = frame.quantize(axis, lows[axis]);
+        box.max[axis] = frame.quantize(axis, highs[axis]);
+    }
+    return box;
+}
+
+bool QuantizedBox::meets(const QuantizedBox& other) const
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (max[axis] < other.min[axis] || other.max[axis] < min[axis])
+            return false;
+    return true;
+}
+
+void QuantizedBox::unite(const QuantizedBox& other)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        min[axis] = std::min(min[axis], other.min[axis]);
+        max[axis] = std::max(max[axis], other.max[axis]);
+    }
+}
+
+std::uint32_t childCode(const QuantizedBox& node, const QuantizedBox& box)
+{
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::uint32_t bit = 1u << axis;
+        const std::uint32_t mid = (std::uint32_t{node.min[axis]} + node.max[axis]) / 2;
+        if (box.min[axis] > mid)
+            low |= bit;
+        if (box.max[axis] > mid)
+            high |= bit;
+        if ((low & bit) != (high & bit)) {
+            const std::uint32_t tolerance = (std::uint32_t{node.max[axis]} - node.min[axis]) / 16;
+            if (box.min[axis] + tolerance < mid) {
+                if (box.max[axis] <= mid + tolerance)
+                    high &= ~bit;
+            } else {
+                low |= bit;
+            }
+            low |= 8;
+            high |= 8;
+        }
+    }
+    if (low == high)
+        return low;
+    const std::uint32_t differ = (low ^ high) & 7;
+    std::uint32_t code = 255;
+    if (differ == 1)
+        code = (low & ~1u) | 16;
+    else if (differ == 2)
+        code = (low & ~2u) | 32;
+    else if (differ == 4)
+        code = (low & ~4u) | 48;
+    return code > 63 ? 255 : code;
+}
+
+QuantizedBox octantOf(const QuantizedBox& node, std::uint32_t octant)
+{
+    QuantizedBox child;
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::uint32_t mid = (std::uint32_t{node.min[axis]} + node.max[axis]) / 2;
+        const bool upper = (octant & (1u << axis)) != 0;
+        child.min[axis] = static_cast<std::uint16_t>(upper ? mid + 1 : node.min[axis]);
+        child.max[axis] = static_cast<std::uint16_t>(upper ? node.max[axis] : mid);
+    }
+    return child;
+}
+
+namespace {
+
+void insert(TreeNode& node, const QuantizedBox& box, KoDbObjectId id, int depth);
+
+void split(TreeNode& node, int depth)
+{
+    std::vector<std::pair<QuantizedBox, KoDbObjectId>> kept;
+    std::vector<std::pair<QuantizedBox, KoDbObjectId>> items;
+    items.swap(node.items);
+    for (const auto& item : items) {
+        const std::uint32_t code = childCode(node.box, item.first);
+        if (code >= 16) {
+            kept.push_back(item);
+            continue;
+        }
+        auto& child = node.children[code & 7];
+        if (!child) {
+            child = std::make_unique<TreeNode>();
+            child->box = octantOf(node.box, code & 7);
+        }
+        insert(*child, item.first, item.second, depth + 1);
+    }
+    node.items.swap(kept);
+}
+
+void insert(TreeNode& node, const QuantizedBox& box, KoDbObjectId id, int depth)
+{
+    node.reach.unite(box);
+    const bool leaf = std::none_of(node.children.begin(), node.children.end(), [](const auto& c) { return !!c; });
+    if (!leaf) {
+        const std::uint32_t code = childCode(node.box, box);
+        if (code < 16) {
+            auto& child = node.children[code & 7];
+            if (!child) {
+                child = std::make_unique<TreeNode>();
+                child->box = octantOf(node.box, code & 7);
+            }
+            insert(*child, box, id, depth + 1);
+            return;
+        }
+    }
+    node.items.emplace_back(box, id);
+    if (leaf && node.items.size() > kSplitCount && depth < kMaxDepth)
+        split(node, depth);
+}
+
+void collectFrom(const TreeNode& node, const QuantizedBox& query, Candidates& found)
+{
+    for (const auto& item : node.items)
+        if (item.first.meets(query))
+            found.push_back(item);
+    for (const auto& child : node.children)
+        if (child && child->reach.meets(query))
+            collectFrom(*child, query, found);
+}
+
+} // namespace
+} // namespace kodb::indexes
+
+void KoDbImpSpatialIndex::build(std::vector<std::pair<KoDbExtents, KoDbObjectId>> entries)
+{
+    extents = KoDbExtents();
+    for (const auto& entry : entries)
+        extents.addExt(entry.first);
+    frame = kodb::indexes::QuantizedFrame::spanning(extents);
+    root = std::make_unique<kodb::indexes::TreeNode>();
+    root->box.min = {0, 0, 0};
+    root->box.max = {0xFFFF, 0xFFFF, 0xFFFF};
+    count = static_cast<std::int32_t>(entries.size());
+    for (const auto& [box, id] : entries)
+        kodb::indexes::insert(*root, kodb::indexes::QuantizedBox::of(frame, box), id, 0);
+}
+
+void KoDbImpSpatialIndex::collect(const kodb::indexes::QuantizedBox& query, std::vector<KoDbObjectId>& found) const
+{
+    kodb::indexes::Candidates candidates;
+    if (root)
+        kodb::indexes::collectFrom(*root, query, candidates);
+    for (const auto& candidate : candidates)
+        found.push_back(candidate.second);
+}
+
+namespace {
+
+bool extentsMeet(const KoDbExtents& a, const KoDbExtents& b)
+{
+    const KoGePoint3d a0 = a.minPoint(), a1 = a.maxPoint(), b0 = b.minPoint(), b1 = b.maxPoint();
+    return a0.x <= b1.x && b0.x <= a1.x && a0.y <= b1.y && b0.y <= a1.y && a0.z <= b1.z && b0.z <= a1.z;
+}
+
+} // namespace
+
+std::vector<KoDbObjectId> KoDbImpSpatialIndex::find(const KoDbExtents& volume) const
+{
+    std::vector<KoDbObjectId> found;
+    if (!root || !volume.isValid() || !extents.isValid())
+        return found;
+    kodb::indexes::Candidates candidates;
+    kodb::indexes::collectFrom(*root, kodb::indexes::QuantizedBox::of(frame, volume), candidates);
+    // In the order of the stubs, the order in which the entities were made, so that the entities that must be
+    // asked are reached going through memory once.
+    std::sort(candidates.begin(), candidates.end(),
+              [](const auto& a, const auto& b) { return a.second.stub() < b.second.stub(); });
+    const KoGePoint3d low = volume.minPoint();
+    const KoGePoint3d high = volume.maxPoint();
+    const double lows[3] = {low.x, low.y, low.z};
+    const double highs[3] = {high.x, high.y, high.z};
+    for (const auto& [box, id] : candidates) {
+        bool inside = true;
+        for (int axis = 0; axis < 3 && inside; ++axis)
+            inside = frame.lowestOf(axis, box.min[axis]) >= lows[axis] &&
+                     frame.highestOf(axis, box.max[axis]) <= highs[axis];
+        if (!inside) {
+            KoDbEntity* entity = nullptr;
+            if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            KoDbExtents own;
+            inside = entity->getGeomExtents(own) == Tarn::eOk && extentsMeet(own, volume);
+            (void)entity->close();
+        }
+        if (inside)
+            found.push_back(id);
+    }
+    return found;
+}
+
+namespace {
+
+// The walk of one query: the ids found, in the order of the tree.
+class SpatialIndexIterator : public KoDbFilteredBlockIterator
+{
+public:
+    SpatialIndexIterator(std::vector<KoDbObjectId> ids, double fraction) : mIds(std::move(ids)), mFraction(fraction) {}
+    Tarn::ErrorStatus start() override
+    {
+        mAt = 0;
+        return Tarn::eOk;
+    }
+    KoDbObjectId id() const override { return mAt < mIds.size() ? mIds[mAt] : KoDbObjectId::kNull; }
+    Tarn::ErrorStatus next() override
+    {
+        if (mAt < mIds.size())
+            ++mAt;
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus seek(KoDbObjectId id) override
+    {
+        const auto found = std::find(mIds.begin(), mIds.end(), id);
+        if (found == mIds.end())
+            return Tarn::eKeyNotFound;
+        mAt = static_cast<std::size_t>(found - mIds.begin());
+        return Tarn::eOk;
+    }
+    double estimatedHitFraction() const override { return mFraction; }
+    Tarn::ErrorStatus accepts(KoDbObjectId, bool& accepted) const override
+    {
+        accepted = true;
+        return Tarn::eOk;
+    }
+
+private:
+    std::vector<KoDbObjectId> mIds;
+    std::size_t mAt = 0;
+    double mFraction;
+};
+
+// The share of the indexed extents that a volume covers, capped at the point where a walk of the block costs
+// less.
+double coveredFraction(const KoDbExtents& indexed, const KoDbExtents& query)
+{
+    constexpr double kCap = 0.25;
+    double fraction = 1.0;
+    const KoGePoint3d a0 = indexed.minPoint(), a1 = indexed.maxPoint();
+    const KoGePoint3d b0 = query.minPoint(), b1 = query.maxPoint();
+    const double lows[3][2] = {{a0.x, b0.x}, {a0.y, b0.y}, {a0.z, b0.z}};
+    const double highs[3][2] = {{a1.x, b1.x}, {a1.y, b1.y}, {a1.z, b1.z}};
+    for (int axis = 0; axis < 3; ++axis) {
+        const double span = highs[axis][0] - lows[axis][0];
+        if (span <= 1e-10)
+            continue;
+        const double inside = std::min(highs[axis][0], highs[axis][1]) - std::max(lows[axis][0], lows[axis][1]);
+        fraction *= std::clamp(inside / span, 0.0, 1.0);
+    }
+    return fraction > kCap ? 1.0 : fraction;
+}
+
+} // namespace
+
+KoDbFilteredBlockIterator::~KoDbFilteredBlockIterator() = default;
+
+KoDbIndex::KoDbIndex() = default;
+KoDbIndex::~KoDbIndex() = default;
+
+// The index lies in the "TARN_INDEX" dictionary of the record's extension dictionary: two owners up.
+KoDbObjectId KoDbIndex::objectBeingIndexedId() const
+{
+    KoDbObjectId id = ownerId();
+    for (int step = 0; step < 2 && !id.isNull(); ++step) {
+        KoDbObject* owner = nullptr;
+        if (kodbOpenKoDbObject(owner, id, KoDb::kForRead, true) != Tarn::eOk)
+            return KoDbObjectId::kNull;
+        id = owner->ownerId();
+        (void)owner->close();
+    }
+    return id;
+}
+
+void KoDbIndex::setLastUpdatedAtU(double seconds)
+{
+    assertWriteEnabled();
+    mUpdatedAt = seconds;
+}
+
+Tarn::ErrorStatus KoDbIndex::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    return filer->writeDouble(mUpdatedAt);
+}
+
+Tarn::ErrorStatus KoDbIndex::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    double read = 0.0;
+    const Tarn::ErrorStatus got = filer->readDouble(&read);
+    if (got != Tarn::eOk)
+        return got;
+    mUpdatedAt = read;
+    return Tarn::eOk;
+}
+
+KoDbFilter::~KoDbFilter() = default;
+
+KoDbSpatialIndex::KoDbSpatialIndex() : mImp(std::make_unique<KoDbImpSpatialIndex>()) {}
+KoDbSpatialIndex::~KoDbSpatialIndex() = default;
+
+Tarn::ErrorStatus KoDbSpatialIndex::rebuildFrom(const KoDbBlockTableRecord& record)
+{
+    std::vector<std::pair<KoDbExtents, KoDbObjectId>> entries;
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    const Tarn::ErrorStatus made = record.newIterator(walk, true, true);
+    if (made != Tarn::eOk)
+        return made;
+    for (; !walk->done(); walk->step(true, true)) {
+        KoDbEntity* entity = nullptr;
+        if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        KoDbExtents box;
+        if (entity->getGeomExtents(box) == Tarn::eOk && box.isValid())
+            entries.emplace_back(box, entity->objectId());
+        (void)entity->close();
+    }
+    delete walk;
+    mImp->build(std::move(entries));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbSpatialIndex::rebuildFull()
+{
+    assertWriteEnabled();
+    const KoDbObjectId recordId = objectBeingIndexedId();
+    if (recordId.isNull())
+        return Tarn::eWrongObjectType;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, recordId, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus built = rebuildFrom(*static_cast<KoDbBlockTableRecord*>(object));
+    (void)object->close();
+    if (built == Tarn::eOk)
+        setLastUpdatedAtU(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+    return built;
+}
+
+std::unique_ptr<KoDbFilteredBlockIterator> KoDbSpatialIndex::query(const KoDbExtents& volume) const
+{
+    return std::make_unique<SpatialIndexIterator>(mImp->find(volume), coveredFraction(mImp->extents, volume));
+}
+
+std::unique_ptr<KoDbFilteredBlockIterator> KoDbSpatialIndex::candidates(const KoDbExtents& volume) const
+{
+    std::vector<KoDbObjectId> found;
+    if (volume.isValid() && mImp->extents.isValid())
+        mImp->collect(kodb::indexes::QuantizedBox::of(mImp->frame, volume), found);
+    return std::make_unique<SpatialIndexIterator>(std::move(found), coveredFraction(mImp->extents, volume));
+}
+
+KoDbFilteredBlockIterator* KoDbSpatialIndex::newIterator(const KoDbFilter* filter) const
+{
+    const auto* spatial = KoDbSpatialFilter::cast(filter);
+    if (!spatial)
+        return nullptr;
+    KoDbExtents bounds;
+    if (spatial->queryBounds(bounds) != Tarn::eOk)
+        return nullptr;
+    return query(bounds).release();
+}
+
+std::int32_t KoDbSpatialIndex::entityCount() const
+{
+    return mImp->count;
+}
+
+KoDbExtents KoDbSpatialIndex::extents() const
+{
+    return mImp->extents;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <kodb/blocks/indexes/spatial_index.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kodb::indexes {
+
+/// The frame in which boxes are quantized: per axis an origin and a scale that spreads the indexed extents over
+/// the 32-bit range, of which the top 16 bits are kept.
+struct QuantizedFrame
+{
+    std::array<double, 3> origin{};
+    std::array<double, 3> scale{1e10, 1e10, 1e10};
+
+    static QuantizedFrame spanning(const KoDbExtents& extents);
+    /// The 16-bit value of a coordinate, clamped to the frame.
+    std::uint16_t quantize(int axis, double value) const;
+    /// The lowest and the highest coordinate that a 16-bit value stands for.
+    double lowestOf(int axis, std::uint16_t q) const { return q * 65536.0 / scale[axis] + origin[axis]; }
+    double highestOf(int axis, std::uint16_t q) const { return (q * 65536.0 + 65535.0) / scale[axis] + origin[axis]; }
+};
+
+/// A quantized box: minima and maxima per axis.
+struct QuantizedBox
+{
+    std::array<std::uint16_t, 3> min{0xFFFF, 0xFFFF, 0xFFFF};
+    std::array<std::uint16_t, 3> max{0, 0, 0};
+
+    static QuantizedBox of(const QuantizedFrame& frame, const KoDbExtents& extents);
+    bool isValid() const { return min[0] <= max[0] && min[1] <= max[1] && min[2] <= max[2]; }
+    bool meets(const QuantizedBox& other) const;
+    void unite(const QuantizedBox& other);
+};
+
+/// Where a box goes below a node: an octant 0 to 7 (8 added when the tolerance of a sixteenth of the node
+/// decided), a band 16 to 63 of boxes that straddle one midplane, or 255 for a box that stays in the node.
+std::uint32_t childCode(const QuantizedBox& node, const QuantizedBox& box);
+/// The box of an octant of a node.
+QuantizedBox octantOf(const QuantizedBox& node, std::uint32_t octant);
+
+/// A node of the tree. The tolerance of the placement lets a box reach a little past its octant, so every node
+/// also keeps the union of the boxes below it, by which a query passes nodes over.
+struct TreeNode
+{
+    QuantizedBox box;
+    QuantizedBox reach;
+    std::vector<std::pair<QuantizedBox, KoDbObjectId>> items;
+    std::array<std::unique_ptr<TreeNode>, 8> children;
+};
+
+/// The candidates of a query: each id with its box.
+using Candidates = std::vector<std::pair<QuantizedBox, KoDbObjectId>>;
+
+} // namespace kodb::indexes
+
+class KoDbImpSpatialIndex
+{
+public:
+    kodb::indexes::QuantizedFrame frame;
+    KoDbExtents extents;
+    std::unique_ptr<kodb::indexes::TreeNode> root;
+    std::int32_t count = 0;
+
+    void build(std::vector<std::pair<KoDbExtents, KoDbObjectId>> entries);
+    void collect(const kodb::indexes::QuantizedBox& query, std::vector<KoDbObjectId>& found) const;
+    /// The entities whose extents meet the volume: those whose boxes lie inside it for sure, and of the others
+    /// those whose own extents meet it.
+    std::vector<KoDbObjectId> find(const KoDbExtents& volume) const;
+};
+
+class KoDbImpSpatialFilter
+{
+public:
+    KoGePoint2dArray points;
+    KoGeVector3d normal = KoGeVector3d::kZAxis;
+    double elevation = 0.0;
+    double frontClip = 1e300;
+    double backClip = 1e300;
+    bool frontOn = false;
+    bool backOn = false;
+    bool enabled = true;
+};

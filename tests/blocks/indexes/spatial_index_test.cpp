@@ -1,0 +1,223 @@
+// The spatial index: placement of boxes in the tree, queries against a plain walk, the spatial filter's volume,
+// and the manager that keeps indexes and filters with their objects.
+
+#include <kodb/blocks/indexes/spatial_index.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "blocks/indexes/spatial_index_imp.h"
+#include "database/core/database_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numbers>
+#include <random>
+#include <set>
+
+namespace {
+
+using kodb::indexes::childCode;
+using kodb::indexes::QuantizedBox;
+
+QuantizedBox box(std::uint16_t x0, std::uint16_t x1, std::uint16_t y0 = 10, std::uint16_t y1 = 20)
+{
+    QuantizedBox b;
+    b.min = {x0, y0, 10};
+    b.max = {x1, y1, 20};
+    return b;
+}
+
+TEST(SpatialIndexTree, BoxesGoToTheirOctantsBandsOrStay)
+{
+    QuantizedBox node;
+    node.min = {0, 0, 0};
+    node.max = {1600, 1600, 1600};
+    // The midplane of each axis is at 800, a sixteenth of the node 100.
+    EXPECT_EQ(childCode(node, box(10, 20)), 0u);
+    EXPECT_EQ(childCode(node, box(900, 1000)), 1u);
+    // Straddling x by less than a sixteenth on the upper side: the lower octant, decided by the tolerance.
+    EXPECT_EQ(childCode(node, box(600, 850)), 8u);
+    // By less than a sixteenth on the lower side: the upper one.
+    EXPECT_EQ(childCode(node, box(750, 1200)), 9u);
+    // Straddling for real in x alone: a band (with the tolerance bit); in x and y: the node itself.
+    EXPECT_EQ(childCode(node, box(100, 1500)), 24u);
+    EXPECT_EQ(childCode(node, box(100, 1500, 100, 1500)), 255u);
+}
+
+class SpatialIndexTest : public ::testing::Test
+{
+protected:
+    KoDbObjectId modelSpace() const { return database.imp()->modelSpaceId(); }
+
+    // Random short lines, some flat, some raised, and a few long ones that cross much of the drawing.
+    std::vector<KoDbObjectId> fill(KoDbBlockTableRecord& record, int count)
+    {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> at(-1000.0, 1000.0);
+        std::uniform_real_distribution<double> step(-20.0, 20.0);
+        std::vector<KoDbObjectId> ids;
+        for (int i = 0; i < count; ++i) {
+            const KoGePoint3d start(at(random), at(random), i % 3 == 0 ? at(random) / 10 : 0.0);
+            const double reach = i % 50 == 0 ? 40.0 : 1.0;
+            const KoGePoint3d end = start + KoGeVector3d(step(random), step(random), 0.0) * reach;
+            auto* line = new KoDbLine(start, end);
+            KoDbObjectId id;
+            EXPECT_EQ(record.appendKoDbEntity(id, line), Tarn::eOk);
+            EXPECT_EQ(line->close(), Tarn::eOk);
+            ids.push_back(id);
+        }
+        return ids;
+    }
+
+    static bool meets(const KoDbExtents& a, const KoDbExtents& b)
+    {
+        return a.minPoint().x <= b.maxPoint().x && b.minPoint().x <= a.maxPoint().x &&
+               a.minPoint().y <= b.maxPoint().y && b.minPoint().y <= a.maxPoint().y &&
+               a.minPoint().z <= b.maxPoint().z && b.minPoint().z <= a.maxPoint().z;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+// A query finds exactly what a plain walk finds in a window; the candidates hold all of it.
+TEST_F(SpatialIndexTest, AQueryFindsAllThatAPlainWalkFinds)
+{
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, modelSpace(), KoDb::kForWrite), Tarn::eOk);
+    auto* record = KoDbBlockTableRecord::cast(object);
+    const std::vector<KoDbObjectId> ids = fill(*record, 5000);
+    KoDbSpatialIndex index;
+    ASSERT_EQ(index.rebuildFrom(*record), Tarn::eOk);
+    EXPECT_EQ(index.entityCount(), 5000);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> at(-1100.0, 1100.0);
+    std::uniform_real_distribution<double> size(0.0, 300.0);
+    for (int query = 0; query < 40; ++query) {
+        const KoGePoint3d low(at(random), at(random), query % 2 ? -1.0 : -200.0);
+        const KoDbExtents window(low, low + KoGeVector3d(size(random), size(random), query % 2 ? 2.0 : 400.0));
+        std::set<KoDbObjectId> walked;
+        for (const KoDbObjectId id : ids) {
+            KoDbEntity* entity = nullptr;
+            ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForRead), Tarn::eOk);
+            KoDbExtents extents;
+            ASSERT_EQ(entity->getGeomExtents(extents), Tarn::eOk);
+            if (meets(extents, window))
+                walked.insert(id);
+            ASSERT_EQ(entity->close(), Tarn::eOk);
+        }
+        std::set<KoDbObjectId> found;
+        const auto walk = index.query(window);
+        ASSERT_EQ(walk->start(), Tarn::eOk);
+        for (; !walk->id().isNull(); (void)walk->next())
+            found.insert(walk->id());
+        EXPECT_EQ(found, walked) << "query " << query;
+        std::set<KoDbObjectId> candidates;
+        const auto near = index.candidates(window);
+        ASSERT_EQ(near->start(), Tarn::eOk);
+        for (; !near->id().isNull(); (void)near->next())
+            candidates.insert(near->id());
+        EXPECT_TRUE(std::includes(candidates.begin(), candidates.end(), walked.begin(), walked.end()));
+    }
+}
+
+TEST_F(SpatialIndexTest, AFilterKeepsItsVolumeWhenAClipIsRefused)
+{
+    KoDbSpatialFilter filter;
+    KoGePoint2dArray square;
+    square.append(KoGePoint2d(0, 0));
+    square.append(KoGePoint2d(2, 2));
+    ASSERT_EQ(filter.setDefinition(square, KoGeVector3d::kZAxis, 0.0, 4.0, 1.0, true), Tarn::eOk);
+    KoGePoint2dArray wide;
+    wide.append(KoGePoint2d(-5, -5));
+    wide.append(KoGePoint2d(5, 5));
+    EXPECT_EQ(filter.setDefinition(wide, KoGeVector3d::kZAxis, 0.0, 5.0, 5.0, true), Tarn::eInvalidInput);
+    EXPECT_EQ(filter.setDefinition(wide, KoGeVector3d::kZAxis, 0.0, 4.0, 5.0, true), Tarn::eInvalidInput);
+    KoDbExtents bounds;
+    ASSERT_EQ(filter.queryBounds(bounds), Tarn::eOk);
+    EXPECT_EQ(bounds.minPoint().x, 0.0);
+    EXPECT_EQ(bounds.maxPoint().x, 2.0);
+    EXPECT_EQ(bounds.minPoint().z, 1.0);
+    EXPECT_EQ(bounds.maxPoint().z, 4.0);
+}
+
+// For a turned reference the bounds in the block's coordinates hold every corner of the clip volume.
+TEST_F(SpatialIndexTest, TheBoundsOfATurnedReferenceHoldTheWholeVolume)
+{
+    KoDbSpatialFilter filter;
+    KoGePoint2dArray square;
+    square.append(KoGePoint2d(0, 0));
+    square.append(KoGePoint2d(4, 2));
+    ASSERT_EQ(filter.setDefinition(square, KoGeVector3d::kZAxis, 0.0, 3.0, -1.0, true), Tarn::eOk);
+    KoDbBlockReference reference;
+    ASSERT_EQ(reference.setPosition(KoGePoint3d(10, 5, 0)), Tarn::eOk);
+    ASSERT_EQ(reference.setRotation(std::numbers::pi / 6), Tarn::eOk);
+    ASSERT_EQ(reference.setScaleFactors(KoGeScale3d(2, 2, 2)), Tarn::eOk);
+    KoDbExtents bounds;
+    ASSERT_EQ(filter.queryBounds(bounds, &reference), Tarn::eOk);
+    const KoGeMatrix3d toBlock = reference.blockTransform().inverse();
+    for (const double x : {0.0, 4.0})
+        for (const double y : {0.0, 2.0})
+            for (const double z : {-1.0, 3.0}) {
+                const KoGePoint3d p = toBlock * KoGePoint3d(x, y, z);
+                EXPECT_GE(p.x, bounds.minPoint().x - 1e-9);
+                EXPECT_LE(p.x, bounds.maxPoint().x + 1e-9);
+                EXPECT_GE(p.y, bounds.minPoint().y - 1e-9);
+                EXPECT_LE(p.y, bounds.maxPoint().y + 1e-9);
+                EXPECT_GE(p.z, bounds.minPoint().z - 1e-9);
+                EXPECT_LE(p.z, bounds.maxPoint().z + 1e-9);
+            }
+}
+
+// An index kept with its record finds the record through its owners, rebuilds from it and serves a filter.
+TEST_F(SpatialIndexTest, TheManagerKeepsTheIndexWithItsRecord)
+{
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, modelSpace(), KoDb::kForWrite), Tarn::eOk);
+    auto* record = KoDbBlockTableRecord::cast(object);
+    (void)fill(*record, 200);
+    EXPECT_EQ(KoDbIndexFilterManager::numIndexes(record), 0);
+    ASSERT_EQ(KoDbIndexFilterManager::addIndex(record, new KoDbSpatialIndex), Tarn::eOk);
+    EXPECT_EQ(KoDbIndexFilterManager::numIndexes(record), 1);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, modelSpace(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbIndexFilterManager::numIndexes(KoDbBlockTableRecord::cast(object)), 1);
+    KoDbIndex* index = nullptr;
+    ASSERT_EQ(
+        KoDbIndexFilterManager::getIndex(KoDbBlockTableRecord::cast(object), KoDbIndex::desc(), KoDb::kForRead, index),
+        Tarn::eOk);
+    EXPECT_EQ(index->objectBeingIndexedId(), modelSpace());
+    EXPECT_EQ(KoDbSpatialIndex::cast(index)->entityCount(), 200);
+    EXPECT_GT(index->lastUpdatedAtU(), 0.0);
+    KoDbSpatialFilter everything;
+    KoGePoint2dArray all;
+    all.append(KoGePoint2d(-5000, -5000));
+    all.append(KoGePoint2d(5000, 5000));
+    ASSERT_EQ(everything.setDefinition(all, KoGeVector3d::kZAxis, 0.0, 1e300, 1e300, true), Tarn::eOk);
+    std::unique_ptr<KoDbFilteredBlockIterator> walk(index->newIterator(&everything));
+    ASSERT_NE(walk, nullptr);
+    int count = 0;
+    ASSERT_EQ(walk->start(), Tarn::eOk);
+    for (; !walk->id().isNull(); (void)walk->next())
+        ++count;
+    EXPECT_EQ(count, 200);
+    ASSERT_EQ(index->close(), Tarn::eOk);
+    KoDbIndex* none = nullptr;
+    EXPECT_EQ(KoDbIndexFilterManager::getIndex(KoDbBlockTableRecord::cast(object), KoDbSpatialFilter::desc(),
+                                               KoDb::kForRead, none),
+              Tarn::eKeyNotFound);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+} // namespace
