@@ -846,6 +846,32 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::collectTransforms(KoArray<KoDbObjectI
     return result;
 }
 
+std::vector<std::u16string> KoDbImpBlockTableRecord::splitLongPathName() const
+{
+    std::vector<std::u16string> pieces;
+    const std::u16string path = pathName();
+    if (mIsFromExternalReference || path.size() < 256)
+        return pieces;
+    for (std::size_t at = 0; at < path.size(); at += 255)
+        pieces.push_back(path.substr(at, 255));
+    return pieces;
+}
+
+void KoDbImpBlockTableRecord::purgeDescriptionIconAndUnits()
+{
+    KoDbObject& record = *blockRecord();
+    const bool wasRead = !isWriteEnabled();
+    if (wasRead && record.upgradeOpen() != Tarn::eOk)
+        return;
+    if (comments()[0] != 0)
+        setComments(nullptr);
+    if (!mPreviewIcon.empty())
+        setPreviewIconBytes({});
+    (void)takeLegacyUnitsGroup();
+    if (wasRead)
+        (void)record.downgradeOpen();
+}
+
 bool KoDbImpBlockTableRecord::referenceListComplete() const
 {
     // Files before KO1500 keep no reference lists: while such a file is still read, references may be missing.

@@ -185,6 +185,11 @@ public:
     /// Whether the reference list names every reference: not while a file older than KO1500 is still read
     /// (external references of KO1012 to KO1014 excepted).
     bool referenceListComplete() const;
+    /// Removes the comments, the icon and the units group of older formats from the record.
+    void purgeDescriptionIconAndUnits();
+    /// The pieces of 255 characters of a path that older formats cut (a block that is not an external
+    /// reference, a path of 256 characters or more); empty otherwise. The record keeps its path whole.
+    std::vector<std::u16string> splitLongPathName() const;
 
     // Filing and close
 
@@ -222,6 +227,8 @@ public:
     Tarn::ErrorStatus writeLegacyStores(std::int32_t version);
     /// Takes the values of those stores back after a drawing of an older format was read, and removes them.
     Tarn::ErrorStatus readLegacyStores(std::int32_t version);
+    /// Takes the units group out of the extended data of "TARN" and answers its units; 0 without one.
+    std::int32_t takeLegacyUnitsGroup();
     Tarn::ErrorStatus ztxInVersionFixup(KoDbZtxFiler* filer);
 
     // External references

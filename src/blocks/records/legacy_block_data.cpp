@@ -204,6 +204,35 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::setLegacyInsertUnits(KoDb::UnitsValue
     return set;
 }
 
+std::int32_t KoDbImpBlockTableRecord::takeLegacyUnitsGroup()
+{
+    KoDbObject& record = *blockRecord();
+    resbuf* chain = record.xData(kUnitsApplication);
+    resbuf* before = nullptr;
+    resbuf* group = findUnitsGroup(chain, &before);
+    if (!group) {
+        koutRelRb(chain);
+        return 0;
+    }
+    const std::int32_t units = group->rbnext->rbnext->rbnext->resval.rint;
+    // The group goes from its 1000 to its closing brace.
+    resbuf* last = group->rbnext->rbnext->rbnext;
+    if (last->rbnext && last->rbnext->restype == 1002)
+        last = last->rbnext;
+    resbuf* rest = last->rbnext;
+    last->rbnext = nullptr;
+    (before ? before->rbnext : chain) = rest;
+    koutRelRb(group);
+    if (!chain || !chain->rbnext) {
+        // Only the application's name is left: that removes its data.
+        koutRelRb(chain);
+        chain = textItem(1001, kUnitsApplication);
+    }
+    (void)record.setXData(chain);
+    koutRelRb(chain);
+    return units;
+}
+
 Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t version)
 {
     if (version > KoDb::kZsf2007)
@@ -278,28 +307,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
     if (version >= 26)
         return Tarn::eOk;
     KoDbObject& record = *blockRecord();
-    resbuf* chain = record.xData(kUnitsApplication);
-    resbuf* before = nullptr;
-    if (resbuf* group = findUnitsGroup(chain, &before)) {
-        mInsertUnits = static_cast<std::uint16_t>(group->rbnext->rbnext->rbnext->resval.rint);
-        // The group goes from its 1000 to its closing brace.
-        resbuf* last = group->rbnext->rbnext->rbnext;
-        if (last->rbnext && last->rbnext->restype == 1002)
-            last = last->rbnext;
-        resbuf* rest = last->rbnext;
-        last->rbnext = nullptr;
-        (before ? before->rbnext : chain) = rest;
-        koutRelRb(group);
-        if (!chain || !chain->rbnext) {
-            // Only the application's name is left: that removes its data.
-            koutRelRb(chain);
-            chain = textItem(1001, kUnitsApplication);
-        }
-        (void)record.setXData(chain);
-    } else {
-        mInsertUnits = 0;
-    }
-    koutRelRb(chain);
+    mInsertUnits = static_cast<std::uint16_t>(takeLegacyUnitsGroup());
     // The scaling rule and the explodable flag, from the edit data that follows its leading 0.
     mBlockScaling = 0;
     mExplodable = true;

@@ -87,7 +87,7 @@ inline constexpr std::uint32_t kDefaultSkipMask = KoDbStub::kUnappended | KoDbSt
 inline constexpr std::uint32_t kSkipErasedMask = kDefaultSkipMask | KoDbStub::kErased;
 
 /// The op codes of the partial-undo records of list edits, replayed by the owning block record.
-enum SpaceUndoCode : std::int16_t {
+enum SpaceOpCodeForPartialUndo : std::int16_t {
     kUndoReinsertAfter = 1, // an entity was removed: put it back after the recorded one
     kUndoRemoveEntity = 2,  // an entity was appended or inserted: take it out again
     kUndoRestoreMovedRange = 6,

@@ -311,6 +311,14 @@ TEST_F(BlockRecordTest, OlderFormatsKeepUnitsCommentsAndIconInExtendedDataAndGiv
     for (resbuf* item = units; item; item = item->rbnext)
         EXPECT_FALSE(item->restype == 1000 && std::u16string(item->resval.rstring) == u"Plazaview Data");
     koutRelRb(units);
+
+    // The purge takes description, icon and the units group away.
+    EXPECT_EQ(record->decomposeForSave(KoDb::kZsfR14, replaced, exchange), nullptr);
+    state.purgeDescriptionIconAndUnits();
+    EXPECT_EQ(std::u16string(record->comments()), u"");
+    EXPECT_FALSE(record->hasPreviewIcon());
+    EXPECT_EQ(state.takeLegacyUnitsGroup(), 0);
+    EXPECT_EQ(state.splitLongPathName().size(), 0u);
     EXPECT_EQ(record->close(), Tarn::eOk);
 }
 
