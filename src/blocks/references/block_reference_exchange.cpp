@@ -115,8 +115,8 @@ Tarn::ErrorStatus KoDbImpBlockReference::ztxInWorker(KoDbZtxFiler* filer, std::u
     while (!stop && (status = filer->readResBuf(&item)) == Tarn::eOk) {
         switch (item.restype) {
         case kGroupBlockName: {
-            // TODO(formats/ztx): a drawing file read resolves the names of blocks that it defines later through
-            // the reader's own name table.
+            // Exchange files of release 13 and later hold every block record in their tables, before any
+            // reference to it, so the name is found in the database being read.
             KoDbObjectId found;
             if (lookUpBlock(db, item.resval.rstring, found) == Tarn::eOk) {
                 block = found;

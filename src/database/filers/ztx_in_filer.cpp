@@ -147,6 +147,23 @@ Tarn::ErrorStatus BaseZtxInFiler::setEndOfFile()
     return mStatus;
 }
 
+Tarn::ErrorStatus BaseZtxInFiler::readObjectHandle(const resbuf& group)
+{
+    if (group.restype != 5 && group.restype != 105) {
+        setError(Tarn::eBadZtxSequence, kodb::messageText(kodb::msg::ztxNotAtEndOfObject));
+        return filerStatus();
+    }
+    const KoDbHandle handle(ownsText(group.restype) && group.resval.rstring ? group.resval.rstring : u"");
+    if (handle.isNull()) {
+        setError(Tarn::eBrokenHandle, kodb::messageText(kodb::msg::ztxNullHandle), textOf(group));
+        return filerStatus();
+    }
+    mHeader.handle = handle;
+    if (handle > mHeader.highestHandle)
+        mHeader.highestHandle = handle;
+    return filerStatus();
+}
+
 Tarn::ErrorStatus BaseZtxInFiler::pushBackItem()
 {
     if (mStatus != Tarn::eOk)

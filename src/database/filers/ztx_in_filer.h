@@ -90,6 +90,10 @@ public:
         std::int16_t shadow = 0;
     };
     const EntityHeader& entityHeader() const { return mHeader; }
+    /// Takes the object's own handle from its group 5 (105 for a dimension style record) and keeps the highest
+    /// handle read: eBadZtxSequence for a group of another code, eBrokenHandle for a handle that reads as 0.
+    /// Answers the filer's status.
+    Tarn::ErrorStatus readObjectHandle(const resbuf& group);
     /// Reads ahead through the record, keeping its common entity groups wherever they stand, and rewinds to its
     /// first group, so that the object reads the rest in order.
     virtual Tarn::ErrorStatus prescanOrderIndependentGroups();

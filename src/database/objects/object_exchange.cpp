@@ -8,6 +8,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include "database/filers/ztx_in_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
@@ -22,6 +23,13 @@ constexpr std::u16string_view kReactorList = u"{TARN_REACTORS";
 constexpr std::u16string_view kListEnd = u"}";
 
 enum class OpenList { kNone, kDictionary, kReactors };
+
+// A dimension style record files its handle under 105: its group 5 is the arrowhead of older files.
+bool isDimensionStyle(const KoDbObject& object)
+{
+    const char16_t* name = object.isA()->ztxName();
+    return name && std::u16string_view(name) == u"DIMSTYLE";
+}
 
 } // namespace
 
@@ -77,7 +85,7 @@ Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler* filer) const
         (void)filer->writeString(2, tableName);
     // A dimension style record files its handle under 105: its group 5 is the arrowhead of older files.
     const bool inDatabase = !objectId().isNull();
-    const bool dimensionStyle = ownClass->ztxName() && std::u16string_view(ownClass->ztxName()) == u"DIMSTYLE";
+    const bool dimensionStyle = isDimensionStyle(*this);
     if (inDatabase)
         (void)filer->writeKoDbHandle(dimensionStyle ? 105 : 5, objectId().handle());
 
@@ -158,8 +166,11 @@ Tarn::ErrorStatus KoDbObject::ztxInFields(KoDbZtxFiler* filer)
                 mImp->clearItem(KoDbImpObject::kItemExtensionDictionary);
             else
                 mImp->setItem(KoDbImpObject::kItemExtensionDictionary, id.asValue());
+        } else if (code == (isDimensionStyle(*this) ? 105 : 5)) {
+            // The object's own handle goes through the reader's handle check, which keeps the highest one.
+            if (auto* input = dynamic_cast<BaseZtxInFiler*>(filer))
+                (void)input->readObjectHandle(item);
         }
-        // TODO(formats/ztx): the handle of group 5 (and 105) goes through the exchange reader's handle check.
     }
     return filer->filerStatus();
 }
