@@ -7,10 +7,12 @@
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/interval.h>
 
 #include "entities/curves/arc_imp.h"
+#include "entities/curves/curve_conversion_hooks.h"
 #include "entities/curves/curve_primitives.h"
 #include "entities/curves/line_imp.h"
 #include "entities/curves/linear_curve_imp.h"
@@ -111,7 +113,7 @@ Tarn::ErrorStatus fillStraight(const KoGeCurve3d& curve, KoDbCurve*& target, con
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus convert(const KoGeCurve3d& curve, KoDbCurve*& target, const KoGeVector3d* normal)
+Tarn::ErrorStatus convert(const KoGeCurve3d& curve, KoDbCurve*& target, const KoGeVector3d* normal, const KoGeTol& tol)
 {
     if (!curve.isKindOf(KoGe::kCurve3d))
         return Tarn::eInvalidInput;
@@ -123,7 +125,8 @@ Tarn::ErrorStatus convert(const KoGeCurve3d& curve, KoDbCurve*& target, const Ko
     // TODO(entities/splines): an elliptical arc fills a KoDbEllipse (its parameter direction reversed against a
     // given normal of the other side), a NURBS curve a KoDbSpline, and an offset curve is first made concrete by
     // the offset of its base curve, or approximated by a cubic spline when that is an offset again.
-    // TODO(entities/polylines): a composite curve fills a lightweight polyline through the composite conversion.
+    case KoGe::kCompositeCrv3d:
+        return kodb::fillPolylineFromComposite(static_cast<const KoGeCompositeCurve3d&>(curve), target, normal, tol);
     default: return Tarn::eNotImplementedYet;
     }
 }
@@ -131,20 +134,20 @@ Tarn::ErrorStatus convert(const KoGeCurve3d& curve, KoDbCurve*& target, const Ko
 } // namespace
 
 Tarn::ErrorStatus kodbAssignGelibCurveToKoDbCurve(const KoGeCurve3d& curve, KoDbCurve* target,
-                                                  const KoGeVector3d* normal, const KoGeTol&)
+                                                  const KoGeVector3d* normal, const KoGeTol& tol)
 {
     // A null target would make an entity that nobody receives.
     if (!target)
         return Tarn::eInvalidInput;
     KoDbCurve* filled = target;
-    return convert(curve, filled, normal);
+    return convert(curve, filled, normal, tol);
 }
 
 Tarn::ErrorStatus kodbConvertGelibCurveToKoDbCurve(const KoGeCurve3d& curve, KoDbCurve*& target,
-                                                   const KoGeVector3d* normal, const KoGeTol&)
+                                                   const KoGeVector3d* normal, const KoGeTol& tol)
 {
     target = nullptr;
-    const Tarn::ErrorStatus status = convert(curve, target, normal);
+    const Tarn::ErrorStatus status = convert(curve, target, normal, tol);
     if (status != Tarn::eOk) {
         delete target;
         target = nullptr;

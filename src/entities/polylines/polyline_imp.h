@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+class KoGeCompositeCurve3d;
+class KoGeTol;
+
 /// The start and end width of the segment that starts at a vertex.
 struct KoDbPlineWidths
 {
@@ -105,6 +108,11 @@ public:
     Tarn::ErrorStatus zsfInPlineFields(KoDbZsfFiler* filer);
     Tarn::ErrorStatus ztxOutPlineFields(KoDbZtxFiler* filer) const;
     Tarn::ErrorStatus ztxInPlineFields(KoDbZtxFiler* filer);
+
+    /// Refills the polyline from a composite of line segments and circular arcs; eNonPlanarEntity or
+    /// eIllegalEntityType, changing nothing, for a curve it cannot carry.
+    Tarn::ErrorStatus setFromCompositeCurve(const KoGeCompositeCurve3d& curve, const KoGeVector3d* normal,
+                                            const KoGeTol& tol);
 
     /// Gives a polyline read with fewer than two vertices a second (and first) vertex at the same place, and
     /// marks its database for a full save.

@@ -1,8 +1,13 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/curves/composite_curve3d.h>
+#include <kodb/geometry/curves/line3d.h>
+#include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/geometry/linear/point2d.h>
@@ -22,6 +27,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -609,6 +615,43 @@ TEST(Polyline, RecordedGraphicsKeepItWhole)
         EXPECT_EQ(whole, version >= 25);
         EXPECT_EQ(replayed.lines().back() == direct.lines().front(), version >= 25);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Polyline, CompositeCurvesOfSegmentsAndArcsBecomePolylines)
+{
+    // A half circle on top of a segment: a closed outline of two vertices at elevation 5. The composite owns its
+    // pieces.
+    KoGeCurve3dArray pieces;
+    pieces.append(new KoGeLineSeg3d(KoGePoint3d(1, 0, 5), KoGePoint3d(-1, 0, 5)));
+    pieces.append(new KoGeCircArc3d(KoGePoint3d(-1, 0, 5), KoGePoint3d(0, -1, 5), KoGePoint3d(1, 0, 5)));
+    const KoGeCompositeCurve3d outline(pieces);
+    KoDbCurve* made = nullptr;
+    ASSERT_EQ(kodbConvertGelibCurveToKoDbCurve(outline, made, nullptr, KoGeContext::gTol), Tarn::eOk);
+    std::unique_ptr<KoDbCurve> owner(made);
+    auto* polyline = KoDbPolyline::cast(made);
+    ASSERT_NE(polyline, nullptr);
+    EXPECT_TRUE(polyline->isClosed());
+    EXPECT_EQ(polyline->numVerts(), 2u);
+    EXPECT_NEAR(polyline->elevation(), 5.0, 1e-12);
+    EXPECT_EQ(bulgeOf(*polyline, 0), 0.0);
+    EXPECT_NEAR(std::fabs(bulgeOf(*polyline, 1)), 1.0, 1e-12);
+    double area = 0.0;
+    ASSERT_EQ(polyline->getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, M_PI / 2.0, 1e-9);
+
+    // A chain out of any plane is refused.
+    KoGeCurve3dArray chain;
+    chain.append(new KoGeLineSeg3d(KoGePoint3d(1, 0, 5), KoGePoint3d(1, 1, 9)));
+    chain.append(new KoGeLineSeg3d(KoGePoint3d(1, 1, 9), KoGePoint3d(4, -2, 0)));
+    chain.append(new KoGeLineSeg3d(KoGePoint3d(4, -2, 0), KoGePoint3d(0, 0, 0)));
+    KoDbCurve* refused = nullptr;
+    EXPECT_EQ(kodbConvertGelibCurveToKoDbCurve(KoGeCompositeCurve3d(chain), refused, nullptr, KoGeContext::gTol),
+              Tarn::eNonPlanarEntity);
+    EXPECT_EQ(refused, nullptr);
 }
 
 } // namespace
