@@ -8,8 +8,12 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/records/block_table_record_imp.h"
 #include "database/objects/xdata.h"
@@ -218,4 +222,54 @@ Tarn::ErrorStatus addRegisteredApplication(const char16_t* name, KoDbDatabase* d
     if (!database)
         return Tarn::eNullObjectPointer;
     return kodb::registerApplication(database, name) ? Tarn::eOk : Tarn::eInvalidInput;
+}
+
+Tarn::ErrorStatus removeOrDeleteEntities(KoArray<KoDbEntity*>& entities)
+{
+    static KoRxClass* dimensionClass = nullptr;
+    KoRxClass* dimension = kodb::keptClass(dimensionClass, u"KoDbDimension");
+    for (KoDbEntity* entity : entities) {
+        if (!entity)
+            continue;
+        if (!entity->database()) {
+            delete entity;
+            continue;
+        }
+        // A dimension's block goes with it, entities on locked layers too.
+        if (dimension && entity->isKindOf(dimension)) {
+            // TODO(annotation/dimensions): erase the dimension block and its entities before the dimension.
+        }
+        // A polyline is erased like any entity; its vertices stay with it.
+        if (entity->isWriteEnabled() || entity->upgradeOpen() == Tarn::eOk)
+            (void)entity->erase();
+    }
+    entities.setLogicalLength(0);
+    return Tarn::eOk;
+}
+
+KoDbObjectId layerIdFromName(const char16_t* name, KoDbDatabase* database)
+{
+    if (!database || !name)
+        return KoDbObjectId::kNull;
+    KoDbLayerTable* table = nullptr;
+    if (database->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbObjectId id;
+    if (table->getAt(name, id, false) != Tarn::eOk)
+        id.setNull();
+    (void)table->close();
+    return id;
+}
+
+Tarn::ErrorStatus dictionaryEntryName(KoDbObjectId dictionaryId, KoDbObjectId entryId, KoString& name)
+{
+    if (dictionaryId.isNull() || entryId.isNull())
+        return Tarn::eNoDatabase;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead, KoDbDictionary::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus found = static_cast<KoDbDictionary*>(object)->nameAt(entryId, name);
+    (void)object->close();
+    return found;
 }

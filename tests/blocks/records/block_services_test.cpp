@@ -1,5 +1,6 @@
 // Posting entities into the current space, the arc through three points, and the checks of coordinate axes.
 
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_services.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -201,6 +202,23 @@ TEST_F(BlockServicesTest, SpaceNamesAndTableNumbers)
     EXPECT_EQ(tableIdByNumber(1, database), database.blockTableId());
     EXPECT_TRUE(tableIdByNumber(0, database).isNull());
     EXPECT_TRUE(tableIdByNumber(11, database).isNull());
+}
+
+TEST_F(BlockServicesTest, TemporaryEntitiesAreDeletedOrErased)
+{
+    auto* posted = new Shape;
+    KoDbObjectId id;
+    ASSERT_EQ(postToDb(posted, id), Tarn::eOk);
+    KoDbEntity* opened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(opened, id, KoDb::kForRead), Tarn::eOk);
+    KoArray<KoDbEntity*> entities;
+    entities.append(new Shape);
+    entities.append(opened);
+    ASSERT_EQ(removeOrDeleteEntities(entities), Tarn::eOk);
+    EXPECT_TRUE(entities.isEmpty());
+    EXPECT_TRUE(id.isErased());
+    EXPECT_EQ(opened->close(), Tarn::eOk);
+    EXPECT_TRUE(layerIdFromName(u"NOSUCHLAYER", &database).isNull());
 }
 
 TEST(CheckUcsAxes, TellsAndMendsBadAxes)

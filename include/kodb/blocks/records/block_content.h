@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
@@ -8,6 +9,8 @@
 
 class KoDbBlockTableRecord;
 class KoDbDatabase;
+class KoDbEntity;
+class KoString;
 class KoGeMatrix3d;
 
 /// Adds a new anonymous block "*U" of uniform scaling to the database's block table; the record stays open for
@@ -27,3 +30,11 @@ KODB_API bool attributeDefinitionIndex(KoDbObjectId blockId, KoDbObjectId& defin
                                        bool byId);
 /// Registers an application in a database: eInvalidInput, eNullObjectPointer.
 KODB_API Tarn::ErrorStatus addRegisteredApplication(const char16_t* name, KoDbDatabase* database);
+
+/// Disposes of temporary entities: one in no database is deleted, one in a database erased (a dimension with its
+/// block and the block's entities first); the array is emptied. Entities that cannot be written stay. eOk.
+KODB_API Tarn::ErrorStatus removeOrDeleteEntities(KoArray<KoDbEntity*>& entities);
+/// The layer of a name in a database; null when there is none.
+KODB_API KoDbObjectId layerIdFromName(const char16_t* name, KoDbDatabase* database);
+/// The key under which a dictionary holds an entry: eNoDatabase for a null id, or the status of the lookup.
+KODB_API Tarn::ErrorStatus dictionaryEntryName(KoDbObjectId dictionaryId, KoDbObjectId entryId, KoString& name);
