@@ -2,13 +2,17 @@
 // and what the conversion of a chain into a list does when the chain ends early.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/internal_services.h>
 
 #include "blocks/records/space.h"
+#include "database/core/database_imp.h"
 
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -50,6 +54,23 @@ void endEntityLinks(const KoDbDatabase& database)
     const auto found = allLinks().find(&database);
     if (found == allLinks().end())
         return;
+    // The links serve only while they are held: every chain of the drawing becomes a list before they go, else a
+    // list used later would find its chain broken and lose its entities.
+    if (found->second.active && database.imp()) {
+        std::vector<KoDbStub*> stubs;
+        KoDbHandleTableIterator iterator(database.imp()->handleTable());
+        for (iterator.start(); !iterator.done(); iterator.step())
+            if (KoDbStub* stub = iterator.stub(); stub && stub->isResident())
+                stubs.push_back(stub);
+        for (KoDbStub* stub : stubs) {
+            KoDbObject* object = nullptr;
+            if (stub->getObject(object) != Tarn::eOk || !object)
+                continue;
+            if (KoDbSpace* list = ownedSpaceOf(object);
+                list && list->conversionState() == KoDbSpace::kAwaitingConversion)
+                (void)list->finishConversionGuts();
+        }
+    }
     found->second.active = false;
     found->second.links.clear();
 }

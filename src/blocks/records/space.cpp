@@ -1151,11 +1151,13 @@ Tarn::ErrorStatus KoDbSpace::finishConversionGuts()
     const std::size_t bound = databaseImp ? static_cast<std::size_t>(databaseImp->handleTable().stubCount()) + 1 : 0;
     while (!h->mOldFirst.isNull() && (h->mState & 0x0F) == kConverting && steps++ < bound) {
         KoDbStub* first = h->mOldFirst.stub();
+        // An entity still in the file notes its neighbours while it is read.
+        KoDbObject* object = nullptr;
+        const bool read = first->getObject(object) == Tarn::eOk && object;
         KoDbObjectId next;
         if (!kodb::space::nextInOldChain(*database, first, next))
             break;
-        KoDbObject* object = nullptr;
-        if (first->getObject(object) == Tarn::eOk && object && object->ownerId() != KoDbObjectId(mHeaderStub))
+        if (read && object->ownerId() != KoDbObjectId(mHeaderStub))
             (void)object->imp()->setOwnerId(mHeaderStub);
         if (!convertOne(first, next))
             KODB_FATAL(Tarn::eInvalidInput);

@@ -1,3 +1,4 @@
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle_table.h>
@@ -134,6 +135,28 @@ TEST(ZsfRoundTrip, ADefaultDrawingComesBackObjectByObjectInEveryVersion)
     Folder folder;
     kodb::test::TestHost host;
     KoDbDatabase drawing;
+    KoDbObjectId lineId;
+    {
+        // Entities in model space, one of them with a colour of its own, so that their common data and the
+        // block's list are filed too. The line's normal is never set.
+        KoDbBlockTable* table = nullptr;
+        ASSERT_EQ(drawing.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecord* space = nullptr;
+        ASSERT_EQ(table->getAt(u"*Model_Space", space, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        auto* line = new KoDbLine(KoGePoint3d(1, 2, 0), KoGePoint3d(4, 6, 0));
+        EXPECT_EQ(line->setColorIndex(3), Tarn::eOk);
+        KoDbEntity* entities[] = {line, new KoDbCircle(KoGePoint3d(5, 5, 0), KoGeVector3d::kZAxis, 2),
+                                  new KoDbArc(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 3, 0.5, 2.0)};
+        for (KoDbEntity* entity : entities) {
+            KoDbObjectId id;
+            EXPECT_EQ(space->appendKoDbEntity(id, entity), Tarn::eOk);
+            EXPECT_EQ(entity->close(), Tarn::eOk);
+            if (entity == line)
+                lineId = id;
+        }
+        EXPECT_EQ(space->close(), Tarn::eOk);
+    }
     for (const int number : {27, 25, 23, 21}) {
         SCOPED_TRACE(number);
         const std::u16string name = folder.file("default" + std::to_string(number) + ".zsf");
@@ -148,6 +171,21 @@ TEST(ZsfRoundTrip, ADefaultDrawingComesBackObjectByObjectInEveryVersion)
         for (const auto& [handle, bytes] : expected) {
             auto match = found.find(handle);
             ASSERT_NE(match, found.end()) << "handle " << std::hex << handle;
+            // A normal never set is filed in full; read back it is +Z, which the short form files.
+            if (handle != lineId.handle().value() || number < 22) {
+                EXPECT_EQ(match->second, bytes) << "handle " << std::hex << handle;
+            }
+        }
+        // What was read, saved and read again gives the same records, entities and their block included.
+        const std::u16string again = folder.file("again" + std::to_string(number) + ".zsf");
+        ASSERT_EQ(back.saveAs(again.c_str(), true, version(number)), Tarn::eOk);
+        KoDbDatabase second(false, true);
+        ASSERT_EQ(second.readZsfFile(again.c_str()), Tarn::eOk);
+        const auto secondRecords = recordsOf(second, version(number));
+        EXPECT_GE(secondRecords.size(), found.size());
+        for (const auto& [handle, bytes] : found) {
+            auto match = secondRecords.find(handle);
+            ASSERT_NE(match, secondRecords.end()) << "handle " << std::hex << handle;
             EXPECT_EQ(match->second, bytes) << "handle " << std::hex << handle;
         }
     }
