@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string_view>
 #include <vector>
 
 // Blocks of slots
@@ -115,8 +116,18 @@ namespace {
 
 bool isKindByName(const KoDbEntity* entity, KoRxClass*& slot, const char16_t* name)
 {
-    KoRxClass* cls = kodb::keptClass(slot, name);
-    return entity && cls && entity->isKindOf(cls);
+    if (!entity)
+        return false;
+    if (slot)
+        return entity->isKindOf(slot);
+    // Until the class is kept, the entity's own classes are asked for the name: an entity is of a kind only when
+    // its class is registered, and a search of the registry for a class that no module has given would be paid on
+    // every entity appended.
+    const std::u16string_view wanted(name);
+    for (const KoRxClass* cls = entity->isA(); cls; cls = cls->parentClass())
+        if (cls->name() && wanted == cls->name())
+            return kodb::keptClass(slot, name) != nullptr && entity->isKindOf(slot);
+    return false;
 }
 
 KoRxClass* gVertexClass = nullptr;
