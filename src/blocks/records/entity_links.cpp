@@ -49,28 +49,31 @@ void beginEntityLinks(const KoDbDatabase& database)
     entry.links.clear();
 }
 
+void convertEntityChains(KoDbDatabase& database)
+{
+    // The links serve only while they are held: every chain of the drawing becomes a list before they go, else a
+    // list used later would find its chain broken and lose its entities.
+    if (!entityLinksActive(database) || !database.imp())
+        return;
+    std::vector<KoDbStub*> stubs;
+    KoDbHandleTableIterator iterator(database.imp()->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step())
+        if (KoDbStub* stub = iterator.stub(); stub && stub->isResident())
+            stubs.push_back(stub);
+    for (KoDbStub* stub : stubs) {
+        KoDbObject* object = nullptr;
+        if (stub->getObject(object) != Tarn::eOk || !object)
+            continue;
+        if (KoDbSpace* list = ownedSpaceOf(object); list && list->conversionState() == KoDbSpace::kAwaitingConversion)
+            (void)list->finishConversionGuts();
+    }
+}
+
 void endEntityLinks(const KoDbDatabase& database)
 {
     const auto found = allLinks().find(&database);
     if (found == allLinks().end())
         return;
-    // The links serve only while they are held: every chain of the drawing becomes a list before they go, else a
-    // list used later would find its chain broken and lose its entities.
-    if (found->second.active && database.imp()) {
-        std::vector<KoDbStub*> stubs;
-        KoDbHandleTableIterator iterator(database.imp()->handleTable());
-        for (iterator.start(); !iterator.done(); iterator.step())
-            if (KoDbStub* stub = iterator.stub(); stub && stub->isResident())
-                stubs.push_back(stub);
-        for (KoDbStub* stub : stubs) {
-            KoDbObject* object = nullptr;
-            if (stub->getObject(object) != Tarn::eOk || !object)
-                continue;
-            if (KoDbSpace* list = ownedSpaceOf(object);
-                list && list->conversionState() == KoDbSpace::kAwaitingConversion)
-                (void)list->finishConversionGuts();
-        }
-    }
     found->second.active = false;
     found->second.links.clear();
 }

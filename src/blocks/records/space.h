@@ -108,6 +108,8 @@ KoDbSpace* ownedSpaceOf(const KoDbObject* object);
 /// the table; entities note their links as they are read; the conversion of a chain follows the next links.
 void beginEntityLinks(const KoDbDatabase& database);
 void endEntityLinks(const KoDbDatabase& database);
+/// Turns every chain of a drawing that was read whole into a list, while the links are held.
+void convertEntityChains(KoDbDatabase& database);
 bool entityLinksActive(const KoDbDatabase& database);
 bool nextInOldChain(const KoDbDatabase& database, const KoDbStub* stub, KoDbObjectId& next);
 void noteEntityLinks(const KoDbStub* stub, KoDbObjectId previous, KoDbObjectId next);

@@ -154,6 +154,8 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
     if (static_cast<std::int32_t>(version) < kFirstVersionWithEntityLists) {
         kodb::space::beginEntityLinks(database);
         const Tarn::ErrorStatus status = loadEveryObject(database);
+        if (status == Tarn::eOk)
+            kodb::space::convertEntityChains(database);
         kodb::space::endEntityLinks(database);
         if (status != Tarn::eOk)
             return status;
