@@ -14,8 +14,8 @@
 #include "database/objects/object_imp.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <new>
-#include <string_view>
 #include <vector>
 
 // Blocks of slots
@@ -114,20 +114,49 @@ std::uint32_t effectiveFlags(const KoDbStub* stub)
 
 namespace {
 
-bool isKindByName(const KoDbEntity* entity, KoRxClass*& slot, const char16_t* name)
+bool sameName(const char16_t* a, const char16_t* b)
+{
+    while (*a != u'\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// A kind that is known by its name, since the folder that defines its class lies above this one.
+struct NamedKind
+{
+    KoRxClass*& slot;
+    const char16_t* name;
+};
+
+// Whether the entity is of one of the kinds: one walk up its classes. Until a kind's class is kept, the entity's
+// own classes are asked for the name: an entity is of a kind only when its class is registered, and a search of
+// the registry for a class that no module has given would be paid on every entity appended.
+bool isOfNamedKind(const KoDbEntity* entity, std::initializer_list<NamedKind> kinds)
 {
     if (!entity)
         return false;
-    if (slot)
-        return entity->isKindOf(slot);
-    // Until the class is kept, the entity's own classes are asked for the name: an entity is of a kind only when
-    // its class is registered, and a search of the registry for a class that no module has given would be paid on
-    // every entity appended.
-    const std::u16string_view wanted(name);
-    for (const KoRxClass* cls = entity->isA(); cls; cls = cls->parentClass())
-        if (cls->name() && wanted == cls->name())
-            return kodb::keptClass(slot, name) != nullptr && entity->isKindOf(slot);
+    for (const KoRxClass* cls = entity->isA(); cls; cls = cls->parentClass()) {
+        const char16_t* name = nullptr;
+        for (const NamedKind& kind : kinds) {
+            if (kind.slot) {
+                if (cls == kind.slot)
+                    return true;
+                continue;
+            }
+            if (!name && !(name = cls->name()))
+                break;
+            if (sameName(name, kind.name))
+                return kodb::keptClass(kind.slot, kind.name) == cls;
+        }
+    }
     return false;
+}
+
+bool isKindByName(const KoDbEntity* entity, KoRxClass*& slot, const char16_t* name)
+{
+    return isOfNamedKind(entity, {{slot, name}});
 }
 
 KoRxClass* gVertexClass = nullptr;
@@ -168,7 +197,9 @@ bool isRefusedInBlockSpace(const KoDbEntity* entity)
     if (entity->isKindOf(KoDbBlockBegin::desc()) || entity->isKindOf(KoDbBlockEnd::desc()) ||
         entity->isKindOf(KoDbSequenceEnd::desc()))
         return true;
-    return isAttributeEntity(entity) || isVertexEntity(entity) || isFaceRecordEntity(entity);
+    return isOfNamedKind(entity, {{gAttributeClass, u"KoDbAttribute"},
+                                  {gVertexClass, u"KoDbVertex"},
+                                  {gFaceRecordClass, u"KoDbFaceRecord"}});
 }
 
 } // namespace kodb::space

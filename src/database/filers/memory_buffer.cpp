@@ -8,7 +8,29 @@
 
 KoDbMemoryBuffer::KoDbMemoryBuffer()
 {
-    mPages.emplace_back(kPageBytes, std::uint8_t{0});
+    addPage();
+}
+
+KoDbMemoryBuffer::KoDbMemoryBuffer(const KoDbMemoryBuffer& other)
+    : mPosition(other.mPosition), mEnd(other.mEnd), mStatus(other.mStatus)
+{
+    for (const auto& page : other.mPages) {
+        addPage();
+        std::memcpy(mPages.back().get(), page.get(), kPageBytes);
+    }
+}
+
+KoDbMemoryBuffer& KoDbMemoryBuffer::operator=(const KoDbMemoryBuffer& other)
+{
+    if (this != &other)
+        *this = KoDbMemoryBuffer(other);
+    return *this;
+}
+
+// Pages are not cleared: no bit is read before it is written, and the last partial byte is padded when copied out.
+void KoDbMemoryBuffer::addPage()
+{
+    mPages.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kPageBytes));
 }
 
 void KoDbMemoryBuffer::setStatus(Tarn::ErrorStatus status)
@@ -17,15 +39,59 @@ void KoDbMemoryBuffer::setStatus(Tarn::ErrorStatus status)
         mStatus = status;
 }
 
+namespace {
+
+// The widest field that the word-at-a-time paths move: with up to seven bits of offset it fits a 64-bit word.
+constexpr int kWordBits = 56;
+
+std::uint64_t loadWord(const std::uint8_t* bytes, std::uint32_t count)
+{
+    std::uint64_t word = 0;
+    for (std::uint32_t i = 0; i < count; ++i)
+        word |= static_cast<std::uint64_t>(bytes[i]) << (56 - 8 * i);
+    return word;
+}
+
+void storeWord(std::uint8_t* bytes, std::uint32_t count, std::uint64_t word)
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(word >> (56 - 8 * i));
+}
+
+} // namespace
+
 void KoDbMemoryBuffer::writeBits(std::uint64_t value, int count)
 {
     if (mStatus != Tarn::eOk || count <= 0)
         return;
+    if (count > kWordBits) {
+        writeBits(value >> 32, count - 32);
+        writeBits(value & 0xFFFFFFFFu, 32);
+        return;
+    }
+    {
+        // A field inside one page that exists already goes in as one word.
+        const std::uint64_t byteIndex = mPosition >> 3;
+        const std::size_t pageIndex = static_cast<std::size_t>(byteIndex / kPageBytes);
+        const auto offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
+        const int shift = static_cast<int>(mPosition & 7);
+        const auto bytes = static_cast<std::uint32_t>((shift + count + 7) >> 3);
+        if (pageIndex < mPages.size() && offset + bytes <= kPageBytes) {
+            std::uint8_t* at = mPages[pageIndex].get() + offset;
+            const int low = 64 - shift - count;
+            const std::uint64_t field = (~std::uint64_t{0} >> (64 - count));
+            const std::uint64_t word = (loadWord(at, bytes) & ~(field << low)) | ((value & field) << low);
+            storeWord(at, bytes, word);
+            mPosition += static_cast<std::uint64_t>(count);
+            mEnd = std::max(mEnd, mPosition);
+            return;
+        }
+    }
     while (count > 0) {
         const std::uint64_t byteIndex = mPosition >> 3;
         const std::size_t pageIndex = static_cast<std::size_t>(byteIndex / kPageBytes);
         while (pageIndex >= mPages.size())
-            mPages.emplace_back(kPageBytes, std::uint8_t{0});
+            addPage();
         std::uint8_t& target = mPages[pageIndex][byteIndex % kPageBytes];
         const int free = 8 - static_cast<int>(mPosition & 7);
         const int take = std::min(free, count);
@@ -46,6 +112,22 @@ std::uint64_t KoDbMemoryBuffer::readBits(int count)
     if (static_cast<std::uint64_t>(count) > mEnd - std::min(mEnd, mPosition)) {
         mStatus = Tarn::eOutOfRange;
         return 0;
+    }
+    if (count > kWordBits) {
+        const std::uint64_t high = readBits(count - 32);
+        return (high << 32) | readBits(32);
+    }
+    {
+        // A field inside one page comes out as one word.
+        const std::uint64_t byteIndex = mPosition >> 3;
+        const auto offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
+        const int shift = static_cast<int>(mPosition & 7);
+        const auto bytes = static_cast<std::uint32_t>((shift + count + 7) >> 3);
+        if (offset + bytes <= kPageBytes) {
+            const std::uint8_t* at = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)].get() + offset;
+            mPosition += static_cast<std::uint64_t>(count);
+            return (loadWord(at, bytes) << shift) >> (64 - count);
+        }
     }
     std::uint64_t value = 0;
     while (count > 0) {
@@ -76,10 +158,10 @@ void KoDbMemoryBuffer::writeBytes(const void* bytes, std::uint32_t count)
         const std::uint64_t byteIndex = mPosition >> 3;
         const std::size_t pageIndex = static_cast<std::size_t>(byteIndex / kPageBytes);
         while (pageIndex >= mPages.size())
-            mPages.emplace_back(kPageBytes, std::uint8_t{0});
+            addPage();
         const std::uint32_t offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
         const std::uint32_t run = std::min(count, kPageBytes - offset);
-        std::memcpy(mPages[pageIndex].data() + offset, source, run);
+        std::memcpy(mPages[pageIndex].get() + offset, source, run);
         source += run;
         count -= run;
         mPosition += static_cast<std::uint64_t>(run) * 8;
@@ -104,7 +186,7 @@ Tarn::ErrorStatus KoDbMemoryBuffer::readBytes(void* bytes, std::uint32_t count)
         const auto& page = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)];
         const std::uint32_t offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
         const std::uint32_t run = std::min(count, kPageBytes - offset);
-        std::memcpy(target, page.data() + offset, run);
+        std::memcpy(target, page.get() + offset, run);
         target += run;
         count -= run;
         mPosition += static_cast<std::uint64_t>(run) * 8;

@@ -4,6 +4,7 @@
 #include <kodb/platform/export.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 /// A stream of bits in pages: what the memory filers encode values into. Bits are written and read most
@@ -15,6 +16,12 @@ public:
     static constexpr std::uint32_t kPageBytes = 4096;
 
     KoDbMemoryBuffer();
+    /// A copy has pages of its own.
+    KoDbMemoryBuffer(const KoDbMemoryBuffer& other);
+    KoDbMemoryBuffer& operator=(const KoDbMemoryBuffer& other);
+    KoDbMemoryBuffer(KoDbMemoryBuffer&&) noexcept = default;
+    KoDbMemoryBuffer& operator=(KoDbMemoryBuffer&&) noexcept = default;
+    ~KoDbMemoryBuffer() = default;
 
     /// Appends the low `count` bits of value (count at most 64).
     void writeBits(std::uint64_t value, int count);
@@ -37,10 +44,12 @@ public:
     void setStatus(Tarn::ErrorStatus status);
 
     /// The pages for copying out; the last is used up to bitEnd().
-    const std::vector<std::vector<std::uint8_t>>& pages() const { return mPages; }
+    const std::vector<std::unique_ptr<std::uint8_t[]>>& pages() const { return mPages; }
 
 private:
-    std::vector<std::vector<std::uint8_t>> mPages;
+    void addPage();
+
+    std::vector<std::unique_ptr<std::uint8_t[]>> mPages;
     std::uint64_t mPosition = 0;
     std::uint64_t mEnd = 0;
     Tarn::ErrorStatus mStatus = Tarn::eOk;

@@ -1150,7 +1150,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::copyTo(KoDbZsfFiler* target)
         const std::uint64_t bits =
             std::min<std::uint64_t>(end - written, std::uint64_t{KoDbMemoryBuffer::kPageBytes} * 8);
         const auto whole = static_cast<std::uint32_t>(bits / 8);
-        if (const Tarn::ErrorStatus status = target->writeBytes(page.data(), whole); status != Tarn::eOk)
+        if (const Tarn::ErrorStatus status = target->writeBytes(page.get(), whole); status != Tarn::eOk)
             return status;
         if (const int rest = static_cast<int>(bits % 8); rest != 0) {
             // The unused low bits of a last partial byte are set.

@@ -513,3 +513,41 @@ TEST(MemoryFiler, ReadingDetectsTheDoubleByteCodePageOfOldTexts)
     (void)readBack(filer);
     EXPECT_EQ(filer.controller().dbcsIndex, 2); // the escape names code page 950
 }
+
+TEST(MemoryFiler, BitFieldsOfEveryWidthAtEveryOffsetAcrossAPageBoundary)
+{
+    // Fields of 1 to 64 bits, each one bit further along, run over the end of the first page; an overwrite in
+    // the middle changes its own bits only.
+    KoDbMemoryBuffer buffer;
+    const std::uint64_t start = KoDbMemoryBuffer::kPageBytes * 8 - 704;
+    for (std::uint64_t at = 0; at < start; at += 32)
+        buffer.writeBits(0xA5A5A5A5u, 32);
+    std::vector<std::pair<std::uint64_t, int>> fields;
+    std::uint64_t pattern = 0x9E3779B97F4A7C15ull;
+    for (int width = 1; width <= 64; ++width) {
+        pattern = pattern * 6364136223846793005ull + 1442695040888963407ull;
+        const std::uint64_t value = width == 64 ? pattern : pattern & ((std::uint64_t{1} << width) - 1);
+        fields.emplace_back(value, width);
+        buffer.writeBits(value, width);
+        buffer.writeBits(0, 1);
+    }
+    const std::uint64_t end = buffer.bitEnd();
+    ASSERT_GT(end, std::uint64_t{KoDbMemoryBuffer::kPageBytes} * 8);
+    const std::uint64_t middle = start + 1000;
+    ASSERT_EQ(buffer.seekBits(middle), Tarn::eOk);
+    const std::uint64_t kept = buffer.readBits(61);
+    ASSERT_EQ(buffer.seekBits(middle), Tarn::eOk);
+    buffer.writeBits(kept, 61);
+    EXPECT_EQ(buffer.bitEnd(), end);
+
+    ASSERT_EQ(buffer.seekBits(start - 32), Tarn::eOk);
+    EXPECT_EQ(buffer.readBits(32), 0xA5A5A5A5u);
+    for (const auto& [value, width] : fields) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(buffer.readBits(width), value);
+        EXPECT_EQ(buffer.readBits(1), 0u);
+    }
+    EXPECT_EQ(buffer.status(), Tarn::eOk);
+    EXPECT_EQ(buffer.readBits(1), 0u);
+    EXPECT_EQ(buffer.status(), Tarn::eOutOfRange);
+}
