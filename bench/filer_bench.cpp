@@ -38,9 +38,9 @@ std::vector<Row> measureFilers()
             for (int at = 0; at < kLines; ++at) {
                 filer.reset();
                 writeLine(filer, at);
-                const auto& page = filer.data().pages().front();
+                const std::uint8_t* page = filer.data().pages().front().get();
                 const std::size_t bytes = (filer.data().bitEnd() + 7) / 8;
-                stream.insert(stream.end(), page.begin(), page.begin() + static_cast<std::ptrdiff_t>(bytes));
+                stream.insert(stream.end(), page, page + bytes);
                 ends.push_back(static_cast<std::uint32_t>(stream.size()));
             }
         },

@@ -197,9 +197,9 @@ bool isRefusedInBlockSpace(const KoDbEntity* entity)
     if (entity->isKindOf(KoDbBlockBegin::desc()) || entity->isKindOf(KoDbBlockEnd::desc()) ||
         entity->isKindOf(KoDbSequenceEnd::desc()))
         return true;
-    return isOfNamedKind(entity, {{gAttributeClass, u"KoDbAttribute"},
-                                  {gVertexClass, u"KoDbVertex"},
-                                  {gFaceRecordClass, u"KoDbFaceRecord"}});
+    return isOfNamedKind(
+        entity,
+        {{gAttributeClass, u"KoDbAttribute"}, {gVertexClass, u"KoDbVertex"}, {gFaceRecordClass, u"KoDbFaceRecord"}});
 }
 
 } // namespace kodb::space

@@ -6,10 +6,8 @@
 // Bits run most significant first within each byte. A value is moved a byte at a time: the part that completes the
 // current byte, then whole bytes, then the rest, so no field ever loops over single bits.
 
-KoDbMemoryBuffer::KoDbMemoryBuffer()
-{
-    addPage();
-}
+// The first page comes with the first write: most filers of a record leave some of their streams empty.
+KoDbMemoryBuffer::KoDbMemoryBuffer() = default;
 
 KoDbMemoryBuffer::KoDbMemoryBuffer(const KoDbMemoryBuffer& other)
     : mPosition(other.mPosition), mEnd(other.mEnd), mStatus(other.mStatus)
@@ -208,7 +206,8 @@ void KoDbMemoryBuffer::rewind()
 {
     if (mStatus == Tarn::eOutOfMemory)
         return;
-    mPages.resize(1);
+    if (mPages.size() > 1)
+        mPages.resize(1);
     mPosition = 0;
     mEnd = 0;
     mStatus = Tarn::eOk;
