@@ -351,7 +351,9 @@ Tarn::ErrorStatus KoDbIndex::zsfOutFields(KoDbZsfFiler* filer) const
     const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    return filer->writeDouble(mUpdatedAt);
+    (void)filer->writeDouble(mUpdatedAt);
+    // The tree is built again from the entities by the next update, so its byte string goes out empty.
+    return filer->writeUInt32(0);
 }
 
 Tarn::ErrorStatus KoDbIndex::zsfInFields(KoDbZsfFiler* filer)
@@ -360,9 +362,17 @@ Tarn::ErrorStatus KoDbIndex::zsfInFields(KoDbZsfFiler* filer)
     if (status != Tarn::eOk)
         return status;
     double read = 0.0;
-    const Tarn::ErrorStatus got = filer->readDouble(&read);
-    if (got != Tarn::eOk)
-        return got;
+    std::uint32_t bytes = 0;
+    (void)filer->readDouble(&read);
+    Tarn::ErrorStatus got = filer->readUInt32(&bytes);
+    // A tree that another writer kept is passed over byte by byte, so that a count larger than the data left
+    // ends at the end of the data.
+    for (std::uint32_t at = 0; got == Tarn::eOk && at < bytes; ++at) {
+        std::uint8_t skipped = 0;
+        got = filer->readUInt8(&skipped);
+    }
+    if (got != Tarn::eOk || filer->filerStatus() != Tarn::eOk)
+        return got != Tarn::eOk ? got : filer->filerStatus();
     mUpdatedAt = read;
     return Tarn::eOk;
 }

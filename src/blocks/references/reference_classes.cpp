@@ -1,6 +1,7 @@
 #include "blocks/references/reference_classes.h"
 
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/objects/scales/annotative.h>
 
 namespace kodb {
 namespace {
@@ -10,11 +11,15 @@ const ClassEntry kBlockReferenceClasses[] = {
     KODB_NUMBERED_CLASS(KoDbMInsertBlock, 8),
 };
 
+const ExtensionEntry kBlockReferenceExtensions[] = {
+    KODB_EXTENSION(KoDbBlockReference, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),
+};
+
 } // namespace
 
 const FolderTable& blockReferencesClassTable()
 {
-    static const FolderTable table{kBlockReferenceClasses, {}};
+    static const FolderTable table{kBlockReferenceClasses, kBlockReferenceExtensions};
     return table;
 }
 

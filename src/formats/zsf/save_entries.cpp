@@ -1,6 +1,7 @@
 // The ways into a save: the target version, the events around it, and the file that replaces the target only
 // when everything was written.
 
+#include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/header/header.h>
@@ -70,7 +71,8 @@ Tarn::ErrorStatus saveDirect(KoDbDatabase* database, const char16_t* fileName, K
     const std::u16string target = fileName;
     if (lockFileExists(target))
         return Tarn::eRirLockFileFound;
-    // TODO(blocks/indexes): bring the spatial and layer indexes of the blocks up to date.
+    // An index that cannot be rebuilt is left as it was: it does not stop the save.
+    (void)KoDbIndexFilterManager::updateIndexes(database);
     if (KoDbEventImp* broadcaster = events())
         if (const Tarn::ErrorStatus veto = broadcaster->sendBeginSave(database, fileName); veto != Tarn::eOk)
             return veto;
@@ -98,7 +100,8 @@ Tarn::ErrorStatus saveReplacing(KoDbDatabase& database, const char16_t* fileName
         if (const Tarn::ErrorStatus veto = broadcaster->sendBeginSave(&database, fileName); veto != Tarn::eOk)
             return veto;
     Tarn::ErrorStatus status = database.closeInput(true);
-    // TODO(blocks/indexes): bring the spatial and layer indexes of the blocks up to date.
+    if (status == Tarn::eOk)
+        (void)KoDbIndexFilterManager::updateIndexes(&database);
     if (status == Tarn::eOk)
         status = KoDbImpDatabase::of(&database)->header().newVersionGuid();
     if (status == Tarn::eOk)

@@ -282,13 +282,20 @@ void KoDbAnnoObjectBasePE::removeAnnoUpdateArray(KoDbDatabase* database, const K
 
 // Entities
 
+namespace kodb {
+
+/// Defined with the block references. For a block reference (a multiple insert among them) it answers true and
+/// gives its annotative state, which its block decides; false for any other object.
+bool blockReferenceAnnotative(const KoDbObject* object, bool& annotative);
+
+} // namespace kodb
+
 bool KoDbAnnoEntityPE::annotative(KoDbObject* object) const
 {
     if (!object)
         return false;
-    // TODO(blocks/references): a multiple insert is never annotative; a block reference is annotative when it
-    // draws annotatively (no "_DRAW_ANNO" in its "TARN" data) and its block definition (the dynamic block's
-    // original one) is annotative.
+    if (bool state = false; kodb::blockReferenceAnnotative(object, state))
+        return state;
     // TODO(text/attributes): an attribute of such a block reference follows the block definition first.
     return kodbAnnotative(object, kodbAnnotativeApplication);
 }
@@ -297,8 +304,10 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setAnnotative(KoDbObject* object, bool annot
 {
     if (!object)
         return Tarn::eInvalidInput;
-    // TODO(blocks/references): a block reference follows its block definition (eInvalidInput); a table refuses
-    // true (eNotImplementedYet).
+    // A block reference follows its block definition.
+    if (bool state = false; kodb::blockReferenceAnnotative(object, state))
+        return annotative == state ? Tarn::eOk : Tarn::eInvalidInput;
+    // TODO(tables/entity): a table refuses true (eNotImplementedYet).
     if (annotative == this->annotative(object))
         return Tarn::eOk;
     // TODO(text/entities): a text aligned or fitted (horizontal mode 3 or 5) stays as it is (eOk).

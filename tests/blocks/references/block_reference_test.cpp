@@ -685,3 +685,34 @@ TEST_F(BlockReferenceTest, StaleEntriesLeaveTheBlockLists)
 }
 
 } // namespace
+
+#include <kodb/objects/scales/annotative.h>
+
+namespace {
+
+// A reference is annotative when its block is, unless it is a multiple insert or is marked to draw as it is; its
+// own state cannot be set apart from the block's.
+TEST_F(BlockReferenceTest, AReferenceIsAnnotativeWhenItsBlockIs)
+{
+    const KoDbObjectId block = addBlock(u"NOTE");
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(kodbSetAnnotative(object, true), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    auto stateOf = [](KoDbEntity* entity) {
+        const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(entity);
+        return pe && pe->annotative(entity);
+    };
+    KoDbBlockReference reference(KoGePoint3d(0, 0, 0), block);
+    EXPECT_TRUE(stateOf(&reference));
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(&reference);
+    ASSERT_NE(pe, nullptr);
+    EXPECT_EQ(pe->setAnnotative(&reference, false), Tarn::eInvalidInput);
+    EXPECT_EQ(pe->setAnnotative(&reference, true), Tarn::eOk);
+    KoDbMInsertBlock grid(KoGePoint3d(0, 0, 0), block, 2, 2, 1.0, 1.0);
+    EXPECT_FALSE(stateOf(&grid));
+    KoDbBlockReference plain(KoGePoint3d(0, 0, 0), addBlock(u"PLAIN"));
+    EXPECT_FALSE(stateOf(&plain));
+}
+
+} // namespace
