@@ -1,0 +1,30 @@
+#pragma once
+
+#include <kodb/runtime/host/host_services.h>
+
+#include <string>
+#include <string_view>
+
+namespace floorplan {
+
+/// Text between the library (UTF-16) and the terminal and file system (UTF-8).
+std::string narrow(std::u16string_view text);
+std::u16string widen(std::string_view text);
+
+/// The example's host: it finds files by their own path or in the current folder, prints what the library shows,
+/// and draws a progress meter on the terminal for long reads and saves.
+class Host : public KoDbHostApplicationServices
+{
+public:
+    Host();
+    ~Host() override;
+
+    Tarn::ErrorStatus findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName,
+                               KoDbDatabase* database, KoDb::FindFileHint hint) override;
+    void fatalError(const char16_t* message) override;
+    void displayString(const char16_t* text, std::int32_t count) override;
+    void alert(const char16_t* message) override;
+    KoDbHostApplicationProgressMeter* newProgressMeter() override;
+};
+
+} // namespace floorplan

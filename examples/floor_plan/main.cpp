@@ -1,0 +1,137 @@
+// The floor-plan host: makes a drawing through the library's public interface, changes it and takes the change
+// back, saves it, reads it again and draws what it read into an SVG picture. Given a drawing file, it reads and
+// draws that one instead.
+//
+//   kodb_example            writes floor_plan.zsf and floor_plan.svg into the current folder
+//   kodb_example FILE.zsf   reads FILE.zsf and writes FILE.svg into the current folder
+
+#include "host.h"
+#include "plan.h"
+#include "svg_draw.h"
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/engine/setup.h>
+#include <kodb/engine/version.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using namespace floorplan;
+
+namespace {
+
+constexpr std::uint32_t kEnglish = 1033;
+
+// Draws every entity of model space into an SVG file; answers the number drawn.
+int drawModelSpace(KoDbDatabase& database, const std::filesystem::path& svgFile)
+{
+    KoDbBlockTable* blocks = nullptr;
+    check(database.getSymbolTable(blocks, KoDb::kForRead), "open the block table");
+    KoDbBlockTableRecord* model = nullptr;
+    const Tarn::ErrorStatus opened = blocks->getAt(u"*Model_Space", model, KoDb::kForRead);
+    check(blocks->close(), "close the block table");
+    check(opened, "open model space");
+    KoDbObjectPointer<KoDbBlockTableRecord> held;
+    check(held.acquire(model), "hold model space");
+
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    check(held->newIterator(raw), "iterate over model space");
+    std::unique_ptr<KoDbBlockTableRecordIterator> entities(raw);
+    SvgDraw draw(database);
+    int drawn = 0;
+    for (; !entities->done(); entities->step()) {
+        KoDbEntity* entity = nullptr;
+        check(entities->getEntity(entity, KoDb::kForRead), "open an entity");
+        drawn += draw.drawEntity(*entity) ? 1 : 0;
+        check(entity->close(), "close an entity");
+    }
+    std::ofstream(svgFile, std::ios::binary) << draw.svg(svgFile.stem().string());
+    std::printf("drew %d entities as %zu paths into %s\n", drawn, draw.pathCount(), svgFile.string().c_str());
+    return drawn;
+}
+
+// Moves the table and takes the move back through the undo file.
+void changeAndUndo(KoDbDatabase& database, KoDbObjectId tableId)
+{
+    check(kodbiForceUndo(&database), "switch undo on");
+    KoDbUndoController* undo = database.undoController();
+    KoGePoint3d before;
+    {
+        KoDbObjectPointer<KoDbCircle> table(tableId, KoDb::kForWrite);
+        check(table.status(), "open the table");
+        before = table->center();
+        undo->writeControl(KoDbUndoController::kCommandBoundary);
+        check(table->setCenter(before + KoGeVector3d(1.5, -1, 0)), "move the table");
+    }
+    check(undo->undoCommand(1), "undo the move");
+    KoDbObjectPointer<KoDbCircle> table(tableId, KoDb::kForRead);
+    check(table.status(), "open the table again");
+    if (table->center() != before)
+        throw Failure("the undo left the table where it was moved", Tarn::eInvalidInput);
+    std::printf("moved the table and undid the move\n");
+    check(kodbiForceUndo(&database, false), "switch undo off");
+}
+
+// Reads a drawing file into a new database; throws a Failure with the reader's status.
+std::unique_ptr<KoDbDatabase> readDrawing(const std::filesystem::path& file)
+{
+    auto database = std::make_unique<KoDbDatabase>(false, true);
+    check(database->readZsfFile(widen(file.string()).c_str(), KoDbDatabase::kOpenReadShareAll),
+          ("read " + file.string()).c_str());
+    std::printf("read %s: %d objects\n", file.string().c_str(), database->approxNumObjects());
+    return database;
+}
+
+int makeDrawing()
+{
+    const std::filesystem::path zsf = "floor_plan.zsf";
+    {
+        KoDbDatabase database;
+        const FloorPlan plan = buildFloorPlan(database, std::filesystem::current_path());
+        std::printf("drew a floor plan of %d entities\n", plan.entities);
+        changeAndUndo(database, plan.table);
+        check(database.saveAs(widen(zsf.string()).c_str()), "save the drawing");
+        std::printf("saved %s\n", zsf.string().c_str());
+    }
+    const std::unique_ptr<KoDbDatabase> back = readDrawing(zsf);
+    drawModelSpace(*back, "floor_plan.svg");
+    return 0;
+}
+
+int showDrawing(const std::filesystem::path& file)
+{
+    const std::unique_ptr<KoDbDatabase> database = readDrawing(file);
+    drawModelSpace(*database, file.stem().string() + ".svg");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: %s [DRAWING.zsf]\n", argv[0]);
+        return 2;
+    }
+    Host host;
+    if (const Tarn::ErrorStatus status = kodbValidateSetup(kEnglish); status != Tarn::eOk) {
+        std::fprintf(stderr, "the library cannot start: %s\n", narrow(tarnErrorStatusText(status)).c_str());
+        return 1;
+    }
+    std::printf("KoDb %s\n", kodb::libraryVersion());
+    try {
+        return argc == 2 ? showDrawing(argv[1]) : makeDrawing();
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        return 1;
+    }
+}

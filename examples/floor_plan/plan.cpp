@@ -1,0 +1,228 @@
+#include "plan.h"
+
+#include "host.h"
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+
+#include <cmath>
+#include <fstream>
+#include <initializer_list>
+#include <numbers>
+#include <string>
+#include <utility>
+
+namespace floorplan {
+
+Failure::Failure(const std::string& what, Tarn::ErrorStatus status)
+    : std::runtime_error(what + ": " + narrow(tarnErrorStatusText(status))), mStatus(status)
+{}
+
+void check(Tarn::ErrorStatus status, const char* step)
+{
+    if (status != Tarn::eOk)
+        throw Failure(step, status);
+}
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Patterns in metres: dashes positive, gaps negative.
+constexpr const char* kLinetypes = "*HIDDEN,Hidden __ __ __\n"
+                                   "A,.25,-.125\n"
+                                   "*CENTER,Center ____ _ ____ _\n"
+                                   "A,1.25,-.25,.25,-.25\n";
+
+KoDbObjectId linetypeNamed(KoDbDatabase& database, const char16_t* name)
+{
+    KoDbLinetypeTable* table = nullptr;
+    check(database.getSymbolTable(table, KoDb::kForRead), "open the linetype table");
+    KoDbObjectId id;
+    const Tarn::ErrorStatus status = table->getAt(name, id);
+    check(table->close(), "close the linetype table");
+    check(status, "find a loaded linetype");
+    return id;
+}
+
+KoDbObjectId addLayer(KoDbDatabase& database, const char16_t* name, std::int16_t color, KoDbObjectId linetype)
+{
+    auto* layer = new KoDbLayerTableRecord;
+    KoCmColor own;
+    if (layer->setName(name) != Tarn::eOk || own.setColorIndex(static_cast<std::uint16_t>(color)) != Tarn::eOk) {
+        delete layer;
+        throw Failure("name a layer", Tarn::eInvalidInput);
+    }
+    layer->setColor(own);
+    if (!linetype.isNull())
+        (void)layer->setLinetypeObjectId(linetype);
+    KoDbLayerTable* table = nullptr;
+    check(database.getSymbolTable(table, KoDb::kForWrite), "open the layer table");
+    KoDbObjectId id;
+    const Tarn::ErrorStatus added = table->add(id, layer);
+    check(table->close(), "close the layer table");
+    if (added != Tarn::eOk)
+        delete layer;
+    check(added, "add a layer");
+    check(layer->close(), "close a layer");
+    return id;
+}
+
+// A polyline vertex and the bulge of the segment that starts there.
+struct Vertex
+{
+    double x, y, bulge = 0;
+};
+
+// Appends entities to one block and puts each on a layer.
+class Space
+{
+public:
+    Space(KoDbBlockTableRecord& block, KoDbObjectId layer) : mBlock(block), mLayer(layer) {}
+    void onLayer(KoDbObjectId layer) { mLayer = layer; }
+
+    KoDbObjectId add(KoDbEntity* entity)
+    {
+        KoDbObjectId id;
+        Tarn::ErrorStatus status = entity->setLayer(mLayer);
+        if (status == Tarn::eOk)
+            status = mBlock.appendKoDbEntity(id, entity);
+        if (status != Tarn::eOk) {
+            delete entity;
+            check(status, "append an entity");
+        }
+        check(entity->close(), "close an entity");
+        ++mCount;
+        return id;
+    }
+    void line(double x0, double y0, double x1, double y1)
+    {
+        add(new KoDbLine(KoGePoint3d(x0, y0, 0), KoGePoint3d(x1, y1, 0)));
+    }
+    KoDbObjectId polyline(std::initializer_list<Vertex> vertices, bool closed)
+    {
+        auto* pline = new KoDbPolyline(static_cast<unsigned int>(vertices.size()));
+        unsigned int at = 0;
+        for (const Vertex& v : vertices)
+            if (pline->addVertexAt(at++, KoGePoint2d(v.x, v.y), v.bulge) != Tarn::eOk) {
+                delete pline;
+                throw Failure("add a polyline vertex", Tarn::eInvalidInput);
+            }
+        pline->setClosed(closed);
+        return add(pline);
+    }
+    // A door of the given width hinged at (x, y): the leaf standing open and its swing, starting at the angle.
+    void door(double x, double y, double width, double angle)
+    {
+        add(new KoDbLine(KoGePoint3d(x, y, 0),
+                         KoGePoint3d(x + width * std::cos(angle + kPi / 2), y + width * std::sin(angle + kPi / 2), 0)));
+        add(new KoDbArc(KoGePoint3d(x, y, 0), width, angle, angle + kPi / 2));
+    }
+    int count() const { return mCount; }
+
+private:
+    KoDbBlockTableRecord& mBlock;
+    KoDbObjectId mLayer;
+    int mCount = 0;
+};
+
+// A chair, seen from above, with its origin at the middle of its front edge.
+void defineChair(KoDbDatabase& database, KoDbObjectId layer)
+{
+    auto* chair = new KoDbBlockTableRecord;
+    if (chair->setName(u"CHAIR") != Tarn::eOk) {
+        delete chair;
+        throw Failure("name the chair block", Tarn::eInvalidInput);
+    }
+    KoDbBlockTable* blocks = nullptr;
+    check(database.getSymbolTable(blocks, KoDb::kForWrite), "open the block table");
+    const Tarn::ErrorStatus added = blocks->add(chair);
+    check(blocks->close(), "close the block table");
+    if (added != Tarn::eOk)
+        delete chair;
+    check(added, "add the chair block");
+    Space inside(*chair, layer);
+    inside.polyline({{-0.22, 0, 0}, {0.22, 0}, {0.22, 0.4}, {-0.22, 0.4}}, true);
+    inside.polyline({{-0.22, 0.4, 0}, {0.22, 0.4, 0.4}, {0.22, 0.48}}, false);
+    check(chair->close(), "close the chair block");
+}
+
+} // namespace
+
+FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& folder)
+{
+    const std::filesystem::path linetypes = folder / "floor_plan.lin";
+    std::ofstream(linetypes, std::ios::binary) << kLinetypes;
+    check(database.loadLineTypeFile(u"*", widen(linetypes.string()).c_str()), "load the linetype file");
+    const KoDbObjectId hidden = linetypeNamed(database, u"HIDDEN");
+    const KoDbObjectId center = linetypeNamed(database, u"CENTER");
+
+    const KoDbObjectId walls = addLayer(database, u"Walls", 7, {});
+    const KoDbObjectId doors = addLayer(database, u"Doors", 30, {});
+    const KoDbObjectId windows = addLayer(database, u"Windows", 4, {});
+    const KoDbObjectId furniture = addLayer(database, u"Furniture", 5, {});
+    const KoDbObjectId beams = addLayer(database, u"Beams", 8, hidden);
+    const KoDbObjectId axes = addLayer(database, u"Axes", 1, center);
+    defineChair(database, furniture);
+
+    KoDbBlockTable* blocks = nullptr;
+    check(database.getSymbolTable(blocks, KoDb::kForRead), "open the block table");
+    KoDbBlockTableRecord* model = nullptr;
+    const Tarn::ErrorStatus opened = blocks->getAt(u"*Model_Space", model, KoDb::kForWrite);
+    check(blocks->close(), "close the block table");
+    check(opened, "open model space");
+    KoDbObjectPointer<KoDbBlockTableRecord> held;
+    check(held.acquire(model), "hold model space");
+    Space plan(*held, walls);
+
+    // Outer walls, 10 by 7 metres, with a bay window bulging out of the south-east room; inner walls.
+    plan.polyline({{0, 0, 0}, {6.5, 0, 0.5}, {9, 0}, {10, 0}, {10, 7}, {0, 7}}, true);
+    plan.polyline({{0.2, 0.2, 0}, {6.5, 0.2, 0.5}, {9, 0.2}, {9.8, 0.2}, {9.8, 6.8}, {0.2, 6.8}},
+                  true);
+    plan.line(6, 0.2, 6, 3.2);
+    plan.line(6.2, 0.2, 6.2, 3.2);
+    plan.line(6, 4.2, 6, 6.8);
+    plan.line(6.2, 4.2, 6.2, 6.8);
+    plan.line(6.2, 3.6, 9.8, 3.6);
+    plan.line(6.2, 3.8, 9.8, 3.8);
+
+    plan.onLayer(windows);
+    plan.line(1.5, 0.1, 4.5, 0.1);
+    plan.line(0.1, 2, 0.1, 5);
+    plan.polyline({{6.5, 0.1, 0.5}, {9, 0.1}}, false);
+
+    plan.onLayer(doors);
+    plan.door(6.1, 3.2, 0.9, kPi / 2);
+    plan.door(8.5, 3.7, 0.8, 0);
+    plan.door(3, 6.9, 1.0, kPi);
+
+    plan.onLayer(furniture);
+    FloorPlan made;
+    made.table = plan.add(new KoDbCircle(KoGePoint3d(3, 3.5, 0), KoGeVector3d(0, 0, 1), 0.6));
+    plan.polyline({{6.8, 4.4, 0}, {8.8, 4.4}, {8.8, 6.4}, {6.8, 6.4}}, true); // bed
+    plan.polyline({{6.8, 5.9, 0}, {8.8, 5.9}}, false);
+    plan.polyline({{0.6, 5.6, 0}, {2.6, 5.6, 0.25}, {2.6, 6.4}, {0.6, 6.4}}, true); // sofa
+
+    plan.onLayer(beams);
+    plan.line(0.2, 2.2, 6, 2.2);
+    plan.onLayer(axes);
+    plan.line(-0.5, 3.5, 10.5, 3.5);
+    plan.line(6.1, -0.5, 6.1, 7.5);
+
+    made.entities = plan.count();
+    check(held.close(), "close model space");
+    return made;
+}
+
+} // namespace floorplan

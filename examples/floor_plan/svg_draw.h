@@ -1,0 +1,69 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/colors/entity_color.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class KoDbDatabase;
+class KoDbEntity;
+
+namespace floorplan {
+
+/// A world draw that turns what entities draw into SVG paths: lines, polylines, polygons, circles and arcs, in the
+/// colour and linetype of the entity or its layer. Drawn in plan: z is dropped and y points up in the picture.
+class SvgDraw : public KoGiWorldDraw
+{
+public:
+    explicit SvgDraw(KoDbDatabase& database);
+    ~SvgDraw() override;
+
+    /// Sets the entity's traits, then has it draw itself; false when it refused.
+    bool drawEntity(KoDbEntity& entity);
+    /// The picture of everything drawn so far, framed around it.
+    std::string svg(const std::string& title) const;
+    std::size_t pathCount() const { return mPaths.size(); }
+
+    KoGiSubEntityTraits& subEntityTraits() const override;
+    KoRxObject* rawGeometry() const override { return nullptr; }
+    KoGiContext* context() override { return nullptr; }
+    bool regenAbort() const override { return false; }
+    KoGiRegenType regenType() const override { return kKoGiStandardDisplay; }
+    bool isDragging() const override { return false; }
+    std::uint32_t numberOfIsolines() const override { return 4; }
+    double deviation(KoGiDeviationType, const KoGePoint3d&) const override { return 0.01; }
+    KoGiWorldGeometry& geometry() const override;
+
+private:
+    class Geometry;
+    class Traits;
+    friend class Geometry;
+
+    struct Path
+    {
+        std::string data;
+        std::string stroke;
+        std::string dashes;
+        bool filled = false;
+    };
+
+    /// Adds a path in the current colour and linetype; the points widen the frame.
+    void addPath(std::string data, const std::vector<KoGePoint3d>& frame, bool filled) const;
+    std::string currentStroke() const;
+    std::string currentDashes() const;
+
+    KoDbDatabase& mDatabase;
+    std::unique_ptr<Geometry> mGeometry;
+    std::unique_ptr<Traits> mTraits;
+    mutable std::vector<Path> mPaths;
+    mutable double mLow[2] = {1e300, 1e300};
+    mutable double mHigh[2] = {-1e300, -1e300};
+};
+
+} // namespace floorplan
