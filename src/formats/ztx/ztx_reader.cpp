@@ -135,6 +135,9 @@ private:
     Tarn::ErrorStatus skipSection();
 
     KoRxClass* classFor(const std::u16string& recordName);
+    /// The values of an entity that its record leaves out: layer "0", by-layer colour, linetype and line weight,
+    /// linetype scale 1, visible.
+    void giveReadingDefaults(KoDbEntity& entity);
     /// Reads the record whose (0, name) group was just read, as an object of `aClass`; the reader then stands on
     /// the next group 0.
     Tarn::ErrorStatus readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbObjectId& owner);
@@ -196,6 +199,19 @@ KoRxClass* Reader::classFor(const std::u16string& recordName)
     return found == mClasses.end() ? nullptr : found->second;
 }
 
+// A value that the database cannot take leaves the entity's own; what the record gives overrides each.
+void Reader::giveReadingDefaults(KoDbEntity& entity)
+{
+    if (!mDatabase.layerZero().isNull())
+        (void)entity.setLayer(mDatabase.layerZero(), false, true);
+    (void)entity.setColorIndex(KoCmEntityColor::kACIbyLayer, false);
+    if (!mDatabase.byLayerLinetype().isNull())
+        (void)entity.setLinetype(mDatabase.byLayerLinetype(), false);
+    (void)entity.setLineWeight(KoDb::kLnWtByLayer, false);
+    (void)entity.setLinetypeScale(1.0, false);
+    (void)entity.setVisibility(KoDb::kVisible, false);
+}
+
 Tarn::ErrorStatus Reader::readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbObjectId& owner)
 {
     const std::u16string name = text();
@@ -218,8 +234,10 @@ Tarn::ErrorStatus Reader::readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbOb
     imp.attachToStub(stub, false);
     imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
     imp.setOpenStateBits(KoDbImpObject::kOpenForWrite, true);
-    // An entity's common groups are kept wherever they stand before it reads its own.
+    // An entity's common groups are kept wherever they stand before it reads its own. The file leaves out the
+    // groups whose values are by layer, so an entity starts from those values.
     if (imp.isEntity()) {
+        giveReadingDefaults(*KoDbEntity::cast(made.get()));
         mFiler.haltAtClassBoundries(false);
         if (const Tarn::ErrorStatus scanned = mFiler.prescanOrderIndependentGroups(); scanned != Tarn::eOk) {
             imp.detachFromStub();
