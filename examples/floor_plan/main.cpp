@@ -2,8 +2,9 @@
 // back, saves it, reads it again and draws what it read into an SVG picture. Given a drawing file, it reads and
 // draws that one instead.
 //
-//   kodb_example            writes floor_plan.zsf and floor_plan.svg into the current folder
-//   kodb_example FILE.zsf   reads FILE.zsf and writes FILE.svg into the current folder
+//   kodb_example            writes floor_plan.zsf, floor_plan.ztx and floor_plan.svg into the current folder
+//   kodb_example FILE       reads FILE (a drawing or an exchange file, by its extension) and writes FILE.svg
+//                           into the current folder
 
 #include "host.h"
 #include "plan.h"
@@ -18,8 +19,10 @@
 #include <kodb/engine/setup.h>
 #include <kodb/engine/version.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/vector3d.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -81,29 +84,49 @@ void changeAndUndo(KoDbDatabase& database, KoDbObjectId tableId)
     check(kodbiForceUndo(&database, false), "switch undo off");
 }
 
-// Reads a drawing file into a new database; throws a Failure with the reader's status.
+bool isExchangeFile(const std::filesystem::path& file)
+{
+    std::string extension = file.extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".ztx";
+}
+
+// Reads a drawing or exchange file into a new database; throws a Failure with the reader's status.
 std::unique_ptr<KoDbDatabase> readDrawing(const std::filesystem::path& file)
 {
     auto database = std::make_unique<KoDbDatabase>(false, true);
-    check(database->readZsfFile(widen(file.string()).c_str(), KoDbDatabase::kOpenReadShareAll),
-          ("read " + file.string()).c_str());
+    const std::u16string name = widen(file.string());
+    if (isExchangeFile(file)) {
+        const Tarn::ErrorStatus status = database->ztxIn(name.c_str());
+        if (status != Tarn::eOk && *kodbLastZtxReadMessage())
+            std::fprintf(stderr, "%s\n", narrow(kodbLastZtxReadMessage()).c_str());
+        check(status, ("read " + file.string()).c_str());
+    } else {
+        check(database->readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), ("read " + file.string()).c_str());
+    }
     std::printf("read %s: %d objects\n", file.string().c_str(), database->approxNumObjects());
     return database;
 }
 
 int makeDrawing()
 {
-    const std::filesystem::path zsf = "floor_plan.zsf";
+    const std::filesystem::path zsf = "floor_plan.zsf", ztx = "floor_plan.ztx";
     {
         KoDbDatabase database;
         const FloorPlan plan = buildFloorPlan(database, std::filesystem::current_path());
         std::printf("drew a floor plan of %d entities\n", plan.entities);
         changeAndUndo(database, plan.table);
         check(database.saveAs(widen(zsf.string()).c_str()), "save the drawing");
-        std::printf("saved %s\n", zsf.string().c_str());
+        check(database.ztxOut(widen(ztx.string()).c_str()), "save the exchange file");
+        std::printf("saved %s and %s\n", zsf.string().c_str(), ztx.string().c_str());
     }
+    // Both files hold the same drawing: each draws the same picture.
+    const std::unique_ptr<KoDbDatabase> fromText = readDrawing(ztx);
+    const int drawn = drawModelSpace(*fromText, "floor_plan_ztx.svg");
     const std::unique_ptr<KoDbDatabase> back = readDrawing(zsf);
-    drawModelSpace(*back, "floor_plan.svg");
+    if (drawModelSpace(*back, "floor_plan.svg") != drawn)
+        throw Failure("the two files drew different drawings", Tarn::eInvalidInput);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/arc.h>
@@ -137,8 +138,9 @@ private:
     int mCount = 0;
 };
 
-// A chair, seen from above, with its origin at the middle of its front edge.
-void defineChair(KoDbDatabase& database, KoDbObjectId layer)
+// A chair, seen from above, with its origin at the middle of its front edge; its lines take the colour of each
+// reference.
+KoDbObjectId defineChair(KoDbDatabase& database, KoDbObjectId layer)
 {
     auto* chair = new KoDbBlockTableRecord;
     if (chair->setName(u"CHAIR") != Tarn::eOk) {
@@ -153,9 +155,16 @@ void defineChair(KoDbDatabase& database, KoDbObjectId layer)
         delete chair;
     check(added, "add the chair block");
     Space inside(*chair, layer);
-    inside.polyline({{-0.22, 0, 0}, {0.22, 0}, {0.22, 0.4}, {-0.22, 0.4}}, true);
-    inside.polyline({{-0.22, 0.4, 0}, {0.22, 0.4, 0.4}, {0.22, 0.48}}, false);
+    const KoDbObjectId seat = inside.polyline({{-0.22, 0, 0}, {0.22, 0}, {0.22, 0.4}, {-0.22, 0.4}}, true);
+    const KoDbObjectId back = inside.polyline({{-0.22, 0.4, -0.3}, {0.22, 0.4}}, false);
+    for (const KoDbObjectId part : {seat, back}) {
+        KoDbObjectPointer<KoDbEntity> entity(part, KoDb::kForWrite);
+        check(entity.status(), "open a part of the chair");
+        check(entity->setColorIndex(KoCmEntityColor::kACIbyBlock), "give the chair's colour to its references");
+    }
+    const KoDbObjectId id = chair->objectId();
     check(chair->close(), "close the chair block");
+    return id;
 }
 
 } // namespace
@@ -174,7 +183,7 @@ FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& fo
     const KoDbObjectId furniture = addLayer(database, u"Furniture", 5, {});
     const KoDbObjectId beams = addLayer(database, u"Beams", 8, hidden);
     const KoDbObjectId axes = addLayer(database, u"Axes", 1, center);
-    defineChair(database, furniture);
+    const KoDbObjectId chair = defineChair(database, furniture);
 
     KoDbBlockTable* blocks = nullptr;
     check(database.getSymbolTable(blocks, KoDb::kForRead), "open the block table");
@@ -210,9 +219,18 @@ FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& fo
     plan.onLayer(furniture);
     FloorPlan made;
     made.table = plan.add(new KoDbCircle(KoGePoint3d(3, 3.5, 0), KoGeVector3d(0, 0, 1), 0.6));
+    // Four chairs around the table, their backs away from it, in two colours.
+    for (int k = 0; k < 4; ++k) {
+        const double angle = kPi / 4 + k * kPi / 2;
+        const KoGePoint3d at(3 + 0.68 * std::cos(angle), 3.5 + 0.68 * std::sin(angle), 0);
+        auto* seat = new KoDbBlockReference(at, chair);
+        check(seat->setRotation(angle - kPi / 2), "turn a chair");
+        check(seat->setColorIndex(k % 2 ? 140 : 200), "colour a chair");
+        plan.add(seat);
+    }
     plan.polyline({{6.8, 4.4, 0}, {8.8, 4.4}, {8.8, 6.4}, {6.8, 6.4}}, true); // bed
     plan.polyline({{6.8, 5.9, 0}, {8.8, 5.9}}, false);
-    plan.polyline({{0.6, 5.6, 0}, {2.6, 5.6, 0.25}, {2.6, 6.4}, {0.6, 6.4}}, true); // sofa
+    plan.polyline({{2.2, 0.7, 0}, {3.8, 0.7, 1}, {3.8, 1.5}, {2.2, 1.5, 1}}, true); // sofa with round ends
 
     plan.onLayer(beams);
     plan.line(0.2, 2.2, 6, 2.2);

@@ -141,18 +141,34 @@ class SvgDraw::Geometry : public KoGiWorldGeometry2
 public:
     explicit Geometry(const SvgDraw& owner) : mOwner(owner) {}
 
-    void getModelToWorldTransform(KoGeMatrix3d& transform) const override { transform = KoGeMatrix3d::kIdentity; }
-    void getWorldToModelTransform(KoGeMatrix3d& transform) const override { transform = KoGeMatrix3d::kIdentity; }
-    bool pushModelTransform(const KoGeVector3d&) override { return false; }
-    bool pushModelTransform(const KoGeMatrix3d&) override { return false; }
-    bool popModelTransform() override { return false; }
-
-    bool circle(const KoGePoint3d& center, double radius, const KoGeVector3d&) const override
+    // Block references draw their blocks through a model transform; the stack holds the product of them all.
+    void getModelToWorldTransform(KoGeMatrix3d& transform) const override { transform = mStack.back(); }
+    void getWorldToModelTransform(KoGeMatrix3d& transform) const override
     {
-        std::vector<KoGePoint3d> frame;
-        std::string data = arcPath(center, radius, 0, 2 * kPi, frame);
-        mOwner.addPath(data + " Z", frame, false);
-        return false;
+        transform = mStack.back();
+        (void)transform.invert();
+    }
+    // A plan is drawn from above: an entity's own plane counts only through the transforms of its references.
+    bool pushModelTransform(const KoGeVector3d&) override
+    {
+        mStack.push_back(mStack.back());
+        return true;
+    }
+    bool pushModelTransform(const KoGeMatrix3d& transform) override
+    {
+        mStack.push_back(mStack.back() * transform);
+        return true;
+    }
+    bool popModelTransform() override
+    {
+        if (mStack.size() > 1)
+            mStack.pop_back();
+        return true;
+    }
+
+    bool circle(const KoGePoint3d& center, double radius, const KoGeVector3d& normal) const override
+    {
+        return circularArc(center, radius, normal, KoGeVector3d(1, 0, 0), 2 * kPi, kKoGiArcChord);
     }
     bool circle(const KoGePoint3d& first, const KoGePoint3d& second, const KoGePoint3d& third) const override
     {
@@ -160,20 +176,26 @@ public:
         double radius = 0;
         if (!circumcircle(first, second, third, center, radius))
             return polyline3(first, second, third);
+        // The points are in model coordinates, and so is the circle through them.
         return circle(center, radius, KoGeVector3d(0, 0, 1));
     }
     bool circularArc(const KoGePoint3d& center, double radius, const KoGeVector3d& normal,
                      const KoGeVector3d& startVector, double sweep, KoGiArcType type) const override
     {
-        // Seen from below, the arc turns the other way.
-        const double turn = normal.z < 0 ? -1.0 : 1.0;
-        const double start = std::atan2(startVector.y * turn, startVector.x);
-        drawArc(center, radius, start, sweep * turn, type);
+        // Seen from below, or through a mirroring reference, the arc turns the other way.
+        const KoGeMatrix3d& m = mStack.back();
+        const double turn = (normal.z < 0 ? -1.0 : 1.0) * (m.isMirroring() ? -1.0 : 1.0);
+        const KoGePoint3d c = m * center;
+        const KoGeVector3d along = m * (startVector.length() > 0 ? startVector / startVector.length() : startVector);
+        const double r = radius * along.length();
+        const double start = std::atan2(along.y, along.x);
+        drawArc(c, r, start, sweep * turn, type);
         return false;
     }
-    bool circularArc(const KoGePoint3d& first, const KoGePoint3d& middle, const KoGePoint3d& last,
+    bool circularArc(const KoGePoint3d& start, const KoGePoint3d& through, const KoGePoint3d& end,
                      KoGiArcType type) const override
     {
+        const KoGePoint3d first = mStack.back() * start, middle = mStack.back() * through, last = mStack.back() * end;
         KoGePoint3d center;
         double radius = 0;
         if (!circumcircle(first, middle, last, center, radius))
@@ -219,7 +241,7 @@ public:
     bool ray(const KoGePoint3d&, const KoGePoint3d&) const override { return false; }
     // Polylines draw their segments through the primitives above.
     bool pline(const KoDbPolyline&, std::uint32_t, std::uint32_t) const override { return false; }
-    bool draw(KoGiDrawable*) const override { return false; }
+    bool draw(KoGiDrawable* drawable) const override { return drawable && mOwner.drawNested(*drawable); }
     bool pushClipBoundary(KoGiClipBoundary*) override { return false; }
     void popClipBoundary() override {}
     void setExtents(const KoGePoint3d*) const override {}
@@ -267,6 +289,7 @@ private:
             data += " Z";
         mOwner.addPath(data, frame, false);
     }
+    // Three points of model coordinates in a row.
     bool polyline3(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& c) const
     {
         const KoGePoint3d points[] = {a, b, c};
@@ -276,15 +299,18 @@ private:
     {
         if (count == 0)
             return false;
-        std::vector<KoGePoint3d> frame(points, points + count);
-        std::string data = "M" + point(points[0]);
+        std::vector<KoGePoint3d> frame;
+        for (std::uint32_t i = 0; i < count; ++i)
+            frame.push_back(mStack.back() * points[i]);
+        std::string data = "M" + point(frame[0]);
         for (std::uint32_t i = 1; i < count; ++i)
-            data += " L" + point(points[i]);
+            data += " L" + point(frame[i]);
         mOwner.addPath(data + (closed ? " Z" : ""), frame, filled);
         return false;
     }
 
     const SvgDraw& mOwner;
+    std::vector<KoGeMatrix3d> mStack{KoGeMatrix3d::kIdentity};
 };
 
 SvgDraw::SvgDraw(KoDbDatabase& database)
@@ -308,6 +334,27 @@ bool SvgDraw::drawEntity(KoDbEntity& entity)
     if (entity.setAttributes(mTraits.get()) & kKoGiDrawableIsInvisible)
         return true;
     return entity.worldDraw(this);
+}
+
+// An entity of a block takes the colour and linetype of the reference where it says "by block".
+bool SvgDraw::drawNested(KoGiDrawable& drawable) const
+{
+    const KoCmEntityColor outerColor = mTraits->trueColor();
+    const KoDbObjectId outerLayer = mTraits->layerId(), outerLinetype = mTraits->lineTypeId();
+    const double outerScale = mTraits->lineTypeScale();
+    bool drawn = true;
+    if (!(drawable.setAttributes(mTraits.get()) & kKoGiDrawableIsInvisible)) {
+        if (mTraits->trueColor().isByBlock())
+            mTraits->setTrueColor(outerColor);
+        if (mTraits->lineTypeId() == mDatabase.byBlockLinetype())
+            mTraits->setLineType(outerLinetype);
+        drawn = drawable.worldDraw(const_cast<SvgDraw*>(this));
+    }
+    mTraits->setTrueColor(outerColor);
+    mTraits->setLayer(outerLayer);
+    mTraits->setLineType(outerLinetype);
+    mTraits->setLineTypeScale(outerScale);
+    return drawn;
 }
 
 std::string SvgDraw::currentStroke() const

@@ -13,6 +13,7 @@
 
 class KoDbDatabase;
 class KoDbEntity;
+class KoGiDrawable;
 
 namespace floorplan {
 
@@ -53,6 +54,8 @@ private:
         bool filled = false;
     };
 
+    /// Draws a drawable inside another one, such as an entity of a block that a reference draws.
+    bool drawNested(KoGiDrawable& drawable) const;
     /// Adds a path in the current colour and linetype; the points widen the frame.
     void addPath(std::string data, const std::vector<KoGePoint3d>& frame, bool filled) const;
     std::string currentStroke() const;
