@@ -106,8 +106,8 @@ Host::~Host()
         (void)kodbSetHostApplicationServices(nullptr);
 }
 
-Tarn::ErrorStatus Host::findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName,
-                                 KoDbDatabase*, KoDb::FindFileHint)
+Tarn::ErrorStatus Host::findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName, KoDbDatabase*,
+                                 KoDb::FindFileHint)
 {
     if (!fullPath || bufferLength <= 0 || !fileName || !*fileName)
         return Tarn::eInvalidInput;

@@ -197,8 +197,7 @@ FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& fo
 
     // Outer walls, 10 by 7 metres, with a bay window bulging out of the south-east room; inner walls.
     plan.polyline({{0, 0, 0}, {6.5, 0, 0.5}, {9, 0}, {10, 0}, {10, 7}, {0, 7}}, true);
-    plan.polyline({{0.2, 0.2, 0}, {6.5, 0.2, 0.5}, {9, 0.2}, {9.8, 0.2}, {9.8, 6.8}, {0.2, 6.8}},
-                  true);
+    plan.polyline({{0.2, 0.2, 0}, {6.5, 0.2, 0.5}, {9, 0.2}, {9.8, 0.2}, {9.8, 6.8}, {0.2, 6.8}}, true);
     plan.line(6, 0.2, 6, 3.2);
     plan.line(6.2, 0.2, 6.2, 3.2);
     plan.line(6, 4.2, 6, 6.8);
