@@ -134,7 +134,7 @@ private:
     double mThickness = 0.0;
 };
 
-// Every primitive becomes one path. What has no meaning in a plan drawing of lines (text, images, meshes) is left
+// Every primitive becomes one path. Each answers false: drawing goes on. What has no meaning in a plan drawing of lines (text, images, meshes) is left
 // out: the entities this host makes draw none.
 class SvgDraw::Geometry : public KoGiWorldGeometry2
 {
@@ -152,18 +152,18 @@ public:
     bool pushModelTransform(const KoGeVector3d&) override
     {
         mStack.push_back(mStack.back());
-        return true;
+        return false;
     }
     bool pushModelTransform(const KoGeMatrix3d& transform) override
     {
         mStack.push_back(mStack.back() * transform);
-        return true;
+        return false;
     }
     bool popModelTransform() override
     {
         if (mStack.size() > 1)
             mStack.pop_back();
-        return true;
+        return false;
     }
 
     bool circle(const KoGePoint3d& center, double radius, const KoGeVector3d& normal) const override
@@ -239,9 +239,14 @@ public:
     }
     bool xline(const KoGePoint3d&, const KoGePoint3d&) const override { return false; }
     bool ray(const KoGePoint3d&, const KoGePoint3d&) const override { return false; }
-    // Polylines draw their segments through the primitives above.
-    bool pline(const KoDbPolyline&, std::uint32_t, std::uint32_t) const override { return false; }
-    bool draw(KoGiDrawable* drawable) const override { return drawable && mOwner.drawNested(*drawable); }
+    // Declined: polylines then draw their segments through the primitives above.
+    bool pline(const KoDbPolyline&, std::uint32_t, std::uint32_t) const override { return true; }
+    bool draw(KoGiDrawable* drawable) const override
+    {
+        if (drawable)
+            mOwner.drawNested(*drawable);
+        return false;
+    }
     bool pushClipBoundary(KoGiClipBoundary*) override { return false; }
     void popClipBoundary() override {}
     void setExtents(const KoGePoint3d*) const override {}
@@ -337,24 +342,22 @@ bool SvgDraw::drawEntity(KoDbEntity& entity)
 }
 
 // An entity of a block takes the colour and linetype of the reference where it says "by block".
-bool SvgDraw::drawNested(KoGiDrawable& drawable) const
+void SvgDraw::drawNested(KoGiDrawable& drawable) const
 {
     const KoCmEntityColor outerColor = mTraits->trueColor();
     const KoDbObjectId outerLayer = mTraits->layerId(), outerLinetype = mTraits->lineTypeId();
     const double outerScale = mTraits->lineTypeScale();
-    bool drawn = true;
     if (!(drawable.setAttributes(mTraits.get()) & kKoGiDrawableIsInvisible)) {
         if (mTraits->trueColor().isByBlock())
             mTraits->setTrueColor(outerColor);
         if (mTraits->lineTypeId() == mDatabase.byBlockLinetype())
             mTraits->setLineType(outerLinetype);
-        drawn = drawable.worldDraw(const_cast<SvgDraw*>(this));
+        (void)drawable.worldDraw(const_cast<SvgDraw*>(this));
     }
     mTraits->setTrueColor(outerColor);
     mTraits->setLayer(outerLayer);
     mTraits->setLineType(outerLinetype);
     mTraits->setLineTypeScale(outerScale);
-    return drawn;
 }
 
 std::string SvgDraw::currentStroke() const

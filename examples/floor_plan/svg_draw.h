@@ -25,7 +25,7 @@ public:
     explicit SvgDraw(KoDbDatabase& database);
     ~SvgDraw() override;
 
-    /// Sets the entity's traits, then has it draw itself; false when it refused.
+    /// Sets the entity's traits, then has it draw itself; answers what its worldDraw answered (true: drawn whole).
     bool drawEntity(KoDbEntity& entity);
     /// The picture of everything drawn so far, framed around it.
     std::string svg(const std::string& title) const;
@@ -55,7 +55,7 @@ private:
     };
 
     /// Draws a drawable inside another one, such as an entity of a block that a reference draws.
-    bool drawNested(KoGiDrawable& drawable) const;
+    void drawNested(KoGiDrawable& drawable) const;
     /// Adds a path in the current colour and linetype; the points widen the frame.
     void addPath(std::string data, const std::vector<KoGePoint3d>& frame, bool filled) const;
     std::string currentStroke() const;
