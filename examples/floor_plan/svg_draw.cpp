@@ -134,8 +134,8 @@ private:
     double mThickness = 0.0;
 };
 
-// Every primitive becomes one path. Each answers false: drawing goes on. What has no meaning in a plan drawing of lines (text, images, meshes) is left
-// out: the entities this host makes draw none.
+// Every primitive becomes one path. Each answers false: drawing goes on. What has no meaning in a plan drawing of lines
+// (text, images, meshes) is left out: the entities this host makes draw none.
 class SvgDraw::Geometry : public KoGiWorldGeometry2
 {
 public:
