@@ -12,7 +12,10 @@
 #include "fields/values/value_classes.h"
 #include "fonts/font_classes.h"
 #include "formats/zsf/zsf_classes.h"
+#include "objects/leader_styles/leader_style_classes.h"
+#include "objects/materials/material_classes.h"
 #include "objects/objects_classes.h"
+#include "objects/visual_styles/visual_style_classes.h"
 #include "symbols/dim_styles/dim_style_classes.h"
 #include "symbols/layer_states/layer_states_classes.h"
 #include "symbols/layers/layer_classes.h"
@@ -26,11 +29,12 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),      &graphicsClassTable(),        &databaseClassTable(),     &fontsClassTable(),
-        &objectsClassTable(),      &symbolsClassTable(),         &layersClassTable(),       &linetypesClassTable(),
-        &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),        &dimStylesClassTable(),
-        &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(), &curvesClassTable(),
-        &polylinesClassTable(),    &multilinesClassTable(),      &fieldsClassTable(),       &zsfClassTable(),
+        &runtimeClassTable(),         &graphicsClassTable(),     &databaseClassTable(),  &fontsClassTable(),
+        &objectsClassTable(),         &visualStylesClassTable(), &materialsClassTable(), &leaderStylesClassTable(),
+        &symbolsClassTable(),         &layersClassTable(),       &linetypesClassTable(), &layerStatesClassTable(),
+        &textStylesClassTable(),      &viewsClassTable(),        &dimStylesClassTable(), &blockRecordsClassTable(),
+        &blockReferencesClassTable(), &blockIndexesClassTable(), &curvesClassTable(),    &polylinesClassTable(),
+        &multilinesClassTable(),      &fieldsClassTable(),       &zsfClassTable(),
     };
     return kTables;
 }

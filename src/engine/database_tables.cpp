@@ -12,6 +12,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
@@ -497,8 +498,11 @@ Tarn::ErrorStatus KoDbDatabase::getVisualStyleList(KoArray<const char16_t*>& nam
         KoDbObject* style = nullptr;
         if (walk->getObject(style, KoDb::kForRead) != Tarn::eOk)
             continue;
-        // TODO(objects/visual_styles): leave out the styles that are for internal use.
+        const KoDbVisualStyle* visualStyle = KoDbVisualStyle::cast(style);
+        const bool internal = visualStyle && visualStyle->isInternalUseOnly();
         (void)style->close();
+        if (internal)
+            continue;
         const char16_t* name = walk->name();
         if (!name || !*name) {
             status = Tarn::eInvalidInput;

@@ -103,6 +103,17 @@ Tarn::ErrorStatus addNamedDictionary(KoDbImpDatabase& database, const char16_t* 
 
 namespace kodb {
 
+KoDbObjectId standardStyleIn(KoDbObjectId dictionaryId)
+{
+    KoDbDictionary* styles = nullptr;
+    KoDbObjectId standard;
+    if (openDictionary(styles, dictionaryId, KoDb::kForRead) == Tarn::eOk) {
+        (void)styles->getAt(u"Standard", standard);
+        fatalUnlessOk(styles->close());
+    }
+    return standard;
+}
+
 const StandardDictionary kStandardDictionaries[9] = {
     {kPlotStyleNameDictionaryKey, Filed::kPlotStyleNameDictionary, &KoDbHeader::setPlotStyleNameDictionary,
      &KoDbImpDatabase::createDefaultPlotStyleNameTable},
@@ -174,20 +185,27 @@ Tarn::ErrorStatus KoDbImpDatabase::createDefaultMaterialTable()
         return Tarn::eNullObjectId;
     const Tarn::ErrorStatus status =
         ensureAndRecord(*this, kodb::kMaterialDictionaryKey, &KoDbHeader::setMaterialDictionary);
-    // TODO(objects/materials): the materials "ByLayer", "ByBlock" and "Global", each made when its cached id
-    // finds none; CMATERIAL becomes "ByLayer" while it is null.
-    return status;
+    if (status != Tarn::eOk)
+        return status;
+    // Each standard material is made when its cached id finds none; the first becomes current while none is.
+    static constexpr const char16_t* kStandardMaterials[] = {u"ByLayer", u"ByBlock", u"Global"};
+    KoDbDatabase& database = *publicDatabase();
+    const KoDbObjectId cached[] = {database.byLayerMaterial(), database.byBlockMaterial(), database.globalMaterial()};
+    for (int i = 0; i < 3; ++i)
+        standardMaterial(i) =
+            cached[i].isNull() ? kodb::createStandardMaterial(database, kStandardMaterials[i]) : cached[i];
+    if (database.cmaterial().isNull() && !standardMaterial(0).isNull())
+        return database.setCmaterial(standardMaterial(0));
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbImpDatabase::createDefaultVisualStyleTable()
 {
     const Tarn::ErrorStatus status =
         ensureAndRecord(*this, kodb::kVisualStyleDictionaryKey, &KoDbHeader::setVisualStyleDictionary);
-    // TODO(objects/visual_styles): the sixteen visual styles with their type numbers, each made when its name
-    // is missing: "Flat" 0, "FlatWithEdges" 1, "Gouraud" 2, "GouraudWithEdges" 3, "Basic" 7, "2dWireframe" 4,
-    // "3dWireframe" 5, "3D Hidden" 6, "Conceptual" 9, "Realistic" 8, "Dim" 11, "Brighten" 12, "Thicken" 13,
-    // "Linepattern" 14, "Facepattern" 15, "ColorChange" 16.
-    return status;
+    if (status != Tarn::eOk)
+        return status;
+    return kodb::createPredefinedVisualStyles(*publicDatabase());
 }
 
 Tarn::ErrorStatus KoDbImpDatabase::createDefaultColorTable()
@@ -241,8 +259,12 @@ Tarn::ErrorStatus KoDbImpDatabase::createDefaultMLeaderStyleTable()
     bool found = false;
     const Tarn::ErrorStatus status = kodb::ensureNamedDictionary(*this, kodb::kMLeaderStyleDictionaryKey,
                                                                  &KoDbHeader::setMLeaderStyleDictionary, id, found);
-    // TODO(objects/leader_styles): find or make the standard multileader style and make it CMLEADERSTYLE.
-    return status;
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObjectId standard = kodb::standardStyleIn(id);
+    if (standard.isNull())
+        fatalUnlessOk(kodb::createStandardMLeaderStyle(*publicDatabase(), standard));
+    return publicDatabase()->setMLeaderstyle(standard);
 }
 
 // A dictionary that the header knows and the named-objects dictionary lost is listed again; one that neither

@@ -175,7 +175,8 @@ Tarn::ErrorStatus KoDbImpDatabase::buildDefaultZsf(bool makeActiveViewport)
     fatalUnlessOk(database.setCeltype(database.byLayerLinetype()));
     fatalUnlessOk(layerZero->setLinetypeObjectId(database.continuousLinetype()));
 
-    // TODO(objects/materials): CMATERIAL is the material "ByLayer" and layer "0"'s material is "Global".
+    fatalUnlessOk(database.setCmaterial(database.byLayerMaterial()));
+    fatalUnlessOk(layerZero->setMaterialId(database.globalMaterial()));
     KoCmColor white;
     fatalUnlessOk(white.setColorIndex(7));
     layerZero->setColor(white);

@@ -449,16 +449,20 @@ TEST_F(DefaultDrawing, TheCurrentSpaceFollowsTilemodeAndTheActiveViewport)
 
 TEST_F(DefaultDrawing, StandardMaterialsAreLookedUpUntilFoundAndThenKept)
 {
-    EXPECT_TRUE(database.globalMaterial().isNull());
+    // The default build made the three; a cache that lost its id looks the entry up again.
+    const KoDbObjectId made = database.globalMaterial();
+    ASSERT_FALSE(made.isNull());
     KoDbDictionary* materials = nullptr;
     ASSERT_EQ(database.getMaterialDictionary(materials, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(materials->remove(u"Global"), Tarn::eOk);
     auto* global = new KoDbDictionary; // any object stands in for the material here
     KoDbObjectId id;
     ASSERT_EQ(materials->setAt(u"Global", global, id), Tarn::eOk);
     EXPECT_EQ(global->close(), Tarn::eOk);
     EXPECT_EQ(materials->close(), Tarn::eOk);
+    EXPECT_EQ(database.globalMaterial(), made);
+    database.imp()->standardMaterial(2) = KoDbObjectId::kNull;
     EXPECT_EQ(database.globalMaterial(), id);
-    EXPECT_TRUE(database.byLayerMaterial().isNull());
 
     // Once found, the id is kept even when the entry goes.
     ASSERT_EQ(database.getMaterialDictionary(materials, KoDb::kForWrite), Tarn::eOk);
@@ -524,7 +528,9 @@ TEST_F(DefaultDrawing, TheVisualStyleListNamesReservedStylesInTheirReservedForm)
     for (int i = 0; i < names.length(); ++i)
         listed.emplace_back(names[i]);
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, (std::vector<std::u16string>{u"Mine", u"Realistic"}));
+    // The predefined styles that are for internal use are not listed.
+    EXPECT_EQ(listed, (std::vector<std::u16string>{u"2dWireframe", u"3D Hidden", u"3dWireframe", u"Conceptual", u"Mine",
+                                                   u"Realistic"}));
 }
 
 TEST(DefaultDrawings, AThousandAreMadeAndDeletedWithoutLeftovers)

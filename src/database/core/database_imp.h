@@ -64,6 +64,19 @@ Tarn::ErrorStatus createDefaultScaleList(KoDbDatabase& database);
 /// Puts the multiline style "Standard" into the drawing's multiline style dictionary when it lacks it, and makes
 /// CMLSTYLE name it while CMLSTYLE names nothing; the dictionary must exist. Defined by the multilines.
 Tarn::ErrorStatus createDefaultMlineStyles(KoDbDatabase& database);
+/// Adds the sixteen predefined visual styles that the visual style dictionary lacks, in their fixed order; an
+/// existing entry of a predefined name stays as it is. eOk whatever happens to single styles. Defined by the
+/// visual styles.
+Tarn::ErrorStatus createPredefinedVisualStyles(KoDbDatabase& database);
+/// The id of the material of that name in the material dictionary, made with the standard mappers when missing;
+/// null when the dictionary cannot be read or written. Defined by the materials.
+KoDbObjectId createStandardMaterial(KoDbDatabase& database, const char16_t* name);
+/// Adds the table style "Standard" to the table style dictionary, metric when the drawing measures in metric
+/// units; its id. Defined by the table styles.
+Tarn::ErrorStatus createStandardTableStyle(KoDbDatabase& database, KoDbObjectId& id);
+/// Adds the multileader style "Standard" to the multileader style dictionary; its id. Defined by the multileader
+/// styles.
+Tarn::ErrorStatus createStandardMLeaderStyle(KoDbDatabase& database, KoDbObjectId& id);
 /// The object-context manager of a database with its two collections; defined by the annotation scales.
 struct ObjectContexts;
 struct ObjectContextsDeleter

@@ -277,8 +277,10 @@ KoDbObjectId KoDbLayerTableRecord::plotStyleNameId() const
 
 KoDbObjectId KoDbLayerTableRecord::materialId() const
 {
-    // TODO(objects/materials): the database's global material stands for a null id.
-    return layerState(*this).materialId;
+    const KoDbObjectId id = layerState(*this).materialId;
+    if (id.isNull() && database())
+        return database()->globalMaterial();
+    return id;
 }
 
 Tarn::ErrorStatus KoDbLayerTableRecord::setMaterialId(KoDbObjectId materialId)

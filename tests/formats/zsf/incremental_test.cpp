@@ -77,9 +77,10 @@ TEST(ZsfIncrementalSave, AFullSaveIsAskedForWhenTheFileIsNotAsItWasWritten)
     setNumber(drawing.xrecordId, 6);
     EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
 
-    // Too many changes: a full save is cheaper.
+    // Too many changes: a full save is cheaper. (The save adds the standard objects of a drawing, so nearly every
+    // note changes.)
     ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
-    for (int i = 1; i < 30; ++i)
+    for (int i = 1; i < 50; ++i)
         setNumber(entryOf(drawing.database, kodb::test::widen("NOTE" + std::to_string(i)).c_str()), 9);
     EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
     KoDbHostPreferences* prefs = kodbHostPreferences();

@@ -1,0 +1,26 @@
+#include "objects/materials/material_classes.h"
+
+#include "runtime/classes/class_table.h"
+
+#include <kodb/objects/materials/material.h>
+#include <kodb/objects/materials/material_values.h>
+
+namespace kodb {
+namespace {
+
+const ClassEntry kMaterialClasses[] = {
+    KODB_CLASS(KoGiMaterialColor),     KODB_CLASS(KoGiMapper),       KODB_CLASS(KoGiMaterialMap),
+    KODB_CLASS(KoGiMaterialTexture),   KODB_CLASS(KoGiImageTexture), KODB_CLASS(KoGiImageFileTexture),
+    KODB_CLASS(KoGiProceduralTexture), KODB_CLASS(KoGiWoodTexture),  KODB_CLASS(KoGiMarbleTexture),
+    KODB_CLASS(KoDbMaterial),
+};
+
+} // namespace
+
+const FolderTable& materialsClassTable()
+{
+    static const FolderTable table{kMaterialClasses, {}};
+    return table;
+}
+
+} // namespace kodb

@@ -1,0 +1,586 @@
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/materials/material.h>
+
+#include "foundation/basics/message.h"
+#include "objects/materials/material_imp.h"
+
+namespace {
+
+KoDbImpMaterial* impOf(const KoDbMaterial* material)
+{
+    return KoDbImpMaterial::of(material);
+}
+
+// The exchange readers share these two texts: a group that does not belong, and a group that is missing.
+constexpr kodb::MessageId kUnexpectedGroupMessage{9004};
+constexpr kodb::MessageId kMissingGroupMessage{9005};
+
+// The values of the 2007-series formats and later; older files keep none of them in the record.
+template <typename Filer>
+bool isNewFormat(const Filer* filer)
+{
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    return filer->zsfVersion(version, maintenance) == Tarn::eOk && version > 25;
+}
+
+constexpr MaterialChannel kChannels[] = {MaterialChannel::kDiffuse,    MaterialChannel::kSpecular,
+                                         MaterialChannel::kReflection, MaterialChannel::kOpacity,
+                                         MaterialChannel::kBump,       MaterialChannel::kRefraction};
+
+// What the records carry of a map's source: a procedural texture only on the diffuse channel of a new format.
+KoGiMaterialMap::Source writtenSource(const KoGiMaterialMap& map, MaterialChannel channel, bool newFormat)
+{
+    if (map.source() == KoGiMaterialMap::kProcedural && !(newFormat && channel == MaterialChannel::kDiffuse))
+        return KoGiMaterialMap::kFile;
+    return map.source();
+}
+
+void writeColor(KoDbZsfFiler* filer, const KoGiMaterialColor& color)
+{
+    (void)filer->writeUInt8(static_cast<std::uint8_t>(color.method()));
+    (void)filer->writeDouble(color.factor());
+    if (color.method() == KoGiMaterialColor::kOverride)
+        (void)filer->writeUInt32(color.color().color());
+}
+
+Tarn::ErrorStatus readColor(KoDbZsfFiler* filer, KoGiMaterialColor& color)
+{
+    std::uint8_t method = 0;
+    double factor = 0.0;
+    (void)filer->readUInt8(&method);
+    (void)filer->readDouble(&factor);
+    color.setMethod(method);
+    color.setFactor(factor);
+    if (method == KoGiMaterialColor::kOverride) {
+        std::uint32_t value = 0;
+        (void)filer->readUInt32(&value);
+        KoCmEntityColor packed;
+        (void)packed.setColor(value);
+        color.setColor(packed);
+    }
+    return filer->filerStatus();
+}
+
+void writeMapper(KoDbZsfFiler* filer, const KoGiMapper& mapper)
+{
+    (void)filer->writeUInt8(static_cast<std::uint8_t>(mapper.projection()));
+    (void)filer->writeUInt8(static_cast<std::uint8_t>(mapper.uTiling()));
+    (void)filer->writeUInt8(static_cast<std::uint8_t>(mapper.autoTransform()));
+    for (const auto& row : mapper.transform().entry)
+        for (const double value : row)
+            (void)filer->writeDouble(value);
+}
+
+void readMapper(KoDbZsfFiler* filer, KoGiMapper& mapper)
+{
+    std::uint8_t value = 0;
+    (void)filer->readUInt8(&value);
+    mapper.setProjection(value);
+    (void)filer->readUInt8(&value);
+    mapper.setTiling(value);
+    (void)filer->readUInt8(&value);
+    mapper.setAutoTransform(value);
+    KoGeMatrix3d transform;
+    for (auto& row : transform.entry)
+        for (double& entry : row)
+            (void)filer->readDouble(&entry);
+    mapper.setTransform(transform);
+}
+
+void writeMap(KoDbZsfFiler* filer, const KoGiMaterialMap& map, MaterialChannel channel, bool newFormat)
+{
+    (void)filer->writeDouble(map.blendFactor());
+    writeMapper(filer, map.mapper());
+    const KoGiMaterialMap::Source source = writtenSource(map, channel, newFormat);
+    (void)filer->writeUInt8(static_cast<std::uint8_t>(source));
+    if (source == KoGiMaterialMap::kFile) {
+        (void)filer->writeString(map.sourceFileName());
+    } else if (source == KoGiMaterialMap::kProcedural) {
+        const KoGiMaterialTexture* texture = map.texture();
+        if (const KoGiWoodTexture* wood = KoGiWoodTexture::cast(texture)) {
+            (void)filer->writeUInt16(0);
+            writeColor(filer, wood->color1());
+            writeColor(filer, wood->color2());
+            (void)filer->writeDouble(wood->radialNoise());
+            (void)filer->writeDouble(wood->axialNoise());
+            (void)filer->writeDouble(wood->grainThickness());
+        } else if (const KoGiMarbleTexture* marble = KoGiMarbleTexture::cast(texture)) {
+            (void)filer->writeUInt16(1);
+            writeColor(filer, marble->stoneColor());
+            writeColor(filer, marble->veinColor());
+            (void)filer->writeDouble(marble->veinSpacing());
+            (void)filer->writeDouble(marble->veinWidth());
+        } else {
+            filer->setFilerStatus(Tarn::eFilerError);
+        }
+    }
+}
+
+void readMap(KoDbZsfFiler* filer, KoGiMaterialMap& map)
+{
+    double blend = 0.0;
+    (void)filer->readDouble(&blend);
+    map.setBlendFactor(blend);
+    readMapper(filer, map.mapper());
+    std::uint8_t source = 0;
+    if (filer->readUInt8(&source) != Tarn::eOk)
+        return;
+    switch (source) {
+    case KoGiMaterialMap::kNoTexture: map.setSource(KoGiMaterialMap::kNoTexture); break;
+    case KoGiMaterialMap::kFile: {
+        KoString name;
+        if (filer->readString(name) == Tarn::eOk)
+            map.setSourceFileName(name);
+        break;
+    }
+    case KoGiMaterialMap::kProcedural: {
+        std::uint16_t kind = 0;
+        (void)filer->readUInt16(&kind);
+        if (kind == 0) {
+            KoGiWoodTexture wood;
+            KoGiMaterialColor color;
+            double value = 0.0;
+            (void)readColor(filer, color);
+            wood.setColor1(color);
+            (void)readColor(filer, color);
+            wood.setColor2(color);
+            (void)filer->readDouble(&value);
+            wood.setRadialNoise(value);
+            (void)filer->readDouble(&value);
+            wood.setAxialNoise(value);
+            (void)filer->readDouble(&value);
+            wood.setGrainThickness(value);
+            map.setTexture(&wood);
+        } else if (kind == 1) {
+            KoGiMarbleTexture marble;
+            KoGiMaterialColor color;
+            double value = 0.0;
+            (void)readColor(filer, color);
+            marble.setStoneColor(color);
+            (void)readColor(filer, color);
+            marble.setVeinColor(color);
+            (void)filer->readDouble(&value);
+            marble.setVeinSpacing(value);
+            (void)filer->readDouble(&value);
+            marble.setVeinWidth(value);
+            map.setTexture(&marble);
+        } else {
+            filer->setFilerStatus(Tarn::eFilerError);
+        }
+        break;
+    }
+    default: filer->setFilerStatus(Tarn::eFilerError); break;
+    }
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbMaterial::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpMaterial* imp = impOf(this);
+    const bool newFormat = isNewFormat(filer);
+    (void)filer->writeString(name());
+    (void)filer->writeString(imp->description);
+    writeColor(filer, imp->ambient);
+    writeColor(filer, imp->diffuseColor);
+    writeMap(filer, imp->map(MaterialChannel::kDiffuse), MaterialChannel::kDiffuse, newFormat);
+    writeColor(filer, imp->specularColor);
+    writeMap(filer, imp->map(MaterialChannel::kSpecular), MaterialChannel::kSpecular, newFormat);
+    (void)filer->writeDouble(imp->specularGloss);
+    writeMap(filer, imp->map(MaterialChannel::kReflection), MaterialChannel::kReflection, newFormat);
+    (void)filer->writeDouble(imp->opacityPercentage);
+    writeMap(filer, imp->map(MaterialChannel::kOpacity), MaterialChannel::kOpacity, newFormat);
+    writeMap(filer, imp->map(MaterialChannel::kBump), MaterialChannel::kBump, newFormat);
+    (void)filer->writeDouble(imp->refractionIndex);
+    writeMap(filer, imp->map(MaterialChannel::kRefraction), MaterialChannel::kRefraction, newFormat);
+    if (newFormat) {
+        (void)filer->writeDouble(imp->translucence);
+        (void)filer->writeDouble(imp->selfIllumination);
+        (void)filer->writeDouble(imp->reflectivity);
+        (void)filer->writeUInt32(imp->illuminationModel);
+        (void)filer->writeUInt32(imp->channelFlags);
+        (void)filer->writeUInt32(imp->mode);
+    }
+    // TODO(operations/composition): keep what an older format cannot carry in the round-trip section "MATERIAL"
+    // of the object (the six values and the procedural textures of the maps) and take it back after the read.
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbMaterial::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbImpMaterial* imp = impOf(this);
+    (void)filer->readString(imp->name);
+    (void)filer->readString(imp->description);
+    (void)readColor(filer, imp->ambient);
+    (void)readColor(filer, imp->diffuseColor);
+    readMap(filer, imp->map(MaterialChannel::kDiffuse));
+    (void)readColor(filer, imp->specularColor);
+    readMap(filer, imp->map(MaterialChannel::kSpecular));
+    (void)filer->readDouble(&imp->specularGloss);
+    readMap(filer, imp->map(MaterialChannel::kReflection));
+    (void)filer->readDouble(&imp->opacityPercentage);
+    readMap(filer, imp->map(MaterialChannel::kOpacity));
+    readMap(filer, imp->map(MaterialChannel::kBump));
+    (void)filer->readDouble(&imp->refractionIndex);
+    readMap(filer, imp->map(MaterialChannel::kRefraction));
+    if (isNewFormat(filer)) {
+        (void)filer->readDouble(&imp->translucence);
+        (void)filer->readDouble(&imp->selfIllumination);
+        (void)filer->readDouble(&imp->reflectivity);
+        (void)filer->readUInt32(&imp->illuminationModel);
+        (void)filer->readUInt32(&imp->channelFlags);
+        (void)filer->readUInt32(&imp->mode);
+    }
+    return filer->filerStatus();
+}
+
+namespace {
+
+/// The exchange codes of a map's fields.
+struct MapCodes
+{
+    std::int16_t blend, source, file, projection, tiling, autoTransform, matrix;
+};
+
+// By channel, as the group-code sequence hands them out.
+constexpr MapCodes kMapCodes[] = {
+    {42, 72, 3, 73, 74, 75, 43},       {46, 77, 4, 78, 79, 170, 47},      {48, 171, 6, 172, 173, 174, 49},
+    {141, 175, 7, 176, 177, 178, 142}, {143, 179, 8, 270, 271, 272, 144}, {146, 273, 9, 274, 275, 276, 147},
+};
+
+/// The exchange codes of a colour's fields.
+struct ColorCodes
+{
+    std::int16_t method, factor, value;
+};
+
+constexpr ColorCodes kAmbientCodes{70, 40, 90};
+constexpr ColorCodes kDiffuseCodes{71, 41, 91};
+constexpr ColorCodes kSpecularCodes{76, 45, 92};
+
+// Writes a value that differs from the default material's, or every value when the filer asks for defaults.
+class ExchangeWriter
+{
+public:
+    explicit ExchangeWriter(KoDbZtxFiler* filer) : mFiler(filer), mAll(filer->includesDefaultValues()) {}
+
+    void text(std::int16_t code, const KoString& value, const KoString& fallback)
+    {
+        if (mAll || value.compareNoCase(fallback) != 0)
+            (void)mFiler->writeString(code, value);
+    }
+    void real(std::int16_t code, double value, double fallback)
+    {
+        if (mAll || value != fallback)
+            (void)mFiler->writeDouble(code, value);
+    }
+    void int16(std::int16_t code, std::uint32_t value, std::uint32_t fallback)
+    {
+        if (mAll || value != fallback)
+            (void)mFiler->writeInt16(code, static_cast<std::int16_t>(value));
+    }
+    void color(const ColorCodes& codes, const KoGiMaterialColor& value, const KoGiMaterialColor& fallback)
+    {
+        int16(codes.method, value.method(), fallback.method());
+        real(codes.factor, value.factor(), fallback.factor());
+        if (mAll || value.color().color() != fallback.color().color())
+            (void)mFiler->writeUInt32(codes.value, value.color().color());
+    }
+    void map(const MapCodes& codes, const KoGiMaterialMap& value, const KoGiMaterialMap& fallback,
+             MaterialChannel channel, bool newFormat)
+    {
+        real(codes.blend, value.blendFactor(), fallback.blendFactor());
+        const KoGiMaterialMap::Source source = writtenSource(value, channel, newFormat);
+        int16(codes.source, source, writtenSource(fallback, channel, newFormat));
+        if (source == KoGiMaterialMap::kProcedural)
+            proceduralItems(value.texture());
+        else
+            text(codes.file, value.sourceFileName(), fallback.sourceFileName());
+        const KoGiMapper& mapper = value.mapper();
+        int16(codes.projection, mapper.projection(), fallback.mapper().projection());
+        int16(codes.tiling, mapper.uTiling(), fallback.mapper().uTiling());
+        int16(codes.autoTransform, mapper.autoTransform(), fallback.mapper().autoTransform());
+        if (mAll || mapper.transform() != fallback.mapper().transform())
+            for (const auto& row : mapper.transform().entry)
+                for (const double entry : row)
+                    (void)mFiler->writeDouble(codes.matrix, entry);
+    }
+
+private:
+    void proceduralItems(const KoGiMaterialTexture* texture)
+    {
+        auto colorItems = [this](std::int16_t method, std::int16_t factor, std::int16_t value,
+                                 const KoGiMaterialColor& color) {
+            (void)mFiler->writeInt16(method, static_cast<std::int16_t>(color.method()));
+            (void)mFiler->writeDouble(factor, color.factor());
+            (void)mFiler->writeUInt32(value, color.color().color());
+        };
+        if (const KoGiWoodTexture* wood = KoGiWoodTexture::cast(texture)) {
+            (void)mFiler->writeInt16(277, 0);
+            colorItems(278, 460, 95, wood->color1());
+            colorItems(279, 461, 96, wood->color2());
+            (void)mFiler->writeDouble(462, wood->radialNoise());
+            (void)mFiler->writeDouble(463, wood->axialNoise());
+            (void)mFiler->writeDouble(464, wood->grainThickness());
+        } else if (const KoGiMarbleTexture* marble = KoGiMarbleTexture::cast(texture)) {
+            (void)mFiler->writeInt16(277, 1);
+            colorItems(280, 465, 97, marble->stoneColor());
+            colorItems(281, 466, 98, marble->veinColor());
+            (void)mFiler->writeDouble(466, marble->veinSpacing());
+            (void)mFiler->writeDouble(467, marble->veinWidth());
+        }
+    }
+
+    KoDbZtxFiler* mFiler;
+    bool mAll;
+};
+
+} // namespace
+
+namespace kodb {
+
+std::int16_t nextZtxGroupCode(std::int32_t family)
+{
+    // Each writer runs on one thread; the counters belong to that thread's current record.
+    thread_local std::int32_t strings = 0;
+    thread_local std::int32_t reals = 0;
+    thread_local std::int32_t shorts = 0;
+    thread_local std::int32_t longs = 0;
+    switch (family) {
+    case -9999: strings = reals = shorts = longs = 0; return -9999;
+    case 1: strings = (strings == 4 ? 5 : strings) + 1; return static_cast<std::int16_t>(strings);
+    case 40: {
+        const std::int32_t n = reals++;
+        return static_cast<std::int16_t>(n < 10 ? 40 + n : 130 + n);
+    }
+    case 70: {
+        const std::int32_t n = shorts++;
+        return static_cast<std::int16_t>(n < 10 ? 70 + n : (n < 20 ? 160 + n : 250 + n));
+    }
+    case 90: return static_cast<std::int16_t>(90 + longs++);
+    default: return -9999;
+    }
+}
+
+} // namespace kodb
+
+Tarn::ErrorStatus KoDbMaterial::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const bool newFormat = isNewFormat(filer);
+    const KoDbImpMaterial* imp = impOf(this);
+    const KoDbMaterial fresh;
+    const KoDbImpMaterial* defaults = impOf(&fresh);
+    ExchangeWriter out(filer);
+    (void)filer->writeString(100, u"KoDbMaterial");
+    out.text(1, name(), defaults->name);
+    out.text(2, imp->description, defaults->description);
+    out.color(kAmbientCodes, imp->ambient, defaults->ambient);
+    out.color(kDiffuseCodes, imp->diffuseColor, defaults->diffuseColor);
+    out.map(kMapCodes[0], imp->map(MaterialChannel::kDiffuse), defaults->map(MaterialChannel::kDiffuse),
+            MaterialChannel::kDiffuse, newFormat);
+    out.real(44, imp->specularGloss, defaults->specularGloss);
+    out.color(kSpecularCodes, imp->specularColor, defaults->specularColor);
+    out.map(kMapCodes[1], imp->map(MaterialChannel::kSpecular), defaults->map(MaterialChannel::kSpecular),
+            MaterialChannel::kSpecular, newFormat);
+    out.map(kMapCodes[2], imp->map(MaterialChannel::kReflection), defaults->map(MaterialChannel::kReflection),
+            MaterialChannel::kReflection, newFormat);
+    out.real(140, imp->opacityPercentage, defaults->opacityPercentage);
+    out.map(kMapCodes[3], imp->map(MaterialChannel::kOpacity), defaults->map(MaterialChannel::kOpacity),
+            MaterialChannel::kOpacity, newFormat);
+    out.map(kMapCodes[4], imp->map(MaterialChannel::kBump), defaults->map(MaterialChannel::kBump),
+            MaterialChannel::kBump, newFormat);
+    out.real(145, imp->refractionIndex, defaults->refractionIndex);
+    out.map(kMapCodes[5], imp->map(MaterialChannel::kRefraction), defaults->map(MaterialChannel::kRefraction),
+            MaterialChannel::kRefraction, newFormat);
+    if (newFormat) {
+        out.real(148, imp->translucence, defaults->translucence);
+        out.real(149, imp->selfIllumination, defaults->selfIllumination);
+        out.real(468, imp->reflectivity, defaults->reflectivity);
+        if (filer->includesDefaultValues() || imp->illuminationModel != defaults->illuminationModel)
+            (void)filer->writeInt32(93, static_cast<std::int32_t>(imp->illuminationModel));
+        if (filer->includesDefaultValues() || imp->channelFlags != defaults->channelFlags)
+            (void)filer->writeInt32(94, static_cast<std::int32_t>(imp->channelFlags));
+        if (filer->includesDefaultValues() || imp->mode != defaults->mode)
+            (void)filer->writeInt8(282, static_cast<std::int8_t>(imp->mode & 0xFF));
+    }
+    return filer->filerStatus();
+}
+
+namespace {
+
+// Reads the procedural items behind a map's source, by position; the code of the first missing item is the
+// fault's.
+std::int16_t readProceduralItems(KoDbZtxFiler* filer, KoGiMaterialMap& map)
+{
+    resbuf item{};
+    if (filer->readResBuf(&item) != Tarn::eOk || item.restype != 277)
+        return 277;
+    const std::int16_t kind = item.resval.rint;
+    if (kind == 2) {
+        KoGiImageFileTexture empty;
+        map.setTexture(&empty);
+        return 0;
+    }
+    if (kind != 0 && kind != 1)
+        return 277;
+    const std::int16_t wood[] = {278, 460, 95, 279, 461, 96, 462, 463, 464};
+    const std::int16_t marble[] = {280, 465, 97, 281, 466, 98, 466, 467};
+    const std::int16_t* codes = kind == 0 ? wood : marble;
+    const int count = kind == 0 ? 9 : 8;
+    resbuf values[9]{};
+    for (int i = 0; i < count; ++i)
+        if (filer->readResBuf(&values[i]) != Tarn::eOk || values[i].restype != codes[i])
+            return codes[i];
+    auto colorAt = [&values](int first) {
+        KoGiMaterialColor color;
+        color.setMethod(static_cast<std::uint32_t>(values[first].resval.rint));
+        color.setFactor(values[first + 1].resval.rreal);
+        KoCmEntityColor packed;
+        (void)packed.setColor(static_cast<std::uint32_t>(values[first + 2].resval.rlong));
+        color.setColor(packed);
+        return color;
+    };
+    if (kind == 0) {
+        KoGiWoodTexture texture;
+        texture.setColor1(colorAt(0));
+        texture.setColor2(colorAt(3));
+        texture.setRadialNoise(values[6].resval.rreal);
+        texture.setAxialNoise(values[7].resval.rreal);
+        texture.setGrainThickness(values[8].resval.rreal);
+        map.setTexture(&texture);
+    } else {
+        KoGiMarbleTexture texture;
+        texture.setStoneColor(colorAt(0));
+        texture.setVeinColor(colorAt(3));
+        texture.setVeinSpacing(values[6].resval.rreal);
+        texture.setVeinWidth(values[7].resval.rreal);
+        map.setTexture(&texture);
+    }
+    return 0;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbMaterial::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer);
+    if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbMaterial"))
+        return filer->filerStatus();
+    KoDbImpMaterial* imp = impOf(this);
+    const bool newFormat = isNewFormat(filer);
+    bool named = false;
+    KoGiMaterialMap* current = nullptr;
+    auto fault = [filer](std::int16_t code) {
+        filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kUnexpectedGroupMessage), static_cast<int>(code));
+        return Tarn::eInvalidZtxCode;
+    };
+    while (true) {
+        resbuf item{};
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            break;
+        const std::int16_t code = item.restype;
+        const KoResbufValue& value = item.resval;
+        bool known = true;
+        auto colorField = [&](const ColorCodes& codes, KoGiMaterialColor& color) {
+            if (code == codes.method)
+                color.setMethod(static_cast<std::uint32_t>(value.rint));
+            else if (code == codes.factor)
+                color.setFactor(value.rreal);
+            else if (code == codes.value) {
+                KoCmEntityColor packed;
+                (void)packed.setColor(static_cast<std::uint32_t>(value.rlong));
+                color.setColor(packed);
+            } else
+                return false;
+            return true;
+        };
+        if (code == 1) {
+            imp->name = value.rstring ? value.rstring : u"";
+            named = true;
+        } else if (code == 2) {
+            imp->description = value.rstring ? value.rstring : u"";
+        } else if (colorField(kAmbientCodes, imp->ambient) || colorField(kDiffuseCodes, imp->diffuseColor) ||
+                   colorField(kSpecularCodes, imp->specularColor)) {
+        } else if (code == 44) {
+            imp->specularGloss = value.rreal;
+        } else if (code == 140) {
+            imp->opacityPercentage = value.rreal;
+        } else if (code == 145) {
+            imp->refractionIndex = value.rreal;
+        } else if (code == 148) {
+            imp->translucence = value.rreal;
+        } else if (code == 149) {
+            imp->selfIllumination = value.rreal;
+        } else if (code == 468) {
+            imp->reflectivity = value.rreal;
+        } else if (code == 93) {
+            imp->illuminationModel = static_cast<std::uint32_t>(value.rlong);
+        } else if (code == 94) {
+            imp->channelFlags = static_cast<std::uint32_t>(value.rlong);
+        } else if (code == 282) {
+            imp->mode = static_cast<std::uint32_t>(value.rint) & 0xFF;
+        } else if (code == 277 && newFormat && current) {
+            (void)filer->pushBackItem();
+            const std::int16_t missing = readProceduralItems(filer, *current);
+            if (missing != 0)
+                return fault(missing);
+        } else {
+            known = false;
+            for (std::size_t i = 0; i < std::size(kMapCodes) && !known; ++i) {
+                const MapCodes& codes = kMapCodes[i];
+                KoGiMaterialMap& map = imp->map(kChannels[i]);
+                known = true;
+                if (code == codes.file) {
+                    map.setSourceFileName(value.rstring ? value.rstring : u"");
+                } else if (code == codes.blend) {
+                    map.setBlendFactor(value.rreal);
+                } else if (code == codes.source) {
+                    map.setSource(static_cast<std::uint32_t>(value.rint));
+                    current = &map;
+                } else if (code == codes.projection) {
+                    map.mapper().setProjection(static_cast<std::uint32_t>(value.rint));
+                } else if (code == codes.autoTransform) {
+                    map.mapper().setAutoTransform(static_cast<std::uint32_t>(value.rint));
+                } else if (code == codes.tiling) {
+                    map.mapper().setTiling(static_cast<std::uint32_t>(value.rint));
+                } else if (code == codes.matrix) {
+                    KoGeMatrix3d transform;
+                    transform.entry[0][0] = value.rreal;
+                    for (int n = 1; n < 16; ++n) {
+                        resbuf next{};
+                        if (filer->readResBuf(&next) != Tarn::eOk || next.restype != codes.matrix) {
+                            (void)filer->pushBackItem();
+                            return fault(next.restype);
+                        }
+                        transform.entry[n / 4][n % 4] = next.resval.rreal;
+                    }
+                    map.mapper().setTransform(transform);
+                } else {
+                    known = false;
+                }
+            }
+        }
+        if (!known) {
+            (void)filer->pushBackItem();
+            return fault(code);
+        }
+    }
+    if (named || !imp->name.isEmpty())
+        return Tarn::eOk;
+    filer->setError(Tarn::eMissingZtxField, kodb::messageText(kMissingGroupMessage), 1);
+    return Tarn::eMissingZtxField;
+}

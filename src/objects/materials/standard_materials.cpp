@@ -1,0 +1,102 @@
+#include <kodb/database/core/database.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/materials/material.h>
+
+#include "database/core/database_imp.h"
+
+namespace {
+
+// Drawing units in one inch, by INSUNITS; no units count as inches.
+double unitsPerInch(std::int32_t units)
+{
+    constexpr double kMetresPerInch = 0.0254;
+    switch (units) {
+    case 2: return 1.0 / 12.0;
+    case 3: return 1.0 / 63360.0;
+    case 4: return 25.4;
+    case 5: return 2.54;
+    case 6: return kMetresPerInch;
+    case 7: return kMetresPerInch / 1e3;
+    case 8: return 1e6;
+    case 9: return 1e3;
+    case 10: return 1.0 / 36.0;
+    case 11: return kMetresPerInch * 1e10;
+    case 12: return kMetresPerInch * 1e9;
+    case 13: return kMetresPerInch * 1e6;
+    case 14: return kMetresPerInch * 10.0;
+    case 15: return kMetresPerInch / 10.0;
+    case 16: return kMetresPerInch / 100.0;
+    case 17: return kMetresPerInch / 1e9;
+    case 18: return kMetresPerInch / 1.495978707e11;
+    case 19: return kMetresPerInch / 9.4607304725808e15;
+    case 20: return kMetresPerInch / 3.0856775814913673e16;
+    default: return 1.0;
+    }
+}
+
+// Every channel of a standard material spans a texture over 48 inches in both directions.
+KoGiMaterialMap standardMap(const KoDbDatabase& database)
+{
+    const double span = 48.0 * unitsPerInch(database.insunits());
+    KoGiMaterialMap map = KoGiMaterialMap::kNull;
+    KoGiMapper mapper = map.mapper();
+    KoGeMatrix3d transform;
+    transform.setCoordSystem(KoGePoint3d(0.0, 0.0, 0.0), KoGeVector3d(1.0 / span, 0.0, 0.0),
+                             KoGeVector3d(0.0, 1.0 / span, 0.0), KoGeVector3d(0.0, 0.0, 1.0));
+    mapper.setTransform(transform);
+    map.setMapper(mapper);
+    return map;
+}
+
+void closeOrFatal(KoDbObject* object)
+{
+    const Tarn::ErrorStatus status = object->close();
+    if (status != Tarn::eOk)
+        KODB_FATAL(status);
+}
+
+} // namespace
+
+namespace kodb {
+
+KoDbObjectId createStandardMaterial(KoDbDatabase& database, const char16_t* name)
+{
+    KoDbDictionary* materials = nullptr;
+    if (database.getMaterialDictionary(materials, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbObjectId id;
+    if (materials->getAt(name, id) == Tarn::eOk) {
+        closeOrFatal(materials);
+        return id;
+    }
+    if (materials->upgradeOpen() != Tarn::eOk) {
+        closeOrFatal(materials);
+        return KoDbObjectId::kNull;
+    }
+    auto* material = new KoDbMaterial;
+    if (materials->setAt(name, material, id) != Tarn::eOk) {
+        delete material;
+        closeOrFatal(materials);
+        return KoDbObjectId::kNull;
+    }
+    const KoGiMaterialMap map = standardMap(database);
+    KoGiMaterialColor color;
+    KoGiMaterialMap old;
+    double value = 0.0;
+    material->diffuse(color, old);
+    material->setDiffuse(color, map);
+    material->setBump(map);
+    material->specular(color, old, value);
+    material->setSpecular(color, map, value);
+    material->setReflection(map);
+    material->opacity(value, old);
+    material->setOpacity(value, map);
+    material->refraction(value, old);
+    material->setRefraction(value, map);
+    closeOrFatal(material);
+    closeOrFatal(materials);
+    return id;
+}
+
+} // namespace kodb

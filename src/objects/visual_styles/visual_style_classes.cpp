@@ -1,0 +1,24 @@
+#include "objects/visual_styles/visual_style_classes.h"
+
+#include "runtime/classes/class_table.h"
+
+#include <kodb/objects/visual_styles/visual_style.h>
+#include <kodb/objects/visual_styles/visual_style_values.h>
+
+namespace kodb {
+namespace {
+
+const ClassEntry kVisualStyleClasses[] = {
+    KODB_CLASS(KoGiFaceStyle),   KODB_CLASS(KoGiEdgeStyle),   KODB_CLASS(KoGiDisplayStyle),
+    KODB_CLASS(KoGiVisualStyle), KODB_CLASS(KoDbVisualStyle),
+};
+
+} // namespace
+
+const FolderTable& visualStylesClassTable()
+{
+    static const FolderTable table{kVisualStyleClasses, {}};
+    return table;
+}
+
+} // namespace kodb

@@ -1,0 +1,414 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/objects/visual_styles/visual_style.h>
+
+#include "objects/visual_styles/visual_style_imp.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+KoDbImpVisualStyle* impOf(const KoDbVisualStyle* style)
+{
+    return KoDbImpVisualStyle::of(style);
+}
+
+// The last exchange version that writes colours as bare indexes.
+constexpr std::int32_t kLastIndexColorVersion = 23;
+
+struct FilerVersion
+{
+    std::int32_t version = KoDb::kZsfCurrent;
+    std::int32_t maintenance = KoDb::kMReleaseCurrent;
+};
+
+template <typename Filer>
+FilerVersion versionOf(const Filer* filer)
+{
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return {};
+    return {version, maintenance};
+}
+
+// Older writers left a colour in the face record and an integer in the display record that nothing reads.
+bool carriesRetiredFields(const FilerVersion& v, std::int32_t savedBy, std::int32_t savedByMaintenance, bool marked)
+{
+    if (v.version == 26)
+        return v.maintenance < 13;
+    if (v.version > 26)
+        return false;
+    return (!marked && savedBy < 26) || (savedBy == 26 && savedByMaintenance < 13);
+}
+
+bool carriesStyleApply(const FilerVersion& v, std::int32_t savedBy, bool marked)
+{
+    return v.version >= 27 || (v.version == 26 && v.maintenance >= 13) || marked || (v.version < 26 && savedBy >= 27);
+}
+
+bool carriesReservedReal(const FilerVersion& v)
+{
+    return v.version > 26 || (v.version == 26 && v.maintenance >= 11);
+}
+
+// A signed value whose sign says whether its face modifier applies.
+double signedByModifier(double value, const KoGiFaceStyle& face, std::uint32_t modifier)
+{
+    return face.isFaceModifierFlagSet(modifier) ? std::fabs(value) : -std::fabs(value);
+}
+
+Tarn::ErrorStatus writeColor(KoDbZtxFiler* filer, std::int16_t indexGroup, int offset, const KoCmColor& color,
+                             std::int32_t version)
+{
+    if (version <= kLastIndexColorVersion)
+        return filer->writeInt16(indexGroup, static_cast<std::int16_t>(color.colorIndex()));
+    return color.ztxOut(filer, offset);
+}
+
+bool carriesSaveMarker(const KoDbVisualStyle& style)
+{
+    resbuf* data = style.xData(kodb::kProductApplication);
+    bool found = false;
+    for (const resbuf* item = data; item && !found; item = item->rbnext)
+        found = item->restype == 1000 && item->resval.rstring &&
+                std::u16string_view(item->resval.rstring) == kodb::kSavedByObjectVersionMarker;
+    koutRelRb(data);
+    return found;
+}
+
+} // namespace
+
+void KoDbImpVisualStyle::takeSavedByVersion(KoDbVisualStyle& style)
+{
+    resbuf* data = style.xData(kodb::kProductApplication);
+    if (!data)
+        return;
+    for (resbuf* before = data; before->rbnext; before = before->rbnext) {
+        resbuf* marker = before->rbnext;
+        if (marker->restype != 1000 || !marker->resval.rstring ||
+            std::u16string_view(marker->resval.rstring) != kodb::kSavedByObjectVersionMarker)
+            continue;
+        resbuf* value = marker->rbnext;
+        resbuf* rest = value ? value->rbnext : nullptr;
+        if (value && value->restype == 1070)
+            savedByObjectVersion = value->resval.rint;
+        if (value)
+            value->rbnext = nullptr;
+        else
+            marker->rbnext = nullptr;
+        before->rbnext = rest;
+        koutRelRb(marker);
+        break;
+    }
+    (void)style.setXData(data);
+    koutRelRb(data);
+}
+
+Tarn::ErrorStatus KoDbVisualStyle::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpVisualStyle* imp = impOf(this);
+    const KoGiFaceStyle& face = faceStyle();
+    const KoGiEdgeStyle& edge = imp->settings.edgeStyle();
+    const KoGiDisplayStyle& display = imp->settings.displayStyle();
+    const FilerVersion v = versionOf(filer);
+    (void)filer->writeString(imp->description);
+    (void)filer->writeInt32(imp->type);
+    (void)filer->writeInt32(static_cast<std::int32_t>(face.lightingModel()));
+    (void)filer->writeInt32(static_cast<std::int32_t>(face.lightingQuality() < 2 ? face.lightingQuality() : 2));
+    (void)filer->writeUInt32(face.faceColorMode());
+    (void)filer->writeDouble(signedByModifier(face.opacityLevel(), face, KoGiFaceStyle::kOpacity));
+    (void)filer->writeDouble(signedByModifier(face.specularAmount(), face, KoGiFaceStyle::kSpecular));
+    (void)face.monoColor().zsfOut(filer);
+    // A reader of an older format takes the face modifiers only behind the save marker; until the save leaves
+    // the marker on every style, the writer leaves them out where the reader will not look for them.
+    if (v.version > 26 || carriesSaveMarker(*this))
+        (void)filer->writeUInt32(face.faceModifiers());
+    (void)filer->writeInt32(static_cast<std::int32_t>(edge.edgeModel()));
+    (void)filer->writeUInt32(edge.edgeStyles());
+    (void)edge.intersectionColor().zsfOut(filer);
+    (void)edge.obscuredColor().zsfOut(filer);
+    (void)filer->writeInt32(static_cast<std::int32_t>(edge.obscuredLinetype()));
+    (void)filer->writeDouble(edge.creaseAngle());
+    (void)filer->writeUInt32(edge.edgeModifiers());
+    (void)edge.edgeColor().zsfOut(filer);
+    (void)filer->writeDouble(edge.opacityLevel());
+    (void)filer->writeInt16(static_cast<std::int16_t>(edge.edgeWidth()));
+    (void)filer->writeInt16(static_cast<std::int16_t>(edge.overhangAmount()));
+    (void)filer->writeInt32(static_cast<std::int32_t>(edge.jitterAmount()));
+    (void)edge.silhouetteColor().zsfOut(filer);
+    (void)filer->writeInt16(edge.silhouetteWidth());
+    (void)filer->writeUInt8(static_cast<std::uint8_t>(edge.haloGap() & 0xFF));
+    (void)filer->writeInt16(static_cast<std::int16_t>(edge.isolines()));
+    (void)filer->writeBool(edge.hidePrecision());
+    (void)filer->writeInt16(static_cast<std::int16_t>(edge.edgeStyleApply()));
+    (void)filer->writeInt16(static_cast<std::int16_t>(edge.intersectionLinetype()));
+    (void)filer->writeUInt32(display.displaySettings());
+    (void)filer->writeInt32(static_cast<std::int32_t>(display.brightness()));
+    (void)filer->writeInt32(static_cast<std::int32_t>(display.shadowType()));
+    if (carriesReservedReal(v))
+        (void)filer->writeDouble(imp->reservedReal);
+    (void)filer->writeBool(imp->internalUseOnly);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbVisualStyle::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    KoDbImpVisualStyle* imp = impOf(this);
+    imp->savedByObjectVersion = -1;
+    Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    imp->takeSavedByVersion(*this);
+    const FilerVersion v = versionOf(filer);
+    const KoDbDatabase* db = database();
+    const std::int32_t savedBy = db ? db->originalFileSavedByVersion() : KoDb::kZsfCurrent;
+    const std::int32_t savedByMaintenance = db ? db->originalFileSavedByMaintenanceVersion() : KoDb::kMReleaseCurrent;
+    const bool marked = imp->savedByObjectVersion >= 0;
+    const bool retired = carriesRetiredFields(v, savedBy, savedByMaintenance, marked);
+
+    KoGiFaceStyle& face = imp->settings.faceStyle();
+    KoGiEdgeStyle& edge = imp->settings.edgeStyle();
+    KoGiDisplayStyle& display = imp->settings.displayStyle();
+    std::int32_t i32 = 0;
+    std::uint32_t u32 = 0;
+    std::int16_t i16 = 0;
+    std::uint8_t u8 = 0;
+    double real = 0.0;
+    bool flag = false;
+    KoCmColor color;
+
+    // Each value goes to its setter as soon as it is read; the first failed read ends the record.
+#define KODB_READ(call)                 \
+    if ((status = (call)) != Tarn::eOk) \
+        return status;
+    KODB_READ(filer->readString(imp->description));
+    KODB_READ(filer->readInt32(&i32));
+    imp->type = static_cast<KoGiVisualStyle::Type>(i32);
+    KODB_READ(filer->readInt32(&i32));
+    face.setLightingModel(static_cast<std::uint32_t>(i32));
+    KODB_READ(filer->readInt32(&i32));
+    face.setLightingQuality(static_cast<std::uint32_t>(i32));
+    imp->lightingQualityReload = true;
+    std::uint32_t colorMode = 0;
+    KODB_READ(filer->readUInt32(&colorMode));
+    KODB_READ(filer->readDouble(&real));
+    face.setOpacityLevel(std::fabs(real), false);
+    const bool opacityApplies = real > 0.0;
+    KODB_READ(filer->readDouble(&real));
+    face.setSpecularAmount(std::fabs(real), false);
+    const bool specularApplies = real > 0.0;
+    if (retired)
+        KODB_READ(color.zsfIn(filer));
+    KODB_READ(color.zsfIn(filer));
+    face.setMonoColor(color, false);
+    if (v.version > 26 || marked) {
+        KODB_READ(filer->readUInt32(&u32));
+        face.setFaceModifiers(u32);
+    } else {
+        // A record without the modifiers still tells by the signs whether the opacity and specular apply.
+        face.setFaceModifierFlag(KoGiFaceStyle::kOpacity, opacityApplies);
+        face.setFaceModifierFlag(KoGiFaceStyle::kSpecular, specularApplies);
+    }
+    face.setFaceColorMode(colorMode);
+
+    KODB_READ(filer->readInt32(&i32));
+    edge.setEdgeModel(static_cast<std::uint32_t>(i32));
+    KODB_READ(filer->readUInt32(&u32));
+    edge.setEdgeStyles(u32);
+    KODB_READ(color.zsfIn(filer));
+    edge.setIntersectionColor(color);
+    KODB_READ(color.zsfIn(filer));
+    edge.setObscuredColor(color);
+    KODB_READ(filer->readInt32(&i32));
+    edge.setObscuredLinetype(static_cast<std::uint32_t>(i32));
+    KODB_READ(filer->readDouble(&real));
+    edge.setCreaseAngle(real);
+    std::uint32_t edgeModifiers = 0;
+    KODB_READ(filer->readUInt32(&edgeModifiers));
+    KODB_READ(color.zsfIn(filer));
+    edge.setEdgeColor(color, false);
+    KODB_READ(filer->readDouble(&real));
+    edge.setOpacityLevel(real, false);
+    KODB_READ(filer->readInt16(&i16));
+    edge.setEdgeWidth(i16, false);
+    KODB_READ(filer->readInt16(&i16));
+    edge.setOverhangAmount(i16, false);
+    KODB_READ(filer->readUInt32(&u32));
+    edge.setJitterAmount(u32, false);
+    KODB_READ(color.zsfIn(filer));
+    edge.setSilhouetteColor(color);
+    KODB_READ(filer->readInt16(&i16));
+    edge.setSilhouetteWidth(i16);
+    KODB_READ(filer->readUInt8(&u8));
+    edge.setHaloGap(u8, false);
+    KODB_READ(filer->readInt16(&i16));
+    edge.setIsolines(static_cast<std::uint16_t>(i16));
+    KODB_READ(filer->readBool(&flag));
+    edge.setHidePrecision(flag);
+    edge.setEdgeModifiers(edgeModifiers);
+    if (carriesStyleApply(v, savedBy, marked)) {
+        KODB_READ(filer->readInt16(&i16));
+        edge.setEdgeStyleApply(static_cast<std::uint32_t>(i16));
+        KODB_READ(filer->readInt16(&i16));
+        edge.setIntersectionLinetype(static_cast<std::uint32_t>(i16));
+    }
+
+    KODB_READ(filer->readUInt32(&u32));
+    display.setDisplaySettings(u32);
+    if (retired)
+        KODB_READ(filer->readInt32(&i32));
+    KODB_READ(filer->readInt32(&i32));
+    display.setBrightness(i32);
+    KODB_READ(filer->readInt32(&i32));
+    display.setShadowType(static_cast<std::uint32_t>(i32));
+    if (carriesReservedReal(v))
+        KODB_READ(filer->readDouble(&imp->reservedReal));
+    KODB_READ(filer->readBool(&imp->internalUseOnly));
+#undef KODB_READ
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbVisualStyle::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpVisualStyle* imp = impOf(this);
+    const KoGiFaceStyle& face = faceStyle();
+    const KoGiEdgeStyle& edge = imp->settings.edgeStyle();
+    const KoGiDisplayStyle& display = imp->settings.displayStyle();
+    const std::int32_t version = versionOf(filer).version;
+    KoCmColor fixedBlue;
+    (void)fixedBlue.setColorIndex(5);
+    (void)filer->writeString(100, u"KoDbVisualStyle");
+    (void)filer->writeString(2, imp->description);
+    (void)filer->writeInt16(70, static_cast<std::int16_t>(imp->type));
+    (void)filer->writeInt16(71, static_cast<std::int16_t>(face.lightingModel()));
+    (void)filer->writeInt16(72, static_cast<std::int16_t>(face.lightingQuality()));
+    (void)filer->writeInt16(73, static_cast<std::int16_t>(face.faceColorMode()));
+    (void)filer->writeUInt32(90, face.faceModifiers());
+    (void)filer->writeDouble(40, signedByModifier(face.opacityLevel(), face, KoGiFaceStyle::kOpacity));
+    (void)filer->writeDouble(41, signedByModifier(face.specularAmount(), face, KoGiFaceStyle::kSpecular));
+    (void)writeColor(filer, 62, 0, fixedBlue, version);
+    (void)writeColor(filer, 63, 1, face.monoColor(), version);
+    (void)filer->writeInt16(74, static_cast<std::int16_t>(edge.edgeModel()));
+    (void)filer->writeUInt32(91, edge.edgeStyles());
+    (void)writeColor(filer, 64, 2, edge.intersectionColor(), version);
+    (void)writeColor(filer, 65, 3, edge.obscuredColor(), version);
+    (void)filer->writeInt16(75, static_cast<std::int16_t>(edge.obscuredLinetype()));
+    (void)filer->writeInt16(175, static_cast<std::int16_t>(edge.intersectionLinetype()));
+    (void)filer->writeDouble(42, edge.creaseAngle());
+    (void)filer->writeUInt32(92, edge.edgeModifiers());
+    (void)writeColor(filer, 66, 4, edge.edgeColor(), version);
+    (void)filer->writeDouble(43, edge.opacityLevel());
+    (void)filer->writeInt16(76, static_cast<std::int16_t>(edge.edgeWidth()));
+    (void)filer->writeInt16(77, static_cast<std::int16_t>(edge.overhangAmount()));
+    (void)filer->writeInt16(78, static_cast<std::int16_t>(edge.jitterAmount()));
+    (void)writeColor(filer, 67, 5, edge.silhouetteColor(), version);
+    (void)filer->writeInt16(79, edge.silhouetteWidth());
+    (void)filer->writeInt16(170, static_cast<std::int16_t>(edge.haloGap()));
+    (void)filer->writeInt16(171, static_cast<std::int16_t>(edge.isolines()));
+    (void)filer->writeBool(290, edge.hidePrecision());
+    (void)filer->writeInt16(174, static_cast<std::int16_t>(edge.edgeStyleApply()));
+    (void)filer->writeUInt32(93, display.displaySettings());
+    (void)filer->writeDouble(44, display.brightness());
+    (void)filer->writeInt16(173, static_cast<std::int16_t>(display.shadowType()));
+    (void)filer->writeBool(291, imp->internalUseOnly);
+    (void)filer->writeDouble(45, imp->reservedReal);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbVisualStyle::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer);
+    if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbVisualStyle"))
+        return filer->filerStatus();
+    KoDbImpVisualStyle* imp = impOf(this);
+    KoGiFaceStyle& face = imp->settings.faceStyle();
+    KoGiEdgeStyle& edge = imp->settings.edgeStyle();
+    KoGiDisplayStyle& display = imp->settings.displayStyle();
+    const std::int32_t version = versionOf(filer).version;
+    // These three apply last and fall back to fixed values when absent.
+    std::uint32_t colorMode = 3;
+    std::uint32_t faceModifiers = 0;
+    std::uint32_t edgeModifiers = 0;
+    bool ended = false;
+    while (true) {
+        resbuf item{};
+        if (filer->readResBuf(&item) != Tarn::eOk) {
+            ended = filer->filerStatus() == Tarn::eEndOfFile || filer->atEOF();
+            break;
+        }
+        const KoResbufValue& value = item.resval;
+        const auto u16 = static_cast<std::uint16_t>(value.rint);
+        switch (item.restype) {
+        case 2: imp->description = value.rstring ? value.rstring : u""; break;
+        case 70: imp->type = static_cast<KoGiVisualStyle::Type>(value.rint); break;
+        case 71: face.setLightingModel(static_cast<std::uint32_t>(value.rint)); break;
+        case 72: face.setLightingQuality(static_cast<std::uint32_t>(value.rint)); break;
+        case 73: colorMode = static_cast<std::uint32_t>(value.rint); break;
+        case 90: faceModifiers = static_cast<std::uint32_t>(value.rlong); break;
+        case 92: edgeModifiers = static_cast<std::uint32_t>(value.rlong); break;
+        case 40: face.setOpacityLevel(std::fabs(value.rreal), value.rreal > 0.0); break;
+        case 41: face.setSpecularAmount(std::fabs(value.rreal), value.rreal > 0.0); break;
+        case 74: edge.setEdgeModel(static_cast<std::uint32_t>(value.rint)); break;
+        case 75: edge.setObscuredLinetype(static_cast<std::uint32_t>(value.rint)); break;
+        case 175: edge.setIntersectionLinetype(static_cast<std::uint32_t>(value.rint)); break;
+        case 91: edge.setEdgeStyles(static_cast<std::uint32_t>(value.rlong)); break;
+        case 93: display.setDisplaySettings(static_cast<std::uint32_t>(value.rlong)); break;
+        case 173: display.setShadowType(static_cast<std::uint32_t>(value.rint)); break;
+        case 174: edge.setEdgeStyleApply(static_cast<std::uint32_t>(value.rint)); break;
+        case 79: edge.setSilhouetteWidth(static_cast<std::int16_t>(u16)); break;
+        case 171: edge.setIsolines(u16); break;
+        case 42: edge.setCreaseAngle(value.rreal); break;
+        case 44: display.setBrightness(value.rreal); break;
+        case 45: imp->reservedReal = value.rreal; break;
+        case 43: edge.setOpacityLevel(value.rreal, false); break;
+        case 76: edge.setEdgeWidth(value.rint, false); break;
+        case 77: edge.setOverhangAmount(value.rint, false); break;
+        case 78: edge.setJitterAmount(static_cast<std::uint32_t>(value.rint), false); break;
+        case 170: edge.setHaloGap(value.rint, false); break;
+        case 290: edge.setHidePrecision(value.rint == 1); break;
+        case 291: imp->internalUseOnly = value.rint == 1; break;
+        case 62:
+        case 63:
+        case 64:
+        case 65:
+        case 66:
+        case 67: {
+            KoCmColor color;
+            if (version > kLastIndexColorVersion) {
+                (void)filer->pushBackItem();
+                if ((status = color.ztxIn(filer, item.restype - 62)) != Tarn::eOk)
+                    return status;
+            } else {
+                (void)color.setColorIndex(static_cast<std::uint16_t>(value.rint));
+            }
+            switch (item.restype) {
+            case 63: face.setMonoColor(color, false); break;
+            case 64: edge.setIntersectionColor(color); break;
+            case 65: edge.setObscuredColor(color); break;
+            case 66: edge.setEdgeColor(color, false); break;
+            case 67: edge.setSilhouetteColor(color); break;
+            default: break;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    edge.setEdgeModifiers(edgeModifiers);
+    face.setFaceModifiers(faceModifiers);
+    face.setFaceColorMode(colorMode);
+    return ended ? Tarn::eOk : filer->filerStatus();
+}
