@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/curve.h>
 #include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
@@ -652,6 +653,82 @@ TEST(Polyline, CompositeCurvesOfSegmentsAndArcsBecomePolylines)
     EXPECT_EQ(kodbConvertGelibCurveToKoDbCurve(KoGeCompositeCurve3d(chain), refused, nullptr, KoGeContext::gTol),
               Tarn::eNonPlanarEntity);
     EXPECT_EQ(refused, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Polyline, ExplodesIntoLinesAndArcsOnItsOwnPath)
+{
+    KoDbPolyline polyline;
+    addVertices(polyline, {{0, 0}, {2, 0}, {2, 2}, {2, 2}});
+    ASSERT_EQ(polyline.setBulgeAt(1, -0.6), Tarn::eOk);
+    polyline.setElevation(1.0);
+    ASSERT_EQ(polyline.setNormal(KoGeVector3d(1, 2, 3)), Tarn::eOk);
+    ASSERT_EQ(polyline.setColorIndex(6), Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(polyline.explode(pieces), Tarn::eOk);
+    // The coincident last segment gives nothing.
+    ASSERT_EQ(pieces.length(), 2);
+    for (int i = 0; i < pieces.length(); ++i) {
+        auto* piece = KoDbCurve::cast(pieces[i]);
+        ASSERT_NE(piece, nullptr);
+        EXPECT_EQ(piece->colorIndex(), 6);
+        KoGePoint3d start;
+        KoGePoint3d end;
+        KoGePoint3d middle;
+        ASSERT_EQ(piece->getStartPoint(start), Tarn::eOk);
+        ASSERT_EQ(piece->getEndPoint(end), Tarn::eOk);
+        double endParam = 0.0;
+        double startParam = 0.0;
+        ASSERT_EQ(piece->getStartParam(startParam), Tarn::eOk);
+        ASSERT_EQ(piece->getEndParam(endParam), Tarn::eOk);
+        ASSERT_EQ(piece->getPointAtParam((startParam + endParam) / 2.0, middle), Tarn::eOk);
+        double param = 0.0;
+        EXPECT_EQ(polyline.getParamAtPoint(start, param), Tarn::eOk) << i;
+        EXPECT_EQ(polyline.getParamAtPoint(end, param), Tarn::eOk) << i;
+        ASSERT_EQ(polyline.getParamAtPoint(middle, param), Tarn::eOk) << i;
+        EXPECT_NEAR(param, i + 0.5, 1e-9);
+        delete pieces[i];
+    }
+
+    KoGeCircArc3d arc;
+    ASSERT_EQ(polyline.getArcSegAt(1, arc), Tarn::eOk);
+    KoGePoint3d vertex;
+    ASSERT_EQ(polyline.getPointAt(2, vertex), Tarn::eOk);
+    EXPECT_LE(arc.endPoint().distanceTo(vertex), 1e-9);
+    EXPECT_EQ(polyline.getArcSegAt(0, arc), Tarn::eInvalidInput);
+    EXPECT_EQ(polyline.getArcSegAt(3, arc), Tarn::eInvalidIndex);
+    // Where two segments meet, their common parameter is given once.
+    KoGeDoubleArray params;
+    ASSERT_EQ(polyline.getPointAt(1, vertex), Tarn::eOk);
+    ASSERT_EQ(polyline.getParamsAtPoint(vertex, params), Tarn::eOk);
+    ASSERT_EQ(params.length(), 1);
+    EXPECT_NEAR(params[0], 1.0, 1e-12);
+}
+
+// Building, drawing and filing stay in step with the number of vertices.
+TEST(Polyline, AHundredThousandVerticesBuildDrawAndFile)
+{
+    kodb::test::TestHost host;
+    constexpr unsigned int kCount = 100000;
+    KoDbPolyline polyline;
+    for (unsigned int i = 0; i < kCount; ++i)
+        ASSERT_EQ(polyline.addVertexAt(i, KoGePoint2d(i, (i % 7) * 0.5), i % 3 == 0 ? 0.25 : 0.0), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    polyline.worldDraw(&draw);
+    KoDbExtents box;
+    ASSERT_EQ(polyline.getGeomExtents(box), Tarn::eOk);
+    double length = 0.0;
+    ASSERT_EQ(polyline.getDistAtParam(kCount - 1, length), Tarn::eOk);
+    KoDbMemoryZsfFiler filer;
+    ASSERT_EQ(impOf(polyline).zsfOutPlineFields(&currentFiler(filer)), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbPolyline read;
+    ASSERT_EQ(impOf(read).zsfInPlineFields(&filer), Tarn::eOk);
+    ASSERT_EQ(read.numVerts(), kCount);
+    EXPECT_EQ(bulgeOf(read, kCount - 1), (kCount - 1) % 3 == 0 ? 0.25 : 0.0);
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 #include <cstdint>
 
 class KoDbImpPolyline;
+class KoGeCircArc2d;
+class KoGeCircArc3d;
+class KoGeLineSeg2d;
+class KoGeLineSeg3d;
 class KoGePoint2d;
 
 namespace kodb::platform {
@@ -96,6 +100,15 @@ public:
     Tarn::ErrorStatus minimizeMemory();
     Tarn::ErrorStatus maximizeMemory();
 
+    /// The chord of segment index, whatever its kind; eInvalidIndex past the last segment.
+    Tarn::ErrorStatus getLineSegAt(unsigned int index, KoGeLineSeg2d& segment) const;
+    Tarn::ErrorStatus getLineSegAt(unsigned int index, KoGeLineSeg3d& segment) const;
+    /// The arc of segment index; eInvalidIndex past the last segment, eInvalidInput for a straight one.
+    Tarn::ErrorStatus getArcSegAt(unsigned int index, KoGeCircArc2d& arc) const;
+    Tarn::ErrorStatus getArcSegAt(unsigned int index, KoGeCircArc3d& arc) const;
+    /// Appends every parameter at which the point lies on the polyline, each once; eDegenerateGeometry when empty.
+    Tarn::ErrorStatus getParamsAtPoint(const KoGePoint3d& point, KoGeDoubleArray& params) const;
+
     /// Whether a point of the polyline's plane lies on segment index, and its parameter there (0 when not).
     virtual bool onSegAt(unsigned int index, const KoGePoint2d& point, double& param) const;
 
@@ -160,6 +173,9 @@ public:
     Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
                                     KoGePoint3dArray& points, std::int64_t thisMarker = 0,
                                     std::int64_t otherMarker = 0) const override;
+    /// A line for each straight segment and an arc for each bulged one, with the polyline's properties, thickness
+    /// and normal; coincident segments give nothing. Widths are not kept.
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
     /// The vertices, each followed by its copy raised by the thickness when there is one.
     Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
     /// eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
