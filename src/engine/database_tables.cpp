@@ -521,3 +521,53 @@ Tarn::ErrorStatus KoDbDatabase::getVisualStyleList(KoArray<const char16_t*>& nam
     closeOrFatal(styles);
     return status;
 }
+
+namespace {
+
+// A standard linetype: the header's record of it, else the record of its name, which the header keeps then.
+Tarn::ErrorStatus standardLinetype(KoDbHeader& header, Filed which, std::int32_t slot, const char16_t* name,
+                                   KoDbObjectId& id)
+{
+    id = header.filedObject(which);
+    if (!id.isNull())
+        return Tarn::eOk;
+    KoDbSymbolTable* linetypes = nullptr;
+    if (!header.database())
+        return Tarn::eNoDatabase;
+    if (const Tarn::ErrorStatus opened = header.database()->getLinetypeTable(linetypes, KoDb::kForRead);
+        opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus found = linetypes->getAt(name, id);
+    closeOrFatal(linetypes);
+    if (found != Tarn::eOk) {
+        id.setNull();
+        return found;
+    }
+    return header.setLinetypeArray(slot, id);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbHeader::byLayerLinetypeId(KoDbObjectId& id)
+{
+    return standardLinetype(*this, Filed::kByLayerLinetype, 0, u"ByLayer", id);
+}
+
+Tarn::ErrorStatus KoDbHeader::byBlockLinetypeId(KoDbObjectId& id)
+{
+    return standardLinetype(*this, Filed::kByBlockLinetype, 1, u"ByBlock", id);
+}
+
+KoDbObjectId KoDbImpDatabase::byLayerLinetype() const
+{
+    KoDbObjectId id;
+    (void)header().byLayerLinetypeId(id);
+    return id;
+}
+
+KoDbObjectId KoDbImpDatabase::byBlockLinetype() const
+{
+    KoDbObjectId id;
+    (void)header().byBlockLinetypeId(id);
+    return id;
+}

@@ -533,6 +533,22 @@ TEST_F(DefaultDrawing, TheVisualStyleListNamesReservedStylesInTheirReservedForm)
                                                    u"Realistic"}));
 }
 
+TEST_F(DefaultDrawing, TheStandardLinetypesAreFoundByNameWhenTheHeaderLostThem)
+{
+    const KoDbObjectId byLayer = database.byLayerLinetype();
+    const KoDbObjectId byBlock = database.byBlockLinetype();
+    header.setFiledObject(Filed::kByLayerLinetype, KoDbObjectId::kNull);
+    header.setFiledObject(Filed::kByBlockLinetype, KoDbObjectId::kNull);
+    EXPECT_EQ(database.imp()->byLayerLinetype(), byLayer);
+    EXPECT_EQ(database.imp()->byBlockLinetype(), byBlock);
+    EXPECT_EQ(header.filedObject(Filed::kByLayerLinetype), byLayer); // kept again
+
+    KoDbDatabase bare(false, true);
+    KoDbObjectId id;
+    EXPECT_EQ(kodb::headerOf(&bare).byLayerLinetypeId(id), Tarn::eNullObjectId);
+    EXPECT_TRUE(id.isNull());
+}
+
 TEST(DefaultDrawings, AThousandAreMadeAndDeletedWithoutLeftovers)
 {
     TestHost host;

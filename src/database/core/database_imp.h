@@ -410,6 +410,9 @@ public:
     const FileVersions& fileVersions() const { return mFileVersions; }
     bool retainsOriginalThumbnail() const { return mRetainOriginalThumbnail; }
     void setRetainsOriginalThumbnail(bool retain) { mRetainOriginalThumbnail = retain; }
+    /// The linetypes "ByLayer" and "ByBlock" through the header's cache (looked up by name on first use).
+    KoDbObjectId byLayerLinetype() const;
+    KoDbObjectId byBlockLinetype() const;
     /// The remembered ids of the materials "ByLayer", "ByBlock" and "Global", in that order; null until found.
     KoDbObjectId& standardMaterial(int index) const { return mStandardMaterials[index]; }
     /// The collection of the objects that a save leaves out; null until the first is marked.

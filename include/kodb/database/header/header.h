@@ -141,6 +141,10 @@ public:
 
     /// The linetypes ByLayer (0), ByBlock (1) and Continuous (2); eInvalidIndex for another index.
     Tarn::ErrorStatus setLinetypeArray(std::int32_t index, KoDbObjectId id);
+    /// The linetypes "ByLayer" and "ByBlock": the recorded ids, looked up by name in the linetype table when none
+    /// is recorded yet and then kept. eOk with the id, or the lookup's failure with a null id.
+    Tarn::ErrorStatus byLayerLinetypeId(KoDbObjectId& id);
+    Tarn::ErrorStatus byBlockLinetypeId(KoDbObjectId& id);
     /// Layer 0; once recorded, another layer does not replace it (eInvalidInput).
     Tarn::ErrorStatus setLayerZero(KoDbObjectId id);
 
