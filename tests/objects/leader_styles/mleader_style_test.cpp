@@ -1,14 +1,19 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
 
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/ztx_in_filer.h"
+#include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -92,3 +97,101 @@ TEST(MLeaderStyles, TheExchangeRecordJoinsSplitContents)
 }
 
 } // namespace
+
+namespace {
+
+void changeEverything(KoDbMLeaderStyle& style, KoDbObjectId linetype)
+{
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(style.setContentType(1), Tarn::eOk);
+    ASSERT_EQ(style.setDrawLeaderOrderType(1), Tarn::eOk);
+    ASSERT_EQ(style.setMaxLeaderSegmentsPoints(5), Tarn::eOk);
+    ASSERT_EQ(style.setSecondSegmentAngleConstraint(3), Tarn::eOk);
+    ASSERT_EQ(style.setLeaderLineType(2), Tarn::eOk);
+    ASSERT_EQ(style.setLeaderLineColor(red), Tarn::eOk);
+    ASSERT_EQ(style.setLeaderLineTypeId(linetype), Tarn::eOk);
+    ASSERT_EQ(style.setLeaderLineWeight(30), Tarn::eOk);
+    ASSERT_EQ(style.setEnableLanding(false), Tarn::eOk);
+    ASSERT_EQ(style.setDoglegLength(7.0), Tarn::eOk);
+    ASSERT_EQ(style.setTextAttachmentType(5, 2), Tarn::eOk);
+    ASSERT_EQ(style.setTextAlignAlwaysLeft(true), Tarn::eOk);
+    ASSERT_EQ(style.setBlockScale(KoGeScale3d(2.0, 3.0, 4.0)), Tarn::eOk);
+    ASSERT_EQ(style.setBlockConnectionType(1), Tarn::eOk);
+    ASSERT_EQ(style.setAnnotative(true), Tarn::eOk);
+    ASSERT_EQ(style.setBreakSize(0.75), Tarn::eOk);
+}
+
+void expectChanged(const KoDbMLeaderStyle& style, KoDbObjectId linetype)
+{
+    EXPECT_EQ(style.contentType(), 1);
+    EXPECT_EQ(style.drawLeaderOrderType(), 1);
+    EXPECT_EQ(style.maxLeaderSegmentsPoints(), 5);
+    EXPECT_EQ(style.secondSegmentAngleConstraint(), 3);
+    EXPECT_EQ(style.leaderLineType(), 2);
+    EXPECT_EQ(style.leaderLineColor().colorIndex(), 1);
+    EXPECT_EQ(style.leaderLineTypeId().handle(), linetype.handle());
+    EXPECT_EQ(style.leaderLineWeight(), 30);
+    EXPECT_FALSE(style.enableLanding());
+    EXPECT_EQ(style.doglegLength(), 7.0);
+    EXPECT_EQ(style.textAttachmentType(2), 5);
+    EXPECT_TRUE(style.textAlignAlwaysLeft());
+    EXPECT_EQ(style.blockScale().sz, 4.0);
+    EXPECT_EQ(style.blockConnectionType(), 1);
+    EXPECT_TRUE(style.annotative());
+    EXPECT_EQ(style.breakSize(), 0.75);
+}
+
+} // namespace
+
+TEST(MLeaderStyles, AChangedStyleSurvivesUndoCopiesAndDrawingFiles)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = database.mleaderstyle();
+    const KoDbObjectId linetype = database.continuousLinetype();
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbMLeaderStyle> style(id, KoDb::kForWrite);
+        ASSERT_EQ(style.status(), Tarn::eOk);
+        changeEverything(*style, linetype);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbMLeaderStyle> style(id, KoDb::kForWrite);
+        EXPECT_EQ(style->landingGap(), 0.09);
+        EXPECT_TRUE(style->enableLanding());
+        EXPECT_EQ(style->breakSize(), 0.125);
+        changeEverything(*style, linetype);
+        std::unique_ptr<KoRxObject> copy(style->clone());
+        ASSERT_NE(KoDbMLeaderStyle::cast(copy.get()), nullptr);
+        expectChanged(*KoDbMLeaderStyle::cast(copy.get()), linetype);
+    }
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-mleader-styles";
+    std::filesystem::create_directories(folder);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = (folder / ("styles" + std::to_string(version) + ".zsf")).u16string();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbMLeaderStyle> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        if (version == KoDb::kZsfCurrent) {
+            expectChanged(*read, linetype);
+        } else {
+            // An older file without the version marker keeps the break size but neither the second attachment
+            // nor the left alignment.
+            EXPECT_EQ(read->breakSize(), 0.75);
+            EXPECT_EQ(read->textAttachmentType(2), read->textAttachmentType(1));
+            EXPECT_FALSE(read->textAlignAlwaysLeft());
+            EXPECT_EQ(read->doglegLength(), 7.0);
+        }
+    }
+    std::filesystem::remove_all(folder);
+}

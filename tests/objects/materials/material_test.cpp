@@ -1,12 +1,19 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/materials/material.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "objects/materials/material_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -91,3 +98,113 @@ TEST(StandardMaterials, ANewDrawingHoldsThemWithScaledMappers)
 }
 
 } // namespace
+
+TEST(Materials, AMaterialSurvivesCopiesExchangeAndDrawingFiles)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* material = new KoDbMaterial;
+    KoDbDictionary* materials = nullptr;
+    ASSERT_EQ(database.getMaterialDictionary(materials, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(materials->setAt(u"Brick", material, id), Tarn::eOk);
+    ASSERT_EQ(materials->close(), Tarn::eOk);
+    ASSERT_EQ(material->setDescription(u"red"), Tarn::eOk);
+    KoGiMaterialColor color;
+    color.setMethod(KoGiMaterialColor::kOverride);
+    color.setFactor(0.5);
+    color.setColor(KoCmEntityColor(200, 10, 10));
+    KoGiWoodTexture wood;
+    wood.setGrainThickness(3.0);
+    KoGiMaterialMap woody;
+    woody.setTexture(&wood);
+    woody.setBlendFactor(0.25);
+    woody.mapper().setUTiling(2);
+    woody.mapper().setVTiling(3);
+    material->setDiffuse(color, woody);
+    KoGiMaterialMap image;
+    image.setSourceFileName(u"brick.png");
+    material->setSpecular(color, image, 0.75);
+    material->setBump(woody);
+    ASSERT_EQ(material->setTranslucence(0.5), Tarn::eOk);
+    ASSERT_EQ(material->setChannelFlags(KoDbMaterial::kUseDiffuse), Tarn::eOk);
+    ASSERT_EQ(material->setLuminance(2.0), Tarn::eOk);
+    ASSERT_EQ(material->close(), Tarn::eOk);
+
+    auto expectSame = [&](const KoDbMaterial& read, bool newFormat) {
+        EXPECT_EQ(read.description(), u"red");
+        KoGiMaterialColor readColor;
+        KoGiMaterialMap readMap;
+        read.diffuse(readColor, readMap);
+        EXPECT_EQ(readColor, color);
+        // The older formats keep a procedural diffuse texture only in a round-trip section.
+        EXPECT_EQ(readMap.source(), newFormat ? KoGiMaterialMap::kProcedural : KoGiMaterialMap::kFile);
+        EXPECT_EQ(readMap.mapper().vTiling(), 3u);
+        double gloss = 0.0;
+        read.specular(readColor, readMap, gloss);
+        EXPECT_EQ(gloss, 0.75);
+        EXPECT_EQ(readMap.sourceFileName(), u"brick.png");
+        // A wood texture off the diffuse channel lives in the extension records.
+        read.bump(readMap);
+        ASSERT_NE(KoGiWoodTexture::cast(readMap.texture()), nullptr);
+        EXPECT_EQ(KoGiWoodTexture::cast(readMap.texture())->grainThickness(), 3.0);
+        EXPECT_EQ(read.luminance(), 2.0);
+        EXPECT_EQ(read.translucence(), newFormat ? 0.5 : 0.0);
+        EXPECT_EQ(read.channelFlags(), newFormat ? KoDbMaterial::kUseDiffuse : KoDbMaterial::kUseAll);
+    };
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-materials";
+    std::filesystem::create_directories(folder);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = (folder / ("materials" + std::to_string(version) + ".zsf")).u16string();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbMaterial> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        EXPECT_EQ(read->name(), u"Brick");
+        expectSame(*read, version == KoDb::kZsfCurrent);
+    }
+    std::filesystem::remove_all(folder);
+
+    // The exchange record leaves out what equals a new material's and reads back whole.
+    KoDbObjectPointer<KoDbMaterial> written(id, KoDb::kForRead);
+    BagOutFiler out;
+    ASSERT_EQ(written->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    resbuf* record = chain;
+    while (record && record->restype != 100)
+        record = record->rbnext;
+    ASSERT_NE(record, nullptr);
+    KoDbMaterial read;
+    BagInFiler in(record, nullptr);
+    in.haltAtClassBoundries(true);
+    EXPECT_EQ(read.ztxInFields(&in), Tarn::eOk);
+    koutRelRb(chain);
+    EXPECT_EQ(read.description(), u"red");
+    EXPECT_EQ(read.translucence(), 0.5);
+    KoGiMaterialColor readColor;
+    KoGiMaterialMap readMap;
+    read.diffuse(readColor, readMap);
+    EXPECT_EQ(readColor, color);
+    ASSERT_NE(KoGiWoodTexture::cast(readMap.texture()), nullptr);
+}
+
+TEST(Materials, TheGroupCodeSequenceGivesEachFieldItsCode)
+{
+    EXPECT_EQ(kodb::nextZtxGroupCode(-9999), -9999);
+    std::vector<int> strings;
+    for (int i = 0; i < 8; ++i)
+        strings.push_back(kodb::nextZtxGroupCode(1));
+    EXPECT_EQ(strings, (std::vector<int>{1, 2, 3, 4, 6, 7, 8, 9}));
+    for (int i = 0; i < 10; ++i)
+        (void)kodb::nextZtxGroupCode(40);
+    EXPECT_EQ(kodb::nextZtxGroupCode(40), 140);
+    for (int i = 0; i < 20; ++i)
+        (void)kodb::nextZtxGroupCode(70);
+    EXPECT_EQ(kodb::nextZtxGroupCode(70), 270);
+    EXPECT_EQ(kodb::nextZtxGroupCode(5), -9999);
+}

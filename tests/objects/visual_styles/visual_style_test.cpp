@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -109,3 +112,82 @@ TEST(PredefinedVisualStyles, ANewDrawingHoldsTheSixteenOnce)
 }
 
 } // namespace
+
+namespace {
+
+/// A custom style of every setting away from its default, in the drawing's visual style dictionary.
+KoDbObjectId addCustomStyle(KoDbDatabase& database)
+{
+    auto* style = new KoDbVisualStyle;
+    EXPECT_EQ(style->setDescription(u"mine"), Tarn::eOk);
+    EXPECT_EQ(style->setType(KoGiVisualStyle::kCustom), Tarn::eOk);
+    KoGiVisualStyle settings(KoGiVisualStyle::kHidden);
+    settings.faceStyle().setSpecularAmount(12.5, true);
+    KoCmColor mono;
+    (void)mono.setRGB(10, 20, 30);
+    settings.faceStyle().setMonoColor(mono, true);
+    settings.edgeStyle().setHaloGap(3, true);
+    settings.edgeStyle().setIsolines(4);
+    settings.edgeStyle().setEdgeStyleApply(2);
+    settings.displayStyle().setBrightness(37.0);
+    settings.displayStyle().setShadowType(2);
+    EXPECT_EQ(style->copyFrom(&settings), Tarn::eOk);
+    style->setInternalUseOnly(true);
+    style->setReservedReal(1.5);
+    KoDbDictionary* styles = nullptr;
+    EXPECT_EQ(database.getVisualStyleDictionary(styles, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(styles->setAt(u"Mine", style, id), Tarn::eOk);
+    EXPECT_EQ(styles->close(), Tarn::eOk);
+    // The full quality goes beside the record, which keeps at most 2.
+    KoGiFaceStyle face = style->faceStyle();
+    face.setLightingQuality(3);
+    style->setFaceStyle(face);
+    EXPECT_EQ(style->close(), Tarn::eOk);
+    return id;
+}
+
+void expectSameStyle(const KoDbVisualStyle& read, const KoDbVisualStyle& written, bool keepsReservedReal)
+{
+    EXPECT_EQ(std::u16string(read.description()), std::u16string(written.description()));
+    EXPECT_EQ(read.type(), written.type());
+    EXPECT_EQ(read.faceStyle(), written.faceStyle());
+    EXPECT_EQ(read.edgeStyle(), written.edgeStyle());
+    EXPECT_EQ(read.edgeStyle().edgeStyleApply(), written.edgeStyle().edgeStyleApply());
+    EXPECT_EQ(read.displayStyle(), written.displayStyle());
+    EXPECT_EQ(read.isInternalUseOnly(), written.isInternalUseOnly());
+    // The real value came with the formats after 2007.
+    EXPECT_EQ(read.reservedReal(), keepsReservedReal ? written.reservedReal() : 0.0);
+}
+
+} // namespace
+
+TEST(VisualStyles, ACustomStyleSurvivesCopiesAndDrawingFiles)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addCustomStyle(database);
+    KoDbObjectPointer<KoDbVisualStyle> written(id, KoDb::kForRead);
+    ASSERT_EQ(written.status(), Tarn::eOk);
+    EXPECT_EQ(written->faceStyle().lightingQuality(), 3u);
+
+    std::unique_ptr<KoRxObject> copy(written->clone());
+    ASSERT_NE(KoDbVisualStyle::cast(copy.get()), nullptr);
+    EXPECT_EQ(KoDbVisualStyle::cast(copy.get())->edgeStyle(), written->edgeStyle());
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-visual-styles";
+    std::filesystem::create_directories(folder);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = (folder / ("styles" + std::to_string(version) + ".zsf")).u16string();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbVisualStyle> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        expectSameStyle(*read, *written, version == KoDb::kZsfCurrent);
+    }
+    std::filesystem::remove_all(folder);
+}
