@@ -25,6 +25,9 @@ struct LanguageModule
 
 // Held by pointer: the library's teardown runs after the destructors of function statics may have run.
 LanguageModule* gLoaded = nullptr;
+// The default module is looked for once: a missing one is not sought again at every message, which would search
+// the file system each time. Loading or unloading a module explicitly lets it be sought again.
+bool gDefaultSought = false;
 
 std::int32_t appendPiece(void* context, const char16_t* text, std::uint32_t count)
 {
@@ -52,6 +55,7 @@ bool loadLanguageModule(std::u16string_view name)
         return false;
     delete gLoaded;
     gLoaded = candidate.release();
+    gDefaultSought = false;
     return true;
 }
 
@@ -64,12 +68,15 @@ void unloadLanguageModule()
 {
     delete gLoaded;
     gLoaded = nullptr;
+    gDefaultSought = false;
 }
 
 const char16_t* messageText(MessageId id)
 {
-    if (!gLoaded)
+    if (!gLoaded && !gDefaultSought) {
+        gDefaultSought = true;
         (void)loadLanguageModule(kDefaultLanguageModule);
+    }
     const char16_t* text = gLoaded ? gLoaded->text(static_cast<std::int32_t>(id)) : nullptr;
     return text ? text : u"";
 }
