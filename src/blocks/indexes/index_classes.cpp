@@ -1,15 +1,14 @@
 #include "blocks/indexes/index_classes.h"
 
+#include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/indexes/spatial_index.h>
 
 namespace kodb {
 namespace {
 
 const ClassEntry kIndexClasses[] = {
-    KODB_CLASS(KoDbIndex),
-    KODB_CLASS(KoDbFilter),
-    KODB_CLASS(KoDbSpatialIndex),
-    KODB_CLASS(KoDbSpatialFilter),
+    KODB_CLASS(KoDbIndex),         KODB_CLASS(KoDbFilter),     KODB_CLASS(KoDbSpatialIndex),
+    KODB_CLASS(KoDbSpatialFilter), KODB_CLASS(KoDbLayerIndex), KODB_CLASS(KoDbLayerFilter),
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // The spatial filter of a block reference and the manager that keeps indexes and filters in extension
 // dictionaries.
 
+#include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -326,7 +327,7 @@ Tarn::ErrorStatus KoDbIndexFilterManager::updateIndexes(KoDbDatabase* database)
         if (kodbOpenKoDbObject(object, blockId, KoDb::kForRead) != Tarn::eOk)
             continue;
         const auto* record = static_cast<KoDbBlockTableRecord*>(object);
-        for (KoRxClass* cls : {KoDbSpatialIndex::desc()}) {
+        for (KoRxClass* cls : {KoDbLayerIndex::desc(), KoDbSpatialIndex::desc()}) {
             KoDbIndex* index = nullptr;
             if (getIndex(record, cls, KoDb::kForWrite, index) != Tarn::eOk)
                 continue;

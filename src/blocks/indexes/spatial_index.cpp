@@ -351,9 +351,7 @@ Tarn::ErrorStatus KoDbIndex::zsfOutFields(KoDbZsfFiler* filer) const
     const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeDouble(mUpdatedAt);
-    // The tree is built again from the entities by the next update, so its byte string goes out empty.
-    return filer->writeUInt32(0);
+    return filer->writeDouble(mUpdatedAt);
 }
 
 Tarn::ErrorStatus KoDbIndex::zsfInFields(KoDbZsfFiler* filer)
@@ -362,17 +360,9 @@ Tarn::ErrorStatus KoDbIndex::zsfInFields(KoDbZsfFiler* filer)
     if (status != Tarn::eOk)
         return status;
     double read = 0.0;
-    std::uint32_t bytes = 0;
-    (void)filer->readDouble(&read);
-    Tarn::ErrorStatus got = filer->readUInt32(&bytes);
-    // A tree that another writer kept is passed over byte by byte, so that a count larger than the data left
-    // ends at the end of the data.
-    for (std::uint32_t at = 0; got == Tarn::eOk && at < bytes; ++at) {
-        std::uint8_t skipped = 0;
-        got = filer->readUInt8(&skipped);
-    }
-    if (got != Tarn::eOk || filer->filerStatus() != Tarn::eOk)
-        return got != Tarn::eOk ? got : filer->filerStatus();
+    const Tarn::ErrorStatus got = filer->readDouble(&read);
+    if (got != Tarn::eOk)
+        return got;
     mUpdatedAt = read;
     return Tarn::eOk;
 }
@@ -381,6 +371,31 @@ KoDbFilter::~KoDbFilter() = default;
 
 KoDbSpatialIndex::KoDbSpatialIndex() : mImp(std::make_unique<KoDbImpSpatialIndex>()) {}
 KoDbSpatialIndex::~KoDbSpatialIndex() = default;
+
+Tarn::ErrorStatus KoDbSpatialIndex::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbIndex::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    // The tree is built again from the entities by the next update, so its byte string goes out empty.
+    return filer->writeUInt32(0);
+}
+
+Tarn::ErrorStatus KoDbSpatialIndex::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbIndex::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    std::uint32_t bytes = 0;
+    Tarn::ErrorStatus got = filer->readUInt32(&bytes);
+    // A tree that another writer kept is passed over byte by byte, so that a count larger than the data left
+    // ends at the end of the data.
+    for (std::uint32_t at = 0; got == Tarn::eOk && at < bytes; ++at) {
+        std::uint8_t skipped = 0;
+        got = filer->readUInt8(&skipped);
+    }
+    return got != Tarn::eOk ? got : filer->filerStatus();
+}
 
 Tarn::ErrorStatus KoDbSpatialIndex::rebuildFrom(const KoDbBlockTableRecord& record)
 {

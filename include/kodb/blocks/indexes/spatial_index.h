@@ -98,6 +98,10 @@ public:
     /// What the index spans.
     KoDbExtents extents() const;
 
+    /// The tree goes out as an empty byte string: the next update builds it again from the entities.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
     KoDbImpSpatialIndex* spatialImp() const { return mImp.get(); }
 
 private:

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <kodb/blocks/indexes/spatial_index.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+#include <memory>
+
+class KoDbImpLayerFilter;
+class KoDbImpLayerIndex;
+
+/// The entities of a block grouped by layer: one slot per layer, holding the layer's name and an id buffer of
+/// the entities on it. The buffers belong to the database. Layer names compare without case.
+class KODB_API KoDbLayerIndex : public KoDbIndex
+{
+    KORX_DECLARE_MEMBERS(KoDbLayerIndex);
+
+public:
+    KoDbLayerIndex();
+    ~KoDbLayerIndex() override;
+
+    /// A walk over the entities on the layers that a layer filter names; null for any other filter.
+    KoDbFilteredBlockIterator* newIterator(const KoDbFilter* filter) const override;
+    /// eWrongObjectType when no record owns the index, eNoDatabase outside a database.
+    Tarn::ErrorStatus rebuildFull() override;
+    /// Builds the slots from a record directly, which need not own the index; the index must be in the
+    /// record's database and open for write. The buffers of the former slots are erased.
+    Tarn::ErrorStatus rebuildFrom(const KoDbBlockTableRecord& record);
+    std::int32_t slotCount() const;
+    /// The layer name, buffer and count of a slot; eInvalidIndex out of range.
+    Tarn::ErrorStatus getSlot(std::int32_t slot, const char16_t*& name, KoDbObjectId& buffer,
+                              std::uint32_t& count) const;
+
+    /// Drawing files carry the slots; other filers leave them as they were.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+    KoDbImpLayerIndex* layerImp() const { return mImp.get(); }
+
+private:
+    std::unique_ptr<KoDbImpLayerIndex> mImp;
+};
+
+/// The layers whose entities a query through a layer index wants.
+class KODB_API KoDbLayerFilter : public KoDbFilter
+{
+    KORX_DECLARE_MEMBERS(KoDbLayerFilter);
+
+public:
+    KoDbLayerFilter();
+    ~KoDbLayerFilter() override;
+
+    /// Appends a name; no test for one already there.
+    Tarn::ErrorStatus add(const char16_t* name);
+    /// Removes the first equal name: eKeyNotFound when there is none.
+    Tarn::ErrorStatus remove(const char16_t* name);
+    /// eInvalidIndex out of range; the name stays the filter's.
+    Tarn::ErrorStatus getAt(std::int32_t index, const char16_t*& name) const;
+    std::int32_t layerCount() const;
+    KoRxClass* indexClass() const override;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+private:
+    std::unique_ptr<KoDbImpLayerFilter> mImp;
+};

@@ -1,0 +1,357 @@
+// The layer index: the entities of a block grouped by layer in id buffers, and the layer filter that names the
+// layers a query wants.
+
+#include <kodb/blocks/indexes/layer_index.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/ids/id_buffer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/foundation/strings/wide_string.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbLayerIndex, KoDbIndex, .drawingVersion = 20, .ztxName = u"LAYER_INDEX",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbLayerFilter, KoDbFilter, .drawingVersion = 20, .ztxName = u"LAYER_FILTER",
+                         .appName = u"Plexibase Classes")
+
+class KoDbImpLayerIndex
+{
+public:
+    struct Slot
+    {
+        std::u16string name;
+        KoDbObjectId buffer;
+        std::uint32_t count = 0;
+    };
+    std::vector<Slot> slots;
+
+    const Slot* slotNamed(const char16_t* name) const
+    {
+        for (const Slot& slot : slots)
+            if (koStricmp(slot.name.c_str(), name) == 0)
+                return &slot;
+        return nullptr;
+    }
+};
+
+class KoDbImpLayerFilter
+{
+public:
+    std::vector<std::u16string> names;
+};
+
+namespace {
+
+std::u16string layerNameOf(KoDbObjectId layerId)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, layerId, KoDb::kForRead, KoDbLayerTableRecord::desc(), true) != Tarn::eOk)
+        return u"";
+    const char16_t* name = nullptr;
+    std::u16string copy;
+    if (static_cast<KoDbLayerTableRecord*>(object)->getName(name) == Tarn::eOk && name)
+        copy = name;
+    (void)object->close();
+    return copy;
+}
+
+// The walk over the buffers of the layers that the filter names, one after another.
+class LayerIndexIterator : public KoDbFilteredBlockIterator
+{
+public:
+    LayerIndexIterator(std::vector<KoDbObjectId> ids, double fraction) : mIds(std::move(ids)), mFraction(fraction) {}
+    Tarn::ErrorStatus start() override
+    {
+        mAt = 0;
+        return Tarn::eOk;
+    }
+    KoDbObjectId id() const override { return mAt < mIds.size() ? mIds[mAt] : KoDbObjectId::kNull; }
+    Tarn::ErrorStatus next() override
+    {
+        if (mAt < mIds.size())
+            ++mAt;
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus seek(KoDbObjectId id) override
+    {
+        for (std::size_t at = 0; at < mIds.size(); ++at)
+            if (mIds[at] == id) {
+                mAt = at;
+                return Tarn::eOk;
+            }
+        return Tarn::eKeyNotFound;
+    }
+    double estimatedHitFraction() const override { return mFraction; }
+    // An entity counts when its layer is not frozen.
+    Tarn::ErrorStatus accepts(KoDbObjectId id, bool& accepted) const override
+    {
+        accepted = true;
+        KoDbEntity* entity = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbEntity(entity, id, KoDb::kForRead);
+        if (opened != Tarn::eOk)
+            return Tarn::eKeyNotFound;
+        const KoDbObjectId layerId = entity->layerId();
+        (void)entity->close();
+        KoDbObject* layer = nullptr;
+        if (kodbOpenKoDbObject(layer, layerId, KoDb::kForRead, KoDbLayerTableRecord::desc()) != Tarn::eOk)
+            return Tarn::eKeyNotFound;
+        accepted = !static_cast<KoDbLayerTableRecord*>(layer)->isFrozen();
+        (void)layer->close();
+        return Tarn::eOk;
+    }
+
+private:
+    std::vector<KoDbObjectId> mIds;
+    std::size_t mAt = 0;
+    double mFraction;
+};
+
+} // namespace
+
+KoDbLayerIndex::KoDbLayerIndex() : mImp(std::make_unique<KoDbImpLayerIndex>()) {}
+KoDbLayerIndex::~KoDbLayerIndex() = default;
+
+std::int32_t KoDbLayerIndex::slotCount() const
+{
+    return static_cast<std::int32_t>(mImp->slots.size());
+}
+
+Tarn::ErrorStatus KoDbLayerIndex::getSlot(std::int32_t slot, const char16_t*& name, KoDbObjectId& buffer,
+                                          std::uint32_t& count) const
+{
+    if (slot < 0 || slot >= slotCount())
+        return Tarn::eInvalidIndex;
+    const auto& s = mImp->slots[static_cast<std::size_t>(slot)];
+    name = s.name.c_str();
+    buffer = s.buffer;
+    count = s.count;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLayerIndex::rebuildFrom(const KoDbBlockTableRecord& record)
+{
+    KoDbDatabase* db = database();
+    if (!db)
+        return Tarn::eNoDatabase;
+    assertWriteEnabled();
+    // The entities by layer, layers in the order they first appear.
+    std::vector<std::pair<std::u16string, std::vector<KoDbObjectId>>> groups;
+    std::map<KoDbObjectId, std::size_t> groupOfLayer;
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    const Tarn::ErrorStatus made = record.newIterator(walk, true, true);
+    if (made != Tarn::eOk)
+        return made;
+    for (; !walk->done(); walk->step(true, true)) {
+        KoDbEntity* entity = nullptr;
+        if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const KoDbObjectId layer = entity->layerId();
+        const KoDbObjectId id = entity->objectId();
+        (void)entity->close();
+        auto found = groupOfLayer.find(layer);
+        if (found == groupOfLayer.end()) {
+            found = groupOfLayer.emplace(layer, groups.size()).first;
+            groups.emplace_back(layerNameOf(layer), std::vector<KoDbObjectId>{});
+        }
+        groups[found->second].second.push_back(id);
+    }
+    delete walk;
+
+    std::vector<KoDbImpLayerIndex::Slot> slots;
+    for (auto& [name, ids] : groups) {
+        auto* buffer = new KoDbIdBuffer(16);
+        KoDbObjectId bufferId;
+        const Tarn::ErrorStatus added = db->addKoDbObject(bufferId, buffer);
+        if (added != Tarn::eOk) {
+            delete buffer;
+            return added;
+        }
+        (void)buffer->setOwnerId(objectId());
+        for (const KoDbObjectId id : ids)
+            (void)buffer->add(id);
+        (void)buffer->close();
+        slots.push_back({name, bufferId, static_cast<std::uint32_t>(ids.size())});
+    }
+    for (const auto& old : mImp->slots) {
+        KoDbObject* buffer = nullptr;
+        if (kodbOpenKoDbObject(buffer, old.buffer, KoDb::kForWrite) == Tarn::eOk) {
+            (void)buffer->erase();
+            (void)buffer->close();
+        }
+    }
+    mImp->slots = std::move(slots);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLayerIndex::rebuildFull()
+{
+    assertWriteEnabled();
+    const KoDbObjectId recordId = objectBeingIndexedId();
+    if (recordId.isNull())
+        return Tarn::eWrongObjectType;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, recordId, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus built = rebuildFrom(*static_cast<KoDbBlockTableRecord*>(object));
+    (void)object->close();
+    if (built == Tarn::eOk)
+        setLastUpdatedAtU(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+    return built;
+}
+
+// The fraction of the slots that the filter names; past a quarter a walk of the block costs less.
+KoDbFilteredBlockIterator* KoDbLayerIndex::newIterator(const KoDbFilter* filter) const
+{
+    const auto* layers = KoDbLayerFilter::cast(filter);
+    if (!layers)
+        return nullptr;
+    std::vector<KoDbObjectId> ids;
+    for (std::int32_t i = 0; i < layers->layerCount(); ++i) {
+        const char16_t* name = nullptr;
+        if (layers->getAt(i, name) != Tarn::eOk)
+            continue;
+        const KoDbImpLayerIndex::Slot* slot = mImp->slotNamed(name);
+        if (!slot)
+            continue;
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, slot->buffer, KoDb::kForRead, KoDbIdBuffer::desc()) != Tarn::eOk)
+            continue;
+        const auto* buffer = static_cast<KoDbIdBuffer*>(object);
+        for (std::int32_t at = 0; at < buffer->numIds(); ++at)
+            if (!buffer->id(at).isNull())
+                ids.push_back(buffer->id(at));
+        (void)object->close();
+    }
+    double fraction = 1.0;
+    if (!mImp->slots.empty()) {
+        fraction = static_cast<double>(layers->layerCount()) / static_cast<double>(mImp->slots.size());
+        if (fraction > 0.25)
+            fraction = 1.0;
+    }
+    return new LayerIndexIterator(std::move(ids), fraction);
+}
+
+Tarn::ErrorStatus KoDbLayerIndex::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbIndex::zsfOutFields(filer);
+    if (status != Tarn::eOk || !filer->isFileFiler())
+        return status;
+    (void)filer->writeInt32(static_cast<std::int32_t>(mImp->slots.size()));
+    for (const auto& slot : mImp->slots) {
+        (void)filer->writeHardOwnershipId(slot.buffer);
+        (void)filer->writeUInt32(slot.count);
+        (void)filer->writeString(slot.name.c_str());
+    }
+    return filer->filerStatus();
+}
+
+// The slot count from the file is only a bound: slots are read one at a time and the read stops at the first
+// failure, so a negative or oversized count allocates nothing it cannot fill.
+Tarn::ErrorStatus KoDbLayerIndex::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbIndex::zsfInFields(filer);
+    if (status != Tarn::eOk || !filer->isFileFiler())
+        return status;
+    std::int32_t count = 0;
+    const Tarn::ErrorStatus counted = filer->readInt32(&count);
+    if (counted != Tarn::eOk)
+        return counted;
+    if (count < 0)
+        return Tarn::eInvalidInput;
+    mImp->slots.clear();
+    for (std::int32_t i = 0; i < count && filer->filerStatus() == Tarn::eOk; ++i) {
+        KoDbHardOwnershipId buffer;
+        std::uint32_t entities = 0;
+        KoString name;
+        if (filer->readHardOwnershipId(&buffer) != Tarn::eOk || filer->readUInt32(&entities) != Tarn::eOk ||
+            filer->readString(name) != Tarn::eOk)
+            break;
+        mImp->slots.push_back({std::u16string(name.kwszPtr()), buffer, entities});
+    }
+    return filer->filerStatus();
+}
+
+// The filter
+
+KoDbLayerFilter::KoDbLayerFilter() : mImp(std::make_unique<KoDbImpLayerFilter>()) {}
+KoDbLayerFilter::~KoDbLayerFilter() = default;
+
+Tarn::ErrorStatus KoDbLayerFilter::add(const char16_t* name)
+{
+    if (!name)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    mImp->names.emplace_back(name);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLayerFilter::remove(const char16_t* name)
+{
+    if (!name)
+        return Tarn::eKeyNotFound;
+    for (auto at = mImp->names.begin(); at != mImp->names.end(); ++at)
+        if (koStricmp(at->c_str(), name) == 0) {
+            assertWriteEnabled();
+            mImp->names.erase(at);
+            return Tarn::eOk;
+        }
+    return Tarn::eKeyNotFound;
+}
+
+Tarn::ErrorStatus KoDbLayerFilter::getAt(std::int32_t index, const char16_t*& name) const
+{
+    if (index < 0 || index >= layerCount())
+        return Tarn::eInvalidIndex;
+    name = mImp->names[static_cast<std::size_t>(index)].c_str();
+    return Tarn::eOk;
+}
+
+std::int32_t KoDbLayerFilter::layerCount() const
+{
+    return static_cast<std::int32_t>(mImp->names.size());
+}
+
+KoRxClass* KoDbLayerFilter::indexClass() const
+{
+    return KoDbLayerIndex::desc();
+}
+
+Tarn::ErrorStatus KoDbLayerFilter::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbFilter::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeInt32(layerCount());
+    for (const auto& name : mImp->names)
+        (void)filer->writeString(name.c_str());
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbLayerFilter::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbFilter::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    std::int32_t count = 0;
+    const Tarn::ErrorStatus counted = filer->readInt32(&count);
+    if (counted != Tarn::eOk)
+        return counted;
+    mImp->names.clear();
+    for (std::int32_t i = 0; i < count && filer->filerStatus() == Tarn::eOk; ++i) {
+        KoString name;
+        if (filer->readString(name) != Tarn::eOk)
+            break;
+        mImp->names.emplace_back(name.kwszPtr());
+    }
+    return filer->filerStatus();
+}

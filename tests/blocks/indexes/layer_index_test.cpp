@@ -1,0 +1,127 @@
+// The layer index: a query for some layers finds what a plain walk finds on them, its estimate, the filter's
+// names, and the slots through a drawing file's filing.
+
+#include <kodb/blocks/indexes/layer_index.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/memory_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LayerIndexTest : public ::testing::Test
+{
+protected:
+    KoDbObjectId addLayer(const std::u16string& name)
+    {
+        KoDbLayerTable* table = nullptr;
+        EXPECT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* layer = new KoDbLayerTableRecord;
+        EXPECT_EQ(layer->setName(name.c_str()), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(table->add(id, layer), Tarn::eOk);
+        EXPECT_EQ(layer->close(), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        return id;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+TEST_F(LayerIndexTest, AQueryFindsWhatAPlainWalkFindsOnTheLayers)
+{
+    std::vector<KoDbObjectId> layers;
+    for (int i = 0; i < 10; ++i)
+        layers.push_back(addLayer(u"L" + std::u16string(1, char16_t(u'0' + i))));
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto* record = KoDbBlockTableRecord::cast(object);
+    std::vector<std::pair<KoDbObjectId, int>> lines;
+    for (int i = 0; i < 300; ++i) {
+        auto* line = new KoDbLine(KoGePoint3d(i, 0, 0), KoGePoint3d(i, 1, 0));
+        const int layer = (i * 7) % 10;
+        ASSERT_EQ(line->setLayer(layers[static_cast<std::size_t>(layer)]), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(record->appendKoDbEntity(id, line), Tarn::eOk);
+        ASSERT_EQ(line->close(), Tarn::eOk);
+        lines.emplace_back(id, layer);
+    }
+    auto* index = new KoDbLayerIndex;
+    KoDbObjectId indexId;
+    ASSERT_EQ(database.addKoDbObject(indexId, index), Tarn::eOk);
+    ASSERT_EQ(index->rebuildFrom(*record), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(index->slotCount(), 10);
+
+    KoDbLayerFilter filter;
+    ASSERT_EQ(filter.add(u"l3"), Tarn::eOk);
+    ASSERT_EQ(filter.add(u"NOSUCH"), Tarn::eOk);
+    std::unique_ptr<KoDbFilteredBlockIterator> walk(index->newIterator(&filter));
+    ASSERT_NE(walk, nullptr);
+    std::set<KoDbObjectId> found;
+    ASSERT_EQ(walk->start(), Tarn::eOk);
+    for (; !walk->id().isNull(); (void)walk->next())
+        found.insert(walk->id());
+    std::set<KoDbObjectId> walked;
+    for (const auto& [id, layer] : lines)
+        if (layer == 3)
+            walked.insert(id);
+    EXPECT_EQ(found, walked);
+    // Two names of ten slots: a fifth.
+    EXPECT_DOUBLE_EQ(walk->estimatedHitFraction(), 0.2);
+    ASSERT_EQ(filter.add(u"L4"), Tarn::eOk);
+    std::unique_ptr<KoDbFilteredBlockIterator> wide(index->newIterator(&filter));
+    EXPECT_DOUBLE_EQ(wide->estimatedHitFraction(), 1.0);
+
+    // Through a drawing file's filing the slots come back.
+    KoDbMemoryZsfFiler out;
+    out.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+    out.setAllowNoDatabase(true);
+    ASSERT_EQ(index->KoDbLayerIndex::zsfOutFields(&out), Tarn::eOk);
+    ASSERT_EQ(out.seek(0, 0), Tarn::eOk);
+    KoDbLayerIndex back;
+    ASSERT_EQ(back.zsfInFields(&out), Tarn::eOk);
+    ASSERT_EQ(back.slotCount(), index->slotCount());
+    for (std::int32_t i = 0; i < back.slotCount(); ++i) {
+        const char16_t* a = nullptr;
+        const char16_t* b = nullptr;
+        KoDbObjectId bufferA, bufferB;
+        std::uint32_t countA = 0, countB = 0;
+        ASSERT_EQ(index->getSlot(i, a, bufferA, countA), Tarn::eOk);
+        ASSERT_EQ(back.getSlot(i, b, bufferB, countB), Tarn::eOk);
+        EXPECT_EQ(std::u16string(a), std::u16string(b));
+        EXPECT_EQ(countA, countB);
+        EXPECT_EQ(countA, 30u);
+    }
+    ASSERT_EQ(index->close(), Tarn::eOk);
+}
+
+TEST(LayerFilter, NamesComeAndGo)
+{
+    kodb::test::TestHost host;
+    KoDbLayerFilter filter;
+    ASSERT_EQ(filter.add(u"A"), Tarn::eOk);
+    ASSERT_EQ(filter.add(u"B"), Tarn::eOk);
+    EXPECT_EQ(filter.remove(u"a"), Tarn::eOk);
+    EXPECT_EQ(filter.remove(u"C"), Tarn::eKeyNotFound);
+    EXPECT_EQ(filter.layerCount(), 1);
+    const char16_t* name = nullptr;
+    EXPECT_EQ(filter.getAt(0, name), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"B");
+    EXPECT_EQ(filter.getAt(filter.layerCount(), name), Tarn::eInvalidIndex);
+    EXPECT_EQ(filter.indexClass(), KoDbLayerIndex::desc());
+}
+
+} // namespace
