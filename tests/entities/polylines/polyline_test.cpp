@@ -732,3 +732,29 @@ TEST(Polyline, AHundredThousandVerticesBuildDrawAndFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Polyline, ListsItsVerticesWidthsAndArcs)
+{
+    kodb::test::TestHost host;
+    KoDbPolyline polyline;
+    addVertices(polyline, {{0, 0}, {2, 0}, {2, 2}});
+    ASSERT_EQ(polyline.setBulgeAt(0, 1.0), Tarn::eOk);
+    ASSERT_EQ(polyline.setWidthsAt(1, 0.5, 1.5), Tarn::eOk);
+    polyline.list();
+    const std::u16string& out = host.output();
+    EXPECT_NE(out.find(u"Open"), std::u16string::npos);
+    EXPECT_EQ(out.find(u"Constant width"), std::u16string::npos);
+    EXPECT_NE(out.find(u"Ending width"), std::u16string::npos);
+    EXPECT_NE(out.find(u"bulge"), std::u16string::npos);
+    EXPECT_NE(out.find(u"radius"), std::u16string::npos);
+    EXPECT_NE(out.find(u"length"), std::u16string::npos);
+    // Three vertices, the last without widths.
+    std::size_t points = 0;
+    for (std::size_t at = out.find(u"at point"); at != std::u16string::npos; at = out.find(u"at point", at + 1))
+        ++points;
+    EXPECT_EQ(points, 3u);
+}
+
+} // namespace

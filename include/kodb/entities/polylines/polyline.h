@@ -181,6 +181,10 @@ public:
     /// eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
 
+    /// Closed or open, thickness, constant width, extrusion, area and length, then every vertex with its widths
+    /// and the arc of its bulge.
+    void list() const override;
+
     // Filing
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
