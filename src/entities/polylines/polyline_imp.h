@@ -109,6 +109,9 @@ public:
     Tarn::ErrorStatus ztxOutPlineFields(KoDbZtxFiler* filer) const;
     Tarn::ErrorStatus ztxInPlineFields(KoDbZtxFiler* filer);
 
+    /// Moves grip points (grip mode, with arc midpoints) or stretch points by an offset.
+    Tarn::ErrorStatus movePoints(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset, bool gripMode);
+
     /// Refills the polyline from a composite of line segments and circular arcs; eNonPlanarEntity or
     /// eIllegalEntityType, changing nothing, for a curve it cannot carry.
     Tarn::ErrorStatus setFromCompositeCurve(const KoGeCompositeCurve3d& curve, const KoGeVector3d* normal,

@@ -758,3 +758,49 @@ TEST(Polyline, ListsItsVerticesWidthsAndArcs)
 }
 
 } // namespace
+
+namespace {
+
+KoArray<std::int32_t> indexList(std::initializer_list<std::int32_t> values)
+{
+    KoArray<std::int32_t> list;
+    for (std::int32_t value : values)
+        list.append(value);
+    return list;
+}
+
+TEST(Polyline, StretchingKeepsAnArcsHeightAndGripsKeepItThroughItsPoints)
+{
+    KoDbPolyline polyline;
+    addVertices(polyline, {{0, 0}, {4, 0}});
+    ASSERT_EQ(polyline.setBulgeAt(0, 0.5), Tarn::eOk);
+    // Stretch points: vertex 0 is 0, vertex 1 is 1. Both moved: the arc moves whole.
+    ASSERT_EQ(polyline.moveStretchPointsAt(indexList({0, 1}), KoGeVector3d(1, 1, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(bulgeOf(polyline, 0), 0.5);
+    // One end halving the chord doubles the bulge.
+    ASSERT_EQ(polyline.moveStretchPointsAt(indexList({1}), KoGeVector3d(-2, 0, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(bulgeOf(polyline, 0), 1.0);
+    EXPECT_EQ(polyline.moveStretchPointsAt(indexList({}), KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
+    // Along the normal, all vertices together raise the elevation.
+    ASSERT_EQ(polyline.moveStretchPointsAt(indexList({0, 1}), KoGeVector3d(0, 0, 3)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(polyline.elevation(), 3.0);
+
+    // Grips: vertex 0 is 0, the arc's midpoint 1, vertex 1 is 2.
+    KoDbPolyline arc;
+    addVertices(arc, {{-1, 0}, {1, 0}});
+    ASSERT_EQ(arc.setBulgeAt(0, 0.5), Tarn::eOk);
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(arc.getGripPoints(grips, modes, ids), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 3);
+    // The midpoint dragged to make a half circle below the chord.
+    const KoGeVector3d down = KoGePoint3d(0, -1, 0) - grips[1];
+    ASSERT_EQ(arc.moveGripPointsAt(indexList({1}), down), Tarn::eOk);
+    EXPECT_NEAR(bulgeOf(arc, 0), 1.0, 1e-12);
+    // Onto the chord the arc stays as it was.
+    ASSERT_EQ(arc.moveGripPointsAt(indexList({1}), KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    EXPECT_NEAR(bulgeOf(arc, 0), 1.0, 1e-12);
+}
+
+} // namespace

@@ -176,6 +176,16 @@ public:
     /// A line for each straight segment and an arc for each bulged one, with the polyline's properties, thickness
     /// and normal; coincident segments give nothing. Widths are not kept.
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    /// Vertex by vertex: the vertex, its copy raised by the thickness when there is one, and for an arc segment
+    /// the arc's midpoint (raised too with a thickness).
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    /// Moves the listed grips in the polyline's plane: an arc keeps passing through its unmoved points and the
+    /// dragged ones. eInvalidInput for an empty list.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// Moves the listed stretch points; an arc keeps its height above its chord, and moving every vertex along the
+    /// normal changes the elevation. eInvalidInput for an empty list.
+    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     /// The vertices, each followed by its copy raised by the thickness when there is one.
     Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
     /// eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
