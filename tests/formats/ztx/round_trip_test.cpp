@@ -8,11 +8,16 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/symbols/layers/layer_table.h>
 
+#include <kodb/platform/files/file_faults.h>
+
+#include "formats/ztx/ztx_out_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -179,4 +184,100 @@ TEST(ZtxRoundTrip, LayersAndLinesComeBackFromTextAndBinaryInEveryVersion)
             }
         }
     }
+}
+
+TEST(ZtxWrite, AFailedWriteIsReportedAndLeavesTheEarlierFile)
+{
+    Folder folder;
+    Drawing drawing;
+    const std::u16string name = folder.file("kept.ztx");
+    ASSERT_EQ(drawing.database.ztxOut(name.c_str(), 6), Tarn::eOk);
+    const std::vector<std::uint8_t> before = bytesOf(folder.path("kept.ztx"));
+    for (const auto operation : {kodb::platform::FileOperation::write, kodb::platform::FileOperation::rename}) {
+        kodb::platform::ScopedFileFault fault(operation, 1, kodb::platform::SystemError::diskFull);
+        EXPECT_NE(drawing.database.ztxOut(name.c_str(), 16), Tarn::eOk);
+    }
+    EXPECT_EQ(bytesOf(folder.path("kept.ztx")), before);
+    // Nothing but the target is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path("")), {}), 1);
+    // Arguments that no file can be written for change nothing.
+    EXPECT_EQ(drawing.database.ztxOut(name.c_str(), 17), Tarn::eInvalidInput);
+    EXPECT_EQ(drawing.database.ztxOut(name.c_str(), -2), Tarn::eInvalidInput);
+    EXPECT_EQ(drawing.database.ztxOut(nullptr, 16), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbZtxOutAsR12(&drawing.database, name.c_str(), 16), Tarn::eNotImplementedYet);
+    EXPECT_EQ(bytesOf(folder.path("kept.ztx")), before);
+}
+
+TEST(ZtxWrite, RealsHaveTheDigitsOfTheirPrecision)
+{
+    struct Case
+    {
+        double value;
+        int precision;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1.5, 6, "1.5"},
+        {2.0, 6, "2.0"},
+        {2.0, 0, "2"},
+        {-3.0, 16, "-3.0"},
+        {0.1, 16, "0.1"},
+        {10.0 / 3.0, 16, "3.333333333333333"},
+        {10.0 / 3.0, 4, "3.3333"},
+        {-0.00001, 3, "0.0"},
+        {1e-7, 16, "0.0000001"},
+        {123456789012.5, 2, "123456789012.5"},
+        {1e25, 6, "1.000000E+25"},
+        {-2.5e-30, 16, "0.0"}, // sixteen decimals keep nothing of it
+        {-2.5e-30, 0, "0"},
+        {-1.25e30, 2, "-1.25E+30"},
+        {1e150, 3, "1.000E+99"},
+        {4294967296.0, 16, "4294967296.0"},
+    };
+    for (const Case& c : cases) {
+        char text[64];
+        const std::size_t length = kodb::ztx::formatReal(c.value, c.precision, text);
+        EXPECT_EQ(std::string(text, length), c.text) << c.value << " at " << c.precision;
+        // What is written reads back as the value rounded to its digits.
+        if (std::string(c.text).find('E') == std::string::npos && c.precision == 16 && std::fabs(c.value) > 1e-9) {
+            EXPECT_DOUBLE_EQ(std::stod(std::string(text, length)), c.value);
+        }
+    }
+}
+
+TEST(ZtxWrite, ThePreviewGoesOutInChunksAndComesBack)
+{
+    Folder folder;
+    Drawing drawing;
+    // A device-independent bitmap: a 40-byte header of a 16 by 16 image of 24 bits, then its pixels.
+    std::vector<std::uint8_t> bitmap(40 + 16 * 16 * 3, 0x5A);
+    const std::uint32_t header[] = {40, 16, 16};
+    std::memcpy(bitmap.data(), header, sizeof header);
+    bitmap[12] = 1;
+    bitmap[13] = 0;
+    bitmap[14] = 24;
+    bitmap[15] = 0;
+    std::memset(bitmap.data() + 16, 0, 24);
+    ASSERT_EQ(drawing.database.setThumbnailBitmaps(bitmap.data(), nullptr), Tarn::eOk);
+    for (const int precision : {16, -1}) {
+        SCOPED_TRACE(precision);
+        const std::u16string name = folder.file("preview.ztx");
+        ASSERT_EQ(drawing.database.ztxOut(name.c_str(), precision, true), Tarn::eOk);
+        void* read = nullptr;
+        std::uint32_t size = 0;
+        ASSERT_EQ(kodbGetThumbnailBitmapFromZtxFile(name.c_str(), read, size), Tarn::eOk);
+        ASSERT_GE(size, 40u);
+        EXPECT_EQ(std::memcmp(read, bitmap.data(), 16), 0);
+        std::free(read);
+        // The drawing after the preview is still read.
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+        EXPECT_EQ(linesOf(back).size(), 3u);
+    }
+    const std::u16string bare = folder.file("bare.ztx");
+    ASSERT_EQ(drawing.database.ztxOut(bare.c_str(), 16, false), Tarn::eOk);
+    void* none = nullptr;
+    std::uint32_t size = 0;
+    EXPECT_EQ(kodbGetThumbnailBitmapFromZtxFile(bare.c_str(), none, size), Tarn::eNoThumbnailBitmap);
+    EXPECT_EQ(kodbGetThumbnailBitmapFromZtxFile(nullptr, none, size), Tarn::eNoFileName);
 }
