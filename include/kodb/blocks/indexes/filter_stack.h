@@ -1,0 +1,37 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+#include <vector>
+
+class KoDbFilter;
+
+/// The filters in force while nested blocks are drawn: one level per reference being drawn, innermost on top.
+/// A level holds opened filters; popping it closes those in a database and deletes the others.
+class KODB_API KoDbFilterStack
+{
+public:
+    KoDbFilterStack();
+    ~KoDbFilterStack();
+    KoDbFilterStack(const KoDbFilterStack&) = delete;
+    KoDbFilterStack& operator=(const KoDbFilterStack&) = delete;
+
+    /// Pushes a level, which the stack owns from now on. eOutOfMemory when the stack cannot grow: nothing is
+    /// pushed then, the filters stay the caller's, and the caller must not pop for this push.
+    Tarn::ErrorStatus push(std::vector<KoDbFilter*> filters);
+    /// Nothing at depth 0.
+    void pop();
+    std::int32_t depth() const { return static_cast<std::int32_t>(mLevels.size()); }
+    /// The filters of the top level; empty at depth 0.
+    const std::vector<KoDbFilter*>& top() const;
+
+private:
+    std::vector<std::vector<KoDbFilter*>> mLevels;
+};
+
+/// The stack of the regeneration, made on first use.
+KODB_API KoDbFilterStack* regenFilterStack();
+/// Pops the regeneration stack while its top level holds filters.
+KODB_API void purgeRegenFilterStack();

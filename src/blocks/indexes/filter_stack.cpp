@@ -1,0 +1,70 @@
+// The stack of filters in force while nested blocks are drawn.
+
+#include <kodb/blocks/indexes/filter_stack.h>
+#include <kodb/blocks/indexes/spatial_index.h>
+
+#include <new>
+
+namespace {
+
+// The first growth makes room for this many levels, the nesting of nearly every drawing.
+constexpr std::size_t kFirstCapacity = 51;
+
+} // namespace
+
+KoDbFilterStack::KoDbFilterStack() = default;
+
+KoDbFilterStack::~KoDbFilterStack()
+{
+    while (depth() > 0)
+        pop();
+}
+
+// A push that cannot grow the stack says so, so that pushes and pops stay paired.
+Tarn::ErrorStatus KoDbFilterStack::push(std::vector<KoDbFilter*> filters)
+{
+    try {
+        if (mLevels.size() == mLevels.capacity())
+            mLevels.reserve(mLevels.empty() ? kFirstCapacity : 2 * mLevels.capacity());
+        mLevels.push_back(std::move(filters));
+    } catch (const std::bad_alloc&) {
+        return Tarn::eOutOfMemory;
+    } catch (const std::length_error&) {
+        return Tarn::eOutOfMemory;
+    }
+    return Tarn::eOk;
+}
+
+void KoDbFilterStack::pop()
+{
+    if (mLevels.empty())
+        return;
+    for (KoDbFilter* filter : mLevels.back()) {
+        if (!filter)
+            continue;
+        if (filter->objectId().isNull())
+            delete filter;
+        else
+            (void)filter->close();
+    }
+    mLevels.pop_back();
+}
+
+const std::vector<KoDbFilter*>& KoDbFilterStack::top() const
+{
+    static const std::vector<KoDbFilter*> kNone;
+    return mLevels.empty() ? kNone : mLevels.back();
+}
+
+KoDbFilterStack* regenFilterStack()
+{
+    static KoDbFilterStack stack;
+    return &stack;
+}
+
+void purgeRegenFilterStack()
+{
+    KoDbFilterStack* stack = regenFilterStack();
+    while (stack->depth() > 0 && !stack->top().empty())
+        stack->pop();
+}
