@@ -11,8 +11,8 @@ namespace floorplan {
 std::string narrow(std::u16string_view text);
 std::u16string widen(std::string_view text);
 
-/// The example's host: it finds files by their own path or in the current folder, prints what the library shows,
-/// and draws a progress meter on the terminal for long reads and saves.
+/// The examples' host: it finds files by their own path or in the current folder, prints what the library shows,
+/// draws a progress meter on the terminal for long work, and lets the library load extension modules.
 class Host : public KoDbHostApplicationServices
 {
 public:
@@ -25,6 +25,8 @@ public:
     void displayString(const char16_t* text, std::int32_t count) override;
     void alert(const char16_t* message) override;
     KoDbHostApplicationProgressMeter* newProgressMeter() override;
+    /// A product code other than the base's 4, which stands for a host that loads library modules only.
+    std::int32_t prodcode() override { return 1; }
 };
 
 } // namespace floorplan
