@@ -187,7 +187,12 @@ Tarn::ErrorStatus KoDbImpDatabase::createDefaultMaterialTable()
         ensureAndRecord(*this, kodb::kMaterialDictionaryKey, &KoDbHeader::setMaterialDictionary);
     if (status != Tarn::eOk)
         return status;
-    // Each standard material is made when its cached id finds none; the first becomes current while none is.
+    return ensureStandardMaterials();
+}
+
+// Each standard material is made when its cached id finds none; the first becomes current while none is.
+Tarn::ErrorStatus KoDbImpDatabase::ensureStandardMaterials()
+{
     static constexpr const char16_t* kStandardMaterials[] = {u"ByLayer", u"ByBlock", u"Global"};
     KoDbDatabase& database = *publicDatabase();
     const KoDbObjectId cached[] = {database.byLayerMaterial(), database.byBlockMaterial(), database.globalMaterial()};
@@ -267,6 +272,20 @@ Tarn::ErrorStatus KoDbImpDatabase::createDefaultMLeaderStyleTable()
     return publicDatabase()->setMLeaderstyle(standard);
 }
 
+// A drawing read from a file gets "Standard" when its multileader styles lack it, and as the current style while
+// it has none.
+void KoDbImpDatabase::ensureStandardMLeaderStyle()
+{
+    const KoDbObjectId dictionaryId = header().filedObject(KoDbHeader::FiledObject::kMLeaderStyleDictionary);
+    if (dictionaryId.isNull())
+        return;
+    KoDbObjectId standard = kodb::standardStyleIn(dictionaryId);
+    if (standard.isNull())
+        fatalUnlessOk(kodb::createStandardMLeaderStyle(*publicDatabase(), standard));
+    if (publicDatabase()->mleaderstyle().isNull())
+        (void)publicDatabase()->setMLeaderstyle(standard);
+}
+
 // A dictionary that the header knows and the named-objects dictionary lost is listed again; one that neither
 // holds is made; one listed but unknown to the header is recorded.
 Tarn::ErrorStatus KoDbImpDatabase::ensureDefaultDictionaries()
@@ -302,12 +321,14 @@ Tarn::ErrorStatus KoDbImpDatabase::ensureDefaultDictionaries()
         if (row->headerId == KoDbHeader::FiledObject::kScaleListDictionary)
             repairScaleListDictionary();
         // TODO(tables/styles): for the table styles, make "Standard" when missing and CTABLESTYLE while null.
-        // TODO(objects/leader_styles): for the multileader styles, make "Standard" when missing and
-        // CMLEADERSTYLE while null.
+        if (row->headerId == KoDbHeader::FiledObject::kMLeaderStyleDictionary)
+            ensureStandardMLeaderStyle();
         if (row->headerId == KoDbHeader::FiledObject::kMlineStyleDictionary)
             (void)kodb::createDefaultMlineStyles(*mPublic);
-        // TODO(objects/materials): for the materials, make sure of "ByLayer", "ByBlock" and "Global".
-        // TODO(objects/visual_styles): for the visual styles, make sure of the sixteen standard styles.
+        if (row->headerId == KoDbHeader::FiledObject::kMaterialDictionary)
+            (void)ensureStandardMaterials();
+        if (row->headerId == KoDbHeader::FiledObject::kVisualStyleDictionary)
+            (void)kodb::createPredefinedVisualStyles(*mPublic);
     }
     return named->close();
 }

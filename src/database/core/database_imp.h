@@ -369,6 +369,10 @@ public:
     Tarn::ErrorStatus createDefaultMlineTable();
     Tarn::ErrorStatus createDefaultScaleListTable();
     Tarn::ErrorStatus createDefaultMLeaderStyleTable();
+    /// The standard materials that the material dictionary lacks, and CMATERIAL while it is null.
+    Tarn::ErrorStatus ensureStandardMaterials();
+    /// The multileader style "Standard" when missing, and CMLEADERSTYLE while it is null.
+    void ensureStandardMLeaderStyle();
     Tarn::ErrorStatus createDefaultLayoutTable();
     /// Makes the named-objects dictionary and the header agree on the standard named dictionaries after a read,
     /// making those that are missing with their standard entries and current styles. Counts an error and answers

@@ -554,10 +554,11 @@ Tarn::ErrorStatus KoDbEntity::setMaterial(KoDbObjectId materialId, bool)
     KoDbImpEntity* e = entityImp();
     KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepMaterial);
     writeId(undo, e->materialId());
-    // TODO(objects/materials): check that the id is a material.
     const Tarn::ErrorStatus status = validateReference(*e, materialId);
     if (status != Tarn::eOk)
         return status;
+    if (!materialId.isNull() && !kodb::isMaterial(materialId))
+        return Tarn::eNotThatKindOfClass;
     e->storeMaterial(materialId);
     return Tarn::eOk;
 }
@@ -701,9 +702,10 @@ void KoDbEntity::setDatabaseDefaults(KoDbDatabase* database)
     if (e->linetypeId().isNull())
         e->storeLinetype(database->celtype());
     if (e->materialId().isNull()) {
-        // TODO(objects/materials): without CMATERIAL the database's "ByLayer" material.
-        if (!database->cmaterial().isNull())
-            e->storeMaterial(database->cmaterial());
+        const KoDbObjectId current = database->cmaterial();
+        const KoDbObjectId material = current.isNull() ? database->byLayerMaterial() : current;
+        if (!material.isNull())
+            e->storeMaterial(material);
     }
     if (e->plotStyleMode() == KoDbImpEntity::kModeExplicit && e->plotStyleSlotId().isNull()) {
         KoDbObjectId current;

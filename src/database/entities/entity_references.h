@@ -34,6 +34,10 @@ Tarn::ErrorStatus linetypeForName(const KoDbDatabase* database, const std::u16st
 
 /// The materials "ByLayer", "ByBlock" and "Global" of a database.
 StandardRecords standardMaterials(const KoDbDatabase* database);
+/// Whether the id opens as a material. Defined by the materials.
+bool isMaterial(KoDbObjectId id);
+/// The material's name; false when the id names no material that opens. Defined by the materials.
+bool materialName(KoDbObjectId id, std::u16string& name);
 
 /// The index of a line weight in the 32-entry table, kNoLineWeightIndex for a value that is none. By layer is
 /// index 28; index 29, which also reads as by layer, is never produced.

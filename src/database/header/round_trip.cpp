@@ -1,5 +1,9 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/header/round_trip.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 
 #include "database/header/flag_word.h"
 
@@ -10,6 +14,18 @@ using Object = KoDbHeader::FiledObject;
 namespace kodb {
 
 namespace {
+
+// Whether the object is the entry of that name in the dictionary that owns it: the styles and materials whose
+// values are what an older release assumes need no parking.
+bool isEntryNamed(KoDbObjectId id, const char16_t* name)
+{
+    KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead);
+    if (object.status() != Tarn::eOk)
+        return false;
+    KoDbObjectPointer<KoDbDictionary> owner(object->ownerId(), KoDb::kForRead);
+    KoString key;
+    return owner.status() == Tarn::eOk && owner->nameAt(id, key) == Tarn::eOk && key == name;
+}
 
 constexpr std::int16_t kInt32Code = 90;
 constexpr std::int16_t kInt16Code = 70;
@@ -81,12 +97,9 @@ bool parkedBefore26(const KoDbHeader& header, const Parked& parked)
     const HeaderValue& value = header.value(parked.variable);
     switch (parked.variable) {
     case HeaderKey::kInterferecolor: return value.color.colorIndex() != 1;
-    case HeaderKey::kInterfereobjvs:
-    case HeaderKey::kInterferevpvs:
-    case HeaderKey::kCmaterial:
-        // TODO(objects/visual_styles): leave out the style named "Realistic", respectively "3dWireframe".
-        // TODO(objects/materials): leave out the material named "ByLayer".
-        return !value.id.isNull();
+    case HeaderKey::kInterfereobjvs: return !value.id.isNull() && !isEntryNamed(value.id, u"Realistic");
+    case HeaderKey::kInterferevpvs: return !value.id.isNull() && !isEntryNamed(value.id, u"3dWireframe");
+    case HeaderKey::kCmaterial: return !value.id.isNull() && !isEntryNamed(value.id, u"ByLayer");
     case HeaderKey::kDragvs: return !value.id.isNull();
     case HeaderKey::kRealworldscale: return value.integer == 0;
     default: return !value.equals(initialHeaderValue(parked.variable), headerVariable(parked.variable).type);

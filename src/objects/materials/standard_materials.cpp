@@ -4,6 +4,7 @@
 #include <kodb/objects/materials/material.h>
 
 #include "database/core/database_imp.h"
+#include "database/entities/entity_references.h"
 
 namespace {
 
@@ -97,6 +98,29 @@ KoDbObjectId createStandardMaterial(KoDbDatabase& database, const char16_t* name
     closeOrFatal(material);
     closeOrFatal(materials);
     return id;
+}
+
+} // namespace kodb
+
+namespace kodb {
+
+bool isMaterial(KoDbObjectId id)
+{
+    KoDbMaterial* material = nullptr;
+    if (kodbOpenMaterial(material, id, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    (void)material->close();
+    return true;
+}
+
+bool materialName(KoDbObjectId id, std::u16string& name)
+{
+    KoDbMaterial* material = nullptr;
+    if (kodbOpenMaterial(material, id, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    name = material->name().kwszPtr();
+    (void)material->close();
+    return true;
 }
 
 } // namespace kodb
