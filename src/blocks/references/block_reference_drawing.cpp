@@ -146,6 +146,19 @@ Tarn::ErrorStatus KoDbBlockReference::getGeomExtents(KoDbExtents& extents) const
     return kodb::references::referenceExtents(*referenceImp(), KoGeMatrix3d(), extents);
 }
 
+Tarn::ErrorStatus KoDbBlockReference::getCompoundObjectTransform(KoGeMatrix3d& transform) const
+{
+    transform = blockTransform();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockReference::geomExtentsBestFit(KoDbExtents& extents,
+                                                         const KoGeMatrix3d& parentTransform) const
+{
+    extents = KoDbExtents();
+    return kodb::references::referenceExtents(*referenceImp(), parentTransform, extents);
+}
+
 Tarn::ErrorStatus KoDbMInsertBlock::getGeomExtents(KoDbExtents& extents) const
 {
     return KoDbBlockReference::getGeomExtents(extents);

@@ -277,6 +277,17 @@ TEST_F(BlockReferenceTest, DrawingExtentsSnapsAndExplodeAgree)
         ASSERT_EQ(reference->getGeomExtents(extents), Tarn::eOk);
         EXPECT_TRUE(near(extents.minPoint(), box.minPoint())) << kodb::test::describe(extents.minPoint());
         EXPECT_TRUE(near(extents.maxPoint(), box.maxPoint())) << kodb::test::describe(extents.maxPoint());
+        // The best fit in a turned frame holds the drawn segments carried into it.
+        const KoGeMatrix3d turn = KoGeMatrix3d::rotation(0.4, KoGeVector3d::kZAxis);
+        KoDbExtents fit;
+        ASSERT_EQ(reference->geomExtentsBestFit(fit, turn), Tarn::eOk);
+        KoDbExtents turned;
+        for (const auto& [a, b] : drawn) {
+            turned.addPoint(turn * a);
+            turned.addPoint(turn * b);
+        }
+        EXPECT_TRUE(near(fit.minPoint(), turned.minPoint()));
+        EXPECT_TRUE(near(fit.maxPoint(), turned.maxPoint()));
 
         KoGePoint3dArray snaps;
         KoArray<std::int32_t> ids;

@@ -75,6 +75,11 @@ public:
     virtual Tarn::ErrorStatus explodeToOwnerSpace() const;
 
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// The block transform; eOk.
+    Tarn::ErrorStatus getCompoundObjectTransform(KoGeMatrix3d& transform) const;
+    /// The box round what the reference shows, carried through the matrix (its own coordinate system for the
+    /// box); eNullExtents for an empty block.
+    Tarn::ErrorStatus geomExtentsBestFit(KoDbExtents& extents, const KoGeMatrix3d& parentTransform) const;
     /// Planar, through the position with the normal.
     Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const override;
     void getEcs(KoGeMatrix3d& ecs) const override;
