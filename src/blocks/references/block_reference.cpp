@@ -7,6 +7,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/geometry/legacy/flagmat.h>
+#include <kodb/geometry/legacy/matrix_stack.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -156,6 +158,34 @@ KoGeMatrix3d KoDbImpBlockReference::blockTransform() const
     if (origin != KoGePoint3d::kOrigin)
         matrix.postMultBy(KoGeMatrix3d::translation(-origin.asVector()));
     return matrix;
+}
+
+bool KoDbImpBlockReference::getBlockRefXform(flagmat* matrix) const
+{
+    if (!matrix || mBlock.isNull() || mBlock.isErased())
+        return false;
+    kodb::references::BlockAccess access(mBlock);
+    if (!access.block())
+        return false;
+    const KoGePoint3d origin = access.block()->origin();
+    flagmat ecs;
+    const double normal[3] = {mNormal.x, mNormal.y, mNormal.z};
+    (void)atwt(&ecs, normal);
+    double scale[3] = {mPlacement.scale.sx, mPlacement.scale.sy, mPlacement.scale.sz};
+    if (scale[2] == 0.0)
+        scale[2] = 1.0;
+    const bool unit = scale[0] == 1.0 && scale[1] == 1.0 && scale[2] == 1.0;
+    const double c = std::cos(mPlacement.rotation);
+    const double s = std::sin(mPlacement.rotation);
+    const double axes[2][3] = {{c, s, 0.0}, {-s, c, 0.0}};
+    const double base[3] = {origin.x, origin.y, origin.z};
+    const double at[3] = {mPlacement.positionInEcs.x, mPlacement.positionInEcs.y, mPlacement.positionInEcs.z};
+    flagmat placed;
+    (void)mp_new_mat_guts(base, at, unit ? nullptr : scale, axes, nullptr, &placed);
+    // The placement within the plane first, then the plane into the world.
+    (void)matxmat(matrix, &placed, &ecs);
+    (void)setFlagsNonOrtho(matrix);
+    return true;
 }
 
 Tarn::ErrorStatus KoDbImpBlockReference::storeBlockTransform(const KoGeMatrix3d& transform)

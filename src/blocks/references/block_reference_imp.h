@@ -10,6 +10,7 @@
 
 class KoDbBlockTableRecord;
 class KoDbExtents;
+struct flagmat;
 class KoGiWorldDraw;
 
 /// What a reference keeps per annotation scale: the position in the plane of the normal, the scale factors and
@@ -63,6 +64,9 @@ public:
     KoGeMatrix3d blockTransform() const;
     /// The same without the block's origin: where the block's own coordinates relative to its origin land.
     KoGeMatrix3d transformWithoutOrigin() const;
+    /// The block transform in the legacy matrix form, a zero z scale taken as 1. False, with the matrix
+    /// untouched, when the block is null, erased or cannot be read.
+    bool getBlockRefXform(flagmat* matrix) const;
     /// The block's origin, or the world origin when the block cannot be read.
     KoGePoint3d blockOrigin() const;
 

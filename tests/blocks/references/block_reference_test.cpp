@@ -727,3 +727,34 @@ TEST_F(BlockReferenceTest, AReferenceIsAnnotativeWhenItsBlockIs)
 }
 
 } // namespace
+
+#include <kodb/geometry/legacy/flagmat.h>
+
+namespace {
+
+// The legacy form agrees with the block transform, except that a zero z scale is taken as 1 there.
+TEST_F(BlockReferenceTest, TheLegacyTransformAgreesWithTheBlockTransform)
+{
+    const KoDbObjectId block = addBlock(u"LEGACY", KoGePoint3d(2, 3, 1));
+    KoDbBlockReference reference;
+    placed(&reference, kPlacements[4], block);
+    flagmat legacy{};
+    ASSERT_TRUE(reference.referenceImp()->getBlockRefXform(&legacy));
+    const KoGeMatrix3d m = reference.blockTransform();
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_NEAR(legacy.m[row * 4 + column], m(row, column), 1e-9) << row << "," << column;
+    ASSERT_EQ(reference.setScaleFactors(KoGeScale3d(1, 1, 1)), Tarn::eOk);
+    reference.referenceImp()->placement().scale.sz = 0.0;
+    ASSERT_TRUE(reference.referenceImp()->getBlockRefXform(&legacy));
+    EXPECT_TRUE(reference.blockTransform().isSingular());
+    // There the z column is the normal itself.
+    const KoGeVector3d n = reference.normal();
+    EXPECT_NEAR(legacy.m[2], n.x, 1e-9);
+    EXPECT_NEAR(legacy.m[6], n.y, 1e-9);
+    EXPECT_NEAR(legacy.m[10], n.z, 1e-9);
+    KoDbBlockReference unplaced;
+    EXPECT_FALSE(unplaced.referenceImp()->getBlockRefXform(&legacy));
+}
+
+} // namespace
