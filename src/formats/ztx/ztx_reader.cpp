@@ -30,6 +30,7 @@
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
 #include "formats/ztx/messages.h"
+#include "formats/ztx/ztx_cleanup.h"
 #include "formats/ztx/ztx_in_filer.h"
 #include "formats/ztx/ztx_reader.h"
 #include "objects/scales/context_data_state.h"
@@ -111,8 +112,17 @@ public:
     {}
 
     Tarn::ErrorStatus run();
+    Tarn::ErrorStatus failWith(Tarn::ErrorStatus status, const std::u16string& what)
+    {
+        if (mMessage.empty())
+            mMessage = what;
+        return status;
+    }
+    /// The highest handle of the objects read.
+    KoDbHandle highestHandle() const { return mHighest; }
     const std::u16string& message() const { return mMessage; }
-    const std::vector<std::u16string>& notes() const { return mNotes; }
+    Notes& notes() { return mNotes; }
+    bool tablesRead() const { return mTablesRead; }
 
 private:
     bool next();
@@ -154,9 +164,10 @@ private:
     std::unordered_map<std::u16string, KoRxClass*> mClasses;
     resbuf mGroup{};
     std::u16string mMessage;
-    std::vector<std::u16string> mNotes;
+    Notes mNotes;
     bool mTablesRead = false;
     bool mLastInPaperSpace = false;
+    KoDbHandle mHighest;
     std::map<std::u16string, std::u16string> mHeaderNames;
 };
 
@@ -177,9 +188,7 @@ Tarn::ErrorStatus Reader::fail(Tarn::ErrorStatus status, const std::u16string& w
 
 void Reader::note(kodb::MessageId id, const std::u16string& argument)
 {
-    char16_t line[512];
-    if (asprintf_s(line, 512, kodb::messageText(id), argument.c_str()) >= 0)
-        mNotes.push_back(std::u16string(line) + u" " + mFiler.where());
+    mNotes.add(id, argument, mFiler.where());
 }
 
 Tarn::ErrorStatus Reader::endsEarly()
@@ -225,6 +234,8 @@ Tarn::ErrorStatus Reader::readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbOb
     if (!ownerHandle.isNull())
         (void)mDatabase.getKoDbObjectId(owner, true, ownerHandle);
     KoDbStub* stub = id.stub();
+    if (handle > mHighest)
+        mHighest = handle;
     if (stub->residentObject())
         return fail(Tarn::eDuplicateKey, u"Two records have the handle of the record " + name);
     std::unique_ptr<KoDbObject> made(KoDbObject::cast(aClass->create()));
@@ -472,6 +483,8 @@ Tarn::ErrorStatus Reader::tables()
             return endsEarly();
     }
     mTablesRead = true;
+    if (const Tarn::ErrorStatus status = cleanupAfterZtxInTables(mDatabase, mNotes); status != Tarn::eOk)
+        return fail(status, mNotes.lines().empty() ? std::u16string(u"A table is missing") : mNotes.lines().back());
     resolveHeaderNames();
     if (mParser.version() < 22)
         (void)kodb::resolvePendingDimensionArrows(&mDatabase);
@@ -722,6 +735,31 @@ struct ReadScope
     }
 };
 
+// Makes the database whole once every section is read: a handle seed above every handle read, the values that
+// older releases keep in round-trip records, the standard dictionaries, and the checks of what must be there.
+Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& parser, Reader& reader)
+{
+    KoDbHandle highest = reader.highestHandle();
+    if (!highest.isNull()) {
+        KoDbHandle next = highest;
+        ++next;
+        if (next > database.handseed())
+            (void)database.setHandseed(next);
+    }
+    const bool current = parser.version() == 27 && parser.maintenance() == 53;
+    if (!current)
+        kodb::headerOf(&database).processRoundTripData(parser.version());
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    if (const Tarn::ErrorStatus status = imp->ensureDefaultDictionaries(); status != Tarn::eOk)
+        return reader.failWith(status, u"The standard dictionaries cannot be made");
+    if (!reader.tablesRead())
+        return reader.failWith(Tarn::eMissingSymbolTable, u"The file has no tables");
+    if (const Tarn::ErrorStatus status = cleanupAfterZtxIn(database, reader.notes()); status != Tarn::eOk)
+        return reader.failWith(status,
+                               reader.notes().lines().empty() ? std::u16string() : reader.notes().lines().back());
+    return Tarn::eOk;
+}
+
 } // namespace
 
 Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& fileName, std::u16string& message)
@@ -753,6 +791,8 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
         Reader reader(database, parser);
         if (status == Tarn::eOk)
             status = reader.run();
+        if (status == Tarn::eOk)
+            status = finishRead(database, parser, reader);
         if (status == Tarn::eOk) {
             // The newer dimension variables of older files come back from the records' extended data.
             KoDbObject* table = nullptr;

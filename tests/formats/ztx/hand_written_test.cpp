@@ -88,6 +88,57 @@ constexpr std::string_view kTablesAndBlocks = R"(
     0 SECTION
     2 TABLES
     0 TABLE
+    2 VPORT
+    5 8
+    330 0
+    100 KoDbSymbolTable
+    70 0
+    0 ENDTAB
+    0 TABLE
+    2 VIEW
+    5 6
+    330 0
+    100 KoDbSymbolTable
+    70 0
+    0 ENDTAB
+    0 TABLE
+    2 UCS
+    5 7
+    330 0
+    100 KoDbSymbolTable
+    70 0
+    0 ENDTAB
+    0 TABLE
+    2 APPID
+    5 9
+    330 0
+    100 KoDbSymbolTable
+    70 1
+    0 APPID
+    5 12
+    330 9
+    100 KoDbSymbolTableRecord
+    100 KoDbRegAppTableRecord
+    2 TARN
+    70 0
+    0 ENDTAB
+    0 TABLE
+    2 DIMSTYLE
+    5 A
+    330 0
+    100 KoDbSymbolTable
+    70 0
+    100 KoDbDimStyleTable
+    71 0
+    0 ENDTAB
+    0 TABLE
+    2 STYLE
+    5 3
+    330 0
+    100 KoDbSymbolTable
+    70 0
+    0 ENDTAB
+    0 TABLE
     2 LTYPE
     5 5
     330 0
@@ -231,6 +282,29 @@ Groups drawingWith(const Groups& entities, const Groups& after = {})
     g.insert(g.end(), entities.begin(), entities.end());
     g.push_back({0, "ENDSEC"});
     g.insert(g.end(), after.begin(), after.end());
+    // The named-objects dictionary with the two entries that a drawing must have; the read makes the others.
+    const Groups objects = groupsOf(R"(
+        0 SECTION
+        2 OBJECTS
+        0 DICTIONARY
+        5 C
+        330 0
+        100 KoDbDictionary
+        3 TARN_GROUP
+        350 D
+        3 TARN_MLINESTYLE
+        350 E
+        0 DICTIONARY
+        5 D
+        330 C
+        100 KoDbDictionary
+        0 DICTIONARY
+        5 E
+        330 C
+        100 KoDbDictionary
+        0 ENDSEC
+    )");
+    g.insert(g.end(), objects.begin(), objects.end());
     g.push_back({0, "EOF"});
     return g;
 }

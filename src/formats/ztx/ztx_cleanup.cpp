@@ -1,0 +1,145 @@
+// What an exchange file may leave out and a database must hold: its tables, their required records, and the
+// dictionaries of the named-objects dictionary.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/symbols/linetypes/linetype_record.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include "formats/ztx/messages.h"
+#include "formats/ztx/ztx_cleanup.h"
+
+#include <memory>
+
+namespace kodb::ztx {
+
+namespace {
+
+struct Closer
+{
+    void operator()(KoDbObject* object) const
+    {
+        if (object)
+            (void)object->close();
+    }
+};
+using Opened = std::unique_ptr<KoDbObject, Closer>;
+
+Opened open(KoDbObjectId id, KoDb::OpenMode mode)
+{
+    KoDbObject* object = nullptr;
+    if (id.isNull() || kodbOpenKoDbObject(object, id, mode) != Tarn::eOk)
+        return Opened();
+    return Opened(object);
+}
+
+bool holds(KoDbObjectId tableId, const char16_t* name)
+{
+    Opened table = open(tableId, KoDb::kForRead);
+    KoDbObjectId id;
+    auto* symbols = table ? KoDbSymbolTable::cast(table.get()) : nullptr;
+    return symbols && symbols->getAt(name, id) == Tarn::eOk;
+}
+
+} // namespace
+
+void Notes::add(kodb::MessageId id, const std::u16string& first, const std::u16string& second)
+{
+    char16_t line[1024];
+    if (asprintf_s(line, 1024, kodb::messageText(id), first.c_str(), second.c_str()) >= 0)
+        mLines.emplace_back(line);
+}
+
+Tarn::ErrorStatus cleanupAfterZtxInTables(KoDbDatabase& database, Notes& notes)
+{
+    const std::pair<const char16_t*, KoDbObjectId> tables[] = {
+        {u"VIEW", database.viewTableId()},          {u"UCS", database.UCSTableId()},
+        {u"BLOCK_RECORD", database.blockTableId()}, {u"LTYPE", database.linetypeTableId()},
+        {u"VPORT", database.viewportTableId()},     {u"DIM", database.dimStyleTableId()},
+        {u"APPID", database.regAppTableId()},       {u"LAYER", database.layerTableId()},
+        {u"TEXT", database.textStyleTableId()},
+    };
+    for (const auto& [name, id] : tables)
+        if (!open(id, KoDb::kForRead)) {
+            notes.add(kodb::msg::ztxMissingTable, name);
+            return Tarn::eMissingSymbolTable;
+        }
+    const std::pair<const char16_t*, const char16_t*> required[] = {
+        {u"TARN", u"APPID"}, {u"0", u"LAYER"}, {u"ByLayer", u"LTYPE"}, {u"ByBlock", u"LTYPE"}};
+    for (const auto& [record, table] : required) {
+        const KoDbObjectId tableId = std::u16string_view(table) == u"APPID"   ? database.regAppTableId()
+                                     : std::u16string_view(table) == u"LAYER" ? database.layerTableId()
+                                                                              : database.linetypeTableId();
+        if (!holds(tableId, record)) {
+            notes.add(kodb::msg::ztxMissingRecord, record, table);
+            return Tarn::eMissingSymbolTableRec;
+        }
+    }
+    // The two records that a file may lack are made.
+    if (!holds(database.linetypeTableId(), u"Continuous")) {
+        Opened table = open(database.linetypeTableId(), KoDb::kForWrite);
+        auto* record = new KoDbLinetypeTableRecord;
+        Tarn::ErrorStatus status = record->setName(u"Continuous");
+        if (status == Tarn::eOk)
+            status = record->setComments(u"Solid line");
+        record->setIsScaledToFit(false);
+        if (status == Tarn::eOk && table)
+            status = KoDbSymbolTable::cast(table.get())->add(record);
+        if (status != Tarn::eOk || !table) {
+            delete record;
+            return status != Tarn::eOk ? status : Tarn::eMissingSymbolTable;
+        }
+        (void)record->close();
+    }
+    if (!holds(database.textStyleTableId(), u"Standard")) {
+        Opened table = open(database.textStyleTableId(), KoDb::kForWrite);
+        auto* record = new KoDbTextStyleTableRecord;
+        Tarn::ErrorStatus status = record->setName(u"Standard");
+        if (status == Tarn::eOk && table)
+            status = KoDbSymbolTable::cast(table.get())->add(record);
+        if (status != Tarn::eOk || !table) {
+            delete record;
+            return status != Tarn::eOk ? status : Tarn::eMissingSymbolTable;
+        }
+        (void)record->close();
+    }
+    for (const char16_t* space : {kodbModelSpaceName, kodbPaperSpaceName})
+        if (!holds(database.blockTableId(), space)) {
+            notes.add(kodb::msg::ztxMissingRecord, space, u"BLOCK_RECORD");
+            return Tarn::eMissingSymbolTableRec;
+        }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus cleanupAfterZtxIn(KoDbDatabase& database, Notes& notes)
+{
+    Opened named = open(database.namedObjectsDictionaryId(), KoDb::kForRead);
+    if (!named) {
+        notes.add(kodb::msg::ztxNoNamedObjects, u"");
+        return Tarn::eMissingSymbolTable;
+    }
+    auto* dictionary = KoDbDictionary::cast(named.get());
+    if (!dictionary) {
+        notes.add(kodb::msg::ztxNamedObjectsNoDictionary, u"");
+        return Tarn::eMissingSymbolTable;
+    }
+    const std::pair<const char16_t*, kodb::MessageId> entries[] = {
+        {u"TARN_GROUP", kodb::msg::ztxNoGroupDictionary}, {u"TARN_MLINESTYLE", kodb::msg::ztxNoMlineDictionary}};
+    for (const auto& [key, message] : entries) {
+        KoDbObjectId id;
+        if (dictionary->getAt(key, id) != Tarn::eOk) {
+            notes.add(message, key);
+            return Tarn::eMissingSymbolTable;
+        }
+    }
+    // The material and visual style dictionaries with their defaults are made, when missing, by the agreement
+    // of the standard dictionaries that runs before this.
+    return Tarn::eOk;
+}
+
+} // namespace kodb::ztx
