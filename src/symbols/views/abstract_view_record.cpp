@@ -6,6 +6,8 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/visual_styles/render_modes.h>
+#include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -134,9 +136,12 @@ Tarn::ErrorStatus KoDbImpAbstractViewTableRecord::setElevation(double)
 
 std::uint8_t KoDbImpAbstractViewTableRecord::renderModeForFile() const
 {
-    // TODO(objects/visual_styles): derive the mode from the visual style (0 when it derives none) instead of
-    // writing the stored one.
-    return static_cast<std::uint8_t>(view.renderMode);
+    // The files keep the mode that the visual style comes closest to; 0 when it gives none.
+    std::int32_t mode = 0;
+    KoDbDatabase* database = publicObject() ? publicObject()->database() : nullptr;
+    if (view.visualStyle.isNull() || ShareDB::mapVisualStyleToRenderMode(view.visualStyle, database, mode) != Tarn::eOk)
+        return 0;
+    return static_cast<std::uint8_t>(mode);
 }
 
 // The public record
@@ -192,7 +197,14 @@ KoDbAbstractViewTableRecord::RenderMode KoDbAbstractViewTableRecord::renderMode(
 Tarn::ErrorStatus KoDbAbstractViewTableRecord::setRenderMode(RenderMode mode)
 {
     viewImp()->view.renderMode = mode;
-    // TODO(objects/visual_styles): in a database, set the visual style that corresponds to the mode.
+    // In a database the record shows the mode through the visual style that corresponds to it.
+    if (KoDbDatabase* own = database()) {
+        KoDbObjectId style;
+        const Tarn::ErrorStatus mapped = ShareDB::mapRenderModeToVisualStyle(mode, own, style);
+        if (mapped != Tarn::eOk)
+            return mapped;
+        return setVisualStyle(style);
+    }
     return Tarn::eOk;
 }
 
@@ -224,11 +236,7 @@ Tarn::ErrorStatus KoDbAbstractViewTableRecord::setVisualStyle(KoDbObjectId style
         imp.view.visualStyle = styleId;
         return Tarn::eOk;
     }
-    // The visual style class is registered by a folder built on this one; until it is, any object serves.
-    // TODO(objects/visual_styles): require the visual style class of that folder.
-    KoRxDictionary* classes = korxSysClasses();
-    const KoRxClass* styleClass = classes ? KoRxClass::cast(classes->getAt(u"KoDbVisualStyle")) : nullptr;
-    const Tarn::ErrorStatus checked = kodbCheckSameDatabase(styleId, styleClass, this);
+    const Tarn::ErrorStatus checked = kodbCheckSameDatabase(styleId, KoDbVisualStyle::desc(), this);
     if (checked != Tarn::eOk)
         return checked;
     imp.view.visualStyle = styleId;

@@ -2,6 +2,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/visual_styles/render_modes.h>
 #include <kodb/objects/visual_styles/visual_style.h>
 
 #include "database/core/database_imp.h"
@@ -190,4 +191,34 @@ TEST(VisualStyles, ACustomStyleSurvivesCopiesAndDrawingFiles)
         expectSameStyle(*read, *written, version == KoDb::kZsfCurrent);
     }
     std::filesystem::remove_all(folder);
+}
+
+TEST(RenderModes, ModesAndStylesTranslateBothWays)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId style;
+    EXPECT_EQ(ShareDB::mapRenderModeToVisualStyle(7, &database, style), Tarn::eInvalidInput);
+    EXPECT_EQ(ShareDB::mapRenderModeToVisualStyle(0, nullptr, style), Tarn::eInvalidInput);
+    for (const std::int32_t mode : {0, 3, 4, 5, 6}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(ShareDB::mapRenderModeToVisualStyle(mode, &database, style), Tarn::eOk);
+        std::int32_t back = -1;
+        ASSERT_EQ(ShareDB::mapVisualStyleToRenderMode(style, &database, back), Tarn::eOk);
+        EXPECT_EQ(back, mode);
+    }
+    const std::size_t before = listedStyles(database).size();
+    // The predefined wireframe shows no silhouettes, as the drawing's default asks.
+    ASSERT_EQ(database.setDispSilh(false), Tarn::eOk);
+    ASSERT_EQ(ShareDB::mapRenderModeToVisualStyle(1, &database, style), Tarn::eOk);
+    EXPECT_EQ(listedStyles(database).size(), before);
+    ASSERT_EQ(database.setDispSilh(true), Tarn::eOk);
+    ASSERT_EQ(ShareDB::mapRenderModeToVisualStyle(1, &database, style), Tarn::eOk);
+    EXPECT_EQ(listedStyles(database).size(), before + 1);
+    EXPECT_TRUE(kodb::isAnonymousVisualStyle(style));
+    std::int32_t mode = -1;
+    ASSERT_EQ(ShareDB::mapRenderModeToVisualStyle(2, &database, style), Tarn::eOk);
+    ASSERT_EQ(ShareDB::mapVisualStyleToRenderMode(style, &database, mode), Tarn::eOk);
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(listedStyles(database).size(), before + 2);
 }
