@@ -3,6 +3,8 @@
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/geometry/curves/line3d.h>
+#include <kodb/geometry/curves/offset_curve3d.h>
+#include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
@@ -16,8 +18,33 @@ namespace {
 
 bool isPolylinePiece(const KoGeCurve3d* piece)
 {
+    if (piece && piece->type() == KoGe::kOffsetCurve3d)
+        piece = static_cast<const KoGeOffsetCurve3d*>(piece)->curve();
     return piece &&
            (piece->type() == KoGe::kLineSeg3d || piece->type() == KoGe::kLine3d || piece->type() == KoGe::kCircArc3d);
+}
+
+// An offset of a segment is a segment, an offset of an arc an arc through its ends and its middle.
+double offsetPieceBulge(const KoGeOffsetCurve3d& piece, const KoGeMatrix3d& toPlane, KoGePoint3d& start,
+                        KoGePoint3d& end)
+{
+    KoGeInterval range;
+    piece.getInterval(range, start, end);
+    if (piece.curve()->type() != KoGe::kCircArc3d)
+        return 0.0;
+    KoGePoint3d middle = piece.evalPoint((range.lowerBound() + range.upperBound()) / 2.0);
+    KoGePoint3d a = start;
+    KoGePoint3d c = end;
+    for (KoGePoint3d* p : {&a, &middle, &c})
+        p->transformBy(toPlane);
+    const KoGeVector2d chord(c.x - a.x, c.y - a.y);
+    const KoGeVector2d toMiddle(middle.x - a.x, middle.y - a.y);
+    const double length = chord.length();
+    if (length == 0.0)
+        return 0.0;
+    // The height of the middle above the chord, against half the chord, is the bulge.
+    const double height = chord.crossProduct(toMiddle) / length;
+    return -2.0 * height / length;
 }
 
 } // namespace
@@ -30,7 +57,11 @@ Tarn::ErrorStatus KoDbImpPolyline::setFromCompositeCurve(const KoGeCompositeCurv
     curve.getCurveList(pieces);
     if (pieces.isEmpty())
         return Tarn::eDegenerateGeometry;
-    const bool isClosedCurve = curve.isClosed(tol);
+    // A loop whose pieces end where they began is closed, also where the composite does not say so itself.
+    KoGePoint3d first;
+    KoGePoint3d last;
+    const bool isClosedCurve = curve.isClosed(tol) || (pieces.first()->hasStartPoint(first) &&
+                                                       pieces.last()->hasEndPoint(last) && first.isEqualTo(last, tol));
     KoGePoint3d through = curve.evalPoint(0.0);
     KoGeVector3d n = normal ? *normal : KoGeVector3d::kZAxis;
     KoGeLine3d line;
@@ -69,7 +100,9 @@ Tarn::ErrorStatus KoDbImpPolyline::setFromCompositeCurve(const KoGeCompositeCurv
         KoGePoint3d start;
         KoGePoint3d end;
         double bulge = 0.0;
-        if (piece->type() == KoGe::kCircArc3d) {
+        if (piece->type() == KoGe::kOffsetCurve3d) {
+            bulge = offsetPieceBulge(*static_cast<const KoGeOffsetCurve3d*>(piece), toPlane, start, end);
+        } else if (piece->type() == KoGe::kCircArc3d) {
             const auto* arc = static_cast<const KoGeCircArc3d*>(piece);
             start = arc->startPoint();
             end = arc->endPoint();

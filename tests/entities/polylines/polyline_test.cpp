@@ -804,3 +804,55 @@ TEST(Polyline, StretchingKeepsAnArcsHeightAndGripsKeepItThroughItsPoints)
 }
 
 } // namespace
+
+namespace {
+
+// Two squares joined by a neck one unit wide, the outer side of the right one bowed out.
+KoDbPolyline* dumbbell()
+{
+    auto* outline = new KoDbPolyline;
+    for (const KoGePoint2d& point : {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 1.5), KoGePoint2d(6, 1.5),
+                                     KoGePoint2d(6, 0), KoGePoint2d(10, 0), KoGePoint2d(10, 4), KoGePoint2d(6, 4),
+                                     KoGePoint2d(6, 2.5), KoGePoint2d(4, 2.5), KoGePoint2d(4, 4), KoGePoint2d(0, 4)})
+        (void)outline->addVertexAt(outline->numVerts(), point);
+    (void)outline->setBulgeAt(5, 0.5);
+    outline->setClosed(true);
+    return outline;
+}
+
+TEST(Polyline, AnInwardOffsetOfAConcaveOutlineSplitsWithoutLoops)
+{
+    const std::unique_ptr<KoDbPolyline> outline(dumbbell());
+    double whole = 0.0;
+    ASSERT_EQ(outline->getArea(whole), Tarn::eOk);
+    for (const double distance : {0.8, -0.8}) {
+        KoDbVoidPtrArray curves;
+        ASSERT_EQ(outline->getOffsetCurves(distance, curves), Tarn::eOk) << distance;
+        std::vector<std::unique_ptr<KoDbPolyline>> results;
+        for (int i = 0; i < curves.length(); ++i)
+            results.emplace_back(static_cast<KoDbPolyline*>(curves[i]));
+        double total = 0.0;
+        for (const auto& result : results) {
+            ASSERT_NE(result, nullptr);
+            EXPECT_TRUE(result->isClosed());
+            double area = 0.0;
+            ASSERT_EQ(result->getArea(area), Tarn::eOk);
+            total += area;
+        }
+        if (total < whole) {
+            // Inward the neck closes: two lobes, the left one a square shrunk by the distance on every side.
+            ASSERT_EQ(results.size(), 2u) << distance;
+            bool square = false;
+            for (const auto& result : results) {
+                double area = 0.0;
+                (void)result->getArea(area);
+                square = square || std::fabs(area - 2.4 * 2.4) < 1e-6;
+            }
+            EXPECT_TRUE(square);
+        } else {
+            ASSERT_EQ(results.size(), 1u) << distance;
+        }
+    }
+}
+
+} // namespace

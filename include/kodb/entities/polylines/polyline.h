@@ -155,6 +155,12 @@ public:
     /// point off it, or inside the segment.
     Tarn::ErrorStatus extend(bool extendStart, const KoGePoint3d& toPoint) override;
 
+    /// The curves at that distance beside the polyline, trimmed where they cross and with the loops that come too
+    /// near the polyline cut away; corners that open up are closed by prolonging their segments. A positive
+    /// distance lies to the right, seen from the tip of the normal along the polyline. The failure of the
+    /// geometry or of a conversion is answered with what was made so far; eOk for an offset that is truly empty.
+    Tarn::ErrorStatus getOffsetCurves(double offsetDist, KoDbVoidPtrArray& offsetCurves) const override;
+
     /// Reverses the order of the vertices; the bulges change sign and follow their segments. Widths stay at
     /// their vertex indices.
     Tarn::ErrorStatus reverseCurve();
