@@ -227,3 +227,44 @@ void kodbExplodeBlock(const KoDbBlockReference* reference, KoArray<KoDbEntity*>&
     for (KoDbEntity* entity : nested)
         pieces.append(entity);
 }
+
+Tarn::ErrorStatus kodbExplodeNestedBlockReferences(const KoDbBlockReference* reference, KoArray<KoDbEntity*>& pieces)
+{
+    if (!reference)
+        return Tarn::eNullObjectPointer;
+    kodb::references::NestingGuard guard(reference->blockTableRecord());
+    if (!guard.entered())
+        return Tarn::eSelfReference;
+    KoDbDatabase* database = reference->database();
+    if (!database)
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            database = host->workingDatabase();
+    const KoDbObjectId layerZero = database ? database->layerZero() : KoDbObjectId::kNull;
+    const bool referenceOnZero = reference->layerId() == layerZero;
+
+    KoArray<KoDbEntity*> made;
+    Tarn::ErrorStatus first = kodb::references::explodeCells(*reference->referenceImp(), made, true);
+    KoArray<KoDbEntity*> nested;
+    for (KoDbEntity* entity : made) {
+        if (!referenceOnZero && entity->layerId() == layerZero)
+            (void)entity->setLayer(reference->layerId(), true, false);
+        if (const auto* inner = KoDbBlockReference::cast(entity)) {
+            KoArray<KoDbEntity*> innerPieces;
+            const Tarn::ErrorStatus exploded = kodbExplodeNestedBlockReferences(inner, innerPieces);
+            if (first == Tarn::eOk)
+                first = exploded;
+            // A reference that gave nothing and failed is kept as it is; one that failed deeper down gave its
+            // pieces, the kept reference among them.
+            if (exploded == Tarn::eOk || innerPieces.length() > 0) {
+                for (KoDbEntity* piece : innerPieces)
+                    nested.append(piece);
+                delete entity;
+                continue;
+            }
+        }
+        pieces.append(entity);
+    }
+    for (KoDbEntity* entity : nested)
+        pieces.append(entity);
+    return first;
+}

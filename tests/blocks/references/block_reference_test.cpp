@@ -427,6 +427,16 @@ TEST_F(BlockReferenceTest, BlocksInACircleHangNothing)
     EXPECT_EQ(pieces.length(), 1);
     for (KoDbEntity* piece : pieces)
         delete piece;
+    // Down to plain entities: the reference that closes the circle stays, and the failure is told.
+    KoArray<KoDbEntity*> plain;
+    EXPECT_EQ(kodbExplodeNestedBlockReferences(KoDbBlockReference::cast(entity), plain), Tarn::eSelfReference);
+    int kept = 0;
+    for (KoDbEntity* piece : plain) {
+        kept += KoDbBlockReference::cast(piece) != nullptr;
+        delete piece;
+    }
+    EXPECT_EQ(plain.length(), 2);
+    EXPECT_EQ(kept, 1);
     ASSERT_EQ(entity->close(), Tarn::eOk);
 }
 
