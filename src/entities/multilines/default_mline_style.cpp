@@ -5,6 +5,7 @@
 #include <kodb/entities/multilines/mline_style.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
 
@@ -62,3 +63,26 @@ Tarn::ErrorStatus createDefaultMlineStyles(KoDbDatabase& database)
 }
 
 } // namespace kodb
+
+Tarn::ErrorStatus postMlStyleToDb(KoDbMlineStyle* style, KoDbObjectId& id)
+{
+    if (!style)
+        return Tarn::eNullObjectPointer;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* database = host ? host->workingDatabase() : nullptr;
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, database->mLStyleDictionaryId(), KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbDictionary* dictionary = KoDbDictionary::cast(object);
+    if (!dictionary)
+        status = Tarn::eNotThatKindOfClass;
+    else if (dictionary->has(style->name()))
+        status = Tarn::eDuplicateKey;
+    else if ((status = dictionary->setAt(style->name(), style, id)) == Tarn::eOk)
+        (void)style->close();
+    const Tarn::ErrorStatus closed = object->close();
+    return status != Tarn::eOk ? status : closed;
+}

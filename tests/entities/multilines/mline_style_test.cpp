@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,31 @@ TEST(MlineStyle, EveryNewDrawingHasTheStandardStyleAsCurrent)
     EXPECT_EQ(color.colorIndex(), 256);
     EXPECT_EQ(linetype, database.byLayerLinetype());
     ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MlineStyle, APostedStyleTakesItsNameOnce)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    kodbHostApplicationServices()->setWorkingDatabase(&database);
+    auto* style = new KoDbMlineStyle;
+    style->initMlineStyle();
+    ASSERT_EQ(style->setName(u"Walls"), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(postMlStyleToDb(style, id), Tarn::eOk);
+    EXPECT_FALSE(id.isNull());
+    // A second style of the name is refused and stays the caller's.
+    auto second = std::make_unique<KoDbMlineStyle>();
+    ASSERT_EQ(second->setName(u"walls"), Tarn::eOk);
+    KoDbObjectId again;
+    EXPECT_EQ(postMlStyleToDb(second.get(), again), Tarn::eDuplicateKey);
+    EXPECT_TRUE(again.isNull());
+    kodbHostApplicationServices()->setWorkingDatabase(nullptr);
+    EXPECT_EQ(postMlStyleToDb(second.get(), again), Tarn::eNoDatabase);
 }
 
 } // namespace

@@ -89,3 +89,8 @@ public:
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 };
+
+/// Adds a style to the multiline style dictionary of the host's working database under its name; id receives its
+/// id and the style is closed. eDuplicateKey, adding nothing, when the dictionary holds the name already; eNoDatabase
+/// without a working database, or the status of opening the dictionary.
+KODB_API Tarn::ErrorStatus postMlStyleToDb(KoDbMlineStyle* style, KoDbObjectId& id);
