@@ -6,6 +6,7 @@
 
 #include "formats/zsf/drawing_file.h"
 #include "formats/zsf/preview_section.h"
+#include "formats/ztx/ztx_parser.h"
 
 #include <algorithm>
 #include <cstring>
@@ -283,10 +284,15 @@ std::uint8_t* PreviewCore::getPreviewDIBits()
 
 std::uint8_t* PreviewCore::getPreviewDIBits(const char16_t* path)
 {
-    // TODO(formats/ztx): exchange files give their thumbnail through the exchange file's pre-reader.
     std::uint8_t* bitmap = openPreview(path) ? getPreviewDIBits() : nullptr;
     closePreview();
-    return bitmap;
+    if (bitmap || !path)
+        return bitmap;
+    // Exchange files give their thumbnail through the exchange file's pre-reader.
+    kodb::ztx::KoDbZtxinParser exchange;
+    if (exchange.create(path) != Tarn::eOk)
+        return nullptr;
+    return handOut(exchange.thumbnailBitmap());
 }
 
 std::uint8_t* kodbGetPreviewBitmap(const char16_t* path)

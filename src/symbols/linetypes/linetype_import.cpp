@@ -1,5 +1,4 @@
-// One linetype brought from an exchange file into the working database, and the lookup of a working linetype by
-// a name that may be the local spelling of a reserved one.
+// The lookup of a working linetype by a name that may be the local spelling of a reserved one.
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
@@ -57,16 +56,4 @@ Tarn::ErrorStatus kodbFindWorkingLinetype(const char16_t* name, KoDbObjectId& id
     return found;
 }
 
-Tarn::ErrorStatus DimImportSidekitHelper(const char16_t* fileName, const char16_t* linetypeName,
-                                         KoDbObjectId& linetypeId)
-{
-    (void)fileName;
-    (void)linetypeName;
-    (void)linetypeId;
-    // TODO(formats/ztx): make the exchange pre-reader over the file (its failure answered as it is) and an input
-    // filer over it for the working database; open the working linetype table for write; make a record of the
-    // given name (a refused name: its status, nothing added); let it read its fields, and when that read fails
-    // answer its status and add nothing (a half-read linetype is no linetype); add it and answer its id, or, when
-    // the table refuses it, answer kodbFindWorkingLinetype of the name. The pre-reader is closed on every path.
-    return Tarn::eNotImplementedYet;
-}
+// DimImportSidekitHelper reads an exchange file and is defined with the exchange format.

@@ -8,6 +8,8 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_filing.h>
+#include <kodb/symbols/linetypes/linetype_record.h>
 
 #include "support/test_host.h"
 
@@ -552,4 +554,49 @@ TEST(ZtxHandWritten, ABinaryFileWithOneByteCodesReads)
                              EXPECT_EQ(KoDbLine::cast(&entity)->endPoint(), KoGePoint3d(4.25, 1000, 0));
                          }),
               1);
+}
+
+TEST(ZtxHandWritten, ALinetypeIsBroughtInFromTheGroupsOfItsRecord)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    KoDbDatabase database;
+    host.setWorkingDatabase(&database);
+    const std::u16string name = folder.write("dashed.ztx", textForm(groupsOf(R"(
+        100 KoDbSymbolTableRecord
+        100 KoDbLinetypeTableRecord
+        2 Dashed
+        70 0
+        3 Dashed __ __ __
+        72 65
+        73 2
+        40 0.75
+        49 0.5
+        74 0
+        49 -0.25
+        74 0
+    )")));
+    KoDbObjectId id;
+    ASSERT_EQ(DimImportSidekitHelper(name.c_str(), u"Dashed", id), Tarn::eOk);
+    KoDbObjectId found;
+    EXPECT_EQ(kodbFindWorkingLinetype(u"DASHED", found), Tarn::eOk);
+    EXPECT_EQ(found, id);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    auto* linetype = KoDbLinetypeTableRecord::cast(object);
+    ASSERT_NE(linetype, nullptr);
+    EXPECT_EQ(linetype->numDashes(), 2);
+    EXPECT_DOUBLE_EQ(linetype->patternLength(), 0.75);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    // A second import of the name answers the linetype that is there.
+    KoDbObjectId again;
+    EXPECT_EQ(DimImportSidekitHelper(name.c_str(), u"Dashed", again), Tarn::eOk);
+    EXPECT_EQ(again, id);
+    // A file that does not hold a linetype adds nothing.
+    KoDbObjectId none;
+    EXPECT_NE(DimImportSidekitHelper(folder.write("empty.ztx", "999\r\nnothing\r\n").c_str(), u"Other", none),
+              Tarn::eOk);
+    EXPECT_NE(kodbFindWorkingLinetype(u"Other", none), Tarn::eOk);
+    EXPECT_EQ(DimImportSidekitHelper(u"/no/such/file.ztx", u"Other", none), Tarn::eBadZtxFile);
+    host.setWorkingDatabase(nullptr);
 }

@@ -4,6 +4,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/formats/zsf/preview.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -269,6 +270,11 @@ TEST(ZtxWrite, ThePreviewGoesOutInChunksAndComesBack)
         ASSERT_GE(size, 40u);
         EXPECT_EQ(std::memcmp(read, bitmap.data(), 16), 0);
         std::free(read);
+        // The preview functions of drawing files find it too.
+        std::uint8_t* preview = kodbGetPreviewBitmap(name.c_str());
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(std::memcmp(preview, bitmap.data(), 16), 0);
+        delete[] preview;
         // The drawing after the preview is still read.
         KoDbDatabase back(false, true);
         ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
