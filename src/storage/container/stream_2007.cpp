@@ -326,9 +326,9 @@ ZsfStatus ZsfStream2007::read(void* buffer, std::uint32_t& length)
     return SystemError::success;
 }
 
+// The current record stays: the next access walks from it, which for the reads of a drawing is a step or two.
 ZsfStatus ZsfStream2007::seek(std::int64_t offset, std::uint32_t origin)
 {
-    mCurrent = nullptr;
     std::int64_t base = 0;
     switch (origin) {
     case 0: base = 0; break;
