@@ -64,10 +64,16 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeRaw(const void* bytes, std::size_t coun
 {
     if (mStatus != Tarn::eOk)
         return mStatus = (mStatus == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eFilerError);
-    if (mPosition + count > mBytes.size())
-        mBytes.resize(mPosition + count);
-    if (count)
-        std::memcpy(mBytes.data() + mPosition, bytes, count);
+    const auto* source = static_cast<const std::uint8_t*>(bytes);
+    if (mPosition == mBytes.size()) {
+        // Appending, as nearly every write does: no bytes are cleared first.
+        mBytes.insert(mBytes.end(), source, source + count);
+    } else {
+        if (mPosition + count > mBytes.size())
+            mBytes.resize(mPosition + count);
+        if (count)
+            std::memcpy(mBytes.data() + mPosition, source, count);
+    }
     mPosition += count;
     return Tarn::eOk;
 }
