@@ -139,11 +139,10 @@ Figures measureAt(int count, int runs)
     for (int run = 0; run < runs; ++run) {
         database.reset();
         ids.clear();
-        ids.shrink_to_fit();
+        ids.reserve(lines.size());
         malloc_trim(0);
         const double before = residentBytes();
         database = std::make_unique<KoDbDatabase>();
-        ids.reserve(lines.size());
         creates.push_back(bestSeconds([&] { create(*database, lines, ids); }, 1));
         if (run == 0)
             figures.bytesPerLine = (residentBytes() - before) / count;
@@ -217,29 +216,34 @@ std::vector<Row> measureDrawing()
         {"load", main.load, "s", 1.25 * y, false},    {"memory", main.bytesPerLine, "B", 260, false},
     };
 
-    const char* scaling = std::getenv("KODB_BENCH_SCALING");
-    const std::string sizes = scaling != nullptr && *scaling != '\0' ? scaling : "250000,4000000";
-    if (sizes != "off") {
-        const std::size_t comma = sizes.find(',');
-        check(comma != std::string::npos);
-        const int small = std::stoi(sizes.substr(0, comma));
-        const int large = std::stoi(sizes.substr(comma + 1));
-        check(small > 0 && large > small);
-        const Figures a = measureAt(small, runs);
-        const Figures b = measureAt(large, runs);
-        const double ratios[] = {b.create / a.create, b.edit / a.edit, b.undo / a.undo, b.save / a.save,
-                                 b.load / a.load};
-        const double worst = *std::max_element(std::begin(ratios), std::end(ratios)) * small / large;
-        std::fprintf(stderr, "scaling per figure (create edit undo save load):");
-        for (const double ratio : ratios)
-            std::fprintf(stderr, " %.2f", ratio * small / large);
-        std::fprintf(stderr, "\n");
-        rows.push_back({"scaling", worst, "x", 1.3, false});
-    }
     std::fprintf(stderr, "yardstick: %d lines into SQLite in %.3f s\n", lines, y);
     return rows;
 }
 
-const bool registered = addMeasurement("drawing", measureDrawing);
+// The worst of the figures' times per line at the large size over the same at the small one.
+std::vector<Row> measureScaling()
+{
+    const int runs = std::max(1, static_cast<int>(setting("KODB_BENCH_RUNS", 3)));
+    const char* scaling = std::getenv("KODB_BENCH_SCALING");
+    const std::string sizes = scaling != nullptr && *scaling != '\0' ? scaling : "250000,4000000";
+    if (sizes == "off")
+        return {};
+    const std::size_t comma = sizes.find(',');
+    check(comma != std::string::npos);
+    const int small = std::stoi(sizes.substr(0, comma));
+    const int large = std::stoi(sizes.substr(comma + 1));
+    check(small > 0 && large > small);
+    const Figures a = measureAt(small, runs);
+    const Figures b = measureAt(large, runs);
+    const double ratios[] = {b.create / a.create, b.edit / a.edit, b.undo / a.undo, b.save / a.save, b.load / a.load};
+    std::fprintf(stderr, "scaling per figure (create edit undo save load):");
+    for (const double ratio : ratios)
+        std::fprintf(stderr, " %.2f", ratio * small / large);
+    std::fprintf(stderr, "\n");
+    const double worst = *std::max_element(std::begin(ratios), std::end(ratios)) * small / large;
+    return {{"scaling", worst, "x", 1.3, false}};
+}
+
+const bool registered = addMeasurement("drawing", measureDrawing) && addMeasurement("scaling", measureScaling);
 
 } // namespace

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -24,10 +26,12 @@ using Measurement = std::function<std::vector<Row>()>;
 bool addMeasurement(const std::string& name, Measurement measure);
 
 /// Stops the benchmark when a step that must succeed has failed: its figures would mean nothing.
-inline void check(bool ok)
+inline void check(bool ok, std::source_location where = std::source_location::current())
 {
-    if (!ok)
+    if (!ok) {
+        std::fprintf(stderr, "bench: a step failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
         std::abort();
+    }
 }
 
 /// Seconds that a call takes, the best of a few runs.

@@ -56,6 +56,7 @@ int main(int argc, char** argv)
             std::printf("%s %.3f %s %.3f %s\n", row.name.c_str(), row.value, row.unit.c_str(), row.limit,
                         ok ? "ok" : "short");
         }
+        std::fflush(stdout);
     }
     return failures == 0 ? 0 : 1;
 }
