@@ -125,3 +125,26 @@ TEST(LayerFilter, NamesComeAndGo)
 }
 
 } // namespace
+
+namespace {
+
+// A slot count from the file that is negative is refused before anything is read or made.
+TEST(LayerIndexFiling, ANegativeSlotCountIsRefused)
+{
+    kodb::test::TestHost host;
+    for (const std::int32_t count : {-1, -2000000000}) {
+        KoDbMemoryZsfFiler filer;
+        filer.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+        filer.setAllowNoDatabase(true);
+        KoDbLayerIndex empty;
+        // The index's common fields, then the count where the slots' count stands.
+        ASSERT_EQ(empty.KoDbIndex::zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.writeInt32(count), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbLayerIndex back;
+        EXPECT_NE(back.zsfInFields(&filer), Tarn::eOk);
+        EXPECT_EQ(back.slotCount(), 0);
+    }
+}
+
+} // namespace
