@@ -97,6 +97,10 @@ Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler* filer) const
     }
 
     if (const KoDbReactorList* list = mImp->reactorList()) {
+        KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+        KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+        (void)filer->zsfVersion(version, maintenance);
+        const bool groupsLeftOut = filer->filerType() == KoDb::kFileFiler && version == KoDb::kZsfR12;
         bool opened = false;
         for (void* entry : list->entries()) {
             if (!KoDbReactorList::isPersistent(entry))
@@ -104,10 +108,15 @@ Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler* filer) const
             const KoDbObjectId reactor = KoDbReactorList::persistentId(entry);
             KoDbObject* object = nullptr;
             const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, reactor, KoDb::kForRead, true);
-            if (status == Tarn::eOk)
+            bool isGroup = false;
+            if (status == Tarn::eOk) {
+                isGroup = object->isA()->name() && std::u16string_view(object->isA()->name()) == u"KoDbGroup";
                 (void)object->close();
-            else if (status == Tarn::ePermanentlyErased)
+            } else if (status == Tarn::ePermanentlyErased) {
                 continue; // a reactor that is gone is not written
+            }
+            if (isGroup && groupsLeftOut)
+                continue; // files of version 19 keep no groups among the reactors
             if (!opened) {
                 (void)filer->writeString(102, kReactorList.data());
                 opened = true;

@@ -11,8 +11,11 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/strings/name_collation.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/groups/group.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
@@ -735,6 +738,44 @@ struct ReadScope
     }
 };
 
+// Files of version 19 and older keep no group among the reactors of its members: each group is joined to its
+// members once the whole file is read.
+void attachGroupsToMembers(KoDbDatabase& database)
+{
+    KoDbObjectId groupsId;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
+        return;
+    if (auto* named = KoDbDictionary::cast(object))
+        (void)named->getAt(u"TARN_GROUP", groupsId);
+    (void)object->close();
+    if (kodbOpenKoDbObject(object, groupsId, KoDb::kForRead) != Tarn::eOk)
+        return;
+    std::vector<KoDbObjectId> groups;
+    if (auto* dictionary = KoDbDictionary::cast(object)) {
+        std::unique_ptr<KoDbDictionaryIterator> walk(dictionary->newIterator());
+        for (; walk && !walk->done(); walk->next())
+            groups.push_back(walk->objectId());
+    }
+    (void)object->close();
+    for (const KoDbObjectId groupId : groups) {
+        KoArray<KoDbObjectId> members;
+        KoDbObject* group = nullptr;
+        if (kodbOpenKoDbObject(group, groupId, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (auto* read = KoDbGroup::cast(group))
+            (void)read->allEntityIds(members);
+        (void)group->close();
+        for (std::int32_t i = 0; i < members.length(); ++i) {
+            KoDbObject* member = nullptr;
+            if (kodbOpenKoDbObject(member, members[i], KoDb::kForWrite) != Tarn::eOk)
+                continue;
+            member->addPersistentReactor(groupId);
+            (void)member->close();
+        }
+    }
+}
+
 // Makes the database whole once every section is read: a handle seed above every handle read, the values that
 // older releases keep in round-trip records, the standard dictionaries, and the checks of what must be there.
 Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& parser, Reader& reader)
@@ -752,6 +793,8 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     if (const Tarn::ErrorStatus status = imp->ensureDefaultDictionaries(); status != Tarn::eOk)
         return reader.failWith(status, u"The standard dictionaries cannot be made");
+    if (parser.version() <= 19)
+        attachGroupsToMembers(database);
     if (!reader.tablesRead())
         return reader.failWith(Tarn::eMissingSymbolTable, u"The file has no tables");
     if (const Tarn::ErrorStatus status = cleanupAfterZtxIn(database, reader.notes()); status != Tarn::eOk)

@@ -991,8 +991,8 @@ Tarn::ErrorStatus KoDbGroup::ztxInFields(KoDbZtxFiler* filer)
         return Tarn::eOk;
     const KoDb::FilerType type = filer->filerType();
     if (type == KoDb::kFileFiler) {
-        // TODO(formats/ztx): the oldest exchange files keep no group reactors in the members; the group
-        // attaches itself to them once the whole file is read.
+        // Exchange files of version 19 and older keep no group reactors in the members; the exchange reader
+        // attaches every group to its members once the whole file is read.
         imp->ids = members;
         imp->states.assign(members.size(), 0);
         imp->selectable = selectable;

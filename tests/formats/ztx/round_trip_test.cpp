@@ -7,6 +7,8 @@
 #include <kodb/formats/zsf/preview.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/colors/color.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/groups/group.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include <kodb/platform/files/file_faults.h>
@@ -286,4 +288,35 @@ TEST(ZtxWrite, ThePreviewGoesOutInChunksAndComesBack)
     std::uint32_t size = 0;
     EXPECT_EQ(kodbGetThumbnailBitmapFromZtxFile(bare.c_str(), none, size), Tarn::eNoThumbnailBitmap);
     EXPECT_EQ(kodbGetThumbnailBitmapFromZtxFile(nullptr, none, size), Tarn::eNoFileName);
+}
+
+TEST(ZtxRoundTrip, GroupsOfVersion19FilesAreJoinedToTheirMembersAfterTheRead)
+{
+    Folder folder;
+    Drawing drawing;
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, drawing.database.groupDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* group = new KoDbGroup(u"walls");
+    KoDbObjectId groupId;
+    ASSERT_EQ(KoDbDictionary::cast(object)->setAt(u"WALLS", group, groupId), Tarn::eOk);
+    ASSERT_EQ(group->append(drawing.lines[0]), Tarn::eOk);
+    ASSERT_EQ(group->close(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    for (const int version : {19, 27}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = folder.file("groups.ztx");
+        ASSERT_EQ(kodbZtxOutAsVersion(&drawing.database, name.c_str(), 16, static_cast<KoDb::KoDbZsfVersion>(version),
+                                      static_cast<KoDb::MaintenanceReleaseVersion>(0)),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+        KoDbObjectId line;
+        ASSERT_EQ(back.getKoDbObjectId(line, false, drawing.lines[0].handle()), Tarn::eOk);
+        KoDbObjectId readGroup;
+        ASSERT_EQ(back.getKoDbObjectId(readGroup, false, groupId.handle()), Tarn::eOk);
+        KoDbObject* member = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(member, line, KoDb::kForRead), Tarn::eOk);
+        EXPECT_TRUE(member->hasPersistentReactor(readGroup));
+        EXPECT_EQ(member->close(), Tarn::eOk);
+    }
 }
