@@ -22,12 +22,14 @@
 #include "formats/zsf/classes_section.h"
 #include "formats/zsf/drawing_file.h"
 #include "formats/zsf/file_state.h"
+#include "formats/zsf/messages.h"
 #include "formats/zsf/object_map.h"
 #include "formats/zsf/object_records.h"
 #include "formats/zsf/older_versions.h"
 #include "formats/zsf/preview_section.h"
 #include "formats/zsf/sections.h"
 #include "formats/zsf/summary_section.h"
+#include "runtime/host/fatal.h"
 
 #include <deque>
 
@@ -70,8 +72,9 @@ bool isOwnership(KoDbReferenceKind kind)
 class ObjectWriter
 {
 public:
-    ObjectWriter(KoDbDatabase& database, ZsfFileInt& file, const ClassRenumbering& renumbering)
-        : mDatabase(database), mFile(file), mRenumbering(renumbering)
+    ObjectWriter(KoDbDatabase& database, ZsfFileInt& file, const ClassRenumbering& renumbering,
+                 KoDbHostApplicationProgressMeter* meter)
+        : mDatabase(database), mFile(file), mRenumbering(renumbering), mMeter(meter)
     {}
 
     void queue(const KoDbIdRefQueue& references)
@@ -149,6 +152,8 @@ private:
             return written;
         mLocations.push_back({stub, KoDbHandleTable::handleOf(stub).value(), position});
         queue(references);
+        if (mMeter)
+            mMeter->meterProgress();
         return Tarn::eOk;
     }
 
@@ -167,9 +172,43 @@ private:
     KoDbDatabase& mDatabase;
     ZsfFileInt& mFile;
     const ClassRenumbering& mRenumbering;
+    KoDbHostApplicationProgressMeter* mMeter;
     std::deque<KoDbObjectId> mPending;
     WrittenMarks mMarks;
     std::vector<ObjectLocation> mLocations;
+};
+
+/// The host's progress meter of one save: as many steps as the handle table has entries, one for each object
+/// written, stopped and deleted when the save ends, however it ends.
+class SaveProgress
+{
+public:
+    SaveProgress(KoDbDatabase& database, const char16_t* fileName)
+    {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        mMeter = host ? host->newProgressMeter() : nullptr;
+        if (!mMeter)
+            return;
+        mMeter->setLimit(static_cast<std::int32_t>(KoDbImpDatabase::of(&database)->handleTable().stubCount()));
+        // A name too long to show is left out of the text.
+        const std::u16string_view name = fileName ? fileName : u"";
+        const std::u16string shown(name.size() > 200 ? std::u16string_view() : name);
+        mMeter->start(kodb::formatMessage(kodb::msg::saveProgress, shown.c_str()).c_str());
+    }
+    ~SaveProgress()
+    {
+        if (!mMeter)
+            return;
+        mMeter->stop();
+        delete mMeter;
+    }
+    SaveProgress(const SaveProgress&) = delete;
+    SaveProgress& operator=(const SaveProgress&) = delete;
+
+    KoDbHostApplicationProgressMeter* meter() const { return mMeter; }
+
+private:
+    KoDbHostApplicationProgressMeter* mMeter = nullptr;
 };
 
 std::vector<std::uint8_t> templateSection(KoDbDatabase& database, ZsfFileInt& file)
@@ -209,6 +248,7 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     state.droppedExternalReferences = 0;
     if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
         file.setCodePage(static_cast<std::int32_t>(host->getSystemCodePage()));
+    const SaveProgress progress(database, file.fileName());
 
     std::vector<std::uint8_t> bytes;
     if (paged) {
@@ -257,7 +297,7 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     std::uint64_t markAt = 0;
     if (const Tarn::ErrorStatus status = file.appendObjectBytes(mark, sizeof mark, markAt); status != Tarn::eOk)
         return status;
-    ObjectWriter writer(database, file, renumbering);
+    ObjectWriter writer(database, file, renumbering, progress.meter());
     writer.queue(headerReferences);
     if (const Tarn::ErrorStatus status = writer.writeAll(emergencySave); status != Tarn::eOk)
         return status;
