@@ -179,6 +179,25 @@ bool KoDbZtxInFiler::scanForSingleFieldInStream(std::int16_t code, resbuf& item)
     return true;
 }
 
+void KoDbZtxInFiler::scanLastSubclassMarker(std::u16string& marker, std::int32_t& flags)
+{
+    const KoDbZtxinParser::Mark kept = mParser.mark();
+    RawGroup group;
+    marker.clear();
+    flags = 0;
+    bool flagsSeen = false;
+    // The marker text grows as it needs: a long group 100 is kept whole.
+    while (mParser.readGroup(group) && group.code != 0) {
+        if (group.code == 100)
+            marker = group.text;
+        else if (group.code == 70 && !flagsSeen) {
+            flags = group.integer;
+            flagsSeen = true;
+        }
+    }
+    mParser.returnTo(kept);
+}
+
 void KoDbZtxInFiler::scanHandleAndOwner(KoDbHandle& handle, KoDbHandle& owner)
 {
     const KoDbZtxinParser::Mark kept = mParser.mark();

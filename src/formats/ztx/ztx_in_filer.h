@@ -27,6 +27,9 @@ public:
     void scanHandleAndOwner(KoDbHandle& handle, KoDbHandle& owner);
     /// The code of the group read last.
     std::int16_t lastCode() { return current().restype; }
+    /// The text of the record's last subclass marker (group 100), empty when it has none, and its group 70 (0
+    /// when it has none), looked up ahead; the position is kept.
+    void scanLastSubclassMarker(std::u16string& marker, std::int32_t& flags);
     /// Where the last group came from, for messages: a line of a text file or an offset of a binary one.
     std::u16string where() const;
 

@@ -302,9 +302,46 @@ Tarn::ErrorStatus Reader::readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbOb
     return Tarn::eOk;
 }
 
+// The class of a dimension record by the type in the low bits of its group 70.
+const char16_t* dimensionClassName(std::int32_t flags)
+{
+    switch (flags & 0xF) {
+    case 1: return u"KoDbAlignedDimension";
+    case 2: return u"KoDb2LineAngularDimension";
+    case 3: return u"KoDbDiametricDimension";
+    case 4: return u"KoDbRadialDimension";
+    case 5: return u"KoDb3PointAngularDimension";
+    case 6: return u"KoDbOrdinateDimension";
+    case 8: return u"KoDbArcDimension";
+    case 9: return u"KoDbRadialDimensionLarge";
+    default: return u"KoDbRotatedDimension";
+    }
+}
+
 Tarn::ErrorStatus Reader::readRecordNamed(KoDbObjectId& id, KoDbObjectId& owner)
 {
     const std::u16string name = text();
+    // Records of one name that stand for several classes name theirs by their last subclass marker; a dimension
+    // without one is known by its type.
+    if (name == u"DIMENSION" || name == u"POLYLINE" || name == u"VERTEX" || name == u"INSERT") {
+        std::u16string marker;
+        std::int32_t flags = 0;
+        mFiler.scanLastSubclassMarker(marker, flags);
+        if (marker.empty() || marker == u"KoDbEntity") {
+            if (name != u"DIMENSION") {
+                char16_t line[256];
+                (void)asprintf_s(line, 256, kodb::messageText(kodb::msg::ztxRecordWithoutSubclass), name.c_str());
+                return fail(Tarn::eBadZtxFile, line);
+            }
+            marker = dimensionClassName(flags);
+        }
+        KoRxClass* aClass = classNamed(marker.c_str());
+        if (!aClass)
+            // TODO(database/proxies): keep a record of a class that no module defines in a proxy.
+            return fail(Tarn::eNotImplementedYet,
+                        u"The record " + name + u" of the class " + marker + u" is not known to this library");
+        return readRecord(aClass, id, owner);
+    }
     KoRxClass* aClass = classFor(name);
     if (!aClass)
         // TODO(database/proxies): keep a record of a class that no module defines in a proxy that writes it back.
