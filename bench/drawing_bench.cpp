@@ -22,8 +22,9 @@
 #include <string>
 #include <vector>
 
-// The drawing of a million lines: random x and y, z of 0, one of 255 colours, in model space. Every figure is the
-// median of a few runs; the sizes come from the environment so that a quick run can be small:
+// The drawing of a million lines: random x and y, z of 0, one of 255 colours, in model space, made, edited, undone,
+// saved and read in both formats. Every figure is the median of a few runs; the sizes come from the environment so
+// that a quick run can be small:
 //   KODB_BENCH_LINES     lines of the main figures (1000000)
 //   KODB_BENCH_SCALING   the two sizes of the scaling figure, "small,large" (250000,4000000); "off" leaves it out
 //   KODB_BENCH_RUNS      runs a figure takes the median of (3)
@@ -114,7 +115,7 @@ void openEveryLine(KoDbDatabase& database, std::size_t expected)
 /// Seconds of each figure at one size, medians of the runs.
 struct Figures
 {
-    double create = 0, edit = 0, undo = 0, save = 0, load = 0;
+    double create = 0, edit = 0, undo = 0, save = 0, load = 0, ztxSave = 0, ztxLoad = 0;
     double bytesPerLine = 0;
 };
 
@@ -131,9 +132,11 @@ Figures measureAt(int count, int runs)
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "lines.zsf").string();
     const std::u16string name(path.begin(), path.end());
+    const std::string textPath = (folder / "lines.ztx").string();
+    const std::u16string textName(textPath.begin(), textPath.end());
 
     Figures figures;
-    std::vector<double> creates, edits, undos, saves, loads;
+    std::vector<double> creates, edits, undos, saves, loads, ztxSaves, ztxLoads;
     std::unique_ptr<KoDbDatabase> database;
     std::vector<KoDbObjectId> ids;
     for (int run = 0; run < runs; ++run) {
@@ -176,6 +179,8 @@ Figures measureAt(int count, int runs)
     for (int run = 0; run < runs; ++run)
         saves.push_back(
             bestSeconds([&] { check(database->saveAs(name.c_str(), true, KoDb::kZsf2010) == Tarn::eOk); }, 1));
+    for (int run = 0; run < runs; ++run)
+        ztxSaves.push_back(bestSeconds([&] { check(database->ztxOut(textName.c_str(), 16) == Tarn::eOk); }, 1));
     database.reset();
     ids.clear();
     ids.shrink_to_fit();
@@ -189,8 +194,19 @@ Figures measureAt(int count, int runs)
             },
             1));
     }
+    for (int run = 0; run < runs; ++run) {
+        KoDbDatabase back(false, true);
+        ztxLoads.push_back(bestSeconds(
+            [&] {
+                check(back.ztxIn(textName.c_str()) == Tarn::eOk);
+                openEveryLine(back, lines.size());
+            },
+            1));
+    }
     std::filesystem::remove_all(folder);
 
+    figures.ztxSave = median(ztxSaves);
+    figures.ztxLoad = median(ztxLoads);
     figures.create = median(creates);
     figures.edit = median(edits);
     figures.undo = median(undos);
@@ -211,9 +227,10 @@ std::vector<Row> measureDrawing()
         yardsticks.push_back(sqliteLineInsertSeconds(lines));
     const double y = median(yardsticks);
     std::vector<Row> rows = {
-        {"create", main.create, "s", 0.6 * y, false}, {"edit", main.edit, "s", 0.6 * y, false},
-        {"undo", main.undo, "s", 0.9 * y, false},     {"save", main.save, "s", 1.5 * y, false},
-        {"load", main.load, "s", 1.25 * y, false},    {"memory", main.bytesPerLine, "B", 260, false},
+        {"create", main.create, "s", 0.6 * y, false},    {"edit", main.edit, "s", 0.6 * y, false},
+        {"undo", main.undo, "s", 0.9 * y, false},        {"save", main.save, "s", 1.5 * y, false},
+        {"load", main.load, "s", 1.25 * y, false},       {"ztx_save", main.ztxSave, "s", 2.5 * y, false},
+        {"ztx_load", main.ztxLoad, "s", 2.5 * y, false}, {"memory", main.bytesPerLine, "B", 260, false},
     };
 
     std::fprintf(stderr, "yardstick: %d lines into SQLite in %.3f s\n", lines, y);
@@ -235,8 +252,9 @@ std::vector<Row> measureScaling()
     check(small > 0 && large > small);
     const Figures a = measureAt(small, runs);
     const Figures b = measureAt(large, runs);
-    const double ratios[] = {b.create / a.create, b.edit / a.edit, b.undo / a.undo, b.save / a.save, b.load / a.load};
-    std::fprintf(stderr, "scaling per figure (create edit undo save load):");
+    const double ratios[] = {b.create / a.create, b.edit / a.edit,       b.undo / a.undo,      b.save / a.save,
+                             b.load / a.load,     b.ztxSave / a.ztxSave, b.ztxLoad / a.ztxLoad};
+    std::fprintf(stderr, "scaling per figure (create edit undo save load ztx_save ztx_load):");
     for (const double ratio : ratios)
         std::fprintf(stderr, " %.2f", ratio * small / large);
     std::fprintf(stderr, "\n");
