@@ -23,18 +23,19 @@
 #include "symbols/tables/symbol_classes.h"
 #include "symbols/text_styles/text_style_classes.h"
 #include "symbols/views/view_classes.h"
+#include "tables/styles/table_style_classes.h"
 
 namespace kodb {
 
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),         &graphicsClassTable(),     &databaseClassTable(),  &fontsClassTable(),
-        &objectsClassTable(),         &visualStylesClassTable(), &materialsClassTable(), &leaderStylesClassTable(),
-        &symbolsClassTable(),         &layersClassTable(),       &linetypesClassTable(), &layerStatesClassTable(),
-        &textStylesClassTable(),      &viewsClassTable(),        &dimStylesClassTable(), &blockRecordsClassTable(),
-        &blockReferencesClassTable(), &blockIndexesClassTable(), &curvesClassTable(),    &polylinesClassTable(),
-        &multilinesClassTable(),      &fieldsClassTable(),       &zsfClassTable(),
+        &runtimeClassTable(),         &graphicsClassTable(),     &databaseClassTable(),    &fontsClassTable(),
+        &objectsClassTable(),         &visualStylesClassTable(), &materialsClassTable(),   &leaderStylesClassTable(),
+        &symbolsClassTable(),         &layersClassTable(),       &linetypesClassTable(),   &layerStatesClassTable(),
+        &textStylesClassTable(),      &viewsClassTable(),        &dimStylesClassTable(),   &blockRecordsClassTable(),
+        &blockReferencesClassTable(), &blockIndexesClassTable(), &curvesClassTable(),      &polylinesClassTable(),
+        &multilinesClassTable(),      &fieldsClassTable(),       &tableStylesClassTable(), &zsfClassTable(),
     };
     return kTables;
 }

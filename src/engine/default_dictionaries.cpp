@@ -252,8 +252,26 @@ Tarn::ErrorStatus KoDbImpDatabase::createDefaultTableStyleTable()
     bool found = false;
     const Tarn::ErrorStatus status = kodb::ensureNamedDictionary(*this, kodb::kTableStyleDictionaryKey,
                                                                  &KoDbHeader::setTableStyleDictionary, id, found);
-    // TODO(tables/styles): find or make the standard table style and make it CTABLESTYLE.
-    return status;
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObjectId standard = kodb::standardStyleIn(id);
+    if (standard.isNull())
+        fatalUnlessOk(kodb::createStandardTableStyle(*publicDatabase(), standard));
+    return publicDatabase()->setTablestyle(standard);
+}
+
+// A drawing read from a file gets "Standard" when its table styles lack it, and as the current style while it has
+// none.
+void KoDbImpDatabase::ensureStandardTableStyle()
+{
+    const KoDbObjectId dictionaryId = header().filedObject(KoDbHeader::FiledObject::kTableStyleDictionary);
+    if (dictionaryId.isNull())
+        return;
+    KoDbObjectId standard = kodb::standardStyleIn(dictionaryId);
+    if (standard.isNull())
+        fatalUnlessOk(kodb::createStandardTableStyle(*publicDatabase(), standard));
+    if (publicDatabase()->tablestyle().isNull())
+        (void)publicDatabase()->setTablestyle(standard);
 }
 
 Tarn::ErrorStatus KoDbImpDatabase::createDefaultMLeaderStyleTable()
@@ -320,7 +338,8 @@ Tarn::ErrorStatus KoDbImpDatabase::ensureDefaultDictionaries()
             dropUnknownPlotStyle();
         if (row->headerId == KoDbHeader::FiledObject::kScaleListDictionary)
             repairScaleListDictionary();
-        // TODO(tables/styles): for the table styles, make "Standard" when missing and CTABLESTYLE while null.
+        if (row->headerId == KoDbHeader::FiledObject::kTableStyleDictionary)
+            ensureStandardTableStyle();
         if (row->headerId == KoDbHeader::FiledObject::kMLeaderStyleDictionary)
             ensureStandardMLeaderStyle();
         if (row->headerId == KoDbHeader::FiledObject::kMlineStyleDictionary)

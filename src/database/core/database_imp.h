@@ -373,6 +373,8 @@ public:
     Tarn::ErrorStatus ensureStandardMaterials();
     /// The multileader style "Standard" when missing, and CMLEADERSTYLE while it is null.
     void ensureStandardMLeaderStyle();
+    /// The table style "Standard" when missing, and CTABLESTYLE while it is null.
+    void ensureStandardTableStyle();
     Tarn::ErrorStatus createDefaultLayoutTable();
     /// Makes the named-objects dictionary and the header agree on the standard named dictionaries after a read,
     /// making those that are missing with their standard entries and current styles. Counts an error and answers

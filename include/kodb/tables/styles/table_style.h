@@ -1,0 +1,102 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+#include <vector>
+
+class KoDbDatabase;
+
+/// How tables that refer to the style look: a set of named cell styles, three standard ones for the title
+/// ("_TITLE"), header ("_HEADER") and data ("_DATA") rows, and a hidden one for the whole table that keeps the
+/// flow direction and the cell margins. Styles are the entries of the dictionary "TARN_TABLESTYLE"; CTABLESTYLE
+/// names the current one.
+///
+/// The older interface addresses the standard cell styles by row type: 1 data, 2 title, 4 header; a mask
+/// combines them and must hold at least one of the three bits. Grid lines are addressed by their types 1, 2, 4,
+/// 8, 16 and 32.
+class KODB_API KoDbTableStyle : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(KoDbTableStyle);
+
+public:
+    /// The flag word's bit of a style that changed since its tables last looked.
+    static constexpr std::uint32_t kChanged = 8;
+
+    /// The three standard cell styles; title height 0.25, every other text 0.18; margins 0.06.
+    KoDbTableStyle();
+    ~KoDbTableStyle() override;
+
+    /// Null while there is none.
+    const char16_t* description() const;
+    /// Null clears it.
+    Tarn::ErrorStatus setDescription(const char16_t* description);
+    std::uint32_t bitFlags() const;
+    /// Values above 31 give eInvalidInput; the word is replaced whole.
+    Tarn::ErrorStatus setBitFlags(std::uint32_t flags);
+    std::int32_t flowDirection() const;
+    /// 0 (down) or 1 (up), else eInvalidInput.
+    Tarn::ErrorStatus setFlowDirection(std::int32_t direction);
+    double horzCellMargin() const;
+    double vertCellMargin() const;
+    /// A negative margin gives eInvalidInput.
+    Tarn::ErrorStatus setHorzCellMargin(double margin);
+    Tarn::ErrorStatus setVertCellMargin(double margin);
+    bool isTitleSuppressed() const;
+    Tarn::ErrorStatus suppressTitleRow(bool suppress);
+    bool isHeaderSuppressed() const;
+    Tarn::ErrorStatus suppressHeaderRow(bool suppress);
+
+    int numCellStyles() const;
+    /// Appends the stored names of the cell styles in ascending id order; the number appended.
+    int getCellStyles(std::vector<KoString>& names) const;
+
+    /// By cell style name, compared without regard to case; a name that no cell style has answers the defaults
+    /// and its setters give eKeyNotFound. A null name sets every cell style.
+    KoDbObjectId textStyle(const char16_t* cellStyle) const;
+    Tarn::ErrorStatus setTextStyle(KoDbObjectId id, const char16_t* cellStyle);
+    double textHeight(const char16_t* cellStyle) const;
+    /// A height of 0 or less gives eInvalidInput.
+    Tarn::ErrorStatus setTextHeight(double height, const char16_t* cellStyle);
+    std::int32_t alignment(const char16_t* cellStyle) const;
+    Tarn::ErrorStatus setAlignment(std::int32_t alignment, const char16_t* cellStyle);
+    KoCmColor color(const char16_t* cellStyle) const;
+    Tarn::ErrorStatus setColor(const KoCmColor& color, const char16_t* cellStyle);
+    KoCmColor backgroundColor(const char16_t* cellStyle) const;
+    Tarn::ErrorStatus setBackgroundColor(const KoCmColor& color, const char16_t* cellStyle);
+    std::int32_t gridLineWeight(std::int32_t gridType, const char16_t* cellStyle) const;
+    Tarn::ErrorStatus setGridLineWeight(std::int32_t weight, std::int32_t gridType, const char16_t* cellStyle);
+    KoCmColor gridColor(std::int32_t gridType, const char16_t* cellStyle) const;
+    Tarn::ErrorStatus setGridColor(const KoCmColor& color, std::int32_t gridType, const char16_t* cellStyle);
+    bool gridVisibility(std::int32_t gridType, const char16_t* cellStyle) const;
+    Tarn::ErrorStatus setGridVisibility(bool visible, std::int32_t gridType, const char16_t* cellStyle);
+    Tarn::ErrorStatus getDataType(std::int32_t& dataType, std::int32_t& unitType, const char16_t* cellStyle) const;
+    Tarn::ErrorStatus setDataType(std::int32_t dataType, std::int32_t unitType, const char16_t* cellStyle);
+    KoString format(const char16_t* cellStyle) const;
+    Tarn::ErrorStatus setFormat(const KoString& format, const char16_t* cellStyle);
+
+    /// The older interface: the standard cell style of a row type, and setters over a row-type mask.
+    double textHeight(std::int32_t rowType) const;
+    Tarn::ErrorStatus setTextHeight(double height, std::int32_t rowTypes);
+    KoDbObjectId textStyle(std::int32_t rowType) const;
+    Tarn::ErrorStatus setTextStyle(KoDbObjectId id, std::int32_t rowTypes);
+    std::int32_t alignment(std::int32_t rowType) const;
+    Tarn::ErrorStatus setAlignment(std::int32_t alignment, std::int32_t rowTypes);
+
+    /// Adds a style that is in no database to the table style dictionary of the database under the name.
+    /// eAlreadyInDb, eInvalidInput for a null database or a bad name, eDuplicateKey, or the dictionary's status.
+    Tarn::ErrorStatus postTableStyleToDb(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id);
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+};
+
+/// Gives the style the metric defaults: margins 1.5, text heights 4.5 (title 6.0).
+KODB_API void kodbInitializeToMetric(KoDbTableStyle* style);

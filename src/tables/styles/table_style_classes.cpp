@@ -1,0 +1,22 @@
+#include "tables/styles/table_style_classes.h"
+
+#include "runtime/classes/class_table.h"
+
+#include <kodb/tables/styles/table_style.h>
+
+namespace kodb {
+namespace {
+
+const ClassEntry kTableStyleClasses[] = {
+    KODB_CLASS(KoDbTableStyle),
+};
+
+} // namespace
+
+const FolderTable& tableStylesClassTable()
+{
+    static const FolderTable table{kTableStyleClasses, {}};
+    return table;
+}
+
+} // namespace kodb

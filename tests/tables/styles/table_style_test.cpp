@@ -1,0 +1,112 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/tables/styles/table_style.h>
+
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+TEST(TableStyles, ANewStyleHoldsTheStandardCellStyles)
+{
+    kodb::test::TestHost host;
+    KoDbTableStyle style;
+    std::vector<KoString> names;
+    EXPECT_EQ(style.getCellStyles(names), 3);
+    EXPECT_EQ(names, (std::vector<KoString>{u"_TITLE", u"_HEADER", u"_DATA"}));
+    EXPECT_EQ(style.textHeight(u"_title"), 0.25);
+    EXPECT_EQ(style.textHeight(1), 0.18);
+    EXPECT_EQ(style.setTextHeight(0.3, 8), Tarn::eInvalidInput);
+    EXPECT_EQ(style.setTextHeight(0.3, 9), Tarn::eOk);
+    EXPECT_EQ(style.textHeight(u"_DATA"), 0.3);
+    EXPECT_EQ(style.textHeight(u"_HEADER"), 0.18);
+    EXPECT_EQ(style.setTextHeight(0.0, 1), Tarn::eInvalidInput);
+    EXPECT_EQ(style.setFlowDirection(2), Tarn::eInvalidInput);
+    EXPECT_EQ(style.setBitFlags(32), Tarn::eInvalidInput);
+    EXPECT_EQ(style.setVertCellMargin(-0.1), Tarn::eInvalidInput);
+    ASSERT_EQ(style.setVertCellMargin(0.1), Tarn::eOk);
+    EXPECT_EQ(style.vertCellMargin(), 0.1);
+    EXPECT_EQ(style.setTextStyle(KoDbObjectId::kNull, u"none"), Tarn::eKeyNotFound);
+    kodbInitializeToMetric(&style);
+    EXPECT_EQ(style.textHeight(2), 6.0);
+    EXPECT_EQ(style.textHeight(1), 4.5);
+}
+
+TEST(TableStyles, ANewDrawingHoldsStandardAsItsCurrentStyle)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectPointer<KoDbTableStyle> standard(database.tablestyle(), KoDb::kForWrite);
+    ASSERT_EQ(standard.status(), Tarn::eOk);
+    EXPECT_EQ(std::u16string(standard->description()), u"Standard");
+    EXPECT_EQ(standard->textStyle(4), database.textstyle());
+    KoDbTableStyle other;
+    KoDbObjectId id;
+    EXPECT_EQ(other.postTableStyleToDb(&database, u"Standard", id), Tarn::eDuplicateKey);
+    EXPECT_EQ(other.postTableStyleToDb(nullptr, u"Other", id), Tarn::eInvalidInput);
+
+    // A changed style comes back from drawing files and the exchange record.
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(standard->setBackgroundColor(red, u"_TITLE"), Tarn::eOk);
+    ASSERT_EQ(standard->setGridVisibility(false, 4, u"_DATA"), Tarn::eOk);
+    ASSERT_EQ(standard->setAlignment(7, 2), Tarn::eOk);
+    ASSERT_EQ(standard->setFormat(u"%lu2", u"_DATA"), Tarn::eOk);
+    ASSERT_EQ(standard->suppressHeaderRow(true), Tarn::eOk);
+    ASSERT_EQ(standard->setFlowDirection(1), Tarn::eOk);
+    std::unique_ptr<KoRxObject> copy(standard->clone());
+    ASSERT_NE(KoDbTableStyle::cast(copy.get()), nullptr);
+    EXPECT_TRUE(KoDbTableStyle::cast(copy.get())->isHeaderSuppressed());
+    ASSERT_EQ(standard.close(), Tarn::eOk);
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-table-styles";
+    std::filesystem::create_directories(folder);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = (folder / ("styles" + std::to_string(version) + ".zsf")).u16string();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, database.tablestyle().handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbTableStyle> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        EXPECT_EQ(read->backgroundColor(u"_TITLE").colorIndex(), 1);
+        EXPECT_TRUE(read->backgroundColor(u"_DATA").isNone());
+        EXPECT_FALSE(read->gridVisibility(4, u"_DATA"));
+        EXPECT_EQ(read->alignment(2), 7);
+        EXPECT_TRUE(read->isHeaderSuppressed());
+        EXPECT_EQ(read->flowDirection(), 1);
+        EXPECT_EQ(read->format(u"_DATA"), version == KoDb::kZsfCurrent ? KoString(u"%lu2") : KoString());
+    }
+    std::filesystem::remove_all(folder);
+
+    KoDbObjectPointer<KoDbTableStyle> written(database.tablestyle(), KoDb::kForRead);
+    BagOutFiler out;
+    ASSERT_EQ(written->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    resbuf* record = chain;
+    while (record && record->restype != 100)
+        record = record->rbnext;
+    ASSERT_NE(record, nullptr);
+    KoDbTableStyle read;
+    BagInFiler in(record, &database);
+    in.haltAtClassBoundries(true);
+    EXPECT_EQ(read.ztxInFields(&in), Tarn::eOk);
+    koutRelRb(chain);
+    EXPECT_EQ(read.alignment(2), 7);
+    EXPECT_EQ(read.textStyle(1), database.textstyle());
+    EXPECT_TRUE(read.isHeaderSuppressed());
+    EXPECT_EQ(read.backgroundColor(u"_TITLE").colorIndex(), 1);
+    EXPECT_FALSE(read.gridVisibility(4, u"_DATA"));
+}
+
+} // namespace
