@@ -2,6 +2,7 @@
 
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
@@ -13,6 +14,7 @@ const ClassEntry kCurveClasses[] = {
     KODB_CLASS(KoDbCurve),
     KODB_NUMBERED_CLASS(KoDbCircle, 18),
     KODB_NUMBERED_CLASS(KoDbArc, 17),
+    KODB_CLASS(KoDbEllipse),
     KODB_NUMBERED_CLASS(KoDbLine, 19),
     KODB_NUMBERED_CLASS(KoDbRay, 40),
     KODB_NUMBERED_CLASS(KoDbXline, 41),

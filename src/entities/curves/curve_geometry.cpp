@@ -2,6 +2,7 @@
 
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
@@ -14,6 +15,7 @@
 
 #include "entities/curves/arc_imp.h"
 #include "entities/curves/circle_imp.h"
+#include "entities/curves/ellipse_imp.h"
 #include "entities/curves/linear_curve_imp.h"
 
 namespace kodb {
@@ -37,6 +39,16 @@ std::unique_ptr<KoGeCurve3d> geCurveOf(const KoDbEntity* entity, bool extended)
     }
     if (const KoDbArc* arc = KoDbArc::cast(entity))
         return std::make_unique<KoGeCircArc3d>(static_cast<const KoDbImpArc*>(arc->imp())->workingArc(extended));
+    if (const KoDbEllipse* ellipse = KoDbEllipse::cast(entity)) {
+        const KoGeEllipArc3d* held = static_cast<const KoDbImpEllipse*>(ellipse->imp())->arc();
+        if (!held)
+            return nullptr;
+        auto copy = std::make_unique<KoGeEllipArc3d>(*held);
+        if (extended)
+            copy->set(copy->center(), copy->majorAxis(), copy->minorAxis(), copy->majorRadius(), copy->minorRadius(),
+                      0.0, 2.0 * 3.14159265358979323846);
+        return copy;
+    }
     if (const KoDbCircle* circle = KoDbCircle::cast(entity))
         return std::make_unique<KoGeCircArc3d>(static_cast<const KoDbImpCircle*>(circle->imp())->workingCircle());
     return nullptr;
@@ -101,8 +113,8 @@ Tarn::ErrorStatus intersectRound(const KoDbEntity& self, const KoDbEntity* other
         appendCrossings(*mine, *theirs, plane, points);
         return Tarn::eOk;
     }
-    if (KoDbLine::cast(other) || KoDbCircle::cast(other) || KoDbArc::cast(other) || KoDbRay::cast(other) ||
-        KoDbXline::cast(other))
+    if (KoDbLine::cast(other) || KoDbCircle::cast(other) || KoDbEllipse::cast(other) || KoDbArc::cast(other) ||
+        KoDbRay::cast(other) || KoDbXline::cast(other))
         return Tarn::eOk; // a line of no length meets nothing
     // TODO(entities/planar): a point entity meets the curve where its position lies on it (on the full circle
     // when this curve is extended); with a plane, through a construction line along the plane's normal.

@@ -2,6 +2,7 @@
 
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
@@ -37,6 +38,15 @@ KoDbCurve* arc(const KoGePoint3d& center, const KoGeVector3d& normal, double rad
     auto* made = new KoDbArc(center, normal, radius, start, end);
     (void)made->setThickness(thickness);
     (void)made->setColorIndex(1);
+    return made;
+}
+
+KoDbCurve* ellipse(const KoGePoint3d& center, const KoGeVector3d& normal, const KoGeVector3d& majorAxis, double ratio,
+                   double startParam, double endParam)
+{
+    auto* made = new KoDbEllipse;
+    (void)made->setParameters(center, normal.normal(), majorAxis, ratio, startParam, endParam);
+    (void)made->setColorIndex(6);
     return made;
 }
 
@@ -118,6 +128,20 @@ std::vector<CurveRow> curveRows()
          [] {
              return arc({2.5, 4, 0}, {0, 1, 1}, 1.0, 0.0, 5.0, 2.0);
          }},
+        {"EllipseInXY",
+         [] {
+             return ellipse({2.5, 4, 0}, {0, 0, 1}, {2, 0, 0}, 0.5, 0.0, 6.283185307179586);
+         }},
+        {"EllipseArcTilted",
+         [] {
+             return ellipse({2.5, 4, 0}, {0, 1, 1}, {1.5, 0, 0}, 0.6, 0.5, 4.5);
+         },
+         false, true},
+        {"EllipseArcPastZero",
+         [] {
+             return ellipse({3, 4, 0}, {0, 0, 1}, {0, 1.2, 0}, 0.3, 5.0, 7.0);
+         },
+         false, true},
         {"RayInXY",
          [] {
              return linear<KoDbRay>({0, 0, 0}, {1, 1, 0});

@@ -22,6 +22,8 @@ struct CurveRow
     /// Rays and construction lines have no end: the suite samples them from 0 to 10 and skips what needs extents
     /// and ends.
     bool unbounded = false;
+    /// The first stretch point is the center, which need not lie within the extents.
+    bool centerStretches = false;
 };
 
 /// Every row of every curve class, in one table.

@@ -286,7 +286,9 @@ TEST_P(CurveSuite, ExtentsHoldAllThatIsDrawn)
     KoDbExtents box;
     ASSERT_EQ(curve->getGeomExtents(box), Tarn::eOk);
     const double size = box.minPoint().distanceTo(box.maxPoint());
-    box.expandBy(tolerance(size));
+    // The recording keeps 9 significant digits of what is drawn.
+    const double far = std::max(box.minPoint().asVector().length(), box.maxPoint().asVector().length());
+    box.expandBy(std::max(tolerance(size), 1e-8 * far));
     RecordingDraw draw;
     curve->worldDraw(&draw);
     std::vector<KoGePoint3d> points = drawnPoints(draw.lines());
@@ -296,7 +298,8 @@ TEST_P(CurveSuite, ExtentsHoldAllThatIsDrawn)
         points.push_back(pointAt(*curve, range.at(i / 50.0)));
     KoGePoint3dArray stretch;
     ASSERT_EQ(curve->getStretchPoints(stretch), Tarn::eOk);
-    for (int i = 0; i < stretch.length(); ++i)
+    // The center of an elliptical arc stretches it, but it lies off the arc and is not drawn.
+    for (int i = GetParam().centerStretches ? 1 : 0; i < stretch.length(); ++i)
         points.push_back(stretch[i]);
     for (const KoGePoint3d& p : points) {
         KoDbExtents grown = box;

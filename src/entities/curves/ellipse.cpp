@@ -1,0 +1,445 @@
+// The ellipse: construction, its defining values and the rules of its parameters and angles.
+
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "entities/curves/ellipse_imp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbEllipse, KoDbCurve, .drawingVersion = 19, .ztxName = u"ELLIPSE",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr double kTurn = 2.0 * std::numbers::pi;
+constexpr double kPi = std::numbers::pi;
+constexpr double kParamTolerance = 1e-7;
+constexpr double kRatioTolerance = 1e-6;
+constexpr double kRatioCeiling = 1.0000001;
+// A span of at least a turn less the parameter tolerance is a full ellipse.
+constexpr double kFullSpan = 6.283185207179586;
+// Parameters beyond this are refused: no drawing measures a turn count that large.
+constexpr double kParamLimit = 1e100;
+
+// Brings a value within about a turn of the reference by whole turns, arithmetically.
+double nearTurn(double value, double reference)
+{
+    return value - kTurn * std::round((value - reference) / kTurn);
+}
+
+} // namespace
+
+namespace kodb {
+
+KoGeEllipArc3d* makeEllipseArc(const KoGePoint3d& center, const KoGeVector3d& normal, const KoGeVector3d& majorAxis,
+                               double ratio, double startParam, double endParam)
+{
+    constexpr double kTinySquared = 1.0000000000000001e-20;
+    if (normal.dotProduct(normal) <= kTinySquared || majorAxis.dotProduct(majorAxis) <= kTinySquared ||
+        std::fabs(startParam - endParam) <= 1e-10)
+        return nullptr;
+    const KoGeVector3d unitNormal = normal.normal();
+    const double major = majorAxis.length();
+    if (std::fabs(majorAxis.dotProduct(unitNormal)) / major >= 1e-10)
+        return nullptr;
+    if (endParam - startParam > kTurn)
+        endParam = startParam + kTurn;
+    const KoGeVector3d unitMajor = majorAxis / major;
+    const KoGeVector3d unitMinor = unitNormal.crossProduct(unitMajor).normal();
+    return new KoGeEllipArc3d(center, unitMajor, unitMinor, major, major * ratio, startParam, endParam);
+}
+
+bool normaliseAgainst(double& param, double start)
+{
+    if (!std::isfinite(param) || !std::isfinite(start))
+        return false;
+    param = nearTurn(param, start + kPi);
+    while (start - kParamTolerance > param)
+        param += kTurn;
+    // A point at the start is the start, not a turn past it.
+    while (param - kTurn >= start - kParamTolerance)
+        param -= kTurn;
+    return true;
+}
+
+void normaliseAxes(KoGeEllipArc3d& arc)
+{
+    if (arc.majorRadius() <= 0.0 || arc.minorRadius() / arc.majorRadius() <= 1.0)
+        return;
+    arc.set(arc.center(), arc.minorAxis(), -arc.majorAxis(), arc.minorRadius(), arc.majorRadius(),
+            arc.startAng() - kPi / 2.0, arc.endAng() - kPi / 2.0);
+}
+
+} // namespace kodb
+
+KoDbImpEllipse::KoDbImpEllipse(KoDbEllipse* owner) : KoDbImpModelerGeometry(owner, false) {}
+
+const KoGeEllipArc3d* KoDbImpEllipse::arc() const
+{
+    return static_cast<const KoGeEllipArc3d*>(curve());
+}
+
+KoGeEllipArc3d* KoDbImpEllipse::arc()
+{
+    return static_cast<KoGeEllipArc3d*>(curve());
+}
+
+KoGeEllipArc3d KoDbImpEllipse::arcOrDefault() const
+{
+    if (const KoGeEllipArc3d* held = arc())
+        return *held;
+    return KoGeEllipArc3d(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis, KoGeVector3d::kYAxis, 1.0, 1.0, 0.0, kTurn);
+}
+
+Tarn::ErrorStatus KoDbImpEllipse::getParameters(Parameters& values) const
+{
+    const KoGeEllipArc3d* held = arc();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    values.center = held->center();
+    values.normal = held->normal();
+    values.majorAxis = held->majorAxis() * held->majorRadius();
+    values.radiusRatio = held->radiusRatio();
+    values.startParam = held->startAng();
+    values.endParam = held->endAng();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpEllipse::setParameters(const Parameters& values)
+{
+    double start = values.startParam;
+    double end = values.endParam;
+    const double r = values.radiusRatio;
+    if (!std::isfinite(start) || !std::isfinite(end) || std::fabs(start) > kParamLimit ||
+        std::fabs(end) > kParamLimit || !std::isfinite(r))
+        return Tarn::eGeneralModelingFailure;
+    if (std::fabs(r) < kRatioTolerance || r > kRatioCeiling)
+        return Tarn::eGeneralModelingFailure;
+    std::unique_ptr<KoGeEllipArc3d> made(
+        kodb::makeEllipseArc(values.center, values.normal, values.majorAxis, std::min(r, 1.0), 0.0, kTurn));
+    if (!made || std::fabs(start - end) <= kParamTolerance)
+        return Tarn::eGeneralModelingFailure;
+    // The end is raised by whole turns while below the start, reduced arithmetically so that huge values end.
+    if (start > end)
+        end += kTurn * std::ceil((start - end) / kTurn);
+    while (start > end)
+        end += kTurn;
+    if (end - start > kTurn)
+        end = start + kTurn;
+    made->set(made->center(), made->majorAxis(), made->minorAxis(), made->majorRadius(), made->minorRadius(), start,
+              end);
+    modified(true, false);
+    setCurve(made.release());
+    return Tarn::eOk;
+}
+
+void KoDbImpEllipse::setRange(double startParam, double endParam)
+{
+    if (KoGeEllipArc3d* held = arc())
+        held->set(held->center(), held->majorAxis(), held->minorAxis(), held->majorRadius(), held->minorRadius(),
+                  startParam, endParam);
+}
+
+double KoDbImpEllipse::startParam() const
+{
+    return arcOrDefault().startAng();
+}
+
+double KoDbImpEllipse::endParam() const
+{
+    return arcOrDefault().endAng();
+}
+
+bool KoDbImpEllipse::closed() const
+{
+    return endParam() - startParam() >= kFullSpan;
+}
+
+double KoDbImpEllipse::angleAtParam(double param) const
+{
+    if (!std::isfinite(param))
+        return param;
+    const double r = arcOrDefault().radiusRatio();
+    double a = tarn_atan2(r * std::sin(param), std::cos(param));
+    a = nearTurn(a, param);
+    while (a > param + kPi)
+        a -= kTurn;
+    while (param - kPi > a)
+        a += kTurn;
+    return a;
+}
+
+double KoDbImpEllipse::paramAtAngle(double angle) const
+{
+    if (!std::isfinite(angle))
+        return angle;
+    const double r = arcOrDefault().radiusRatio();
+    double t = tarn_atan2(std::sin(angle), r * std::cos(angle));
+    t = nearTurn(t, angle);
+    while (t > angle + kPi)
+        t -= kTurn;
+    while (angle - kPi > t)
+        t += kTurn;
+    (void)kodb::normaliseAgainst(t, startParam());
+    return t;
+}
+
+Tarn::ErrorStatus KoDbImpEllipse::setStartParam(double param)
+{
+    assertWriteEnabled(1, 1);
+    if (isNull())
+        return Tarn::eDegenerateGeometry;
+    const double start = startParam();
+    const double end = endParam();
+    if (!std::isfinite(param) || std::fabs(end - param) <= kParamTolerance)
+        return Tarn::eDegenerateGeometry;
+    modified(true, false);
+    (void)kodb::normaliseAgainst(param, start);
+    if (param > end)
+        param -= kTurn;
+    setRange(param, end);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpEllipse::setEndParam(double param)
+{
+    assertWriteEnabled(1, 1);
+    if (isNull())
+        return Tarn::eDegenerateGeometry;
+    const double start = startParam();
+    if (!std::isfinite(param) || std::fabs(param - start) <= kParamTolerance)
+        return Tarn::eDegenerateGeometry;
+    modified(true, false);
+    (void)kodb::normaliseAgainst(param, start);
+    if (start > param)
+        param += kTurn;
+    setRange(start, param);
+    return Tarn::eOk;
+}
+
+void KoDbImpEllipse::definingPoints(KoGePoint3dArray& points) const
+{
+    const KoGeEllipArc3d held = arcOrDefault();
+    points.append(held.center());
+    if (closed()) {
+        for (const double t : {0.0, kPi, kPi / 2.0, 3.0 * kPi / 2.0})
+            points.append(held.evalPoint(t));
+        return;
+    }
+    const double s = held.startAng();
+    const double e = held.endAng();
+    points.append(held.evalPoint(s));
+    points.append(held.evalPoint((s + e) / 2.0));
+    points.append(held.evalPoint(e));
+}
+
+void KoDbImpEllipse::holdArc(const KoGeEllipArc3d& replacement)
+{
+    modified(true, false);
+    setCurve(new KoGeEllipArc3d(replacement));
+}
+
+KoDbEllipse::KoDbEllipse() : KoDbCurve(new KoDbImpEllipse(this)) {}
+
+KoDbEllipse::KoDbEllipse(const KoGePoint3d& center, const KoGeVector3d& unitNormal, const KoGeVector3d& majorAxis,
+                         double radiusRatio, double startAngle, double endAngle)
+    : KoDbEllipse()
+{
+    (void)set(center, unitNormal, majorAxis, radiusRatio, startAngle, endAngle);
+}
+
+KoDbEllipse::KoDbEllipse(KoDbImpEllipse* imp) : KoDbCurve(imp) {}
+
+KoDbEllipse::~KoDbEllipse() = default;
+
+KoDbImpEllipse* KoDbEllipse::ellipseImp() const
+{
+    return static_cast<KoDbImpEllipse*>(imp());
+}
+
+KoGePoint3d KoDbEllipse::center() const
+{
+    return ellipseImp()->arcOrDefault().center();
+}
+
+KoGeVector3d KoDbEllipse::normal() const
+{
+    const KoGeEllipArc3d* held = ellipseImp()->arc();
+    return held ? held->normal() : KoGeVector3d();
+}
+
+KoGeVector3d KoDbEllipse::majorAxis() const
+{
+    const KoGeEllipArc3d held = ellipseImp()->arcOrDefault();
+    return held.majorAxis() * held.majorRadius();
+}
+
+KoGeVector3d KoDbEllipse::minorAxis() const
+{
+    const KoGeEllipArc3d held = ellipseImp()->arcOrDefault();
+    return held.minorAxis() * held.minorRadius();
+}
+
+double KoDbEllipse::radiusRatio() const
+{
+    return ellipseImp()->arcOrDefault().radiusRatio();
+}
+
+double KoDbEllipse::startAngle() const
+{
+    return angleAtParam(ellipseImp()->startParam());
+}
+
+double KoDbEllipse::endAngle() const
+{
+    return angleAtParam(ellipseImp()->endParam());
+}
+
+bool KoDbEllipse::isNull() const
+{
+    return ellipseImp()->isNull();
+}
+
+Tarn::ErrorStatus KoDbEllipse::setRadiusRatio(double ratio)
+{
+    assertWriteEnabled();
+    KoDbImpEllipse* e = ellipseImp();
+    KoGeEllipArc3d* held = e->arc();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    if (!std::isfinite(ratio) || ratio <= -kParamTolerance)
+        return Tarn::eInvalidInput;
+    if (ratio < kParamTolerance)
+        return Tarn::eDegenerateGeometry;
+    if (ratio > kRatioCeiling)
+        return Tarn::eInvalidInput;
+    ratio = std::min(ratio, 1.0);
+    e->modified(true, false);
+    held->set(held->center(), held->majorAxis(), held->minorAxis(), held->majorRadius(), held->majorRadius() * ratio,
+              held->startAng(), held->endAng());
+    kodb::normaliseAxes(*held);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEllipse::setCenter(const KoGePoint3d& center)
+{
+    assertWriteEnabled();
+    KoDbImpEllipse::Parameters values;
+    if (const Tarn::ErrorStatus status = ellipseImp()->getParameters(values); status != Tarn::eOk)
+        return status;
+    values.center = center;
+    return ellipseImp()->setParameters(values);
+}
+
+Tarn::ErrorStatus KoDbEllipse::setStartAngle(double angle)
+{
+    if (isNull())
+        return Tarn::eDegenerateGeometry;
+    return setStartParam(paramAtAngle(angle));
+}
+
+Tarn::ErrorStatus KoDbEllipse::setEndAngle(double angle)
+{
+    if (isNull())
+        return Tarn::eDegenerateGeometry;
+    return setEndParam(paramAtAngle(angle));
+}
+
+Tarn::ErrorStatus KoDbEllipse::setStartParam(double param)
+{
+    return ellipseImp()->setStartParam(param);
+}
+
+Tarn::ErrorStatus KoDbEllipse::setEndParam(double param)
+{
+    return ellipseImp()->setEndParam(param);
+}
+
+double KoDbEllipse::paramAtAngle(double angle) const
+{
+    return ellipseImp()->paramAtAngle(angle);
+}
+
+double KoDbEllipse::angleAtParam(double param) const
+{
+    return ellipseImp()->angleAtParam(param);
+}
+
+Tarn::ErrorStatus KoDbEllipse::get(KoGePoint3d& center, KoGeVector3d& unitNormal, KoGeVector3d& majorAxis,
+                                   double& radiusRatio, double& startAngle, double& endAngle) const
+{
+    KoDbImpEllipse::Parameters values;
+    if (const Tarn::ErrorStatus status = ellipseImp()->getParameters(values); status != Tarn::eOk)
+        return status;
+    center = values.center;
+    unitNormal = values.normal;
+    majorAxis = values.majorAxis;
+    radiusRatio = values.radiusRatio;
+    startAngle = angleAtParam(values.startParam);
+    endAngle = angleAtParam(values.endParam);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEllipse::set(const KoGePoint3d& center, const KoGeVector3d& unitNormal,
+                                   const KoGeVector3d& majorAxis, double radiusRatio, double startAngle,
+                                   double endAngle)
+{
+    if (!std::isfinite(startAngle) || !std::isfinite(endAngle))
+        return Tarn::eGeneralModelingFailure;
+    if (const Tarn::ErrorStatus status = setParameters(center, unitNormal, majorAxis, radiusRatio, 0.0, kTurn);
+        status != Tarn::eOk)
+        return status;
+    (void)setStartAngle(startAngle);
+    const double start = this->startAngle();
+    if (std::fabs(start - endAngle) <= 1e-10)
+        endAngle += kTurn;
+    (void)setEndAngle(endAngle);
+    if (std::fabs(start - this->endAngle()) <= 1e-10)
+        (void)setEndAngle(start + kTurn);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEllipse::getParameters(KoGePoint3d& center, KoGeVector3d& unitNormal, KoGeVector3d& majorAxis,
+                                             double& radiusRatio, double& startParam, double& endParam) const
+{
+    KoDbImpEllipse::Parameters values;
+    if (const Tarn::ErrorStatus status = ellipseImp()->getParameters(values); status != Tarn::eOk)
+        return status;
+    center = values.center;
+    unitNormal = values.normal;
+    majorAxis = values.majorAxis;
+    radiusRatio = values.radiusRatio;
+    startParam = values.startParam;
+    endParam = values.endParam;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEllipse::setParameters(const KoGePoint3d& center, const KoGeVector3d& unitNormal,
+                                             const KoGeVector3d& majorAxis, double radiusRatio, double startParam,
+                                             double endParam)
+{
+    if (isNull())
+        assertWriteEnabled(0, 1);
+    else
+        assertWriteEnabled();
+    return ellipseImp()->setParameters({center, unitNormal, majorAxis, radiusRatio, startParam, endParam});
+}
+
+Tarn::ErrorStatus KoDbEllipse::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0x48FEFCD7, 0x5D7C, 0x4E4A, {0x9F, 0x11, 0x60, 0xE6, 0x9A, 0x31, 0xD4, 0xB1}};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEllipse::audit(KoDbAuditInfo*)
+{
+    // TODO(operations/audit): audit the curve's common data and the radius ratio against its tolerance, report,
+    // count and fix what was found, and answer eLeftErrorsUnfixed or eFixedAllErrors.
+    return Tarn::eNotImplementedYet;
+}

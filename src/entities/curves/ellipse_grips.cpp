@@ -1,0 +1,277 @@
+// How an ellipse draws, where it lies, how it moves, its grips and snaps, and its listing.
+
+#include <kodb/database/entities/extents.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+
+#include "entities/curves/ellipse_imp.h"
+#include "entities/curves/messages.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kParamTolerance = 1e-7;
+constexpr double kAxisTolerance = 1e-10;
+// Samples of a full turn; an arc takes its share, never fewer than a few.
+constexpr int kSamplesPerTurn = 128;
+
+// Whether an index list names the grip.
+bool names(const KoArray<std::int32_t>& indices, std::int32_t grip)
+{
+    for (int i = 0; i < indices.length(); ++i)
+        if (indices[i] == grip)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool KoDbEllipse::subWorldDraw(KoGiWorldDraw* draw)
+{
+    const KoGeEllipArc3d* held = ellipseImp()->arc();
+    if (!held)
+        return true;
+    const double s = held->startAng();
+    const double e = held->endAng();
+    const int count = std::max(8, static_cast<int>(std::ceil(kSamplesPerTurn * (e - s) / (2.0 * kPi)))) + 1;
+    std::vector<KoGePoint3d> points;
+    points.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        points.push_back(held->evalPoint(i + 1 == count ? e : s + (e - s) * i / (count - 1)));
+    const KoGeVector3d n = held->normal();
+    (void)draw->geometry().polyline(static_cast<std::uint32_t>(points.size()), points.data(), &n);
+    return true;
+}
+
+Tarn::ErrorStatus KoDbEllipse::getGeomExtents(KoDbExtents& extents) const
+{
+    const KoGeEllipArc3d* held = ellipseImp()->arc();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    // Each coordinate c + cos t·A + sin t·B has its extremes at atan2(B, A) and half a turn on; those within the
+    // arc count with its ends.
+    const double s = held->startAng();
+    const double e = held->endAng();
+    const KoGeVector3d a = held->majorAxis() * held->majorRadius();
+    const KoGeVector3d b = held->minorAxis() * held->minorRadius();
+    KoDbExtents box(held->startPoint(), held->startPoint());
+    box.addPoint(held->endPoint());
+    const double along[3][2] = {{a.x, b.x}, {a.y, b.y}, {a.z, b.z}};
+    for (const auto& [ca, cb] : along) {
+        for (double t : {std::atan2(cb, ca), std::atan2(cb, ca) + kPi}) {
+            (void)kodb::normaliseAgainst(t, s);
+            if (t <= e)
+                box.addPoint(held->evalPoint(t));
+        }
+    }
+    extents = box;
+    return Tarn::eOk;
+}
+
+// Any affine map takes an ellipse to an ellipse; the axes are made principal again.
+Tarn::ErrorStatus KoDbEllipse::transformBy(const KoGeMatrix3d& transform)
+{
+    KoDbImpEllipse* e = ellipseImp();
+    const KoGeEllipArc3d* held = e->arc();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    KoGeEllipArc3d image(*held);
+    if (image.transformBy(transform) != Tarn::eOk || image.majorRadius() < kAxisTolerance ||
+        image.minorRadius() < kAxisTolerance)
+        return Tarn::eCannotScaleNonUniformly;
+    // The whole state goes to undo, and only once the image is known to be an ellipse.
+    assertWriteEnabled();
+    e->modified(true, false);
+    kodb::normaliseAxes(image);
+    *e->arc() = image;
+    if (!transform.isEqualTo(KoGeMatrix3d::kIdentity))
+        (void)xDataTransformBy(transform);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEllipse::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
+{
+    if (isNull())
+        return Tarn::eDegenerateGeometry;
+    KoDbEllipse* made = KoDbEllipse::cast(clone());
+    if (!made)
+        return Tarn::eOutOfMemory;
+    if (const Tarn::ErrorStatus status = made->transformBy(transform); status != Tarn::eOk) {
+        delete made;
+        return status;
+    }
+    copy = made;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEllipse::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
+                                             KoArray<std::int32_t>&) const
+{
+    if (isNull())
+        return Tarn::eDegenerateGeometry;
+    ellipseImp()->definingPoints(points);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEllipse::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    KoDbImpEllipse* e = ellipseImp();
+    KoGeEllipArc3d* held = e->arc();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    const bool closed = e->closed();
+    const std::int32_t count = closed ? 5 : 4;
+    KoArray<std::int32_t> valid;
+    for (int i = 0; i < indices.length(); ++i)
+        if (indices[i] >= 0 && indices[i] < count)
+            valid.append(indices[i]);
+    if (valid.isEmpty())
+        return Tarn::eOk;
+    e->modified(true, false);
+    if (names(valid, 0) || valid.length() > 1) {
+        (void)held->transformBy(KoGeMatrix3d::translation(offset));
+        return Tarn::eOk;
+    }
+    if (!closed) {
+        // Refitting an arc through a moved curve point is not built; the caller falls back to moving it whole.
+        return Tarn::eNotImplementedYet;
+    }
+    KoGePoint3dArray points;
+    e->definingPoints(points);
+    const std::int32_t k = valid[0];
+    const KoGePoint3d c = held->center();
+    const KoGeVector3d axis = (k == 1 || k == 3) ? (points[k] + offset) - c : c - (points[k] + offset);
+    if (k == 1 || k == 2) {
+        const double major = axis.dotProduct(held->majorAxis());
+        if (axis.length() < kAxisTolerance || std::fabs(major) < kAxisTolerance)
+            return Tarn::eOk;
+        held->set(c, held->majorAxis(), held->minorAxis(), std::fabs(major), held->minorRadius(), held->startAng(),
+                  held->endAng());
+    } else {
+        const double minor = axis.dotProduct(held->minorAxis());
+        if (axis.length() < kAxisTolerance || std::fabs(minor) < kAxisTolerance)
+            return Tarn::eOk;
+        held->set(c, held->majorAxis(), held->minorAxis(), held->majorRadius(), std::fabs(minor), held->startAng(),
+                  held->endAng());
+    }
+    kodb::normaliseAxes(*held);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEllipse::getStretchPoints(KoGePoint3dArray& points) const
+{
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    return getGripPoints(points, modes, ids);
+}
+
+Tarn::ErrorStatus KoDbEllipse::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    KoDbImpEllipse* e = ellipseImp();
+    KoGeEllipArc3d* held = e->arc();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    if (indices.isEmpty())
+        return Tarn::eOk;
+    if (e->closed()) {
+        if (names(indices, 0)) {
+            e->modified(true, false);
+            (void)held->transformBy(KoGeMatrix3d::translation(offset));
+        }
+        return Tarn::eOk;
+    }
+    const bool start = names(indices, 1);
+    const bool end = names(indices, 3);
+    if (start && end) {
+        e->modified(true, false);
+        (void)held->transformBy(KoGeMatrix3d::translation(offset));
+        return Tarn::eOk;
+    }
+    if (!start && !end)
+        return Tarn::eOk;
+    // Stretching one end of an arc needs the arc fitted through three points and a center, which is not built.
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbEllipse::getOsnapPoints(std::int32_t osnapMode, std::int64_t, const KoGePoint3d& pickPoint,
+                                              const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                              KoGePoint3dArray& snapPoints, KoArray<std::int32_t>&) const
+{
+    const KoDbImpEllipse* e = ellipseImp();
+    if (e->closed() && (osnapMode == KoDb::kOsModeEnd || osnapMode == KoDb::kOsModeMid))
+        return Tarn::eInvalidInput;
+    const KoGeEllipArc3d* held = e->arc();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    const double s = held->startAng();
+    const double end = held->endAng();
+    switch (osnapMode) {
+    case KoDb::kOsModeCen: snapPoints.append(held->center()); break;
+    case KoDb::kOsModeQuad:
+        for (double t : {0.0, kPi / 2.0, 3.0 * kPi / 2.0, kPi}) {
+            (void)kodb::normaliseAgainst(t, s);
+            if (t > s - kParamTolerance && t < end + kParamTolerance)
+                snapPoints.append(held->evalPoint(t));
+        }
+        break;
+    case KoDb::kOsModeEnd:
+        snapPoints.append(held->startPoint());
+        snapPoints.append(held->endPoint());
+        break;
+    case KoDb::kOsModeMid: snapPoints.append(held->evalPoint((s + end) / 2.0)); break;
+    case KoDb::kOsModePerp: snapPoints.append(held->closestPointTo(lastPoint)); break;
+    case KoDb::kOsModeNear: {
+        const KoGeVector3d view(viewTransform.entry[2][0], viewTransform.entry[2][1], viewTransform.entry[2][2]);
+        KoGePoint3d nearest;
+        if (const Tarn::ErrorStatus status = getClosestPointTo(pickPoint, view, nearest, false); status != Tarn::eOk)
+            return status;
+        snapPoints.append(nearest);
+        break;
+    }
+    default: break;
+    }
+    return Tarn::eOk;
+}
+
+void KoDbEllipse::list() const
+{
+    KoDbEntity::list();
+    const KoGeEllipArc3d held = ellipseImp()->arcOrDefault();
+    double length = 0.0;
+    if (getDistAtParam(held.endAng(), length) == Tarn::eOk)
+        (void)aprintf(kodb::messageText(kodb::msg::listEllipseLength), u"", length);
+    if (isClosed()) {
+        double area = 0.0;
+        if (getArea(area) == Tarn::eOk)
+            (void)aprintf(kodb::messageText(kodb::msg::listEllipseArea), u"", area);
+    }
+    const auto printPoint = [](kodb::MessageId label, const KoGePoint3d& p) {
+        (void)aprintf(u"%18s%16s ", u"", kodb::messageText(label));
+        (void)aprintf(u"X=%9.16q0  Y=%9.16q0  Z=%9.16q0\n", p.x, p.y, p.z);
+    };
+    const auto printVector = [](kodb::MessageId label, const KoGeVector3d& v) {
+        (void)aprintf(u"%18s%16s ", u"", kodb::messageText(label));
+        (void)aprintf(u"X=%9.16q0  Y=%9.16q0  Z=%9.16q0\n", v.x, v.y, v.z);
+    };
+    printPoint(kodb::msg::listEllipseCenter, held.center());
+    printVector(kodb::msg::listMajorAxis, held.majorAxis() * held.majorRadius());
+    printVector(kodb::msg::listMinorAxis, held.minorAxis() * held.minorRadius());
+    if (!isClosed()) {
+        printPoint(kodb::msg::listEllipseStart, held.startPoint());
+        printPoint(kodb::msg::listEllipseEnd, held.endPoint());
+        (void)aprintf(kodb::messageText(kodb::msg::listEllipseAngle), u"",
+                      kodb::messageText(kodb::msg::listEllipseStartAngle), startAngle());
+        (void)aprintf(kodb::messageText(kodb::msg::listEllipseAngle), u"",
+                      kodb::messageText(kodb::msg::listEllipseEndAngle), endAngle());
+    }
+    (void)aprintf(kodb::messageText(kodb::msg::listRadiusRatio), u"", held.radiusRatio());
+}

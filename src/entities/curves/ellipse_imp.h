@@ -1,0 +1,65 @@
+#pragma once
+
+#include <kodb/geometry/curves/ellip_arc3d.h>
+
+#include "entities/modeler_base/modeler_geometry_imp.h"
+
+class KoDbEllipse;
+
+/// The ellipse keeps no coordinates of its own: its geometry is the one elliptical arc of the geometry library
+/// held by the modeler-geometry base, and every query and change goes through it.
+class KoDbImpEllipse : public KoDbImpModelerGeometry
+{
+public:
+    /// The defining values as the entity reports and stores them.
+    struct Parameters
+    {
+        KoGePoint3d center;
+        KoGeVector3d normal = KoGeVector3d::kZAxis;
+        KoGeVector3d majorAxis;
+        double radiusRatio = 1.0;
+        double startParam = 0.0;
+        double endParam = 0.0;
+    };
+
+    explicit KoDbImpEllipse(KoDbEllipse* owner);
+
+    /// The held arc; null when the ellipse is null.
+    const KoGeEllipArc3d* arc() const;
+    KoGeEllipArc3d* arc();
+    /// The held arc, or the unit circle of a null ellipse.
+    KoGeEllipArc3d arcOrDefault() const;
+
+    /// eDegenerateGeometry when null.
+    Tarn::ErrorStatus getParameters(Parameters& values) const;
+    /// Makes a new curve and holds it; the old one stays on failure.
+    Tarn::ErrorStatus setParameters(const Parameters& values);
+    /// Sets the held arc's parameters without notification.
+    void setRange(double startParam, double endParam);
+
+    double startParam() const;
+    double endParam() const;
+    bool closed() const;
+    double paramAtAngle(double angle) const;
+    double angleAtParam(double param) const;
+    Tarn::ErrorStatus setStartParam(double param);
+    Tarn::ErrorStatus setEndParam(double param);
+
+    /// The center and the quadrants (a full ellipse) or the center, start, middle and end (an arc).
+    void definingPoints(KoGePoint3dArray& points) const;
+    /// Replaces the held curve by the arc, recording the change.
+    void holdArc(const KoGeEllipArc3d& arc);
+};
+
+namespace kodb {
+
+/// A new elliptical arc, or null for a degenerate definition: a normal or major axis of no length, equal ends,
+/// or a major axis out of the plane of the normal. The end is cut to a turn past the start.
+KoGeEllipArc3d* makeEllipseArc(const KoGePoint3d& center, const KoGeVector3d& normal, const KoGeVector3d& majorAxis,
+                               double ratio, double startParam, double endParam);
+/// Brings a parameter by whole turns into [start − 1e-7, start + 2π + 1e-7]; false for a non-finite value.
+bool normaliseAgainst(double& param, double start);
+/// An arc whose minor radius exceeds its major one is turned so that the axes swap.
+void normaliseAxes(KoGeEllipArc3d& arc);
+
+} // namespace kodb

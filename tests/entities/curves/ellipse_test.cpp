@@ -1,0 +1,234 @@
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/filers/filer_types.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "database/filers/memory_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTurn = 2.0 * kPi;
+
+void expectPoint(const KoGePoint3d& actual, double x, double y, double z)
+{
+    EXPECT_NEAR(actual.x, x, 1e-12);
+    EXPECT_NEAR(actual.y, y, 1e-12);
+    EXPECT_NEAR(actual.z, z, 1e-12);
+}
+
+std::unique_ptr<KoDbEllipse> flat(double ratio, double start, double end)
+{
+    auto made = std::make_unique<KoDbEllipse>();
+    EXPECT_EQ(made->setParameters(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, {2, 0, 0}, ratio, start, end), Tarn::eOk);
+    return made;
+}
+
+} // namespace
+
+TEST(Ellipse, SetKeepsSpansWithinATurnAndEqualAnglesMakeItFull)
+{
+    KoDbEllipse equal(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, {2, 0, 0}, 0.5, 0.0, 0.0);
+    double start = 0.0;
+    double end = 0.0;
+    ASSERT_EQ(equal.getStartParam(start), Tarn::eOk);
+    ASSERT_EQ(equal.getEndParam(end), Tarn::eOk);
+    EXPECT_EQ(start, 0.0);
+    EXPECT_NEAR(end, kTurn, 1e-12);
+    EXPECT_TRUE(equal.isClosed());
+
+    // An end below the start comes a turn later; a span of more than a turn is cut to one.
+    const auto below = flat(0.5, 2.0, 1.0);
+    ASSERT_EQ(below->getEndParam(end), Tarn::eOk);
+    EXPECT_NEAR(end, 1.0 + kTurn, 1e-12);
+    const auto wide = flat(0.5, 0.0, 3.0 * kPi);
+    ASSERT_EQ(wide->getEndParam(end), Tarn::eOk);
+    EXPECT_NEAR(end, kTurn, 1e-12);
+}
+
+TEST(Ellipse, SetParametersRefusesWhatIsNoEllipseAndEndsForHugeValues)
+{
+    struct Case
+    {
+        const char* name;
+        KoGeVector3d normal;
+        KoGeVector3d major;
+        double ratio;
+        double start;
+        double end;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"ratio too small", KoGeVector3d::kZAxis, {1, 0, 0}, 5e-7, 0, 1},
+        {"ratio above one", KoGeVector3d::kZAxis, {1, 0, 0}, 1.0000002, 0, 1},
+        {"axis off the plane", KoGeVector3d::kZAxis, {1, 0, 0.1}, 0.5, 0, 1},
+        {"no normal", KoGeVector3d(), {1, 0, 0}, 0.5, 0, 1},
+        {"equal ends", KoGeVector3d::kZAxis, {1, 0, 0}, 0.5, 1, 1 + 5e-8},
+        {"infinite end", KoGeVector3d::kZAxis, {1, 0, 0}, 0.5, 0, inf},
+        {"absurd end", KoGeVector3d::kZAxis, {1, 0, 0}, 0.5, 0, 1e200},
+    };
+    for (const Case& c : cases) {
+        auto e = std::make_unique<KoDbEllipse>();
+        EXPECT_EQ(e->setParameters(KoGePoint3d::kOrigin, c.normal, c.major, c.ratio, c.start, c.end),
+                  Tarn::eGeneralModelingFailure)
+            << c.name;
+        EXPECT_TRUE(e->isNull()) << c.name;
+    }
+    // An end far below the start is reduced arithmetically and lands within a turn.
+    KoDbEllipse far;
+    ASSERT_EQ(far.setParameters(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, {1, 0, 0}, 0.5, 1e15, 1.0), Tarn::eOk);
+    double start = 0.0;
+    double end = 0.0;
+    ASSERT_EQ(far.getStartParam(start), Tarn::eOk);
+    ASSERT_EQ(far.getEndParam(end), Tarn::eOk);
+    EXPECT_GT(end, start);
+    EXPECT_LE(end - start, kTurn);
+}
+
+TEST(Ellipse, RadiusRatioLimits)
+{
+    auto e = flat(0.5, 0.0, kTurn);
+    EXPECT_EQ(e->setRadiusRatio(1.00000005), Tarn::eOk);
+    EXPECT_EQ(e->radiusRatio(), 1.0);
+    EXPECT_EQ(e->setRadiusRatio(1.0000002), Tarn::eInvalidInput);
+    EXPECT_EQ(e->setRadiusRatio(5e-8), Tarn::eDegenerateGeometry);
+    EXPECT_EQ(e->setRadiusRatio(-5e-8), Tarn::eDegenerateGeometry);
+    EXPECT_EQ(e->setRadiusRatio(-0.5), Tarn::eInvalidInput);
+    EXPECT_EQ(e->radiusRatio(), 1.0);
+}
+
+TEST(Ellipse, AnglesAndParameters)
+{
+    const auto circle = flat(1.0, 0.0, kTurn);
+    EXPECT_NEAR(circle->angleAtParam(1.2), 1.2, 1e-12);
+    EXPECT_NEAR(circle->paramAtAngle(1.2), 1.2, 1e-12);
+    const auto e = flat(0.5, 1.0, 4.0);
+    // The point at the angle lies on the ray of that angle.
+    const double t = e->paramAtAngle(2.0);
+    KoGePoint3d p;
+    ASSERT_EQ(e->getPointAtParam(t, p), Tarn::eOk);
+    EXPECT_NEAR(std::atan2(p.y, p.x), 2.0, 1e-12);
+    EXPECT_NEAR(e->angleAtParam(t), 2.0, 1e-12);
+    // Just below the start, the parameter comes within a turn after it.
+    const double near = e->paramAtAngle(e->angleAtParam(1.0) - 1e-3);
+    EXPECT_GE(near, 1.0 - 1e-7);
+    EXPECT_LE(near, 1.0 + kTurn + 1e-7);
+}
+
+TEST(Ellipse, ANullEllipseAnswersDefaultsAndFilesTheImpossibleRatio)
+{
+    auto e = std::make_unique<KoDbEllipse>();
+    EXPECT_TRUE(e->isNull());
+    EXPECT_TRUE(e->normal().isZeroLength());
+    expectPoint(e->center(), 0, 0, 0);
+    EXPECT_EQ(e->radiusRatio(), 1.0);
+    double param = 0.0;
+    EXPECT_EQ(e->getStartParam(param), Tarn::eDegenerateGeometry);
+
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    ASSERT_EQ(e->zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbEllipse read;
+    EXPECT_EQ(read.zsfInFields(&filer), Tarn::eDegenerateGeometry);
+    EXPECT_TRUE(read.isNull());
+}
+
+TEST(Ellipse, ExtendBreaksNoFullEllipseAndRunsEitherWay)
+{
+    auto full = flat(0.5, 0.0, kTurn);
+    EXPECT_EQ(full->extend(1.0), Tarn::eGeneralModelingFailure);
+
+    auto forward = flat(0.5, 0.0, kPi);
+    ASSERT_EQ(forward->extend(3.0 * kPi / 2.0), Tarn::eOk);
+    double start = 0.0;
+    double end = 0.0;
+    ASSERT_EQ(forward->getStartParam(start), Tarn::eOk);
+    ASSERT_EQ(forward->getEndParam(end), Tarn::eOk);
+    EXPECT_NEAR(start, 0.0, 1e-12);
+    EXPECT_NEAR(end, 3.0 * kPi / 2.0, 1e-12);
+
+    auto backward = flat(0.5, 0.0, kPi);
+    ASSERT_EQ(backward->extend(-kPi / 2.0), Tarn::eOk);
+    ASSERT_EQ(backward->getStartParam(start), Tarn::eOk);
+    ASSERT_EQ(backward->getEndParam(end), Tarn::eOk);
+    EXPECT_NEAR(start, -kPi / 2.0, 1e-12);
+    EXPECT_NEAR(end, kPi, 1e-12);
+    EXPECT_EQ(backward->extend(std::numeric_limits<double>::quiet_NaN()), Tarn::eInvalidInput);
+}
+
+TEST(Ellipse, QuadrantGripsSetTheRadiiAndAGripOnTheCenterChangesNothing)
+{
+    auto e = std::make_unique<KoDbEllipse>(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d(1, 0, 0), 1.0);
+    KoArray<std::int32_t> one;
+    one.append(1);
+    ASSERT_EQ(e->moveGripPointsAt(one, {1, 0, 0}), Tarn::eOk);
+    EXPECT_NEAR(e->majorAxis().length(), 2.0, 1e-12);
+    EXPECT_NEAR(e->radiusRatio(), 0.5, 1e-12);
+
+    KoArray<std::int32_t> minor;
+    minor.append(3);
+    ASSERT_EQ(e->moveGripPointsAt(minor, {0, -1, 0}), Tarn::eOk);
+    EXPECT_NEAR(e->radiusRatio(), 0.5, 1e-12);
+
+    KoArray<std::int32_t> two;
+    two.append(0);
+    two.append(2);
+    ASSERT_EQ(e->moveGripPointsAt(two, {1, 1, 0}), Tarn::eOk);
+    expectPoint(e->center(), 1, 1, 0);
+}
+
+TEST(Ellipse, SnapsOfAnArcAndOfTheFullEllipse)
+{
+    const auto arc = flat(0.5, 0.0, kPi / 2.0);
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(arc->getOsnapPoints(KoDb::kOsModeQuad, 0, {}, {}, KoGeMatrix3d::kIdentity, points, ids), Tarn::eOk);
+    ASSERT_EQ(points.length(), 2);
+    expectPoint(points[0], 2, 0, 0);
+    expectPoint(points[1], 0, 1, 0);
+    const auto full = flat(0.5, 0.0, kTurn);
+    EXPECT_EQ(full->getOsnapPoints(KoDb::kOsModeEnd, 0, {}, {}, KoGeMatrix3d::kIdentity, points, ids),
+              Tarn::eInvalidInput);
+}
+
+TEST(Ellipse, ANonUniformScaleKeepsTheEndsOnTheImage)
+{
+    const auto arc = flat(0.5, 0.3, 2.5);
+    KoGeMatrix3d stretch;
+    stretch.entry[0][0] = 1.0;
+    stretch.entry[1][1] = 3.0;
+    KoDbEntity* copy = nullptr;
+    ASSERT_EQ(arc->getTransformedCopy(stretch, copy), Tarn::eOk);
+    std::unique_ptr<KoDbEllipse> image(KoDbEllipse::cast(copy));
+    ASSERT_TRUE(image);
+    KoGePoint3d start;
+    KoGePoint3d end;
+    KoGePoint3d before;
+    ASSERT_EQ(image->getStartPoint(start), Tarn::eOk);
+    ASSERT_EQ(image->getEndPoint(end), Tarn::eOk);
+    ASSERT_EQ(arc->getStartPoint(before), Tarn::eOk);
+    EXPECT_LE(start.distanceTo(stretch * before), 1e-9);
+    ASSERT_EQ(arc->getEndPoint(before), Tarn::eOk);
+    EXPECT_LE(end.distanceTo(stretch * before), 1e-9);
+    EXPECT_LE(image->radiusRatio(), 1.0);
+}
+
+TEST(Ellipse, ExtentsOfAnArcPastAFullTurn)
+{
+    auto e = std::make_unique<KoDbEllipse>();
+    ASSERT_EQ(e->setParameters({3, 4, 0}, KoGeVector3d::kZAxis, {0, 1.2, 0}, 0.3, 5.0, 7.0), Tarn::eOk);
+    KoDbExtents box;
+    ASSERT_EQ(e->getGeomExtents(box), Tarn::eOk);
+    KoGePoint3d start;
+    ASSERT_EQ(e->getStartPoint(start), Tarn::eOk);
+    expectPoint(box.maxPoint(), start.x, 5.2, 0);
+}
