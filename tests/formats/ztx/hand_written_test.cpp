@@ -605,3 +605,41 @@ TEST(ZtxHandWritten, ALinetypeIsBroughtInFromTheGroupsOfItsRecord)
     EXPECT_EQ(DimImportSidekitHelper(u"/no/such/file.ztx", u"Other", none), Tarn::eBadZtxFile);
     host.setWorkingDatabase(nullptr);
 }
+
+TEST(ZtxHandWritten, APreviewWhoseChunksComeBeforeItsSizeOrPassItIsRefused)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    struct Case
+    {
+        const char* what;
+        const char* groups;
+        Tarn::ErrorStatus status;
+        std::uint32_t size;
+    };
+    const Case cases[] = {
+        {"a size then its chunks, one of an odd digit count", "90 4\n310 A1B2\n310 c3D", Tarn::eOk, 4},
+        {"a chunk before the size", "310 A1B2\n90 2", Tarn::eNoThumbnailBitmap, 0},
+        {"chunks beyond the size", "90 1\n310 A1B2", Tarn::eNoThumbnailBitmap, 0},
+        {"fewer bytes than the size", "90 9\n310 A1B2", Tarn::eNoThumbnailBitmap, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Groups groups = drawingWith(kLineOnWalls);
+        groups.pop_back();
+        const Groups preview = groupsOf(std::string("0 SECTION\n2 THUMBNAILIMAGE\n") + c.groups + "\n0 ENDSEC\n");
+        groups.insert(groups.end(), preview.begin(), preview.end());
+        groups.push_back({0, "EOF"});
+        const std::u16string name = folder.write("preview.ztx", textForm(groups));
+        void* bitmap = nullptr;
+        std::uint32_t size = 0;
+        EXPECT_EQ(kodbGetThumbnailBitmapFromZtxFile(name.c_str(), bitmap, size), c.status);
+        EXPECT_EQ(size, c.size);
+        if (bitmap) {
+            const auto* bytes = static_cast<const std::uint8_t*>(bitmap);
+            EXPECT_EQ(bytes[2], 0xC3);
+            EXPECT_EQ(bytes[3], 0xD0);
+            std::free(bitmap);
+        }
+    }
+}

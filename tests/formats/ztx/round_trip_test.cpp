@@ -320,3 +320,32 @@ TEST(ZtxRoundTrip, GroupsOfVersion19FilesAreJoinedToTheirMembersAfterTheRead)
         EXPECT_EQ(member->close(), Tarn::eOk);
     }
 }
+
+TEST(ZtxRoundTrip, ADrawingFileThroughAnExchangeFileKeepsItsLayersAndLines)
+{
+    Folder folder;
+    Drawing drawing;
+    const std::u16string first = folder.file("first.zsf");
+    ASSERT_EQ(drawing.database.saveAs(first.c_str()), Tarn::eOk);
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(first.c_str()), Tarn::eOk);
+    const std::u16string exchange = folder.file("middle.ztx");
+    ASSERT_EQ(read.ztxOut(exchange.c_str(), 16), Tarn::eOk);
+    KoDbDatabase middle(false, true);
+    ASSERT_EQ(middle.ztxIn(exchange.c_str()), Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+    const std::u16string last = folder.file("last.zsf");
+    ASSERT_EQ(middle.saveAs(last.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(last.c_str()), Tarn::eOk);
+
+    const std::vector<LineValues> expected = linesOf(drawing.database);
+    const std::vector<LineValues> found = linesOf(back);
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].handle, expected[i].handle);
+        EXPECT_EQ(found[i].start, expected[i].start);
+        EXPECT_EQ(found[i].end, expected[i].end);
+        EXPECT_EQ(found[i].layer, drawing.layerName);
+    }
+    EXPECT_EQ(layerColor(back, drawing.layerName).colorIndex(), 3);
+}
