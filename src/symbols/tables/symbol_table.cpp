@@ -195,7 +195,10 @@ void KoDbImpSymbolTable::insertIntoSortedCache(KoDbObjectId id) const
 {
     if (!mCacheBuilt || id.isNull() || mCachePlaces.count(id.stub()) != 0)
         return;
-    mCachePlaces.emplace(id.stub(), mSortedCache.insert(id));
+    mInsertingIntoCache = true;
+    const auto place = mSortedCache.insert(id);
+    mInsertingIntoCache = false;
+    mCachePlaces.emplace(id.stub(), place);
 }
 
 void KoDbImpSymbolTable::removeFromSortedCache(KoDbObjectId id) const
@@ -217,7 +220,7 @@ void KoDbImpSymbolTable::invalidateSortedCache()
 void KoDbImpSymbolTable::recordRenamed(KoDbObjectId id)
 {
     // Only ids of the table have entries, so the entry tells whether the record is ours.
-    if (!mCacheBuilt || mCachePlaces.count(id.stub()) == 0)
+    if (!mCacheBuilt || mInsertingIntoCache || mCachePlaces.count(id.stub()) == 0)
         return;
     removeFromSortedCache(id);
     insertIntoSortedCache(id);

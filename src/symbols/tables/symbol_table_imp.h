@@ -148,6 +148,8 @@ private:
     mutable NameIndex mSortedCache;
     mutable std::unordered_map<KoDbStub*, NameIndex::iterator> mCachePlaces;
     mutable bool mCacheBuilt = false;
+    // Set while an id goes into the cache: a record that its comparisons load is no renamed record.
+    mutable bool mInsertingIntoCache = false;
 };
 
 /// An iterator's position in a table; -1 is done.
