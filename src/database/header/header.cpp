@@ -9,6 +9,7 @@
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/tables/styles/table_style.h>
 
 #include "database/core/database_imp.h"
 #include "database/entities/layer_facts.h"
@@ -263,8 +264,16 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
     case HeaderKey::kCtablestyle:
         if (value.id.isNull())
             return Tarn::eNullObjectId;
-        // TODO(tables/styles): refuse without a table-style dictionary (eOwnerNotInDatabase) and an id that does
-        // not open as a table style.
+        if (mDatabase) {
+            if (mDatabase->tableStyleDictionaryId().isNull())
+                return Tarn::eOwnerNotInDatabase;
+            KoDbObject* style = nullptr;
+            const Tarn::ErrorStatus opened =
+                kodbOpenKoDbObject(style, value.id, KoDb::kForRead, KoDbTableStyle::desc());
+            if (opened != Tarn::eOk)
+                return opened;
+            (void)style->close();
+        }
         break;
     case HeaderKey::kInterfereobjvs:
     case HeaderKey::kInterferevpvs:

@@ -9,6 +9,7 @@
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/tables/styles/table_style.h>
 
 #include "database/objects/object_imp.h"
 #include "database/objects/space_services.h"
@@ -233,7 +234,9 @@ bool KoDbAnnoObjectBasePE::annotative(KoDbObject* object) const
 
 Tarn::ErrorStatus KoDbAnnoObjectBasePE::setAnnotative(KoDbObject* object, bool annotative) const
 {
-    // TODO(tables/styles): a table style asked to become annotative answers eNotImplementedYet.
+    // A table style cannot be made annotative.
+    if (annotative && KoDbTableStyle::cast(object))
+        return Tarn::eNotImplementedYet;
     if (annotative)
         kodb::makeBlockScaleUniformly(object);
     return kodbSetAnnotative(object, annotative, kodbAnnotativeApplication, nullptr);

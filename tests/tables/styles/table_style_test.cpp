@@ -52,6 +52,9 @@ TEST(TableStyles, ANewDrawingHoldsStandardAsItsCurrentStyle)
     KoDbObjectId id;
     EXPECT_EQ(other.postTableStyleToDb(&database, u"Standard", id), Tarn::eDuplicateKey);
     EXPECT_EQ(other.postTableStyleToDb(nullptr, u"Other", id), Tarn::eInvalidInput);
+    // Only a table style can be the current one.
+    EXPECT_EQ(database.setTablestyle(database.textstyle()), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(database.setTablestyle(KoDbObjectId::kNull), Tarn::eNullObjectId);
 
     // A changed style comes back from drawing files and the exchange record.
     KoCmColor red;
