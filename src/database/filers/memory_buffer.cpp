@@ -147,7 +147,11 @@ void KoDbMemoryBuffer::writeBytes(const void* bytes, std::uint32_t count)
         return;
     const auto* source = static_cast<const std::uint8_t*>(bytes);
     if ((mPosition & 7) != 0) {
-        for (std::uint32_t i = 0; i < count; ++i)
+        // Off a byte boundary, seven bytes go in as one field.
+        std::uint32_t i = 0;
+        for (; i + 7 <= count; i += 7)
+            writeBits(loadWord(source + i, 7) >> 8, kWordBits);
+        for (; i < count; ++i)
             writeBits(source[i], 8);
         return;
     }
@@ -175,7 +179,10 @@ Tarn::ErrorStatus KoDbMemoryBuffer::readBytes(void* bytes, std::uint32_t count)
         return mStatus = Tarn::eOutOfRange;
     auto* target = static_cast<std::uint8_t*>(bytes);
     if ((mPosition & 7) != 0) {
-        for (std::uint32_t i = 0; i < count; ++i)
+        std::uint32_t i = 0;
+        for (; i + 7 <= count; i += 7)
+            storeWord(target + i, 7, readBits(kWordBits) << 8);
+        for (; i < count; ++i)
             target[i] = static_cast<std::uint8_t>(readBits(8));
         return mStatus;
     }

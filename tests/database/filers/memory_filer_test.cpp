@@ -551,3 +551,24 @@ TEST(MemoryFiler, BitFieldsOfEveryWidthAtEveryOffsetAcrossAPageBoundary)
     EXPECT_EQ(buffer.readBits(1), 0u);
     EXPECT_EQ(buffer.status(), Tarn::eOutOfRange);
 }
+
+TEST(MemoryFiler, BytesOffAByteBoundaryComeBackWhole)
+{
+    for (const int offset : {1, 3, 7}) {
+        SCOPED_TRACE(offset);
+        KoDbMemoryBuffer buffer;
+        buffer.writeBits(0x55, offset);
+        std::vector<std::uint8_t> bytes(23);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(0xF1 - 13 * i);
+        buffer.writeBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        buffer.writeBits(1, 1);
+        EXPECT_EQ(buffer.bitEnd(), static_cast<std::uint64_t>(offset) + 8 * bytes.size() + 1);
+        ASSERT_EQ(buffer.seekBits(0), Tarn::eOk);
+        EXPECT_EQ(buffer.readBits(offset), 0x55u & ((1u << offset) - 1));
+        std::vector<std::uint8_t> back(bytes.size());
+        ASSERT_EQ(buffer.readBytes(back.data(), static_cast<std::uint32_t>(back.size())), Tarn::eOk);
+        EXPECT_EQ(back, bytes);
+        EXPECT_EQ(buffer.readBits(1), 1u);
+    }
+}
