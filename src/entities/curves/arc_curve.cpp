@@ -2,6 +2,7 @@
 // is the end angle raised by whole turns to be no smaller than the start angle.
 
 #include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/geometry/curves/point_on_curve3d.h>
 #include <kodb/geometry/legacy/matrix_columns.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -10,6 +11,7 @@
 
 #include "entities/curves/arc_imp.h"
 #include "entities/curves/curve_geometry.h"
+#include "entities/curves/ellipse_imp.h"
 
 #include <cmath>
 #include <numbers>
@@ -198,13 +200,14 @@ Tarn::ErrorStatus KoDbArc::getOffsetCurves(double offsetDist, KoDbVoidPtrArray& 
 }
 
 Tarn::ErrorStatus KoDbArc::getProjectedCurve(const KoGePlane& plane, const KoGeVector3d& projectionDirection,
-                                             KoDbCurve*&) const
+                                             KoDbCurve*& projectedCurve) const
 {
     if (projectionDirection.isPerpendicularTo(plane.normal()))
         return Tarn::eInvalidInput;
-    // TODO(entities/splines): the projection of an arc is an elliptical arc: answer with the projected curve of a
-    // temporary ellipse of the arc's geometry.
-    return Tarn::eNotImplementedYet;
+    const std::unique_ptr<KoDbEllipse> ellipse = kodb::ellipseOfRound(*this);
+    if (!ellipse)
+        return Tarn::eDegenerateGeometry;
+    return ellipse->getProjectedCurve(plane, projectionDirection, projectedCurve);
 }
 
 Tarn::ErrorStatus KoDbArc::getOrthoProjectedCurve(const KoGePlane& plane, KoDbCurve*& projectedCurve) const
@@ -356,9 +359,11 @@ Tarn::ErrorStatus KoDbArc::getTransformedCopy(const KoGeMatrix3d& transform, KoD
 {
     copy = nullptr;
     if (!transform.isUniScaledOrtho()) {
-        // TODO(entities/splines): a transform that does not keep circles gives the transformed copy of a
-        // temporary ellipse of the arc's geometry and properties.
-        return Tarn::eNotImplementedYet;
+        // A transform that does not keep circles makes an ellipse of it.
+        const std::unique_ptr<KoDbEllipse> ellipse = kodb::ellipseOfRound(*this);
+        if (!ellipse)
+            return Tarn::eDegenerateGeometry;
+        return ellipse->getTransformedCopy(transform, copy);
     }
     KoDbEntity* clone = KoDbEntity::cast(this->clone());
     if (!clone)

@@ -3,6 +3,7 @@
 
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/geometry/curves/point_on_curve3d.h>
 #include <kodb/geometry/legacy/matrix_columns.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -11,6 +12,7 @@
 
 #include "entities/curves/circle_imp.h"
 #include "entities/curves/curve_geometry.h"
+#include "entities/curves/ellipse_imp.h"
 
 #include <cmath>
 #include <numbers>
@@ -162,13 +164,14 @@ Tarn::ErrorStatus KoDbCircle::getClosestPointTo(const KoGePoint3d& givenPoint, c
 }
 
 Tarn::ErrorStatus KoDbCircle::getProjectedCurve(const KoGePlane& plane, const KoGeVector3d& projectionDirection,
-                                                KoDbCurve*&) const
+                                                KoDbCurve*& projectedCurve) const
 {
     if (projectionDirection.isPerpendicularTo(plane.normal()))
         return Tarn::eInvalidInput;
-    // TODO(entities/splines): the projection of a circle is an ellipse: answer with the projected curve of a
-    // temporary ellipse of the circle's geometry.
-    return Tarn::eNotImplementedYet;
+    const std::unique_ptr<KoDbEllipse> ellipse = kodb::ellipseOfRound(*this);
+    if (!ellipse)
+        return Tarn::eDegenerateGeometry;
+    return ellipse->getProjectedCurve(plane, projectionDirection, projectedCurve);
 }
 
 Tarn::ErrorStatus KoDbCircle::getOrthoProjectedCurve(const KoGePlane& plane, KoDbCurve*& projectedCurve) const
@@ -289,9 +292,11 @@ Tarn::ErrorStatus KoDbCircle::getTransformedCopy(const KoGeMatrix3d& transform, 
 {
     copy = nullptr;
     if (!transform.isUniScaledOrtho()) {
-        // TODO(entities/splines): a transform that does not keep circles gives the transformed copy of a
-        // temporary ellipse of the circle's geometry and properties.
-        return Tarn::eNotImplementedYet;
+        // A transform that does not keep circles makes an ellipse of it.
+        const std::unique_ptr<KoDbEllipse> ellipse = kodb::ellipseOfRound(*this);
+        if (!ellipse)
+            return Tarn::eDegenerateGeometry;
+        return ellipse->getTransformedCopy(transform, copy);
     }
     KoDbEntity* clone = KoDbEntity::cast(this->clone());
     if (!clone)

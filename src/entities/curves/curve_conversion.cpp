@@ -3,6 +3,7 @@
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/curve_conversion.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
@@ -14,6 +15,7 @@
 #include "entities/curves/arc_imp.h"
 #include "entities/curves/curve_conversion_hooks.h"
 #include "entities/curves/curve_primitives.h"
+#include "entities/curves/ellipse_imp.h"
 #include "entities/curves/line_imp.h"
 #include "entities/curves/linear_curve_imp.h"
 
@@ -73,6 +75,20 @@ Tarn::ErrorStatus fillRound(const KoGeCircArc3d& arc, KoDbCurve*& target, const 
     return Tarn::eOk;
 }
 
+// A normal of the other side reverses the parameter direction, so that the ellipse turns about that normal.
+Tarn::ErrorStatus fillEllipse(const KoGeEllipArc3d& arc, KoDbCurve*& target, const KoGeVector3d* normal)
+{
+    KoDbEllipse* entity = nullptr;
+    if (const Tarn::ErrorStatus status = prepare(target, entity); status != Tarn::eOk)
+        return status;
+    KoGeEllipArc3d held(arc);
+    if (normal && normal->dotProduct(arc.normal()) < 0.0)
+        held.reverseParam();
+    kodb::normaliseAxes(held);
+    static_cast<KoDbImpEllipse*>(entity->imp())->holdArc(held);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus fillStraight(const KoGeCurve3d& curve, KoDbCurve*& target, const KoGeVector3d* normal)
 {
     if (curve.type() == KoGe::kLineSeg3d) {
@@ -122,9 +138,9 @@ Tarn::ErrorStatus convert(const KoGeCurve3d& curve, KoDbCurve*& target, const Ko
     case KoGe::kLineSeg3d:
     case KoGe::kRay3d:
     case KoGe::kLine3d: return fillStraight(curve, target, normal);
-    // TODO(entities/splines): an elliptical arc fills a KoDbEllipse (its parameter direction reversed against a
-    // given normal of the other side), a NURBS curve a KoDbSpline, and an offset curve is first made concrete by
-    // the offset of its base curve, or approximated by a cubic spline when that is an offset again.
+    case KoGe::kEllipArc3d: return fillEllipse(static_cast<const KoGeEllipArc3d&>(curve), target, normal);
+    // TODO(entities/splines): a NURBS curve fills a KoDbSpline, and an offset curve is first made concrete by the
+    // offset of its base curve, or approximated by a cubic spline when that is an offset again.
     case KoGe::kCompositeCrv3d:
         return kodb::fillPolylineFromComposite(static_cast<const KoGeCompositeCurve3d&>(curve), target, normal, tol);
     default: return Tarn::eNotImplementedYet;

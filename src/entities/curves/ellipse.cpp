@@ -6,6 +6,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "entities/curves/ellipse_imp.h"
+#include "entities/curves/round_geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,19 @@ KoGeEllipArc3d* makeEllipseArc(const KoGePoint3d& center, const KoGeVector3d& no
     const KoGeVector3d unitMajor = majorAxis / major;
     const KoGeVector3d unitMinor = unitNormal.crossProduct(unitMajor).normal();
     return new KoGeEllipArc3d(center, unitMajor, unitMinor, major, major * ratio, startParam, endParam);
+}
+
+std::unique_ptr<KoDbEllipse> ellipseOfRound(const KoDbEntity& round)
+{
+    EllipseData data;
+    if (getEntityEllipseData(&round, data) != Tarn::eOk)
+        return nullptr;
+    auto made = std::make_unique<KoDbEllipse>();
+    if (made->setParameters(data.center, data.normal, data.majorAxis, data.radiusRatio, data.startParam,
+                            data.endParam) != Tarn::eOk)
+        return nullptr;
+    (void)made->setPropertiesFrom(&round);
+    return made;
 }
 
 bool normaliseAgainst(double& param, double start)

@@ -4,6 +4,8 @@
 
 #include "entities/modeler_base/modeler_geometry_imp.h"
 
+#include <memory>
+
 class KoDbEllipse;
 
 /// The ellipse keeps no coordinates of its own: its geometry is the one elliptical arc of the geometry library
@@ -57,6 +59,8 @@ namespace kodb {
 /// or a major axis out of the plane of the normal. The end is cut to a turn past the start.
 KoGeEllipArc3d* makeEllipseArc(const KoGePoint3d& center, const KoGeVector3d& normal, const KoGeVector3d& majorAxis,
                                double ratio, double startParam, double endParam);
+/// A temporary ellipse of a circle's or an arc's geometry and properties; null for another entity.
+std::unique_ptr<KoDbEllipse> ellipseOfRound(const KoDbEntity& round);
 /// Brings a parameter by whole turns into [start − 1e-7, start + 2π + 1e-7]; false for a non-finite value.
 bool normaliseAgainst(double& param, double start);
 /// An arc whose minor radius exceeds its major one is turned so that the axes swap.

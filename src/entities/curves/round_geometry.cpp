@@ -3,6 +3,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
@@ -33,8 +34,17 @@ Tarn::ErrorStatus getEntityEllipseData(const KoDbEntity* entity, EllipseData& da
 {
     const KoDbCircle* circle = KoDbCircle::cast(entity);
     const KoDbArc* arc = circle ? nullptr : KoDbArc::cast(entity);
-    // TODO(entities/splines): an ellipse gives its own center, normal, major axis, ratio and angles, and the
-    // parameters of its angles.
+    if (const KoDbEllipse* ellipse = circle || arc ? nullptr : KoDbEllipse::cast(entity)) {
+        EllipseData found;
+        if (ellipse->getParameters(found.center, found.normal, found.majorAxis, found.radiusRatio, found.startParam,
+                                   found.endParam) != Tarn::eOk)
+            return Tarn::eInvalidInput;
+        found.startAngle = ellipse->angleAtParam(found.startParam);
+        found.endAngle = pastStart(found.startAngle, ellipse->angleAtParam(found.endParam));
+        found.endParam = pastStart(found.startParam, found.endParam);
+        data = found;
+        return Tarn::eOk;
+    }
     if (!circle && !arc)
         return Tarn::eInvalidInput;
     EllipseData found;

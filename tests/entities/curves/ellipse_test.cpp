@@ -1,7 +1,13 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/filers/filer_types.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/geometry/curves/ellip_arc3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
 
 #include "database/filers/memory_filer.h"
 #include "support/test_host.h"
@@ -231,4 +237,51 @@ TEST(Ellipse, ExtentsOfAnArcPastAFullTurn)
     KoGePoint3d start;
     ASSERT_EQ(e->getStartPoint(start), Tarn::eOk);
     expectPoint(box.maxPoint(), start.x, 5.2, 0);
+}
+
+TEST(Ellipse, CirclesAndArcsBecomeEllipsesUnderProjectionAndStretching)
+{
+    KoDbCircle circle(KoGePoint3d(1, 2, 0), KoGeVector3d::kZAxis, 2.0);
+    KoGePlane tilted(KoGePoint3d::kOrigin, KoGeVector3d(1, 0, 1));
+    KoDbCurve* projected = nullptr;
+    ASSERT_EQ(circle.getOrthoProjectedCurve(tilted, projected), Tarn::eOk);
+    std::unique_ptr<KoDbEllipse> image(KoDbEllipse::cast(projected));
+    ASSERT_TRUE(image);
+    EXPECT_NEAR(image->majorAxis().length(), 2.0, 1e-9);
+    EXPECT_NEAR(image->radiusRatio(), std::sqrt(0.5), 1e-9);
+    // Seen edge-on the circle is a line.
+    KoGePlane edgeOn(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis);
+    ASSERT_EQ(circle.getOrthoProjectedCurve(edgeOn, projected), Tarn::eOk);
+    std::unique_ptr<KoDbCurve> line(projected);
+    EXPECT_TRUE(KoDbLine::cast(line.get()));
+
+    KoDbArc arc(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, 1.0, 0.2, 2.0);
+    KoGeMatrix3d stretch;
+    stretch.entry[0][0] = 2.0;
+    KoDbEntity* copy = nullptr;
+    ASSERT_EQ(arc.getTransformedCopy(stretch, copy), Tarn::eOk);
+    std::unique_ptr<KoDbEllipse> stretched(KoDbEllipse::cast(copy));
+    ASSERT_TRUE(stretched);
+    KoGePoint3d end;
+    KoGePoint3d before;
+    ASSERT_EQ(stretched->getEndPoint(end), Tarn::eOk);
+    ASSERT_EQ(arc.getEndPoint(before), Tarn::eOk);
+    EXPECT_LE(end.distanceTo(stretch * before), 1e-9);
+}
+
+TEST(Ellipse, AnEllipticalArcOfTheGeometryLibraryFillsAnEllipse)
+{
+    const KoGeEllipArc3d arc(KoGePoint3d(1, 0, 0), KoGeVector3d::kYAxis, -KoGeVector3d::kXAxis, 3.0, 1.0, 0.5, 2.5);
+    KoDbEllipse target;
+    ASSERT_EQ(kodbAssignGelibCurveToKoDbCurve(arc, &target, nullptr, KoGeContext::gTol), Tarn::eOk);
+    KoGePoint3d start;
+    ASSERT_EQ(target.getStartPoint(start), Tarn::eOk);
+    EXPECT_LE(start.distanceTo(arc.startPoint()), 1e-12);
+    EXPECT_NEAR(target.radiusRatio(), 1.0 / 3.0, 1e-12);
+    // Against a normal of the other side it runs the other way.
+    const KoGeVector3d down = -KoGeVector3d::kZAxis;
+    ASSERT_EQ(kodbAssignGelibCurveToKoDbCurve(arc, &target, &down, KoGeContext::gTol), Tarn::eOk);
+    EXPECT_LE((target.normal() - down).length(), 1e-12);
+    ASSERT_EQ(target.getStartPoint(start), Tarn::eOk);
+    EXPECT_LE(start.distanceTo(arc.endPoint()), 1e-12);
 }
