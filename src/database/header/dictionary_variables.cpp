@@ -344,7 +344,7 @@ void KoDbHeader::setupNewerVariables(std::int32_t version, std::int32_t maintena
               HeaderKey::kLongitude,         HeaderKey::kNorthdirection, HeaderKey::kTimezone,
               HeaderKey::kLightglyphdisplay, HeaderKey::kCshadow,        HeaderKey::kShadowplanelocation})
             reset(key);
-    // TODO(tables/styles): take the current table style from the variable CTABLESTYLE ("STANDARD" when empty).
+    restoreCtablestyle();
     // TODO(annotation/leaders): take the current multileader style from the variable CMLEADERSTYLE the same way.
     if (version <= 23) {
         storeValue(HeaderKey::kDimassoc, HeaderValue::ofInt(value(HeaderKey::kDimaso).integer & 3));

@@ -1,9 +1,14 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/dictionary_var.h>
 #include <kodb/tables/styles/table_style.h>
 
 #include "database/core/database_imp.h"
 #include "tables/styles/table_style_imp.h"
+
+#include <string>
 
 namespace kodb {
 
@@ -28,3 +33,24 @@ Tarn::ErrorStatus createStandardTableStyle(KoDbDatabase& database, KoDbObjectId&
 }
 
 } // namespace kodb
+
+void KoDbHeader::restoreCtablestyle()
+{
+    KoDbDatabase* database = mDatabase;
+    if (!database)
+        return;
+    char16_t* name = nullptr;
+    std::u16string wanted = u"Standard";
+    if (getDictionaryVariable(database, u"CTABLESTYLE", name) && name && *name)
+        wanted = name;
+    delete[] name;
+    KoDbDictionary* styles = nullptr;
+    if (database->getTableStyleDictionary(styles, KoDb::kForRead) != Tarn::eOk)
+        return;
+    KoDbObjectId id;
+    if (styles->getAt(wanted.c_str(), id) != Tarn::eOk)
+        (void)styles->getAt(u"Standard", id);
+    (void)styles->close();
+    if (!id.isNull())
+        (void)database->setTablestyle(id);
+}

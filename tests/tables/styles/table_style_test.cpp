@@ -1,8 +1,11 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary_var.h>
 #include <kodb/tables/styles/table_style.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/ztx_in_filer.h"
 #include "support/test_host.h"
@@ -113,3 +116,21 @@ TEST(TableStyles, ANewDrawingHoldsStandardAsItsCurrentStyle)
 }
 
 } // namespace
+
+TEST(TableStyles, TheCurrentStyleIsTakenBackFromItsDictionaryVariable)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId standard = database.tablestyle();
+    auto* style = new KoDbTableStyle;
+    KoDbObjectId id;
+    ASSERT_EQ(style->postTableStyleToDb(&database, u"Wide", id), Tarn::eOk);
+    ASSERT_EQ(style->close(), Tarn::eOk);
+    ASSERT_EQ(setDictionaryVariable(&database, u"CTABLESTYLE", u"Wide"), 1);
+    database.imp()->header().restoreCtablestyle();
+    EXPECT_EQ(database.tablestyle(), id);
+    // A name the dictionary lacks falls back to "Standard".
+    ASSERT_EQ(setDictionaryVariable(&database, u"CTABLESTYLE", u"Gone"), 1);
+    database.imp()->header().restoreCtablestyle();
+    EXPECT_EQ(database.tablestyle(), standard);
+}

@@ -212,6 +212,9 @@ public:
     /// else the unit scale while CANNOSCALE is null; automatic annotation scaling stays off meanwhile. Defined with
     /// the annotation scales.
     void restoreCannoscale();
+    /// The current table style from the dictionary variable CTABLESTYLE (the style "Standard" when it is empty
+    /// or names none); defined by the table styles.
+    void restoreCtablestyle();
 
     /// Before a save to an older format, parks the values it has no place for in the named-objects dictionary;
     /// after a read, takes them back (kodb/database/header/round_trip.h).
