@@ -290,23 +290,7 @@ Tarn::ErrorStatus KoDbCircle::transformBy(const KoGeMatrix3d& transform)
 
 Tarn::ErrorStatus KoDbCircle::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
 {
-    copy = nullptr;
-    if (!transform.isUniScaledOrtho()) {
-        // A transform that does not keep circles makes an ellipse of it.
-        const std::unique_ptr<KoDbEllipse> ellipse = kodb::ellipseOfRound(*this);
-        if (!ellipse)
-            return Tarn::eDegenerateGeometry;
-        return ellipse->getTransformedCopy(transform, copy);
-    }
-    KoDbEntity* clone = KoDbEntity::cast(this->clone());
-    if (!clone)
-        return Tarn::eOutOfMemory;
-    if (const Tarn::ErrorStatus status = clone->transformBy(transform); status != Tarn::eOk) {
-        delete clone;
-        return status;
-    }
-    copy = clone;
-    return Tarn::eOk;
+    return kodb::transformedCopyOfRound(*this, transform, copy);
 }
 
 Tarn::ErrorStatus KoDbCircle::intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,

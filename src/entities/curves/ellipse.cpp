@@ -2,6 +2,7 @@
 
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
@@ -66,6 +67,27 @@ std::unique_ptr<KoDbEllipse> ellipseOfRound(const KoDbEntity& round)
         return nullptr;
     (void)made->setPropertiesFrom(&round);
     return made;
+}
+
+Tarn::ErrorStatus transformedCopyOfRound(const KoDbEntity& round, const KoGeMatrix3d& transform, KoDbEntity*& copy)
+{
+    copy = nullptr;
+    if (!transform.isUniScaledOrtho()) {
+        // A transform that does not keep circles makes an ellipse of it.
+        const std::unique_ptr<KoDbEllipse> ellipse = ellipseOfRound(round);
+        if (!ellipse)
+            return Tarn::eDegenerateGeometry;
+        return ellipse->getTransformedCopy(transform, copy);
+    }
+    KoDbEntity* clone = KoDbEntity::cast(round.clone());
+    if (!clone)
+        return Tarn::eOutOfMemory;
+    if (const Tarn::ErrorStatus status = clone->transformBy(transform); status != Tarn::eOk) {
+        delete clone;
+        return status;
+    }
+    copy = clone;
+    return Tarn::eOk;
 }
 
 bool normaliseAgainst(double& param, double start)

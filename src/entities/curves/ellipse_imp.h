@@ -61,6 +61,9 @@ KoGeEllipArc3d* makeEllipseArc(const KoGePoint3d& center, const KoGeVector3d& no
                                double ratio, double startParam, double endParam);
 /// A temporary ellipse of a circle's or an arc's geometry and properties; null for another entity.
 std::unique_ptr<KoDbEllipse> ellipseOfRound(const KoDbEntity& round);
+/// A transformed copy of a circle or an arc: a clone moved by the transform when it keeps circles, else the
+/// transformed copy of its temporary ellipse. copy is null on failure.
+Tarn::ErrorStatus transformedCopyOfRound(const KoDbEntity& round, const KoGeMatrix3d& transform, KoDbEntity*& copy);
 /// Brings a parameter by whole turns into [start − 1e-7, start + 2π + 1e-7]; false for a non-finite value.
 bool normaliseAgainst(double& param, double start);
 /// An arc whose minor radius exceeds its major one is turned so that the axes swap.
