@@ -6,14 +6,18 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/code_page.h>
+#include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "database/filers/id_ref_queue.h"
@@ -295,6 +299,7 @@ void KoZoVData::link(XDataChain* block)
 
 namespace {
 
+/// The bytes of the value behind a code byte at offset, or -1 when the block ends before it does.
 std::int32_t valueSize(const XDataChain& block, std::int32_t offset);
 
 // The control strings of 1002 items, by their stored code.
@@ -579,22 +584,23 @@ Tarn::ErrorStatus KoZoVData::getRbChain(KoDbObjectId application, resbuf** chain
 
 namespace {
 
-/// The bytes of the value behind a code byte at offset, or -1 when the block ends before it does.
-std::int32_t valueSize(const XDataChain& block, std::int32_t offset)
+/// The bytes of the value behind a code byte at offset, or -1 when the data end before it does. Strings are in
+/// the wide form, or in the multibyte form of older formats: a 16-bit byte count, a code-page byte and the bytes.
+std::int32_t valueSizeIn(const std::uint8_t* data, std::int32_t length, std::int32_t offset, bool multibyte)
 {
-    const std::int32_t code = 1000 + block.data[offset];
-    const std::int32_t left = block.length - offset - 1;
+    const std::int32_t code = 1000 + data[offset];
+    const std::int32_t left = length - offset - 1;
     std::int32_t size = -1;
     if (code == 1000 && left >= 2) {
-        std::uint16_t characters = 0;
-        std::memcpy(&characters, block.data + offset + 1, 2);
-        size = 2 + 2 * characters;
+        std::uint16_t count = 0;
+        std::memcpy(&count, data + offset + 1, 2);
+        size = multibyte ? 3 + count : 2 + 2 * count;
     } else if (code == 1002) {
         size = 1;
     } else if (code == 1003 || code == 1005 || (code >= 1040 && code <= 1042)) {
         size = 8;
     } else if (code == 1004 && left >= 1) {
-        size = 1 + block.data[offset + 1];
+        size = 1 + data[offset + 1];
     } else if (code >= 1010 && code <= 1013) {
         size = 24;
     } else if (code == 1070) {
@@ -603,6 +609,11 @@ std::int32_t valueSize(const XDataChain& block, std::int32_t offset)
         size = 4;
     }
     return size >= 0 && size <= left ? size : -1;
+}
+
+std::int32_t valueSize(const XDataChain& block, std::int32_t offset)
+{
+    return valueSizeIn(block.data, block.length, offset, false);
 }
 
 bool isIdentity(const KoGeMatrix3d& matrix)
@@ -763,6 +774,102 @@ bool usesWideForm(const KoDbZsfFiler& filer)
     return filer.zsfVersion(version, maintenance) == Tarn::eOk && version >= kFirstWideVersion;
 }
 
+void appendCount(std::vector<std::uint8_t>& out, std::uint16_t count)
+{
+    std::uint8_t bytes[2];
+    std::memcpy(bytes, &count, 2);
+    out.insert(out.end(), bytes, bytes + 2);
+}
+
+/// A block's bytes as older formats keep them: every string in the system code page, as its byte count, the
+/// drawing format's number of that code page and the bytes. A text that cannot be converted goes empty.
+/// eXdataSizeExceeded when the converted block no longer fits its 16-bit length.
+Tarn::ErrorStatus toMultibyteForm(const XDataChain& block, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    out.reserve(block.length);
+    const std::uint32_t codePage = kodb::systemCodePage();
+    const auto codePageByte = static_cast<std::uint8_t>(KoCodePage::CodePageToCodePageId(codePage));
+    std::u16string text;
+    std::string bytes;
+    for (std::int32_t offset = 0; offset < block.length;) {
+        const std::int32_t size = valueSize(block, offset);
+        if (size < 0)
+            return Tarn::eInvalidInput;
+        const std::uint8_t* item = block.data + offset;
+        offset += 1 + size;
+        if (item[0] != 0) {
+            out.insert(out.end(), item, item + 1 + size);
+            continue;
+        }
+        std::uint16_t characters = 0;
+        std::memcpy(&characters, item + 1, 2);
+        text.resize(characters);
+        if (characters)
+            std::memcpy(text.data(), item + 3, 2u * characters);
+        bytes.clear();
+        if (characters) {
+            const std::int32_t count = WideCharToMultiByteVUD(codePage, 0, text.data(), characters, nullptr, 0);
+            if (count > 0) {
+                bytes.resize(static_cast<std::size_t>(count));
+                if (WideCharToMultiByteVUD(codePage, 0, text.data(), characters, bytes.data(), count) != count)
+                    bytes.clear();
+            }
+        }
+        if (bytes.size() > 0xFFFF)
+            return Tarn::eXdataSizeExceeded;
+        out.push_back(0);
+        appendCount(out, static_cast<std::uint16_t>(bytes.size()));
+        out.push_back(codePageByte);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out.size() <= 0xFFFF ? Tarn::eOk : Tarn::eXdataSizeExceeded;
+}
+
+/// The bytes of a block that an older format kept, turned into the form held in memory: each string is read in
+/// the code page that its item names (the system's, when the library cannot convert that one). eFilerError
+/// when the bytes are not a sequence of whole, known items, eXdataSizeExceeded when the block outgrows its limit.
+Tarn::ErrorStatus toWideForm(const std::uint8_t* data, std::int32_t length, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    out.reserve(static_cast<std::size_t>(length));
+    std::u16string text;
+    for (std::int32_t offset = 0; offset < length;) {
+        const std::int32_t size = valueSizeIn(data, length, offset, true);
+        if (size < 0)
+            return Tarn::eFilerError;
+        const std::uint8_t* item = data + offset;
+        offset += 1 + size;
+        if (item[0] != 0) {
+            out.insert(out.end(), item, item + 1 + size);
+            continue;
+        }
+        const auto count = static_cast<std::int32_t>(size - 3);
+        std::uint32_t codePage = KoCodePage::CodePageIdToCodePage(static_cast<code_page_id>(item[3]));
+        if (!kodb::isSupportedCodePage(codePage))
+            codePage = kodb::systemCodePage();
+        const char* bytes = reinterpret_cast<const char*>(item + 4);
+        text.clear();
+        if (count > 0) {
+            const std::int32_t units = MultiByteVUDToWideChar(codePage, 0, bytes, count, nullptr, 0);
+            if (units > 0) {
+                text.resize(static_cast<std::size_t>(units));
+                if (MultiByteVUDToWideChar(codePage, 0, bytes, count, text.data(), units) != units)
+                    text.clear();
+            }
+        }
+        if (text.size() > 0xFFFF)
+            return Tarn::eXdataSizeExceeded;
+        out.push_back(0);
+        appendCount(out, static_cast<std::uint16_t>(text.size()));
+        const auto* units = reinterpret_cast<const std::uint8_t*>(text.data());
+        out.insert(out.end(), units, units + 2 * text.size());
+        if (out.size() >= static_cast<std::size_t>(kBlockLimit))
+            return Tarn::eXdataSizeExceeded;
+    }
+    return out.size() < static_cast<std::size_t>(kBlockLimit) ? Tarn::eOk : Tarn::eXdataSizeExceeded;
+}
+
 /// Whether a block's bytes are a sequence of whole, known items: data from a file is checked before use.
 bool isWellFormed(const XDataChain& block)
 {
@@ -785,15 +892,24 @@ bool gathersReferences(KoDb::FilerType type)
 
 Tarn::ErrorStatus KoZoVData::zsfOut(KoDbZsfFiler* filer) const
 {
-    if (!usesWideForm(*filer)) {
-        // TODO(formats/zsf): older versions file the strings of each block in the multibyte form.
-        return Tarn::eNotImplementedYet;
-    }
+    const bool multibyte = !usesWideForm(*filer);
+    std::vector<std::uint8_t> converted;
     KoDbIdRefQueue references;
     for (const XDataChain* block = mFirst; block; block = block->next) {
-        (void)filer->writeUInt16(block->length);
-        (void)filer->writeHardPointerId(block->application);
-        (void)filer->writeBytes(block->data, block->length);
+        if (multibyte) {
+            // The block in memory stays as it is; a copy takes the older form.
+            if (const Tarn::ErrorStatus status = toMultibyteForm(*block, converted); status != Tarn::eOk) {
+                filer->setFilerStatus(status);
+                return status;
+            }
+            (void)filer->writeUInt16(static_cast<std::uint16_t>(converted.size()));
+            (void)filer->writeHardPointerId(block->application);
+            (void)filer->writeBytes(converted.data(), static_cast<std::uint32_t>(converted.size()));
+        } else {
+            (void)filer->writeUInt16(block->length);
+            (void)filer->writeHardPointerId(block->application);
+            (void)filer->writeBytes(block->data, block->length);
+        }
         if (!gathersReferences(filer->filerType()))
             continue;
         for (std::int32_t offset = 0; offset < block->length;) {
@@ -828,30 +944,38 @@ Tarn::ErrorStatus KoZoVData::zsfIn(KoDbZsfFiler* filer, std::uint16_t firstLengt
     KoDbDatabase* database = mDatabase;
     removeAll();
     mDatabase = database;
-    if (!usesWideForm(*filer)) {
-        // TODO(formats/zsf): older versions keep the strings of each block in the multibyte form.
-        return Tarn::eNotImplementedYet;
-    }
+    const bool multibyte = !usesWideForm(*filer);
+    std::vector<std::uint8_t> read;
+    std::vector<std::uint8_t> converted;
     for (std::uint16_t length = firstLength; length != 0;) {
         KoDbHardPointerId application;
         if (filer->readHardPointerId(&application) != Tarn::eOk)
             return filer->filerStatus();
         if (application.isNull() && database) // a block whose application is lost gets one that stands in
             application = kodb::replacementApplication(database);
+        read.resize(length);
+        if (filer->readBytes(read.data(), length) != Tarn::eOk)
+            return filer->filerStatus();
+        if (multibyte) {
+            if (const Tarn::ErrorStatus status = toWideForm(read.data(), length, converted); status != Tarn::eOk) {
+                filer->setFilerStatus(status);
+                return status;
+            }
+            read.swap(converted);
+        }
         auto* block = new XDataChain;
         block->owner = this;
         block->application = application;
-        block->data = static_cast<std::uint8_t*>(std::malloc(length));
-        if (!block->data) {
-            delete block;
-            return Tarn::eOutOfMemory;
+        if (!read.empty()) {
+            block->data = static_cast<std::uint8_t*>(std::malloc(read.size()));
+            if (!block->data) {
+                delete block;
+                return Tarn::eOutOfMemory;
+            }
+            std::memcpy(block->data, read.data(), read.size());
         }
-        block->capacity = length;
-        if (filer->readBytes(block->data, length) != Tarn::eOk) {
-            delete block;
-            return filer->filerStatus();
-        }
-        block->length = length;
+        block->capacity = static_cast<std::int32_t>(read.size());
+        block->length = static_cast<std::uint16_t>(read.size());
         // A block whose items do not parse fails the read instead of reaching those who walk it later.
         if (!isWellFormed(*block)) {
             delete block;

@@ -127,8 +127,6 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
 
     RecordFiler filer(database);
     filer.setVersion(version, static_cast<KoDb::MaintenanceReleaseVersion>(maintenance));
-    filer.setRecordsReferences(true);
-    filer.setHandleStreamMode(true);
     KoDbMemoryBuffer& data = filer.data();
 
     (void)filer.writeUInt16(static_cast<std::uint16_t>(type));
@@ -138,10 +136,16 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
         data.writeBits(0, 32);
     }
     (void)writeHandle(data, object.objectId().handle());
-    if (const KoZoVData* extended = object.imp()->extendedData())
-        (void)extended->zsfOut(&filer);
-    else
+    // The applications of the extended data stand in the data itself, where the reader looks for them before
+    // the handle stream is known; only the references of the fields go to the handle stream.
+    if (const KoZoVData* extended = object.imp()->extendedData()) {
+        if (const Tarn::ErrorStatus status = extended->zsfOut(&filer); status != Tarn::eOk)
+            return status;
+    } else {
         (void)filer.writeUInt16(0);
+    }
+    filer.setRecordsReferences(true);
+    filer.setHandleStreamMode(true);
     // Only the classes that no module defines carry their graphics in the record.
     if (object.imp()->isEntity())
         (void)filer.writeBool(false);

@@ -4,7 +4,10 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
+#include <kodb/foundation/strings/code_page.h>
+
 #include "database/filers/copy_filer.h"
+#include "database/filers/memory_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
 #include "support/test_host.h"
@@ -13,6 +16,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -175,4 +180,82 @@ TEST(ExtendedData, TravelsWithItsObjectAndRefusesDamagedBlocks)
     damaged.rewind();
     Carrier victim;
     EXPECT_EQ(victim.zsfIn(&damaged), Tarn::eFilerError);
+}
+
+TEST(ExtendedData, OlderFormatsKeepStringsInACodePage)
+{
+    kodb::test::TestHost host;
+    KoZoVData data;
+    ASSERT_EQ(data.appendRawResbuf(application(fakeId(0x100))), Tarn::eOk);
+    resbuf text = raw(1000);
+    text.resval.rstring = const_cast<char16_t*>(u"Caf\u00e9 \u03a9");
+    ASSERT_EQ(data.appendRawResbuf(text), Tarn::eOk);
+    resbuf number = raw(1070);
+    number.resval.rint = 5;
+    ASSERT_EQ(data.appendRawResbuf(number), Tarn::eOk);
+    const XDataChain& block = *data.first();
+    const std::vector<std::uint8_t> inMemory(block.data, block.data + block.length);
+
+    auto filerOf = [](int version) {
+        auto filer = std::make_unique<KoDbMemoryZsfFiler>();
+        filer->setAllowNoDatabase(true);
+        filer->setVersion(static_cast<KoDb::KoDbZsfVersion>(version), KoDb::kMReleaseCurrent);
+        return filer;
+    };
+    // The length and bytes of the first block a filer holds, which is read from its start.
+    auto firstBlockOf = [](KoDbMemoryZsfFiler& filer) {
+        (void)filer.data().seekBits(0);
+        std::uint16_t length = 0;
+        KoDbHardPointerId id;
+        EXPECT_EQ(filer.readUInt16(&length), Tarn::eOk);
+        EXPECT_EQ(filer.readHardPointerId(&id), Tarn::eOk);
+        std::vector<std::uint8_t> bytes(length);
+        EXPECT_EQ(filer.readBytes(bytes.data(), length), Tarn::eOk);
+        return bytes;
+    };
+    // Read back through the set's own reader: the length comes first, as an object's reader takes it.
+    auto readBack = [](KoDbMemoryZsfFiler& filer, KoZoVData& into) {
+        (void)filer.data().seekBits(0);
+        std::uint16_t length = 0;
+        EXPECT_EQ(filer.readUInt16(&length), Tarn::eOk);
+        return into.zsfIn(&filer, length);
+    };
+
+    // Version 25: the string in the system code page, the character it lacks as an escape.
+    auto old = filerOf(25);
+    ASSERT_EQ(data.zsfOut(old.get()), Tarn::eOk);
+    const std::vector<std::uint8_t> expected = {
+        0, 12, 0, CODE_PAGE_ANSI_1252, 'C', 'a', 'f', 0xE9, ' ', '\\', 'U', '+', '0', '3', 'A', '9', 70, 5, 0};
+    EXPECT_EQ(firstBlockOf(*old), expected);
+    EXPECT_EQ(std::vector<std::uint8_t>(block.data, block.data + block.length), inMemory); // the set is unchanged
+    KoZoVData read;
+    ASSERT_EQ(readBack(*old, read), Tarn::eOk);
+    ASSERT_NE(read.first(), nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(read.first()->data, read.first()->data + read.first()->length), inMemory);
+
+    // Version 27 keeps the wide form as it is.
+    auto current = filerOf(27);
+    ASSERT_EQ(data.zsfOut(current.get()), Tarn::eOk);
+    EXPECT_EQ(firstBlockOf(*current), inMemory);
+
+    // A string is read in the code page that its item names; a count beyond the block fails the read.
+    auto writeBlock = [&](const std::vector<std::uint8_t>& bytes) {
+        auto filer = filerOf(23);
+        EXPECT_EQ(filer->writeUInt16(static_cast<std::uint16_t>(bytes.size())), Tarn::eOk);
+        EXPECT_EQ(filer->writeHardPointerId(KoDbObjectId()), Tarn::eOk);
+        EXPECT_EQ(filer->writeBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size())), Tarn::eOk);
+        EXPECT_EQ(filer->writeUInt16(0), Tarn::eOk);
+        return filer;
+    };
+    auto cyrillic = writeBlock({0, 2, 0, CODE_PAGE_ANSI_1251, 0xC0, 0xC1});
+    KoZoVData fromCyrillic;
+    ASSERT_EQ(readBack(*cyrillic, fromCyrillic), Tarn::eOk);
+    const XDataChain& first = *fromCyrillic.first();
+    ASSERT_EQ(first.length, 1 + 2 + 4);
+    char16_t units[2] = {};
+    std::memcpy(units, first.data + 3, 4);
+    EXPECT_EQ(std::u16string(units, 2), u"\u0410\u0411");
+    auto damaged = writeBlock({0, 9, 0, CODE_PAGE_ANSI_1252, 'a', 'b'});
+    KoZoVData fromDamaged;
+    EXPECT_EQ(readBack(*damaged, fromDamaged), Tarn::eFilerError);
 }

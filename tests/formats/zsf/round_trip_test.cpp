@@ -10,6 +10,9 @@
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/partial_open_saved_state.h>
 #include <kodb/formats/zsf/save.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "database/dependencies/dependency_entry.h"
 #include "drawing_fixture.h"
@@ -277,4 +280,79 @@ TEST(ZsfRoundTrip, APartialOpenStateOfAFullyOpenedDrawingStoresNoList)
     EXPECT_FALSE(back_state->hasList());
     EXPECT_EQ(back_state->savedIds().length(), 0);
     EXPECT_EQ(read->close(), Tarn::eOk);
+}
+
+namespace {
+
+// The text of the first 1000 item that the application keeps on an object; empty when there is none.
+std::u16string firstTextOf(const KoDbObject& object, const char16_t* application)
+{
+    std::u16string text;
+    resbuf* chain = object.xData(application);
+    for (const resbuf* item = chain; item; item = item->rbnext)
+        if (item->restype == 1000 && item->resval.rstring) {
+            text = item->resval.rstring;
+            break;
+        }
+    koutRelRb(chain);
+    return text;
+}
+
+} // namespace
+
+TEST(ZsfRoundTrip, ExtendedDataOfATextStyleComesBackInEveryVersion)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    // A text that the system code page holds only in part: older formats keep it in multibyte form.
+    const std::u16string note = u"Caf\u00e9 \u03a9 notes";
+    {
+        KoDbRegAppTable* applications = nullptr;
+        ASSERT_EQ(drawing.getSymbolTable(applications, KoDb::kForWrite), Tarn::eOk);
+        auto* application = new KoDbRegAppTableRecord;
+        ASSERT_EQ(application->setName(u"KODB_NOTES"), Tarn::eOk);
+        KoDbObjectId applicationId;
+        ASSERT_EQ(applications->add(applicationId, application), Tarn::eOk);
+        EXPECT_EQ(application->close(), Tarn::eOk);
+        EXPECT_EQ(applications->close(), Tarn::eOk);
+
+        KoDbTextStyleTable* styles = nullptr;
+        ASSERT_EQ(drawing.getSymbolTable(styles, KoDb::kForWrite), Tarn::eOk);
+        auto* style = new KoDbTextStyleTableRecord;
+        ASSERT_EQ(style->setName(u"Notes"), Tarn::eOk);
+        ASSERT_EQ(style->setFileName(u"txt"), Tarn::eOk);
+        KoDbObjectId styleId;
+        ASSERT_EQ(styles->add(styleId, style), Tarn::eOk);
+        EXPECT_EQ(styles->close(), Tarn::eOk);
+        const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(style);
+        ASSERT_NE(annotative, nullptr);
+        ASSERT_EQ(annotative->setAnnotative(style, true), Tarn::eOk);
+        resbuf name{};
+        name.restype = 1001;
+        name.resval.rstring = const_cast<char16_t*>(u"KODB_NOTES");
+        resbuf text{};
+        text.restype = 1000;
+        text.resval.rstring = const_cast<char16_t*>(note.c_str());
+        name.rbnext = &text;
+        ASSERT_EQ(style->setXData(&name), Tarn::eOk);
+        EXPECT_EQ(style->close(), Tarn::eOk);
+    }
+    for (const int number : {27, 25, 23, 21}) {
+        SCOPED_TRACE(number);
+        const std::u16string name = folder.file("styles" + std::to_string(number) + ".zsf");
+        ASSERT_EQ(drawing.saveAs(name.c_str(), true, version(number)), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbTextStyleTable* styles = nullptr;
+        ASSERT_EQ(back.getSymbolTable(styles, KoDb::kForRead), Tarn::eOk);
+        KoDbSymbolTableRecord* record = nullptr;
+        ASSERT_EQ(styles->getAt(u"Notes", record, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(styles->close(), Tarn::eOk);
+        const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(record);
+        ASSERT_NE(annotative, nullptr);
+        EXPECT_TRUE(annotative->annotative(record));
+        EXPECT_EQ(firstTextOf(*record, u"KODB_NOTES"), note);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+    }
 }
