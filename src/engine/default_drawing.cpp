@@ -193,9 +193,10 @@ Tarn::ErrorStatus KoDbImpDatabase::buildDefaultZsf(bool makeActiveViewport)
         giveTextStyleItsDefaults(annotativeStyle, database.textsize());
         closeOrFatal(annotativeStyle);
     }
-    // TODO(formats/zsf): make both "Annotative" records annotative through their annotative-object extension
-    // (KoDbAnnotativeObjectPE::setAnnotative) once a drawing whose records carry extended data saves again after
-    // it was read; the dimension style record needs the extension attached as the text style record has it.
+    // TODO(formats/ztx): make both "Annotative" records annotative through their annotative-object extension
+    // (KoDbAnnotativeObjectPE::setAnnotative, which registers "TarnAnnotative") once the exchange reader reads the
+    // registered applications before the other tables; until then the text style's extended data names an
+    // application that the reader has not met yet, and every exchange read of a new drawing fails.
 
     fatalUnlessOk(createDefaultMlineTable());
     fatalUnlessOk(
