@@ -306,6 +306,9 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::zsfInFields(KoDbZsfFiler* filer)
         (void)filer->zsfVersion(version, maintenance);
         if (version <= KoDb::kZsfR14)
             kodb::restoreLongName(*this);
+        // A record loaded from its file keeps the name by which the table placed it: the table's name order
+        // loads it to learn that name, and may be in the middle of an insertion when it does.
+        return filer->filerStatus();
     }
     state.tellOwnerOfRename();
     return filer->filerStatus();
