@@ -15,6 +15,27 @@ struct Guid;
 /// majorAxis scaled by the ratio. The angles of get, set, startAngle and endAngle are polar angles in the plane,
 /// measured from the major axis; everything stored is a parameter. The span end − start lies in (0, 2π]; a span
 /// of at least 2π − 1e-7 is a full ellipse. A new ellipse holds no curve (isNull) until set succeeds.
+///
+/// What it adds to the promises of the curve protocol and the entity:
+/// - `getParamAtPoint`: eInvalidInput for a point off the ellipse.
+/// - `getClosestPointTo`: With extend, the closest point of the full ellipse.
+/// - `getOrthoProjectedCurve`: A line when the ellipse is seen edge-on, else an ellipse; eGeneralModelingFailure when
+/// the direction lies in the plane.
+/// - `getSplitCurves`: Elliptical arcs between consecutive points (a closed ellipse also from the last back to the
+/// first).
+/// - `extend`: eGeneralModelingFailure for a full ellipse or a parameter more than a turn from the start. The start is
+/// extended backwards to the parameter less a turn, the end forwards to it.
+/// - `getArea`: The area between the curve and the chord of its ends.
+/// - `getTransformedCopy`: Any affine transform, a non-uniform scaling included, gives an ellipse again.
+/// - `getGripPoints`: A full ellipse: the center and the four quadrants at parameters 0, π, π/2, 3π/2; an arc: the
+/// center, start, middle and end.
+/// - `moveGripPointsAt`: The center grip, or more than one grip, moves the ellipse. A single quadrant grip of a full
+/// ellipse sets the major (1, 2) or minor (3, 4) radius; a curve grip of an arc refits the arc through the moved
+/// points.
+/// - `moveStretchPointsAt`: The center of a full ellipse, or both ends of an arc, translate; one end of an arc
+/// stretches its chord.
+/// - `getOsnapPoints`: Center and quadrant snaps; a full ellipse refuses the end and midpoint snaps with eInvalidInput;
+/// the others through the curve.
 class KODB_API KoDbEllipse : public KoDbCurve
 {
     KORX_DECLARE_MEMBERS(KoDbEllipse);
@@ -68,86 +89,19 @@ public:
                                     const KoGeVector3d& majorAxis, double radiusRatio, double startParam,
                                     double endParam);
 
-    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+#include <kodb/entities/curves/curve_overrides.inc>
 
     // Curve protocol
 
     bool isClosed() const override;
     bool isPeriodic() const override;
-    Tarn::ErrorStatus getStartParam(double& param) const override;
-    Tarn::ErrorStatus getEndParam(double& param) const override;
-    Tarn::ErrorStatus getStartPoint(KoGePoint3d& point) const override;
-    Tarn::ErrorStatus getEndPoint(KoGePoint3d& point) const override;
-    Tarn::ErrorStatus getPointAtParam(double param, KoGePoint3d& point) const override;
-    /// eInvalidInput for a point off the ellipse.
-    Tarn::ErrorStatus getParamAtPoint(const KoGePoint3d& point, double& param) const override;
-    Tarn::ErrorStatus getDistAtParam(double param, double& dist) const override;
-    Tarn::ErrorStatus getParamAtDist(double dist, double& param) const override;
-    Tarn::ErrorStatus getDistAtPoint(const KoGePoint3d& point, double& dist) const override;
-    Tarn::ErrorStatus getPointAtDist(double dist, KoGePoint3d& point) const override;
-    Tarn::ErrorStatus getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const override;
-    Tarn::ErrorStatus getFirstDeriv(double param, KoGeVector3d& deriv) const override;
-    Tarn::ErrorStatus getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const override;
-    Tarn::ErrorStatus getSecondDeriv(double param, KoGeVector3d& deriv) const override;
-    /// With extend, the closest point of the full ellipse.
-    Tarn::ErrorStatus getClosestPointTo(const KoGePoint3d& givenPoint, const KoGeVector3d& direction,
-                                        KoGePoint3d& pointOnCurve, bool extend = false) const override;
-    Tarn::ErrorStatus getClosestPointTo(const KoGePoint3d& givenPoint, KoGePoint3d& pointOnCurve,
-                                        bool extend = false) const override;
-    /// A line when the ellipse is seen edge-on, else an ellipse; eGeneralModelingFailure when the direction lies
-    /// in the plane.
-    Tarn::ErrorStatus getOrthoProjectedCurve(const KoGePlane& plane, KoDbCurve*& projectedCurve) const override;
-    Tarn::ErrorStatus getProjectedCurve(const KoGePlane& plane, const KoGeVector3d& projectionDirection,
-                                        KoDbCurve*& projectedCurve) const override;
     /// eNotImplementedYet.
     Tarn::ErrorStatus getOffsetCurvesGivenPlaneNormal(const KoGeVector3d& normal, double offsetDist,
                                                       KoDbVoidPtrArray& offsetCurves) const override;
-    /// Elliptical arcs between consecutive points (a closed ellipse also from the last back to the first).
-    Tarn::ErrorStatus getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& curveSegments) const override;
-    Tarn::ErrorStatus getSplitCurves(const KoGeDoubleArray& params, KoDbVoidPtrArray& curveSegments) const override;
-    /// eGeneralModelingFailure for a full ellipse or a parameter more than a turn from the start. The start is
-    /// extended backwards to the parameter less a turn, the end forwards to it.
-    Tarn::ErrorStatus extend(double newParam) override;
-    Tarn::ErrorStatus extend(bool extendStart, const KoGePoint3d& toPoint) override;
-    /// The area between the curve and the chord of its ends.
-    Tarn::ErrorStatus getArea(double& area) const override;
 
     // Entity protocol
 
-    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
-                                    std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const override;
-    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
-                                    KoGePoint3dArray& points, std::int64_t thisMarker = 0,
-                                    std::int64_t otherMarker = 0) const override;
-    Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const override;
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
-    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
-    /// Any affine transform, a non-uniform scaling included, gives an ellipse again.
-    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
-
-    /// A full ellipse: the center and the four quadrants at parameters 0, π, π/2, 3π/2; an arc: the center,
-    /// start, middle and end.
-    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
-                                    KoArray<std::int32_t>& geometryIds) const override;
-    /// The center grip, or more than one grip, moves the ellipse. A single quadrant grip of a full ellipse sets
-    /// the major (1, 2) or minor (3, 4) radius; a curve grip of an arc refits the arc through the moved points.
-    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
-    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
-    /// The center of a full ellipse, or both ends of an arc, translate; one end of an arc stretches its chord.
-    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
-    /// Center and quadrant snaps; a full ellipse refuses the end and midpoint snaps with eInvalidInput; the
-    /// others through the curve.
-    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
-                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
-                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
-
-    void list() const override;
-    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
-
-    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
-    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
-    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
-    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
 protected:
     explicit KoDbEllipse(KoDbImpEllipse* imp);

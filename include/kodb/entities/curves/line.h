@@ -19,6 +19,25 @@ struct Guid;
 /// Offsets: getOffsetCurves puts a positive distance to the left of the line seen from the current Z axis,
 /// getOffsetCurvesGivenPlaneNormal to the right seen from the tip of the normal. extend(double) reads its
 /// parameter on the scale start 0, end 1, not on the distance scale of the other operations.
+///
+/// What it adds to the promises of the curve protocol and the entity:
+/// - `getPointAtParam`: eInvalidInput outside 0 to the length, eDegenerateGeometry for a line of zero length.
+/// - `getParamAtPoint`: eInvalidInput for a point off the segment (param is still set), eDegenerateGeometry for zero
+/// length.
+/// - `getProjectedCurve`: eInvalidInput when the direction lies in the plane.
+/// - `getSplitCurves`: Pieces between the points in the order given (points equal to the one before are skipped).
+/// eInvalidInput for an empty list or a point off the segment, before any piece is made.
+/// - `extend(extendStart, toPoint)`: eInvalidInput unless the point lies on the extended line beyond the chosen end.
+/// - `extend(newParam)`: The point at newParam (start 0, end 1) replaces the end when newParam > 0 and the start
+/// otherwise.
+/// - `getArea`: 0.
+/// - `getPlane`: Planarity kLinear, the plane through the start with the normal.
+/// - `transformBy`: eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
+/// - `getTransformedCopy`: Any transform: the copy keeps the side of its thickness.
+/// - `getGripPoints`: Grips 0 start, 1 end, 2 midpoint, and 3 to 5 the same raised by the thickness when there is one.
+/// - `moveGripPointsAt`: eInvalidInput for an empty list; each end moves at most once.
+/// - `getStretchPoints`: Start and end, and both raised by the thickness when there is one.
+/// - `getOsnapPoints`: End, middle, perpendicular and nearest snaps; other modes add nothing. eOk.
 class KODB_API KoDbLine : public KoDbCurve
 {
     KORX_DECLARE_MEMBERS(KoDbLine);
@@ -45,36 +64,12 @@ public:
     /// Exchanges start and end; thickness and normal stay.
     Tarn::ErrorStatus reverseCurve();
 
-    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+#include <kodb/entities/curves/curve_overrides.inc>
 
     // Curve protocol
 
     bool isClosed() const override;
     bool isPeriodic() const override;
-    Tarn::ErrorStatus getStartParam(double& param) const override;
-    Tarn::ErrorStatus getEndParam(double& param) const override;
-    Tarn::ErrorStatus getStartPoint(KoGePoint3d& point) const override;
-    Tarn::ErrorStatus getEndPoint(KoGePoint3d& point) const override;
-    /// eInvalidInput outside 0 to the length, eDegenerateGeometry for a line of zero length.
-    Tarn::ErrorStatus getPointAtParam(double param, KoGePoint3d& point) const override;
-    /// eInvalidInput for a point off the segment (param is still set), eDegenerateGeometry for zero length.
-    Tarn::ErrorStatus getParamAtPoint(const KoGePoint3d& point, double& param) const override;
-    Tarn::ErrorStatus getDistAtParam(double param, double& dist) const override;
-    Tarn::ErrorStatus getParamAtDist(double dist, double& param) const override;
-    Tarn::ErrorStatus getDistAtPoint(const KoGePoint3d& point, double& dist) const override;
-    Tarn::ErrorStatus getPointAtDist(double dist, KoGePoint3d& point) const override;
-    Tarn::ErrorStatus getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const override;
-    Tarn::ErrorStatus getFirstDeriv(double param, KoGeVector3d& deriv) const override;
-    Tarn::ErrorStatus getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const override;
-    Tarn::ErrorStatus getSecondDeriv(double param, KoGeVector3d& deriv) const override;
-    Tarn::ErrorStatus getClosestPointTo(const KoGePoint3d& givenPoint, const KoGeVector3d& direction,
-                                        KoGePoint3d& pointOnCurve, bool extend = false) const override;
-    Tarn::ErrorStatus getClosestPointTo(const KoGePoint3d& givenPoint, KoGePoint3d& pointOnCurve,
-                                        bool extend = false) const override;
-    Tarn::ErrorStatus getOrthoProjectedCurve(const KoGePlane& plane, KoDbCurve*& projectedCurve) const override;
-    /// eInvalidInput when the direction lies in the plane.
-    Tarn::ErrorStatus getProjectedCurve(const KoGePlane& plane, const KoGeVector3d& projectionDirection,
-                                        KoDbCurve*& projectedCurve) const override;
     /// eAmbiguousOutput for a line of zero length or one that runs along the current Z axis.
     Tarn::ErrorStatus getOffsetCurves(double offsetDist, KoDbVoidPtrArray& offsetCurves) const override;
     /// eInvalidInput for a zero normal or one that is not perpendicular to the line.
@@ -82,42 +77,16 @@ public:
                                                       KoDbVoidPtrArray& offsetCurves) const override;
     /// eNotApplicable.
     Tarn::ErrorStatus getSpline(KoDbSpline*& spline) const override;
-    /// Pieces between the points in the order given (points equal to the one before are skipped). eInvalidInput
-    /// for an empty list or a point off the segment, before any piece is made.
-    Tarn::ErrorStatus getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& curveSegments) const override;
-    Tarn::ErrorStatus getSplitCurves(const KoGeDoubleArray& params, KoDbVoidPtrArray& curveSegments) const override;
-    /// eInvalidInput unless the point lies on the extended line beyond the chosen end.
-    Tarn::ErrorStatus extend(bool extendStart, const KoGePoint3d& toPoint) override;
-    /// The point at newParam (start 0, end 1) replaces the end when newParam > 0 and the start otherwise.
-    Tarn::ErrorStatus extend(double newParam) override;
-    /// 0.
-    Tarn::ErrorStatus getArea(double& area) const override;
 
     // Entity protocol
 
-    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
-                                    std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const override;
-    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
-                                    KoGePoint3dArray& points, std::int64_t thisMarker = 0,
-                                    std::int64_t otherMarker = 0) const override;
-    /// Planarity kLinear, the plane through the start with the normal.
-    Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const override;
     void getEcs(KoGeMatrix3d& ecs) const override;
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
-    /// eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
-    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     /// eNotApplicable.
     Tarn::ErrorStatus transformBy(const KoGeFastTransform& transform);
-    /// Any transform: the copy keeps the side of its thickness.
-    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
     /// eNotApplicable.
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
 
-    /// Grips 0 start, 1 end, 2 midpoint, and 3 to 5 the same raised by the thickness when there is one.
-    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
-                                    KoArray<std::int32_t>& geometryIds) const override;
-    /// eInvalidInput for an empty list; each end moves at most once.
-    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     /// Start, end and midpoint grips, and with a thickness their raised copies.
     Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
                                     const KoGeVector3d& viewDirection, std::int32_t flags) const override;
@@ -127,27 +96,13 @@ public:
                                        std::int32_t flags) override;
     /// 1: the grips' application data go.
     void gripStatus(std::int32_t status) override;
-    /// Start and end, and both raised by the thickness when there is one.
-    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
-    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
-    /// End, middle, perpendicular and nearest snaps; other modes add nothing. eOk.
-    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
-                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
-                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
     /// eNotImplementedYet: snaps need the full view matrix.
     Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
                                      const KoGePoint3d& lastPoint, const KoGeFastTransform& viewTransform,
                                      KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const;
 
-    void list() const override;
-    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
-
     // Filing
 
-    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
-    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
-    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
-    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record) override;
     Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
 
