@@ -16,6 +16,7 @@
 #include "objects/materials/material_classes.h"
 #include "objects/objects_classes.h"
 #include "objects/visual_styles/visual_style_classes.h"
+#include "operations/audit/audit_classes.h"
 #include "symbols/dim_styles/dim_style_classes.h"
 #include "symbols/layer_states/layer_states_classes.h"
 #include "symbols/layers/layer_classes.h"
@@ -30,12 +31,15 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),         &graphicsClassTable(),     &databaseClassTable(),    &fontsClassTable(),
-        &objectsClassTable(),         &visualStylesClassTable(), &materialsClassTable(),   &leaderStylesClassTable(),
-        &symbolsClassTable(),         &layersClassTable(),       &linetypesClassTable(),   &layerStatesClassTable(),
-        &textStylesClassTable(),      &viewsClassTable(),        &dimStylesClassTable(),   &blockRecordsClassTable(),
-        &blockReferencesClassTable(), &blockIndexesClassTable(), &curvesClassTable(),      &polylinesClassTable(),
-        &multilinesClassTable(),      &fieldsClassTable(),       &tableStylesClassTable(), &zsfClassTable(),
+        &runtimeClassTable(),      &graphicsClassTable(),        &databaseClassTable(),
+        &fontsClassTable(),        &objectsClassTable(),         &visualStylesClassTable(),
+        &materialsClassTable(),    &leaderStylesClassTable(),    &symbolsClassTable(),
+        &layersClassTable(),       &linetypesClassTable(),       &layerStatesClassTable(),
+        &textStylesClassTable(),   &viewsClassTable(),           &dimStylesClassTable(),
+        &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(),
+        &curvesClassTable(),       &polylinesClassTable(),       &multilinesClassTable(),
+        &fieldsClassTable(),       &tableStylesClassTable(),     &auditClassTable(),
+        &zsfClassTable(),
     };
     return kTables;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class KoDbAuditInfo;
 class KoDbDatabaseReactor;
 class KoDbFileDependencyManager;
 class KoDbGlobals;
@@ -343,6 +344,14 @@ public:
     std::uint32_t getMissingLanguageFlags() const { return 0; }
     /// Whether every character of a text can be shown: always, without a record of missing groups.
     bool examineString(const char16_t*) const { return true; }
+
+    // Audit; defined with the audit.
+
+    /// Audits every object in handle order for the pass that the context runs: each failure is reported and, when
+    /// fixing, the object erased unless it is a symbol table, a record or a dictionary. Always eOk.
+    Tarn::ErrorStatus auditObjects(KoDbAuditInfo* info);
+    /// Audits the extended data of every object in memory. Always eOk.
+    Tarn::ErrorStatus auditXData(KoDbAuditInfo* info);
 
     // The default contents. Each build is defined with the highest folder, which sees every class it makes.
 

@@ -3,6 +3,8 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/object.h>
 
+#include "operations/audit/audit_info_imp.h"
+
 // Only exceptions are caught: a damaged record must never reach a fault of the processor, since every reader
 // checks its counts against the data there.
 Tarn::ErrorStatus guardedZsfInFields(KoDbObject* object, KoDbZsfFiler* filer)
@@ -12,7 +14,8 @@ Tarn::ErrorStatus guardedZsfInFields(KoDbObject* object, KoDbZsfFiler* filer)
     try {
         return object->zsfInFields(filer);
     } catch (...) {
-        // TODO(operations/audit): set the fault flag of the filer's audit context.
+        if (KoDbImpAuditInfo* imp = KoDbImpAuditInfo::getImp(filer->getAuditInfo()))
+            imp->setFaulted(true);
         return Tarn::ePermanentlyErased;
     }
 }

@@ -14,6 +14,7 @@ class KoDbObjectReactor;
 class KoDbReactorList;
 class KoDbSpace;
 class KoDbZsfUndoFiler;
+class KoDbAuditInfo;
 class KoZoVData;
 
 /// The state of a persistent object, behind its public KoDbObject. It keeps what every object has (identity,
@@ -246,6 +247,11 @@ public:
     /// Gives an object without a block a working block from the pool, when one is free, so that an item set
     /// during an open and cleared before its end allocates nothing.
     void useWorkingBlock();
+
+    /// The audit that every object runs first: its extended data, and in the second pass its extension
+    /// dictionary (reported and, when fixing, repaired). eNullObjectId for an object without handle; otherwise
+    /// eOk, eFixedAllErrors or eLeftErrorsUnfixed for what it found. Defined with the audit.
+    Tarn::ErrorStatus auditExtensionDictionary(KoDbAuditInfo* info);
 
     KoZoVData* extendedData() const;
     KoDbObjectId extensionDictionaryId() const;

@@ -164,10 +164,10 @@ Tarn::ErrorStatus KoDbObject::swapReferences(const KoDbIdMapping&)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbObject::audit(KoDbAuditInfo*)
+Tarn::ErrorStatus KoDbObject::audit(KoDbAuditInfo* auditInfo)
 {
-    // TODO(operations/audit): audit the owner, reactors and extended data.
-    return Tarn::eNotImplementedYet;
+    // The owner is checked by the walk over the database, which settles on the owner to keep.
+    return mImp->auditExtensionDictionary(auditInfo);
 }
 
 Tarn::ErrorStatus KoDbObject::setField(const char16_t*, KoDbField*, KoDbObjectId& fieldId)

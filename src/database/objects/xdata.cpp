@@ -11,6 +11,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
@@ -677,12 +678,6 @@ Tarn::ErrorStatus KoZoVData::transformBy(const KoGeMatrix3d& transform)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoZoVData::audit(void*)
-{
-    // TODO(operations/audit): check and repair the control codes of every block.
-    return Tarn::eNotImplementedYet;
-}
-
 void KoZoVData::dropEmptyLast()
 {
     if (mLast && mLast->length == 0)
@@ -1003,4 +998,77 @@ Tarn::ErrorStatus KoZoVData::zsfIn(KoDbZsfFiler* filer, std::uint16_t firstLengt
             return filer->filerStatus();
     }
     return filer->filerStatus();
+}
+
+namespace {
+
+enum class BraceCode { kOpen, kClose, kBad };
+
+BraceCode braceOf(std::uint8_t code)
+{
+    if (code == 0 || code == 2)
+        return BraceCode::kOpen;
+    return code == 1 ? BraceCode::kClose : BraceCode::kBad;
+}
+
+// Calls visit with the control byte of every 1002 item; false when the block is damaged before its end.
+template <class Visit>
+bool forEachControlCode(XDataChain& block, Visit visit)
+{
+    for (std::int32_t offset = 0; offset < block.length;) {
+        const std::int32_t size = valueSize(block, offset);
+        if (size < 0)
+            return false;
+        if (block.data[offset] == 2)
+            visit(block.data[offset + 1]);
+        offset += 1 + size;
+    }
+    return true;
+}
+
+} // namespace
+
+Tarn::ErrorStatus XDataChain::auditControlCodes(KoDbAuditInfo* info, const KoDbObject* object)
+{
+    std::int32_t opens = 0;
+    std::int32_t closes = 0;
+    std::int32_t bad = 0;
+    const bool whole = forEachControlCode(*this, [&](std::uint8_t code) {
+        const BraceCode brace = braceOf(code);
+        opens += brace == BraceCode::kOpen;
+        closes += brace == BraceCode::kClose;
+        bad += brace == BraceCode::kBad;
+    });
+    if (!whole)
+        return Tarn::eInvalidResBuf;
+    if (bad == 0 || !info)
+        return Tarn::eOk;
+    info->printError(object, u"Xdata", u"Bad Control Codes", u"Convert to Open/Close");
+    info->errorsFound(1);
+    if (!info->fixErrors())
+        return Tarn::eOk;
+    std::int32_t depth = 0;
+    (void)forEachControlCode(*this, [&](std::uint8_t& code) {
+        const BraceCode brace = braceOf(code);
+        if (brace == BraceCode::kOpen) {
+            ++depth;
+        } else if (brace == BraceCode::kClose && depth == 0) {
+            code = 0;
+            ++opens;
+            --closes;
+            depth = 1;
+        } else if (brace == BraceCode::kClose) {
+            --depth;
+        } else if (depth > 0 && opens >= closes) {
+            code = 1;
+            ++closes;
+            --depth;
+        } else {
+            code = 0;
+            ++opens;
+            ++depth;
+        }
+    });
+    info->errorsFixed(1);
+    return Tarn::eOk;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class KoDbAuditInfo;
 class KoDbDatabase;
 class KoDbObject;
 class KoDbZsfFiler;
@@ -36,6 +37,9 @@ struct XDataChain
     /// Appends one item in the raw form (ids and codes, not names). eInvalidInput refuses an item, leaving the
     /// block unchanged: a code outside the table, a null layer unless allowed, a chunk longer than 255 bytes.
     Tarn::ErrorStatus appendRaw(const resbuf& item, bool allowNullLayer = false);
+    /// Checks the control codes of the 1002 items; a block with codes that are neither an opening nor a closing
+    /// brace is reported for the object and, when fixing, given braces that balance. Answers a status of the walk.
+    Tarn::ErrorStatus auditControlCodes(KoDbAuditInfo* info, const KoDbObject* object);
 };
 
 /// The extended data of an object: one block per registered application, in order. The set is bound to the
@@ -81,9 +85,13 @@ public:
     /// its length unscaled.
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform);
 
+    /// The audit of the set for its object: the control codes of every block, the registered applications, and
+    /// the structure and values of the items, each finding reported and, when fixing, repaired. Answers the first
+    /// failing status. Defined with the audit.
+    virtual Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo, KoDbObject* object);
+
     /// Filing in both formats. Reading validates every item code and length and fails the object's read with a
     /// status on damaged data.
-    virtual Tarn::ErrorStatus audit(void* auditInfo);
     /// Binary form: per block its 16-bit length, its application as a hard pointer and its bytes; a length of 0
     /// ends it. The reader is given the first length, which its caller read.
     virtual Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer, std::uint16_t firstLength);

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "operations/audit/audit_info_imp.h"
+
 namespace kodb {
 namespace {
 
@@ -209,9 +211,10 @@ bool KoDbHostApplicationServices::approveRemoteModule(const char16_t*, const cha
     return false;
 }
 
-void KoDbHostApplicationServices::auditPrintReport(KoDbAuditInfo*, const char16_t*, std::int32_t)
+void KoDbHostApplicationServices::auditPrintReport(KoDbAuditInfo* auditInfo, const char16_t*, std::int32_t)
 {
-    // TODO(operations/audit): mark the audit info as having printed a report.
+    if (KoDbImpAuditInfo* imp = KoDbImpAuditInfo::getImp(auditInfo))
+        imp->setAlreadyReported(true);
 }
 
 KoDbLayoutManager* KoDbHostApplicationServices::layoutManager()

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class KoDbAnnotationScale;
+class KoDbAuditInfo;
 class KoDbDatabaseReactor;
 class KoDbDictionary;
 class KoDbDictionaryWithDefault;
@@ -201,6 +202,9 @@ public:
 
     /// Loads the definitions of a linetype file whose names match the pattern; defined with the linetypes.
     Tarn::ErrorStatus loadLineTypeFile(const char16_t* pattern, const char16_t* fileName);
+
+    /// Audits the extended data of every object in memory with the context's switches; defined with the audit.
+    Tarn::ErrorStatus auditXData(KoDbAuditInfo* info);
 
     /// Vetoes the partial open that is being announced: a listener of the notice calls it.
     void disablePartialOpen();

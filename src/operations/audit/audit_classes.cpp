@@ -1,0 +1,28 @@
+#include "operations/audit/audit_classes.h"
+
+#include <kodb/operations/audit/audit_recreate.h>
+#include <kodb/runtime/classes/rx_object.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
+
+namespace kodb {
+namespace {
+
+const ClassEntry kAuditClasses[] = {
+    KODB_CLASS(KoDbAuditRecreatePE),
+    KODB_CLASS(KoDbSymbolTableRecordRecreator),
+};
+
+const ExtensionEntry kAuditExtensions[] = {
+    KODB_EXTENSION(KoRxObject, KoDbAuditRecreatePE, KoDbAuditRecreatePE),
+    KODB_EXTENSION(KoDbSymbolTableRecord, KoDbAuditRecreatePE, KoDbSymbolTableRecordRecreator),
+};
+
+} // namespace
+
+const FolderTable& auditClassTable()
+{
+    static const FolderTable table{kAuditClasses, kAuditExtensions};
+    return table;
+}
+
+} // namespace kodb

@@ -1,0 +1,137 @@
+#include "support/test_host.h"
+
+#include "database/objects/object_imp.h"
+#include "operations/audit/audit_info_imp.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/operations/audit/audit_info.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ReportHost : public kodb::test::TestHost
+{
+public:
+    void auditPrintReport(KoDbAuditInfo* info, const char16_t* line, std::int32_t toCommandLine) override
+    {
+        KoDbHostApplicationServices::auditPrintReport(info, line, toCommandLine);
+        if (toCommandLine)
+            reports.emplace_back(line);
+    }
+    bool reported(std::u16string_view text) const
+    {
+        for (const std::u16string& line : reports)
+            if (line.find(text) != std::u16string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::u16string> reports;
+};
+
+// An object whose check breaks down.
+class ThrowingXrecord : public KoDbXrecord
+{
+public:
+    Tarn::ErrorStatus audit(KoDbAuditInfo*) override { throw std::runtime_error("broken"); }
+};
+
+KoDbObjectId addToNamedObjects(KoDbDatabase& database, const char16_t* key, KoDbObject* object)
+{
+    KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+    KoDbObjectId id;
+    EXPECT_EQ(named->setAt(key, object, id), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return id;
+}
+
+TEST(DatabaseAudit, ASoundDrawingAuditsClean)
+{
+    ReportHost host;
+    KoDbDatabase database(true, true);
+    for (bool fix : {false, true}) {
+        KoDbAuditInfo info;
+        EXPECT_EQ(kodbAuditDatabase(&database, &info, fix), Tarn::eOk);
+        EXPECT_EQ(info.numErrors(), 0);
+        EXPECT_EQ(info.numFixes(), 0);
+        EXPECT_TRUE(host.reports.empty()) << std::string(host.reports.front().begin(), host.reports.front().end());
+    }
+    KoDbAuditInfo none;
+    EXPECT_EQ(kodbAuditDatabase(nullptr, &none, false), Tarn::eInvalidInput);
+}
+
+TEST(DatabaseAudit, AnObjectWhoseAuditThrowsIsErasedWhenFixing)
+{
+    ReportHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId broken = addToNamedObjects(database, u"BROKEN", new ThrowingXrecord);
+
+    KoDbAuditInfo looking;
+    EXPECT_EQ(kodbAuditDatabase(&database, &looking, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_GE(looking.numErrors(), 1);
+    EXPECT_EQ(looking.numFixes(), 0);
+    EXPECT_FALSE(broken.isErased());
+    EXPECT_TRUE(host.reported(u"Not repaired."));
+
+    KoDbAuditInfo fixing;
+    EXPECT_EQ(kodbAuditDatabase(&database, &fixing, true), Tarn::eFixedAllErrors);
+    EXPECT_TRUE(broken.isErased());
+    EXPECT_TRUE(host.reported(u"Object erased."));
+    EXPECT_TRUE(KoDbImpAuditInfo::getImp(&fixing)->unrecoverable());
+
+    host.reports.clear();
+    KoDbAuditInfo again;
+    EXPECT_EQ(kodbAuditDatabase(&database, &again, true), Tarn::eOk);
+    EXPECT_TRUE(host.reports.empty());
+}
+
+// The three faults of an extension dictionary id, each found, fixed, and gone on the next audit.
+TEST(DatabaseAudit, ExtensionDictionaries)
+{
+    ReportHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId wrongType = addToNamedObjects(database, u"WRONG", new KoDbXrecord);
+    const KoDbObjectId foreign = addToNamedObjects(database, u"FOREIGN", new KoDbXrecord);
+    const KoDbObjectId elsewhere = addToNamedObjects(database, u"ELSEWHERE", new KoDbDictionary);
+    {
+        KoDbObjectPointer<KoDbXrecord> record(wrongType, KoDb::kForWrite);
+        record->imp()->setItem(KoDbImpObject::kItemExtensionDictionary, database.layerZero().asValue());
+        KoDbObjectPointer<KoDbXrecord> other(foreign, KoDb::kForWrite);
+        other->imp()->setItem(KoDbImpObject::kItemExtensionDictionary, elsewhere.asValue());
+    }
+
+    KoDbAuditInfo looking;
+    EXPECT_EQ(kodbAuditDatabase(&database, &looking, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(looking.numErrors(), 2);
+    EXPECT_TRUE(host.reported(u"Wrong type"));
+    EXPECT_TRUE(host.reported(u"Not this object"));
+    {
+        KoDbObjectPointer<KoDbXrecord> record(wrongType, KoDb::kForRead);
+        EXPECT_EQ(record->extensionDictionary(), database.layerZero());
+    }
+
+    KoDbAuditInfo fixing;
+    EXPECT_EQ(kodbAuditDatabase(&database, &fixing, true), Tarn::eFixedAllErrors);
+    EXPECT_EQ(fixing.numErrors(), 2);
+    EXPECT_EQ(fixing.numFixes(), 2);
+    {
+        KoDbObjectPointer<KoDbXrecord> record(wrongType, KoDb::kForRead);
+        EXPECT_TRUE(record->extensionDictionary().isNull());
+        KoDbObjectPointer<KoDbXrecord> other(foreign, KoDb::kForRead);
+        EXPECT_EQ(other->extensionDictionary(), elsewhere);
+        KoDbObjectPointer<KoDbDictionary> dictionary(elsewhere, KoDb::kForRead);
+        EXPECT_EQ(dictionary->ownerId(), foreign);
+    }
+    KoDbAuditInfo again;
+    EXPECT_EQ(kodbAuditDatabase(&database, &again, true), Tarn::eOk);
+    EXPECT_EQ(again.numErrors(), 0);
+}
+
+} // namespace
