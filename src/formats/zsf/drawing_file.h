@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ZsfPagedContainer;
 class ZsfContainerStream;
+class KoFsStreamCallBack;
 
 namespace kodb::zsf {
 
@@ -57,6 +59,18 @@ struct UnknownStream
     std::uint32_t pageSize = 0;
     std::uint32_t flags = 0;
     std::vector<std::uint8_t> data;
+};
+
+/// The stream flag by which a container records that a stream's pages are encrypted.
+inline constexpr std::uint32_t kEncryptedStreamFlag = 0x4;
+
+/// Decides which streams of a protected drawing are encrypted and makes the page transform that encrypts one.
+class StreamCipher
+{
+public:
+    virtual ~StreamCipher() = default;
+    virtual bool shouldEncrypt(std::u16string_view streamName, std::uint32_t streamFlags) const = 0;
+    virtual std::unique_ptr<KoFsStreamCallBack> makeTransform() = 0;
 };
 
 /// The layout-neutral interface behind every drawing file handle of release 13 and later. Sections are moved
@@ -131,6 +145,24 @@ public:
     virtual Tarn::ErrorStatus writeUnknownStreams(const std::vector<UnknownStream>& streams) = 0;
     /// Sets the mark of an incomplete save into the file header to be written.
     void markIncomplete() { mMarkIncomplete = true; }
+    /// The header's security flags (not 0 for an encrypted drawing) and its signature word (1 for a signed one).
+    std::uint32_t securityFlags() const { return mSecurityFlags; }
+    void setSecurityFlags(std::uint32_t flags) { mSecurityFlags = flags; }
+    std::uint32_t signatureWord() const { return mSignatureWord; }
+    void setSignatureWord(std::uint32_t word) { mSignatureWord = word; }
+
+    /// The paged container of the file; null for the stream layout.
+    virtual ZsfPagedContainer* pagedContainer() { return nullptr; }
+    /// Encrypts, from now on, every stream that the cipher chooses as it is opened for writing; null stops it.
+    /// The cipher must outlive the writes. Only the paged layout can encrypt: eSecErrorEncryptingData otherwise.
+    virtual Tarn::ErrorStatus setStreamCipher(StreamCipher* cipher) = 0;
+    /// Gives every stream that the container marks as encrypted the cipher's transform, so that it reads in
+    /// clear; propertiesEncrypted tells whether the preview or the summary information was among them.
+    virtual Tarn::ErrorStatus decipherStreams(StreamCipher& cipher, bool& propertiesEncrypted) = 0;
+    /// Opens a stream of the security code's own for writing, replacing one of that name: stored as it is, in
+    /// pages of the size where the layout has its own page sizes. The stream is never encrypted.
+    virtual Tarn::ErrorStatus createRawStream(const char16_t* name, std::uint32_t pageSize,
+                                              ZsfContainerStream*& stream) = 0;
 
     /// Closes the file; the status of the system's close.
     virtual Tarn::ErrorStatus closeFile() = 0;

@@ -7,6 +7,7 @@
 #include <kodb/database/objects/object.h>
 
 #include "database/proxies/class_map.h"
+#include "formats/security/security_object.h"
 #include "formats/zsf/object_records.h"
 
 namespace kodb {
@@ -25,6 +26,8 @@ void DrawingFileStateDeleter::operator()(DrawingFileState* state) const
 } // namespace kodb
 
 namespace kodb::zsf {
+
+DrawingFileState::DrawingFileState(KoDbDatabase& database) : database(database) {}
 
 DrawingFileState::~DrawingFileState()
 {

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace kodb::security {
+class SecurityObject;
+}
+
 namespace kodb::zsf {
 
 /// The save counters of a drawing, carried in its auxiliary header from save to save.
@@ -60,7 +64,7 @@ struct StampState
 /// still in the file when they are first opened.
 struct DrawingFileState : public kodb::ObjectReader
 {
-    explicit DrawingFileState(KoDbDatabase& database) : database(database) {}
+    explicit DrawingFileState(KoDbDatabase& database);
     ~DrawingFileState() override;
 
     Tarn::ErrorStatus readObject(KoDbStub& stub, std::uint64_t filePosition, KoDbObject*& object) override;
@@ -99,6 +103,8 @@ struct DrawingFileState : public kodb::ObjectReader
     bool outputInProgress = false;
     /// The database was saved by this library, so that its first stamp word carries the data's sum.
     bool savedByThisLibrary = true;
+    /// How the drawing's saves protect it: set by the caller or by the read of a protected file.
+    std::unique_ptr<kodb::security::SecurityObject> security;
     /// References to other databases written as null during the current save.
     std::uint32_t droppedExternalReferences = 0;
 };

@@ -212,6 +212,10 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
     if (imp->fullSaveRequired() || state.needsFullSave || state.lastFile.empty() || !fileExists(state.lastFile) ||
         prefs->incrementalSavePercent < 1)
         return Tarn::eZsfNeedsAFullSave;
+    // A protected or signed drawing is written whole: its pages are encrypted under the password of one save, and
+    // a signature covers every stream.
+    if (state.security)
+        return Tarn::eZsfNeedsAFullSave;
 
     // The new drawing is made in a copy beside the target, which replaces the target in one rename.
     const std::u16string scratch = scratchNameBeside(target);

@@ -16,6 +16,8 @@ constexpr std::uint8_t kIncompleteMark = 0xCC;
 // The header class byte of a released format.
 constexpr std::uint8_t kReleasedHeaderClass = 3;
 constexpr std::uint64_t kUnknownStreamLimit = 1740000000;
+constexpr std::u16string_view kSecurityStream = u"KoDb:Security";
+constexpr std::u16string_view kSignatureStream = u"KoDb:Signature";
 
 void put32(std::uint8_t* at, std::uint32_t value)
 {
@@ -237,7 +239,8 @@ public:
             const std::u16string name(info.name);
             if (name.empty())
                 continue; // the container's default stream
-            bool known = false;
+            // The security and signature streams describe the file they are in: each save writes its own.
+            bool known = equalIgnoringCase(name, kSecurityStream) || equalIgnoringCase(name, kSignatureStream);
             for (int i = 0; i < count && !known; ++i)
                 known = equalIgnoringCase(name, table[i].name);
             if (known)
@@ -252,7 +255,8 @@ public:
             kept.method = info.method;
             kept.level = info.level;
             kept.pageSize = info.pageSize;
-            kept.flags = info.flags;
+            // Read through its transform, it is kept in clear; the save that writes it back decides again.
+            kept.flags = info.flags & ~kEncryptedStreamFlag;
             if (readWhole(*stream, kept.data) != Tarn::eOk)
                 return Tarn::eSecErrorReadingFile;
             streams.insert(streams.begin(), std::move(kept));
@@ -273,10 +277,69 @@ public:
                 !stream)
                 return Tarn::eCreateFailed;
             stream->setLevel(kept.level);
+            if (Tarn::ErrorStatus status = protect(*stream, kept.name, kept.flags); status != Tarn::eOk)
+                return status;
             if (writeAll(*stream, kept.data.data(), kept.data.size()) != Tarn::eOk ||
                 !kodb::platform::succeeded(stream->flush(false)))
                 return Tarn::eSecErrorWritingFile;
         }
+        return Tarn::eOk;
+    }
+
+    ZsfPagedContainer* pagedContainer() override { return mContainer; }
+
+    Tarn::ErrorStatus setStreamCipher(StreamCipher* cipher) override
+    {
+        mCipher = cipher;
+        return Tarn::eOk;
+    }
+
+    Tarn::ErrorStatus decipherStreams(StreamCipher& cipher, bool& propertiesEncrypted) override
+    {
+        propertiesEncrypted = false;
+        if (!mContainer)
+            return Tarn::eInvalidInput;
+        ZsfStatistics statistics;
+        if (!kodb::platform::succeeded(mContainer->getStatistics(&statistics)))
+            return Tarn::eSecErrorReadingFile;
+        for (std::uint32_t index = 0; index < statistics.streamCount; ++index) {
+            ZsfStreamInfo info;
+            if (!kodb::platform::succeeded(mContainer->getStreamInfo(static_cast<std::int32_t>(index), &info)))
+                return Tarn::eSecErrorReadingFile;
+            if (!(info.flags & kEncryptedStreamFlag))
+                continue;
+            const std::u16string name(info.name);
+            ZsfContainerStream* stream = nullptr;
+            if (!kodb::platform::succeeded(mContainer->findStream(name.c_str(), 0, &stream)) || !stream)
+                return Tarn::eSecErrorDecryptingData;
+            std::unique_ptr<KoFsStreamCallBack> transform = cipher.makeTransform();
+            if (!transform)
+                return Tarn::eSecErrorDecryptingData;
+            stream->setTransform(transform.get());
+            mTransforms.push_back(std::move(transform));
+            if (equalIgnoringCase(name, describeSection(Section::preview)->name) ||
+                equalIgnoringCase(name, describeSection(Section::summaryInfo)->name))
+                propertiesEncrypted = true;
+        }
+        return Tarn::eOk;
+    }
+
+    Tarn::ErrorStatus createRawStream(const char16_t* name, std::uint32_t pageSize,
+                                      ZsfContainerStream*& stream) override
+    {
+        stream = nullptr;
+        if (!mContainer || !mForWrite || !name)
+            return Tarn::eInvalidInput;
+        ZsfContainerStream* existing = nullptr;
+        if (kodb::platform::succeeded(mContainer->findStream(name, 0, &existing)) && existing)
+            if (!kodb::platform::succeeded(mContainer->deleteStream(name, 0)))
+                return Tarn::eSecErrorWritingFile;
+        std::uint32_t id = 0;
+        if (!kodb::platform::succeeded(mContainer->openStream(name, &id, kZsfRead | kZsfWrite,
+                                                              ZsfDisposition::createAlways, &stream, 1,
+                                                              newerGeneration() ? pageSize : 0, 0)) ||
+            !stream)
+            return Tarn::eSecErrorWritingFile;
         return Tarn::eOk;
     }
 
@@ -339,8 +402,29 @@ private:
         const std::uint32_t method = description.compressed ? 0 : 1;
         const std::uint32_t pageSize = newerGeneration() ? description.pageSize : 0;
         const std::uint32_t mode = description.number == Section::vbaProject ? 2 : 0;
-        return statusOf(mContainer->openStream(description.name, &id, kZsfRead | kZsfWrite,
-                                               ZsfDisposition::createAlways, &stream, method, pageSize, mode));
+        if (Tarn::ErrorStatus status =
+                statusOf(mContainer->openStream(description.name, &id, kZsfRead | kZsfWrite,
+                                                ZsfDisposition::createAlways, &stream, method, pageSize, mode));
+            status != Tarn::eOk)
+            return status;
+        return protect(*stream, description.name, mode);
+    }
+
+    // A stream opened for writing while a cipher is set is encrypted, unless the cipher leaves it in clear.
+    Tarn::ErrorStatus protect(ZsfContainerStream& stream, std::u16string_view name, std::uint32_t flags)
+    {
+        if (!mCipher || !mCipher->shouldEncrypt(name, flags)) {
+            stream.setTransform(nullptr);
+            (void)stream.setFlags(kEncryptedStreamFlag, 0);
+            return Tarn::eOk;
+        }
+        std::unique_ptr<KoFsStreamCallBack> transform = mCipher->makeTransform();
+        if (!transform)
+            return Tarn::eSecErrorEncryptingData;
+        stream.setTransform(transform.get());
+        (void)stream.setFlags(kEncryptedStreamFlag, kEncryptedStreamFlag);
+        mTransforms.push_back(std::move(transform));
+        return Tarn::eOk;
     }
 
     static Tarn::ErrorStatus readWhole(ZsfContainerStream& stream, std::vector<std::uint8_t>& bytes)
@@ -422,6 +506,9 @@ private:
     std::uint32_t mVbaPosition = 0;
     std::uint32_t mAppInfoPosition = 0;
     std::uint32_t mAppInfoHistoryPosition = 0;
+    StreamCipher* mCipher = nullptr;
+    // The page transforms of the streams; they outlive the container, which closeFile releases first.
+    std::vector<std::unique_ptr<KoFsStreamCallBack>> mTransforms;
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "blocks/records/space.h"
 #include "database/core/database_imp.h"
+#include "formats/security/protection.h"
 #include "formats/zsf/app_info.h"
 #include "formats/zsf/aux_header.h"
 #include "formats/zsf/classes_section.h"
@@ -179,14 +180,19 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
 Tarn::ErrorStatus readFromHandle(KoDbDatabase& database, ZsfFileInt& file, bool allowCPConversion,
                                  const char16_t* password)
 {
+    // The case switch of the password holds for one read, whatever it ends with.
+    struct PasswordCase
+    {
+        ~PasswordCase() { kodb::security::resetPasswordCase(); }
+    } passwordCase;
     DrawingFileState& state = fileStateOf(database);
     if (state.readStarted)
         return Tarn::eRepeatedZsfRead;
     state.readStarted = true;
-    (void)password;
     if (file.hasSecurity())
-        // TODO(formats/security): test the password and decipher the streams of a protected drawing.
-        return Tarn::eSecErrorCipherNotSupported;
+        if (const Tarn::ErrorStatus status = kodb::security::openProtected(database, file, password);
+            status != Tarn::eOk)
+            return status;
     return readSections(database, file, allowCPConversion);
 }
 

@@ -16,6 +16,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"
+#include "formats/security/protection.h"
 #include "formats/zsf/app_info.h"
 #include "formats/zsf/aux_header.h"
 #include "formats/zsf/byte_filer.h"
@@ -336,6 +337,8 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
         if (const Tarn::ErrorStatus status = file.writeSection(Section::shareInfo, encodeShareInfo(*state.shareInfo));
             status != Tarn::eOk)
             return status;
+    if (const Tarn::ErrorStatus status = kodb::security::finishProtectedSave(database, file); status != Tarn::eOk)
+        return status;
     if (const Tarn::ErrorStatus status = file.finishWrite(); status != Tarn::eOk)
         return status;
 
@@ -403,10 +406,17 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
     DrawingFileState& state = fileStateOf(database);
     if (!file.isOpenForWrite())
         return Tarn::eFileAccessErr;
-    if (security)
-        // TODO(formats/security): encrypt the streams and sign the file as the parameters ask. Until then a
-        // protection that was asked for is refused rather than left out.
-        return Tarn::eSecErrorEncryptingData;
+    if (const Tarn::ErrorStatus status = kodb::security::beginProtectedSave(database, file, security);
+        status != Tarn::eOk) {
+        kodb::security::endProtectedSave(file);
+        return status;
+    }
+    // The file may stay open after the save; the cipher it was given must not.
+    struct EndProtection
+    {
+        ZsfFileInt& file;
+        ~EndProtection() { kodb::security::endProtectedSave(file); }
+    } endProtection{file};
     OutputGuard guard(database);
     if (file.version() != kVersionRE1021) {
         KoDbImpDatabase::of(&database)->header().writeDictionaryVariables(static_cast<std::int32_t>(file.version()),

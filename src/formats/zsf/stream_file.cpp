@@ -174,6 +174,16 @@ public:
     }
 
     Tarn::ErrorStatus readUnknownStreams(std::vector<UnknownStream>&) override { return Tarn::eOk; }
+    // The plain stream has nowhere to describe a cipher: only the paged layouts carry protection.
+    Tarn::ErrorStatus setStreamCipher(StreamCipher* cipher) override
+    {
+        return cipher ? Tarn::eSecErrorEncryptingData : Tarn::eOk;
+    }
+    Tarn::ErrorStatus decipherStreams(StreamCipher&, bool&) override { return Tarn::eSecErrorDecryptingData; }
+    Tarn::ErrorStatus createRawStream(const char16_t*, std::uint32_t, ZsfContainerStream*&) override
+    {
+        return Tarn::eInvalidInput;
+    }
     Tarn::ErrorStatus writeUnknownStreams(const std::vector<UnknownStream>& streams) override
     {
         // The layout has no named streams; those read from a paged file do not travel into it.

@@ -76,7 +76,8 @@ TEST(ZsfDamagedFiles, ProtectedAndUnfinishedFilesAreRefused)
     Saved saved(27);
     std::vector<std::uint8_t> protectedFile = saved.bytes;
     protectedFile[0x18] = 1;
-    EXPECT_EQ(saved.readChanged(protectedFile), Tarn::eSecErrorCipherNotSupported);
+    // Marked as protected, but with no security stream to prove a password against.
+    EXPECT_EQ(saved.readChanged(protectedFile), Tarn::eSecErrorDecryptingData);
     std::vector<std::uint8_t> unfinished = saved.bytes;
     unfinished[0x15] = 0xCC;
     EXPECT_EQ(saved.readChanged(unfinished), Tarn::eZsfNeedsRecovery);

@@ -281,7 +281,9 @@ public:
     /// have been read into before (eRepeatedZsfRead). Objects stay in the file until they are first opened,
     /// unless the mode loads everything. Besides the statuses of opening and reading the file: eInvalidInput for
     /// a null name or a mode outside 1 to 4; eZsfNeedsRecovery for a file whose last save did not finish;
-    /// eInvalidZsfVersion for a file of a later release; eSecErrorCipherNotSupported for a protected file.
+    /// eInvalidZsfVersion for a file of a later release. A protected file opens with the password (tried
+    /// upper-cased unless kodbUseMixedCasePswd was called), one that opened another drawing, or one the host asks
+    /// for: eSecErrorDecryptingData when none fits, eSecErrorCipherNotSupported for a cipher this build lacks.
     /// A failed read keeps what it read so far and no file.
     Tarn::ErrorStatus readZsfFile(const char16_t* fileName, OpenMode mode = kOpenReadShareRead,
                                   bool allowCPConversion = false, const char16_t* password = nullptr);
@@ -301,8 +303,9 @@ public:
     /// first and that file let go, since the target may be it.
     Tarn::ErrorStatus saveAs(const char16_t* fileName, const SecurityParams* security = nullptr);
     /// Saves in a format version: 21, 23, 25 or 27 (eInvalidInput for any other, before the target is touched).
-    /// Protection is refused (eSecErrorEncryptingData) where it cannot be applied. closeInputFirst reads every
-    /// object and lets the input file go first.
+    /// Protection is refused (eSecErrorEncryptingData) where it cannot be applied: parameters given for 21 or 23,
+    /// or refused parameters. A drawing saved in 21 or 23 without parameters loses its protection. closeInputFirst
+    /// reads every object and lets the input file go first.
     Tarn::ErrorStatus saveAs(const char16_t* fileName, bool closeInputFirst, KoDb::KoDbZsfVersion version,
                              const SecurityParams* security = nullptr);
     /// Writes into a handle opened for writing; the caller closes it.
@@ -310,6 +313,15 @@ public:
                              bool emergencySave = false);
     /// Saves over the file the drawing was read from and attaches it again. eNoInputFiler without one.
     Tarn::ErrorStatus save();
+
+    /// Sets how the drawing's next saves protect it (see SecurityParams). False, changing nothing, for null or
+    /// refused parameters. With markModified the drawing counts as changed. A drawing opened with its password
+    /// keeps that protection until this replaces it.
+    bool setSecurityParams(const SecurityParams* params, bool markModified = true);
+    /// A copy of the protection the drawing's saves apply, freed by disposeSecurityParams; null without one.
+    SecurityParams* cloneSecurityParams();
+    /// Frees a copy of cloneSecurityParams and wipes its password; null is ignored.
+    static void disposeSecurityParams(SecurityParams* params);
 
     /// Writes the drawing as an exchange file of the current version: reals with `precision` decimals (0 to 16) in
     /// the text form, or the binary form for -1 (anything else is eInvalidInput); the preview section when asked
