@@ -65,6 +65,9 @@ Tarn::ErrorStatus createDefaultScaleList(KoDbDatabase& database);
 /// Puts the multiline style "Standard" into the drawing's multiline style dictionary when it lacks it, and makes
 /// CMLSTYLE name it while CMLSTYLE names nothing; the dictionary must exist. Defined by the multilines.
 Tarn::ErrorStatus createDefaultMlineStyles(KoDbDatabase& database);
+/// Closes the multiline style that multilines hold open while they read their style, so that it can change.
+/// Defined by the multilines.
+void closeCachedMLStyle();
 /// Adds the sixteen predefined visual styles that the visual style dictionary lacks, in their fixed order; an
 /// existing entry of a predefined name stays as it is. eOk whatever happens to single styles. Defined by the
 /// visual styles.

@@ -472,7 +472,8 @@ Tarn::ErrorStatus playObjectRecord(UndoFile& file, std::uint16_t code, KoDbZsfUn
         KODB_FATAL(u"a short object record in the undo file");
 
     // An object of a database that is gone, or one deleted since, is passed over.
-    // TODO(entities/multilines): close the multiline style that the one-entry style cache holds open.
+    // A multiline style held open for multilines would refuse the replay.
+    kodb::closeCachedMLStyle();
 
     // A stub that forwards since the recording holds another object now.
     const KoDbObjectId id = KoDbObjectId::fromCheckedValue(idValue);

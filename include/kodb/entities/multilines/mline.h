@@ -1,0 +1,141 @@
+#pragma once
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/geometry/linear/arrays.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include <cstdint>
+
+class KoDbImpMline;
+class KoGePlane;
+
+namespace kodb::platform {
+struct Guid;
+}
+
+/// Parallel lines, the elements, that follow one path of vertices in a plane. The elements, their offsets from
+/// the path, colours and linetypes, the caps, the miter lines and the fill come from a multiline style
+/// (KoDbMlineStyle); the multiline keeps the path, the style, a scale, a justification, the plane and, per vertex
+/// and element, a parameter list that says where the element crosses the vertex's miter line and where it is
+/// broken.
+///
+/// A parameter list reads: [0] the signed distance along the vertex's miter from the vertex to the element; then
+/// distances along the segment, measured from that point, at which the element alternately starts (odd indices)
+/// and stops (even indices). The usual list of an unbroken element is [offset, 0]. Positive offsets lie to the left
+/// of the direction of travel.
+///
+/// The usual order of construction is setStyle, setNormal, then appendSeg for every point, then optionally
+/// setClosedMline(true). Changing scale or justification recomputes every vertex before the geometry is used again.
+/// Changes to a multiline in a database record undo.
+///
+/// What it adds to the promises of the entity:
+/// - `getGripPoints`: every vertex, with geometry id 33 + its index (the line across it).
+/// - `moveGripPointsAt`: indices beyond the vertices are skipped.
+/// - `transformBy`: eInvalidInput for a matrix that is not uniformly scaled and orthogonal; a mirror makes the
+///   scale negative, so that every element stays on its mirrored side.
+/// - `getTransformedCopy`: eExplodeBeforeTransform for such a matrix.
+/// - `explode`: the lines and arcs that are drawn, with the multiline's layer and each element's colour and
+///   linetype.
+/// - `getOsnapPoints`: the snaps of the drawn piece nearest to the pick along the view direction; mode 7 gives
+///   eInvalidInput.
+class KODB_API KoDbMline : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbMline);
+
+public:
+    /// Which style offset the path follows.
+    enum Justification : char {
+        kTop = 0,
+        kZero = 1,
+        kBottom = 2,
+    };
+
+    /// No style, no vertex, a zero normal, scale 1 and zero justification.
+    KoDbMline();
+    ~KoDbMline() override;
+
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+
+    /// Takes the style once, before the first vertex: eInvalidInput when one is set already (and the id is not
+    /// null), or the status of opening the id as a multiline style.
+    Tarn::ErrorStatus setStyle(const KoDbObjectId& styleId);
+    KoDbObjectId style() const;
+    /// Any value is accepted; other values than 0 and 1 follow the last element.
+    Tarn::ErrorStatus setJustification(char justification);
+    char justification() const;
+    /// Multiplies the style's offsets; zero and negative values are accepted.
+    Tarn::ErrorStatus setScale(double scale);
+    double scale() const;
+    /// Stored as a unit vector. A vector of no length gives +Z and eAmbiguousInput.
+    Tarn::ErrorStatus setNormal(const KoGeVector3d& normal);
+    KoGeVector3d normal() const;
+    /// The plane through the first vertex with the normal.
+    void getPlane(KoGePlane& plane) const;
+
+    /// Appends a vertex at the point projected onto the plane. eInvalidStyle without a style, eInvalidNormal
+    /// while the normal is not of unit length; nothing changes then.
+    Tarn::ErrorStatus appendSeg(const KoGePoint3d& point);
+    /// Removes the last vertex; lastPoint is the new last vertex, or the base point when none is left.
+    Tarn::ErrorStatus removeLastSeg(KoGePoint3d& lastPoint);
+    /// Moves a vertex and places its neighbours again. eInvalidInput for an index out of range.
+    Tarn::ErrorStatus moveVertexAt(int index, const KoGePoint3d& point);
+    /// Closing needs three vertices (eInvalidInput); opening clears only the flag.
+    Tarn::ErrorStatus setClosedMline(bool closed);
+    bool closedMline() const;
+    void setSupressStartCaps(bool suppress);
+    bool supressStartCaps() const;
+    void setSupressEndCaps(bool suppress);
+    bool supressEndCaps() const;
+
+    int numVertices() const;
+    /// The base point for an index out of range.
+    KoGePoint3d vertexAt(int index) const;
+    /// The direction of the segment that starts at the vertex (the incoming one at the end of an open
+    /// multiline); the normal for an index out of range.
+    KoGeVector3d axisAt(int index) const;
+    /// The direction of the vertex's miter line; the normal for an index out of range.
+    KoGeVector3d miterAt(int index) const;
+    /// Appends a pointer to each of the vertex's parameter lists, one per element, which stay the multiline's.
+    /// eInvalidIndex for an index out of range.
+    Tarn::ErrorStatus getParametersAt(int index, KoArray<KoGeDoubleArray*>& parameters) const;
+    /// Replaces the vertex's parameter lists by copies of the given ones. eInvalidIndex for an index out of range.
+    Tarn::ErrorStatus setParametersAt(int index, const KoArray<KoGeDoubleArray*>& parameters);
+
+    /// The index of the element on which the point lies, caps included; -1 when it lies on none.
+    int element(const KoGePoint3d& point) const;
+    /// The nearest point of what is drawn; withoutCaps leaves out the caps and the lines across vertices.
+    Tarn::ErrorStatus getClosestPointTo(const KoGePoint3d& point, KoGePoint3d& closest, bool extend = false,
+                                        bool withoutCaps = false) const;
+    Tarn::ErrorStatus getClosestPointTo(const KoGePoint3d& point, const KoGeVector3d& direction, KoGePoint3d& closest,
+                                        bool extend = false, bool withoutCaps = false) const;
+    Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const override;
+    Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    using KoDbEntity::moveGripPointsAt;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                    std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const override;
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
+                                    KoGePoint3dArray& points, std::int64_t thisMarker = 0,
+                                    std::int64_t otherMarker = 0) const override;
+    void list() const override;
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+
+private:
+    KoDbImpMline* mlineImp() const;
+};

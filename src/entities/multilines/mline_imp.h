@@ -1,0 +1,177 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/entities/multilines/mline.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include "database/entities/entity_imp.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class KoDbImpMlineStyle;
+class KoDbMlineStyle;
+
+/// One vertex of the path, with the parameter lists of the segment that starts at it (one per style element).
+struct KoDbMlineVertex
+{
+    KoGePoint3d point;
+    /// The direction of the segment that starts here; at the end of an open path, that of the incoming one.
+    KoGeVector3d direction;
+    /// The direction of the miter line along which the elements cross the vertex.
+    KoGeVector3d miter;
+    std::vector<KoGeDoubleArray> lists;
+
+    /// The element's list; null for an element the vertex has no list of.
+    KoGeDoubleArray* list(int element)
+    {
+        return element >= 0 && element < static_cast<int>(lists.size()) ? &lists[element] : nullptr;
+    }
+    const KoGeDoubleArray* list(int element) const
+    {
+        return element >= 0 && element < static_cast<int>(lists.size()) ? &lists[element] : nullptr;
+    }
+};
+
+/// Where a multiline takes its elements from, and how it scales and justifies them. Every style value is read
+/// from the style that the id names, through the style cache; with no style to be had it answers 0 elements,
+/// cap angles of pi/2, no caps, fill or miters and an empty name.
+struct KoDbMlineStyleRef
+{
+    double scale = 1.0;
+    std::int8_t justification = 1;
+    KoDbObjectId styleId;
+
+    /// The style's state, or null when none can be opened.
+    const KoDbImpMlineStyle* style() const;
+    int numElements() const;
+    /// eNullEntityPointer (offset 0) without a style; else as the style's getElementAt.
+    Tarn::ErrorStatus elementAt(int index, double& offset, KoCmColor& color, KoDbObjectId& linetypeId) const;
+    double offsetAt(int index) const;
+    double startAngle() const;
+    double endAngle() const;
+    bool filled() const;
+    bool showMiters() const;
+    bool startSquareCap() const;
+    bool startRoundCap() const;
+    bool startInnerArcs() const;
+    bool endSquareCap() const;
+    bool endRoundCap() const;
+    bool endInnerArcs() const;
+    bool anyStartCap() const { return startSquareCap() || startRoundCap() || startInnerArcs(); }
+    bool anyEndCap() const { return endSquareCap() || endRoundCap() || endInnerArcs(); }
+    KoCmColor fillColor() const;
+    /// The style's long name, else its name; empty without a style.
+    std::u16string name() const;
+    /// The offset that the path follows: 0 for zero justification, the top element's for top, the last one's
+    /// otherwise.
+    double justificationOffset() const;
+};
+
+/// The state of a KoDbMline. The editing operations here store without write checks; the public class asserts
+/// write access (with undo) first.
+class KoDbImpMline : public KoDbImpEntity
+{
+public:
+    enum Flag : std::uint16_t {
+        /// The base point has been set: the multiline has had a vertex.
+        kHasVertex = 0x1,
+        kClosed = 0x2,
+        kSuppressStartCaps = 0x4,
+        kSuppressEndCaps = 0x8,
+    };
+
+    explicit KoDbImpMline(KoDbMline* mline) : KoDbImpEntity(mline) {}
+
+    static KoDbImpMline* of(const KoDbMline* mline) { return static_cast<KoDbImpMline*>(mline->imp()); }
+    KoDbMline* mline() const { return static_cast<KoDbMline*>(publicEntity()); }
+
+    KoDbMlineStyleRef styleRef;
+    KoGePoint3d basePoint;
+    KoGeVector3d normalVector;
+    std::vector<KoDbMlineVertex> vertices;
+    std::uint16_t flags = 0;
+    /// Points waiting for buildFromPendingPoints; an empty entry stands for closing.
+    std::vector<std::optional<KoGePoint3d>> pending;
+
+    int numVertices() const { return static_cast<int>(vertices.size()); }
+    bool closed() const { return (flags & kClosed) != 0; }
+    void setFlag(std::uint16_t bit, bool on) { flags = on ? (flags | bit) : static_cast<std::uint16_t>(flags & ~bit); }
+    /// The number of parameter lists of the first vertex: the elements as the multiline holds them.
+    int numLists() const { return vertices.empty() ? 0 : static_cast<int>(vertices.front().lists.size()); }
+
+    // The plane and its angles.
+
+    KoGePlane plane() const { return KoGePlane(basePoint, normalVector); }
+    KoGeVector3d secondAxis() const;
+    double angleOf(const KoGeVector3d& direction) const;
+    KoGePoint3d projected(const KoGePoint3d& point) const;
+
+    /// The vertex point moved along the miter by the list's [0], and along the segment by [k] for k >= 1; the
+    /// vertex point for an element the vertex has no list of.
+    KoGePoint3d elementPoint(int vertex, int element, int k) const;
+    /// The direction along which the vertex's segment runs; at the end of an open path, the incoming one.
+    KoGeVector3d segmentDirection(int vertex) const { return vertices[vertex].direction; }
+
+    // Construction and vertex editing.
+
+    Tarn::ErrorStatus appendSeg(const KoGePoint3d& point);
+    Tarn::ErrorStatus removeLastSeg(KoGePoint3d& lastPoint);
+    Tarn::ErrorStatus moveVertexAt(int index, const KoGePoint3d& point);
+    Tarn::ErrorStatus setClosedMline(bool closed);
+    Tarn::ErrorStatus setAxisAt(int index, const KoGeVector3d& axis);
+    Tarn::ErrorStatus setMiterAt(int index, const KoGeVector3d& miter);
+    Tarn::ErrorStatus setStyleId(KoDbObjectId id);
+    void addPendingPoint(const std::optional<KoGePoint3d>& point);
+    void buildFromPendingPoints();
+    /// Places every vertex again from its point, as after a change of scale or justification.
+    void recomputeGeometry();
+
+    // The placement of one vertex and the bookkeeping of breaks.
+
+    KoDbMlineVertex newVertex() const;
+    void placeVertex(KoDbMlineVertex& vertex, const KoGePoint3d& point, const KoGeVector3d& direction,
+                     double miterAngle, bool last) const;
+    static void shiftBreaks(KoDbMlineVertex& vertex, double delta, bool last, bool lastOnly);
+    void trimBreaksToSegment(int vertex, int next);
+    static void insertBreak(KoDbMlineVertex& vertex, int element, double value);
+    static void clearBreaks(KoDbMlineVertex& vertex);
+    void normalizeBreaks();
+    void fitEndVertices();
+
+    // Filing.
+
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
+};
+
+namespace kodb {
+
+/// Whether a value counts as zero for the multiline's parameters.
+bool isNearZero(double value);
+/// The angle of the miter between an incoming and an outgoing direction, both given as angles.
+double miterBisectorAngle(double incoming, double outgoing);
+
+/// Holds the style cache for the time of one multiline operation: the outermost holder closes the cached style
+/// when it ends, so that no style stays open for read between operations.
+class MlineStyleUse
+{
+public:
+    MlineStyleUse();
+    ~MlineStyleUse();
+    MlineStyleUse(const MlineStyleUse&) = delete;
+    MlineStyleUse& operator=(const MlineStyleUse&) = delete;
+};
+
+/// The style that a multiline's style id stands for, opened for read and kept in the cache: the style itself
+/// when the id's database lists it, else the dictionary entry of its name, else "Standard"; for the null id the
+/// working database's "Standard". Null, with the cache emptied, when none can be opened.
+const KoDbMlineStyle* cachedMlineStyle(KoDbObjectId styleId);
+
+} // namespace kodb

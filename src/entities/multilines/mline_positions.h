@@ -1,0 +1,28 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/geometry/linear/point3d.h>
+
+#include <cstdint>
+
+class KoDbImpMline;
+
+namespace kodb {
+
+/// A place on a multiline: the segment (the vertex it starts at; past the end of an open multiline, the last
+/// vertex), the element (-1 for the path through the vertices) and the signed distance along the segment from the
+/// element's point on the vertex's miter line.
+struct MlinePosition
+{
+    std::int32_t segment = 0;
+    std::int32_t element = 0;
+    double distance = 0.0;
+};
+
+/// Finds the point on the multiline's elements (their whole segments, breaks ignored); withCaps also beyond the
+/// ends of an open multiline along its end directions, withPath on the path through the vertices.
+/// eInvalidInput when it lies on none of them.
+Tarn::ErrorStatus locatePoint(const KoDbImpMline& mline, const KoGePoint3d& point, bool withCaps, bool withPath,
+                              MlinePosition& position);
+
+} // namespace kodb

@@ -1,0 +1,536 @@
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/multilines/mline.h>
+#include <kodb/entities/multilines/mline_style.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/memory_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "database/undo/undo_controller_imp.h"
+#include "entities/multilines/mline_imp.h"
+#include "support/recording_draw.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A drawing with its "Standard" style (elements at 0.5 and -0.5) as the working database.
+class MlineTest : public testing::Test
+{
+protected:
+    MlineTest() { kodbHostApplicationServices()->setWorkingDatabase(&database); }
+    ~MlineTest() override { kodbHostApplicationServices()->setWorkingDatabase(nullptr); }
+
+    KoDbObjectId standard() const { return database.cmlstyleID(); }
+
+    // A style of the given name in the drawing's style dictionary, with two by-layer elements.
+    KoDbObjectId addStyle(const char16_t* name, void (*shape)(KoDbMlineStyle&))
+    {
+        auto* style = new KoDbMlineStyle;
+        style->initMlineStyle();
+        (void)style->setName(name);
+        KoCmColor red;
+        (void)red.setColorIndex(1);
+        KoCmColor blue;
+        (void)blue.setColorIndex(5);
+        int index = 0;
+        (void)style->addElement(index, 0.5, red, database.byLayerLinetype(), false);
+        (void)style->addElement(index, -0.5, blue, database.byLayerLinetype(), false);
+        shape(*style);
+        KoDbObjectId id;
+        EXPECT_EQ(postMlStyleToDb(style, id), Tarn::eOk);
+        return id;
+    }
+
+    std::unique_ptr<KoDbMline> make(std::initializer_list<KoGePoint3d> points, KoDbObjectId style = {})
+    {
+        auto mline = std::make_unique<KoDbMline>();
+        EXPECT_EQ(mline->setStyle(style.isNull() ? standard() : style), Tarn::eOk);
+        EXPECT_EQ(mline->setNormal(KoGeVector3d::kZAxis), Tarn::eOk);
+        for (const KoGePoint3d& p : points)
+            EXPECT_EQ(mline->appendSeg(p), Tarn::eOk);
+        return mline;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+std::vector<std::vector<double>> listsAt(const KoDbMline& mline, int vertex)
+{
+    KoArray<KoGeDoubleArray*> lists;
+    EXPECT_EQ(mline.getParametersAt(vertex, lists), Tarn::eOk);
+    std::vector<std::vector<double>> result;
+    for (const KoGeDoubleArray* list : lists)
+        result.emplace_back(list->begin(), list->end());
+    return result;
+}
+
+void expectLists(const std::vector<std::vector<double>>& actual, const std::vector<std::vector<double>>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t e = 0; e < expected.size(); ++e) {
+        ASSERT_EQ(actual[e].size(), expected[e].size()) << "element " << e;
+        for (std::size_t k = 0; k < expected[e].size(); ++k)
+            EXPECT_NEAR(actual[e][k], expected[e][k], 1e-9) << "element " << e << " entry " << k;
+    }
+}
+
+std::vector<std::int64_t> markersOf(const kodb::test::RecordingDraw& draw)
+{
+    std::vector<std::int64_t> markers;
+    for (const std::string& line : draw.lines())
+        if (line.rfind("marker ", 0) == 0)
+            markers.push_back(std::stoll(line.substr(7)));
+    return markers;
+}
+
+bool contains(const std::vector<std::int64_t>& values, std::int64_t value)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+TEST_F(MlineTest, OffsetsFollowScaleAndJustificationEvenAfterTheVerticesExist)
+{
+    const struct
+    {
+        char justification;
+        double scale;
+        double top;
+        double bottom;
+    } cases[] = {
+        {KoDbMline::kZero, 1.0, 0.5, -0.5},
+        {KoDbMline::kTop, 1.0, 0.0, -1.0},
+        {KoDbMline::kBottom, 1.0, 1.0, 0.0},
+        {KoDbMline::kZero, 2.0, 1.0, -1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.justification * 10 + c.scale);
+        // Set before the vertices, and changed afterwards: both give the same lists at once.
+        auto before = std::make_unique<KoDbMline>();
+        ASSERT_EQ(before->setStyle(standard()), Tarn::eOk);
+        ASSERT_EQ(before->setNormal(KoGeVector3d::kZAxis), Tarn::eOk);
+        ASSERT_EQ(before->setJustification(c.justification), Tarn::eOk);
+        ASSERT_EQ(before->setScale(c.scale), Tarn::eOk);
+        ASSERT_EQ(before->appendSeg({0, 0, 0}), Tarn::eOk);
+        ASSERT_EQ(before->appendSeg({10, 0, 0}), Tarn::eOk);
+        auto after = make({{0, 0, 0}, {10, 0, 0}});
+        ASSERT_EQ(after->setJustification(c.justification), Tarn::eOk);
+        ASSERT_EQ(after->setScale(c.scale), Tarn::eOk);
+        for (const KoDbMline* mline : {before.get(), after.get()})
+            for (int v = 0; v < 2; ++v)
+                expectLists(listsAt(*mline, v), {{c.top, 0.0}, {c.bottom, 0.0}});
+    }
+    // The miter of a straight path points to the left of the direction of travel.
+    auto straight = make({{0, 0, 0}, {10, 0, 0}});
+    EXPECT_TRUE(straight->miterAt(0).isEqualTo(KoGeVector3d::kYAxis));
+    EXPECT_TRUE(straight->axisAt(1).isEqualTo(KoGeVector3d::kXAxis));
+}
+
+TEST_F(MlineTest, ACornerMiterBisectsItAndSharpCornersStayFinite)
+{
+    auto corner = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+    EXPECT_TRUE(corner->miterAt(1).isEqualTo(KoGeVector3d(-1, 1, 0).normal()));
+    const double expected = 0.5 / std::sin(M_PI / 4.0);
+    expectLists(listsAt(*corner, 1), {{expected, 0.0}, {-expected, 0.0}});
+    // The path doubling back on itself: the sine is held at its smallest value.
+    auto back = make({{0, 0, 0}, {10, 0, 0}, {0, 0, 0}});
+    const double far = listsAt(*back, 1)[0][0];
+    EXPECT_TRUE(std::isfinite(far));
+    EXPECT_NEAR(std::fabs(far), 0.5 / 0.0001, 1.0);
+    // A point equal to the last vertex keeps the direction.
+    auto repeated = make({{0, 0, 0}, {10, 0, 0}, {10, 0, 0}});
+    EXPECT_TRUE(repeated->axisAt(2).isEqualTo(KoGeVector3d::kXAxis));
+}
+
+TEST_F(MlineTest, RefusalsChangeNothing)
+{
+    KoDbMline noStyle;
+    ASSERT_EQ(noStyle.setNormal(KoGeVector3d::kZAxis), Tarn::eOk);
+    EXPECT_EQ(noStyle.appendSeg({1, 1, 0}), Tarn::eInvalidStyle);
+    EXPECT_EQ(noStyle.numVertices(), 0);
+
+    KoDbMline noNormal;
+    ASSERT_EQ(noNormal.setStyle(standard()), Tarn::eOk);
+    EXPECT_EQ(noNormal.appendSeg({1, 1, 0}), Tarn::eInvalidNormal);
+    EXPECT_EQ(noNormal.numVertices(), 0);
+    EXPECT_EQ(noNormal.setNormal(KoGeVector3d(0, 0, 0)), Tarn::eAmbiguousInput);
+    EXPECT_TRUE(noNormal.normal().isEqualTo(KoGeVector3d::kZAxis));
+
+    // The style is taken once.
+    const KoDbObjectId other = addStyle(u"Other", [](KoDbMlineStyle&) {});
+    EXPECT_EQ(noNormal.setStyle(other), Tarn::eInvalidInput);
+    EXPECT_EQ(noNormal.style(), standard());
+    KoDbMline wrongKind;
+    EXPECT_NE(wrongKind.setStyle(database.layerTableId()), Tarn::eOk);
+    EXPECT_TRUE(wrongKind.style().isNull());
+
+    auto two = make({{0, 0, 0}, {5, 0, 0}});
+    EXPECT_EQ(two->setClosedMline(true), Tarn::eInvalidInput);
+    EXPECT_FALSE(two->closedMline());
+    EXPECT_EQ(two->moveVertexAt(2, {1, 1, 0}), Tarn::eInvalidInput);
+    EXPECT_TRUE(two->vertexAt(-1).isEqualTo({0, 0, 0}));
+    EXPECT_TRUE(two->axisAt(2).isEqualTo(KoGeVector3d::kZAxis));
+    KoArray<KoGeDoubleArray*> lists;
+    EXPECT_EQ(two->getParametersAt(2, lists), Tarn::eInvalidIndex);
+    EXPECT_EQ(two->setParametersAt(-1, lists), Tarn::eInvalidIndex);
+}
+
+TEST_F(MlineTest, RemovingTheLastSegmentLeavesAnUnbrokenEnd)
+{
+    auto mline = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+    KoGePoint3d last;
+    ASSERT_EQ(mline->removeLastSeg(last), Tarn::eOk);
+    EXPECT_TRUE(last.isEqualTo({10, 0, 0}));
+    expectLists(listsAt(*mline, 1), {{0.5, 0.0}, {-0.5, 0.0}});
+    EXPECT_TRUE(mline->miterAt(1).isEqualTo(KoGeVector3d::kYAxis));
+    ASSERT_EQ(mline->removeLastSeg(last), Tarn::eOk);
+    ASSERT_EQ(mline->removeLastSeg(last), Tarn::eOk);
+    EXPECT_EQ(mline->numVertices(), 0);
+    EXPECT_TRUE(last.isEqualTo({0, 0, 0}));
+    EXPECT_EQ(mline->removeLastSeg(last), Tarn::eOk);
+}
+
+TEST_F(MlineTest, DrawsCapsMitersAndElementsWithTheirMarkers)
+{
+    const KoDbObjectId capped = addStyle(u"Capped", [](KoDbMlineStyle& s) {
+        s.setShowMiters(true);
+        s.setStartSquareCap(true);
+        s.setEndSquareCap(true);
+    });
+    auto open = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, capped);
+    kodb::test::RecordingDraw draw;
+    EXPECT_TRUE(open->worldDraw(&draw));
+    std::vector<std::int64_t> markers = markersOf(draw);
+    for (std::int64_t marker : {33, 34, 35, 1, 2})
+        EXPECT_TRUE(contains(markers, marker)) << marker;
+    // Elements of two colours: each line across a vertex is drawn as two halves.
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(open->explode(pieces), Tarn::eOk);
+    // Two halves for each of the three lines across vertices, and two segments for each element.
+    EXPECT_EQ(pieces.length(), 3 * 2 + 2 * 2);
+    for (KoDbEntity* piece : pieces) {
+        EXPECT_NE(KoDbLine::cast(piece), nullptr);
+        delete piece;
+    }
+
+    auto closed = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, capped);
+    ASSERT_EQ(closed->setClosedMline(true), Tarn::eOk);
+    draw.clear();
+    EXPECT_TRUE(closed->worldDraw(&draw));
+    markers = markersOf(draw);
+    EXPECT_TRUE(contains(markers, 33) && contains(markers, 34) && contains(markers, 35));
+    EXPECT_FALSE(contains(markers, 36));
+
+    // A multiline without vertices draws nothing.
+    KoDbMline empty;
+    draw.clear();
+    EXPECT_TRUE(empty.worldDraw(&draw));
+    EXPECT_TRUE(markersOf(draw).empty());
+    KoDbExtents box;
+    EXPECT_EQ(empty.getGeomExtents(box), Tarn::eInvalidExtents);
+}
+
+TEST_F(MlineTest, RoundCapsBulgeAwayAndInnerArcsPairTheInnerElements)
+{
+    const KoDbObjectId round = addStyle(u"Round", [](KoDbMlineStyle& s) {
+        s.setStartRoundCap(true);
+        s.setEndRoundCap(true);
+    });
+    for (const double scale : {1.0, -1.0}) {
+        auto mline = make({{0, 0, 0}, {10, 0, 0}}, round);
+        ASSERT_EQ(mline->setScale(scale), Tarn::eOk);
+        KoDbExtents box;
+        ASSERT_EQ(mline->getGeomExtents(box), Tarn::eOk);
+        EXPECT_NEAR(box.minPoint().x, -0.5, 1e-9) << scale;
+        EXPECT_NEAR(box.maxPoint().x, 10.5, 1e-9) << scale;
+    }
+
+    const KoDbObjectId inner = addStyle(u"Inner", [](KoDbMlineStyle& s) {
+        int index = 0;
+        for (double offset : {1.0, 0.0, -1.0})
+            (void)s.addElement(index, offset, KoCmColor(), KoDbObjectId::kNull, false);
+        s.setStartInnerArcs(true);
+    });
+    auto five = make({{0, 0, 0}, {10, 0, 0}}, inner);
+    kodb::test::RecordingDraw draw;
+    EXPECT_TRUE(five->worldDraw(&draw));
+    const std::vector<std::int64_t> markers = markersOf(draw);
+    EXPECT_TRUE(contains(markers, -2));
+    EXPECT_FALSE(contains(markers, -3));
+    // Suppressed start caps take the inner arcs with them.
+    five->setSupressStartCaps(true);
+    draw.clear();
+    EXPECT_TRUE(five->worldDraw(&draw));
+    EXPECT_FALSE(contains(markersOf(draw), -2));
+}
+
+TEST_F(MlineTest, BrokenElementsDrawOnlyTheirPieces)
+{
+    auto mline = make({{0, 0, 0}, {10, 0, 0}});
+    KoArray<KoGeDoubleArray*> lists;
+    ASSERT_EQ(mline->getParametersAt(0, lists), Tarn::eOk);
+    KoGeDoubleArray broken;
+    for (double value : {0.5, 0.0, 2.0, 3.0})
+        broken.append(value);
+    KoArray<KoGeDoubleArray*> replaced;
+    replaced.append(&broken);
+    replaced.append(lists[1]);
+    KoGeDoubleArray second = *lists[1];
+    replaced[1] = &second;
+    ASSERT_EQ(mline->setParametersAt(0, replaced), Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(mline->explode(pieces), Tarn::eOk);
+    std::vector<std::pair<double, double>> top;
+    for (KoDbEntity* piece : pieces) {
+        const KoDbLine* line = KoDbLine::cast(piece);
+        ASSERT_NE(line, nullptr);
+        if (std::fabs(line->startPoint().y - 0.5) < 1e-9)
+            top.emplace_back(line->startPoint().x, line->endPoint().x);
+        delete piece;
+    }
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_NEAR(top[0].first, 0.0, 1e-9);
+    EXPECT_NEAR(top[0].second, 2.0, 1e-9);
+    EXPECT_NEAR(top[1].first, 3.0, 1e-9);
+    EXPECT_NEAR(top[1].second, 10.0, 1e-9);
+}
+
+TEST_F(MlineTest, GripsTransformsAndClosestPoints)
+{
+    auto mline = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(mline->getGripPoints(grips, modes, ids), Tarn::eOk);
+    ASSERT_EQ(ids.length(), 3);
+    EXPECT_EQ(ids[0], 33);
+    EXPECT_EQ(ids[2], 35);
+    KoArray<std::int32_t> moved;
+    moved.append(2);
+    moved.append(9);
+    ASSERT_EQ(mline->moveGripPointsAt(moved, KoGeVector3d(0, 5, 0)), Tarn::eOk);
+    EXPECT_TRUE(mline->vertexAt(2).isEqualTo({10, 15, 0}));
+
+    KoGePoint3d closest;
+    ASSERT_EQ(mline->getClosestPointTo({5, 3, 0}, closest), Tarn::eOk);
+    EXPECT_TRUE(closest.isEqualTo({5, 0.5, 0}));
+
+    // A mirror keeps each element on its mirrored side by a negative scale.
+    auto straight = make({{0, 0, 0}, {10, 0, 0}});
+    ASSERT_EQ(straight->transformBy(KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis))),
+              Tarn::eOk);
+    EXPECT_EQ(straight->scale(), -1.0);
+    EXPECT_TRUE(straight->vertexAt(1).isEqualTo({-10, 0, 0}));
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(straight->explode(pieces), Tarn::eOk);
+    bool sawTop = false;
+    for (KoDbEntity* piece : pieces) {
+        const KoDbLine* line = KoDbLine::cast(piece);
+        if (line && std::fabs(line->startPoint().y - 0.5) < 1e-9)
+            sawTop = true;
+        delete piece;
+    }
+    EXPECT_TRUE(sawTop);
+
+    KoGeMatrix3d skew;
+    skew(0, 1) = 0.5;
+    EXPECT_EQ(straight->transformBy(skew), Tarn::eInvalidInput);
+    KoDbEntity* copy = nullptr;
+    EXPECT_EQ(straight->getTransformedCopy(skew, copy), Tarn::eExplodeBeforeTransform);
+    EXPECT_EQ(copy, nullptr);
+    ASSERT_EQ(straight->getTransformedCopy(KoGeMatrix3d::scaling(2.0), copy), Tarn::eOk);
+    EXPECT_EQ(KoDbMline::cast(copy)->scale(), -2.0);
+    delete copy;
+
+    EXPECT_EQ(mline->element({5, 0.5, 0}), 0);
+    EXPECT_EQ(mline->element({5, -0.5, 0}), 1);
+    EXPECT_EQ(mline->element({5, 0, 0}), -1);
+}
+
+void expectSameMline(const KoDbMline& read, const KoDbMline& source)
+{
+    EXPECT_EQ(read.style(), source.style());
+    EXPECT_EQ(read.scale(), source.scale());
+    EXPECT_EQ(read.justification(), source.justification());
+    EXPECT_EQ(read.closedMline(), source.closedMline());
+    ASSERT_EQ(read.numVertices(), source.numVertices());
+    for (int v = 0; v < source.numVertices(); ++v) {
+        EXPECT_TRUE(read.vertexAt(v).isEqualTo(source.vertexAt(v)));
+        EXPECT_TRUE(read.miterAt(v).isEqualTo(source.miterAt(v)));
+        expectLists(listsAt(read, v), listsAt(source, v));
+    }
+}
+
+TEST_F(MlineTest, BinaryRecordsComeBackInEveryVersionAndLyingCountsAreCaught)
+{
+    auto source = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+    ASSERT_EQ(source->setScale(1.5), Tarn::eOk);
+    ASSERT_EQ(source->setClosedMline(true), Tarn::eOk);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2000, KoDb::kZsf2004, KoDb::kZsfCurrent}) {
+        KoDbMemoryZsfFiler filer(&database);
+        filer.setVersion(version, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(source->zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbMline read;
+        ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk) << version;
+        expectSameMline(read, *source);
+    }
+
+    // A record whose vertex count promises far more than it holds: the vertices that came, and a status.
+    KoDbMemoryZsfFiler full;
+    full.setAllowNoDatabase(true);
+    full.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(source->zsfOutFields(&full), Tarn::eOk);
+    KoDbMemoryZsfFiler prefix;
+    prefix.setAllowNoDatabase(true);
+    prefix.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+    KoDbMline probe;
+    ASSERT_EQ(probe.KoDbEntity::zsfOutFields(&prefix), Tarn::eOk);
+    (void)prefix.writeHardPointerId(KoDbHardPointerId(standard()));
+    (void)prefix.writeDouble(1.0);
+    (void)prefix.writeInt8(1);
+    (void)prefix.writePoint3d(KoGePoint3d::kOrigin);
+    (void)prefix.writeVector3d(KoGeVector3d::kZAxis);
+    (void)prefix.writeUInt16(1);
+    (void)prefix.writeInt8(2);
+    (void)prefix.writeInt32(1000000000);
+    (void)prefix.writePoint3d(KoGePoint3d::kOrigin);
+    ASSERT_EQ(prefix.seek(0, 0), Tarn::eOk);
+    KoDbMline refused;
+    EXPECT_NE(refused.zsfInFields(&prefix), Tarn::eOk);
+    EXPECT_EQ(refused.numVertices(), 0);
+}
+
+resbuf* ownGroups(resbuf* chain)
+{
+    while (chain && !(chain->restype == 100 && std::u16string(chain->resval.rstring) == u"KoDbMline"))
+        chain = chain->rbnext;
+    return chain;
+}
+
+TEST_F(MlineTest, ExchangeRecordsComeBackAndTakeOnlyWhatArrived)
+{
+    auto source = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+    ASSERT_EQ(source->setJustification(KoDbMline::kBottom), Tarn::eOk);
+    BagOutFiler out;
+    ASSERT_EQ(source->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    resbuf* own = ownGroups(chain);
+    ASSERT_NE(own, nullptr);
+    {
+        BagInFiler in(own, nullptr);
+        in.haltAtClassBoundries(true);
+        ASSERT_TRUE(in.atSubclassData(u"KoDbMline"));
+        KoDbMline read;
+        ASSERT_EQ(KoDbImpMline::of(&read)->ztxInFields(&in), Tarn::eOk);
+        expectSameMline(read, *source);
+    }
+    // Into a multiline of another style: refused, nothing stored.
+    {
+        BagInFiler in(own, nullptr);
+        in.haltAtClassBoundries(true);
+        ASSERT_TRUE(in.atSubclassData(u"KoDbMline"));
+        auto other = make({{1, 1, 0}, {2, 2, 0}}, addStyle(u"Other", [](KoDbMlineStyle&) {}));
+        EXPECT_EQ(KoDbImpMline::of(other.get())->ztxInFields(&in), Tarn::eInvalidZtxCode);
+        EXPECT_EQ(other->numVertices(), 2);
+    }
+    // Fewer parameters than the counts promise: the vertices stop where the values end.
+    for (resbuf* node = own; node; node = node->rbnext) {
+        if (node->restype == 72)
+            node->resval.rint = 40;
+        if (node->restype == 74 && node->rbnext && node->rbnext->restype == 41)
+            node->resval.rint = 2000;
+    }
+    {
+        BagInFiler in(own, nullptr);
+        in.haltAtClassBoundries(true);
+        ASSERT_TRUE(in.atSubclassData(u"KoDbMline"));
+        KoDbMline cut;
+        ASSERT_EQ(KoDbImpMline::of(&cut)->ztxInFields(&in), Tarn::eOk);
+        EXPECT_EQ(cut.numVertices(), 0);
+    }
+    (void)koutRelRb(chain);
+}
+
+TEST_F(MlineTest, DrawingFilesOfEveryVersionGiveItBack)
+{
+    auto source = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+    ASSERT_EQ(source->setScale(2.0), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    KoDbMline* added = KoDbMline::cast(source->clone());
+    ASSERT_NE(added, nullptr);
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(id, added), Tarn::eOk);
+    ASSERT_EQ(added->close(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-mline-files";
+    std::filesystem::create_directories(folder);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = (folder / ("mline" + std::to_string(version) + ".zsf")).u16string();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        KoDbObject* read = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(read, backId, KoDb::kForRead), Tarn::eOk);
+        const KoDbMline* mline = KoDbMline::cast(read);
+        ASSERT_NE(mline, nullptr);
+        EXPECT_EQ(mline->scale(), 2.0);
+        ASSERT_EQ(mline->numVertices(), 3);
+        expectLists(listsAt(*mline, 1), listsAt(*source, 1));
+        EXPECT_EQ(mline->style().handle(), standard().handle());
+        EXPECT_EQ(read->close(), Tarn::eOk);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Vertex edits of a multiline in a drawing are undone with the command that made them.
+TEST_F(MlineTest, VertexEditsInADrawingAreUndone)
+{
+    KoDbObjectId id;
+    {
+        auto* mline = make({{0, 0, 0}, {10, 0, 0}}).release();
+        ASSERT_EQ(database.imp()->addKoDbObject(id, mline), Tarn::eOk);
+        ASSERT_EQ(mline->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    auto* mline = KoDbMline::cast(object);
+    ASSERT_EQ(mline->appendSeg({10, 10, 0}), Tarn::eOk);
+    ASSERT_EQ(mline->moveVertexAt(0, {-5, 0, 0}), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    mline = KoDbMline::cast(object);
+    EXPECT_EQ(mline->numVertices(), 2);
+    EXPECT_TRUE(mline->vertexAt(0).isEqualTo({0, 0, 0}));
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+} // namespace
