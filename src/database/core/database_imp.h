@@ -379,6 +379,9 @@ public:
     Tarn::ErrorStatus createDefaultColorTable();
     Tarn::ErrorStatus createDefaultTableStyleTable();
     Tarn::ErrorStatus createDefaultMlineTable();
+    /// Whether a multiline of the drawing uses the multiline style of that name; true also when the style is not
+    /// in the dictionary, or when the drawing cannot be searched. Defined by the multilines.
+    bool isMlStyleReferenced(const char16_t* name) const;
     Tarn::ErrorStatus createDefaultScaleListTable();
     Tarn::ErrorStatus createDefaultMLeaderStyleTable();
     /// The standard materials that the material dictionary lacks, and CMATERIAL while it is null.

@@ -204,9 +204,8 @@ Tarn::ErrorStatus KoDbMlineStyle::getElementAt(int index, double& offset, KoCmCo
 Tarn::ErrorStatus KoDbMlineStyle::addElement(int& index, double offset, const KoCmColor& color, KoDbObjectId linetypeId,
                                              bool checkIfReferenced)
 {
-    // TODO(entities/multilines): refuse with eObjectIsReferenced when asked to check and a multiline of the
-    // style's database uses its name.
-    (void)checkIfReferenced;
+    if (checkIfReferenced && kodb::isMlineStyleInUse(*this))
+        return Tarn::eObjectIsReferenced;
     // The element count is filed in one byte: a style never holds more than it can carry.
     if (numElements() >= kMaxElements)
         return Tarn::eOutOfRange;
@@ -241,8 +240,8 @@ Tarn::ErrorStatus KoDbMlineStyle::setElement(int& index, double offset, const Ko
 
 Tarn::ErrorStatus KoDbMlineStyle::removeElementAt(int index)
 {
-    // TODO(entities/multilines): eObjectIsReferenced, before the index is checked, while a multiline of the
-    // style's database uses its name.
+    if (kodb::isMlineStyleInUse(*this))
+        return Tarn::eObjectIsReferenced;
     if (index < 0 || index >= numElements())
         return Tarn::eInvalidInput;
     assertWriteEnabled();

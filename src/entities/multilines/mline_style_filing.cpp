@@ -326,7 +326,9 @@ Tarn::ErrorStatus KoDbMlineStyle::ztxInFields(KoDbZtxFiler* filer)
             if (!pending)
                 break;
             int index = 0;
-            if (const Tarn::ErrorStatus status = addElement(index, offset, color, linetype, true); status != Tarn::eOk)
+            // A file describes the style as it was stored, whatever already refers to it; the check guards edits.
+            const bool check = filer->filerType() != KoDb::kFileFiler;
+            if (const Tarn::ErrorStatus status = addElement(index, offset, color, linetype, check); status != Tarn::eOk)
                 return fail(kodb::msg::mlstyleBadElement, status);
         }
         return Tarn::eOk;

@@ -57,3 +57,10 @@ public:
     /// The element's place by falling offset: in front of equal offsets, or behind them.
     std::size_t placeFor(double offset, bool behindEqual) const;
 };
+
+namespace kodb {
+
+/// Whether multilines of the style's drawing use its name; a style outside a drawing is used by nothing.
+bool isMlineStyleInUse(const KoDbMlineStyle& style);
+
+} // namespace kodb

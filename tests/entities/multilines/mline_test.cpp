@@ -534,3 +534,37 @@ TEST_F(MlineTest, VertexEditsInADrawingAreUndone)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MlineTest, AStyleInUseKeepsItsElements)
+{
+    const KoDbObjectId used = addStyle(u"Used", [](KoDbMlineStyle&) {});
+    const KoDbObjectId free = addStyle(u"Free", [](KoDbMlineStyle&) {});
+    KoDbObject* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    KoDbMline* mline = make({{0, 0, 0}, {1, 0, 0}}, used).release();
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, mline), Tarn::eOk);
+    ASSERT_EQ(mline->close(), Tarn::eOk);
+    ASSERT_EQ(space->close(), Tarn::eOk);
+
+    EXPECT_TRUE(database.imp()->isMlStyleReferenced(u"USED"));
+    EXPECT_FALSE(database.imp()->isMlStyleReferenced(u"FREE"));
+    // A name the dictionary lacks cannot be shown to be unused.
+    EXPECT_TRUE(database.imp()->isMlStyleReferenced(u"NOSUCH"));
+    for (const auto& [styleId, expected] : {std::pair{used, Tarn::eObjectIsReferenced}, std::pair{free, Tarn::eOk}}) {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, styleId, KoDb::kForWrite), Tarn::eOk);
+        auto* style = KoDbMlineStyle::cast(object);
+        int index = 0;
+        EXPECT_EQ(style->addElement(index, 0.0, KoCmColor(), KoDbObjectId::kNull, true), expected);
+        EXPECT_EQ(style->removeElementAt(9), expected == Tarn::eOk ? Tarn::eInvalidInput : expected);
+        // Unchecked additions and changes of existing elements stay allowed.
+        EXPECT_EQ(style->addElement(index, 0.25, KoCmColor(), KoDbObjectId::kNull, false), Tarn::eOk);
+        EXPECT_EQ(style->setElement(index, 0.3, KoCmColor(), KoDbObjectId::kNull), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+}
+
+} // namespace
