@@ -247,13 +247,6 @@ double KoDbArc::drawnThickness() const
     return arcImp()->thickness();
 }
 
-Tarn::ErrorStatus KoDbArc::audit(KoDbAuditInfo*)
-{
-    // TODO(operations/audit): audit the circle's fields, both angles (valid reals brought into [0, 2π)) and the
-    // sweep against 0 to 2π, count what was found and fixed, and answer eLeftErrorsUnfixed or eFixedAllErrors.
-    return Tarn::eNotImplementedYet;
-}
-
 bool KoDbArc::castShadows() const
 {
     return arcImp()->thickness() > 0.0 && KoDbEntity::castShadows();

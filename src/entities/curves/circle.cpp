@@ -175,14 +175,6 @@ double KoDbCircle::drawnThickness() const
     return circleImp()->thickness();
 }
 
-Tarn::ErrorStatus KoDbCircle::audit(KoDbAuditInfo*)
-{
-    // TODO(operations/audit): audit the curve's common data, the thickness, the normal as unit vector, each
-    // coordinate of the center and the radius (not below 0, else 1), count what was found and fixed in the audit
-    // info, and answer eLeftErrorsUnfixed or eFixedAllErrors.
-    return Tarn::eNotImplementedYet;
-}
-
 bool KoDbCircle::castShadows() const
 {
     return circleImp()->thickness() > 0.0 && KoDbEntity::castShadows();

@@ -472,10 +472,3 @@ Tarn::ErrorStatus KoDbEllipse::getClassID(kodb::platform::Guid* classId) const
         *classId = kodb::platform::Guid{0x48FEFCD7, 0x5D7C, 0x4E4A, {0x9F, 0x11, 0x60, 0xE6, 0x9A, 0x31, 0xD4, 0xB1}};
     return Tarn::eOk;
 }
-
-Tarn::ErrorStatus KoDbEllipse::audit(KoDbAuditInfo*)
-{
-    // TODO(operations/audit): audit the curve's common data and the radius ratio against its tolerance, report,
-    // count and fix what was found, and answer eLeftErrorsUnfixed or eFixedAllErrors.
-    return Tarn::eNotImplementedYet;
-}

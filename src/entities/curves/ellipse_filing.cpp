@@ -5,6 +5,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/ellipse.h>
 
+#include "entities/curves/curve_audit.h"
 #include "entities/curves/ellipse_imp.h"
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
@@ -68,8 +69,10 @@ Tarn::ErrorStatus KoDbEllipse::zsfInFields(KoDbZsfFiler* filer)
     (void)filer->readVector3d(&values.majorAxis);
     (void)filer->readVector3d(&values.normal);
     (void)filer->readDouble(&values.radiusRatio);
-    // TODO(operations/audit): during recovery, audit the ratio here against its tolerance and 1.0, report it as
-    // "Radius Ratio", set it to the bound and count one error found and fixed.
+    // A recovering read repairs the ratio at once, whether or not the audit fixes errors: the ellipse could not
+    // be held otherwise.
+    if (KoDbAuditInfo* info = filer->getAuditInfo())
+        (void)kodb::auditEllipseRatio(this, info, values.radiusRatio, true);
     (void)filer->readDouble(&values.startParam);
     (void)filer->readDouble(&values.endParam);
     if (const Tarn::ErrorStatus status = filer->filerStatus(); status != Tarn::eOk)

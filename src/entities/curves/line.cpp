@@ -117,14 +117,6 @@ double KoDbLine::drawnThickness() const
     return lineImp()->thickness();
 }
 
-Tarn::ErrorStatus KoDbLine::audit(KoDbAuditInfo*)
-{
-    // TODO(operations/audit): audit the curve's common data, check each coordinate of start and end, the
-    // thickness and the normal as unit vector, count what was found and fixed in the audit info, and answer
-    // eLeftErrorsUnfixed or eFixedAllErrors.
-    return Tarn::eNotImplementedYet;
-}
-
 bool KoDbLine::castShadows() const
 {
     return lineImp()->thickness() > 0.0 && KoDbEntity::castShadows();

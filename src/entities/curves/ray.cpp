@@ -11,6 +11,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "entities/curves/curve_audit.h"
 #include "entities/curves/linear_curve_imp.h"
 
 #include <cmath>

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+
+class KoDbAuditInfo;
+class KoDbCurve;
+class KoDbEllipse;
+class KoDbImpEntity;
+class KoDbImpLinearCurve;
+
+/// The audit that every curve entity begins with.
+struct KoDbImpCurve
+{
+    /// The object's base audit, then the entity's common values and, on the second pass, its common references;
+    /// each error counted found and, when fixing, fixed. Answers the base audit's status when nothing was found,
+    /// eLeftErrorsUnfixed when not fixing, else the base status or eFixedAllErrors for eOk.
+    static Tarn::ErrorStatus auditCurve(KoDbImpEntity& curve, KoDbAuditInfo* info);
+};
+
+namespace kodb {
+
+/// A radius ratio outside its tolerance to 1.0 is reported as "Radius Ratio" and counted; with `fix` it is set to
+/// the bound it crossed and counted fixed. True when it reported.
+bool auditEllipseRatio(KoDbEllipse* ellipse, KoDbAuditInfo* info, double& ratio, bool fix);
+
+/// The audit of a ray or a construction line: the curve's, then its direction. The construction line reports and
+/// counts its findings; the ray only repairs them.
+Tarn::ErrorStatus auditLinearCurve(KoDbCurve* curve, KoDbImpLinearCurve& imp, KoDbAuditInfo* info);
+
+} // namespace kodb
