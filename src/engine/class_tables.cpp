@@ -17,6 +17,7 @@
 #include "objects/objects_classes.h"
 #include "objects/visual_styles/visual_style_classes.h"
 #include "operations/audit/audit_classes.h"
+#include "operations/cloning/cloning_classes.h"
 #include "symbols/dim_styles/dim_style_classes.h"
 #include "symbols/layer_states/layer_states_classes.h"
 #include "symbols/layers/layer_classes.h"
@@ -38,7 +39,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &textStylesClassTable(),   &viewsClassTable(),           &dimStylesClassTable(),
         &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(),
         &curvesClassTable(),       &polylinesClassTable(),       &multilinesClassTable(),
-        &fieldsClassTable(),       &tableStylesClassTable(),     &auditClassTable(),
+        &fieldsClassTable(),       &tableStylesClassTable(),     &auditClassTable(), &cloningClassTable(),
         &zsfClassTable(),
     };
     return kTables;

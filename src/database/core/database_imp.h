@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/filer_types.h>
 #include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/object_id.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/foundation/basics/array.h>
@@ -253,6 +254,13 @@ public:
     /// Whether a deep clone runs: objects then send no modification notifications.
     bool inDeepClone() const { return mInDeepClone; }
     void setInDeepClone(bool inClone) { mInDeepClone = inClone; }
+    /// The bookkeeping of a clone operation on this database (defined with the cloning). begin refuses a map in
+    /// use (eInvalidIdMap) and answers eWrongDatabase for a map bound to another destination, changing nothing;
+    /// end translates every clone's references through the map (aborting on a failure); abort erases the clones.
+    Tarn::ErrorStatus beginDeepClone(KoDbIdMapping& idMap, KoDb::DeepCloneType context, KoDbDatabase* sourceDb,
+                                     KoDbDatabase* destinationDb);
+    Tarn::ErrorStatus endDeepClone(KoDbIdMapping& idMap, bool translateReactors = true);
+    void abortDeepClone(KoDbIdMapping& idMap);
     /// Whether persistent reactor ids are validated before every notification (always before goodbye).
     bool validatesPersistentReactors() const { return mValidatePersistentReactors; }
     void setValidatesPersistentReactors(bool validate) { mValidatePersistentReactors = validate; }
@@ -444,6 +452,9 @@ public:
     bool partialOpenAllowed() const { return mPartialOpenAllowed; }
     void setPartialOpenAllowed(bool allowed) { mPartialOpenAllowed = allowed; }
     bool forcesWblockCopy() const { return mForceWblockCopy; }
+    /// The marker flags, which clones between databases carry over by the insertion rule.
+    std::uint32_t markerFlags() const { return mMarkerFlags; }
+    void setMarkerFlags(std::uint32_t flags) { mMarkerFlags = flags; }
     void setForcesWblockCopy(bool force) { mForceWblockCopy = force; }
     /// Whether the database belongs to no document of the host.
     bool hasNoDocument() const { return mNoDocument; }
@@ -509,6 +520,7 @@ private:
     bool mNoDocument = false;
     bool mPartialOpenAllowed = true;
     bool mForceWblockCopy = false;
+    std::uint32_t mMarkerFlags = 0;
     std::optional<std::u16string> mFileName;
     std::optional<std::u16string> mOriginalFileName;
     FileVersions mFileVersions;

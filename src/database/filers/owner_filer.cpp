@@ -123,6 +123,13 @@ void KoDbOwnerFiler::queue(KoDbObjectId id, KoDbReferenceKind kind)
         mHasOwnership = true;
 }
 
+void KoDbOwnerFiler::queueFront(KoDbObjectId id, KoDbReferenceKind kind)
+{
+    mPending.push_front({id, kind});
+    if (!id.isNull() && (kind == KoDbReferenceKind::kHardOwnership || kind == KoDbReferenceKind::kSoftOwnership))
+        mHasOwnership = true;
+}
+
 void KoDbOwnerFiler::takeFront(KoDbIdRefQueue& queue)
 {
     if (queue.hasOwnershipReferences()) {

@@ -43,6 +43,8 @@ public:
 
 protected:
     void queue(KoDbObjectId id, KoDbReferenceKind kind);
+    /// Puts one reference in front of those pending.
+    void queueFront(KoDbObjectId id, KoDbReferenceKind kind);
     /// Puts a queue's references in front of the pending ones when it holds ownership references, and empties it.
     void takeFront(KoDbIdRefQueue& queue);
 

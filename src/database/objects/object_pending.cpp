@@ -144,20 +144,6 @@ Tarn::ErrorStatus KoDbObject::setXData(const resbuf* xdata)
     return status;
 }
 
-Tarn::ErrorStatus KoDbObject::deepClone(KoDbObject*, KoDbObject*& clone, KoDbIdMapping&, bool) const
-{
-    // TODO(operations/cloning): deep cloning through the deep-clone filer.
-    clone = nullptr;
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoDbObject::wblockClone(KoRxObject*, KoDbObject*& clone, KoDbIdMapping&, bool) const
-{
-    // TODO(operations/cloning): wblock cloning through the wblock-clone filer.
-    clone = nullptr;
-    return Tarn::eNotImplementedYet;
-}
-
 Tarn::ErrorStatus KoDbObject::swapReferences(const KoDbIdMapping&)
 {
     // A plain object refers to nothing beyond its common data, which the id translation handles.

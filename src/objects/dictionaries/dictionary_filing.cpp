@@ -80,7 +80,7 @@ Tarn::ErrorStatus KoDbDictionary::zsfInFields(KoDbZsfFiler* filer)
     KoDb::MaintenanceReleaseVersion maintenance{};
     (void)getObjectSaveVersion(filer, version, maintenance);
     if (filesMergeStyle(version)) {
-        std::int32_t style = KoDb::kDrcIgnore;
+        std::int32_t style = KoDb::kDupIgnore;
         (void)filer->readInt32(&style);
         imp->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(style);
     }

@@ -70,7 +70,7 @@ public:
     KoDbZsfFiler* startUndoRecord(UndoStep step) const;
 
     bool treatElementsAsHard = false;
-    KoDb::DuplicateRecordCloning mergeStyle = KoDb::kDrcIgnore;
+    KoDb::DuplicateRecordCloning mergeStyle = KoDb::kDupIgnore;
     std::uint32_t anonymousCounter = 0;
     const KoRxClass* requiredEntryClass = nullptr;
 

@@ -33,7 +33,7 @@ public:
 
     kodb::xrecord::Buffer data;
     bool translateReferences = true;
-    KoDb::DuplicateRecordCloning mergeStyle = KoDb::kDrcIgnore;
+    KoDb::DuplicateRecordCloning mergeStyle = KoDb::kDupIgnore;
 };
 
 // The references of the packed items travel as raw bytes, so the filer learns of them apart: the saver and the
@@ -224,7 +224,7 @@ KoDbObject* KoDbXrecord::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObje
     exchangeXData = false;
     // A save changes the live object inside a transaction that it aborts afterwards; an object it did not open
     // for write is left alone.
-    if (version >= KoDb::kZsf2000 || impOf(this)->mergeStyle == KoDb::kDrcIgnore || !isWriteEnabled())
+    if (version >= KoDb::kZsf2000 || impOf(this)->mergeStyle == KoDb::kDupIgnore || !isWriteEnabled())
         return nullptr;
     (void)kodb::xrecord::putMergeStylePair(*this, impOf(this)->mergeStyle);
     return nullptr;
@@ -311,7 +311,7 @@ Tarn::ErrorStatus KoDbXrecord::zsfInFields(KoDbZsfFiler* filer)
         }
     }
     if (version >= KoDb::kZsf2000) {
-        std::int32_t style = KoDb::kDrcIgnore;
+        std::int32_t style = KoDb::kDupIgnore;
         if ((status = filer->readInt32(&style)) != Tarn::eOk)
             return status;
         imp->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(style);

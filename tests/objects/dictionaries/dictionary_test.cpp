@@ -242,7 +242,7 @@ TEST_F(Dictionaries, ACopyFilerCarriesEntriesFlagsAndCounter)
     const KoDbObjectId a = enter(u"Alpha");
     enter(u"*");
     dictionary->setTreatElementsAsHard(true);
-    dictionary->setMergeStyle(KoDb::kDrcReplace);
+    dictionary->setMergeStyle(KoDb::kDupReplace);
     KoDbZsfCopyFiler filer;
     ASSERT_EQ(dictionary->zsfOutFields(&filer), Tarn::eOk);
     filer.rewind();
@@ -250,7 +250,7 @@ TEST_F(Dictionaries, ACopyFilerCarriesEntriesFlagsAndCounter)
     ASSERT_EQ(copy.zsfInFields(&filer), Tarn::eOk);
     EXPECT_EQ(copy.numEntries(), 2u);
     EXPECT_TRUE(copy.isTreatElementsAsHard());
-    EXPECT_EQ(copy.mergeStyle(), KoDb::kDrcReplace);
+    EXPECT_EQ(copy.mergeStyle(), KoDb::kDupReplace);
     KoDbObjectId found;
     ASSERT_EQ(copy.getAt(u"alpha", found), Tarn::eOk);
     EXPECT_EQ(found, a);

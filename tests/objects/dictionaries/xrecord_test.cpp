@@ -180,7 +180,7 @@ TEST(Xrecord, ACopyFilerCarriesTheDataAndAFileLengthBeyondTheRecordIsRefused)
     resbuf* chain = koutBuildList(1, u"text", 70, 2, 0);
     ASSERT_EQ(xrecord.setFromRbChain(*chain), Tarn::eOk);
     koutRelRb(chain);
-    xrecord.setMergeStyle(KoDb::kDrcMangleName);
+    xrecord.setMergeStyle(KoDb::kDupMangleName);
 
     KoDbZsfCopyFiler filer;
     ASSERT_EQ(xrecord.zsfOutFields(&filer), Tarn::eOk);
@@ -188,7 +188,7 @@ TEST(Xrecord, ACopyFilerCarriesTheDataAndAFileLengthBeyondTheRecordIsRefused)
     KoDbXrecord copy;
     ASSERT_EQ(copy.zsfInFields(&filer), Tarn::eOk);
     EXPECT_EQ(describe(copy), describe(xrecord));
-    EXPECT_EQ(copy.mergeStyle(), KoDb::kDrcMangleName);
+    EXPECT_EQ(copy.mergeStyle(), KoDb::kDupMangleName);
 
     // A record whose length claims far more bytes than follow.
     KoDbZsfCopyFiler lying;
@@ -258,7 +258,7 @@ TEST(XrecordFiling, AnOldFormatGetsOneMergeStylePairInItsExtendedData)
     auto* xrecord = new KoDbXrecord;
     KoDbObjectId id;
     ASSERT_EQ(database.addKoDbObject(id, xrecord), Tarn::eOk);
-    xrecord->setMergeStyle(KoDb::kDrcMangleName);
+    xrecord->setMergeStyle(KoDb::kDupMangleName);
     KoDbObjectId replaced;
     bool exchange = true;
     auto pairs = [&] {
@@ -267,7 +267,7 @@ TEST(XrecordFiling, AnOldFormatGetsOneMergeStylePairInItsExtendedData)
         for (resbuf* node = chain; node; node = node->rbnext)
             if (node->restype == 1000 && std::u16string(node->resval.rstring) == u"MERGESTYLE") {
                 ++count;
-                EXPECT_EQ(node->rbnext->resval.rint, KoDb::kDrcMangleName);
+                EXPECT_EQ(node->rbnext->resval.rint, KoDb::kDupMangleName);
             }
         koutRelRb(chain);
         return count;

@@ -3,6 +3,7 @@
 #include <kodb/database/filers/filer_types.h>
 #include <kodb/database/header/header_types.h>
 #include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/object_id.h>
 #include <kodb/database/ids/open_mode.h>
 #include <kodb/foundation/basics/array.h>
@@ -210,6 +211,23 @@ public:
     void disablePartialOpen();
     /// Makes a wblock of the whole database copy it instead of handing the database itself over.
     void forceWblockDatabaseCopy();
+
+    // Cloning (defined with the cloning operations)
+
+    /// Copies objects of this database, with everything they own, under an owner of the same database (a block
+    /// table record, which gets the entities appended, or a dictionary). Without deferXlation the clone ends
+    /// here: every reference among the copies points at copies. A map already in use joins its running clone.
+    /// eInvalidOwnerObject, eWrongDatabase, eInvalidInput, or what a clone reported (the clone is then aborted).
+    Tarn::ErrorStatus deepCloneObjects(const KoArray<KoDbObjectId>& objectIds, const KoDbObjectId& owner,
+                                       KoDbIdMapping& idMap, bool deferXlation = false);
+    /// Copies objects of other databases, with what they own and hard-point to, under an owner of this
+    /// database, applying the duplicate-record rule (1, 2, 4 or 5) to named records. As deepCloneObjects.
+    Tarn::ErrorStatus wblockCloneObjects(const KoArray<KoDbObjectId>& objectIds, const KoDbObjectId& owner,
+                                         KoDbIdMapping& idMap, KoDb::DuplicateRecordCloning drc,
+                                         bool deferXlation = false);
+    /// Ends a clone whose translation was deferred, or gives it up, erasing the clones made so far.
+    Tarn::ErrorStatus endDeepClone(KoDbIdMapping& idMap);
+    void abortDeepClone(KoDbIdMapping& idMap);
 
     // Objects that a save leaves out.
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
@@ -9,20 +10,6 @@
 
 class KoDbSystemInternals;
 class KoString;
-
-namespace KoDb {
-
-/// What a deep clone or an insert does with a record whose name the destination holds already.
-enum DuplicateRecordCloning : std::int32_t {
-    kDrcNotApplicable = 0,
-    kDrcIgnore = 1,
-    kDrcReplace = 2,
-    kDrcXrefMangleName = 3,
-    kDrcMangleName = 4,
-    kDrcUnmangleName = 5,
-};
-
-} // namespace KoDb
 
 /// A walk over a dictionary's entries in key order. It stays usable while entries are removed: when the entry
 /// it stands on is removed by id or erased, it moves to the successor, and the next call of next() answers true

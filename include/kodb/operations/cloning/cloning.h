@@ -1,0 +1,21 @@
+#pragma once
+
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbDatabase;
+
+/// Copies one object of sourceDb (a block, or a layout) into another database under a name: into the block table
+/// or the layout dictionary given as owner. With uniqueName 0 a taken name is eDuplicateRecordName before
+/// anything is cloned; with 1 the clone gets the first free name "name$n". Otherwise as wblockCloneObjects.
+KODB_API Tarn::ErrorStatus kodbWblockCloneNamedObject(KoDbDatabase* sourceDb, KoDbObjectId objectId, KoDbObjectId owner,
+                                                      const char16_t* name, std::int32_t uniqueName,
+                                                      KoDbIdMapping& idMap, KoDb::DuplicateRecordCloning drc,
+                                                      bool deferXlation = false);
+
+/// Whether a named wblock (kodbWblockCloneNamedObject) is running.
+KODB_API bool kodbNamedWblockInProgress();

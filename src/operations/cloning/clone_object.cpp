@@ -1,0 +1,230 @@
+// The copy of one object for a clone, and the default deep and wblock clone of every object.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/runtime/classes/rx_class.h>
+
+#include "blocks/records/block_table_record_imp.h"
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "operations/cloning/clone_filers.h"
+#include "operations/cloning/id_mapping_imp.h"
+
+namespace {
+
+// Takes a new object that never got far off its stub again, and deletes it.
+void discardNewObject(KoDbObject* object)
+{
+    KoDbImpObject* imp = object->imp();
+    if (imp->stub()) {
+        KoDbStub* stub = imp->stub();
+        imp->detachFromStub();
+        stub->setFlag(KoDbStub::kModified, false);
+    }
+    delete object;
+}
+
+// Appends a primary clone to the block it was cloned into.
+Tarn::ErrorStatus appendToBlock(KoDbBlockTableRecord& block, KoDbObject& clone)
+{
+    auto* entity = KoDbEntity::cast(&clone);
+    if (!entity)
+        return Tarn::eIllegalEntityType;
+    if (!block.objectId().isValid())
+        return Tarn::eInvalidObjectId;
+    if (!block.isWriteEnabled())
+        KODB_FATAL(Tarn::eNotOpenForWrite);
+    return static_cast<KoDbImpBlockTableRecord*>(block.imp())->appendExistingEntity(entity);
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbCloneObjectGuts(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                      KoDbDeepCloneFiler& filer, const KoDbObject* source, bool isPrimary, bool deep)
+{
+    const std::int64_t entry = filer.tell();
+    clone = nullptr;
+    const KoDbObjectId sourceId = source->objectId();
+
+    // An object copied already is not copied again; one announced with a null value is copied into its pair.
+    bool announced = false;
+    if (idMap.deepCloneContext() != KoDb::kCloneInsert && !sourceId.isNull()) {
+        KoDbIdPair pair(sourceId, KoDbObjectId(), false, false, false);
+        if (idMap.compute(pair) && !pair.value().isNull() && pair.value() != sourceId)
+            return Tarn::eOk;
+        KoDbImpIdMapping::Entry* live = idMap.imp()->find(sourceId);
+        if (live && !live->value.isNull())
+            return Tarn::eOk;
+        announced = live != nullptr;
+    }
+
+    KoDbDatabase* destination = nullptr;
+    KoDbObject* ownerObject = nullptr;
+    if (!owner)
+        return Tarn::eInvalidOwnerObject;
+    if (deep) {
+        ownerObject = KoDbObject::cast(owner);
+        if (!ownerObject)
+            return Tarn::eInvalidOwnerObject;
+        destination = ownerObject->database();
+    } else if (auto* database = KoDbDatabase::cast(owner)) {
+        destination = database;
+    } else if ((ownerObject = KoDbObject::cast(owner)) != nullptr) {
+        destination = ownerObject->database();
+    } else {
+        return Tarn::eInvalidOwnerObject;
+    }
+    KoDbImpDatabase* target = KoDbImpDatabase::of(destination);
+    if (!target)
+        return Tarn::eNoDatabase;
+    KoDbBlockTableRecord* ownerBlock = ownerObject ? KoDbBlockTableRecord::cast(ownerObject) : nullptr;
+
+    // The copy.
+    KoRxObject* made = source->isA()->create();
+    auto* copy = KoDbObject::cast(made);
+    if (!copy) {
+        delete made;
+        return Tarn::eOutOfMemory;
+    }
+    if (!target->writeAllowed()) {
+        delete copy;
+        return Tarn::eLockViolation;
+    }
+    const KoDbHandle handle = target->handseed();
+    target->setHandseed(KoDbHandle(handle.value() + 1));
+    KoDbObjectId copyId;
+    Tarn::ErrorStatus status = target->addKoDbObjectAtKoDbHandle(&copyId, copy, handle, true);
+    if (status == Tarn::eOk)
+        status = source->zsfOut(&filer);
+    if (status == Tarn::eOk)
+        status = filer.seek(entry, 0);
+    if (status == Tarn::eOk)
+        status = copy->zsfIn(&filer);
+    if (status != Tarn::eOk) {
+        discardNewObject(copy);
+        return status;
+    }
+    // TODO(operations/xrefs): in the insert contexts a resolved xref-dependent record arrives unresolved.
+    if (!source->database() || (!sourceId.isNull() && KoDbDatabase::isObjectNonPersistent(sourceId)))
+        (void)KoDbDatabase::markObjectNonPersistent(copyId, true);
+
+    const KoDbIdPair pair(sourceId, copyId, true, isPrimary, ownerObject != nullptr);
+    if (announced) {
+        (void)idMap.change(pair);
+    } else if (!sourceId.isNull()) {
+        status = idMap.assign(pair);
+        if (status != Tarn::eOk) {
+            discardNewObject(copy);
+            return status;
+        }
+    }
+    status = filer.seek(entry, 0);
+
+    // The owner: the given object; for a wblock into a database the source's, translated at the end.
+    if (status == Tarn::eOk && !isPrimary) {
+        status = copy->setOwnerId(ownerObject ? ownerObject->objectId() : source->ownerId());
+    } else if (status == Tarn::eOk && ownerBlock) {
+        status = appendToBlock(*ownerBlock, *copy);
+    }
+    if (status != Tarn::eOk) {
+        // The copy stays in the destination and in the map, erased by an abort of the clone.
+        (void)copy->close();
+        return status;
+    }
+    clone = copy;
+    return Tarn::eOk;
+}
+
+// The default clones
+
+Tarn::ErrorStatus KoDbObject::deepClone(KoDbObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                        bool isPrimary) const
+{
+    using namespace kodb::cloning;
+    clone = nullptr;
+    std::unique_ptr<KoDbDeepCloneFiler> filer = takeDeepCloneFiler();
+    Tarn::ErrorStatus status = kodbCloneObjectGuts(owner, clone, idMap, *filer, this, isPrimary, true);
+    if (status != Tarn::eOk || !clone)
+        return releaseCloneFiler(std::move(filer), status);
+    KoDbObjectId owned;
+    while (filer->getNextOwnedObject(owned)) {
+        if (owned.isNull())
+            continue;
+        KoDbObject* object = nullptr;
+        status = kodbOpenKoDbObject(object, owned, KoDb::kForRead, true);
+        KoDbObject* ownedClone = nullptr;
+        if (status == Tarn::eOk) {
+            status = object->deepClone(clone, ownedClone, idMap, false);
+            (void)object->close();
+            if (ownedClone && ownedClone != object)
+                (void)ownedClone->close();
+        }
+        if (status != Tarn::eOk) {
+            if (clone != this)
+                (void)clone->close();
+            clone = nullptr;
+            return releaseCloneFiler(std::move(filer), status);
+        }
+    }
+    return releaseCloneFiler(std::move(filer), Tarn::eOk);
+}
+
+Tarn::ErrorStatus KoDbObject::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                          bool isPrimary) const
+{
+    using namespace kodb::cloning;
+    clone = nullptr;
+    const KoDb::DeepCloneType context = idMap.deepCloneContext();
+    const bool binding = context == KoDb::kCloneXrefBind || context == KoDb::kCloneXrefInsert;
+    if (binding) {
+        KoDbImpDatabase* sourceImp = KoDbImpDatabase::of(database());
+        // The drawing's dictionary is not bound: it stands for the destination's own.
+        if (sourceImp && objectId() == sourceImp->namedObjectsDictionaryId()) {
+            KoDbIdPair pair(objectId(), KoDbObjectId(), false, false, false);
+            if (idMap.compute(pair) && !pair.value().isNull())
+                return Tarn::eOk;
+            KoDbDatabase* destination = KoDbDatabase::cast(owner);
+            if (const KoDbObject* object = KoDbObject::cast(owner))
+                destination = object->database();
+            if (!destination)
+                return Tarn::eOk;
+            return idMap.assign(KoDbIdPair(objectId(), destination->namedObjectsDictionaryId(), false, false, true));
+        }
+    }
+    std::unique_ptr<KoDbDeepCloneFiler> filer = takeWblockCloneFiler();
+    Tarn::ErrorStatus status = kodbCloneObjectGuts(owner, clone, idMap, *filer, this, isPrimary, false);
+    if (status != Tarn::eOk || !clone)
+        return releaseCloneFiler(std::move(filer), status);
+    KoDbObjectId referenced;
+    while (filer->getNextHardObject(referenced)) {
+        if (referenced.isNull() || (!binding && referenced.database() != database()))
+            continue;
+        KoDbObject* object = nullptr;
+        status = kodbOpenKoDbObject(object, referenced, KoDb::kForRead, true);
+        KoDbObject* referencedClone = nullptr;
+        if (status == Tarn::eOk) {
+            if (object->ownerId() == objectId())
+                status = object->wblockClone(clone, referencedClone, idMap, false);
+            else if (isPrimary && object->imp()->isEntity() && object->ownerId() == ownerId())
+                status = object->wblockClone(owner, referencedClone, idMap, true);
+            else
+                status = object->wblockClone(clone->database(), referencedClone, idMap, false);
+            (void)object->close();
+            if (referencedClone && referencedClone != object)
+                (void)referencedClone->close();
+        }
+        if (status != Tarn::eOk) {
+            if (clone != this)
+                (void)clone->close();
+            clone = nullptr;
+            return releaseCloneFiler(std::move(filer), status);
+        }
+    }
+    return releaseCloneFiler(std::move(filer), Tarn::eOk);
+}

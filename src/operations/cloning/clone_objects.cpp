@@ -1,0 +1,286 @@
+// Cloning lists of objects under one owner: deepCloneObjects, wblockCloneObjects and the named wblock.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/operations/cloning/cloning.h>
+#include <kodb/runtime/host/process_settings.h>
+#include <kodb/symbols/tables/symbol_table.h>
+
+#include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/space.h"
+#include "database/core/database_imp.h"
+#include "operations/cloning/clone_objects.h"
+#include "operations/cloning/fixed_objects.h"
+#include "operations/cloning/id_mapping_imp.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool gNamedWblock = false;
+
+// A failed close inside the clone core breaks the object model.
+void closeOrDie(KoDbObject* object)
+{
+    const Tarn::ErrorStatus status = object->close();
+    if (status != Tarn::eOk)
+        KODB_FATAL(status);
+}
+
+// The named-clone state of a map, kept over a nested call of the core.
+struct NamedCloneState
+{
+    explicit NamedCloneState(KoDbImpIdMapping& map)
+        : map(map), named(map.namedClone), unique(map.uniqueName), hasName(map.hasNamedCloneName),
+          name(map.namedCloneName), id(map.namedCloneId)
+    {
+        map.namedClone = false;
+        map.uniqueName = false;
+        map.hasNamedCloneName = false;
+        map.namedCloneName.clear();
+        map.namedCloneId.setNull();
+        ++map.depth;
+    }
+    ~NamedCloneState()
+    {
+        map.namedClone = named;
+        map.uniqueName = unique;
+        map.hasNamedCloneName = hasName;
+        map.namedCloneName = name;
+        map.namedCloneId = id;
+        --map.depth;
+    }
+    NamedCloneState(const NamedCloneState&) = delete;
+    NamedCloneState& operator=(const NamedCloneState&) = delete;
+
+    KoDbImpIdMapping& map;
+    bool named;
+    bool unique;
+    bool hasName;
+    std::u16string name;
+    KoDbObjectId id;
+};
+
+// The first entity of a block that defines an attribute makes the block say so.
+void noteAttributeDefinitions(KoDbBlockTableRecord& block)
+{
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    if (block.newIterator(iterator) != Tarn::eOk || !iterator)
+        return;
+    for (; !iterator->done(); iterator->step()) {
+        KoDbEntity* entity = nullptr;
+        if (iterator->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const bool isDefinition = kodb::space::isAttributeDefinitionEntity(entity);
+        (void)entity->close();
+        if (isDefinition) {
+            static_cast<KoDbImpBlockTableRecord*>(block.imp())->setHasAttributeDefinitions(true);
+            break;
+        }
+    }
+    delete iterator;
+}
+
+} // namespace
+
+bool kodbNamedWblockInProgress()
+{
+    return gNamedWblock;
+}
+
+namespace kodb::cloning {
+
+Tarn::ErrorStatus cloneObjects(KoDbDatabase& database, const KoArray<KoDbObjectId>& objectIds, KoDbObjectId ownerId,
+                               const char16_t* name, std::int32_t uniqueName, KoDbIdMapping& idMap,
+                               KoDb::DuplicateRecordCloning drc, bool deep, bool deferXlation)
+{
+    KoDbImpDatabase& here = *KoDbImpDatabase::of(&database);
+    KoDbImpIdMapping& map = *idMap.imp();
+    if (name) {
+        if (deep || (uniqueName != 0 && uniqueName != 1) || objectIds.length() != 1)
+            return Tarn::eInvalidInput;
+    } else if (uniqueName != 0) {
+        return Tarn::eInvalidInput;
+    }
+
+    KoDbObject* owner = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(owner, ownerId, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    auto* ownerBlock = KoDbBlockTableRecord::cast(owner);
+    auto* ownerDictionary = KoDbDictionary::cast(owner);
+    auto* ownerTable = KoDbSymbolTable::cast(owner);
+    if (!ownerBlock && !ownerDictionary && !(ownerTable && !deep)) {
+        closeOrDie(owner);
+        return Tarn::eInvalidOwnerObject;
+    }
+
+    NamedCloneState kept(map);
+    if (name) {
+        if (uniqueName == 0) {
+            if (ownerTable) {
+                if (!KoDbBlockTable::cast(ownerTable))
+                    status = Tarn::eInvalidInput;
+                else if (ownerTable->has(name))
+                    status = Tarn::eDuplicateRecordName;
+            } else if (ownerDictionary) {
+                if (ownerDictionary->has(name))
+                    status = Tarn::eDuplicateRecordName;
+                // TODO(objects/layouts): only a layout is cloned into a dictionary by name (else eWrongObjectType).
+            } else {
+                status = Tarn::eWrongObjectType;
+            }
+            if (status != Tarn::eOk) {
+                closeOrDie(owner);
+                return status;
+            }
+        }
+        map.namedClone = true;
+        map.hasNamedCloneName = true;
+        map.namedCloneName = name;
+        map.uniqueName = uniqueName == 1;
+        map.namedCloneId = objectIds[0];
+    }
+
+    KoDbDatabase* destination = owner->database();
+    if (!map.inUse) {
+        const bool allowed = deep ? drc == KoDb::kDupNotApplicable
+                                  : (drc == KoDb::kDupIgnore || drc == KoDb::kDupReplace ||
+                                     drc == KoDb::kDupMangleName || drc == KoDb::kDupUnmangleName);
+        if (!allowed) {
+            closeOrDie(owner);
+            return Tarn::eInvalidInput;
+        }
+        map.rule = drc;
+        status =
+            here.beginDeepClone(idMap, deep ? KoDb::kCloneObjects : KoDb::kCloneWblockObjects, nullptr, destination);
+        if (status != Tarn::eOk) {
+            closeOrDie(owner);
+            return status;
+        }
+    } else {
+        KoDbDatabase* running = nullptr;
+        status = idMap.destDb(running);
+        if (status == Tarn::eOk && running != destination)
+            status = Tarn::eWrongDatabase;
+        if (status == Tarn::eOk && map.rule != drc)
+            status = Tarn::eInvalidInput;
+        if (status != Tarn::eOk) {
+            closeOrDie(owner);
+            here.abortDeepClone(idMap);
+            return status;
+        }
+    }
+
+    std::vector<KoDbDatabase*> metSources;
+    for (int index = 0; index < objectIds.length() && status == Tarn::eOk; ++index) {
+        KoDbObject* object = nullptr;
+        status = kodbOpenKoDbObject(object, objectIds[index], KoDb::kForRead);
+        if (status != Tarn::eOk)
+            break;
+        KoDbObject* clone = nullptr;
+        KoDbDatabase* source = object->database();
+        if (deep) {
+            status = source == destination ? object->deepClone(owner, clone, idMap, true) : Tarn::eWrongDatabase;
+        } else if (source == destination) {
+            status = Tarn::eWrongDatabase;
+        } else {
+            KoDbImpDatabase* from = KoDbImpDatabase::of(source);
+            KoDbImpDatabase* to = KoDbImpDatabase::of(destination);
+            if (kodbGetInsertionRule() == 0)
+                to->setMarkerFlags(to->markerFlags() | from->markerFlags());
+            else if (kodbGetInsertionRule() == 1 && (from->markerFlags() & ~to->markerFlags()) != 0)
+                status = Tarn::eVetoed;
+            if (status == Tarn::eOk && std::find(metSources.begin(), metSources.end(), source) == metSources.end()) {
+                metSources.push_back(source);
+                if (!map.find(from->modelSpaceId())) {
+                    status = kodbiMapFixedObjects(*from, idMap, owner, object);
+                    if (status == Tarn::eOk)
+                        if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+                            events->sendBeginWblockObjects(source, idMap);
+                }
+            }
+            if (status == Tarn::eOk)
+                status = object->wblockClone(owner, clone, idMap, true);
+        }
+        const KoDbObjectId objectId = object->objectId();
+        const KoDbObjectId sourceModelSpace = source ? KoDbImpDatabase::of(source)->modelSpaceId() : KoDbObjectId();
+        const KoGePoint3d base = source ? source->insbase() : KoGePoint3d();
+        closeOrDie(object);
+        if (status != Tarn::eOk || !clone || clone == object)
+            continue;
+        if (clone->ownerId().isNull()) {
+            if (ownerBlock) {
+                if (!KoDbEntity::cast(clone))
+                    status = Tarn::eIllegalEntityType;
+                else
+                    status = ownerBlock->appendKoDbEntity(KoDbEntity::cast(clone));
+            } else if (ownerDictionary) {
+                // TODO(objects/layouts): a layout goes in under its layout name.
+                // Any other object takes an anonymous entry: the dictionary refuses an empty name.
+                KoDbObjectId added;
+                status = ownerDictionary->setAt(u"*", clone, added);
+            }
+        }
+        if (status == Tarn::eOk && objectId == sourceModelSpace)
+            if (auto* block = KoDbBlockTableRecord::cast(clone)) {
+                noteAttributeDefinitions(*block);
+                status = block->setOrigin(base);
+            }
+        (void)clone->close();
+    }
+    closeOrDie(owner);
+    if (status == Tarn::eOk) {
+        if (!deferXlation)
+            status = here.endDeepClone(idMap, true);
+    } else {
+        here.abortDeepClone(idMap);
+    }
+    return status;
+}
+
+} // namespace kodb::cloning
+
+Tarn::ErrorStatus KoDbDatabase::deepCloneObjects(const KoArray<KoDbObjectId>& objectIds, const KoDbObjectId& owner,
+                                                 KoDbIdMapping& idMap, bool deferXlation)
+{
+    return kodb::cloning::cloneObjects(*this, objectIds, owner, nullptr, 0, idMap, KoDb::kDupNotApplicable, true,
+                                       deferXlation);
+}
+
+Tarn::ErrorStatus KoDbDatabase::wblockCloneObjects(const KoArray<KoDbObjectId>& objectIds, const KoDbObjectId& owner,
+                                                   KoDbIdMapping& idMap, KoDb::DuplicateRecordCloning drc,
+                                                   bool deferXlation)
+{
+    // The clone begins on the database that holds the objects.
+    KoDbDatabase* holder = this;
+    if (objectIds.length() > 0 && objectIds[0].database())
+        holder = objectIds[0].database();
+    return kodb::cloning::cloneObjects(*holder, objectIds, owner, nullptr, 0, idMap, drc, false, deferXlation);
+}
+
+Tarn::ErrorStatus kodbWblockCloneNamedObject(KoDbDatabase* sourceDb, KoDbObjectId objectId, KoDbObjectId owner,
+                                             const char16_t* name, std::int32_t uniqueName, KoDbIdMapping& idMap,
+                                             KoDb::DuplicateRecordCloning drc, bool deferXlation)
+{
+    if (!sourceDb)
+        return Tarn::eNoDatabase;
+    KoArray<KoDbObjectId> ids;
+    ids.append(objectId);
+    const bool previous = gNamedWblock;
+    gNamedWblock = true;
+    const Tarn::ErrorStatus status =
+        kodb::cloning::cloneObjects(*sourceDb, ids, owner, name, uniqueName, idMap, drc, false, deferXlation);
+    gNamedWblock = previous;
+    return status;
+}

@@ -1,0 +1,362 @@
+// The begin, end and abort of a clone operation, and the translation of each clone's references at its end.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_reactor.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "database/objects/reactor_list.h"
+#include "operations/cloning/clone_filers.h"
+#include "operations/cloning/clone_session.h"
+#include "operations/cloning/id_mapping_imp.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace kodb::cloning {
+namespace {
+
+// The rule a context imposes; -1 keeps the rule the caller set.
+std::int32_t defaultRuleOf(KoDb::DeepCloneType context)
+{
+    switch (context) {
+    case KoDb::kCloneCopy:
+    case KoDb::kCloneHostDefined1:
+    case KoDb::kCloneHostDefined2: return KoDb::kDupNotApplicable;
+    case KoDb::kCloneXrefBind:
+    case KoDb::kCloneXrefResolve: return KoDb::kDupXrefMangle;
+    case KoDb::kCloneInsert:
+    case KoDb::kCloneXrefInsert:
+    case KoDb::kCloneInsertCopy: return KoDb::kDupIgnore;
+    default: return -1;
+    }
+}
+
+void holdNotifications(KoDbImpIdMapping& map, KoDbImpDatabase& database)
+{
+    map.markedDatabase = database.publicDatabase();
+    map.notificationsWereOff = database.notificationsDisabled();
+    database.suppressNotification();
+}
+
+void releaseNotifications(KoDbImpIdMapping& map)
+{
+    if (KoDbImpDatabase* database = KoDbImpDatabase::of(map.markedDatabase))
+        database->setNotificationsDisabled(map.notificationsWereOff);
+    map.markedDatabase = nullptr;
+}
+
+// Opens a clone for write, also on a locked layer.
+Tarn::ErrorStatus openCloneForWrite(KoDbObject*& clone, KoDbObjectId id)
+{
+    if (kodbOpenKoDbObject(clone, id, KoDb::kForWrite) == Tarn::eOk)
+        return Tarn::eOk;
+    return kodbForceOpenObjectOnLockedLayer(clone, id, KoDb::kForWrite);
+}
+
+// Tells the reactors of a source that it was copied.
+void tellCopied(const KoDbObject& source, const KoDbObject& clone)
+{
+    KoDbReactorList* list = source.imp()->reactorList();
+    if (!list)
+        return;
+    // The list may change while reactors hear the news: walk a copy.
+    const KoArray<void*> entries = list->entries();
+    for (void* entry : entries) {
+        if (!KoDbReactorList::isPersistent(entry)) {
+            static_cast<KoDbObjectReactor*>(entry)->copied(&source, &clone);
+            continue;
+        }
+        KoDbObject* reactor = nullptr;
+        if (kodbOpenKoDbObject(reactor, KoDbReactorList::persistentId(entry), KoDb::kForNotify, true) == Tarn::eOk) {
+            reactor->copied(&source, &clone);
+            (void)reactor->close();
+        }
+    }
+}
+
+// Whether a name has the form "$digits$rest" with a rest; the rest.
+bool unmangled(const std::u16string& name, std::u16string& rest)
+{
+    if (name.size() < 4 || name[0] != u'$')
+        return false;
+    std::size_t at = 1;
+    while (at < name.size() && name[at] >= u'0' && name[at] <= u'9')
+        ++at;
+    if (at == 1 || at >= name.size() || name[at] != u'$' || at + 1 >= name.size())
+        return false;
+    rest = name.substr(at + 1);
+    return true;
+}
+
+// Makes a cloned entry of the source's named-objects dictionary an entry of the destination's, by the rule.
+Tarn::ErrorStatus mergeIntoNamedObjects(KoDbIdMapping& map, const KoDbIdPair& pair, KoDbObject& clone,
+                                        KoDbDatabase& destination, bool& ownerXlated)
+{
+    KoDbObject* source = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(source, pair.key(), KoDb::kForRead, true);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbObjectId sourceOwner = source->ownerId();
+    KoDbDatabase* sourceDatabase = source->database();
+    (void)source->close();
+    KoDbImpDatabase* sourceImp = KoDbImpDatabase::of(sourceDatabase);
+    if (!sourceImp || sourceOwner.isNull() || sourceOwner != sourceImp->namedObjectsDictionaryId())
+        return Tarn::eOk;
+
+    KoDbObject* opened = nullptr;
+    status = kodbOpenKoDbObject(opened, sourceOwner, KoDb::kForRead, KoDbDictionary::desc(), true);
+    if (status != Tarn::eOk)
+        return status;
+    KoString sourceName;
+    status = KoDbDictionary::cast(opened)->nameAt(pair.key(), sourceName);
+    (void)opened->close();
+    if (status != Tarn::eOk)
+        return status;
+    const std::u16string name(sourceName.kwszPtr());
+
+    KoDbObject* target = nullptr;
+    status = kodbOpenKoDbObject(target, KoDbImpDatabase::of(&destination)->namedObjectsDictionaryId(), KoDb::kForWrite,
+                                KoDbDictionary::desc());
+    if (status != Tarn::eOk)
+        return status;
+    auto* dictionary = KoDbDictionary::cast(target);
+    std::u16string entry;
+    bool add = false;
+    const KoDb::DuplicateRecordCloning rule = map.duplicateRecordCloning();
+    if (rule == KoDb::kDupReplace || !dictionary->has(name.c_str())) {
+        entry = name;
+        add = true;
+    } else if (rule == KoDb::kDupIgnore) {
+        add = false;
+    } else if (rule == KoDb::kDupMangleName) {
+        for (std::int32_t counter = 0;; ++counter) {
+            entry = u"$" + toU16(counter) + u"$" + name;
+            if (!dictionary->has(entry.c_str()))
+                break;
+        }
+        add = !ownerXlated;
+    } else {
+        std::u16string rest;
+        entry = unmangled(name, rest) ? rest : name;
+        add = !dictionary->has(entry.c_str());
+    }
+    if (add) {
+        KoDbObjectId added;
+        status = dictionary->setAt(entry.c_str(), &clone, added);
+        if (status == Tarn::eOk)
+            ownerXlated = true;
+    }
+    (void)target->close();
+    return status;
+}
+
+} // namespace
+
+std::u16string toU16(std::int32_t value)
+{
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+Tarn::ErrorStatus translateReferences(KoDbObject& clone, const KoDbIdMapping& map, bool primary, bool ownerXlated,
+                                      KoDbIdXlateFiler& filer)
+{
+    KoDbImpObject& imp = *clone.imp();
+    const KoDbObjectId owner = clone.ownerId();
+    if (!primary && !ownerXlated && !owner.isNull()) {
+        KoDbIdPair pair(owner, KoDbObjectId(), false, false, false);
+        if (!map.compute(pair))
+            return Tarn::eOwnerNotSet;
+        (void)imp.setOwnerId(pair.value());
+    }
+    filer.reset();
+    filer.clearChanged();
+    Tarn::ErrorStatus status = clone.zsfOut(&filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (!filer.changed())
+        return Tarn::eOk;
+    // The object reads its fields back with every id translated.
+    (void)filer.seek(0, 0);
+    const KoDbObjectId keptOwner = clone.ownerId();
+    status = clone.zsfIn(&filer);
+    if (clone.ownerId() != keptOwner)
+        (void)imp.setOwnerId(keptOwner);
+    return status;
+}
+
+} // namespace kodb::cloning
+
+using namespace kodb::cloning;
+
+Tarn::ErrorStatus KoDbImpDatabase::beginDeepClone(KoDbIdMapping& idMap, KoDb::DeepCloneType context,
+                                                  KoDbDatabase* sourceDb, KoDbDatabase* destinationDb)
+{
+    KoDbImpIdMapping& map = *idMap.imp();
+    if (map.inUse)
+        return Tarn::eInvalidIdMap;
+    KoDbDatabase* destination = destinationDb ? destinationDb : mPublic;
+    // A refused begin changes nothing: the destination is tested before the map is taken.
+    if (map.destination && map.destination != destination)
+        return Tarn::eWrongDatabase;
+    map.inUse = true;
+    holdNotifications(map, *this);
+    map.context = context;
+    if (const std::int32_t rule = defaultRuleOf(context); rule >= 0)
+        map.rule = static_cast<KoDb::DuplicateRecordCloning>(rule);
+    (void)idMap.setDestDb(destination);
+    map.source = sourceDb;
+    if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+        events->sendBeginDeepClone(destination, idMap);
+    return Tarn::eOk;
+}
+
+void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
+{
+    KoDbImpIdMapping& map = *idMap.imp();
+    // TODO(tables/data): empty the destination's list of tables that wait for an update of their linked data.
+    if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+        events->sendAbortDeepClone(idMap);
+    emptyCloneFilerCaches();
+    if (map.inUse) {
+        for (const auto& [order, entry] : map.table()) {
+            if (entry.deleted || !(entry.flags & 0x1) || entry.value.isNull() || entry.value == entry.key)
+                continue;
+            KoDbObject* clone = nullptr;
+            Tarn::ErrorStatus opened = kodbForceOpenObjectOnLockedLayer(clone, entry.value, KoDb::kForWrite);
+            if (opened == Tarn::eWasErased)
+                continue;
+            if (opened != Tarn::eOk)
+                break;
+            if (clone->erase(true) != Tarn::eOk)
+                entry.value.stub()->setErased(true);
+            if (clone->isKoDbObjectIdsInFlux())
+                if (const KoDbReactorList* list = clone->imp()->reactorList()) {
+                    const KoArray<void*> entries = list->entries();
+                    for (void* reactor : entries)
+                        if (KoDbReactorList::isPersistent(reactor))
+                            (void)clone->removePersistentReactor(KoDbReactorList::persistentId(reactor));
+                }
+            (void)clone->close();
+        }
+    }
+    releaseNotifications(map);
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::endDeepClone(KoDbIdMapping& idMap, bool)
+{
+    KoDbImpIdMapping& map = *idMap.imp();
+    emptyCloneFilerCaches();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+        events->sendBeginDeepCloneXlation(idMap, &status);
+    if (status != Tarn::eOk) {
+        abortDeepClone(idMap);
+        return status;
+    }
+    releaseNotifications(map);
+
+    KoDbDatabase* destination = nullptr;
+    if (idMap.destDb(destination) != Tarn::eOk) {
+        abortDeepClone(idMap);
+        return Tarn::eNullObjectId;
+    }
+    KoDbIdXlateFiler filer(idMap);
+    const bool mergeDictionaries = map.context == KoDb::kCloneWblockObjects ||
+                                   (map.context == KoDb::kCloneWblock && map.rule != KoDb::kDupNotApplicable);
+    const bool insideOne = map.context == KoDb::kCloneCopy || map.context == KoDb::kCloneHostDefined1 ||
+                           map.context == KoDb::kCloneHostDefined2 || map.context == KoDb::kCloneObjects;
+
+    // The walk runs over the table itself: pairs that a clone adds on the way are met in their place.
+    for (auto at = map.table().begin(); at != map.table().end(); ++at) {
+        KoDbImpIdMapping::Entry& entry = at->second;
+        if (entry.deleted)
+            continue;
+        if (!(entry.flags & 0x1)) {
+            // A resolved external reference forwards its symbols to existing objects: the database hears of
+            // them now.
+            if (map.context == KoDb::kCloneXrefResolve && entry.key.stub()->isForwarding() &&
+                entry.key.stub()->forwarded() == entry.value.stub()) {
+                KoDbObject* value = nullptr;
+                if (kodbOpenKoDbObject(value, entry.value, KoDb::kForRead) == Tarn::eOk) {
+                    KoDbImpDatabase::of(destination)->notifyReactors(DatabaseEvent::kAppended, value);
+                    (void)value->close();
+                }
+            }
+            continue;
+        }
+        KoDbObject* clone = nullptr;
+        status = openCloneForWrite(clone, entry.value);
+        if (status != Tarn::eOk) {
+            abortDeepClone(idMap);
+            return status;
+        }
+        bool ownerXlated = (entry.flags & 0x4) != 0;
+        if (mergeDictionaries && !clone->imp()->isEntity() && entry.key != entry.value) {
+            KoDbIdPair pair(entry.key, entry.value, true, (entry.flags & 0x2) != 0, ownerXlated);
+            status = mergeIntoNamedObjects(idMap, pair, *clone, *destination, ownerXlated);
+            if (status != Tarn::eOk) {
+                (void)clone->close();
+                abortDeepClone(idMap);
+                return status;
+            }
+        }
+        const bool borrowedSource = !insideOne && !map.source;
+        if (borrowedSource)
+            map.source = entry.key.database();
+        status = translateReferences(*clone, idMap, (entry.flags & 0x2) != 0, ownerXlated, filer);
+        if (borrowedSource)
+            map.source = nullptr;
+        if (status != Tarn::eOk) {
+            (void)clone->close();
+            abortDeepClone(idMap);
+            return status;
+        }
+        if (entry.key != entry.value && entry.key.stub()->forwarded() != entry.value.stub()) {
+            KoDbObject* source = nullptr;
+            if (entry.key.stub()->forwarded()->hasFlag(KoDbStub::kHasTransientReactors)) {
+                status = kodbOpenKoDbObject(source, entry.key, KoDb::kForRead, true);
+                if (status != Tarn::eOk) {
+                    (void)clone->close();
+                    abortDeepClone(idMap);
+                    return status;
+                }
+                tellCopied(*source, *clone);
+                if (source->isErased())
+                    if (KoDbImpDatabase* here = KoDbImpDatabase::of(source->database()))
+                        here->notifyReactors(DatabaseEvent::kErased, source);
+                (void)source->close();
+            }
+        }
+        // TODO(entities/viewports): a cloned viewport whose view-extension record has no pair keeps the id.
+        (void)clone->close();
+    }
+    // TODO(objects/classification): translate the classification tags of the clones through the map.
+    // TODO(fields/objects): make sure the destination's field list exists when it holds fields.
+    // TODO(attachments/sections): register the cloned sections with the destination's section manager.
+    if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+        events->sendEndDeepClone(idMap);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDatabase::endDeepClone(KoDbIdMapping& idMap)
+{
+    if (!idMap.imp()->inUse)
+        return Tarn::eInvalidIdMap;
+    return mImp->endDeepClone(idMap, true);
+}
+
+void KoDbDatabase::abortDeepClone(KoDbIdMapping& idMap)
+{
+    mImp->abortDeepClone(idMap);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/foundation/basics/error_status.h>
+
+#include <cstdint>
+#include <string>
+
+class KoDbIdXlateFiler;
+class KoDbObject;
+
+namespace kodb::cloning {
+
+/// Makes a clone refer to clones: its owner (unless it is primary or placed already) through the map, then every
+/// id of its fields through the translating filer; it reads itself back only when an id changed.
+/// eOwnerNotSet for a clone whose owner was not cloned.
+Tarn::ErrorStatus translateReferences(KoDbObject& clone, const KoDbIdMapping& map, bool primary, bool ownerXlated,
+                                      KoDbIdXlateFiler& filer);
+
+/// Decimal digits of a number.
+std::u16string toU16(std::int32_t value);
+
+} // namespace kodb::cloning

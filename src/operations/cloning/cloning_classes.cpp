@@ -1,0 +1,27 @@
+#include "operations/cloning/cloning_classes.h"
+
+#include "runtime/classes/class_table.h"
+
+#include <kodb/database/ids/id_mapping.h>
+
+#include "operations/cloning/clone_filers.h"
+
+namespace kodb {
+namespace {
+
+const ClassEntry kCloningClasses[] = {
+    KODB_CLASS(KoDbIdMapping),
+    KODB_CLASS(KoDbIdMappingIter),
+    KODB_CLASS(KoDbDeepCloneFiler),
+    KODB_CLASS(KoDbWblockCloneFiler),
+};
+
+} // namespace
+
+const FolderTable& cloningClassTable()
+{
+    static const FolderTable table{kCloningClasses, {}};
+    return table;
+}
+
+} // namespace kodb

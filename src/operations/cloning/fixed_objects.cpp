@@ -1,0 +1,281 @@
+// The objects every database has once, paired for clones between databases; and pointer translation over a
+// whole database.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
+
+#include "database/core/database_imp.h"
+#include "operations/cloning/clone_filers.h"
+#include "operations/cloning/fixed_objects.h"
+#include "operations/cloning/id_mapping_imp.h"
+
+#include <vector>
+
+namespace {
+
+Tarn::ErrorStatus addFixedPair(KoDbIdMapping& map, KoDbObjectId key, KoDbObjectId value)
+{
+    if (key.isNull() || value.isNull())
+        return Tarn::eOk;
+    const KoDbIdPair pair(key, value, false, false, true);
+    const Tarn::ErrorStatus status = map.assign(pair);
+    if (status != Tarn::eHandleExists)
+        return status;
+    KoDbIdPair present(key, KoDbObjectId(), false, false, false);
+    (void)map.compute(present);
+    if (present.value() != value)
+        return Tarn::eHandleExists;
+    if (present.flagBits() != pair.flagBits())
+        (void)map.change(pair);
+    return Tarn::eOk;
+}
+
+KoDbObjectId tableId(const KoDbImpDatabase& database, bool font)
+{
+    KoDbSymbolTable* table = nullptr;
+    const Tarn::ErrorStatus status =
+        font ? database.getFontTable(table, KoDb::kForRead) : database.getVXTable(table, KoDb::kForRead);
+    if (status != Tarn::eOk || !table)
+        return KoDbObjectId();
+    const KoDbObjectId id = table->objectId();
+    (void)table->close();
+    return id;
+}
+
+KoDbObjectId recordOf(KoDbObjectId tableId, const char16_t* name)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, tableId, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId();
+    KoDbObjectId id;
+    if (auto* table = KoDbSymbolTable::cast(object))
+        (void)table->getAt(name, id);
+    (void)object->close();
+    return id;
+}
+
+KoDbObjectId defaultPlotStyle(KoDbObjectId dictionaryId)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId();
+    KoDbObjectId id;
+    if (auto* dictionary = KoDbDictionaryWithDefault::cast(object))
+        id = dictionary->defaultId();
+    (void)object->close();
+    return id;
+}
+
+// The fixed objects of a database, in the order they are paired.
+std::vector<KoDbObjectId> fixedObjectsOf(const KoDbDatabase& database, const KoDbImpDatabase& imp)
+{
+    return {database.blockTableId(),
+            database.layerTableId(),
+            database.textStyleTableId(),
+            tableId(imp, true),
+            database.linetypeTableId(),
+            database.viewTableId(),
+            database.UCSTableId(),
+            database.viewportTableId(),
+            database.regAppTableId(),
+            database.dimStyleTableId(),
+            tableId(imp, false),
+            database.groupDictionaryId(),
+            database.mLStyleDictionaryId(),
+            database.namedObjectsDictionaryId(),
+            database.plotStyleNameDictionaryId(),
+            database.materialDictionaryId(),
+            database.visualStyleDictionaryId(),
+            database.colorDictionaryId(),
+            database.scaleListDictionaryId(),
+            database.tableStyleDictionaryId(),
+            database.mleaderStyleDictionaryId(),
+            database.continuousLinetype(),
+            database.byLayerLinetype(),
+            database.byBlockLinetype(),
+            database.globalMaterial(),
+            database.byLayerMaterial(),
+            database.byBlockMaterial()};
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbiMapFixedObjects(KoDbImpDatabase& source, KoDbIdMapping& idMap, KoDbObject* cloneOwner,
+                                       KoDbObject* clonedObject)
+{
+    KoDbDatabase* destination = nullptr;
+    Tarn::ErrorStatus status = idMap.destDb(destination);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbImpDatabase& target = *KoDbImpDatabase::of(destination);
+    const KoDbDatabase& from = *source.publicDatabase();
+    const KoDbObjectId cloned = clonedObject ? clonedObject->objectId() : KoDbObjectId();
+
+    if (cloned != source.modelSpaceId())
+        if ((status = addFixedPair(idMap, source.modelSpaceId(), target.modelSpaceId())) != Tarn::eOk)
+            return status;
+    // TODO(objects/layouts): a layout being cloned whose block is the paper space keeps its own paper space.
+    if (!source.paperSpaceId().isNull() && cloned != source.paperSpaceId()) {
+        const KoDbObjectId space = target.paperSpaceId().isNull() ? target.modelSpaceId() : target.paperSpaceId();
+        if ((status = addFixedPair(idMap, source.paperSpaceId(), space)) != Tarn::eOk)
+            return status;
+    }
+    const std::vector<KoDbObjectId> keys = fixedObjectsOf(from, source);
+    const std::vector<KoDbObjectId> values = fixedObjectsOf(*destination, target);
+    for (std::size_t index = 0; index < keys.size(); ++index)
+        if ((status = addFixedPair(idMap, keys[index], values[index])) != Tarn::eOk)
+            return status;
+
+    const KoDbObjectId ownerId = cloneOwner ? cloneOwner->objectId() : KoDbObjectId();
+    const bool ownerIsLayers = !ownerId.isNull() && ownerId == destination->layerTableId();
+    if ((status = addFixedPair(idMap, from.layerZero(), destination->layerZero())) != Tarn::eOk)
+        return status;
+    if ((status = addFixedPair(idMap, recordOf(from.textStyleTableId(), u"Standard"),
+                               recordOf(destination->textStyleTableId(), u"Standard"))) != Tarn::eOk)
+        return status;
+    if ((status = addFixedPair(idMap, defaultPlotStyle(from.plotStyleNameDictionaryId()),
+                               defaultPlotStyle(destination->plotStyleNameDictionaryId()))) != Tarn::eOk)
+        return status;
+
+    const KoDbObjectId sourceDefpoints = recordOf(from.layerTableId(), u"Defpoints");
+    if (sourceDefpoints.isNull())
+        return Tarn::eOk;
+    // Making the layer needs the layer table: an owner that is the table lets it go for the time.
+    if (ownerIsLayers)
+        (void)cloneOwner->close();
+    KoDbObjectId defpoints;
+    status = ensureDefpointsLayer(destination, defpoints);
+    if (ownerIsLayers) {
+        KoDbObject* reopened = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(reopened, ownerId, KoDb::kForWrite);
+        if (opened != Tarn::eOk)
+            return opened;
+    }
+    if (status != Tarn::eOk)
+        return status;
+    return addFixedPair(idMap, sourceDefpoints, defpoints);
+}
+
+Tarn::ErrorStatus kodbXlatePointerIds(KoDbDatabase* database, KoDbIdMapping& idMap, bool hardPointers,
+                                      bool softPointers)
+{
+    if (!database)
+        return Tarn::eInvalidInput;
+    KoDbImpDatabase& imp = *KoDbImpDatabase::of(database);
+    for (const auto& [order, entry] : idMap.imp()->table()) {
+        if (entry.deleted)
+            continue;
+        if (entry.key.database() != entry.value.database())
+            return Tarn::eWrongDatabase;
+        for (const KoDbObjectId id : {entry.key, entry.value}) {
+            KoDbObject* object = nullptr;
+            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, true);
+            if (opened != Tarn::eOk)
+                return opened;
+            const KoDbSymbolTableRecord* record = KoDbSymbolTableRecord::cast(object);
+            const bool dependent = record && record->isDependent();
+            (void)object->close();
+            if (dependent)
+                return Tarn::eXRefDependent;
+        }
+    }
+    KoDbDatabase* destination = nullptr;
+    if (const Tarn::ErrorStatus status = idMap.destDb(destination); status != Tarn::eOk)
+        return status;
+    if (destination != database)
+        return Tarn::eWrongDatabase;
+    const KoDbObjectId fixed[] = {database->groupDictionaryId(),
+                                  database->mLStyleDictionaryId(),
+                                  database->layoutDictionaryId(),
+                                  database->plotSettingsDictionaryId(),
+                                  database->plotStyleNameDictionaryId(),
+                                  database->materialDictionaryId(),
+                                  database->visualStyleDictionaryId(),
+                                  database->scaleListDictionaryId(),
+                                  imp.paperSpaceId(),
+                                  imp.modelSpaceId(),
+                                  database->blockTableId(),
+                                  database->layerTableId(),
+                                  database->textStyleTableId(),
+                                  database->linetypeTableId(),
+                                  database->viewTableId(),
+                                  database->UCSTableId(),
+                                  database->viewportTableId(),
+                                  database->regAppTableId(),
+                                  database->dimStyleTableId()};
+    for (const KoDbObjectId id : fixed) {
+        if (id.isNull())
+            continue;
+        KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+        if (idMap.compute(pair) && pair.value() != id)
+            return Tarn::eInvalidKey;
+    }
+
+    KoDbTransactionManager* transactions = database->transactionManager();
+    if (transactions)
+        (void)transactions->startTransaction();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoDbPtrXlateFiler filer(idMap, hardPointers, softPointers);
+    std::vector<KoDbObjectId> ids;
+    KoDbHandleTableIterator iterator(imp.handleTable());
+    for (iterator.start(true); !iterator.done(); iterator.step(true))
+        if (!iterator.stub()->isForwarding())
+            ids.emplace_back(iterator.stub());
+    for (const KoDbObjectId id : ids) {
+        KoDbObject* object = nullptr;
+        Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForWrite, true);
+        if (opened == Tarn::ePermanentlyErased || opened == Tarn::eNullObjectId)
+            continue;
+        if (opened != Tarn::eOk) {
+            status = opened;
+            break;
+        }
+        filer.reset();
+        filer.clearChanged();
+        status = object->zsfOut(&filer);
+        if (status == Tarn::eOk && filer.changed()) {
+            object->assertWriteEnabled();
+            (void)filer.seek(0, 0);
+            const KoDbObjectId owner = object->ownerId();
+            status = object->zsfIn(&filer);
+            if (object->ownerId() != owner)
+                (void)object->setOwnerId(owner);
+        }
+        // TODO(objects/dictionaries): an xrecord translates the references among its data through the map.
+        (void)object->close();
+        if (status != Tarn::eOk)
+            break;
+    }
+    if (status == Tarn::eOk) {
+        auto redirect = [&](KoDbObjectId id) {
+            KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+            return !id.isNull() && idMap.compute(pair) && pair.value() != id ? pair.value() : KoDbObjectId();
+        };
+        if (const KoDbObjectId to = redirect(database->clayer()); !to.isNull())
+            status = database->setClayer(to);
+        if (const KoDbObjectId to = redirect(database->textstyle()); !to.isNull() && status == Tarn::eOk)
+            status = database->setTextstyle(to);
+        if (const KoDbObjectId to = redirect(database->celtype()); !to.isNull() && status == Tarn::eOk)
+            status = database->setCeltype(to);
+        if (const KoDbObjectId to = redirect(database->dimstyle()); !to.isNull() && status == Tarn::eOk)
+            status = database->setDimstyle(to);
+        if (const KoDbObjectId to = redirect(database->cmlstyleID()); !to.isNull() && status == Tarn::eOk)
+            status = database->setCmlstyleID(to);
+    }
+    if (transactions) {
+        if (status == Tarn::eOk)
+            status = transactions->endTransaction();
+        else
+            (void)transactions->abortTransaction();
+    }
+    return status;
+}

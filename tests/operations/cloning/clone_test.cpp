@@ -1,0 +1,352 @@
+// Id maps, and cloning objects within one database and between two.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+
+#include "database/core/database_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+KoDbObjectId addLine(KoDbDatabase& database, const KoGePoint3d& start, const KoGePoint3d& end)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, KoDbImpDatabase::of(&database)->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto* space = KoDbBlockTableRecord::cast(object);
+    auto* line = new KoDbLine(start, end);
+    KoDbObjectId id;
+    EXPECT_EQ(space->appendKoDbEntity(id, line), Tarn::eOk);
+    EXPECT_EQ(line->close(), Tarn::eOk);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    return id;
+}
+
+std::vector<KoDbObjectId> entitiesOf(KoDbObjectId blockId)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, blockId, KoDb::kForRead), Tarn::eOk);
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    EXPECT_EQ(KoDbBlockTableRecord::cast(object)->newIterator(iterator), Tarn::eOk);
+    for (; !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        EXPECT_EQ(iterator->getEntityId(id), Tarn::eOk);
+        ids.push_back(id);
+    }
+    delete iterator;
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return ids;
+}
+
+KoDbObjectId addEntry(KoDbObjectId dictionaryId, const char16_t* name, KoDbObject* entry)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, dictionaryId, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(KoDbDictionary::cast(object)->setAt(name, entry, id), Tarn::eOk);
+    EXPECT_EQ(entry->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return id;
+}
+
+KoDbObjectId entryOf(KoDbObjectId dictionaryId, const char16_t* name)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId id;
+    (void)KoDbDictionary::cast(object)->getAt(name, id);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return id;
+}
+
+KoDbObjectId ownerOf(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead, true), Tarn::eOk);
+    const KoDbObjectId owner = object->ownerId();
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return owner;
+}
+
+bool isErased(KoDbObjectId id)
+{
+    return id.isErased();
+}
+
+KoDbIdPair pairOf(const KoDbIdMapping& map, KoDbObjectId key)
+{
+    KoDbIdPair pair(key, KoDbObjectId(), false, false, false);
+    EXPECT_TRUE(map.compute(pair));
+    return pair;
+}
+
+class CloneTest : public ::testing::Test
+{
+protected:
+    KoDbObjectId namedObjects(KoDbDatabase& database) { return database.namedObjectsDictionaryId(); }
+    KoDbObjectId modelSpace(KoDbDatabase& database) { return KoDbImpDatabase::of(&database)->modelSpaceId(); }
+
+    kodb::test::TestHost host;
+    KoDbDatabase source{true, true};
+    KoDbDatabase target{true, true};
+};
+
+// The map
+
+TEST_F(CloneTest, PairsAreAssignedChangedDeletedAndBroughtBack)
+{
+    const KoDbObjectId a = addLine(source, {0, 0, 0}, {1, 0, 0});
+    const KoDbObjectId b = addLine(source, {0, 0, 0}, {2, 0, 0});
+    KoDbIdMapping map;
+    EXPECT_EQ(map.assign(KoDbIdPair(KoDbObjectId(), a, false, false, false)), Tarn::eNullHandle);
+    EXPECT_EQ(map.assign(KoDbIdPair(a, b, true, true, false)), Tarn::eOk);
+    EXPECT_EQ(map.assign(KoDbIdPair(a, a, false, false, false)), Tarn::eHandleExists);
+    EXPECT_EQ(pairOf(map, a).value(), b);
+    EXPECT_TRUE(pairOf(map, a).isCloned() && pairOf(map, a).isPrimary() && !pairOf(map, a).isOwnerXlated());
+
+    EXPECT_TRUE(map.del(a));
+    EXPECT_FALSE(map.change(KoDbIdPair(a, a, false, false, false)));
+    KoDbIdPair gone(a, b, true, true, true);
+    EXPECT_FALSE(map.compute(gone));
+    EXPECT_TRUE(gone.isCloned()) << "an unmapped lookup leaves the flags";
+    EXPECT_EQ(map.assign(KoDbIdPair(a, a, false, true, false)), Tarn::eOk) << "a deleted pair is reused";
+    EXPECT_EQ(pairOf(map, a).value(), a);
+    EXPECT_FALSE(pairOf(map, a).isCloned());
+    EXPECT_TRUE(map.change(KoDbIdPair(a, b, true, false, true)));
+    EXPECT_EQ(pairOf(map, a).value(), b);
+
+    KoDbIdMapping copy;
+    EXPECT_EQ(copy.copyFrom(&source), Tarn::eInvalidInput);
+    EXPECT_EQ(copy.copyFrom(&map), Tarn::eOk);
+    EXPECT_EQ(pairOf(copy, a).value(), b);
+}
+
+TEST_F(CloneTest, UnmappedIdsFollowTheContext)
+{
+    const KoDbObjectId here = addLine(target, {0, 0, 0}, {1, 0, 0});
+    const KoDbObjectId there = addLine(source, {0, 0, 0}, {1, 0, 0});
+    auto valueOf = [](const KoDbIdMapping& map, KoDbObjectId id) {
+        KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+        EXPECT_FALSE(map.compute(pair));
+        return pair.value();
+    };
+    KoDbIdMapping none;
+    EXPECT_TRUE(valueOf(none, here).isNull()) << "without a destination every unmapped id is cut";
+
+    KoDbIdMapping wblock;
+    ASSERT_EQ(KoDbImpDatabase::of(&source)->beginDeepClone(wblock, KoDb::kCloneWblockObjects, &source, &target),
+              Tarn::eOk);
+    EXPECT_EQ(valueOf(wblock, here), here);
+    EXPECT_TRUE(valueOf(wblock, there).isNull());
+    KoDbDatabase* database = nullptr;
+    EXPECT_EQ(wblock.origDb(database), Tarn::eOk);
+    EXPECT_EQ(database, &source);
+    source.abortDeepClone(wblock);
+
+    KoDbIdMapping objects;
+    ASSERT_EQ(KoDbImpDatabase::of(&target)->beginDeepClone(objects, KoDb::kCloneObjects, nullptr, nullptr), Tarn::eOk);
+    EXPECT_EQ(valueOf(objects, there), there) << "a clone of objects keeps every unmapped id";
+    EXPECT_EQ(objects.origDb(database), Tarn::eNotApplicable);
+    EXPECT_EQ(database, &target);
+    target.abortDeepClone(objects);
+}
+
+TEST_F(CloneTest, TheWalkSkipsDeletedPairsInAFixedOrder)
+{
+    std::vector<KoDbObjectId> lines;
+    for (int index = 0; index < 5; ++index)
+        lines.push_back(addLine(source, {0, 0, 0}, {double(index + 1), 0, 0}));
+    KoDbIdMapping map;
+    // Assigned out of order; walked in handle order.
+    for (const int index : {3, 0, 4, 1, 2})
+        ASSERT_EQ(map.assign(KoDbIdPair(lines[index], lines[index], false, false, false)), Tarn::eOk);
+    EXPECT_TRUE(map.del(lines[0]));
+    EXPECT_TRUE(map.del(lines[4]));
+    std::vector<KoDbObjectId> walked;
+    KoDbIdMappingIter iterator(map);
+    for (iterator.start(); !iterator.done(); iterator.next()) {
+        KoDbIdPair pair;
+        ASSERT_TRUE(iterator.getMap(pair));
+        walked.push_back(pair.key());
+    }
+    EXPECT_EQ(walked, (std::vector<KoDbObjectId>{lines[1], lines[2], lines[3]}));
+}
+
+TEST_F(CloneTest, ABeginRefusedChangesNothing)
+{
+    KoDbIdMapping map;
+    KoDbImpDatabase& imp = *KoDbImpDatabase::of(&source);
+    ASSERT_EQ(map.setDestDb(&target), Tarn::eOk);
+    EXPECT_EQ(imp.beginDeepClone(map, KoDb::kCloneObjects, nullptr, &source), Tarn::eWrongDatabase);
+    EXPECT_FALSE(imp.notificationsDisabled());
+    EXPECT_EQ(map.deepCloneContext(), KoDb::kCloneCopy);
+    // The map was not taken: a begin with its own destination goes ahead.
+    EXPECT_EQ(imp.beginDeepClone(map, KoDb::kCloneObjects, nullptr, &target), Tarn::eOk);
+    EXPECT_TRUE(imp.notificationsDisabled());
+    EXPECT_EQ(imp.beginDeepClone(map, KoDb::kCloneInsert, nullptr, &target), Tarn::eInvalidIdMap);
+    EXPECT_EQ(map.deepCloneContext(), KoDb::kCloneObjects);
+    source.abortDeepClone(map);
+    EXPECT_FALSE(imp.notificationsDisabled());
+
+    EXPECT_EQ(kodbMakeIdMappingReusable(map), Tarn::eOk);
+    KoDbDatabase* destination = &source;
+    EXPECT_EQ(map.destDb(destination), Tarn::eNullObjectId);
+    EXPECT_EQ(destination, nullptr);
+}
+
+// Within one database
+
+TEST_F(CloneTest, DeepCloneCopiesEntitiesIntoTheOwner)
+{
+    const KoDbObjectId a = addLine(source, {0, 0, 0}, {1, 2, 3});
+    const KoDbObjectId b = addLine(source, {4, 5, 6}, {7, 8, 9});
+    KoArray<KoDbObjectId> ids;
+    ids.append(a);
+    ids.append(b);
+    KoDbIdMapping map;
+    ASSERT_EQ(source.deepCloneObjects(ids, modelSpace(source), map), Tarn::eOk);
+
+    const std::vector<KoDbObjectId> inSpace = entitiesOf(modelSpace(source));
+    ASSERT_EQ(inSpace.size(), 4u);
+    const KoDbIdPair pair = pairOf(map, b);
+    EXPECT_TRUE(pair.isCloned() && pair.isPrimary());
+    EXPECT_EQ(inSpace[3], pair.value());
+    EXPECT_EQ(ownerOf(pair.value()), modelSpace(source));
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, pair.value(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbLine::cast(object)->startPoint(), KoGePoint3d(4, 5, 6));
+    EXPECT_EQ(KoDbLine::cast(object)->endPoint(), KoGePoint3d(7, 8, 9));
+    EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+TEST_F(CloneTest, DeepCloneTakesOwnedObjectsAndPointsAtTheirClones)
+{
+    // D owns the record X and the dictionary E, which owns the record Y.
+    auto* inner = new KoDbDictionary;
+    const KoDbObjectId dictionary = addEntry(namedObjects(source), u"D", new KoDbDictionary);
+    const KoDbObjectId x = addEntry(dictionary, u"X", new KoDbXrecord);
+    const KoDbObjectId e = addEntry(dictionary, u"E", inner);
+    const KoDbObjectId y = addEntry(e, u"Y", new KoDbXrecord);
+
+    KoArray<KoDbObjectId> ids;
+    ids.append(dictionary);
+    KoDbIdMapping map;
+    ASSERT_EQ(source.deepCloneObjects(ids, namedObjects(source), map), Tarn::eOk);
+    int cloned = 0;
+    int primary = 0;
+    KoDbIdMappingIter iterator(map);
+    for (iterator.start(); !iterator.done(); iterator.next()) {
+        KoDbIdPair pair;
+        ASSERT_TRUE(iterator.getMap(pair));
+        cloned += pair.isCloned();
+        primary += pair.isPrimary();
+    }
+    EXPECT_EQ(cloned, 4);
+    EXPECT_EQ(primary, 1);
+    const KoDbObjectId dictionaryClone = pairOf(map, dictionary).value();
+    const KoDbObjectId eClone = pairOf(map, e).value();
+    EXPECT_EQ(entryOf(dictionaryClone, u"X"), pairOf(map, x).value());
+    EXPECT_EQ(entryOf(dictionaryClone, u"E"), eClone);
+    EXPECT_EQ(entryOf(eClone, u"Y"), pairOf(map, y).value());
+    EXPECT_EQ(ownerOf(pairOf(map, y).value()), eClone);
+    EXPECT_EQ(ownerOf(eClone), dictionaryClone);
+    // The source still holds its own objects.
+    EXPECT_EQ(entryOf(dictionary, u"E"), e);
+    EXPECT_EQ(entryOf(e, u"Y"), y);
+}
+
+TEST_F(CloneTest, DeferredTranslationLeavesClonesOnTheirSources)
+{
+    const KoDbObjectId dictionary = addEntry(namedObjects(source), u"D", new KoDbDictionary);
+    const KoDbObjectId x = addEntry(dictionary, u"X", new KoDbXrecord);
+    KoArray<KoDbObjectId> ids;
+    ids.append(dictionary);
+    KoDbIdMapping map;
+    ASSERT_EQ(source.deepCloneObjects(ids, namedObjects(source), map, true), Tarn::eOk);
+    const KoDbObjectId clone = pairOf(map, dictionary).value();
+    EXPECT_EQ(entryOf(clone, u"X"), x);
+    ASSERT_EQ(source.endDeepClone(map), Tarn::eOk);
+    EXPECT_EQ(entryOf(clone, u"X"), pairOf(map, x).value());
+}
+
+class Vetoer : public KoRxEventReactor
+{
+public:
+    void beginDeepCloneXlation(KoDbIdMapping&, Tarn::ErrorStatus* status) override { *status = Tarn::eVetoed; }
+    void abortDeepClone(KoDbIdMapping&) override { ++aborts; }
+    void endDeepClone(KoDbIdMapping&) override { ++ends; }
+    int aborts = 0;
+    int ends = 0;
+};
+
+TEST_F(CloneTest, AnAbortedCloneLeavesTheSourceAndNoLiveClone)
+{
+    const KoDbObjectId a = addLine(source, {0, 0, 0}, {1, 0, 0});
+    const KoDbObjectId dictionary = addEntry(namedObjects(source), u"D", new KoDbDictionary);
+    (void)addEntry(dictionary, u"X", new KoDbXrecord);
+    Vetoer vetoer;
+    KoDbEventImp::koDbEventObj()->addReactor(&vetoer);
+    KoArray<KoDbObjectId> lines;
+    lines.append(a);
+    KoDbIdMapping lineMap;
+    EXPECT_EQ(source.deepCloneObjects(lines, modelSpace(source), lineMap), Tarn::eVetoed);
+    KoArray<KoDbObjectId> dictionaries;
+    dictionaries.append(dictionary);
+    KoDbIdMapping dictionaryMap;
+    EXPECT_EQ(source.deepCloneObjects(dictionaries, namedObjects(source), dictionaryMap), Tarn::eVetoed);
+    KoDbEventImp::koDbEventObj()->removeReactor(&vetoer);
+    EXPECT_EQ(vetoer.aborts, 2);
+    EXPECT_EQ(vetoer.ends, 0);
+
+    EXPECT_TRUE(isErased(pairOf(lineMap, a).value()));
+    std::vector<KoDbObjectId> live;
+    for (const KoDbObjectId id : entitiesOf(modelSpace(source)))
+        live.push_back(id);
+    EXPECT_EQ(live, std::vector<KoDbObjectId>{a});
+    for (KoDbIdMappingIter iterator(dictionaryMap); !iterator.done(); iterator.next()) {
+        KoDbIdPair pair;
+        ASSERT_TRUE(iterator.getMap(pair));
+        EXPECT_TRUE(isErased(pair.value()));
+        EXPECT_FALSE(isErased(pair.key()));
+    }
+    EXPECT_FALSE(KoDbImpDatabase::of(&source)->notificationsDisabled());
+}
+
+// Between databases
+
+TEST_F(CloneTest, WblockCloneLeavesNoIdOfTheSource)
+{
+    const KoDbObjectId a = addLine(source, {0, 0, 0}, {1, 0, 0});
+    KoArray<KoDbObjectId> ids;
+    ids.append(a);
+    KoDbIdMapping map;
+    EXPECT_EQ(source.wblockCloneObjects(ids, modelSpace(target), map, KoDb::kDupNotApplicable), Tarn::eInvalidInput);
+    ASSERT_EQ(source.wblockCloneObjects(ids, modelSpace(target), map, KoDb::kDupIgnore), Tarn::eOk);
+    const KoDbObjectId clone = pairOf(map, a).value();
+    EXPECT_EQ(clone.database(), &target);
+    EXPECT_EQ(entitiesOf(modelSpace(target)), std::vector<KoDbObjectId>{clone});
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, clone, KoDb::kForRead), Tarn::eOk);
+    auto* entity = KoDbEntity::cast(object);
+    EXPECT_EQ(entity->ownerId(), modelSpace(target));
+    EXPECT_EQ(entity->layerId(), target.layerZero());
+    EXPECT_EQ(entity->layerId().database(), &target);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    // The fixed objects were paired, not cloned.
+    EXPECT_FALSE(pairOf(map, source.layerZero()).isCloned());
+    EXPECT_EQ(pairOf(map, modelSpace(source)).value(), modelSpace(target));
+}
+
+} // namespace
