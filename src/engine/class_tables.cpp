@@ -32,15 +32,13 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),      &graphicsClassTable(),        &databaseClassTable(),
-        &fontsClassTable(),        &objectsClassTable(),         &visualStylesClassTable(),
-        &materialsClassTable(),    &leaderStylesClassTable(),    &symbolsClassTable(),
-        &layersClassTable(),       &linetypesClassTable(),       &layerStatesClassTable(),
-        &textStylesClassTable(),   &viewsClassTable(),           &dimStylesClassTable(),
-        &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(),
-        &curvesClassTable(),       &polylinesClassTable(),       &multilinesClassTable(),
-        &fieldsClassTable(),       &tableStylesClassTable(),     &auditClassTable(), &cloningClassTable(),
-        &zsfClassTable(),
+        &runtimeClassTable(),         &graphicsClassTable(),     &databaseClassTable(),    &fontsClassTable(),
+        &objectsClassTable(),         &visualStylesClassTable(), &materialsClassTable(),   &leaderStylesClassTable(),
+        &symbolsClassTable(),         &layersClassTable(),       &linetypesClassTable(),   &layerStatesClassTable(),
+        &textStylesClassTable(),      &viewsClassTable(),        &dimStylesClassTable(),   &blockRecordsClassTable(),
+        &blockReferencesClassTable(), &blockIndexesClassTable(), &curvesClassTable(),      &polylinesClassTable(),
+        &multilinesClassTable(),      &fieldsClassTable(),       &tableStylesClassTable(), &auditClassTable(),
+        &cloningClassTable(),         &zsfClassTable(),
     };
     return kTables;
 }
