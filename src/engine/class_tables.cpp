@@ -6,6 +6,7 @@
 #include "blocks/records/block_classes.h"
 #include "blocks/references/reference_classes.h"
 #include "database/objects/object_classes.h"
+#include "database/proxies/proxy_classes.h"
 #include "entities/curves/curve_classes.h"
 #include "entities/multilines/multiline_classes.h"
 #include "entities/polylines/polyline_classes.h"
@@ -32,13 +33,13 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),         &graphicsClassTable(),     &databaseClassTable(),    &fontsClassTable(),
-        &objectsClassTable(),         &visualStylesClassTable(), &materialsClassTable(),   &leaderStylesClassTable(),
-        &symbolsClassTable(),         &layersClassTable(),       &linetypesClassTable(),   &layerStatesClassTable(),
-        &textStylesClassTable(),      &viewsClassTable(),        &dimStylesClassTable(),   &blockRecordsClassTable(),
-        &blockReferencesClassTable(), &blockIndexesClassTable(), &curvesClassTable(),      &polylinesClassTable(),
-        &multilinesClassTable(),      &fieldsClassTable(),       &tableStylesClassTable(), &auditClassTable(),
-        &cloningClassTable(),         &zsfClassTable(),
+        &runtimeClassTable(),      &graphicsClassTable(),        &databaseClassTable(),     &proxiesClassTable(),
+        &fontsClassTable(),        &objectsClassTable(),         &visualStylesClassTable(), &materialsClassTable(),
+        &leaderStylesClassTable(), &symbolsClassTable(),         &layersClassTable(),       &linetypesClassTable(),
+        &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),        &dimStylesClassTable(),
+        &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(), &curvesClassTable(),
+        &polylinesClassTable(),    &multilinesClassTable(),      &fieldsClassTable(),       &tableStylesClassTable(),
+        &auditClassTable(),        &cloningClassTable(),         &zsfClassTable(),
     };
     return kTables;
 }

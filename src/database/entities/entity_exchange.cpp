@@ -10,6 +10,7 @@
 #include "database/entities/layer_facts.h"
 #include "database/entities/messages.h"
 #include "database/filers/ztx_in_filer.h"
+#include "database/objects/proxy_services.h"
 #include "database/objects/space_services.h"
 
 #include <cstring>
@@ -116,8 +117,10 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
         (void)filer->writeDouble(48, linetypeScale());
     if (isInvisible())
         (void)filer->writeInt16(60, 1);
-    // TODO(database/proxies): through a file filer, an entity of a custom class writes its recorded graphics as 92
-    // and 310 chunks of at most 127 bytes.
+    if (const Tarn::ErrorStatus status =
+            kodb::writeProxyGraphicsGroups(*static_cast<const KoDbEntity*>(publicObject()), filer);
+        status != Tarn::eOk)
+        return status;
     if (version >= kVersionPlotStyles) {
         const std::uint8_t weight = lineWeightIndex();
         if (weight != kLineWeightIndexByLayer && weight != kLineWeightIndexByLayer + 1)
@@ -294,7 +297,8 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
         filer->setError(Tarn::eBadZtxSequence, u"The proxy graphics do not hold %u bytes", groups.proxyCount);
         return filer->filerStatus();
     }
-    // TODO(database/proxies): a proxy entity takes the bytes as its recorded graphics and its saved bounding box.
+    if (groups.proxyCountSeen && groups.proxyCount != 0)
+        kodb::takeProxyGraphicsGroups(*entity, groups.proxyBytes);
     if (groups.shadowFlags != 0)
         entity->setShadowFlags(static_cast<std::uint8_t>(groups.shadowFlags));
     return filer->filerStatus();

@@ -749,6 +749,32 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readReference(KoDbObjectId& id, KoDbRefere
     return status;
 }
 
+Tarn::ErrorStatus KoDbMemoryZsfFiler::readNextReference(std::uint8_t& code, KoDbObjectId& id)
+{
+    KoDbHandle handle;
+    if (const Tarn::ErrorStatus status = readReferenceBits(code, handle); status != Tarn::eOk)
+        return status;
+    const Tarn::ErrorStatus status = resolveHandle(handle, id);
+    if (status == Tarn::eOk && mGatherHardReferences && mGathered && (code & 1) != 0 && !id.isNull())
+        mGathered->add(id, static_cast<KoDbReferenceKind>(code));
+    code = static_cast<std::uint8_t>(code << 4);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbMemoryZsfFiler::appendStringBits(const KoDbMemoryBuffer& bits)
+{
+    if (mData.status() != Tarn::eOk)
+        return mData.status();
+    KoDbMemoryBuffer reader = bits;
+    (void)reader.seekBits(0);
+    for (std::uint64_t left = reader.bitEnd(); left > 0;) {
+        const int take = left >= 64 ? 64 : static_cast<int>(left);
+        mStringTarget->writeBits(reader.readBits(take), take);
+        left -= static_cast<std::uint64_t>(take);
+    }
+    return mStringTarget->status();
+}
+
 Tarn::ErrorStatus KoDbMemoryZsfFiler::readRelativeReference(KoDbObjectId& id, const KoDbHandle& referring)
 {
     std::uint8_t code = 0;

@@ -135,6 +135,34 @@ public:
     /// Reading: finds the string block from the trailer that ends at dataEndBits and reads strings from it.
     /// eOutOfRange when the sizes in the trailer do not fit in the data.
     Tarn::ErrorStatus locateStringStream();
+    /// Reading: the bit where the object's data end, as the loader set it.
+    std::uint32_t dataEndBits() const
+    {
+        return mDataEndBits;
+    }
+    /// Reading, after locateStringStream: whether strings come from a block of their own, where the next one
+    /// lies and where the block ends.
+    bool readsStringBlock() const
+    {
+        return mStringStreamMode && mStringTarget == &mData;
+    }
+    std::uint32_t stringReadBits() const
+    {
+        return mStringBits;
+    }
+    std::uint32_t stringBlockEndBits() const
+    {
+        return mStringStart + mStringBlockBits;
+    }
+    /// Reading in handle-stream mode: whether another reference follows, and the next one with its code (the
+    /// reference kind in the high four bits of a byte) and its object.
+    bool handleStreamHasMore() const
+    {
+        return mHandleStreamMode && mData.bitEnd() >= std::uint64_t{mHandleStreamBits} + 8;
+    }
+    Tarn::ErrorStatus readNextReference(std::uint8_t& code, KoDbObjectId& id);
+    /// Writing: appends bits to the strings, in the string block while there is one, else in the data.
+    Tarn::ErrorStatus appendStringBits(const KoDbMemoryBuffer& bits);
     /// Reading, after locateStringStream: the bit where the data before the string block end (the block's
     /// start, or the flag bit that says there is none).
     std::uint32_t mainDataEndBits() const

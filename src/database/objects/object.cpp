@@ -8,6 +8,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/objects/object_imp.h"
+#include "database/objects/proxy_services.h"
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
 
@@ -339,8 +340,9 @@ Tarn::ErrorStatus kodbForceErase(KoDbObject* object)
     if (!object->isWriteEnabled())
         return Tarn::eNotOpenForWrite;
     const Tarn::ErrorStatus status = object->erase(true);
-    // TODO(database/proxies): a proxy that refuses the erase is erased again with its class's proxy flag for
-    // erasing set for the time of the call.
+    // A proxy whose class forbids erasing is erased with the class's permission for the time of the call.
+    if (status == Tarn::eNotAllowedForThisProxy)
+        return kodb::eraseProxyAllowingIt(*object);
     return status;
 }
 

@@ -10,6 +10,7 @@
 
 #include "database/filers/ztx_in_filer.h"
 #include "database/objects/object_imp.h"
+#include "database/objects/proxy_services.h"
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
 #include "database/proxies/class_map.h"
@@ -68,11 +69,16 @@ Tarn::ErrorStatus KoDbObject::ztxOut(KoDbZtxFiler* filer) const
 
 Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    // TODO(database/proxies): a proxy writes the record name of the class it stands for.
     const KoRxClass* ownClass = isA();
     const char16_t* typeName = ownClass->ztxName() ? ownClass->ztxName() : ownClass->name();
-    // A class that the drawing numbers itself is named as its class records it.
-    if (KoDbDatabase* own = database()) {
+    KoDb::KoDbZsfVersion fileVersion = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion fileMaintenance = KoDb::kMReleaseCurrent;
+    (void)filer->zsfVersion(fileVersion, fileMaintenance);
+    // A proxy is named as the class it stands for, when its data go back as they are.
+    if (const char16_t* proxyName = kodb::proxyRecordName(*this, fileVersion)) {
+        typeName = proxyName;
+    } else if (KoDbDatabase* own = database()) {
+        // A class that the drawing numbers itself is named as its class records it.
         KoRxClassDictionary& classes = kodb::classMapOf(*own);
         const std::int32_t number = classes.getIDfor(ownClass);
         if (const KoDbClassInfo* info =

@@ -3,11 +3,16 @@
 #include "database/proxies/class_map.h"
 
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/proxies/zombie.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 
 #include "database/core/database_imp.h"
+#include "database/proxies/proxy_records.h"
 #include "runtime/classes/class_table.h"
 
 #include <mutex>
@@ -65,6 +70,10 @@ std::int32_t KoRxClassDictionary::getIDfor(const KoRxClass* aClass)
         return 0;
     if (const std::uint16_t fixed = kodb::objectTypeOf(aClass); fixed != 0)
         return fixed;
+    if (aClass == KoDbZombieEntity::desc())
+        return kodb::kProxyEntityClassNumber;
+    if (aClass == KoDbZombieObject::desc())
+        return kodb::kProxyObjectClassNumber;
     if (auto found = mClassToNumber.find(aClass); found != mClassToNumber.end())
         return found->second;
     const char16_t* ztx = aClass->ztxName();
@@ -102,6 +111,10 @@ KoRxClass* KoRxClassDictionary::classOf(std::int32_t number) const
     if (number > 0 && number < kFirstCustomNumber)
         if (KoRxClass* fixed = kodb::classOfObjectType(static_cast<std::uint16_t>(number)))
             return fixed;
+    if (number == kodb::kProxyEntityClassNumber)
+        return KoDbZombieEntity::desc();
+    if (number == kodb::kProxyObjectClassNumber)
+        return KoDbZombieObject::desc();
     auto found = mNumberToClass.find(number);
     return found == mNumberToClass.end() ? nullptr : found->second;
 }
@@ -212,3 +225,66 @@ void KoRxClassDictionary::countInstance(std::int32_t number)
     if (KoDbClassInfo* info = classInfo(number))
         ++info->instanceCount;
 }
+
+namespace kodb {
+
+Tarn::ErrorStatus writeClassRecordWithSize(const KoDbObject* owner, std::uint32_t number, KoDbZsfFiler* filer)
+{
+    constexpr std::uint32_t kSizeFlag = 0x80000000u;
+    const std::int64_t start = filer->tell();
+    Tarn::ErrorStatus status = filer->writeUInt32(kSizeFlag);
+    KoDbDatabase* database = owner ? owner->database() : nullptr;
+    if (status != Tarn::eOk || !database || number == 65535)
+        return status;
+    const KoDbClassInfo* info = classMapOf(*database).classInfo(static_cast<std::int32_t>(number));
+    if (!info)
+        return Tarn::eInvalidIndex;
+    const std::int64_t recordStart = filer->tell();
+    if ((status = filer->writeString(info->appName)) != Tarn::eOk ||
+        (status = filer->writeString(info->className)) != Tarn::eOk ||
+        (status = filer->writeString(info->ztxName)) != Tarn::eOk ||
+        (status = filer->writeBool(info->isEntity)) != Tarn::eOk ||
+        (status = filer->writeUInt16(static_cast<std::uint16_t>(info->proxyFlags))) != Tarn::eOk ||
+        (status = filer->writeBool(info->secondFlag)) != Tarn::eOk)
+        return status;
+    const std::int64_t end = filer->tell();
+    const std::int64_t size = end - recordStart;
+    if (size <= 0 || size >= std::int64_t{kSizeFlag})
+        return Tarn::eFilerError;
+    if ((status = filer->seek(start, 0)) != Tarn::eOk ||
+        (status = filer->writeUInt32(kSizeFlag | static_cast<std::uint32_t>(size))) != Tarn::eOk)
+        return status;
+    return filer->seek(end, 0);
+}
+
+Tarn::ErrorStatus readClassRecord(KoDbDatabase& database, KoDbZsfFiler* filer, std::int32_t& number)
+{
+    number = 0;
+    KoString appName, className, ztxName;
+    bool isEntity = false;
+    bool secondFlag = false;
+    std::uint16_t flags = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if ((status = filer->readString(appName)) != Tarn::eOk || (status = filer->readString(className)) != Tarn::eOk ||
+        (status = filer->readString(ztxName)) != Tarn::eOk || (status = filer->readBool(&isEntity)) != Tarn::eOk ||
+        (status = filer->readUInt16(&flags)) != Tarn::eOk || (status = filer->readBool(&secondFlag)) != Tarn::eOk)
+        return status;
+    KoRxClassDictionary& classes = classMapOf(database);
+    if (const KoDbClassInfo* known = classes.classInfo(ztxName.kwszPtr())) {
+        number = known->number;
+        return Tarn::eOk;
+    }
+    const std::int32_t next = classes.highestNumber() + 1;
+    KoDbClassInfo* made = nullptr;
+    status = classes.registerFileClass(next, className.kwszPtr(), ztxName.kwszPtr(), appName.kwszPtr(), false, isEntity,
+                                       flags, &made);
+    if (status != Tarn::eOk)
+        return status;
+    if (!made)
+        return Tarn::eInvalidInput;
+    made->secondFlag = secondFlag;
+    number = next;
+    return Tarn::eOk;
+}
+
+} // namespace kodb

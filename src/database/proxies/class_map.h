@@ -87,7 +87,18 @@ private:
     std::int32_t mHighest = kFirstCustomNumber - 1;
 };
 
+class KoDbObject;
+class KoDbZsfFiler;
+
 namespace kodb {
+/// Writes, for a filer that copies an object beyond its drawing, the drawing's record of a class number behind a
+/// 32-bit word that holds bit 31 and the record's size (in the filer's units): the application name, the class
+/// name and the exchange name, the entity flag, the proxy flags and the second flag. Without a database of the
+/// owner, or for the number 65535, the word says there is none. eInvalidIndex for a number without a record.
+Tarn::ErrorStatus writeClassRecordWithSize(const KoDbObject* owner, std::uint32_t number, KoDbZsfFiler* filer);
+/// Reads such a record (after its size word) and gives the number that the database's class map has for it,
+/// entering the class at the next number when the map has none.
+Tarn::ErrorStatus readClassRecord(KoDbDatabase& database, KoDbZsfFiler* filer, std::int32_t& number);
 /// The class numbers of a database, made on first use.
 KoRxClassDictionary& classMapOf(KoDbDatabase& database);
 /// A text from the process-wide pool of unique texts: equal texts give the same pointer, which lives for the

@@ -5,6 +5,11 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/filers/memory_buffer.h"
+#include "database/filers/memory_filer.h"
+#include "database/proxies/class_map.h"
+
+#include <kodb/database/objects/object.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -218,7 +223,86 @@ Tarn::ErrorStatus writeChunks(KoDbZtxFiler& filer, std::int16_t code, const KoDb
     return Tarn::eOk;
 }
 
+// Copies the bits from one position of a buffer up to another into a new buffer.
+void copyBits(KoDbMemoryBuffer& from, std::uint64_t start, std::uint64_t end, KoDbMemoryBuffer& to)
+{
+    (void)from.seekBits(start);
+    for (std::uint64_t left = end - start; left > 0;) {
+        const int take = left >= 64 ? 64 : static_cast<int>(left);
+        to.writeBits(from.readBits(take), take);
+        left -= static_cast<std::uint64_t>(take);
+    }
+}
+
+KoDbDatabase* databaseOfOwner(const KoDbObject* owner)
+{
+    if (owner && owner->database())
+        return owner->database();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
 } // namespace
+
+// The record of a drawing: the data bits up to where the fields end (before the string block), the strings that
+// the base data left, and each reference of the handle stream turned into an id.
+Tarn::ErrorStatus KoDbZsfZombieGuts::readFromRecord(KoDbZsfFiler* filer)
+{
+    auto* memory = KoDbMemoryZsfFiler::cast(filer);
+    if (!memory)
+        return Tarn::eFilerError;
+    KoDbMemoryBuffer& in = memory->data();
+    const std::uint64_t start = in.bitPosition();
+    const std::uint64_t end =
+        memory->readsStringBlock() || hasStringBlock(version()) ? memory->mainDataEndBits() : memory->dataEndBits();
+    if (end < start || end > in.bitEnd())
+        return Tarn::eFilerError;
+    auto data = std::make_unique<KoDbMemoryBuffer>();
+    auto strings = std::make_unique<KoDbMemoryBuffer>();
+    auto references = std::make_unique<KoDbMemoryBuffer>();
+    copyBits(in, start, end, *data);
+    if (memory->readsStringBlock()) {
+        const std::uint64_t from = memory->stringReadBits();
+        const std::uint64_t to = memory->stringBlockEndBits();
+        if (from > to || to > in.bitEnd())
+            return Tarn::eFilerError;
+        copyBits(in, from, to, *strings);
+    }
+    (void)in.seekBits(end);
+    if (in.status() != Tarn::eOk)
+        return in.status();
+    while (memory->handleStreamHasMore()) {
+        std::uint8_t code = 0;
+        KoDbObjectId id;
+        if (const Tarn::ErrorStatus status = memory->readNextReference(code, id); status != Tarn::eOk)
+            return status;
+        // Relative references are kept as the soft pointers they resolve to.
+        if (!isReferenceCode(code))
+            code = kSoftPointer;
+        references->writeBits(code, 8);
+        references->writeBits(bitsOfId(id), 64);
+    }
+    (void)in.seekBits(end);
+    mDataBits = std::move(data);
+    mStringData = std::move(strings);
+    mReferenceBits = std::move(references);
+    return in.status();
+}
+
+Tarn::ErrorStatus KoDbZsfZombieGuts::writeToRecord(KoDbZsfFiler* filer) const
+{
+    auto* memory = KoDbMemoryZsfFiler::cast(filer);
+    if (!memory)
+        return Tarn::eFilerError;
+    KoDbMemoryBuffer reader = *mDataBits;
+    KoDbMemoryBuffer& out = memory->data();
+    copyBits(reader, 0, reader.bitEnd(), out);
+    if (out.status() != Tarn::eOk)
+        return out.status();
+    if (mStringData && mStringData->bitEnd() != 0)
+        return memory->appendStringBits(*mStringData);
+    return Tarn::eOk;
+}
 
 KoDbZsfZombieGuts::KoDbZsfZombieGuts() : KoDbZombieGuts(kBinaryGuts) {}
 
@@ -244,11 +328,8 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::addReference(std::uint8_t code, KoDbObjectI
 Tarn::ErrorStatus KoDbZsfZombieGuts::zsfInFields(KoDbZsfFiler* filer)
 {
     const KoDb::FilerType type = filer->filerType();
-    if (type == KoDb::kFileFiler) {
-        // TODO(formats/zsf): take the object's bits from the loader's memory filer, the string block apart and
-        // the handle stream turned into ids.
-        return Tarn::eNotImplementedYet;
-    }
+    if (type == KoDb::kFileFiler)
+        return readFromRecord(filer);
     std::uint32_t zombieClass = 0;
     std::uint32_t realClass = 0;
     std::uint32_t versionWord = 0;
@@ -263,10 +344,17 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::zsfInFields(KoDbZsfFiler* filer)
         std::uint32_t word = 0;
         if ((status = filer->readUInt32(&word)) != Tarn::eOk)
             return status;
-        // TODO(database/core): read the class record into the database's class map and take its number.
-        if (const std::uint32_t size = word & ~kClassRecordFlag;
-            size != 0 && (status = filer->seek(size, 1)) != Tarn::eOk)
-            return status;
+        if (const std::uint32_t size = word & ~kClassRecordFlag; size != 0) {
+            KoDbDatabase* database = databaseOfOwner(owner());
+            std::int32_t number = 0;
+            if (database) {
+                if ((status = kodb::readClassRecord(*database, filer, number)) != Tarn::eOk)
+                    return status;
+                realClass = static_cast<std::uint32_t>(number);
+            } else if ((status = filer->seek(size, 1)) != Tarn::eOk) {
+                return status;
+            }
+        }
     }
     const auto version = static_cast<KoDb::KoDbZsfVersion>(versionWord & 0xFFFF);
     auto data = std::make_unique<KoDbMemoryBuffer>();
@@ -292,7 +380,7 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::zsfInFields(KoDbZsfFiler* filer)
     } else if ((status = readBlock(*filer, *references)) != Tarn::eOk) {
         return status;
     }
-    mZombieClassNumber = zombieClass;
+    setOwnClassNumber(zombieClass);
     setRealClassNumber(realClass);
     setVersion(version, static_cast<KoDb::MaintenanceReleaseVersion>(versionWord >> 16));
     mDataBits = std::move(data);
@@ -308,20 +396,19 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::zsfOutFields(KoDbZsfFiler* filer) const
     const KoDb::FilerType type = filer->filerType();
     Tarn::ErrorStatus status = Tarn::eOk;
     if (type == KoDb::kFileFiler) {
-        // TODO(formats/zsf): copy the data bits into the object's record and the string block into the file's
-        // string stream, and record the place of the project data when the real class is the project class.
-        return Tarn::eNotImplementedYet;
+        if ((status = writeToRecord(filer)) != Tarn::eOk)
+            return status;
+        return forEachReference(*mReferenceBits,
+                                [&](std::uint8_t code, KoDbObjectId id) { return writeId(*filer, code, id); });
     }
     const std::uint32_t versionWord =
         (static_cast<std::uint32_t>(version()) & 0xFFFF) | (static_cast<std::uint32_t>(maintenance()) << 16);
-    if ((status = filer->writeUInt32(mZombieClassNumber)) != Tarn::eOk ||
+    if ((status = filer->writeUInt32(ownClassNumber())) != Tarn::eOk ||
         (status = filer->writeUInt32(realClassNumber())) != Tarn::eOk ||
         (status = filer->writeUInt32(versionWord)) != Tarn::eOk)
         return status;
     if (carriesClassRecord(type)) {
-        // TODO(database/core): write the class map's record of the real class after the placeholder and patch
-        // its size in; until then the placeholder says there is none.
-        if ((status = filer->writeUInt32(kClassRecordFlag)) != Tarn::eOk)
+        if ((status = kodb::writeClassRecordWithSize(owner(), realClassNumber(), filer)) != Tarn::eOk)
             return status;
     }
     if ((status = writeBlock(*filer, mDataBits.get())) != Tarn::eOk)

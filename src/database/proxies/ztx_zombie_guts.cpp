@@ -1,11 +1,15 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/object_id.h>
+#include <kodb/database/objects/object.h>
 #include <kodb/database/proxies/ztx_zombie_guts.h>
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/point3d.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/proxies/class_map.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -251,11 +255,8 @@ Tarn::ErrorStatus KoDbZtxZombieGuts::ztxOutFields(KoDbZtxFiler* filer) const
 Tarn::ErrorStatus KoDbZtxZombieGuts::zsfOutFields(KoDbZsfFiler* filer) const
 {
     if (mData && carriesClassRecord(filer->filerType())) {
-        // The description of the real class belongs after the placeholder, its size then patched into it; until
-        // the database keeps a class map there is no description to give, and the placeholder says "none".
-        // TODO(database/core): write the class map's record of the real class and patch its size in.
-        const Tarn::ErrorStatus status = filer->writeUInt32(kClassRecordFlag);
-        if (status != Tarn::eOk)
+        if (const Tarn::ErrorStatus status = kodb::writeClassRecordWithSize(owner(), realClassNumber(), filer);
+            status != Tarn::eOk)
             return status;
     }
     for (const resbuf* node = mData; node; node = node->rbnext) {
@@ -277,11 +278,16 @@ Tarn::ErrorStatus KoDbZtxZombieGuts::zsfInFields(KoDbZsfFiler* filer)
         if (status != Tarn::eOk)
             return status;
         const std::uint32_t size = word & ~kClassRecordFlag;
-        // TODO(database/core): read the class record into the database's class map and take its number.
-        if (size != 0) {
-            status = filer->seek(size, 1);
-            if (status != Tarn::eOk)
+        KoDbDatabase* database = owner() ? owner()->database() : nullptr;
+        if (!database && kodbHostApplicationServices())
+            database = kodbHostApplicationServices()->workingDatabase();
+        if (size != 0 && database) {
+            std::int32_t number = 0;
+            if ((status = kodb::readClassRecord(*database, filer, number)) != Tarn::eOk)
                 return status;
+            setRealClassNumber(static_cast<std::uint32_t>(number));
+        } else if (size != 0 && (status = filer->seek(size, 1)) != Tarn::eOk) {
+            return status;
         }
     }
     for (;;) {

@@ -18,6 +18,7 @@
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
 #include "database/proxies/class_map.h"
+#include "database/proxies/proxy_records.h"
 #include "formats/zsf/byte_filer.h"
 #include "formats/zsf/drawing_file.h"
 #include "formats/zsf/record_filer.h"
@@ -48,8 +49,10 @@ void writeHandle(KoDbMemoryBuffer& buffer, const KoDbHandle& handle)
 }
 
 // The type number under which an object is written: a built-in class's fixed number, else the drawing's.
-std::int32_t typeNumberOf(const KoDbObject& object, KoDbDatabase* database)
+std::int32_t typeNumberOf(const KoDbObject& object, KoDbDatabase* database, KoDb::KoDbZsfVersion version)
 {
+    if (const std::int32_t proxy = kodb::proxyRecordClassNumber(object, version); proxy != 0)
+        return proxy;
     const KoRxClass* aClass = object.isA();
     if (database)
         return kodb::classMapOf(*database).numberFor(aClass);
@@ -118,7 +121,7 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
 {
     KoDbDatabase* database = object.database();
     const auto v = static_cast<std::int32_t>(version);
-    std::int32_t type = typeNumberOf(object, database);
+    std::int32_t type = typeNumberOf(object, database, version);
     if (renumbering)
         if (auto renumbered = renumbering->find(type); renumbered != renumbering->end())
             type = renumbered->second;
@@ -146,9 +149,17 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
     }
     filer.setRecordsReferences(true);
     filer.setHandleStreamMode(true);
-    // Only the classes that no module defines carry their graphics in the record.
-    if (object.imp()->isEntity())
-        (void)filer.writeBool(false);
+    // The entities of classes that modules define carry their graphics in the record, for readers without the
+    // module.
+    if (object.imp()->isEntity()) {
+        const std::vector<std::uint8_t> graphics =
+            kodb::recordGraphicsForSave(*static_cast<const KoDbEntity*>(&object), version);
+        (void)filer.writeBool(!graphics.empty());
+        if (!graphics.empty()) {
+            data.writeBits(static_cast<std::uint32_t>(graphics.size()), 32);
+            data.writeBytes(graphics.data(), static_cast<std::uint32_t>(graphics.size()));
+        }
+    }
     if (v < kFirstVersionWithEarlySize) {
         sizeAt = data.bitPosition();
         data.writeBits(0, 32);
@@ -295,13 +306,12 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
 
     KoRxClassDictionary& classes = kodb::classMapOf(database);
     KoRxClass* aClass = classes.classOf(type);
-    if (!aClass)
-        // TODO(database/proxies): keep an object of a class that no module defines in a proxy that writes its
-        // record back unchanged.
-        return Tarn::eNotImplementedYet;
-    std::unique_ptr<KoDbObject> made(KoDbObject::cast(aClass->create()));
+    // An object of a class that no loaded module defines is kept as a proxy that writes its record back.
+    std::unique_ptr<KoDbObject> made = aClass ? std::unique_ptr<KoDbObject>(KoDbObject::cast(aClass->create()))
+                                              : kodb::newProxyForBinaryRecord(database, type);
     if (!made)
         return Tarn::eWrongObjectType;
+    const bool proxy = kodb::isZombie(*made);
     KoDbImpObject& imp = *made->imp();
 
     // Extended data come before the fields; the object is on its stub while it reads, as its fields resolve
@@ -328,11 +338,19 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
         bool graphics = false;
         (void)filer.readBool(&graphics);
         if (graphics) {
-            // Graphics kept in the record are skipped: the entity draws itself.
+            // Graphics kept in the record are skipped, unless a proxy must draw from them.
             const std::uint32_t graphicsBytes = static_cast<std::uint32_t>(data.readBits(32));
             if (data.status() != Tarn::eOk || std::uint64_t{graphicsBytes} * 8 > totalBits - data.bitPosition())
                 return fail(Tarn::eZsfObjectImproperlyRead);
-            (void)data.seekBits(data.bitPosition() + std::uint64_t{graphicsBytes} * 8);
+            if (proxy) {
+                std::vector<std::uint8_t> recorded(graphicsBytes);
+                if (data.readBytes(recorded.data(), graphicsBytes) != Tarn::eOk)
+                    return fail(Tarn::eZsfObjectImproperlyRead);
+                // Graphics that do not hold well-formed records are dropped; the data still come through.
+                (void)kodb::takeRecordGraphics(*made, recorded.data(), graphicsBytes);
+            } else {
+                (void)data.seekBits(data.bitPosition() + std::uint64_t{graphicsBytes} * 8);
+            }
         }
     }
     if (v < kFirstVersionWithEarlySize)
@@ -356,7 +374,8 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
         return fail(Tarn::eZsfObjectImproperlyRead);
 
     handleMatched = handle == stub.ownHandle();
-    if (type >= KoRxClassDictionary::kFirstCustomNumber)
+    // A proxy counts its real class itself.
+    if (type >= KoRxClassDictionary::kFirstCustomNumber && !proxy)
         classes.countInstance(type);
     settleReadObject(*made, stub);
     object = made.release();

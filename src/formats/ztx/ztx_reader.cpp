@@ -32,6 +32,7 @@
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
+#include "database/proxies/proxy_records.h"
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_cleanup.h"
 #include "formats/ztx/ztx_in_filer.h"
@@ -154,6 +155,10 @@ private:
     /// Reads the record whose (0, name) group was just read, as an object of `aClass`; the reader then stands on
     /// the next group 0.
     Tarn::ErrorStatus readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbObjectId& owner);
+    Tarn::ErrorStatus readRecordAs(std::unique_ptr<KoDbObject> made, KoDbObjectId& id, KoDbObjectId& owner);
+    /// Reads a record of a class that the file's classes section names but no loaded module defines, as a proxy
+    /// that keeps its groups; an error when the file names no such class.
+    Tarn::ErrorStatus readRecordAsProxy(const std::u16string& name, KoDbObjectId& id, KoDbObjectId& owner);
     Tarn::ErrorStatus readRecordNamed(KoDbObjectId& id, KoDbObjectId& owner);
     Tarn::ErrorStatus appendToOwner(KoDbObjectId owner, const std::vector<KoDbStub*>& entities);
     void resolveHeaderNames();
@@ -226,6 +231,25 @@ void Reader::giveReadingDefaults(KoDbEntity& entity)
 
 Tarn::ErrorStatus Reader::readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbObjectId& owner)
 {
+    std::unique_ptr<KoDbObject> made(KoDbObject::cast(aClass->create()));
+    if (!made)
+        return fail(Tarn::eWrongObjectType, u"The record " + text() + u" makes no object");
+    return readRecordAs(std::move(made), id, owner);
+}
+
+Tarn::ErrorStatus Reader::readRecordAsProxy(const std::u16string& name, KoDbObjectId& id, KoDbObjectId& owner)
+{
+    const KoDbClassInfo* info = kodb::classMapOf(mDatabase).classInfo(name.c_str());
+    if (!info)
+        return fail(Tarn::eBadZtxFile, std::u16string(u"The record type ") + name + u" is not known to this library");
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    (void)mFiler.zsfVersion(version, maintenance);
+    return readRecordAs(kodb::newProxyForExchangeRecord(mDatabase, *info, version, maintenance), id, owner);
+}
+
+Tarn::ErrorStatus Reader::readRecordAs(std::unique_ptr<KoDbObject> made, KoDbObjectId& id, KoDbObjectId& owner)
+{
     const std::u16string name = text();
     KoDbHandle handle, ownerHandle;
     mFiler.scanHandleAndOwner(handle, ownerHandle);
@@ -241,9 +265,6 @@ Tarn::ErrorStatus Reader::readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbOb
         mHighest = handle;
     if (stub->residentObject())
         return fail(Tarn::eDuplicateKey, u"Two records have the handle of the record " + name);
-    std::unique_ptr<KoDbObject> made(KoDbObject::cast(aClass->create()));
-    if (!made)
-        return fail(Tarn::eWrongObjectType, u"The record " + name + u" makes no object");
     KoDbImpObject& imp = *made->imp();
     imp.attachToStub(stub, false);
     imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
@@ -336,17 +357,15 @@ Tarn::ErrorStatus Reader::readRecordNamed(KoDbObjectId& id, KoDbObjectId& owner)
             marker = dimensionClassName(flags);
         }
         KoRxClass* aClass = classNamed(marker.c_str());
+        // These records name classes of the library: one that is not there is not a module's to bring.
         if (!aClass)
-            // TODO(database/proxies): keep a record of a class that no module defines in a proxy.
-            return fail(Tarn::eNotImplementedYet,
+            return fail(Tarn::eBadZtxFile,
                         u"The record " + name + u" of the class " + marker + u" is not known to this library");
         return readRecord(aClass, id, owner);
     }
     KoRxClass* aClass = classFor(name);
     if (!aClass)
-        // TODO(database/proxies): keep a record of a class that no module defines in a proxy that writes it back.
-        return fail(Tarn::eNotImplementedYet,
-                    std::u16string(u"The record type ") + name + u" is not known to this library");
+        return readRecordAsProxy(name, id, owner);
     return readRecord(aClass, id, owner);
 }
 

@@ -480,7 +480,7 @@ TEST(ZtxHandWritten, AMalformedFileGivesItsStatusAndSaysWhere)
         {"a record type that nothing knows",
          {{0, "NOSUCHTHING"}, {5, "30"}, {100, "KoDbEntity"}},
          "",
-         Tarn::eNotImplementedYet,
+         Tarn::eBadZtxFile,
          "NOSUCHTHING"},
     };
     for (const Case& c : cases) {

@@ -110,6 +110,10 @@ public:
     /// Whether the coming close ends the object's last open.
     bool isReallyClosing() const;
 
+    /// Whether the object stands in for an object of a class that no loaded module defines (a proxy object or
+    /// a proxy entity of the library).
+    bool isAProxy() const;
+
     bool isNewObject() const;
     bool isModified() const;
     bool isModifiedGraphics() const;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class KoDbObject;
 class KoDbObjectId;
 class KoDbZsfFiler;
 class KoDbZtxFiler;
@@ -31,6 +32,19 @@ public:
     KoDbZombieGuts& operator=(const KoDbZombieGuts&) = delete;
 
     Kind gutsKind() const { return mKind; }
+    /// The proxy that holds the guts; null until the proxy takes them. Not owned.
+    KoDbObject* owner() const { return mOwner; }
+    void setOwner(KoDbObject* owner) { mOwner = owner; }
+    /// Sets the real class number. When it is not 0 and the owner lies in a database, the number must not lie
+    /// beyond the highest of that database's class map (eNoClassId, the number kept all the same); the class's
+    /// record then counts one more instance.
+    Tarn::ErrorStatus setRealClassId(std::uint32_t number);
+    /// The number of the proxy's own class under which the record was stored (498, 499 for proxy records).
+    std::uint32_t ownClassNumber() const { return mOwnClassNumber; }
+    void setOwnClassNumber(std::uint32_t number) { mOwnClassNumber = number; }
+    /// The version pair as one word: version in the low 16 bits, maintenance in the high 16 bits.
+    std::uint32_t versionWord() const;
+    void setVersionWord(std::uint32_t word);
     /// The number of the real class in the class map of the database; 0 until known.
     std::uint32_t realClassNumber() const { return mRealClassNumber; }
     void setRealClassNumber(std::uint32_t number) { mRealClassNumber = number; }
@@ -51,7 +65,9 @@ protected:
 
 private:
     Kind mKind;
+    KoDbObject* mOwner = nullptr;
     std::uint32_t mRealClassNumber = 0;
+    std::uint32_t mOwnClassNumber = 0;
     KoDb::KoDbZsfVersion mVersion;
     KoDb::MaintenanceReleaseVersion mMaintenance;
 };

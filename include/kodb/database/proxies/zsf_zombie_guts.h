@@ -33,8 +33,9 @@ public:
     KoDbZsfZombieGuts(const KoDbZsfZombieGuts&) = delete;
     KoDbZsfZombieGuts& operator=(const KoDbZsfZombieGuts&) = delete;
 
-    std::uint32_t zombieClassNumber() const { return mZombieClassNumber; }
-    void setZombieClassNumber(std::uint32_t number) { mZombieClassNumber = number; }
+    /// The zombie's own class number: that of the record the data came from.
+    std::uint32_t zombieClassNumber() const { return ownClassNumber(); }
+    void setZombieClassNumber(std::uint32_t number) { setOwnClassNumber(number); }
 
     /// The data bits and the reference bits; null until the guts were first filled.
     void getDataRef(KoDbMemoryBuffer*& dataBits, KoDbMemoryBuffer*& referenceBits);
@@ -59,7 +60,9 @@ public:
     Tarn::ErrorStatus getReferences(std::vector<KoDbObjectId>& ids, std::vector<std::int16_t>& codes) const override;
 
 private:
-    std::uint32_t mZombieClassNumber = 0;
+    Tarn::ErrorStatus readFromRecord(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus writeToRecord(KoDbZsfFiler* filer) const;
+
     std::unique_ptr<KoDbMemoryBuffer> mDataBits;
     std::unique_ptr<KoDbMemoryBuffer> mStringData;
     std::unique_ptr<KoDbMemoryBuffer> mReferenceBits;

@@ -1,0 +1,33 @@
+#pragma once
+
+// What the filing of every object and entity asks of proxies. Defined with the proxies.
+
+#include <kodb/database/filers/filer_types.h>
+#include <kodb/foundation/basics/error_status.h>
+
+#include <cstdint>
+#include <vector>
+
+class KoDbEntity;
+class KoDbObject;
+class KoDbZtxFiler;
+
+namespace kodb {
+
+/// The exchange record name under which a proxy is written to a file of a version; null for an object that is
+/// no proxy.
+const char16_t* proxyRecordName(const KoDbObject& object, KoDb::KoDbZsfVersion version);
+
+/// Writes, among an entity's common groups, the recorded graphics that its record carries for readers without
+/// its class (group 92 with the byte count, then 310 chunks of at most 127 bytes): those of a proxy whose data go
+/// back as they are, or a recording of an entity of a class that a module defines. Nothing for other entities.
+Tarn::ErrorStatus writeProxyGraphicsGroups(const KoDbEntity& entity, KoDbZtxFiler* filer);
+
+/// Gives a proxy entity the recorded graphics that its common groups carried; other entities ignore them.
+/// A block that does not hold well-formed records leaves the proxy without graphics.
+void takeProxyGraphicsGroups(KoDbEntity& entity, const std::vector<std::uint8_t>& bytes);
+
+/// Erases a proxy whose class forbids it, allowing the erase for the time of the call.
+Tarn::ErrorStatus eraseProxyAllowingIt(KoDbObject& object);
+
+} // namespace kodb

@@ -1,0 +1,26 @@
+#include "database/proxies/proxy_classes.h"
+
+#include <kodb/database/proxies/proxy.h>
+#include <kodb/database/proxies/zombie.h>
+
+#include "runtime/classes/class_table.h"
+
+namespace kodb {
+namespace {
+
+const ClassEntry kProxyClasses[] = {
+    KODB_CLASS(KoDbProxyObject),
+    KODB_CLASS(KoDbProxyEntity),
+    KODB_CLASS(KoDbZombieObject),
+    KODB_CLASS(KoDbZombieEntity),
+};
+
+} // namespace
+
+const FolderTable& proxiesClassTable()
+{
+    static const FolderTable table{kProxyClasses, {}};
+    return table;
+}
+
+} // namespace kodb

@@ -1,0 +1,150 @@
+// What the readers and writers of drawings and exchange files ask of proxies.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/proxies/zombie.h>
+#include <kodb/database/proxies/zsf_zombie_guts.h>
+#include <kodb/database/proxies/ztx_zombie_guts.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/recording/command_buffer.h>
+#include <kodb/graphics/recording/recorder.h>
+#include <kodb/runtime/classes/rx_class.h>
+
+#include "database/proxies/class_map.h"
+#include "database/proxies/proxy_class.h"
+#include "database/proxies/proxy_records.h"
+#include "runtime/classes/class_table.h"
+
+namespace kodb {
+
+namespace {
+
+// Draws the box of an entity's extents in place of its graphics, for drawings that keep proxy graphics small.
+void drawBoundingBox(KoGiDrawable* drawable, KoGiWorldDraw* draw)
+{
+    auto* entity = KoDbEntity::cast(drawable);
+    KoDbExtents extents;
+    if (!entity || entity->getGeomExtents(extents) != Tarn::eOk)
+        return;
+    const KoGePoint3d lo = extents.minPoint();
+    const KoGePoint3d hi = extents.maxPoint();
+    const KoGePoint3d outline[5] = {lo, KoGePoint3d(hi.x, lo.y, lo.z), KoGePoint3d(hi.x, hi.y, lo.z),
+                                    KoGePoint3d(lo.x, hi.y, lo.z), lo};
+    (void)draw->geometry().polyline(5, outline);
+}
+
+} // namespace
+
+KoDbZombieGuts* gutsOf(const KoDbObject& object)
+{
+    if (const auto* entity = KoDbZombieEntity::cast(&object))
+        return entity->guts();
+    if (const auto* proxy = KoDbZombieObject::cast(&object))
+        return proxy->guts();
+    return nullptr;
+}
+
+bool isZombie(const KoDbObject& object)
+{
+    return object.isA() == KoDbZombieEntity::desc() || object.isA() == KoDbZombieObject::desc();
+}
+
+std::unique_ptr<KoDbObject> newProxyForBinaryRecord(KoDbDatabase& database, std::int32_t number)
+{
+    const KoDbClassInfo* info = classMapOf(database).classInfo(number);
+    if (!info)
+        return nullptr;
+    auto guts = std::make_unique<KoDbZsfZombieGuts>();
+    guts->setRealClassNumber(static_cast<std::uint32_t>(number));
+    if (info->isEntity) {
+        auto proxy = std::make_unique<KoDbZombieEntity>();
+        proxy->setGuts(std::move(guts));
+        return proxy;
+    }
+    auto proxy = std::make_unique<KoDbZombieObject>();
+    proxy->setGuts(std::move(guts));
+    return proxy;
+}
+
+std::unique_ptr<KoDbObject> newProxyForExchangeRecord(KoDbDatabase&, const KoDbClassInfo& info,
+                                                      KoDb::KoDbZsfVersion version,
+                                                      KoDb::MaintenanceReleaseVersion maintenance)
+{
+    auto guts = std::make_unique<KoDbZtxZombieGuts>();
+    guts->setRealClassNumber(static_cast<std::uint32_t>(info.number));
+    guts->setVersion(version, maintenance);
+    if (info.isEntity) {
+        auto proxy = std::make_unique<KoDbZombieEntity>();
+        proxy->setGuts(std::move(guts));
+        return proxy;
+    }
+    auto proxy = std::make_unique<KoDbZombieObject>();
+    proxy->setGuts(std::move(guts));
+    return proxy;
+}
+
+std::int32_t proxyRecordClassNumber(const KoDbObject& object, KoDb::KoDbZsfVersion version)
+{
+    if (!isZombie(object))
+        return 0;
+    const KoDbZombieGuts* guts = gutsOf(object);
+    if (guts && guts->gutsKind() != KoDbZombieGuts::kExchangeGuts && guts->version() == version)
+        return static_cast<std::int32_t>(guts->realClassNumber());
+    return proxies::proxyClassNumber(object);
+}
+
+bool isCustomClassObject(const KoDbObject& object)
+{
+    if (objectTypeOf(object.isA()) != 0 || isZombie(object))
+        return false;
+    KoDbDatabase* database = object.database();
+    return database && classMapOf(*database).getIDfor(object.isA()) >= KoRxClassDictionary::kFirstCustomNumber;
+}
+
+std::vector<std::uint8_t> recordGraphicsForSave(const KoDbEntity& entity, KoDb::KoDbZsfVersion version)
+{
+    std::vector<std::uint8_t> bytes;
+    KoDbDatabase* database = entity.database();
+    if (const auto* proxy = KoDbZombieEntity::cast(&entity)) {
+        KoGiCommandBuffer& graphics = proxy->graphics();
+        if (graphics.recordCount() == 0)
+            return bytes;
+        if (const std::uint8_t* block = graphics.commandBuffer(database))
+            bytes.assign(block, block + graphics.totalSize());
+        return bytes;
+    }
+    if (!database || !isCustomClassObject(entity))
+        return bytes;
+    KoGiCommandBuffer buffer;
+    ProxyContextImp context;
+    const bool full = database->saveproxygraphics() != 0;
+    if (!full)
+        buffer.recordBoundingBoxSave();
+    if (context.record(const_cast<KoDbEntity*>(&entity), &buffer, database, static_cast<std::int32_t>(version),
+                       full ? nullptr : &drawBoundingBox) != Tarn::eOk)
+        return bytes;
+    if (buffer.recordCount() == 0)
+        return bytes;
+    if (const std::uint8_t* block = buffer.commandBuffer(database))
+        bytes.assign(block, block + buffer.totalSize());
+    return bytes;
+}
+
+Tarn::ErrorStatus takeRecordGraphics(KoDbObject& object, const std::uint8_t* bytes, std::uint32_t size)
+{
+    auto* proxy = KoDbZombieEntity::cast(&object);
+    if (!proxy)
+        return Tarn::eOk;
+    KoGiCommandBuffer& graphics = proxy->graphics();
+    const Tarn::ErrorStatus status = graphics.setCommandBuffer(bytes, size, object.database());
+    if (status != Tarn::eOk) {
+        (void)graphics.reset();
+        return status;
+    }
+    graphics.setBoundingBoxSaveFromBuffer();
+    return Tarn::eOk;
+}
+
+} // namespace kodb

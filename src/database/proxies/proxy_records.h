@@ -1,0 +1,55 @@
+#pragma once
+
+// What the file readers and writers ask of proxies: which object stands in for a record of a missing class,
+// under which number and name a proxy is written, and the graphics that an entity carries in its record.
+
+#include <kodb/database/filers/filer_types.h>
+#include <kodb/foundation/basics/error_status.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class KoDbDatabase;
+class KoDbEntity;
+class KoDbObject;
+class KoDbZombieGuts;
+class KoGiCommandBuffer;
+struct KoDbClassInfo;
+
+namespace kodb {
+
+/// The class numbers of the proxy records of binary drawings.
+inline constexpr std::int32_t kProxyEntityClassNumber = 498;
+inline constexpr std::int32_t kProxyObjectClassNumber = 499;
+
+/// The guts of a proxy object or entity; null for any other object.
+KoDbZombieGuts* gutsOf(const KoDbObject& object);
+/// Whether the object is exactly a proxy object or a proxy entity of the library.
+bool isZombie(const KoDbObject& object);
+
+/// A new proxy for a record of a drawing whose class number the drawing records for a class that no loaded
+/// module defines: an entity or an object as the record says, with binary guts waiting for its data. Null when
+/// the drawing has no record of the number.
+std::unique_ptr<KoDbObject> newProxyForBinaryRecord(KoDbDatabase& database, std::int32_t number);
+/// The same for a record of an exchange file, with exchange guts; the class is named by its record name.
+std::unique_ptr<KoDbObject> newProxyForExchangeRecord(KoDbDatabase& database, const KoDbClassInfo& info,
+                                                      KoDb::KoDbZsfVersion version,
+                                                      KoDb::MaintenanceReleaseVersion maintenance);
+
+/// The class number under which a proxy is written to a drawing of a version: its real class number when its
+/// data can be written as they are, else a proxy record's. 0 for an object that is no proxy.
+std::int32_t proxyRecordClassNumber(const KoDbObject& object, KoDb::KoDbZsfVersion version);
+
+/// The recorded graphics that an entity's record carries: a proxy's own, or, for an entity of a class that a
+/// module defines, a recording made now (in full when the drawing saves proxy graphics, else a bounding box).
+/// Empty when there are none to carry.
+std::vector<std::uint8_t> recordGraphicsForSave(const KoDbEntity& entity, KoDb::KoDbZsfVersion version);
+/// Gives a proxy entity the graphics that its record carried. A block that does not hold well-formed records
+/// is refused with its status; the proxy then has none.
+Tarn::ErrorStatus takeRecordGraphics(KoDbObject& object, const std::uint8_t* bytes, std::uint32_t size);
+
+/// Whether an object belongs to a class that a module defines (one the drawing numbers from 500).
+bool isCustomClassObject(const KoDbObject& object);
+
+} // namespace kodb

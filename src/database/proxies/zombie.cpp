@@ -1,0 +1,608 @@
+// Proxy objects and proxy entities: what they answer about their real class, what they allow, and how a proxy
+// entity draws, measures and moves through the graphics its real class recorded.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/proxies/zombie.h>
+#include <kodb/database/proxies/zombie_guts.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
+#include <kodb/graphics/recording/command_buffer.h>
+#include <kodb/graphics/recording/record_opcodes.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/objects/object_imp.h"
+#include "database/proxies/class_map.h"
+#include "database/proxies/messages.h"
+#include "database/proxies/proxy_class.h"
+#include "database/proxies/proxy_records.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/undo_filer.h"
+#include "runtime/host/fatal.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbProxyObject, KoDbObject)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbProxyEntity, KoDbEntity)
+KORX_CONS_DEFINE_MEMBERS(KoDbZombieObject, KoDbProxyObject, .drawingVersion = 19, .ztxName = u"TARN_PROXY_OBJECT",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbZombieEntity, KoDbProxyEntity, .drawingVersion = 19, .ztxName = u"TARN_PROXY_ENTITY",
+                         .appName = u"Plexibase Classes")
+
+KoDbProxyObject::KoDbProxyObject() = default;
+KoDbProxyObject::~KoDbProxyObject() = default;
+KoDbProxyEntity::KoDbProxyEntity() = default;
+KoDbProxyEntity::~KoDbProxyEntity() = default;
+
+namespace {
+
+using kodb::proxies::proxyFlagsOf;
+using kodb::proxies::realClassInfo;
+
+const char16_t* nameOr(const KoDbClassInfo* info, const char16_t* KoDbClassInfo::*field)
+{
+    return info ? info->*field : nullptr;
+}
+
+Tarn::ErrorStatus referencesOf(const KoDbZombieGuts* guts, std::vector<KoDbObjectId>& ids,
+                               std::vector<std::int16_t>& codes)
+{
+    return guts ? guts->getReferences(ids, codes) : Tarn::eOk;
+}
+
+// A new proxy counts one more instance of its real class once it is first closed in a database.
+Tarn::ErrorStatus countNewProxy(const KoDbObject& proxy, const KoDbZombieGuts* guts)
+{
+    if (!proxy.isNewObject() || !proxy.database() || !guts || guts->realClassNumber() == KoDbZombieGuts::kNoClass)
+        return Tarn::eOk;
+    KoDbClassInfo* info =
+        kodb::classMapOf(*proxy.database()).classInfo(static_cast<std::int32_t>(guts->realClassNumber()));
+    if (!info)
+        return Tarn::eNoClassId;
+    ++info->instanceCount;
+    return Tarn::eOk;
+}
+
+bool allowsErase(std::uint32_t flags)
+{
+    return (flags & (KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed)) != 0;
+}
+
+// The host's internal variable that decides how proxy graphics are shown: 1 in full, 2 as a box, else not.
+std::int16_t showProxyGraphics()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const void* value = host ? host->tarnInternalGetvar(u"showproxygraphics") : nullptr;
+    if (!value)
+        return 1;
+    std::int32_t wide = 0;
+    std::memcpy(&wide, value, sizeof wide);
+    return static_cast<std::int16_t>(wide);
+}
+
+// The points of the records that carry geometry: enough for the extents of a recording.
+void addRecordPoints(const std::uint8_t* record, std::uint32_t size, KoDbExtents& extents, bool& any)
+{
+    std::uint32_t opcode = 0;
+    std::memcpy(&opcode, record + 4, sizeof opcode);
+    const std::uint8_t* payload = record + 8;
+    const std::uint32_t bytes = size - 8;
+    auto pointAt = [&](std::uint32_t offset, KoGePoint3d& p) {
+        if (offset > bytes || bytes - offset < 24)
+            return false;
+        std::memcpy(&p.x, payload + offset, 8);
+        std::memcpy(&p.y, payload + offset + 8, 8);
+        std::memcpy(&p.z, payload + offset + 16, 8);
+        return true;
+    };
+    auto add = [&](const KoGePoint3d& p) {
+        extents.addPoint(p);
+        any = true;
+    };
+    KoGePoint3d p;
+    switch (opcode) {
+    case kKoGiRecordExtents:
+    case kKoGiRecordXline:
+    case kKoGiRecordRay:
+    case kKoGiRecordCircleThroughPoints:
+    case kKoGiRecordArcThroughPoints:
+        for (std::uint32_t i = 0; i < 3 && pointAt(24 * i, p); ++i)
+            add(p);
+        break;
+    case kKoGiRecordCircle:
+    case kKoGiRecordArc: {
+        double radius = 0;
+        if (!pointAt(0, p) || bytes < 32)
+            break;
+        std::memcpy(&radius, payload + 24, 8);
+        if (!(radius >= 0))
+            break;
+        add(KoGePoint3d(p.x - radius, p.y - radius, p.z - radius));
+        add(KoGePoint3d(p.x + radius, p.y + radius, p.z + radius));
+        break;
+    }
+    case kKoGiRecordPolyline:
+    case kKoGiRecordPolygon:
+    case kKoGiRecordPolylineWithNormal: {
+        std::uint32_t count = 0;
+        if (bytes < 4)
+            break;
+        std::memcpy(&count, payload, 4);
+        for (std::uint32_t i = 0; i < count && pointAt(4 + 24 * i, p); ++i)
+            add(p);
+        break;
+    }
+    case kKoGiRecordText:
+    case kKoGiRecordTextMultibyte:
+    case kKoGiRecordStyledTextMultibyte:
+    case kKoGiRecordStyledTextWide:
+    case kKoGiRecordStyledText:
+        if (pointAt(0, p))
+            add(p);
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+namespace kodb::proxies {
+
+Tarn::ErrorStatus graphicsExtents(const KoGiCommandBuffer& graphics, KoDbExtents& extents)
+{
+    extents = KoDbExtents();
+    bool any = false;
+    for (std::uint32_t i = 0; i < graphics.recordCount(); ++i) {
+        std::uint32_t size = 0;
+        if (const std::uint8_t* record = graphics.record(i, &size); record && size >= 8)
+            addRecordPoints(record, size, extents, any);
+    }
+    return any ? Tarn::eOk : Tarn::eInvalidExtents;
+}
+
+} // namespace kodb::proxies
+
+bool KoDbObject::isAProxy() const
+{
+    return kodb::isZombie(*this);
+}
+
+// The proxy object
+
+KoDbZombieObject::KoDbZombieObject() = default;
+KoDbZombieObject::~KoDbZombieObject() = default;
+
+KoDbZombieGuts* KoDbZombieObject::guts() const
+{
+    return mGuts.get();
+}
+
+void KoDbZombieObject::setGuts(std::unique_ptr<KoDbZombieGuts> guts)
+{
+    mGuts = std::move(guts);
+    if (mGuts)
+        mGuts->setOwner(this);
+}
+
+std::uint32_t KoDbZombieObject::proxyFlags() const
+{
+    return proxyFlagsOf(*this, mGuts.get(), KoDbProxyFlags::kAllObjectEdits);
+}
+
+const char16_t* KoDbZombieObject::realClassName() const
+{
+    return nameOr(realClassInfo(*this, mGuts.get()), &KoDbClassInfo::className);
+}
+
+const char16_t* KoDbZombieObject::realZtxName() const
+{
+    return nameOr(realClassInfo(*this, mGuts.get()), &KoDbClassInfo::ztxName);
+}
+
+const char16_t* KoDbZombieObject::realAppName() const
+{
+    return nameOr(realClassInfo(*this, mGuts.get()), &KoDbClassInfo::appName);
+}
+
+Tarn::ErrorStatus KoDbZombieObject::realReferences(std::vector<KoDbObjectId>& ids,
+                                                   std::vector<std::int16_t>& codes) const
+{
+    return referencesOf(mGuts.get(), ids, codes);
+}
+
+void KoDbZombieObject::listRealClass() const
+{
+    kodb::proxies::listClass(*this, mGuts.get());
+}
+
+std::int32_t KoDbZombieObject::mergeStyle() const
+{
+    const std::uint32_t flags = proxyFlags();
+    if (flags & KoDbProxyFlags::kLineWeightChangeAllowed)
+        return 2;
+    if (flags & KoDbProxyFlags::kPlotStyleNameChangeAllowed)
+        return 4;
+    return 1;
+}
+
+Tarn::ErrorStatus KoDbZombieObject::copyFrom(const KoRxObject* other)
+{
+    if (!other)
+        return Tarn::eInvalidInput;
+    if (other->isA() != isA())
+        return Tarn::eIllegalEntityType;
+    if (mGuts && mGuts->realClassNumber() != KoDbZombieGuts::kNoClass &&
+        !(proxyFlags() & KoDbProxyFlags::kCloningAllowed))
+        return Tarn::eNotAllowedForThisProxy;
+    return KoDbObject::copyFrom(other);
+}
+
+// TODO(operations/cloning): a deep or wblock clone of a proxy whose class forbids cloning makes no clone and
+// maps the proxy to the null id; one into another drawing counts the proxy there by application.
+
+Tarn::ErrorStatus KoDbZombieObject::subClose()
+{
+    const bool wasNew = isNewObject();
+    Tarn::ErrorStatus status = KoDbObject::subClose();
+    if (status == Tarn::eOk && wasNew)
+        status = countNewProxy(*this, mGuts.get());
+    return status;
+}
+
+Tarn::ErrorStatus KoDbZombieObject::subErase(bool erasing)
+{
+    const Tarn::ErrorStatus status = KoDbObject::subErase(erasing);
+    if (status != Tarn::eOk || !mGuts || mGuts->realClassNumber() == KoDbZombieGuts::kNoClass)
+        return status;
+    // The flags come from the drawing's record of the class; without a record the erase is allowed.
+    KoDbDatabase* database = this->database()                ? this->database()
+                             : kodbHostApplicationServices() ? kodbHostApplicationServices()->workingDatabase()
+                                                             : nullptr;
+    const KoDbClassInfo* info =
+        database ? kodb::classMapOf(*database).classInfo(static_cast<std::int32_t>(mGuts->realClassNumber())) : nullptr;
+    if (info && !allowsErase(info->proxyFlags))
+        return Tarn::eNotAllowedForThisProxy;
+    return Tarn::eOk;
+}
+
+// The proxy entity
+
+KoDbZombieEntity::KoDbZombieEntity() : mGraphics(std::make_unique<KoGiCommandBuffer>()) {}
+KoDbZombieEntity::~KoDbZombieEntity() = default;
+
+KoDbZombieGuts* KoDbZombieEntity::guts() const
+{
+    return mGuts.get();
+}
+
+void KoDbZombieEntity::setGuts(std::unique_ptr<KoDbZombieGuts> guts)
+{
+    mGuts = std::move(guts);
+    if (mGuts)
+        mGuts->setOwner(this);
+}
+
+KoGiCommandBuffer& KoDbZombieEntity::graphics() const
+{
+    return *mGraphics;
+}
+
+std::uint32_t KoDbZombieEntity::proxyFlags() const
+{
+    return proxyFlagsOf(*this, mGuts.get(), KoDbProxyFlags::kAllEntityEdits);
+}
+
+const char16_t* KoDbZombieEntity::realClassName() const
+{
+    return nameOr(realClassInfo(*this, mGuts.get()), &KoDbClassInfo::className);
+}
+
+const char16_t* KoDbZombieEntity::realZtxName() const
+{
+    return nameOr(realClassInfo(*this, mGuts.get()), &KoDbClassInfo::ztxName);
+}
+
+const char16_t* KoDbZombieEntity::realAppName() const
+{
+    return nameOr(realClassInfo(*this, mGuts.get()), &KoDbClassInfo::appName);
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::realReferences(std::vector<KoDbObjectId>& ids,
+                                                   std::vector<std::int16_t>& codes) const
+{
+    return referencesOf(mGuts.get(), ids, codes);
+}
+
+KoDbProxyEntity::GraphicsKind KoDbZombieEntity::graphicsKind() const
+{
+    if (mGraphics->recordCount() == 0)
+        return kNoGraphics;
+    return mGraphics->isBoundingBoxSave() ? kBoundingBox : kFullGraphics;
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::copyFrom(const KoRxObject* other)
+{
+    if (!other)
+        return Tarn::eInvalidInput;
+    if (other->isA() != isA())
+        return Tarn::eIllegalEntityType;
+    if (mGuts && mGuts->realClassNumber() != KoDbZombieGuts::kNoClass &&
+        !(proxyFlags() & KoDbProxyFlags::kCloningAllowed))
+        return Tarn::eNotAllowedForThisProxy;
+    return KoDbEntity::copyFrom(other);
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::subClose()
+{
+    const bool wasNew = isNewObject();
+    Tarn::ErrorStatus status = KoDbEntity::subClose();
+    if (status == Tarn::eOk && wasNew)
+        status = countNewProxy(*this, mGuts.get());
+    return status;
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::subErase(bool erasing)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::subErase(erasing);
+    if (status != Tarn::eOk || !mGuts || mGuts->realClassNumber() == KoDbZombieGuts::kNoClass)
+        return status;
+    return allowsErase(proxyFlags()) ? Tarn::eOk : Tarn::eNotAllowedForThisProxy;
+}
+
+#define KODB_GUARDED_SETTER(FLAG, CALL)       \
+    if (!(proxyFlags() & (FLAG)))             \
+        return Tarn::eNotAllowedForThisProxy; \
+    return CALL
+
+Tarn::ErrorStatus KoDbZombieEntity::setColor(const KoCmColor& color, bool doSubents)
+{
+    KODB_GUARDED_SETTER(KoDbProxyFlags::kColorChangeAllowed, KoDbEntity::setColor(color, doSubents));
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::setColorIndex(std::uint16_t colorIndex, bool doSubents)
+{
+    KODB_GUARDED_SETTER(KoDbProxyFlags::kColorChangeAllowed, KoDbEntity::setColorIndex(colorIndex, doSubents));
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::setLayer(KoDbObjectId layerId, bool doSubents, bool allowHiddenLayer)
+{
+    KODB_GUARDED_SETTER(KoDbProxyFlags::kLayerChangeAllowed,
+                        KoDbEntity::setLayer(layerId, doSubents, allowHiddenLayer));
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::setLinetype(KoDbObjectId linetypeId, bool doSubents)
+{
+    KODB_GUARDED_SETTER(KoDbProxyFlags::kLinetypeChangeAllowed, KoDbEntity::setLinetype(linetypeId, doSubents));
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::setLinetypeScale(double scale, bool doSubents)
+{
+    KODB_GUARDED_SETTER(KoDbProxyFlags::kLinetypeScaleChangeAllowed, KoDbEntity::setLinetypeScale(scale, doSubents));
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::setMaterial(KoDbObjectId materialId, bool doSubents)
+{
+    KODB_GUARDED_SETTER(KoDbProxyFlags::kMaterialChangeAllowed, KoDbEntity::setMaterial(materialId, doSubents));
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::setPlotStyleName(KoDb::PlotStyleNameType type, KoDbObjectId id, bool doSubents)
+{
+    KODB_GUARDED_SETTER(KoDbProxyFlags::kPlotStyleNameChangeAllowed, KoDbEntity::setPlotStyleName(type, id, doSubents));
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::setLineWeight(KoDb::LineWeight weight, bool doSubents)
+{
+    KODB_GUARDED_SETTER(KoDbProxyFlags::kLineWeightChangeAllowed, KoDbEntity::setLineWeight(weight, doSubents));
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::setVisibility(KoDb::Visibility visibility, bool doSubents)
+{
+    KODB_GUARDED_SETTER(KoDbProxyFlags::kVisibilityChangeAllowed, KoDbEntity::setVisibility(visibility, doSubents));
+}
+
+#undef KODB_GUARDED_SETTER
+
+Tarn::ErrorStatus KoDbZombieEntity::getGeomExtents(KoDbExtents& extents) const
+{
+    return kodb::proxies::graphicsExtents(*mGraphics, extents);
+}
+
+bool KoDbZombieEntity::subWorldDraw(KoGiWorldDraw* draw)
+{
+    if (!draw)
+        return true;
+    // A dragged proxy moves only when its class allows transforms.
+    if (draw->isDragging() && !(proxyFlags() & KoDbProxyFlags::kTransformAllowed))
+        return true;
+    const std::int16_t show = showProxyGraphics();
+    if (show == 1) {
+        if (draw->regenType() != kKoGiSaveWorldDrawForProxy)
+            draw->subEntityTraits().setSelectionMarker(0);
+        (void)mGraphics->drawIt(draw, database());
+    } else if (show == 2) {
+        KoDbExtents box;
+        if (kodb::proxies::graphicsExtents(*mGraphics, box) != Tarn::eOk) {
+            (void)mGraphics->drawIt(draw, database());
+            return true;
+        }
+        const KoGePoint3d lo = box.minPoint();
+        const KoGePoint3d hi = box.maxPoint();
+        const KoGePoint3d outline[5] = {lo, KoGePoint3d(hi.x, lo.y, lo.z), KoGePoint3d(hi.x, hi.y, lo.z),
+                                        KoGePoint3d(lo.x, hi.y, lo.z), lo};
+        (void)draw->geometry().polyline(5, outline);
+        std::u16string app = realAppName() ? realAppName() : u"";
+        if (!app.empty() && app.front() == u'"')
+            app.erase(0, 1);
+        if (const auto bar = app.find(u'|'); bar != std::u16string::npos)
+            app.erase(bar);
+        const std::u16string label = std::u16string(realClassName() ? realClassName() : u"") + u" (" + app + u")";
+        const double height = (hi.y - lo.y) > 0 ? (hi.y - lo.y) / 10 : 1.0;
+        (void)draw->geometry().text(lo, KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, height, 1.0, 0.0, label.c_str());
+    }
+    return true;
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::transformBy(const KoGeMatrix3d& transform)
+{
+    if (transform == KoGeMatrix3d::kIdentity)
+        return Tarn::eOk;
+    if (!transform.isUniScaledOrtho())
+        return Tarn::eInvalidInput;
+    if (database()) {
+        if (!(proxyFlags() & KoDbProxyFlags::kTransformAllowed))
+            return Tarn::eNotAllowedForThisProxy;
+        // The first transform makes the entity's record of them; later ones are undone step by step.
+        assertWriteEnabled(0, 0);
+        if (KoDbZsfUndoFiler* undo = kodb::undo::recordItem(*imp(), false, KoDbImpObject::kUndoModify)) {
+            KoGePoint3d origin;
+            KoGeVector3d x, y, z;
+            transform.getCoordSystem(origin, x, y, z);
+            (void)undo->writeAddress(desc());
+            (void)undo->writeInt16(1);
+            (void)undo->writePoint3d(origin);
+            (void)undo->writeVector3d(x);
+            (void)undo->writeVector3d(y);
+            (void)undo->writeVector3d(z);
+        }
+        imp()->setFlag(KoDbImpObject::kGraphicsModified, true);
+        // TODO(objects/dictionaries): keep the product of the transforms in the entity's extension dictionary
+        // under "TARN_PROXY_DATA", so that the real class finds it when the proxy is resurrected.
+        if (!mTransform)
+            mTransform = std::make_unique<KoGeMatrix3d>();
+        mTransform->preMultBy(transform);
+    }
+    KoGeMatrix3d replay = mGraphics->transform();
+    mGraphics->setTransform(replay.preMultBy(transform));
+    return xDataTransformBy(transform);
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    if (recordClass != desc())
+        return KoDbEntity::applyPartialUndo(filer, recordClass);
+    std::int16_t kind = 0;
+    if (const Tarn::ErrorStatus status = filer->readInt16(&kind); status != Tarn::eOk)
+        return status;
+    if (kind != 1)
+        return Tarn::eOk;
+    KoGePoint3d origin;
+    KoGeVector3d x, y, z;
+    (void)filer->readPoint3d(&origin);
+    (void)filer->readVector3d(&x);
+    (void)filer->readVector3d(&y);
+    (void)filer->readVector3d(&z);
+    KoGeMatrix3d moved;
+    moved.setCoordSystem(origin, x, y, z);
+    const Tarn::ErrorStatus status = transformBy(moved.inverse());
+    if (status != Tarn::eOk)
+        kodb::hostFatalError({u"" __FILE__, u": the undo of a proxy's transform failed with status ",
+                              kodb::decimalText(static_cast<std::int32_t>(status))});
+    return status;
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::explode(KoArray<KoDbEntity*>&) const
+{
+    if (mGraphics->isBoundingBoxSave()) {
+        kodb::printMessage(kodb::msg::proxyBoundingBoxOnly);
+        return Tarn::eCannotExplodeEntity;
+    }
+    // TODO(entities/curves): turn the recorded primitives into lines, circles, arcs and polylines.
+    return Tarn::eNotImplementedYet;
+}
+
+void KoDbZombieEntity::list() const
+{
+    KoDbEntity::list();
+    kodb::proxies::listClass(*this, mGuts.get());
+}
+
+// Shared by both proxies
+
+namespace kodb::proxies {
+
+const KoDbClassInfo* realClassInfo(const KoDbObject& proxy, const KoDbZombieGuts* guts)
+{
+    KoDbDatabase* database = proxy.database();
+    if (!database || !guts)
+        return nullptr;
+    return classMapOf(*database).classInfo(static_cast<std::int32_t>(guts->realClassNumber()));
+}
+
+std::uint32_t proxyFlagsOf(const KoDbObject& proxy, const KoDbZombieGuts* guts, std::uint32_t fallback)
+{
+    const KoDbClassInfo* info = realClassInfo(proxy, guts);
+    return info ? info->proxyFlags : fallback;
+}
+
+void listClass(const KoDbObject& proxy, const KoDbZombieGuts* guts)
+{
+    const KoDbClassInfo* info = realClassInfo(proxy, guts);
+    if (!info)
+        return;
+    (void)aprintf(messageText(msg::proxyListZtxName), info->ztxName);
+    (void)aprintf(messageText(msg::proxyListClassName), info->className);
+    std::u16string app = info->appName;
+    if (!app.empty() && app.front() == u'"')
+        app.erase(0, 1);
+    if (!app.empty() && app.back() == u'"')
+        app.pop_back();
+    std::size_t start = 0;
+    bool first = true;
+    for (;;) {
+        const std::size_t bar = app.find(u'|', start);
+        const std::u16string part = app.substr(start, bar == std::u16string::npos ? std::u16string::npos : bar - start);
+        if (first)
+            (void)aprintf(messageText(msg::proxyListAppName), part.c_str());
+        else
+            (void)aprintf(u"%19s%s\n", u"", part.c_str());
+        first = false;
+        if (bar == std::u16string::npos)
+            break;
+        start = bar + 1;
+    }
+}
+
+} // namespace kodb::proxies
+
+Tarn::ErrorStatus kodbGetProxyInfo(const KoDbObject* object, char16_t*& ztxName, char16_t*& className,
+                                   char16_t*& appName)
+{
+    ztxName = className = appName = nullptr;
+    if (!object || !kodb::isZombie(*object))
+        return Tarn::eWrongObjectType;
+    KoDbDatabase* database = object->database();
+    const std::int32_t number = kodb::proxyRecordClassNumber(*object, KoDb::kZsfCurrent);
+    const KoDbClassInfo* info = database ? kodb::classMapOf(*database).classInfo(number) : nullptr;
+    if (!info)
+        return Tarn::eInvalidIndex;
+    auto copy = [](const char16_t* text) {
+        const std::size_t units = std::char_traits<char16_t>::length(text) + 1;
+        auto* made = static_cast<char16_t*>(std::malloc(units * sizeof(char16_t)));
+        if (made)
+            std::memcpy(made, text, units * sizeof(char16_t));
+        return made;
+    };
+    ztxName = copy(info->ztxName);
+    className = copy(info->className);
+    appName = copy(info->appName);
+    if (!ztxName || !className || !appName) {
+        std::free(ztxName);
+        std::free(className);
+        std::free(appName);
+        ztxName = className = appName = nullptr;
+        return Tarn::eOutOfMemory;
+    }
+    return Tarn::eOk;
+}
+
+void displaySkippedProxyMsg()
+{
+    kodb::printMessage(kodb::msg::proxySkipped);
+}

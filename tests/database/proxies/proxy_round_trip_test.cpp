@@ -1,0 +1,215 @@
+// Entities of a module's class in drawings and exchange files read without the module: they come as proxies
+// that draw what the class recorded and write their records back unchanged.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/zombie.h>
+#include <kodb/database/proxies/zombie_guts.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/graphics/recording/command_buffer.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
+#include <kodb/runtime/modules/rx_dynamic_linker.h>
+
+#include "database/core/database_imp.h"
+#include "formats/zsf/object_records.h"
+#include "formats/zsf/versions.h"
+#include "support/recording_draw.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kodb::test::TestHost;
+using kodb::test::widen;
+
+constexpr const char16_t* kModule = u"kodbtest_door";
+constexpr const char16_t* kModuleFile = u"kodbtest_door.krx";
+
+class Folder
+{
+public:
+    Folder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-proxy-XXXXXX").string();
+        mPath = mkdtemp(pattern.data());
+    }
+    ~Folder() { std::filesystem::remove_all(mPath); }
+    std::u16string file(const std::string& name) const { return widen((mPath / name).string()); }
+
+private:
+    std::filesystem::path mPath;
+};
+
+KoRxClass* doorClass()
+{
+    return KoRxClass::cast(korxSysClasses()->getAt(u"ExDoor"));
+}
+
+// Adds an entity to model space; the database owns it afterwards.
+KoDbObjectId addToModelSpace(KoDbDatabase& database, KoDbEntity* entity)
+{
+    KoDbBlockTable* table = nullptr;
+    EXPECT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    KoDbBlockTableRecord* space = nullptr;
+    EXPECT_EQ(table->getAt(u"*Model_Space", space, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(space->appendKoDbEntity(id, entity), Tarn::eOk);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    return id;
+}
+
+std::vector<std::uint8_t> recordOf(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    kodb::zsf::ObjectRecord record;
+    EXPECT_EQ(kodb::zsf::writeObjectRecord(*object, KoDb::kZsfCurrent, kodb::zsf::saveMaintenance(KoDb::kZsfCurrent),
+                                           record, nullptr),
+              Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return record.bytes;
+}
+
+// The primitives that an entity draws; a proxy also replays the traits that were recorded with them.
+std::vector<std::string> drawingOf(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    (void)KoDbEntity::cast(object)->worldDraw(&draw);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    std::vector<std::string> primitives;
+    for (const std::string& line : draw.lines())
+        if (line.rfind("polyline", 0) == 0 || line.rfind("arc", 0) == 0)
+            primitives.push_back(line);
+    return primitives;
+}
+
+class ProxyRoundTrip : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mHost.setProductCode(1);
+        ASSERT_TRUE(korxLoadModule(kModule, false)) << kodb::test::narrow(mHost.output());
+        ASSERT_NE(doorClass(), nullptr);
+        // A door moved away from the origin, so that its data are not the class's defaults.
+        KoDbDatabase drawing;
+        auto* door = KoDbEntity::cast(doorClass()->create());
+        ASSERT_NE(door, nullptr);
+        KoGeMatrix3d move;
+        move.setToTranslation(KoGeVector3d(5, 7, 0));
+        ASSERT_EQ(door->transformBy(move), Tarn::eOk);
+        mDoorId = addToModelSpace(drawing, door);
+        mHandle = mDoorId.handle();
+        mRecord = recordOf(mDoorId);
+        mDrawing = drawingOf(mDoorId);
+        ASSERT_EQ(drawing.saveAs(mFolder.file("doors.zsf").c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+        ASSERT_EQ(drawing.ztxOut(mFolder.file("doors.ztx").c_str(), 16), Tarn::eOk);
+    }
+
+    void TearDown() override
+    {
+        while (korxAppIsLoaded(kModuleFile) && korxUnloadModule(kModuleFile)) {
+        }
+    }
+
+    static void unload() { ASSERT_TRUE(korxUnloadModule(kModuleFile)); }
+
+    KoDbObjectId idOf(KoDbDatabase& database)
+    {
+        KoDbObjectId id;
+        EXPECT_EQ(database.getKoDbObjectId(id, false, mHandle), Tarn::eOk);
+        return id;
+    }
+
+    TestHost mHost;
+    Folder mFolder;
+    KoDbObjectId mDoorId;
+    KoDbHandle mHandle;
+    std::vector<std::uint8_t> mRecord;
+    std::vector<std::string> mDrawing;
+};
+
+TEST_F(ProxyRoundTrip, ADrawingReadWithoutTheModuleKeepsTheDoorAsAProxyThatWritesItsRecordBack)
+{
+    unload();
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(mFolder.file("doors.zsf").c_str()), Tarn::eOk);
+    const KoDbObjectId id = idOf(back);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    auto* proxy = KoDbZombieEntity::cast(object);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_TRUE(object->isAProxy());
+    EXPECT_EQ(std::u16string(proxy->realClassName()), u"ExDoor");
+    EXPECT_EQ(std::u16string(proxy->realZtxName()), u"EXDOOR");
+    EXPECT_EQ(std::u16string(proxy->realAppName()), u"KoDb door example");
+    EXPECT_EQ(proxy->graphicsKind(), KoDbProxyEntity::kFullGraphics);
+    KoDbExtents extents;
+    EXPECT_EQ(proxy->getGeomExtents(extents), Tarn::eOk);
+    // The box holds the door's leaf, from the hinge (5, 7) to (5, 7.9).
+    EXPECT_LE(extents.minPoint().x, 5.0);
+    EXPECT_LE(extents.minPoint().y, 7.0);
+    EXPECT_GE(extents.maxPoint().y, 7.9 - 1e-9);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    EXPECT_EQ(recordOf(id), mRecord);
+    EXPECT_EQ(drawingOf(id), mDrawing);
+
+    // Saved again without the module and read with it, the door is whole.
+    ASSERT_EQ(back.saveAs(mFolder.file("again.zsf").c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    ASSERT_TRUE(korxLoadModule(kModule, false));
+    KoDbDatabase whole(false, true);
+    ASSERT_EQ(whole.readZsfFile(mFolder.file("again.zsf").c_str()), Tarn::eOk);
+    const KoDbObjectId door = idOf(whole);
+    ASSERT_EQ(kodbOpenKoDbObject(object, door, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object->isA(), doorClass());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(recordOf(door), mRecord);
+    EXPECT_EQ(drawingOf(door), mDrawing);
+}
+
+TEST_F(ProxyRoundTrip, AnExchangeFileReadWithoutTheModuleKeepsTheDoorsGroups)
+{
+    unload();
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(mFolder.file("doors.ztx").c_str()), Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+    const KoDbObjectId id = idOf(back);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    auto* proxy = KoDbZombieEntity::cast(object);
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_NE(proxy->guts(), nullptr);
+    EXPECT_EQ(proxy->guts()->gutsKind(), KoDbZombieGuts::kExchangeGuts);
+    EXPECT_EQ(proxy->graphicsKind(), KoDbProxyEntity::kFullGraphics);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(drawingOf(id), mDrawing);
+
+    ASSERT_EQ(back.ztxOut(mFolder.file("again.ztx").c_str(), 16), Tarn::eOk);
+    ASSERT_TRUE(korxLoadModule(kModule, false));
+    KoDbDatabase whole(false, true);
+    ASSERT_EQ(whole.ztxIn(mFolder.file("again.ztx").c_str()), Tarn::eOk)
+        << kodb::test::narrow(kodbLastZtxReadMessage());
+    const KoDbObjectId door = idOf(whole);
+    ASSERT_EQ(kodbOpenKoDbObject(object, door, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object->isA(), doorClass());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(drawingOf(door), mDrawing);
+}
+
+} // namespace
