@@ -10,6 +10,7 @@
 #include "entities/curves/curve_classes.h"
 #include "entities/multilines/multiline_classes.h"
 #include "entities/polylines/polyline_classes.h"
+#include "entities/splines/spline_classes.h"
 #include "fields/values/value_classes.h"
 #include "fonts/font_classes.h"
 #include "formats/zsf/zsf_classes.h"
@@ -38,7 +39,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &leaderStylesClassTable(), &symbolsClassTable(),         &layersClassTable(),       &linetypesClassTable(),
         &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),        &dimStylesClassTable(),
         &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(), &curvesClassTable(),
-        &polylinesClassTable(),    &multilinesClassTable(),      &fieldsClassTable(),       &tableStylesClassTable(),
+        &splinesClassTable(),      &polylinesClassTable(),    &multilinesClassTable(),      &fieldsClassTable(),       &tableStylesClassTable(),
         &auditClassTable(),        &cloningClassTable(),         &zsfClassTable(),
     };
     return kTables;

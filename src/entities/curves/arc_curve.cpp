@@ -3,6 +3,7 @@
 
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/point_on_curve3d.h>
 #include <kodb/geometry/legacy/matrix_columns.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -14,6 +15,7 @@
 #include "entities/curves/ellipse_imp.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace {
@@ -215,11 +217,19 @@ Tarn::ErrorStatus KoDbArc::getOrthoProjectedCurve(const KoGePlane& plane, KoDbCu
     return getProjectedCurve(plane, plane.normal(), projectedCurve);
 }
 
-Tarn::ErrorStatus KoDbArc::getSpline(KoDbSpline*&) const
+Tarn::ErrorStatus KoDbArc::getSpline(KoDbSpline*& spline) const
 {
-    // TODO(entities/splines): a new spline of the elliptical form through the center, the normal, the major axis
-    // perpVector × radius, ratio 1 and the start and end parameters, with the arc's properties.
-    return Tarn::eNotImplementedYet;
+    const KoGeVector3d n = normal();
+    double start = startAngle();
+    double end = endAngle();
+    if (end < start)
+        end += 2.0 * 3.14159265358979323846;
+    auto made = std::make_unique<KoDbSpline>(center(), n, n.perpVector() * radius(), 1.0, start, end);
+    if (made->isNull())
+        return Tarn::eGeneralModelingFailure;
+    (void)made->setPropertiesFrom(this);
+    spline = made.release();
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbArc::getSplitCurves(const KoGeDoubleArray& params, KoDbVoidPtrArray& curveSegments) const

@@ -4,6 +4,7 @@
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/point_on_curve3d.h>
 #include <kodb/geometry/legacy/matrix_columns.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -15,6 +16,7 @@
 #include "entities/curves/ellipse_imp.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace {
@@ -198,11 +200,16 @@ Tarn::ErrorStatus KoDbCircle::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d
     return Tarn::eNotImplementedYet;
 }
 
-Tarn::ErrorStatus KoDbCircle::getSpline(KoDbSpline*&) const
+Tarn::ErrorStatus KoDbCircle::getSpline(KoDbSpline*& spline) const
 {
-    // TODO(entities/splines): a new spline of the elliptical form through the center, the normal, the major axis
-    // perpVector × radius, ratio 1 and the angles 0 and 2π, with the circle's properties.
-    return Tarn::eNotImplementedYet;
+    const KoGeVector3d n = normal();
+    auto made =
+        std::make_unique<KoDbSpline>(center(), n, n.perpVector() * radius(), 1.0, 0.0, 2.0 * 3.14159265358979323846);
+    if (made->isNull())
+        return Tarn::eGeneralModelingFailure;
+    (void)made->setPropertiesFrom(this);
+    spline = made.release();
+    return Tarn::eOk;
 }
 
 namespace {

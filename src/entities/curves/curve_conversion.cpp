@@ -7,9 +7,12 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/geometry/curves/line3d.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
+#include <kodb/geometry/curves/offset_curve3d.h>
 #include <kodb/geometry/linear/interval.h>
 
 #include "entities/curves/arc_imp.h"
@@ -18,6 +21,7 @@
 #include "entities/curves/ellipse_imp.h"
 #include "entities/curves/line_imp.h"
 #include "entities/curves/linear_curve_imp.h"
+#include "entities/splines/spline_imp.h"
 
 #include <memory>
 
@@ -129,6 +133,46 @@ Tarn::ErrorStatus fillStraight(const KoGeCurve3d& curve, KoDbCurve*& target, con
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus fillSpline(const KoGeNurbCurve3d& curve, KoDbCurve*& target)
+{
+    KoDbSpline* entity = nullptr;
+    if (const Tarn::ErrorStatus status = prepare(target, entity); status != Tarn::eOk)
+        return status;
+    return static_cast<KoDbImpSpline*>(entity->imp())->setFromNurbCurve(curve);
+}
+
+Tarn::ErrorStatus convert(const KoGeCurve3d& curve, KoDbCurve*& target, const KoGeVector3d* normal, const KoGeTol& tol);
+
+// An offset of a segment or an arc is a segment or an arc again; the offset of any other curve becomes a cubic
+// spline within the tolerance.
+Tarn::ErrorStatus fillOffset(const KoGeOffsetCurve3d& offset, KoDbCurve*& target, const KoGeVector3d* normal,
+                             const KoGeTol& tol)
+{
+    const KoGeCurve3d* base = offset.curve();
+    KoGeInterval range(1e-12);
+    offset.getInterval(range);
+    if (base && base->type() == KoGe::kLineSeg3d) {
+        const KoGeLineSeg3d segment(offset.evalPoint(range.lowerBound()), offset.evalPoint(range.upperBound()));
+        return convert(segment, target, normal, tol);
+    }
+    if (base && base->type() == KoGe::kCircArc3d) {
+        const auto& arc = static_cast<const KoGeCircArc3d&>(*base);
+        const double side = arc.normal().dotProduct(offset.normal()) >= 0.0 ? -1.0 : 1.0;
+        const double radius = arc.radius() + side * offset.offsetDistance();
+        if (radius > tol.equalPoint()) {
+            KoGeCircArc3d concrete(arc);
+            concrete.setRadius(radius);
+            if (!offset.paramDirection())
+                concrete.reverseParam();
+            return convert(concrete, target, normal, tol);
+        }
+    }
+    const KoGeNurbCurve3d approximation(offset, tol.equalPoint());
+    if (!approximation.isValid())
+        return Tarn::eGeneralModelingFailure;
+    return fillSpline(approximation, target);
+}
+
 Tarn::ErrorStatus convert(const KoGeCurve3d& curve, KoDbCurve*& target, const KoGeVector3d* normal, const KoGeTol& tol)
 {
     if (!curve.isKindOf(KoGe::kCurve3d))
@@ -139,8 +183,8 @@ Tarn::ErrorStatus convert(const KoGeCurve3d& curve, KoDbCurve*& target, const Ko
     case KoGe::kRay3d:
     case KoGe::kLine3d: return fillStraight(curve, target, normal);
     case KoGe::kEllipArc3d: return fillEllipse(static_cast<const KoGeEllipArc3d&>(curve), target, normal);
-    // TODO(entities/splines): a NURBS curve fills a KoDbSpline, and an offset curve is first made concrete by the
-    // offset of its base curve, or approximated by a cubic spline when that is an offset again.
+    case KoGe::kNurbCurve3d: return fillSpline(static_cast<const KoGeNurbCurve3d&>(curve), target);
+    case KoGe::kOffsetCurve3d: return fillOffset(static_cast<const KoGeOffsetCurve3d&>(curve), target, normal, tol);
     case KoGe::kCompositeCrv3d:
         return kodb::fillPolylineFromComposite(static_cast<const KoGeCompositeCurve3d&>(curve), target, normal, tol);
     default: return Tarn::eNotImplementedYet;

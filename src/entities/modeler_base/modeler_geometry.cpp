@@ -48,16 +48,11 @@ KoRxClass* transformRecordClass(const KoRxObject& object)
     return nullptr;
 }
 
-bool isRecordClass(const KoRxClass* recordClass)
+// A record names its class by address, and the records of other classes hold other data where the address would
+// be: the address is only compared with the classes of the object's own chain, never followed.
+bool isRecordClass(const KoRxObject& object, const KoRxClass* recordClass)
 {
-    for (const KoRxClass* c = recordClass; c; c = c->parentClass()) {
-        const std::u16string_view name = c->name();
-        if (name == u"KoDbSurface" ||
-            (c == recordClass && (name == u"KoDbEllipse" || name == u"KoDbSpline" || name == u"KoDbRegion" ||
-                                  name == u"KoDb3dSolid" || name == u"KoDbBody")))
-            return true;
-    }
-    return false;
+    return recordClass && recordClass == transformRecordClass(object);
 }
 
 // The host's word on the modeler; 0 for a host without internal services.
@@ -159,6 +154,21 @@ void KoDbImpModelerGeometry::setCurve(KoGeCurve3d* newCurve)
     setEntity(reinterpret_cast<ENTITY*>(newCurve));
 }
 
+void KoDbImpModelerGeometry::holdFirstBody(ENTITY* body)
+{
+    if (mBody)
+        return;
+    mBody = body;
+    if (modelerEnabled() && !mDisplayCache)
+        startCompanions();
+}
+
+void KoDbImpModelerGeometry::leaveModelerMode()
+{
+    if (!mBody)
+        mModelerEnabled = 0;
+}
+
 ENTITY* KoDbImpModelerGeometry::copyModelerRep() const
 {
     if (isNull())
@@ -226,7 +236,8 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::transformBy(const KoGeMatrix3d& transf
     resbuf* xdata = publicObject()->xData();
     const bool hasXData = xdata != nullptr;
     (void)koutRelRb(xdata);
-    assertWriteEnabled(hasXData ? 1 : 0, 1);
+    // Without extended data nothing is recorded here: an empty record would be replayed as a step of its own.
+    assertWriteEnabled(hasXData ? 1 : 0, hasXData ? 1 : 0);
     modified(false, false);
     if (modelerEnabled()) {
         if (const Tarn::ErrorStatus status = kodb::modelerTransformBody(reinterpret_cast<BODY*>(mBody), transform);
@@ -261,7 +272,7 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::transformBy(const KoGeMatrix3d& transf
 
 bool KoDbImpModelerGeometry::applyTransformUndo(KoDbZsfFiler* filer, KoRxClass* recordClass, Tarn::ErrorStatus& status)
 {
-    if (!isRecordClass(recordClass))
+    if (!isRecordClass(*publicObject(), recordClass))
         return false;
     status = Tarn::eOk;
     std::int16_t step = 0;

@@ -40,6 +40,11 @@ public:
     /// geometry library. Write-enables with undo and counts a change even when the body is the one held.
     void setEntity(ENTITY* body);
     void setCurve(KoGeCurve3d* curve);
+    /// Gives an empty entity a body without recording or counting anything: the default body that a class
+    /// makes on first reach. Nothing happens when a body is held.
+    void holdFirstBody(ENTITY* body);
+    /// An empty entity leaves modeler mode for good: its next body is a curve of the geometry library.
+    void leaveModelerMode();
     /// A copy of the body that the caller owns; null when empty or when the copy fails.
     ENTITY* copyModelerRep() const;
     /// Records a change before it is made: the graphics are marked changed, the display cache told when the body

@@ -7,6 +7,7 @@
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/point2d.h>
 
 #include "curve_suite.h"
@@ -57,6 +58,34 @@ KoDbCurve* linear(const KoGePoint3d& base, const KoGeVector3d& direction)
     (void)made->setBasePoint(base);
     (void)made->setUnitDir(direction);
     (void)made->setColorIndex(2);
+    return made;
+}
+
+KoDbCurve* fitSpline(std::initializer_list<KoGePoint3d> points, const KoGeVector3d& start = KoGeVector3d(),
+                     const KoGeVector3d& end = KoGeVector3d())
+{
+    KoGePoint3dArray fit;
+    for (const KoGePoint3d& p : points)
+        fit.append(p);
+    auto* made = new KoDbSpline(fit, start, end);
+    (void)made->setColorIndex(7);
+    return made;
+}
+
+KoDbCurve* controlSpline(std::initializer_list<KoGePoint3d> points, std::initializer_list<double> knots,
+                         std::initializer_list<double> weights = {})
+{
+    KoGePoint3dArray control;
+    for (const KoGePoint3d& p : points)
+        control.append(p);
+    KoGeDoubleArray k;
+    for (const double v : knots)
+        k.append(v);
+    KoGeDoubleArray w;
+    for (const double v : weights)
+        w.append(v);
+    auto* made = new KoDbSpline(3, !w.isEmpty(), false, false, control, k, w);
+    (void)made->setColorIndex(8);
     return made;
 }
 
@@ -162,6 +191,24 @@ std::vector<CurveRow> curveRows()
              return linear<KoDbXline>({1, 3, 2}, {3, 2, -4});
          },
          true},
+        {"SplineFitInXY",
+         [] {
+             return fitSpline({{0.5, 1, 0}, {2, 5, 0}, {3.5, 2, 0}, {5, 5.5, 0}});
+         }},
+        {"SplineFitTilted",
+         [] {
+             return fitSpline({{1, 1, -1}, {2, 4, 1}, {4, 3, 2}, {5, 6, 0}}, {1, 1, 0}, {0, 1, 1});
+         }},
+        {"SplineRationalInXY",
+         [] {
+             return controlSpline({{0, 2, 0}, {2, 7, 0}, {4, -1, 0}, {6, 5, 0}}, {0, 0, 0, 0, 1, 1, 1, 1},
+                                  {1, 2, 0.5, 1});
+         },
+         false, false, true},
+        {"SplineClosedInXY",
+         [] {
+             return fitSpline({{1, 3, 0}, {3, 1, 0}, {5, 3, 0}, {3, 5.5, 0}, {1, 3, 0}});
+         }},
         {"LineNegativeThickness",
          [] {
              return line({-2, 3, 2}, {3, 3, 2}, -2.0, {0, 1, 1});

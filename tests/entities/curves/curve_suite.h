@@ -24,6 +24,8 @@ struct CurveRow
     bool unbounded = false;
     /// The first stretch point is the center, which need not lie within the extents.
     bool centerStretches = false;
+    /// The stretch points are control points, which lie off the curve and need not lie within its extents.
+    bool controlPointsStretch = false;
 };
 
 /// Every row of every curve class, in one table.

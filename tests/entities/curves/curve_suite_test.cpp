@@ -299,7 +299,8 @@ TEST_P(CurveSuite, ExtentsHoldAllThatIsDrawn)
     KoGePoint3dArray stretch;
     ASSERT_EQ(curve->getStretchPoints(stretch), Tarn::eOk);
     // The center of an elliptical arc stretches it, but it lies off the arc and is not drawn.
-    for (int i = GetParam().centerStretches ? 1 : 0; i < stretch.length(); ++i)
+    const int stretched = GetParam().controlPointsStretch ? 0 : stretch.length();
+    for (int i = GetParam().centerStretches ? 1 : 0; i < stretched; ++i)
         points.push_back(stretch[i]);
     for (const KoGePoint3d& p : points) {
         KoDbExtents grown = box;

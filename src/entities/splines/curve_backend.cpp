@@ -1,0 +1,350 @@
+// The held curve of the splines in both of its forms: the geometry library's curve, or the modeler's entity.
+
+#include <kodb/geometry/curves/ellip_arc3d.h>
+#include <kodb/geometry/curves/knot_vector.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
+#include <kodb/geometry/linear/interval.h>
+#include <kodb/geometry/linear/plane.h>
+
+#include "entities/curves/curve_intersection_list.h"
+#include "entities/curves/curve_primitives.h"
+#include "entities/modeler_base/modeler_calls.h"
+#include "entities/splines/curve_backend.h"
+
+#include <cmath>
+
+namespace kodb {
+namespace {
+
+constexpr double kIntervalTolerance = 1e-12;
+constexpr double kFarFromCentroid = 1e15;
+
+const KoGeCurve3d* geOf(const ENTITY* curve)
+{
+    return reinterpret_cast<const KoGeCurve3d*>(curve);
+}
+
+KoGeCurve3d* geOf(ENTITY* curve)
+{
+    return reinterpret_cast<KoGeCurve3d*>(curve);
+}
+
+ENTITY* entityOf(KoGeCurve3d* curve)
+{
+    return reinterpret_cast<ENTITY*>(curve);
+}
+
+ENTITY* mutableOf(const ENTITY* curve)
+{
+    return const_cast<ENTITY*>(curve);
+}
+
+KoGeInterval intervalOf(const KoGeCurve3d& curve)
+{
+    KoGeInterval range(kIntervalTolerance);
+    curve.getInterval(range);
+    return range;
+}
+
+// Splines measure with finer tolerances than the library's default.
+KoGeTol measureTolerance(const KoGeCurve3d& curve, double equalVector)
+{
+    if (curve.isKindOf(KoGe::kSplineEnt3d))
+        return KoGeTol(1e-10, equalVector);
+    return KoGeContext::gTol;
+}
+
+bool farFromCentroid(const KoGePoint3dArray& points)
+{
+    if (points.isEmpty())
+        return false;
+    KoGeVector3d sum;
+    for (int i = 0; i < points.length(); ++i)
+        sum += points[i].asVector();
+    const KoGeVector3d centroid = sum / points.length();
+    for (int i = 0; i < points.length(); ++i) {
+        const KoGePoint3d& p = points[i];
+        if (!(std::fabs(p.x - centroid.x) <= kFarFromCentroid) || !(std::fabs(p.y - centroid.y) <= kFarFromCentroid) ||
+            !(std::fabs(p.z - centroid.z) <= kFarFromCentroid))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void curveParams(const ENTITY* curve, bool modeler, double& start, double& end)
+{
+    if (modeler) {
+        modelerGetCurveParams(mutableOf(curve), start, end);
+        return;
+    }
+    const KoGeInterval range = intervalOf(*geOf(curve));
+    start = range.lowerBound();
+    end = range.upperBound();
+}
+
+void evalCurve(const ENTITY* curve, bool modeler, double param, KoGePoint3d& point, KoGeVector3d* first,
+               KoGeVector3d* second)
+{
+    if (modeler) {
+        modelerEvaluateCurve(mutableOf(curve), param, point, first, second ? second : nullptr);
+        return;
+    }
+    KoGeVector3d derivatives[2];
+    const int order = first ? (second ? 2 : 1) : 0;
+    geOf(curve)->evaluate(param, order, point, derivatives);
+    if (first)
+        *first = derivatives[0];
+    if (first && second)
+        *second = derivatives[1];
+}
+
+void closestPointOnCurve(const ENTITY* curve, bool modeler, const KoGePoint3d& given, KoGePoint3d& closest,
+                         double& param, bool useGuess)
+{
+    if (modeler) {
+        modelerClosestPointOnCurve(mutableOf(curve), given, closest, param, 0);
+        return;
+    }
+    const KoGeCurve3d& held = *geOf(curve);
+    const KoGeTol tol(1e-10, 1e-10);
+    closest = useGuess ? held.closestPointFromSeed(given, param, param, tol) : held.closestPointTo(given, param, tol);
+    double period = 0.0;
+    if (held.isPeriodic(period) && period > 0.0) {
+        // The seam of a periodic curve is its start.
+        const KoGeInterval range = intervalOf(held);
+        const double seam = range.lowerBound();
+        param -= period * std::floor((param - seam) / period);
+        if (param >= seam + period * (1.0 - 1e-12))
+            param = seam;
+    }
+}
+
+void curveBounds(const ENTITY* curve, bool modeler, double start, double end, KoGePoint3d& low, KoGePoint3d& high)
+{
+    if (modeler) {
+        double minimum[3] = {};
+        double maximum[3] = {};
+        modelerGetCurveBounds(mutableOf(curve), start, end, minimum, maximum);
+        low.set(minimum[0], minimum[1], minimum[2]);
+        high.set(maximum[0], maximum[1], maximum[2]);
+        return;
+    }
+    const KoGeCurve3d& held = *geOf(curve);
+    const KoGeInterval range = intervalOf(held);
+    if (start <= range.lowerBound() && end >= range.upperBound() && held.getGeomExtents(low, high) == Tarn::eOk)
+        return;
+    std::unique_ptr<KoGeCurve3d> piece(held.copy());
+    if (piece->setInterval(KoGeInterval(start, end, kIntervalTolerance)) != Tarn::eOk ||
+        piece->getGeomExtents(low, high) != Tarn::eOk)
+        low = high = held.evalPoint(start);
+}
+
+double curveLength(const ENTITY* curve, bool modeler, double from, double to)
+{
+    if (modeler)
+        return modelerCurveLength(mutableOf(curve), from, to);
+    const KoGeCurve3d& held = *geOf(curve);
+    return std::fabs(held.length(from, to, measureTolerance(held, 1e-13).equalPoint()));
+}
+
+bool curveParamAtLength(const ENTITY* curve, bool modeler, double from, double length, double& param)
+{
+    if (modeler)
+        return modelerParamAtLength(mutableOf(curve), from, length, param) != 0;
+    const KoGeCurve3d& held = *geOf(curve);
+    param = held.paramAtLength(from, std::fabs(length), length >= 0.0, measureTolerance(held, 1e-13).equalPoint());
+    return true;
+}
+
+double curveArea(const ENTITY* curve, bool modeler, bool closed)
+{
+    if (modeler)
+        return modelerCurveArea(mutableOf(curve), closed ? 1 : 0);
+    const KoGeCurve3d& held = *geOf(curve);
+    const KoGeInterval range = intervalOf(held);
+    double value = 0.0;
+    if (held.area(range.lowerBound(), range.upperBound(), value, measureTolerance(held, 1e-10)) != Tarn::eOk)
+        return -1.0;
+    return std::fabs(value);
+}
+
+bool curveIsSpline(const ENTITY* curve, bool modeler)
+{
+    if (!curve)
+        return false;
+    if (modeler)
+        return modelerIsSplineCurve(mutableOf(curve)) != 0;
+    return geOf(curve)->isKindOf(KoGe::kSplineEnt3d);
+}
+
+std::int32_t intersectCurves(const ENTITY* first, const ENTITY* second, bool modeler, CurveIntxnPtList& list,
+                             const KoGeVector3d* reference)
+{
+    if (modeler)
+        return modelerIntersectEdges(reinterpret_cast<EDGE*>(mutableOf(first)),
+                                     reinterpret_cast<EDGE*>(mutableOf(second)), list);
+    const KoGeCurve3d& a = *geOf(first);
+    const KoGeCurve3d& b = *geOf(second);
+    // Curves that coincide have no points of intersection.
+    if (&a != &b && a.isEqualTo(b))
+        return 0;
+    return intersectCurveCurve(a, b, list, reference);
+}
+
+ENTITY* projectCurve(const ENTITY* curve, bool modeler, const KoGePlane& plane, const KoGeVector3d* direction)
+{
+    if (modeler)
+        return modelerProjectCurve(mutableOf(curve), plane.pointOnPlane(), plane.normal(), direction);
+    const KoGeCurve3d& held = *geOf(curve);
+    return entityOf(direction ? held.project(plane, *direction) : held.orthoProject(plane));
+}
+
+void hardTrim(ENTITY* curve, bool modeler, bool atEnd, double param)
+{
+    if (modeler) {
+        modelerHardTrimCurve(curve, atEnd ? 1 : 0, param);
+        return;
+    }
+    KoGeCurve3d& held = *geOf(curve);
+    const KoGeInterval range = intervalOf(held);
+    const KoGeInterval kept = atEnd ? KoGeInterval(range.lowerBound(), param, kIntervalTolerance)
+                                    : KoGeInterval(param, range.upperBound(), kIntervalTolerance);
+    (void)held.setInterval(kept);
+}
+
+void deleteCurve(ENTITY* curve, bool modeler)
+{
+    if (!curve)
+        return;
+    if (modeler)
+        (void)modelerDeleteEntity(curve);
+    else
+        delete geOf(curve);
+}
+
+ENTITY* copyCurve(const ENTITY* curve, bool modeler)
+{
+    ENTITY* copy = nullptr;
+    if (!curve)
+        return nullptr;
+    (void)modelerCopyEntity(mutableOf(curve), copy, modeler ? 1 : 0);
+    return copy;
+}
+
+double curveResolution(bool modeler)
+{
+    return modeler ? modelerResabs() : 1e-6;
+}
+
+KoGeTol fitToleranceOf(double tolerance)
+{
+    return KoGeTol(tolerance, tolerance * 0.001);
+}
+
+ENTITY* curveFromControlPoints(int degree, bool rational, bool closed, bool periodic, const KoGePoint3dArray& points,
+                               const KoGeDoubleArray& knots, const KoGeDoubleArray& weights,
+                               double controlPointTolerance, double knotTolerance, bool modeler)
+{
+    if (modeler)
+        return modelerCreateSplineFromControlPts(degree, rational, closed, periodic, points, knots, weights,
+                                                 controlPointTolerance, knotTolerance);
+    const int k = knots.length();
+    const int n = points.length();
+    if (degree < 1 || n == 0 || k == 0)
+        return nullptr;
+    for (int i = 0; i < k; ++i)
+        if (!std::isfinite(knots[i]))
+            return nullptr;
+    if (periodic && k == n) {
+        if (!points[0].isEqualTo(points[n - 1]))
+            return nullptr;
+    } else if (k != n + degree + 1) {
+        return nullptr;
+    }
+    if (rational && weights.length() != n)
+        return nullptr;
+    const KoGeKnotVector vector(knots, knotTolerance);
+    const int m0 = vector.multiplicityAt(0);
+    if (m0 == k) {
+        // Knots that are all one value give the unit piece from the first point along +Z.
+        KoGePoint3dArray line;
+        line.append(points[0]);
+        line.append(points[0] + KoGeVector3d::kZAxis);
+        KoGeDoubleArray unit;
+        for (const double knot : {0.0, 0.0, 1.0, 1.0})
+            unit.append(knot);
+        return curveFromControlPoints(1, false, false, false, line, unit, KoGeDoubleArray(), controlPointTolerance,
+                                      knotTolerance, false);
+    }
+    const int m1 = vector.multiplicityAt(k - 1);
+    for (int i = 1; i < k; ++i)
+        if (knots[i - 1] > knots[i])
+            return nullptr;
+    for (int i = m0; i < k - m1; ++i)
+        if (vector.multiplicityAt(i) > degree + 1)
+            return nullptr;
+    KoGeDoubleArray used;
+    if (rational) {
+        for (int i = 0; i < n; ++i)
+            if (!(std::fabs(weights[i]) >= KoGeContext::gTol.equalPoint()))
+                return nullptr;
+        used = weights;
+    }
+    auto* made = new KoGeNurbCurve3d;
+    if (made->setDefinition(degree, vector, points, used, periodic) != Tarn::eOk) {
+        delete made;
+        return nullptr;
+    }
+    (void)closed;
+    return entityOf(made);
+}
+
+ENTITY* curveFromFitPoints(const KoGePoint3dArray& points, int order, double fitTolerance,
+                           const KoGeVector3d& startTangent, const KoGeVector3d& endTangent, bool modeler)
+{
+    if (modeler)
+        return modelerSplineFromFitPoints(points, order, fitTolerance, startTangent, endTangent);
+    const bool startGiven = !startTangent.isZeroLength();
+    const bool endGiven = !endTangent.isZeroLength();
+    const KoGeVector3d start = startGiven ? startTangent.normal() : KoGeVector3d();
+    const KoGeVector3d end = endGiven ? endTangent.normal() : KoGeVector3d();
+    const KoGeTol tol = fitTolerance != 0.0 ? fitToleranceOf(fitTolerance) : KoGeContext::gTol;
+    if (points.length() < 2 || farFromCentroid(points))
+        return nullptr;
+    auto* made = new KoGeNurbCurve3d(points, start, end, startGiven, endGiven, tol);
+    if (!made->isValid()) {
+        delete made;
+        return nullptr;
+    }
+    double period = 0.0;
+    if (points.first().isEqualTo(points.last()) && !made->isPeriodic(period)) {
+        const bool tangentsAgree = startGiven == endGiven && (!startGiven || start.isEqualTo(end));
+        if (tangentsAgree)
+            (void)made->makePeriodic();
+    }
+    return entityOf(made);
+}
+
+ENTITY* curveFromEllipse(const KoGePoint3d& center, const KoGeVector3d& normal, const KoGeVector3d& majorAxis,
+                         double ratio, double startParam, double endParam, bool modeler)
+{
+    if (modeler)
+        return modelerSplineFromEllipse(center, normal, majorAxis, ratio, startParam, endParam);
+    const double major = majorAxis.length();
+    if (!(major > 0.0) || normal.isZeroLength() || !std::isfinite(startParam) || !std::isfinite(endParam) ||
+        !(endParam > startParam))
+        return nullptr;
+    const KoGeVector3d u = majorAxis / major;
+    const KoGeVector3d v = normal.normal().crossProduct(u).normal();
+    const KoGeEllipArc3d arc(center, u, v, major, major * ratio, startParam, endParam);
+    auto* made = new KoGeNurbCurve3d(arc);
+    if (!made->isValid()) {
+        delete made;
+        return nullptr;
+    }
+    return entityOf(made);
+}
+
+} // namespace kodb

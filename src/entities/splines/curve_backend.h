@@ -1,0 +1,71 @@
+#pragma once
+
+#include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/geometry/linear/arrays.h>
+
+#include <cstdint>
+
+class CurveIntxnPtList;
+class KoGeCurve3d;
+class KoGeNurbCurve3d;
+class KoGePlane;
+class KoGeTol;
+
+namespace kodb {
+
+// The held curve of a spline or helix in both of its forms: with the modeler flag clear a curve of the geometry
+// library, with it set an entity of the solid modeler reached only through the modeler's entries. Each function
+// takes the curve and the flag and answers the same question of either form; a missing entry gives the answer
+// its row of the entry table names.
+
+/// The parameter range.
+void curveParams(const ENTITY* curve, bool modeler, double& start, double& end);
+/// The point and the derivatives asked for (second only with first).
+void evalCurve(const ENTITY* curve, bool modeler, double param, KoGePoint3d& point, KoGeVector3d* first,
+               KoGeVector3d* second);
+/// The closest point and its parameter; with useGuess the search starts at param.
+void closestPointOnCurve(const ENTITY* curve, bool modeler, const KoGePoint3d& given, KoGePoint3d& closest,
+                         double& param, bool useGuess);
+/// The box of the curve between two parameters.
+void curveBounds(const ENTITY* curve, bool modeler, double start, double end, KoGePoint3d& low, KoGePoint3d& high);
+/// The length between two parameters; −1 when it cannot be had.
+double curveLength(const ENTITY* curve, bool modeler, double from, double to);
+/// The parameter at the length from a parameter, backwards for a negative length; false when it cannot be had.
+bool curveParamAtLength(const ENTITY* curve, bool modeler, double from, double length, double& param);
+/// The absolute area bounded by the curve and its chord; −1 when the computation fails.
+double curveArea(const ENTITY* curve, bool modeler, bool closed);
+/// Whether the curve is a spline.
+bool curveIsSpline(const ENTITY* curve, bool modeler);
+/// The intersections of two curves of one form into the list; none for two equal curves. The count.
+std::int32_t intersectCurves(const ENTITY* first, const ENTITY* second, bool modeler, CurveIntxnPtList& list,
+                             const KoGeVector3d* reference);
+/// The curve projected onto a plane, orthogonally without a direction; a new curve or null.
+ENTITY* projectCurve(const ENTITY* curve, bool modeler, const KoGePlane& plane, const KoGeVector3d* direction);
+/// Keeps the part of the curve before (atEnd) or after a parameter.
+void hardTrim(ENTITY* curve, bool modeler, bool atEnd, double param);
+/// Deletes a curve of either form.
+void deleteCurve(ENTITY* curve, bool modeler);
+/// A copy of a curve of either form; null when the copy fails.
+ENTITY* copyCurve(const ENTITY* curve, bool modeler);
+/// The modeler's resolution, 1e-6 for curves of the geometry library.
+double curveResolution(bool modeler);
+
+/// A curve of control-point data, or null when the data are refused: the knot count must be n + degree + 1 (or
+/// n for a periodic curve whose first and last points are equal), the knots must not decrease, inner knots may
+/// repeat degree + 1 times at most, and a rational curve needs a weight of some size for each point.
+ENTITY* curveFromControlPoints(int degree, bool rational, bool closed, bool periodic, const KoGePoint3dArray& points,
+                               const KoGeDoubleArray& knots, const KoGeDoubleArray& weights,
+                               double controlPointTolerance, double knotTolerance, bool modeler);
+/// A curve through (tolerance 0) or near fit points with the tangents that are not zero; null for points that lie
+/// absurdly far apart. Closed points give a periodic curve unless a single tangent, or two different ones, are
+/// given.
+ENTITY* curveFromFitPoints(const KoGePoint3dArray& points, int order, double fitTolerance,
+                           const KoGeVector3d& startTangent, const KoGeVector3d& endTangent, bool modeler);
+/// The exact rational spline of an elliptical arc between two parameters.
+ENTITY* curveFromEllipse(const KoGePoint3d& center, const KoGeVector3d& normal, const KoGeVector3d& majorAxis,
+                         double ratio, double startParam, double endParam, bool modeler);
+/// The tolerance of a fit: the distance for points and a thousandth of it for directions.
+KoGeTol fitToleranceOf(double tolerance);
+
+} // namespace kodb

@@ -1,0 +1,685 @@
+// The curve protocol shared by the spline and the helix: parameters, points, lengths, derivatives, closest points,
+// projections, splits, the area, intersections, snaps, drawing and the common rows of the listing.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
+#include <kodb/geometry/linear/interval.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
+
+#include "entities/curves/curve_geometry.h"
+#include "entities/curves/curve_intersection_list.h"
+#include "entities/splines/curve_backend.h"
+#include "entities/splines/messages.h"
+#include "entities/splines/modeler_curve_imp.h"
+#include "entities/splines/spline_imp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double kOnCurveSquared = 9.999999999999998e-13;
+constexpr double kPerpendicularTolerance = 1e-7;
+constexpr double kBreakStart = -1e10;
+constexpr double kBreakEnd = 1e10;
+constexpr double kSplitTolerance = 1e-7;
+constexpr double kNearZero = 1e-6;
+
+const KoGeCurve3d* geOf(const ENTITY* curve)
+{
+    return reinterpret_cast<const KoGeCurve3d*>(curve);
+}
+
+KoDbCurve* cloneCurve(const KoDbObject* object)
+{
+    return KoDbCurve::cast(object->clone());
+}
+
+} // namespace
+
+KoDbImpModelerCurve::KoDbImpModelerCurve(KoDbEntity* owner) : KoDbImpModelerGeometry(owner, false) {}
+
+KoDbImpModelerCurve::~KoDbImpModelerCurve() = default;
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getPlane(KoGePlane& plane, KoDb::Planarity& result) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    KoGePoint3d origin;
+    KoGeVector3d normal;
+    result = planarity(origin, normal);
+    if (result != KoDb::kNonPlanar)
+        (void)plane.set(origin, normal);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getStartParam(double& param) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    param = startParam();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getEndParam(double& param) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    param = endParam();
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbImpModelerCurve::startPoint() const
+{
+    KoGePoint3d point;
+    (void)evalPoint(startParam(), point);
+    return point;
+}
+
+KoGePoint3d KoDbImpModelerCurve::endPoint() const
+{
+    KoGePoint3d point;
+    (void)evalPoint(endParam(), point);
+    return point;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getStartPoint(KoGePoint3d& point) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    point = startPoint();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getEndPoint(KoGePoint3d& point) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    return getPointAtParam(endParam(), point);
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::evalPoint(double param, KoGePoint3d& point) const
+{
+    return evalCurve(param, point, nullptr, nullptr);
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::evalCurve(double param, KoGePoint3d& point, KoGeVector3d* first,
+                                                 KoGeVector3d* second) const
+{
+    const ENTITY* held = reachCurve();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    if (!std::isfinite(param))
+        return Tarn::eInvalidInput;
+    kodb::evalCurve(held, modeler(), param, point, first, second);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getPointAtParam(double param, KoGePoint3d& point) const
+{
+    return evalCurve(param, point, nullptr, nullptr);
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getFirstDeriv(double param, KoGeVector3d& deriv) const
+{
+    KoGePoint3d point;
+    KoGeVector3d first;
+    if (const Tarn::ErrorStatus status = evalCurve(param, point, &first, nullptr); status != Tarn::eOk)
+        return status;
+    deriv = first;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getSecondDeriv(double param, KoGeVector3d& deriv) const
+{
+    KoGePoint3d point;
+    KoGeVector3d first;
+    KoGeVector3d second;
+    if (const Tarn::ErrorStatus status = evalCurve(param, point, &first, &second); status != Tarn::eOk)
+        return status;
+    deriv = second;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
+{
+    double param = 0.0;
+    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
+        return status;
+    return getFirstDeriv(param, deriv);
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
+{
+    double param = 0.0;
+    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
+        return status;
+    return getSecondDeriv(param, deriv);
+}
+
+// A point beyond the ends counts as nearest to the nearer end.
+void KoDbImpModelerCurve::closestPointAndParam(const KoGePoint3d& given, KoGePoint3d& result, double& param) const
+{
+    const ENTITY* held = reachCurve();
+    param = 1e10;
+    kodb::closestPointOnCurve(held, modeler(), given, result, param, false);
+    const double s = startParam();
+    const double e = endParam();
+    if (s <= param && param <= e)
+        return;
+    const KoGePoint3d start = startPoint();
+    const KoGePoint3d end = endPoint();
+    if (given.distanceTo(start) < given.distanceTo(end)) {
+        param = s;
+        result = start;
+    } else {
+        param = e;
+        result = end;
+    }
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getParamAtPoint(const KoGePoint3d& point, double& param) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    KoGePoint3d closest;
+    closestPointAndParam(point, closest, param);
+    const KoGeVector3d gap = point - closest;
+    if (gap.dotProduct(gap) > kOnCurveSquared)
+        return Tarn::eGeneralModelingFailure;
+    return Tarn::eOk;
+}
+
+double KoDbImpModelerCurve::lengthBetweenParams(double p1, double p2) const
+{
+    const double s = startParam();
+    const double e = endParam();
+    p1 = std::clamp(p1, s, e);
+    p2 = std::clamp(p2, s, e);
+    if (p1 > p2)
+        std::swap(p1, p2);
+    return kodb::curveLength(reachCurve(), modeler(), p1, p2);
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::paramAtLength(double from, double length, double& param) const
+{
+    const ENTITY* held = reachCurve();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    if (!std::isfinite(from) || !std::isfinite(length))
+        return Tarn::eInvalidInput;
+    return kodb::curveParamAtLength(held, modeler(), from, length, param) ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getDistAtParam(double param, double& dist) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    if (!std::isfinite(param))
+        return Tarn::eInvalidInput;
+    dist = lengthBetweenParams(startParam(), param);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getParamAtDist(double dist, double& param) const
+{
+    return paramAtLength(startParam(), dist, param);
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getDistAtPoint(const KoGePoint3d& point, double& dist) const
+{
+    double param = 0.0;
+    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
+        return status;
+    return getDistAtParam(param, dist);
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getPointAtDist(double dist, KoGePoint3d& point) const
+{
+    double param = 0.0;
+    if (const Tarn::ErrorStatus status = getParamAtDist(dist, param); status != Tarn::eOk)
+        return status;
+    return getPointAtParam(param, point);
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getClosestPointTo(const KoGePoint3d& given, const KoGeVector3d* direction,
+                                                         KoGePoint3d& result) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    double param = 0.0;
+    if (!direction) {
+        closestPointAndParam(given, result, param);
+        return Tarn::eOk;
+    }
+    if (direction->isZeroLength())
+        return Tarn::eInvalidInput;
+    // The curve seen along the direction: projected onto the plane through the point across it.
+    const KoGePlane plane(given, *direction);
+    std::unique_ptr<KoDbCurve> projected(projectOnto(plane, nullptr));
+    if (!projected)
+        return Tarn::eGeneralModelingFailure;
+    if (const KoDbSpline* flat = KoDbSpline::cast(projected.get())) {
+        const auto* imp = static_cast<const KoDbImpModelerCurve*>(flat->imp());
+        KoGePoint3d onFlat;
+        imp->closestPointAndParam(given, onFlat, param);
+        KoGePoint3d origin;
+        KoGeVector3d normal;
+        if (planarity(origin, normal) == KoDb::kPlanar) {
+            // The line of sight through the point meets the curve's plane unless it runs along it.
+            const double across = normal.dotProduct(*direction);
+            if (std::fabs(across) > 1e-10) {
+                result = onFlat + *direction * (normal.dotProduct(origin - onFlat) / across);
+                return Tarn::eOk;
+            }
+        }
+        return evalPoint(param, result);
+    }
+    // Seen edge-on the curve projects to a line: the curve meets the line of sight through its nearest point.
+    KoGePoint3d nearest;
+    if (projected->getClosestPointTo(given, *direction, nearest, false) != Tarn::eOk)
+        return Tarn::eGeneralModelingFailure;
+    result = nearest;
+    KoGePoint3dArray met;
+    const std::unique_ptr<KoDbLine> sight(new KoDbLine(nearest, nearest + *direction));
+    if (intersectWith(sight.get(), KoDb::kExtendArg, nullptr, met, 0, 0) == Tarn::eOk && !met.isEmpty()) {
+        double best = 1e300;
+        for (int i = 0; i < met.length(); ++i) {
+            const double along = (met[i] - nearest).dotProduct(*direction);
+            if (along < best) {
+                best = along;
+                result = met[i];
+            }
+        }
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getProjectedCurve(const KoGePlane& plane, const KoGeVector3d* direction,
+                                                         KoDbCurve*& projected) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    KoDbCurve* made = projectOnto(plane, direction);
+    if (!made)
+        return Tarn::eGeneralModelingFailure;
+    projected = made;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getSpline(KoDbSpline*& spline) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    KoDbSpline* made = toSpline();
+    if (!made)
+        return Tarn::eGeneralModelingFailure;
+    spline = made;
+    return Tarn::eOk;
+}
+
+// Pieces are cut from copies: the working copy keeps what lies before a value, a copy of it what lies after.
+Tarn::ErrorStatus KoDbImpModelerCurve::getSplitCurves(const KoGeDoubleArray& params, KoDbVoidPtrArray& pieces) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    const bool closedPeriodic = isPeriodic() && isClosed();
+    const int count = params.length();
+    if (count == 0 || (closedPeriodic && count == 1))
+        return Tarn::eGeneralModelingFailure;
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(params[i]))
+            return Tarn::eInvalidInput;
+    std::unique_ptr<KoDbCurve> working(cloneCurve(publicObject()));
+    if (!working)
+        return Tarn::eOutOfMemory;
+    auto impOf = [](KoDbCurve* curve) { return static_cast<KoDbImpModelerCurve*>(curve->imp()); };
+    double s = startParam();
+    double e = endParam();
+    const bool firstAtStart = std::fabs(params[0] - s) < kNearZero;
+    const bool lastAtEnd = std::fabs(params[count - 1] - e) < kNearZero;
+    int first = 0;
+    int last = count - 1;
+    if (closedPeriodic) {
+        if (firstAtStart && lastAtEnd)
+            --last;
+        const double from = params[first];
+        const double to = params[last];
+        if (to < from || to - from <= kSplitTolerance)
+            return Tarn::eGeneralModelingFailure;
+        std::unique_ptr<KoDbCurve> around(cloneCurve(publicObject()));
+        if (!around)
+            return Tarn::eOutOfMemory;
+        KoDbEntity* spare = nullptr;
+        // The working copy keeps [from, to], the other the rest around the seam.
+        if (impOf(working.get())->breakAtParams(to, from, spare) != Tarn::eOk ||
+            impOf(around.get())->breakAtParams(from, to, spare) != Tarn::eOk)
+            return Tarn::eGeneralModelingFailure;
+        delete spare;
+        if (last - first == 1) {
+            pieces.append(working.release());
+            pieces.append(around.release());
+            return Tarn::eOk;
+        }
+        pieces.append(around.release());
+        s = from;
+        e = to;
+        ++first;
+        --last;
+    } else {
+        if (count < 3 && firstAtStart && lastAtEnd) {
+            pieces.append(working.release());
+            return Tarn::eOk;
+        }
+        if (firstAtStart)
+            ++first;
+        if (lastAtEnd)
+            --last;
+    }
+    for (int i = first; i <= last; ++i) {
+        const double p = params[i];
+        if (p < s - kSplitTolerance || p > e + kSplitTolerance || (i < last && params[i + 1] < p))
+            return Tarn::eGeneralModelingFailure;
+        if (!(s + kSplitTolerance < p && p < e - kSplitTolerance))
+            continue;
+        std::unique_ptr<KoDbCurve> rest(cloneCurve(working.get()));
+        if (!rest)
+            return Tarn::eOutOfMemory;
+        KoDbEntity* spare = nullptr;
+        if (impOf(working.get())->breakAtParams(p, kBreakEnd, spare) != Tarn::eOk ||
+            impOf(rest.get())->breakAtParams(kBreakStart, p, spare) != Tarn::eOk)
+            return Tarn::eGeneralModelingFailure;
+        delete spare;
+        pieces.append(working.release());
+        working = std::move(rest);
+        s = p;
+    }
+    pieces.append(working.release());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& pieces) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    KoGeDoubleArray params;
+    for (int i = 0; i < points.length(); ++i) {
+        double p = 0.0;
+        if (getParamAtPoint(points[i], p) != Tarn::eOk)
+            return Tarn::eInvalidInput;
+        params.append(p);
+    }
+    std::sort(params.begin(), params.end());
+    return getSplitCurves(params, pieces);
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getArea(double& area) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    if (!isPlanar())
+        return Tarn::eNonPlanarEntity;
+    const double value = kodb::curveArea(reachCurve(), modeler(), isClosed());
+    // A failed computation is a failure, never an area.
+    if (value < 0.0)
+        return Tarn::eGeneralModelingFailure;
+    area = value;
+    return Tarn::eOk;
+}
+
+double KoDbImpModelerCurve::curveLength() const
+{
+    if (!reachCurve())
+        return 0.0;
+    return kodb::curveLength(reachCurve(), modeler(), startParam(), endParam());
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getBounds(KoGePoint3d& low, KoGePoint3d& high) const
+{
+    const ENTITY* held = reachCurve();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    kodb::curveBounds(held, modeler(), startParam(), endParam(), low, high);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::perpendicularPoint(const KoGePoint3d& from, KoGePoint3d& result, double& param,
+                                                          bool useGuess) const
+{
+    const ENTITY* held = reachCurve();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    if (!useGuess) {
+        param = startParam();
+        result = startPoint();
+    }
+    kodb::closestPointOnCurve(held, modeler(), from, result, param, useGuess);
+    KoGePoint3d point;
+    KoGeVector3d tangent;
+    kodb::evalCurve(held, modeler(), param, point, &tangent, nullptr);
+    result = point;
+    KoGeVector3d d = from - point;
+    if (d.isZeroLength())
+        return Tarn::eOk;
+    if (tangent.isZeroLength())
+        return Tarn::eGeneralModelingFailure;
+    d.normalize();
+    tangent.normalize();
+    return std::fabs(d.dotProduct(tangent)) > kPerpendicularTolerance ? Tarn::eGeneralModelingFailure : Tarn::eOk;
+}
+
+// The point where the line from the given point touches the curve: the tangent there passes through it. Newton's
+// method on (P(t) − from) × P'(t) · n from the guess, in the curve's own plane.
+Tarn::ErrorStatus KoDbImpModelerCurve::tangentPoint(const KoGePoint3d& from, KoGePoint3d& result, double& param,
+                                                    bool useGuess) const
+{
+    const ENTITY* held = reachCurve();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    KoGePoint3d origin;
+    KoGeVector3d normal;
+    if (planarity(origin, normal) != KoDb::kPlanar)
+        return Tarn::eGeneralModelingFailure;
+    const double s = startParam();
+    const double e = endParam();
+    double t = useGuess ? param : 0.5 * (s + e);
+    for (int step = 0; step < 50; ++step) {
+        KoGePoint3d p;
+        KoGeVector3d d1;
+        KoGeVector3d d2;
+        kodb::evalCurve(held, modeler(), t, p, &d1, &d2);
+        const double f = (p - from).crossProduct(d1).dotProduct(normal);
+        const double df = (p - from).crossProduct(d2).dotProduct(normal);
+        if (std::fabs(f) <= 1e-12 * std::max(1.0, d1.length() * (p - from).length())) {
+            result = p;
+            param = t;
+            return Tarn::eOk;
+        }
+        if (df == 0.0)
+            break;
+        t = std::clamp(t - f / df, s, e);
+    }
+    return Tarn::eGeneralModelingFailure;
+}
+
+// Every other curve that the folder knows meets this one through its geometry; others are asked the question with
+// the roles exchanged.
+Tarn::ErrorStatus KoDbImpModelerCurve::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
+                                                     const KoGePlane* projection, KoGePoint3dArray& points,
+                                                     std::int64_t thisMarker, std::int64_t otherMarker) const
+{
+    const ENTITY* held = reachCurve();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    if (!other)
+        return Tarn::eInvalidInput;
+    std::unique_ptr<KoGeCurve3d> otherCurve;
+    const KoGeCurve3d* otherGe = nullptr;
+    if (const KoDbSpline* spline = KoDbSpline::cast(other)) {
+        const auto* imp = static_cast<const KoDbImpModelerCurve*>(spline->imp());
+        const ENTITY* otherHeld = imp->reachCurve();
+        if (!otherHeld)
+            return Tarn::eDegenerateGeometry;
+        if (imp->modeler() != modeler())
+            return Tarn::eGeneralModelingFailure;
+        if (modeler()) {
+            if (projection)
+                return Tarn::eGeneralModelingFailure;
+            CurveIntxnPtList list;
+            const std::int32_t found = kodb::intersectCurves(held, otherHeld, true, list, nullptr);
+            for (std::int32_t i = 0; i < found; ++i)
+                points.append(KoGePoint3d(list[i].x, list[i].y, list[i].z));
+            return Tarn::eOk;
+        }
+        otherGe = geOf(otherHeld);
+    } else {
+        otherCurve = kodb::geCurveOf(other, kodb::extendsOther(type));
+        otherGe = otherCurve.get();
+    }
+    if (!otherGe) {
+        const KoDb::Intersect mirrored = kodb::exchangedIntersect(type);
+        if (projection)
+            return other->intersectWith(publicObject() ? KoDbEntity::cast(publicObject()) : nullptr, mirrored,
+                                        *projection, points, otherMarker, thisMarker);
+        return other->intersectWith(KoDbEntity::cast(publicObject()), mirrored, points, otherMarker, thisMarker);
+    }
+    if (modeler())
+        return Tarn::eGeneralModelingFailure;
+    kodb::appendCrossings(*geOf(held), *otherGe, projection, points);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::getOsnapPoints(std::int32_t mode, const KoGePoint3d& pickPoint,
+                                                      const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                                      KoGePoint3dArray& snapPoints) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    switch (mode) {
+    case KoDb::kOsModeEnd:
+        snapPoints.append(startPoint());
+        if (!isClosed())
+            snapPoints.append(endPoint());
+        return Tarn::eOk;
+    case KoDb::kOsModeMid: {
+        double param = 0.0;
+        KoGePoint3d point;
+        if (paramAtLength(startParam(), curveLength() * 0.5, param) == Tarn::eOk &&
+            evalPoint(param, point) == Tarn::eOk)
+            snapPoints.append(point);
+        return Tarn::eOk;
+    }
+    case KoDb::kOsModeNear: {
+        const KoGeVector3d view(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
+        KoGePoint3d point;
+        if (view.isZeroLength()) {
+            double param = 0.0;
+            closestPointAndParam(pickPoint, point, param);
+            snapPoints.append(point);
+            return Tarn::eOk;
+        }
+        if (const Tarn::ErrorStatus status = getClosestPointTo(pickPoint, &view, point); status != Tarn::eOk)
+            return status;
+        snapPoints.append(point);
+        return Tarn::eOk;
+    }
+    case KoDb::kOsModePerp:
+    case KoDb::kOsModeTan: {
+        KoGePoint3d point;
+        double param = 0.0;
+        closestPointAndParam(pickPoint, point, param);
+        const Tarn::ErrorStatus status = mode == KoDb::kOsModePerp ? perpendicularPoint(lastPoint, point, param, true)
+                                                                   : tangentPoint(lastPoint, point, param, true);
+        if (status != Tarn::eOk)
+            return status;
+        snapPoints.append(point);
+        return Tarn::eOk;
+    }
+    default: return Tarn::eOk;
+    }
+}
+
+bool KoDbImpModelerCurve::drawCurve(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw) const
+{
+    const ENTITY* held = reachCurve();
+    if (!held)
+        return true;
+    KoGiGeometry& geometry = worldDraw ? static_cast<KoGiGeometry&>(worldDraw->geometry()) : viewportDraw->geometry();
+    KoGePoint3dArray samples;
+    if (modeler()) {
+        // The modeler's curve is sampled evenly; its own tessellation stays with the modeler's drawing.
+        const double s = startParam();
+        const double e = endParam();
+        constexpr int kCount = 129;
+        for (int i = 0; i < kCount; ++i) {
+            KoGePoint3d p;
+            kodb::evalCurve(held, true, s + (e - s) * i / (kCount - 1), p, nullptr, nullptr);
+            samples.append(p);
+        }
+    } else {
+        const KoGeCurve3d& curve = *geOf(held);
+        KoGeInterval range(1e-12);
+        curve.getInterval(range);
+        KoGePoint3d low;
+        KoGePoint3d high;
+        kodb::curveBounds(held, false, range.lowerBound(), range.upperBound(), low, high);
+        const KoGeVector3d size = high - low;
+        double extent = std::max({std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)});
+        if (curve.type() == KoGe::kEllipArc3d)
+            extent /= 1000.0;
+        double deviation = 0.0;
+        const double factor = worldDraw ? 1e-5 : 1e-6;
+        deviation = std::max(deviation, extent * factor);
+        if (!(deviation > 0.0))
+            deviation = 1e-9;
+        KoGeDoubleArray params;
+        curve.getSamplePoints(range.lowerBound(), range.upperBound(), deviation, samples, params);
+    }
+    (void)geometry.polyline(static_cast<std::uint32_t>(samples.length()), samples.asArrayPtr());
+    const KoDbEntity* entity = KoDbEntity::cast(publicObject());
+    if (entity && kodb::showsSplineFrame(*entity) && !modeler() && kodb::curveIsSpline(held, false)) {
+        const auto* nurbs = static_cast<const KoGeNurbCurve3d*>(geOf(held));
+        KoGePoint3dArray frame;
+        for (int i = 0; i < nurbs->numControlPoints(); ++i)
+            frame.append(nurbs->controlPointAt(i));
+        KoDbDatabase* database = entity->database();
+        KoGiSubEntityTraits* traits = worldDraw ? &worldDraw->subEntityTraits() : nullptr;
+        const KoDbObjectId continuous = database ? database->continuousLinetype() : KoDbObjectId::kNull;
+        const KoDbObjectId previous = traits ? traits->lineTypeId() : KoDbObjectId::kNull;
+        const bool switchLinetype = traits && !continuous.isNull() && previous != continuous;
+        if (switchLinetype)
+            traits->setLineType(continuous);
+        (void)geometry.polyline(static_cast<std::uint32_t>(frame.length()), frame.asArrayPtr());
+        if (switchLinetype)
+            traits->setLineType(previous);
+    }
+    return true;
+}
+
+void KoDbImpModelerCurve::listCommon() const
+{
+    const KoDbCurve* curve = KoDbCurve::cast(publicObject());
+    curve->KoDbEntity::list();
+    KoDbGlobals* globals = getGlobalsOf(curve->database());
+    double area = 0.0;
+    if (isPlanar() && isClosed() && getArea(area) == Tarn::eOk) {
+        (void)aprintf(u"%18s%16s %.16q*", u"", kodb::messageText(kodb::msg::listArea), area);
+        (void)aprintf(u"\n");
+        if (globals)
+            globals->SetArea(area);
+    }
+    const double length = curveLength();
+    (void)aprintf(u"%18s%16s %-9.16q0 \n", u"",
+                  kodb::messageText(isClosed() ? kodb::msg::listCircumference : kodb::msg::listLength), length);
+    if (globals)
+        globals->SetPerimeter(length);
+}

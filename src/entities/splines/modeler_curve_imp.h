@@ -1,0 +1,89 @@
+#pragma once
+
+#include <kodb/database/entities/entity_types.h>
+#include <kodb/entities/curves/curve.h>
+
+#include "entities/modeler_base/modeler_geometry_imp.h"
+
+class CurveIntxnPtList;
+class KoDbSpline;
+class KoGePlane;
+
+/// The curve protocol of the curves whose geometry is one held free-form curve, written once in terms of a few
+/// primitives that each class supplies: its parameter range, closedness, periodicity, planarity, projection,
+/// the removal of a parameter range and the conversion to a spline. The held curve is a curve of the geometry
+/// library or, in modeler mode, an entity of the solid modeler; every question goes to the curve functions of
+/// both forms.
+class KoDbImpModelerCurve : public KoDbImpModelerGeometry
+{
+public:
+    explicit KoDbImpModelerCurve(KoDbEntity* owner);
+    ~KoDbImpModelerCurve() override;
+
+    // What each class supplies.
+    virtual bool isClosed() const = 0;
+    virtual bool isPeriodic() const = 0;
+    virtual bool isPlanar() const = 0;
+    virtual KoDb::Planarity planarity(KoGePoint3d& origin, KoGeVector3d& normal) const = 0;
+    virtual double startParam() const = 0;
+    virtual double endParam() const = 0;
+    /// The curve projected onto the plane (orthogonally without a direction) as a new entity; null on failure.
+    virtual KoDbCurve* projectOnto(const KoGePlane& plane, const KoGeVector3d* direction) const = 0;
+    /// Removes the part between the parameters (−1e10 from the start, 1e10 to the end); a second piece that is
+    /// left over goes to the caller.
+    virtual Tarn::ErrorStatus breakAtParams(double from, double to, KoDbEntity*& secondPiece) = 0;
+    /// A new spline of the same curve; null on failure.
+    virtual KoDbSpline* toSpline() const = 0;
+    /// The held curve, made first when a class gives a null entity a default one.
+    virtual const ENTITY* reachCurve() const { return entity(); }
+
+    bool modeler() const { return modelerEnabled(); }
+
+    Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const;
+    Tarn::ErrorStatus getStartParam(double& param) const;
+    Tarn::ErrorStatus getEndParam(double& param) const;
+    virtual KoGePoint3d startPoint() const;
+    KoGePoint3d endPoint() const;
+    Tarn::ErrorStatus getStartPoint(KoGePoint3d& point) const;
+    Tarn::ErrorStatus getEndPoint(KoGePoint3d& point) const;
+    Tarn::ErrorStatus getPointAtParam(double param, KoGePoint3d& point) const;
+    Tarn::ErrorStatus getParamAtPoint(const KoGePoint3d& point, double& param) const;
+    Tarn::ErrorStatus getDistAtParam(double param, double& dist) const;
+    Tarn::ErrorStatus getParamAtDist(double dist, double& param) const;
+    Tarn::ErrorStatus getDistAtPoint(const KoGePoint3d& point, double& dist) const;
+    Tarn::ErrorStatus getPointAtDist(double dist, KoGePoint3d& point) const;
+    Tarn::ErrorStatus getFirstDeriv(double param, KoGeVector3d& deriv) const;
+    Tarn::ErrorStatus getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const;
+    Tarn::ErrorStatus getSecondDeriv(double param, KoGeVector3d& deriv) const;
+    Tarn::ErrorStatus getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const;
+    Tarn::ErrorStatus getClosestPointTo(const KoGePoint3d& given, const KoGeVector3d* direction,
+                                        KoGePoint3d& result) const;
+    Tarn::ErrorStatus getProjectedCurve(const KoGePlane& plane, const KoGeVector3d* direction,
+                                        KoDbCurve*& projected) const;
+    Tarn::ErrorStatus getSpline(KoDbSpline*& spline) const;
+    Tarn::ErrorStatus getSplitCurves(const KoGeDoubleArray& params, KoDbVoidPtrArray& pieces) const;
+    Tarn::ErrorStatus getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& pieces) const;
+    /// eNonPlanarEntity for a curve out of plane, eGeneralModelingFailure when the area cannot be had.
+    Tarn::ErrorStatus getArea(double& area) const;
+    double curveLength() const;
+    Tarn::ErrorStatus getBounds(KoGePoint3d& low, KoGePoint3d& high) const;
+
+    Tarn::ErrorStatus evalPoint(double param, KoGePoint3d& point) const;
+    Tarn::ErrorStatus evalCurve(double param, KoGePoint3d& point, KoGeVector3d* first, KoGeVector3d* second) const;
+    void closestPointAndParam(const KoGePoint3d& given, KoGePoint3d& result, double& param) const;
+    Tarn::ErrorStatus paramAtLength(double from, double length, double& param) const;
+    double lengthBetweenParams(double p1, double p2) const;
+    Tarn::ErrorStatus perpendicularPoint(const KoGePoint3d& from, KoGePoint3d& result, double& param,
+                                         bool useGuess) const;
+    Tarn::ErrorStatus tangentPoint(const KoGePoint3d& from, KoGePoint3d& result, double& param, bool useGuess) const;
+
+    /// The intersections with another entity; the roles of the two are those of KoDbEntity::intersectWith.
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane* projection,
+                                    KoGePoint3dArray& points, std::int64_t thisMarker, std::int64_t otherMarker) const;
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t mode, const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                     const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints) const;
+    /// Draws the samples of the curve and, for a spline of a drawing that shows it, the control frame.
+    bool drawCurve(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw) const;
+    /// The listing rows of every modeler curve: the area of a closed planar one and the length.
+    void listCommon() const;
+};

@@ -1,0 +1,744 @@
+// The spline: construction, its queries and setters, and the flags word that follows its curve.
+
+#include <kodb/database/core/database.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/curves/knot_vector.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "entities/curves/curve_primitives.h"
+#include "entities/splines/curve_backend.h"
+#include "entities/splines/spline_imp.h"
+
+#include <algorithm>
+#include <cmath>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbSpline, KoDbCurve, .drawingVersion = 19, .ztxName = u"SPLINE",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr double kStandardTolerance = 1e-10;
+
+ENTITY* entityOf(KoGeCurve3d* curve)
+{
+    return reinterpret_cast<ENTITY*>(curve);
+}
+
+} // namespace
+
+namespace kodb {
+
+bool showsSplineFrame(const KoDbEntity& entity)
+{
+    const KoDbDatabase* database = entity.database();
+    return database && database->splframe();
+}
+
+double documentPointTolerance(const KoDbEntity&)
+{
+    return KoGeContext::gTol.equalPoint();
+}
+
+} // namespace kodb
+
+KoDbImpSpline::KoDbImpSpline(KoDbEntity* owner) : KoDbImpModelerCurve(owner) {}
+
+KoDbImpSpline::~KoDbImpSpline() = default;
+
+const KoGeNurbCurve3d* KoDbImpSpline::nurbs() const
+{
+    return static_cast<const KoGeNurbCurve3d*>(curve());
+}
+
+KoGeNurbCurve3d* KoDbImpSpline::nurbs()
+{
+    return static_cast<KoGeNurbCurve3d*>(curve());
+}
+
+// A null spline gets its default curve on first reach, quietly: a fit spline from the origin along +X.
+const ENTITY* KoDbImpSpline::reachCurve() const
+{
+    if (const ENTITY* held = entity())
+        return held;
+    KoGePoint3dArray points;
+    points.append(KoGePoint3d::kOrigin);
+    points.append(KoGePoint3d(1.0, 0.0, 0.0));
+    ENTITY* made =
+        kodb::curveFromFitPoints(points, 2, 0.0, KoGeVector3d::kXAxis, KoGeVector3d::kXAxis, modelerEnabled());
+    if (!made)
+        return nullptr;
+    auto* self = const_cast<KoDbImpSpline*>(this);
+    self->holdFirstBody(made);
+    self->mFlags |= kFitThrough;
+    return made;
+}
+
+void KoDbImpSpline::holdCurve(ENTITY* made)
+{
+    setEntity(made);
+    if (entity())
+        recomputeFlags();
+}
+
+void KoDbImpSpline::recomputeFlags()
+{
+    int degree = 0;
+    bool rational = false;
+    bool closed = false;
+    bool periodic = false;
+    KoGePoint3dArray points;
+    KoGeDoubleArray knots;
+    KoGeDoubleArray weights;
+    if (getNurbsData(degree, rational, closed, periodic, points, knots, weights) != Tarn::eOk)
+        return;
+    std::uint32_t flags = mFlags & ~(kRational | kClosed | kPeriodic | kPlanar | kLinear | kFitThrough | kFitNear);
+    if (rational)
+        flags |= kRational;
+    if (closed)
+        flags |= kClosed;
+    if (periodic)
+        flags |= kPeriodic;
+    double origin[3];
+    double normal[3];
+    const KoDb::Planarity planarity = kodb::planarityOfPoints(points, origin, normal);
+    if (planarity == KoDb::kPlanar)
+        flags |= kPlanar;
+    else if (planarity == KoDb::kLinear)
+        flags |= kPlanar | kLinear;
+    if (hasFitData()) {
+        KoGePoint3dArray fit;
+        int fitDegree = 0;
+        double tolerance = 0.0;
+        bool tangents = false;
+        KoGeVector3d start;
+        KoGeVector3d end;
+        flags |= kFitThrough | kFitNear;
+        mFlags = flags;
+        if (getFitData(fit, fitDegree, tolerance, tangents, start, end) == Tarn::eOk)
+            flags &= tolerance > 0.0 ? ~static_cast<std::uint32_t>(kFitThrough) : ~static_cast<std::uint32_t>(kFitNear);
+    }
+    mFlags = flags;
+}
+
+int KoDbImpSpline::order() const
+{
+    const KoGeNurbCurve3d* held = nurbs();
+    if (modelerEnabled() || !held)
+        return 0;
+    return held->order();
+}
+
+int KoDbImpSpline::numControlPoints() const
+{
+    const KoGeNurbCurve3d* held = nurbs();
+    return held ? held->numControlPoints() : 0;
+}
+
+int KoDbImpSpline::numFitPoints() const
+{
+    const KoGeNurbCurve3d* held = nurbs();
+    return held ? held->numFitPoints() : 0;
+}
+
+bool KoDbImpSpline::hasFitData() const
+{
+    const KoGeNurbCurve3d* held = nurbs();
+    return held && held->hasFitData();
+}
+
+Tarn::ErrorStatus KoDbImpSpline::getNurbsData(int& degree, bool& rational, bool& closed, bool& periodic,
+                                              KoGePoint3dArray& points, KoGeDoubleArray& knots,
+                                              KoGeDoubleArray& weights) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    const KoGeNurbCurve3d* held = nurbs();
+    if (!held) {
+        // TODO(solids/entities): in modeler mode the modeler's spline is turned into a database spline, whose
+        // curve of the geometry library gives the data.
+        return Tarn::eNotImplementedYet;
+    }
+    KoGeKnotVector vector(1e-9);
+    held->getDefinitionData(degree, rational, periodic, vector, points, weights);
+    knots.setLogicalLength(0);
+    for (int i = 0; i < vector.length(); ++i)
+        knots.append(vector[i]);
+    closed = isClosed();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpSpline::getFitData(KoGePoint3dArray& points, int& degree, double& tolerance,
+                                            bool& tangentsExist, KoGeVector3d& startTangent,
+                                            KoGeVector3d& endTangent) const
+{
+    if (!(mFlags & (kFitThrough | kFitNear)))
+        return Tarn::eNotApplicable;
+    const KoGeNurbCurve3d* held = nurbs();
+    KoGeTol fitTolerance;
+    if (!held || !held->getFitData(points, fitTolerance, tangentsExist, startTangent, endTangent) || points.isEmpty())
+        return Tarn::eGeneralModelingFailure;
+    tolerance = fitTolerance.equalPoint();
+    degree = held->degree();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpSpline::setNurbsData(int degree, bool rational, bool closed, bool periodic,
+                                              const KoGePoint3dArray& points, const KoGeDoubleArray& knots,
+                                              const KoGeDoubleArray& weights, double controlPointTolerance,
+                                              double knotTolerance)
+{
+    if (!(controlPointTolerance > 0.0))
+        controlPointTolerance = kStandardTolerance;
+    if (!(knotTolerance > 0.0))
+        knotTolerance = kStandardTolerance;
+    ENTITY* made = kodb::curveFromControlPoints(degree, rational, closed, closed || periodic, points, knots, weights,
+                                                controlPointTolerance, knotTolerance, modelerEnabled());
+    if (!made)
+        return Tarn::eGeneralModelingFailure;
+    holdCurve(made);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpSpline::setFitData(const KoGePoint3dArray& points, int degree, double tolerance,
+                                            const KoGeVector3d& startTangent, const KoGeVector3d& endTangent)
+{
+    if (points.length() < 2 || degree < 1 || !std::isfinite(tolerance) || tolerance < 0.0)
+        return Tarn::eGeneralModelingFailure;
+    const double pointTolerance = kodb::documentPointTolerance(*KoDbEntity::cast(publicObject()));
+    if (points.length() == 2 && points[0].distanceTo(points[1]) <= pointTolerance)
+        return Tarn::eGeneralModelingFailure;
+    for (int i = 0; i < points.length(); ++i)
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) || !std::isfinite(points[i].z))
+            return Tarn::eGeneralModelingFailure;
+    ENTITY* made = kodb::curveFromFitPoints(points, degree + 1, tolerance, startTangent, endTangent, modelerEnabled());
+    if (!made)
+        return Tarn::eGeneralModelingFailure;
+    holdCurve(made);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpSpline::setFromEllipse(const KoGePoint3d& center, const KoGeVector3d& normal,
+                                                const KoGeVector3d& majorAxis, double ratio, double startParam,
+                                                double endParam)
+{
+    ENTITY* made = kodb::curveFromEllipse(center, normal, majorAxis, ratio, startParam, endParam, modelerEnabled());
+    if (!made)
+        return Tarn::eGeneralModelingFailure;
+    holdCurve(made);
+    return isNull() ? Tarn::eGeneralModelingFailure : Tarn::eOk;
+}
+
+bool KoDbImpSpline::isClosed() const
+{
+    if (!reachCurve())
+        return false;
+    return startPoint().isEqualTo(endPoint());
+}
+
+bool KoDbImpSpline::isPeriodic() const
+{
+    const KoGeNurbCurve3d* held = nurbs();
+    double period = 0.0;
+    return held && held->isPeriodic(period);
+}
+
+bool KoDbImpSpline::isPlanar() const
+{
+    if (numControlPoints() < 3)
+        return true;
+    KoGePlane plane;
+    KoDb::Planarity result = KoDb::kNonPlanar;
+    return getPlane(plane, result) == Tarn::eOk && result != KoDb::kNonPlanar;
+}
+
+bool KoDbImpSpline::isLinear(KoGePoint3d& point, KoGeVector3d& direction) const
+{
+    const KoGeNurbCurve3d* held = nurbs();
+    if (!held || held->numControlPoints() < 2)
+        return false;
+    const KoGePoint3d first = held->controlPointAt(0);
+    const KoGePoint3d last = held->controlPointAt(held->numControlPoints() - 1);
+    KoGeVector3d span = last - first;
+    if (span.isZeroLength())
+        return false;
+    const KoGeVector3d unit = span / span.length();
+    for (int i = 1; i + 1 < held->numControlPoints(); ++i) {
+        const KoGeVector3d d = held->controlPointAt(i) - first;
+        if ((d - unit * d.dotProduct(unit)).length() > KoGeContext::gTol.equalPoint())
+            return false;
+    }
+    point = first;
+    direction = span;
+    return true;
+}
+
+KoDb::Planarity KoDbImpSpline::planarity(KoGePoint3d& origin, KoGeVector3d& normal) const
+{
+    const KoGeNurbCurve3d* held = nurbs();
+    if (!held)
+        return KoDb::kNonPlanar;
+    KoGePoint3dArray points;
+    for (int i = 0; i < held->numControlPoints(); ++i)
+        points.append(held->controlPointAt(i));
+    double o[3];
+    double n[3];
+    const KoDb::Planarity result = kodb::planarityOfPoints(points, o, n);
+    origin.set(o[0], o[1], o[2]);
+    normal.set(n[0], n[1], n[2]);
+    return result;
+}
+
+double KoDbImpSpline::startParam() const
+{
+    double start = 0.0;
+    double end = 0.0;
+    if (const ENTITY* held = reachCurve())
+        kodb::curveParams(held, modelerEnabled(), start, end);
+    return start;
+}
+
+double KoDbImpSpline::endParam() const
+{
+    double start = 0.0;
+    double end = 0.0;
+    if (const ENTITY* held = reachCurve())
+        kodb::curveParams(held, modelerEnabled(), start, end);
+    return end;
+}
+
+KoDbSpline* KoDbImpSpline::toSpline() const
+{
+    auto* made = new KoDbSpline;
+    if (const KoGeNurbCurve3d* held = nurbs()) {
+        auto* imp = static_cast<KoDbImpSpline*>(made->imp());
+        imp->holdFirstBody(entityOf(new KoGeNurbCurve3d(*held)));
+        imp->recomputeFlags();
+    } else if (const ENTITY* copy = kodb::copyCurve(entity(), modelerEnabled())) {
+        auto* imp = static_cast<KoDbImpSpline*>(made->imp());
+        imp->holdFirstBody(const_cast<ENTITY*>(copy));
+        imp->mFlags = mFlags;
+    } else {
+        delete made;
+        return nullptr;
+    }
+    (void)made->setPropertiesFrom(KoDbEntity::cast(publicObject()));
+    return made;
+}
+
+Tarn::ErrorStatus KoDbImpSpline::setFromNurbCurve(const KoGeNurbCurve3d& source)
+{
+    assertWriteEnabled(1, 1);
+    if (!source.isValid())
+        return Tarn::eGeneralModelingFailure;
+    // The spline works with the geometry library from now on.
+    setEntity(nullptr);
+    leaveModelerMode();
+    holdCurve(entityOf(new KoGeNurbCurve3d(source)));
+    return Tarn::eOk;
+}
+
+KoDbSpline::KoDbSpline() : KoDbCurve(new KoDbImpSpline(this)) {}
+
+KoDbSpline::KoDbSpline(int degree, bool rational, bool closed, bool periodic, const KoGePoint3dArray& controlPoints,
+                       const KoGeDoubleArray& knots, const KoGeDoubleArray& weights, double controlPointTolerance,
+                       double knotTolerance)
+    : KoDbSpline()
+{
+    (void)splineImp()->setNurbsData(degree, rational, closed, periodic, controlPoints, knots, weights,
+                                    controlPointTolerance, knotTolerance);
+}
+
+KoDbSpline::KoDbSpline(const KoGePoint3dArray& fitPoints, const KoGeVector3d& startTangent,
+                       const KoGeVector3d& endTangent, int degree, double fitTolerance)
+    : KoDbSpline()
+{
+    (void)splineImp()->setFitData(fitPoints, degree, fitTolerance, startTangent, endTangent);
+}
+
+KoDbSpline::KoDbSpline(const KoGePoint3dArray& fitPoints, int degree, double fitTolerance) : KoDbSpline()
+{
+    (void)splineImp()->setFitData(fitPoints, degree, fitTolerance, KoGeVector3d(), KoGeVector3d());
+}
+
+KoDbSpline::KoDbSpline(const KoGePoint3d& center, const KoGeVector3d& unitNormal, const KoGeVector3d& majorAxis,
+                       double radiusRatio, double startParam, double endParam)
+    : KoDbSpline()
+{
+    (void)splineImp()->setFromEllipse(center, unitNormal, majorAxis, radiusRatio, startParam, endParam);
+}
+
+KoDbSpline::KoDbSpline(KoDbImpSpline* imp) : KoDbCurve(imp) {}
+
+KoDbSpline::~KoDbSpline() = default;
+
+KoDbImpSpline* KoDbSpline::splineImp() const
+{
+    return static_cast<KoDbImpSpline*>(imp());
+}
+
+Tarn::ErrorStatus KoDbSpline::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0x59A224A2, 0xBEF8, 0x4C89, {0x96, 0xE0, 0x83, 0xA5, 0x41, 0x1A, 0xBB, 0x6C}};
+    return Tarn::eOk;
+}
+
+bool KoDbSpline::isNull() const
+{
+    return splineImp()->isNull();
+}
+
+int KoDbSpline::degree() const
+{
+    (void)splineImp()->reachCurve();
+    return splineImp()->order() - 1;
+}
+
+bool KoDbSpline::isRational() const
+{
+    return weightAt(0) >= 0.0;
+}
+
+bool KoDbSpline::isPlanar() const
+{
+    return splineImp()->isPlanar();
+}
+
+bool KoDbSpline::isClosed() const
+{
+    return splineImp()->isClosed();
+}
+
+bool KoDbSpline::isPeriodic() const
+{
+    return splineImp()->isPeriodic();
+}
+
+int KoDbSpline::numControlPoints() const
+{
+    (void)splineImp()->reachCurve();
+    return splineImp()->numControlPoints();
+}
+
+Tarn::ErrorStatus KoDbSpline::getControlPointAt(int index, KoGePoint3d& point) const
+{
+    (void)splineImp()->reachCurve();
+    const KoGeNurbCurve3d* held = splineImp()->nurbs();
+    if (!held || index < 0 || index >= held->numControlPoints())
+        return Tarn::eGeneralModelingFailure;
+    point = held->controlPointAt(index);
+    return Tarn::eOk;
+}
+
+int KoDbSpline::numFitPoints() const
+{
+    (void)splineImp()->reachCurve();
+    return splineImp()->numFitPoints();
+}
+
+Tarn::ErrorStatus KoDbSpline::getFitPointAt(int index, KoGePoint3d& point) const
+{
+    const KoDbImpSpline* s = splineImp();
+    (void)s->reachCurve();
+    if (!(s->splineType() & (KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear)))
+        return Tarn::eNotApplicable;
+    KoGePoint3dArray points;
+    int degree = 0;
+    double tolerance = 0.0;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (s->getFitData(points, degree, tolerance, tangents, start, end) != Tarn::eOk || index < 0 ||
+        index >= points.length())
+        return Tarn::eGeneralModelingFailure;
+    point = points[index];
+    return Tarn::eOk;
+}
+
+double KoDbSpline::fitTolerance() const
+{
+    KoGePoint3dArray points;
+    int degree = 0;
+    double tolerance = 0.0;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (getFitData(points, degree, tolerance, tangents, start, end) != Tarn::eOk)
+        return 0.0;
+    return tolerance;
+}
+
+Tarn::ErrorStatus KoDbSpline::getFitTangents(KoGeVector3d& startTangent, KoGeVector3d& endTangent) const
+{
+    (void)splineImp()->reachCurve();
+    const KoGeNurbCurve3d* held = splineImp()->nurbs();
+    bool startDefined = false;
+    bool endDefined = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (!held || !held->hasFitData() || !held->getFitTangents(start, end, startDefined, endDefined))
+        return Tarn::eGeneralModelingFailure;
+    startTangent = startDefined ? start : KoGeVector3d();
+    endTangent = endDefined ? end : KoGeVector3d();
+    return Tarn::eOk;
+}
+
+bool KoDbSpline::hasFitData() const
+{
+    (void)splineImp()->reachCurve();
+    return splineImp()->hasFitData();
+}
+
+Tarn::ErrorStatus KoDbSpline::getFitData(KoGePoint3dArray& fitPoints, int& degree, double& fitTolerance,
+                                         bool& tangentsExist, KoGeVector3d& startTangent,
+                                         KoGeVector3d& endTangent) const
+{
+    (void)splineImp()->reachCurve();
+    KoGePoint3dArray points;
+    int d = 0;
+    double tolerance = 0.0;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (const Tarn::ErrorStatus status = splineImp()->getFitData(points, d, tolerance, tangents, start, end);
+        status != Tarn::eOk)
+        return status;
+    fitPoints = points;
+    degree = d;
+    fitTolerance = tolerance;
+    tangentsExist = tangents;
+    startTangent = start;
+    endTangent = end;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbSpline::getNurbsData(int& degree, bool& rational, bool& closed, bool& periodic,
+                                           KoGePoint3dArray& controlPoints, KoGeDoubleArray& knots,
+                                           KoGeDoubleArray& weights, double& controlPointTolerance,
+                                           double& knotTolerance) const
+{
+    if (const Tarn::ErrorStatus status =
+            splineImp()->getNurbsData(degree, rational, closed, periodic, controlPoints, knots, weights);
+        status != Tarn::eOk)
+        return status;
+    controlPointTolerance = kStandardTolerance;
+    knotTolerance = kStandardTolerance;
+    return Tarn::eOk;
+}
+
+double KoDbSpline::weightAt(int index) const
+{
+    (void)splineImp()->reachCurve();
+    const KoGeNurbCurve3d* held = splineImp()->nurbs();
+    if (!held || index < 0 || index >= held->numControlPoints() || !held->isRational())
+        return -1.0;
+    return held->weightAt(index);
+}
+
+Tarn::ErrorStatus KoDbSpline::setNurbsData(int degree, bool rational, bool closed, bool periodic,
+                                           const KoGePoint3dArray& controlPoints, const KoGeDoubleArray& knots,
+                                           const KoGeDoubleArray& weights, double controlPointTolerance,
+                                           double knotTolerance)
+{
+    assertWriteEnabled();
+    return splineImp()->setNurbsData(degree, rational, closed, periodic, controlPoints, knots, weights,
+                                     controlPointTolerance, knotTolerance);
+}
+
+Tarn::ErrorStatus KoDbSpline::setFitData(const KoGePoint3dArray& fitPoints, int degree, double fitTolerance,
+                                         const KoGeVector3d& startTangent, const KoGeVector3d& endTangent)
+{
+    assertWriteEnabled();
+    return splineImp()->setFitData(fitPoints, degree, fitTolerance, startTangent, endTangent);
+}
+
+// A null spline has no curve to change: nothing is made for it here.
+Tarn::ErrorStatus KoDbSpline::setControlPointAt(int index, const KoGePoint3d& point)
+{
+    assertWriteEnabled();
+    KoDbImpSpline* s = splineImp();
+    KoGeNurbCurve3d* held = s->nurbs();
+    if (!held)
+        return s->isNull() ? Tarn::eDegenerateGeometry : Tarn::eGeneralModelingFailure;
+    if (index < 0 || index >= held->numControlPoints())
+        return Tarn::eGeneralModelingFailure;
+    s->modified(true, false);
+    return held->setControlPointAt(index, point) == Tarn::eOk ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+}
+
+Tarn::ErrorStatus KoDbSpline::setFitPointAt(int index, const KoGePoint3d& point)
+{
+    assertWriteEnabled();
+    KoGePoint3dArray points;
+    int degree = 0;
+    double tolerance = 0.0;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (const Tarn::ErrorStatus status = getFitData(points, degree, tolerance, tangents, start, end);
+        status != Tarn::eOk)
+        return status;
+    if (index < 0 || index >= points.length())
+        return Tarn::eInvalidInput;
+    points[index] = point;
+    if (isPeriodic()) {
+        if (index == 0)
+            points[points.length() - 1] = point;
+        else if (index == points.length() - 1)
+            points[0] = point;
+    }
+    return splineImp()->setFitData(points, degree, tolerance, start, end);
+}
+
+Tarn::ErrorStatus KoDbSpline::insertFitPointAt(int index, const KoGePoint3d& point)
+{
+    assertWriteEnabled();
+    KoGePoint3dArray points;
+    int degree = 0;
+    double tolerance = 0.0;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (getFitData(points, degree, tolerance, tangents, start, end) != Tarn::eOk || points.length() < 2 || degree < 1)
+        return Tarn::eGeneralModelingFailure;
+    index = std::clamp(index, 0, points.length());
+    points.insertAt(index, point);
+    return splineImp()->setFitData(points, degree, tolerance, start, end);
+}
+
+Tarn::ErrorStatus KoDbSpline::removeFitPointAt(int index)
+{
+    assertWriteEnabled();
+    KoGePoint3dArray points;
+    int degree = 0;
+    double tolerance = 0.0;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (getFitData(points, degree, tolerance, tangents, start, end) != Tarn::eOk || points.length() < 3 || degree < 1)
+        return Tarn::eGeneralModelingFailure;
+    if (index < 0 || index >= points.length())
+        return Tarn::eInvalidInput;
+    points.removeAt(index);
+    return splineImp()->setFitData(points, degree, tolerance, start, end);
+}
+
+Tarn::ErrorStatus KoDbSpline::setFitTol(double tolerance)
+{
+    assertWriteEnabled();
+    KoDbImpSpline* s = splineImp();
+    if (!(tolerance >= 0.0) || !std::isfinite(tolerance) || !hasFitData())
+        return Tarn::eGeneralModelingFailure;
+    s->modified(true, false);
+    std::uint32_t flags =
+        s->splineType() & ~static_cast<std::uint32_t>(KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear);
+    flags |= tolerance > 0.0 ? KoDbImpSpline::kFitNear : KoDbImpSpline::kFitThrough;
+    KoGeNurbCurve3d* held = s->nurbs();
+    KoGePoint3dArray points;
+    KoGeTol old;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (!held->getFitData(points, old, tangents, start, end))
+        return Tarn::eGeneralModelingFailure;
+    KoGeDoubleArray params;
+    (void)held->getFitParams(params);
+    bool startDefined = false;
+    bool endDefined = false;
+    (void)held->getFitTangents(start, end, startDefined, endDefined);
+    held->setFitDataOnly(points, params, start, end, startDefined, endDefined, tolerance);
+    s->setSplineType(flags);
+    return s->refit() ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+}
+
+Tarn::ErrorStatus KoDbSpline::setFitTangents(const KoGeVector3d& startTangent, const KoGeVector3d& endTangent)
+{
+    assertWriteEnabled();
+    KoDbImpSpline* s = splineImp();
+    (void)s->reachCurve();
+    KoGeNurbCurve3d* held = s->nurbs();
+    if (!held || !held->hasFitData())
+        return Tarn::eGeneralModelingFailure;
+    s->modified(true, false);
+    KoGePoint3dArray points;
+    KoGeTol tolerance;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (!held->getFitData(points, tolerance, tangents, start, end))
+        return Tarn::eGeneralModelingFailure;
+    KoGeDoubleArray params;
+    (void)held->getFitParams(params);
+    held->setFitDataOnly(points, params, startTangent, endTangent, !startTangent.isZeroLength(),
+                         !endTangent.isZeroLength(), tolerance.equalPoint());
+    return s->refit() ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+}
+
+Tarn::ErrorStatus KoDbSpline::purgeFitData()
+{
+    assertWriteEnabled();
+    KoDbImpSpline* s = splineImp();
+    (void)s->reachCurve();
+    if (!(s->splineType() & (KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear)))
+        return Tarn::eGeneralModelingFailure;
+    s->modified(true, false);
+    if (KoGeNurbCurve3d* held = s->nurbs())
+        held->purgeFitData();
+    s->setSplineType(s->splineType() &
+                     ~static_cast<std::uint32_t>(KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbSpline::updateFitData()
+{
+    assertWriteEnabled();
+    KoDbImpSpline* s = splineImp();
+    (void)s->reachCurve();
+    const std::uint32_t flags = s->splineType();
+    if (!(flags & (KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear)))
+        return Tarn::eGeneralModelingFailure;
+    s->modified(true, false);
+    if (flags & KoDbImpSpline::kFitNear)
+        return purgeFitData();
+    s->updateExactFitData();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbSpline::setWeightAt(int index, double weight)
+{
+    assertWriteEnabled();
+    KoDbImpSpline* s = splineImp();
+    (void)s->reachCurve();
+    KoGeNurbCurve3d* held = s->nurbs();
+    if (!held || index < 0 || index >= held->numControlPoints() || !std::isfinite(weight))
+        return Tarn::eGeneralModelingFailure;
+    s->modified(true, false);
+    return held->setWeightAt(index, weight) == Tarn::eOk ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+}
+
+Tarn::ErrorStatus KoDbSpline::insertKnot(double param)
+{
+    assertWriteEnabled();
+    KoDbImpSpline* s = splineImp();
+    (void)s->reachCurve();
+    KoGeNurbCurve3d* held = s->nurbs();
+    if (!held || !std::isfinite(param))
+        return Tarn::eGeneralModelingFailure;
+    s->modified(true, false);
+    return held->addKnot(param) == Tarn::eOk ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+}
+
+Tarn::ErrorStatus KoDbSpline::elevateDegree(int newDegree)
+{
+    assertWriteEnabled();
+    return splineImp()->elevateOrder(newDegree + 1) < 0 ? Tarn::eGeneralModelingFailure : Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbSpline::reverseCurve()
+{
+    assertWriteEnabled();
+    return splineImp()->reverseCurve();
+}

@@ -1,0 +1,437 @@
+// The conversions of a spline that keep its shape, and the cuts, extensions and projections of its curve.
+
+#include <kodb/entities/splines/spline.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/curves/knot_vector.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
+#include <kodb/geometry/linear/interval.h>
+#include <kodb/geometry/linear/plane.h>
+
+#include "entities/splines/curve_backend.h"
+#include "entities/splines/messages.h"
+#include "entities/splines/spline_imp.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double kBreakStart = -1e10;
+constexpr double kBreakEnd = 1e10;
+constexpr double kAtEnd = 1e-10;
+constexpr double kTinySquared = 1.0000000000000001e-20;
+constexpr std::uint32_t kFitBits = KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear;
+
+ENTITY* entityOf(KoGeCurve3d* curve)
+{
+    return reinterpret_cast<ENTITY*>(curve);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpSpline::reverseCurve()
+{
+    (void)reachCurve();
+    modified(true, false);
+    KoGePoint3dArray points;
+    int degree = 0;
+    double tolerance = 0.0;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (hasFitData() && getFitData(points, degree, tolerance, tangents, start, end) == Tarn::eOk) {
+        points.reverse();
+        const KoGeVector3d newStart = tangents ? -end : KoGeVector3d();
+        const KoGeVector3d newEnd = tangents ? -start : KoGeVector3d();
+        return setFitData(points, degree, tolerance, newStart, newEnd);
+    }
+    bool rational = false;
+    bool closed = false;
+    bool periodic = false;
+    KoGeDoubleArray knots;
+    KoGeDoubleArray weights;
+    if (const Tarn::ErrorStatus status = getNurbsData(degree, rational, closed, periodic, points, knots, weights);
+        status != Tarn::eOk)
+        return status;
+    points.reverse();
+    weights.reverse();
+    // The first knot stays; the intervals between the knots come in reverse order.
+    const int k = knots.length();
+    KoGeDoubleArray reversed;
+    reversed.append(knots[0]);
+    for (int i = 1; i < k; ++i)
+        reversed.append(reversed[i - 1] + knots[k - i] - knots[k - i - 1]);
+    return setNurbsData(degree, rational, closed, periodic, points, reversed, weights, 0.0, 0.0);
+}
+
+Tarn::ErrorStatus KoDbImpSpline::makePeriodic()
+{
+    (void)reachCurve();
+    modified(true, false);
+    KoGeNurbCurve3d* held = nurbs();
+    if (!held)
+        return Tarn::eGeneralModelingFailure;
+    double period = 0.0;
+    if (!held->isPeriodic(period)) {
+        KoGeInterval range(1e-12);
+        held->getInterval(range);
+        KoGePoint3d startPoint;
+        KoGePoint3d endPoint;
+        KoGeVector3d startDeriv[1];
+        KoGeVector3d endDeriv[1];
+        held->evaluate(range.lowerBound(), 1, startPoint, startDeriv);
+        held->evaluate(range.upperBound(), 1, endPoint, endDeriv);
+        const KoGeVector3d chord = endPoint - startPoint;
+        const KoGeVector3d& a = startDeriv[0];
+        const KoGeVector3d& b = endDeriv[0];
+        bool allowed = !a.isZeroLength() && !b.isZeroLength() && !a.isPerpendicularTo(b);
+        if (allowed && a.isParallelTo(b))
+            allowed = !a.isCodirectionalTo(chord) && !b.isCodirectionalTo(chord);
+        if (!allowed || held->makePeriodic() != Tarn::eOk) {
+            (void)aprintf(kodb::messageText(kodb::msg::splineCannotClose));
+            return Tarn::eOk;
+        }
+    }
+    std::uint32_t flags = splineType() | kPeriodic;
+    if (!held->hasFitData())
+        flags &= ~kFitBits;
+    setSplineType(flags);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpSpline::undoPeriodic()
+{
+    (void)reachCurve();
+    modified(true, false);
+    KoGeNurbCurve3d* held = nurbs();
+    if (!held)
+        return Tarn::eGeneralModelingFailure;
+    double period = 0.0;
+    if (held->isPeriodic(period) && held->makeOpen() != Tarn::eOk)
+        return Tarn::eGeneralModelingFailure;
+    std::uint32_t flags = splineType() & ~static_cast<std::uint32_t>(kPeriodic);
+    if (!held->hasFitData())
+        flags &= ~kFitBits;
+    setSplineType(flags);
+    return Tarn::eOk;
+}
+
+int KoDbImpSpline::elevateOrder(int newOrder)
+{
+    (void)reachCurve();
+    KoGeNurbCurve3d* held = nurbs();
+    if (!held)
+        return -1;
+    const int present = held->order();
+    if (newOrder < present)
+        return -1;
+    if (newOrder == present)
+        return 1;
+    modified(true, false);
+    return held->elevateDegree(newOrder - present) == Tarn::eOk ? 1 : -1;
+}
+
+Tarn::ErrorStatus KoDbImpSpline::concatenateWith(const KoDbImpSpline& other)
+{
+    (void)reachCurve();
+    (void)other.reachCurve();
+    const KoGeNurbCurve3d* mine = nurbs();
+    const KoGeNurbCurve3d* theirs = other.nurbs();
+    if (!mine || !theirs)
+        return Tarn::eGeneralModelingFailure;
+    KoGeNurbCurve3d first(*mine);
+    KoGeNurbCurve3d second(*theirs);
+    KoGePoint3d myStart;
+    KoGePoint3d myEnd;
+    KoGePoint3d theirStart;
+    KoGePoint3d theirEnd;
+    KoGeInterval range(1e-12);
+    first.getInterval(range, myStart, myEnd);
+    second.getInterval(range, theirStart, theirEnd);
+    std::unique_ptr<KoGeNurbCurve3d> joined;
+    if (myEnd.isEqualTo(theirStart)) {
+        joined = std::make_unique<KoGeNurbCurve3d>(first);
+        if (joined->joinWith(second) != Tarn::eOk)
+            joined.reset();
+    } else if (theirEnd.isEqualTo(myStart)) {
+        joined = std::make_unique<KoGeNurbCurve3d>(second);
+        if (joined->joinWith(first) != Tarn::eOk)
+            joined.reset();
+    } else if (myStart.isEqualTo(theirStart)) {
+        second.reverseParam();
+        joined = std::make_unique<KoGeNurbCurve3d>(second);
+        if (joined->joinWith(first) != Tarn::eOk)
+            joined.reset();
+    } else if (myEnd.isEqualTo(theirEnd)) {
+        second.reverseParam();
+        joined = std::make_unique<KoGeNurbCurve3d>(first);
+        if (joined->joinWith(second) != Tarn::eOk)
+            joined.reset();
+    }
+    if (!joined)
+        return Tarn::eGeneralModelingFailure;
+    modified(true, false);
+    joined->purgeFitData();
+    setEntity(entityOf(joined.release()));
+    setSplineType(splineType() & ~kFitBits);
+    return Tarn::eOk;
+}
+
+bool KoDbImpSpline::refit()
+{
+    KoGeNurbCurve3d* held = nurbs();
+    if (!held || !held->hasFitData())
+        return false;
+    KoGePoint3dArray points;
+    KoGeTol tolerance;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (!held->getFitData(points, tolerance, tangents, start, end))
+        return false;
+    bool startDefined = false;
+    bool endDefined = false;
+    if (tangents)
+        (void)held->getFitTangents(start, end, startDefined, endDefined);
+    const double t = tolerance.equalPoint();
+    const KoGeTol tol = t > 0.0 ? kodb::fitToleranceOf(t) : KoGeContext::gTol;
+    auto made = std::make_unique<KoGeNurbCurve3d>(points, start, end, startDefined, endDefined, tol);
+    if (!made->isValid())
+        return false;
+    double period = 0.0;
+    if (points.first().isEqualTo(points.last()) && !made->isPeriodic(period)) {
+        const bool differ = tangents && (startDefined != endDefined || !start.isEqualTo(end));
+        if (!differ)
+            (void)made->makePeriodic();
+    }
+    *held = *made;
+    return true;
+}
+
+// The fit points through which the curve passes follow the control points: the points at the knots.
+void KoDbImpSpline::updateExactFitData()
+{
+    KoGeNurbCurve3d* held = nurbs();
+    if (!held || !held->hasFitData() || held->order() == 4)
+        return;
+    double period = 0.0;
+    const int m = held->isPeriodic(period) ? held->numKnots() : held->numKnots() - held->order();
+    if (m < 1)
+        return;
+    KoGePoint3dArray points;
+    KoGeDoubleArray params;
+    for (int i = 0; i < m; ++i) {
+        params.append(held->knotAt(i));
+        points.append(held->evalPoint(held->knotAt(i)));
+    }
+    KoGePoint3d p;
+    KoGeVector3d start[1];
+    KoGeVector3d end[1];
+    held->evaluate(held->knotAt(0), 1, p, start);
+    held->evaluate(held->knotAt(m - 1), 1, p, end);
+    KoGePoint3dArray old;
+    KoGeTol tolerance;
+    bool tangents = false;
+    KoGeVector3d a;
+    KoGeVector3d b;
+    (void)held->getFitData(old, tolerance, tangents, a, b);
+    held->setFitDataOnly(points, params, start[0], end[0], true, true, tolerance.equalPoint());
+}
+
+KoDbCurve* KoDbImpSpline::projectOnto(const KoGePlane& plane, const KoGeVector3d* direction) const
+{
+    const ENTITY* held = reachCurve();
+    if (!held)
+        return nullptr;
+    if (direction) {
+        const double along = plane.normal().dotProduct(*direction);
+        if (along * along <= kTinySquared)
+            return nullptr;
+    }
+    ENTITY* projected = kodb::projectCurve(held, modelerEnabled(), plane, direction);
+    if (!projected)
+        return nullptr;
+    if (!modelerEnabled()) {
+        // The image of a spline may come back as a simpler curve; the spline holds it as a NURBS.
+        auto* image = reinterpret_cast<KoGeCurve3d*>(projected);
+        if (image->type() != KoGe::kNurbCurve3d) {
+            auto* asNurbs = new KoGeNurbCurve3d(*image);
+            delete image;
+            if (!asNurbs->isValid()) {
+                delete asNurbs;
+                return nullptr;
+            }
+            projected = entityOf(asNurbs);
+        }
+        reinterpret_cast<KoGeNurbCurve3d*>(projected)->purgeFitData();
+    }
+    auto* made = new KoDbSpline;
+    auto* imp = static_cast<KoDbImpSpline*>(made->imp());
+    if (imp->modelerEnabled() != modelerEnabled() && !modelerEnabled())
+        imp->leaveModelerMode();
+    imp->holdFirstBody(projected);
+    imp->recomputeFlags();
+    imp->setSplineType(imp->splineType() | kPlanar);
+    (void)made->setPropertiesFrom(KoDbEntity::cast(publicObject()));
+    return made;
+}
+
+Tarn::ErrorStatus KoDbImpSpline::breakAtParams(double from, double to, KoDbEntity*& secondPiece)
+{
+    assertWriteEnabled(1, 1);
+    secondPiece = nullptr;
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    const double s = startParam();
+    const double e = endParam();
+    const bool fromStart = from == kBreakStart || std::fabs(from - s) <= kAtEnd;
+    const bool toEnd = to == kBreakEnd || std::fabs(to - e) <= kAtEnd;
+    if (fromStart && toEnd)
+        return Tarn::eOk;
+    modified(true, false);
+    if (KoGeNurbCurve3d* held = nurbs())
+        held->purgeFitData();
+    setSplineType(splineType() & ~kFitBits);
+    ENTITY* held = entity();
+    const bool closedPeriodic = isClosed() && isPeriodic();
+    if (fromStart) {
+        kodb::hardTrim(held, modelerEnabled(), false, to);
+        return Tarn::eOk;
+    }
+    if (toEnd) {
+        kodb::hardTrim(held, modelerEnabled(), true, from);
+        return Tarn::eOk;
+    }
+    if (closedPeriodic && from > to) {
+        kodb::hardTrim(held, modelerEnabled(), true, from);
+        kodb::hardTrim(held, modelerEnabled(), false, to);
+        return Tarn::eOk;
+    }
+    auto* copy = KoDbSpline::cast(publicObject()->clone());
+    if (!copy)
+        return Tarn::eGeneralModelingFailure;
+    auto* copyImp = static_cast<KoDbImpSpline*>(copy->imp());
+    if (closedPeriodic) {
+        // The part after the cut comes round the seam to the part before it: one piece again.
+        kodb::hardTrim(copyImp->entity(), modelerEnabled(), false, to);
+        kodb::hardTrim(held, modelerEnabled(), true, from);
+        KoGeNurbCurve3d* after = copyImp->nurbs();
+        KoGeNurbCurve3d* before = nurbs();
+        Tarn::ErrorStatus status = Tarn::eGeneralModelingFailure;
+        if (after && before) {
+            KoGeNurbCurve3d joined(*after);
+            if (joined.joinWith(*before) == Tarn::eOk) {
+                *before = joined;
+                status = Tarn::eOk;
+            }
+        }
+        delete copy;
+        return status;
+    }
+    kodb::hardTrim(copyImp->entity(), modelerEnabled(), false, to);
+    kodb::hardTrim(held, modelerEnabled(), true, from);
+    secondPiece = copy;
+    return Tarn::eOk;
+}
+
+// The curve runs on beyond its end along its last polynomial piece, fitted back into the spline.
+Tarn::ErrorStatus KoDbImpSpline::extendToParam(double param)
+{
+    (void)reachCurve();
+    KoGeNurbCurve3d* held = nurbs();
+    if (!held)
+        return Tarn::eGeneralModelingFailure;
+    if (!std::isfinite(param))
+        return Tarn::eInvalidInput;
+    const double s = startParam();
+    const double e = endParam();
+    if (param >= s && param <= e)
+        return Tarn::eInvalidInput;
+    if (isClosed())
+        return Tarn::eGeneralModelingFailure;
+    const bool atStart = param < s;
+    const double from = atStart ? param : e;
+    const double to = atStart ? s : param;
+    KoGePoint3dArray points;
+    constexpr int kSamples = 8;
+    for (int i = 0; i <= kSamples; ++i)
+        points.append(held->evalPoint(from + (to - from) * i / kSamples));
+    KoGePoint3d p;
+    KoGeVector3d first[1];
+    KoGeVector3d last[1];
+    held->evaluate(from, 1, p, first);
+    held->evaluate(to, 1, p, last);
+    const KoGeNurbCurve3d piece(points, first[0], last[0], true, true, KoGeContext::gTol);
+    if (!piece.isValid())
+        return Tarn::eGeneralModelingFailure;
+    KoGeNurbCurve3d joined = atStart ? piece : *held;
+    if (joined.joinWith(atStart ? *held : piece) != Tarn::eOk)
+        return Tarn::eGeneralModelingFailure;
+    modified(true, false);
+    joined.purgeFitData();
+    *held = joined;
+    setSplineType(splineType() & ~kFitBits);
+    return Tarn::eOk;
+}
+
+// A fit spline takes the point as a new first or last fit point; a spline of control points gets a cubic piece
+// that leaves the end along its tangent and reaches the point.
+Tarn::ErrorStatus KoDbImpSpline::extendToPoint(bool atStart, const KoGePoint3d& point)
+{
+    (void)reachCurve();
+    KoGeNurbCurve3d* held = nurbs();
+    if (!held)
+        return Tarn::eGeneralModelingFailure;
+    if (isClosed())
+        return Tarn::eGeneralModelingFailure;
+    const KoGePoint3d end = atStart ? startPoint() : endPoint();
+    if (end.isEqualTo(point))
+        return Tarn::eOk;
+    if (hasFitData()) {
+        KoGePoint3dArray points;
+        int degree = 0;
+        double tolerance = 0.0;
+        bool tangents = false;
+        KoGeVector3d a;
+        KoGeVector3d b;
+        if (getFitData(points, degree, tolerance, tangents, a, b) != Tarn::eOk)
+            return Tarn::eGeneralModelingFailure;
+        if (atStart)
+            points.insertAt(0, point);
+        else
+            points.append(point);
+        return setFitData(points, degree, tolerance, a, b);
+    }
+    KoGeVector3d tangent;
+    KoGePoint3d at;
+    KoGeVector3d derivative[1];
+    held->evaluate(atStart ? startParam() : endParam(), 1, at, derivative);
+    tangent = derivative[0];
+    if (tangent.isZeroLength())
+        return Tarn::eGeneralModelingFailure;
+    tangent.normalize();
+    const double reach = end.distanceTo(point) / 3.0;
+    KoGePoint3dArray control;
+    if (atStart) {
+        control.append(point);
+        control.append(end - tangent * reach);
+        control.append(end - tangent * reach);
+        control.append(end);
+    } else {
+        control.append(end);
+        control.append(end + tangent * reach);
+        control.append(end + tangent * reach);
+        control.append(point);
+    }
+    KoGeDoubleArray knots;
+    for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+        knots.append(k);
+    const KoGeNurbCurve3d piece(3, KoGeKnotVector(knots), control);
+    KoGeNurbCurve3d joined = atStart ? piece : *held;
+    if (joined.joinWith(atStart ? *held : piece) != Tarn::eOk)
+        return Tarn::eGeneralModelingFailure;
+    modified(true, false);
+    *held = joined;
+    recomputeFlags();
+    return Tarn::eOk;
+}

@@ -1,0 +1,20 @@
+#include "entities/splines/spline_classes.h"
+
+#include <kodb/entities/splines/spline.h>
+
+namespace kodb {
+namespace {
+
+const ClassEntry kSplineClasses[] = {
+    KODB_CLASS(KoDbSpline),
+};
+
+} // namespace
+
+const FolderTable& splinesClassTable()
+{
+    static const FolderTable table{kSplineClasses, {}};
+    return table;
+}
+
+} // namespace kodb

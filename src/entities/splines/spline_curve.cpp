@@ -1,0 +1,216 @@
+// The curve protocol of the spline: the public operations, each through the modeler-curve base or the spline's
+// own implementation.
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/entities/curves/curve_conversion.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
+#include <kodb/geometry/linear/plane.h>
+
+#include "entities/splines/curve_backend.h"
+#include "entities/splines/spline_imp.h"
+
+#include <cmath>
+#include <memory>
+
+Tarn::ErrorStatus KoDbSpline::getStartParam(double& param) const
+{
+    return splineImp()->getStartParam(param);
+}
+
+Tarn::ErrorStatus KoDbSpline::getEndParam(double& param) const
+{
+    return splineImp()->getEndParam(param);
+}
+
+Tarn::ErrorStatus KoDbSpline::getStartPoint(KoGePoint3d& point) const
+{
+    return splineImp()->getStartPoint(point);
+}
+
+Tarn::ErrorStatus KoDbSpline::getEndPoint(KoGePoint3d& point) const
+{
+    return splineImp()->getEndPoint(point);
+}
+
+Tarn::ErrorStatus KoDbSpline::getPointAtParam(double param, KoGePoint3d& point) const
+{
+    return splineImp()->getPointAtParam(param, point);
+}
+
+Tarn::ErrorStatus KoDbSpline::getParamAtPoint(const KoGePoint3d& point, double& param) const
+{
+    return splineImp()->getParamAtPoint(point, param);
+}
+
+Tarn::ErrorStatus KoDbSpline::getDistAtParam(double param, double& dist) const
+{
+    return splineImp()->getDistAtParam(param, dist);
+}
+
+Tarn::ErrorStatus KoDbSpline::getParamAtDist(double dist, double& param) const
+{
+    return splineImp()->getParamAtDist(dist, param);
+}
+
+Tarn::ErrorStatus KoDbSpline::getDistAtPoint(const KoGePoint3d& point, double& dist) const
+{
+    return splineImp()->getDistAtPoint(point, dist);
+}
+
+Tarn::ErrorStatus KoDbSpline::getPointAtDist(double dist, KoGePoint3d& point) const
+{
+    return splineImp()->getPointAtDist(dist, point);
+}
+
+Tarn::ErrorStatus KoDbSpline::getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
+{
+    return splineImp()->getFirstDeriv(point, deriv);
+}
+
+Tarn::ErrorStatus KoDbSpline::getFirstDeriv(double param, KoGeVector3d& deriv) const
+{
+    return splineImp()->getFirstDeriv(param, deriv);
+}
+
+Tarn::ErrorStatus KoDbSpline::getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
+{
+    return splineImp()->getSecondDeriv(point, deriv);
+}
+
+Tarn::ErrorStatus KoDbSpline::getSecondDeriv(double param, KoGeVector3d& deriv) const
+{
+    return splineImp()->getSecondDeriv(param, deriv);
+}
+
+Tarn::ErrorStatus KoDbSpline::getClosestPointTo(const KoGePoint3d& givenPoint, const KoGeVector3d& direction,
+                                                KoGePoint3d& pointOnCurve, bool) const
+{
+    return splineImp()->getClosestPointTo(givenPoint, &direction, pointOnCurve);
+}
+
+Tarn::ErrorStatus KoDbSpline::getClosestPointTo(const KoGePoint3d& givenPoint, KoGePoint3d& pointOnCurve, bool) const
+{
+    return splineImp()->getClosestPointTo(givenPoint, nullptr, pointOnCurve);
+}
+
+Tarn::ErrorStatus KoDbSpline::getOrthoProjectedCurve(const KoGePlane& plane, KoDbCurve*& projectedCurve) const
+{
+    return splineImp()->getProjectedCurve(plane, nullptr, projectedCurve);
+}
+
+Tarn::ErrorStatus KoDbSpline::getProjectedCurve(const KoGePlane& plane, const KoGeVector3d& projectionDirection,
+                                                KoDbCurve*& projectedCurve) const
+{
+    return splineImp()->getProjectedCurve(plane, &projectionDirection, projectedCurve);
+}
+
+Tarn::ErrorStatus KoDbSpline::getSpline(KoDbSpline*& spline) const
+{
+    return splineImp()->getSpline(spline);
+}
+
+Tarn::ErrorStatus KoDbSpline::getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& curveSegments) const
+{
+    return splineImp()->getSplitCurves(points, curveSegments);
+}
+
+Tarn::ErrorStatus KoDbSpline::getSplitCurves(const KoGeDoubleArray& params, KoDbVoidPtrArray& curveSegments) const
+{
+    return splineImp()->getSplitCurves(params, curveSegments);
+}
+
+Tarn::ErrorStatus KoDbSpline::extend(bool extendStart, const KoGePoint3d& toPoint)
+{
+    assertWriteEnabled();
+    return splineImp()->extendToPoint(extendStart, toPoint);
+}
+
+Tarn::ErrorStatus KoDbSpline::extend(double newParam)
+{
+    assertWriteEnabled();
+    return splineImp()->extendToParam(newParam);
+}
+
+Tarn::ErrorStatus KoDbSpline::getArea(double& area) const
+{
+    return splineImp()->getArea(area);
+}
+
+Tarn::ErrorStatus KoDbSpline::getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const
+{
+    return splineImp()->getPlane(plane, planarity);
+}
+
+Tarn::ErrorStatus KoDbSpline::intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                            std::int64_t thisMarker, std::int64_t otherMarker) const
+{
+    return splineImp()->intersectWith(other, type, nullptr, points, thisMarker, otherMarker);
+}
+
+Tarn::ErrorStatus KoDbSpline::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
+                                            const KoGePlane& projectionPlane, KoGePoint3dArray& points,
+                                            std::int64_t thisMarker, std::int64_t otherMarker) const
+{
+    return splineImp()->intersectWith(other, type, &projectionPlane, points, thisMarker, otherMarker);
+}
+
+// The offset runs in the plane of the normal; its pieces come back as curves of this library.
+Tarn::ErrorStatus KoDbSpline::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d& normal, double offsetDist,
+                                                              KoDbVoidPtrArray& offsetCurves) const
+{
+    const KoDbImpSpline* s = splineImp();
+    if (!s->reachCurve())
+        return Tarn::eDegenerateGeometry;
+    const KoGeNurbCurve3d* held = s->nurbs();
+    if (!held)
+        return Tarn::eGeneralModelingFailure;
+    if (!std::isfinite(offsetDist) || normal.isZeroLength())
+        return Tarn::eInvalidInput;
+    KoGeCurve3dArray pieces;
+    if (const Tarn::ErrorStatus status = held->getTrimmedOffset(-offsetDist, normal, pieces, KoGe::kExtend);
+        status != Tarn::eOk)
+        return status;
+    Tarn::ErrorStatus result = Tarn::eOk;
+    for (int i = 0; i < pieces.length(); ++i) {
+        std::unique_ptr<KoGeCurve3d> piece(pieces[i]);
+        if (result != Tarn::eOk)
+            continue;
+        KoDbCurve* made = nullptr;
+        result = kodbConvertGelibCurveToKoDbCurve(*piece, made, nullptr, KoGeContext::gTol);
+        if (result != Tarn::eOk || !made) {
+            // The conversion's failure is the answer; what was made before it stays with the caller.
+            if (result == Tarn::eOk)
+                result = Tarn::eGeneralModelingFailure;
+            continue;
+        }
+        (void)made->setPropertiesFrom(this);
+        offsetCurves.append(made);
+    }
+    return result;
+}
+
+Tarn::ErrorStatus KoDbSpline::getOffsetCurves(double offsetDist, KoDbVoidPtrArray& offsetCurves) const
+{
+    const KoDbImpSpline* s = splineImp();
+    if (!s->reachCurve())
+        return Tarn::eDegenerateGeometry;
+    KoGePoint3d origin;
+    KoGeVector3d normal;
+    const KoDb::Planarity planarity = s->planarity(origin, normal);
+    if (planarity == KoDb::kNonPlanar)
+        return Tarn::eNonPlanarEntity;
+    return getOffsetCurvesGivenPlaneNormal(normal, offsetDist, offsetCurves);
+}
+
+Tarn::ErrorStatus KoDbSpline::toPolyline(KoDbCurve*& polyline, bool isArcs, bool* closed,
+                                         std::uint32_t maxSegments) const
+{
+    (void)isArcs;
+    (void)closed;
+    (void)maxSegments;
+    polyline = nullptr;
+    // TODO(entities/polylines): the polyline conversion of curves takes the curve and these arguments unchanged
+    // and answers with a new lightweight polyline.
+    return Tarn::eNotImplementedYet;
+}

@@ -1,0 +1,381 @@
+// How a spline draws, where it lies, how it moves, its grips and snaps, its listing and its undo of transforms.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "entities/curves/curve_primitives.h"
+#include "entities/splines/messages.h"
+#include "entities/splines/spline_imp.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kStandardTolerance = 1e-10;
+
+// The decimals that a tolerance needs.
+int decimalsOf(double value)
+{
+    return value == 0.0 ? 0 : static_cast<int>(std::ceil(std::fabs(std::log10(value))));
+}
+
+void listPointRow(bool first, kodb::MessageId label, const KoGePoint3d& point)
+{
+    double p[3] = {point.x, point.y, point.z};
+    cvwtu(p, p);
+    if (first) {
+        (void)aprintf(u"%18s%16s ", u"", kodb::messageText(label));
+        (void)aprintf(kodb::messageText(kodb::msg::listFirstPoint), p[0], p[1], p[2]);
+    } else {
+        (void)aprintf(kodb::messageText(kodb::msg::listNextPoint), u"", u"", p[0], p[1], p[2]);
+    }
+}
+
+} // namespace
+
+bool KoDbSpline::subWorldDraw(KoGiWorldDraw* draw)
+{
+    if (splineImp()->isNull())
+        return true;
+    return splineImp()->drawCurve(draw, nullptr);
+}
+
+void KoDbSpline::subViewportDraw(KoGiViewportDraw* draw)
+{
+    if (!splineImp()->isNull())
+        (void)splineImp()->drawCurve(nullptr, draw);
+}
+
+Tarn::ErrorStatus KoDbSpline::getGeomExtents(KoDbExtents& extents) const
+{
+    KoGePoint3d low;
+    KoGePoint3d high;
+    if (const Tarn::ErrorStatus status = splineImp()->getBounds(low, high); status != Tarn::eOk)
+        return status;
+    extents = KoDbExtents(low, high);
+    return Tarn::eOk;
+}
+
+// Any affine map transforms the control points, and the fit data with them.
+Tarn::ErrorStatus KoDbSpline::transformBy(const KoGeMatrix3d& transform)
+{
+    KoDbImpSpline* s = splineImp();
+    if (!s->reachCurve())
+        return Tarn::eDegenerateGeometry;
+    if (const Tarn::ErrorStatus status = s->KoDbImpModelerGeometry::transformBy(transform); status != Tarn::eOk)
+        return status;
+    s->recomputeFlags();
+    return Tarn::eOk;
+}
+
+// The control points are carried through the matrix into a clone, which has no fit data.
+Tarn::ErrorStatus KoDbSpline::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
+{
+    int degree = 0;
+    bool rational = false;
+    bool closed = false;
+    bool periodic = false;
+    KoGePoint3dArray points;
+    KoGeDoubleArray knots;
+    KoGeDoubleArray weights;
+    double controlTolerance = 0.0;
+    double knotTolerance = 0.0;
+    if (const Tarn::ErrorStatus status =
+            getNurbsData(degree, rational, closed, periodic, points, knots, weights, controlTolerance, knotTolerance);
+        status != Tarn::eOk)
+        return status;
+    for (int i = 0; i < points.length(); ++i)
+        points[i].transformBy(transform);
+    KoDbSpline* made = KoDbSpline::cast(clone());
+    if (!made)
+        return Tarn::eOutOfMemory;
+    if (const Tarn::ErrorStatus status = made->splineImp()->setNurbsData(
+            degree, rational, closed, periodic, points, knots, weights, controlTolerance, knotTolerance);
+        status != Tarn::eOk) {
+        delete made;
+        return status;
+    }
+    copy = made;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbSpline::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (splineImp()->applyTransformUndo(filer, recordClass, status))
+        return status;
+    return KoDbCurve::applyPartialUndo(filer, recordClass);
+}
+
+void KoDbImpSpline::gripCounts(int& fitCount, int& controlCount, bool fitOnly, bool controlOnly, bool useSwitches) const
+{
+    fitCount = 0;
+    controlCount = 0;
+    const bool fitData = hasFitData();
+    if (fitData)
+        fitCount = useSwitches && controlOnly ? 0 : numFitPoints();
+    if (useSwitches && fitOnly)
+        return;
+    const KoDbEntity* entity = KoDbEntity::cast(publicObject());
+    if (fitData && !kodb::showsSplineFrame(*entity)) {
+        controlCount = useSwitches && controlOnly ? numControlPoints() : 0;
+        return;
+    }
+    controlCount = numControlPoints();
+}
+
+Tarn::ErrorStatus KoDbImpSpline::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& modes,
+                                               KoArray<std::int32_t>& ids) const
+{
+    int fitCount = 0;
+    int controlCount = 0;
+    gripCounts(fitCount, controlCount, fitGripsOnly(), controlGripsOnly(), fitGripsOnly() || controlGripsOnly());
+    const KoDbSpline* spline = KoDbSpline::cast(publicObject());
+    for (int i = 0; i < fitCount; ++i) {
+        KoGePoint3d p;
+        (void)spline->getFitPointAt(i, p);
+        points.append(p);
+        modes.append(KoDb::kOsModeNode);
+        ids.append(0);
+    }
+    const bool periodic = isPeriodic();
+    for (int j = 0; j < controlCount; ++j) {
+        KoGePoint3d p;
+        (void)spline->getControlPointAt(j, p);
+        points.append(p);
+        const bool end = !periodic && (j == 0 || j == controlCount - 1);
+        modes.append(end ? KoDb::kOsModeEnd : KoDb::kOsModeNode);
+        ids.append(end ? (j == 0 ? 1 : 2) : 0);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpSpline::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
+{
+    if (indices.isEmpty() || offset.isZeroLength())
+        return Tarn::eOk;
+    KoDbSpline* spline = KoDbSpline::cast(publicObject());
+    int fitCount = 0;
+    int controlCount = 0;
+    gripCounts(fitCount, controlCount, false, false, false);
+    const int total = fitCount + controlCount;
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    (void)getGripPoints(grips, modes, ids);
+    std::vector<bool> selected(static_cast<std::size_t>(total), false);
+    for (int i = 0; i < indices.length(); ++i)
+        if (indices[i] >= 0 && indices[i] < total && indices[i] < grips.length())
+            selected[static_cast<std::size_t>(indices[i])] = true;
+    const bool fitData = (splineType() & (kFitThrough | kFitNear)) != 0;
+    bool movedControl = false;
+    KoArray<std::int32_t> fitIndices;
+    for (int i = 0; i < total; ++i) {
+        if (!selected[static_cast<std::size_t>(i)])
+            continue;
+        if (i >= fitCount) {
+            const int j = i - fitCount;
+            if (fitData && (j == 0 || j == controlCount - 1))
+                continue;
+            (void)spline->setControlPointAt(j, grips[i] + offset);
+            movedControl = true;
+        } else {
+            fitIndices.append(i);
+        }
+    }
+    if (movedControl) {
+        if (splineType() & kFitThrough)
+            (void)spline->updateFitData();
+        else if (splineType() & kFitNear)
+            (void)spline->purgeFitData();
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (!fitIndices.isEmpty()) {
+        KoGePoint3dArray points;
+        int degree = 0;
+        double tolerance = 0.0;
+        bool tangents = false;
+        KoGeVector3d start;
+        KoGeVector3d end;
+        if (spline->getFitData(points, degree, tolerance, tangents, start, end) == Tarn::eOk) {
+            for (int k = 0; k < fitIndices.length(); ++k)
+                if (fitIndices[k] < points.length())
+                    points[fitIndices[k]] += offset;
+            const double pointTolerance = kodb::documentPointTolerance(*spline);
+            KoGePoint3dArray kept;
+            for (int k = 0; k < points.length(); ++k)
+                if (k == 0 || points[k].distanceTo(points[k - 1]) > pointTolerance)
+                    kept.append(points[k]);
+            if (kept.length() == 1 || (kept.length() == 2 && isPeriodic())) {
+                (void)aprintf(kodb::messageText(kodb::msg::splineTooFewFitPoints));
+            } else {
+                status = setFitData(kept, degree, tolerance, start, end);
+            }
+        }
+    }
+    KoGePoint3dArray control;
+    for (int i = 0; i < numControlPoints(); ++i) {
+        KoGePoint3d p;
+        (void)spline->getControlPointAt(i, p);
+        control.append(p);
+    }
+    double origin[3];
+    double normal[3];
+    const KoDb::Planarity planarity = kodb::planarityOfPoints(control, origin, normal);
+    std::uint32_t flags = splineType() & ~static_cast<std::uint32_t>(kPlanar | kLinear);
+    if (planarity == KoDb::kPlanar)
+        flags |= kPlanar;
+    else if (planarity == KoDb::kLinear)
+        flags |= kPlanar | kLinear;
+    setSplineType(flags);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpSpline::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
+{
+    if (indices.isEmpty() || offset.isZeroLength())
+        return Tarn::eOk;
+    int fitCount = 0;
+    int controlCount = 0;
+    gripCounts(fitCount, controlCount, false, false, false);
+    if (indices.length() < fitCount + controlCount)
+        return moveGripPointsAt(indices, offset);
+    return KoDbEntity::cast(publicObject())->transformBy(KoGeMatrix3d::translation(offset));
+}
+
+Tarn::ErrorStatus KoDbSpline::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                            KoArray<std::int32_t>& geometryIds) const
+{
+    if (!splineImp()->reachCurve())
+        return Tarn::eDegenerateGeometry;
+    return splineImp()->getGripPoints(points, snapModes, geometryIds);
+}
+
+Tarn::ErrorStatus KoDbSpline::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    if (!splineImp()->reachCurve())
+        return Tarn::eDegenerateGeometry;
+    return splineImp()->moveGripPointsAt(indices, offset);
+}
+
+Tarn::ErrorStatus KoDbSpline::getStretchPoints(KoGePoint3dArray& points) const
+{
+    if (isNull())
+        return Tarn::eDegenerateGeometry;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    return splineImp()->getGripPoints(points, modes, ids);
+}
+
+Tarn::ErrorStatus KoDbSpline::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    if (isNull())
+        return Tarn::eDegenerateGeometry;
+    return splineImp()->moveStretchPointsAt(indices, offset);
+}
+
+Tarn::ErrorStatus KoDbSpline::getOsnapPoints(std::int32_t osnapMode, std::int64_t, const KoGePoint3d& pickPoint,
+                                             const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                             KoGePoint3dArray& snapPoints, KoArray<std::int32_t>&) const
+{
+    return splineImp()->getOsnapPoints(osnapMode, pickPoint, lastPoint, viewTransform, snapPoints);
+}
+
+void KoDbSpline::list() const
+{
+    const KoDbImpSpline* s = splineImp();
+    s->listCommon();
+    s->listSpline();
+}
+
+void KoDbImpSpline::listSpline() const
+{
+    const KoDbSpline* spline = KoDbSpline::cast(publicObject());
+    if (!reachCurve())
+        return;
+    int degree = 0;
+    bool rational = false;
+    bool closed = false;
+    bool periodic = false;
+    KoGePoint3dArray points;
+    KoGeDoubleArray knots;
+    KoGeDoubleArray weights;
+    double controlTolerance = 0.0;
+    double knotTolerance = 0.0;
+    if (spline->getNurbsData(degree, rational, closed, periodic, points, knots, weights, controlTolerance,
+                             knotTolerance) != Tarn::eOk)
+        return;
+    const KoDbDatabase* database = spline->database();
+    const int precision = database ? database->luprec() : 4;
+    (void)aprintf(u"%18s%16s %d\n", u"", kodb::messageText(kodb::msg::listOrder), order());
+    (void)aprintf(u"%18s%16s %s %s %s\n", u"", kodb::messageText(kodb::msg::listProperties),
+                  kodb::messageText(isPlanar() ? kodb::msg::listPlanar : kodb::msg::listNonPlanar),
+                  kodb::messageText(rational ? kodb::msg::listRational : kodb::msg::listNonRational),
+                  kodb::messageText(periodic ? kodb::msg::listPeriodic : kodb::msg::listNonPeriodic));
+    (void)aprintf(kodb::messageText(kodb::msg::listStartParam), u"", kodb::messageText(kodb::msg::listParametricRange),
+                  kodb::messageText(kodb::msg::listStart), startParam());
+    (void)aprintf(kodb::messageText(kodb::msg::listEndParam), u"", kodb::messageText(kodb::msg::listEnd), endParam());
+    (void)aprintf(kodb::messageText(kodb::msg::listCountRow), u"",
+                  kodb::messageText(kodb::msg::listNumberOfControlPoints), points.length());
+    for (int i = 0; i < points.length(); ++i) {
+        listPointRow(i == 0, kodb::msg::listControlPoints, points[i]);
+        if (rational)
+            (void)aprintf(kodb::messageText(kodb::msg::listWeightValue), u"", kodb::messageText(kodb::msg::listWeight),
+                          weights[i]);
+    }
+    auto toleranceRow = [precision](kodb::MessageId format, kodb::MessageId label, double value) {
+        // A tolerance finer than the drawing's precision is shown in full.
+        const bool scientific = decimalsOf(value) > precision;
+        if (scientific)
+            (void)aprintf(u"%18s%16s %.17g\n", u"", kodb::messageText(label), value);
+        else
+            (void)aprintf(kodb::messageText(format), u"", kodb::messageText(label), value);
+    };
+    if (controlTolerance != kStandardTolerance)
+        toleranceRow(kodb::msg::listToleranceRow, kodb::msg::listControlPointTolerance, controlTolerance);
+    KoGePoint3dArray fit;
+    int fitDegree = 0;
+    double fitTolerance = 0.0;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (spline->getFitData(fit, fitDegree, fitTolerance, tangents, start, end) == Tarn::eOk) {
+        (void)aprintf(kodb::messageText(kodb::msg::listFitCountRow), u"",
+                      kodb::messageText(kodb::msg::listNumberOfFitPoints), fit.length());
+        (void)aprintf(u"%18s%16s %s\n", u"", kodb::messageText(kodb::msg::listUserData),
+                      kodb::messageText(kodb::msg::listFitPoints));
+        for (int i = 0; i < fit.length(); ++i) {
+            double p[3] = {fit[i].x, fit[i].y, fit[i].z};
+            cvwtu(p, p);
+            (void)aprintf(kodb::messageText(kodb::msg::listFitPoint), u"", u"", p[0], p[1], p[2]);
+        }
+        if (fitTolerance != 0.0)
+            toleranceRow(kodb::msg::listFitToleranceRow, kodb::msg::listFitTolerance, fitTolerance);
+    }
+    if (knotTolerance != kStandardTolerance)
+        toleranceRow(kodb::msg::listKnotToleranceRow, kodb::msg::listKnotTolerance, knotTolerance);
+    const auto tangentRow = [](kodb::MessageId label, kodb::MessageId format, const KoGeVector3d& tangent) {
+        if (tangent.isZeroLength())
+            return;
+        double v[3] = {tangent.x, tangent.y, tangent.z};
+        cvwtuv(v, v);
+        (void)aprintf(u"\n%18s%16s %s\n", u"", kodb::messageText(label), u"");
+        (void)aprintf(kodb::messageText(format), u"", u"", v[0], v[1], v[2]);
+    };
+    tangentRow(kodb::msg::listStartTangent, kodb::msg::listTangent, start);
+    tangentRow(kodb::msg::listEndTangent, kodb::msg::listEndTangentValue, end);
+}
+
+Tarn::ErrorStatus KoDbSpline::audit(KoDbAuditInfo*)
+{
+    // TODO(operations/audit): the curve audit of the common data is the spline's whole audit.
+    return Tarn::eNotImplementedYet;
+}

@@ -1,0 +1,360 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/memory_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "database/undo/undo_controller_imp.h"
+#include "entities/splines/spline_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+namespace {
+
+KoGePoint3dArray pointsOf(std::initializer_list<KoGePoint3d> points)
+{
+    KoGePoint3dArray made;
+    for (const KoGePoint3d& p : points)
+        made.append(p);
+    return made;
+}
+
+KoGeDoubleArray valuesOf(std::initializer_list<double> values)
+{
+    KoGeDoubleArray made;
+    for (const double v : values)
+        made.append(v);
+    return made;
+}
+
+std::uint32_t flagsOf(const KoDbSpline& spline)
+{
+    return static_cast<const KoDbImpSpline*>(spline.imp())->splineType();
+}
+
+KoGePoint3dArray fivePoints()
+{
+    return pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 1, 0}, {4, 3, 0}, {6, 0, 0}});
+}
+
+} // namespace
+
+TEST(Spline, ANullSplineGetsTheDefaultFitCurveOnFirstReach)
+{
+    KoDbSpline spline;
+    EXPECT_TRUE(spline.isNull());
+    KoGePoint3d end;
+    ASSERT_EQ(spline.getEndPoint(end), Tarn::eOk);
+    EXPECT_FALSE(spline.isNull());
+    EXPECT_TRUE(end.isEqualTo(KoGePoint3d(1, 0, 0)));
+    EXPECT_EQ(flagsOf(spline) & (KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear), KoDbImpSpline::kFitThrough);
+    EXPECT_EQ(spline.numFitPoints(), 2);
+}
+
+TEST(Spline, ControlPointDataFollowTheRulesOfKnotsAndWeights)
+{
+    const struct
+    {
+        const char* name;
+        int points;
+        std::initializer_list<double> knots;
+        bool periodic;
+        std::initializer_list<double> weights;
+        bool built;
+    } cases[] = {
+        {"clamped", 4, {0, 0, 0, 0, 1, 1, 1, 1}, false, {}, true},
+        {"a knot short", 4, {0, 0, 0, 0, 1, 1, 1}, false, {}, false},
+        {"inner knot too often", 9, {0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2}, false, {}, false},
+        {"decreasing knot", 6, {0, 0, 0, 0, 2, 1, 3, 3, 3, 3}, false, {}, false},
+        {"long end runs", 5, {0, 0, 0, 0, 1, 1, 1, 1, 1}, false, {}, true},
+        {"zero weight", 4, {0, 0, 0, 0, 1, 1, 1, 1}, false, {1, 0, 1, 1}, false},
+        {"negative weight", 4, {0, 0, 0, 0, 1, 1, 1, 1}, false, {1, -2, 1, 1}, true},
+        {"periodic, open ends", 4, {0, 1, 2, 3}, true, {}, false},
+    };
+    for (const auto& c : cases) {
+        KoGePoint3dArray control;
+        for (int i = 0; i < c.points; ++i)
+            control.append(KoGePoint3d(i, (i % 2) * 2.0, 0));
+        const KoGeDoubleArray weights = valuesOf(c.weights);
+        KoDbSpline spline(3, !weights.isEmpty(), false, c.periodic, control, valuesOf(c.knots), weights);
+        EXPECT_EQ(!spline.isNull(), c.built) << c.name;
+    }
+    // Knots that are all one value give the unit piece from the first point along +Z.
+    KoDbSpline flat(3, false, false, false, pointsOf({{1, 2, 3}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}),
+                    valuesOf({0, 0, 0, 0, 0, 0, 0, 0}), KoGeDoubleArray());
+    KoGePoint3d start;
+    KoGePoint3d end;
+    ASSERT_EQ(flat.getStartPoint(start), Tarn::eOk);
+    ASSERT_EQ(flat.getEndPoint(end), Tarn::eOk);
+    EXPECT_TRUE(start.isEqualTo(KoGePoint3d(1, 2, 3)));
+    EXPECT_TRUE(end.isEqualTo(KoGePoint3d(1, 2, 4)));
+}
+
+TEST(Spline, FitDataEditsAndTheirRefusals)
+{
+    KoDbSpline spline(fivePoints());
+    ASSERT_FALSE(spline.isNull());
+    const KoGePoint3dArray one = pointsOf({{1, 1, 0}});
+    const KoGePoint3dArray same = pointsOf({{1, 1, 0}, {1, 1, 0}});
+    EXPECT_EQ(spline.setFitData(one, 3, 0.0, KoGeVector3d(), KoGeVector3d()), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(spline.setFitData(same, 3, 0.0, KoGeVector3d(), KoGeVector3d()), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(spline.numFitPoints(), 5);
+
+    EXPECT_EQ(spline.setFitTol(-1.0), Tarn::eGeneralModelingFailure);
+    ASSERT_EQ(spline.setFitTol(0.5), Tarn::eOk);
+    EXPECT_EQ(flagsOf(spline) & (KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear), KoDbImpSpline::kFitNear);
+    EXPECT_EQ(spline.fitTolerance(), 0.5);
+    ASSERT_EQ(spline.setFitTol(0.0), Tarn::eOk);
+    EXPECT_EQ(flagsOf(spline) & (KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear), KoDbImpSpline::kFitThrough);
+
+    ASSERT_EQ(spline.insertFitPointAt(-5, KoGePoint3d(-1, -1, 0)), Tarn::eOk);
+    ASSERT_EQ(spline.insertFitPointAt(1000, KoGePoint3d(8, 1, 0)), Tarn::eOk);
+    KoGePoint3d first;
+    KoGePoint3d last;
+    ASSERT_EQ(spline.getFitPointAt(0, first), Tarn::eOk);
+    ASSERT_EQ(spline.getFitPointAt(6, last), Tarn::eOk);
+    EXPECT_TRUE(first.isEqualTo(KoGePoint3d(-1, -1, 0)));
+    EXPECT_TRUE(last.isEqualTo(KoGePoint3d(8, 1, 0)));
+    EXPECT_EQ(spline.removeFitPointAt(7), Tarn::eInvalidInput);
+
+    KoDbSpline two(pointsOf({{0, 0, 0}, {1, 0, 0}}));
+    EXPECT_EQ(two.removeFitPointAt(0), Tarn::eGeneralModelingFailure);
+
+    // Fit data of a tolerance fit are dropped on update.
+    ASSERT_EQ(spline.setFitTol(0.25), Tarn::eOk);
+    ASSERT_EQ(spline.updateFitData(), Tarn::eOk);
+    EXPECT_FALSE(spline.hasFitData());
+    EXPECT_EQ(spline.getFitPointAt(0, first), Tarn::eNotApplicable);
+    EXPECT_EQ(spline.purgeFitData(), Tarn::eGeneralModelingFailure);
+}
+
+TEST(Spline, ReversingKeepsTheShapeAndReversesTheKnotIntervals)
+{
+    KoDbSpline spline(3, false, false, false, pointsOf({{0, 0, 0}, {1, 3, 0}, {3, 3, 0}, {5, 1, 0}, {6, 4, 0}}),
+                      valuesOf({0, 0, 0, 0, 1, 3, 3, 3, 3}), KoGeDoubleArray());
+    ASSERT_FALSE(spline.isNull());
+    KoGePoint3d before;
+    ASSERT_EQ(spline.getPointAtParam(0.5, before), Tarn::eOk);
+    ASSERT_EQ(spline.reverseCurve(), Tarn::eOk);
+    int degree = 0;
+    bool rational = false;
+    bool closed = false;
+    bool periodic = false;
+    KoGePoint3dArray points;
+    KoGeDoubleArray knots;
+    KoGeDoubleArray weights;
+    double pointTolerance = 0.0;
+    double knotTolerance = 0.0;
+    ASSERT_EQ(
+        spline.getNurbsData(degree, rational, closed, periodic, points, knots, weights, pointTolerance, knotTolerance),
+        Tarn::eOk);
+    ASSERT_EQ(knots.length(), 9);
+    EXPECT_DOUBLE_EQ(knots[4], 2.0);
+    EXPECT_EQ(pointTolerance, 1e-10);
+    KoGePoint3d after;
+    ASSERT_EQ(spline.getPointAtParam(2.5, after), Tarn::eOk);
+    EXPECT_LT(after.distanceTo(before), 1e-9);
+}
+
+TEST(Spline, AreaNeedsAPlaneAndTheEndsSnapOnceWhenClosed)
+{
+    KoDbSpline skew(pointsOf({{0, 0, 0}, {1, 2, 1}, {3, 1, -1}, {4, 3, 2}}));
+    double area = 0.0;
+    EXPECT_EQ(skew.getArea(area), Tarn::eNonPlanarEntity);
+
+    KoDbSpline loop(pointsOf({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}}));
+    ASSERT_TRUE(loop.isClosed());
+    ASSERT_EQ(loop.getArea(area), Tarn::eOk);
+    EXPECT_GT(area, 3.0);
+    KoGePoint3dArray snaps;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(
+        loop.getOsnapPoints(KoDb::kOsModeEnd, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d::kIdentity, snaps, ids),
+        Tarn::eOk);
+    EXPECT_EQ(snaps.length(), 1);
+}
+
+TEST(Spline, GripsAreTheFitPointsAndTheFrameWhenShown)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbSpline* spline = new KoDbSpline(fivePoints());
+    KoDbObjectId id;
+    ASSERT_EQ(database.imp()->addKoDbObject(id, spline), Tarn::eOk);
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(spline->getGripPoints(grips, modes, ids), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 5);
+    for (int i = 0; i < modes.length(); ++i)
+        EXPECT_EQ(modes[i], KoDb::kOsModeNode);
+
+    ASSERT_EQ(database.setSplframe(true), Tarn::eOk);
+    grips.setLogicalLength(0);
+    modes.setLogicalLength(0);
+    ids.setLogicalLength(0);
+    ASSERT_EQ(spline->getGripPoints(grips, modes, ids), Tarn::eOk);
+    const int controls = spline->numControlPoints();
+    ASSERT_EQ(grips.length(), 5 + controls);
+    EXPECT_EQ(modes[5], KoDb::kOsModeEnd);
+    EXPECT_EQ(ids[5], 1);
+    EXPECT_EQ(ids[5 + controls - 1], 2);
+
+    // The end control points of a fit spline stay; moving another one keeps the spline passing through its fit
+    // points.
+    KoArray<std::int32_t> first;
+    first.append(5);
+    KoGePoint3d before;
+    ASSERT_EQ(spline->getControlPointAt(0, before), Tarn::eOk);
+    ASSERT_EQ(spline->moveGripPointsAt(first, KoGeVector3d(1, 1, 0)), Tarn::eOk);
+    KoGePoint3d after;
+    ASSERT_EQ(spline->getControlPointAt(0, after), Tarn::eOk);
+    EXPECT_TRUE(after.isEqualTo(before));
+    ASSERT_EQ(spline->close(), Tarn::eOk);
+}
+
+TEST(Spline, BinaryRecordsOfNullAndDamagedSplines)
+{
+    kodb::test::TestHost host;
+    // A null spline reads back as a null spline, and the record holds nothing more for a reader to misread.
+    KoDbSpline none;
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    ASSERT_EQ(static_cast<KoDbImpSpline*>(none.imp())->zsfOutFields(&filer), Tarn::eOk);
+    (void)filer.writeInt32(27);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbSpline read(fivePoints());
+    ASSERT_EQ(static_cast<KoDbImpSpline*>(read.imp())->zsfInFields(&filer), Tarn::eOk);
+    EXPECT_TRUE(read.isNull());
+    std::int32_t next = 0;
+    ASSERT_EQ(filer.readInt32(&next), Tarn::eOk);
+    EXPECT_EQ(next, 27);
+
+    const struct
+    {
+        const char* name;
+        std::int32_t scenario;
+        std::int32_t count;
+        bool truncated;
+    } damaged[] = {
+        {"unknown scenario", 3, 0, false},
+        {"negative count", 2, -4, false},
+        {"count beyond the data", 2, 1 << 30, true},
+    };
+    for (const auto& d : damaged) {
+        KoDbMemoryZsfFiler bad;
+        bad.setAllowNoDatabase(true);
+        (void)bad.writeInt32(d.scenario);
+        (void)bad.writeInt32(3);
+        (void)bad.writeDouble(0.0);
+        (void)bad.writeVector3d(KoGeVector3d());
+        (void)bad.writeVector3d(KoGeVector3d());
+        (void)bad.writeInt32(d.count);
+        (void)bad.writePoint3d(KoGePoint3d(9, 9, 9));
+        ASSERT_EQ(bad.seek(0, 0), Tarn::eOk);
+        KoDbSpline target(fivePoints());
+        EXPECT_NE(static_cast<KoDbImpSpline*>(target.imp())->zsfInFields(&bad), Tarn::eOk) << d.name;
+        EXPECT_EQ(target.numFitPoints(), 5) << d.name;
+    }
+}
+
+TEST(Spline, ExchangeInputRefusesWhatMakesNoSpline)
+{
+    kodb::test::TestHost host;
+    const double p0[3] = {0, 0, 0};
+    const double p1[3] = {1, 2, 0};
+    const double p2[3] = {3, 1, 0};
+    const double p3[3] = {4, 3, 0};
+    const struct
+    {
+        const char* name;
+        resbuf* chain;
+        bool accepted;
+    } cases[] = {
+        {"degree 0", koutBuildList(100, u"KoDbSpline", 71, 0, RTNONE), false},
+        {"degree past the limit", koutBuildList(100, u"KoDbSpline", 71, 100001, RTNONE), false},
+        {"no knots", koutBuildList(100, u"KoDbSpline", 71, 3, 10, p0, 10, p1, 10, p2, 10, p3, RTNONE), false},
+        {"no weights",
+         koutBuildList(100, u"KoDbSpline", 70, 8, 71, 3, 40, 0.0, 40, 0.0, 40, 0.0, 40, 0.0, 40, 1.0, 40, 1.0, 40, 1.0,
+                       40, 1.0, 10, p0, 10, p1, 10, p2, 10, p3, RTNONE),
+         true},
+        {"fit points", koutBuildList(100, u"KoDbSpline", 71, 3, 11, p0, 11, p1, 11, p2, RTNONE), true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.chain, nullptr) << c.name;
+        BagInFiler in(c.chain, nullptr);
+        in.haltAtClassBoundries(true);
+        ASSERT_TRUE(in.atSubclassData(u"KoDbSpline")) << c.name;
+        KoDbSpline spline;
+        EXPECT_EQ(static_cast<KoDbImpSpline*>(spline.imp())->ztxInFields(&in) == Tarn::eOk, c.accepted) << c.name;
+        if (c.accepted) {
+            EXPECT_FALSE(spline.isNull()) << c.name;
+            EXPECT_FALSE(spline.isRational()) << c.name;
+        }
+        (void)koutRelRb(c.chain);
+    }
+}
+
+TEST(Spline, ProjectionAndTransformedCopyHaveNoFitData)
+{
+    KoDbSpline spline(pointsOf({{0, 0, 0}, {1, 2, 1}, {3, 1, -1}, {4, 3, 2}}));
+    KoDbCurve* projected = nullptr;
+    ASSERT_EQ(spline.getOrthoProjectedCurve(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis), projected),
+              Tarn::eOk);
+    std::unique_ptr<KoDbCurve> owned(projected);
+    const KoDbSpline* flat = KoDbSpline::cast(projected);
+    ASSERT_NE(flat, nullptr);
+    EXPECT_FALSE(flat->hasFitData());
+    EXPECT_TRUE(flagsOf(*flat) & KoDbImpSpline::kPlanar);
+    KoDbCurve* along = nullptr;
+    EXPECT_EQ(
+        spline.getProjectedCurve(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis), KoGeVector3d::kXAxis, along),
+        Tarn::eGeneralModelingFailure);
+
+    KoDbEntity* copy = nullptr;
+    ASSERT_EQ(spline.getTransformedCopy(KoGeMatrix3d::translation(KoGeVector3d(0, 0, 5)), copy), Tarn::eOk);
+    std::unique_ptr<KoDbEntity> ownedCopy(copy);
+    const KoDbSpline* moved = KoDbSpline::cast(copy);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_FALSE(moved->hasFitData());
+    KoGePoint3d start;
+    ASSERT_EQ(moved->getStartPoint(start), Tarn::eOk);
+    EXPECT_TRUE(start.isEqualTo(KoGePoint3d(0, 0, 5)));
+}
+
+// The transform of a spline in a drawing is undone by its own record, and only that record is replayed.
+TEST(Spline, UndoOfATransformMovesTheSplineBack)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId id;
+    KoDbSpline* added = new KoDbSpline(fivePoints());
+    ASSERT_EQ(database.imp()->addKoDbObject(id, added), Tarn::eOk);
+    ASSERT_EQ(added->close(), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbSpline::cast(object)->transformBy(KoGeMatrix3d::translation(KoGeVector3d(3, 0, 0))), Tarn::eOk);
+    ASSERT_EQ(KoDbSpline::cast(object)->setColorIndex(4), Tarn::eOk);
+    ASSERT_EQ(KoDbSpline::cast(object)->transformBy(KoGeMatrix3d::rotation(1.0, KoGeVector3d::kZAxis)), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    KoGePoint3d start;
+    ASSERT_EQ(KoDbSpline::cast(object)->getStartPoint(start), Tarn::eOk);
+    EXPECT_LT(start.distanceTo(KoGePoint3d::kOrigin), 1e-9);
+    EXPECT_NE(KoDbSpline::cast(object)->colorIndex(), 4);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
