@@ -39,8 +39,8 @@ std::span<const FolderTable* const> libraryClassTables()
         &leaderStylesClassTable(), &symbolsClassTable(),         &layersClassTable(),       &linetypesClassTable(),
         &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),        &dimStylesClassTable(),
         &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(), &curvesClassTable(),
-        &splinesClassTable(),      &polylinesClassTable(),    &multilinesClassTable(),      &fieldsClassTable(),       &tableStylesClassTable(),
-        &auditClassTable(),        &cloningClassTable(),         &zsfClassTable(),
+        &splinesClassTable(),      &polylinesClassTable(),       &multilinesClassTable(),   &fieldsClassTable(),
+        &tableStylesClassTable(),  &auditClassTable(),           &cloningClassTable(),      &zsfClassTable(),
     };
     return kTables;
 }
