@@ -143,6 +143,14 @@ public:
     /// The streams that no section names (paged layout only; none for the stream layout).
     virtual Tarn::ErrorStatus readUnknownStreams(std::vector<UnknownStream>& streams) = 0;
     virtual Tarn::ErrorStatus writeUnknownStreams(const std::vector<UnknownStream>& streams) = 0;
+    /// Appends the second copy of the file header that the stream layout keeps for recovery, with the handles of
+    /// the drawing's handle seed, its ten symbol tables, the named objects, multiline style and group dictionaries.
+    /// eInvalidInput for a layout without one.
+    virtual Tarn::ErrorStatus writeSecondHeader(const std::uint64_t (&handles)[14])
+    {
+        (void)handles;
+        return Tarn::eInvalidInput;
+    }
     /// Sets the mark of an incomplete save into the file header to be written.
     void markIncomplete() { mMarkIncomplete = true; }
     /// The header's security flags (not 0 for an encrypted drawing) and its signature word (1 for a signed one).

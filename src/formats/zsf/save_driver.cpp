@@ -235,6 +235,31 @@ std::vector<std::uint8_t> revisionHistorySection(ZsfFileInt& file)
     return std::move(out.bytes());
 }
 
+// The handles that the second file header lists for recovery: the handle seed, the ten symbol tables, and the
+// named objects, multiline style and group dictionaries.
+std::uint64_t (&recoveryHandles(KoDbDatabase& database, std::uint64_t (&handles)[14]))[14]
+{
+    using Object = KoDbHeader::FiledObject;
+    static constexpr Object kListed[13] = {Object::kBlockTable,
+                                           Object::kLayerTable,
+                                           Object::kTextStyleTable,
+                                           Object::kLinetypeTable,
+                                           Object::kViewTable,
+                                           Object::kUcsTable,
+                                           Object::kViewportTable,
+                                           Object::kRegAppTable,
+                                           Object::kDimStyleTable,
+                                           Object::kViewportEntityTable,
+                                           Object::kNamedObjectsDictionary,
+                                           Object::kMlineStyleDictionary,
+                                           Object::kGroupDictionary};
+    const KoDbHeader& header = KoDbImpDatabase::of(&database)->header();
+    handles[0] = database.handseed().value();
+    for (std::size_t i = 0; i < std::size(kListed); ++i)
+        handles[i + 1] = header.filedObject(kListed[i]).handle().value();
+    return handles;
+}
+
 Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool emergencySave)
 {
     DrawingFileState& state = fileStateOf(database);
@@ -324,6 +349,12 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
             return status;
         if (const Tarn::ErrorStatus status = file.writeUnknownStreams(state.unknownStreams);
             status != Tarn::eOk && status != Tarn::eNotImplementedYet)
+            return status;
+    }
+    if (!paged) {
+        std::uint64_t handles[14] = {};
+        if (const Tarn::ErrorStatus status = file.writeSecondHeader(recoveryHandles(database, handles));
+            status != Tarn::eOk)
             return status;
     }
     if (const Tarn::ErrorStatus status = file.writeSection(Section::templateData, templateSection(database, file));

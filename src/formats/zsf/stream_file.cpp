@@ -3,8 +3,10 @@
 
 #include "formats/zsf/byte_filer.h"
 #include "formats/zsf/drawing_file.h"
+#include "formats/zsf/record_filer.h"
 
 #include <kodb/runtime/host/host_preferences.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include <array>
 #include <cstring>
@@ -17,6 +19,9 @@ namespace {
 constexpr std::uint8_t kIncompleteSaveSentinel[16] = {0x51, 0x19, 0xEE, 0xD3, 0x53, 0x5E, 0x69, 0x75,
                                                       0xAD, 0x87, 0xEA, 0xFE, 0xF3, 0xA8, 0x39, 0x94};
 constexpr std::uint16_t kHeaderMarker = 13595;
+// The sentinel before the second file header; its complement follows it.
+constexpr std::uint8_t kSecondHeaderSentinel[16] = {0xD4, 0x7B, 0x21, 0xCE, 0x28, 0x93, 0x9F, 0xBF,
+                                                    0x53, 0x24, 0x40, 0x09, 0x12, 0x3C, 0xAA, 0x01};
 constexpr int kLocatorCount = 6;
 
 struct Locator
@@ -171,6 +176,81 @@ public:
         if (Tarn::ErrorStatus status = writeAt(0, header.bytes().data(), header.bytes().size()); status != Tarn::eOk)
             return status;
         return statusOf(mFile.flush());
+    }
+
+    Tarn::ErrorStatus writeSecondHeader(const std::uint64_t (&handles)[14]) override
+    {
+        if (std::uint64_t{mEnd} + 0x10000 > 0xFFFFFFFFu)
+            return Tarn::eOutOfRange;
+        const auto start = static_cast<std::uint32_t>(mEnd);
+        RecordFiler block(nullptr);
+        block.setVersion(mVersion, static_cast<KoDb::MaintenanceReleaseVersion>(mMaintenance));
+        KoDbMemoryBuffer& bits = block.data();
+        const auto raw = [&bits](std::uint64_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                bits.writeBits((value >> (8 * i)) & 0xFF, 8);
+        };
+        raw(0, 4); // the block's size, set below
+        (void)block.writeUInt32(start);
+        std::uint8_t version[13] = {};
+        const char* magic = zsfVersionMagic(mVersion);
+        std::memcpy(version, magic, std::strlen(magic));
+        version[11] = static_cast<std::uint8_t>(mMaintenance);
+        version[12] = 1;
+        for (const std::uint8_t byte : version)
+            raw(byte, 1);
+        raw(kHeaderMarker, 2);
+        raw(static_cast<std::uint16_t>(mCodePage < 0 ? 0 : mCodePage), 2);
+        const int records = recordCountForWrite();
+        raw(static_cast<std::uint32_t>(records), 4);
+        for (int i = 0; i < records; ++i) {
+            raw(mLocators[i].number, 1);
+            raw(mLocators[i].position, 4);
+            raw(mLocators[i].size, 4);
+        }
+        raw(std::size(handles), 4);
+        for (std::size_t i = 0; i < std::size(handles); ++i) {
+            int length = 0;
+            while (length < 8 && (handles[i] >> (8 * length)) != 0)
+                ++length;
+            raw(static_cast<std::uint32_t>(length), 1);
+            raw(i, 1);
+            for (int b = length - 1; b >= 0; --b)
+                raw(handles[i] >> (8 * b), 1);
+        }
+        if (const int partial = static_cast<int>(bits.bitEnd() % 8); partial != 0)
+            bits.writeBits(0, 8 - partial);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(bits.bitEnd() / 8));
+        (void)bits.seekBits(0);
+        if (bits.readBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != Tarn::eOk)
+            return Tarn::eFilerError;
+        const auto size = static_cast<std::uint32_t>(bytes.size());
+        for (int i = 0; i < 4; ++i)
+            bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
+        const std::uint16_t crc = crc16(bytes.data(), bytes.size());
+        std::vector<std::uint8_t> out(kSecondHeaderSentinel, kSecondHeaderSentinel + 16);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        const auto put16 = [&out](std::uint16_t value) {
+            out.push_back(static_cast<std::uint8_t>(value));
+            out.push_back(static_cast<std::uint8_t>(value >> 8));
+        };
+        put16(crc);
+        if (static_cast<std::int32_t>(mVersion) >= static_cast<std::int32_t>(kVersionKO1014)) {
+            // The trailer: the check again and three values of the host's.
+            put16(crc);
+            std::int32_t product = 0;
+            if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+                product = host->prodcode();
+            put16(static_cast<std::uint16_t>(product));
+            put16(0);
+            put16(0);
+        }
+        for (const std::uint8_t byte : kSecondHeaderSentinel)
+            out.push_back(static_cast<std::uint8_t>(~byte));
+        if (Tarn::ErrorStatus status = writeAt(start, out.data(), out.size()); status != Tarn::eOk)
+            return status;
+        mEnd += out.size();
+        return Tarn::eOk;
     }
 
     Tarn::ErrorStatus readUnknownStreams(std::vector<UnknownStream>&) override { return Tarn::eOk; }
