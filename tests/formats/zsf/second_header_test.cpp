@@ -84,8 +84,11 @@ TEST(ZsfSecondHeader, StreamLayoutsCarryTheCheckedCopy)
         (void)in.raw(2);
         const std::uint64_t locators = in.raw(4);
         EXPECT_EQ(locators, number == 21 ? 5u : 6u);
-        for (std::uint64_t i = 0; i < locators; ++i)
-            (void)in.raw(9);
+        for (std::uint64_t i = 0; i < locators; ++i) {
+            (void)in.raw(1);
+            (void)in.raw(4);
+            (void)in.raw(4);
+        }
         ASSERT_EQ(in.raw(4), 14u);
         std::uint64_t handles[14] = {};
         for (std::uint64_t i = 0; i < 14; ++i) {
