@@ -3,10 +3,13 @@
 #include "operations/audit/audit_tables.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include "database/core/database_imp.h"
 #include "runtime/classes/class_table.h"
+
+#include <iterator>
 
 namespace kodb {
 
@@ -49,6 +52,26 @@ AuditTableKind auditRecordKindOf(const KoRxClass* aClass)
     bool isTable = false;
     const AuditTableKind kind = auditTableKindOf(aClass, isTable);
     return isTable ? AuditTableKind::kNone : kind;
+}
+
+KoRxClass* auditRecordClassOf(AuditTableKind kind)
+{
+    constexpr std::uint16_t kRecordTypes[] = {0, 49, 51, 53, 57, 61, 63, 65, 67, 69, 71};
+    const auto index = static_cast<std::size_t>(kind);
+    return index > 0 && index < std::size(kRecordTypes) ? classOfObjectType(kRecordTypes[index]) : nullptr;
+}
+
+KoDbObjectId auditTableIdOf(const KoDbDatabase* database, AuditTableKind kind)
+{
+    using Filed = KoDbHeader::FiledObject;
+    constexpr Filed kTables[] = {Filed::kBlockTable,     Filed::kBlockTable,         Filed::kLayerTable,
+                                 Filed::kTextStyleTable, Filed::kLinetypeTable,      Filed::kViewTable,
+                                 Filed::kUcsTable,       Filed::kViewportTable,      Filed::kRegAppTable,
+                                 Filed::kDimStyleTable,  Filed::kViewportEntityTable};
+    const auto index = static_cast<std::size_t>(kind);
+    if (!database || index == 0 || index >= std::size(kTables))
+        return KoDbObjectId::kNull;
+    return kodb::headerOf(database).filedObject(kTables[index]);
 }
 
 Tarn::ErrorStatus openAuditTable(KoDbDatabase* database, AuditTableKind kind, KoDbSymbolTable*& table,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/ids/object_id.h>
 #include <kodb/database/ids/open_mode.h>
 #include <kodb/foundation/basics/error_status.h>
 
@@ -33,6 +34,10 @@ AuditTableKind auditTableKindOf(const KoRxClass* aClass, bool& isTable);
 AuditTableKind auditRecordKindOf(const KoRxClass* aClass);
 /// The kind of an object type number; isTable tells the table's number from its record's.
 AuditTableKind auditTableKindOfType(std::uint16_t objectType, bool& isTable);
+/// The record class of a kind, by its fixed object type number; null for kNone.
+KoRxClass* auditRecordClassOf(AuditTableKind kind);
+/// The id of the database's table of a kind, as its header records it; null for kNone.
+KoDbObjectId auditTableIdOf(const KoDbDatabase* database, AuditTableKind kind);
 /// Opens the database's table of a kind.
 Tarn::ErrorStatus openAuditTable(KoDbDatabase* database, AuditTableKind kind, KoDbSymbolTable*& table,
                                  KoDb::OpenMode mode);

@@ -42,6 +42,10 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// The object's audit; after the first pass also each entry (listed once, opening, owned by the table), the
+    /// empty places and the records whose names clash. eUnrecoverableErrors when the database keeps no table of
+    /// this kind; a table that is not the database's own is left alone.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
     KoDbImpSymbolTable* tableImp() const;
 

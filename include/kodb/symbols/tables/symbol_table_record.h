@@ -36,6 +36,10 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// Records of external references are not audited. The first pass checks the object and the description; the
+    /// second puts a record outside its table back in and renames one whose name the table refuses.
+    /// eUnrecoverableErrors when the database keeps no table for the record.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
     KoDbImpSymbolTableRecord* recordImp() const;
 

@@ -1,0 +1,158 @@
+// Damaged symbol tables: each kind of damage is found, fixed when asked, and gone on the next audit.
+
+#include "support/test_host.h"
+
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/operations/audit/audit_info.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ReportHost : public kodb::test::TestHost
+{
+public:
+    void auditPrintReport(KoDbAuditInfo* info, const char16_t* line, std::int32_t toCommandLine) override
+    {
+        KoDbHostApplicationServices::auditPrintReport(info, line, toCommandLine);
+        if (toCommandLine)
+            reports.emplace_back(line);
+    }
+    bool reported(std::u16string_view text) const
+    {
+        for (const std::u16string& line : reports)
+            if (line.find(text) != std::u16string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::u16string> reports;
+};
+
+KoDbObjectId addLayer(KoDbDatabase& database, const char16_t* name)
+{
+    KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForWrite);
+    auto* layer = new KoDbLayerTableRecord;
+    EXPECT_EQ(layer->setName(name), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(table->add(id, layer), Tarn::eOk);
+    EXPECT_EQ(layer->close(), Tarn::eOk);
+    return id;
+}
+
+struct TableDamage
+{
+    const char* name;
+    const char16_t* report;
+    std::function<void(KoDbDatabase&, KoDbObjectId)> damage;
+    std::function<void(KoDbDatabase&, KoDbObjectId)> expectRepaired;
+};
+
+KoDbImpSymbolTable& layersOf(KoDbDatabase& database, KoDbObjectPointer<KoDbLayerTable>& table)
+{
+    EXPECT_EQ(table.open(database.layerTableId(), KoDb::kForWrite), Tarn::eOk);
+    return *table->tableImp();
+}
+
+const TableDamage kTableDamages[] = {
+    {"record outside its table", u"Not in Table",
+     [](KoDbDatabase& database, KoDbObjectId layer) {
+         KoDbObjectPointer<KoDbLayerTable> table;
+         KoDbImpSymbolTable& imp = layersOf(database, table);
+         std::vector<KoDbObjectId> records = imp.records();
+         std::erase(records, layer);
+         imp.resetRecords(records);
+     },
+     [](KoDbDatabase& database, KoDbObjectId layer) {
+         KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForRead);
+         EXPECT_TRUE(table->has(layer));
+     }},
+    {"entry listed twice", u"Repeated in table.",
+     [](KoDbDatabase& database, KoDbObjectId layer) {
+         KoDbObjectPointer<KoDbLayerTable> table;
+         KoDbImpSymbolTable& imp = layersOf(database, table);
+         std::vector<KoDbObjectId> records = imp.records();
+         records.push_back(layer);
+         imp.resetRecords(records);
+     },
+     [](KoDbDatabase& database, KoDbObjectId layer) {
+         KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForRead);
+         const std::vector<KoDbObjectId>& records = table->tableImp()->records();
+         EXPECT_EQ(std::count(records.begin(), records.end(), layer), 1);
+     }},
+    {"two records of one name", u"Duplicate name",
+     [](KoDbDatabase&, KoDbObjectId layer) {
+         KoDbObjectPointer<KoDbLayerTableRecord> record(layer, KoDb::kForWrite);
+         record->recordImp()->assignName(u"0");
+     },
+     [](KoDbDatabase&, KoDbObjectId layer) {
+         KoDbObjectPointer<KoDbLayerTableRecord> record(layer, KoDb::kForRead);
+         EXPECT_EQ(std::u16string(record->recordImp()->name()).rfind(u"AUDIT_D", 0), 0u);
+     }},
+    {"unprintable description", u"Unprintable",
+     [](KoDbDatabase&, KoDbObjectId layer) {
+         KoDbObjectPointer<KoDbLayerTableRecord> record(layer, KoDb::kForWrite);
+         record->recordImp()->setComments(u"bad\x07text");
+     },
+     [](KoDbDatabase&, KoDbObjectId layer) {
+         KoDbObjectPointer<KoDbLayerTableRecord> record(layer, KoDb::kForRead);
+         EXPECT_EQ(std::u16string(record->recordImp()->comments()), u"bad text");
+     }},
+    {"owned by another object", u"!= table Id",
+     [](KoDbDatabase& database, KoDbObjectId layer) {
+         KoDbObjectPointer<KoDbLayerTableRecord> record(layer, KoDb::kForWrite);
+         EXPECT_EQ(record->setOwnerId(database.namedObjectsDictionaryId()), Tarn::eOk);
+     },
+     [](KoDbDatabase& database, KoDbObjectId layer) {
+         KoDbObjectPointer<KoDbLayerTableRecord> record(layer, KoDb::kForRead);
+         EXPECT_EQ(record->ownerId(), database.layerTableId());
+     }},
+};
+
+class TableAudit : public ::testing::TestWithParam<TableDamage>
+{
+protected:
+    ReportHost host;
+    KoDbDatabase database{true, true};
+};
+
+TEST_P(TableAudit, FoundFixedAndGone)
+{
+    const TableDamage& damage = GetParam();
+    const KoDbObjectId layer = addLayer(database, u"WALLS");
+    damage.damage(database, layer);
+
+    KoDbAuditInfo looking;
+    EXPECT_EQ(kodbAuditDatabase(&database, &looking, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_TRUE(host.reported(damage.report));
+    EXPECT_EQ(looking.numFixes(), 0);
+
+    KoDbAuditInfo fixing;
+    EXPECT_EQ(kodbAuditDatabase(&database, &fixing, true), Tarn::eFixedAllErrors);
+    EXPECT_EQ(fixing.numFixes(), fixing.numErrors());
+    damage.expectRepaired(database, layer);
+
+    host.reports.clear();
+    KoDbAuditInfo again;
+    EXPECT_EQ(kodbAuditDatabase(&database, &again, true), Tarn::eOk);
+    EXPECT_TRUE(host.reports.empty()) << std::string(host.reports[0].begin(), host.reports[0].end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, TableAudit, ::testing::ValuesIn(kTableDamages),
+                         [](const ::testing::TestParamInfo<TableDamage>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+} // namespace
