@@ -12,7 +12,6 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
-#include <cwctype>
 #include <memory>
 #include <string>
 #include <vector>
