@@ -20,6 +20,7 @@
 #include "objects/visual_styles/visual_style_classes.h"
 #include "operations/audit/audit_classes.h"
 #include "operations/cloning/cloning_classes.h"
+#include "operations/composition/composition_classes.h"
 #include "symbols/dim_styles/dim_style_classes.h"
 #include "symbols/layer_states/layer_states_classes.h"
 #include "symbols/layers/layer_classes.h"
@@ -40,7 +41,8 @@ std::span<const FolderTable* const> libraryClassTables()
         &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),        &dimStylesClassTable(),
         &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(), &curvesClassTable(),
         &splinesClassTable(),      &polylinesClassTable(),       &multilinesClassTable(),   &fieldsClassTable(),
-        &tableStylesClassTable(),  &auditClassTable(),           &cloningClassTable(),      &zsfClassTable(),
+        &tableStylesClassTable(),  &auditClassTable(),           &cloningClassTable(),      &compositionClassTable(),
+        &zsfClassTable(),
     };
     return kTables;
 }

@@ -452,6 +452,9 @@ public:
     bool partialOpenAllowed() const { return mPartialOpenAllowed; }
     void setPartialOpenAllowed(bool allowed) { mPartialOpenAllowed = allowed; }
     bool forcesWblockCopy() const { return mForceWblockCopy; }
+    /// Whether the composition manager is recomposing the database after a read.
+    bool recomposing() const { return mRecomposing; }
+    void setRecomposing(bool on) { mRecomposing = on; }
     /// The marker flags, which clones between databases carry over by the insertion rule.
     std::uint32_t markerFlags() const { return mMarkerFlags; }
     void setMarkerFlags(std::uint32_t flags) { mMarkerFlags = flags; }
@@ -521,6 +524,7 @@ private:
     bool mPartialOpenAllowed = true;
     bool mForceWblockCopy = false;
     std::uint32_t mMarkerFlags = 0;
+    bool mRecomposing = false;
     std::optional<std::u16string> mFileName;
     std::optional<std::u16string> mOriginalFileName;
     FileVersions mFileVersions;

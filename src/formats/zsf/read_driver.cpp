@@ -8,6 +8,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
+#include <kodb/operations/composition/composition_manager.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
@@ -193,7 +194,10 @@ Tarn::ErrorStatus readFromHandle(KoDbDatabase& database, ZsfFileInt& file, bool 
         if (const Tarn::ErrorStatus status = kodb::security::openProtected(database, file, password);
             status != Tarn::eOk)
             return status;
-    return readSections(database, file, allowCPConversion);
+    if (const Tarn::ErrorStatus status = readSections(database, file, allowCPConversion); status != Tarn::eOk)
+        return status;
+    // What a writer decomposed for the file is put back together; a drawing that cannot be is not read.
+    return kodbCompositionManager()->recompose(&database);
 }
 
 Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::int32_t shareMode,

@@ -401,14 +401,15 @@ OutputGuard::OutputGuard(KoDbDatabase& database) : mDatabase(database), mState(f
     database.disableUndoRecording(true);
     if (KoDbTransactionManager* transactions = database.transactionManager())
         mTransaction = transactions->startTransaction() != nullptr;
-    // TODO(operations/composition): have the composition manager decompose the database for the save and refresh
-    // its graphics when the save ends.
+    // What an older reader cannot take is rewritten for the file and taken back with the transaction.
+    mDecomposition.emplace(database);
 }
 
 OutputGuard::~OutputGuard()
 {
     if (!mOwner)
         return;
+    mDecomposition.reset();
     if (mTransaction)
         (void)mDatabase.transactionManager()->abortTransaction();
     mState.outputInProgress = false;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/operations/composition/composition_manager.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class KoDbDatabase;
@@ -34,6 +36,7 @@ private:
     bool mOwner = false;
     bool mUndoWasOn = false;
     bool mTransaction = false;
+    std::optional<KoDbDecompositionBracket> mDecomposition;
 };
 
 /// The free-space record of a file written whole: nothing wasted, the object count, the update date and the four

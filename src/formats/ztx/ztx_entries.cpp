@@ -5,6 +5,7 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/operations/composition/composition_manager.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/runtime/host/host_services.h>
@@ -18,6 +19,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -37,9 +39,11 @@ public:
         database.disableUndoRecording(true);
         if (KoDbTransactionManager* transactions = database.transactionManager())
             mTransaction = transactions->startTransaction() != nullptr;
+        mDecomposition.emplace(database);
     }
     ~OutputScope()
     {
+        mDecomposition.reset();
         if (mTransaction)
             (void)mDatabase.transactionManager()->abortTransaction();
         mDatabase.disableUndoRecording(!mUndoWasOn);
@@ -51,6 +55,7 @@ private:
     KoDbDatabase& mDatabase;
     bool mUndoWasOn;
     bool mTransaction = false;
+    std::optional<KoDbDecompositionBracket> mDecomposition;
 };
 
 // Writes into a scratch file beside the target and renames it over the target only when all of it was written.
@@ -148,6 +153,10 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
         name = local;
     }
     const Tarn::ErrorStatus status = kodb::ztx::readZtxFile(*this, name, lastReadMessage);
+    // An exchange file may have been written from a decomposed drawing; whether it recomposes does not decide
+    // the read.
+    if (status == Tarn::eOk)
+        (void)kodbCompositionManager()->recompose(this);
     if (status != Tarn::eOk && lastReadMessage.empty()) {
         const std::string number = std::to_string(static_cast<int>(status));
         lastReadMessage = u"The exchange file cannot be read: status " + std::u16string(number.begin(), number.end());

@@ -11,6 +11,7 @@
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "database/core/database_imp.h"
 #include "objects/scales/context_data_imp.h"
 #include "objects/scales/context_data_state.h"
 
@@ -204,9 +205,10 @@ void KoDbObjectContextDataManager::resolveDatabase(const KoDbObject* object)
         KoDbHostApplicationServices* services = kodbHostApplicationServices();
         database = services ? services->workingDatabase() : nullptr;
     }
-    // A database attached as an external reference gives way to the drawing that holds the reference's block.
-    // TODO(operations/composition): not while the reference's composition is in progress.
-    if (database && !database->xrefBlockId().isNull() && database->xrefBlockId().isValid())
+    // A database attached as an external reference gives way to the drawing that holds the reference's block,
+    // except while it is being recomposed itself.
+    if (database && !KoDbImpDatabase::of(database)->recomposing() && !database->xrefBlockId().isNull() &&
+        database->xrefBlockId().isValid())
         database = database->xrefBlockId().database();
     mDatabase = database;
     mContextManager = database ? database->objectContextManager() : nullptr;
@@ -224,8 +226,7 @@ KoDbObjectContextManager* KoDbObjectContextDataManager::objectContextManager(con
 bool KoDbObjectContextDataManager::isRecomposeInProgress(const KoDbObject* object)
 {
     (void)objectContextManager(object);
-    // TODO(operations/composition): the recomposition-in-progress flag of the cached database.
-    return false;
+    return mDatabase && KoDbImpDatabase::of(mDatabase)->recomposing();
 }
 
 Tarn::ErrorStatus KoDbObjectContextDataManager::updateFromExtensionDictionary(const KoDbObject* object,

@@ -1,0 +1,515 @@
+// The composition manager: decomposition before a drawing is written, recomposition after it is read.
+
+#include <kodb/operations/composition/composition_manager.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/foundation/basics/queue.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/objects/scales/annotation_scales.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "database/core/database_imp.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbCompositionReactor, KoRxObject)
+KORX_CONS_DEFINE_MEMBERS(KoDbCompositionManager, KoRxObject)
+
+namespace {
+
+constexpr const char16_t* kRecomposeKey = u"KODB_RECOMPOSE_DATA";
+constexpr std::int32_t kRecomposeMarker = 1;
+
+// Unlocks every locked layer of a database and locks them again when it ends.
+class LayerUnlockGuard
+{
+public:
+    explicit LayerUnlockGuard(KoDbDatabase& database) : mDatabase(database)
+    {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, database.layerTableId(), KoDb::kForRead) != Tarn::eOk)
+            return;
+        KoDbSymbolTableIterator* iterator = nullptr;
+        if (KoDbSymbolTable::cast(object)->newIterator(iterator) == Tarn::eOk && iterator) {
+            for (; !iterator->done(); iterator->step()) {
+                KoDbObjectId id;
+                if (iterator->getRecordId(id) == Tarn::eOk)
+                    toggle(id, false, true);
+            }
+            delete iterator;
+        }
+        (void)object->close();
+    }
+    ~LayerUnlockGuard()
+    {
+        for (const KoDbObjectId id : mUnlocked)
+            toggle(id, true, false);
+    }
+    LayerUnlockGuard(const LayerUnlockGuard&) = delete;
+    LayerUnlockGuard& operator=(const LayerUnlockGuard&) = delete;
+
+private:
+    void toggle(KoDbObjectId id, bool lock, bool remember)
+    {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk) {
+            KoDbImpDatabase::of(&mDatabase)->countError();
+            return;
+        }
+        auto* layer = KoDbLayerTableRecord::cast(object);
+        const bool change = layer && layer->isLocked() != lock;
+        (void)object->close();
+        if (!change)
+            return;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk) {
+            KoDbImpDatabase::of(&mDatabase)->countError();
+            return;
+        }
+        KoDbLayerTableRecord::cast(object)->setIsLocked(lock);
+        (void)object->close();
+        if (remember)
+            mUnlocked.push_back(id);
+    }
+
+    KoDbDatabase& mDatabase;
+    std::vector<KoDbObjectId> mUnlocked;
+};
+
+// The databases whose outermost writer has decomposed them.
+std::unordered_set<const KoDbDatabase*>& decomposing()
+{
+    static std::unordered_set<const KoDbDatabase*> databases;
+    return databases;
+}
+
+} // namespace
+
+// The set
+
+class KoDbImpRecompositionSet
+{
+public:
+    std::vector<KoDbObjectId> ids;
+};
+
+KoDbRecompositionSet::KoDbRecompositionSet() : mImp(new KoDbImpRecompositionSet) {}
+
+KoDbRecompositionSet::~KoDbRecompositionSet()
+{
+    delete mImp;
+}
+
+bool KoDbRecompositionSet::has(const KoDbObjectId& id) const
+{
+    return std::find(mImp->ids.begin(), mImp->ids.end(), id) != mImp->ids.end();
+}
+
+Tarn::ErrorStatus KoDbRecompositionSet::add(const KoDbObjectId& id)
+{
+    mImp->ids.push_back(id);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbRecompositionSet::remove(const KoDbObjectId& id)
+{
+    const auto found = std::find(mImp->ids.begin(), mImp->ids.end(), id);
+    if (found != mImp->ids.end())
+        mImp->ids.erase(found);
+    return Tarn::eOk;
+}
+
+// The reactor interface: every step does nothing by default.
+
+Tarn::ErrorStatus KoDbCompositionReactor::beginDecompose(KoDbDatabase*, KoDbRecompositionSet&, KoArray<KoDbObjectId>&)
+{
+    return Tarn::eOk;
+}
+Tarn::ErrorStatus KoDbCompositionReactor::endDecompose(KoDbDatabase*, KoDbRecompositionSet&, KoArray<KoDbObjectId>&)
+{
+    return Tarn::eOk;
+}
+Tarn::ErrorStatus KoDbCompositionReactor::decomposeObject(KoDbDatabase*, KoDbObject*, KoDbRecompositionSet&,
+                                                          KoArray<KoDbObjectId>&)
+{
+    return Tarn::eOk;
+}
+Tarn::ErrorStatus KoDbCompositionReactor::beginRecompose(KoDbDatabase*, KoDbRecompositionSet&)
+{
+    return Tarn::eOk;
+}
+Tarn::ErrorStatus KoDbCompositionReactor::endRecompose(KoDbDatabase*, KoDbRecompositionSet&)
+{
+    return Tarn::eOk;
+}
+Tarn::ErrorStatus KoDbCompositionReactor::recomposeObject(KoDbDatabase*, KoDbObject*, KoDbRecompositionSet&)
+{
+    return Tarn::eOk;
+}
+
+// The manager
+
+class KoDbImpCompositionManager
+{
+public:
+    std::vector<KoDbCompositionReactor*> reactors;
+    KoDbRecompositionSet set;
+    KoArray<KoDbObjectId> pending{0, 8};
+
+    Tarn::ErrorStatus writeRecord(KoDbDatabase& database);
+    void readRecord(KoDbDatabase& database);
+};
+
+Tarn::ErrorStatus KoDbImpCompositionManager::writeRecord(KoDbDatabase& database)
+{
+    resbuf* chain = koutBuildList(90, kRecomposeMarker, RTNONE);
+    resbuf* last = chain;
+    for (const KoDbObjectId id : set.imp()->ids) {
+        resbuf* item = koutNewRb(330);
+        (void)kodbGetKdsName(item->resval.rlname, id);
+        last->rbnext = item;
+        last = item;
+    }
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForWrite) != Tarn::eOk) {
+        koutRelRb(chain);
+        return Tarn::eOk;
+    }
+    auto* dictionary = KoDbDictionary::cast(object);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoDbObjectId present;
+    if (dictionary->getAt(kRecomposeKey, present) == Tarn::eOk) {
+        KoDbObject* entry = nullptr;
+        if (kodbOpenKoDbObject(entry, present, KoDb::kForWrite) == Tarn::eOk && KoDbXrecord::cast(entry)) {
+            status = KoDbXrecord::cast(entry)->setFromRbChain(*chain, &database);
+            (void)entry->close();
+            (void)object->close();
+            koutRelRb(chain);
+            return status;
+        }
+        if (entry)
+            (void)entry->close();
+        (void)dictionary->remove(kRecomposeKey);
+    }
+    auto* record = new KoDbXrecord;
+    KoDbObjectId added;
+    status = dictionary->setAt(kRecomposeKey, record, added);
+    if (status == Tarn::eOk) {
+        status = record->setFromRbChain(*chain, &database);
+        (void)record->close();
+    } else {
+        delete record;
+    }
+    (void)object->close();
+    koutRelRb(chain);
+    return status;
+}
+
+void KoDbImpCompositionManager::readRecord(KoDbDatabase& database)
+{
+    set.imp()->ids.clear();
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
+        return;
+    KoDbObjectId recordId;
+    const bool found = KoDbDictionary::cast(object)->getAt(kRecomposeKey, recordId) == Tarn::eOk;
+    (void)object->close();
+    if (!found || kodbOpenKoDbObject(object, recordId, KoDb::kForRead) != Tarn::eOk)
+        return;
+    resbuf* chain = nullptr;
+    if (auto* record = KoDbXrecord::cast(object))
+        (void)record->rbChain(&chain, &database);
+    (void)object->close();
+    if (chain && static_cast<std::int16_t>(chain->resval.rlong) == kRecomposeMarker)
+        for (const resbuf* item = chain->rbnext; item; item = item->rbnext) {
+            if (item->restype != 330)
+                continue;
+            KoDbObjectId id;
+            if (kodbGetObjectId(id, item->resval.rlname) == Tarn::eOk && !id.isNull() && !set.has(id))
+                (void)set.add(id);
+        }
+    koutRelRb(chain);
+}
+
+KoDbCompositionManager::KoDbCompositionManager() : mImp(new KoDbImpCompositionManager) {}
+
+KoDbCompositionManager::~KoDbCompositionManager()
+{
+    delete mImp;
+}
+
+Tarn::ErrorStatus KoDbCompositionManager::registerReactor(KoDbCompositionReactor* reactor)
+{
+    if (!reactor)
+        return Tarn::eInvalidInput;
+    if (std::find(mImp->reactors.begin(), mImp->reactors.end(), reactor) != mImp->reactors.end())
+        return Tarn::eAlreadyActive;
+    mImp->reactors.push_back(reactor);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbCompositionManager::unregisterReactor(KoDbCompositionReactor* reactor)
+{
+    if (!reactor)
+        return Tarn::eInvalidInput;
+    const auto found = std::find(mImp->reactors.begin(), mImp->reactors.end(), reactor);
+    if (found == mImp->reactors.end())
+        return Tarn::eAlreadyInactive;
+    mImp->reactors.erase(found);
+    return Tarn::eOk;
+}
+
+std::int32_t KoDbCompositionManager::graphicsPendingRefresh() const
+{
+    return mImp->pending.length() > 0 ? 1 : 0;
+}
+
+void KoDbCompositionManager::clearGraphicsPendingRefresh()
+{
+    mImp->pending.setLogicalLength(0);
+}
+
+Tarn::ErrorStatus KoDbCompositionManager::refreshDecomposedGraphics()
+{
+    for (int index = 0; index < mImp->pending.length(); ++index)
+        (void)kodbQueueForRegen(&mImp->pending[index], 1);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbCompositionManager::decompose(KoDbDatabase* database)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    if (!imp)
+        return Tarn::eInvalidInput;
+    // TODO(parametric/assoc): take the associative networks out of every block definition first.
+    KoDbDisableAnnoAutoScale autoScale;
+    mImp->set.imp()->ids.clear();
+    mImp->pending.setLogicalLength(0);
+    // Reactors may register or leave while they work: each step walks a copy.
+    const std::vector<KoDbCompositionReactor*> reactors = mImp->reactors;
+    for (KoDbCompositionReactor* reactor : reactors)
+        if (reactor)
+            if (const Tarn::ErrorStatus status = reactor->beginDecompose(database, mImp->set, mImp->pending);
+                status != Tarn::eOk)
+                return status;
+    {
+        LayerUnlockGuard unlocked(*database);
+        // Objects the reactors make during the pass lie beyond the last stub found first and are not offered.
+        std::vector<KoDbObjectId> ids;
+        KoDbHandleTableIterator iterator(imp->handleTable());
+        for (iterator.start(true); !iterator.done(); iterator.step(true)) {
+            KoDbStub* stub = iterator.stub();
+            const KoDbStub* target = stub->forwarded();
+            if (!target || stub->isErased() || stub->hasFlag(KoDbStub::kUnappended) ||
+                target->hasFlag(KoDbStub::kUnappended) || !target->residentObject())
+                continue;
+            ids.emplace_back(stub);
+        }
+        for (const KoDbObjectId id : ids) {
+            KoDbObject* object = nullptr;
+            if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            for (KoDbCompositionReactor* reactor : reactors)
+                if (reactor)
+                    (void)reactor->decomposeObject(database, object, mImp->set, mImp->pending);
+            (void)object->close();
+        }
+    }
+    for (KoDbCompositionReactor* reactor : reactors)
+        if (reactor)
+            if (const Tarn::ErrorStatus status = reactor->endDecompose(database, mImp->set, mImp->pending);
+                status != Tarn::eOk)
+                return status;
+    if (mImp->set.imp()->ids.empty())
+        return Tarn::eOk;
+    return mImp->writeRecord(*database);
+}
+
+Tarn::ErrorStatus KoDbCompositionManager::recompose(KoDbDatabase* database)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    if (!imp)
+        return Tarn::eInvalidInput;
+    KoDbDisableAnnoAutoScale autoScale;
+    imp->setRecomposing(true);
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const bool borrowsWorkingDatabase = host && !host->workingDatabase();
+    if (borrowsWorkingDatabase)
+        host->setWorkingDatabase(database);
+    struct Finish
+    {
+        KoDbImpDatabase* imp;
+        KoDbHostApplicationServices* host;
+        bool borrowed;
+        ~Finish()
+        {
+            if (borrowed)
+                host->setWorkingDatabase(nullptr);
+            imp->setRecomposing(false);
+        }
+    } finish{imp, host, borrowsWorkingDatabase};
+
+    mImp->readRecord(*database);
+    std::vector<KoDbCompositionReactor*> reactors = mImp->reactors;
+    std::reverse(reactors.begin(), reactors.end());
+    for (KoDbCompositionReactor* reactor : reactors)
+        if (reactor)
+            if (const Tarn::ErrorStatus status = reactor->beginRecompose(database, mImp->set); status != Tarn::eOk)
+                return status;
+    {
+        LayerUnlockGuard unlocked(*database);
+        KoDbTransactionManager* transactions = database->transactionManager();
+        std::vector<KoDbObjectId>& ids = mImp->set.imp()->ids;
+        // A reactor may add to the set: the count is read again at each step.
+        for (std::size_t at = 0; at < ids.size(); ++at) {
+            const KoDbObjectId id = ids[at];
+            if (id.isNull() || !transactions)
+                continue;
+            (void)transactions->startTransaction();
+            KoDbObject* object = nullptr;
+            if (transactions->getObject(object, id, KoDb::kForRead) == Tarn::eOk)
+                for (KoDbCompositionReactor* reactor : reactors)
+                    if (reactor)
+                        if (const Tarn::ErrorStatus status = reactor->recomposeObject(database, object, mImp->set);
+                            status != Tarn::eOk) {
+                            (void)transactions->abortTransaction();
+                            return status;
+                        }
+            (void)transactions->endTransaction();
+        }
+    }
+    for (KoDbCompositionReactor* reactor : reactors)
+        if (reactor)
+            if (const Tarn::ErrorStatus status = reactor->endRecompose(database, mImp->set); status != Tarn::eOk)
+                return status;
+    return Tarn::eOk;
+}
+
+KoDbCompositionManager* kodbCompositionManager()
+{
+    static KoDbCompositionManager manager;
+    return &manager;
+}
+
+// The preparation for older formats
+
+class KoDbImpDecompositionManager
+{
+public:
+    std::vector<KoDbDecompositionReactor*> reactors;
+};
+
+KoDbDecompositionReactor::~KoDbDecompositionReactor() = default;
+void KoDbDecompositionReactor::beginDecomposition(KoDbDatabase*, std::int32_t, void*, void*) {}
+void KoDbDecompositionReactor::decompositionStep(KoDbDatabase*) {}
+void KoDbDecompositionReactor::endDecomposition() {}
+
+KoDbDecompositionManager::KoDbDecompositionManager() : mImp(new KoDbImpDecompositionManager) {}
+
+KoDbDecompositionManager::~KoDbDecompositionManager()
+{
+    delete mImp;
+}
+
+std::int32_t KoDbDecompositionManager::addReactor(KoDbDecompositionReactor* reactor)
+{
+    mImp->reactors.push_back(reactor);
+    return static_cast<std::int32_t>(mImp->reactors.size() - 1);
+}
+
+bool KoDbDecompositionManager::removeReactor(KoDbDecompositionReactor* reactor)
+{
+    const auto found = std::find(mImp->reactors.begin(), mImp->reactors.end(), reactor);
+    if (found == mImp->reactors.end())
+        return false;
+    mImp->reactors.erase(found);
+    return true;
+}
+
+void KoDbDecompositionManager::beginDecomposition(KoDbDatabase* database, std::int32_t version, void* binaryTarget,
+                                                  void* exchangeFiler)
+{
+    for (KoDbDecompositionReactor* reactor : mImp->reactors)
+        if (reactor)
+            reactor->beginDecomposition(database, version, binaryTarget, exchangeFiler);
+}
+
+void KoDbDecompositionManager::endDecomposition()
+{
+    for (KoDbDecompositionReactor* reactor : mImp->reactors)
+        if (reactor)
+            reactor->endDecomposition();
+}
+
+KoDbDecompositionManager* kodbGetDecompositionManager()
+{
+    static KoDbDecompositionManager manager;
+    return &manager;
+}
+
+// The host's handler
+
+namespace {
+KoDbAnnoScaleCompositionHandler* gAnnoScaleHandler = nullptr;
+}
+
+KoDbAnnoScaleCompositionHandler::~KoDbAnnoScaleCompositionHandler() = default;
+
+void kodbRegisterAnnoScaleCompositionHandler(KoDbAnnoScaleCompositionHandler* handler)
+{
+    gAnnoScaleHandler = handler;
+}
+
+KoDbAnnoScaleCompositionHandler* kodbAnnoScaleCompositionHandler()
+{
+    return gAnnoScaleHandler;
+}
+
+// The writers' bracket
+
+KoDbDecompositionBracket::KoDbDecompositionBracket(KoDbDatabase& database) : mDatabase(database)
+{
+    if (!decomposing().insert(&database).second)
+        return;
+    mOwner = true;
+    KoDbTransactionManager* transactions = database.transactionManager();
+    mTransaction = transactions && transactions->startTransaction() != nullptr;
+    if (!mTransaction)
+        return;
+    const std::int32_t modified = kodbGetDbmod(&database);
+    mStatus = kodbCompositionManager()->decompose(&database);
+    if (mStatus == Tarn::eOk) {
+        mDecomposed = true;
+    } else {
+        // A decomposition that failed half-way is taken back: the drawing is written as it is in memory.
+        (void)transactions->abortTransaction();
+        mTransaction = transactions->startTransaction() != nullptr;
+    }
+    (void)kodbSetDbmod(&database, modified);
+}
+
+KoDbDecompositionBracket::~KoDbDecompositionBracket()
+{
+    if (!mOwner)
+        return;
+    decomposing().erase(&mDatabase);
+    if (mTransaction) {
+        const std::int32_t modified = kodbGetDbmod(&mDatabase);
+        (void)mDatabase.transactionManager()->abortTransaction();
+        (void)kodbSetDbmod(&mDatabase, modified);
+    }
+    if (mDecomposed)
+        (void)kodbCompositionManager()->refreshDecomposedGraphics();
+}
