@@ -1,5 +1,6 @@
 #include <kodb/fonts/default_context.h>
 
+#include "fonts/font_resolution.h"
 #include "fonts/outline_fonts.h"
 #include "fonts/shape_interpreter.h"
 #include "fonts/shape_store.h"
@@ -110,8 +111,7 @@ std::int32_t KoGiDefaultContext::getTextExtents(const char16_t* text, std::int32
                                                 KoGePoint2d& min, KoGePoint2d& max)
 {
     (void)unused;
-    (void)styleIndex;
-    // TODO(symbols/text_styles): make text style number styleIndex of the context's drawing current (getts).
+    (void)kodb::getts(styleIndex, database());
     const std::uint64_t font = kodb::tt_font_handle();
     if (font == 0 || !text)
         return -1;

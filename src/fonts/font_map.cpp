@@ -1,5 +1,7 @@
 #include "fonts/font_map.h"
 
+#include "fonts/font_resolution.h"
+#include "fonts/font_table_access.h"
 #include "fonts/shape_store.h"
 
 #include <kodb/platform/text/characters.h>
@@ -161,11 +163,14 @@ std::int32_t mapFont(const std::u16string& name, fs_ent* entry, KoDbDatabase* da
     FontMapEntry* mapped = fontMap().mapCommon(name);
     if (!mapped)
         return -1;
-    // TODO(symbols/tables): take the replacement from the database's font table when it is recorded there with
-    // the same shape-library bit as the request, instead of loading its file again.
-    if (!loadFontFile(mapped->to(), kUseTextFont | kUseBigFont | kUseNoAlternate, database))
+    // A replacement that the drawing has loaded before, of the kind asked for, is taken from its font table.
+    fs_ent recorded;
+    const bool shapeLibrary = (ts_rec().flags & ts_rec_struc::kShapeLibrary) != 0;
+    const bool fromTable = findFontRecord(withShapeExtension(mapped->to()), recorded, database) >= 0 &&
+                           recorded.isShapeLibrary() == shapeLibrary;
+    if (!fromTable && !loadFontFile(mapped->to(), kUseTextFont | kUseBigFont | kUseNoAlternate, database))
         return -1;
-    fs_ent& loaded = fs_rec();
+    const fs_ent& loaded = fromTable ? recorded : fs_rec();
     if (entry)
         *entry = loaded;
     if (!activateFont(loaded))

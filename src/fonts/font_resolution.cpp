@@ -2,6 +2,7 @@
 #include "fonts/font_catalogue.h"
 
 #include "fonts/font_map.h"
+#include "fonts/font_table_access.h"
 #include "fonts/messages.h"
 #include "fonts/outline_fonts.h"
 #include "fonts/shape_interpreter.h"
@@ -10,6 +11,8 @@
 #include "runtime/host/fatal.h"
 
 #include <kodb/runtime/host/host_services.h>
+
+#include <vector>
 
 namespace kodb {
 
@@ -32,7 +35,26 @@ bool loadAlternate(const std::u16string& alternate, std::uint32_t use, KoDbDatab
 {
     if (alternate.find(u'.') != std::u16string::npos)
         return loadFontFile(alternate, use, database) == 1;
-    return findOutlineFont(nullptr, alternate, false, false, 0, 0, 64) == 0;
+    return findOutlineFont(nullptr, alternate, false, false, 0, 0, 64, database) == 0;
+}
+
+// The forms under which a font may have been asked for: as given, without an extension of a font file, and the
+// folder part.
+std::vector<std::u16string> requestVariants(const std::u16string& name)
+{
+    std::vector<std::u16string> names{name};
+    const auto dot = name.find_last_of(u'.');
+    if (dot != std::u16string::npos && name.size() - dot == 4) {
+        std::u16string extension = name.substr(dot + 1);
+        for (char16_t& c : extension)
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c + 32);
+        if (extension == u"shx" || extension == u"pfb" || extension == u"pfa" || extension == u"ttf")
+            names.push_back(name.substr(0, dot));
+    }
+    if (const auto end = name.find_last_of(u"\\/:"); end != std::u16string::npos)
+        names.push_back(name.substr(0, end + 1));
+    return names;
 }
 
 std::u16string hostText(const char16_t* text)
@@ -64,10 +86,20 @@ std::int32_t loadTypeface(const std::u16string& typeface, bool bold, bool italic
             return -1;
         }
     }
-    return findOutlineFont(nullptr, typeface, bold, italic, charSet, pitchAndFamily, 64) == 0 ? 1 : 0;
+    return findOutlineFont(nullptr, typeface, bold, italic, charSet, pitchAndFamily, 64, database) == 0 ? 1 : 0;
 }
 
 } // namespace
+
+bool activateRecordedFont(const std::u16string& fileName, KoDbDatabase* database, int shapeLibrary)
+{
+    fs_ent recorded;
+    if (findFontRecord(fileName, recorded, database) < 0)
+        return false;
+    if (shapeLibrary >= 0 && recorded.isShapeLibrary() != (shapeLibrary != 0))
+        return false;
+    return activateFont(recorded);
+}
 
 bool currentFontsDrawText()
 {
@@ -89,9 +121,9 @@ bool loadMappedStyleFont(const std::u16string& fontFile, KoDbDatabase* database)
     if (fontFile.empty() || !map.mapCommon(fontFile))
         return false;
     FontMapEntry* mapped = map.mapCommon(fontFile);
-    // TODO(symbols/tables): take the mapped font from the database's font table when it is recorded there.
-    return loadFontFile(withShapeExtension(mapped->to()), kUseTextFont | kUseBigFont | kUseNoAlternate, database) ==
-               1 &&
+    const std::u16string file = withShapeExtension(mapped->to());
+    return (activateRecordedFont(file, database) ||
+            loadFontFile(file, kUseTextFont | kUseBigFont | kUseNoAlternate, database) == 1) &&
            currentFontsDrawText();
 }
 
@@ -112,10 +144,9 @@ std::int32_t loadStyleFonts(KoDbDatabase* database)
                        : -1;
         }
         if (!style.fontFile.empty()) {
-            // TODO(symbols/tables): make the font current from the database's font table when it is recorded
-            // there, before loading its file.
-            if (shpload(withShapeExtension(style.fontFile), shapeLibrary ? kUseShapeLibrary : kUseTextFont, database,
-                        false) == 0)
+            const std::u16string file = withShapeExtension(style.fontFile);
+            if (!activateRecordedFont(file, database) &&
+                shpload(file, shapeLibrary ? kUseShapeLibrary : kUseTextFont, database, false) == 0)
                 return -1;
             if (shld().textFont.isShapeLibrary() != shapeLibrary)
                 return -1;
@@ -128,7 +159,8 @@ std::int32_t loadStyleFonts(KoDbDatabase* database)
         }
     }
     if (!style.bigFontFile.empty()) {
-        if (shpload(withShapeExtension(style.bigFontFile), kUseBigFont, database, false) == 0)
+        const std::u16string file = withShapeExtension(style.bigFontFile);
+        if (!activateRecordedFont(file, database) && shpload(file, kUseBigFont, database, false) == 0)
             return -1;
     } else {
         (void)shpload(u"", kUseBigFont, database, false);
@@ -164,10 +196,14 @@ std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
     if (!database)
         return -1;
     if (styleIndex == -1)
+        styleIndex = 0;
+    ts_rec_struc& style = ts_rec();
+    if (!readTextStyle(database, styleIndex, style) || style.flags >= ts_rec_struc::kUnusable)
         return 0;
-    // TODO(symbols/text_styles): read text style number styleIndex of the database into ts_rec, then load its
-    // fonts with loadStyleFonts; until the style records exist no style can be read.
-    return -1;
+    const std::int32_t result = loadStyleFonts(database);
+    if (result == 1 && (!style.fontFile.empty() || !style.bigFontFile.empty() || !style.typeface.empty()))
+        cachedStyleIndex() = styleIndex;
+    return result;
 }
 
 bool fontIsLoaded()
@@ -198,18 +234,20 @@ std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbData
         return 0;
 
     if (FontMapEntry* mapped = fontMap().mapCommon(name)) {
-        // TODO(symbols/tables): make the mapped font current from the database's font table when it is recorded
-        // there with the style's shape-library bit.
-        if (loadFontFile(withShapeExtension(mapped->to()), kUseTextFont | kUseBigFont | kUseNoAlternate, database) ==
-                1 &&
+        const std::u16string file = withShapeExtension(mapped->to());
+        const int shapeLibrary = (ts_rec().flags & ts_rec_struc::kShapeLibrary) != 0 ? 1 : 0;
+        if ((activateRecordedFont(file, database, shapeLibrary) ||
+             loadFontFile(file, kUseTextFont | kUseBigFont | kUseNoAlternate, database) == 1) &&
             currentFontsDrawText())
             return 1;
     }
     if (!typeface.empty())
         return loadTypeface(typeface, bold, italic, charSet, pitchAndFamily, use, substitute, database);
 
-    // TODO(symbols/tables): look the name up among the requested names of the database's font records, and load
-    // the file it was loaded under instead, reporting a substitute.
+    // A name that the drawing had to replace before is loaded as it was then, and reported as a substitute.
+    if (const std::u16string loaded = fileLoadedForRequest(database, requestVariants(name));
+        !loaded.empty() && loadFontFile(loaded, use, database) == 1)
+        return -1;
     if (loadFontFile(name, use, database) == 1)
         return 1;
 

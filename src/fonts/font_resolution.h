@@ -50,6 +50,10 @@ void initCachedTextFontIndices();
 /// failed or the style could not be read.
 std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database);
 
+/// Makes a font of the drawing's font table current from its record; with a kind given, only a record of that
+/// kind (shape library or not) counts. False when there is none or it cannot be made current.
+bool activateRecordedFont(const std::u16string& fileName, KoDbDatabase* database, int shapeLibrary = -1);
+
 /// Whether the current fonts can draw text: a description (or '?') in the text font, a unicode text font that is
 /// not a shape library, or an outline font.
 bool currentFontsDrawText();

@@ -1,4 +1,5 @@
 #include "fonts/outline_fonts.h"
+#include "fonts/font_table_access.h"
 
 #include "fonts/shape_store.h"
 
@@ -448,12 +449,21 @@ KoGiDefaultContext* defaultContext()
 }
 
 std::int32_t findOutlineFont(const std::u16string* fileName, const std::u16string& face, bool bold, bool italic,
-                             std::int32_t charSet, std::int32_t pitchAndFamily, std::int32_t sizeHint)
+                             std::int32_t charSet, std::int32_t pitchAndFamily, std::int32_t sizeHint,
+                             KoDbDatabase* database)
 {
     (void)sizeHint;
     const std::u16string key = outlineFontKey(face, bold, italic, charSet, pitchAndFamily);
-    // TODO(symbols/tables): find the font file name, then the key, among the database's font records first, and
-    // record a newly loaded font there with the name that was asked for.
+    // A font the drawing has loaded before is taken from its font table: by the file name when its kind matches
+    // the current style's, else by the key.
+    fs_ent recorded;
+    const bool shapeLibrary = (ts_rec().flags & ts_rec_struc::kShapeLibrary) != 0;
+    if ((fileName && findFontRecord(*fileName, recorded, database) >= 0 && recorded.isShapeLibrary() == shapeLibrary) ||
+        findFontRecord(key, recorded, database) >= 0) {
+        shld().textFont = recorded;
+        freeOffsetTable();
+        return 0;
+    }
     OutlineFontMetrics m;
     const std::uint64_t handle =
         callOutlineFontService(defaultContext(), face, bold, italic, charSet, pitchAndFamily, &m);
@@ -476,6 +486,8 @@ std::int32_t findOutlineFont(const std::u16string* fileName, const std::u16strin
     loading.breakCharacter = m.breakCharacter;
     loading.diameterCharacter = m.diameterCharacter;
     loading.typeFlags = kFontOutline;
+    if (database)
+        recordFontInTable(database, loading, fileName ? *fileName : std::u16string());
     shld().textFont = loading;
     freeOffsetTable();
     return 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class KoDbDatabase;
 class KoGiDefaultContext;
 
 namespace kodb {
@@ -152,7 +153,8 @@ KoGiDefaultContext* defaultContext();
 /// Looks an outline font up in the drawing's fonts, or loads and records it, and makes it the current text font
 /// of the shape-font store: 0 on success, -1 when it cannot be loaded.
 std::int32_t findOutlineFont(const std::u16string* fileName, const std::u16string& face, bool bold, bool italic,
-                             std::int32_t charSet, std::int32_t pitchAndFamily, std::int32_t sizeHint);
+                             std::int32_t charSet, std::int32_t pitchAndFamily, std::int32_t sizeHint,
+                             KoDbDatabase* database = nullptr);
 
 /// The key that names an outline font in the drawing's fonts: face, bold and italic digits, then the character
 /// set and the pitch and family as three digits each.

@@ -1,5 +1,7 @@
 #include "fonts/shape_interpreter.h"
 
+#include "fonts/font_resolution.h"
+
 #include "fonts/messages.h"
 #include "fonts/shape_store.h"
 #include "fonts/unicode_font.h"
@@ -143,10 +145,9 @@ void drawOrMove(bool update)
     }
     if (update)
         s.current = s.next;
-    if (bigFontBefore && !bfResident()) {
-        // TODO(symbols/text_styles): load the fonts of the current text style again (getts) when a receiver
-        // unloaded the big font while drawing.
-    }
+    // A receiver that unloaded the big font while drawing gets the current style's fonts back.
+    if (bigFontBefore && !bfResident() && cachedStyleIndex() >= 0)
+        (void)getts(cachedStyleIndex(), nullptr);
 }
 
 /// Merges the four bound points of an arc or circle as two segments.

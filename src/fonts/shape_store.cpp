@@ -1,5 +1,6 @@
 #include "fonts/shape_store.h"
 #include "fonts/font_catalogue.h"
+#include "fonts/font_table_access.h"
 
 #include "fonts/messages.h"
 #include "fonts/outline_fonts.h"
@@ -159,13 +160,11 @@ bool sameNameAsciiFolded(const std::u16string& a, const std::u16string& b)
 }
 
 /// Appends the loaded font to the drawing's font table, with the name that was asked for.
+// Later loads of the same font find it there instead of reading its file again.
 void recordLoadedFont(KoDbDatabase* database, const fs_ent& record, const std::u16string& requestedName)
 {
-    (void)database;
-    (void)record;
-    (void)requestedName;
-    // TODO(symbols/tables): append the record to the database's font table (kind 4, at the next index) and store
-    // the requested name with it, so that later loads find the font there instead of reading its file again.
+    if (database)
+        recordFontInTable(database, record, requestedName);
 }
 
 void emptyTextFontSlot()
@@ -1013,7 +1012,7 @@ namespace kodb {
 namespace {
 
 /// An outline font named by its file: the installed font of that file, under its face, bold and italic.
-std::int32_t loadOutlineFontFile(const std::u16string& fileName)
+std::int32_t loadOutlineFontFile(const std::u16string& fileName, KoDbDatabase* database)
 {
     std::u16string base = fileName;
     if (const auto slash = base.find_last_of(u"\\/:"); slash != std::u16string::npos)
@@ -1024,7 +1023,7 @@ std::int32_t loadOutlineFontFile(const std::u16string& fileName)
     bool bold = false, italic = false;
     if (!koFontInfo().FileToFontName(base + u".ttf", face, bold, italic))
         return 0;
-    return findOutlineFont(&fileName, face, bold, italic, 0, 0, 64) == 0 ? 1 : 0;
+    return findOutlineFont(&fileName, face, bold, italic, 0, 0, 64, database) == 0 ? 1 : 0;
 }
 
 } // namespace
@@ -1044,13 +1043,18 @@ std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoD
     if (extensionIs(u"pfb") || extensionIs(u"pfa"))
         return 0;
     if (extensionIs(u"ttf"))
-        return loadOutlineFontFile(fileName);
-    // TODO(symbols/tables): look the name up in the database's font table first and make a recorded font current
-    // with activateFont instead of reading its file again.
+        return loadOutlineFontFile(fileName, database);
+    // A font the drawing has loaded before is made current from its record.
+    fs_ent recorded;
+    if (findFontRecord(fileName, recorded, database) >= 0) {
+        if (!activateFont(recorded))
+            return 0;
+        return checkFontUse(useMask, recorded.typeFlags, fileName);
+    }
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     char16_t path[1024] = {};
     if (!host || host->findFile(path, 1024, fileName.c_str(), database, kFontSearchHint) != Tarn::eOk)
-        return extensionIs(u"shx") ? 0 : loadOutlineFontFile(fileName);
+        return extensionIs(u"shx") ? 0 : loadOutlineFontFile(fileName, database);
     File file;
     if (file.open(path, platform::FileAccess::read, platform::FileShare::read,
                   platform::FileDisposition::openExisting) != SystemError::success)

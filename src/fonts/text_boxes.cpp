@@ -1,5 +1,6 @@
 #include "fonts/text_boxes.h"
 
+#include "fonts/font_resolution.h"
 #include "fonts/outline_fonts.h"
 #include "fonts/shape_interpreter.h"
 #include "fonts/shape_store.h"
@@ -247,8 +248,7 @@ std::int32_t txtbox(const char16_t* text, double height, std::int32_t penUpMode,
                     KoGePoint2d& lowerLeft, KoGePoint2d& upperRight, std::int32_t charSet, KoGiWorldDraw* worldDraw)
 {
     (void)charSet;
-    (void)styleIndex;
-    // TODO(symbols/text_styles): make text style number styleIndex current (getts) before measuring.
+    (void)getts(styleIndex, nullptr);
     const std::uint64_t outline = tt_font_handle();
     if (outline == 0)
         return shapeTextBox(text, height, penUpMode, count, raw, generationFlags, widthFactor, obliquingAngle,
@@ -269,8 +269,7 @@ std::int32_t txtbox(const char16_t* text, double height, std::int32_t penUpMode,
 void shpbox(std::uint16_t number, std::int32_t styleIndex, double height, KoGePoint2d& lowerLeft,
             KoGePoint2d& upperRight, KoGiWorldDraw* worldDraw)
 {
-    (void)styleIndex;
-    // TODO(symbols/text_styles): make text style number styleIndex current (getts) before measuring.
+    (void)getts(styleIndex, nullptr);
     shapeBox(number, height, lowerLeft, upperRight, worldDraw);
 }
 

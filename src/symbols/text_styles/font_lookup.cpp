@@ -1,0 +1,189 @@
+// The lookups that the fonts make in a drawing: its font table of loaded fonts and its text styles by number.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/symbols/text_styles/font_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include "database/core/database_imp.h"
+#include "fonts/font_table_access.h"
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/text_styles/font_table_entry.h"
+
+#include <memory>
+
+namespace {
+
+bool sameNameIgnoringCase(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
+}
+
+struct TableCloser
+{
+    void operator()(KoDbObject* object) const { (void)object->close(); }
+};
+using OpenTable = std::unique_ptr<KoDbSymbolTable, TableCloser>;
+
+OpenTable openFontTable(KoDbDatabase* database, KoDb::OpenMode mode)
+{
+    KoDbSymbolTable* table = nullptr;
+    if (!database || database->imp()->getFontTable(table, mode) != Tarn::eOk)
+        return nullptr;
+    return OpenTable(table);
+}
+
+// 1 when the record at the index has the file name (its entry then filled), 0 when it has another, -1 when there
+// is none there or it cannot be read; a record that is missing or erased marks the entry missing.
+std::int32_t fetchFontTableEntry(const KoDbSymbolTable& table, std::int32_t index, kodb::fs_ent& entry,
+                                 const std::u16string& fileName)
+{
+    const KoDbObjectId id = table.tableImp()->idAtPosition(index);
+    if (id.isNull())
+        return -1;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbFontTableRecord::desc(), true);
+    if (opened != Tarn::eOk) {
+        entry.kindFlags |= kodb::kFontMissing;
+        return -1;
+    }
+    std::int32_t result = 0;
+    if (id.isErased()) {
+        entry.kindFlags |= kodb::kFontMissing;
+    } else {
+        const char16_t* name = nullptr;
+        auto* record = static_cast<KoDbFontTableRecord*>(object);
+        if (record->getName(name) == Tarn::eOk && name && sameNameIgnoringCase(name, fileName)) {
+            kodb::fontEntryFromRecord(*record, entry);
+            result = 1;
+        }
+    }
+    if (const Tarn::ErrorStatus closed = object->close(); closed != Tarn::eOk)
+        KODB_FATAL(closed);
+    return result;
+}
+
+} // namespace
+
+namespace kodb {
+
+std::int32_t findFontRecord(const std::u16string& fileName, fs_ent& entry, KoDbDatabase* database)
+{
+    OpenTable table = openFontTable(database, KoDb::kForRead);
+    if (!table || fileName.empty())
+        return -1;
+    std::int32_t& cached = cachedFontIndex();
+    if (cached >= 0 && fetchFontTableEntry(*table, cached, entry, fileName) == 1)
+        return cached;
+    for (std::int32_t index = 0;; ++index) {
+        const std::int32_t found = fetchFontTableEntry(*table, index, entry, fileName);
+        if (found == 1) {
+            cached = index;
+            return index;
+        }
+        if (found < 0)
+            return -1;
+    }
+}
+
+void recordFontInTable(KoDbDatabase* database, const fs_ent& entry, const std::u16string& requestedName)
+{
+    OpenTable table = openFontTable(database, KoDb::kForWrite);
+    auto* fonts = table ? KoDbFontTable::cast(table.get()) : nullptr;
+    if (!fonts)
+        return;
+    auto record = std::make_unique<KoDbFontTableRecord>();
+    if (setFontRecordFromEntry(*record, entry) != Tarn::eOk)
+        return;
+    KoDbObjectId id;
+    if (fonts->add(id, record.get()) != Tarn::eOk)
+        return;
+    (void)record.release()->close();
+    table.reset();
+    setFontOriginalFilename(id, requestedName.empty() ? nullptr : requestedName.c_str());
+}
+
+std::u16string fileLoadedForRequest(KoDbDatabase* database, const std::vector<std::u16string>& names)
+{
+    OpenTable table = openFontTable(database, KoDb::kForRead);
+    if (!table)
+        return {};
+    const KoDbImpSymbolTable& imp = *table->tableImp();
+    for (std::int32_t index = 0; index < imp.count(); ++index) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, imp.idAt(index), KoDb::kForRead, KoDbFontTableRecord::desc()) != Tarn::eOk)
+            continue;
+        auto* record = static_cast<KoDbFontTableRecord*>(object);
+        std::u16string loaded;
+        if (const char16_t* requested = record->requestedName()) {
+            for (const std::u16string& name : names) {
+                const char16_t* file = nullptr;
+                if (!name.empty() && sameNameIgnoringCase(requested, name) && record->getName(file) == Tarn::eOk &&
+                    file) {
+                    loaded = file;
+                    break;
+                }
+            }
+        }
+        (void)object->close();
+        if (!loaded.empty())
+            return loaded;
+    }
+    return {};
+}
+
+bool readTextStyle(KoDbDatabase* database, std::int32_t index, ts_rec_struc& style)
+{
+    if (!database || index < 0)
+        return false;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, database->textStyleTableId(), KoDb::kForRead, KoDbSymbolTable::desc()) != Tarn::eOk)
+        return false;
+    const KoDbObjectId id = static_cast<KoDbSymbolTable*>(object)->tableImp()->idAt(index);
+    (void)object->close();
+    KoDbObject* opened = nullptr;
+    if (id.isNull() || kodbOpenKoDbObject(opened, id, KoDb::kForRead, KoDbTextStyleTableRecord::desc()) != Tarn::eOk)
+        return false;
+    const auto* record = static_cast<KoDbTextStyleTableRecord*>(opened);
+    style = ts_rec_struc{};
+    if (record->isShapeFile())
+        style.flags |= ts_rec_struc::kShapeLibrary;
+    if (record->isVertical())
+        style.flags |= ts_rec_struc::kVertical;
+    style.generationFlags = record->flagBits();
+    style.textSize = record->textSize();
+    style.widthFactor = record->xScale();
+    style.obliquingAngle = record->obliquingAngle();
+    const char16_t* text = nullptr;
+    if (record->fileName(text) == Tarn::eOk && text)
+        style.fontFile = text;
+    if (record->bigFontFileName(text) == Tarn::eOk && text)
+        style.bigFontFile = text;
+    char16_t* typeface = nullptr;
+    int bold = 0;
+    int italic = 0;
+    int charSet = 0;
+    int pitchAndFamily = 0;
+    if (record->font(typeface, bold, italic, charSet, pitchAndFamily) == Tarn::eOk && typeface && *typeface) {
+        style.typeface = typeface;
+        style.bold = bold == 1;
+        style.italic = italic == 1;
+        style.charSet = charSet;
+        style.pitchAndFamily = pitchAndFamily;
+    }
+    void* buffer = typeface;
+    if (buffer)
+        koutDelBuffer(buffer);
+    (void)opened->close();
+    return true;
+}
+
+} // namespace kodb

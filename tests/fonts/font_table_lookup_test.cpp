@@ -1,0 +1,65 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include "fonts/font_resolution.h"
+#include "fonts/font_table_access.h"
+#include "shape_font_fixture.h"
+
+namespace kodb::test {
+namespace {
+
+using B = ShapeFontBuilder;
+
+TEST_F(ShapeFontTest, FontsLoadedForADrawingAreTakenFromItsFontTableAgain)
+{
+    KoDbDatabase database{true, true};
+    initCachedTextFontIndices();
+    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+    ASSERT_EQ(loadFontFile(u"known", 1, &database), 1);
+    fs_ent recorded;
+    ASSERT_GE(findFontRecord(u"KNOWN.SHX", recorded, &database), 0);
+    EXPECT_EQ(recorded.fileName, u"known.shx");
+    EXPECT_DOUBLE_EQ(recorded.above, 8.0);
+    fs_ent none;
+    EXPECT_EQ(findFontRecord(u"other.shx", none, &database), -1);
+
+    // With its file gone, the font still comes from the drawing's record.
+    std::filesystem::remove(mFolder / "known.shx");
+    shld().textFont = fs_ent{};
+    ASSERT_EQ(loadFontFile(u"known", 1, &database), 1);
+    EXPECT_EQ(shld().textFont.fileName, u"known.shx");
+    EXPECT_TRUE(findShape(u'A'));
+    // A drawing that never loaded it has no such record.
+    KoDbDatabase other{true, true};
+    shld().textFont = fs_ent{};
+    EXPECT_EQ(loadFontFile(u"known", 1, &other), 0);
+}
+
+TEST_F(ShapeFontTest, TextStylesAreMadeCurrentByTheirNumber)
+{
+    KoDbDatabase database{true, true};
+    initCachedTextFontIndices();
+    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, database.textStyleTableId(), KoDb::kForRead), Tarn::eOk);
+    KoDbTextStyleTableRecord* standard = nullptr;
+    ASSERT_EQ(KoDbTextStyleTable::cast(object)->getAt(u"Standard", standard, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(standard->setFileName(u"known"), Tarn::eOk);
+    ASSERT_EQ(standard->setXScale(0.75), Tarn::eOk);
+    ASSERT_EQ(standard->close(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    shld().textFont = fs_ent{};
+    EXPECT_EQ(getts(0, &database), 1);
+    EXPECT_EQ(shld().textFont.fileName, u"known.shx");
+    EXPECT_DOUBLE_EQ(ts_rec().widthFactor, 0.75);
+    EXPECT_EQ(cachedStyleIndex(), 0);
+    // -1 stands for the first style; a number past the table makes nothing current.
+    EXPECT_EQ(getts(-1, &database), 1);
+    EXPECT_EQ(getts(400, &database), 0);
+    EXPECT_EQ(cachedStyleIndex(), -1);
+}
+
+} // namespace
+} // namespace kodb::test
