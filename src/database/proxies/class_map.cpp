@@ -14,6 +14,8 @@
 #include "database/core/database_imp.h"
 #include "database/proxies/proxy_records.h"
 #include "runtime/classes/class_table.h"
+#include "runtime/classes/imp_class.h"
+#include <kodb/runtime/modules/rx_dynamic_linker.h>
 
 #include <mutex>
 #include <set>
@@ -38,7 +40,7 @@ KoRxClassDictionary& classMapOf(KoDbDatabase& database)
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     auto& slot = imp->classMapSlot();
     if (!slot)
-        slot.reset(new KoRxClassDictionary);
+        slot.reset(new KoRxClassDictionary(&database));
     return *slot;
 }
 
@@ -61,8 +63,16 @@ bool derivesFromEntity(const KoRxClass* aClass)
 
 } // namespace
 
-KoRxClassDictionary::KoRxClassDictionary() = default;
-KoRxClassDictionary::~KoRxClassDictionary() = default;
+KoRxClassDictionary::KoRxClassDictionary(KoDbDatabase* database)
+{
+    if (database)
+        mMonitor = kodb::makeAppMonitor(*database);
+}
+
+KoRxClassDictionary::~KoRxClassDictionary()
+{
+    kodb::dropAppMonitor(mMonitor.get());
+}
 
 std::int32_t KoRxClassDictionary::getIDfor(const KoRxClass* aClass)
 {
@@ -165,6 +175,8 @@ KoDbClassInfo* KoRxClassDictionary::makeInfo(std::int32_t number, const KoRxClas
         mNameToClass[info->ztxName] = const_cast<KoRxClass*>(aClass);
     } else {
         info->isPlaceholder = number >= kFirstCustomNumber;
+        // The number is taken, by no class yet: a module that brings the class later binds it.
+        mNumberToClass[number] = nullptr;
     }
     mNameToInfo[info->ztxName] = kept;
     mByNumber[number] = std::move(info);
@@ -218,6 +230,38 @@ std::vector<std::int32_t> KoRxClassDictionary::numbers() const
         if (number >= kFirstCustomNumber)
             result.push_back(number);
     return result;
+}
+
+std::int32_t KoRxClassDictionary::findClassesFromModule(const KoRxObject* module,
+                                                        std::vector<KoRxClass*>& classes) const
+{
+    std::int32_t found = 0;
+    if (!module)
+        return 0;
+    for (const auto& [aClass, number] : mClassToNumber)
+        if (number >= kFirstCustomNumber && kodb::impOf(aClass)->definingModule() == module) {
+            classes.push_back(const_cast<KoRxClass*>(aClass));
+            ++found;
+        }
+    return found;
+}
+
+std::int32_t KoRxClassDictionary::giveUpClass(const KoRxClass* aClass)
+{
+    auto bound = mClassToNumber.find(aClass);
+    if (bound == mClassToNumber.end() || bound->second < kFirstCustomNumber)
+        return 0;
+    const std::int32_t number = bound->second;
+    mClassToNumber.erase(bound);
+    mClassToInfo.erase(aClass);
+    for (auto name = mNameToClass.begin(); name != mNameToClass.end();)
+        name = name->second == aClass ? mNameToClass.erase(name) : std::next(name);
+    for (auto& [taken, runtime] : mNumberToClass)
+        if (runtime == aClass)
+            runtime = nullptr;
+    if (KoDbClassInfo* info = classInfo(number))
+        info->isPlaceholder = true;
+    return number;
 }
 
 void KoRxClassDictionary::countInstance(std::int32_t number)

@@ -10,6 +10,8 @@
 
 class KoDbDatabase;
 class KoRxClass;
+class KoRxDLinkerReactor;
+class KoRxObject;
 
 /// What a drawing records of a class beyond the built-in ones: its number in the drawing (500 and up), names and
 /// flags. The names point into a process-wide pool of unique texts and are not owned.
@@ -37,7 +39,8 @@ struct KoDbClassInfo
 class KoRxClassDictionary
 {
 public:
-    KoRxClassDictionary();
+    /// The class numbers of a database; the map watches the modules that come and go for the database's proxies.
+    explicit KoRxClassDictionary(KoDbDatabase* database = nullptr);
     ~KoRxClassDictionary();
     KoRxClassDictionary(const KoRxClassDictionary&) = delete;
     KoRxClassDictionary& operator=(const KoRxClassDictionary&) = delete;
@@ -71,6 +74,12 @@ public:
     /// Counts one more object of a number's record.
     void countInstance(std::int32_t number);
 
+    /// Appends every bound class whose defining module is the given module record; answers how many.
+    std::int32_t findClassesFromModule(const KoRxObject* module, std::vector<KoRxClass*>& classes) const;
+    /// Unbinds a class whose module goes: its number (500 or more) stays taken, bound to no class, and its record
+    /// stays as a placeholder with its names and flags. Answers the number, 0 for a class that is not given up.
+    std::int32_t giveUpClass(const KoRxClass* aClass);
+
     static constexpr std::int32_t kFirstCustomNumber = 500;
 
 private:
@@ -85,12 +94,17 @@ private:
     std::map<std::u16string, KoDbClassInfo*> mNameToInfo;
     std::map<std::u16string, KoRxClass*> mNameToClass;
     std::int32_t mHighest = kFirstCustomNumber - 1;
+    std::unique_ptr<KoRxDLinkerReactor> mMonitor;
 };
 
 class KoDbObject;
 class KoDbZsfFiler;
 
 namespace kodb {
+/// The watcher of the modules that come and go for the proxies of a database, registered with the dynamic
+/// linker; dropAppMonitor takes it off again (null is ignored).
+std::unique_ptr<KoRxDLinkerReactor> makeAppMonitor(KoDbDatabase& database);
+void dropAppMonitor(KoRxDLinkerReactor* monitor);
 /// Writes, for a filer that copies an object beyond its drawing, the drawing's record of a class number behind a
 /// 32-bit word that holds bit 31 and the record's size (in the filer's units): the application name, the class
 /// name and the exchange name, the entity flag, the proxy flags and the second flag. Without a database of the

@@ -49,6 +49,10 @@ std::vector<std::uint8_t> recordGraphicsForSave(const KoDbEntity& entity, KoDb::
 /// is refused with its status; the proxy then has none.
 Tarn::ErrorStatus takeRecordGraphics(KoDbObject& object, const std::uint8_t* bytes, std::uint32_t size);
 
+/// Brings back, as objects of their real classes, the proxies of a database whose classes the modules loaded
+/// since the last check define; answers how many came back.
+std::int32_t resurrectProxies(KoDbDatabase& database);
+
 /// Whether an object belongs to a class that a module defines (one the drawing numbers from 500).
 bool isCustomClassObject(const KoDbObject& object);
 

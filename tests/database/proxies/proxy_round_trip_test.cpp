@@ -202,6 +202,11 @@ TEST_F(ProxyRoundTrip, AnExchangeFileReadWithoutTheModuleKeepsTheDoorsGroups)
 
     ASSERT_EQ(back.ztxOut(mFolder.file("again.ztx").c_str(), 16), Tarn::eOk);
     ASSERT_TRUE(korxLoadModule(kModule, false));
+    // The proxy of the drawing in memory comes back as a door too.
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object->isA(), doorClass());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(drawingOf(id), mDrawing);
     KoDbDatabase whole(false, true);
     ASSERT_EQ(whole.ztxIn(mFolder.file("again.ztx").c_str()), Tarn::eOk)
         << kodb::test::narrow(kodbLastZtxReadMessage());
@@ -210,6 +215,38 @@ TEST_F(ProxyRoundTrip, AnExchangeFileReadWithoutTheModuleKeepsTheDoorsGroups)
     EXPECT_EQ(object->isA(), doorClass());
     EXPECT_EQ(object->close(), Tarn::eOk);
     EXPECT_EQ(drawingOf(door), mDrawing);
+}
+
+TEST_F(ProxyRoundTrip, ADoorBecomesAProxyWhenItsModuleGoesAndComesBackWithTheModule)
+{
+    KoDbDatabase drawing(false, true);
+    ASSERT_EQ(drawing.readZsfFile(mFolder.file("doors.zsf").c_str()), Tarn::eOk);
+    const KoDbObjectId id = idOf(drawing);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object->isA(), doorClass());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    // An object that is no proxy has nothing to come back as.
+    EXPECT_EQ(kodbResurrectMeNow(id), Tarn::eOk);
+
+    unload();
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    auto* proxy = KoDbZombieEntity::cast(object);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->graphicsKind(), KoDbProxyEntity::kFullGraphics);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(recordOf(id), mRecord);
+    EXPECT_EQ(drawingOf(id), mDrawing);
+    // Without its class the proxy cannot come back by itself.
+    EXPECT_EQ(kodbResurrectMeNow(id), Tarn::eCannotBeResurrected);
+    EXPECT_EQ(kodbResurrectMeNow(KoDbObjectId()), Tarn::eInvalidInput);
+
+    ASSERT_TRUE(korxLoadModule(kModule, false));
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object->isA(), doorClass());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(recordOf(id), mRecord);
+    EXPECT_EQ(drawingOf(id), mDrawing);
 }
 
 } // namespace

@@ -1,0 +1,232 @@
+// Proxies turned back into objects of their real classes once a module defines them again.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/zombie.h>
+#include <kodb/database/proxies/zombie_guts.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/host/document_switch.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "database/objects/object_imp.h"
+#include "database/proxies/class_map.h"
+#include "database/proxies/proxy_class.h"
+#include "database/proxies/proxy_records.h"
+#include "database/proxies/record_image.h"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace kodb::proxies {
+
+namespace {
+
+// The newest format whose data the library can read.
+constexpr std::int32_t kNewestReadableVersion = 27;
+
+KoRxClass* realClassOf(const KoDbObject& proxy, const KoDbZombieGuts& guts)
+{
+    KoDbDatabase* database = proxy.database();
+    if (!database)
+        return nullptr;
+    KoRxClass* aClass = classMapOf(*database).classOf(static_cast<std::int32_t>(guts.realClassNumber()));
+    if (!aClass || aClass == KoDbZombieEntity::desc() || aClass == KoDbZombieObject::desc())
+        return nullptr;
+    return aClass;
+}
+
+// Exchange data go through an entity list: the proxy's common groups and the kept groups of the real class.
+Tarn::ErrorStatus remakeFromGroups(const KoDbObject& proxy, KoDbObject& made, KoDb::KoDbZsfVersion version,
+                                   KoDb::MaintenanceReleaseVersion maintenance)
+{
+    BagOutFiler out;
+    out.setZsfVersion(version, maintenance);
+    const auto* entity = KoDbEntity::cast(&proxy);
+    Tarn::ErrorStatus status = entity ? entity->KoDbEntity::ztxOutFields(&out) : proxy.KoDbObject::ztxOutFields(&out);
+    if (status == Tarn::eOk && gutsOf(proxy))
+        status = gutsOf(proxy)->ztxOutFields(&out);
+    resbuf* chain = out.getResBufChain();
+    if (status != Tarn::eOk) {
+        (void)koutRelRb(chain);
+        return status;
+    }
+    // The list starts with the record's name, which the reader of a record has taken before the object reads.
+    const resbuf* start = chain;
+    while (start && start->restype != 0)
+        start = start->rbnext;
+    start = start ? start->rbnext : chain;
+    BagInFiler in(start, proxy.database());
+    in.setZsfVersion(version, maintenance);
+    if (KoDbEntity::cast(&made))
+        status = in.prescanOrderIndependentGroups();
+    if (status == Tarn::eOk) {
+        in.haltAtClassBoundries(true);
+        status = made.ztxInFields(&in);
+        if (status == Tarn::eEndOfFile)
+            status = Tarn::eOk;
+    }
+    (void)koutRelRb(chain);
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus makeRealObject(KoDbObject& proxy, KoDbZombieGuts& guts, KoDbObject*& made)
+{
+    made = nullptr;
+    if (static_cast<std::int32_t>(guts.version()) > kNewestReadableVersion)
+        return Tarn::eInvalidZsfVersion;
+    KoRxClass* aClass = realClassOf(proxy, guts);
+    if (!aClass)
+        return Tarn::eOk;
+    std::unique_ptr<KoDbObject> real(KoDbObject::cast(aClass->create()));
+    if (!real)
+        return Tarn::eWrongObjectType;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (guts.gutsKind() == KoDbZombieGuts::kExchangeGuts) {
+        status = remakeFromGroups(proxy, *real, guts.version(), guts.maintenance());
+    } else {
+        RecordImage image(proxy.database(), guts.version(), guts.maintenance());
+        status = image.write(proxy);
+        if (status == Tarn::eOk)
+            status = image.read(*real, proxy);
+    }
+    if (status != Tarn::eOk)
+        return status;
+    made = real.release();
+    return Tarn::eOk;
+}
+
+// Swaps a real object in for an open proxy. The proxy is gone on eOk; otherwise it stays and is closed.
+Tarn::ErrorStatus swapIn(KoDbObject* proxy, KoDbObject* made)
+{
+    const KoDbObjectId owner = proxy->ownerId();
+    const Tarn::ErrorStatus status = proxy->handOverTo(made, true, true);
+    if (status != Tarn::eObjectToBeDeleted) {
+        delete made;
+        (void)proxy->close();
+        return status == Tarn::eOk ? Tarn::eCannotBeResurrected : status;
+    }
+    delete proxy;
+    if (!owner.isNull())
+        (void)made->setOwnerId(owner);
+    (void)made->close();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus resurrectOpenProxy(KoDbObject* proxy)
+{
+    KoDbObject* made = nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (auto* entity = KoDbZombieEntity::cast(proxy))
+        status = entity->resurrectMe(made);
+    else
+        status = KoDbZombieObject::cast(proxy)->resurrectMe(made);
+    if (status != Tarn::eOk || !made) {
+        (void)proxy->close();
+        return status != Tarn::eOk ? status : Tarn::eCannotBeResurrected;
+    }
+    return swapIn(proxy, made);
+}
+
+} // namespace kodb::proxies
+
+Tarn::ErrorStatus KoDbZombieObject::resurrectMe(KoDbObject*& newObject)
+{
+    newObject = nullptr;
+    if (!mGuts)
+        return Tarn::eOk;
+    return kodb::proxies::makeRealObject(*this, *mGuts, newObject);
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::resurrectMe(KoDbObject*& newObject)
+{
+    newObject = nullptr;
+    if (!mGuts)
+        return Tarn::eOk;
+    // While the real entity is made, the host shows proxies as the recorded graphics say.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    auto* show = host ? static_cast<std::int32_t*>(host->tarnInternalGetvar(u"showproxygraphics")) : nullptr;
+    const bool follows = show && database() && database()->saveproxygraphics() == 1;
+    const std::int32_t kept = show ? *show : 0;
+    if (follows)
+        *show = graphicsKind() == kNoGraphics ? 0 : graphicsKind() == kBoundingBox ? 2 : 1;
+    const Tarn::ErrorStatus status = kodb::proxies::makeRealObject(*this, *mGuts, newObject);
+    if (follows)
+        *show = kept;
+    return status;
+}
+
+namespace kodb {
+
+/// Brings back, as objects of their real classes, the proxies whose classes modules registered since the last
+/// load; answers how many came back.
+std::int32_t resurrectProxies(KoDbDatabase& database)
+{
+    KoRxClassDictionary& classes = classMapOf(database);
+    std::set<std::uint32_t> numbers;
+    for (std::int32_t i = 0; i < korxNumNewClasses(); ++i) {
+        KoRxClass* aClass = korxNthNewClass(i);
+        if (!aClass || !aClass->isDerivedFrom(KoDbObject::desc()))
+            continue;
+        const std::int32_t number = classes.getIDfor(aClass);
+        KoDbClassInfo* info = number >= KoRxClassDictionary::kFirstCustomNumber ? classes.classInfo(number) : nullptr;
+        if (!info || classes.classOf(number) != aClass)
+            continue;
+        info->proxyFlags = static_cast<std::uint32_t>(aClass->proxyFlags());
+        info->appName = internText(aClass->appName());
+        info->isPlaceholder = false;
+        numbers.insert(static_cast<std::uint32_t>(number));
+    }
+    if (numbers.empty())
+        return 0;
+    std::vector<KoDbStub*> stubs;
+    KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&database)->handleTable());
+    for (iterator.start(true); !iterator.done(); iterator.step(true))
+        stubs.push_back(iterator.stub());
+    std::int32_t resurrected = 0;
+    for (KoDbStub* stub : stubs) {
+        if (stub->isForwarding() || !stub->residentObject())
+            continue;
+        KoDbObject* object = nullptr;
+        if (stub->openKoDbObject(object, KoDb::kForWrite, true, true) != Tarn::eOk)
+            continue;
+        const KoDbZombieGuts* guts = gutsOf(*object);
+        if (!isZombie(*object) || !guts || numbers.count(guts->realClassNumber()) == 0) {
+            (void)object->close();
+            continue;
+        }
+        if (proxies::resurrectOpenProxy(object) == Tarn::eOk)
+            ++resurrected;
+    }
+    return resurrected;
+}
+
+} // namespace kodb
+
+Tarn::ErrorStatus kodbResurrectMeNow(const KoDbObjectId& id)
+{
+    if (id.isNull())
+        return Tarn::eInvalidInput;
+    KoDbObject* object = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForWrite, true); status != Tarn::eOk)
+        return status;
+    if (!kodb::isZombie(*object)) {
+        (void)object->close();
+        return Tarn::eOk;
+    }
+    const KoDbZombieGuts* guts = kodb::gutsOf(*object);
+    if (!guts || !kodb::proxies::realClassInfo(*object, guts) || static_cast<std::int32_t>(guts->version()) > 27) {
+        (void)object->close();
+        return Tarn::eCannotBeResurrected;
+    }
+    return kodb::proxies::resurrectOpenProxy(object);
+}
