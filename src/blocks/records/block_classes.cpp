@@ -4,14 +4,19 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/records/sortents_table.h>
+#include <kodb/database/ids/object_iterator.h>
 
 namespace kodb {
 namespace {
 
 const ClassEntry kBlockRecordClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbBlockBegin, 4),        KODB_NUMBERED_CLASS(KoDbBlockEnd, 5),
-    KODB_NUMBERED_CLASS(KoDbSequenceEnd, 6),       KODB_NUMBERED_CLASS(KoDbBlockTable, 48),
-    KODB_NUMBERED_CLASS(KoDbBlockTableRecord, 49), KODB_CLASS(KoDbSortentsTable),
+    KODB_NUMBERED_CLASS(KoDbBlockBegin, 4),
+    KODB_NUMBERED_CLASS(KoDbBlockEnd, 5),
+    KODB_NUMBERED_CLASS(KoDbSequenceEnd, 6),
+    KODB_NUMBERED_CLASS(KoDbBlockTable, 48),
+    KODB_NUMBERED_CLASS(KoDbBlockTableRecord, 49),
+    KODB_CLASS(KoDbSortentsTable),
+    KODB_CLASS(KoDbObjectIterator),
 };
 
 } // namespace
