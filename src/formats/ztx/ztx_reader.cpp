@@ -29,6 +29,7 @@
 
 #include "blocks/records/block_table_imp.h"
 #include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/complex_header.h"
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
@@ -161,6 +162,7 @@ private:
     Tarn::ErrorStatus readRecordAsProxy(const std::u16string& name, KoDbObjectId& id, KoDbObjectId& owner);
     Tarn::ErrorStatus readRecordNamed(KoDbObjectId& id, KoDbObjectId& owner);
     Tarn::ErrorStatus appendToOwner(KoDbObjectId owner, const std::vector<KoDbStub*>& entities);
+    Tarn::ErrorStatus readSubEntities(KoDbObjectId headerId);
     void resolveHeaderNames();
     KoDbObjectId spaceOf(bool paper);
     Tarn::ErrorStatus joinRecords(KoDbObjectId tableId, const std::u16string& tableName,
@@ -667,6 +669,47 @@ Tarn::ErrorStatus Reader::appendToOwner(KoDbObjectId owner, const std::vector<Ko
     return Tarn::eOk;
 }
 
+// The records after a complex entity, up to its sequence end, are its sub-entities.
+Tarn::ErrorStatus Reader::readSubEntities(KoDbObjectId headerId)
+{
+    KoDbObject* object = nullptr;
+    if (headerId.isNull() || kodbOpenKoDbObject(object, headerId, KoDb::kForWrite) != Tarn::eOk)
+        return Tarn::eOk;
+    auto* header = dynamic_cast<KoDbImpComplexHeader*>(object->imp());
+    if (!header || !header->hasSubEntities()) {
+        (void)object->close();
+        return Tarn::eOk;
+    }
+    std::vector<KoDbStub*> members;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    while (status == Tarn::eOk && !at(0, u"SEQEND")) {
+        if (at(0, u"ENDSEC") || at(0, u"ENDBLK") || at(0, u"EOF")) {
+            status = fail(Tarn::eBadZtxFile, u"A complex entity has no sequence end");
+            break;
+        }
+        KoDbObjectId id, owner;
+        status = readRecordNamed(id, owner);
+        if (status == Tarn::eOk)
+            members.push_back(id.stub());
+    }
+    KoDbObjectId end, endOwner;
+    if (status == Tarn::eOk)
+        status = readRecordNamed(end, endOwner);
+    if (status == Tarn::eOk && !members.empty())
+        status = header->subEntities().appendStubs(members.data(), static_cast<int>(members.size()));
+    if (status == Tarn::eOk) {
+        KoDbObject* marker = nullptr;
+        if (kodbOpenKoDbObject(marker, end, KoDb::kForWrite) == Tarn::eOk) {
+            header->setSubEntEnd(KoDbSequenceEnd::cast(marker));
+            (void)marker->close();
+        }
+    }
+    (void)object->close();
+    if (status != Tarn::eOk && status != Tarn::eBadZtxFile)
+        return fail(status, u"The sub-entities of a complex entity cannot be added to it");
+    return status;
+}
+
 Tarn::ErrorStatus Reader::blocks()
 {
     if (!next())
@@ -693,6 +736,8 @@ Tarn::ErrorStatus Reader::blocks()
                 end = id;
                 break;
             }
+            if (const Tarn::ErrorStatus status = readSubEntities(id); status != Tarn::eOk)
+                return status;
             members.push_back(id.stub());
         }
         KoDbObject* object = nullptr;
@@ -727,6 +772,8 @@ Tarn::ErrorStatus Reader::entities()
         }
         KoDbObjectId id, owner;
         if (const Tarn::ErrorStatus status = readRecordNamed(id, owner); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = readSubEntities(id); status != Tarn::eOk)
             return status;
         // An entity that names no owner belongs to the model space, or to the paper space when it says so.
         if (owner.isNull())

@@ -12,6 +12,8 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/complex_header.h"
+#include "blocks/records/space_iterator.h"
 #include "database/proxies/class_map.h"
 #include "formats/ztx/ztx_parser.h"
 #include "formats/ztx/ztx_writer.h"
@@ -142,6 +144,29 @@ private:
         return status != Tarn::eOk ? status : emitted;
     }
 
+    // A complex entity is followed by its sub-entities that are not erased, and then by its sequence end.
+    Tarn::ErrorStatus writeSubEntities(KoDbEntity& entity)
+    {
+        auto* header = dynamic_cast<KoDbImpComplexHeader*>(entity.imp());
+        if (!header || !header->hasSubEntities() || !header->subEntities().isInDatabase())
+            return Tarn::eOk;
+        KoDbSpaceIterator walk;
+        (void)walk.setSpace(&header->subEntities(), false, true, kodb::space::kSkipErasedMask);
+        for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, true, kodb::space::kSkipErasedMask)) {
+            Opened sub = openForRead(stub);
+            if (!sub)
+                continue;
+            if (const Tarn::ErrorStatus status = writeEntity(*sub); status != Tarn::eOk)
+                return status;
+        }
+        KoDbSequenceEnd* end = nullptr;
+        if (header->openSequenceEnd(end, KoDb::kForRead) != Tarn::eOk || !end)
+            return mFiler.filerStatus();
+        const Tarn::ErrorStatus status = writeEntity(*end);
+        (void)end->close();
+        return status;
+    }
+
     // A table and its records; the first record that fails gives the status of the whole write.
     Tarn::ErrorStatus table(KoDbObjectId id)
     {
@@ -200,7 +225,9 @@ private:
             KoDbEntity* entity = nullptr;
             if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
                 continue;
-            const Tarn::ErrorStatus status = writeEntity(*entity);
+            Tarn::ErrorStatus status = writeEntity(*entity);
+            if (status == Tarn::eOk)
+                status = writeSubEntities(*entity);
             (void)entity->close();
             if (status != Tarn::eOk)
                 return status;
