@@ -24,9 +24,10 @@ double BulgeArc::angleAt(double f) const
     return normalizedAngle(ccw ? startAngle + sweep * f : startAngle - sweep * f);
 }
 
-Tarn::ErrorStatus arcOfBulge(const KoGePoint2d& from, const KoGePoint2d& to, double bulge, BulgeArc& arc)
+Tarn::ErrorStatus arcOfBulge(const KoGePoint2d& from, const KoGePoint2d& to, double bulge, BulgeArc& arc,
+                             double zeroTol)
 {
-    if (isZeroBulge(bulge) || from.isEqualTo(to))
+    if (isZeroBulge(bulge, zeroTol) || from.isEqualTo(to))
         return Tarn::eInvalidInput;
     const double k = (1.0 / bulge - bulge) / 2.0;
     arc.centre = KoGePoint2d((from.x + to.x - (to.y - from.y) * k) / 2.0, ((to.x - from.x) * k + from.y + to.y) / 2.0);
@@ -39,19 +40,20 @@ Tarn::ErrorStatus arcOfBulge(const KoGePoint2d& from, const KoGePoint2d& to, dou
     return Tarn::eOk;
 }
 
-double segmentLength(const KoGePoint2d& from, const KoGePoint2d& to, double bulge)
+double segmentLength(const KoGePoint2d& from, const KoGePoint2d& to, double bulge, double zeroTol)
 {
     const double chord = from.distanceTo(to);
-    if (isZeroBulge(bulge))
+    if (isZeroBulge(bulge, zeroTol))
         return chord;
     const double b = std::fabs(bulge);
     return chord * (1.0 / b + b) * std::atan(b);
 }
 
-KoGeVector2d evaluateSegment(const KoGePoint2d& from, const KoGePoint2d& to, double bulge, double f, int order)
+KoGeVector2d evaluateSegment(const KoGePoint2d& from, const KoGePoint2d& to, double bulge, double f, int order,
+                             double zeroTol)
 {
     BulgeArc arc;
-    if (arcOfBulge(from, to, bulge, arc) != Tarn::eOk) {
+    if (arcOfBulge(from, to, bulge, arc, zeroTol) != Tarn::eOk) {
         if (order == 0)
             return (from + (to - from) * f).asVector();
         return order == 1 ? to - from : KoGeVector2d(0.0, 0.0);
@@ -72,9 +74,9 @@ KoGeVector2d evaluateSegment(const KoGePoint2d& from, const KoGePoint2d& to, dou
     }
 }
 
-double bulgeSegmentArea(const KoGePoint2d& from, const KoGePoint2d& to, double bulge)
+double bulgeSegmentArea(const KoGePoint2d& from, const KoGePoint2d& to, double bulge, double zeroTol)
 {
-    if (isZeroBulge(bulge))
+    if (isZeroBulge(bulge, zeroTol))
         return 0.0;
     const double h = from.distanceTo(to);
     const double a = std::fabs(bulge);
@@ -83,11 +85,11 @@ double bulgeSegmentArea(const KoGePoint2d& from, const KoGePoint2d& to, double b
 }
 
 bool fractionOnSegment(const KoGePoint2d& from, const KoGePoint2d& to, double bulge, const KoGePoint2d& point,
-                       double& fraction)
+                       double& fraction, double zeroTol, double onTol)
 {
-    constexpr double tol = 1e-6;
+    const double tol = onTol;
     BulgeArc arc;
-    if (arcOfBulge(from, to, bulge, arc) != Tarn::eOk) {
+    if (arcOfBulge(from, to, bulge, arc, zeroTol) != Tarn::eOk) {
         const double length = from.distanceTo(to);
         if (length <= tol)
             return false;
@@ -115,10 +117,11 @@ bool fractionOnSegment(const KoGePoint2d& from, const KoGePoint2d& to, double bu
     return true;
 }
 
-KoGePoint2d closestOnSegment(const KoGePoint2d& from, const KoGePoint2d& to, double bulge, const KoGePoint2d& point)
+KoGePoint2d closestOnSegment(const KoGePoint2d& from, const KoGePoint2d& to, double bulge, const KoGePoint2d& point,
+                             double zeroTol)
 {
     BulgeArc arc;
-    if (arcOfBulge(from, to, bulge, arc) != Tarn::eOk) {
+    if (arcOfBulge(from, to, bulge, arc, zeroTol) != Tarn::eOk) {
         const KoGeVector2d d = to - from;
         const double lengthSqrd = d.dotProduct(d);
         if (lengthSqrd == 0.0)
@@ -130,7 +133,7 @@ KoGePoint2d closestOnSegment(const KoGePoint2d& from, const KoGePoint2d& to, dou
     if (out.length() > 0.0) {
         const KoGePoint2d onCircle = arc.centre + out * (arc.radius / out.length());
         double f = 0.0;
-        if (fractionOnSegment(from, to, bulge, onCircle, f))
+        if (fractionOnSegment(from, to, bulge, onCircle, f, zeroTol))
             return onCircle;
     }
     return point.distanceTo(from) <= point.distanceTo(to) ? from : to;

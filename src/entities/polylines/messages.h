@@ -5,6 +5,10 @@
 // Repairs of polylines read with too few vertices.
 KODB_MESSAGE(6642, plineAddedVertex, "\nA vertex was added to the polyline with handle %s, which had only one.\n")
 KODB_MESSAGE(6643, plineAddedVertices, "\nTwo vertices were added to the polyline with handle %s, which had none.\n")
+KODB_MESSAGE(6644, poly3dAddedVertex,
+             "\nA vertex was added to the 3D polyline or mesh with handle %s, which had only one.\n")
+KODB_MESSAGE(6645, poly3dAddedVertices,
+             "\nTwo vertices were added to the 3D polyline or mesh with handle %s, which had none.\n")
 
 // Listings of the lightweight polyline.
 KODB_MESSAGE(6660, listPlineClosed, "Closed")

@@ -1,12 +1,17 @@
 #include "entities/polylines/polyline_classes.h"
 
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/vertex.h>
 
 namespace kodb {
 namespace {
 
 const ClassEntry kPolylineClasses[] = {
     KODB_NUMBERED_CLASS(KoDbPolyline, 77),
+    KODB_CLASS(KoDbVertex),
+    KODB_NUMBERED_CLASS(KoDb2dVertex, 10),
+    KODB_NUMBERED_CLASS(KoDb2dPolyline, 15),
 };
 
 } // namespace

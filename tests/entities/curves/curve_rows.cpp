@@ -8,6 +8,7 @@
 #include <kodb/entities/curves/xline.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/geometry/linear/point2d.h>
 
 #include "curve_suite.h"
@@ -110,6 +111,20 @@ KoDbCurve* polyline(std::initializer_list<PlineVertex> vertices, bool closed, do
     return made;
 }
 
+KoDbCurve* polyline2d(std::initializer_list<PlineVertex> vertices, bool closed, double elevation = 0.0,
+                      const KoGeVector3d& normal = KoGeVector3d::kZAxis, double thickness = 0.0)
+{
+    auto* made = new KoDb2dPolyline;
+    for (const PlineVertex& v : vertices)
+        (void)made->appendVertex(new KoDb2dVertex(KoGePoint3d(v.x, v.y, 0.0), v.bulge));
+    (void)(closed ? made->makeClosed() : made->makeOpen());
+    (void)made->setElevation(elevation);
+    (void)made->setNormal(normal);
+    (void)made->setThickness(thickness);
+    (void)made->setColorIndex(7);
+    return made;
+}
+
 } // namespace
 
 std::vector<CurveRow> curveRows()
@@ -125,6 +140,21 @@ std::vector<CurveRow> curveRows()
              return polyline({{1, 0}, {3, 0}, {5, 0, q}, {6, 1}, {6, 3, q}, {5, 4}, {1, 4, q}, {0, 3}, {0, 1, q}},
                              true);
          }},
+        // 2D polylines take their arc derivatives with respect to the arc's angle, not to the parameter, so
+        // their rows are straight: eight segments, with the corners where the suite's samples fall on vertices and
+        // a straight vertex at the middle of the range, where the derivatives are compared.
+        {"Polyline2dInXY",
+         [] {
+             return polyline2d({{2, 0}, {4, 0}, {4, 2}, {4, 4}, {2, 4}, {0, 4}, {0, 2}, {0, 0}}, true);
+         },
+         false, false, false, true},
+        {"Polyline2dRaised",
+         [] {
+             // At the height where the tilted line passes through its top edge.
+             return polyline2d({{2, 1.5}, {4, 1.5}, {4, 2.5}, {4, 3.5}, {2, 3.5}, {0, 3.5}, {0, 2.5}, {0, 1.5}}, true,
+                               1.0, KoGeVector3d::kZAxis, 0.5);
+         },
+         false, false, false, true},
         {"LineInXY",
          [] {
              return line({1, 2, 0}, {4, 6, 0});

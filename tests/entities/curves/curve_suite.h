@@ -26,6 +26,9 @@ struct CurveRow
     bool centerStretches = false;
     /// The stretch points are control points, which lie off the curve and need not lie within its extents.
     bool controlPointsStretch = false;
+    /// The curve keeps parts of itself in entities of their own (the vertices of an old-style polyline), which
+    /// only a database holds: the suite compares its copies by shape and files it only through databases.
+    bool complex = false;
 };
 
 /// Every row of every curve class, in one table.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class KoDb2dPolyline;
 class KoDbImpPolyline;
 class KoGeCircArc2d;
 class KoGeCircArc3d;
@@ -113,6 +114,15 @@ public:
     virtual bool onSegAt(unsigned int index, const KoGePoint2d& point, double& param) const;
 
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+
+    /// A new simple 2D polyline of the same curve, widths, thickness, normal and properties, which the caller owns.
+    /// With transferIdentity this polyline hands its id and handle to the new one and answers eObjectToBeDeleted:
+    /// the caller then deletes this polyline. A failed hand-over leaves no new polyline.
+    Tarn::ErrorStatus convertTo(KoDb2dPolyline*& polyline2d, bool transferIdentity = true);
+    /// Fills this polyline, which must be in no database (eAlreadyInDb), from a simple or curve-fit 2D polyline
+    /// (eIllegalEntityType for another entity, eNotApplicable for a spline fit). With transferIdentity the 2D
+    /// polyline hands its id and handle over and is deleted, and the pointer becomes null.
+    Tarn::ErrorStatus convertFrom(KoDbEntity*& entity, bool transferIdentity = true);
 
     // Curve protocol
 

@@ -1,0 +1,197 @@
+#pragma once
+
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/vertex.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include "blocks/records/complex_header.h"
+#include "blocks/records/space.h"
+#include "database/entities/entity_imp.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class KoDbPolyline;
+
+/// The vertex base: no fields of its own beyond the entity's.
+class KoDbImpVertex : public KoDbImpEntity
+{
+public:
+    explicit KoDbImpVertex(KoDbVertex* vertex) : KoDbImpEntity(vertex) {}
+
+    virtual KoGePoint3d position() const { return KoGePoint3d::kOrigin; }
+    virtual void setPosition(const KoGePoint3d&) {}
+    /// The flag byte that the binary record carries, with the class's mark.
+    virtual std::uint8_t vertexFlagBits() const { return 0; }
+    virtual void setVertexFlags(std::uint8_t) {}
+    virtual std::uint8_t vertexFlags() const { return 0; }
+};
+
+/// The fields of a 2D vertex. The optional values live in the entity's slots while they differ from their
+/// defaults; the end width is stored only while it differs from the start width.
+class KoDbImp2dVertex : public KoDbImpVertex
+{
+public:
+    enum Slot : int {
+        kSlotZ = kFirstClassSlot,
+        kSlotStartWidth,
+        kSlotEndWidth,
+        kSlotBulge,
+        kSlotTangent,
+    };
+    enum Flag : std::uint8_t {
+        kCurveFitExtra = 1,
+        kTangentUsed = 2,
+        kSplineFitVertex = 8,
+        kSplineControl = 16,
+        kKeptFlags = kCurveFitExtra | kTangentUsed | kSplineFitVertex | kSplineControl,
+    };
+
+    explicit KoDbImp2dVertex(KoDb2dVertex* vertex) : KoDbImpVertex(vertex) {}
+    KoDb2dVertex* vertex() const { return static_cast<KoDb2dVertex*>(publicEntity()); }
+
+    KoGePoint3d position() const override;
+    void setPosition(const KoGePoint3d& position) override;
+    std::uint8_t vertexFlagBits() const override { return mFlags; }
+    void setVertexFlags(std::uint8_t flags) override { mFlags = flags & kKeptFlags; }
+    std::uint8_t vertexFlags() const override { return mFlags; }
+
+    KoDb::Vertex2dType vertexType() const;
+    void setVertexType(KoDb::Vertex2dType type);
+    double startWidth() const { return slots().real(kSlotStartWidth, 0.0); }
+    double endWidth() const { return slots().real(kSlotEndWidth, startWidth()); }
+    double bulge() const { return slots().real(kSlotBulge, 0.0); }
+    double tangent() const { return slots().real(kSlotTangent, 0.0); }
+    /// Without checks: the readers store what files hold.
+    void storeStartWidth(double width);
+    void storeEndWidth(double width);
+    void storeBulge(double bulge) { storeOptional(kSlotBulge, bulge); }
+    void storeTangent(double tangent) { storeOptional(kSlotTangent, tangent); }
+    bool tangentUsed() const { return (mFlags & kTangentUsed) != 0; }
+    void setTangentUsed(bool used) { mFlags = used ? (mFlags | kTangentUsed) : (mFlags & ~kTangentUsed); }
+
+    /// Moves the vertex from one plane into another through a matrix: position, widths, bulge sign and tangent.
+    Tarn::ErrorStatus transformInPolylinePlane(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal,
+                                               const KoGeVector3d& newNormal, double elevation, bool mirror);
+
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+
+private:
+    void storeOptional(int slot, double value);
+
+    double mX = 0.0;
+    double mY = 0.0;
+    std::uint8_t mFlags = 0;
+};
+
+namespace kodb::polylines {
+
+/// One vertex of the drawn path of a 2D polyline, in the polyline's plane.
+struct PathVertex
+{
+    KoGePoint2d point;
+    double bulge = 0.0;
+    double startWidth = 0.0;
+    double endWidth = 0.0;
+    KoDbObjectId id;
+};
+
+/// The path of a 2D polyline as one walk over its vertices found it.
+struct Path2d
+{
+    std::vector<PathVertex> vertices;
+    bool closed = false;
+    double elevation = 0.0;
+    KoGeVector3d normal = KoGeVector3d::kZAxis;
+
+    std::size_t segmentCount() const
+    {
+        const std::size_t n = vertices.size();
+        return n < 2 ? (closed && n == 1 ? 0 : 0) : (closed ? n : n - 1);
+    }
+    const PathVertex& from(std::size_t segment) const { return vertices[segment]; }
+    const PathVertex& to(std::size_t segment) const { return vertices[(segment + 1) % vertices.size()]; }
+    KoGePoint3d toWorld(const KoGePoint2d& point) const;
+    KoGeVector3d toWorld(const KoGeVector2d& vector) const;
+    KoGePoint2d toPlane(const KoGePoint3d& point) const;
+};
+
+/// A bulge of a 2D polyline below this in magnitude is straight.
+inline constexpr double kBulgeZero2d = 1e-10;
+
+/// Visits the vertices of a header in list order, erased ones passed over. A database-resident header's are
+/// opened in the mode for the visit and closed after it; a header outside a database hands out its objects. The
+/// visitor answers false to stop. The status of a failed open; a failed close is fatal.
+Tarn::ErrorStatus forEachVertex(const KoDbImpComplexHeader& header, KoDb::OpenMode mode,
+                                const std::function<bool(KoDbEntity& vertex, KoDbObjectId id)>& visit,
+                                bool backward = false);
+
+} // namespace kodb::polylines
+
+/// The fields of a 2D polyline after the complex header's. Thickness and the normal live in the entity's slots.
+class KoDbImp2dPolyline : public KoDbImpComplexHeader
+{
+public:
+    enum Flag : std::uint16_t {
+        kClosed = 0x0001,
+        kCurveFit = 0x0002,
+        kSplineFit = 0x0004,
+        kPlinegen = 0x0080,
+        kValidFlags = kClosed | kCurveFit | kSplineFit | kPlinegen,
+        kFiledFlags = 0x3FFF,
+        kGripRecording = 0x4000,
+        kGripState = 0x8000,
+    };
+
+    explicit KoDbImp2dPolyline(KoDb2dPolyline* polyline);
+    ~KoDbImp2dPolyline() override;
+
+    KoDb2dPolyline* polyline() const { return static_cast<KoDb2dPolyline*>(publicEntity()); }
+
+    KoDbSpace& subEntities() override { return mVertices; }
+    bool isValidSubEntity(const KoDbObject* object) const override;
+
+    std::uint16_t flags = 0;
+    std::uint16_t curveType = 0;
+    double defaultStartWidth = 0.0;
+    double defaultEndWidth = 0.0;
+    double elevation = 0.0;
+
+    bool closed() const { return (flags & kClosed) != 0; }
+    void setFlag(std::uint16_t bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
+    KoDb::Poly2dType polyType() const;
+    /// eInvalidInput, changing nothing, for an unknown type.
+    Tarn::ErrorStatus storePolyType(KoDb::Poly2dType type);
+    KoGeVector3d normalValue() const;
+    /// Refuses a vector whose squared length is below 1e-10.
+    Tarn::ErrorStatus storeNormal(const KoGeVector3d& normal);
+    KoGeMatrix3d planeToWorld() const;
+
+    /// The path: every vertex but the control vertices (with them too when asked).
+    Tarn::ErrorStatus collectPath(kodb::polylines::Path2d& path, bool withControlVertices = false) const;
+    /// A lightweight polyline of the path, widths included, outside any database.
+    Tarn::ErrorStatus toLightweight(KoDbPolyline& lightweight) const;
+
+    Tarn::ErrorStatus appendVertex(KoDbObjectId& id, KoDb2dVertex* vertex);
+    /// Gives a polyline that has fewer than two vertices a second (and first).
+    Tarn::ErrorStatus ensureTwoVertices();
+
+private:
+    KoDbPolylineSpace mVertices;
+};
+
+namespace kodb::polylines {
+
+/// The vertex list and the sequence end of a header, in every filer's form.
+Tarn::ErrorStatus writeVertexChain(KoDbZsfFiler* filer, const KoDbImpComplexHeader& header);
+Tarn::ErrorStatus readVertexChain(KoDbZsfFiler* filer, KoDbImpComplexHeader& header);
+/// Reports on the host's text output that vertices were added to a polyline read with too few.
+void reportAddedVertices(const KoDbObject& polyline, int added, bool threeD);
+/// Keeps the default widths of the last "POLYLINE" an exchange filer read, for the "VERTEX" records after it.
+void rememberDefaultWidths(const KoDbZtxFiler* filer, double start, double end);
+
+} // namespace kodb::polylines
