@@ -177,6 +177,15 @@ public:
     Tarn::ErrorStatus toLightweight(KoDbPolyline& lightweight) const;
 
     Tarn::ErrorStatus appendVertex(KoDbObjectId& id, KoDb2dVertex* vertex);
+
+    /// Takes the generated vertices away and zeroes the bulges; kept counts the vertices that stay. Control
+    /// vertices become ordinary ones when asked.
+    Tarn::ErrorStatus straightenVertices(bool resetControlVertices, int& kept);
+    /// A pair of tangent arcs on every segment between the real vertices, with a new vertex at their joint,
+    /// marked as a curve-fit vertex when asked (always on a spline fit).
+    Tarn::ErrorStatus curveFitVertices(bool markFitVertices);
+    /// Samples the spline over the frame into vertices after the first control vertex, reusing erased ones.
+    Tarn::ErrorStatus splineFitVertices(KoDb::Poly2dType type, std::int16_t segments);
     /// Gives a polyline that has fewer than two vertices a second (and first).
     Tarn::ErrorStatus ensureTwoVertices();
 

@@ -498,3 +498,149 @@ TEST(Polyline2d, AShortPolylineFromADrawingFileGainsAVertex)
 }
 
 } // namespace
+
+namespace {
+
+int countOfType(const KoDb2dPolyline& polyline, KoDb::Vertex2dType type)
+{
+    int count = 0;
+    for (const KoDb2dVertex* v : verticesOf(polyline))
+        count += v->vertexType() == type ? 1 : 0;
+    return count;
+}
+
+TEST(Polyline2dFit, SplineFitsSampleTheirSpans)
+{
+    kodb::test::TestHost host;
+    struct Case
+    {
+        KoDb::Poly2dType type;
+        bool closed;
+        std::initializer_list<V> frame;
+        int fitVertices;
+    };
+    const Case cases[] = {
+        {KoDb::k2dQuadSplinePoly, false, {{0, 0}, {4, 0}, {4, 4}, {8, 4}}, 17},
+        {KoDb::k2dCubicSplinePoly, false, {{0, 0}, {4, 0}, {4, 4}}, 9},
+        {KoDb::k2dCubicSplinePoly, true, {{0, 0}, {4, 0}, {4, 4}, {0, 4}}, 32},
+    };
+    for (const Case& c : cases) {
+        auto polyline = make(c.frame, c.closed);
+        ASSERT_EQ(polyline->splineFit(c.type, 8), Tarn::eOk);
+        EXPECT_EQ(polyline->polyType(), c.type);
+        EXPECT_EQ(countOfType(*polyline, KoDb::k2dSplineFitVertex), c.fitVertices);
+        EXPECT_EQ(countOfType(*polyline, KoDb::k2dSplineCtlVertex), static_cast<int>(c.frame.size()));
+        // Control 0, the fit vertices, then the rest of the frame.
+        const std::vector<KoDb2dVertex*> v = verticesOf(*polyline);
+        EXPECT_EQ(v[0]->vertexType(), KoDb::k2dSplineCtlVertex);
+        EXPECT_EQ(v[1]->vertexType(), KoDb::k2dSplineFitVertex);
+        if (!c.closed) {
+            KoGePoint3d start;
+            KoGePoint3d end;
+            ASSERT_EQ(polyline->getStartPoint(start), Tarn::eOk);
+            ASSERT_EQ(polyline->getEndPoint(end), Tarn::eOk);
+            EXPECT_TRUE(start.isEqualTo({0, 0, 0}));
+            const V last = *(c.frame.end() - 1);
+            EXPECT_TRUE(end.isEqualTo({last.x, last.y, 0}));
+        }
+        double param = 0.0;
+        ASSERT_EQ(polyline->getEndParam(param), Tarn::eOk);
+        EXPECT_EQ(param, c.closed ? c.fitVertices : c.fitVertices - 1);
+        // Straightening gives the frame back.
+        ASSERT_EQ(polyline->straighten(), Tarn::eOk);
+        EXPECT_EQ(polyline->polyType(), KoDb::k2dSimplePoly);
+        EXPECT_EQ(verticesOf(*polyline).size(), c.frame.size());
+        EXPECT_EQ(countOfType(*polyline, KoDb::k2dVertex), static_cast<int>(c.frame.size()));
+    }
+}
+
+TEST(Polyline2dFit, WidthsRiseAlongTheSpline)
+{
+    kodb::test::TestHost host;
+    auto polyline = make({{0, 0, 0, 0, 0}, {4, 0}, {4, 4}, {8, 4, 0, 0, 2}});
+    ASSERT_EQ(polyline->splineFit(KoDb::k2dCubicSplinePoly, 8), Tarn::eOk);
+    double previous = -1.0;
+    double last = 0.0;
+    for (const KoDb2dVertex* v : verticesOf(*polyline)) {
+        if (v->vertexType() != KoDb::k2dSplineFitVertex)
+            continue;
+        EXPECT_GE(v->startWidth(), previous);
+        previous = v->startWidth();
+        last = v->endWidth();
+    }
+    EXPECT_EQ(last, 2.0);
+}
+
+TEST(Polyline2dFit, ARefusedFitKeepsTheArcs)
+{
+    kodb::test::TestHost host;
+    auto polyline = make({{0, 0, 0.5}, {4, 0}});
+    EXPECT_EQ(polyline->splineFit(KoDb::k2dCubicSplinePoly, 8), Tarn::eNotApplicable);
+    EXPECT_EQ(verticesOf(*polyline)[0]->bulge(), 0.5);
+    EXPECT_EQ(polyline->splineFit(KoDb::k2dFitCurvePoly, 8), Tarn::eInvalidInput);
+    EXPECT_EQ(polyline->splineFit(KoDb::k2dQuadSplinePoly, 0), Tarn::eInvalidInput);
+    EXPECT_EQ(polyline->convertToPolyType(static_cast<KoDb::Poly2dType>(7)), Tarn::eInvalidInput);
+}
+
+TEST(Polyline2dFit, ACurveFitPutsTwoArcsOnEverySegment)
+{
+    kodb::test::TestHost host;
+    auto straight = make({{0, 0}, {1, 0}, {2, 0}});
+    ASSERT_EQ(straight->curveFit(), Tarn::eOk);
+    EXPECT_EQ(verticesOf(*straight).size(), 3u);
+
+    auto square = make({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true);
+    ASSERT_EQ(square->curveFit(), Tarn::eOk);
+    EXPECT_EQ(square->polyType(), KoDb::k2dFitCurvePoly);
+    const std::vector<KoDb2dVertex*> v = verticesOf(*square);
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_EQ(v[1]->vertexType(), KoDb::k2dCurveFitVertex);
+    EXPECT_NEAR(v[1]->position().x, 0.5, 1e-9);
+    EXPECT_NEAR(v[1]->position().y, -0.20710678118654752, 1e-9);
+    EXPECT_NEAR(std::fabs(v[0]->bulge()), std::tan(M_PI / 16.0), 1e-9);
+    EXPECT_NEAR(std::fabs(v[1]->bulge()), std::tan(M_PI / 16.0), 1e-9);
+
+    auto open = make({{0, 0, 0, 1, 3}, {4, 0}, {8, 4}});
+    ASSERT_EQ(open->curveFit(), Tarn::eOk);
+    EXPECT_EQ(countOfType(*open, KoDb::k2dCurveFitVertex), 2);
+    // Straightening gives every user vertex its end width back and takes every bulge away.
+    ASSERT_EQ(open->straighten(), Tarn::eOk);
+    const std::vector<KoDb2dVertex*> back = verticesOf(*open);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0]->endWidth(), 3.0);
+    for (const KoDb2dVertex* vertex : back)
+        EXPECT_EQ(vertex->bulge(), 0.0);
+}
+
+// In a database the fit vertices that a straightening erased come back in place at the next fit.
+TEST(Polyline2dFit, ARefitReusesTheErasedVertices)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    KoDbObject* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto made = make({{0, 0}, {4, 0}, {4, 4}, {8, 4}});
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, made.get()), Tarn::eOk);
+    KoDb2dPolyline* polyline = made.release();
+    ASSERT_EQ(space->close(), Tarn::eOk);
+    auto idsOf = [&] {
+        std::vector<KoDbObjectId> ids;
+        std::unique_ptr<KoDbObjectIterator> walk(polyline->vertexIterator());
+        for (; !walk->done(); walk->step())
+            ids.push_back(walk->objectId());
+        return ids;
+    };
+    ASSERT_EQ(polyline->splineFit(KoDb::k2dQuadSplinePoly, 4), Tarn::eOk);
+    const std::vector<KoDbObjectId> first = idsOf();
+    ASSERT_EQ(first.size(), 4u + 9u);
+    ASSERT_EQ(polyline->splineFit(KoDb::k2dQuadSplinePoly, 4), Tarn::eOk);
+    EXPECT_EQ(idsOf(), first);
+    ASSERT_EQ(polyline->splineFit(KoDb::k2dQuadSplinePoly, 6), Tarn::eOk);
+    const std::vector<KoDbObjectId> more = idsOf();
+    ASSERT_EQ(more.size(), 4u + 13u);
+    EXPECT_TRUE(std::equal(first.begin(), first.end() - 3, more.begin()));
+    ASSERT_EQ(polyline->close(), Tarn::eOk);
+}
+
+} // namespace
