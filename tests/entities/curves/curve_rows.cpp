@@ -7,8 +7,8 @@
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
 #include <kodb/entities/polylines/polyline.h>
-#include <kodb/entities/splines/spline.h>
 #include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/point2d.h>
 
 #include "curve_suite.h"
