@@ -1,10 +1,14 @@
 // The multiple insert: construction and its grid.
 
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/operations/audit/audit_checks.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "blocks/references/block_reference_imp.h"
+
+#include <utility>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbMInsertBlock, KoDbBlockReference, .drawingVersion = 19, .ztxName = u"INSERT",
                          .appName = u"Plexibase Classes")
@@ -91,9 +95,35 @@ Tarn::ErrorStatus KoDbMInsertBlock::getClassID(kodb::platform::Guid* classId) co
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbMInsertBlock::audit(KoDbAuditInfo*)
+Tarn::ErrorStatus KoDbMInsertBlock::audit(KoDbAuditInfo* auditInfo)
 {
-    // TODO(operations/audit): report a column or row count of 0 ("Columns" / "Rows", "<= 0", "1") and repair it
-    // to 1 when fixing, check both spacings as finite reals, and answer eFixedAllErrors or eLeftErrorsUnfixed.
-    return Tarn::eNotImplementedYet;
+    const Tarn::ErrorStatus base = KoDbBlockReference::audit(auditInfo);
+    if (!auditInfo || base == Tarn::eUnrecoverableErrors)
+        return base;
+    const bool fix = auditInfo->fixErrors();
+    if (fix)
+        assertWriteEnabled();
+    KoDbImpMInsertBlock& grid = *minsertImp();
+    const std::int32_t errorsBefore = auditInfo->numErrors();
+    const std::int32_t fixesBefore = auditInfo->numFixes();
+    std::int32_t count = 0;
+    for (auto [value, name] : {std::pair{&grid.columns, u"Columns"}, std::pair{&grid.rows, u"Rows"}}) {
+        if (*value != 0)
+            continue;
+        auditInfo->printError(this, name, u"<= 0", u"1");
+        ++count;
+        if (fix)
+            *value = 1;
+    }
+    auditInfo->errorsFound(count);
+    if (fix)
+        auditInfo->errorsFixed(count);
+    (void)auditReal(auditInfo, grid.columnSpacing, u"Column spacing", this);
+    (void)auditReal(auditInfo, grid.rowSpacing, u"Row spacing", this);
+    const std::int32_t newErrors = auditInfo->numErrors() - errorsBefore;
+    if (newErrors == 0)
+        return base;
+    if (auditInfo->numFixes() - fixesBefore != newErrors)
+        return Tarn::eLeftErrorsUnfixed;
+    return base == Tarn::eOk ? Tarn::eFixedAllErrors : base;
 }

@@ -9,6 +9,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"
 #include "objects/dictionaries/xrecord_data.h"
@@ -298,8 +299,9 @@ Tarn::ErrorStatus KoDbXrecord::zsfInFields(KoDbZsfFiler* filer)
         }
         const bool narrow = version < kFirstWideVersion;
         if (!kodb::xrecord::isWellFormed(raw, narrow)) {
-            // Damaged data stay as read for the audit; they are never converted.
-            // TODO(operations/audit): count the damaged xrecord in the database.
+            // Damaged data stay as read for the audit; they are never converted, and the database counts them.
+            if (KoDbImpDatabase* database = KoDbImpDatabase::of(this->database()))
+                database->countError();
             imp->data = std::move(raw);
         } else if (narrow) {
             status = kodb::xrecord::convertForm(raw, false, imp->data);

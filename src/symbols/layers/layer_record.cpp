@@ -9,6 +9,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
@@ -822,13 +823,71 @@ Tarn::ErrorStatus KoDbImpLayerTableRecord::setFromLegacyRecord(const s_hdr& comm
     return Tarn::eOk;
 }
 
+namespace {
+
+// Whether an id opens as an object of the class; the status of the open otherwise.
+Tarn::ErrorStatus opensAs(KoDbObjectId id, const KoRxClass* required)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForRead, required);
+    if (status == Tarn::eOk)
+        (void)object->close();
+    return status;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbLayerTableRecord::audit(KoDbAuditInfo* auditInfo)
 {
     const Tarn::ErrorStatus base = KoDbSymbolTableRecord::audit(auditInfo);
-    // TODO(operations/audit): when fixing, write-enable the record; report a colour index outside 1 to 255 as
-    // "Color" "Out of Range" (fix: 7), a linetype that does not open as "Linetype" "Null" or "Invalid" and one that
-    // is "ByBlock" or "ByLayer" as such (fix: "Continuous"), a material that does not open as "Material" (fix:
-    // "Global"), a plot style that does not open as "PlotstyleName Id" "Invalid" (fix: null); answer eOk,
-    // eFixedAllErrors or eLeftErrorsUnfixed for what this call added.
-    return base;
+    if (!auditInfo || base == Tarn::eUnrecoverableErrors)
+        return base;
+    const bool fix = auditInfo->fixErrors();
+    if (fix)
+        assertWriteEnabled();
+    KoDbImpLayerTableRecord& state = layerState(*this);
+    KoDbDatabase* db = database();
+    std::int32_t errors = 0;
+    std::int32_t fixes = 0;
+    auto finding = [&](const char16_t* value, const char16_t* validation, const char16_t* repair, auto&& repairIt) {
+        auditInfo->printError(this, value, validation, repair);
+        ++errors;
+        if (fix && repairIt())
+            ++fixes;
+    };
+    const std::uint16_t index = state.color.colorIndex();
+    if (!state.color.isByColor() && !state.color.isByLayer() && !state.color.isByBlock() && (index < 1 || index > 255))
+        finding(u"Color", u"Out of Range", u"7", [&] { return state.color.setColorIndex(7) == Tarn::eOk; });
+    if (db) {
+        const KoDbObjectId continuous = db->continuousLinetype();
+        auto toContinuous = [&] {
+            state.linetypeId = continuous;
+            return !continuous.isNull();
+        };
+        if (state.linetypeId.isNull())
+            finding(u"Linetype", u"Null", u"Continuous", toContinuous);
+        else if (opensAs(state.linetypeId, KoDbLinetypeTableRecord::desc()) != Tarn::eOk)
+            finding(u"Linetype", u"Invalid", u"Continuous", toContinuous);
+        else if (state.linetypeId == db->byBlockLinetype())
+            finding(u"Linetype", u"ByBlock", u"Continuous", toContinuous);
+        else if (state.linetypeId == db->byLayerLinetype())
+            finding(u"Linetype", u"ByLayer", u"Continuous", toContinuous);
+        if (!state.materialId.isNull() && opensAs(state.materialId, nullptr) != Tarn::eOk)
+            finding(u"Material", u"Invalid", u"Global", [&] {
+                state.materialId = db->globalMaterial();
+                return true;
+            });
+        if (!state.plotStyleNameId.isNull() && opensAs(state.plotStyleNameId, nullptr) != Tarn::eOk)
+            finding(u"PlotstyleName Id", u"Invalid", u"Null", [&] {
+                state.plotStyleNameId = KoDbObjectId::kNull;
+                return true;
+            });
+    }
+    auditInfo->errorsFound(errors);
+    auditInfo->errorsFixed(fixes);
+    if (errors == 0)
+        return base;
+    if (fixes != errors)
+        return Tarn::eLeftErrorsUnfixed;
+    return base == Tarn::eLeftErrorsUnfixed ? base : Tarn::eFixedAllErrors;
 }

@@ -4,6 +4,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/name_collation.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -278,11 +279,59 @@ Tarn::ErrorStatus KoDbLayerTable::zsfInFields(KoDbZsfFiler* filer)
 Tarn::ErrorStatus KoDbLayerTable::audit(KoDbAuditInfo* auditInfo)
 {
     const Tarn::ErrorStatus base = KoDbSymbolTable::audit(auditInfo);
-    // TODO(operations/audit): when fixing, write-enable the table; report a missing layer "0" as "Layer" "\"0\""
-    // "missing" (fix: make it), an erased one as "IsErased" (fix: unerase), one not at index 0 as "Index" (fix: swap
-    // it into place and drop the name index); run the duplicate-name check; answer eOk, eFixedAllErrors or
-    // eLeftErrorsUnfixed.
-    return base;
+    if (!auditInfo || base == Tarn::eUnrecoverableErrors || auditInfo->auditPass() == KoDbAuditInfo::PASS1)
+        return base;
+    const bool fix = auditInfo->fixErrors();
+    if (fix)
+        assertWriteEnabled();
+    KoDbImpSymbolTable& imp = *tableImp();
+    std::int32_t errors = 0;
+    std::int32_t fixes = 0;
+    // Layer "0" must be there, not erased, and first.
+    KoDbObjectId zero;
+    if (imp.getAt(u"0", zero, true) != Tarn::eOk) {
+        ++errors;
+        auditInfo->printError(this, u"Layer", u"\"0\"", u"missing");
+        if (fix && imp.insertEmptyAt(0) == Tarn::eOk) {
+            auto* layer = new KoDbLayerTableRecord;
+            KoDbObjectId made;
+            if (layer->setName(u"0") == Tarn::eOk && imp.setAtIndex(0, made, layer, false) == Tarn::eOk) {
+                (void)layer->close();
+                ++fixes;
+            } else {
+                delete layer;
+            }
+        }
+    } else {
+        if (zero.isErased()) {
+            ++errors;
+            auditInfo->printError(this, u"Layer \"0\"", u"IsErased", u"Unerase");
+            KoDbObject* layer = nullptr;
+            if (fix && kodbOpenKoDbObject(layer, zero, KoDb::kForWrite, true) == Tarn::eOk) {
+                if (layer->erase(false) == Tarn::eOk)
+                    ++fixes;
+                (void)layer->close();
+            }
+        }
+        std::int32_t index = -1;
+        if (imp.getIndex(zero, index) == Tarn::eOk && index != 0) {
+            ++errors;
+            auditInfo->printError(this, u"Layer \"0\"", u"Index", u"Move to 0");
+            if (fix) {
+                std::vector<KoDbObjectId> records = imp.records();
+                std::swap(records[0], records[static_cast<std::size_t>(index)]);
+                imp.resetRecords(std::move(records));
+                ++fixes;
+            }
+        }
+    }
+    auditInfo->errorsFound(errors);
+    auditInfo->errorsFixed(fixes);
+    if (errors == 0)
+        return base;
+    if (fixes != errors)
+        return Tarn::eLeftErrorsUnfixed;
+    return base == Tarn::eLeftErrorsUnfixed ? base : Tarn::eFixedAllErrors;
 }
 
 Tarn::ErrorStatus KoDbLayerTable::zsfOutFields(KoDbZsfFiler* filer) const

@@ -2,6 +2,7 @@
 
 #include "support/test_host.h"
 
+#include "symbols/layers/layer_record_imp.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -115,6 +116,27 @@ const TableDamage kTableDamages[] = {
      [](KoDbDatabase& database, KoDbObjectId layer) {
          KoDbObjectPointer<KoDbLayerTableRecord> record(layer, KoDb::kForRead);
          EXPECT_EQ(record->ownerId(), database.layerTableId());
+     }},
+    {"layer with the linetype ByBlock", u"ByBlock",
+     [](KoDbDatabase& database, KoDbObjectId layer) {
+         KoDbObjectPointer<KoDbLayerTableRecord> record(layer, KoDb::kForWrite);
+         layerState(*record).linetypeId = database.byBlockLinetype();
+     },
+     [](KoDbDatabase& database, KoDbObjectId layer) {
+         KoDbObjectPointer<KoDbLayerTableRecord> record(layer, KoDb::kForRead);
+         EXPECT_EQ(record->linetypeObjectId(), database.continuousLinetype());
+     }},
+    {"layer 0 out of its place", u"Index",
+     [](KoDbDatabase& database, KoDbObjectId) {
+         KoDbObjectPointer<KoDbLayerTable> table;
+         KoDbImpSymbolTable& imp = layersOf(database, table);
+         std::vector<KoDbObjectId> records = imp.records();
+         std::swap(records.front(), records.back());
+         imp.resetRecords(records);
+     },
+     [](KoDbDatabase& database, KoDbObjectId) {
+         KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForRead);
+         EXPECT_EQ(table->tableImp()->records().front(), database.layerZero());
      }},
 };
 
