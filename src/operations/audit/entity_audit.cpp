@@ -46,6 +46,7 @@ KoDbObjectId badLayerOf(KoDbDatabase* database)
         return KoDbObjectId::kNull;
     }
     auto* layer = new KoDbLayerTableRecord;
+    (void)layer->setLinetypeObjectId(database->continuousLinetype());
     if (layer->setName(kBadLayerName) != Tarn::eOk || table->add(id, layer) != Tarn::eOk) {
         delete layer;
         (void)table->close();
