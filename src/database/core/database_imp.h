@@ -20,6 +20,7 @@ class KoDbFileDependencyManager;
 class KoDbGlobals;
 class KoDbHeader;
 class KoDbImpDatabaseSummaryInfo;
+class KoDbZombieArray;
 class KoDbImpLock;
 class KoDbLayerStateManager;
 class KoLyLayerFilterManager;
@@ -48,6 +49,10 @@ Tarn::ErrorStatus createStandardLinetypes(KoDbDatabase& database);
 std::int32_t defaultDrawingMeasurement(KoDbDatabase& database);
 /// The number of databases alive in the process.
 std::int32_t liveDatabaseCount();
+/// Deletes the proxy counts of a document's globals (null is ignored). Defined with the proxies.
+void deleteZombieArray(KoDbZombieArray* counts);
+/// Makes an empty set of proxy counts. Defined with the proxies.
+KoDbZombieArray* newZombieArray();
 /// Make the empty view, UCS and VX tables of a new drawing and record them in its header; the viewport table
 /// holds one "*Active" record when asked. Defined with the view tables.
 Tarn::ErrorStatus createDefaultViewTable(KoDbDatabase& database);
@@ -452,6 +457,12 @@ public:
     bool partialOpenAllowed() const { return mPartialOpenAllowed; }
     void setPartialOpenAllowed(bool allowed) { mPartialOpenAllowed = allowed; }
     bool forcesWblockCopy() const { return mForceWblockCopy; }
+    /// While set, proxies that come and go in the database are not counted by application.
+    bool suspendsProxyCounts() const { return mSuspendProxyCounts; }
+    void setSuspendsProxyCounts(bool suspend) { mSuspendProxyCounts = suspend; }
+    /// Whether proxies of classes that forbid cloning may still be written into another drawing.
+    bool allowsProxyClones() const { return mAllowProxyClones; }
+    void setAllowsProxyClones(bool allow) { mAllowProxyClones = allow; }
     /// Whether the composition manager is recomposing the database after a read.
     bool recomposing() const { return mRecomposing; }
     void setRecomposing(bool on) { mRecomposing = on; }
@@ -523,6 +534,8 @@ private:
     bool mNoDocument = false;
     bool mPartialOpenAllowed = true;
     bool mForceWblockCopy = false;
+    bool mSuspendProxyCounts = false;
+    bool mAllowProxyClones = false;
     std::uint32_t mMarkerFlags = 0;
     bool mRecomposing = false;
     std::optional<std::u16string> mFileName;

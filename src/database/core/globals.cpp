@@ -64,6 +64,14 @@ KoDbGlobals::~KoDbGlobals()
         resetDocGlobals(*it, this);
     if (&kodb::workingLegacyState() == &mLegacyState)
         kodb::setWorkingLegacyState(nullptr);
+    kodb::deleteZombieArray(mZombieArray);
+}
+
+KoDbZombieArray* KoDbGlobals::GetZombieArrayPtr()
+{
+    if (!mZombieArray)
+        mZombieArray = kodb::newZombieArray();
+    return mZombieArray;
 }
 
 void KoDbGlobals::SetHatchPatternAngle(double angle, std::int16_t)

@@ -353,6 +353,8 @@ Tarn::ErrorStatus KoDbZombieObject::zsfInFields(KoDbZsfFiler* filer)
     const Tarn::ErrorStatus read = kodb::proxies::readProxyData(*this, mGuts, filer, nullptr);
     if (mGuts)
         mGuts->setOwner(this);
+    if (read == Tarn::eOk && filer->filerType() == KoDb::kFileFiler)
+        kodb::countProxy(*this, true);
     return read;
 }
 
@@ -372,6 +374,8 @@ Tarn::ErrorStatus KoDbZombieObject::ztxInFields(KoDbZtxFiler* filer)
     const Tarn::ErrorStatus read = kodb::proxies::readProxyGroups(*this, mGuts, filer, nullptr);
     if (mGuts)
         mGuts->setOwner(this);
+    if (read == Tarn::eOk && filer->filerType() == KoDb::kFileFiler)
+        kodb::countProxy(*this, true);
     return read;
 }
 
@@ -404,6 +408,8 @@ Tarn::ErrorStatus KoDbZombieEntity::zsfInFields(KoDbZsfFiler* filer)
     const Tarn::ErrorStatus read = kodb::proxies::readProxyData(*this, mGuts, filer, mGraphics.get());
     if (mGuts)
         mGuts->setOwner(this);
+    if (read == Tarn::eOk && filer->filerType() == KoDb::kFileFiler)
+        kodb::countProxy(*this, true);
     return read;
 }
 
@@ -423,6 +429,8 @@ Tarn::ErrorStatus KoDbZombieEntity::ztxInFields(KoDbZtxFiler* filer)
     const Tarn::ErrorStatus read = kodb::proxies::readProxyGroups(*this, mGuts, filer, mGraphics.get());
     if (mGuts)
         mGuts->setOwner(this);
+    if (read == Tarn::eOk && filer->filerType() == KoDb::kFileFiler)
+        kodb::countProxy(*this, true);
     return read;
 }
 

@@ -53,6 +53,13 @@ Tarn::ErrorStatus takeRecordGraphics(KoDbObject& object, const std::uint8_t* byt
 /// since the last check define; answers how many came back.
 std::int32_t resurrectProxies(KoDbDatabase& database);
 
+/// Counts a proxy that came into its database from a file or a module that went (arriving), or takes it off
+/// the counts again when it went; under the kind of KoDbZombieArray.
+void countProxy(const KoDbObject& proxy, bool arriving);
+/// The kind under which a proxy is counted: 0 objects, 1 to 3 entities without graphics, with a bounding box,
+/// with full graphics.
+std::int32_t proxyCountKind(const KoDbObject& proxy);
+
 /// Whether an object belongs to a class that a module defines (one the drawing numbers from 500).
 bool isCustomClassObject(const KoDbObject& object);
 

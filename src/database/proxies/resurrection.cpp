@@ -1,10 +1,12 @@
 // Proxies turned back into objects of their real classes once a module defines them again.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy_counts.h>
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/database/proxies/zombie_guts.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -109,12 +111,20 @@ Tarn::ErrorStatus makeRealObject(KoDbObject& proxy, KoDbZombieGuts& guts, KoDbOb
 Tarn::ErrorStatus swapIn(KoDbObject* proxy, KoDbObject* made)
 {
     const KoDbObjectId owner = proxy->ownerId();
+    // The counts by application lose the proxy once it is gone.
+    KoDbDatabase* database = proxy->database();
+    const KoDbZombieGuts* guts = gutsOf(*proxy);
+    const std::uint32_t number = guts ? guts->realClassNumber() : 0;
+    const std::int32_t kind = proxyCountKind(*proxy);
+    const bool counted = !proxy->isErased();
     const Tarn::ErrorStatus status = proxy->handOverTo(made, true, true);
     if (status != Tarn::eObjectToBeDeleted) {
         delete made;
         (void)proxy->close();
         return status == Tarn::eOk ? Tarn::eCannotBeResurrected : status;
     }
+    if (KoDbGlobals* globals = database ? getGlobalsOf(database) : nullptr; globals && counted)
+        globals->GetZombieArrayPtr()->removeProxyObject(number, database, kind);
     delete proxy;
     if (!owner.isNull())
         (void)made->setOwnerId(owner);

@@ -4,8 +4,10 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy_counts.h>
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/database/proxies/zombie_guts.h>
 #include <kodb/formats/ztx/ztx_file.h>
@@ -170,6 +172,11 @@ TEST_F(ProxyRoundTrip, ADrawingReadWithoutTheModuleKeepsTheDoorAsAProxyThatWrite
 
     EXPECT_EQ(recordOf(id), mRecord);
     EXPECT_EQ(drawingOf(id), mDrawing);
+    // The document counts the proxy under its application, as one with full graphics.
+    KoDbZombieArray* counts = getGlobalsOf(&back)->GetZombieArrayPtr();
+    ASSERT_EQ(counts->length(), 1);
+    EXPECT_EQ((*counts)[0]->appName, u"KoDb door example");
+    EXPECT_EQ((*counts)[0]->counts[3], 1u);
 
     // Saved again without the module and read with it, the door is whole.
     ASSERT_EQ(back.saveAs(mFolder.file("again.zsf").c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
@@ -202,6 +209,7 @@ TEST_F(ProxyRoundTrip, AnExchangeFileReadWithoutTheModuleKeepsTheDoorsGroups)
 
     ASSERT_EQ(back.ztxOut(mFolder.file("again.ztx").c_str(), 16), Tarn::eOk);
     ASSERT_TRUE(korxLoadModule(kModule, false));
+    EXPECT_EQ(getGlobalsOf(&back)->GetZombieArrayPtr()->length(), 0);
     // The proxy of the drawing in memory comes back as a door too.
     ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(object->isA(), doorClass());

@@ -16,6 +16,7 @@ class KoDbHostApplicationServices;
 class KoGiClipBoundary;
 class KoGiContext;
 class KoViewport;
+class KoDbZombieArray;
 
 /// The working state of one open document that is not part of its drawing: the shared selection sets, the
 /// results of the last area and intersection computations, the current hatch and gradient settings, the current
@@ -29,6 +30,9 @@ public:
     virtual ~KoDbGlobals();
     KoDbGlobals(const KoDbGlobals&) = delete;
     KoDbGlobals& operator=(const KoDbGlobals&) = delete;
+
+    /// The proxies of the document's drawings, counted by the application of their classes; made on first use.
+    virtual KoDbZombieArray* GetZombieArrayPtr();
 
     /// Whether a database may take another layer as its layer "0" (while the host repairs one, say).
     bool allowsLayerZeroReplacement() const { return mAllowLayerZeroReplacement; }
@@ -245,6 +249,7 @@ private:
     bool mQuiet = false;
     std::uint8_t mModelerFlags = 0;
     kodb::LegacyGeometryState mLegacyState;
+    KoDbZombieArray* mZombieArray = nullptr;
 };
 
 /// The host's working globals, or the default globals when it has none or there is no host.
