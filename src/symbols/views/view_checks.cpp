@@ -7,11 +7,6 @@
 #include "symbols/views/view_checks.h"
 #include "symbols/views/view_records_imp.h"
 
-// TODO(operations/audit): the audits of views, viewports and UCS records run these checks after the record's own,
-// print each finding for the record through the audit context, fix only while it fixes errors (asserting write
-// first), erase a viewport whose corners fail in a configuration of several, and answer eOk, eFixedAllErrors or
-// eLeftErrorsUnfixed from its counts. The VX audit erases a record after the first whose viewport id is invalid.
-
 namespace kodb {
 namespace {
 

@@ -6,6 +6,7 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/views/ucs_plane.h>
 
+class KoDbAuditInfo;
 class KoDbImpAbstractViewTableRecord;
 class KoDbObject;
 
@@ -138,6 +139,9 @@ public:
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// The record's audit, then the view's values (height, width, direction, twist, lens, lighting, brightness,
+    /// contrast), each reported and given its default when fixing.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
     KoDbImpAbstractViewTableRecord* viewImp() const;
 

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class KoDbAuditInfo;
+class KoDbObject;
 class KoDbDatabase;
 class KoDbViewTableRecord;
 class KoDbZsfFiler;
@@ -125,6 +127,9 @@ public:
                            void (*report)(void* context, const char16_t* name, const char16_t* fault,
                                           const char16_t* repair) = nullptr,
                            void* context = nullptr);
+    /// The axes' check through the audit context, each finding printed for the owner and counted. eOk,
+    /// eFixedAllErrors or eLeftErrorsUnfixed.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* info, KoDbObject* owner);
 
     // The binary forms: of viewport and view records, of UCS records (the references from version 22), and of
     // the header (references from version 22; an unknown handle becomes a null reference).

@@ -7,6 +7,7 @@
 
 /// A named user coordinate system: a plane under a name, and the origins that its orthographic views use while
 /// it is the base UCS of a space (at most one for each of the six views).
+class KoDbAuditInfo;
 class KODB_API KoDbUCSTableRecord : public KoDbSymbolTableRecord
 {
     KORX_DECLARE_MEMBERS(KoDbUCSTableRecord);
@@ -44,6 +45,8 @@ public:
     /// (eBadUCS when they are not unit and perpendicular within 1e-6).
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// The record's audit, then its plane's.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 };
 
 class KoDbUCSTableIterator;

@@ -8,6 +8,7 @@ inline constexpr const char16_t* kodbActiveViewportName = u"*Active";
 /// One tiled viewport of model space: the view of its base class, its place on the screen (in fractions 0 to 1),
 /// its snap, grid and UCS-icon settings, and its own UCS. Records of one name form a configuration. setName takes
 /// "*Active" always; another name must be a symbol name, except "*Multiple" and "*TempConfig".
+class KoDbAuditInfo;
 class KODB_API KoDbViewportTableRecord : public KoDbAbstractViewTableRecord
 {
     KORX_DECLARE_MEMBERS(KoDbViewportTableRecord);
@@ -82,6 +83,9 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// The view's audit, then the corners, snap and grid and the UCS plane. A record of a configuration of
+    /// several whose corners are invalid is erased when fixing.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 };
 
 class KoDbViewportTableIterator;

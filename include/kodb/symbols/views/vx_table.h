@@ -8,6 +8,7 @@
 /// The record of one paper-space viewport entity: whether it is on, and the record of the viewport that was
 /// active before it, so that the records of the viewports that are on form a chain from the header's top
 /// viewport on. Its place in the table is the viewport's number.
+class KoDbAuditInfo;
 class KODB_API KoDbVXTableRecord : public KoDbSymbolTableRecord
 {
     KORX_DECLARE_MEMBERS(KoDbVXTableRecord);
@@ -25,6 +26,8 @@ public:
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// The record's audit; a record after the first whose viewport is no viewport entity is erased when fixing.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 };
 
 /// The form of a VX record in the old procedural table interface.
