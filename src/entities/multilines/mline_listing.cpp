@@ -1,8 +1,14 @@
 // The listing and audit of a multiline.
 
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/operations/audit/audit_info.h>
+#include <kodb/runtime/host/host_services.h>
 
+#include "database/core/database_imp.h"
 #include "entities/multilines/messages.h"
 #include "entities/multilines/mline_imp.h"
 
@@ -53,12 +59,52 @@ void KoDbMline::list() const
     }
 }
 
+namespace {
+
+// The "Standard" style of the drawing, made when the drawing lacks it; the current style when it cannot be found
+// even then.
+KoDbObjectId standardStyleOf(KoDbDatabase& database)
+{
+    KoDbObject* object = nullptr;
+    KoDbObjectId id;
+    if (kodbOpenKoDbObject(object, database.mLStyleDictionaryId(), KoDb::kForRead, KoDbDictionary::desc()) ==
+        Tarn::eOk) {
+        if (KoDbDictionary::cast(object)->getAt(u"Standard", id) != Tarn::eOk)
+            id = KoDbObjectId::kNull;
+        (void)object->close();
+    }
+    if (!id.isNull())
+        return id;
+    (void)database.imp()->createDefaultMlineTable();
+    return database.cmlstyleID();
+}
+
+} // namespace
+
+// A multiline without a style that opens takes the "Standard" style of its own drawing.
 Tarn::ErrorStatus KoDbMline::audit(KoDbAuditInfo* auditInfo)
 {
+    if (auditInfo && auditInfo->fixErrors())
+        assertWriteEnabled();
     const Tarn::ErrorStatus base = KoDbEntity::audit(auditInfo);
-    // TODO(operations/audit): in pass 2 report a style id that is null or not valid as "Invalid MLINESTYLE
-    // Handle", "NULL", "STANDARD"; when fixing, write-enable and take the "Standard" style of the multiline's own
-    // database (made when the drawing lacks it), count the fix and answer eFixedAllErrors, else
-    // eLeftErrorsUnfixed.
-    return base;
+    if (!auditInfo || auditInfo->auditPass() != KoDbAuditInfo::PASS2)
+        return base;
+    KoDbImpMline* imp = mlineImp();
+    const KoDbObjectId style = imp->styleRef.styleId;
+    if (!style.isNull() && style.isValid() && !style.isErased())
+        return base;
+    auditInfo->errorsFound(1);
+    auditInfo->printError(this, u"NULL", u"Invalid MLINESTYLE Handle", u"STANDARD");
+    if (!auditInfo->fixErrors())
+        return Tarn::eLeftErrorsUnfixed;
+    KoDbDatabase* own = database();
+    if (!own) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        own = host ? host->workingDatabase() : nullptr;
+    }
+    if (!own)
+        return base;
+    imp->styleRef.styleId = standardStyleOf(*own);
+    auditInfo->errorsFixed(1);
+    return Tarn::eFixedAllErrors;
 }

@@ -14,6 +14,7 @@
 
 #include "entities/multilines/messages.h"
 #include "entities/multilines/mline_style_imp.h"
+#include "entities/multilines/mline_style_values.h"
 
 #include <cmath>
 #include <string>
@@ -31,36 +32,6 @@ constexpr std::int16_t kGroupCount = 71;
 constexpr std::int16_t kGroupOffset = 49;
 constexpr std::int16_t kGroupLinetype = 6;
 
-// The flag bits as files carry them, beside the style's own.
-constexpr struct
-{
-    std::uint16_t file;
-    std::uint16_t style;
-} kFileFlags[] = {
-    {1, KoDbImpMlineStyle::kFilled},          {2, KoDbImpMlineStyle::kShowMiters},
-    {16, KoDbImpMlineStyle::kStartSquareCap}, {32, KoDbImpMlineStyle::kStartInnerArcs},
-    {64, KoDbImpMlineStyle::kStartRoundCap},  {256, KoDbImpMlineStyle::kEndSquareCap},
-    {512, KoDbImpMlineStyle::kEndInnerArcs},  {1024, KoDbImpMlineStyle::kEndRoundCap},
-};
-
-std::uint16_t toFileFlags(std::uint16_t flags)
-{
-    std::uint16_t result = 0;
-    for (const auto& bit : kFileFlags)
-        if (flags & bit.style)
-            result |= bit.file;
-    return result;
-}
-
-std::uint16_t fromFileFlags(std::uint16_t fileFlags)
-{
-    std::uint16_t result = 0;
-    for (const auto& bit : kFileFlags)
-        if (fileFlags & bit.file)
-            result |= bit.style;
-    return result;
-}
-
 bool versionAbove(const KoDbZsfFiler* filer, KoDb::KoDbZsfVersion limit)
 {
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
@@ -75,74 +46,13 @@ bool versionAbove(const KoDbZtxFiler* filer, KoDb::KoDbZsfVersion limit)
     return filer->zsfVersion(version, maintenance) != Tarn::eOk || version > limit;
 }
 
-KoDbDatabase* styleDatabase(const KoDbMlineStyle& style, KoDbDatabase* fallback)
-{
-    if (KoDbDatabase* own = style.database())
-        return own;
-    if (fallback)
-        return fallback;
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    return host ? host->workingDatabase() : nullptr;
-}
-
-// The name an element's linetype goes by in an exchange record.
-std::u16string linetypeName(KoDbDatabase* database, KoDbObjectId id)
-{
-    if (database && id == database->byBlockLinetype())
-        return u"BYBLOCK";
-    if (database && id == database->byLayerLinetype())
-        return u"BYLAYER";
-    KoDbObject* object = nullptr;
-    std::u16string name;
-    if (!id.isNull() && kodbOpenKoDbObject(object, id, KoDb::kForRead) == Tarn::eOk) {
-        if (auto* record = KoDbLinetypeTableRecord::cast(object)) {
-            const char16_t* text = nullptr;
-            if (record->getName(text) == Tarn::eOk && text)
-                name = text;
-        }
-        (void)object->close();
-    }
-    return name.empty() ? std::u16string(u"CONTINUOUS") : name;
-}
-
-// The linetype of a name in the database, loaded from the host's linetype file when the drawing lacks it.
-Tarn::ErrorStatus findLinetype(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id)
-{
-    if (!database)
-        return Tarn::eNoDatabase;
-    const std::u16string upper = [&] {
-        std::u16string text = name ? name : u"";
-        for (char16_t& c : text)
-            if (c >= u'a' && c <= u'z')
-                c = static_cast<char16_t>(c - u'a' + u'A');
-        return text;
-    }();
-    if (upper == u"BYLAYER") {
-        id = database->byLayerLinetype();
-        return Tarn::eOk;
-    }
-    if (upper == u"BYBLOCK") {
-        id = database->byBlockLinetype();
-        return Tarn::eOk;
-    }
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, database->linetypeTableId(), KoDb::kForRead);
-    if (status != Tarn::eOk)
-        return status;
-    auto* table = KoDbLinetypeTable::cast(object);
-    status = table ? table->getAt(name, id) : Tarn::eNotThatKindOfClass;
-    (void)object->close();
-    if (status == Tarn::eOk)
-        return status;
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    const char16_t* program = host ? host->program() : nullptr;
-    std::u16string file = program ? program : u"";
-    if (database->measurement() == 1)
-        file += u"iso";
-    return loadLinetype(name, file.c_str(), id, database);
-}
-
 } // namespace
+
+using kodb::findLinetype;
+using kodb::fromFileFlags;
+using kodb::linetypeName;
+using kodb::styleDatabase;
+using kodb::toFileFlags;
 
 Tarn::ErrorStatus KoDbMlineStyle::zsfOutFields(KoDbZsfFiler* filer) const
 {

@@ -62,5 +62,11 @@ namespace kodb {
 
 /// Whether multilines of the style's drawing use its name; a style outside a drawing is used by nothing.
 bool isMlineStyleInUse(const KoDbMlineStyle& style);
+/// Whether the style and another count as the same when styles are merged: flags, fill colour, angles and every
+/// element's offset, colour and linetype name. Under the duplicate-record rule 5 this style's linetype names lose
+/// a leading "$n$". False when the other does not open as a style.
+bool sameMlineStyle(const KoDbMlineStyle& style, KoDbObjectId otherId, int duplicateRule);
+/// The name without a leading dollar sign, digits and dollar sign, when something follows them.
+std::u16string stripDollarNumberPrefix(const std::u16string& name);
 
 } // namespace kodb

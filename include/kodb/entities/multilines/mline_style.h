@@ -84,6 +84,8 @@ public:
     /// eObjectIsReferenced for a referenced style (checked first), eInvalidInput for an index out of range.
     Tarn::ErrorStatus removeElementAt(int index);
 
+    /// The object's own audit, then, in a drawing, that the multiline style dictionary holds the style.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
@@ -94,3 +96,23 @@ public:
 /// id and the style is closed. eDuplicateKey, adding nothing, when the dictionary holds the name already; eNoDatabase
 /// without a working database, or the status of opening the dictionary.
 KODB_API Tarn::ErrorStatus postMlStyleToDb(KoDbMlineStyle* style, KoDbObjectId& id);
+
+/// Finds the style of a name (letter case aside) in a multiline style file that the host's file search finds, and
+/// gives it to `style`. eInvalidKey for an empty name, the search's failure, eNotOpenForRead for a file that does
+/// not open, eKeyNotFound when no complete style of the name is in it. Styles of the file that are damaged, have
+/// no name or not 1 to 16 elements are passed over.
+KODB_API Tarn::ErrorStatus getMlStyleFromFileByName(const char16_t* name, const char16_t* fileName,
+                                                    KoDbMlineStyle& style);
+/// Makes the style of a name current (CMLSTYLE) in the host's working database, first loading it from the style
+/// file when the drawing lacks it. A file name without an extension gets ".mln"; a remote one is fetched first.
+/// eNullObjectPointer for a null argument, eNoDatabase, the fetch's failure, eFileAccessErr when the file is not
+/// found, or the failures of getMlStyleFromFileByName and postMlStyleToDb.
+KODB_API Tarn::ErrorStatus kodbLoadMlineStyleFile(const char16_t* name, const char16_t* fileName);
+/// Writes the style to a multiline style file, replacing the file or appended to it. eFileAccessErr when it
+/// cannot be written.
+KODB_API Tarn::ErrorStatus kodbSaveMlineStyleToFile(const KoDbMlineStyle& style, const char16_t* fileName,
+                                                    bool append = false);
+/// The style file searched last by getMlStyleFromFileByName, and the name of the style made current last by
+/// kodbLoadMlineStyleFile.
+KODB_API const char16_t* mlnfile();
+KODB_API const char16_t* curMlStyleName();
