@@ -33,7 +33,6 @@ constexpr std::int16_t kGroupFlags = 70;
 constexpr std::int16_t kGroupCount = 71;
 constexpr std::int16_t kGroupTrueColor = 420;
 constexpr std::int16_t kGroupColorName = 430;
-constexpr std::uint16_t kColorByLayerIndex = 256;
 constexpr std::uint16_t kColorOfNameOnly = 257;
 constexpr int kMostElementsInFile = 16;
 constexpr std::size_t kLongestCurrentName = 31;
@@ -82,7 +81,7 @@ bool readReal(const std::u16string& text, double& value)
     return end != ascii.c_str();
 }
 
-bool readInteger(const std::u16string& text, long long& value)
+bool readInteger(const std::u16string& text, std::int64_t& value)
 {
     std::string ascii;
     for (const char16_t c : afterBlanks(text)) {
@@ -131,13 +130,13 @@ Tarn::ErrorStatus readStyleFileGroup(AFILE* file, StyleFileGroup& group)
     std::u16string line;
     if (!readLine(file, line))
         return Tarn::eEndOfFile;
-    long long code = 0;
+    std::int64_t code = 0;
     if (!readInteger(line, code) || code == 0)
         return Tarn::eEndOfObject;
     group.code = static_cast<std::int16_t>(code);
     if (!readLine(file, line))
         return Tarn::eEndOfFile;
-    long long integer = 0;
+    std::int64_t integer = 0;
     switch (group.code) {
     case kGroupColor:
     case kGroupFlags:
