@@ -269,14 +269,22 @@ bool BaseZtxInFiler::captures(const resbuf& group)
 
 Tarn::ErrorStatus BaseZtxInFiler::readResBuf(resbuf* item)
 {
-    if (mStatus != Tarn::eOk) {
-        if (item)
+    // A failed read leaves no group behind: the caller's copy of the last one may point at text already freed.
+    const auto noGroup = [item] {
+        if (item) {
+            *item = resbuf{};
             item->restype = kNoGroup;
+        }
+    };
+    if (mStatus != Tarn::eOk) {
+        noGroup();
         return mStatus;
     }
     for (;;) {
-        if (const Tarn::ErrorStatus status = takeNextGroup(); status != Tarn::eOk)
+        if (const Tarn::ErrorStatus status = takeNextGroup(); status != Tarn::eOk) {
+            noGroup();
             return status;
+        }
         const std::int16_t code = mCurrent.restype;
         if (mHalt && (code == -3 || code == 0 || code == 100 || code == 101 || code == 1001)) {
             if (code == 0 || code == 1001)

@@ -498,6 +498,33 @@ TEST(ZtxHandWritten, AMalformedFileGivesItsStatusAndSaysWhere)
     }
 }
 
+TEST(ZtxHandWritten, AClassRecordCutShortFailsWithoutTouchingTheGroupBeforeIt)
+{
+    // The class reader goes on from the last group it holds; a read that fails must not leave that group's text
+    // behind after the filer has let it go.
+    kodb::test::TestHost host;
+    Folder folder;
+    const std::string start = textForm({{0, "SECTION"},
+                                        {2, "HEADER"},
+                                        {9, "$TARNVER"},
+                                        {1, "RE1021"},
+                                        {0, "ENDSEC"},
+                                        {0, "SECTION"},
+                                        {2, "CLASSES"},
+                                        {0, "CLASS"}});
+    const std::pair<std::string, Tarn::ErrorStatus> cases[] = {
+        {start, Tarn::eBadZtxFile},
+        {start + "x1\r\n", Tarn::eBadZtxFile},
+        {start + "1\r\nKODBTHING\r\nx2\r\n", Tarn::eBadZtxFile},
+    };
+    for (const auto& [text, status] : cases) {
+        SCOPED_TRACE(text);
+        const std::u16string name = folder.write("classes.ztx", text);
+        KoDbDatabase database(false, true);
+        EXPECT_EQ(database.ztxIn(name.c_str()), status);
+    }
+}
+
 TEST(ZtxHandWritten, FilesThatCannotBeReadGiveTheirStatusBeforeAnythingIsRead)
 {
     kodb::test::TestHost host;

@@ -1,0 +1,22 @@
+// Feeds any bytes to the exchange-file reader, text or binary as the bytes say. A drawing that reads must write
+// again as an exchange file and as a drawing file.
+
+#include <kodb/database/core/database.h>
+
+#include "fuzz_files.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (!kodbfuzz::setUp())
+        std::abort();
+    const std::u16string input = kodbfuzz::writeInput("input.ztx", data, size);
+    KoDbDatabase database(false, true);
+    if (database.ztxIn(input.c_str()) != Tarn::eOk)
+        return 0;
+    (void)database.ztxOut(kodbfuzz::outputPath("again.ztx").c_str());
+    (void)database.saveAs(kodbfuzz::outputPath("again.zsf").c_str(), true, KoDb::kZsfCurrent);
+    return 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+// What the fuzz targets of file readers share: a private folder, and the bytes of one input written there as a file.
+
+#include <kodb/engine/setup.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace kodbfuzz {
+
+/// A folder of this process, made once; the settings of the library are kept there too, so that a fuzz run never
+/// sees the user's.
+inline const std::filesystem::path& workFolder()
+{
+    static const std::filesystem::path folder = [] {
+        std::string name = (std::filesystem::temp_directory_path() / "kodb-fuzz-XXXXXX").string();
+        if (!mkdtemp(name.data()))
+            std::abort();
+        setenv("KODB_CONFIG_HOME", name.c_str(), 1);
+        return std::filesystem::path(name);
+    }();
+    return folder;
+}
+
+/// Installs a host without a user interface and sets the library up, once; false when the set-up failed.
+inline bool setUp()
+{
+    static const bool ready = [] {
+        (void)workFolder();
+        static KoDbHostApplicationServices host;
+        return kodbSetHostApplicationServices(&host) == Tarn::eOk && kodbValidateSetup(1033) == Tarn::eOk;
+    }();
+    return ready;
+}
+
+/// Writes the input as a file of the work folder and answers its path as the library takes it.
+inline std::u16string writeInput(const char* fileName, const std::uint8_t* data, std::size_t size)
+{
+    const std::filesystem::path path = workFolder() / fileName;
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return path.u16string();
+}
+
+/// A path in the work folder for what a target writes back.
+inline std::u16string outputPath(const char* fileName)
+{
+    return (workFolder() / fileName).u16string();
+}
+
+} // namespace kodbfuzz
