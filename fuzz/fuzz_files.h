@@ -6,6 +6,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,12 +28,26 @@ inline const std::filesystem::path& workFolder()
     return folder;
 }
 
-/// Installs a host without a user interface and sets the library up, once; false when the set-up failed.
+/// A host without a user interface whose fatal errors abort, so that the fuzzer keeps the input that led there:
+/// no file may bring the library to a fatal error.
+class FuzzHost : public KoDbHostApplicationServices
+{
+public:
+    void fatalError(const char16_t* message) override
+    {
+        for (; message && *message; ++message)
+            std::fputc(*message < 128 ? static_cast<char>(*message) : '?', stderr);
+        std::fputc('\n', stderr);
+        std::abort();
+    }
+};
+
+/// Installs that host and sets the library up, once; false when the set-up failed.
 inline bool setUp()
 {
     static const bool ready = [] {
         (void)workFolder();
-        static KoDbHostApplicationServices host;
+        static FuzzHost host;
         return kodbSetHostApplicationServices(&host) == Tarn::eOk && kodbValidateSetup(1033) == Tarn::eOk;
     }();
     return ready;

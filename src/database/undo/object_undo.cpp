@@ -366,6 +366,7 @@ Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
         return Tarn::eOk;
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
+    filer->dropEmptyModification();
     if (!object.stub())
         return Tarn::eNoDatabase;
     KoDbImpDatabase* database = object.databaseImp();
@@ -400,6 +401,8 @@ Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
 Tarn::ErrorStatus restoreFromUndoFiler(KoDbImpObject& object)
 {
     KoDbZsfUndoFiler* filer = object.undoFiler();
+    if (filer)
+        filer->dropEmptyModification();
     if (!filer || filer->isEmpty())
         return Tarn::eOk;
     std::int32_t bound = 0;

@@ -1,5 +1,7 @@
 #include "database/undo/undo_filer.h"
 
+#include "database/objects/object_imp.h"
+
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include <vector>
@@ -16,15 +18,39 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::zsfVersion(KoDb::KoDbZsfVersion& version,
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbZsfUndoFiler::writeItemHead(std::uint16_t code, const KoRxClass* objectClass)
+namespace {
+
+/// The head of a partial item of an ordinary change: the operation writes its handler class and steps after it.
+constexpr std::uint16_t kPartialModification = KoDbImpObject::kUndoModify | KoDbZsfUndoFiler::kPartialItem;
+
+} // namespace
+
+void KoDbZsfUndoFiler::dropEmptyModification()
 {
     (void)seek(0, 2);
+    if (mOpenModification.headEnd < 0 || tell() != mOpenModification.headEnd) {
+        mOpenModification = {};
+        return;
+    }
+    // Played back, an empty item would read its handler from whatever follows it.
+    const OpenModification dropped = mOpenModification;
+    mOpenModification = {};
+    truncateTo(dropped.offset, dropped.previous);
+}
+
+Tarn::ErrorStatus KoDbZsfUndoFiler::writeItemHead(std::uint16_t code, const KoRxClass* objectClass)
+{
+    dropEmptyModification();
+    (void)seek(0, 2);
     const auto offset = static_cast<std::int32_t>(tell());
+    const std::int32_t previous = mPreviousItem;
     if (offset > 0)
         (void)writeCompact(static_cast<std::uint32_t>(mPreviousItem));
     mPreviousItem = offset;
     (void)writeUInt16(code);
     (void)writeAddress(objectClass);
+    if (code == kPartialModification)
+        mOpenModification = {offset, offset > 0 ? previous : -1, static_cast<std::int32_t>(tell())};
     return filerStatus();
 }
 
@@ -53,6 +79,7 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::readItemHead(std::int32_t offset, std::int32
 
 Tarn::ErrorStatus KoDbZsfUndoFiler::writeEnd()
 {
+    dropEmptyModification();
     (void)seek(0, 2);
     const auto before = tell();
     (void)writeCompact(static_cast<std::uint32_t>(mPreviousItem));
@@ -82,6 +109,7 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::readLastItemOffset(std::int32_t& offset)
 Tarn::ErrorStatus KoDbZsfUndoFiler::load(const std::uint8_t* bytes, std::uint32_t count)
 {
     reset();
+    mOpenModification = {};
     (void)writeBytes(bytes, count);
     rewind();
     return filerStatus();
@@ -89,6 +117,7 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::load(const std::uint8_t* bytes, std::uint32_
 
 void KoDbZsfUndoFiler::truncateTo(std::int32_t position, std::int32_t previous)
 {
+    mOpenModification = {};
     if (position <= 0) {
         reset();
         mPreviousItem = 0;
@@ -111,4 +140,5 @@ void KoDbZsfUndoFiler::clearForReuse(std::uint16_t code)
     mCancelWalls.setLogicalLength(0);
     mFirstAutomatic = 0;
     mOneShotBound = -1;
+    mOpenModification = {};
 }

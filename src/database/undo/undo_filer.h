@@ -47,12 +47,17 @@ public:
 
     /// Whether the filer holds no item.
     bool isEmpty() const { return size() == 0; }
-    /// Appends an item's head at the end: the link to the previous item, the code and the class.
+    /// Appends an item's head at the end: the link to the previous item, the code and the class. A partial item of
+    /// an ordinary change into which nothing was written since its head is dropped first.
     Tarn::ErrorStatus writeItemHead(std::uint16_t code, const KoRxClass* objectClass);
     /// Reads the head of the item at offset: its link (-1 for the first item), its code and its class.
     Tarn::ErrorStatus readItemHead(std::int32_t offset, std::int32_t& previous, std::uint16_t& code,
                                    KoRxClass*& objectClass);
-    /// Closes the buffer with the offset of the last item and the size of that offset.
+    /// Drops the last item when it is a partial item of an ordinary change into which nothing was written since
+    /// its head: the operation that asked for it refused before changing anything.
+    void dropEmptyModification();
+    /// Closes the buffer with the offset of the last item and the size of that offset, dropping an empty partial
+    /// item of an ordinary change at its end.
     Tarn::ErrorStatus writeEnd();
     /// Reads the offset of the last item from a closed buffer.
     Tarn::ErrorStatus readLastItemOffset(std::int32_t& offset);
@@ -64,6 +69,16 @@ public:
     void clearForReuse(std::uint16_t code);
 
 private:
+    /// The last head written when it opened a partial item of an ordinary change: where the item starts, the link
+    /// it carries (-1 for the first item) and where its head ends.
+    struct OpenModification
+    {
+        std::int32_t offset = -1;
+        std::int32_t previous = -1;
+        std::int32_t headEnd = -1;
+    };
+
+    OpenModification mOpenModification;
     std::uint16_t mCode;
     std::int32_t mPreviousItem = 0;
     KoDbStub* mStub = nullptr;

@@ -24,6 +24,7 @@
 #include "formats/zsf/record_filer.h"
 #include "formats/zsf/versions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -258,12 +259,20 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
         ~Release() { flag = was; }
     } release{keptInUse, keptInUse};
     keptInUse = true;
-    bytes.resize(headBytes + std::size_t{size} + 2);
+    // The size comes from the file: the buffer grows piece by piece as the bytes arrive, so that a damaged size
+    // costs no more memory than the file holds.
+    constexpr std::uint32_t kReadPiece = 1u << 16;
+    bytes.resize(headBytes);
     std::memcpy(bytes.data(), head, headBytes);
-    if (const Tarn::ErrorStatus status =
-            file.readObjectBytes(position + headBytes, bytes.data() + headBytes, static_cast<std::uint32_t>(size + 2));
-        status != Tarn::eOk)
-        return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
+    for (std::uint32_t done = 0, wanted = size + 2; done < wanted;) {
+        const std::uint32_t piece = std::min(wanted - done, kReadPiece);
+        bytes.resize(headBytes + std::size_t{done} + piece);
+        if (const Tarn::ErrorStatus status =
+                file.readObjectBytes(position + headBytes + done, bytes.data() + headBytes + done, piece);
+            status != Tarn::eOk)
+            return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
+        done += piece;
+    }
     if (kodbHostPreferences()->checkCrcs) {
         const std::uint16_t stored =
             static_cast<std::uint16_t>(bytes[bytes.size() - 2] | (std::uint16_t{bytes[bytes.size() - 1]} << 8));

@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
@@ -114,6 +115,40 @@ TEST_F(UndoRedo, EveryDictionaryOperationIsUndoneAndRedoneExactly)
             ASSERT_EQ(fresh->close(), Tarn::eOk);
         },
     });
+}
+
+TEST_F(UndoRedo, RefusedOperationsLeaveNothingToPlayBack)
+{
+    // A refused operation asks for its undo item before it refuses and then writes nothing into it; commands,
+    // undo, redo and an aborted transaction must all pass over such items.
+    auto refuse = [this](KoDbDictionary& dictionary) {
+        KoDbObjectPointer<KoDbXrecord> xrecord(records[0], KoDb::kForWrite);
+        KoDbObjectId id;
+        ASSERT_EQ(dictionary.setAt(u"", xrecord, id), Tarn::eInvalidKey);
+        ASSERT_EQ(dictionary.remove(u"absent"), Tarn::eKeyNotFound);
+    };
+    runAll({
+        [this, &refuse](KoDbDictionary& dictionary) {
+            KoDbObjectPointer<KoDbXrecord> xrecord(records[1], KoDb::kForWrite);
+            KoDbObjectId id;
+            ASSERT_EQ(dictionary.setAt(u"kept", xrecord, id), Tarn::eOk);
+            ASSERT_EQ(xrecord.close(), Tarn::eOk);
+            refuse(dictionary);
+        },
+        [&refuse](KoDbDictionary& dictionary) {
+            refuse(dictionary);
+            ASSERT_TRUE(dictionary.setName(u"kept", u"renamed"));
+        },
+    });
+
+    ASSERT_NE(database.transactionManager()->startTransaction(), nullptr);
+    {
+        KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForWrite);
+        refuse(*dictionary);
+    }
+    const Entries before = entries();
+    ASSERT_EQ(database.transactionManager()->abortTransaction(), Tarn::eOk);
+    EXPECT_EQ(entries(), before);
 }
 
 TEST_F(UndoRedo, ReplacingAnEntryIsUndoneToTheFormerObject)

@@ -335,6 +335,17 @@ TEST_F(LayerStates, AViewportStateKeepsAndRestoresTheViewportsOverrides)
     });
 }
 
+TEST_F(LayerStates, AStateFileThatCannotBeTakenLeavesTheDrawingAsItWas)
+{
+    Drawing drawing{u"0", u"A"};
+    const std::filesystem::path path = folder / "damaged.las";
+    std::ofstream(path, std::ios::binary) << "  0\r\nLAYERSTATEDICTIONARY\r\n  0\r\nLAYERSTATE\r\n  1\r\nPlan\r\n "
+                                             "91\r\n\n1\rE\r\n  1\r\nPlan\r\n 91\r\n\n1\r\r\x94";
+    KoString name;
+    EXPECT_NE(drawing.states().importLayerState(wide(path).c_str(), name), Tarn::eOk);
+    EXPECT_FALSE(drawing.states().hasLayerState(u"Plan"));
+}
+
 TEST_F(LayerStates, ExportedStateImportsIntoAnotherDrawingByName)
 {
     Drawing source{u"0", u"A", u"Walls"};
