@@ -9,8 +9,13 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/foundation/colors/color.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/copy_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +95,102 @@ KoDbIdPair pairOf(const KoDbIdMapping& map, KoDbObjectId key)
     KoDbIdPair pair(key, KoDbObjectId(), false, false, false);
     EXPECT_TRUE(map.compute(pair));
     return pair;
+}
+
+// Collects every id that an object files.
+class IdCollector : public KoDbZsfCopyFiler
+{
+public:
+    Tarn::ErrorStatus writeHardOwnershipId(const KoDbHardOwnershipId& id) override { return note(id); }
+    Tarn::ErrorStatus writeSoftOwnershipId(const KoDbSoftOwnershipId& id) override { return note(id); }
+    Tarn::ErrorStatus writeHardPointerId(const KoDbHardPointerId& id) override { return note(id); }
+    Tarn::ErrorStatus writeSoftPointerId(const KoDbSoftPointerId& id) override { return note(id); }
+    std::vector<KoDbObjectId> ids;
+
+private:
+    Tarn::ErrorStatus note(KoDbObjectId id)
+    {
+        if (!id.isNull())
+            ids.push_back(id);
+        return writeAddress(id.stub());
+    }
+};
+
+// The ids that the live objects of a database refer to and that lie in another database.
+std::vector<KoDbObjectId> foreignIds(KoDbDatabase& database)
+{
+    std::vector<KoDbObjectId> foreign;
+    KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&database)->handleTable());
+    std::vector<KoDbObjectId> ids;
+    for (iterator.start(true); !iterator.done(); iterator.step(true))
+        if (!iterator.stub()->isForwarding() && iterator.stub()->residentObject())
+            ids.emplace_back(iterator.stub());
+    for (const KoDbObjectId id : ids) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        IdCollector collector;
+        (void)object->zsfOutFields(&collector);
+        if (object->ownerId().database() != &database && !object->ownerId().isNull())
+            foreign.push_back(object->ownerId());
+        (void)object->close();
+        for (const KoDbObjectId referenced : collector.ids)
+            if (referenced.isValid() && referenced.database() != &database)
+                foreign.push_back(referenced);
+    }
+    return foreign;
+}
+
+KoDbObjectId addLayer(KoDbDatabase& database, const char16_t* name, std::uint16_t colorIndex)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, database.layerTableId(), KoDb::kForWrite), Tarn::eOk);
+    auto* layer = new KoDbLayerTableRecord;
+    EXPECT_EQ(layer->setName(name), Tarn::eOk);
+    KoCmColor color;
+    EXPECT_EQ(color.setColorIndex(colorIndex), Tarn::eOk);
+    layer->setColor(color);
+    KoDbObjectId id;
+    EXPECT_EQ(KoDbSymbolTable::cast(object)->add(id, layer), Tarn::eOk);
+    EXPECT_EQ(layer->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return id;
+}
+
+KoDbObjectId layerNamed(KoDbDatabase& database, const char16_t* name)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, database.layerTableId(), KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId id;
+    (void)KoDbSymbolTable::cast(object)->getAt(name, id);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return id;
+}
+
+std::uint16_t colorOfLayer(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    const std::uint16_t index = KoDbLayerTableRecord::cast(object)->color().colorIndex();
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return index;
+}
+
+KoDbObjectId layerOf(KoDbObjectId entityId)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, entityId, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId layer = KoDbEntity::cast(object)->layerId();
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return layer;
+}
+
+void putOnLayer(KoDbObjectId entityId, KoDbObjectId layerId)
+{
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, entityId, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(KoDbEntity::cast(object)->setLayer(layerId), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
 class CloneTest : public ::testing::Test
@@ -347,6 +448,46 @@ TEST_F(CloneTest, WblockCloneLeavesNoIdOfTheSource)
     // The fixed objects were paired, not cloned.
     EXPECT_FALSE(pairOf(map, source.layerZero()).isCloned());
     EXPECT_EQ(pairOf(map, modelSpace(source)).value(), modelSpace(target));
+}
+
+TEST_F(CloneTest, WblockMergesNamedRecordsByTheRule)
+{
+    struct Row
+    {
+        KoDb::DuplicateRecordCloning rule;
+        bool targetHasLayer;
+        const char16_t* expectedName;
+        std::uint16_t expectedColor;
+        bool reusesTargetId;
+    };
+    const Row rows[] = {
+        {KoDb::kDupIgnore, false, u"Walls", 3, false},    {KoDb::kDupIgnore, true, u"Walls", 5, true},
+        {KoDb::kDupReplace, true, u"Walls", 3, true},     {KoDb::kDupMangleName, true, u"$0$Walls", 3, false},
+        {KoDb::kDupUnmangleName, true, u"Walls", 5, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.rule) * 10 + row.targetHasLayer);
+        KoDbDatabase from(true, true);
+        KoDbDatabase to(true, true);
+        const KoDbObjectId sourceLayer = addLayer(from, u"Walls", 3);
+        const KoDbObjectId targetLayer = row.targetHasLayer ? addLayer(to, u"Walls", 5) : KoDbObjectId();
+        const KoDbObjectId line = addLine(from, {0, 0, 0}, {1, 0, 0});
+        putOnLayer(line, sourceLayer);
+        KoArray<KoDbObjectId> ids;
+        ids.append(line);
+        KoDbIdMapping map;
+        ASSERT_EQ(from.wblockCloneObjects(ids, modelSpace(to), map, row.rule), Tarn::eOk);
+
+        const KoDbObjectId clone = pairOf(map, line).value();
+        const KoDbObjectId layer = layerOf(clone);
+        EXPECT_EQ(layer, layerNamed(to, row.expectedName));
+        EXPECT_EQ(colorOfLayer(layer), row.expectedColor);
+        EXPECT_EQ(layer == targetLayer, row.reusesTargetId);
+        EXPECT_TRUE(foreignIds(to).empty());
+        // The source is as it was.
+        EXPECT_EQ(layerOf(line), sourceLayer);
+        EXPECT_EQ(colorOfLayer(sourceLayer), 3);
+    }
 }
 
 } // namespace

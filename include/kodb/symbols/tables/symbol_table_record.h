@@ -40,6 +40,11 @@ public:
     /// second puts a record outside its table back in and renames one whose name the table refuses.
     /// eUnrecoverableErrors when the database keeps no table for the record.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+    /// A record wblocked into a database whose tables are not cloned with it is merged into the destination's
+    /// table by the clone's duplicate-record rule: mapped onto the record of its name (ignore, unmangle), copied
+    /// under a new name (mangle) or in place of it (replace), or copied and added when the name is free.
+    Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                  bool isPrimary = true) const override;
 
     KoDbImpSymbolTableRecord* recordImp() const;
 

@@ -1,0 +1,173 @@
+// How a symbol table record joins the destination's table when it is wblocked into another database.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include "operations/cloning/id_mapping_imp.h"
+
+#include <string>
+
+namespace {
+
+std::u16string numbered(std::int32_t number)
+{
+    const std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// A name "$digits$rest" with a rest gives the rest.
+bool withoutMangling(const std::u16string& name, std::u16string& rest)
+{
+    if (name.size() < 4 || name[0] != u'$')
+        return false;
+    std::size_t at = 1;
+    while (at < name.size() && name[at] >= u'0' && name[at] <= u'9')
+        ++at;
+    if (at == 1 || at + 1 >= name.size() || name[at] != u'$')
+        return false;
+    rest = name.substr(at + 1);
+    return true;
+}
+
+// The destination table, open for write: opened here (close it then) or found open already.
+struct OpenTable
+{
+    KoDbSymbolTable* table = nullptr;
+    bool openedHere = false;
+    ~OpenTable()
+    {
+        if (openedHere)
+            (void)table->close();
+    }
+};
+
+Tarn::ErrorStatus openForWrite(OpenTable& open, KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForWrite);
+    if (status == Tarn::eOk) {
+        open.openedHere = true;
+    } else if (status == Tarn::eWasOpenForWrite && id.stub()->getObject(object) == Tarn::eOk) {
+        status = Tarn::eOk;
+    } else {
+        return status;
+    }
+    open.table = KoDbSymbolTable::cast(object);
+    if (!open.table) {
+        if (open.openedHere)
+            (void)object->close();
+        open.openedHere = false;
+        return Tarn::eWrongObjectType;
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                                     bool isPrimary) const
+{
+    clone = nullptr;
+    const KoDb::DeepCloneType context = idMap.deepCloneContext();
+    if (context == KoDb::kCloneXrefBind || context == KoDb::kCloneXrefInsert) {
+        // TODO(operations/xrefs): records of a bound reference are taken over by the binding.
+        KoDbDatabase* destination = nullptr;
+        (void)idMap.destDb(destination);
+        if (!isDependent())
+            return database() == destination ? Tarn::eOk : Tarn::eWrongDatabase;
+        return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    }
+    const bool merging = context == KoDb::kCloneWblockObjects ||
+                         (context == KoDb::kCloneWblock && idMap.duplicateRecordCloning() != KoDb::kDupNotApplicable);
+    if (!merging)
+        return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+
+    KoDbIdPair done(objectId(), KoDbObjectId(), false, false, false);
+    if (idMap.compute(done) && !done.value().isNull())
+        return Tarn::eOk;
+    KoDbIdPair tablePair(ownerId(), KoDbObjectId(), false, false, false);
+    if (!idMap.compute(tablePair) || tablePair.value().isNull())
+        return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    OpenTable target;
+    Tarn::ErrorStatus status = openForWrite(target, tablePair.value());
+    if (status != Tarn::eOk)
+        return status;
+
+    const char16_t* ownName = nullptr;
+    (void)getName(ownName);
+    std::u16string name = ownName ? ownName : u"";
+    const auto* textStyle = KoDbTextStyleTableRecord::cast(this);
+    KoDb::DuplicateRecordCloning rule = idMap.duplicateRecordCloning();
+    if ((textStyle && textStyle->isShapeFile()) || (KoDbLayerTableRecord::cast(this) && name.starts_with(u"*")) ||
+        KoDbRegAppTableRecord::cast(this))
+        rule = KoDb::kDupIgnore;
+
+    // A name asked for this record by a named clone.
+    bool renamed = false;
+    const KoDbImpIdMapping& state = *idMap.imp();
+    if (state.hasNamedCloneName && state.namedCloneId == objectId()) {
+        name = state.namedCloneName;
+        if (state.uniqueName) {
+            const std::u16string base = name;
+            for (std::int32_t number = 0; target.table->has(name.c_str()); ++number)
+                name = base + u"$" + numbered(number);
+        } else if (target.table->has(name.c_str())) {
+            return Tarn::eDuplicateRecordName;
+        }
+        renamed = name != std::u16string(ownName ? ownName : u"");
+    }
+    KoDbObjectId existing;
+    if (!renamed && !name.starts_with(u"*")) {
+        if (rule == KoDb::kDupMangleName && target.table->has(name.c_str())) {
+            const std::u16string base = name;
+            for (std::int32_t number = 0;; ++number) {
+                name = u"$" + numbered(number) + u"$" + base;
+                if (!target.table->has(name.c_str()))
+                    break;
+            }
+            renamed = true;
+        } else if (rule == KoDb::kDupUnmangleName) {
+            std::u16string rest;
+            if (withoutMangling(name, rest)) {
+                name = rest;
+                renamed = true;
+            }
+        }
+        if (rule == KoDb::kDupIgnore || rule == KoDb::kDupReplace || rule == KoDb::kDupUnmangleName)
+            (void)target.table->getAt(name.c_str(), existing);
+    } else if (name.starts_with(u"*") && KoDbLayerTableRecord::cast(this)) {
+        (void)target.table->getAt(name.c_str(), existing);
+    }
+    if (!existing.isNull() && (rule == KoDb::kDupIgnore || rule == KoDb::kDupUnmangleName))
+        return idMap.assign(KoDbIdPair(objectId(), existing, false, false, true));
+
+    status = KoDbObject::wblockClone(target.table, clone, idMap, false);
+    if (status != Tarn::eOk || !clone)
+        return status;
+    auto* copy = KoDbSymbolTableRecord::cast(clone);
+    if (renamed && copy)
+        status = copy->setName(name.c_str());
+    if (status == Tarn::eOk && existing.isNull() && copy) {
+        status = target.table->add(copy);
+    } else if (status == Tarn::eOk && copy) {
+        // The copy takes the place of the destination's record: its id, and with it every reference to it.
+        const KoDbObjectId copyId = copy->objectId();
+        status = copy->swapIdWith(existing);
+        if (status == Tarn::eOk) {
+            KoDbObject* replaced = nullptr;
+            if (kodbOpenKoDbObject(replaced, copyId, KoDb::kForWrite) == Tarn::eOk) {
+                (void)replaced->erase(true);
+                (void)replaced->close();
+            }
+            (void)idMap.change(KoDbIdPair(objectId(), existing, true, false, true));
+        }
+    }
+    return status;
+}
