@@ -3,16 +3,18 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
+#include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/vector3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/symbols/layers/layer_table.h>
-#include <kodb/database/ids/handle_table.h>
-#include <kodb/database/ids/stub.h>
-#include <kodb/foundation/colors/color.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/copy_filer.h"
@@ -461,8 +463,8 @@ TEST_F(CloneTest, WblockMergesNamedRecordsByTheRule)
         bool reusesTargetId;
     };
     const Row rows[] = {
-        {KoDb::kDupIgnore, false, u"Walls", 3, false},    {KoDb::kDupIgnore, true, u"Walls", 5, true},
-        {KoDb::kDupReplace, true, u"Walls", 3, true},     {KoDb::kDupMangleName, true, u"$0$Walls", 3, false},
+        {KoDb::kDupIgnore, false, u"Walls", 3, false},     {KoDb::kDupIgnore, true, u"Walls", 5, true},
+        {KoDb::kDupReplace, true, u"Walls", 3, true},      {KoDb::kDupMangleName, true, u"$0$Walls", 3, false},
         {KoDb::kDupUnmangleName, true, u"Walls", 5, true},
     };
     for (const Row& row : rows) {
@@ -488,6 +490,96 @@ TEST_F(CloneTest, WblockMergesNamedRecordsByTheRule)
         EXPECT_EQ(layerOf(line), sourceLayer);
         EXPECT_EQ(colorOfLayer(sourceLayer), 3);
     }
+}
+
+} // namespace
+
+namespace {
+
+class InsertTest : public CloneTest
+{};
+
+TEST_F(InsertTest, ANamedInsertMapsKnownRecordsAndMovesTheBase)
+{
+    const KoDbObjectId walls = addLayer(source, u"Walls", 3);
+    const KoDbObjectId doors = addLayer(source, u"Doors", 4);
+    const KoDbObjectId targetWalls = addLayer(target, u"Walls", 5);
+    const KoDbObjectId a = addLine(source, {1, 1, 0}, {2, 1, 0});
+    const KoDbObjectId b = addLine(source, {1, 1, 0}, {1, 3, 0});
+    putOnLayer(a, walls);
+    putOnLayer(b, doors);
+    ASSERT_EQ(source.setInsbase(KoGePoint3d(1, 1, 0)), Tarn::eOk);
+
+    KoDbObjectId block;
+    ASSERT_EQ(target.insert(block, u"Plan", &source), Tarn::eOk);
+    const std::vector<KoDbObjectId> inBlock = entitiesOf(block);
+    ASSERT_EQ(inBlock.size(), 2u);
+    EXPECT_EQ(layerOf(inBlock[0]), targetWalls) << "the destination's record of the name wins";
+    EXPECT_EQ(colorOfLayer(targetWalls), 5);
+    const KoDbObjectId newDoors = layerOf(inBlock[1]);
+    EXPECT_EQ(newDoors, layerNamed(target, u"Doors"));
+    EXPECT_EQ(colorOfLayer(newDoors), 4);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, inBlock[0], KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbLine::cast(object)->startPoint(), KoGePoint3d(0, 0, 0)) << "the insertion base lies at the origin";
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_TRUE(foreignIds(target).empty());
+    // The source keeps what it had.
+    EXPECT_EQ(entitiesOf(modelSpace(source)), (std::vector<KoDbObjectId>{a, b}));
+    EXPECT_EQ(layerOf(b), doors);
+}
+
+TEST_F(InsertTest, ARedefinedBlockKeepsItsIdAndLosesItsOldContentsOnlyOnSuccess)
+{
+    (void)addLine(source, {0, 0, 0}, {1, 0, 0});
+    KoDbObjectId block;
+    ASSERT_EQ(target.insert(block, u"Part", &source), Tarn::eOk);
+    const std::vector<KoDbObjectId> first = entitiesOf(block);
+    ASSERT_EQ(first.size(), 1u);
+
+    // A failing insert leaves the old definition.
+    Vetoer vetoer;
+    KoDbEventImp::koDbEventObj()->addReactor(&vetoer);
+    KoDbObjectId again;
+    EXPECT_EQ(target.insert(again, u"Part", &source), Tarn::eVetoed);
+    KoDbEventImp::koDbEventObj()->removeReactor(&vetoer);
+    EXPECT_EQ(entitiesOf(block), first);
+
+    (void)addLine(source, {0, 0, 0}, {0, 1, 0});
+    ASSERT_EQ(target.insert(again, u"Part", &source), Tarn::eOk);
+    EXPECT_EQ(again, block);
+    const std::vector<KoDbObjectId> second = entitiesOf(block);
+    EXPECT_EQ(second.size(), 2u);
+    EXPECT_TRUE(isErased(first[0]));
+}
+
+TEST_F(InsertTest, RefusedInsertsChangeNothing)
+{
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, source.blockTableId(), KoDb::kForWrite), Tarn::eOk);
+    auto* record = new KoDbBlockTableRecord;
+    ASSERT_EQ(record->setName(u"Door"), Tarn::eOk);
+    ASSERT_EQ(KoDbSymbolTable::cast(object)->add(record), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    KoDbObjectId block;
+    EXPECT_EQ(target.insert(block, u"Door", &source), Tarn::eSelfReference);
+    EXPECT_TRUE(block.isNull());
+    EXPECT_EQ(target.insert(block, u"*Nothing", u"Door", &source), Tarn::eKeyNotFound);
+}
+
+TEST_F(InsertTest, ATransformingInsertPlacesTheClonesInTheCurrentSpace)
+{
+    (void)addLine(source, {0, 0, 0}, {1, 0, 0});
+    ASSERT_EQ(target.insert(KoGeMatrix3d::translation(KoGeVector3d(10, 0, 0)), &source), Tarn::eOk);
+    const std::vector<KoDbObjectId> placed = entitiesOf(modelSpace(target));
+    ASSERT_EQ(placed.size(), 1u);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, placed[0], KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbLine::cast(object)->startPoint(), KoGePoint3d(10, 0, 0));
+    EXPECT_EQ(object->ownerId(), modelSpace(target));
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_TRUE(foreignIds(target).empty());
 }
 
 } // namespace

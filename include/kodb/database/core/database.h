@@ -35,6 +35,8 @@ class KoDbViewTable;
 class KoDbViewportTable;
 class KoDbTransactionManager;
 class KoDbUndoController;
+class KoGeMatrix3d;
+class KoGePoint3d;
 class KoGsModel;
 class KoZsfFileHandle;
 struct SecurityParams;
@@ -228,6 +230,31 @@ public:
     /// Ends a clone whose translation was deferred, or gives it up, erasing the clones made so far.
     Tarn::ErrorStatus endDeepClone(KoDbIdMapping& idMap);
     void abortDeepClone(KoDbIdMapping& idMap);
+
+    /// Inserts the model space of another database as the block blockName of this one (a block of that name is
+    /// redefined, its id kept); blockId receives the block. Records of the source whose names this database has
+    /// are mapped onto its own. preserveSourceDatabase keeps the source as it was. eSelfReference when the source
+    /// holds a block of that name, eVetoed by the insertion rule, or what the clone reported (nothing changed).
+    Tarn::ErrorStatus insert(KoDbObjectId& blockId, const char16_t* blockName, KoDbDatabase* source,
+                             bool preserveSourceDatabase = true);
+    /// The same with the source's block sourceBlockName.
+    Tarn::ErrorStatus insert(KoDbObjectId& blockId, const char16_t* sourceBlockName,
+                             const char16_t* destinationBlockName, KoDbDatabase* source,
+                             bool preserveSourceDatabase = true);
+    /// Inserts the model space of another database into this one's current space, transformed.
+    Tarn::ErrorStatus insert(const KoGeMatrix3d& transform, KoDbDatabase* source, bool preserveSourceDatabase = true);
+
+    /// Writes the whole database out as a new one, which the caller owns; null on failure.
+    Tarn::ErrorStatus wblock(KoDbDatabase*& output);
+    /// Writes the entities of one block out as the model space (for a layout block, the paper space) of a new
+    /// database whose insertion base is the block's origin.
+    Tarn::ErrorStatus wblock(KoDbDatabase*& output, KoDbObjectId blockId);
+    /// Writes entities of this database out into a new database, with basePoint as its insertion base.
+    Tarn::ErrorStatus wblock(KoDbDatabase*& output, const KoArray<KoDbObjectId>& ids, const KoGePoint3d& basePoint);
+    /// Writes entities of this database into the model space of an existing one, merging named records by the
+    /// rule (1, 2, 4 or 5; else eInvalidInput).
+    Tarn::ErrorStatus wblock(KoDbDatabase* output, const KoArray<KoDbObjectId>& ids, const KoGePoint3d& basePoint,
+                             KoDb::DuplicateRecordCloning rule);
 
     // Objects that a save leaves out.
 

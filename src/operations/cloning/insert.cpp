@@ -1,0 +1,471 @@
+// Inserting one database into another: the merge of the named records and dictionaries, the block of a named
+// insert, and the placing of a transforming insert.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/process_settings.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
+
+#include "blocks/records/block_table_record_imp.h"
+#include "database/core/database_imp.h"
+#include "operations/cloning/clone_session.h"
+#include "operations/cloning/insert_merge.h"
+#include "operations/cloning/messages.h"
+
+#include <string>
+#include <vector>
+
+namespace kodb::cloning {
+namespace {
+
+bool startsWithPaperSpace(std::u16string_view name)
+{
+    constexpr std::u16string_view prefix = u"*Paper_Space";
+    if (name.size() < prefix.size())
+        return false;
+    for (std::size_t at = 0; at < prefix.size(); ++at) {
+        char16_t a = name[at];
+        char16_t b = prefix[at];
+        if (a >= u'a' && a <= u'z')
+            a = static_cast<char16_t>(a - u'a' + u'A');
+        if (b >= u'a' && b <= u'z')
+            b = static_cast<char16_t>(b - u'a' + u'A');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+bool isModelSpaceName(std::u16string_view name)
+{
+    constexpr std::u16string_view model = u"*Model_Space";
+    if (name.size() != model.size())
+        return false;
+    for (std::size_t at = 0; at < model.size(); ++at)
+        if (std::towlower(name[at]) != std::towlower(model[at]))
+            return false;
+    return true;
+}
+
+std::vector<KoDbObjectId> recordsOf(KoDbObjectId tableId)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, tableId, KoDb::kForRead) != Tarn::eOk)
+        return ids;
+    KoDbSymbolTableIterator* iterator = nullptr;
+    if (KoDbSymbolTable::cast(object)->newIterator(iterator) == Tarn::eOk && iterator) {
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            if (iterator->getRecordId(id) == Tarn::eOk)
+                ids.push_back(id);
+        }
+        delete iterator;
+    }
+    (void)object->close();
+    return ids;
+}
+
+std::vector<KoDbObjectId> entitiesOf(const KoDbBlockTableRecord& block)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    if (block.newIterator(iterator) != Tarn::eOk || !iterator)
+        return ids;
+    for (; !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        if (iterator->getEntityId(id) == Tarn::eOk)
+            ids.push_back(id);
+    }
+    delete iterator;
+    return ids;
+}
+
+// Tells the host, when it shows messages, of a block the destination had already.
+void reportDuplicateBlock(const char16_t* name, const KoDbBlockTableRecord& existing)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host || !host->readyToDisplayMessages())
+        return;
+    const char16_t* kind = existing.isDependent()               ? kodb::messageText(kodb::msg::duplicateIsDependent)
+                           : existing.isFromExternalReference() ? kodb::messageText(kodb::msg::duplicateIsReference)
+                                                                : u"";
+    KoString line;
+    line.format(kodb::messageText(kodb::msg::duplicateBlockDefinition), name, kind);
+    host->displayString(line.kwszPtr(), line.length());
+}
+
+} // namespace
+
+Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdMapping& idMap, KoDbObjectId recordId,
+                                          std::vector<KoDbObjectId>& replacedBlocks)
+{
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, recordId, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    auto* record = KoDbSymbolTableRecord::cast(object);
+    const char16_t* ownName = nullptr;
+    (void)record->getName(ownName);
+    const std::u16string name = ownName ? ownName : u"";
+    auto* block = KoDbBlockTableRecord::cast(record);
+    // The spaces never travel; dependent layers belong to their reference.
+    if ((block && (isModelSpaceName(name) || startsWithPaperSpace(name))) ||
+        (KoDbLayerTableRecord::cast(record) && record->isDependent())) {
+        (void)object->close();
+        return Tarn::eOk;
+    }
+    KoDbObject* tableObject = nullptr;
+    status = kodbOpenKoDbObject(tableObject, destinationTable, KoDb::kForRead);
+    if (status != Tarn::eOk) {
+        (void)object->close();
+        return status;
+    }
+    auto* table = KoDbSymbolTable::cast(tableObject);
+    KoDbObjectId match;
+    // TODO(symbols/text_styles): a shape-file style matches the destination's style of the same file.
+    if (!name.empty() && !(block && block->isAnonymous()))
+        (void)table->getAt(name.c_str(), match);
+    if (!match.isNull()) {
+        (void)tableObject->close();
+        status = idMap.assign(KoDbIdPair(recordId, match, false, false, true));
+        if (status == Tarn::eOk && block) {
+            replacedBlocks.push_back(match);
+            KoDbObject* existing = nullptr;
+            if (kodbOpenKoDbObject(existing, match, KoDb::kForRead) == Tarn::eOk) {
+                reportDuplicateBlock(name.c_str(), *KoDbBlockTableRecord::cast(existing));
+                (void)existing->close();
+            }
+        }
+        (void)object->close();
+        return status == Tarn::eHandleExists ? Tarn::eOk : status;
+    }
+    // TODO(symbols/layers): a layer copied in loses its per-viewport overrides and its reconciled mark.
+    KoDbObject* clone = nullptr;
+    status = record->deepClone(tableObject, clone, idMap, true);
+    (void)object->close();
+    if (status == Tarn::eOk && clone) {
+        // TODO(operations/xrefs): a copied reference block looks for its drawing beside the inserted one.
+        auto* copy = KoDbSymbolTableRecord::cast(clone);
+        if (tableObject->upgradeOpen() == Tarn::eOk) {
+            status = copy ? table->add(copy) : Tarn::eWrongObjectType;
+            (void)tableObject->downgradeOpen();
+        } else {
+            status = Tarn::eWasOpenForRead;
+        }
+        (void)clone->close();
+    }
+    (void)tableObject->close();
+    return status;
+}
+
+Tarn::ErrorStatus mergeSymbolTables(KoDbDatabase& destination, KoDbDatabase& source, KoDbIdMapping& idMap,
+                                    std::vector<KoDbObjectId>& replacedBlocks)
+{
+    const std::pair<KoDbObjectId, KoDbObjectId> tables[] = {
+        {source.blockTableId(), destination.blockTableId()},
+        {source.linetypeTableId(), destination.linetypeTableId()},
+        {source.layerTableId(), destination.layerTableId()},
+        {source.textStyleTableId(), destination.textStyleTableId()},
+        {source.dimStyleTableId(), destination.dimStyleTableId()},
+        {source.regAppTableId(), destination.regAppTableId()},
+    };
+    for (const auto& [from, to] : tables) {
+        if (from.isNull() || to.isNull())
+            continue;
+        // The tables themselves stand for each other.
+        (void)idMap.assign(KoDbIdPair(from, to, false, false, true));
+        for (const KoDbObjectId record : recordsOf(from))
+            if (const Tarn::ErrorStatus status = insertSymbolTableRecord(to, idMap, record, replacedBlocks);
+                status != Tarn::eOk)
+                return status;
+    }
+    return Tarn::eOk;
+}
+
+} // namespace kodb::cloning
+
+using namespace kodb::cloning;
+
+namespace {
+
+// Erases what a named insert made before it failed: the block it added, not a block it redefines.
+void eraseNewBlock(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) == Tarn::eOk) {
+        (void)object->erase(true);
+        (void)object->close();
+    }
+}
+
+void transformClones(const std::vector<KoDbObjectId>& clones, const KoGeMatrix3d& transform)
+{
+    if (transform.isEqualTo(KoGeMatrix3d::kIdentity))
+        return;
+    for (const KoDbObjectId id : clones) {
+        KoDbObject* object = nullptr;
+        if (kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        if (auto* entity = KoDbEntity::cast(object)) {
+            const bool wasOff = entity->isUndoRecordingDisabled();
+            entity->disableUndoRecording(true);
+            (void)entity->transformBy(transform);
+            entity->disableUndoRecording(wasOff);
+        }
+        (void)object->close();
+    }
+}
+
+Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockId, const char16_t* destinationName,
+                                 const KoGeMatrix3d& transform, KoDbDatabase* source, bool keepSource,
+                                 const char16_t* sourceBlockName)
+{
+    if (!source || source == &destination)
+        return Tarn::eInvalidInput;
+    KoDbImpDatabase& to = *KoDbImpDatabase::of(&destination);
+    KoDbImpDatabase& from = *KoDbImpDatabase::of(source);
+    const std::int32_t rule = kodbGetInsertionRule();
+    if (rule == 1 && (from.markerFlags() & ~to.markerFlags()) != 0)
+        return Tarn::eVetoed;
+
+    KoDbObjectId sourceBlockId;
+    {
+        KoDbObject* object = nullptr;
+        Tarn::ErrorStatus status = kodbOpenKoDbObject(object, source->blockTableId(), KoDb::kForRead);
+        if (status != Tarn::eOk)
+            return status;
+        auto* table = KoDbSymbolTable::cast(object);
+        status = table->getAt(sourceBlockName, sourceBlockId);
+        const bool selfReference = destinationName && table->has(destinationName);
+        (void)object->close();
+        if (status != Tarn::eOk)
+            return status;
+        KoDbObject* blockObject = nullptr;
+        bool otherLayout = false;
+        if (kodbOpenKoDbObject(blockObject, sourceBlockId, KoDb::kForRead) == Tarn::eOk) {
+            otherLayout = KoDbBlockTableRecord::cast(blockObject)->isLayout() && sourceBlockId != from.modelSpaceId();
+            (void)blockObject->close();
+        }
+        if (selfReference && !otherLayout) {
+            if (KoDbHostApplicationServices* host = kodbHostApplicationServices()) {
+                KoString line;
+                line.format(kodb::messageText(kodb::msg::insertSelfReference), destinationName);
+                host->displayString(line.kwszPtr(), line.length());
+            }
+            return Tarn::eSelfReference;
+        }
+    }
+    if (rule == 0)
+        to.setMarkerFlags(to.markerFlags() | from.markerFlags());
+
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    if (events) {
+        if (destinationName)
+            events->sendBeginInsert(&destination, destinationName, source);
+        else
+            events->sendBeginInsert(&destination, transform, source);
+    }
+    auto fail = [&](KoDbIdMapping* map, Tarn::ErrorStatus status) {
+        if (map)
+            from.abortDeepClone(*map);
+        if (events)
+            events->sendAbortInsert(&destination);
+        return status;
+    };
+    KoDbIdMapping idMap;
+    Tarn::ErrorStatus status =
+        from.beginDeepClone(idMap, keepSource ? KoDb::kCloneInsertCopy : KoDb::kCloneInsert, source, &destination);
+    if (status != Tarn::eOk)
+        return fail(nullptr, status);
+    std::vector<KoDbObjectId> replacedBlocks;
+    status = mergeSymbolTables(destination, *source, idMap, replacedBlocks);
+    if (status == Tarn::eOk)
+        status = mergeStandardDictionaries(destination, idMap, *source);
+    if (status != Tarn::eOk)
+        return fail(&idMap, status);
+
+    // The entities of the source block.
+    std::vector<KoDbObjectId> sourceEntities;
+    {
+        KoDbObject* object = nullptr;
+        status = kodbOpenKoDbObject(object, sourceBlockId, KoDb::kForRead);
+        if (status != Tarn::eOk)
+            return fail(&idMap, status);
+        sourceEntities = entitiesOf(*KoDbBlockTableRecord::cast(object));
+        (void)object->close();
+    }
+
+    KoDbObjectId targetBlock;
+    bool madeBlock = false;
+    std::vector<KoDbObjectId> oldEntities;
+    KoDbObject* tableObject = nullptr;
+    status = kodbOpenKoDbObject(tableObject, destination.blockTableId(), KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return fail(&idMap, status);
+    auto* blockTable = KoDbSymbolTable::cast(tableObject);
+    if (destinationName) {
+        // TODO(objects/layouts): a paper-space layout inserted under a "*Paper_Space" name becomes a layout.
+        // A block of that name is redefined, but only once the insert has gone through: until then it keeps
+        // its old entities.
+        if (blockTable->getAt(destinationName, targetBlock) == Tarn::eOk) {
+            KoDbObject* existing = nullptr;
+            if (kodbOpenKoDbObject(existing, targetBlock, KoDb::kForRead) == Tarn::eOk) {
+                oldEntities = entitiesOf(*KoDbBlockTableRecord::cast(existing));
+                (void)existing->close();
+            }
+        } else {
+            auto* record = new KoDbBlockTableRecord;
+            status = record->setName(destinationName);
+            if (status == Tarn::eOk)
+                status = blockTable->add(targetBlock, record);
+            if (status != Tarn::eOk) {
+                delete record;
+                (void)tableObject->close();
+                return fail(&idMap, status);
+            }
+            (void)record->close();
+            madeBlock = true;
+        }
+    }
+    KoDbObject* owner = nullptr;
+    if (destinationName)
+        status = kodbOpenKoDbObject(owner, targetBlock, KoDb::kForWrite);
+    for (std::size_t at = 0; status == Tarn::eOk && at < sourceEntities.size(); ++at) {
+        KoDbObject* entity = nullptr;
+        status = kodbOpenKoDbObject(entity, sourceEntities[at], KoDb::kForRead);
+        if (status != Tarn::eOk)
+            break;
+        KoDbObject* clone = nullptr;
+        status = entity->deepClone(destinationName ? owner : tableObject, clone, idMap, true);
+        (void)entity->close();
+        if (clone)
+            (void)clone->close();
+    }
+    // TODO(blocks/records): carry the draw order of the source's model space over to the new block.
+    if (owner)
+        (void)owner->close();
+    (void)tableObject->close();
+    if (status != Tarn::eOk) {
+        (void)fail(&idMap, status);
+        if (madeBlock)
+            eraseNewBlock(targetBlock);
+        return status;
+    }
+
+    if (events)
+        events->sendOtherInsert(&destination, idMap, source);
+    status = from.endDeepClone(idMap, true);
+    if (status != Tarn::eOk) {
+        if (events)
+            events->sendAbortInsert(&destination);
+        if (madeBlock)
+            eraseNewBlock(targetBlock);
+        return status;
+    }
+    std::vector<KoDbObjectId> clones;
+    for (const KoDbObjectId id : sourceEntities) {
+        KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+        if (idMap.compute(pair) && pair.isCloned() && !pair.value().isNull())
+            clones.push_back(pair.value());
+    }
+
+    if (destinationName) {
+        // The old contents of a redefined block go now, with its description, icon and units.
+        if (!madeBlock) {
+            for (const KoDbObjectId id : oldEntities) {
+                KoDbObject* object = nullptr;
+                if (kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite) == Tarn::eOk) {
+                    (void)object->erase(true);
+                    (void)object->close();
+                }
+            }
+            KoDbObject* block = nullptr;
+            if (kodbOpenKoDbObject(block, targetBlock, KoDb::kForWrite) == Tarn::eOk) {
+                auto* record = KoDbBlockTableRecord::cast(block);
+                static_cast<KoDbImpBlockTableRecord*>(record->imp())->purgeDescriptionIconAndUnits();
+                if (record->origin() != KoGePoint3d(0, 0, 0))
+                    (void)record->setOrigin(KoGePoint3d(0, 0, 0));
+                (void)block->close();
+            }
+        }
+        KoGePoint3d base = source->insbase();
+        if (startsWithPaperSpace(sourceBlockName)) {
+            KoDbObject* block = nullptr;
+            if (kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead) == Tarn::eOk) {
+                if (KoDbBlockTableRecord::cast(block)->isLayout())
+                    base = KoGePoint3d(0, 0, 0);
+                (void)block->close();
+            }
+        }
+        transformClones(clones, KoGeMatrix3d::translation(KoGePoint3d(0, 0, 0) - base));
+        if (blockId)
+            *blockId = targetBlock;
+    } else {
+        // TODO(entities/viewports): a transforming insert into paper space puts the viewports into the VX table.
+        KoDbObject* space = nullptr;
+        status = kodbOpenKoDbObject(space, destination.currentSpaceId(), KoDb::kForWrite);
+        if (status != Tarn::eOk) {
+            if (events)
+                events->sendAbortInsert(&destination);
+            return status;
+        }
+        for (const KoDbObjectId id : clones) {
+            KoDbObject* object = nullptr;
+            if (kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite) != Tarn::eOk)
+                continue;
+            auto* entity = KoDbEntity::cast(object);
+            if (entity && entity->ownerId().isNull())
+                status = static_cast<KoDbImpBlockTableRecord*>(space->imp())->appendExistingEntity(entity);
+            (void)object->close();
+            if (status != Tarn::eOk)
+                break;
+        }
+        (void)space->close();
+        if (status != Tarn::eOk) {
+            if (events)
+                events->sendAbortInsert(&destination);
+            return status;
+        }
+        transformClones(clones, transform);
+    }
+    if (events)
+        events->sendEndInsert(&destination);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbDatabase::insert(KoDbObjectId& blockId, const char16_t* blockName, KoDbDatabase* source,
+                                       bool preserveSourceDatabase)
+{
+    return insert(blockId, kodbModelSpaceName, blockName, source, preserveSourceDatabase);
+}
+
+Tarn::ErrorStatus KoDbDatabase::insert(KoDbObjectId& blockId, const char16_t* sourceBlockName,
+                                       const char16_t* destinationBlockName, KoDbDatabase* source,
+                                       bool preserveSourceDatabase)
+{
+    if (!sourceBlockName || !destinationBlockName)
+        return Tarn::eInvalidInput;
+    return insertDatabase(*this, &blockId, destinationBlockName, KoGeMatrix3d::kIdentity, source,
+                          preserveSourceDatabase, sourceBlockName);
+}
+
+Tarn::ErrorStatus KoDbDatabase::insert(const KoGeMatrix3d& transform, KoDbDatabase* source, bool preserveSourceDatabase)
+{
+    return insertDatabase(*this, nullptr, nullptr, transform, source, preserveSourceDatabase, kodbModelSpaceName);
+}
