@@ -4,6 +4,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/foundation/basics/real_checks.h>
+#include <kodb/operations/audit/audit_info.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/objects/space_services.h"
@@ -178,6 +180,22 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
     if (version >= kVersionPlotStyles)
         (void)filer->writeUInt8(lineWeightIndex());
     return filer->filerStatus();
+}
+
+void KoDbImpEntity::repairReadValues(KoDbAuditInfo& info)
+{
+    std::int32_t repaired = 0;
+    if (!hasColorObject() && colorIndex() > kColorIndexNotSet) {
+        storeColorIndex(256);
+        ++repaired;
+    }
+    double scale = linetypeScale();
+    if (!KoUtil::checkRealValue(scale, 1.0, nullptr, nullptr) || scale <= 0.0) {
+        storeLinetypeScale(1.0);
+        ++repaired;
+    }
+    info.errorsFound(repaired);
+    info.errorsFixed(repaired);
 }
 
 Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
@@ -399,8 +417,10 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
         (void)filer->readUInt8(&weight);
         storeLineWeightIndex(static_cast<std::uint8_t>(weight & kLineWeightMask));
     }
-    // TODO(operations/audit): with audit information, count and fix an invalid colour index, linetype scale and
-    // line weight.
+    // A recovering read repairs what it cannot hold: a colour index past the table and a linetype scale that is
+    // no positive real. The line weight is kept to the table by its mask.
+    if (KoDbAuditInfo* info = filer->getAuditInfo())
+        repairReadValues(*info);
     return filer->filerStatus();
 }
 

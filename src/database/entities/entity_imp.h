@@ -7,6 +7,7 @@
 #include "database/entities/optional_slots.h"
 #include "database/objects/object_imp.h"
 
+class KoDbAuditInfo;
 class KoDbEntity;
 class KoDbZsfFiler;
 class KoDbZtxFiler;
@@ -194,6 +195,9 @@ public:
 
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+    /// During a recovering read: a colour index past the table becomes by layer, and a linetype scale that is not
+    /// a positive finite real becomes 1; each is counted as an error found and fixed.
+    void repairReadValues(KoDbAuditInfo& info);
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
 

@@ -5,9 +5,11 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/string_buf.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/tables/symbol_names.h>
@@ -19,6 +21,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbDimStyleTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"DIMSTYLE",
                          .appName = u"Plexibase Classes")
@@ -318,10 +321,24 @@ Tarn::ErrorStatus KoDbDimStyleTableRecord::subErase(bool erasing)
 Tarn::ErrorStatus KoDbDimStyleTableRecord::audit(KoDbAuditInfo* auditInfo)
 {
     const Tarn::ErrorStatus base = KoDbSymbolTableRecord::audit(auditInfo);
-    // TODO(operations/audit): when the audit fixes errors, write-enable the record; report each value that
-    // kodb::auditDimVars finds invalid through the audit info and repair it when fixing, answering eOk,
-    // eFixedAllErrors or eLeftErrorsUnfixed for what this call added.
-    return base;
+    if (!auditInfo || base == Tarn::eUnrecoverableErrors)
+        return base;
+    const bool fix = auditInfo->fixErrors();
+    if (fix)
+        assertWriteEnabled();
+    std::vector<kodb::DimVarAuditLine> lines;
+    std::int32_t fixed = 0;
+    KoDmDimstyleData& values = styleState(*this).data;
+    const std::int32_t found = kodb::auditDimVars(values, database(), fix, fixed, &lines);
+    for (const kodb::DimVarAuditLine& line : lines)
+        auditInfo->printError(this, line.name.c_str(), line.value.c_str(), line.replacement.c_str());
+    auditInfo->errorsFound(found);
+    auditInfo->errorsFixed(fixed);
+    if (found == 0)
+        return base;
+    if (fixed != found)
+        return Tarn::eLeftErrorsUnfixed;
+    return base == Tarn::eLeftErrorsUnfixed ? base : Tarn::eFixedAllErrors;
 }
 
 // Binary filing

@@ -1,5 +1,6 @@
 #include <kodb/symbols/linetypes/linetype_record.h>
 
+#include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/header/header.h>
@@ -8,12 +9,15 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/operations/audit/audit_checks.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/linetypes/linetype_legacy.h>
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "symbols/linetypes/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -968,11 +972,61 @@ Tarn::ErrorStatus KoDbImpLinetypeTableRecord::setFromLegacyRecord(const s_hdr& c
     return Tarn::eOk;
 }
 
+namespace {
+
+// The text style that an element whose style is lost takes.
+KoDbObjectId standardTextStyleOf(KoDbDatabase* database)
+{
+    KoDbTextStyleTable* table = nullptr;
+    if (!database || database->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbObjectId id;
+    (void)table->getAt(u"Standard", id);
+    (void)table->close();
+    return id;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbLinetypeTableRecord::audit(KoDbAuditInfo* auditInfo)
 {
     const Tarn::ErrorStatus base = KoDbSymbolTableRecord::audit(auditInfo);
-    // TODO(operations/audit): check each real of the pattern (auditReal: pattern length, dash lengths, offsets,
-    // scales and rotations must be finite), and each element's text style, reporting and repairing them through
-    // the audit info when fixing.
-    return base;
+    if (!auditInfo || base == Tarn::eUnrecoverableErrors)
+        return base;
+    if (auditInfo->fixErrors())
+        assertWriteEnabled();
+    const std::int32_t errorsBefore = auditInfo->numErrors();
+    const std::int32_t fixesBefore = auditInfo->numFixes();
+    KoDbImpLinetypeTableRecord& imp = state(*this);
+    // Each real of the pattern must be finite; the element's text style must be one.
+    (void)auditReal(auditInfo, imp.patternLength, u"Pattern Length", this);
+    for (const auto& dash : imp.dashes) {
+        (void)auditReal(auditInfo, dash->dashLength, u"Dash Length", this);
+        (void)auditReal(auditInfo, dash->shapeOffset.x, u"Shape Offset X", this);
+        (void)auditReal(auditInfo, dash->shapeOffset.y, u"Shape Offset Y", this);
+        (void)auditReal(auditInfo, dash->shapeScale, u"Shape Scale", this);
+        (void)auditReal(auditInfo, dash->shapeRotation, u"Shape Rotation", this);
+        if ((dash->flags & (KoDbLinetypeDashSpec::kHasText | KoDbLinetypeDashSpec::kHasShape)) == 0)
+            continue;
+        KoDbObject* style = nullptr;
+        const Tarn::ErrorStatus opened =
+            kodbOpenKoDbObject(style, dash->shapeStyle, KoDb::kForRead, KoDbTextStyleTableRecord::desc());
+        if (opened == Tarn::eOk) {
+            (void)style->close();
+            continue;
+        }
+        auditInfo->errorsFound(1);
+        auditInfo->printError(this, u"Shape Style", tarnErrorStatusText(opened), u"Standard");
+        const KoDbObjectId standard = standardTextStyleOf(database());
+        if (auditInfo->fixErrors() && !standard.isNull()) {
+            dash->shapeStyle = standard;
+            auditInfo->errorsFixed(1);
+        }
+    }
+    const std::int32_t newErrors = auditInfo->numErrors() - errorsBefore;
+    if (newErrors == 0)
+        return base;
+    if (auditInfo->numFixes() - fixesBefore != newErrors)
+        return Tarn::eLeftErrorsUnfixed;
+    return base == Tarn::eLeftErrorsUnfixed ? base : Tarn::eFixedAllErrors;
 }

@@ -7,13 +7,16 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/name_collation.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/symbols/linetypes/linetype_record.h>
 
 #include "database/core/database_imp.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -253,16 +256,118 @@ Tarn::ErrorStatus KoDbLinetypeTable::getClassID(kodb::platform::Guid* classId) c
     return Tarn::eOk;
 }
 
+namespace {
+
+struct ReservedLinetype
+{
+    const char16_t* name;
+    KoDbHeader::FiledObject slot;
+};
+
+// A reserved linetype is a plain continuous line under its own name.
+void auditReservedRecord(KoDbLinetypeTableRecord& record, const char16_t* name, KoDbAuditInfo* info,
+                         std::int32_t& errors, std::int32_t& fixes)
+{
+    (void)record.audit(info);
+    const bool fix = info->fixErrors() && record.isWriteEnabled();
+    auto finding = [&](const char16_t* value, const char16_t* validation, auto&& repair) {
+        info->printError(&record, value, validation, u"Fixed");
+        ++errors;
+        if (fix) {
+            repair();
+            ++fixes;
+        }
+    };
+    if (record.isScaledToFit())
+        finding(u"ScaledToFit", u"True", [&] { record.setIsScaledToFit(false); });
+    if (record.numDashes() != 0)
+        finding(u"numDashes", u"Non-Zero", [&] { (void)record.setNumDashes(0); });
+    if (record.patternLength() != 0.0)
+        finding(u"Pattern Length", u"Non-Zero", [&] { record.setPatternLength(0.0); });
+    if (kodb::compareNames(record.recordImp()->name(), name) != 0)
+        finding(u"Special Name", u"Incorrect", [&] { record.recordImp()->assignName(name); });
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbLinetypeTable::audit(KoDbAuditInfo* auditInfo)
 {
     const Tarn::ErrorStatus base = KoDbSymbolTable::audit(auditInfo);
-    // TODO(operations/audit): on every pass but the first, check "Continuous" (index 0, "Solid line"), "ByLayer"
-    // (32767) and "ByBlock" (32766): each record's own audit, then the findings "ScaledToFit" "True",
-    // "numDashes" "Non-Zero", "Pattern Length" "Non-Zero" and "Special Name" "Incorrect", repaired when fixing; a
-    // missing one reported as "Linetype" "<name>" "missing" and made (setAtIndex) when fixing; the header's slot
-    // set, the index checked, and the table's ByBlock or ByLayer id reset when it is null or does not match.
-    // Then the table-wide record check, answering eOk, eFixedAllErrors or eLeftErrorsUnfixed.
-    return base;
+    if (!auditInfo || base == Tarn::eUnrecoverableErrors || auditInfo->auditPass() == KoDbAuditInfo::PASS1)
+        return base;
+    const bool fix = auditInfo->fixErrors();
+    if (fix)
+        assertWriteEnabled();
+    KoDbImpLinetypeTable& imp = stateOf(*this);
+    KoDbDatabase* db = database();
+    std::int32_t errors = 0;
+    std::int32_t fixes = 0;
+    const ReservedLinetype reserved[] = {{u"Continuous", KoDbHeader::FiledObject::kContinuousLinetype},
+                                         {u"ByBlock", KoDbHeader::FiledObject::kByBlockLinetype},
+                                         {u"ByLayer", KoDbHeader::FiledObject::kByLayerLinetype}};
+    for (std::size_t which = 0; which < std::size(reserved); ++which) {
+        KoDbObjectId id = which == 0 ? imp.idAt(0) : imp.specialId(static_cast<std::int32_t>(which - 1));
+        if (which == 0 && !id.isNull()) {
+            KoDbObject* first = nullptr;
+            if (kodbOpenKoDbObject(first, id, KoDb::kForRead, true) == Tarn::eOk) {
+                auto* record = KoDbSymbolTableRecord::cast(first);
+                if (!record || kodb::compareNames(record->recordImp()->name(), u"Continuous") != 0)
+                    id = KoDbObjectId::kNull;
+                (void)first->close();
+            }
+        }
+        if (id.isNull()) {
+            ++errors;
+            auditInfo->printError(this, u"Linetype", reserved[which].name, u"missing");
+            if (!fix)
+                continue;
+            auto* record = new KoDbLinetypeTableRecord;
+            record->recordImp()->assignName(reserved[which].name);
+            if (which == 0)
+                (void)record->setComments(u"Solid line");
+            KoDbObjectId made;
+            Tarn::ErrorStatus placed = Tarn::eOk;
+            if (which == 0) {
+                placed = imp.insertEmptyAt(0);
+                if (placed == Tarn::eOk)
+                    placed = imp.setAtIndex(0, made, record, false);
+            } else if ((placed = db ? db->addKoDbObject(made, record) : Tarn::eNoDatabase) == Tarn::eOk) {
+                (void)record->setOwnerId(objectId());
+                (which == 1 ? imp.byBlock : imp.byLayer) = made;
+            }
+            if (placed != Tarn::eOk) {
+                if (record->objectId().isNull())
+                    delete record;
+                continue;
+            }
+            if (db)
+                kodb::headerOf(db).setFiledObject(reserved[which].slot, made);
+            (void)record->close();
+            ++fixes;
+            continue;
+        }
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, fix ? KoDb::kForWrite : KoDb::kForRead, true) != Tarn::eOk)
+            continue;
+        if (auto* record = KoDbLinetypeTableRecord::cast(object))
+            auditReservedRecord(*record, reserved[which].name, auditInfo, errors, fixes);
+        (void)object->close();
+        if (db && kodb::headerOf(db).filedObject(reserved[which].slot) != id) {
+            ++errors;
+            auditInfo->printError(this, u"Linetype", reserved[which].name, u"Header id reset");
+            if (fix) {
+                kodb::headerOf(db).setFiledObject(reserved[which].slot, id);
+                ++fixes;
+            }
+        }
+    }
+    auditInfo->errorsFound(errors);
+    auditInfo->errorsFixed(fixes);
+    if (errors == 0)
+        return base;
+    if (fixes != errors)
+        return Tarn::eLeftErrorsUnfixed;
+    return base == Tarn::eLeftErrorsUnfixed ? base : Tarn::eFixedAllErrors;
 }
 
 Tarn::ErrorStatus KoDbLinetypeTable::subErase(bool)

@@ -10,6 +10,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,15 @@ const TableDamage kTableDamages[] = {
      [](KoDbDatabase& database, KoDbObjectId) {
          KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForRead);
          EXPECT_EQ(table->tableImp()->records().front(), database.layerZero());
+     }},
+    {"reserved linetype with a pattern", u"Pattern Length",
+     [](KoDbDatabase& database, KoDbObjectId) {
+         KoDbObjectPointer<KoDbLinetypeTableRecord> record(database.byLayerLinetype(), KoDb::kForWrite);
+         record->setPatternLength(2.0);
+     },
+     [](KoDbDatabase& database, KoDbObjectId) {
+         KoDbObjectPointer<KoDbLinetypeTableRecord> record(database.byLayerLinetype(), KoDb::kForRead);
+         EXPECT_EQ(record->patternLength(), 0.0);
      }},
 };
 
