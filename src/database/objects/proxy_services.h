@@ -3,6 +3,7 @@
 // What the filing of every object and entity asks of proxies. Defined with the proxies.
 
 #include <kodb/database/filers/filer_types.h>
+#include <kodb/database/ids/open_mode.h>
 #include <kodb/foundation/basics/error_status.h>
 
 #include <cstdint>
@@ -26,6 +27,12 @@ Tarn::ErrorStatus writeProxyGraphicsGroups(const KoDbEntity& entity, KoDbZtxFile
 /// Gives a proxy entity the recorded graphics that its common groups carried; other entities ignore them.
 /// A block that does not hold well-formed records leaves the proxy without graphics.
 void takeProxyGraphicsGroups(KoDbEntity& entity, const std::vector<std::uint8_t>& bytes);
+
+/// Opens the object under a key of an object's extension dictionary. Without one, `made` (when given) is added
+/// under the key, the extension dictionary made when missing, and opened as asked; a `made` that is not added
+/// stays the caller's. eKeyNotFound when there is no entry and nothing to add. Defined by the dictionaries.
+Tarn::ErrorStatus openExtensionEntry(KoDbObject& owner, const char16_t* key, KoDb::OpenMode mode, KoDbObject*& entry,
+                                     KoDbObject* made);
 
 /// Erases a proxy whose class forbids it, allowing the erase for the time of the call.
 Tarn::ErrorStatus eraseProxyAllowingIt(KoDbObject& object);

@@ -1,6 +1,7 @@
 #include "database/proxies/proxy_classes.h"
 
 #include <kodb/database/proxies/proxy.h>
+#include <kodb/database/proxies/proxy_entity_data.h>
 #include <kodb/database/proxies/zombie.h>
 
 #include "runtime/classes/class_table.h"
@@ -9,10 +10,8 @@ namespace kodb {
 namespace {
 
 const ClassEntry kProxyClasses[] = {
-    KODB_CLASS(KoDbProxyObject),
-    KODB_CLASS(KoDbProxyEntity),
-    KODB_CLASS(KoDbZombieObject),
-    KODB_CLASS(KoDbZombieEntity),
+    KODB_CLASS(KoDbProxyObject),  KODB_CLASS(KoDbProxyEntity),     KODB_CLASS(KoDbZombieObject),
+    KODB_CLASS(KoDbZombieEntity), KODB_CLASS(KoDbProxyEntityData),
 };
 
 } // namespace

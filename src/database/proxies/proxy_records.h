@@ -60,6 +60,10 @@ void countProxy(const KoDbObject& proxy, bool arriving);
 /// with full graphics.
 std::int32_t proxyCountKind(const KoDbObject& proxy);
 
+/// An entity that a proxy was before: the transforms applied to the proxy, kept in its extension dictionary,
+/// are applied to it and the entry goes. A proxy entity takes them as its accumulated transform.
+void applyProxyEntityData(KoDbObject& object);
+
 /// Whether an object belongs to a class that a module defines (one the drawing numbers from 500).
 bool isCustomClassObject(const KoDbObject& object);
 

@@ -128,6 +128,7 @@ Tarn::ErrorStatus swapIn(KoDbObject* proxy, KoDbObject* made)
     delete proxy;
     if (!owner.isNull())
         (void)made->setOwnerId(owner);
+    applyProxyEntityData(*made);
     (void)made->close();
     return Tarn::eOk;
 }

@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/proxies/proxy_entity_data.h>
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/database/proxies/zombie_guts.h>
 #include <kodb/foundation/formatting/fmtout.h>
@@ -17,6 +18,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/objects/object_imp.h"
+#include "database/objects/proxy_services.h"
 #include "database/proxies/class_map.h"
 #include "database/proxies/messages.h"
 #include "database/proxies/proxy_class.h"
@@ -294,6 +296,16 @@ KoGiCommandBuffer& KoDbZombieEntity::graphics() const
     return *mGraphics;
 }
 
+KoGeMatrix3d KoDbZombieEntity::accumulatedTransform() const
+{
+    return mTransform ? *mTransform : KoGeMatrix3d::kIdentity;
+}
+
+void KoDbZombieEntity::setAccumulatedTransform(const KoGeMatrix3d& transform)
+{
+    mTransform = std::make_unique<KoGeMatrix3d>(transform);
+}
+
 std::uint32_t KoDbZombieEntity::proxyFlags() const
 {
     return proxyFlagsOf(*this, mGuts.get(), KoDbProxyFlags::kAllEntityEdits);
@@ -458,9 +470,27 @@ Tarn::ErrorStatus KoDbZombieEntity::transformBy(const KoGeMatrix3d& transform)
     if (database()) {
         if (!(proxyFlags() & KoDbProxyFlags::kTransformAllowed))
             return Tarn::eNotAllowedForThisProxy;
+        // The product of the transforms goes with the entity, for its real class to apply.
+        const bool hadDictionary = !extensionDictionary().isNull();
+        auto made = std::make_unique<KoDbProxyEntityData>();
+        KoDbObject* entry = nullptr;
+        if (const Tarn::ErrorStatus status =
+                kodb::openExtensionEntry(*this, KoDbProxyEntityData::kKey, KoDb::kForWrite, entry, made.get());
+            status != Tarn::eOk)
+            return status;
+        if (entry == made.get())
+            (void)made.release();
+        auto* data = KoDbProxyEntityData::cast(entry);
+        if (!data) {
+            (void)entry->close();
+            return Tarn::eWrongObjectType;
+        }
         // The first transform makes the entity's record of them; later ones are undone step by step.
-        assertWriteEnabled(0, 0);
-        if (KoDbZsfUndoFiler* undo = kodb::undo::recordItem(*imp(), false, KoDbImpObject::kUndoModify)) {
+        KoDbZsfUndoFiler* undo = nullptr;
+        if (hadDictionary && !isUndoRecordingDisabled())
+            undo = kodb::undo::recordItem(*imp(), false, KoDbImpObject::kUndoModify);
+        assertWriteEnabled(0, undo ? 1 : 0);
+        if (undo) {
             KoGePoint3d origin;
             KoGeVector3d x, y, z;
             transform.getCoordSystem(origin, x, y, z);
@@ -472,11 +502,11 @@ Tarn::ErrorStatus KoDbZombieEntity::transformBy(const KoGeMatrix3d& transform)
             (void)undo->writeVector3d(z);
         }
         imp()->setFlag(KoDbImpObject::kGraphicsModified, true);
-        // TODO(objects/dictionaries): keep the product of the transforms in the entity's extension dictionary
-        // under "TARN_PROXY_DATA", so that the real class finds it when the proxy is resurrected.
         if (!mTransform)
-            mTransform = std::make_unique<KoGeMatrix3d>();
+            mTransform = std::make_unique<KoGeMatrix3d>(data->transform());
         mTransform->preMultBy(transform);
+        data->setTransform(*mTransform);
+        (void)data->close();
     }
     KoGeMatrix3d replay = mGraphics->transform();
     mGraphics->setTransform(replay.preMultBy(transform));
@@ -524,6 +554,38 @@ void KoDbZombieEntity::list() const
 }
 
 // Shared by both proxies
+
+namespace kodb {
+
+void applyProxyEntityData(KoDbObject& object)
+{
+    auto* entity = KoDbEntity::cast(&object);
+    if (!entity || object.extensionDictionary().isNull())
+        return;
+    KoDbObject* entry = nullptr;
+    if (openExtensionEntry(object, KoDbProxyEntityData::kKey, KoDb::kForRead, entry, nullptr) != Tarn::eOk)
+        return;
+    const auto* data = KoDbProxyEntityData::cast(entry);
+    const KoGeMatrix3d moved = data ? data->transform() : KoGeMatrix3d::kIdentity;
+    (void)entry->close();
+    if (!data)
+        return;
+    if (auto* proxy = KoDbZombieEntity::cast(entity)) {
+        proxy->setAccumulatedTransform(moved);
+        return;
+    }
+    KoDbImpObject& imp = *object.imp();
+    const bool wasWritable = imp.isWriteEnabled();
+    if (!wasWritable)
+        imp.setOpenStateBits(KoDbImpObject::kOpenForWrite, true);
+    if (moved != KoGeMatrix3d::kIdentity)
+        (void)entity->transformBy(moved);
+    object.removeProxyDataEntry();
+    if (!wasWritable)
+        imp.setOpenStateBits(KoDbImpObject::kOpenForWrite, false);
+}
+
+} // namespace kodb
 
 namespace kodb::proxies {
 

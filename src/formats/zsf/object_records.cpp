@@ -382,6 +382,8 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     if (data.bitPosition() != fieldsEnd)
         return fail(Tarn::eZsfObjectImproperlyRead);
 
+    // What a proxy of the entity kept of the transforms applied to it.
+    kodb::applyProxyEntityData(*made);
     handleMatched = handle == stub.ownHandle();
     // A proxy counts its real class itself.
     if (type >= KoRxClassDictionary::kFirstCustomNumber && !proxy)

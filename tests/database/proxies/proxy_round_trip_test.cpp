@@ -19,6 +19,7 @@
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 
 #include "database/core/database_imp.h"
+#include "database/proxies/class_map.h"
 #include "formats/zsf/object_records.h"
 #include "formats/zsf/versions.h"
 #include "support/recording_draw.h"
@@ -255,6 +256,51 @@ TEST_F(ProxyRoundTrip, ADoorBecomesAProxyWhenItsModuleGoesAndComesBackWithTheMod
     EXPECT_EQ(object->close(), Tarn::eOk);
     EXPECT_EQ(recordOf(id), mRecord);
     EXPECT_EQ(drawingOf(id), mDrawing);
+}
+
+TEST_F(ProxyRoundTrip, AProxyMovesOnlyAsItsClassAllowsAndItsRealObjectComesBackMoved)
+{
+    KoDbDatabase drawing(false, true);
+    ASSERT_EQ(drawing.readZsfFile(mFolder.file("doors.zsf").c_str()), Tarn::eOk);
+    const KoDbObjectId id = idOf(drawing);
+    unload();
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    auto* proxy = KoDbZombieEntity::cast(object);
+    ASSERT_NE(proxy, nullptr);
+    KoGeMatrix3d up;
+    up.setToTranslation(KoGeVector3d(0, 10, 0));
+    KoGeMatrix3d stretch;
+    stretch.setToScaling(2.0);
+    stretch(0, 0) = 3.0;
+    // The door's class allows no edits: colour and transforms are refused, the identity and a bad matrix are
+    // answered before the flags.
+    EXPECT_EQ(proxy->setColorIndex(1), Tarn::eNotAllowedForThisProxy);
+    EXPECT_EQ(proxy->transformBy(KoGeMatrix3d::kIdentity), Tarn::eOk);
+    EXPECT_EQ(proxy->transformBy(stretch), Tarn::eInvalidInput);
+    EXPECT_EQ(proxy->transformBy(up), Tarn::eNotAllowedForThisProxy);
+    EXPECT_EQ(proxy->erase(), Tarn::eNotAllowedForThisProxy);
+
+    // Once the drawing lets it move, the move stays with the proxy and reaches the door.
+    KoDbClassInfo* info =
+        kodb::classMapOf(drawing).classInfo(static_cast<std::int32_t>(proxy->guts()->realClassNumber()));
+    ASSERT_NE(info, nullptr);
+    info->proxyFlags |= KoDbProxyFlags::kTransformAllowed;
+    EXPECT_EQ(proxy->transformBy(up), Tarn::eOk);
+    EXPECT_FALSE(proxy->extensionDictionary().isNull());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(drawingOf(id),
+              (std::vector<std::string>{"polyline 5,17,0 5,17.9,0", "arc 5,17,0 0.9 0,0,1 0.9,0,0 1.57079633 0"}));
+
+    ASSERT_TRUE(korxLoadModule(kModule, false));
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object->isA(), doorClass());
+    KoDbExtents extents;
+    EXPECT_EQ(KoDbEntity::cast(object)->getGeomExtents(extents), Tarn::eOk);
+    EXPECT_NEAR(extents.minPoint().y, 17.0, 1e-9);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(drawingOf(id),
+              (std::vector<std::string>{"polyline 5,17,0 5,17.9,0", "arc 5,17,0 0.9 0,0,1 0.9,0,0 1.57079633 0"}));
 }
 
 } // namespace

@@ -178,6 +178,9 @@ public:
     KoDbObjectId extensionDictionary() const;
     /// Makes an empty extension dictionary when there is none (eAlreadyInDb when one exists).
     Tarn::ErrorStatus createExtensionDictionary();
+    /// Takes the entry "TARN_PROXY_DATA" (what a proxy kept of the transforms applied to it) out of the
+    /// extension dictionary; the entry's object itself is not erased. Nothing happens without the entry.
+    void removeProxyDataEntry();
     /// Erases an empty extension dictionary: eContainerNotEmpty when it holds entries.
     Tarn::ErrorStatus releaseExtensionDictionary();
 

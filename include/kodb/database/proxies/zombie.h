@@ -73,6 +73,10 @@ public:
     void setGuts(std::unique_ptr<KoDbZombieGuts> guts);
     /// The recorded graphics; never null.
     KoGiCommandBuffer& graphics() const;
+    /// The product of the transforms applied to the proxy (the identity before the first); a read of the proxy
+    /// takes it from the entity's extension dictionary.
+    KoGeMatrix3d accumulatedTransform() const;
+    void setAccumulatedTransform(const KoGeMatrix3d& transform);
 
     std::uint32_t proxyFlags() const override;
     const char16_t* realClassName() const override;

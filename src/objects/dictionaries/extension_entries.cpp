@@ -1,0 +1,62 @@
+// Entries of an object's extension dictionary that the object layer asks for by key.
+
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include "database/objects/proxy_services.h"
+
+namespace kodb {
+
+Tarn::ErrorStatus openExtensionEntry(KoDbObject& owner, const char16_t* key, KoDb::OpenMode mode, KoDbObject*& entry,
+                                     KoDbObject* made)
+{
+    entry = nullptr;
+    if (owner.extensionDictionary().isNull()) {
+        if (!made)
+            return Tarn::eKeyNotFound;
+        if (const Tarn::ErrorStatus status = owner.createExtensionDictionary();
+            status != Tarn::eOk && status != Tarn::eAlreadyInDb)
+            return status;
+    }
+    KoDbObject* opened = nullptr;
+    if (const Tarn::ErrorStatus status =
+            kodbOpenKoDbObject(opened, owner.extensionDictionary(), made ? KoDb::kForWrite : KoDb::kForRead);
+        status != Tarn::eOk)
+        return status;
+    auto* dictionary = KoDbDictionary::cast(opened);
+    if (!dictionary) {
+        (void)opened->close();
+        return Tarn::eWrongObjectType;
+    }
+    KoDbObjectId id;
+    Tarn::ErrorStatus status = dictionary->getAt(key, id);
+    if (status != Tarn::eOk) {
+        if (!made) {
+            (void)dictionary->close();
+            return Tarn::eKeyNotFound;
+        }
+        status = dictionary->setAt(key, made, id);
+        (void)dictionary->close();
+        if (status != Tarn::eOk)
+            return status;
+        entry = made;
+        return mode == KoDb::kForRead ? made->downgradeOpen() : Tarn::eOk;
+    }
+    (void)dictionary->close();
+    return kodbOpenKoDbObject(entry, id, mode);
+}
+
+} // namespace kodb
+
+void KoDbObject::removeProxyDataEntry()
+{
+    if (extensionDictionary().isNull())
+        return;
+    KoDbObject* opened = nullptr;
+    if (kodbOpenKoDbObject(opened, extensionDictionary(), KoDb::kForWrite) != Tarn::eOk)
+        return;
+    if (auto* dictionary = KoDbDictionary::cast(opened); dictionary && dictionary->has(u"TARN_PROXY_DATA"))
+        (void)dictionary->remove(u"TARN_PROXY_DATA");
+    (void)opened->close();
+}
