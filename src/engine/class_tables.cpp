@@ -14,6 +14,7 @@
 #include "fields/values/value_classes.h"
 #include "fonts/font_classes.h"
 #include "formats/zsf/zsf_classes.h"
+#include "objects/layouts/layout_classes.h"
 #include "objects/leader_styles/leader_style_classes.h"
 #include "objects/materials/material_classes.h"
 #include "objects/objects_classes.h"
@@ -35,14 +36,14 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),      &graphicsClassTable(),        &databaseClassTable(),     &proxiesClassTable(),
-        &fontsClassTable(),        &objectsClassTable(),         &visualStylesClassTable(), &materialsClassTable(),
-        &leaderStylesClassTable(), &symbolsClassTable(),         &layersClassTable(),       &linetypesClassTable(),
-        &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),        &dimStylesClassTable(),
-        &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(), &curvesClassTable(),
-        &splinesClassTable(),      &polylinesClassTable(),       &multilinesClassTable(),   &fieldsClassTable(),
-        &tableStylesClassTable(),  &auditClassTable(),           &cloningClassTable(),      &compositionClassTable(),
-        &zsfClassTable(),
+        &runtimeClassTable(),      &graphicsClassTable(),     &databaseClassTable(),        &proxiesClassTable(),
+        &fontsClassTable(),        &objectsClassTable(),      &visualStylesClassTable(),    &materialsClassTable(),
+        &leaderStylesClassTable(), &layoutsClassTable(),      &symbolsClassTable(),         &layersClassTable(),
+        &linetypesClassTable(),    &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),
+        &dimStylesClassTable(),    &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(),
+        &curvesClassTable(),       &splinesClassTable(),      &polylinesClassTable(),       &multilinesClassTable(),
+        &fieldsClassTable(),       &tableStylesClassTable(),  &auditClassTable(),           &cloningClassTable(),
+        &compositionClassTable(),  &zsfClassTable(),
     };
     return kTables;
 }

@@ -207,8 +207,8 @@ Tarn::ErrorStatus KoDbImpDatabase::buildDefaultZsf(bool makeActiveViewport)
     fatalUnlessOk(createDefaultMLeaderStyleTable());
 
     fatalUnlessOk(kodb::createDefaultSpaceBlocks(*publicDatabase()));
-    // TODO(objects/layouts): their layouts, the base name of message 9006 with "1" at tab 1, and "Model" at tab 0
-    // marked as the model layout.
+    fatalUnlessOk(kodb::createDefaultLayout(*publicDatabase(), 0, true));
+    fatalUnlessOk(kodb::createDefaultLayout(*publicDatabase(), 1, true));
 
     mEmptyDrawingHandseed = mHandseed;
     mBuildingDefaults = false;

@@ -12,6 +12,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "blocks/records/block_table_imp.h"
 #include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/space.h"
 #include "blocks/records/space_iterator.h"
@@ -25,6 +26,33 @@ KORX_CONS_DEFINE_MEMBERS(KoDbSequenceEnd, KoDbEntity, .drawingVersion = 19, .ztx
                          .appName = u"Plexibase Classes")
 
 namespace {
+
+// A block whose name the files number by its place ("*U4", "*Paper_Space0"), found by that place: its stored
+// name lacks the number. eKeyNotFound when the place holds another name.
+Tarn::ErrorStatus openNumberedBlock(const KoDbBlockTable& table, const std::u16string& name,
+                                    KoDbBlockTableRecord*& record)
+{
+    std::size_t digits = name.size();
+    while (digits > 2 && name[digits - 1] >= u'0' && name[digits - 1] <= u'9')
+        --digits;
+    if (name.size() < 2 || name[0] != u'*' || digits == name.size() || name.size() - digits > 9)
+        return Tarn::eKeyNotFound;
+    const std::int32_t place = std::stoi(std::string(name.begin() + static_cast<std::ptrdiff_t>(digits), name.end()));
+    const KoDbObjectId id = table.blockTableImp()->idAtIndex(place);
+    if (id.isNull())
+        return Tarn::eKeyNotFound;
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForWrite, KoDbBlockTableRecord::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    auto* found = static_cast<KoDbBlockTableRecord*>(object);
+    if (kodb::compareNames(name.c_str(), found->blockImp()->displayName()) != 0) {
+        (void)object->close();
+        return Tarn::eKeyNotFound;
+    }
+    record = found;
+    return Tarn::eOk;
+}
 
 // A block begin that has no owner in a database yet can hold a record of its own.
 class KoDbImpBlockBegin : public KoDbImpEntity
@@ -317,8 +345,10 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxInFields(KoDbZtxFiler* filer)
             return filer->filerStatus();
         }
         KoDbBlockTableRecord* found = nullptr;
-        const Tarn::ErrorStatus looked =
-            static_cast<KoDbBlockTable*>(tableObject)->getAt(name.c_str(), found, KoDb::kForWrite);
+        auto* blocks = static_cast<KoDbBlockTable*>(tableObject);
+        Tarn::ErrorStatus looked = blocks->getAt(name.c_str(), found, KoDb::kForWrite);
+        if (looked == Tarn::eKeyNotFound)
+            looked = openNumberedBlock(*blocks, name, found);
         (void)tableObject->close();
         if (looked == Tarn::eKeyNotFound || looked == Tarn::eInvalidKey) {
             filer->setError(Tarn::eInvalidBlockName, u"Invalid Block Name:%s", name.c_str());

@@ -492,8 +492,7 @@ Tarn::ErrorStatus createDefaultSpaceBlocks(KoDbDatabase& database)
                 (void)record->close();
             break;
         }
-        // TODO(objects/layouts): make the space's layout (the localized layout name with "1" at tab 1 for paper
-        // space, "Model" at tab 0 for model space) and link it with the block.
+        // The space's layout comes from createDefaultLayout, which the default build calls next.
         status = record->close();
         if (status != Tarn::eOk)
             break;

@@ -369,14 +369,20 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::closeHook()
     }
     // A record that is in a database gets its frame at the first close after a change.
     if (isWriteEnabled() && stub() && !stub()->isErased() && !markersPending()) {
+        // Both markers are made before either closes: a marker's close tells the record, whose close comes
+        // back here and must find the frame whole.
+        KoDbEntity* markers[2] = {nullptr, nullptr};
         for (const bool begin : {true, false}) {
             KoDbObjectId& slot = begin ? mBlockBegin : mBlockEnd;
             if (!slot.isNull())
                 continue;
-            KoDbEntity* marker = nullptr;
-            const Tarn::ErrorStatus made = openMarker(slot, begin, marker, KoDb::kForWrite);
+            const Tarn::ErrorStatus made = openMarker(slot, begin, markers[begin ? 0 : 1], KoDb::kForWrite);
             if (made != Tarn::eOk)
                 KODB_FATAL(made);
+        }
+        for (KoDbEntity* marker : markers) {
+            if (!marker)
+                continue;
             const Tarn::ErrorStatus closed = marker->close();
             if (closed != Tarn::eOk)
                 KODB_FATAL(closed);

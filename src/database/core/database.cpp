@@ -16,6 +16,8 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include <kodb/foundation/basics/fatal.h>
+
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/undo/undo_controller_imp.h"
@@ -112,8 +114,9 @@ KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool noDocument)
     mImp->header().storeValue(kodb::HeaderKey::kTduupdate, kodb::HeaderValue::ofDate(now));
     if (buildDefaultDrawing) {
         (void)mImp->buildDefaultZsf(true);
-        // TODO(objects/layouts): the second paper-space layout, the base name of message 9006 with "2" at tab 2,
-        // in an ordinary anonymous paper-space block of the block table.
+        if (kodb::createDefaultLayout(*this, 2, false) != Tarn::eOk)
+            KODB_FATAL(u"the second layout of a new drawing cannot be made");
+        mImp->setEmptyDrawing();
         mImp->fixupHeaderData();
     }
     if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())

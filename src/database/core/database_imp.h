@@ -41,6 +41,14 @@ Tarn::ErrorStatus createDefaultBlockTable(KoDbDatabase& database);
 /// Makes the paper space and model space blocks of a new drawing at the two reserved places of the block table
 /// (those it lacks, and the table when there is none); defined by the block records.
 Tarn::ErrorStatus createDefaultSpaceBlocks(KoDbDatabase& database);
+/// Makes the default layout of an index with its block and adds both to the drawing: 0 "Model" for model space,
+/// 1 the first paper-space layout, 2 a further one in a new block. With reuse the existing space record serves
+/// for 0 and 1. Defined by the layouts.
+Tarn::ErrorStatus createDefaultLayout(KoDbDatabase& database, std::int32_t index, bool reuse);
+/// After a read: makes the layout and plot-settings dictionaries a drawing lacks, drops what is no layout from
+/// the first, and links layouts and their blocks both ways, giving the two spaces a layout when they have none.
+/// Defined by the layouts.
+Tarn::ErrorStatus repairLayouts(KoDbDatabase& database);
 /// Puts "ByBlock", "ByLayer" and "Continuous" into the linetype table at their reserved places; the first
 /// failure ends it. Defined by the linetypes.
 Tarn::ErrorStatus createStandardLinetypes(KoDbDatabase& database);

@@ -269,7 +269,8 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
         if (const Tarn::ErrorStatus closed = database.closeInput(true); closed != Tarn::eOk)
             return closed;
     state.originalFileName = state.fileName;
-    // TODO(objects/layouts): create the layout and plot-settings dictionaries that a drawing of release 14 lacks.
+    if (const Tarn::ErrorStatus repaired = repairLayouts(database); repaired != Tarn::eOk)
+        return repaired;
     if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
         events->sendZsfFileOpened(&database, state.fileName.c_str());
     return Tarn::eOk;

@@ -552,6 +552,21 @@ Tarn::ErrorStatus Reader::tables()
     return Tarn::eOk;
 }
 
+namespace {
+
+// The place in the block table that a record of this name takes while the place is free; 0 for none.
+std::int32_t spacePlaceOf(const KoDbImpBlockTable& blocks, const std::u16string& name)
+{
+    std::int32_t place = 0;
+    if (kodb::compareNames(name.c_str(), kodbModelSpaceName) == 0)
+        place = KoDbImpBlockTable::kModelSpaceIndex;
+    else if (kodb::compareNames(name.c_str(), kodbPaperSpaceName) == 0)
+        place = KoDbImpBlockTable::kPaperSpaceIndex;
+    return place != 0 && blocks.idAtIndex(place).isNull() ? place : 0;
+}
+
+} // namespace
+
 // Gives a table the records that followed it in the file, in their order; the records that a kind of table keeps
 // apart (the spaces of the blocks, ByBlock and ByLayer of the linetypes) go to their places.
 Tarn::ErrorStatus Reader::joinRecords(KoDbObjectId tableId, const std::u16string& tableName,
@@ -577,11 +592,10 @@ Tarn::ErrorStatus Reader::joinRecords(KoDbObjectId tableId, const std::u16string
         Tarn::ErrorStatus status = record ? Tarn::eOk : Tarn::eWrongObjectType;
         if (!record) {
         } else if (auto* blocks = KoDbBlockTable::cast(table);
-                   blocks && (kodb::compareNames(name.c_str(), kodbModelSpaceName) == 0 ||
-                              kodb::compareNames(name.c_str(), kodbPaperSpaceName) == 0)) {
-            const bool model = kodb::compareNames(name.c_str(), kodbModelSpaceName) == 0;
-            status = blocks->blockTableImp()->setAtIndex(
-                model ? KoDbImpBlockTable::kModelSpaceIndex : KoDbImpBlockTable::kPaperSpaceIndex, placed, record);
+                   blocks && spacePlaceOf(*blocks->blockTableImp(), name) != 0) {
+            // The first of each space name takes the space's place; the blocks of the other layouts, which
+            // the file numbers after the paper space's name, join the other records.
+            status = blocks->blockTableImp()->setAtIndex(spacePlaceOf(*blocks->blockTableImp(), name), placed, record);
         } else if (auto* linetypes = KoDbLinetypeTable::cast(table);
                    linetypes && (kodb::compareNames(name.c_str(), u"ByBlock") == 0 ||
                                  kodb::compareNames(name.c_str(), u"ByLayer") == 0)) {
@@ -896,6 +910,8 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     if (const Tarn::ErrorStatus status = imp->ensureDefaultDictionaries(); status != Tarn::eOk)
         return reader.failWith(status, u"The standard dictionaries cannot be made");
+    if (const Tarn::ErrorStatus status = kodb::repairLayouts(database); status != Tarn::eOk)
+        return reader.failWith(status, u"The layouts cannot be repaired");
     if (parser.version() <= 19)
         attachGroupsToMembers(database);
     if (!reader.tablesRead())

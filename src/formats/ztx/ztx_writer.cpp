@@ -282,10 +282,17 @@ private:
     Tarn::ErrorStatus blocks()
     {
         open(u"BLOCKS");
-        const Tarn::ErrorStatus status = eachBlock([this](KoDbBlockTableRecord& block) {
+        KoDb::KoDbZsfVersion version{};
+        KoDb::MaintenanceReleaseVersion maintenance{};
+        (void)mFiler.zsfVersion(version, maintenance);
+        const Tarn::ErrorStatus status = eachBlock([this, version](KoDbBlockTableRecord& block) {
+            const KoDbImpBlockTableRecord& imp = *block.blockImp();
+            // Old exchange files hold only the one paper space: the blocks of the other layouts stay out, as
+            // their records do.
+            if (version < KoDb::kZsf2000 && imp.isLayoutName() && !imp.isSpace())
+                return Tarn::eOk;
             if (const Tarn::ErrorStatus begun = marker(block, true); begun != Tarn::eOk)
                 return begun;
-            const KoDbImpBlockTableRecord& imp = *block.blockImp();
             // The spaces give their entities in the section of entities; an external reference keeps its own.
             if (!imp.isSpace() && !block.isFromExternalReference())
                 if (const Tarn::ErrorStatus written = entitiesOf(block); written != Tarn::eOk)

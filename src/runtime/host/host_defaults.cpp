@@ -217,12 +217,6 @@ void KoDbHostApplicationServices::auditPrintReport(KoDbAuditInfo* auditInfo, con
         imp->setAlreadyReported(true);
 }
 
-KoDbLayoutManager* KoDbHostApplicationServices::layoutManager()
-{
-    // TODO(objects/layouts): answer the library's layout manager.
-    return nullptr;
-}
-
 void KoDbHostApplicationServices::getDefaultPlotCfgInfo(char16_t* deviceName, char16_t* styleName)
 {
     if (deviceName)

@@ -118,6 +118,16 @@ void TarnInternalServices::currentEntity(KoDbObjectId&) {}
 
 void TarnInternalServices::applyLayerTableChanges() {}
 
+const char16_t* TarnInternalServices::noPlotDeviceName()
+{
+    return nullptr;
+}
+
+bool TarnInternalServices::replacesPlotDevice(const char16_t*)
+{
+    return false;
+}
+
 bool TarnInternalServices::currentViewportNumber(std::int32_t&)
 {
     return false;

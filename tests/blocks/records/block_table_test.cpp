@@ -45,7 +45,8 @@ TEST_F(BlockTableTest, ThePaperSpaceSwitchComesBackToPlacesBeyondSixteenBits)
     KoDbBlockTable* table = openTable(KoDb::kForWrite);
     // Anonymous blocks skip the name check, so that a large table is quick to make.
     KoDbObjectId layoutBlock;
-    for (std::int32_t at = 0; at <= 40000; ++at) {
+    // Place 0 holds the block of the new drawing's second layout.
+    for (std::int32_t at = 1; at <= 40000; ++at) {
         auto* record = new KoDbBlockTableRecord;
         ASSERT_EQ(record->setName(at == 40000 ? u"*Paper_Space" : u"*U"), Tarn::eOk);
         KoDbObjectId id;

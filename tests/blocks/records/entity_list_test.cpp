@@ -7,6 +7,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/undo_controller.h>
 
+#include "blocks/records/block_table_imp.h"
 #include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/space_iterator.h"
 #include "database/core/database_imp.h"
@@ -92,7 +93,9 @@ TEST_F(EntityListTest, ANewDrawingHasBothSpacesAtTheirReservedPlaces)
     EXPECT_EQ(model, database.imp()->modelSpaceId());
     EXPECT_EQ(paper, database.imp()->paperSpaceId());
 
-    // A walk meets model space, then paper space, then the others; backward the other way round.
+    // A walk meets model space, then paper space, then the others (the second layout's block first); backward
+    // the other way round.
+    const KoDbObjectId secondLayout = table->blockTableImp()->idAt(0);
     KoDbBlockTableRecord* block = new KoDbBlockTableRecord;
     ASSERT_EQ(block->setName(u"DOOR"), Tarn::eOk);
     ASSERT_EQ(table->upgradeOpen(), Tarn::eOk);
@@ -109,8 +112,9 @@ TEST_F(EntityListTest, ANewDrawingHasBothSpacesAtTheirReservedPlaces)
             order.push_back(id);
         }
         delete iterator;
-        const std::vector<KoDbObjectId> expected =
-            forward ? std::vector<KoDbObjectId>{model, paper, door} : std::vector<KoDbObjectId>{door, paper, model};
+        const std::vector<KoDbObjectId> expected = forward
+                                                       ? std::vector<KoDbObjectId>{model, paper, secondLayout, door}
+                                                       : std::vector<KoDbObjectId>{door, secondLayout, paper, model};
         EXPECT_EQ(order, expected);
     }
     EXPECT_EQ(table->close(), Tarn::eOk);

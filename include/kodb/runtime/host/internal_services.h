@@ -106,6 +106,10 @@ public:
     /// Told that layers were added to the working drawing's layer table through a transaction, once the work on
     /// them has ended, so that the host shows them.
     virtual void applyLayerTableChanges();
+    /// The name that the host shows for a page set-up without a device; null (the stored name shows) by default.
+    virtual const char16_t* noPlotDeviceName();
+    /// Whether a device name given to a page set-up is to be stored as having no device. False by default.
+    virtual bool replacesPlotDevice(const char16_t* deviceName);
 
     /// The host's own drawing of linetypes: a segment of two points, an arc, and a polyline in a viewport or the
     /// world. True when the host drew it; the base draws nothing and answers false, so that the library's own

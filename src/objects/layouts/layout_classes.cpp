@@ -1,0 +1,26 @@
+#include "objects/layouts/layout_classes.h"
+
+#include "runtime/classes/class_table.h"
+
+#include <kodb/objects/layouts/layout.h>
+#include <kodb/objects/layouts/layout_manager.h>
+#include <kodb/objects/layouts/plot_settings.h>
+
+namespace kodb {
+namespace {
+
+const ClassEntry kLayoutClasses[] = {
+    KODB_CLASS(KoDbPlotSettings),
+    KODB_CLASS(KoDbLayout),
+    KODB_CLASS(KoDbLayoutManagerReactor),
+};
+
+} // namespace
+
+const FolderTable& layoutsClassTable()
+{
+    static const FolderTable table{kLayoutClasses, {}};
+    return table;
+}
+
+} // namespace kodb

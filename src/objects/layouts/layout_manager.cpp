@@ -1,0 +1,1059 @@
+#include <kodb/objects/layouts/layout_manager.h>
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/layouts/layout.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/tables/symbol_names.h>
+
+#include "blocks/records/block_table_imp.h"
+#include "database/core/database_imp.h"
+#include "database/core/messages.h"
+#include "foundation/basics/message.h"
+#include "objects/layouts/layout_imp.h"
+#include "objects/layouts/layout_manager_imp.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbLayoutManagerReactor, KoRxObject)
+
+void KoDbLayoutManagerReactor::layoutCreated(const char16_t*, const KoDbObjectId&) {}
+void KoDbLayoutManagerReactor::layoutToBeRemoved(const char16_t*, const KoDbObjectId&) {}
+void KoDbLayoutManagerReactor::layoutRemoved(const char16_t*, const KoDbObjectId&) {}
+void KoDbLayoutManagerReactor::abortLayoutRemoved(const char16_t*, const KoDbObjectId&) {}
+void KoDbLayoutManagerReactor::layoutToBeCopied(const char16_t*, const KoDbObjectId&) {}
+void KoDbLayoutManagerReactor::layoutCopied(const char16_t*, const KoDbObjectId&, const char16_t*, const KoDbObjectId&)
+{}
+void KoDbLayoutManagerReactor::abortLayoutCopied(const char16_t*, const KoDbObjectId&) {}
+void KoDbLayoutManagerReactor::layoutToBeRenamed(const char16_t*, const char16_t*, const KoDbObjectId&) {}
+void KoDbLayoutManagerReactor::layoutRenamed(const char16_t*, const char16_t*, const KoDbObjectId&) {}
+void KoDbLayoutManagerReactor::abortLayoutRename(const char16_t*, const char16_t*, const KoDbObjectId&) {}
+void KoDbLayoutManagerReactor::layoutSwitched(const char16_t*, const KoDbObjectId&) {}
+void KoDbLayoutManagerReactor::plotStyleTableChanged(const char16_t*, const KoDbObjectId&) {}
+void KoDbLayoutManagerReactor::layoutsReordered() {}
+
+namespace {
+
+KoDbDatabase* orWorking(KoDbDatabase* database)
+{
+    if (database)
+        return database;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+char16_t* copyOf(const std::u16string& text)
+{
+    auto* copy = new char16_t[text.size() + 1];
+    std::char_traits<char16_t>::copy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+bool equalIgnoringCase(std::u16string_view first, std::u16string_view second)
+{
+    if (first.size() != second.size())
+        return false;
+    for (std::size_t at = 0; at < first.size(); ++at) {
+        char16_t a = first[at];
+        char16_t b = second[at];
+        if (a >= u'a' && a <= u'z')
+            a = static_cast<char16_t>(a - u'a' + u'A');
+        if (b >= u'a' && b <= u'z')
+            b = static_cast<char16_t>(b - u'a' + u'A');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+KoDbObjectId spaceBlock(const KoDbDatabase* database, bool model)
+{
+    if (!database)
+        return KoDbObjectId::kNull;
+    return database->imp()->header().filedObject(model ? KoDbHeader::FiledObject::kModelSpace
+                                                       : KoDbHeader::FiledObject::kPaperSpace);
+}
+
+KoDbObjectId layoutOfBlock(KoDbObjectId block)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+    return record.status() == Tarn::eOk ? record->getLayoutId() : KoDbObjectId::kNull;
+}
+
+std::u16string layoutName(KoDbObjectId layoutId)
+{
+    KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForRead, true);
+    if (layout.status() != Tarn::eOk || !layout->getLayoutName())
+        return std::u16string();
+    return layout->getLayoutName();
+}
+
+// The ids of the layouts of the dictionary, in its order.
+std::vector<KoDbObjectId> layoutIds(const KoDbDatabase* database)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbDictionary* dictionary = nullptr;
+    if (!database || database->getLayoutDictionary(dictionary, KoDb::kForRead) != Tarn::eOk)
+        return ids;
+    std::unique_ptr<KoDbDictionaryIterator> entries(dictionary->newIterator());
+    for (; entries && !entries->done(); entries->next())
+        ids.push_back(entries->objectId());
+    (void)dictionary->close();
+    return ids;
+}
+
+// The dictionary key of the model layout, in whatever form the name was given.
+std::u16string canonicalName(const char16_t* name)
+{
+    if (equalIgnoringCase(name, kodb::kModelLayoutName))
+        return kodb::kModelLayoutName;
+    return name;
+}
+
+} // namespace
+
+// The process-wide manager and its reactors
+
+KoDbLayoutManagerImp& KoDbLayoutManagerImp::instance()
+{
+    static KoDbLayoutManagerImp* manager = new KoDbLayoutManagerImp;
+    return *manager;
+}
+
+KoDbLayoutManager* kodbLayoutManager()
+{
+    return &KoDbLayoutManagerImp::instance();
+}
+
+KoDbLayoutManager* KoDbHostApplicationServices::layoutManager()
+{
+    return kodbLayoutManager();
+}
+
+void KoDbLayoutManagerImp::addReactor(KoDbLayoutManagerReactor* reactor)
+{
+    if (reactor && std::find(mReactors.begin(), mReactors.end(), reactor) == mReactors.end())
+        mReactors.push_back(reactor);
+}
+
+void KoDbLayoutManagerImp::removeReactor(KoDbLayoutManagerReactor* reactor)
+{
+    mReactors.erase(std::remove(mReactors.begin(), mReactors.end(), reactor), mReactors.end());
+}
+
+template <typename Call>
+void KoDbLayoutManagerImp::notify(Call call)
+{
+    // A reactor may remove itself while it is told: the walk takes a copy.
+    const std::vector<KoDbLayoutManagerReactor*> reactors = instance().mReactors;
+    for (KoDbLayoutManagerReactor* reactor : reactors)
+        call(*reactor);
+}
+
+void KoDbLayoutManagerImp::sendLayoutCreated(const char16_t* name, KoDbObjectId id)
+{
+    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutCreated(name, id); });
+}
+
+void KoDbLayoutManagerImp::sendLayoutToBeRemoved(const char16_t* name, KoDbObjectId id)
+{
+    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutToBeRemoved(name, id); });
+}
+
+void KoDbLayoutManagerImp::sendLayoutRemoved(const char16_t* name, KoDbObjectId id)
+{
+    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutRemoved(name, id); });
+}
+
+void KoDbLayoutManagerImp::sendAbortLayoutRemoved(const char16_t* name, KoDbObjectId id)
+{
+    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.abortLayoutRemoved(name, id); });
+}
+
+void KoDbLayoutManagerImp::sendLayoutToBeCopied(const char16_t* name, KoDbObjectId id)
+{
+    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutToBeCopied(name, id); });
+}
+
+void KoDbLayoutManagerImp::sendLayoutCopied(const char16_t* oldName, KoDbObjectId oldId, const char16_t* newName,
+                                            KoDbObjectId newId)
+{
+    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutCopied(oldName, oldId, newName, newId); });
+}
+
+void KoDbLayoutManagerImp::sendAbortLayoutCopied(const char16_t* name, KoDbObjectId id)
+{
+    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.abortLayoutCopied(name, id); });
+}
+
+void KoDbLayoutManagerImp::sendLayoutToBeRenamed(const char16_t* oldName, const char16_t* newName, KoDbObjectId id)
+{
+    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutToBeRenamed(oldName, newName, id); });
+}
+
+void KoDbLayoutManagerImp::sendLayoutRenamed(const char16_t* oldName, const char16_t* newName, KoDbObjectId id)
+{
+    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutRenamed(oldName, newName, id); });
+}
+
+void KoDbLayoutManagerImp::sendAbortLayoutRename(const char16_t* oldName, const char16_t* newName, KoDbObjectId id)
+{
+    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.abortLayoutRename(oldName, newName, id); });
+}
+
+void KoDbLayoutManagerImp::sendLayoutSwitched(const char16_t* name, KoDbObjectId id)
+{
+    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutSwitched(name, id); });
+}
+
+void KoDbLayoutManagerImp::sendPlotStyleTableChanged(const char16_t* name, KoDbObjectId id)
+{
+    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.plotStyleTableChanged(name, id); });
+}
+
+void KoDbLayoutManagerImp::sendLayoutsReordered()
+{
+    notify([](KoDbLayoutManagerReactor& reactor) { reactor.layoutsReordered(); });
+}
+
+// Finding and counting
+
+KoDbLayout* KoDbLayoutManagerImp::findLayoutNamed(const char16_t* name, bool leaveOpenForWrite, KoDbDatabase* database,
+                                                  Tarn::ErrorStatus* status)
+{
+    const auto answer = [status](Tarn::ErrorStatus value) {
+        if (status)
+            *status = value;
+    };
+    database = orWorking(database);
+    if (!database || !name) {
+        answer(Tarn::eNoDatabase);
+        return nullptr;
+    }
+    KoDbDictionary* dictionary = nullptr;
+    Tarn::ErrorStatus opened = database->getLayoutDictionary(dictionary, KoDb::kForRead);
+    if (opened != Tarn::eOk) {
+        answer(opened);
+        return nullptr;
+    }
+    KoDbObject* object = nullptr;
+    opened =
+        dictionary->getAt(canonicalName(name).c_str(), object, leaveOpenForWrite ? KoDb::kForWrite : KoDb::kForRead);
+    (void)dictionary->close();
+    answer(opened);
+    if (opened != Tarn::eOk)
+        return nullptr;
+    auto* layout = KoDbLayout::cast(object);
+    if (!layout) {
+        (void)object->close();
+        answer(Tarn::eNotThatKindOfClass);
+        return nullptr;
+    }
+    if (leaveOpenForWrite)
+        return layout;
+    (void)layout->close();
+    return nullptr;
+}
+
+namespace {
+
+// The id of the named layout; null when there is none.
+KoDbObjectId layoutNamed(KoDbDatabase* database, const char16_t* name)
+{
+    KoDbDictionary* dictionary = nullptr;
+    if (!database || !name || database->getLayoutDictionary(dictionary, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbObjectId id;
+    if (dictionary->getAt(canonicalName(name).c_str(), id) != Tarn::eOk)
+        id = KoDbObjectId::kNull;
+    (void)dictionary->close();
+    return id;
+}
+
+} // namespace
+
+std::int32_t KoDbLayoutManagerImp::countLayouts(KoDbDatabase* database)
+{
+    database = orWorking(database);
+    KoDbDictionary* dictionary = nullptr;
+    if (!database || database->getLayoutDictionary(dictionary, KoDb::kForRead) != Tarn::eOk)
+        return 0;
+    const auto count = static_cast<std::int32_t>(dictionary->numEntries());
+    (void)dictionary->close();
+    return count;
+}
+
+namespace kodb {
+
+std::u16string defaultLayoutName(std::int32_t index)
+{
+    if (index == 0)
+        return kModelLayoutName;
+    std::u16string name = messageText(msg::layoutBaseName);
+    for (const char digit : std::to_string(index))
+        name += static_cast<char16_t>(digit);
+    return name;
+}
+
+} // namespace kodb
+
+namespace {
+
+// The number that the rest of a name reads as: blanks and a sign first, up to the first character that is no
+// digit; 0 without digits.
+std::int32_t numberOf(std::u16string_view rest)
+{
+    std::size_t at = 0;
+    while (at < rest.size() && (rest[at] == u' ' || rest[at] == u'\t'))
+        ++at;
+    bool negative = false;
+    if (at < rest.size() && (rest[at] == u'+' || rest[at] == u'-'))
+        negative = rest[at++] == u'-';
+    std::int64_t value = 0;
+    for (; at < rest.size() && rest[at] >= u'0' && rest[at] <= u'9'; ++at) {
+        value = value * 10 + (rest[at] - u'0');
+        if (value > std::numeric_limits<std::int32_t>::max())
+            value = std::numeric_limits<std::int32_t>::max();
+    }
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+} // namespace
+
+char16_t* KoDbLayoutManagerImp::getNextNewLayoutName(KoDbDatabase* database)
+{
+    database = orWorking(database);
+    const std::u16string base = kodb::messageText(kodb::msg::layoutBaseName);
+    std::vector<std::int64_t> numbers;
+    for (const KoDbObjectId id : layoutIds(database)) {
+        const std::u16string name = layoutName(id);
+        if (name.size() >= base.size() && equalIgnoringCase(std::u16string_view(name).substr(0, base.size()), base))
+            numbers.push_back(numberOf(std::u16string_view(name).substr(base.size())));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    // The first number from 1 on that no layout uses; names that read as negative take no number.
+    std::int64_t candidate = 1;
+    for (const std::int64_t number : numbers) {
+        if (number > candidate)
+            break;
+        if (number == candidate)
+            candidate = number + 1;
+    }
+    std::u16string name = base;
+    for (const char digit : std::to_string(candidate))
+        name += static_cast<char16_t>(digit);
+    return copyOf(name);
+}
+
+// The current layout
+
+KoDbObjectId kodbCurrentLayoutId(const KoDbDatabase* database)
+{
+    if (!database)
+        return KoDbObjectId::kNull;
+    return layoutOfBlock(spaceBlock(database, database->tilemode()));
+}
+
+KoDbObjectId KoDbLayoutManagerImp::getActiveLayoutBlockId()
+{
+    KoDbDatabase* database = orWorking(nullptr);
+    if (!database)
+        return KoDbObjectId::kNull;
+    return spaceBlock(database, database->tilemode());
+}
+
+char16_t* KoDbLayoutManagerImp::getActiveLayoutName(bool allowModel)
+{
+    KoDbDatabase* database = orWorking(nullptr);
+    if (!database)
+        return copyOf(std::u16string());
+    const KoDbObjectId block = spaceBlock(database, allowModel && database->tilemode());
+    return copyOf(layoutName(layoutOfBlock(block)));
+}
+
+namespace {
+
+// Makes the block of a paper-space layout the current paper space.
+Tarn::ErrorStatus switchPaperSpace(KoDbDatabase& database, KoDbObjectId block)
+{
+    KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForWrite);
+    if (table.status() != Tarn::eOk)
+        return table.status();
+    return table->blockTableImp()->setCurrentPaperSpace(block);
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbSetCurrentLayout(KoDbDatabase* database, KoDbObjectId layoutId)
+{
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbObjectId block;
+    {
+        KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForRead);
+        if (layout.status() != Tarn::eOk)
+            return layout.status();
+        block = layout->getBlockTableRecordId();
+    }
+    if (block.database() != database)
+        return Tarn::eNotInDatabase;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (host && host->tarnInternalServices()) {
+        // TODO(runtime/host): refuse the database of the host's current document (eWrongDatabase) once the
+        // document manager tells which document is current.
+    }
+    if (kodb::isModelSpaceBlock(block)) {
+        if (!database->tilemode())
+            return database->setTilemode(true);
+        return Tarn::eOk;
+    }
+    if (database->tilemode()) {
+        const Tarn::ErrorStatus status = database->setTilemode(false);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    if (block == spaceBlock(database, false))
+        return Tarn::eOk;
+    return switchPaperSpace(*database, block);
+}
+
+Tarn::ErrorStatus KoDbLayoutManagerImp::setCurrentLayoutId(KoDbObjectId layoutId, KoDbDatabase* database)
+{
+    database = orWorking(database);
+    if (!database || layoutId.isNull() || !layoutId.isValid() || layoutId.isErased())
+        return Tarn::eSetFailed;
+    if (kodbCurrentLayoutId(database) == layoutId)
+        return Tarn::eOk;
+    const Tarn::ErrorStatus status = kodbSetCurrentLayout(database, layoutId);
+    if (status == Tarn::eOk)
+        sendLayoutSwitched(layoutName(layoutId).c_str(), layoutId);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbLayoutManagerImp::setCurrentLayoutId(KoDbObjectId layoutId)
+{
+    return setCurrentLayoutId(layoutId, layoutId.database());
+}
+
+Tarn::ErrorStatus KoDbLayoutManagerImp::setCurrentLayout(const char16_t* name)
+{
+    KoDbDatabase* database = orWorking(nullptr);
+    const KoDbObjectId id = layoutNamed(database, name);
+    if (id.isNull())
+        return Tarn::eSetFailed;
+    return setCurrentLayoutId(id, database);
+}
+
+KoDbObjectId KoDbLayoutManagerImp::findFirstNonactiveLayout(KoDbDatabase* database)
+{
+    database = orWorking(database);
+    if (!database)
+        return KoDbObjectId::kNull;
+    const KoDbObjectId model = spaceBlock(database, true);
+    const KoDbObjectId paper = spaceBlock(database, false);
+    std::int32_t current = 0;
+    {
+        KoDbObjectPointer<KoDbLayout> layout(layoutOfBlock(paper), KoDb::kForRead);
+        if (layout.status() == Tarn::eOk)
+            current = layout->getTabOrder();
+    }
+    KoDbObjectId after;
+    std::int32_t afterTab = 0;
+    KoDbObjectId before;
+    std::int32_t beforeTab = 0;
+    for (const KoDbObjectId id : layoutIds(database)) {
+        KoDbObjectPointer<KoDbLayout> layout(id, KoDb::kForRead);
+        if (layout.status() != Tarn::eOk)
+            continue;
+        const KoDbObjectId block = layout->getBlockTableRecordId();
+        if (block == model || block == paper || layout->getTabSelected())
+            continue;
+        const std::int32_t tab = layout->getTabOrder();
+        if (tab > current && (after.isNull() || tab < afterTab)) {
+            after = id;
+            afterTab = tab;
+        } else if (tab < current && tab > 0 && (before.isNull() || tab > beforeTab)) {
+            before = id;
+            beforeTab = tab;
+        }
+    }
+    return after.isNull() ? before : after;
+}
+
+// Making layouts
+
+namespace {
+
+Tarn::ErrorStatus checkNewName(const char16_t* name)
+{
+    if (!name)
+        return Tarn::eRenameInvalidLayoutName;
+    const Tarn::ErrorStatus valid = kodb::validateSymbolName(name, 0);
+    if (valid != Tarn::eOk)
+        return valid;
+    if (std::char_traits<char16_t>::length(name) > kodb::kMaxLayoutNameLength)
+        return Tarn::eRenameInvalidLayoutName;
+    return Tarn::eOk;
+}
+
+// A new block for a layout, added to the block table open for write; null and the status on failure.
+Tarn::ErrorStatus addLayoutBlock(KoDbBlockTable& table, KoDbObjectId& id)
+{
+    auto* record = new KoDbBlockTableRecord;
+    Tarn::ErrorStatus status = record->setName(kodbPaperSpaceName);
+    if (status == Tarn::eOk)
+        status = table.add(id, record);
+    if (status != Tarn::eOk) {
+        delete record;
+        return status;
+    }
+    return record->close();
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbLayoutManagerImp::createLayout(const char16_t* name, KoDbObjectId& layoutId,
+                                                     KoDbObjectId& blockTableRecordId, KoDbDatabase* database)
+{
+    layoutId = KoDbObjectId::kNull;
+    blockTableRecordId = KoDbObjectId::kNull;
+    database = orWorking(database);
+    if (!database)
+        return Tarn::eNoDatabase;
+    if (countLayouts(database) >= kodb::kMaxLayouts)
+        return Tarn::eMaxLayouts;
+    const Tarn::ErrorStatus valid = checkNewName(name);
+    if (valid != Tarn::eOk)
+        return valid;
+    if (!layoutNamed(database, name).isNull())
+        return Tarn::eDuplicateKey;
+    // What a failed step made is erased again, so that a refusal leaves the drawing as it was.
+    const auto fail = [&](Tarn::ErrorStatus status) {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(blockTableRecordId, KoDb::kForWrite);
+        if (block.status() == Tarn::eOk)
+            (void)block->erase();
+        layoutId = KoDbObjectId::kNull;
+        blockTableRecordId = KoDbObjectId::kNull;
+        return status;
+    };
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database->blockTableId(), KoDb::kForWrite);
+        if (table.status() != Tarn::eOk)
+            return table.status();
+        const Tarn::ErrorStatus added = addLayoutBlock(*table.object(), blockTableRecordId);
+        if (added != Tarn::eOk)
+            return fail(added);
+    }
+    auto* layout = new KoDbLayout;
+    Tarn::ErrorStatus status = layout->setLayoutName(name);
+    if (status == Tarn::eOk)
+        status = layout->addToLayoutDict(database, blockTableRecordId);
+    if (layout->objectId().isNull()) {
+        delete layout;
+        return fail(status == Tarn::eOk ? Tarn::eInvalidInput : status);
+    }
+    layoutId = layout->objectId();
+    const Tarn::ErrorStatus closed = layout->close();
+    if (status == Tarn::eOk)
+        status = closed;
+    if (status != Tarn::eOk)
+        return fail(status);
+    sendLayoutCreated(name, layoutId);
+    return Tarn::eOk;
+}
+
+namespace kodb {
+
+Tarn::ErrorStatus createDefaultLayout(KoDbDatabase& database, std::int32_t index, bool reuse)
+{
+    KoDbObjectId block;
+    if (index <= 1) {
+        // The two spaces keep their places in the table; a missing one is made there first.
+        KoDbObjectId existing = spaceBlock(&database, index == 0);
+        if (!reuse || existing.isNull() || !existing.isValid() || existing.isErased()) {
+            const Tarn::ErrorStatus made = createDefaultSpaceBlocks(database);
+            if (made != Tarn::eOk)
+                return made;
+            existing = spaceBlock(&database, index == 0);
+        }
+        block = existing;
+    } else {
+        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForWrite);
+        if (table.status() != Tarn::eOk)
+            return table.status();
+        const Tarn::ErrorStatus added = addLayoutBlock(*table.object(), block);
+        if (added != Tarn::eOk)
+            return added;
+    }
+    auto* layout = new KoDbLayout;
+    if (index == 0) {
+        kodb::PlotValues& values = layout->layoutImp()->values;
+        values.modelType = true;
+        values.plotType = KoDbPlotSettings::kDisplay;
+        values.stdScaleType = KoDbPlotSettings::kScaleToFit;
+    }
+    layout->layoutImp()->name = defaultLayoutName(index);
+    layout->setTabOrder(index);
+    const Tarn::ErrorStatus status = layout->addToLayoutDict(&database, block);
+    if (layout->objectId().isNull()) {
+        delete layout;
+        return status;
+    }
+    const Tarn::ErrorStatus closed = layout->close();
+    return status != Tarn::eOk ? status : closed;
+}
+
+} // namespace kodb
+
+// Renaming and deleting
+
+Tarn::ErrorStatus KoDbLayoutManagerImp::renameLayout(const char16_t* oldName, const char16_t* newName,
+                                                     KoDbDatabase* database)
+{
+    database = orWorking(database);
+    const KoDbObjectId id = layoutNamed(database, oldName);
+    if (id.isNull())
+        return Tarn::eRenameDoesNotExist;
+    KoDbObjectPointer<KoDbLayout> layout(id, KoDb::kForWrite);
+    if (layout.status() != Tarn::eOk)
+        return layout.status();
+    if (kodb::isModelSpaceBlock(layout->getBlockTableRecordId()))
+        return Tarn::eRenameIsModelSpace;
+    if (!newName || newName[0] == 0 || std::char_traits<char16_t>::length(newName) > kodb::kMaxLayoutNameLength)
+        return Tarn::eRenameInvalidLayoutName;
+    const std::u16string current = layout->getLayoutName() ? layout->getLayoutName() : u"";
+    if (!equalIgnoringCase(current, newName) && !layoutNamed(database, newName).isNull())
+        return Tarn::eRenameLayoutAlreadyExists;
+    sendLayoutToBeRenamed(current.c_str(), newName, id);
+    const Tarn::ErrorStatus status = layout->setLayoutName(newName);
+    if (status == Tarn::eOk)
+        sendLayoutRenamed(current.c_str(), newName, id);
+    else
+        sendAbortLayoutRename(current.c_str(), newName, id);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbLayoutManagerImp::deleteLayout(const char16_t* name, KoDbDatabase* database)
+{
+    database = orWorking(database);
+    const KoDbObjectId id = layoutNamed(database, name);
+    if (id.isNull())
+        return Tarn::eDelDoesNotExist;
+    KoDbObjectId block;
+    std::u16string shown;
+    {
+        KoDbObjectPointer<KoDbLayout> layout(id, KoDb::kForRead);
+        if (layout.status() != Tarn::eOk)
+            return Tarn::eDelDoesNotExist;
+        block = layout->getBlockTableRecordId();
+        shown = layout->getLayoutName() ? layout->getLayoutName() : u"";
+    }
+    if (kodb::isModelSpaceBlock(block))
+        return Tarn::eDelIsModelSpace;
+    sendLayoutToBeRemoved(shown.c_str(), id);
+    if (block == spaceBlock(database, false)) {
+        const KoDbObjectId next = findFirstNonactiveLayout(database);
+        if (next.isNull()) {
+            sendAbortLayoutRemoved(shown.c_str(), id);
+            return Tarn::eDelLastLayout;
+        }
+        if (setCurrentLayoutId(next, database) != Tarn::eOk) {
+            sendAbortLayoutRemoved(shown.c_str(), id);
+            return Tarn::eDelUnableToSetCurrent;
+        }
+        if (layoutNamed(database, name).isNull()) {
+            sendAbortLayoutRemoved(shown.c_str(), id);
+            return Tarn::eDelUnableToFind;
+        }
+    }
+    {
+        KoDbObjectPointer<KoDbLayout> layout(id, KoDb::kForWrite);
+        if (layout.status() != Tarn::eOk)
+            KODB_FATAL(layout.status());
+        const Tarn::ErrorStatus erased = layout->erase();
+        if (erased != Tarn::eOk)
+            KODB_FATAL(erased);
+    }
+    sendLayoutRemoved(shown.c_str(), id);
+    return Tarn::eOk;
+}
+
+// Copying
+
+Tarn::ErrorStatus KoDbLayoutManagerImp::copyLayout(const char16_t* copyName, const char16_t* newName,
+                                                   KoDbDatabase* database)
+{
+    database = orWorking(database);
+    if (!database)
+        return Tarn::eNoDatabase;
+    if (countLayouts(database) >= kodb::kMaxLayouts)
+        return Tarn::eMaxLayouts;
+    if (!newName || std::char_traits<char16_t>::length(newName) > kodb::kMaxLayoutNameLength)
+        return Tarn::eRenameInvalidLayoutName;
+    if (!layoutNamed(database, newName).isNull())
+        return Tarn::eCopyNameExists;
+    const KoDbObjectId source = layoutNamed(database, copyName);
+    if (source.isNull())
+        return Tarn::eCopyDoesNotExist;
+    KoDbObjectPointer<KoDbLayout> layout(source, KoDb::kForWrite);
+    if (layout.status() != Tarn::eOk)
+        return Tarn::eCopyDoesNotExist;
+    if (kodb::isModelSpaceBlock(layout->getBlockTableRecordId()))
+        return Tarn::eCopyIsModelSpace;
+    return cloneLayout(layout.object(), newName, 0, database);
+}
+
+Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const char16_t* newName,
+                                                    std::int32_t newTabOrder, KoDbDatabase* database)
+{
+    database = orWorking(database);
+    if (!layout || !database)
+        return Tarn::eInvalidInput;
+    if (!newName)
+        return Tarn::eRenameInvalidLayoutName;
+    if (!layoutNamed(database, newName).isNull())
+        return Tarn::eCopyNameExists;
+    if (countLayouts(database) >= kodb::kMaxLayouts)
+        return Tarn::eMaxLayouts;
+    const Tarn::ErrorStatus valid = checkNewName(newName);
+    if (valid != Tarn::eOk)
+        return valid;
+    if (kodb::isModelSpaceBlock(layout->getBlockTableRecordId()))
+        return Tarn::eCopyIsModelSpace;
+    (void)newTabOrder;
+    // TODO(operations/cloning): deep-clone the source block and its entities into the block table and the
+    // layout into the layout dictionary, rename the clone, give it the tab order, carry the viewports' layer
+    // overrides and the groups over, and send the copy notifications.
+    return Tarn::eNotImplementedYet;
+}
+
+// Clip entities of non-rectangular viewports
+
+KoDbObjectId KoDbLayoutManagerImp::viewportOfClipEntity(KoDbObjectId clipEntityId)
+{
+    // TODO(entities/viewports): the viewport of the database's clip node for this entity.
+    (void)clipEntityId;
+    return KoDbObjectId::kNull;
+}
+
+bool KoDbLayoutManagerImp::isViewportNumberClipped(std::int32_t number)
+{
+    // TODO(entities/viewports): whether the working database's clip node of this viewport number is live.
+    (void)number;
+    return false;
+}
+
+// Keeping layouts consistent
+
+Tarn::ErrorStatus KoDbLayoutManagerImp::saveCurrentLayoutSettings(KoDbDatabase* database)
+{
+    if (!database)
+        return Tarn::eNoDatabase;
+    const KoDbObjectId layoutId = layoutOfBlock(spaceBlock(database, false));
+    if (layoutId.isNull())
+        return Tarn::eOk;
+    KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForWrite);
+    if (layout.status() != Tarn::eOk)
+        return layout.status();
+    KoDbImpLayout* imp = layout->layoutImp();
+    imp->saveLayoutSetvars();
+    imp->paperState = kodb::currentPaperSpaceState();
+    // TODO(entities/viewports): copy each viewport-entity record's on state into its viewport and make the
+    // viewport of the current record the layout's active viewport.
+    return Tarn::eOk;
+}
+
+void KoDbLayoutManagerImp::syncPageSetupName(KoDbLayout* layout)
+{
+    if (!layout || !layout->database() || !layout->getPlotSettingsName())
+        return;
+    const std::u16string name = layout->getPlotSettingsName();
+    KoDbDatabase* database = layout->database();
+    KoDbObjectId found;
+    bool withNames = true;
+    if (!name.empty() && name.front() == u'*') {
+        withNames = false;
+        if (name.size() >= 2)
+            found = layoutNamed(database, name.substr(1, name.size() - 2).c_str());
+    } else {
+        KoDbDictionary* dictionary = nullptr;
+        if (database->getPlotSettingsDictionary(dictionary, KoDb::kForRead) == Tarn::eOk) {
+            if (dictionary->getAt(name.c_str(), found) != Tarn::eOk)
+                found = KoDbObjectId::kNull;
+            (void)dictionary->close();
+        }
+    }
+    bool same = false;
+    if (!found.isNull()) {
+        KoDbObjectPointer<KoDbPlotSettings> settings(found, KoDb::kForRead);
+        same = settings.status() == Tarn::eOk &&
+               kodb::samePlotValues(settings->plotSettingsImp()->values, layout->plotSettingsImp()->values, withNames);
+    }
+    if (!same) {
+        layout->assertWriteEnabled();
+        layout->plotSettingsImp()->values.name.reset();
+    }
+}
+
+namespace {
+
+using DictionaryLink = Tarn::ErrorStatus (KoDbHeader::*)(KoDbObjectId&, KoDbObject*);
+
+// The dictionary of a key of the named-objects dictionary, recorded in the header; made when the drawing lacks
+// it. A failure other than the lack is fatal: the drawing cannot hold layouts without it.
+void ensureDictionary(KoDbDatabase& database, const char16_t* key, KoDbHeader::FiledObject which, DictionaryLink link)
+{
+    KoDbHeader& header = database.imp()->header();
+    if (!header.filedObject(which).isNull())
+        return;
+    KoDbDictionary* named = nullptr;
+    Tarn::ErrorStatus status = database.getNamedObjectsDictionary(named, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        KODB_FATAL(status);
+    KoDbObjectId id;
+    if (named->getAt(key, id) != Tarn::eOk) {
+        auto* dictionary = new KoDbDictionary;
+        status = named->setAt(key, dictionary, id);
+        if (status != Tarn::eOk) {
+            delete dictionary;
+            KODB_FATAL(status);
+        }
+        (void)dictionary->close();
+    }
+    (void)named->close();
+    status = (header.*link)(id, nullptr);
+    if (status != Tarn::eOk)
+        KODB_FATAL(status);
+}
+
+// Entries of the layout dictionary that are no layouts go.
+void dropStrangers(KoDbDatabase& database)
+{
+    KoDbDictionary* dictionary = nullptr;
+    if (database.getLayoutDictionary(dictionary, KoDb::kForWrite) != Tarn::eOk)
+        return;
+    std::vector<KoDbObjectId> strangers;
+    std::unique_ptr<KoDbDictionaryIterator> entries(dictionary->newIterator());
+    for (; entries && !entries->done(); entries->next()) {
+        KoDbObjectPointer<KoDbLayout> layout(entries->objectId(), KoDb::kForRead);
+        if (layout.status() == Tarn::eNotThatKindOfClass || entries->objectId().isNull())
+            strangers.push_back(entries->objectId());
+    }
+    entries.reset();
+    for (const KoDbObjectId id : strangers)
+        (void)dictionary->remove(id);
+    (void)dictionary->close();
+}
+
+// Layouts without a block go; blocks that lost the way back to their layout get it again.
+void relinkBlocks(KoDbDatabase& database)
+{
+    for (const KoDbObjectId id : layoutIds(&database)) {
+        KoDbObjectPointer<KoDbLayout> layout(id, KoDb::kForWrite);
+        if (layout.status() != Tarn::eOk)
+            continue;
+        KoDbObjectPointer<KoDbBlockTableRecord> block(layout->getBlockTableRecordId(), KoDb::kForWrite);
+        if (block.status() != Tarn::eOk) {
+            // The layout's close takes nothing more with it: it has no block.
+            (void)layout->setBlockTableRecordId(KoDbObjectId::kNull);
+            (void)layout->erase();
+            continue;
+        }
+        if (block->getLayoutId() != id)
+            (void)block->setLayoutId(id);
+    }
+}
+
+// Layout blocks whose layout is gone lose the link; the two spaces without a layout get one.
+Tarn::ErrorStatus checkBlocks(KoDbDatabase& database)
+{
+    std::vector<KoDbObjectId> blocks;
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+        if (table.status() != Tarn::eOk)
+            return table.status();
+        KoDbBlockTableIterator* iterator = nullptr;
+        if (table->newIterator(iterator) != Tarn::eOk)
+            return Tarn::eOk;
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            if (iterator->getRecordId(id) == Tarn::eOk)
+                blocks.push_back(id);
+        }
+        delete iterator;
+    }
+    const std::vector<KoDbObjectId> layouts = layoutIds(&database);
+    const KoDbObjectId model = spaceBlock(&database, true);
+    const KoDbObjectId paper = spaceBlock(&database, false);
+    for (const KoDbObjectId id : blocks) {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForWrite);
+        if (block.status() != Tarn::eOk) {
+            database.imp()->countError();
+            return block.status();
+        }
+        const KoDbObjectId layout = block->getLayoutId();
+        if (!layout.isNull() && std::find(layouts.begin(), layouts.end(), layout) == layouts.end()) {
+            (void)block->setLayoutId(KoDbObjectId::kNull);
+        }
+        if (!block->getLayoutId().isNull() || (id != model && id != paper))
+            continue;
+        (void)block.close();
+        const bool isModel = id == model;
+        auto* made = new KoDbLayout;
+        if (isModel) {
+            kodb::PlotValues& values = made->layoutImp()->values;
+            values.modelType = true;
+            values.plotType = KoDbPlotSettings::kDisplay;
+            values.stdScaleType = KoDbPlotSettings::kScaleToFit;
+            made->layoutImp()->name = std::u16string(kodb::kModelLayoutName);
+        } else {
+            char16_t* name = KoDbLayoutManagerImp::getNextNewLayoutName(&database);
+            made->layoutImp()->name = std::u16string(name);
+            delete[] name;
+        }
+        const Tarn::ErrorStatus added = made->addToLayoutDict(&database, id);
+        if (made->objectId().isNull()) {
+            delete made;
+            return added;
+        }
+        (void)made->close();
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbLayoutManagerImp::convertLayout(KoDbDatabase* database)
+{
+    if (!database)
+        return Tarn::eNullPtr;
+    ensureDictionary(*database, u"TARN_LAYOUT", KoDbHeader::FiledObject::kLayoutDictionary,
+                     &KoDbHeader::setLayoutDictionary);
+    ensureDictionary(*database, u"TARN_PLOTSETTINGS", KoDbHeader::FiledObject::kPlotSettingsDictionary,
+                     &KoDbHeader::setPlotSettingsDictionary);
+    dropStrangers(*database);
+    relinkBlocks(*database);
+    const Tarn::ErrorStatus checked = checkBlocks(*database);
+    if (checked != Tarn::eOk)
+        return checked;
+    // TODO(entities/viewports): check or make the viewport-entity table and rebuild the paper-space layout's
+    // viewport list from it.
+    return Tarn::eOk;
+}
+
+namespace kodb {
+
+Tarn::ErrorStatus repairLayouts(KoDbDatabase& database)
+{
+    return KoDbLayoutManagerImp::convertLayout(&database);
+}
+
+} // namespace kodb
+
+// The global functions
+
+namespace {
+
+// Whether a host shows the database in one of its documents, whose layouts it then handles.
+bool hostHandlesLayouts(KoDbDatabase* database)
+{
+    if (database->imp()->hasNoDocument())
+        return false;
+    KoDbGlobals* globals = getGlobalsOf(database);
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return globals && globals->documentDatabase() == database && host && host->tarnInternalServices() &&
+           host->layoutManager() && host->layoutManager() != kodbLayoutManager();
+}
+
+template <typename Operation>
+Tarn::ErrorStatus throughHost(KoDbDatabase* database, Operation operation)
+{
+    std::uintptr_t token = 0;
+    const Tarn::ErrorStatus setUp = kodbDoSetupForLayouts(database, token);
+    if (setUp != Tarn::eOk)
+        return setUp;
+    const Tarn::ErrorStatus status = operation(*kodbHostApplicationServices()->layoutManager());
+    (void)kodbClearSetupForLayouts(token);
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbCopyLayout(const char16_t* copyName, const char16_t* newName, KoDbDatabase* database)
+{
+    database = orWorking(database);
+    if (!database)
+        return Tarn::eNoDatabase;
+    if (hostHandlesLayouts(database))
+        return throughHost(database, [&](KoDbLayoutManager& manager) { return manager.copyLayout(copyName, newName); });
+    return KoDbLayoutManagerImp::instance().copyLayout(copyName, newName, database);
+}
+
+Tarn::ErrorStatus kodbDeleteLayout(const char16_t* name, KoDbDatabase* database)
+{
+    database = orWorking(database);
+    if (!database)
+        return Tarn::eNoDatabase;
+    if (hostHandlesLayouts(database))
+        return throughHost(database, [&](KoDbLayoutManager& manager) { return manager.deleteLayout(name); });
+    return KoDbLayoutManagerImp::instance().deleteLayout(name, database);
+}
+
+Tarn::ErrorStatus kodbRenameLayout(const char16_t* oldName, const char16_t* newName, KoDbDatabase* database)
+{
+    database = orWorking(database);
+    if (!database)
+        return Tarn::eNoDatabase;
+    if (hostHandlesLayouts(database))
+        return throughHost(database,
+                           [&](KoDbLayoutManager& manager) { return manager.renameLayout(oldName, newName); });
+    return KoDbLayoutManagerImp::instance().renameLayout(oldName, newName, database);
+}
+
+namespace {
+
+// What the set-up for layout work replaced: the working database, restored when it ends.
+struct LayoutSetup
+{
+    KoDbDatabase* formerWorking = nullptr;
+};
+
+} // namespace
+
+Tarn::ErrorStatus kodbDoSetupForLayouts(KoDbDatabase* database, std::uintptr_t& token)
+{
+    token = 0;
+    if (!database)
+        return Tarn::eInvalidInput;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host)
+        return Tarn::eOk;
+    // TODO(runtime/host): with internal services, activate the database's document when it is not the current
+    // one and keep the current document in the token.
+    if (host->workingDatabase() != database) {
+        auto* setup = new LayoutSetup{host->workingDatabase()};
+        host->setWorkingDatabase(database);
+        token = reinterpret_cast<std::uintptr_t>(setup);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodbClearSetupForLayouts(std::uintptr_t token)
+{
+    if (token == 0)
+        return Tarn::eOk;
+    std::unique_ptr<LayoutSetup> setup(reinterpret_cast<LayoutSetup*>(token));
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+        host->setWorkingDatabase(setup->formerWorking);
+    return Tarn::eOk;
+}

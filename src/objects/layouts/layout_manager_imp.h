@@ -1,0 +1,81 @@
+#pragma once
+
+#include <kodb/objects/layouts/layout_manager.h>
+
+#include <string>
+#include <vector>
+
+class KoDbLayout;
+
+/// The library's layout manager: one object for the process.
+class KoDbLayoutManagerImp : public KoDbLayoutManager
+{
+public:
+    static KoDbLayoutManagerImp& instance();
+
+    Tarn::ErrorStatus setCurrentLayout(const char16_t* name) override;
+    Tarn::ErrorStatus setCurrentLayoutId(KoDbObjectId layoutId) override;
+    char16_t* getActiveLayoutName(bool allowModel) override;
+    KoDbObjectId getActiveLayoutBlockId() override;
+    KoDbLayout* findLayoutNamed(const char16_t* name, bool leaveOpenForWrite, KoDbDatabase* database,
+                                Tarn::ErrorStatus* status = nullptr) override;
+    Tarn::ErrorStatus copyLayout(const char16_t* copyName, const char16_t* newName,
+                                 KoDbDatabase* database = nullptr) override;
+    Tarn::ErrorStatus deleteLayout(const char16_t* name, KoDbDatabase* database = nullptr) override;
+    Tarn::ErrorStatus createLayout(const char16_t* name, KoDbObjectId& layoutId, KoDbObjectId& blockTableRecordId,
+                                   KoDbDatabase* database = nullptr) override;
+    Tarn::ErrorStatus renameLayout(const char16_t* oldName, const char16_t* newName,
+                                   KoDbDatabase* database = nullptr) override;
+    Tarn::ErrorStatus cloneLayout(KoDbLayout* layout, const char16_t* newName, std::int32_t newTabOrder,
+                                  KoDbDatabase* database = nullptr) override;
+    KoDbObjectId viewportOfClipEntity(KoDbObjectId clipEntityId) override;
+    bool isViewportNumberClipped(std::int32_t number) override;
+    std::int32_t countLayouts(KoDbDatabase* database = nullptr) override;
+    void addReactor(KoDbLayoutManagerReactor* reactor) override;
+    void removeReactor(KoDbLayoutManagerReactor* reactor) override;
+    Tarn::ErrorStatus setCurrentLayoutId(KoDbObjectId layoutId, KoDbDatabase* database) override;
+
+    /// The base name followed by the first free number, a copy (new[]) for the caller.
+    static char16_t* getNextNewLayoutName(KoDbDatabase* database);
+    /// The layout that takes over when the current one goes; null when there is none.
+    static KoDbObjectId findFirstNonactiveLayout(KoDbDatabase* database);
+    /// Stores the header's paper-space values in the current paper-space layout before a save.
+    static Tarn::ErrorStatus saveCurrentLayoutSettings(KoDbDatabase* database);
+    /// Clears a page set-up name that no longer names a set-up with the layout's values.
+    static void syncPageSetupName(KoDbLayout* layout);
+    /// Repairs the layout dictionary and the links between layouts and blocks after a read.
+    static Tarn::ErrorStatus convertLayout(KoDbDatabase* database);
+
+    static void sendLayoutCreated(const char16_t* name, KoDbObjectId id);
+    static void sendLayoutToBeRemoved(const char16_t* name, KoDbObjectId id);
+    static void sendLayoutRemoved(const char16_t* name, KoDbObjectId id);
+    static void sendAbortLayoutRemoved(const char16_t* name, KoDbObjectId id);
+    static void sendLayoutToBeCopied(const char16_t* name, KoDbObjectId id);
+    static void sendLayoutCopied(const char16_t* oldName, KoDbObjectId oldId, const char16_t* newName,
+                                 KoDbObjectId newId);
+    static void sendAbortLayoutCopied(const char16_t* name, KoDbObjectId id);
+    static void sendLayoutToBeRenamed(const char16_t* oldName, const char16_t* newName, KoDbObjectId id);
+    static void sendLayoutRenamed(const char16_t* oldName, const char16_t* newName, KoDbObjectId id);
+    static void sendAbortLayoutRename(const char16_t* oldName, const char16_t* newName, KoDbObjectId id);
+    static void sendLayoutSwitched(const char16_t* name, KoDbObjectId id);
+    static void sendPlotStyleTableChanged(const char16_t* name, KoDbObjectId id);
+    static void sendLayoutsReordered();
+
+private:
+    KoDbLayoutManagerImp() = default;
+    template <typename Call>
+    static void notify(Call call);
+
+    std::vector<KoDbLayoutManagerReactor*> mReactors;
+};
+
+namespace kodb {
+
+inline constexpr std::int32_t kMaxLayouts = 256;
+inline constexpr std::size_t kMaxLayoutNameLength = 255;
+inline constexpr const char16_t* kModelLayoutName = u"Model";
+
+/// The default name of a layout index: "Model" for 0, else the base name followed by the index.
+std::u16string defaultLayoutName(std::int32_t index);
+
+} // namespace kodb

@@ -1,0 +1,355 @@
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/layouts/layout.h>
+#include <kodb/objects/layouts/layout_manager.h>
+#include <kodb/platform/interop/bitmap_header.h>
+
+#include "database/undo/undo_controller_imp.h"
+#include "objects/layouts/layout_imp.h"
+#include "objects/layouts/layout_manager_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+std::string narrow(const char16_t* text)
+{
+    std::string out;
+    for (; text && *text; ++text)
+        out += static_cast<char>(*text);
+    return out;
+}
+
+// The layouts of a drawing by name: tab order and block.
+struct LayoutEntry
+{
+    std::int32_t tab;
+    KoDbObjectId block;
+};
+
+std::map<std::string, LayoutEntry> layoutsOf(KoDbDatabase& database)
+{
+    std::map<std::string, LayoutEntry> found;
+    KoDbObjectPointer<KoDbDictionary> layouts(database.layoutDictionaryId(), KoDb::kForRead);
+    std::unique_ptr<KoDbDictionaryIterator> entries(layouts->newIterator());
+    for (; !entries->done(); entries->next()) {
+        KoDbObjectPointer<KoDbLayout> layout(entries->objectId(), KoDb::kForRead);
+        if (layout.status() != Tarn::eOk)
+            continue;
+        EXPECT_EQ(narrow(entries->name()), narrow(layout->getLayoutName()));
+        // Each layout's block points back to it.
+        KoDbObjectPointer<KoDbBlockTableRecord> block(layout->getBlockTableRecordId(), KoDb::kForRead);
+        EXPECT_EQ(block.status(), Tarn::eOk) << narrow(layout->getLayoutName());
+        if (block.status() == Tarn::eOk) {
+            EXPECT_EQ(block->getLayoutId(), entries->objectId());
+        }
+        found[narrow(layout->getLayoutName())] = {layout->getTabOrder(), layout->getBlockTableRecordId()};
+    }
+    return found;
+}
+
+KoDbObjectId spaceOf(KoDbDatabase& database, bool model)
+{
+    KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+    return model ? table->modelSpaceId() : table->paperSpaceId();
+}
+
+} // namespace
+
+TEST(Layouts, ANewDrawingHoldsTheModelAndTwoPaperSpaceLayouts)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const auto layouts = layoutsOf(database);
+    ASSERT_EQ(layouts.size(), 3u);
+    EXPECT_EQ(layouts.at("Model").tab, 0);
+    EXPECT_EQ(layouts.at("Model").block, spaceOf(database, true));
+    EXPECT_EQ(layouts.at("Layout1").tab, 1);
+    EXPECT_EQ(layouts.at("Layout1").block, spaceOf(database, false));
+    EXPECT_EQ(layouts.at("Layout2").tab, 2);
+    EXPECT_NE(layouts.at("Layout2").block, spaceOf(database, false));
+    KoDbObjectPointer<KoDbLayout> model(kodbCurrentLayoutId(&database), KoDb::kForRead);
+    ASSERT_EQ(model.status(), Tarn::eOk);
+    EXPECT_TRUE(model->modelType());
+    EXPECT_EQ(model->plotType(), KoDbPlotSettings::kDisplay);
+}
+
+TEST(Layouts, ANewLayoutTakesTheNextTabAndRefusesToRenameTheModel)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbLayout loose;
+    EXPECT_EQ(loose.getTabOrder(), -1);
+    KoGePoint2d lower;
+    KoGePoint2d upper;
+    loose.getLimits(lower, upper);
+    EXPECT_EQ(upper.x, 12.0);
+    EXPECT_EQ(upper.y, 9.0);
+    {
+        // The tab flag needs no write access.
+        KoDbObjectPointer<KoDbBlockTableRecord> block(spaceOf(database, false), KoDb::kForRead);
+        KoDbObjectPointer<KoDbLayout> layout(block->getLayoutId(), KoDb::kForRead);
+        layout->setTabSelected(true);
+        EXPECT_TRUE(layout->getTabSelected());
+    }
+
+    KoDbObjectPointer<KoDbLayout> model(kodbCurrentLayoutId(&database), KoDb::kForWrite);
+    EXPECT_EQ(model->setLayoutName(u"Other"), Tarn::eRenameIsModelSpace);
+    EXPECT_EQ(narrow(model->getLayoutName()), "Model");
+}
+
+TEST(Layouts, TheThumbnailTakesTheBitmapsPaddedRows)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId second = layoutsOf(database).at("Layout2").block;
+    KoDbObjectId layoutId;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(second, KoDb::kForRead);
+        layoutId = block->getLayoutId();
+    }
+    kodb::platform::BitmapInfoHeader header;
+    header.width = 4;
+    header.height = -3;
+    header.bitCount = 8;
+    const auto bytes = header.toBytes();
+    // 8 bits a pixel: a colour table of 256 entries and rows of 4 bytes.
+    std::vector<std::uint8_t> bitmap(bytes.begin(), bytes.end());
+    bitmap.resize(40 + 1024 + 12, 0x5a);
+    KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForWrite);
+    EXPECT_EQ(layout->setThumbnail(std::span(bitmap).first(bitmap.size() - 1)), Tarn::eInvalidInput);
+    ASSERT_EQ(layout->setThumbnail(bitmap), Tarn::eOk);
+    std::vector<std::uint8_t> stored;
+    ASSERT_EQ(layout->getThumbnail(stored), Tarn::eOk);
+    EXPECT_EQ(stored, bitmap);
+}
+
+TEST(Layouts, TheNextNewNameFillsTheFirstGap)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto next = [&database] {
+        char16_t* name = KoDbLayoutManagerImp::getNextNewLayoutName(&database);
+        const std::string text = narrow(name);
+        delete[] name;
+        return text;
+    };
+    EXPECT_EQ(next(), "Layout3");
+    KoDbLayoutManager& manager = *kodbLayoutManager();
+    KoDbObjectId layout;
+    KoDbObjectId block;
+    ASSERT_EQ(manager.createLayout(u"Layout4", layout, block, &database), Tarn::eOk);
+    EXPECT_EQ(next(), "Layout3");
+    ASSERT_EQ(manager.createLayout(u"LAYOUT3", layout, block, &database), Tarn::eOk);
+    EXPECT_EQ(next(), "Layout5");
+    ASSERT_EQ(manager.createLayout(u"Layoutx", layout, block, &database), Tarn::eOk);
+    EXPECT_EQ(next(), "Layout5");
+}
+
+namespace {
+
+// Records the notifications that the manager sends, one line each.
+class Recorder : public KoDbLayoutManagerReactor
+{
+public:
+    void layoutCreated(const char16_t* name, const KoDbObjectId&) override { add("created", name); }
+    void layoutToBeRemoved(const char16_t* name, const KoDbObjectId&) override { add("to be removed", name); }
+    void layoutRemoved(const char16_t* name, const KoDbObjectId&) override { add("removed", name); }
+    void abortLayoutRemoved(const char16_t* name, const KoDbObjectId&) override { add("removal aborted", name); }
+    void layoutRenamed(const char16_t* oldName, const char16_t* newName, const KoDbObjectId&) override
+    {
+        add("renamed", oldName, newName);
+    }
+    void layoutSwitched(const char16_t* name, const KoDbObjectId&) override { add("switched", name); }
+    void plotStyleTableChanged(const char16_t* name, const KoDbObjectId&) override { add("style sheet", name); }
+
+    std::vector<std::string> lines;
+
+private:
+    void add(const char* what, const char16_t* name, const char16_t* other = nullptr)
+    {
+        lines.push_back(std::string(what) + " " + narrow(name) + (other ? " " + narrow(other) : ""));
+    }
+};
+
+struct ReactorScope
+{
+    explicit ReactorScope(Recorder& recorder) : mRecorder(recorder) { kodbLayoutManager()->addReactor(&recorder); }
+    ~ReactorScope() { kodbLayoutManager()->removeReactor(&mRecorder); }
+    Recorder& mRecorder;
+};
+
+} // namespace
+
+TEST(LayoutManager, LayoutsAreCreatedRenamedSwitchedAndDeletedWithTheirBlocks)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    Recorder recorder;
+    ReactorScope scope(recorder);
+    KoDbLayoutManager& manager = *kodbLayoutManager();
+    KoDbObjectId sheetId;
+    KoDbObjectId sheetBlock;
+    EXPECT_EQ(manager.createLayout(u"Bad<name>", sheetId, sheetBlock, &database), Tarn::eInvalidInput);
+    EXPECT_EQ(manager.createLayout(u"Layout1", sheetId, sheetBlock, &database), Tarn::eDuplicateKey);
+    EXPECT_TRUE(sheetBlock.isNull());
+    ASSERT_EQ(manager.createLayout(u"Sheet", sheetId, sheetBlock, &database), Tarn::eOk);
+    EXPECT_EQ(layoutsOf(database).at("Sheet").tab, 3);
+    EXPECT_EQ(manager.countLayouts(&database), 4);
+
+    EXPECT_EQ(manager.renameLayout(u"Missing", u"X", &database), Tarn::eRenameDoesNotExist);
+    EXPECT_EQ(manager.renameLayout(u"MODEL", u"X", &database), Tarn::eRenameIsModelSpace);
+    EXPECT_EQ(manager.renameLayout(u"Sheet", u"", &database), Tarn::eRenameInvalidLayoutName);
+    EXPECT_EQ(manager.renameLayout(u"Sheet", u"Layout2", &database), Tarn::eRenameLayoutAlreadyExists);
+    EXPECT_EQ(manager.renameLayout(u"Sheet", u"SHEET", &database), Tarn::eOk);
+    ASSERT_EQ(manager.renameLayout(u"SHEET", u"Plan", &database), Tarn::eOk);
+
+    ASSERT_EQ(manager.setCurrentLayoutId(sheetId, &database), Tarn::eOk);
+    EXPECT_FALSE(database.tilemode());
+    EXPECT_EQ(spaceOf(database, false), sheetBlock);
+    EXPECT_EQ(kodbCurrentLayoutId(&database), sheetId);
+    EXPECT_EQ(manager.setCurrentLayoutId(sheetId, &database), Tarn::eOk);
+
+    EXPECT_EQ(manager.deleteLayout(u"Missing", &database), Tarn::eDelDoesNotExist);
+    EXPECT_EQ(manager.deleteLayout(u"Model", &database), Tarn::eDelIsModelSpace);
+    // The current layout hands over to the nearest tab before it, here Layout2.
+    ASSERT_EQ(manager.deleteLayout(u"Plan", &database), Tarn::eOk);
+    EXPECT_TRUE(sheetBlock.isErased());
+    const auto left = layoutsOf(database);
+    EXPECT_EQ(left.count("Plan"), 0u);
+    EXPECT_EQ(spaceOf(database, false), left.at("Layout2").block);
+    const std::vector<std::string> expected = {
+        "created Sheet",      "renamed Sheet SHEET", "renamed SHEET Plan", "switched Plan",
+        "to be removed Plan", "switched Layout2",    "removed Plan",
+    };
+    EXPECT_EQ(recorder.lines, expected);
+}
+
+TEST(LayoutManager, TheLastPaperSpaceLayoutStays)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    Recorder recorder;
+    ReactorScope scope(recorder);
+    KoDbLayoutManager& manager = *kodbLayoutManager();
+    ASSERT_EQ(manager.deleteLayout(u"Layout2", &database), Tarn::eOk);
+    recorder.lines.clear();
+    EXPECT_EQ(manager.deleteLayout(u"Layout1", &database), Tarn::eDelLastLayout);
+    const std::vector<std::string> expected = {"to be removed Layout1", "removal aborted Layout1"};
+    EXPECT_EQ(recorder.lines, expected);
+    EXPECT_EQ(layoutsOf(database).size(), 2u);
+}
+
+TEST(LayoutManager, UndoBringsBackCreationsRenamesSwitchesAndDeletions)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    KoDbLayoutManager& manager = *kodbLayoutManager();
+    const auto before = layoutsOf(database);
+    const KoDbObjectId paper = spaceOf(database, false);
+
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    KoDbObjectId sheetId;
+    KoDbObjectId sheetBlock;
+    ASSERT_EQ(manager.createLayout(u"Sheet", sheetId, sheetBlock, &database), Tarn::eOk);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(manager.renameLayout(u"Layout2", u"Elevation", &database), Tarn::eOk);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(manager.setCurrentLayoutId(sheetId, &database), Tarn::eOk);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(manager.deleteLayout(u"Layout1", &database), Tarn::eOk);
+    EXPECT_EQ(layoutsOf(database).count("Layout1"), 0u);
+
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(layoutsOf(database).count("Layout1"), 1u);
+    EXPECT_FALSE(paper.isErased());
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(spaceOf(database, false), paper);
+    ASSERT_EQ(controller.undoCommand(2), Tarn::eOk);
+    const auto after = layoutsOf(database);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, entry] : before) {
+        ASSERT_EQ(after.count(name), 1u) << name;
+        EXPECT_EQ(after.at(name).tab, entry.tab) << name;
+        EXPECT_EQ(after.at(name).block, entry.block) << name;
+    }
+}
+
+TEST(Layouts, LayoutsAndTheirLinksComeBackFromBothFormats)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId sheetId;
+    KoDbObjectId sheetBlock;
+    ASSERT_EQ(kodbLayoutManager()->createLayout(u"Sheet", sheetId, sheetBlock, &database), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbLayout> sheet(sheetId, KoDb::kForWrite);
+        KoDbImpLayout& imp = *sheet->layoutImp();
+        imp.limitsMin = KoGePoint2d(1.0, 2.0);
+        imp.limitsMax = KoGePoint2d(30.0, 20.0);
+        imp.insertionBase = KoGePoint3d(1.0, 1.0, 0.0);
+        imp.extentsMin = KoGePoint3d(-1.0, -2.0, 0.0);
+        imp.extentsMax = KoGePoint3d(5.0, 6.0, 0.0);
+        imp.psltscale = false;
+        imp.plimcheck = true;
+        ASSERT_EQ(sheet->setAnnoAllVisible(true), Tarn::eOk);
+        ASSERT_EQ(sheet->setPlotSettingsName(u"Sheet set-up"), Tarn::eOk);
+    }
+    const auto expected = layoutsOf(database);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-layouts";
+    std::filesystem::create_directories(folder);
+    const auto check = [&](KoDbDatabase& back) {
+        const auto read = layoutsOf(back);
+        ASSERT_EQ(read.size(), expected.size());
+        for (const auto& [name, entry] : expected) {
+            ASSERT_EQ(read.count(name), 1u) << name;
+            EXPECT_EQ(read.at(name).tab, entry.tab) << name;
+            EXPECT_EQ(read.at(name).block.handle(), entry.block.handle()) << name;
+        }
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, sheetId.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbLayout> sheet(id, KoDb::kForRead);
+        ASSERT_EQ(sheet.status(), Tarn::eOk);
+        KoGePoint2d lower;
+        KoGePoint2d upper;
+        sheet->getLimits(lower, upper);
+        EXPECT_EQ(lower.y, 2.0);
+        EXPECT_EQ(upper.x, 30.0);
+        KoGePoint3d low;
+        KoGePoint3d high;
+        sheet->getExtents(low, high);
+        EXPECT_EQ(high.y, 6.0);
+        EXPECT_FALSE(sheet->layoutImp()->psltscale);
+        EXPECT_TRUE(sheet->layoutImp()->plimcheck);
+        EXPECT_TRUE(sheet->annoAllVisible());
+        EXPECT_EQ(narrow(sheet->getPlotSettingsName()), "Sheet set-up");
+    };
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = (folder / ("layouts" + std::to_string(version) + ".zsf")).u16string();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        check(back);
+    }
+    const std::u16string exchange = (folder / "layouts.ztx").u16string();
+    ASSERT_EQ(database.ztxOut(exchange.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(exchange.c_str()), Tarn::eOk) << narrow(kodbLastZtxReadMessage());
+    check(back);
+    std::filesystem::remove_all(folder);
+}
