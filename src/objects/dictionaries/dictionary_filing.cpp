@@ -1,4 +1,5 @@
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/layouts/layout.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -180,8 +181,11 @@ Tarn::ErrorStatus KoDbDictionary::ztxOutFields(KoDbZtxFiler* filer) const
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, id, KoDb::kForRead, false) != Tarn::eOk)
             continue;
-        // TODO(objects/layouts): a format older than 2000 leaves layouts out of the dictionary.
+        // Exchange files before the layouts came hold none of them.
+        const bool layout = object->isKindOf(KoDbLayout::desc());
         (void)object->close();
+        if (layout && version < KoDb::kZsf2000)
+            continue;
         (void)filer->writeString(3, key.c_str());
         (void)filer->writeObjectId(hardIds ? 360 : 350, id);
     }
