@@ -189,7 +189,8 @@ void auditDuplicateNames(KoDbSymbolTable* table, KoDbAuditInfo* info)
         std::u16string name;
         KoDbObject* object = nullptr;
         if (!id.isNull() && kodbOpenKoDbObject(object, id, KoDb::kForRead) == Tarn::eOk) {
-            if (auto* record = KoDbSymbolTableRecord::cast(object))
+            // Records that the table lets share their names (anonymous and layout blocks) clash by id only.
+            if (auto* record = KoDbSymbolTableRecord::cast(object); record && imp.isOrdinaryRecord(record))
                 name = record->recordImp()->name();
             (void)object->close();
         }
