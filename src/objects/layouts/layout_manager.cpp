@@ -4,10 +4,13 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/groups/group_records.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
@@ -730,11 +733,92 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
         return valid;
     if (kodb::isModelSpaceBlock(layout->getBlockTableRecordId()))
         return Tarn::eCopyIsModelSpace;
-    (void)newTabOrder;
-    // TODO(operations/cloning): deep-clone the source block and its entities into the block table and the
-    // layout into the layout dictionary, rename the clone, give it the tab order, carry the viewports' layer
-    // overrides and the groups over, and send the copy notifications.
-    return Tarn::eNotImplementedYet;
+    const KoDbObjectId sourceId = layout->objectId();
+    const KoDbObjectId sourceBlock = layout->getBlockTableRecordId();
+    const std::u16string sourceName = layout->getLayoutName() ? layout->getLayoutName() : u"";
+    // Only the current paper-space layout lags behind the header; another keeps the values it holds.
+    if (sourceBlock == spaceBlock(database, false) && layout->isWriteEnabled())
+        layout->layoutImp()->saveLayoutSetvars();
+    sendLayoutToBeCopied(sourceName.c_str(), sourceId);
+    const auto fail = [&]() {
+        sendAbortLayoutCopied(sourceName.c_str(), sourceId);
+        return Tarn::eCopyFailed;
+    };
+    // The copy's block is a new layout block that takes clones of the source block's entities.
+    KoDbObjectId clonedBlock;
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database->blockTableId(), KoDb::kForWrite);
+        if (table.status() != Tarn::eOk || addLayoutBlock(*table.object(), clonedBlock) != Tarn::eOk)
+            return fail();
+    }
+    KoArray<KoDbObjectId> entities;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(sourceBlock, KoDb::kForRead);
+        if (block.status() != Tarn::eOk)
+            return fail();
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        if (block->newIterator(iterator) != Tarn::eOk)
+            return fail();
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            if (iterator->getEntityId(id) == Tarn::eOk)
+                entities.append(id);
+        }
+        delete iterator;
+    }
+    KoDbIdMapping idMap;
+    if (entities.length() > 0 && database->deepCloneObjects(entities, clonedBlock, idMap) != Tarn::eOk) {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(clonedBlock, KoDb::kForWrite);
+        if (block.status() == Tarn::eOk)
+            (void)block->erase();
+        return fail();
+    }
+    auto* copy = new KoDbLayout;
+    if (copy->KoDbPlotSettings::copyFrom(layout) != Tarn::eOk) {
+        delete copy;
+        return fail();
+    }
+    const KoDbImpLayout& from = *layout->layoutImp();
+    KoDbImpLayout& to = *copy->layoutImp();
+    to.name = std::u16string(newName);
+    to.tabOrder = newTabOrder == 0 ? from.tabOrder : newTabOrder;
+    to.psltscale = from.psltscale;
+    to.plimcheck = from.plimcheck;
+    to.insertionBase = from.insertionBase;
+    to.limitsMin = from.limitsMin;
+    to.limitsMax = from.limitsMax;
+    to.ucs = from.ucs;
+    to.extentsMin = from.extentsMin;
+    to.extentsMax = from.extentsMax;
+    to.paperState = from.paperState;
+    // TODO(entities/viewports): the viewports of the copied block take the layer overrides of their sources
+    // and lose their viewport-entity records; the copy's viewport list follows them.
+    const Tarn::ErrorStatus added = copy->addToLayoutDict(database, clonedBlock);
+    if (copy->objectId().isNull()) {
+        delete copy;
+        return fail();
+    }
+    const KoDbObjectId copyId = copy->objectId();
+    (void)copy->close();
+    if (added != Tarn::eOk)
+        return fail();
+    // The clones leave the source's groups; copies of those groups take them in.
+    KoDbIdMappingIter pairs(idMap);
+    for (pairs.start(); !pairs.done(); pairs.next()) {
+        KoDbIdPair cloned;
+        if (!pairs.getMap(cloned) || !cloned.isCloned() || cloned.value().isNull())
+            continue;
+        KoDbObjectPointer<KoDbEntity> entity(cloned.value(), KoDb::kForWrite);
+        if (entity.status() != Tarn::eOk)
+            continue;
+        KoArray<KoDbObjectId> groups;
+        (void)entityToGroups(entity.object(), groups, true);
+        for (int at = 0; at < groups.length(); ++at)
+            (void)entity->removePersistentReactor(groups[at]);
+    }
+    group_copy(idMap, true);
+    sendLayoutCopied(sourceName.c_str(), sourceId, newName, copyId);
+    return Tarn::eOk;
 }
 
 // Clip entities of non-rectangular viewports

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class KoDbIdMapping;
 class KoDbGroup;
 class KoDbObject;
 struct lstdsc;
@@ -50,6 +51,11 @@ KODB_API bool isItAGroupId(KoDbObjectId id);
 /// erased groups count. eNullObjectPointer for a null object.
 KODB_API Tarn::ErrorStatus entityToGroups(const KoDbObject* entity, KoArray<KoDbObjectId>& groupIds,
                                           bool includeNotAccessible);
+
+/// After entities were copied with a layout: every selectable group all of whose visible members were cloned
+/// gets an anonymous copy in the working database's group dictionary, holding the clones, with the source
+/// group's extended data. Each group is copied once per call. A failure to add a copy is fatal.
+KODB_API void group_copy(const KoDbIdMapping& mapping, bool translateExtendedData);
 
 /// Renames a group of the working database's group dictionary: eInvalidKey for a null name, eAnonymousEntry for
 /// a new name that begins with "*", eKeyNotFound when the entry cannot take the name, or an open's status.
