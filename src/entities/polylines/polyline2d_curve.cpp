@@ -1,11 +1,15 @@
 // The curve protocol of the 2D polyline, answered from one walk over its path vertices per query.
 
+#include <kodb/database/core/database.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "entities/polylines/bulge_segment.h"
 #include "entities/polylines/polyline2d_imp.h"
+#include "entities/polylines/spline_builder.h"
 
 #include <cmath>
 #include <memory>
@@ -326,4 +330,42 @@ Tarn::ErrorStatus KoDb2dPolyline::getPlane(KoGePlane& plane, KoDb::Planarity& pl
 Tarn::ErrorStatus KoDb2dPolyline::extend(double)
 {
     return Tarn::eNotApplicable;
+}
+
+Tarn::ErrorStatus KoDb2dPolyline::getSpline(KoDbSpline*& spline) const
+{
+    spline = nullptr;
+    const KoDbImp2dPolyline* p = poly2dImp();
+    const bool fitted = (p->flags & KoDbImp2dPolyline::kSplineFit) != 0;
+    std::vector<KoGePoint3d> points;
+    if (const Tarn::ErrorStatus walked =
+            kodb::polylines::forEachVertex(*p, KoDb::kForRead,
+                                           [&](KoDbEntity& entity, KoDbObjectId) {
+                                               const KoDb2dVertex* v = KoDb2dVertex::cast(&entity);
+                                               if (v && (!fitted || v->vertexType() == KoDb::k2dSplineCtlVertex))
+                                                   points.push_back(vertexPosition(*v));
+                                               return true;
+                                           });
+        walked != Tarn::eOk)
+        return walked;
+    if (points.empty())
+        return Tarn::eDegenerateGeometry;
+    if (p->closed())
+        points.push_back(points.front());
+    int type = 0;
+    if (fitted)
+        type = p->polyType() == KoDb::k2dQuadSplinePoly ? 2 : 3;
+    KoDbDatabase* database = this->database();
+    if (!database)
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            database = host->workingDatabase();
+    if (const Tarn::ErrorStatus status = kodb::polylines::buildSpline(points, type, p->closed(), database, spline);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = spline->setPropertiesFrom(this, true); status != Tarn::eOk) {
+        delete spline;
+        spline = nullptr;
+        return status;
+    }
+    return Tarn::eOk;
 }

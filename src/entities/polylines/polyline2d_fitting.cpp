@@ -7,10 +7,10 @@
 #include <kodb/geometry/linear/context.h>
 #include <kodb/runtime/host/host_services.h>
 
-#include "blocks/records/space_iterator.h"
 #include "entities/polylines/bulge_segment.h"
 #include "entities/polylines/polyline2d_imp.h"
 #include "entities/polylines/spline_points.h"
+#include "entities/polylines/vertex_list.h"
 
 #include <cmath>
 #include <memory>
@@ -18,66 +18,9 @@
 
 namespace {
 
-// Every vertex of the list in order, erased ones too, as the fits reuse them: in a database by id, outside one
-// by object.
-struct Entry
-{
-    KoDbObjectId id;
-    KoDbEntity* held = nullptr;
-    bool erased = false;
-};
-
-std::vector<Entry> entriesOf(KoDbImp2dPolyline& polyline)
-{
-    std::vector<Entry> entries;
-    KoDbSpace& list = polyline.subEntities();
-    KoDbSpaceIterator walk;
-    if (!list.isInDatabase()) {
-        (void)walk.setSpace(&list, false, false, 0);
-        for (KoDbEntity* entity = walk.getEntry(); entity; entity = walk.nextEntry(false))
-            entries.push_back({KoDbObjectId::kNull, entity, false});
-        return entries;
-    }
-    (void)walk.setSpace(&list, false, false, kodb::space::kDefaultSkipMask);
-    for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, false, kodb::space::kDefaultSkipMask))
-        entries.push_back({stub, nullptr, stub->isErased()});
-    return entries;
-}
-
-// A vertex opened for write for the time of a change (or the object itself outside a database).
-class Writable
-{
-public:
-    Writable(const Entry& entry, bool openErased)
-    {
-        if (entry.held) {
-            mVertex = KoDb2dVertex::cast(entry.held);
-            return;
-        }
-        KoDbObject* object = nullptr;
-        mStatus = kodbOpenObjectOnLockedLayerForWrite(object, entry.id, KoDb2dVertex::desc(), openErased);
-        if (mStatus == Tarn::eOk) {
-            mVertex = KoDb2dVertex::cast(object);
-            mOpened = true;
-        }
-    }
-    ~Writable()
-    {
-        if (mOpened && mVertex->close() != Tarn::eOk)
-            KODB_FATAL(u"a fitted vertex could not be closed");
-    }
-    Writable(const Writable&) = delete;
-    Writable& operator=(const Writable&) = delete;
-
-    KoDb2dVertex* operator->() const { return mVertex; }
-    KoDb2dVertex* get() const { return mVertex; }
-    Tarn::ErrorStatus status() const { return mStatus; }
-
-private:
-    KoDb2dVertex* mVertex = nullptr;
-    bool mOpened = false;
-    Tarn::ErrorStatus mStatus = Tarn::eOk;
-};
+using kodb::polylines::entriesOf;
+using kodb::polylines::Entry;
+using Writable = kodb::polylines::WritableVertex<KoDb2dVertex>;
 
 double cross(const KoGeVector2d& a, const KoGeVector2d& b)
 {

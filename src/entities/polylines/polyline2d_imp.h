@@ -15,6 +15,7 @@
 #include <vector>
 
 class KoDbPolyline;
+class KoGePlane;
 
 /// The vertex base: no fields of its own beyond the entity's.
 class KoDbImpVertex : public KoDbImpEntity
@@ -86,6 +87,44 @@ private:
     double mX = 0.0;
     double mY = 0.0;
     std::uint8_t mFlags = 0;
+};
+
+/// The fields of the vertices that are points in the world: those of the 3D polyline and of the two meshes. They
+/// differ in the mark that their class adds to the flags in files.
+class KoDbImpPointVertex : public KoDbImpVertex
+{
+public:
+    enum Flag : std::uint8_t {
+        kFitVertex = 8,
+        kControlVertex = 16,
+        kKeptFlags = 1 | 2 | 8 | 16,
+    };
+
+    KoDbImpPointVertex(KoDbVertex* vertex, std::uint8_t classMark) : KoDbImpVertex(vertex), mClassMark(classMark) {}
+
+    KoGePoint3d position() const override { return mPosition; }
+    void setPosition(const KoGePoint3d& position) override { mPosition = position; }
+    std::uint8_t vertexFlagBits() const override { return mFlags | mClassMark; }
+    void setVertexFlags(std::uint8_t flags) override { mFlags = flags & kKeptFlags; }
+    std::uint8_t vertexFlags() const override { return mFlags | mClassMark; }
+    std::uint8_t storedFlags() const { return mFlags; }
+    std::uint8_t classMark() const { return mClassMark; }
+
+    KoDb::Vertex3dType vertexType() const;
+    /// Types 0, 1 and 2 replace the stored bits; others change nothing.
+    void setVertexType(KoDb::Vertex3dType type);
+
+    /// The binary record after the entity's: the flags with the class mark, then the position.
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+    /// The exchange groups after the vertex base's, under the class's own marker.
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer, const char16_t* marker) const;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer, const char16_t* marker);
+
+private:
+    KoGePoint3d mPosition;
+    std::uint8_t mFlags = 0;
+    std::uint8_t mClassMark;
 };
 
 namespace kodb::polylines {
@@ -200,6 +239,15 @@ Tarn::ErrorStatus writeVertexChain(KoDbZsfFiler* filer, const KoDbImpComplexHead
 Tarn::ErrorStatus readVertexChain(KoDbZsfFiler* filer, KoDbImpComplexHeader& header);
 /// Reports on the host's text output that vertices were added to a polyline read with too few.
 void reportAddedVertices(const KoDbObject& polyline, int added, bool threeD);
+/// Whether a curve passes through a point (seen in the projection plane when one is given); the point is added
+/// when it does. Other entities meet no point.
+Tarn::ErrorStatus intersectAsPoint(const KoGePoint3d& world, const KoDbEntity* other, const KoGePlane* plane,
+                                   KoGePoint3dArray& points);
+/// What the point vertices (3D polyline and mesh vertices) share.
+Tarn::ErrorStatus transformPointVertex(KoDbVertex& vertex, const KoGeMatrix3d& transform);
+Tarn::ErrorStatus intersectPointVertex(const KoDbVertex& vertex, const KoDbEntity* other, KoDb::Intersect type,
+                                       const KoGePlane& plane, KoGePoint3dArray& points, std::int64_t thisMarker,
+                                       std::int64_t otherMarker);
 /// Keeps the default widths of the last "POLYLINE" an exchange filer read, for the "VERTEX" records after it.
 void rememberDefaultWidths(const KoDbZtxFiler* filer, double start, double end);
 

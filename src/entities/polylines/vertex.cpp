@@ -398,53 +398,52 @@ Tarn::ErrorStatus KoDb2dVertex::transformBy(const KoGeMatrix3d& transform)
         vertex2dImp()->transformInPolylinePlane(transform, normal, normal, elevation, transform.det() < 0.0);
     if (status != Tarn::eOk)
         return status;
-    return KoDbEntity::transformBy(transform);
+    if (!transform.isEqualTo(KoGeMatrix3d::kIdentity))
+        (void)xDataTransformBy(transform);
+    return Tarn::eOk;
 }
 
-namespace {
+namespace kodb::polylines {
 
-// Asks the other entity with a stand-in point at the vertex's place in the world.
-template <typename Ask>
-Tarn::ErrorStatus intersectAsPoint(const KoDb2dVertex& vertex, Ask ask)
+// A point meets a curve where the curve passes through it, seen in the projection plane when there is one.
+Tarn::ErrorStatus intersectAsPoint(const KoGePoint3d& world, const KoDbEntity* other, const KoGePlane* plane,
+                                   KoGePoint3dArray& points)
 {
-    OwnerAccess owner(vertex);
-    const KoDb2dPolyline* polyline = owner.polyline();
-    if (!polyline)
-        return Tarn::eOwnerNotSet;
-    const KoGePoint3d world = polyline->vertexPosition(vertex);
-    return ask(world);
+    const KoDbCurve* curve = KoDbCurve::cast(other);
+    if (!curve)
+        return Tarn::eOk;
+    KoGePoint3d closest;
+    if (plane) {
+        if (curve->getClosestPointTo(world, plane->normal(), closest) == Tarn::eOk &&
+            closest.orthoProject(*plane).isEqualTo(world.orthoProject(*plane)))
+            points.append(world);
+        return Tarn::eOk;
+    }
+    if (curve->getClosestPointTo(world, closest) == Tarn::eOk && closest.isEqualTo(world))
+        points.append(world);
+    return Tarn::eOk;
 }
 
-} // namespace
+} // namespace kodb::polylines
 
 Tarn::ErrorStatus KoDb2dVertex::intersectWith(const KoDbEntity* other, KoDb::Intersect, KoGePoint3dArray& points,
                                               std::int64_t, std::int64_t) const
 {
-    return intersectAsPoint(*this, [&](const KoGePoint3d& world) {
-        KoGePoint3d closest;
-        const KoDbCurve* curve = KoDbCurve::cast(other);
-        if (!curve)
-            return Tarn::eOk;
-        if (curve->getClosestPointTo(world, closest) == Tarn::eOk && closest.isEqualTo(world))
-            points.append(world);
-        return Tarn::eOk;
-    });
+    OwnerAccess owner(*this);
+    const KoDb2dPolyline* polyline = owner.polyline();
+    if (!polyline)
+        return Tarn::eOwnerNotSet;
+    return kodb::polylines::intersectAsPoint(polyline->vertexPosition(*this), other, nullptr, points);
 }
 
 Tarn::ErrorStatus KoDb2dVertex::intersectWith(const KoDbEntity* other, KoDb::Intersect, const KoGePlane& plane,
                                               KoGePoint3dArray& points, std::int64_t, std::int64_t) const
 {
-    return intersectAsPoint(*this, [&](const KoGePoint3d& world) {
-        const KoDbCurve* curve = KoDbCurve::cast(other);
-        if (!curve)
-            return Tarn::eOk;
-        KoGePoint3d closest;
-        if (curve->getClosestPointTo(world, closest) != Tarn::eOk)
-            return Tarn::eOk;
-        if (closest.orthoProject(plane).isEqualTo(world.orthoProject(plane)))
-            points.append(world);
-        return Tarn::eOk;
-    });
+    OwnerAccess owner(*this);
+    const KoDb2dPolyline* polyline = owner.polyline();
+    if (!polyline)
+        return Tarn::eOwnerNotSet;
+    return kodb::polylines::intersectAsPoint(polyline->vertexPosition(*this), other, &plane, points);
 }
 
 Tarn::ErrorStatus KoDb2dVertex::copyFrom(const KoRxObject* other)

@@ -8,6 +8,7 @@
 #include <kodb/entities/curves/xline.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/point2d.h>
 
@@ -125,6 +126,16 @@ KoDbCurve* polyline2d(std::initializer_list<PlineVertex> vertices, bool closed, 
     return made;
 }
 
+KoDbCurve* polyline3d(std::initializer_list<KoGePoint3d> points, bool closed)
+{
+    auto* made = new KoDb3dPolyline;
+    for (const KoGePoint3d& point : points)
+        (void)made->appendVertex(new KoDb3dPolylineVertex(point));
+    (void)(closed ? made->makeClosed() : made->makeOpen());
+    (void)made->setColorIndex(8);
+    return made;
+}
+
 } // namespace
 
 std::vector<CurveRow> curveRows()
@@ -153,6 +164,21 @@ std::vector<CurveRow> curveRows()
              // At the height where the tilted line passes through its top edge.
              return polyline2d({{2, 1.5}, {4, 1.5}, {4, 2.5}, {4, 3.5}, {2, 3.5}, {0, 3.5}, {0, 2.5}, {0, 1.5}}, true,
                                1.0, KoGeVector3d::kZAxis, 0.5);
+         },
+         false, false, false, true},
+        // 3D polylines are straight: eight segments as for the 2D polylines.
+        {"Polyline3dInXY",
+         [] {
+             return polyline3d({{3, 1, 0}, {5, 1, 0}, {5, 3, 0}, {5, 5, 0}, {3, 5, 0}, {1, 5, 0}, {1, 3, 0}, {1, 1, 0}},
+                               true);
+         },
+         false, false, false, true},
+        {"Polyline3dInSpace",
+         [] {
+             // Out of any plane, through the point where the tilted line is at height -1.
+             return polyline3d(
+                 {{0, 4.5, -1}, {4, 4.5, -1}, {4, 4.5, 1}, {4, 6, 1}, {2, 6, 1}, {0, 6, 1}, {0, 6, 0}, {0, 5, -1}},
+                 true);
          },
          false, false, false, true},
         {"LineInXY",

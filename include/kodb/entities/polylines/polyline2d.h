@@ -9,6 +9,7 @@
 class KoDbImp2dPolyline;
 class KoDbObjectIterator;
 class KoDbSequenceEnd;
+class KoDbSpline;
 
 namespace kodb::platform {
 struct Guid;
@@ -125,6 +126,9 @@ public:
     /// vertices in order. eInvalidInput for another class.
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
 
+    /// A spline over the frame (the control vertices of a spline fit, else every vertex), of the fit's degree or
+    /// the drawing's SPLINETYPE. eDegenerateGeometry without a vertex, eInvalidInput for a single one.
+    Tarn::ErrorStatus getSpline(KoDbSpline*& spline) const override;
     /// Turns the polyline's direction: positions and tangents swap ends, bulges follow their segments with the
     /// other sign, widths and vertex types stay at their places. A fit is taken away first and made again after.
     Tarn::ErrorStatus reverseCurve();

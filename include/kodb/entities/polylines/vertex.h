@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class KoDbImpPointVertex;
 class KoDbImpVertex;
 class KoDbImp2dVertex;
 
@@ -19,6 +20,15 @@ enum Vertex2dType : std::int32_t {
     k2dSplineFitVertex = 2,
     /// A vertex that a curve fit made.
     k2dCurveFitVertex = 3,
+};
+
+/// What a vertex of a 3D polyline or a polygon mesh stands for, derived from its flags.
+enum Vertex3dType : std::int32_t {
+    k3dSimpleVertex = 0,
+    /// A point of the frame that a fit runs through.
+    k3dControlVertex = 1,
+    /// A vertex that a fit made.
+    k3dFitVertex = 2,
 };
 
 } // namespace KoDb
@@ -105,4 +115,37 @@ public:
 
 protected:
     explicit KoDb2dVertex(KoDbImp2dVertex* imp);
+};
+
+/// A vertex of a 3D polyline: a point in the world. Its type is set by the spline fit of its polyline.
+class KODB_API KoDb3dPolylineVertex : public KoDbVertex
+{
+    KORX_DECLARE_MEMBERS(KoDb3dPolylineVertex);
+
+public:
+    KoDb3dPolylineVertex();
+    explicit KoDb3dPolylineVertex(const KoGePoint3d& position);
+    ~KoDb3dPolylineVertex() override;
+
+    KoDb::Vertex3dType vertexType() const;
+    KoGePoint3d position() const;
+    Tarn::ErrorStatus setPosition(const KoGePoint3d& position);
+
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
+    /// The vertex acts as a point at its position.
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
+                                    KoGePoint3dArray& points, std::int64_t thisMarker = 0,
+                                    std::int64_t otherMarker = 0) const override;
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+    KoDbImpPointVertex* pointImp() const;
+
+protected:
+    explicit KoDb3dPolylineVertex(KoDbImpPointVertex* imp);
 };

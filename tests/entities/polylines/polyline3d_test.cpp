@@ -1,0 +1,296 @@
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<KoDb3dPolyline> make(std::initializer_list<KoGePoint3d> points, bool closed = false)
+{
+    KoArray<KoGePoint3d> array;
+    for (const KoGePoint3d& point : points)
+        array.append(point);
+    return std::make_unique<KoDb3dPolyline>(KoDb::k3dSimplePoly, array, closed);
+}
+
+std::vector<KoDb3dPolylineVertex*> verticesOf(const KoDb3dPolyline& polyline)
+{
+    std::vector<KoDb3dPolylineVertex*> out;
+    std::unique_ptr<KoDbObjectIterator> walk(polyline.vertexIterator());
+    for (; !walk->done(); walk->step())
+        out.push_back(KoDb3dPolylineVertex::cast(walk->entity()));
+    return out;
+}
+
+int countOf(const KoDb3dPolyline& polyline, KoDb::Vertex3dType type)
+{
+    int count = 0;
+    for (const KoDb3dPolylineVertex* v : verticesOf(polyline))
+        count += v->vertexType() == type ? 1 : 0;
+    return count;
+}
+
+TEST(Polyline3d, TheParameterRunsOverTheCurvePoints)
+{
+    kodb::test::TestHost host;
+    auto open = make({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+    double end = 0.0;
+    ASSERT_EQ(open->getEndParam(end), Tarn::eOk);
+    EXPECT_EQ(end, 2.0);
+    KoGePoint3d point;
+    ASSERT_EQ(open->getPointAtParam(1.5, point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo({1, 0.5, 0}));
+    double dist = 0.0;
+    ASSERT_EQ(open->getDistAtParam(2.0, dist), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(dist, 2.0);
+    double param = 0.0;
+    EXPECT_EQ(open->getParamAtDist(2.5, param), Tarn::eInvalidInput);
+    KoGeVector3d deriv;
+    ASSERT_EQ(open->getFirstDeriv(1.0, deriv), Tarn::eOk);
+    EXPECT_TRUE(deriv.isEqualTo({0, 1, 0}));
+    ASSERT_EQ(open->getParamAtPoint({1, 0, 0}, param), Tarn::eOk);
+    EXPECT_EQ(param, 1.0);
+
+    auto closed = make({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, true);
+    ASSERT_EQ(closed->getEndParam(end), Tarn::eOk);
+    EXPECT_EQ(end, 3.0);
+    ASSERT_EQ(closed->getPointAtParam(3.0, point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo({0, 0, 0}));
+    ASSERT_EQ(closed->getFirstDeriv(0.0, deriv), Tarn::eOk);
+    EXPECT_TRUE(deriv.isEqualTo({1, 0, 0}));
+
+    KoDb3dPolyline empty;
+    EXPECT_EQ(empty.getPointAtParam(0.0, point), Tarn::eNullExtents);
+}
+
+TEST(Polyline3d, SplineFitsKeepTheirFrameAndReuseTheirVertices)
+{
+    kodb::test::TestHost host;
+    auto quadratic = make({{0, 0, 0}, {4, 0, 1}, {4, 4, 2}, {8, 4, 3}});
+    ASSERT_EQ(quadratic->splineFit(KoDb::k3dQuadSplinePoly, 8), Tarn::eOk);
+    EXPECT_EQ(countOf(*quadratic, KoDb::k3dFitVertex), 17);
+    EXPECT_EQ(countOf(*quadratic, KoDb::k3dControlVertex), 4);
+    const std::vector<KoDb3dPolylineVertex*> v = verticesOf(*quadratic);
+    EXPECT_EQ(v[0]->vertexType(), KoDb::k3dControlVertex);
+    EXPECT_EQ(v[1]->vertexType(), KoDb::k3dFitVertex);
+    double end = 0.0;
+    ASSERT_EQ(quadratic->getEndParam(end), Tarn::eOk);
+    EXPECT_EQ(end, 16.0);
+    KoGePoint3d last;
+    ASSERT_EQ(quadratic->getEndPoint(last), Tarn::eOk);
+    EXPECT_TRUE(last.isEqualTo({8, 4, 3}));
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(quadratic->getGripPoints(grips, modes, ids), Tarn::eOk);
+    EXPECT_EQ(grips.length(), 4);
+    ASSERT_EQ(quadratic->straighten(), Tarn::eOk);
+    EXPECT_EQ(quadratic->polyType(), KoDb::k3dSimplePoly);
+    EXPECT_EQ(verticesOf(*quadratic).size(), 4u);
+
+    auto closed = make({{0, 0, 0}, {4, 0, 0}, {4, 4, 1}, {0, 4, 1}, {-2, 2, 0}}, true);
+    ASSERT_EQ(closed->splineFit(KoDb::k3dCubicSplinePoly, -8), Tarn::eOk);
+    EXPECT_EQ(countOf(*closed, KoDb::k3dFitVertex), 40);
+    EXPECT_EQ(closed->polyType(), KoDb::k3dCubicSplinePoly);
+    EXPECT_EQ(closed->splineFit(KoDb::k3dCubicSplinePoly, 0), Tarn::eInvalidInput);
+
+    auto two = make({{0, 0, 0}, {1, 1, 1}});
+    EXPECT_EQ(two->splineFit(KoDb::k3dCubicSplinePoly, 8), Tarn::eNotApplicable);
+    EXPECT_EQ(two->polyType(), KoDb::k3dSimplePoly);
+
+    // Relabelling changes no vertex.
+    auto relabel = make({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+    ASSERT_EQ(relabel->setPolyType(KoDb::k3dCubicSplinePoly), Tarn::eOk);
+    EXPECT_EQ(countOf(*relabel, KoDb::k3dSimpleVertex), 3);
+    EXPECT_EQ(relabel->setPolyType(static_cast<KoDb::Poly3dType>(3)), Tarn::eInvalidInput);
+}
+
+TEST(Polyline3d, ARefitInADrawingReusesItsErasedVertices)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    KoDbObject* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto made = make({{0, 0, 0}, {4, 0, 1}, {4, 4, 2}, {8, 4, 3}});
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, made.get()), Tarn::eOk);
+    KoDb3dPolyline* polyline = made.release();
+    ASSERT_EQ(space->close(), Tarn::eOk);
+    auto idsOf = [&] {
+        std::vector<KoDbObjectId> ids;
+        std::unique_ptr<KoDbObjectIterator> walk(polyline->vertexIterator());
+        for (; !walk->done(); walk->step())
+            ids.push_back(walk->objectId());
+        return ids;
+    };
+    ASSERT_EQ(polyline->splineFit(KoDb::k3dQuadSplinePoly, 4), Tarn::eOk);
+    const std::vector<KoDbObjectId> first = idsOf();
+    ASSERT_EQ(polyline->splineFit(KoDb::k3dQuadSplinePoly, 4), Tarn::eOk);
+    EXPECT_EQ(idsOf(), first);
+    ASSERT_EQ(polyline->splineFit(KoDb::k3dQuadSplinePoly, 2), Tarn::eOk);
+    EXPECT_EQ(idsOf().size(), 4u + 5u);
+    ASSERT_EQ(polyline->close(), Tarn::eOk);
+}
+
+TEST(Polyline3d, AreaNeedsAPlaneAndExplodingGivesLines)
+{
+    kodb::test::TestHost host;
+    auto square = make({{0, 0, 0}, {0, 10, 0}, {0, 10, 10}, {0, 0, 10}}, true);
+    double area = 0.0;
+    ASSERT_EQ(square->getArea(area), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(area, 100.0);
+    EXPECT_TRUE(square->isPlanar());
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(square->explode(pieces), Tarn::eOk);
+    EXPECT_EQ(pieces.length(), 4);
+    for (KoDbEntity* piece : pieces)
+        delete piece;
+    auto bent = make({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}});
+    EXPECT_EQ(bent->getArea(area), Tarn::eInvalidInput);
+    EXPECT_FALSE(bent->isPlanar());
+    auto single = make({{1, 2, 3}});
+    pieces.setLogicalLength(0);
+    EXPECT_EQ(single->explode(pieces), Tarn::eInvalidInput);
+    KoDbEntity* copy = nullptr;
+    KoGeMatrix3d squash = KoGeMatrix3d::scaling(2.0);
+    squash(0, 0) = 1.0;
+    EXPECT_EQ(bent->getTransformedCopy(squash, copy), Tarn::eNotImplementedYet);
+    EXPECT_EQ(bent->transformBy(squash), Tarn::eOk);
+    KoGePoint3d end;
+    ASSERT_EQ(bent->getEndPoint(end), Tarn::eOk);
+    EXPECT_TRUE(end.isEqualTo({1, 2, 2}));
+}
+
+TEST(Polyline3d, AnExtendedEndFindsWhatLiesBeyondIt)
+{
+    kodb::test::TestHost host;
+    auto polyline = make({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}});
+    KoDbLine across(KoGePoint3d(0, 5, 0), KoGePoint3d(4, 5, 0));
+    KoGePoint3dArray points;
+    ASSERT_EQ(polyline->intersectWith(&across, KoDb::kOnBothOperands, points), Tarn::eOk);
+    EXPECT_EQ(points.length(), 0);
+    ASSERT_EQ(polyline->intersectWith(&across, KoDb::kExtendThis, points), Tarn::eOk);
+    ASSERT_EQ(points.length(), 1);
+    EXPECT_TRUE(points[0].isEqualTo({2, 5, 0}));
+    // A point at a shared vertex is found once.
+    KoDbLine through(KoGePoint3d(1, -1, 0), KoGePoint3d(3, 1, 0));
+    points.setLogicalLength(0);
+    ASSERT_EQ(polyline->intersectWith(&through, KoDb::kOnBothOperands, points), Tarn::eOk);
+    EXPECT_EQ(points.length(), 1);
+}
+
+TEST(Polyline3d, SplinesFollowTheFrame)
+{
+    kodb::test::TestHost host;
+    auto polyline = make({{0, 0, 0}, {4, 0, 1}, {4, 4, 2}, {8, 4, 3}, {8, 8, 3}});
+    KoDbSpline* spline = nullptr;
+    ASSERT_EQ(polyline->getSpline(spline), Tarn::eOk);
+    std::unique_ptr<KoDbSpline> owned(spline);
+    EXPECT_EQ(spline->degree(), 3);
+    EXPECT_EQ(spline->numControlPoints(), 5);
+
+    KoDb2dPolyline flat;
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {4.0, 0.0}, {4.0, 4.0}, {0.0, 4.0}})
+        ASSERT_EQ(flat.appendVertex(new KoDb2dVertex(KoGePoint3d(x, y, 0))), Tarn::eOk);
+    ASSERT_EQ(flat.makeClosed(), Tarn::eOk);
+    KoDbSpline* closed = nullptr;
+    ASSERT_EQ(flat.getSpline(closed), Tarn::eOk);
+    std::unique_ptr<KoDbSpline> ownedClosed(closed);
+    EXPECT_EQ(closed->numControlPoints(), 7);
+    EXPECT_TRUE(closed->isPeriodic());
+
+    KoDb2dPolyline lone;
+    ASSERT_EQ(lone.appendVertex(new KoDb2dVertex(KoGePoint3d(1, 1, 0))), Tarn::eOk);
+    KoDbSpline* none = nullptr;
+    EXPECT_EQ(lone.getSpline(none), Tarn::eInvalidInput);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST(Polyline3d, TheExchangeRecordCarriesTheKindInItsFlags)
+{
+    kodb::test::TestHost host;
+    auto polyline = make({{0, 0, 0}, {4, 0, 0}, {4, 4, 1}, {0, 4, 1}}, true);
+    ASSERT_EQ(polyline->setPolyType(KoDb::k3dCubicSplinePoly), Tarn::eOk);
+    BagOutFiler out;
+    ASSERT_EQ(polyline->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    int flags = -1;
+    int curveType = -1;
+    for (resbuf* rb = chain; rb; rb = rb->rbnext) {
+        if (rb->restype == 70)
+            flags = rb->resval.rint;
+        if (rb->restype == 75)
+            curveType = rb->resval.rint;
+    }
+    EXPECT_EQ(flags, 13);
+    EXPECT_EQ(curveType, 6);
+    BagInFiler in(chain->rbnext, nullptr);
+    in.haltAtClassBoundries(true);
+    KoDb3dPolyline read;
+    ASSERT_EQ(read.ztxInFields(&in), Tarn::eOk);
+    EXPECT_TRUE(read.isClosed());
+    EXPECT_EQ(read.polyType(), KoDb::k3dCubicSplinePoly);
+    (void)koutRelRb(chain);
+}
+
+// A drawing's exchange file gives the polyline its vertices back, of their own class.
+TEST(Polyline3d, AnExchangeFileGivesThePolylineWithItsVertices)
+{
+    kodb::test::TestHost host;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-polyline3d";
+    std::filesystem::create_directories(folder);
+    const std::u16string name = (folder / "vertices.ztx").u16string();
+    KoDbHandle handle;
+    {
+        KoDbDatabase drawing;
+        KoDbObject* space = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        auto polyline = make({{0, 0, 0}, {4, 0, 2}, {4, 4, 1}, {0, 4, -1}});
+        ASSERT_EQ(polyline->splineFit(KoDb::k3dQuadSplinePoly, 4), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, polyline.get()), Tarn::eOk);
+        handle = id.handle();
+        ASSERT_EQ(polyline.release()->close(), Tarn::eOk);
+        ASSERT_EQ(space->close(), Tarn::eOk);
+        ASSERT_EQ(drawing.ztxOut(name.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+    KoDbObjectId backId;
+    ASSERT_EQ(back.getKoDbObjectId(backId, false, handle), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, backId, KoDb::kForRead), Tarn::eOk);
+    auto* polyline = KoDb3dPolyline::cast(object);
+    ASSERT_NE(polyline, nullptr);
+    EXPECT_EQ(polyline->polyType(), KoDb::k3dQuadSplinePoly);
+    double end = 0.0;
+    ASSERT_EQ(polyline->getEndParam(end), Tarn::eOk);
+    EXPECT_EQ(end, 8.0);
+    KoGePoint3d last;
+    ASSERT_EQ(polyline->getEndPoint(last), Tarn::eOk);
+    EXPECT_TRUE(last.isEqualTo({0, 4, -1}));
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
