@@ -67,7 +67,7 @@ Tarn::ErrorStatus openProtected(KoDbDatabase& database, kodb::zsf::ZsfFileInt& f
             host->missingCryptoProviderMsg();
     if (status != Tarn::eOk)
         return status;
-    std::unique_ptr<SecurityObject> security = SecurityObject::fromFile(passworded.takeSession());
+    std::unique_ptr<KoZsfSecurity> security = KoZsfSecurity::fromFile(passworded.takeSession());
     if (!security)
         return Tarn::eSecErrorDecryptingData;
     bool propertiesEncrypted = false;
@@ -95,7 +95,7 @@ Tarn::ErrorStatus beginProtectedSave(KoDbDatabase& database, kodb::zsf::ZsfFileI
         // What cannot be protected is refused rather than written in clear.
         if (!paged)
             return Tarn::eSecErrorEncryptingData;
-        std::unique_ptr<SecurityObject> security = SecurityObject::make(*params);
+        std::unique_ptr<KoZsfSecurity> security = KoZsfSecurity::make(*params);
         if (!security)
             return Tarn::eSecErrorEncryptingData;
         state.security = std::move(security);
@@ -119,7 +119,7 @@ Tarn::ErrorStatus beginProtectedSave(KoDbDatabase& database, kodb::zsf::ZsfFileI
 Tarn::ErrorStatus finishProtectedSave(KoDbDatabase& database, kodb::zsf::ZsfFileInt& file)
 {
     kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(database);
-    SecurityObject* security = state.security.get();
+    KoZsfSecurity* security = state.security.get();
     if (!security || file.layoutKind() != 3)
         return Tarn::eOk;
     if (security->encrypts())
@@ -151,7 +151,7 @@ bool KoDbDatabase::setSecurityParams(const SecurityParams* params, bool markModi
 {
     if (!params)
         return false;
-    std::unique_ptr<kodb::security::SecurityObject> security = kodb::security::SecurityObject::make(*params);
+    std::unique_ptr<kodb::security::KoZsfSecurity> security = kodb::security::KoZsfSecurity::make(*params);
     // A refused record leaves the protection there was.
     if (!security)
         return false;

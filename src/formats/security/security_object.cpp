@@ -91,7 +91,8 @@ private:
 
 } // namespace
 
-ZsfStatus PageCipher::encode(const std::uint8_t* data, std::size_t size, const std::uint8_t*& out, std::size_t& outSize)
+ZsfStatus KoZsfSecurity::ZsfSecKoFsStreamCallBack::encode(const std::uint8_t* data, std::size_t size,
+                                                          const std::uint8_t*& out, std::size_t& outSize)
 {
     if (size == 0)
         return ZsfStatus::invalidParameter;
@@ -103,7 +104,8 @@ ZsfStatus PageCipher::encode(const std::uint8_t* data, std::size_t size, const s
     return ZsfStatus::success;
 }
 
-ZsfStatus PageCipher::decode(const std::uint8_t* data, std::size_t size, const std::uint8_t*& out, std::size_t& outSize)
+ZsfStatus KoZsfSecurity::ZsfSecKoFsStreamCallBack::decode(const std::uint8_t* data, std::size_t size,
+                                                          const std::uint8_t*& out, std::size_t& outSize)
 {
     const Tarn::ErrorStatus status = mSession->decrypt(data, size, mBuffer);
     if (status != Tarn::eOk)
@@ -113,7 +115,7 @@ ZsfStatus PageCipher::decode(const std::uint8_t* data, std::size_t size, const s
     return ZsfStatus::success;
 }
 
-bool SecurityObject::validate(const SecurityParams& params)
+bool KoZsfSecurity::validate(const SecurityParams& params)
 {
     if (params.size != sizeof(SecurityParams))
         return false;
@@ -133,11 +135,11 @@ bool SecurityObject::validate(const SecurityParams& params)
     return isCipherSupported(parameters);
 }
 
-std::unique_ptr<SecurityObject> SecurityObject::make(const SecurityParams& params)
+std::unique_ptr<KoZsfSecurity> KoZsfSecurity::make(const SecurityParams& params)
 {
     if (!validate(params))
         return nullptr;
-    std::unique_ptr<SecurityObject> object(new SecurityObject);
+    std::unique_ptr<KoZsfSecurity> object(new KoZsfSecurity);
     object->mFlags = params.flags;
     if (object->encrypts()) {
         CryptParameters parameters{params.algorithmId, params.providerName, params.providerType, params.keyLength};
@@ -153,17 +155,17 @@ std::unique_ptr<SecurityObject> SecurityObject::make(const SecurityParams& param
     return object;
 }
 
-std::unique_ptr<SecurityObject> SecurityObject::fromFile(std::shared_ptr<CipherSession> session)
+std::unique_ptr<KoZsfSecurity> KoZsfSecurity::fromFile(std::shared_ptr<CipherSession> session)
 {
     if (!session)
         return nullptr;
-    std::unique_ptr<SecurityObject> object(new SecurityObject);
+    std::unique_ptr<KoZsfSecurity> object(new KoZsfSecurity);
     object->mFlags = SecurityParams::kEncryptData;
     object->mSession = std::move(session);
     return object;
 }
 
-SecurityParams* SecurityObject::copyParams() const
+SecurityParams* KoZsfSecurity::copyParams() const
 {
     auto* params = new SecurityParams;
     params->flags = mFlags;
@@ -185,7 +187,7 @@ SecurityParams* SecurityObject::copyParams() const
     return params;
 }
 
-bool SecurityObject::shouldEncrypt(std::u16string_view streamName, std::uint32_t streamFlags) const
+bool KoZsfSecurity::shouldEncrypt(std::u16string_view streamName, std::uint32_t streamFlags) const
 {
     if (!encrypts() || (streamFlags & kUnencryptedStreamFlag))
         return false;
@@ -196,14 +198,14 @@ bool SecurityObject::shouldEncrypt(std::u16string_view streamName, std::uint32_t
     return true;
 }
 
-std::unique_ptr<KoFsStreamCallBack> SecurityObject::makeTransform()
+std::unique_ptr<KoFsStreamCallBack> KoZsfSecurity::makeTransform()
 {
     if (!mSession)
         return nullptr;
-    return std::make_unique<PageCipher>(mSession);
+    return std::make_unique<ZsfSecKoFsStreamCallBack>(mSession);
 }
 
-Tarn::ErrorStatus writeSecurityStream(kodb::zsf::ZsfFileInt& file, const SecurityObject& security)
+Tarn::ErrorStatus writeSecurityStream(kodb::zsf::ZsfFileInt& file, const KoZsfSecurity& security)
 {
     const std::shared_ptr<CipherSession>& session = security.session();
     if (!session || !file.pagedContainer())

@@ -21,33 +21,33 @@ inline constexpr const char16_t* kSignatureStreamName = u"KoDb:Signature";
 inline constexpr const char16_t* kPreviewStreamName = u"KoDb:Preview";
 inline constexpr const char16_t* kSummaryStreamName = u"KoDb:SummaryInfo";
 
-/// The page transform of an encrypted stream: every stored page passes through the session's cipher.
-class PageCipher final : public KoFsStreamCallBack
-{
-public:
-    explicit PageCipher(std::shared_ptr<CipherSession> session) : mSession(std::move(session)) {}
-    ZsfStatus encode(const std::uint8_t* data, std::size_t size, const std::uint8_t*& out,
-                     std::size_t& outSize) override;
-    ZsfStatus decode(const std::uint8_t* data, std::size_t size, const std::uint8_t*& out,
-                     std::size_t& outSize) override;
-    ZsfStatus finish() override { return ZsfStatus::success; }
-
-private:
-    std::shared_ptr<CipherSession> mSession;
-    std::vector<std::uint8_t> mBuffer;
-};
-
 /// A database's protection: how its next save encrypts and signs the drawing. Made from a caller's parameters
 /// or, after a protected drawing was opened, from the accepted password and the file's cipher description.
-class SecurityObject final : public kodb::zsf::StreamCipher
+class KoZsfSecurity final : public kodb::zsf::StreamCipher
 {
 public:
+    /// The page transform of an encrypted stream: every stored page passes through the session's cipher.
+    class ZsfSecKoFsStreamCallBack final : public KoFsStreamCallBack
+    {
+    public:
+        explicit ZsfSecKoFsStreamCallBack(std::shared_ptr<CipherSession> session) : mSession(std::move(session)) {}
+        ZsfStatus encode(const std::uint8_t* data, std::size_t size, const std::uint8_t*& out,
+                         std::size_t& outSize) override;
+        ZsfStatus decode(const std::uint8_t* data, std::size_t size, const std::uint8_t*& out,
+                         std::size_t& outSize) override;
+        ZsfStatus finish() override { return ZsfStatus::success; }
+
+    private:
+        std::shared_ptr<CipherSession> mSession;
+        std::vector<std::uint8_t> mBuffer;
+    };
+
     /// The parameters' own consistency and, for encryption, that the provider serves the cipher they name.
     static bool validate(const SecurityParams& params);
     /// Null when the parameters are refused.
-    static std::unique_ptr<SecurityObject> make(const SecurityParams& params);
+    static std::unique_ptr<KoZsfSecurity> make(const SecurityParams& params);
     /// The protection of a drawing read with a password that the session proved.
-    static std::unique_ptr<SecurityObject> fromFile(std::shared_ptr<CipherSession> session);
+    static std::unique_ptr<KoZsfSecurity> fromFile(std::shared_ptr<CipherSession> session);
 
     std::uint32_t flags() const { return mFlags; }
     void addFlags(std::uint32_t flags) { mFlags |= flags; }
@@ -64,7 +64,7 @@ public:
     std::unique_ptr<KoFsStreamCallBack> makeTransform() override;
 
 private:
-    SecurityObject() = default;
+    KoZsfSecurity() = default;
 
     std::uint32_t mFlags = 0;
     std::shared_ptr<CipherSession> mSession;
@@ -74,7 +74,7 @@ private:
 };
 
 /// Writes the security stream that describes the cipher and carries the block by which a password is proven.
-Tarn::ErrorStatus writeSecurityStream(kodb::zsf::ZsfFileInt& file, const SecurityObject& security);
+Tarn::ErrorStatus writeSecurityStream(kodb::zsf::ZsfFileInt& file, const KoZsfSecurity& security);
 
 /// Proves a password against the file's security stream. On eOk the session holds the password and the cipher
 /// description the stream gave. eSecErrorDecryptingData for a wrong password or a missing stream,
@@ -85,6 +85,6 @@ Tarn::ErrorStatus testPassword(kodb::zsf::ZsfFileInt& file, const char16_t* pass
 
 /// Signs every stream of the file but the signature stream, with the identity the key file holds, and writes the
 /// signature stream.
-Tarn::ErrorStatus signFile(kodb::zsf::ZsfFileInt& file, const SecurityObject& security);
+Tarn::ErrorStatus signFile(kodb::zsf::ZsfFileInt& file, const KoZsfSecurity& security);
 
 } // namespace kodb::security

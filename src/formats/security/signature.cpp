@@ -87,7 +87,7 @@ bool matches(const std::u16string& wanted, const std::u16string& found)
 }
 
 /// Finds the signer in the key file named by the setting SigningKeyFile of the user's key "Drawing Files".
-Tarn::ErrorStatus findDigitalId(const SecurityObject& security, DigitalId& id)
+Tarn::ErrorStatus findDigitalId(const KoZsfSecurity& security, DigitalId& id)
 {
     kodb::platform::SettingsKey settings;
     kodb::platform::SettingValue value;
@@ -124,7 +124,7 @@ Tarn::ErrorStatus findDigitalId(const SecurityObject& security, DigitalId& id)
 
 /// The time stamp's text: six values of the universal date and time, then where the time came from. A time
 /// server can only be named: this build speaks no time-stamp protocol, so a named server fails.
-Tarn::ErrorStatus timeStampText(const SecurityObject& security, std::u16string& text)
+Tarn::ErrorStatus timeStampText(const KoZsfSecurity& security, std::u16string& text)
 {
     if (security.hasTimeServer())
         return Tarn::eSecErrorGeneratingTimestamp;
@@ -195,7 +195,7 @@ Tarn::ErrorStatus digestStreams(ZsfPagedContainer& container, EVP_MD_CTX* digest
 
 } // namespace
 
-Tarn::ErrorStatus signFile(kodb::zsf::ZsfFileInt& file, const SecurityObject& security)
+Tarn::ErrorStatus signFile(kodb::zsf::ZsfFileInt& file, const KoZsfSecurity& security)
 {
     ZsfPagedContainer* container = file.pagedContainer();
     if (!container)

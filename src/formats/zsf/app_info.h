@@ -12,6 +12,9 @@ class KoDbDatabase;
 
 namespace kodb::zsf {
 
+/// The 32 bytes that begin the application information history.
+extern const std::uint8_t kAppInfoHistorySentinel[32];
+
 class ZsfFileInt;
 class KoDbFastZsfFiler;
 

@@ -7,6 +7,7 @@
 #include <kodb/database/objects/object.h>
 
 #include "database/proxies/class_map.h"
+#include "formats/history/save_history.h"
 #include "formats/security/security_object.h"
 #include "formats/zsf/object_records.h"
 

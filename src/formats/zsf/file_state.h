@@ -17,7 +17,10 @@
 #include <vector>
 
 namespace kodb::security {
-class SecurityObject;
+class KoZsfSecurity;
+}
+namespace kodb::history {
+class DrawingHistory;
 }
 
 namespace kodb::zsf {
@@ -103,8 +106,10 @@ struct DrawingFileState : public kodb::ObjectReader
     bool outputInProgress = false;
     /// The database was saved by this library, so that its first stamp word carries the data's sum.
     bool savedByThisLibrary = true;
+    /// The history of the drawing's saves and of the changes of its objects.
+    std::unique_ptr<kodb::history::DrawingHistory> history;
     /// How the drawing's saves protect it: set by the caller or by the read of a protected file.
-    std::unique_ptr<kodb::security::SecurityObject> security;
+    std::unique_ptr<kodb::security::KoZsfSecurity> security;
     /// References to other databases written as null during the current save.
     std::uint32_t droppedExternalReferences = 0;
 };

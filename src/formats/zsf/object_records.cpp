@@ -19,6 +19,7 @@
 #include "database/objects/xdata.h"
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_records.h"
+#include "formats/history/history_section.h"
 #include "formats/zsf/byte_filer.h"
 #include "formats/zsf/drawing_file.h"
 #include "formats/zsf/record_filer.h"
@@ -279,6 +280,7 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
         if (crc16(bytes.data(), bytes.size() - 2) != stored)
             return Tarn::eZsfCRCDoesNotMatch;
     }
+    kodb::history::noteReadRecord(database, stub, bytes.data(), bytes.size());
 
     // The filer kept for the reads of drawings; it goes back to be kept again however the read ends.
     struct Borrowed

@@ -15,6 +15,7 @@
 
 #include "blocks/records/space.h"
 #include "database/core/database_imp.h"
+#include "formats/history/history_section.h"
 #include "formats/security/protection.h"
 #include "formats/zsf/app_info.h"
 #include "formats/zsf/aux_header.h"
@@ -129,7 +130,11 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
             if (const Tarn::ErrorStatus status = readSummarySection(database, file, bytes); status != Tarn::eOk)
                 return status;
     }
-    // TODO(formats/history): read the revision history of the drawing from its section.
+    if (file.layoutKind() == 3) {
+        if (const Tarn::ErrorStatus status = readOptional(file, Section::revHistory, bytes); status != Tarn::eOk)
+            return status;
+        kodb::history::readSection(database, bytes);
+    }
     if (file.layoutKind() == 3) {
         if (const Tarn::ErrorStatus status = readOptional(file, Section::fileDepList, bytes); status != Tarn::eOk)
             return status;

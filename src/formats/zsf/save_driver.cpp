@@ -16,6 +16,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"
+#include "formats/history/history_section.h"
 #include "formats/security/protection.h"
 #include "formats/zsf/app_info.h"
 #include "formats/zsf/aux_header.h"
@@ -152,6 +153,7 @@ private:
             written != Tarn::eOk)
             return written;
         mLocations.push_back({stub, KoDbHandleTable::handleOf(stub).value(), position});
+        kodb::history::noteWrittenRecord(mDatabase, *stub, record.bytes.data(), record.bytes.size());
         queue(references);
         if (mMeter)
             mMeter->meterProgress();
@@ -221,17 +223,6 @@ std::vector<std::uint8_t> templateSection(KoDbDatabase& database, ZsfFileInt& fi
     const kodb::HeaderValue& measurement =
         KoDbImpDatabase::of(&database)->header().value(kodb::HeaderKey::kMeasurement);
     (void)out.writeUInt16(static_cast<std::uint16_t>(measurement.integer));
-    return std::move(out.bytes());
-}
-
-std::vector<std::uint8_t> revisionHistorySection(ZsfFileInt& file)
-{
-    KoDbFastZsfFiler out;
-    out.setVersion(file.version(), file.maintenance());
-    // TODO(formats/history): write the drawing's revision history when the database keeps one.
-    (void)out.writeUInt32(0);
-    (void)out.writeUInt32(0);
-    (void)out.writeUInt32(0);
     return std::move(out.bytes());
 }
 
@@ -334,6 +325,7 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     bytes = encodeObjectMap(locations, blocks);
     if (const Tarn::ErrorStatus status = file.writeSection(Section::handles, bytes); status != Tarn::eOk)
         return status;
+    kodb::history::recordObjectsOfSave(database);
 
     if (paged) {
         KoDbFileDependencyManager& dependencies = imp->fileDependencies();
@@ -360,10 +352,13 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     if (const Tarn::ErrorStatus status = file.writeSection(Section::templateData, templateSection(database, file));
         status != Tarn::eOk)
         return status;
-    if (paged)
-        if (const Tarn::ErrorStatus status = file.writeSection(Section::revHistory, revisionHistorySection(file));
+    if (paged) {
+        if (const Tarn::ErrorStatus status = kodb::history::writeSection(database, version, maintenance, bytes);
             status != Tarn::eOk)
             return status;
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::revHistory, bytes); status != Tarn::eOk)
+            return status;
+    }
     if (paged && state.shareInfo)
         if (const Tarn::ErrorStatus status = file.writeSection(Section::shareInfo, encodeShareInfo(*state.shareInfo));
             status != Tarn::eOk)
@@ -456,8 +451,10 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
         if (prepareOlderVersion)
             prepareForOlderVersion(database, file.version());
     }
-    // TODO(formats/history): tell the drawing's history that a new revision begins, and end it after the save.
+    // The history opens the record of this save, and closes it however the save ends.
+    kodb::history::beginSave(database);
     const Tarn::ErrorStatus status = writeSections(database, file, emergencySave);
+    kodb::history::endSave(database);
     // A file of an older format cannot take an incremental save.
     state.needsFullSave = status != Tarn::eOk || file.version() != kVersionRE1021;
     return status;
