@@ -93,8 +93,6 @@ Tarn::ErrorStatus KoDbMlineStyle::zsfInFields(KoDbZsfFiler* filer)
     Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
     if (status != Tarn::eOk)
         return status;
-    if (filer->translatesIds())
-        return filer->filerStatus();
     KoDbImpMlineStyle read(this);
     read.reset();
     KoString name;

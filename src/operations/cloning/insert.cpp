@@ -22,9 +22,12 @@
 #include "blocks/records/block_table_record_imp.h"
 #include "database/core/database_imp.h"
 #include "operations/cloning/clone_session.h"
+#include "operations/cloning/draw_order.h"
+#include "operations/cloning/id_mapping_imp.h"
 #include "operations/cloning/insert_merge.h"
 #include "operations/cloning/messages.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -355,7 +358,6 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
         if (clone)
             (void)clone->close();
     }
-    // TODO(blocks/records): carry the draw order of the source's model space over to the new block.
     if (owner)
         (void)owner->close();
     (void)tableObject->close();
@@ -412,6 +414,13 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
             }
         }
         transformClones(clones, KoGeMatrix3d::translation(KoGePoint3d(0, 0, 0) - base));
+        // The drawing order goes with the entities; blocks that were mapped onto the destination's own keep theirs.
+        KoDbIdMapping orderMap;
+        (void)orderMap.copyFrom(&idMap);
+        for (const auto& [order, entry] : idMap.imp()->table())
+            if (std::find(replacedBlocks.begin(), replacedBlocks.end(), entry.value) != replacedBlocks.end())
+                (void)orderMap.del(entry.key);
+        (void)copyDrawOrder(*source, sourceBlockId, orderMap, targetBlock);
         if (blockId)
             *blockId = targetBlock;
     } else {

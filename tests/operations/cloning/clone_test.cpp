@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -579,6 +582,110 @@ TEST_F(InsertTest, ATransformingInsertPlacesTheClonesInTheCurrentSpace)
     EXPECT_EQ(KoDbLine::cast(object)->startPoint(), KoGePoint3d(10, 0, 0));
     EXPECT_EQ(object->ownerId(), modelSpace(target));
     EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_TRUE(foreignIds(target).empty());
+}
+
+} // namespace
+
+namespace {
+
+class WblockTest : public CloneTest
+{};
+
+TEST_F(WblockTest, AWholeDatabaseBecomesACompleteDrawingOfItsOwn)
+{
+    const KoDbObjectId walls = addLayer(source, u"Walls", 3);
+    (void)addLayer(source, u"Unused", 4);
+    const KoDbObjectId line = addLine(source, {0, 0, 0}, {1, 0, 0});
+    putOnLayer(line, walls);
+    KoDbDatabase* output = nullptr;
+    ASSERT_EQ(source.wblock(output), Tarn::eOk);
+    ASSERT_NE(output, nullptr);
+    std::unique_ptr<KoDbDatabase> owned(output);
+    const std::vector<KoDbObjectId> placed = entitiesOf(modelSpace(*output));
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(layerOf(placed[0]), layerNamed(*output, u"Walls"));
+    EXPECT_FALSE(layerNamed(*output, u"0").isNull());
+    EXPECT_TRUE(layerNamed(*output, u"Unused").isNull()) << "what nothing uses stays behind";
+    EXPECT_TRUE(foreignIds(*output).empty());
+    EXPECT_EQ(entitiesOf(modelSpace(source)), std::vector<KoDbObjectId>{line});
+
+    // The output saves and reads back as any drawing.
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("kodb-wblock-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(folder);
+    const std::u16string name = kodb::test::widen((folder / "out.zsf").string());
+    EXPECT_EQ(output->saveAs(name.c_str()), Tarn::eOk);
+    KoDbDatabase read(false, true);
+    EXPECT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
+    EXPECT_EQ(entitiesOf(modelSpace(read)).size(), 1u);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(WblockTest, ABlockBecomesTheModelSpaceWithItsOriginAsBase)
+{
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, source.blockTableId(), KoDb::kForWrite), Tarn::eOk);
+    auto* block = new KoDbBlockTableRecord;
+    ASSERT_EQ(block->setName(u"Part"), Tarn::eOk);
+    ASSERT_EQ(block->setOrigin(KoGePoint3d(5, 5, 0)), Tarn::eOk);
+    KoDbObjectId blockId;
+    ASSERT_EQ(KoDbSymbolTable::cast(object)->add(blockId, block), Tarn::eOk);
+    for (int index = 0; index < 2; ++index) {
+        auto* line = new KoDbLine({0, 0, 0}, {double(index + 1), 0, 0});
+        ASSERT_EQ(block->appendKoDbEntity(line), Tarn::eOk);
+        EXPECT_EQ(line->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(block->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    (void)addLine(source, {0, 0, 0}, {9, 9, 0});
+
+    KoDbDatabase* output = nullptr;
+    ASSERT_EQ(source.wblock(output, blockId), Tarn::eOk);
+    std::unique_ptr<KoDbDatabase> owned(output);
+    EXPECT_EQ(entitiesOf(modelSpace(*output)).size(), 2u) << "only the block's entities";
+    EXPECT_EQ(output->insbase(), KoGePoint3d(5, 5, 0));
+    EXPECT_TRUE(foreignIds(*output).empty());
+}
+
+TEST_F(WblockTest, EntitiesGoIntoANewOrAnExistingDrawing)
+{
+    const KoDbObjectId line = addLine(source, {0, 0, 0}, {1, 0, 0});
+    KoArray<KoDbObjectId> ids;
+    ids.append(line);
+    KoDbDatabase* output = nullptr;
+    ASSERT_EQ(source.wblock(output, ids, KoGePoint3d(2, 3, 0)), Tarn::eOk);
+    std::unique_ptr<KoDbDatabase> owned(output);
+    EXPECT_EQ(entitiesOf(modelSpace(*output)).size(), 1u);
+    EXPECT_EQ(output->insbase(), KoGePoint3d(2, 3, 0));
+    EXPECT_TRUE(foreignIds(*output).empty());
+
+    KoArray<KoDbObjectId> foreign;
+    foreign.append(addLine(target, {0, 0, 0}, {1, 0, 0}));
+    EXPECT_EQ(source.wblock(output, foreign, KoGePoint3d()), Tarn::eWrongDatabase);
+    EXPECT_EQ(output, nullptr);
+    EXPECT_EQ(source.wblock(&target, ids, KoGePoint3d(), KoDb::kDupNotApplicable), Tarn::eInvalidInput);
+}
+
+TEST_F(WblockTest, IntoAnExistingDrawingOnlyTheClonesLeaveTheUcs)
+{
+    const KoDbObjectId own = addLine(target, {0, 0, 0}, {1, 0, 0});
+    ASSERT_EQ(target.setUcsorg(KoGePoint3d(10, 0, 0)), Tarn::eOk);
+    const KoDbObjectId line = addLine(source, {0, 0, 0}, {1, 0, 0});
+    KoArray<KoDbObjectId> ids;
+    ids.append(line);
+    ASSERT_EQ(source.wblock(&target, ids, KoGePoint3d(), KoDb::kDupIgnore), Tarn::eOk);
+    const std::vector<KoDbObjectId> placed = entitiesOf(modelSpace(target));
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0], own);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, own, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbLine::cast(object)->startPoint(), KoGePoint3d(0, 0, 0)) << "the drawing's own entity stays";
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, placed[1], KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbLine::cast(object)->startPoint(), KoGePoint3d(-10, 0, 0));
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(target.ucsorg(), KoGePoint3d(0, 0, 0));
     EXPECT_TRUE(foreignIds(target).empty());
 }
 

@@ -1,0 +1,525 @@
+// Wblock: a whole database, the contents of one block, or a list of entities written out as a drawing.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/header/header_value.h>
+#include <kodb/database/header/header_variable.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/views/abstract_view_record.h>
+
+#include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/space.h"
+#include "database/core/database_imp.h"
+#include "operations/cloning/clone_filers.h"
+#include "operations/cloning/draw_order.h"
+#include "operations/cloning/fixed_objects.h"
+#include "operations/cloning/id_mapping_imp.h"
+#include "operations/cloning/wblock.h"
+
+#include <memory>
+#include <vector>
+
+namespace kodb::cloning {
+namespace {
+
+using Filed = KoDbHeader::FiledObject;
+
+// The clone of an id: its pair's value, or the object wblock-cloned into the output now.
+Tarn::ErrorStatus cloneId(KoDbDatabase& output, KoDbObjectId& cloneId, KoDbIdMapping& idMap, KoDbObjectId sourceId)
+{
+    cloneId.setNull();
+    if (sourceId.isNull())
+        return Tarn::eNullObjectId;
+    KoDbIdPair pair(sourceId, KoDbObjectId(), false, false, false);
+    if (idMap.compute(pair) && !pair.value().isNull()) {
+        cloneId = pair.value();
+        return Tarn::eOk;
+    }
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, sourceId, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObject* clone = nullptr;
+    status = object->wblockClone(&output, clone, idMap, false);
+    (void)object->close();
+    if (clone) {
+        cloneId = clone->objectId();
+        if (clone != object)
+            status = clone->close();
+    } else if (status == Tarn::eOk && idMap.compute(pair)) {
+        cloneId = pair.value();
+    }
+    return status;
+}
+
+// A space record without its entities: the record alone is copied, and the entities it lists are cut from the
+// copy when the clone ends.
+Tarn::ErrorStatus cloneBareSpace(KoDbDatabase& output, KoDbIdMapping& idMap, KoDbObjectId spaceId)
+{
+    if (spaceId.isNull())
+        return Tarn::eOk;
+    KoDbObject* space = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(space, spaceId, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    std::unique_ptr<KoDbDeepCloneFiler> filer = takeWblockCloneFiler();
+    KoDbObject* clone = nullptr;
+    status = kodbCloneObjectGuts(&output, clone, idMap, *filer, space, false, false);
+    (void)space->close();
+    if (clone) {
+        // The copy read the source's list as it was; it starts empty instead.
+        if (auto* record = KoDbBlockTableRecord::cast(clone))
+            static_cast<KoDbImpBlockTableRecord*>(record->imp())->entities().wipe();
+        (void)clone->close();
+    }
+    return releaseCloneFiler(std::move(filer), status);
+}
+
+std::vector<KoDbObjectId> recordIds(KoDbObjectId tableId)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, tableId, KoDb::kForRead) != Tarn::eOk)
+        return ids;
+    KoDbSymbolTableIterator* iterator = nullptr;
+    if (KoDbSymbolTable::cast(object)->newIterator(iterator) == Tarn::eOk && iterator) {
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            if (iterator->getRecordId(id) == Tarn::eOk)
+                ids.push_back(id);
+        }
+        delete iterator;
+    }
+    (void)object->close();
+    return ids;
+}
+
+} // namespace
+
+Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase*& output, bool whole,
+                                  bool outputExists)
+{
+    KoDbImpDatabase& from = *KoDbImpDatabase::of(&source);
+    from.setForcesWblockCopy(false);
+    if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+        events->sendWblockNotice(&source);
+    if (!outputExists) {
+        output = new KoDbDatabase(false, true);
+        KoDbImpDatabase& to = *KoDbImpDatabase::of(output);
+        to.setMarkerFlags((to.markerFlags() & ~1u) | (from.markerFlags() & 1u));
+    }
+    KoDbImpDatabase& to = *KoDbImpDatabase::of(output);
+    Tarn::ErrorStatus status = from.beginDeepClone(idMap, KoDb::kCloneWblock, &source, output);
+    if (status != Tarn::eOk)
+        return status;
+    if (outputExists)
+        status = kodbiMapFixedObjects(from, idMap, nullptr, nullptr);
+    if (status != Tarn::eOk || outputExists)
+        return status;
+
+    // The spaces: with their entities for the whole database, empty for a block or a list of entities.
+    // TODO(objects/layouts): a whole database takes the block of each of its layouts.
+    KoDbObjectId clone;
+    if (whole) {
+        status = cloneId(*output, clone, idMap, from.modelSpaceId());
+        if (status == Tarn::eOk && !from.paperSpaceId().isNull())
+            status = cloneId(*output, clone, idMap, from.paperSpaceId());
+    } else {
+        status = cloneBareSpace(*output, idMap, from.modelSpaceId());
+        if (status == Tarn::eOk)
+            status = cloneBareSpace(*output, idMap, from.paperSpaceId());
+    }
+    // The tables and dictionaries the database keeps.
+    KoDbHeader& header = from.header();
+    KoDbHeader& target = to.header();
+    for (std::size_t index = 0; status == Tarn::eOk && index < static_cast<std::size_t>(Filed::kCount); ++index) {
+        const auto which = static_cast<Filed>(index);
+        const KoDbObjectId id = header.filedObject(which);
+        if (id.isNull() || which == Filed::kTopViewport)
+            continue;
+        status = cloneId(*output, clone, idMap, id);
+        target.setFiledObject(which, clone);
+    }
+    // The header, its ids pointing at clones; a new drawing of its own.
+    for (std::size_t index = 0; status == Tarn::eOk && index < kHeaderVariableCount; ++index) {
+        const auto key = static_cast<HeaderKey>(index);
+        HeaderValue value = header.value(key);
+        if (headerVariable(key).type == HeaderType::kObjectId && !value.id.isNull())
+            if (cloneId(*output, value.id, idMap, header.value(key).id) != Tarn::eOk)
+                value.id.setNull();
+        target.storeValue(key, value);
+    }
+    if (status == Tarn::eOk) {
+        if (!header.filedObject(Filed::kTopViewport).isNull())
+            if (cloneId(*output, clone, idMap, header.filedObject(Filed::kTopViewport)) == Tarn::eOk)
+                target.setFiledObject(Filed::kTopViewport, clone);
+        (void)target.newFingerprintGuid();
+    }
+    // The records every drawing holds, and the viewport configurations.
+    if (status == Tarn::eOk) {
+        std::vector<KoDbObjectId> records = recordIds(source.viewportTableId());
+        for (const KoDbObjectId id : recordIds(source.regAppTableId()))
+            records.push_back(id);
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, source.textStyleTableId(), KoDb::kForRead) == Tarn::eOk) {
+            KoDbObjectId standard;
+            if (KoDbSymbolTable::cast(object)->getAt(u"Standard", standard) == Tarn::eOk)
+                records.push_back(standard);
+            (void)object->close();
+        }
+        if (kodbOpenKoDbObject(object, source.dimStyleTableId(), KoDb::kForRead) == Tarn::eOk) {
+            KoDbObjectId standard;
+            if (KoDbSymbolTable::cast(object)->getAt(u"Standard", standard) == Tarn::eOk)
+                records.push_back(standard);
+            (void)object->close();
+        }
+        records.push_back(source.globalMaterial());
+        records.push_back(source.byLayerMaterial());
+        records.push_back(source.byBlockMaterial());
+        for (const KoDbObjectId id : records)
+            if (!id.isNull())
+                if ((status = cloneId(*output, clone, idMap, id)) != Tarn::eOk)
+                    break;
+    }
+    if (status == Tarn::eOk) {
+        // The entries that travel with the drawing's dictionary.
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, source.namedObjectsDictionaryId(), KoDb::kForRead) == Tarn::eOk) {
+            KoDbObjectId entry;
+            std::vector<KoDbObjectId> entries;
+            auto* dictionary = KoDbDictionary::cast(object);
+            for (const char16_t* key : {u"KODB_RECOMPOSE_DATA", u"KoDbVariableDictionary"})
+                if (dictionary->getAt(key, entry) == Tarn::eOk)
+                    entries.push_back(entry);
+            (void)object->close();
+            for (const KoDbObjectId id : entries)
+                if ((status = cloneId(*output, clone, idMap, id)) != Tarn::eOk)
+                    break;
+        }
+    }
+    if (status == Tarn::eOk) {
+        // The scales of the scale list travel whether anything uses them or not.
+        KoDbObject* object = nullptr;
+        std::vector<KoDbObjectId> scales;
+        if (kodbOpenKoDbObject(object, source.scaleListDictionaryId(), KoDb::kForRead) == Tarn::eOk) {
+            if (KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator()) {
+                for (; !iterator->done(); iterator->next())
+                    scales.push_back(iterator->objectId());
+                delete iterator;
+            }
+            (void)object->close();
+        }
+        for (const KoDbObjectId id : scales)
+            if ((status = cloneId(*output, clone, idMap, id)) != Tarn::eOk)
+                break;
+    }
+    to.setNamedObjectsDictionaryId(target.filedObject(Filed::kNamedObjectsDictionary));
+    to.setRegAppTableId(target.filedObject(Filed::kRegAppTable));
+    KoDbIdPair model(from.modelSpaceId(), KoDbObjectId(), false, false, false);
+    KoDbIdPair paper(from.paperSpaceId(), KoDbObjectId(), false, false, false);
+    (void)idMap.compute(model);
+    if (!from.paperSpaceId().isNull())
+        (void)idMap.compute(paper);
+    to.setSpaceIds(model.value(), from.paperSpaceId().isNull() ? KoDbObjectId() : paper.value());
+    return status;
+}
+
+Tarn::ErrorStatus finishWblock(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase& output, bool transformModel,
+                               const KoGePoint3d& basePoint, bool useModelUcs)
+{
+    KoDbImpDatabase& from = *KoDbImpDatabase::of(&source);
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    if (events)
+        events->sendOtherWblock(&output, idMap, &source);
+    Tarn::ErrorStatus status = from.endDeepClone(idMap, true);
+    if (status != Tarn::eOk) {
+        if (events)
+            events->sendAbortWblock(&output);
+        return status;
+    }
+    KoDbImpDatabase& to = *KoDbImpDatabase::of(&output);
+    // What the wblock did not bring, the output gets as a drawing read from a file would.
+    (void)to.ensureDefaultDictionaries();
+    to.fixupHeaderData();
+    if (transformModel) {
+        const KoGePoint3d origin = useModelUcs ? output.ucsorg() : output.pucsorg();
+        const KoGeVector3d x = useModelUcs ? output.ucsxdir() : output.pucsxdir();
+        const KoGeVector3d y = useModelUcs ? output.ucsydir() : output.pucsydir();
+        KoGeMatrix3d ucs;
+        ucs.setCoordSystem(origin, x, y, x.crossProduct(y));
+        if (!ucs.isEqualTo(KoGeMatrix3d::kIdentity)) {
+            if (ucs.isSingular())
+                return Tarn::eBadUCS;
+            // Only what this wblock cloned is moved: an existing output keeps its own entities where they are.
+            const KoGeMatrix3d toWorld = ucs.inverse();
+            for (const auto& [order, entry] : idMap.imp()->table()) {
+                if (entry.deleted || !(entry.flags & 0x1) || entry.value.isNull())
+                    continue;
+                KoDbObject* object = nullptr;
+                if (kodbForceOpenObjectOnLockedLayer(object, entry.value, KoDb::kForWrite) != Tarn::eOk)
+                    continue;
+                auto* entity = KoDbEntity::cast(object);
+                if (entity && entity->ownerId() == to.modelSpaceId())
+                    (void)entity->transformBy(toWorld);
+                (void)object->close();
+            }
+        }
+    }
+    (void)output.setUcsorg(KoGePoint3d(0, 0, 0));
+    (void)output.setUcsxdir(KoGeVector3d(1, 0, 0));
+    (void)output.setUcsydir(KoGeVector3d(0, 1, 0));
+    (void)output.setPucsorg(KoGePoint3d(0, 0, 0));
+    (void)output.setPucsxdir(KoGeVector3d(1, 0, 0));
+    (void)output.setPucsydir(KoGeVector3d(0, 1, 0));
+    for (const KoDbObjectId id : recordIds(output.viewportTableId())) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        if (auto* view = KoDbAbstractViewTableRecord::cast(object))
+            (void)view->setUcsToWorld();
+        (void)object->close();
+    }
+    (void)output.setInsbase(basePoint);
+    if (events)
+        events->sendEndWblock(&output);
+    return Tarn::eOk;
+}
+
+} // namespace kodb::cloning
+
+using namespace kodb::cloning;
+
+namespace {
+
+// The wblock state of a database: while its map is set, a wblock of it is under way.
+bool wblockRunning(const KoDbDatabase& database)
+{
+    return activeWblockMap(&database) != nullptr;
+}
+
+void dropOutput(KoDbDatabase*& output, const KoDbDatabase* keep)
+{
+    if (output && output != keep) {
+        setActiveWblockMap(output, nullptr);
+        delete output;
+    }
+    output = nullptr;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output)
+{
+    output = nullptr;
+    if (wblockRunning(*this))
+        return Tarn::eInvalidInput;
+    KoDbIdMapping idMap;
+    setActiveWblockMap(this, &idMap);
+    Tarn::ErrorStatus status = runWblockEngine(*this, idMap, output, true, false);
+    if (status == Tarn::eOk) {
+        if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+            events->sendBeginWblock(output, this);
+        status = copyDrawOrder(*this, mImp->modelSpaceId(), idMap);
+    }
+    if (status == Tarn::eOk) {
+        // The insertion base, in the coordinates of the current UCS.
+        const bool paper = !tilemode() && !mImp->paperSpaceId().isNull();
+        KoGeMatrix3d ucs;
+        const KoGeVector3d x = paper ? pucsxdir() : ucsxdir();
+        const KoGeVector3d y = paper ? pucsydir() : ucsydir();
+        ucs.setCoordSystem(paper ? pucsorg() : ucsorg(), x, y, x.crossProduct(y));
+        const KoGePoint3d base = ucs.isSingular() ? insbase() : insbase().transformBy(ucs.inverse());
+        status = finishWblock(*this, idMap, *output, true, base, true);
+    } else {
+        mImp->abortDeepClone(idMap);
+    }
+    setActiveWblockMap(this, nullptr);
+    if (output)
+        setActiveWblockMap(output, nullptr);
+    if (status != Tarn::eOk)
+        dropOutput(output, this);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId blockId)
+{
+    output = nullptr;
+    if (wblockRunning(*this))
+        return Tarn::eInvalidInput;
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, blockId, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    if (status != Tarn::eOk)
+        return status;
+    auto* block = KoDbBlockTableRecord::cast(object);
+    const bool paper = block->isLayout() && blockId != mImp->modelSpaceId();
+    const KoGePoint3d origin = block->origin();
+    std::vector<KoDbObjectId> entities;
+    {
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        if (block->newIterator(iterator) == Tarn::eOk && iterator) {
+            for (; !iterator->done(); iterator->step()) {
+                KoDbObjectId id;
+                if (iterator->getEntityId(id) == Tarn::eOk)
+                    entities.push_back(id);
+            }
+            delete iterator;
+        }
+    }
+    (void)object->close();
+
+    KoDbIdMapping idMap;
+    setActiveWblockMap(this, &idMap);
+    status = runWblockEngine(*this, idMap, output, false, false);
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    KoDbObjectId space;
+    if (status == Tarn::eOk) {
+        if (events)
+            events->sendBeginWblock(output, this, blockId);
+        KoDbIdPair pair(paper ? mImp->paperSpaceId() : mImp->modelSpaceId(), KoDbObjectId(), false, false, false);
+        if (!idMap.compute(pair) || pair.value().isNull())
+            status = Tarn::eNullObjectId;
+        space = pair.value();
+    }
+    // TODO(objects/layouts): a layout block takes its plot settings and the first VX record along.
+    KoDbObject* target = nullptr;
+    if (status == Tarn::eOk)
+        status = kodbOpenKoDbObject(target, space, KoDb::kForWrite);
+    for (std::size_t at = 0; status == Tarn::eOk && at < entities.size(); ++at) {
+        KoDbObject* entity = nullptr;
+        status = kodbOpenKoDbObject(entity, entities[at], KoDb::kForRead);
+        if (status != Tarn::eOk)
+            break;
+        KoDbObject* clone = nullptr;
+        status = entity->wblockClone(target, clone, idMap, true);
+        (void)entity->close();
+        if (clone) {
+            if (clone->ownerId().isNull())
+                KODB_FATAL(Tarn::eOwnerNotSet);
+            (void)clone->close();
+        }
+    }
+    if (target)
+        (void)target->close();
+    if (status == Tarn::eOk)
+        status = copyDrawOrder(*this, blockId, idMap, space);
+    if (status == Tarn::eOk) {
+        status = finishWblock(*this, idMap, *output, false, origin, true);
+    } else {
+        if (events && output)
+            events->sendAbortWblock(output);
+        mImp->abortDeepClone(idMap);
+    }
+    setActiveWblockMap(this, nullptr);
+    if (output)
+        setActiveWblockMap(output, nullptr);
+    if (status != Tarn::eOk)
+        dropOutput(output, this);
+    return status;
+}
+
+namespace {
+
+Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, const KoArray<KoDbObjectId>& ids,
+                                const KoGePoint3d& basePoint, bool outputExists, KoDb::DuplicateRecordCloning rule)
+{
+    KoDbImpDatabase& from = *KoDbImpDatabase::of(&source);
+    if (wblockRunning(source))
+        return Tarn::eInvalidInput;
+    if (ids.length() > 0 && ids[0].database() != &source)
+        return Tarn::eWrongDatabase;
+    KoDbIdMapping idMap;
+    if (outputExists) {
+        if (rule != KoDb::kDupIgnore && rule != KoDb::kDupReplace && rule != KoDb::kDupMangleName &&
+            rule != KoDb::kDupUnmangleName)
+            return Tarn::eInvalidInput;
+        idMap.imp()->rule = rule;
+    }
+    setActiveWblockMap(&source, &idMap);
+    KoDbDatabase* created = nullptr;
+    KoDbDatabase* target = outputExists ? output : nullptr;
+    Tarn::ErrorStatus status = runWblockEngine(source, idMap, target, false, outputExists);
+    if (!outputExists)
+        created = target;
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    KoDbObjectId space;
+    if (status == Tarn::eOk) {
+        if (events)
+            events->sendBeginWblock(target, &source, basePoint);
+        KoDbIdPair pair(from.modelSpaceId(), KoDbObjectId(), false, false, false);
+        if (!idMap.compute(pair) || pair.value().isNull())
+            status = Tarn::eNullObjectId;
+        space = pair.value();
+    }
+    KoDbObject* model = nullptr;
+    if (status == Tarn::eOk)
+        status = kodbOpenKoDbObject(model, space, KoDb::kForWrite, true);
+    for (int at = 0; status == Tarn::eOk && at < ids.length(); ++at) {
+        if (ids[at].database() != &source) {
+            status = Tarn::eWrongDatabase;
+            break;
+        }
+        KoDbObject* entity = nullptr;
+        status = kodbOpenKoDbObject(entity, ids[at], KoDb::kForRead);
+        if (status != Tarn::eOk)
+            break;
+        // TODO(entities/viewports): a viewport is cloned without its window data.
+        KoDbObject* clone = nullptr;
+        status = entity->wblockClone(model, clone, idMap, true);
+        (void)entity->close();
+        if (clone) {
+            if (clone->ownerId().isNull())
+                KODB_FATAL(Tarn::eOwnerNotSet);
+            (void)clone->close();
+        }
+    }
+    if (model)
+        (void)model->close();
+    if (status == Tarn::eOk)
+        status = copyDrawOrder(source, from.modelSpaceId(), idMap, space);
+    if (status == Tarn::eOk) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        const bool paper =
+            host && host->workingDatabase() == &source && !source.tilemode() && !from.paperSpaceId().isNull();
+        status = finishWblock(source, idMap, *target, true, basePoint, !paper);
+    } else {
+        if (events && target)
+            events->sendAbortWblock(target);
+        from.abortDeepClone(idMap);
+    }
+    setActiveWblockMap(&source, nullptr);
+    if (target)
+        setActiveWblockMap(target, nullptr);
+    if (!outputExists) {
+        output = status == Tarn::eOk ? created : nullptr;
+        if (status != Tarn::eOk)
+            delete created;
+    }
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, const KoArray<KoDbObjectId>& ids,
+                                       const KoGePoint3d& basePoint)
+{
+    output = nullptr;
+    return wblockObjects(*this, output, ids, basePoint, false, KoDb::kDupNotApplicable);
+}
+
+Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase* output, const KoArray<KoDbObjectId>& ids,
+                                       const KoGePoint3d& basePoint, KoDb::DuplicateRecordCloning rule)
+{
+    if (!output || output == this)
+        return Tarn::eInvalidInput;
+    return wblockObjects(*this, output, ids, basePoint, true, rule);
+}

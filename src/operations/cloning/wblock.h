@@ -1,0 +1,21 @@
+#pragma once
+
+#include <kodb/database/ids/id_mapping.h>
+
+class KoDbDatabase;
+class KoGePoint3d;
+
+namespace kodb::cloning {
+
+/// Begins the wblock clone of a database into an output (made here, bare, unless outputExists) and copies the
+/// drawing's skeleton into a new output: the spaces (with their entities for a whole database, empty otherwise),
+/// the tables and dictionaries it keeps, its header with a fingerprint of its own, and the records every drawing
+/// holds. An existing output gets the fixed pairs instead. The clone stays begun.
+Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase*& output, bool whole,
+                                  bool outputExists);
+/// Ends the wblock clone and puts the output into world coordinates with basePoint as its insertion base; the
+/// entities this wblock put into model space are first moved out of the UCS (model or paper) when asked.
+Tarn::ErrorStatus finishWblock(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase& output, bool transformModel,
+                               const KoGePoint3d& basePoint, bool useModelUcs);
+
+} // namespace kodb::cloning
