@@ -16,6 +16,8 @@ class KoRxClass;
 /// buffer ends with the offset of its last item and one byte holding that offset's size.
 ///
 /// Strings, chunks and handles take the copy filer's forms, so that a string of any length is kept whole.
+class AFILE;
+
 class KoDbZsfUndoFiler : public KoDbZsfCopyFiler
 {
     KORX_DECLARE_MEMBERS(KoDbZsfUndoFiler);
@@ -63,6 +65,9 @@ public:
     Tarn::ErrorStatus readLastItemOffset(std::int32_t& offset);
     /// Replaces the buffer with a record's bytes, for its playback.
     Tarn::ErrorStatus load(const std::uint8_t* bytes, std::uint32_t count);
+    /// Replaces the buffer with the bytes of a stream: a 32-bit length, then that many bytes. A stream that ends
+    /// early answers eFilerError, which also becomes the filer's status; the buffer is then empty.
+    Tarn::ErrorStatus readFromUndoFile(AFILE* stream);
     /// Drops the items from position on; previous becomes the link of the last item kept.
     void truncateTo(std::int32_t position, std::int32_t previous);
     /// Empties the filer for another object and forgets its walls and bounds.
