@@ -5,6 +5,7 @@
 #include "database/core/non_persistent_objects.h"
 #include "database/filers/copy_filer.h"
 #include "database/filers/memory_filer.h"
+#include "database/objects/hyperlink_services.h"
 #include "database/objects/xdata.h"
 #include "database/undo/undo_filer.h"
 
@@ -19,6 +20,7 @@
 #include <kodb/database/ids/id_buffer.h>
 #include <kodb/database/ids/id_set.h>
 #include <kodb/database/objects/database_reactor.h>
+#include <kodb/database/objects/hyperlink.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/undo/transaction_manager.h>
@@ -111,6 +113,12 @@ const ClassEntry kDatabaseClasses[] = {
     KODB_CLASS(KoDbZsfUndoFiler),
     KODB_CLASS(KoZoVObject),
     KODB_CLASS(KoCmComplexColor),
+    KODB_CLASS(KoDbEntityHyperlinkPE),
+    KODB_CLASS(KoDbSubHyperlink),
+};
+
+const ExtensionEntry kDatabaseExtensions[] = {
+    ExtensionEntry{&KoDbObject::desc, &KoDbEntityHyperlinkPE::desc, &newEntityHyperlinkPE},
 };
 
 } // namespace
@@ -123,7 +131,7 @@ const FolderTable& graphicsClassTable()
 
 const FolderTable& databaseClassTable()
 {
-    static const FolderTable table{kDatabaseClasses, {}};
+    static const FolderTable table{kDatabaseClasses, kDatabaseExtensions};
     return table;
 }
 
