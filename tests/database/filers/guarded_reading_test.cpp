@@ -1,7 +1,9 @@
 #include <kodb/database/objects/object.h>
+#include <kodb/operations/audit/audit_info.h>
 
 #include "database/filers/guarded_reading.h"
 #include "database/filers/memory_filer.h"
+#include "operations/audit/audit_info_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +24,13 @@ public:
     }
 };
 
-// A filer that reads under an audit context; the context is only asked for, never used here.
+// A filer that reads under an audit context, which learns that a reader faulted.
 class RecoveringFiler : public KoDbDummyZsfFiler
 {
 public:
-    KoDbAuditInfo* getAuditInfo() const override { return reinterpret_cast<KoDbAuditInfo*>(const_cast<char*>(&mark)); }
+    KoDbAuditInfo* getAuditInfo() const override { return &info; }
 
-private:
-    char mark = 0;
+    mutable KoDbAuditInfo info;
 };
 
 } // namespace
@@ -42,6 +43,7 @@ TEST(GuardedReading, CatchesOnlyUnderAnAuditContext)
     EXPECT_THROW((void)guardedZsfInFields(&object, &plain), std::runtime_error);
     RecoveringFiler recovering;
     EXPECT_EQ(guardedZsfInFields(&object, &recovering), Tarn::ePermanentlyErased);
+    EXPECT_TRUE(KoDbImpAuditInfo::getImp(&recovering.info)->faulted());
     object.raise = false;
     EXPECT_EQ(guardedZsfInFields(&object, &recovering), Tarn::eWrongObjectType);
 }

@@ -187,6 +187,13 @@ TEST_F(Classes, SealedParentsAreRefused)
         {u"MyPolyline2", u"kodb2dpolyline", true}, // the names compare exactly
     };
     for (const Case& c : cases) {
+        // The library registers its own vertex classes: those show the rule through their place in the tree.
+        if (auto* existing = static_cast<KoRxClass*>(korxSysClasses()->getAt(c.name))) {
+            ASSERT_TRUE(c.accepted) << kodb::test::narrow(c.name);
+            ASSERT_NE(existing->parentClass(), nullptr);
+            EXPECT_EQ(std::u16string(existing->parentClass()->name()), c.parent);
+            continue;
+        }
         KoRxClass* made = make(c.name, c.parent);
         EXPECT_EQ(made != nullptr, c.accepted) << kodb::test::narrow(c.name);
         if (!c.accepted) {
