@@ -364,8 +364,15 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::closeHook()
     const Tarn::ErrorStatus base = KoDbImpSymbolTableRecord::closeHook();
     if (base != Tarn::eOk)
         return base;
-    if (isWriteEnabled() && stub() && isUndoingErased()) {
-        // TODO(objects/layouts): erase the layout of an erased layout block and clear the link.
+    if (isWriteEnabled() && stub() && isUndoingErased() && !mLayout.isNull()) {
+        // A layout block that goes takes its layout with it.
+        const KoDbObjectId layout = mLayout;
+        mLayout = KoDbObjectId::kNull;
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, layout, KoDb::kForWrite) == Tarn::eOk) {
+            (void)object->erase();
+            (void)object->close();
+        }
     }
     // A record that is in a database gets its frame at the first close after a change.
     if (isWriteEnabled() && stub() && !stub()->isErased() && !markersPending()) {

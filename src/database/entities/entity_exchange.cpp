@@ -69,7 +69,11 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
     const bool paperSpace = stub() && kodb::isPaperSpaceBlock(ownerId());
     if (filer->includesDefaultValues() || paperSpace)
         (void)filer->writeInt16(67, paperSpace ? 1 : 0);
-    // TODO(objects/layouts): 410 with the name of the layout of the owning paper space block.
+    if (paperSpace && version >= KoDb::kZsf2000) {
+        const std::u16string layout = kodb::layoutNameOfBlock(ownerId());
+        if (!layout.empty())
+            (void)filer->writeString(410, layout.c_str());
+    }
     std::u16string layer;
     bool hidden = false;
     if (!kodb::layerName(layerId(), layer, hidden))

@@ -65,7 +65,11 @@ void KoDbEntity::list() const
         const bool paper = kodb::isPaperSpaceBlock(ownerId());
         (void)aprintf(kodb::messageText(kodb::msg::listSpace),
                       kodb::messageText(paper ? kodb::msg::listPaperSpace : kodb::msg::listModelSpace));
-        // TODO(objects/layouts): for paper space also the name of the layout of the owning block.
+        if (paper) {
+            const std::u16string layout = kodb::layoutNameOfBlock(ownerId());
+            if (!layout.empty())
+                (void)aprintf(kodb::messageText(kodb::msg::listLayout), layout.c_str());
+        }
     }
     if (e->isInvisible())
         (void)aprintf(kodb::messageText(kodb::msg::listInvisible));

@@ -4,6 +4,7 @@
 #include <kodb/foundation/basics/error_status.h>
 
 #include <functional>
+#include <string>
 
 class KoDbDatabase;
 class KoDbObject;
@@ -23,6 +24,8 @@ Tarn::ErrorStatus cleanupDeletedEntitiesOfBlock(KoDbObjectId blockId);
 KoDbDatabase* xrefDatabaseOfBlock(KoDbObjectId blockId);
 /// Whether a block record is a paper space block: the current paper space or another layout's block.
 bool isPaperSpaceBlock(KoDbObjectId blockId);
+/// The name of the layout of a block record; empty for a block without one. Defined with the layouts.
+std::u16string layoutNameOfBlock(KoDbObjectId blockId);
 /// The live neighbours of an entity in the list that holds it (null at the ends); false when it is in no list.
 bool entityNeighbours(const KoDbStub& stub, KoDbObjectId& previous, KoDbObjectId& next);
 /// Calls the visitor with every entity of every block of the database (model space, paper space, then the

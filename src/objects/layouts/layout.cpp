@@ -2,6 +2,7 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -18,6 +19,7 @@
 #include "database/core/database_imp.h"
 #include "objects/layouts/layout_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
+#include "operations/cloning/id_mapping_imp.h"
 #include <kodb/database/header/header.h>
 
 #include <limits>
@@ -448,6 +450,19 @@ Tarn::ErrorStatus KoDbLayout::copyFrom(const KoRxObject* other)
     if (KoDbLayout::cast(other))
         return KoDbObject::copyFrom(other);
     return KoDbPlotSettings::copyFrom(other);
+}
+
+Tarn::ErrorStatus KoDbLayout::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                          bool isPrimary) const
+{
+    const Tarn::ErrorStatus status = KoDbPlotSettings::wblockClone(owner, clone, idMap, isPrimary);
+    if (status != Tarn::eOk || !isPrimary)
+        return status;
+    const KoDbImpIdMapping& map = *idMap.imp();
+    if (auto* copy = KoDbLayout::cast(clone);
+        copy && copy != this && map.hasNamedCloneName && map.namedCloneId == objectId())
+        copy->layoutImp()->name = map.namedCloneName;
+    return status;
 }
 
 Tarn::ErrorStatus KoDbLayout::audit(KoDbAuditInfo* auditInfo)

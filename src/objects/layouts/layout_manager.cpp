@@ -19,6 +19,7 @@
 #include "blocks/records/block_table_imp.h"
 #include "database/core/database_imp.h"
 #include "database/core/messages.h"
+#include "database/objects/space_services.h"
 #include "foundation/basics/message.h"
 #include "objects/layouts/layout_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
@@ -297,6 +298,60 @@ std::int32_t KoDbLayoutManagerImp::countLayouts(KoDbDatabase* database)
 }
 
 namespace kodb {
+
+void copyLayoutValues(const KoDbImpLayout& from, KoDbImpLayout& to)
+{
+    to.psltscale = from.psltscale;
+    to.plimcheck = from.plimcheck;
+    to.insertionBase = from.insertionBase;
+    to.limitsMin = from.limitsMin;
+    to.limitsMax = from.limitsMax;
+    to.ucs = from.ucs;
+    to.extentsMin = from.extentsMin;
+    to.extentsMax = from.extentsMax;
+    to.paperState = from.paperState;
+}
+
+Tarn::ErrorStatus makeInsertedLayout(KoDbDatabase& destination, KoDbObjectId sourceLayout, KoDbObjectId block,
+                                     KoDbObjectId& layoutId)
+{
+    layoutId = KoDbObjectId::kNull;
+    if (KoDbLayoutManagerImp::instance().countLayouts(&destination) >= kMaxLayouts)
+        return Tarn::eMaxLayouts;
+    KoDbObjectPointer<KoDbLayout> source(sourceLayout, KoDb::kForRead);
+    if (source.status() != Tarn::eOk)
+        return source.status();
+    std::u16string name = source->getLayoutName() ? source->getLayoutName() : u"";
+    if (!layoutNamed(&destination, name.c_str()).isNull()) {
+        char16_t* next = KoDbLayoutManagerImp::getNextNewLayoutName(&destination);
+        std::u16string prefix = std::u16string(next) + u"-";
+        delete[] next;
+        if (prefix.size() + name.size() > kMaxLayoutNameLength)
+            name.resize(prefix.size() < kMaxLayoutNameLength ? kMaxLayoutNameLength - prefix.size() : 0);
+        name = prefix + name;
+    }
+    auto* layout = new KoDbLayout;
+    layout->layoutImp()->name = name;
+    Tarn::ErrorStatus status = layout->addToLayoutDict(&destination, block);
+    if (layout->objectId().isNull()) {
+        delete layout;
+        return status;
+    }
+    layoutId = layout->objectId();
+    // In the destination already, the copy takes the plot view and shade-plot object there with it.
+    if (status == Tarn::eOk)
+        status = layout->KoDbPlotSettings::copyFrom(source.object());
+    copyLayoutValues(*source->layoutImp(), *layout->layoutImp());
+    if (status != Tarn::eOk)
+        (void)layout->erase();
+    (void)layout->close();
+    return status;
+}
+
+std::u16string layoutNameOfBlock(KoDbObjectId blockId)
+{
+    return layoutName(layoutOfBlock(blockId));
+}
 
 std::u16string defaultLayoutName(std::int32_t index)
 {
@@ -782,15 +837,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
     KoDbImpLayout& to = *copy->layoutImp();
     to.name = std::u16string(newName);
     to.tabOrder = newTabOrder == 0 ? from.tabOrder : newTabOrder;
-    to.psltscale = from.psltscale;
-    to.plimcheck = from.plimcheck;
-    to.insertionBase = from.insertionBase;
-    to.limitsMin = from.limitsMin;
-    to.limitsMax = from.limitsMax;
-    to.ucs = from.ucs;
-    to.extentsMin = from.extentsMin;
-    to.extentsMax = from.extentsMax;
-    to.paperState = from.paperState;
+    kodb::copyLayoutValues(from, to);
     // TODO(entities/viewports): the viewports of the copied block take the layer overrides of their sources
     // and lose their viewport-entity records; the copy's viewport list follows them.
     const Tarn::ErrorStatus added = copy->addToLayoutDict(database, clonedBlock);

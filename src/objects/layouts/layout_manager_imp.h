@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class KoDbImpLayout;
 class KoDbLayout;
 
 /// The library's layout manager: one object for the process.
@@ -74,6 +75,16 @@ namespace kodb {
 inline constexpr std::int32_t kMaxLayouts = 256;
 inline constexpr std::size_t kMaxLayoutNameLength = 255;
 inline constexpr const char16_t* kModelLayoutName = u"Model";
+
+/// Makes the layout of a paper-space layout inserted into another drawing as the block `block`: a copy of the
+/// source layout's values under the source's name, or, when the destination has a layout of that name, under
+/// the next new name, a hyphen and the source's name; placed after the last tab. eMaxLayouts, or the status of
+/// adding it.
+Tarn::ErrorStatus makeInsertedLayout(KoDbDatabase& destination, KoDbObjectId sourceLayout, KoDbObjectId block,
+                                     KoDbObjectId& layoutId);
+
+/// Copies the paper-space values of one layout into another.
+void copyLayoutValues(const KoDbImpLayout& from, KoDbImpLayout& to);
 
 /// The default name of a layout index: "Model" for 0, else the base name followed by the index.
 std::u16string defaultLayoutName(std::int32_t index);

@@ -1,6 +1,7 @@
 #include <kodb/objects/layouts/plot_settings.h>
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -9,6 +10,7 @@
 #include <kodb/objects/layouts/layout_manager.h>
 #include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -916,18 +918,50 @@ Tarn::ErrorStatus KoDbPlotSettings::subClose()
 
 namespace {
 
-// The object that an id of another database stands for, cloned into the target under the given owner.
+// The object that an id of another database stands for, cloned into the target under the given owner; a
+// record the target already holds by name is taken instead. Null when the clone fails.
 KoDbObjectId cloneInto(KoDbDatabase* target, KoDbObjectId id, KoDbObjectId owner)
 {
-    // TODO(operations/cloning): clone the object into the target database (wblock clone, duplicate records
-    // ignored) under the owner and answer the clone's id.
-    (void)target;
-    (void)id;
-    (void)owner;
-    return KoDbObjectId::kNull;
+    if (!target || owner.isNull())
+        return KoDbObjectId::kNull;
+    KoDbIdMapping map;
+    KoArray<KoDbObjectId> ids;
+    ids.append(id);
+    if (target->wblockCloneObjects(ids, owner, map, KoDb::kDupIgnore) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbIdPair pair(id, KoDbObjectId::kNull, false, false, false);
+    return map.compute(pair) ? pair.value() : KoDbObjectId::kNull;
 }
 
-KoDbObjectId carriedId(KoDbObjectId id, KoDbDatabase* target, KoDbDatabase* source, KoDbObjectId owner)
+// Where a shade-plot object of another database goes in the target: a visual style among the visual styles,
+// anything else in the dictionary of render plot settings, which is made when missing.
+KoDbObjectId shadePlotOwner(KoDbDatabase* target, KoDbObjectId source)
+{
+    if (!target)
+        return KoDbObjectId::kNull;
+    if (source.isValid() && source.objectClass()->isDerivedFrom(KoDbVisualStyle::desc()))
+        return target->visualStyleDictionaryId();
+    KoDbDictionary* named = nullptr;
+    if (target->getNamedObjectsDictionary(named, KoDb::kForWrite) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbObjectId id;
+    if (named->getAt(u"TARN_RENDER_PLOT_SETTINGS", id) != Tarn::eOk) {
+        auto* dictionary = new KoDbDictionary;
+        if (named->setAt(u"TARN_RENDER_PLOT_SETTINGS", dictionary, id) == Tarn::eOk) {
+            (void)dictionary->close();
+        } else {
+            delete dictionary;
+            id = KoDbObjectId::kNull;
+        }
+    }
+    (void)named->close();
+    return id;
+}
+
+// The id that a copy into the target keeps: the same within one database, else a clone under the owner that
+// ownerOf names (asked only then).
+template <typename OwnerOf>
+KoDbObjectId carriedId(KoDbObjectId id, KoDbDatabase* target, KoDbDatabase* source, OwnerOf ownerOf)
 {
     if (id.isNull() || !id.isValid())
         return KoDbObjectId::kNull;
@@ -935,7 +969,7 @@ KoDbObjectId carriedId(KoDbObjectId id, KoDbDatabase* target, KoDbDatabase* sour
     const bool working = host && host->workingDatabase() == target;
     if (!target || (!source && working) || target == source)
         return id;
-    return cloneInto(target, id, owner);
+    return cloneInto(target, id, ownerOf());
 }
 
 } // namespace
@@ -957,12 +991,13 @@ Tarn::ErrorStatus KoDbPlotSettings::copyFrom(const KoRxObject* other)
         KoDbObjectPointer<KoDbViewTableRecord> view(from.plotView, KoDb::kForRead);
         if (view.status() == Tarn::eOk)
             imp->values.plotView =
-                carriedId(from.plotView, target, sourceDatabase, target ? target->viewTableId() : KoDbObjectId::kNull);
+                carriedId(from.plotView, target, sourceDatabase, [target] { return target->viewTableId(); });
     }
     if (!from.shadePlotId.isNull() && from.shadePlotId.isValid()) {
         // A visual style goes to the target's visual styles, anything else to its render plot settings.
-        imp->values.shadePlotId = carriedId(from.shadePlotId, target, sourceDatabase,
-                                            target ? target->visualStyleDictionaryId() : KoDbObjectId::kNull);
+        const KoDbObjectId shade = from.shadePlotId;
+        imp->values.shadePlotId =
+            carriedId(shade, target, sourceDatabase, [target, shade] { return shadePlotOwner(target, shade); });
     }
     char16_t* d[4] = {};
     if (source->plotSettingsImp()->getDeviceData(d[0], d[1], d[2], d[3]) == Tarn::eOk)

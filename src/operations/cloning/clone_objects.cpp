@@ -10,7 +10,9 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/layouts/layout.h>
 #include <kodb/operations/cloning/cloning.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/process_settings.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
@@ -136,7 +138,8 @@ Tarn::ErrorStatus cloneObjects(KoDbDatabase& database, const KoArray<KoDbObjectI
             } else if (ownerDictionary) {
                 if (ownerDictionary->has(name))
                     status = Tarn::eDuplicateRecordName;
-                // TODO(objects/layouts): only a layout is cloned into a dictionary by name (else eWrongObjectType).
+                else if (!objectIds[0].isValid() || !objectIds[0].objectClass()->isDerivedFrom(KoDbLayout::desc()))
+                    status = Tarn::eWrongObjectType;
             } else {
                 status = Tarn::eWrongObjectType;
             }
@@ -226,10 +229,12 @@ Tarn::ErrorStatus cloneObjects(KoDbDatabase& database, const KoArray<KoDbObjectI
                 else
                     status = ownerBlock->appendKoDbEntity(KoDbEntity::cast(clone));
             } else if (ownerDictionary) {
-                // TODO(objects/layouts): a layout goes in under its layout name.
-                // Any other object takes an anonymous entry: the dictionary refuses an empty name.
+                // A layout goes in under its layout name; any other object takes an anonymous entry: the
+                // dictionary refuses an empty name.
+                const auto* layout = KoDbLayout::cast(clone);
+                const char16_t* key = layout && layout->getLayoutName() ? layout->getLayoutName() : u"*";
                 KoDbObjectId added;
-                status = ownerDictionary->setAt(u"*", clone, added);
+                status = ownerDictionary->setAt(key, clone, added);
             }
         }
         if (status == Tarn::eOk && objectId == sourceModelSpace)

@@ -9,6 +9,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/objects/layouts/layout.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
@@ -123,8 +124,10 @@ Tarn::ErrorStatus kodbiMapFixedObjects(KoDbImpDatabase& source, KoDbIdMapping& i
     if (cloned != source.modelSpaceId())
         if ((status = addFixedPair(idMap, source.modelSpaceId(), target.modelSpaceId())) != Tarn::eOk)
             return status;
-    // TODO(objects/layouts): a layout being cloned whose block is the paper space keeps its own paper space.
-    if (!source.paperSpaceId().isNull() && cloned != source.paperSpaceId()) {
+    // A layout being cloned whose block is the paper space takes a copy of that block, not the target's.
+    const auto* layout = KoDbLayout::cast(clonedObject);
+    const bool ownPaperSpace = layout && layout->getBlockTableRecordId() == source.paperSpaceId();
+    if (!source.paperSpaceId().isNull() && cloned != source.paperSpaceId() && !ownPaperSpace) {
         const KoDbObjectId space = target.paperSpaceId().isNull() ? target.modelSpaceId() : target.paperSpaceId();
         if ((status = addFixedPair(idMap, source.paperSpaceId(), space)) != Tarn::eOk)
             return status;

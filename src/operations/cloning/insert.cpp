@@ -21,6 +21,8 @@
 
 #include "blocks/records/block_table_record_imp.h"
 #include "database/core/database_imp.h"
+#include "database/objects/space_services.h"
+#include "objects/layouts/layout_manager_imp.h"
 #include "operations/cloning/clone_session.h"
 #include "operations/cloning/draw_order.h"
 #include "operations/cloning/id_mapping_imp.h"
@@ -320,8 +322,41 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
     if (status != Tarn::eOk)
         return fail(&idMap, status);
     auto* blockTable = KoDbSymbolTable::cast(tableObject);
-    if (destinationName) {
-        // TODO(objects/layouts): a paper-space layout inserted under a "*Paper_Space" name becomes a layout.
+    KoDbObjectId createdLayout;
+    bool sourceIsLayout = false;
+    KoDbObjectId sourceLayout;
+    if (destinationName && startsWithPaperSpace(destinationName)) {
+        KoDbObject* block = nullptr;
+        if (kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead) == Tarn::eOk) {
+            sourceIsLayout = KoDbBlockTableRecord::cast(block)->isLayout();
+            sourceLayout = KoDbBlockTableRecord::cast(block)->getLayoutId();
+            (void)block->close();
+        }
+    }
+    if (destinationName && sourceIsLayout) {
+        // A paper-space layout inserted under a paper-space name becomes a layout of its own.
+        if (KoDbLayoutManagerImp::instance().countLayouts(&destination) >= kodb::kMaxLayouts) {
+            (void)tableObject->close();
+            return fail(&idMap, Tarn::eMaxLayouts);
+        }
+        auto* record = new KoDbBlockTableRecord;
+        status = record->setName(destinationName);
+        if (status == Tarn::eOk)
+            status = blockTable->add(targetBlock, record);
+        if (status != Tarn::eOk) {
+            delete record;
+            (void)tableObject->close();
+            return fail(&idMap, status);
+        }
+        (void)record->close();
+        madeBlock = true;
+        status = kodb::makeInsertedLayout(destination, sourceLayout, targetBlock, createdLayout);
+        if (status != Tarn::eOk) {
+            (void)tableObject->close();
+            eraseNewBlock(targetBlock);
+            return fail(&idMap, status);
+        }
+    } else if (destinationName) {
         // A block of that name is redefined, but only once the insert has gone through: until then it keeps
         // its old entities.
         if (blockTable->getAt(destinationName, targetBlock) == Tarn::eOk) {
@@ -453,6 +488,8 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
     }
     if (events)
         events->sendEndInsert(&destination);
+    if (!createdLayout.isNull())
+        KoDbLayoutManagerImp::sendLayoutCreated(kodb::layoutNameOfBlock(targetBlock).c_str(), createdLayout);
     return Tarn::eOk;
 }
 

@@ -424,3 +424,21 @@ TEST(LayoutManager, ACopyTakesTheBlocksEntitiesAndGroupsButNotTheSourcesHeaderVa
     EXPECT_TRUE(group->isAnonymous());
     EXPECT_EQ(group->numEntities(), 2u);
 }
+
+TEST(LayoutManager, APaperSpaceInsertedUnderAPaperSpaceNameBecomesALayout)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase source(true, true);
+    KoDbDatabase destination(true, true);
+    Recorder recorder;
+    ReactorScope scope(recorder);
+    KoDbObjectId block;
+    ASSERT_EQ(destination.insert(block, kodbPaperSpaceName, kodbPaperSpaceName, &source, true), Tarn::eOk);
+    const auto layouts = layoutsOf(destination);
+    ASSERT_EQ(layouts.size(), 4u);
+    // The destination has a "Layout1" already: the copy's name says where it came from.
+    ASSERT_EQ(layouts.count("Layout3-Layout1"), 1u);
+    EXPECT_EQ(layouts.at("Layout3-Layout1").block, block);
+    EXPECT_EQ(layouts.at("Layout3-Layout1").tab, 3);
+    EXPECT_EQ(recorder.lines.back(), "created Layout3-Layout1");
+}

@@ -72,6 +72,9 @@ public:
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+    /// A layout copied under a name of its own (a named wblock) takes that name.
+    Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                  bool isPrimary = true) const override;
 
     KoDbImpLayout* layoutImp() const;
 
