@@ -47,6 +47,22 @@ double angleInPlane(const KoGeVector3d& vector, const KoGeVector3d& normal)
     return fixangle(std::atan2(vector.dotProduct(y), vector.dotProduct(x)));
 }
 
+} // namespace
+
+std::unique_ptr<KoDbLine> makeLineBetween(const KoGeVector3d& normal, const KoGePoint3d& first,
+                                          const KoGePoint3d& second)
+{
+    if (first == second)
+        return nullptr;
+    auto line = std::make_unique<KoDbLine>();
+    (void)line->setNormal(normal);
+    (void)line->setStartPoint(first);
+    (void)line->setEndPoint(second);
+    return line;
+}
+
+namespace {
+
 // One sink for both modes: the graphics interface, or the collector of line and arc entities.
 class Output
 {
@@ -88,17 +104,8 @@ public:
             (void)mDraw->geometry().polyline(static_cast<std::uint32_t>(points.size()), points.data(), &mNormal, -1);
             return;
         }
-        if (!mCollector || !mCollector->keeps(true))
-            return;
-        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-            if (points[i] == points[i + 1])
-                continue;
-            auto line = std::make_unique<KoDbLine>();
-            (void)line->setNormal(mNormal);
-            (void)line->setStartPoint(points[i]);
-            (void)line->setEndPoint(points[i + 1]);
-            add(std::move(line));
-        }
+        if (mCollector)
+            collectLines(points);
     }
 
     void arc(const KoGePoint3d& center, double radius, const KoGeVector3d& startVector, double sweep,
@@ -110,10 +117,8 @@ public:
             (void)mDraw->geometry().circularArc(center, radius, mNormal, startVector, sweep, type);
             return;
         }
-        if (!mCollector || !mCollector->keeps(false))
-            return;
-        const double start = angleInPlane(startVector, mNormal);
-        add(std::make_unique<KoDbArc>(center, mNormal, radius, start, start + sweep));
+        if (mCollector)
+            collectArc(center, radius, startVector, sweep);
     }
 
     void polygon(const std::vector<KoGePoint3d>& points)
@@ -123,6 +128,24 @@ public:
     }
 
 private:
+    // A polyline of k points becomes k - 1 lines, when the collector keeps what is drawn now.
+    void collectLines(const std::vector<KoGePoint3d>& points)
+    {
+        if (!mCollector->keeps(true))
+            return;
+        for (std::size_t i = 0; i + 1 < points.size(); ++i)
+            if (std::unique_ptr<KoDbLine> line = makeLineBetween(mNormal, points[i], points[i + 1]))
+                add(std::move(line));
+    }
+
+    void collectArc(const KoGePoint3d& center, double radius, const KoGeVector3d& startVector, double sweep)
+    {
+        if (!mCollector->keeps(false))
+            return;
+        const double start = angleInPlane(startVector, mNormal);
+        add(std::make_unique<KoDbArc>(center, mNormal, radius, start, start + sweep));
+    }
+
     KoDbDatabase* database() const
     {
         if (KoDbDatabase* own = mMline.mline()->database())
@@ -175,7 +198,7 @@ private:
     bool endCaps() const { return (m.flags & KoDbImpMline::kSuppressEndCaps) == 0; }
 
     void drawFill();
-    void drawConnector(std::int64_t marker, int vertex, int a, int b, const Part& first, const Part& second, bool round,
+    void drawCapConnector(std::int64_t marker, int vertex, int a, int b, const Part& first, const Part& second, bool round,
                        bool atStart, bool sector);
     bool drawRequestedPath();
     void drawElement(int element);
@@ -187,7 +210,7 @@ private:
 
 // The line or half circle between two elements at a vertex. A line in two colours (or linetypes) is split at its
 // middle; a round one where it lies farthest from the path, each half in the colour of the element it touches.
-void MlineDrawer::drawConnector(std::int64_t marker, int vertex, int a, int b, const Part& first, const Part& second,
+void MlineDrawer::drawCapConnector(std::int64_t marker, int vertex, int a, int b, const Part& first, const Part& second,
                                 bool round, bool atStart, bool sector)
 {
     out.setMarker(marker);
@@ -263,15 +286,15 @@ void MlineDrawer::drawFill()
     const Part none;
     if (open() && startCaps()) {
         if (style.startRoundCap())
-            drawConnector(mline_marker::kFill, 0, 0, last, none, none, true, true, true);
+            drawCapConnector(mline_marker::kFill, 0, 0, last, none, none, true, true, true);
         else if (style.startInnerArcs() && count() >= 4)
-            drawConnector(mline_marker::kFill, 0, 1, last - 1, none, none, true, true, true);
+            drawCapConnector(mline_marker::kFill, 0, 1, last - 1, none, none, true, true, true);
     }
     if (open() && endCaps()) {
         if (style.endRoundCap())
-            drawConnector(mline_marker::kFill, n() - 1, 0, last, none, none, true, false, true);
+            drawCapConnector(mline_marker::kFill, n() - 1, 0, last, none, none, true, false, true);
         else if (style.endInnerArcs() && count() >= 4)
-            drawConnector(mline_marker::kFill, n() - 1, 1, last - 1, none, none, true, false, true);
+            drawCapConnector(mline_marker::kFill, n() - 1, 1, last - 1, none, none, true, false, true);
     }
     const int segments = open() ? n() - 1 : n();
     std::vector<KoGePoint3d> polygon;
@@ -365,30 +388,30 @@ void MlineDrawer::run()
     const Part other = partOf(style, last);
     if (style.showMiters()) {
         for (int i = open() ? 1 : 0; i < (open() ? n() - 1 : n()); ++i)
-            drawConnector(mline_marker::kFirstVertexLine + i, i, 0, last, first, other, false, false, false);
+            drawCapConnector(mline_marker::kFirstVertexLine + i, i, 0, last, first, other, false, false, false);
     }
     if (open()) {
         const int end = n() - 1;
         if (startCaps()) {
             if (style.startSquareCap())
-                drawConnector(mline_marker::kFirstVertexLine, 0, 0, last, first, other, false, true, false);
+                drawCapConnector(mline_marker::kFirstVertexLine, 0, 0, last, first, other, false, true, false);
             if (style.startRoundCap())
-                drawConnector(mline_marker::kStartRoundCap, 0, 0, last, first, other, true, true, false);
+                drawCapConnector(mline_marker::kStartRoundCap, 0, 0, last, first, other, true, true, false);
         }
         if (endCaps()) {
             if (style.endSquareCap())
-                drawConnector(mline_marker::kFirstVertexLine + end, end, 0, last, first, other, false, false, false);
+                drawCapConnector(mline_marker::kFirstVertexLine + end, end, 0, last, first, other, false, false, false);
             if (style.endRoundCap())
-                drawConnector(mline_marker::kEndRoundCap, end, 0, last, first, other, true, false, false);
+                drawCapConnector(mline_marker::kEndRoundCap, end, 0, last, first, other, true, false, false);
         }
         if (style.startInnerArcs() || style.endInnerArcs()) {
             for (int k = 1; k <= (count() - 2) / 2; ++k) {
                 const Part inner = partOf(style, k);
                 const Part facing = partOf(style, last - k);
                 if (startCaps() && style.startInnerArcs())
-                    drawConnector(mline_marker::kStartRoundCap - k, 0, k, last - k, inner, facing, true, true, false);
+                    drawCapConnector(mline_marker::kStartRoundCap - k, 0, k, last - k, inner, facing, true, true, false);
                 if (endCaps() && style.endInnerArcs())
-                    drawConnector(mline_marker::kEndRoundCap - k, end, k, last - k, inner, facing, true, false, false);
+                    drawCapConnector(mline_marker::kEndRoundCap - k, end, k, last - k, inner, facing, true, false, false);
             }
         }
     }

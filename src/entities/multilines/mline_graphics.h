@@ -9,6 +9,9 @@
 #include <vector>
 
 class KoDbImpMline;
+class KoDbLine;
+class KoGePoint3d;
+class KoGeVector3d;
 class KoGiWorldDraw;
 
 namespace kodb {
@@ -52,6 +55,10 @@ struct MlineGeometryCollector
 /// Draws the multiline into the world draw, or, without one, into the collector; explode gives the collected
 /// pieces the multiline's layer and each part's colour and linetype. Always true.
 bool drawMline(const KoDbImpMline& mline, KoGiWorldDraw* draw, MlineGeometryCollector* collector, bool explode);
+
+/// A line from one point to the other in the plane of the normal; null when the points are equal.
+std::unique_ptr<KoDbLine> makeLineBetween(const KoGeVector3d& normal, const KoGePoint3d& first,
+                                          const KoGePoint3d& second);
 
 /// The pieces of one marker (0 for everything, -48 counts as 0).
 std::vector<std::unique_ptr<KoDbEntity>> collectMline(const KoDbImpMline& mline, std::int64_t marker,

@@ -1,4 +1,5 @@
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
@@ -565,6 +566,41 @@ TEST_F(MlineTest, AStyleInUseKeepsItsElements)
         EXPECT_EQ(style->setElement(index, 0.3, KoCmColor(), KoDbObjectId::kNull), Tarn::eOk);
         ASSERT_EQ(object->close(), Tarn::eOk);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MlineTest, OlderReleasesGetABlockOfThePieces)
+{
+    KoDbMline* mline = make({{0, 0, 0}, {10, 0, 0}}).release();
+    KoDbObject* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, mline), Tarn::eOk);
+    ASSERT_EQ(space->close(), Tarn::eOk);
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(explodeMlineToBlock(mline, reference), Tarn::eOk);
+    ASSERT_EQ(mline->close(), Tarn::eOk);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_TRUE(reference->position().isEqualTo(KoGePoint3d::kOrigin));
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, reference->blockTableRecord(), KoDb::kForRead), Tarn::eOk);
+    auto* block = KoDbBlockTableRecord::cast(object);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(block->isAnonymous());
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    ASSERT_EQ(block->newIterator(raw), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableRecordIterator> entities(raw);
+    int count = 0;
+    for (; !entities->done(); entities->step())
+        ++count;
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    delete reference;
+    KoDbMline outside;
+    EXPECT_EQ(explodeMlineToBlock(&outside, reference), Tarn::eNoDatabase);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class KoDbBlockReference;
 class KoDbImpMline;
 class KoGePlane;
 
@@ -139,3 +140,8 @@ protected:
 private:
     KoDbImpMline* mlineImp() const;
 };
+
+/// The multiline as files of releases without multilines hold it: its pieces in a new anonymous block ("*U") of
+/// its drawing, and a new reference to that block at the origin, which the caller owns. eNoDatabase for a
+/// multiline outside a drawing, or the failure of exploding or of adding the block.
+KODB_API Tarn::ErrorStatus explodeMlineToBlock(KoDbMline* mline, KoDbBlockReference*& replacement);
