@@ -1,6 +1,7 @@
 #include "support/recording_draw.h"
 
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/fonts/text_style.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/graphics/interface/drawable.h>
@@ -118,10 +119,19 @@ public:
                    describe(w) + " " + describe(o) + " " + utf8(message));
     }
     bool text(const KoGePoint3d& p, const KoGeVector3d&, const KoGeVector3d&, const char16_t* message,
-              std::int32_t length, bool raw, const KoGiTextStyle&) const override
+              std::int32_t length, bool raw, const KoGiTextStyle& style) const override
     {
+        char16_t* typeface = nullptr;
+        bool bold = false, italic = false;
+        std::int32_t charSet = 0, pitch = 0;
+        (void)style.font(typeface, bold, italic, charSet, pitch);
+        const std::string face = typeface ? utf8(typeface) : std::string();
+        delete[] typeface;
         return add("styledText " + describe(p) + " " + utf8(message) + " " + std::to_string(length) +
-                   (raw ? " raw" : ""));
+                   (raw ? " raw" : "") + " size " + describe(style.textSize()) + " xScale " + describe(style.xScale()) +
+                   " font " + utf8(style.fileName() ? style.fileName() : u"") + " big " +
+                   utf8(style.bigFontFileName() ? style.bigFontFileName() : u"") +
+                   (face.empty() ? "" : " face " + face + (bold ? " bold" : "")));
     }
     bool xline(const KoGePoint3d& a, const KoGePoint3d& b) const override
     {

@@ -198,8 +198,8 @@ private:
     bool endCaps() const { return (m.flags & KoDbImpMline::kSuppressEndCaps) == 0; }
 
     void drawFill();
-    void drawCapConnector(std::int64_t marker, int vertex, int a, int b, const Part& first, const Part& second, bool round,
-                       bool atStart, bool sector);
+    void drawCapConnector(std::int64_t marker, int vertex, int a, int b, const Part& first, const Part& second,
+                          bool round, bool atStart, bool sector);
     bool drawRequestedPath();
     void drawElement(int element);
 
@@ -211,7 +211,7 @@ private:
 // The line or half circle between two elements at a vertex. A line in two colours (or linetypes) is split at its
 // middle; a round one where it lies farthest from the path, each half in the colour of the element it touches.
 void MlineDrawer::drawCapConnector(std::int64_t marker, int vertex, int a, int b, const Part& first, const Part& second,
-                                bool round, bool atStart, bool sector)
+                                   bool round, bool atStart, bool sector)
 {
     out.setMarker(marker);
     if (out.collector() && out.collector()->requestedMarker == mline_marker::kElementsOnly)
@@ -409,9 +409,11 @@ void MlineDrawer::run()
                 const Part inner = partOf(style, k);
                 const Part facing = partOf(style, last - k);
                 if (startCaps() && style.startInnerArcs())
-                    drawCapConnector(mline_marker::kStartRoundCap - k, 0, k, last - k, inner, facing, true, true, false);
+                    drawCapConnector(mline_marker::kStartRoundCap - k, 0, k, last - k, inner, facing, true, true,
+                                     false);
                 if (endCaps() && style.endInnerArcs())
-                    drawCapConnector(mline_marker::kEndRoundCap - k, end, k, last - k, inner, facing, true, false, false);
+                    drawCapConnector(mline_marker::kEndRoundCap - k, end, k, last - k, inner, facing, true, false,
+                                     false);
             }
         }
     }

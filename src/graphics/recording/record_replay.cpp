@@ -125,6 +125,7 @@ private:
     void meshOrShell(std::uint32_t opcode, RecordCursor& cursor);
     bool decodeBlock(RecordCursor& cursor, BlockKind kind, std::uint32_t count, DecodedBlock& block);
     void text(std::uint32_t opcode, RecordCursor& cursor);
+    void styledText(std::uint32_t opcode, RecordCursor& cursor);
     void secondVersion(std::uint32_t opcode, RecordCursor& cursor);
 
     CommandBufferData& mData;
@@ -456,8 +457,7 @@ void Replay::text(std::uint32_t opcode, RecordCursor& cursor)
         return;
     const bool simple = opcode == kKoGiRecordTextMultibyte || opcode == kKoGiRecordText;
     if (!simple) {
-        // TODO(fonts): make a KoGiTextStyle of the record's size, width factor, obliquing angle, tracking, switches
-        // and font, move the text by the replay transform and draw it through the styled text primitive.
+        styledText(opcode, cursor);
         return;
     }
     if (!peek.take(height) || !peek.take(width) || !peek.take(oblique))
@@ -481,6 +481,62 @@ void Replay::text(std::uint32_t opcode, RecordCursor& cursor)
         !readLength(cursor, height))
         return;
     (void)mGeometry.text(position, normal, direction, height, width, oblique, characters.c_str());
+}
+
+// Text with its style: the text, its length and raw flag, the style's values and its fonts, as the record's kind
+// keeps them. Position, normal, direction and size move with the replay transform.
+void Replay::styledText(std::uint32_t opcode, RecordCursor& cursor)
+{
+    const bool codePage = opcode == kKoGiRecordStyledTextMultibyte;
+    const bool extended = opcode == kKoGiRecordStyledText;
+    KoGePoint3d position;
+    KoGeVector3d normal, direction;
+    if (!readPoint(cursor, position) || !readDirection(cursor, normal) || !readDirection(cursor, direction))
+        return;
+    auto readText = [&](std::u16string& text) {
+        if (codePage) {
+            std::string_view bytes;
+            if (!cursor.string(bytes))
+                return false;
+            text = fromCodePage(bytes);
+            return true;
+        }
+        std::u16string_view units;
+        if (!cursor.string(units))
+            return false;
+        text = units;
+        return true;
+    };
+    std::u16string characters;
+    std::int32_t length = 0, raw = 0;
+    kodb::RecordedTextStyle style;
+    if (!readText(characters) || !cursor.take(length) || !cursor.take(raw) || !readLength(cursor, style.textSize) ||
+        !cursor.take(style.xScale) || !cursor.take(style.obliquingAngle) || !cursor.take(style.trackingPercent))
+        return;
+    std::int32_t switches[7] = {};
+    for (int i = 0; i < (extended ? 7 : 5); ++i)
+        if (!cursor.take(switches[i]))
+            return;
+    style.backward = switches[0] != 0;
+    style.upsideDown = switches[1] != 0;
+    style.vertical = switches[2] != 0;
+    style.underlined = switches[3] != 0;
+    style.overlined = switches[4] != 0;
+    style.bold = switches[5] != 0;
+    style.italic = switches[6] != 0;
+    if (extended) {
+        if (!cursor.take(style.charSet) || !cursor.take(style.pitchAndFamily) || !readText(style.typeface))
+            return;
+    }
+    if (!extended || style.typeface.empty()) {
+        if (!readText(style.fileName) || !readText(style.bigFontFileName))
+            return;
+    }
+    if (hasNaN(position) || hasNaN(normal) || hasNaN(direction) || std::isnan(style.textSize) ||
+        std::isnan(style.xScale) || std::isnan(style.obliquingAngle) || std::isnan(style.trackingPercent))
+        return;
+    (void)kodb::drawRecordedText(mGeometry, position, normal, direction, characters.c_str(), length, raw != 0, style,
+                                 codePage);
 }
 
 void Replay::secondVersion(std::uint32_t opcode, RecordCursor& cursor)

@@ -438,12 +438,37 @@ bool ProxyWorldGeometryImp::text(const KoGePoint3d& position, const KoGeVector3d
     return record(r);
 }
 
-bool ProxyWorldGeometryImp::text(const KoGePoint3d&, const KoGeVector3d&, const KoGeVector3d&, const char16_t*,
-                                 std::int32_t, bool, const KoGiTextStyle&) const
+// Formats up to version 25 keep code-page text and name an outline font by its file; later ones keep UTF-16
+// text, bold, italic and the typeface beside the shape fonts.
+bool ProxyWorldGeometryImp::text(const KoGePoint3d& position, const KoGeVector3d& normal, const KoGeVector3d& direction,
+                                 const char16_t* message, std::int32_t length, bool raw,
+                                 const KoGiTextStyle& style) const
 {
-    // TODO(fonts): record the text with its style's size, width factor, obliquing angle, tracking, switches and
-    // font (opcode 11 up to version 25, 38 after).
-    return false;
+    const bool singleByte = mDraw.mVersion <= 25;
+    const kodb::RecordedTextStyle values = kodb::recordedTextStyle(style);
+    RecordWriter r(singleByte ? kKoGiRecordStyledTextMultibyte : kKoGiRecordStyledText);
+    r.put(position).put(normal).put(direction);
+    if (singleByte)
+        (void)r.singleByte(message, -1);
+    else
+        r.wide(message, -1);
+    r.put(length).put(static_cast<std::int32_t>(raw));
+    r.put(values.textSize).put(values.xScale).put(values.obliquingAngle).put(values.trackingPercent);
+    for (const bool on : {values.backward, values.upsideDown, values.vertical, values.underlined, values.overlined})
+        r.put(static_cast<std::int32_t>(on));
+    if (singleByte) {
+        const std::u16string font = values.typeface.empty() ? values.fileName : values.typeface + u".ttf";
+        (void)r.singleByte(font.c_str(), -1);
+        (void)r.singleByte(values.bigFontFileName.c_str(), -1);
+        return record(r);
+    }
+    r.put(static_cast<std::int32_t>(values.bold)).put(static_cast<std::int32_t>(values.italic));
+    r.put(values.charSet).put(values.pitchAndFamily);
+    // The record's layout always carries both font file names; a reader takes them only without a typeface.
+    r.wide(values.typeface.c_str(), -1);
+    r.wide(values.fileName.c_str(), -1);
+    r.wide(values.bigFontFileName.c_str(), -1);
+    return record(r);
 }
 
 bool ProxyWorldGeometryImp::xline(const KoGePoint3d& first, const KoGePoint3d& second) const

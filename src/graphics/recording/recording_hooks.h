@@ -1,9 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class KoDbDatabase;
 class KoDbObjectId;
+class KoGePoint3d;
+class KoGeVector3d;
+class KoGiTextStyle;
+class KoGiWorldGeometry;
 
 namespace kodb {
 
@@ -29,5 +34,36 @@ KoDbObjectId recordedTableId(std::int32_t index, bool layer, KoDbDatabase* datab
 KoDbObjectId recordedTableIdNamed(const char16_t* name, bool layer, KoDbDatabase* database);
 /// Whether a layer is frozen or off, so that what is drawn on it stays hidden. Defined by the symbol tables.
 bool recordedLayerHidden(const KoDbObjectId& layer);
+
+/// The values of a graphics text style as a recorded styled text keeps them.
+struct RecordedTextStyle
+{
+    double textSize = 0.0;
+    double xScale = 1.0;
+    double obliquingAngle = 0.0;
+    double trackingPercent = 1.0;
+    bool backward = false;
+    bool upsideDown = false;
+    bool vertical = false;
+    bool underlined = false;
+    bool overlined = false;
+    bool bold = false;
+    bool italic = false;
+    std::int32_t charSet = 0;
+    std::int32_t pitchAndFamily = 0;
+    /// Empty for a style of shape fonts.
+    std::u16string typeface;
+    std::u16string fileName;
+    std::u16string bigFontFileName;
+};
+
+/// The values of a graphics text style. Defined by the fonts.
+RecordedTextStyle recordedTextStyle(const KoGiTextStyle& style);
+/// Draws recorded text through the geometry with a graphics text style made of the values. A record of the
+/// code-page kind names an outline font by its file (".ttf"), which the installed fonts turn back into the
+/// face. Defined by the fonts.
+bool drawRecordedText(KoGiWorldGeometry& geometry, const KoGePoint3d& position, const KoGeVector3d& normal,
+                      const KoGeVector3d& direction, const char16_t* text, std::int32_t length, bool raw,
+                      const RecordedTextStyle& style, bool fromCodePage);
 
 } // namespace kodb
