@@ -5,6 +5,7 @@
 #include "fonts/messages.h"
 #include "fonts/shape_store.h"
 #include "fonts/unicode_font.h"
+#include "geometry/legacy/shape_context.h"
 #include "runtime/host/fatal.h"
 
 #include <kodb/database/header/header.h>
@@ -858,6 +859,13 @@ void shpunset()
 {
     state().active = false;
     state().worldOutput.draw = nullptr;
+}
+
+// The shape-drawing end of the legacy matrix stack: the engine's drawing stops with it.
+void endShapeContext()
+{
+    if (state().active)
+        shpunset();
 }
 
 void shapeLine(const KoGePoint3d& from, const KoGePoint3d& to)

@@ -79,6 +79,12 @@ Tarn::ErrorStatus createDefaultScaleList(KoDbDatabase& database);
 /// Puts the multiline style "Standard" into the drawing's multiline style dictionary when it lacks it, and makes
 /// CMLSTYLE name it while CMLSTYLE names nothing; the dictionary must exist. Defined by the multilines.
 Tarn::ErrorStatus createDefaultMlineStyles(KoDbDatabase& database);
+/// The prior size of the drawing's current text style (TEXTSTYLE); false when that names none that opens. Defined
+/// by the text styles.
+bool currentTextStylePriorSize(const KoDbDatabase& database, double& size);
+/// Gives the drawing's current text style the size as its prior size: eWrongObjectType when TEXTSTYLE names no
+/// text style, or the status of opening it. Defined by the text styles.
+Tarn::ErrorStatus setCurrentTextStylePriorSize(const KoDbDatabase& database, double size);
 /// Closes the multiline style that multilines hold open while they read their style, so that it can change.
 /// Defined by the multilines.
 void closeCachedMLStyle();

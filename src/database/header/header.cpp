@@ -137,6 +137,10 @@ void KoDbHeader::initializeData()
 
 kodb::HeaderValue KoDbHeader::current(HeaderKey key) const
 {
+    double priorSize = 0.0;
+    if (key == HeaderKey::kTextsize && mDatabase && isWorkingDatabase(mDatabase) &&
+        kodb::currentTextStylePriorSize(*mDatabase, priorSize))
+        return HeaderValue::ofReal(priorSize);
     const KoDbHostApplicationServices* host = kodbHostApplicationServices();
     const KoDbAppSystemVariables* application = host ? host->workingAppSysvars() : nullptr;
     if (!application)
@@ -287,8 +291,11 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
         // id that does not open as a multileader style.
         break;
     case HeaderKey::kTextsize:
-        // TODO(symbols/text_styles): on the working database, give the current text style the size as its prior
-        // size (eWrongObjectType when TEXTSTYLE names no text style), and answer it from there in the getter.
+        // The working drawing keeps the size with its current text style.
+        if (mDatabase && isWorkingDatabase(mDatabase))
+            if (const Tarn::ErrorStatus status = kodb::setCurrentTextStylePriorSize(*mDatabase, value.real[0]);
+                status != Tarn::eOk)
+                return status;
         break;
     case HeaderKey::kDimblk:
     case HeaderKey::kDimblk1:

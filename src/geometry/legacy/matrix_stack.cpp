@@ -1,5 +1,7 @@
 #include <kodb/geometry/legacy/matrix_stack.h>
 
+#include "geometry/legacy/shape_context.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -163,7 +165,5 @@ double getsfac()
 void shpunset()
 {
     (void)mp_pop(); // with nothing saved the shape drew in the transform that stays current
-    // TODO(fonts): when the shape engine left a current shape context that is not the default graphics
-    // context's, tell it to finish its drawing object; clear the current shape context, and the engine's
-    // pending pointer when its shape mode is active.
+    kodb::endShapeContext();
 }

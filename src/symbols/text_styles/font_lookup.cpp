@@ -187,3 +187,30 @@ bool readTextStyle(KoDbDatabase* database, std::int32_t index, ts_rec_struc& sty
 }
 
 } // namespace kodb
+
+namespace kodb {
+
+bool currentTextStylePriorSize(const KoDbDatabase& database, double& size)
+{
+    KoDbObject* object = nullptr;
+    if (database.textstyle().isNull() ||
+        kodbOpenKoDbObject(object, database.textstyle(), KoDb::kForRead, KoDbTextStyleTableRecord::desc()) != Tarn::eOk)
+        return false;
+    size = static_cast<KoDbTextStyleTableRecord*>(object)->priorSize();
+    (void)object->close();
+    return true;
+}
+
+Tarn::ErrorStatus setCurrentTextStylePriorSize(const KoDbDatabase& database, double size)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, database.textstyle(), KoDb::kForWrite);
+    if (opened != Tarn::eOk)
+        return database.textstyle().isNull() ? Tarn::eWrongObjectType : opened;
+    auto* style = KoDbTextStyleTableRecord::cast(object);
+    const Tarn::ErrorStatus status = style ? style->setPriorSize(size) : Tarn::eWrongObjectType;
+    (void)object->close();
+    return status;
+}
+
+} // namespace kodb

@@ -5,10 +5,12 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/wide_string.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/text_styles/font_table.h>
+#include <kodb/symbols/text_styles/text_style_legacy.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "database/core/database_imp.h"
@@ -65,6 +67,9 @@ public:
         charset = 1;
         pitchAndFamily = 0;
     }
+
+    Tarn::ErrorStatus getLegacyRecord(s_hdr& record) const override;
+    Tarn::ErrorStatus setFromLegacyRecord(const s_hdr& record) override;
 };
 
 KoDbImpTextStyleTableRecord& styleState(const KoDbTextStyleTableRecord& record)
@@ -110,8 +115,19 @@ Tarn::ErrorStatus writeFontXData(KoDbTextStyleTableRecord& record, const KoDbImp
     return status;
 }
 
-// Takes the outline font from the extended data; false when the record has none of the application.
-bool readFontXData(const KoDbTextStyleTableRecord& record, KoDbImpTextStyleTableRecord& state)
+// The outline font as the extended data of the style's application holds it.
+struct OutlineFontData
+{
+    std::u16string typeface;
+    std::int32_t bold = 0;
+    std::int32_t italic = 0;
+    std::int32_t charset = 1;
+    std::int32_t pitchAndFamily = 0;
+};
+
+// Takes the outline font from the extended data into `font`, whose fields stay as they were where the data says
+// nothing; false when the record has no data of the application.
+bool readFontXData(const KoDbTextStyleTableRecord& record, OutlineFontData& font)
 {
     resbuf* data = record.xData(kStyleApp);
     if (!data)
@@ -120,18 +136,31 @@ bool readFontXData(const KoDbTextStyleTableRecord& record, KoDbImpTextStyleTable
     bool sawPacked = false;
     for (const resbuf* item = data->rbnext; item && !(sawTypeface && sawPacked); item = item->rbnext) {
         if (item->restype == 1000 && !sawTypeface) {
-            state.typeface = item->resval.rstring ? item->resval.rstring : u"";
+            font.typeface = item->resval.rstring ? item->resval.rstring : u"";
             sawTypeface = true;
         } else if (item->restype == 1071 && !sawPacked) {
             const auto packed = static_cast<std::uint32_t>(item->resval.rlong);
-            state.pitchAndFamily = static_cast<std::int32_t>(packed & 0xFF);
-            state.charset = static_cast<std::int32_t>((packed >> 8) & 0xFF);
-            state.italic = static_cast<std::int32_t>((packed >> 24) & 1);
-            state.bold = static_cast<std::int32_t>((packed >> 25) & 1);
+            font.pitchAndFamily = static_cast<std::int32_t>(packed & 0xFF);
+            font.charset = static_cast<std::int32_t>((packed >> 8) & 0xFF);
+            font.italic = static_cast<std::int32_t>((packed >> 24) & 1);
+            font.bold = static_cast<std::int32_t>((packed >> 25) & 1);
             sawPacked = true;
         }
     }
     (void)koutRelRb(data);
+    return true;
+}
+
+bool readFontXData(const KoDbTextStyleTableRecord& record, KoDbImpTextStyleTableRecord& state)
+{
+    OutlineFontData font{state.typeface, state.bold, state.italic, state.charset, state.pitchAndFamily};
+    if (!readFontXData(record, font))
+        return false;
+    state.typeface = font.typeface;
+    state.bold = font.bold;
+    state.italic = font.italic;
+    state.charset = font.charset;
+    state.pitchAndFamily = font.pitchAndFamily;
     return true;
 }
 
@@ -681,4 +710,148 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxInFields(KoDbZtxFiler* filer)
     }
     state.clearOutlineFont();
     return filer->filerStatus();
+}
+
+// The old procedural form
+
+namespace {
+
+void copyCut(const std::u16string& text, char16_t* target, std::size_t longest)
+{
+    const std::size_t length = std::min(text.size(), longest);
+    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length), target);
+    target[length] = 0;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpTextStyleTableRecord::getLegacyRecord(s_hdr& common) const
+{
+    const Tarn::ErrorStatus base = KoDbImpSymbolTableRecord::getLegacyRecord(common);
+    if (base != Tarn::eOk)
+        return base;
+    auto& out = static_cast<s_tstyle&>(common);
+    if (isShapeFile)
+        out.flags |= s_tstyle::kShapeFile;
+    if (isVertical)
+        out.flags |= s_tstyle::kVertical;
+    out.textSize = textSize;
+    out.xScale = xScale;
+    out.obliquingAngle = obliquingAngle;
+    out.flagBits = flagBits;
+    out.priorSize = priorSize;
+    copyCut(hasFileName ? fileName : std::u16string(), out.fontFile, s_tstyle::kFileLength);
+    copyCut(hasBigFontFileName ? bigFontFileName : std::u16string(), out.bigFontFile, s_tstyle::kFileLength);
+    // Between a read and the next close the outline font is still in the extended data.
+    OutlineFontData font{typeface, bold, italic, charset, pitchAndFamily};
+    const auto* record = static_cast<const KoDbTextStyleTableRecord*>(publicObject());
+    if (fontDataPending && !readFontXData(*record, font)) {
+        font.typeface.clear();
+        font.bold = 0;
+        font.italic = 0;
+    }
+    const std::u16string native =
+        font.typeface.empty() ? std::u16string() : koFontInfo().TypefaceEnglishToNative(font.typeface);
+    copyCut(native, out.typeface, s_tstyle::kTypefaceLength);
+    out.bold = font.bold;
+    out.italic = font.italic;
+    out.charSet = font.charset;
+    out.pitchAndFamily = font.pitchAndFamily;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpTextStyleTableRecord::setFromLegacyRecord(const s_hdr& common)
+{
+    const Tarn::ErrorStatus base = KoDbImpSymbolTableRecord::setFromLegacyRecord(common);
+    if (base != Tarn::eOk)
+        return base;
+    const auto& in = static_cast<const s_tstyle&>(common);
+    if (in.flags >= 128) {
+        isShapeFile = false;
+        isVertical = false;
+        textSize = 0.0;
+        xScale = 1.0;
+        obliquingAngle = 0.0;
+        flagBits = 0;
+        priorSize = 0.0;
+        fileName.clear();
+        hasFileName = false;
+        bigFontFileName.clear();
+        hasBigFontFileName = false;
+        return Tarn::eOk;
+    }
+    isShapeFile = (in.flags & s_tstyle::kShapeFile) != 0;
+    isVertical = (in.flags & s_tstyle::kVertical) != 0;
+    textSize = in.textSize;
+    xScale = in.xScale;
+    obliquingAngle = in.obliquingAngle;
+    flagBits = in.flagBits;
+    priorSize = in.priorSize;
+    fileName = in.fontFile;
+    hasFileName = !fileName.empty();
+    bigFontFileName = in.bigFontFile;
+    hasBigFontFileName = !bigFontFileName.empty();
+    typeface.clear();
+    if (isShapeFile) {
+        bold = italic = charset = pitchAndFamily = 0;
+    } else if (in.typeface[0] != 0) {
+        typeface = koFontInfo().TypefaceNativeToEnglish(in.typeface);
+        bold = in.bold;
+        italic = in.italic;
+        charset = in.charSet;
+        pitchAndFamily = in.pitchAndFamily;
+    }
+    return Tarn::eOk;
+}
+
+// The audit
+
+namespace {
+
+constexpr double kSmallestSize = 1e-50;
+
+bool sizeTooSmall(double size)
+{
+    return size != 0.0 && size < kSmallestSize;
+}
+
+bool obliquingOutOfRange(double angle)
+{
+    const bool normalised = std::isfinite(angle) && angle >= 0.0 && angle < kTwoPi;
+    return !normalised || (angle > kLowestObliquing && angle < kHighestObliquing);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbTextStyleTableRecord::audit(KoDbAuditInfo* auditInfo)
+{
+    if (auditInfo && auditInfo->fixErrors())
+        assertWriteEnabled();
+    const Tarn::ErrorStatus base = KoDbSymbolTableRecord::audit(auditInfo);
+    if (!auditInfo || auditInfo->auditPass() != KoDbAuditInfo::PASS1 || base == Tarn::eUnrecoverableErrors)
+        return base;
+    KoDbImpTextStyleTableRecord& state = styleState(*this);
+    std::int32_t found = 0;
+    std::int32_t fixed = 0;
+    auto check = [&](bool wrong, const char16_t* item, const char16_t* finding, const char16_t* standard, auto repair) {
+        if (!wrong)
+            return;
+        auditInfo->printError(this, item, finding, standard);
+        auditInfo->errorsFound(1);
+        ++found;
+        if (auditInfo->fixErrors()) {
+            repair();
+            auditInfo->errorsFixed(1);
+            ++fixed;
+        }
+    };
+    check(sizeTooSmall(state.textSize), u"Text Size", u"Too Small", u"0.0", [&] { state.textSize = 0.0; });
+    check(sizeTooSmall(state.priorSize), u"Prior Size", u"Too Small", u"0.0", [&] { state.priorSize = 0.0; });
+    check(!(state.xScale >= 0.001 && state.xScale <= 1000.0), u"Scale Factor", u"Not in Range", u"1.0",
+          [&] { state.xScale = 1.0; });
+    check(obliquingOutOfRange(state.obliquingAngle), u"obliquing angle", u"wrong quadrant", u"0",
+          [&] { state.obliquingAngle = 0.0; });
+    if (found == 0)
+        return base;
+    return fixed == found && base != Tarn::eLeftErrorsUnfixed ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed;
 }

@@ -57,6 +57,9 @@ public:
     Tarn::ErrorStatus removeParentXREF(KoDbObjectId xrefBlock);
 
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// The record audit, then the values: a text or prior size below 1e-50 but not 0, a width factor outside
+    /// 0.001 to 1000 and an obliquing angle between 85 and 275 degrees are reported and, when fixing, reset.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
