@@ -11,6 +11,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector3d.h>
@@ -230,6 +231,13 @@ FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& fo
     plan.polyline({{6.8, 4.4, 0}, {8.8, 4.4}, {8.8, 6.4}, {6.8, 6.4}}, true); // bed
     plan.polyline({{6.8, 5.9, 0}, {8.8, 5.9}}, false);
     plan.polyline({{2.2, 0.7, 0}, {3.8, 0.7, 1}, {3.8, 1.5}, {2.2, 1.5, 1}}, true); // sofa with round ends
+    // A rug of free form in the bedroom, a closed spline through six points.
+    KoGePoint3dArray rug;
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(7.0, 4.0, 0), KoGePoint3d(8.0, 3.95, 0), KoGePoint3d(9.2, 4.1, 0), KoGePoint3d(9.4, 5.2, 0),
+          KoGePoint3d(8.2, 5.0, 0), KoGePoint3d(6.9, 5.3, 0), KoGePoint3d(7.0, 4.0, 0)})
+        rug.append(p);
+    plan.add(new KoDbSpline(rug));
 
     plan.onLayer(beams);
     plan.line(0.2, 2.2, 6, 2.2);

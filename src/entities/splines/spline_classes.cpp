@@ -1,5 +1,6 @@
 #include "entities/splines/spline_classes.h"
 
+#include <kodb/entities/splines/helix.h>
 #include <kodb/entities/splines/spline.h>
 
 namespace kodb {
@@ -7,6 +8,7 @@ namespace {
 
 const ClassEntry kSplineClasses[] = {
     KODB_CLASS(KoDbSpline),
+    KODB_CLASS(KoDbHelix),
 };
 
 } // namespace

@@ -4,7 +4,7 @@
 
 namespace kodb {
 
-/// The spline classes.
+/// The spline and the helix.
 const FolderTable& splinesClassTable();
 
 } // namespace kodb

@@ -7,7 +7,9 @@
 #include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/host/host_services.h>
 
+#include "entities/curves/curve_audit.h"
 #include "entities/curves/curve_primitives.h"
 #include "entities/splines/messages.h"
 #include "entities/splines/spline_imp.h"
@@ -213,7 +215,9 @@ Tarn::ErrorStatus KoDbImpSpline::moveGripPointsAt(const KoArray<std::int32_t>& i
                 if (k == 0 || points[k].distanceTo(points[k - 1]) > pointTolerance)
                     kept.append(points[k]);
             if (kept.length() == 1 || (kept.length() == 2 && isPeriodic())) {
-                (void)aprintf(kodb::messageText(kodb::msg::splineTooFewFitPoints));
+                KoDbHostApplicationServices* host = kodbHostApplicationServices();
+                if (host && host->reportsEnabled())
+                    (void)aprintf(kodb::messageText(kodb::msg::splineTooFewFitPoints));
             } else {
                 status = setFitData(kept, degree, tolerance, start, end);
             }
@@ -374,8 +378,8 @@ void KoDbImpSpline::listSpline() const
     tangentRow(kodb::msg::listEndTangent, kodb::msg::listEndTangentValue, end);
 }
 
-Tarn::ErrorStatus KoDbSpline::audit(KoDbAuditInfo*)
+// The curve audit of the common data is the spline's whole audit.
+Tarn::ErrorStatus KoDbSpline::audit(KoDbAuditInfo* auditInfo)
 {
-    // TODO(operations/audit): the curve audit of the common data is the spline's whole audit.
-    return Tarn::eNotImplementedYet;
+    return KoDbImpCurve::auditCurve(*splineImp(), auditInfo);
 }

@@ -9,6 +9,7 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/splines/helix.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/point2d.h>
 
@@ -88,6 +89,22 @@ KoDbCurve* controlSpline(std::initializer_list<KoGePoint3d> points, std::initial
         w.append(v);
     auto* made = new KoDbSpline(3, !w.isEmpty(), false, false, control, k, w);
     (void)made->setColorIndex(8);
+    return made;
+}
+
+KoDbCurve* helix(const KoGePoint3d& axisPoint, const KoGeVector3d& axis, double baseRadius, double topRadius,
+                 double turns, double turnHeight)
+{
+    auto* made = new KoDbHelix;
+    (void)made->setAxisVector(axis);
+    (void)made->setAxisPoint(axisPoint, true);
+    (void)made->setBaseRadius(baseRadius);
+    (void)made->setTopRadius(topRadius);
+    (void)made->setTurns(turns);
+    (void)made->setConstrain(KoDbHelix::kConstrainTurns);
+    (void)made->setTurnHeight(turnHeight);
+    (void)made->createHelix();
+    (void)made->setColorIndex(9);
     return made;
 }
 
@@ -265,6 +282,16 @@ std::vector<CurveRow> curveRows()
          [] {
              return fitSpline({{1, 3, 0}, {3, 1, 0}, {5, 3, 0}, {3, 5.5, 0}, {1, 3, 0}});
          }},
+        {"HelixUpright",
+         [] {
+             return helix({2.5, 3, -1}, {0, 0, 1}, 1.0, 1.0, 1.25, 1.6);
+         },
+         false, false, true, false, true},
+        {"HelixConicalTilted",
+         [] {
+             return helix({3, 3, 0}, {1, 1, 1}, 0.5, 2.0, 0.75, 2.4);
+         },
+         false, false, true, false, true},
         {"LineNegativeThickness",
          [] {
              return line({-2, 3, 2}, {3, 3, 2}, -2.0, {0, 1, 1});

@@ -29,6 +29,9 @@ struct CurveRow
     /// The curve keeps parts of itself in entities of their own (the vertices of an old-style polyline), which
     /// only a database holds: the suite compares its copies by shape and files it only through databases.
     bool complex = false;
+    /// The pieces of a split are generated again from defining values (a helix): they follow the curve within
+    /// the accuracy of its generation, 1e-5 of its size, rather than to the last digits.
+    bool regeneratedPieces = false;
 };
 
 /// Every row of every curve class, in one table.

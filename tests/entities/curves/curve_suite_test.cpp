@@ -242,6 +242,9 @@ TEST_P(CurveSuite, SplitPiecesAddUp)
     const CurvePtr curve = make();
     const Range range = rangeOf(*curve);
     double total = 0.0;
+    const auto within = [](double size) {
+        return GetParam().regeneratedPieces ? 1e-5 * std::max(1.0, size) : tolerance(size);
+    };
     ASSERT_EQ(curve->getDistAtParam(range.end, total), Tarn::eOk);
     KoGeDoubleArray params;
     params.append(range.at(0.3));
@@ -265,7 +268,7 @@ TEST_P(CurveSuite, SplitPiecesAddUp)
         KoGePoint3d end;
         ASSERT_EQ(piece->getStartPoint(start), Tarn::eOk);
         ASSERT_EQ(piece->getEndPoint(end), Tarn::eOk);
-        EXPECT_LE(start.distanceTo(expected), tolerance(total)) << i;
+        EXPECT_LE(start.distanceTo(expected), within(total)) << i;
         expected = end;
         const Range own = rangeOf(*piece);
         double length = 0.0;
@@ -274,8 +277,8 @@ TEST_P(CurveSuite, SplitPiecesAddUp)
     }
     KoGePoint3d end;
     ASSERT_EQ(curve->getEndPoint(end), Tarn::eOk);
-    EXPECT_LE(expected.distanceTo(curve->isClosed() ? first : end), tolerance(total));
-    EXPECT_NEAR(sum, total, tolerance(total));
+    EXPECT_LE(expected.distanceTo(curve->isClosed() ? first : end), within(total));
+    EXPECT_NEAR(sum, total, within(total));
 }
 
 TEST_P(CurveSuite, ExtentsHoldAllThatIsDrawn)
