@@ -12,6 +12,7 @@
 #include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/space.h"
 #include "database/core/database_imp.h"
+#include "objects/layouts/layout_manager_imp.h"
 
 #include <memory>
 
@@ -163,10 +164,10 @@ Tarn::ErrorStatus KoDbImpBlockTable::setCurrentPaperSpace(KoDbObjectId blockId)
         (void)filer->writeSoftPointerId(blockId);
         (void)filer->writeInt32(place);
     }
-    // TODO(objects/layouts): keep the active viewport and the layout values of the former layout, take those of
-    // the new one into the header, and make the new layout's viewport table current.
     auto* formerRecord = static_cast<KoDbBlockTableRecord*>(present);
     auto* nextRecord = static_cast<KoDbBlockTableRecord*>(next);
+    // The former layout keeps the header's paper-space values and view state; the new one's take their place.
+    kodb::handOverPaperSpace(formerRecord->getLayoutId(), nextRecord->getLayoutId());
     invalidateSortedCache();
     KoDbObjectId id;
     status = setSpaceAt(kPaperSpaceIndex, id, nextRecord);
@@ -212,7 +213,8 @@ Tarn::ErrorStatus KoDbImpBlockTable::replayPaperSpaceSwitch(KoDbZsfFiler* filer)
     invalidateSortedCache();
     (void)KoDbImpSymbolTable::setAtIndex(place, id, nextRecord->blockRecord(), false);
     nextRecord->entities().setIsGraphical(false, true);
-    // TODO(objects/layouts): the viewport table and the active viewport of the former layout come back with it.
+    // The header's values come back with their own undo records; the view state comes back with the layout.
+    kodb::restorePaperSpaceState(formerRecord->layoutId());
     return Tarn::eOk;
 }
 

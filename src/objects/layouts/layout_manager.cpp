@@ -299,6 +299,32 @@ std::int32_t KoDbLayoutManagerImp::countLayouts(KoDbDatabase* database)
 
 namespace kodb {
 
+void handOverPaperSpace(KoDbObjectId formerLayout, KoDbObjectId nextLayout)
+{
+    {
+        KoDbObjectPointer<KoDbLayout> former(formerLayout, KoDb::kForWrite);
+        if (former.status() == Tarn::eOk) {
+            KoDbImpLayout& imp = *former->layoutImp();
+            imp.saveLayoutSetvars();
+            imp.paperState = currentPaperSpaceState();
+        }
+    }
+    KoDbObjectPointer<KoDbLayout> next(nextLayout, KoDb::kForRead);
+    if (next.status() != Tarn::eOk)
+        return;
+    next->layoutImp()->restoreLayoutSetvars();
+    currentPaperSpaceState() = next->layoutImp()->paperState;
+    // TODO(entities/viewports): keep the active viewport of the former layout from the header's top viewport,
+    // let the viewports take their on states, and make the new layout's viewport-entity table the header's.
+}
+
+void restorePaperSpaceState(KoDbObjectId layout)
+{
+    KoDbObjectPointer<KoDbLayout> restored(layout, KoDb::kForRead);
+    if (restored.status() == Tarn::eOk)
+        currentPaperSpaceState() = restored->layoutImp()->paperState;
+}
+
 void copyLayoutValues(const KoDbImpLayout& from, KoDbImpLayout& to)
 {
     to.psltscale = from.psltscale;

@@ -83,6 +83,13 @@ inline constexpr const char16_t* kModelLayoutName = u"Model";
 Tarn::ErrorStatus makeInsertedLayout(KoDbDatabase& destination, KoDbObjectId sourceLayout, KoDbObjectId block,
                                      KoDbObjectId& layoutId);
 
+/// When the current paper space changes from the block of one layout to that of another: the former layout
+/// takes the header's paper-space values and the process-wide view state, and the header and that state take
+/// the new layout's.
+void handOverPaperSpace(KoDbObjectId formerLayout, KoDbObjectId nextLayout);
+/// When such a change is undone: the view state is the restored layout's again.
+void restorePaperSpaceState(KoDbObjectId layout);
+
 /// Copies the paper-space values of one layout into another.
 void copyLayoutValues(const KoDbImpLayout& from, KoDbImpLayout& to);
 

@@ -442,3 +442,33 @@ TEST(LayoutManager, APaperSpaceInsertedUnderAPaperSpaceNameBecomesALayout)
     EXPECT_EQ(layouts.at("Layout3-Layout1").tab, 3);
     EXPECT_EQ(recorder.lines.back(), "created Layout3-Layout1");
 }
+
+TEST(LayoutManager, ASwitchHandsThePaperSpaceValuesOver)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbLayoutManager& manager = *kodbLayoutManager();
+    const auto layouts = layoutsOf(database);
+    KoDbObjectId first;
+    KoDbObjectId second;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(layouts.at("Layout1").block, KoDb::kForRead);
+        first = block->getLayoutId();
+        KoDbObjectPointer<KoDbBlockTableRecord> other(layouts.at("Layout2").block, KoDb::kForRead);
+        second = other->getLayoutId();
+        KoDbObjectPointer<KoDbLayout> layout(second, KoDb::kForWrite);
+        layout->layoutImp()->limitsMax = KoGePoint2d(420.0, 297.0);
+    }
+    ASSERT_EQ(database.setPlimmax(KoGePoint2d(36.0, 24.0)), Tarn::eOk);
+    ASSERT_EQ(manager.setCurrentLayoutId(second, &database), Tarn::eOk);
+    EXPECT_EQ(database.plimmax().x, 420.0);
+    {
+        KoDbObjectPointer<KoDbLayout> former(first, KoDb::kForRead);
+        KoGePoint2d lower;
+        KoGePoint2d upper;
+        former->getLimits(lower, upper);
+        EXPECT_EQ(upper.x, 36.0);
+    }
+    ASSERT_EQ(manager.setCurrentLayoutId(first, &database), Tarn::eOk);
+    EXPECT_EQ(database.plimmax().x, 36.0);
+}
