@@ -373,3 +373,53 @@ TEST(PlotSettings, AnExchangeRecordWithoutAScaleIsRepaired)
     EXPECT_EQ(read.plotType(), KoDbPlotSettings::kLayout);
     EXPECT_EQ(read.stdScaleType(), 16);
 }
+
+#include <kodb/objects/layouts/plot_settings_validator.h>
+#include <kodb/symbols/dim_styles/plot_config_rules.h>
+
+TEST(PlotSettingsValidator, TheBaseStoresWhatTheRangesAllow)
+{
+    kodb::test::TestHost host;
+    KoDbPlotSettingsValidator validator;
+    KoDbPlotSettings settings;
+    EXPECT_EQ(validator.setPlotCfgName(&settings, u"unknown.pc3", u"A4"), Tarn::eOk);
+    EXPECT_EQ(text(settings.getPlotCfgName()), u"unknown.pc3");
+    EXPECT_EQ(text(settings.getCanonicalMediaName()), u"A4");
+    EXPECT_EQ(validator.setPlotRotation(&settings, static_cast<KoDbPlotSettings::PlotRotation>(4)),
+              Tarn::eInvalidInput);
+    EXPECT_EQ(validator.setStdScaleType(&settings, 40), Tarn::eInvalidInput);
+    EXPECT_EQ(validator.setPlotType(nullptr, KoDbPlotSettings::kView), Tarn::eNullObjectPointer);
+    EXPECT_EQ(validator.setCustomPrintScale(&settings, 1.0, 48.0), Tarn::eOk);
+    EXPECT_EQ(validator.setPlotViewName(&settings, u"NOSUCHVIEW"), Tarn::eNoDatabase);
+}
+
+TEST(PlotConfigRules, RulesAnswerForTheConfigurationAndThePlotToFileChoice)
+{
+    const RuleKeyMappingStruct keys[] = {{10, 0}, {11, 1}, {12, 2}, {13, 3}, {14, 4}, {0, 0}};
+    QvHcRules rules;
+    ASSERT_EQ(rules.LoadRules(2, keys), Tarn::eOk);
+    bool result = true;
+    EXPECT_EQ(rules.OnState(10, result), Tarn::eNullObjectPointer);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(rules.PTFCheckBox(14, result), Tarn::eOk);
+    EXPECT_FALSE(result);
+    rules.setPlotCfg(u"MM");
+    struct Case
+    {
+        std::int32_t key;
+        bool expected;
+    };
+    for (const Case& c : {Case{10, false}, Case{11, true}, Case{12, false}}) {
+        ASSERT_EQ(rules.OnState(c.key, result), Tarn::eOk);
+        EXPECT_EQ(result, c.expected) << c.key;
+    }
+    rules.setPlotCfg(u"none");
+    QvHcRules copy(rules);
+    for (const std::int32_t key : {12, 13}) {
+        ASSERT_EQ(copy.OnState(key, result), Tarn::eOk);
+        EXPECT_TRUE(result) << key;
+    }
+    EXPECT_EQ(copy.OnState(99, result), Tarn::eNotImplementedYet);
+    const RuleKeyMappingStruct bad[] = {{20, 5}, {0, 0}};
+    EXPECT_EQ(rules.LoadRules(2, bad), Tarn::eNotImplementedYet);
+}
