@@ -8,6 +8,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/bitmap_header.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -467,9 +468,36 @@ Tarn::ErrorStatus KoDbLayout::wblockClone(KoRxObject* owner, KoDbObject*& clone,
 
 Tarn::ErrorStatus KoDbLayout::audit(KoDbAuditInfo* auditInfo)
 {
-    // TODO(operations/audit): in the second pass check the block link, skip the model and paper-space layouts,
-    // check the layout's entry in the layout dictionary and take the entry's name when fixing.
-    return KoDbPlotSettings::audit(auditInfo);
+    const Tarn::ErrorStatus base = KoDbPlotSettings::audit(auditInfo);
+    if (!auditInfo || auditInfo->auditPass() != KoDbAuditInfo::PASS2 || !database())
+        return base;
+    KoDbImpLayout* imp = layoutImp();
+    if (!imp->block.isValid())
+        return base != Tarn::eOk ? base : Tarn::eUnrecoverableErrors;
+    if (base != Tarn::eOk)
+        return base;
+    KoDbHeader& header = database()->imp()->header();
+    if (imp->block == header.filedObject(KoDbHeader::FiledObject::kModelSpace) ||
+        imp->block == header.filedObject(KoDbHeader::FiledObject::kPaperSpace))
+        return Tarn::eOk;
+    KoDbObjectPointer<KoDbDictionary> layouts(database()->layoutDictionaryId(), KoDb::kForRead);
+    if (layouts.status() != Tarn::eOk)
+        return Tarn::eInvalidObjectId;
+    // The layout's name must be the key under which its dictionary holds it.
+    KoString key;
+    if (layouts->nameAt(objectId(), key) != Tarn::eOk)
+        return Tarn::eOk;
+    const std::u16string entry = key.kwszPtr() ? key.kwszPtr() : u"";
+    if (imp->name && *imp->name == entry)
+        return Tarn::eOk;
+    auditInfo->errorsFound(1);
+    auditInfo->printError(this, getLayoutName() ? getLayoutName() : u"", u"Layout name", entry.c_str());
+    if (auditInfo->fixErrors() && isWriteEnabled()) {
+        assertWriteEnabled();
+        imp->name = entry;
+        auditInfo->errorsFixed(1);
+    }
+    return Tarn::eOk;
 }
 
 // The values of the last editing commands

@@ -12,6 +12,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group_records.h>
 #include <kodb/objects/layouts/layout.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/symbol_names.h>
@@ -323,6 +324,46 @@ void restorePaperSpaceState(KoDbObjectId layout)
     KoDbObjectPointer<KoDbLayout> restored(layout, KoDb::kForRead);
     if (restored.status() == Tarn::eOk)
         currentPaperSpaceState() = restored->layoutImp()->paperState;
+}
+
+void auditLayoutDictionary(KoDbDatabase& database, KoDbAuditInfo& info)
+{
+    KoDbDictionary* dictionary = nullptr;
+    if (database.getLayoutDictionary(dictionary, info.fixErrors() ? KoDb::kForWrite : KoDb::kForRead) != Tarn::eOk)
+        return;
+    struct Finding
+    {
+        KoDbObjectId id;
+        std::u16string key;
+        const char16_t* what;
+    };
+    std::vector<Finding> findings;
+    std::unique_ptr<KoDbDictionaryIterator> entries(dictionary->newIterator());
+    for (; entries && !entries->done(); entries->next()) {
+        const char16_t* what = nullptr;
+        {
+            KoDbObjectPointer<KoDbLayout> layout(entries->objectId(), KoDb::kForRead);
+            if (layout.status() == Tarn::eNotThatKindOfClass) {
+                what = u"Not a layout";
+            } else if (layout.status() == Tarn::eOk) {
+                const KoDbObjectId block = layout->getBlockTableRecordId();
+                if (block.isNull() || !block.isValid() || block.stub()->forwarded()->isPermanentlyErased())
+                    what = u"BTR doesn't exist";
+                else if (layoutOfBlock(block) != entries->objectId())
+                    what = u"BTR doesn't point back";
+            }
+        }
+        if (what)
+            findings.push_back({entries->objectId(), entries->name(), what});
+    }
+    entries.reset();
+    for (const Finding& finding : findings) {
+        info.errorsFound(1);
+        info.printError(u"Layout Dictionary", u"Entry", finding.what, u"Deleted");
+        if (info.fixErrors() && dictionary->remove(finding.id) == Tarn::eOk)
+            info.errorsFixed(1);
+    }
+    (void)dictionary->close();
 }
 
 void copyLayoutValues(const KoDbImpLayout& from, KoDbImpLayout& to)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class KoDbAuditInfo;
 class KoDbImpLayout;
 class KoDbLayout;
 
@@ -89,6 +90,10 @@ Tarn::ErrorStatus makeInsertedLayout(KoDbDatabase& destination, KoDbObjectId sou
 void handOverPaperSpace(KoDbObjectId formerLayout, KoDbObjectId nextLayout);
 /// When such a change is undone: the view state is the restored layout's again.
 void restorePaperSpaceState(KoDbObjectId layout);
+
+/// Judges every entry of the layout dictionary: "Not a layout", "BTR doesn't exist" (its block is gone for good)
+/// and "BTR doesn't point back" each count one error; when fixing, the entry is removed and counts one fix.
+void auditLayoutDictionary(KoDbDatabase& database, KoDbAuditInfo& info);
 
 /// Copies the paper-space values of one layout into another.
 void copyLayoutValues(const KoDbImpLayout& from, KoDbImpLayout& to);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "database/core/database_imp.h"
+#include "objects/layouts/layout_manager_imp.h"
 
 namespace kodb {
 namespace {
@@ -51,7 +52,12 @@ void auditLayouts(KoDbDatabase* database, KoDbAuditInfo* info)
     if (layouts.status() != Tarn::eOk)
         return;
     (void)layouts->audit(info);
-    std::unique_ptr<KoDbDictionaryIterator> entries(layouts->newIterator());
+    (void)layouts.close();
+    auditLayoutDictionary(*database, *info);
+    KoDbObjectPointer<KoDbDictionary> kept(database->layoutDictionaryId(), KoDb::kForRead);
+    if (kept.status() != Tarn::eOk)
+        return;
+    std::unique_ptr<KoDbDictionaryIterator> entries(kept->newIterator());
     for (; entries && !entries->done(); entries->next()) {
         KoDbObject* layout = nullptr;
         if (entries->getObject(layout, auditMode(info)) != Tarn::eOk)

@@ -472,3 +472,33 @@ TEST(LayoutManager, ASwitchHandsThePaperSpaceValuesOver)
     ASSERT_EQ(manager.setCurrentLayoutId(first, &database), Tarn::eOk);
     EXPECT_EQ(database.plimmax().x, 36.0);
 }
+
+#include <kodb/operations/audit/audit_info.h>
+
+TEST(Layouts, TheAuditRemovesDictionaryEntriesThatAreNoSoundLayouts)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId strangerId;
+    {
+        KoDbObjectPointer<KoDbDictionary> layouts(database.layoutDictionaryId(), KoDb::kForWrite);
+        auto* stranger = new KoDbDictionary;
+        ASSERT_EQ(layouts->setAt(u"Stranger", stranger, strangerId), Tarn::eOk);
+        ASSERT_EQ(stranger->close(), Tarn::eOk);
+    }
+    // A layout whose block points elsewhere.
+    const KoDbObjectId second = layoutsOf(database).at("Layout2").block;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(second, KoDb::kForWrite);
+        ASSERT_EQ(block->setLayoutId(KoDbObjectId::kNull), Tarn::eOk);
+    }
+    KoDbAuditInfo info;
+    info.setFixErrors(true);
+    kodb::auditLayoutDictionary(database, info);
+    EXPECT_EQ(info.numErrors(), 2);
+    EXPECT_EQ(info.numFixes(), 2);
+    KoDbObjectPointer<KoDbDictionary> layouts(database.layoutDictionaryId(), KoDb::kForRead);
+    EXPECT_FALSE(layouts->has(u"Stranger"));
+    EXPECT_FALSE(layouts->has(u"Layout2"));
+    EXPECT_TRUE(layouts->has(u"Layout1"));
+}
