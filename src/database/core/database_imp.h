@@ -15,6 +15,7 @@
 #include <vector>
 
 class KoDbAuditInfo;
+class KoZsfFileHandle;
 class KoDbDatabaseReactor;
 class KoDbFileDependencyManager;
 class KoDbGlobals;
@@ -382,6 +383,12 @@ public:
     Tarn::ErrorStatus auditObjects(KoDbAuditInfo* info);
     /// Audits the extended data of every object in memory. Always eOk.
     Tarn::ErrorStatus auditXData(KoDbAuditInfo* info);
+    /// Reads a damaged drawing file into this new database section by section, rebuilding the object map from
+    /// the objects, the header's links from the objects found, and the entity lists, and leaving out what cannot
+    /// be read; every repair is counted in the context and reported. The database then holds the file as its
+    /// input. eSecErrorDecryptingData for an encrypted drawing, eZsfNotRecoverable when no named objects
+    /// dictionary or model space could be found. Defined with the recovery.
+    Tarn::ErrorStatus salvage(KoZsfFileHandle* file, KoDbAuditInfo* info, const char16_t* password);
 
     // The default contents. Each build is defined with the highest folder, which sees every class it makes.
 

@@ -340,14 +340,24 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
     auto* interface = static_cast<kodb::zsf::ZsfFileInt*>(file);
     if (interface->version() == kodb::zsf::kVersionLater)
         return 2;
-    if (auditInfo)
-        // TODO(formats/recovery): salvage the file section by section and rebuild what is damaged.
-        return -1;
     if (static_cast<std::int32_t>(interface->version()) < static_cast<std::int32_t>(kodb::zsf::kVersionKO1012))
         // TODO(formats/release12): read drawings of release 12 and older with their own reader.
         return -1;
     auto database = std::make_unique<KoDbDatabase>(false, noDocument);
     database->disableUndoRecording(!keepUndoRecording);
+    if (auditInfo) {
+        // A recover reads what it can of a damaged file, section by section.
+        if (database->imp()->salvage(file, auditInfo, password) != Tarn::eOk) {
+            kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*database);
+            if (state.input.get() == interface)
+                (void)state.input.release();
+            return -1;
+        }
+        if (keepUndoRecording)
+            database->disableUndoRecording(false);
+        *result = database.release();
+        return 0;
+    }
     if (database->readZsfFile(file, false, password) != Tarn::eOk) {
         // The file stays the caller's.
         kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*database);

@@ -11,6 +11,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
+#include <kodb/symbols/text_styles/font_table.h>
 
 #include <memory>
 #include <string>
@@ -41,9 +42,9 @@ KoDbObjectId tableIdOfKind(KoDbDatabase* database, const KoRxClass* aClass)
 }
 
 // The table of loaded fonts is the library's own: only its object data are audited.
-bool isFontTable(KoDbDatabase* database, KoDbObjectId id)
+bool isFontTable(const KoDbSymbolTable& table)
 {
-    return kodb::headerOf(database).filedObject(KoDbHeader::FiledObject::kFontTable) == id;
+    return table.isKindOf(KoDbFontTable::desc());
 }
 
 bool isControl(char16_t c)
@@ -293,7 +294,7 @@ Tarn::ErrorStatus KoDbSymbolTable::audit(KoDbAuditInfo* auditInfo)
     if (KoDbDatabase* db = database()) {
         const KoDbObjectId own = tableIdOfKind(db, isA());
         if (own.isNull())
-            return isFontTable(db, objectId()) ? KoDbObject::audit(auditInfo) : Tarn::eUnrecoverableErrors;
+            return isFontTable(*this) ? KoDbObject::audit(auditInfo) : Tarn::eUnrecoverableErrors;
         if (own != objectId())
             return Tarn::eOk;
     }

@@ -1,0 +1,220 @@
+// Finding object records in the raw bytes of a damaged drawing, and rebuilding its object map from them.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/operations/audit/audit_info.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/host/host_preferences.h>
+
+#include <algorithm>
+#include <map>
+
+#include "database/core/database_imp.h"
+#include "database/filers/memory_filer.h"
+#include "database/proxies/class_map.h"
+#include "formats/recovery/messages.h"
+#include "formats/recovery/recovery_state.h"
+#include "formats/zsf/byte_filer.h"
+#include "formats/zsf/classes_section.h"
+#include "formats/zsf/drawing_file.h"
+#include "formats/zsf/file_state.h"
+#include "formats/zsf/object_map.h"
+#include "formats/zsf/object_records.h"
+#include "operations/audit/audit_tables.h"
+#include "runtime/host/fatal.h"
+
+namespace kodb::recovery {
+namespace {
+
+constexpr std::uint32_t kReadPiece = 4096;
+// Records hold at least a type, a handle and their check.
+constexpr std::uint32_t kSmallestRecord = 3;
+
+// The stream layout keeps its objects among the sections of the file itself: its area is the whole file, found
+// by probing, since the layout gives no size of its own.
+std::uint64_t probedSize(zsf::ZsfFileInt& file)
+{
+    std::uint8_t byte = 0;
+    std::uint64_t low = 0;
+    std::uint64_t high = 1;
+    while (file.readObjectBytes(high - 1, &byte, 1) == Tarn::eOk && high < (std::uint64_t{1} << 40))
+        high *= 2;
+    // Every position below low can be read; the one at high - 1 cannot.
+    while (low + 1 < high) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        if (file.readObjectBytes(middle - 1, &byte, 1) == Tarn::eOk)
+            low = middle;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// The type and handle at the start of a record's data, as the object reader takes them.
+bool readTypeAndHandle(const std::uint8_t* data, std::uint32_t size, KoDb::KoDbZsfVersion version, FoundRecord& found)
+{
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    filer.data().writeBytes(data, std::min<std::uint32_t>(size, 32));
+    (void)filer.data().seekBits(0);
+    std::uint16_t type = 0;
+    if (filer.readUInt16(&type) != Tarn::eOk)
+        return false;
+    if (static_cast<std::int32_t>(version) >= 22)
+        (void)filer.data().readBits(32);
+    const auto length = static_cast<std::uint8_t>(filer.data().readBits(8));
+    if (filer.data().status() != Tarn::eOk || length == 0 || length > 8)
+        return false;
+    std::uint8_t bytes[8] = {};
+    if (filer.data().readBytes(bytes, length) != Tarn::eOk)
+        return false;
+    KoDbHandle handle;
+    handle.setValueBytes(length, bytes);
+    if (handle.isNull())
+        return false;
+    found.type = type;
+    found.handle = handle.value();
+    return true;
+}
+
+KoDb::KoDbZsfVersion gScanVersion = static_cast<KoDb::KoDbZsfVersion>(27);
+
+} // namespace
+
+std::vector<std::uint8_t> readObjectsArea(zsf::ZsfFileInt& file)
+{
+    const std::uint64_t size = file.layoutKind() == 3 ? file.objectsSectionSize() : probedSize(file);
+    // An area past what memory can hold is not recovered.
+    if (size > (std::uint64_t{1} << 31))
+        return {};
+    std::vector<std::uint8_t> area(static_cast<std::size_t>(size));
+    for (std::uint64_t at = 0; at < size; at += kReadPiece) {
+        const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(kReadPiece, size - at));
+        if (file.readObjectBytes(at, area.data() + at, piece) != Tarn::eOk)
+            std::fill_n(area.begin() + static_cast<std::ptrdiff_t>(at), piece, std::uint8_t{0});
+    }
+    gScanVersion = file.version();
+    return area;
+}
+
+bool isObjectAt(const std::vector<std::uint8_t>& area, std::size_t offset, FoundRecord& found, std::size_t& length)
+{
+    const std::size_t left = area.size() - offset;
+    if (left < 2 + kSmallestRecord + 2)
+        return false;
+    std::uint32_t size = std::uint32_t{area[offset]} | std::uint32_t{area[offset + 1]} << 8;
+    std::size_t head = 2;
+    if ((size & 0x8000) != 0) {
+        size = (size & 0x7FFF) | ((std::uint32_t{area[offset + 2]} | std::uint32_t{area[offset + 3]} << 8) << 15);
+        head = 4;
+    }
+    if (size < kSmallestRecord || size > left || head + size + 2 > left)
+        return false;
+    const std::uint8_t* record = area.data() + offset;
+    const std::uint16_t stored =
+        static_cast<std::uint16_t>(record[head + size] | (std::uint16_t{record[head + size + 1]} << 8));
+    if (zsf::crc16(record, head + size) != stored)
+        return false;
+    if (!readTypeAndHandle(record + head, size, gScanVersion, found))
+        return false;
+    length = head + size + 2;
+    return true;
+}
+
+std::vector<FoundRecord> scanObjectRecords(const std::vector<std::uint8_t>& area, std::uint64_t base)
+{
+    std::vector<FoundRecord> found;
+    for (std::size_t offset = 0; offset < area.size();) {
+        FoundRecord record;
+        std::size_t length = 0;
+        if (isObjectAt(area, offset, record, length)) {
+            record.position = base + offset;
+            found.push_back(record);
+            offset += length;
+        } else {
+            ++offset;
+        }
+    }
+    return found;
+}
+
+void RecoveryState::noteObject(std::uint16_t type, KoDbObjectId id)
+{
+    bool isTable = false;
+    const AuditTableKind kind = auditTableKindOfType(type, isTable);
+    if (kind != AuditTableKind::kNone) {
+        const auto slot = static_cast<std::size_t>(kind);
+        if (isTable)
+            orphanTables[slot] = id;
+        else
+            recordsByTable[slot].push_back(id);
+        return;
+    }
+    // Dictionaries are looked at again when the named-objects dictionary must be found.
+    constexpr std::uint16_t kDictionaryType = 42;
+    if (type == kDictionaryType)
+        dictionaries.push_back(id);
+}
+
+Tarn::ErrorStatus recoverObjectMap(RecoveryState& state)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&state.database);
+    KoDbHandleTable& table = imp->handleTable();
+    zsf::DrawingFileState& fileState = zsf::fileStateOf(state.database);
+    std::vector<std::uint8_t> bytes;
+    Tarn::ErrorStatus status = Tarn::eNoInputFiler;
+    if (state.file.hasSection(zsf::Section::handles) &&
+        (status = state.file.readSection(zsf::Section::handles, bytes)) == Tarn::eOk) {
+        bool duplicate = false;
+        fileState.objectMapBlocks.clear();
+        status = zsf::readObjectMap(bytes, table, true, fileState.objectMapBlocks, duplicate);
+    }
+    const bool mapRead = status == Tarn::eOk && table.stubCount() > 0;
+    if (!mapRead) {
+        // The map is missing or damaged: the objects themselves tell where they are.
+        printMessage(msg::recoverRebuildingObjectMap, tarnErrorStatusText(status));
+        state.mapRebuilt = true;
+        state.info.errorsFound(1);
+        const std::vector<std::uint8_t> area = readObjectsArea(state.file);
+        std::map<std::uint64_t, FoundRecord> byHandle;
+        for (const FoundRecord& record : scanObjectRecords(area, 0))
+            byHandle[record.handle] = record; // the later copy of a handle holds, as in a map
+        for (const auto& [handle, record] : byHandle) {
+            KoDbStub* stub = nullptr;
+            if (table.findOrAdd(stub, KoDbHandle(handle)) != Tarn::eOk)
+                continue;
+            stub->setFlag(KoDbStub::kInFile, true);
+            stub->setFlag(KoDbStub::kFileCopyCurrent, true);
+            stub->setTargetWord(record.position);
+        }
+        state.info.errorsFixed(1);
+    }
+    // Every object of the map is recorded by handle and noted by its type; a record that does not read as one
+    // is dropped from the map.
+    std::vector<KoDbStub*> stubs;
+    KoDbHandleTableIterator iterator(table);
+    for (iterator.start(); !iterator.done(); iterator.step())
+        stubs.push_back(iterator.stub());
+    KoRxClassDictionary& classes = kodb::classMapOf(state.database);
+    for (KoDbStub* stub : stubs) {
+        const std::uint64_t handle = stub->ownHandle().value();
+        state.largestHandle = std::max(state.largestHandle, handle);
+        if (stub->residentObject() || !stub->hasFlag(KoDbStub::kInFile))
+            continue;
+        std::uint16_t type = 0;
+        if (zsf::peekObjectType(state.file, stub->targetWord(), type) != Tarn::eOk) {
+            ++state.badObjects;
+            continue;
+        }
+        (void)state.info.registerObject(KoDbHandle(handle), true, classes.classOf(type));
+        state.noteObject(type, KoDbObjectId(stub));
+    }
+    if (imp->handseed() <= KoDbHandle(state.largestHandle))
+        imp->setHandseed(KoDbHandle(state.largestHandle + 1));
+    return Tarn::eOk;
+}
+
+} // namespace kodb::recovery

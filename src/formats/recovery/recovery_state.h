@@ -1,0 +1,72 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class KoDbAuditInfo;
+class KoDbDatabase;
+
+namespace kodb::zsf {
+class ZsfFileInt;
+}
+
+namespace kodb::recovery {
+
+/// The symbol tables and standard dictionaries by the index that recovery uses: 1 block table to 10 viewport
+/// entity table, 11 named objects, 12 multiline styles, 13 groups.
+inline constexpr int kTableSlots = 14;
+
+/// One object record found in the objects area.
+struct FoundRecord
+{
+    std::uint64_t handle = 0;
+    std::uint64_t position = 0;
+    std::uint16_t type = 0;
+};
+
+/// What a recover knows of the file and what it found so far.
+struct RecoveryState
+{
+    RecoveryState(KoDbDatabase& database, zsf::ZsfFileInt& file, KoDbAuditInfo& info)
+        : database(database), file(file), info(info)
+    {}
+
+    /// A table or record met while reading, by its object type number (tables and records in pairs).
+    void noteObject(std::uint16_t type, KoDbObjectId id);
+
+    KoDbDatabase& database;
+    zsf::ZsfFileInt& file;
+    KoDbAuditInfo& info;
+    std::uint64_t largestHandle = 0;
+    std::array<KoDbObjectId, kTableSlots> orphanTables{};
+    std::array<std::vector<KoDbObjectId>, kTableSlots> recordsByTable{};
+    std::vector<KoDbObjectId> dictionaries;
+    std::int32_t badObjects = 0;
+    std::int32_t droppedObjects = 0;
+    std::int32_t relinkedEntities = 0;
+    bool mapRebuilt = false;
+    bool headerLost = false;
+};
+
+/// The objects area of the file as bytes; pieces that cannot be read are zeros. Never fails: an unreadable area
+/// is empty.
+std::vector<std::uint8_t> readObjectsArea(zsf::ZsfFileInt& file);
+
+/// Every whole, checked object record of the area, at increasing positions: a size, the data and a CRC that
+/// agree, and a type and handle that can be read. A record found is passed over whole.
+std::vector<FoundRecord> scanObjectRecords(const std::vector<std::uint8_t>& area, std::uint64_t base);
+
+/// Whether a whole, checked object record starts at an offset of the area; fills its handle, type and length.
+bool isObjectAt(const std::vector<std::uint8_t>& area, std::size_t offset, FoundRecord& found, std::size_t& length);
+
+/// The steps of a recover, in order. Each reports on the host's text output and counts what it repairs.
+Tarn::ErrorStatus recoverClasses(RecoveryState& state);
+Tarn::ErrorStatus recoverObjectMap(RecoveryState& state);
+Tarn::ErrorStatus recoverHeader(RecoveryState& state);
+Tarn::ErrorStatus recoverObjects(RecoveryState& state);
+
+} // namespace kodb::recovery

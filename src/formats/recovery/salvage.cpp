@@ -1,0 +1,390 @@
+// The recover of a damaged drawing: section by section, rebuilding what cannot be read from what can.
+
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/operations/audit/audit_info.h>
+#include <kodb/operations/composition/composition_manager.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
+
+#include <string>
+#include <vector>
+
+#include "blocks/records/space.h"
+#include "database/core/database_imp.h"
+#include "engine/default_drawing.h"
+#include "formats/recovery/messages.h"
+#include "formats/recovery/recovery_state.h"
+#include "formats/zsf/aux_header.h"
+#include "formats/zsf/classes_section.h"
+#include "formats/zsf/drawing_file.h"
+#include "formats/zsf/file_state.h"
+#include "formats/zsf/older_versions.h"
+#include "formats/zsf/sections.h"
+#include "operations/audit/audit_info_imp.h"
+#include "operations/audit/audit_tables.h"
+#include "runtime/host/fatal.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+namespace kodb::recovery {
+namespace {
+
+using Filed = KoDbHeader::FiledObject;
+
+constexpr std::int32_t kFirstVersionWithEntityLists = 24;
+
+std::u16string handleText(KoDbObjectId id)
+{
+    char16_t text[KoDbHandle::kTextCapacity];
+    id.nonForwardedHandle().getIntoAsciiBuffer(text);
+    return text;
+}
+
+// Whether an id names an object that reads as one of the class.
+bool opensAs(KoDbObjectId id, const KoRxClass* required)
+{
+    if (!id.isValid())
+        return false;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForRead, required, true) != Tarn::eOk)
+        return false;
+    (void)object->close();
+    return true;
+}
+
+std::u16string nameOf(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    std::u16string name;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForRead, true) != Tarn::eOk)
+        return name;
+    if (const auto* record = KoDbSymbolTableRecord::cast(object))
+        name = record->recordImp()->name();
+    (void)object->close();
+    return name;
+}
+
+KoDbObjectId recordNamed(const std::vector<KoDbObjectId>& records, const char16_t* name)
+{
+    for (KoDbObjectId id : records)
+        if (kodb::compareNames(nameOf(id).c_str(), name) == 0)
+            return id;
+    return KoDbObjectId::kNull;
+}
+
+// A header id that does not name what it should is replaced by the one found among the objects.
+void settleHeaderId(RecoveryState& state, Filed slot, KoDbObjectId found, const KoRxClass* required,
+                    const char16_t* what)
+{
+    KoDbHeader& header = KoDbImpDatabase::of(&state.database)->header();
+    const KoDbObjectId recorded = header.filedObject(slot);
+    if (opensAs(recorded, required))
+        return;
+    // Ids that this version's header does not carry are taken from the objects as the normal read takes them; a
+    // damage is an id that names nothing, or a header that could not be read.
+    const bool damage = state.headerLost || !recorded.isNull();
+    if (damage)
+        state.info.errorsFound(1);
+    if (found.isNull() || !opensAs(found, required)) {
+        if (damage)
+            printMessage(msg::recoverMissingObject, what);
+        return;
+    }
+    header.setFiledObject(slot, found);
+    if (damage) {
+        printMessage(msg::recoverTableFound, what);
+        state.info.errorsFixed(1);
+    }
+}
+
+// The named-objects dictionary is the one dictionary that no object owns.
+KoDbObjectId findNamedObjects(RecoveryState& state)
+{
+    for (KoDbObjectId id : state.dictionaries) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbDictionary::desc()) != Tarn::eOk)
+            continue;
+        const bool root = object->ownerId().isNull();
+        (void)object->close();
+        if (root)
+            return id;
+    }
+    return KoDbObjectId::kNull;
+}
+
+// The header and the named-objects dictionary agree on each standard dictionary.
+void reconcileDictionaries(RecoveryState& state)
+{
+    KoDbHeader& header = KoDbImpDatabase::of(&state.database)->header();
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, header.filedObject(Filed::kNamedObjectsDictionary), KoDb::kForWrite,
+                           KoDbDictionary::desc()) != Tarn::eOk)
+        return;
+    auto* named = static_cast<KoDbDictionary*>(object);
+    struct Entry
+    {
+        const char16_t* key;
+        Filed slot;
+    };
+    const Entry entries[] = {
+        {kGroupDictionaryKey, Filed::kGroupDictionary},
+        {kLayoutDictionaryKey, Filed::kLayoutDictionary},
+        {kPlotSettingsDictionaryKey, Filed::kPlotSettingsDictionary},
+        {kPlotStyleNameDictionaryKey, Filed::kPlotStyleNameDictionary},
+        {kMaterialDictionaryKey, Filed::kMaterialDictionary},
+        {kVisualStyleDictionaryKey, Filed::kVisualStyleDictionary},
+        {kColorDictionaryKey, Filed::kColorDictionary},
+        {kTableStyleDictionaryKey, Filed::kTableStyleDictionary},
+        {kMlineStyleDictionaryKey, Filed::kMlineStyleDictionary},
+        {kScaleListDictionaryKey, Filed::kScaleListDictionary},
+        {kMLeaderStyleDictionaryKey, Filed::kMLeaderStyleDictionary},
+    };
+    for (const Entry& entry : entries) {
+        KoDbObjectId inNamed;
+        (void)named->getAt(entry.key, inNamed);
+        const KoDbObjectId inHeader = header.filedObject(entry.slot);
+        const bool headerGood = opensAs(inHeader, KoDbDictionary::desc());
+        const bool namedGood = opensAs(inNamed, KoDbDictionary::desc());
+        if (headerGood && inNamed != inHeader) {
+            state.info.errorsFound(1);
+            hostPrint(u"\nSetting NOD " + std::u16string(entry.key) + u" dict id.");
+            KoDbObject* dictionary = nullptr;
+            if (kodbOpenKoDbObject(dictionary, inHeader, KoDb::kForWrite) == Tarn::eOk) {
+                KoDbObjectId placed;
+                if (!named->has(entry.key) && named->setAt(entry.key, dictionary, placed) == Tarn::eOk)
+                    state.info.errorsFixed(1);
+                (void)dictionary->close();
+            }
+        } else if (!headerGood && namedGood) {
+            const bool damage = state.headerLost || !inHeader.isNull();
+            if (damage) {
+                state.info.errorsFound(1);
+                hostPrint(u"\nSetting hdr " + std::u16string(entry.key) + u" dict id.");
+            }
+            header.setFiledObject(entry.slot, inNamed);
+            if (damage)
+                state.info.errorsFixed(1);
+        }
+    }
+    (void)named->close();
+}
+
+// After the header: every table, the named objects, the spaces and the reserved records are where the header
+// says, taken from the objects where it does not.
+void recoverWellKnownObjects(RecoveryState& state)
+{
+    struct Table
+    {
+        Filed slot;
+        AuditTableKind kind;
+        const char16_t* what;
+    };
+    const Table tables[] = {
+        {Filed::kBlockTable, AuditTableKind::kBlock, u"block table"},
+        {Filed::kLayerTable, AuditTableKind::kLayer, u"layer table"},
+        {Filed::kTextStyleTable, AuditTableKind::kTextStyle, u"text style table"},
+        {Filed::kLinetypeTable, AuditTableKind::kLinetype, u"linetype table"},
+        {Filed::kViewTable, AuditTableKind::kView, u"view table"},
+        {Filed::kUcsTable, AuditTableKind::kUcs, u"UCS table"},
+        {Filed::kViewportTable, AuditTableKind::kViewport, u"viewport table"},
+        {Filed::kRegAppTable, AuditTableKind::kRegApp, u"application table"},
+        {Filed::kDimStyleTable, AuditTableKind::kDimStyle, u"dimension style table"},
+        {Filed::kViewportEntityTable, AuditTableKind::kVx, u"viewport entity table"},
+    };
+    for (const Table& table : tables) {
+        const auto slot = static_cast<std::size_t>(table.kind);
+        settleHeaderId(state, table.slot, state.orphanTables[slot], nullptr, table.what);
+    }
+    settleHeaderId(state, Filed::kNamedObjectsDictionary, findNamedObjects(state), KoDbDictionary::desc(),
+                   u"named objects dictionary");
+    const auto& blocks = state.recordsByTable[static_cast<std::size_t>(AuditTableKind::kBlock)];
+    settleHeaderId(state, Filed::kModelSpace, recordNamed(blocks, u"*Model_Space"), nullptr, u"model space");
+    settleHeaderId(state, Filed::kPaperSpace, recordNamed(blocks, u"*Paper_Space"), nullptr, u"paper space");
+    const auto& linetypes = state.recordsByTable[static_cast<std::size_t>(AuditTableKind::kLinetype)];
+    settleHeaderId(state, Filed::kByLayerLinetype, recordNamed(linetypes, u"ByLayer"), nullptr, u"linetype ByLayer");
+    settleHeaderId(state, Filed::kByBlockLinetype, recordNamed(linetypes, u"ByBlock"), nullptr, u"linetype ByBlock");
+    settleHeaderId(state, Filed::kContinuousLinetype, recordNamed(linetypes, u"Continuous"), nullptr,
+                   u"linetype Continuous");
+    const auto& layers = state.recordsByTable[static_cast<std::size_t>(AuditTableKind::kLayer)];
+    settleHeaderId(state, Filed::kLayerZero, recordNamed(layers, u"0"), nullptr, u"layer 0");
+    reconcileDictionaries(state);
+
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&state.database);
+    const KoDbHeader& header = imp->header();
+    imp->setNamedObjectsDictionaryId(header.filedObject(Filed::kNamedObjectsDictionary));
+    imp->setRegAppTableId(header.filedObject(Filed::kRegAppTable));
+    imp->setSpaceIds(header.filedObject(Filed::kModelSpace), header.filedObject(Filed::kPaperSpace));
+}
+
+// An object that cannot be read leaves the drawing: its stub holds nothing from now on.
+void dropObject(RecoveryState& state, KoDbStub* stub, Tarn::ErrorStatus status)
+{
+    ++state.droppedObjects;
+    state.info.errorsFound(1);
+    state.info.errorsFixed(1);
+    const std::u16string line =
+        formatMessage(msg::recoverObjectLost, handleText(KoDbObjectId(stub)).c_str(), tarnErrorStatusText(status));
+    state.info.printError(u"Object", handleText(KoDbObjectId(stub)).c_str(), tarnErrorStatusText(status), u"Removed");
+    (void)line;
+    stub->setTargetWord(0);
+    stub->setFlag(KoDbStub::kInFile, false);
+    stub->setFlag(KoDbStub::kFileCopyCurrent, false);
+    stub->setErased(true);
+}
+
+void loadEverything(RecoveryState& state)
+{
+    std::vector<KoDbStub*> stubs;
+    KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&state.database)->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step())
+        stubs.push_back(iterator.stub());
+    for (KoDbStub* stub : stubs) {
+        if (stub->isForwarding() || stub->residentObject() || !stub->hasFlag(KoDbStub::kInFile) ||
+            stub->targetWord() == 0)
+            continue;
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus status = stub->getObject(object);
+        if (status != Tarn::eOk || !object)
+            dropObject(state, stub, status);
+    }
+}
+
+// Entities that the lists of their blocks lost (a chain broken by a lost neighbour) go back to the end of them.
+void relinkEntities(RecoveryState& state)
+{
+    std::vector<KoDbStub*> stubs;
+    KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&state.database)->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step())
+        stubs.push_back(iterator.stub());
+    for (KoDbStub* stub : stubs) {
+        KoDbObject* object = stub->isForwarding() ? nullptr : stub->residentObject();
+        if (!object || stub->isErased() || !object->isKindOf(KoDbEntity::desc()) || space::slotOf(stub))
+            continue;
+        // The markers of a block are kept by the block itself, outside its list.
+        if (object->isKindOf(KoDbBlockBegin::desc()) || object->isKindOf(KoDbBlockEnd::desc()) ||
+            object->isKindOf(KoDbSequenceEnd::desc()))
+            continue;
+        KoDbObject* owner = nullptr;
+        if (object->ownerId().stub() == nullptr || object->ownerId().stub()->getObject(owner) != Tarn::eOk || !owner ||
+            !owner->isKindOf(KoDbBlockTableRecord::desc()))
+            continue;
+        KoDbSpace* list = space::ownedSpaceOf(owner);
+        if (!list)
+            continue;
+        KoDbStub* const entities[] = {stub};
+        if (list->appendStubs(entities, 1) == Tarn::eOk)
+            ++state.relinkedEntities;
+    }
+    if (state.relinkedEntities > 0) {
+        state.info.errorsFound(state.relinkedEntities);
+        state.info.errorsFixed(state.relinkedEntities);
+        printMessage(msg::recoverEntitiesRelinked, state.relinkedEntities);
+    }
+}
+
+} // namespace
+
+Tarn::ErrorStatus recoverClasses(RecoveryState& state)
+{
+    std::vector<std::uint8_t> bytes;
+    Tarn::ErrorStatus status = Tarn::eNoInputFiler;
+    if (state.file.hasSection(zsf::Section::classes) &&
+        (status = state.file.readSection(zsf::Section::classes, bytes)) == Tarn::eOk)
+        status = zsf::readClassesSection(state.database, state.file.version(), state.file.maintenance(), bytes, true);
+    if (status != Tarn::eOk) {
+        // The built-in classes keep their fixed numbers: only the objects of module classes are lost with them.
+        printMessage(msg::recoverClassesLost, tarnErrorStatusText(status));
+        state.info.errorsFound(1);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus recoverHeader(RecoveryState& state)
+{
+    std::vector<std::uint8_t> bytes;
+    Tarn::ErrorStatus status = Tarn::eNoInputFiler;
+    if (state.file.hasSection(zsf::Section::header) &&
+        (status = state.file.readSection(zsf::Section::header, bytes)) == Tarn::eOk)
+        status = zsf::readHeaderSection(state.database, state.file.version(), state.file.maintenance(), bytes, true);
+    if (status != Tarn::eOk) {
+        state.headerLost = true;
+        printMessage(msg::recoverHeaderLost, tarnErrorStatusText(status));
+        state.info.errorsFound(1);
+        state.info.errorsFixed(1);
+    }
+    recoverWellKnownObjects(state);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus recoverObjects(RecoveryState& state)
+{
+    KoDbDatabase& database = state.database;
+    const bool chains = static_cast<std::int32_t>(state.file.version()) < kFirstVersionWithEntityLists;
+    if (chains)
+        space::beginEntityLinks(database);
+    loadEverything(state);
+    if (chains) {
+        space::convertEntityChains(database);
+        space::endEntityLinks(database);
+    }
+    relinkEntities(state);
+    if (state.droppedObjects > 0)
+        printMessage(msg::recoverObjectsLost, state.droppedObjects);
+    return Tarn::eOk;
+}
+
+} // namespace kodb::recovery
+
+Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInfo* info, const char16_t*)
+{
+    using namespace kodb;
+    if (!handle || !info)
+        return Tarn::eInvalidInput;
+    auto& file = *static_cast<zsf::ZsfFileInt*>(handle);
+    // The password serves the signature only: an encrypted drawing cannot be recovered.
+    if (file.hasSecurity())
+        return Tarn::eSecErrorDecryptingData;
+    KoDbDatabase& database = *publicDatabase();
+    zsf::DrawingFileState& fileState = zsf::fileStateOf(database);
+    fileState.readStarted = true;
+    fileState.fileName = file.fileName();
+    KoDbImpAuditInfo* auditImp = KoDbImpAuditInfo::getImp(info);
+    if (!auditImp->getIOT())
+        (void)auditImp->createIOT(&database);
+    info->setFixErrors(true);
+    fileState.attachInput(&file);
+
+    recovery::RecoveryState state(database, file, *info);
+    std::vector<std::uint8_t> bytes;
+    if (file.hasSection(zsf::Section::auxHeader) && file.readSection(zsf::Section::auxHeader, bytes) == Tarn::eOk)
+        (void)zsf::readAuxHeader(database, file.version(), file.maintenance(), bytes);
+    (void)recovery::recoverClasses(state);
+    (void)recovery::recoverObjectMap(state);
+    (void)recovery::recoverHeader(state);
+    const bool usable = !namedObjectsDictionaryId().isNull() && !modelSpaceId().isNull();
+    printMessage(usable ? msg::recoverDone : msg::recoverFailed);
+    if (!usable) {
+        (void)fileState.input.release();
+        setObjectReader(nullptr);
+        return Tarn::eZsfNotRecoverable;
+    }
+    (void)recovery::recoverObjects(state);
+    if (file.version() != zsf::kVersionRE1021 || file.maintenance() != KoDb::kMReleaseCurrent) {
+        header().processRoundTripData(static_cast<std::int32_t>(file.version()));
+        zsf::processAuxHeaderRoundTripData(database);
+    }
+    header().setupNewerVariables(static_cast<std::int32_t>(file.version()), file.maintenance());
+    fixupHeaderData();
+    fileState.lastFile = file.fileName();
+    fileState.needsFullSave = true;
+    (void)kodbCompositionManager()->recompose(&database);
+    return Tarn::eOk;
+}

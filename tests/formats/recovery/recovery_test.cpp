@@ -1,0 +1,305 @@
+// Damaged drawing files of each version recovered: whatever can be read comes back, the losses are reported, and
+// the recovered drawing audits clean after one fixing audit.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/formats/zsf/file_handle.h>
+#include <kodb/formats/zsf/read.h>
+#include <kodb/operations/audit/audit_info.h>
+#include <kodb/storage/container/paged_container.h>
+
+#include "formats/zsf/drawing_file.h"
+#include "formats/zsf/object_map.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kodb::zsf::Section;
+
+constexpr int kLines = 40;
+
+class ReportHost : public kodb::test::TestHost
+{
+public:
+    void auditPrintReport(KoDbAuditInfo* info, const char16_t* line, std::int32_t toCommandLine) override
+    {
+        KoDbHostApplicationServices::auditPrintReport(info, line, toCommandLine);
+        if (toCommandLine)
+            reports.emplace_back(line);
+    }
+    bool reported(std::u16string_view text) const
+    {
+        for (const std::u16string& line : reports)
+            if (line.find(text) != std::u16string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::u16string> reports;
+};
+
+class Folder
+{
+public:
+    Folder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-recover-XXXXXX").string();
+        mPath = mkdtemp(pattern.data());
+    }
+    ~Folder() { std::filesystem::remove_all(mPath); }
+    std::filesystem::path path(const std::string& name) const { return mPath / name; }
+    std::u16string file(const std::string& name) const { return kodb::test::widen(path(name).string()); }
+
+private:
+    std::filesystem::path mPath;
+};
+
+std::vector<std::uint8_t> bytesOf(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void destroy(std::vector<std::uint8_t>& bytes, std::uint64_t from, std::uint64_t count)
+{
+    for (std::uint64_t at = from; at < from + count && at < bytes.size(); ++at)
+        bytes[at] = static_cast<std::uint8_t>(0xA5 ^ at);
+}
+
+bool isPaged(int version)
+{
+    return version > 23;
+}
+
+// Where a section's bytes lie in the file: the locator table of the stream layout, or the first page of the
+// section's stream in the paged container.
+std::uint64_t sectionOffset(const std::u16string& name, int version, Section section, std::uint64_t& size)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::unique_ptr<kodb::zsf::ZsfFileInt> file(kodb::zsf::ZsfFileInt::open(name.c_str(), true, status));
+    EXPECT_TRUE(file);
+    if (!file)
+        return 0;
+    if (!isPaged(version)) {
+        const std::vector<std::uint8_t> bytes = bytesOf(std::filesystem::path(std::string(name.begin(), name.end())));
+        const int locator = section == Section::header ? 0 : 2;
+        const std::size_t at = 25 + 9 * static_cast<std::size_t>(locator);
+        std::uint32_t position = 0;
+        std::memcpy(&position, bytes.data() + at + 1, 4);
+        std::uint32_t length = 0;
+        std::memcpy(&length, bytes.data() + at + 5, 4);
+        size = length;
+        return position;
+    }
+    ZsfContainerStream* stream = nullptr;
+    EXPECT_TRUE(kodb::platform::succeeded(
+        file->pagedContainer()->findStream(kodb::zsf::describeSection(section)->name, 0, &stream)));
+    std::uint64_t position = 0;
+    EXPECT_TRUE(kodb::platform::succeeded(stream->pageFileOffset(&position)));
+    size = 64;
+    return position;
+}
+
+struct Saved
+{
+    explicit Saved(int version) : version(version)
+    {
+        KoDbDatabase database(true, true);
+        KoDbObjectPointer<KoDbBlockTableRecord> space(database.currentSpaceId(), KoDb::kForWrite);
+        for (int i = 0; i < kLines; ++i) {
+            auto* line = new KoDbLine(KoGePoint3d(i, 0, 0), KoGePoint3d(i, 10, 0));
+            line->setDatabaseDefaults(&database);
+            EXPECT_EQ(space->appendKoDbEntity(line), Tarn::eOk);
+            EXPECT_EQ(line->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(space.close(), Tarn::eOk);
+        name = folder.file("sound.zsf");
+        EXPECT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(version)), Tarn::eOk);
+        bytes = bytesOf(folder.path("sound.zsf"));
+    }
+
+    // Recovers changed bytes; the database, or null.
+    std::unique_ptr<KoDbDatabase> recover(const std::vector<std::uint8_t>& changed, KoDbAuditInfo& info)
+    {
+        writeBytes(folder.path("damaged.zsf"), changed);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        KoZsfFileHandle* file =
+            KoZsfFileHandle::open(folder.file("damaged.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
+        if (!file)
+            return nullptr;
+        KoDbDatabase* database = nullptr;
+        if (kodbReadDrawing(&database, file, &info, false, false, true, false, nullptr) != 0) {
+            delete file;
+            return nullptr;
+        }
+        return std::unique_ptr<KoDbDatabase>(database);
+    }
+
+    int version;
+    Folder folder;
+    std::u16string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+int linesIn(KoDbDatabase& database)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> space(database.currentSpaceId(), KoDb::kForRead);
+    if (space.status() != Tarn::eOk)
+        return -1;
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    if (space->newIterator(raw) != Tarn::eOk)
+        return -1;
+    std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+    int count = 0;
+    for (; !iterator->done(); iterator->step()) {
+        KoDbEntity* entity = nullptr;
+        if (iterator->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        count += KoDbLine::cast(entity) ? 1 : 0;
+        (void)entity->close();
+    }
+    return count;
+}
+
+void expectAuditsCleanAfterOneFix(KoDbDatabase& database)
+{
+    KoDbAuditInfo fixing;
+    (void)kodbAuditDatabase(&database, &fixing, true);
+    EXPECT_EQ(fixing.numFixes(), fixing.numErrors());
+    KoDbAuditInfo again;
+    EXPECT_EQ(kodbAuditDatabase(&database, &again, true), Tarn::eOk);
+    EXPECT_EQ(again.numErrors(), 0);
+}
+
+class Recovery : public ::testing::TestWithParam<int>
+{
+protected:
+    ReportHost host;
+};
+
+TEST_P(Recovery, ASoundFileComesBackWhole)
+{
+    Saved saved(GetParam());
+    KoDbAuditInfo info;
+    std::unique_ptr<KoDbDatabase> database = saved.recover(saved.bytes, info);
+    ASSERT_TRUE(database);
+    EXPECT_EQ(linesIn(*database), kLines);
+    EXPECT_EQ(info.numErrors(), 0);
+    expectAuditsCleanAfterOneFix(*database);
+}
+
+TEST_P(Recovery, ALostObjectMapIsRebuiltFromTheObjects)
+{
+    Saved saved(GetParam());
+    std::uint64_t size = 0;
+    const std::uint64_t at = sectionOffset(saved.name, saved.version, Section::handles, size);
+    std::vector<std::uint8_t> damaged = saved.bytes;
+    destroy(damaged, at, size);
+    KoDbDatabase normal(false, true);
+    writeBytes(saved.folder.path("normal.zsf"), damaged);
+    EXPECT_NE(normal.readZsfFile(saved.folder.file("normal.zsf").c_str()), Tarn::eOk);
+
+    KoDbAuditInfo info;
+    std::unique_ptr<KoDbDatabase> database = saved.recover(damaged, info);
+    ASSERT_TRUE(database);
+    EXPECT_EQ(linesIn(*database), kLines);
+    EXPECT_GE(info.numErrors(), 1);
+    expectAuditsCleanAfterOneFix(*database);
+}
+
+TEST_P(Recovery, ALostHeaderIsRebuiltFromTheObjects)
+{
+    Saved saved(GetParam());
+    std::uint64_t size = 0;
+    const std::uint64_t at = sectionOffset(saved.name, saved.version, Section::header, size);
+    std::vector<std::uint8_t> damaged = saved.bytes;
+    destroy(damaged, at, size);
+    KoDbAuditInfo info;
+    std::unique_ptr<KoDbDatabase> database = saved.recover(damaged, info);
+    ASSERT_TRUE(database);
+    EXPECT_EQ(linesIn(*database), kLines);
+    EXPECT_GE(info.numErrors(), 1);
+    expectAuditsCleanAfterOneFix(*database);
+}
+
+TEST_P(Recovery, ADestroyedStretchOfObjectsLosesOnlyThoseObjects)
+{
+    Saved saved(GetParam());
+    // Where the records of the lines lie: the file's own object map tells, by the handles of a normal read.
+    std::vector<std::uint64_t> positions;
+    {
+        KoDbDatabase read(false, true);
+        ASSERT_EQ(read.readZsfFile(saved.name.c_str()), Tarn::eOk);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        std::unique_ptr<kodb::zsf::ZsfFileInt> file(kodb::zsf::ZsfFileInt::open(saved.name.c_str(), true, status));
+        ASSERT_TRUE(file);
+        std::vector<std::uint8_t> map;
+        ASSERT_EQ(file->readSection(Section::handles, map), Tarn::eOk);
+        KoDbHandleTable table;
+        std::vector<kodb::zsf::ObjectMapBlock> blocks;
+        bool duplicate = false;
+        ASSERT_EQ(kodb::zsf::readObjectMap(map, table, true, blocks, duplicate), Tarn::eOk);
+        KoDbObjectPointer<KoDbBlockTableRecord> space(read.currentSpaceId(), KoDb::kForRead);
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        ASSERT_EQ(space->newIterator(raw), Tarn::eOk);
+        std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            ASSERT_EQ(iterator->getEntityId(id), Tarn::eOk);
+            KoDbStub* placed = table.find(id.handle());
+            ASSERT_NE(placed, nullptr);
+            positions.push_back(placed->targetWord());
+        }
+    }
+    ASSERT_EQ(positions.size(), static_cast<std::size_t>(kLines));
+    std::vector<std::uint8_t> damaged = saved.bytes;
+    int destroyed = 0;
+    if (!isPaged(saved.version)) {
+        // The records of five lines in the middle, and nothing else.
+        const std::uint64_t from = positions[10];
+        const std::uint64_t to = positions[15];
+        ASSERT_LT(from, to);
+        destroy(damaged, from, to - from);
+        destroyed = 5;
+    } else {
+        // The objects are kept in compressed pages: the page of the first line goes.
+        std::uint64_t size = 0;
+        const std::uint64_t at = sectionOffset(saved.name, saved.version, Section::objects, size);
+        destroy(damaged, at + 32, 64);
+    }
+    KoDbAuditInfo info;
+    std::unique_ptr<KoDbDatabase> database = saved.recover(damaged, info);
+    ASSERT_TRUE(database);
+    const int recovered = linesIn(*database);
+    if (destroyed > 0) {
+        EXPECT_EQ(recovered, kLines - destroyed);
+        EXPECT_GE(info.numErrors(), destroyed);
+    } else {
+        EXPECT_LT(recovered, kLines);
+    }
+    EXPECT_TRUE(host.reported(u"Removed"));
+    expectAuditsCleanAfterOneFix(*database);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, Recovery, ::testing::Values(21, 23, 25, 27));
+
+} // namespace
