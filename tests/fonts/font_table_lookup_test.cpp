@@ -59,6 +59,9 @@ TEST_F(ShapeFontTest, TextStylesAreMadeCurrentByTheirNumber)
     EXPECT_EQ(getts(-1, &database), 1);
     EXPECT_EQ(getts(400, &database), 0);
     EXPECT_EQ(cachedStyleIndex(), -1);
+    // By the style's id as well.
+    EXPECT_EQ(getTextStyle(database.textstyle(), &database), 1);
+    EXPECT_EQ(getTextStyle(database.layerTableId(), &database), 0);
 }
 
 } // namespace

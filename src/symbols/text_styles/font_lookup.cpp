@@ -5,9 +5,11 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/symbols/text_styles/font_table.h>
+#include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "database/core/database_imp.h"
+#include "fonts/font_resolution.h"
 #include "fonts/font_table_access.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/text_styles/font_table_entry.h"
@@ -214,3 +216,11 @@ Tarn::ErrorStatus setCurrentTextStylePriorSize(const KoDbDatabase& database, dou
 }
 
 } // namespace kodb
+
+std::int32_t getTextStyle(KoDbObjectId styleId, KoDbDatabase* database)
+{
+    std::int32_t index = -1;
+    if (objectIdToIndex(index, styleId, kMemberTextStyle) != Tarn::eOk || index < 0)
+        return 0;
+    return kodb::getts(index, database);
+}

@@ -118,3 +118,7 @@ KODB_API bool isTextStyleVertical(KoDbObjectId styleId);
 /// shape-file record is closed and gives eInvalidTextStyle; on the first failing setting the record is cancelled
 /// and that failure returned.
 KODB_API Tarn::ErrorStatus copyGiTextStyleToRecord(const KoGiTextStyle& style, KoDbTextStyleTableRecord* record);
+
+/// Makes the fonts of a text style current in the shape-font engine: 0 when the style is no record of its table,
+/// else 1 when they can draw text, 0 when not, -1 when a load failed.
+KODB_API std::int32_t getTextStyle(KoDbObjectId styleId, KoDbDatabase* database);
