@@ -14,6 +14,9 @@
 #include <vector>
 
 class KoDbImpMlineStyle;
+namespace kodb {
+struct MlinePosition;
+}
 class KoDbMlineStyle;
 
 /// One vertex of the path, with the parameter lists of the segment that starts at it (one per style element).
@@ -128,6 +131,19 @@ public:
     Tarn::ErrorStatus setStyleId(KoDbObjectId id);
     void addPendingPoint(const std::optional<KoGePoint3d>& point);
     void buildFromPendingPoints();
+    // Edits at picked points.
+
+    /// A vertex on the path where the point lies; nothing at an existing vertex.
+    Tarn::ErrorStatus addVertex(const KoGePoint3d& point);
+    /// Deletes the vertex nearest along the path to the point; eInvalidInput for a multiline that would keep
+    /// fewer than two segments.
+    Tarn::ErrorStatus deleteVertex(const KoGePoint3d& point);
+    /// Cuts the elements between two points (or positions): every element, or those of the first point's offset.
+    Tarn::ErrorStatus cutElements(const KoGePoint3d& first, const KoGePoint3d& second, bool allElements,
+                                  const kodb::MlinePosition* firstAt, const kodb::MlinePosition* secondAt);
+    /// Joins every element's pieces between two points again.
+    Tarn::ErrorStatus weldAll(const KoGePoint3d& first, const KoGePoint3d& second);
+
     /// Places every vertex again from its point, as after a change of scale or justification.
     void recomputeGeometry();
 

@@ -25,4 +25,13 @@ struct MlinePosition
 Tarn::ErrorStatus locatePoint(const KoDbImpMline& mline, const KoGePoint3d& point, bool withCaps, bool withPath,
                               MlinePosition& position);
 
+/// Moves a position to another element (-1 the path) at the same place along the segment. eInvalidInput for a
+/// position or element that the multiline does not have.
+Tarn::ErrorStatus toElement(const KoDbImpMline& mline, MlinePosition& position, int element);
+/// The point of a position.
+KoGePoint3d positionPoint(const KoDbImpMline& mline, const MlinePosition& position);
+/// How far along its element from the first vertex a position lies; with shorterWay, on a closed multiline the
+/// shorter way round.
+double pathDistance(const KoDbImpMline& mline, const MlinePosition& position, bool shorterWay = true);
+
 } // namespace kodb

@@ -4,8 +4,8 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
-#include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/tables/record_index.h>
+#include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "database/core/database_imp.h"

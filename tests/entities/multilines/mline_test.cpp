@@ -604,3 +604,79 @@ TEST_F(MlineTest, OlderReleasesGetABlockOfThePieces)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::pair<double, double>> piecesAt(const KoDbMline& mline, double y)
+{
+    KoArray<KoDbEntity*> pieces;
+    EXPECT_EQ(mline.explode(pieces), Tarn::eOk);
+    std::vector<std::pair<double, double>> spans;
+    for (KoDbEntity* piece : pieces) {
+        if (const KoDbLine* line = KoDbLine::cast(piece);
+            line && std::fabs(line->startPoint().y - y) < 1e-9 && std::fabs(line->endPoint().y - y) < 1e-9)
+            spans.emplace_back(std::round(line->startPoint().x * 1e9) / 1e9,
+                               std::round(line->endPoint().x * 1e9) / 1e9);
+        delete piece;
+    }
+    return spans;
+}
+
+TEST_F(MlineTest, CutsAndWeldsChangeOnlyTheBreaks)
+{
+    auto mline = make({{0, 0, 0}, {10, 0, 0}});
+    // One element: only the top one is cut.
+    ASSERT_EQ(kodbMlineCutElements(mline.get(), {3, 0.5, 0}, {6, 0.5, 0}, false), Tarn::eOk);
+    expectLists(listsAt(*mline, 0), {{0.5, 0, 3, 6}, {-0.5, 0}});
+    EXPECT_EQ(piecesAt(*mline, 0.5), (std::vector<std::pair<double, double>>{{0, 3}, {6, 10}}));
+    EXPECT_EQ(piecesAt(*mline, -0.5).size(), 1u);
+    // Every element, across a cut that is there already.
+    ASSERT_EQ(kodbMlineCutElements(mline.get(), {5, -0.5, 0}, {8, -0.5, 0}, true), Tarn::eOk);
+    expectLists(listsAt(*mline, 0), {{0.5, 0, 3, 8}, {-0.5, 0, 5, 8}});
+    // Welding over the whole length gives unbroken elements again.
+    ASSERT_EQ(kodbMlineWeldAll(mline.get(), {1, 0.5, 0}, {9, -0.5, 0}), Tarn::eOk);
+    expectLists(listsAt(*mline, 0), {{0.5, 0}, {-0.5, 0}});
+    EXPECT_EQ(kodbMlineCutElements(mline.get(), {3, 7, 0}, {6, 0.5, 0}, false), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbMlineCutElements(nullptr, {3, 0.5, 0}, {6, 0.5, 0}, false), Tarn::eNullObjectPointer);
+}
+
+TEST_F(MlineTest, VerticesAreAddedOnThePathAndDeletedByTheNearestPick)
+{
+    auto mline = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+    ASSERT_EQ(kodbMlineAddVertex(mline.get(), {4, 0.5, 0}), Tarn::eOk);
+    ASSERT_EQ(mline->numVertices(), 4);
+    EXPECT_TRUE(mline->vertexAt(1).isEqualTo({4, 0, 0}));
+    expectLists(listsAt(*mline, 1), {{0.5, 0}, {-0.5, 0}});
+    // At a vertex nothing is added.
+    ASSERT_EQ(kodbMlineAddVertex(mline.get(), {0, 0.5, 0}), Tarn::eOk);
+    EXPECT_EQ(mline->numVertices(), 4);
+
+    // A pick near the end of the first segment deletes its second vertex.
+    ASSERT_EQ(kodbMlineDelVertex(mline.get(), {3, 0.5, 0}), Tarn::eOk);
+    ASSERT_EQ(mline->numVertices(), 3);
+    EXPECT_TRUE(mline->vertexAt(1).isEqualTo({10, 0, 0}));
+    ASSERT_EQ(kodbMlineDelVertex(mline.get(), {0.5, -0.5, 0}), Tarn::eOk);
+    ASSERT_EQ(mline->numVertices(), 2);
+    EXPECT_TRUE(mline->vertexAt(0).isEqualTo({10, 0, 0}));
+    EXPECT_EQ(kodbMlineDelVertex(mline.get(), {10, 5, 0}), Tarn::eInvalidInput);
+    EXPECT_EQ(mline->numVertices(), 2);
+}
+
+TEST_F(MlineTest, EditsNeedAMultilineOpenForWrite)
+{
+    KoDbObjectId id;
+    {
+        auto* mline = make({{0, 0, 0}, {10, 0, 0}}).release();
+        ASSERT_EQ(database.imp()->addKoDbObject(id, mline), Tarn::eOk);
+        ASSERT_EQ(mline->close(), Tarn::eOk);
+    }
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    auto* mline = KoDbMline::cast(object);
+    EXPECT_EQ(kodbMlineAddVertex(mline, {4, 0.5, 0}), Tarn::eNotOpenForWrite);
+    EXPECT_EQ(kodbMlineWeldAll(mline, {1, 0.5, 0}, {2, 0.5, 0}), Tarn::eNotOpenForWrite);
+    EXPECT_EQ(mline->numVertices(), 2);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+} // namespace

@@ -145,3 +145,18 @@ private:
 /// its drawing, and a new reference to that block at the origin, which the caller owns. eNoDatabase for a
 /// multiline outside a drawing, or the failure of exploding or of adding the block.
 KODB_API Tarn::ErrorStatus explodeMlineToBlock(KoDbMline* mline, KoDbBlockReference*& replacement);
+
+// Edits at picked points. Each answers eNullObjectPointer without a multiline, eNotOpenForWrite for one that is
+// not open for write, and eInvalidInput for a point that lies on none of its elements.
+
+/// Adds a vertex on the path where the point lies; nothing at an existing vertex.
+KODB_API Tarn::ErrorStatus kodbMlineAddVertex(KoDbMline* mline, const KoGePoint3d& point);
+/// Deletes the vertex nearest along the path to the point; eInvalidInput when fewer than two segments would
+/// remain.
+KODB_API Tarn::ErrorStatus kodbMlineDelVertex(KoDbMline* mline, const KoGePoint3d& point);
+/// Cuts the element of the first point, and those of its offset, between the two points; with allElements
+/// every element.
+KODB_API Tarn::ErrorStatus kodbMlineCutElements(KoDbMline* mline, const KoGePoint3d& first, const KoGePoint3d& second,
+                                                bool allElements);
+/// Joins the pieces of every element between the two points again.
+KODB_API Tarn::ErrorStatus kodbMlineWeldAll(KoDbMline* mline, const KoGePoint3d& first, const KoGePoint3d& second);
