@@ -8,6 +8,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/text_styles/font_table.h>
@@ -101,6 +102,17 @@ Record* addRecord(KoDbSymbolTable* table, const char16_t* name, KoDbObjectId& id
     return record;
 }
 
+// The annotative twins of the standard styles are annotative through their class's extension, which also
+// registers the application that records it.
+void makeAnnotative(KoDbObject* record)
+{
+    const KoDbAnnotativeObjectPE* extension = KoDbAnnotativeObjectPE::of(record);
+    if (!extension)
+        fatalUnlessOk(Tarn::eNotApplicable);
+    else
+        fatalUnlessOk(extension->setAnnotative(record, true));
+}
+
 // The annotative twin of a record: a copy under the name "Annotative". A copy that cannot be made is left out.
 template <class Record>
 Record* addAnnotativeTwin(KoDbSymbolTable* table, const Record* original)
@@ -191,12 +203,15 @@ Tarn::ErrorStatus KoDbImpDatabase::buildDefaultZsf(bool makeActiveViewport)
     closeOrFatal(application);
     if (annotativeStyle) {
         giveTextStyleItsDefaults(annotativeStyle, database.textsize());
+        makeAnnotative(annotativeStyle);
         closeOrFatal(annotativeStyle);
     }
-    // TODO(formats/ztx): make both "Annotative" records annotative through their annotative-object extension
-    // (KoDbAnnotativeObjectPE::setAnnotative, which registers "TarnAnnotative") once the exchange reader reads the
-    // registered applications before the other tables; until then the text style's extended data names an
-    // application that the reader has not met yet, and every exchange read of a new drawing fails.
+    if (!annotativeDimensionStyleId.isNull()) {
+        KoDbObject* annotativeDimensionStyle = nullptr;
+        fatalUnlessOk(kodbOpenKoDbObject(annotativeDimensionStyle, annotativeDimensionStyleId, KoDb::kForWrite));
+        makeAnnotative(annotativeDimensionStyle);
+        closeOrFatal(annotativeDimensionStyle);
+    }
 
     fatalUnlessOk(createDefaultMlineTable());
     fatalUnlessOk(

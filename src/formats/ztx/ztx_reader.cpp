@@ -167,6 +167,19 @@ private:
     KoDbObjectId spaceOf(bool paper);
     Tarn::ErrorStatus joinRecords(KoDbObjectId tableId, const std::u16string& tableName,
                                   const std::vector<KoDbObjectId>& records);
+    /// Makes the registered-application table and its records, named, before any other table is read: the
+    /// extended data of every other record name them. The reader's place is kept.
+    Tarn::ErrorStatus registeredApplications();
+    /// The name and handle of a record's groups, from the raw group after its (0, type) up to the next 0 group,
+    /// which is left in group.
+    bool recordHeader(RawGroup& group, std::u16string& name, KoDbHandle& handle);
+    /// An object of the class under the handle, closed, as if read from the file.
+    Tarn::ErrorStatus makeUnderHandle(const char16_t* className, KoDbHandle handle, KoDbObjectId& id);
+    /// Reads the record whose (0, type) group was just read into the object that the application pass made.
+    Tarn::ErrorStatus rereadRecord(KoDbObjectId id);
+    /// The registered-application table of the main pass: its own groups and its records', into what the
+    /// application pass made.
+    Tarn::ErrorStatus rereadApplications();
 
     KoDbDatabase& mDatabase;
     KoDbZtxinParser& mParser;
@@ -179,6 +192,7 @@ private:
     bool mLastInPaperSpace = false;
     KoDbHandle mHighest;
     std::map<std::u16string, std::u16string> mHeaderNames;
+    KoDbObjectId mApplications;
 };
 
 bool Reader::next()
@@ -494,9 +508,184 @@ Tarn::ErrorStatus Reader::classes()
     return Tarn::eOk;
 }
 
+bool Reader::recordHeader(RawGroup& group, std::u16string& name, KoDbHandle& handle)
+{
+    while (mParser.readGroup(group)) {
+        if (group.code == 0)
+            return true;
+        if (group.code == 2)
+            name = group.text;
+        else if (group.code == 5)
+            handle = KoDbHandle(group.text.c_str());
+    }
+    return false;
+}
+
+Tarn::ErrorStatus Reader::makeUnderHandle(const char16_t* className, KoDbHandle handle, KoDbObjectId& id)
+{
+    KoRxClass* aClass = classNamed(className);
+    if (!aClass)
+        return fail(Tarn::eBadZtxSequence, std::u16string(u"The class ") + className + u" is not known");
+    if (handle.isNull())
+        return fail(Tarn::eBadZtxSequence, std::u16string(u"A record of ") + className + u" has a null handle");
+    std::unique_ptr<KoDbObject> made(KoDbObject::cast(aClass->create()));
+    if (!made)
+        return fail(Tarn::eBadZtxSequence, std::u16string(u"The class ") + className + u" makes no object");
+    if (mDatabase.getKoDbObjectId(id, true, handle) != Tarn::eOk)
+        return fail(Tarn::eBrokenHandle, std::u16string(u"The handle of a record of ") + className + u" is not usable");
+    KoDbStub* stub = id.stub();
+    if (stub->residentObject())
+        return fail(Tarn::eDuplicateKey, std::u16string(u"Two records have the handle of a record of ") + className);
+    if (handle > mHighest)
+        mHighest = handle;
+    made->imp()->attachToStub(stub, false);
+    for (const auto flag : {KoDbImpObject::kNewObject, KoDbImpObject::kFirstClosePending, KoDbImpObject::kModified})
+        made->imp()->setFlag(flag, false);
+    made->imp()->setOpenStateBits(0xFF, false);
+    stub->setFlag(KoDbStub::kModified, false);
+    made.release();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus Reader::registeredApplications()
+{
+    struct Back
+    {
+        KoDbZtxinParser& parser;
+        KoDbZtxinParser::Mark mark;
+        ~Back() { parser.returnTo(mark); }
+    } back{mParser, mParser.mark()};
+    RawGroup group;
+    bool found = false;
+    while (!found && mParser.readGroup(group)) {
+        if (group.code == 0 && group.text == u"ENDSEC")
+            break;
+        if (group.code != 0 || group.text != u"TABLE")
+            continue;
+        if (!mParser.readGroup(group) || group.code != 2)
+            return fail(Tarn::eBadZtxSequence, u"A table has no name");
+        found = group.text == u"APPID";
+    }
+    if (!found)
+        return fail(Tarn::eBadZtxSequence, u"The tables section has no table APPID");
+    std::u16string name;
+    KoDbHandle handle;
+    if (!recordHeader(group, name, handle))
+        return endsEarly();
+    if (const Tarn::ErrorStatus status = makeUnderHandle(u"KoDbRegAppTable", handle, mApplications);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = kodb::headerOf(&mDatabase).setRegAppTable(mApplications, nullptr);
+        status != Tarn::eOk)
+        return fail(status, u"The table APPID cannot be the drawing's");
+    KoDbObject* table = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(table, mApplications, KoDb::kForWrite); status != Tarn::eOk)
+        return fail(status, u"The table APPID does not open");
+    auto* applications = KoDbSymbolTable::cast(table);
+    Tarn::ErrorStatus result = Tarn::eOk;
+    // group holds the first 0 group after the table's own groups.
+    while (result == Tarn::eOk) {
+        if (group.code != 0) {
+            result = fail(Tarn::eBadZtxSequence, u"The table APPID holds a group that is no record");
+            break;
+        }
+        if (group.text == u"ENDTAB")
+            break;
+        if (group.text != u"APPID") {
+            result = fail(Tarn::eBadZtxSequence, u"The table APPID holds a record " + group.text);
+            break;
+        }
+        std::u16string recordName;
+        KoDbHandle recordHandle;
+        const bool more = recordHeader(group, recordName, recordHandle);
+        KoDbObjectId id;
+        if (result = makeUnderHandle(u"KoDbRegAppTableRecord", recordHandle, id); result != Tarn::eOk)
+            break;
+        KoDbObject* object = nullptr;
+        if (result = kodbOpenKoDbObject(object, id, KoDb::kForWrite); result != Tarn::eOk) {
+            result = fail(result, u"The application " + recordName + u" does not open");
+            break;
+        }
+        auto* record = KoDbSymbolTableRecord::cast(object);
+        KoDbObjectId placed;
+        Tarn::ErrorStatus added = record ? record->setName(recordName.c_str()) : Tarn::eWrongObjectType;
+        if (added == Tarn::eOk)
+            added = applications->tableImp()->addRecord(placed, record, true, true);
+        if (added == Tarn::eDuplicateRecordName) {
+            note(kodb::msg::ztxDuplicateRecord, recordName);
+            (void)object->erase();
+            (void)object->close();
+            break;
+        }
+        (void)object->close();
+        if (added != Tarn::eOk) {
+            char16_t line[512];
+            (void)asprintf_s(line, 512, kodb::messageText(kodb::msg::ztxRecordNotAdded), recordName.c_str(),
+                             static_cast<int>(added));
+            result = fail(added, line);
+            break;
+        }
+        if (!more) {
+            result = endsEarly();
+            break;
+        }
+    }
+    (void)table->close();
+    return result;
+}
+
+Tarn::ErrorStatus Reader::rereadRecord(KoDbObjectId id)
+{
+    const std::u16string name = text();
+    KoDbObject* object = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForWrite); status != Tarn::eOk)
+        return fail(status, u"The record " + name + u" does not open");
+    mFiler.haltAtClassBoundries(true);
+    Tarn::ErrorStatus status = object->ztxIn(&mFiler);
+    if (status == Tarn::eEndOfFile)
+        status = Tarn::eOk;
+    if (status == Tarn::eOk)
+        status = mFiler.filerStatus();
+    mFiler.haltAtClassBoundries(false);
+    const std::u16string why = mFiler.errorMessage() ? mFiler.errorMessage() : u"";
+    mFiler.rewindFiler();
+    (void)object->close();
+    // Read from the file, the record counts as unchanged.
+    object->imp()->setFlag(KoDbImpObject::kModified, false);
+    id.stub()->setFlag(KoDbStub::kModified, false);
+    if (status != Tarn::eOk)
+        return fail(status, u"The record " + name + u" cannot be read: " + why);
+    for (;;) {
+        if (!next())
+            return endsEarly();
+        if (mGroup.restype == 0)
+            return Tarn::eOk;
+    }
+}
+
+Tarn::ErrorStatus Reader::rereadApplications()
+{
+    if (const Tarn::ErrorStatus status = rereadRecord(mApplications); status != Tarn::eOk)
+        return status;
+    while (!at(0, u"ENDTAB")) {
+        if (mGroup.restype != 0 || !at(0, u"APPID"))
+            return fail(Tarn::eBadZtxSequence, u"The table APPID holds a record " + text());
+        KoDbHandle handle, ownerHandle;
+        mFiler.scanHandleAndOwner(handle, ownerHandle);
+        KoDbObjectId id;
+        if (handle.isNull() || mDatabase.getKoDbObjectId(id, false, handle) != Tarn::eOk || id.isNull())
+            return fail(Tarn::eBadZtxSequence, u"An application of the table APPID was not made");
+        if (const Tarn::ErrorStatus status = rereadRecord(id); status != Tarn::eOk)
+            return status;
+    }
+    return next() ? Tarn::eOk : endsEarly();
+}
+
 Tarn::ErrorStatus Reader::tables()
 {
     KoDbHeader& header = kodb::headerOf(&mDatabase);
+    if (const Tarn::ErrorStatus status = registeredApplications(); status != Tarn::eOk)
+        return status;
     if (!next())
         return endsEarly();
     while (!at(0, u"ENDSEC")) {
@@ -513,6 +702,12 @@ Tarn::ErrorStatus Reader::tables()
             if (mParser.readGroup(group) && group.code == 2)
                 tableName = group.text;
             mParser.returnTo(mark);
+        }
+        if (tableName == u"APPID") {
+            // The application pass made the table and its records; their groups are read into them now.
+            if (const Tarn::ErrorStatus status = rereadApplications(); status != Tarn::eOk)
+                return status;
+            continue;
         }
         const TableKind* kind = tableKind(tableName);
         if (!kind)

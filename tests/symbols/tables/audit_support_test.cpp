@@ -46,12 +46,13 @@ TEST(AuditSupport, PlaceholdersKeepTheIndexesOfTheOtherRecords)
     auto* table = static_cast<KoDbRegAppTable*>(object);
     KoDbImpSymbolTable& imp = *table->tableImp();
     const KoDbObjectId reserved = imp.idAt(0);
-    const KoDbObjectId survey = imp.idAt(1);
+    // A new drawing registers the application of annotative objects after the reserved one.
+    const KoDbObjectId survey = imp.idAt(2);
 
-    imp.setAuditDummyAtIndex(2, KoDbRegAppTableRecord::desc());
+    imp.setAuditDummyAtIndex(3, KoDbRegAppTableRecord::desc());
     imp.setAuditDummyAtIndex(-1, KoDbRegAppTableRecord::desc());
     imp.setAuditDummyAtIndex(0, KoDbSymbolTable::desc()); // makes no record
-    EXPECT_EQ(imp.count(), 2);
+    EXPECT_EQ(imp.count(), 3);
     EXPECT_EQ(imp.idAt(0), reserved);
 
     imp.setAuditDummyAtIndex(0, KoDbRegAppTableRecord::desc());
@@ -59,7 +60,7 @@ TEST(AuditSupport, PlaceholdersKeepTheIndexesOfTheOtherRecords)
     EXPECT_NE(dummy, reserved);
     EXPECT_TRUE(dummy.isErased());
     EXPECT_EQ(nameOf(dummy), u"Temp erased dummy for audit");
-    EXPECT_EQ(imp.idAt(1), survey);
+    EXPECT_EQ(imp.idAt(2), survey);
     KoDbObjectId found;
     EXPECT_EQ(table->getAt(u"TARN", found), Tarn::eKeyNotFound); // the replaced record left the name index
     ASSERT_EQ(table->getAt(u"Survey", found), Tarn::eOk);

@@ -83,6 +83,10 @@ TEST(RegAppTable, ANewDrawingHoldsTheReservedApplicationFirst)
     EXPECT_EQ(nameOf(first), u"TARN");
     EXPECT_FALSE(first.isEffectivelyErased()); // the table is the root of its records
     iterator->step();
+    // A new drawing registers the application of its annotative styles.
+    ASSERT_EQ(iterator->getRecordId(first), Tarn::eOk);
+    EXPECT_EQ(nameOf(first), u"TarnAnnotative");
+    iterator->step();
     EXPECT_TRUE(iterator->done());
     EXPECT_EQ(iterator->getRecordId(first), Tarn::eIteratorDone);
 
@@ -114,7 +118,7 @@ TEST(RegAppTable, RegistersEachNameOnceIgnoringCase)
         ASSERT_EQ(iterator->getRecordId(id), Tarn::eOk);
         names += nameOf(id) + u";";
     }
-    EXPECT_EQ(names, u"TARN;Survey;Roads;TARN_MLEADERVER;");
+    EXPECT_EQ(names, u"TARN;TarnAnnotative;Survey;Roads;TARN_MLEADERVER;");
 
     KoDbRegAppTableRecord* record = nullptr;
     EXPECT_EQ(openRegAppRecord(record, u"ROADS", &database, KoDb::kForRead), Tarn::eOk);
@@ -159,13 +163,16 @@ TEST(RegAppTable, ErasedRecordsArePassedOverUnlessAskedFor)
     kodb::test::TestHost host;
     KoDbDatabase database(true, true);
     KoDbObjectId reserved;
+    KoDbObjectId annotative;
     KoDbObjectId older;
     {
         Table table = openTable(database, KoDb::kForWrite);
         ASSERT_EQ(table->getAt(u"TARN", reserved), Tarn::eOk);
+        ASSERT_EQ(table->getAt(u"TarnAnnotative", annotative), Tarn::eOk);
         older = addApp(*table, u"Site");
     }
     eraseRecord(reserved);
+    eraseRecord(annotative);
     eraseRecord(older);
     KoDbObjectId newer;
     {
