@@ -452,10 +452,37 @@ Tarn::ErrorStatus KoDbAnnotationScaleCollection::referencedScaleIds(KoArray<KoDb
 {
     if (!mImp->database)
         return Tarn::eNoDatabase;
-    // TODO(operations/cloning): hand a copy of all scale ids to the database's purge test and take those it leaves
-    // (the unreferenced ones) out of the full list; then append the unit scale's id when it is missing.
     ids.removeAll();
-    return Tarn::eNotImplementedYet;
+    // Every scale of the list, less those that the purge test finds unused; the unit scale always counts.
+    KoArray<KoDbObjectId> all;
+    KoDbObjectId unit;
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, mImp->database->scaleListDictionaryId(), KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    if (KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator()) {
+        for (; !iterator->done(); iterator->next()) {
+            all.append(iterator->objectId());
+            KoDbObject* scale = nullptr;
+            if (iterator->getObject(scale, KoDb::kForRead) == Tarn::eOk) {
+                if (const auto* known = KoDbScale::cast(scale); known && known->isUnitScale())
+                    unit = scale->objectId();
+                (void)scale->close();
+            }
+        }
+        delete iterator;
+    }
+    (void)object->close();
+    KoArray<KoDbObjectId> unused = all;
+    status = mImp->database->purge(unused);
+    if (status != Tarn::eOk)
+        return status;
+    for (int at = 0; at < all.length(); ++at)
+        if (!unused.contains(all[at]))
+            ids.append(all[at]);
+    if (!unit.isNull() && !ids.contains(unit))
+        ids.append(unit);
+    return Tarn::eOk;
 }
 
 // Its iterator

@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/name_collation.h>
@@ -9,6 +10,8 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/layers/layer_table.h>
 
+#include "database/filers/id_ref_queue.h"
+#include "symbols/layers/layer_record_imp.h"
 #include "symbols/tables/symbol_table_imp.h"
 
 #include <memory>
@@ -231,9 +234,31 @@ bool KoDbLayerTable::hasUnreconciledLayers() const
 
 void KoDbLayerTable::generateUsageData()
 {
-    // TODO(operations/cloning): count, through the purge filer, the references that the header and every object
-    // make to each layer the default iterator visits; layer "0" less 5 and the current layer less 1; set each
-    // layer's in-use mark to whether its count is not zero, without opening it for write.
+    KoDbDatabase* database = this->database();
+    if (!database)
+        return;
+    KoArray<KoDbObjectId> ids;
+    for (std::int32_t at = 0; at < tableImp()->count(); ++at)
+        if (const KoDbObjectId id = tableImp()->idAt(at); !id.isNull() && !id.isErased())
+            ids.append(id);
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(ids.length()), 0);
+    if (ids.length() == 0 || database->countHardReferences(ids, counts.data()) != Tarn::eOk)
+        return;
+    // Layer "0" and the current layer are referenced by the drawing itself: those references are not uses.
+    const KoDbObjectId zero = tableImp()->idAt(0);
+    const KoDbObjectId current = database->clayer();
+    for (int at = 0; at < ids.length(); ++at) {
+        std::int64_t count = counts[static_cast<std::size_t>(at)];
+        if (ids[at] == zero)
+            count -= 5;
+        if (ids[at] == current)
+            count -= 1;
+        KoDbObject* object = nullptr;
+        if (ids[at].stub()->getObject(object) != Tarn::eOk)
+            continue;
+        if (auto* layer = KoDbLayerTableRecord::cast(object))
+            layerState(*layer).inUse = count > 0;
+    }
 }
 
 Tarn::ErrorStatus KoDbLayerTable::zsfInFields(KoDbZsfFiler* filer)
@@ -336,8 +361,17 @@ Tarn::ErrorStatus KoDbLayerTable::audit(KoDbAuditInfo* auditInfo)
 
 Tarn::ErrorStatus KoDbLayerTable::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    // TODO(operations/cloning): for the copy, deep-clone, wblock-clone and purge filers, hand layer "0" (the first
-    // record) to the filer's reference queue first, so that it is always cloned with the table and never purged.
+    // Layer "0" goes with the table into every copy and clone, and purge never offers it.
+    const KoDb::FilerType type = filer->filerType();
+    const bool carriesZero = type == KoDb::kWblockCloneFiler || type == KoDb::kPurgeFiler || type == KoDb::kCopyFiler ||
+                             type == KoDb::kDeepCloneFiler;
+    if (carriesZero && tableImp()->count() > 0) {
+        KoDbIdRefQueue queue;
+        queue.add(tableImp()->idAt(0), KoDbReferenceKind::kHardPointer);
+        const Tarn::ErrorStatus added = filer->addReferences(queue);
+        if (added != Tarn::eOk)
+            return added;
+    }
     return KoDbSymbolTable::zsfOutFields(filer);
 }
 

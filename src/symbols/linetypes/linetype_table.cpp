@@ -13,6 +13,7 @@
 #include <kodb/symbols/linetypes/linetype_record.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/id_ref_queue.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -377,8 +378,17 @@ Tarn::ErrorStatus KoDbLinetypeTable::subErase(bool)
 
 Tarn::ErrorStatus KoDbLinetypeTable::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    // TODO(operations/cloning): for the copy, deep-clone, purge and wblock filers, hand every record of the array
-    // to the filer's reference queue before the fields.
+    // Copies, clones and purge learn of every record of the table before its fields, as owned objects.
+    const KoDb::FilerType type = filer->filerType();
+    if (type == KoDb::kWblockCloneFiler || type == KoDb::kPurgeFiler || type == KoDb::kCopyFiler ||
+        type == KoDb::kDeepCloneFiler) {
+        KoDbIdRefQueue queue;
+        for (std::int32_t at = 0; at < tableImp()->count(); ++at)
+            queue.add(tableImp()->idAt(at), KoDbReferenceKind::kSoftOwnership);
+        const Tarn::ErrorStatus added = filer->addReferences(queue);
+        if (added != Tarn::eOk)
+            return added;
+    }
     const Tarn::ErrorStatus status = KoDbSymbolTable::zsfOutFields(filer);
     if (status != Tarn::eOk)
         return status;

@@ -3,6 +3,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
+#include <kodb/database/ids/graph.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
@@ -15,6 +16,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/purge_targets.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/copy_filer.h"
@@ -687,6 +689,90 @@ TEST_F(WblockTest, IntoAnExistingDrawingOnlyTheClonesLeaveTheUcs)
     EXPECT_EQ(object->close(), Tarn::eOk);
     EXPECT_EQ(target.ucsorg(), KoGePoint3d(0, 0, 0));
     EXPECT_TRUE(foreignIds(target).empty());
+}
+
+} // namespace
+
+namespace {
+
+class PurgeTest : public CloneTest
+{};
+
+TEST_F(PurgeTest, OnlyWhatNothingUsesIsOffered)
+{
+    const KoDbObjectId walls = addLayer(source, u"Walls", 1);
+    const KoDbObjectId unused = addLayer(source, u"Unused", 2);
+    const KoDbObjectId current = addLayer(source, u"Current", 3);
+    ASSERT_EQ(source.setClayer(current), Tarn::eOk);
+    putOnLayer(addLine(source, {0, 0, 0}, {1, 0, 0}), walls);
+    KoArray<KoDbObjectId> ids;
+    for (const KoDbObjectId id : {walls, unused, current, source.layerZero()})
+        ids.append(id);
+    ASSERT_EQ(source.purge(ids), Tarn::eOk);
+    ASSERT_EQ(ids.length(), 1);
+    EXPECT_EQ(ids[0], unused);
+
+    KoArray<KoDbObjectId> counted;
+    counted.append(walls);
+    counted.append(unused);
+    std::uint32_t counts[2] = {0, 0};
+    ASSERT_EQ(source.countHardReferences(counted, counts), Tarn::eOk);
+    EXPECT_GE(counts[0], 1u);
+    EXPECT_EQ(counts[1], 0u);
+}
+
+KoDbObjectId addBlockWithLineOn(KoDbDatabase& database, const char16_t* name, KoDbObjectId layer)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, database.blockTableId(), KoDb::kForWrite), Tarn::eOk);
+    auto* block = new KoDbBlockTableRecord;
+    EXPECT_EQ(block->setName(name), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(KoDbSymbolTable::cast(object)->add(id, block), Tarn::eOk);
+    auto* line = new KoDbLine({0, 0, 0}, {1, 0, 0});
+    KoDbObjectId lineId;
+    EXPECT_EQ(block->appendKoDbEntity(lineId, line), Tarn::eOk);
+    EXPECT_EQ(line->close(), Tarn::eOk);
+    EXPECT_EQ(block->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    putOnLayer(lineId, layer);
+    return id;
+}
+
+TEST_F(PurgeTest, PassesFreeWhatTheLastPassStillNeeded)
+{
+    const KoDbObjectId inner = addLayer(source, u"Inner", 1);
+    const KoDbObjectId block = addBlockWithLineOn(source, u"Spare", inner);
+    // One pass frees the block only: its line still holds the layer.
+    bool purged = false;
+    ASSERT_EQ(DbPurgeHelper::purgeDatabase(&source, 1, DbPurgeHelper::kBlocks | DbPurgeHelper::kLayers, &purged),
+              Tarn::eOk);
+    EXPECT_TRUE(purged);
+    EXPECT_TRUE(isErased(block));
+    EXPECT_FALSE(isErased(inner));
+    ASSERT_EQ(DbPurgeHelper::purgeDatabase(&source, 1, DbPurgeHelper::kLayers), Tarn::eOk);
+    EXPECT_TRUE(isErased(inner));
+    EXPECT_FALSE(isErased(source.layerZero()));
+    EXPECT_FALSE(isErased(modelSpace(source)));
+}
+
+TEST_F(PurgeTest, TheGraphTellsWhichCandidateKeepsWhichAlive)
+{
+    const KoDbObjectId inner = addLayer(source, u"Inner", 1);
+    const KoDbObjectId block = addBlockWithLineOn(source, u"Spare", inner);
+    const KoDbObjectId used = addLayer(source, u"Used", 2);
+    putOnLayer(addLine(source, {0, 0, 0}, {1, 0, 0}), used);
+    KoDbObjectIdGraph graph;
+    auto* blockNode = new KoDbObjectIdGraphNode(block);
+    auto* innerNode = new KoDbObjectIdGraphNode(inner);
+    ASSERT_EQ(graph.addNode(blockNode), Tarn::eOk);
+    ASSERT_EQ(graph.addNode(innerNode), Tarn::eOk);
+    ASSERT_EQ(graph.addNode(new KoDbObjectIdGraphNode(used)), Tarn::eOk);
+    ASSERT_EQ(source.purge(graph), Tarn::eOk);
+    ASSERT_EQ(graph.numNodes(), 2);
+    ASSERT_EQ(blockNode->numOut(), 1);
+    EXPECT_EQ(blockNode->out(0), innerNode);
+    EXPECT_EQ(innerNode->numOut(), 0);
 }
 
 } // namespace

@@ -35,6 +35,7 @@ class KoDbViewTable;
 class KoDbViewportTable;
 class KoDbTransactionManager;
 class KoDbUndoController;
+class KoDbObjectIdGraph;
 class KoGeMatrix3d;
 class KoGePoint3d;
 class KoGsModel;
@@ -243,6 +244,16 @@ public:
                              bool preserveSourceDatabase = true);
     /// Inserts the model space of another database into this one's current space, transformed.
     Tarn::ErrorStatus insert(const KoGeMatrix3d& transform, KoDbDatabase* source, bool preserveSourceDatabase = true);
+
+    /// Filters candidate ids down to those that nothing in the database uses: an object counts as used when a
+    /// hard pointer or hard ownership reaches it from the header or from anything owned from there. A walk that
+    /// cannot be completed answers its failure and leaves the list empty.
+    Tarn::ErrorStatus purge(KoArray<KoDbObjectId>& ids);
+    /// The same on a graph of candidates: the used ones go, and an unused candidate gets an edge to each other
+    /// unused candidate that it (or something it owns) uses.
+    Tarn::ErrorStatus purge(KoDbObjectIdGraph& graph);
+    /// Adds to counts[i] the number of hard references that the header and every object make to ids[i].
+    Tarn::ErrorStatus countHardReferences(const KoArray<KoDbObjectId>& ids, std::uint32_t* counts);
 
     /// Writes the whole database out as a new one, which the caller owns; null on failure.
     Tarn::ErrorStatus wblock(KoDbDatabase*& output);
