@@ -143,6 +143,9 @@ public:
                                   const kodb::MlinePosition* firstAt, const kodb::MlinePosition* secondAt);
     /// Joins every element's pieces between two points again.
     Tarn::ErrorStatus weldAll(const KoGePoint3d& first, const KoGePoint3d& second);
+    /// Opens the elements where this multiline and another cross: type 0 opens both at their outer elements,
+    /// type 1 keeps the other whole, type 2 joins corresponding elements.
+    Tarn::ErrorStatus crossJoint(int type, const KoGePoint3d& pick, KoDbImpMline& other, const KoGePoint3d& otherPick);
 
     /// Places every vertex again from its point, as after a change of scale or justification.
     void recomputeGeometry();

@@ -4,6 +4,8 @@
 #include <kodb/geometry/linear/point3d.h>
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 class KoDbImpMline;
 
@@ -30,6 +32,13 @@ Tarn::ErrorStatus locatePoint(const KoDbImpMline& mline, const KoGePoint3d& poin
 Tarn::ErrorStatus toElement(const KoDbImpMline& mline, MlinePosition& position, int element);
 /// The point of a position.
 KoGePoint3d positionPoint(const KoDbImpMline& mline, const MlinePosition& position);
+/// Where the paths of two multilines meet, extended beyond their free ends: the crossing whose path distances
+/// lie nearest, in sum, to those of the picks, on both paths; none when they do not meet.
+std::optional<std::pair<MlinePosition, MlinePosition>> findJoint(const KoDbImpMline& m, const MlinePosition& pickM,
+                                                                 const KoDbImpMline& n, const MlinePosition& pickN);
+/// Where element e of one multiline crosses element f of another, both extended, nearest to the given positions.
+std::optional<MlinePosition> elementCrossing(const KoDbImpMline& m, int e, const KoDbImpMline& n, int f,
+                                             const MlinePosition& nearM, const MlinePosition& nearN);
 /// How far along its element from the first vertex a position lies; with shorterWay, on a closed multiline the
 /// shorter way round.
 double pathDistance(const KoDbImpMline& mline, const MlinePosition& position, bool shorterWay = true);

@@ -680,3 +680,33 @@ TEST_F(MlineTest, EditsNeedAMultilineOpenForWrite)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MlineTest, CrossJointsOpenTheElementsWhereTheMultilinesCross)
+{
+    for (const int type : {1, 0}) {
+        SCOPED_TRACE(type);
+        auto across = make({{0, 0, 0}, {10, 0, 0}});
+        auto upward = make({{5, -5, 0}, {5, 5, 0}});
+        ASSERT_EQ(kodbMlineCross(across.get(), type, {2, 0.5, 0}, upward.get(), {5.5, 3, 0}), Tarn::eOk);
+        expectLists(listsAt(*across, 0), {{0.5, 0, 4.5, 5.5}, {-0.5, 0, 4.5, 5.5}});
+        if (type == 1)
+            expectLists(listsAt(*upward, 0), {{0.5, 0}, {-0.5, 0}});
+        else
+            expectLists(listsAt(*upward, 0), {{0.5, 0, 4.5, 5.5}, {-0.5, 0, 4.5, 5.5}});
+    }
+    auto across = make({{0, 0, 0}, {10, 0, 0}});
+    auto apart = make({{0, 5, 0}, {10, 5, 0}});
+    EXPECT_EQ(kodbMlineCross(across.get(), 0, {2, 0.5, 0}, apart.get(), {3, 5.5, 0}), Tarn::eNotApplicable);
+    EXPECT_EQ(kodbMlineCross(across.get(), 3, {2, 0.5, 0}, apart.get(), {3, 5.5, 0}), Tarn::eInvalidInput);
+    auto tilted = std::make_unique<KoDbMline>();
+    ASSERT_EQ(tilted->setStyle(standard()), Tarn::eOk);
+    ASSERT_EQ(tilted->setNormal(KoGeVector3d::kXAxis), Tarn::eOk);
+    ASSERT_EQ(tilted->appendSeg({5, -5, 0}), Tarn::eOk);
+    ASSERT_EQ(tilted->appendSeg({5, 5, 0}), Tarn::eOk);
+    EXPECT_EQ(kodbMlineCross(across.get(), 0, {2, 0.5, 0}, tilted.get(), {5, 3, 0.5}), Tarn::eNonCoplanarGeometry);
+    expectLists(listsAt(*across, 0), {{0.5, 0}, {-0.5, 0}});
+}
+
+} // namespace

@@ -160,3 +160,10 @@ KODB_API Tarn::ErrorStatus kodbMlineCutElements(KoDbMline* mline, const KoGePoin
                                                 bool allElements);
 /// Joins the pieces of every element between the two points again.
 KODB_API Tarn::ErrorStatus kodbMlineWeldAll(KoDbMline* mline, const KoGePoint3d& first, const KoGePoint3d& second);
+/// Opens the elements of two multilines where they cross, the first picked on the first: type 0 opens both at
+/// their outer elements, type 1 keeps the other whole (it may then be open for read), type 2 joins corresponding
+/// elements. eInvalidInput for another type, eNonCoplanarGeometry for multilines of different planes,
+/// eNotApplicable when their paths do not meet; nothing happens for picks on neighbouring segments of one
+/// multiline.
+KODB_API Tarn::ErrorStatus kodbMlineCross(KoDbMline* mline, int type, const KoGePoint3d& pick, KoDbMline* other,
+                                          const KoGePoint3d& otherPick);

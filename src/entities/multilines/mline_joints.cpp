@@ -1,0 +1,261 @@
+// Joints between two multilines: where their paths meet, where their elements cross, and the corner and cross
+// joints built on them.
+
+#include <kodb/geometry/linear/plane.h>
+
+#include "entities/multilines/mline_imp.h"
+#include "entities/multilines/mline_positions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace kodb {
+namespace {
+
+struct PlanePoint
+{
+    double u = 0.0;
+    double v = 0.0;
+};
+
+// A path of a multiline (an element's points on the miter lines, or the vertices) in coordinates of one plane.
+struct Path
+{
+    const KoDbImpMline* mline = nullptr;
+    int element = -1;
+    std::vector<KoGePoint3d> points;
+};
+
+Path pathOf(const KoDbImpMline& mline, int element)
+{
+    Path path{&mline, element, {}};
+    for (int i = 0; i < mline.numVertices(); ++i)
+        path.points.push_back(element < 0 ? mline.vertices[i].point : mline.elementPoint(i, element, 0));
+    if (mline.closed() && !path.points.empty())
+        path.points.push_back(path.points.front());
+    return path;
+}
+
+PlanePoint inPlane(const KoGePlane& plane, const KoGePoint3d& point)
+{
+    const KoGePoint2d p = plane.paramOf(point);
+    return {p.x, p.y};
+}
+
+// The position on the path of a point that lies on its segment s at distance t from the segment's start; past
+// the last vertex of an open path it is measured from the last vertex.
+MlinePosition positionOn(const Path& path, int s, double t)
+{
+    const int last = static_cast<int>(path.points.size()) - 1;
+    const double length = path.points[s].distanceTo(path.points[s + 1]);
+    if (!path.mline->closed() && s == last - 1 && t > length)
+        return {last, path.element, t - length};
+    return {s, path.element, t};
+}
+
+// Where two paths meet, each extended beyond its free ends.
+std::vector<std::pair<MlinePosition, MlinePosition>> crossings(const Path& a, const Path& b, const KoGePlane& plane)
+{
+    std::vector<std::pair<MlinePosition, MlinePosition>> found;
+    const int lastA = static_cast<int>(a.points.size()) - 2;
+    const int lastB = static_cast<int>(b.points.size()) - 2;
+    for (int i = 0; i <= lastA; ++i) {
+        const PlanePoint p0 = inPlane(plane, a.points[i]);
+        const PlanePoint p1 = inPlane(plane, a.points[i + 1]);
+        const double du = p1.u - p0.u, dv = p1.v - p0.v;
+        const double lengthA = std::hypot(du, dv);
+        if (lengthA <= 1e-12)
+            continue;
+        for (int j = 0; j <= lastB; ++j) {
+            const PlanePoint q0 = inPlane(plane, b.points[j]);
+            const PlanePoint q1 = inPlane(plane, b.points[j + 1]);
+            const double eu = q1.u - q0.u, ev = q1.v - q0.v;
+            const double lengthB = std::hypot(eu, ev);
+            const double denominator = du * ev - dv * eu;
+            if (lengthB <= 1e-12 || std::fabs(denominator) <= 1e-12 * lengthA * lengthB)
+                continue;
+            const double s = ((q0.u - p0.u) * ev - (q0.v - p0.v) * eu) / denominator;
+            const double t = ((q0.u - p0.u) * dv - (q0.v - p0.v) * du) / denominator;
+            auto inside = [](double x, int index, int last, bool closed) {
+                const bool beforeStart = !closed && index == 0 && x < 0.0;
+                const bool afterEnd = !closed && index == last && x > 1.0;
+                return (x >= -1e-9 && x <= 1.0 + 1e-9) || beforeStart || afterEnd;
+            };
+            if (!inside(s, i, lastA, a.mline->closed()) || !inside(t, j, lastB, b.mline->closed()))
+                continue;
+            found.emplace_back(positionOn(a, i, s * a.points[i].distanceTo(a.points[i + 1])),
+                               positionOn(b, j, t * b.points[j].distanceTo(b.points[j + 1])));
+        }
+    }
+    return found;
+}
+
+// The crossing whose path distances lie nearest, in sum, to those of the two picks.
+std::optional<std::pair<MlinePosition, MlinePosition>>
+nearestCrossing(const std::vector<std::pair<MlinePosition, MlinePosition>>& candidates, const KoDbImpMline& m,
+                const MlinePosition& nearM, const KoDbImpMline& n, const MlinePosition& nearN, bool sameMline)
+{
+    std::optional<std::pair<MlinePosition, MlinePosition>> best;
+    double bestScore = std::numeric_limits<double>::infinity();
+    double bestOwn = bestScore;
+    MlinePosition pickM = nearM;
+    MlinePosition pickN = nearN;
+    for (const auto& [onM, onN] : candidates) {
+        if (sameMline && onM.segment == onN.segment && std::fabs(onM.distance - onN.distance) < 1e-6)
+            continue;
+        if (toElement(m, pickM, onM.element) != Tarn::eOk || toElement(n, pickN, onN.element) != Tarn::eOk)
+            continue;
+        const double own = std::fabs(pathDistance(m, onM, false) - pathDistance(m, pickM, false));
+        const double score = own + std::fabs(pathDistance(n, onN, false) - pathDistance(n, pickN, false));
+        if (score < bestScore - 1e-9 || (std::fabs(score - bestScore) <= 1e-9 && own < bestOwn)) {
+            bestScore = score;
+            bestOwn = own;
+            best = std::make_pair(onM, onN);
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+std::optional<std::pair<MlinePosition, MlinePosition>> findJoint(const KoDbImpMline& m, const MlinePosition& pickM,
+                                                                 const KoDbImpMline& n, const MlinePosition& pickN)
+{
+    const KoGePlane plane = m.plane();
+    return nearestCrossing(crossings(pathOf(m, -1), pathOf(n, -1), plane), m, pickM, n, pickN, &m == &n);
+}
+
+std::optional<MlinePosition> elementCrossing(const KoDbImpMline& m, int e, const KoDbImpMline& n, int f,
+                                             const MlinePosition& nearM, const MlinePosition& nearN)
+{
+    const auto best = nearestCrossing(crossings(pathOf(m, e), pathOf(n, f), m.plane()), m, nearM, n, nearN, &m == &n);
+    if (!best)
+        return std::nullopt;
+    return best->first;
+}
+
+namespace {
+
+bool sameSurface(const KoDbImpMline& m, const KoDbImpMline& n)
+{
+    return m.normalVector.isEqualTo(n.normalVector) && m.plane().isParallelTo(n.plane());
+}
+
+bool neighbouring(const KoDbImpMline& m, const MlinePosition& a, const MlinePosition& b, bool sameToo)
+{
+    const int n = m.numVertices();
+    const int gap = std::abs(a.segment - b.segment);
+    return (sameToo && gap == 0) || gap == 1 || (m.closed() && gap == n - 1);
+}
+
+// The element of the other multiline that bounds element i of this one, for the cross joint of type 2.
+int pairedBoundary(int i, int count, int otherCount, bool second)
+{
+    const int half = otherCount / 2;
+    const int k = i < count / 2 ? std::min(i, half) : std::min(count - 1 - i, half);
+    return second ? otherCount - 1 - k : k;
+}
+
+// Cuts element i of `cut` between its crossings with two elements of `bound`.
+Tarn::ErrorStatus cutAtCrossings(KoDbImpMline& cut, int i, const KoDbImpMline& bound, int f1, int f2,
+                                 const MlinePosition& nearCut, const MlinePosition& nearBound)
+{
+    const std::optional<MlinePosition> first = elementCrossing(cut, i, bound, f1, nearCut, nearBound);
+    const std::optional<MlinePosition> second = elementCrossing(cut, i, bound, f2, nearCut, nearBound);
+    if (!first || !second)
+        return Tarn::eOk;
+    return cut.cutElements(KoGePoint3d(), KoGePoint3d(1, 0, 0), false, &*first, &*second);
+}
+
+} // namespace
+} // namespace kodb
+
+using kodb::MlinePosition;
+
+// Cuts one multiline (or both) where they cross, so that their elements open into each other.
+Tarn::ErrorStatus KoDbImpMline::crossJoint(int type, const KoGePoint3d& pick, KoDbImpMline& other,
+                                           const KoGePoint3d& otherPick)
+{
+    if (!kodb::sameSurface(*this, other))
+        return Tarn::eNonCoplanarGeometry;
+    MlinePosition onThis;
+    MlinePosition onOther;
+    if (const Tarn::ErrorStatus status = kodb::locatePoint(*this, pick, true, false, onThis); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = kodb::locatePoint(other, otherPick, true, false, onOther); status != Tarn::eOk)
+        return status;
+    if (&other == this && kodb::neighbouring(*this, onThis, onOther, true))
+        return Tarn::eOk;
+    const auto joint = kodb::findJoint(*this, onThis, other, onOther);
+    if (!joint)
+        return Tarn::eNotApplicable;
+    const auto [jointThis, jointOther] = *joint;
+    const int m = numLists();
+    const int n = other.numLists();
+    if (m == 0 || n == 0)
+        return Tarn::eNotApplicable;
+    for (int i = 0; i < m; ++i) {
+        const int f1 = type == 2 ? kodb::pairedBoundary(i, m, n, false) : 0;
+        const int f2 = type == 2 ? kodb::pairedBoundary(i, m, n, true) : n - 1;
+        if (const Tarn::ErrorStatus status = kodb::cutAtCrossings(*this, i, other, f1, f2, jointThis, jointOther);
+            status != Tarn::eOk)
+            return status;
+    }
+    if (type == 1)
+        return Tarn::eOk;
+    for (int j = 0; j < n; ++j) {
+        if (type == 0 && j != 0 && j != n - 1)
+            continue;
+        const int f1 = type == 2 ? kodb::pairedBoundary(j, n, m, false) : 0;
+        const int f2 = type == 2 ? kodb::pairedBoundary(j, n, m, true) : m - 1;
+        if (const Tarn::ErrorStatus status = kodb::cutAtCrossings(other, j, *this, f1, f2, jointOther, jointThis);
+            status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+namespace {
+
+KoDbImpMline* editable(KoDbMline* mline, Tarn::ErrorStatus& status)
+{
+    status = Tarn::eOk;
+    if (!mline) {
+        status = Tarn::eNullObjectPointer;
+        return nullptr;
+    }
+    if (!mline->isWriteEnabled()) {
+        status = Tarn::eNotOpenForWrite;
+        return nullptr;
+    }
+    mline->assertWriteEnabled();
+    return KoDbImpMline::of(mline);
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbMlineCross(KoDbMline* mline, int type, const KoGePoint3d& pick, KoDbMline* other,
+                                 const KoGePoint3d& otherPick)
+{
+    if (type < 0 || type > 2)
+        return Tarn::eInvalidInput;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoDbImpMline* imp = editable(mline, status);
+    if (!imp)
+        return status;
+    // The other multiline is cut too, except by a joint of type 1.
+    KoDbImpMline* otherImp = nullptr;
+    if (other == mline)
+        otherImp = imp;
+    else if (type == 1)
+        otherImp = other ? KoDbImpMline::of(other) : nullptr;
+    else
+        otherImp = editable(other, status);
+    if (!otherImp)
+        return status != Tarn::eOk ? status : Tarn::eNullObjectPointer;
+    kodb::MlineStyleUse use;
+    return imp->crossJoint(type, pick, *otherImp, otherPick);
+}
