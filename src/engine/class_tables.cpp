@@ -8,6 +8,7 @@
 #include "database/objects/object_classes.h"
 #include "database/proxies/proxy_classes.h"
 #include "entities/curves/curve_classes.h"
+#include "entities/meshes/meshes_classes.h"
 #include "entities/multilines/multiline_classes.h"
 #include "entities/polylines/polyline_classes.h"
 #include "entities/splines/spline_classes.h"
@@ -36,14 +37,37 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),      &graphicsClassTable(),     &databaseClassTable(),        &proxiesClassTable(),
-        &fontsClassTable(),        &objectsClassTable(),      &visualStylesClassTable(),    &materialsClassTable(),
-        &leaderStylesClassTable(), &layoutsClassTable(),      &symbolsClassTable(),         &layersClassTable(),
-        &linetypesClassTable(),    &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),
-        &dimStylesClassTable(),    &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(),
-        &curvesClassTable(),       &splinesClassTable(),      &polylinesClassTable(),       &multilinesClassTable(),
-        &fieldsClassTable(),       &tableStylesClassTable(),  &auditClassTable(),           &cloningClassTable(),
-        &compositionClassTable(),  &zsfClassTable(),
+        &runtimeClassTable(),
+        &graphicsClassTable(),
+        &databaseClassTable(),
+        &proxiesClassTable(),
+        &fontsClassTable(),
+        &objectsClassTable(),
+        &visualStylesClassTable(),
+        &materialsClassTable(),
+        &leaderStylesClassTable(),
+        &layoutsClassTable(),
+        &symbolsClassTable(),
+        &layersClassTable(),
+        &linetypesClassTable(),
+        &layerStatesClassTable(),
+        &textStylesClassTable(),
+        &viewsClassTable(),
+        &dimStylesClassTable(),
+        &blockRecordsClassTable(),
+        &blockReferencesClassTable(),
+        &blockIndexesClassTable(),
+        &curvesClassTable(),
+        &splinesClassTable(),
+        &polylinesClassTable(),
+        &meshesClassTable(),
+        &multilinesClassTable(),
+        &fieldsClassTable(),
+        &tableStylesClassTable(),
+        &auditClassTable(),
+        &cloningClassTable(),
+        &compositionClassTable(),
+        &zsfClassTable(),
     };
     return kTables;
 }

@@ -1,6 +1,7 @@
 #include "entities/polylines/spline_points.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace kodb::polylines {
@@ -50,7 +51,33 @@ KoGePoint3d periodicPoint(const std::vector<KoGePoint3d>& control, int order, in
     return sum;
 }
 
+std::vector<double> clampedKnots(int order, int spans)
+{
+    std::vector<double> knots;
+    for (int i = 0; i < order; ++i)
+        knots.push_back(0.0);
+    for (int i = 1; i < spans; ++i)
+        knots.push_back(i);
+    for (int i = 0; i < order; ++i)
+        knots.push_back(spans);
+    return knots;
+}
+
 } // namespace
+
+KoGePoint3d splinePointAt(const std::vector<KoGePoint3d>& control, bool closed, int order, double u)
+{
+    const int m = static_cast<int>(control.size());
+    if (m == 0)
+        return KoGePoint3d::kOrigin;
+    const int spans = closed ? m : m - order + 1;
+    if (spans < 1 || (!closed && m < order))
+        return control.front();
+    const int span = std::clamp(static_cast<int>(std::floor(u)), 0, spans - 1);
+    if (closed)
+        return periodicPoint(control, order, span, u - span);
+    return clampedPoint(control, order, clampedKnots(order, spans), u, span + order - 1);
+}
 
 std::vector<KoGePoint3d> splinePoints(const std::vector<KoGePoint3d>& frame, bool closed, int order, int segments,
                                       double& length)
@@ -69,13 +96,7 @@ std::vector<KoGePoint3d> splinePoints(const std::vector<KoGePoint3d>& frame, boo
                 points.push_back(periodicPoint(control, order, span, static_cast<double>(s) / segments));
     } else {
         const int spans = m - order + 1;
-        std::vector<double> knots;
-        for (int i = 0; i < order; ++i)
-            knots.push_back(0.0);
-        for (int i = 1; i < spans; ++i)
-            knots.push_back(i);
-        for (int i = 0; i < order; ++i)
-            knots.push_back(spans);
+        const std::vector<double> knots = clampedKnots(order, spans);
         for (int span = 0; span < spans; ++span) {
             const int count = span + 1 == spans ? segments + 1 : segments;
             for (int s = 0; s < count; ++s) {

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/entities/meshes/mesh_vertices.h>
+#include <kodb/foundation/basics/array.h>
+
+#include <cstdint>
+
+class KoDbImpPolygonMesh;
+class KoDbObjectIterator;
+class KoDbSequenceEnd;
+
+namespace kodb::platform {
+struct Guid;
+}
+
+namespace KoDb {
+
+/// The surface a polygon mesh is smoothed into.
+enum PolyMeshType : std::int32_t {
+    kSimpleMesh = 0,
+    kQuadSurfaceMesh = 5,
+    kCubicSurfaceMesh = 6,
+    kBezierSurfaceMesh = 8,
+};
+
+} // namespace KoDb
+
+/// A grid of M rows of N vertices (KoDbPolygonMeshVertex, N varying fastest in the list), open or closed in each
+/// direction. A surface fit keeps the grid as its control points and adds the vertices of the grid it computes
+/// (M density rows of N density), after the first vertex; straightening takes them away.
+///
+/// What it shows, snaps to, grips and explodes is its grid, or the fitted grid of a fitted mesh unless the
+/// drawing's SPLFRAME asks for the frame. A grid whose sizes do not fit the vertices it holds is drawn, snapped and
+/// intersected as far as its vertices go and no further.
+class KODB_API KoDbPolygonMesh : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbPolygonMesh);
+
+public:
+    KoDbPolygonMesh();
+    /// A mesh of the points, row by row; a number of points other than mSize × nSize makes no vertices. The
+    /// type is then made with the drawing's settings, and a refusal is not reported.
+    KoDbPolygonMesh(KoDb::PolyMeshType type, std::int16_t mSize, std::int16_t nSize,
+                    const KoArray<KoGePoint3d>& vertices, bool mClosed = false, bool nClosed = false);
+    ~KoDbPolygonMesh() override;
+
+    KoDb::PolyMeshType polyMeshType() const;
+    /// Only relabels: eInvalidInput for a type other than 0, 5, 6 and 8.
+    Tarn::ErrorStatus setPolyMeshType(KoDb::PolyMeshType type);
+    /// Straightens for the simple type, fits otherwise, with the drawing's SURFU and SURFV.
+    Tarn::ErrorStatus convertToPolyMeshType(KoDb::PolyMeshType type);
+
+    std::int16_t mSize() const;
+    /// Stored unchecked; a size below 3 marks the mesh as not fitted.
+    Tarn::ErrorStatus setMSize(std::int16_t size);
+    std::int16_t nSize() const;
+    Tarn::ErrorStatus setNSize(std::int16_t size);
+    bool isMClosed() const;
+    Tarn::ErrorStatus makeMClosed();
+    Tarn::ErrorStatus makeMOpen();
+    bool isNClosed() const;
+    Tarn::ErrorStatus makeNClosed();
+    Tarn::ErrorStatus makeNOpen();
+    std::int16_t mSurfaceDensity() const;
+    Tarn::ErrorStatus setMSurfaceDensity(std::int16_t density);
+    std::int16_t nSurfaceDensity() const;
+    Tarn::ErrorStatus setNSurfaceDensity(std::int16_t density);
+
+    /// Takes the fitted vertices away and makes the control points simple.
+    Tarn::ErrorStatus straighten();
+    /// The fit with the drawing's SURFTYPE, SURFU and SURFV (densities kept within 2 to 200).
+    Tarn::ErrorStatus surfaceFit();
+    /// eInvalidInput for another type or a density outside 2 to 200; eTooFewVertices or eTooManyVertices when
+    /// the grid's vertices are not exactly M × N or a size is below the order; eUserBreak when the host breaks
+    /// off. After a failure the mesh is left straightened.
+    Tarn::ErrorStatus surfaceFit(KoDb::PolyMeshType type, std::int16_t mDensity, std::int16_t nDensity);
+
+    Tarn::ErrorStatus appendVertex(KoDbObjectId& vertexId, KoDbPolygonMeshVertex* vertex);
+    Tarn::ErrorStatus appendVertex(KoDbPolygonMeshVertex* vertex);
+    Tarn::ErrorStatus openVertex(KoDbPolygonMeshVertex*& vertex, KoDbObjectId vertexId, KoDb::OpenMode mode,
+                                 bool openErased = false) const;
+    KoDbObjectIterator* vertexIterator() const;
+    Tarn::ErrorStatus openSequenceEnd(KoDbSequenceEnd*& sequenceEnd, KoDb::OpenMode mode);
+
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const;
+
+    Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    /// The indices are expected in descending order; a fitted mesh is fitted again.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
+    /// The indices are expected in ascending order.
+    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// End, middle, perpendicular and nearest points of the grid's edges, each once.
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                    std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const override;
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
+                                    KoGePoint3dArray& points, std::int64_t thisMarker = 0,
+                                    std::int64_t otherMarker = 0) const override;
+    /// Any matrix; a mirroring reverses the rows so that the faces keep their side.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    void list() const override;
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+    KoDbImpPolygonMesh* meshImp() const;
+
+protected:
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+};

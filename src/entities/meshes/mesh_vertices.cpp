@@ -1,0 +1,408 @@
+// The vertices of the two meshes and the face record of the polyface mesh.
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "entities/curves/messages.h"
+#include "entities/curves/simple_entity_values.h"
+#include "entities/meshes/mesh_vertices_imp.h"
+
+#include <cstdlib>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbPolygonMeshVertex, KoDbVertex, .drawingVersion = 19, .ztxName = u"VERTEX",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbPolyFaceMeshVertex, KoDbVertex, .drawingVersion = 19, .ztxName = u"VERTEX",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbFaceRecord, KoDbVertex, .drawingVersion = 19, .ztxName = u"VERTEX",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr std::uint8_t kPolygonMeshMark = 64;
+constexpr std::uint8_t kPolyFaceMeshMark = 64 | 128;
+
+// What both mesh vertices do alike, by their point fields.
+template <typename Vertex>
+Tarn::ErrorStatus transformedCopy(const Vertex& vertex, const KoGeMatrix3d& transform, KoDbEntity*& copy)
+{
+    copy = nullptr;
+    auto* made = Vertex::cast(vertex.clone());
+    if (!made)
+        return Tarn::eCopyFailed;
+    (void)made->setPropertiesFrom(&vertex, true);
+    copy = made;
+    return made->transformBy(transform);
+}
+
+template <typename Vertex>
+Tarn::ErrorStatus copyPoint(Vertex& vertex, const KoRxObject* other)
+{
+    const auto* source = Vertex::cast(other);
+    if (!source)
+        return Tarn::eWrongObjectType;
+    vertex.assertWriteEnabled();
+    (void)vertex.setPropertiesFrom(source, false);
+    vertex.pointImp()->setPosition(source->position());
+    vertex.pointImp()->setVertexFlags(source->pointImp()->storedFlags());
+    return Tarn::eOk;
+}
+
+template <typename Vertex>
+Tarn::ErrorStatus fileOut(const Vertex& vertex, KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = vertex.KoDbEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk || kodb::onlySeeksReferences(filer, false))
+        return status;
+    return vertex.pointImp()->zsfOutFields(filer);
+}
+
+template <typename Vertex>
+Tarn::ErrorStatus fileIn(Vertex& vertex, KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = vertex.KoDbEntity::zsfInFields(filer);
+    if (status != Tarn::eOk || kodb::onlySeeksReferences(filer, true))
+        return status;
+    return vertex.pointImp()->zsfInFields(filer);
+}
+
+} // namespace
+
+// The polygon mesh vertex
+
+KoDbPolygonMeshVertex::KoDbPolygonMeshVertex() : KoDbVertex(new KoDbImpPointVertex(this, kPolygonMeshMark)) {}
+KoDbPolygonMeshVertex::KoDbPolygonMeshVertex(const KoGePoint3d& position) : KoDbPolygonMeshVertex()
+{
+    pointImp()->setPosition(position);
+}
+KoDbPolygonMeshVertex::~KoDbPolygonMeshVertex() = default;
+
+KoDbImpPointVertex* KoDbPolygonMeshVertex::pointImp() const
+{
+    return static_cast<KoDbImpPointVertex*>(imp());
+}
+
+KoDb::Vertex3dType KoDbPolygonMeshVertex::vertexType() const
+{
+    return pointImp()->vertexType();
+}
+
+KoGePoint3d KoDbPolygonMeshVertex::position() const
+{
+    return pointImp()->position();
+}
+
+Tarn::ErrorStatus KoDbPolygonMeshVertex::setPosition(const KoGePoint3d& position)
+{
+    assertWriteEnabled();
+    pointImp()->setPosition(position);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbPolygonMeshVertex::transformBy(const KoGeMatrix3d& transform)
+{
+    return kodb::polylines::transformPointVertex(*this, transform);
+}
+
+Tarn::ErrorStatus KoDbPolygonMeshVertex::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
+{
+    return transformedCopy(*this, transform, copy);
+}
+
+Tarn::ErrorStatus KoDbPolygonMeshVertex::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
+                                                       const KoGePlane& plane, KoGePoint3dArray& points,
+                                                       std::int64_t thisMarker, std::int64_t otherMarker) const
+{
+    return kodb::polylines::intersectPointVertex(*this, other, type, plane, points, thisMarker, otherMarker);
+}
+
+Tarn::ErrorStatus KoDbPolygonMeshVertex::copyFrom(const KoRxObject* other)
+{
+    return copyPoint(*this, other);
+}
+
+Tarn::ErrorStatus KoDbPolygonMeshVertex::audit(KoDbAuditInfo* auditInfo)
+{
+    return KoDbVertex::audit(auditInfo);
+}
+
+Tarn::ErrorStatus KoDbPolygonMeshVertex::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    return fileOut(*this, filer);
+}
+
+Tarn::ErrorStatus KoDbPolygonMeshVertex::zsfInFields(KoDbZsfFiler* filer)
+{
+    return fileIn(*this, filer);
+}
+
+Tarn::ErrorStatus KoDbPolygonMeshVertex::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbVertex::ztxOutFields(filer);
+    return status != Tarn::eOk ? status : pointImp()->ztxOutFields(filer, u"KoDbPolygonMeshVertex");
+}
+
+Tarn::ErrorStatus KoDbPolygonMeshVertex::ztxInFields(KoDbZtxFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbVertex::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    assertWriteEnabled();
+    return pointImp()->ztxInFields(filer, u"KoDbPolygonMeshVertex");
+}
+
+// The polyface mesh vertex
+
+KoDbPolyFaceMeshVertex::KoDbPolyFaceMeshVertex() : KoDbVertex(new KoDbImpPointVertex(this, kPolyFaceMeshMark)) {}
+KoDbPolyFaceMeshVertex::KoDbPolyFaceMeshVertex(const KoGePoint3d& position) : KoDbPolyFaceMeshVertex()
+{
+    pointImp()->setPosition(position);
+}
+KoDbPolyFaceMeshVertex::~KoDbPolyFaceMeshVertex() = default;
+
+KoDbImpPointVertex* KoDbPolyFaceMeshVertex::pointImp() const
+{
+    return static_cast<KoDbImpPointVertex*>(imp());
+}
+
+KoGePoint3d KoDbPolyFaceMeshVertex::position() const
+{
+    return pointImp()->position();
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMeshVertex::setPosition(const KoGePoint3d& position)
+{
+    assertWriteEnabled();
+    pointImp()->setPosition(position);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMeshVertex::transformBy(const KoGeMatrix3d& transform)
+{
+    return kodb::polylines::transformPointVertex(*this, transform);
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMeshVertex::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
+{
+    return transformedCopy(*this, transform, copy);
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMeshVertex::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
+                                                        const KoGePlane& plane, KoGePoint3dArray& points,
+                                                        std::int64_t thisMarker, std::int64_t otherMarker) const
+{
+    return kodb::polylines::intersectPointVertex(*this, other, type, plane, points, thisMarker, otherMarker);
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMeshVertex::copyFrom(const KoRxObject* other)
+{
+    return copyPoint(*this, other);
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMeshVertex::audit(KoDbAuditInfo* auditInfo)
+{
+    return KoDbVertex::audit(auditInfo);
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMeshVertex::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    return fileOut(*this, filer);
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMeshVertex::zsfInFields(KoDbZsfFiler* filer)
+{
+    return fileIn(*this, filer);
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMeshVertex::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbVertex::ztxOutFields(filer);
+    return status != Tarn::eOk ? status : pointImp()->ztxOutFields(filer, u"KoDbPolyFaceMeshVertex");
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMeshVertex::ztxInFields(KoDbZtxFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbVertex::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    assertWriteEnabled();
+    return pointImp()->ztxInFields(filer, u"KoDbPolyFaceMeshVertex");
+}
+
+// The face record
+
+int KoDbImpFaceRecord::cornerCount() const
+{
+    int count = 0;
+    while (count < 4 && numbers[static_cast<std::size_t>(count)] != 0)
+        ++count;
+    return count;
+}
+
+void KoDbImpFaceRecord::clearAfterFirstZero()
+{
+    for (std::size_t i = static_cast<std::size_t>(cornerCount()); i < numbers.size(); ++i)
+        numbers[i] = 0;
+}
+
+KoDbFaceRecord::KoDbFaceRecord() : KoDbVertex(new KoDbImpFaceRecord(this)) {}
+
+KoDbFaceRecord::KoDbFaceRecord(std::int16_t vertex0, std::int16_t vertex1, std::int16_t vertex2, std::int16_t vertex3)
+    : KoDbFaceRecord()
+{
+    faceImp()->numbers = {vertex0, vertex1, vertex2, vertex3};
+}
+
+KoDbFaceRecord::~KoDbFaceRecord() = default;
+
+KoDbImpFaceRecord* KoDbFaceRecord::faceImp() const
+{
+    return static_cast<KoDbImpFaceRecord*>(imp());
+}
+
+Tarn::ErrorStatus KoDbFaceRecord::getVertexAt(std::uint16_t corner, std::int16_t& vertexNumber) const
+{
+    if (corner > 3)
+        return Tarn::eInvalidFaceVertexIndex;
+    vertexNumber = faceImp()->numbers[corner];
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbFaceRecord::setVertexAt(std::uint16_t corner, std::int16_t vertexNumber)
+{
+    assertWriteEnabled();
+    if (corner > 3)
+        return Tarn::eInvalidFaceVertexIndex;
+    faceImp()->numbers[corner] = vertexNumber;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbFaceRecord::isEdgeVisibleAt(std::uint16_t corner, bool& visible) const
+{
+    if (corner > 3)
+        return Tarn::eInvalidFaceVertexIndex;
+    visible = faceImp()->numbers[corner] > 0;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbFaceRecord::makeEdgeVisibleAt(std::uint16_t corner)
+{
+    assertWriteEnabled();
+    if (corner > 3)
+        return Tarn::eInvalidFaceVertexIndex;
+    std::int16_t& number = faceImp()->numbers[corner];
+    if (number < 0)
+        number = static_cast<std::int16_t>(-number);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbFaceRecord::makeEdgeInvisibleAt(std::uint16_t corner)
+{
+    assertWriteEnabled();
+    if (corner > 3)
+        return Tarn::eInvalidFaceVertexIndex;
+    std::int16_t& number = faceImp()->numbers[corner];
+    if (number > 0)
+        number = static_cast<std::int16_t>(-number);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbFaceRecord::copyFrom(const KoRxObject* other)
+{
+    const auto* source = KoDbFaceRecord::cast(other);
+    if (!source)
+        return Tarn::eWrongObjectType;
+    assertWriteEnabled();
+    (void)setPropertiesFrom(source, false);
+    faceImp()->numbers = source->faceImp()->numbers;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbFaceRecord::audit(KoDbAuditInfo* auditInfo)
+{
+    // The numbers are the mesh's to check: it knows how many vertices it has.
+    return KoDbEntity::audit(auditInfo);
+}
+
+Tarn::ErrorStatus KoDbFaceRecord::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk || kodb::onlySeeksReferences(filer, false))
+        return status;
+    for (const std::int16_t number : faceImp()->numbers)
+        (void)filer->writeInt16(number);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbFaceRecord::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    if (status != Tarn::eOk || kodb::onlySeeksReferences(filer, true))
+        return status;
+    std::array<std::int16_t, 4> numbers{};
+    for (std::int16_t& number : numbers)
+        (void)filer->readInt16(&number);
+    if (const Tarn::ErrorStatus read = filer->filerStatus(); read != Tarn::eOk)
+        return read;
+    faceImp()->numbers = numbers;
+    faceImp()->clearAfterFirstZero();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbFaceRecord::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const bool defaults = filer->includesDefaultValues();
+    (void)filer->writeString(100, u"KoDbFaceRecord");
+    (void)filer->writePoint3d(10, KoGePoint3d::kOrigin);
+    if (defaults)
+        for (const std::int16_t code : {40, 41, 42})
+            (void)filer->writeDouble(code, 0.0);
+    (void)filer->writeInt16(70, KoDbImpFaceRecord::kMark);
+    if (defaults)
+        (void)filer->writeDouble(50, 0.0);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::int16_t number = faceImp()->numbers[i];
+        if (defaults || number != 0)
+            (void)filer->writeInt16(static_cast<std::int16_t>(71 + i), number);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbFaceRecord::ztxInFields(KoDbZtxFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
+    if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbFaceRecord"))
+        return filer->filerStatus();
+    std::array<std::int16_t, 4> numbers{};
+    resbuf item{};
+    Tarn::ErrorStatus read = Tarn::eOk;
+    while ((read = filer->readResBuf(&item)) == Tarn::eOk) {
+        switch (item.restype) {
+        case 71:
+        case 72:
+        case 73:
+        case 74: numbers[static_cast<std::size_t>(item.restype - 71)] = item.resval.rint; break;
+        case 10:
+        case 40:
+        case 41:
+        case 42:
+        case 50:
+        case 70: break;
+        default:
+            (void)filer->pushBackItem();
+            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
+                            static_cast<int>(item.restype));
+            return Tarn::eInvalidZtxCode;
+        }
+    }
+    if (read != Tarn::eEndOfFile)
+        return read;
+    faceImp()->numbers = numbers;
+    faceImp()->clearAfterFirstZero();
+    return Tarn::eOk;
+}

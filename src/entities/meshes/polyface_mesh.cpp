@@ -1,0 +1,706 @@
+// The polyface mesh: its vertices and faces, what it draws, its edits and its records.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/meshes/polyface_mesh.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/shell_data.h>
+#include <kodb/graphics/interface/traits.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "blocks/records/complex_header.h"
+#include "blocks/records/space.h"
+#include "entities/curves/messages.h"
+#include "entities/meshes/mesh_vertices_imp.h"
+#include "entities/meshes/polygon_mesh_imp.h"
+#include "entities/polylines/polyline2d_imp.h"
+#include "entities/polylines/vertex_list.h"
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbPolyFaceMesh, KoDbEntity, .drawingVersion = 19, .ztxName = u"POLYLINE",
+                         .appName = u"Plexibase Classes")
+
+/// The fields of a polyface mesh after the complex header's.
+class KoDbImpPolyFaceMesh : public KoDbImpComplexHeader
+{
+public:
+    explicit KoDbImpPolyFaceMesh(KoDbPolyFaceMesh* mesh) : KoDbImpComplexHeader(mesh), mList(mesh) {}
+    ~KoDbImpPolyFaceMesh() override { deleteHeldSubEntities(mList); }
+
+    KoDbPolyFaceMesh* mesh() const { return static_cast<KoDbPolyFaceMesh*>(publicEntity()); }
+    KoDbSpace& subEntities() override { return mList; }
+    bool isValidSubEntity(const KoDbObject* object) const override
+    {
+        return object && (object->isKindOf(KoDbPolyFaceMeshVertex::desc()) || object->isKindOf(KoDbFaceRecord::desc()));
+    }
+
+    std::int16_t numVertices = 0;
+    std::int16_t numFaces = 0;
+
+private:
+    KoDbPolylineSpace mList;
+};
+
+namespace {
+
+constexpr std::int16_t kPolyFaceFlags = 64;
+
+// A face as the operations see it: its corners' positions, which edges show, and what it draws with.
+struct Face
+{
+    std::vector<KoGePoint3d> corners;
+    std::vector<int> vertices;
+    std::vector<bool> visible;
+    std::uint16_t color = 256;
+    KoDbObjectId layer;
+    KoDbObjectId id;
+    KoDbEntity* held = nullptr;
+};
+
+// The list in order: the vertices' positions, and the faces whose numbers name vertices the mesh has. A face
+// that names one it does not have is passed over; another class in the list is noted.
+struct Contents
+{
+    std::vector<KoGePoint3d> positions;
+    std::vector<Face> faces;
+    int faceRecords = 0;
+    bool foreign = false;
+};
+
+Tarn::ErrorStatus contentsOf(const KoDbImpPolyFaceMesh& mesh, Contents& contents)
+{
+    return kodb::polylines::forEachVertex(mesh, KoDb::kForRead, [&](KoDbEntity& entity, KoDbObjectId id) {
+        if (const auto* vertex = KoDbPolyFaceMeshVertex::cast(&entity)) {
+            contents.positions.push_back(vertex->position());
+            return true;
+        }
+        const auto* record = KoDbFaceRecord::cast(&entity);
+        if (!record) {
+            contents.foreign = true;
+            return true;
+        }
+        ++contents.faceRecords;
+        const KoDbImpFaceRecord* f = record->faceImp();
+        Face face;
+        face.color = record->colorIndex();
+        face.layer = record->layerId();
+        face.id = id;
+        face.held = id.isNull() ? &entity : nullptr;
+        bool named = true;
+        for (int k = 0; k < f->cornerCount(); ++k) {
+            const int number = std::abs(static_cast<int>(f->numbers[static_cast<std::size_t>(k)]));
+            if (number < 1 || number > static_cast<int>(contents.positions.size())) {
+                named = false;
+                break;
+            }
+            face.vertices.push_back(number);
+            face.corners.push_back(contents.positions[static_cast<std::size_t>(number - 1)]);
+            face.visible.push_back(f->numbers[static_cast<std::size_t>(k)] > 0);
+        }
+        if (named)
+            contents.faces.push_back(std::move(face));
+        return true;
+    });
+}
+
+KoDbDatabase* sourceDatabase(const KoDbEntity& entity)
+{
+    if (KoDbDatabase* database = entity.database())
+        return database;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+// The edges of a face for snaps and intersection: every edge, visible or not; one corner gives a point.
+template <typename Visit>
+Tarn::ErrorStatus eachFaceEdge(const Face& face, Visit visit)
+{
+    const std::size_t n = face.corners.size();
+    if (n == 1)
+        return visit(face.corners[0], face.corners[0]);
+    if (n == 2)
+        return visit(face.corners[0], face.corners[1]);
+    for (std::size_t k = 0; k < n && n >= 3; ++k)
+        if (const Tarn::ErrorStatus status = visit(face.corners[k], face.corners[(k + 1) % n]); status != Tarn::eOk)
+            return status;
+    return Tarn::eOk;
+}
+
+} // namespace
+
+namespace kodb::meshes {
+void snapEdge(std::int32_t mode, const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& pick,
+              const KoGePoint3d& last, const KoGeVector3d& view, KoGePoint3dArray& out, int first, bool& haveNearest);
+}
+
+KoDbPolyFaceMesh::KoDbPolyFaceMesh() : KoDbEntity(new KoDbImpPolyFaceMesh(this)) {}
+KoDbPolyFaceMesh::~KoDbPolyFaceMesh() = default;
+
+KoDbImpPolyFaceMesh* KoDbPolyFaceMesh::meshImp() const
+{
+    return static_cast<KoDbImpPolyFaceMesh*>(imp());
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0x622F6193, 0xE4DD, 0x46E6, {0xBC, 0x66, 0x2E, 0xD8, 0x8E, 0x9F, 0xD2, 0x8D}};
+    return Tarn::eOk;
+}
+
+std::int16_t KoDbPolyFaceMesh::numVertices() const
+{
+    return meshImp()->numVertices;
+}
+
+std::int16_t KoDbPolyFaceMesh::numFaces() const
+{
+    return meshImp()->numFaces;
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::appendVertex(KoDbObjectId& vertexId, KoDbPolyFaceMeshVertex* vertex)
+{
+    vertexId.setNull();
+    assertWriteEnabled(0, 1);
+    if (!objectId())
+        return Tarn::eNoDatabase;
+    if (meshImp()->numFaces > 0)
+        return Tarn::eVertexAfterFace;
+    const Tarn::ErrorStatus status = meshImp()->appendSubEntity(vertexId, vertex);
+    if (status == Tarn::eOk)
+        ++meshImp()->numVertices;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::appendVertex(KoDbPolyFaceMeshVertex* vertex)
+{
+    if (!vertex)
+        return Tarn::eNullEntityPointer;
+    KoDbObjectId id;
+    if (objectId()) {
+        const Tarn::ErrorStatus status = appendVertex(id, vertex);
+        if (status == Tarn::eOk && vertex->close() != Tarn::eOk)
+            KODB_FATAL(u"an appended mesh vertex could not be closed");
+        return status;
+    }
+    assertWriteEnabled(0, 1);
+    if (meshImp()->numFaces > 0)
+        return Tarn::eVertexAfterFace;
+    const Tarn::ErrorStatus status = meshImp()->appendSubEntity(id, vertex);
+    if (status == Tarn::eOk)
+        ++meshImp()->numVertices;
+    return status;
+}
+
+namespace {
+
+Tarn::ErrorStatus checkNumbers(const KoDbFaceRecord* face, std::int16_t vertices)
+{
+    if (!face)
+        return Tarn::eNullEntityPointer;
+    for (const std::int16_t number : face->faceImp()->numbers) {
+        if (std::abs(static_cast<int>(number)) > vertices)
+            return Tarn::eInvalidMeshVertexIndex;
+        if (number == 0)
+            break;
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::appendFaceRecord(KoDbObjectId& faceId, KoDbFaceRecord* face)
+{
+    faceId.setNull();
+    assertWriteEnabled(0, 1);
+    if (!objectId())
+        return Tarn::eNoDatabase;
+    if (const Tarn::ErrorStatus checked = checkNumbers(face, meshImp()->numVertices); checked != Tarn::eOk)
+        return checked;
+    const Tarn::ErrorStatus status = meshImp()->appendSubEntity(faceId, face);
+    if (status == Tarn::eOk)
+        ++meshImp()->numFaces;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::appendFaceRecord(KoDbFaceRecord* face)
+{
+    if (!face)
+        return Tarn::eNullEntityPointer;
+    KoDbObjectId id;
+    if (objectId()) {
+        const Tarn::ErrorStatus status = appendFaceRecord(id, face);
+        if (status == Tarn::eOk && face->close() != Tarn::eOk)
+            KODB_FATAL(u"an appended face record could not be closed");
+        return status;
+    }
+    assertWriteEnabled(0, 1);
+    if (const Tarn::ErrorStatus checked = checkNumbers(face, meshImp()->numVertices); checked != Tarn::eOk)
+        return checked;
+    const Tarn::ErrorStatus status = meshImp()->appendSubEntity(id, face);
+    if (status == Tarn::eOk)
+        ++meshImp()->numFaces;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::openVertex(KoDbVertex*& vertex, KoDbObjectId vertexId, KoDb::OpenMode mode,
+                                               bool openErased) const
+{
+    vertex = nullptr;
+    if (vertexId.isNull())
+        return Tarn::eNullObjectId;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, vertexId, mode, KoDbVertex::desc(), openErased);
+    if (status == Tarn::eOk)
+        vertex = KoDbVertex::cast(object);
+    return status;
+}
+
+KoDbObjectIterator* KoDbPolyFaceMesh::vertexIterator() const
+{
+    return new KoDbObjectIterator(this);
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::openSequenceEnd(KoDbSequenceEnd*& sequenceEnd, KoDb::OpenMode mode)
+{
+    return meshImp()->openSequenceEnd(sequenceEnd, mode);
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::getVertexPositions(KoGePoint3dArray& positions) const
+{
+    Contents contents;
+    if (const Tarn::ErrorStatus status = contentsOf(*meshImp(), contents); status != Tarn::eOk)
+        return status;
+    for (const KoGePoint3d& point : contents.positions)
+        positions.append(point);
+    return Tarn::eOk;
+}
+
+bool KoDbPolyFaceMesh::subWorldDraw(KoGiWorldDraw* draw)
+{
+    KoDbImpPolyFaceMesh* p = meshImp();
+    const KoDbDatabase* database = sourceDatabase(*this);
+    if (!database)
+        return true;
+    draw->subEntityTraits().setLineType(database->continuousLinetype());
+    Contents contents;
+    if (contentsOf(*p, contents) != Tarn::eOk)
+        return true;
+    const bool frame = database->splframe();
+    std::vector<std::int32_t> faceList;
+    std::vector<std::uint16_t> faceColors;
+    std::vector<KoDbObjectId> faceLayers;
+    std::vector<std::uint16_t> edgeColors;
+    std::vector<KoDbObjectId> edgeLayers;
+    std::vector<std::uint8_t> edgeVisible;
+    for (const Face& face : contents.faces) {
+        const std::size_t n = face.corners.size();
+        // A face whose first number hides its edge and that has no third corner is not drawn.
+        if (n < 3 && !(n >= 1 && face.visible[0]))
+            continue;
+        if (n < 3) {
+            draw->subEntityTraits().setColor(face.color);
+            draw->subEntityTraits().setLayer(face.layer);
+        } else {
+            draw->subEntityTraits().setSelectionGeom(true);
+        }
+        draw->subEntityTraits().setSelectionMarker(face.id.isNull() ? 0
+                                                                    : reinterpret_cast<std::intptr_t>(face.id.stub()));
+        std::vector<bool> shows(n);
+        bool allShow = true;
+        for (std::size_t k = 0; k < n; ++k) {
+            shows[k] = frame || face.visible[k];
+            allShow = allShow && shows[k];
+        }
+        if (!allShow) {
+            for (std::size_t k = 0; k < n; ++k)
+                if (shows[k]) {
+                    const KoGePoint3d edge[2] = {face.corners[k], face.corners[(k + 1) % n]};
+                    (void)draw->geometry().polyline(2, edge, nullptr, -1);
+                }
+        } else {
+            (void)draw->geometry().polyline(static_cast<std::uint32_t>(n), face.corners.data(), nullptr, -1);
+        }
+        if (n < 3)
+            continue;
+        draw->subEntityTraits().setSelectionGeom(false);
+        faceColors.push_back(face.color);
+        faceLayers.push_back(face.layer);
+        faceList.push_back(static_cast<std::int32_t>(n));
+        for (std::size_t k = 0; k < n; ++k) {
+            faceList.push_back(face.vertices[k] - 1);
+            edgeVisible.push_back(shows[k] ? 1 : 0);
+            edgeColors.push_back(face.color);
+            edgeLayers.push_back(face.layer);
+        }
+    }
+    // The stored counts follow what the list holds.
+    p->numVertices = static_cast<std::int16_t>(contents.positions.size());
+    p->numFaces = static_cast<std::int16_t>(contents.faceRecords);
+    if (faceColors.empty())
+        return true;
+    KoGiEdgeData edges;
+    edges.setColors(edgeColors.data());
+    edges.setLayers(edgeLayers.data());
+    edges.setVisibility(edgeVisible.data());
+    KoGiFaceData faces;
+    faces.setColors(faceColors.data());
+    faces.setLayers(faceLayers.data());
+    const KoGiRegenType regen = draw->regenType();
+    if (regen == kKoGiStandardDisplay || regen == kKoGiForExplode || regen == kKoGiSaveWorldDrawForProxy)
+        draw->subEntityTraits().setFillType(kKoGiFillNever);
+    else if (regen == kKoGiHideOrShadeCommand || regen == kKoGiRenderCommand)
+        draw->subEntityTraits().setFillType(kKoGiFillAlways);
+    (void)draw->geometry().shell(static_cast<std::uint32_t>(contents.positions.size()), contents.positions.data(),
+                                 static_cast<std::uint32_t>(faceList.size()), faceList.data(), &edges, &faces);
+    return true;
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::getGeomExtents(KoDbExtents& extents) const
+{
+    Contents contents;
+    if (const Tarn::ErrorStatus status = contentsOf(*meshImp(), contents); status != Tarn::eOk)
+        return status;
+    if (contents.positions.empty())
+        return Tarn::eOk;
+    KoDbExtents box;
+    for (const KoGePoint3d& point : contents.positions)
+        box.addPoint(point);
+    extents = box;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
+                                                  KoArray<std::int32_t>&) const
+{
+    return getVertexPositions(points);
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::getStretchPoints(KoGePoint3dArray& points) const
+{
+    return getVertexPositions(points);
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    if (indices.isEmpty())
+        return Tarn::eInvalidInput;
+    std::vector<kodb::polylines::Entry> vertices;
+    (void)kodb::polylines::forEachVertex(*meshImp(), KoDb::kForRead, [&](KoDbEntity& entity, KoDbObjectId id) {
+        if (KoDbPolyFaceMeshVertex::cast(&entity))
+            vertices.push_back({id, id.isNull() ? &entity : nullptr, false});
+        return true;
+    });
+    for (int k = 0; k < indices.length(); ++k) {
+        const int index = indices[k];
+        if (index < 0 || static_cast<std::size_t>(index) >= vertices.size())
+            return Tarn::eInvalidInput;
+        kodb::polylines::WritableVertex<KoDbPolyFaceMeshVertex> vertex(vertices[static_cast<std::size_t>(index)],
+                                                                       false);
+        if (!vertex.get())
+            return vertex.status();
+        vertex->pointImp()->setPosition(vertex->position() + offset);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::moveStretchPointsAt(const KoArray<std::int32_t>& indices,
+                                                        const KoGeVector3d& offset)
+{
+    return moveGripPointsAt(indices, offset);
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::getOsnapPoints(std::int32_t osnapMode, std::int64_t, const KoGePoint3d& pickPoint,
+                                                   const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                                   KoGePoint3dArray& snapPoints, KoArray<std::int32_t>&) const
+{
+    Contents contents;
+    if (const Tarn::ErrorStatus status = contentsOf(*meshImp(), contents); status != Tarn::eOk)
+        return status;
+    if (contents.foreign)
+        return Tarn::eWrongSubentityType;
+    const KoGeVector3d view(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
+    const int first = snapPoints.length();
+    bool haveNearest = false;
+    for (const Face& face : contents.faces)
+        (void)eachFaceEdge(face, [&](const KoGePoint3d& a, const KoGePoint3d& b) {
+            // A single corner gives its point for end point snaps only.
+            if (a.isEqualTo(b) && face.corners.size() == 1 && osnapMode != 1)
+                return Tarn::eOk;
+            kodb::meshes::snapEdge(osnapMode, a, b, pickPoint, lastPoint, view, snapPoints, first, haveNearest);
+            return Tarn::eOk;
+        });
+    kodb::meshes::removeDuplicates(snapPoints, first);
+    return Tarn::eOk;
+}
+
+namespace {
+
+Tarn::ErrorStatus intersectFaces(const KoDbPolyFaceMesh& mesh, const KoDbEntity* other, KoDb::Intersect type,
+                                 const KoGePlane* plane, KoGePoint3dArray& points, std::int64_t otherMarker)
+{
+    if (!other)
+        return Tarn::eNullEntityPointer;
+    Contents contents;
+    if (const Tarn::ErrorStatus status = contentsOf(*mesh.meshImp(), contents); status != Tarn::eOk)
+        return status;
+    if (contents.foreign)
+        return Tarn::eWrongSubentityType;
+    const int first = points.length();
+    for (const Face& face : contents.faces) {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (face.corners.size() == 1) {
+            status = kodb::polylines::intersectAsPoint(face.corners[0], other, plane, points);
+        } else {
+            status = eachFaceEdge(face, [&](const KoGePoint3d& a, const KoGePoint3d& b) {
+                KoDbLine edge(a, b);
+                return plane ? edge.intersectWith(other, type, *plane, points, -1, otherMarker)
+                             : edge.intersectWith(other, type, points, -1, otherMarker);
+            });
+        }
+        if (status != Tarn::eOk)
+            return status;
+    }
+    kodb::meshes::removeDuplicates(points, first);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
+                                                  KoGePoint3dArray& points, std::int64_t,
+                                                  std::int64_t otherMarker) const
+{
+    return intersectFaces(*this, other, type, nullptr, points, otherMarker);
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
+                                                  const KoGePlane& projectionPlane, KoGePoint3dArray& points,
+                                                  std::int64_t, std::int64_t otherMarker) const
+{
+    return intersectFaces(*this, other, type, &projectionPlane, points, otherMarker);
+}
+
+// A mirroring reverses each face's corners; each edge keeps the visibility of the edge between the same two
+// vertices.
+Tarn::ErrorStatus KoDbPolyFaceMesh::transformBy(const KoGeMatrix3d& transform)
+{
+    assertWriteEnabled();
+    const bool mirror = transform.det() < 0.0;
+    Tarn::ErrorStatus failure = Tarn::eOk;
+    const Tarn::ErrorStatus walked =
+        kodb::polylines::forEachVertex(*meshImp(), KoDb::kForWrite, [&](KoDbEntity& entity, KoDbObjectId) {
+            if (KoDbPolyFaceMeshVertex::cast(&entity)) {
+                failure = entity.transformBy(transform);
+                return failure == Tarn::eOk;
+            }
+            auto* face = KoDbFaceRecord::cast(&entity);
+            if (face && mirror) {
+                face->assertWriteEnabled();
+                KoDbImpFaceRecord* f = face->faceImp();
+                const int n = f->cornerCount();
+                std::array<std::int16_t, 4> old = f->numbers;
+                for (int k = 0; k < n; ++k) {
+                    // New corner k is old corner n-1-k; its edge runs to old corner n-2-k, which is the old
+                    // edge starting at that corner.
+                    const int from = n - 1 - k;
+                    const int edgeOwner = (from - 1 + n) % n;
+                    const int vertex = std::abs(static_cast<int>(old[static_cast<std::size_t>(from)]));
+                    const bool visible = old[static_cast<std::size_t>(edgeOwner)] > 0;
+                    f->numbers[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(visible ? vertex : -vertex);
+                }
+            }
+            return true;
+        });
+    if (walked != Tarn::eOk)
+        return walked;
+    if (failure != Tarn::eOk)
+        return failure;
+    return xDataTransformBy(transform);
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::explode(KoArray<KoDbEntity*>& pieces) const
+{
+    Contents contents;
+    if (const Tarn::ErrorStatus status = contentsOf(*meshImp(), contents); status != Tarn::eOk)
+        return status;
+    if (contents.foreign)
+        return Tarn::eWrongSubentityType;
+    for (const Face& face : contents.faces) {
+        if (face.corners.size() != 2) {
+            // TODO(entities/planar): a point for a face of one corner and a 3D face, with its edges' visibility,
+            // for one of three or four.
+            return Tarn::eNotImplementedYet;
+        }
+        auto* line = new KoDbLine(face.corners[0], face.corners[1]);
+        (void)line->setPropertiesFrom(this, true);
+        pieces.append(line);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::copyFrom(const KoRxObject* other)
+{
+    assertWriteEnabled();
+    const auto* source = KoDbPolyFaceMesh::cast(other);
+    if (!source || source->isA() != KoDbPolyFaceMesh::desc())
+        return Tarn::eIllegalEntityType;
+    (void)setPropertiesFrom(source, false);
+    (void)setXData(nullptr);
+    if (resbuf* data = source->xData()) {
+        (void)setXData(data);
+        (void)koutRelRb(data);
+    }
+    // The own entries go and copies of the source's take their place, vertices first as the list needs.
+    KoDbImpPolyFaceMesh* p = meshImp();
+    for (const kodb::polylines::Entry& entry : kodb::polylines::entriesOf(*p)) {
+        if (entry.held) {
+            (void)p->removeSubEntity(entry.held);
+            delete entry.held;
+        } else if (!entry.erased) {
+            KoDbEntity* own = nullptr;
+            if (kodbOpenKoDbEntity(own, entry.id, KoDb::kForWrite) == Tarn::eOk) {
+                (void)own->erase(true);
+                if (own->close() != Tarn::eOk)
+                    KODB_FATAL(u"a replaced mesh entry could not be closed");
+            }
+        }
+    }
+    p->numVertices = 0;
+    p->numFaces = 0;
+    Tarn::ErrorStatus failure = Tarn::eOk;
+    const Tarn::ErrorStatus walked =
+        kodb::polylines::forEachVertex(*source->meshImp(), KoDb::kForRead, [&](KoDbEntity& entity, KoDbObjectId) {
+            if (const auto* vertex = KoDbPolyFaceMeshVertex::cast(&entity)) {
+                auto* copy = new KoDbPolyFaceMeshVertex;
+                (void)copy->copyFrom(vertex);
+                failure = appendVertex(copy);
+                if (failure != Tarn::eOk)
+                    delete copy;
+            } else if (const auto* face = KoDbFaceRecord::cast(&entity)) {
+                auto* copy = new KoDbFaceRecord;
+                (void)copy->copyFrom(face);
+                failure = appendFaceRecord(copy);
+                if (failure != Tarn::eOk)
+                    delete copy;
+            } else {
+                failure = Tarn::eWrongSubentityType;
+            }
+            return failure == Tarn::eOk;
+        });
+    return walked != Tarn::eOk ? walked : failure;
+}
+
+void KoDbPolyFaceMesh::list() const
+{
+    KoDbEntity::list();
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::audit(KoDbAuditInfo* auditInfo)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::audit(auditInfo);
+    if (status != Tarn::eOk)
+        return status;
+    // TODO(operations/audit): audit the list against the vertex and face counts, and report negative counts.
+    return Tarn::eNotImplementedYet;
+}
+
+// Records
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeInt16(meshImp()->numVertices);
+    (void)filer->writeInt16(meshImp()->numFaces);
+    return kodb::polylines::writeVertexChain(filer, *meshImp());
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->readInt16(&meshImp()->numVertices);
+    if (const Tarn::ErrorStatus read = filer->readInt16(&meshImp()->numFaces); read != Tarn::eOk)
+        return read;
+    return kodb::polylines::readVertexChain(filer, *meshImp());
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const bool defaults = filer->includesDefaultValues();
+    (void)filer->writeString(100, u"KoDbPolyFaceMesh");
+    (void)filer->writeInt16(66, 1);
+    (void)filer->writePoint3d(10, KoGePoint3d::kOrigin);
+    (void)filer->writeInt16(70, kPolyFaceFlags);
+    if (defaults) {
+        (void)filer->writeDouble(40, 0.0);
+        (void)filer->writeDouble(41, 0.0);
+        (void)filer->writeVector3d(210, KoGeVector3d::kZAxis);
+    }
+    if (defaults || meshImp()->numVertices != 0)
+        (void)filer->writeInt16(71, meshImp()->numVertices);
+    if (defaults || meshImp()->numFaces != 0)
+        (void)filer->writeInt16(72, meshImp()->numFaces);
+    if (defaults)
+        for (const std::int16_t code : {73, 74, 75})
+            (void)filer->writeInt16(code, 0);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::ztxInFields(KoDbZtxFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
+    if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbPolyFaceMesh"))
+        return filer->filerStatus();
+    std::int16_t vertices = 0;
+    std::int16_t faces = 0;
+    resbuf item{};
+    Tarn::ErrorStatus read = Tarn::eOk;
+    while ((read = filer->readResBuf(&item)) == Tarn::eOk) {
+        switch (item.restype) {
+        case 71: vertices = item.resval.rint; break;
+        case 72: faces = item.resval.rint; break;
+        case 10:
+        case 40:
+        case 41:
+        case 66:
+        case 70:
+        case 73:
+        case 74:
+        case 75:
+        case 210: break;
+        default:
+            (void)filer->pushBackItem();
+            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
+                            static_cast<int>(item.restype));
+            return Tarn::eInvalidZtxCode;
+        }
+    }
+    if (read != Tarn::eEndOfFile)
+        return read;
+    assertWriteEnabled();
+    meshImp()->numVertices = vertices;
+    meshImp()->numFaces = faces;
+    return Tarn::eOk;
+}

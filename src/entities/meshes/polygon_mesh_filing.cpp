@@ -1,0 +1,105 @@
+// The binary and exchange records of a polygon mesh; its vertices follow as records of their own.
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
+
+#include "entities/curves/messages.h"
+#include "entities/meshes/polygon_mesh_imp.h"
+#include "entities/polylines/polyline2d_imp.h"
+
+Tarn::ErrorStatus KoDbPolygonMesh::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpPolygonMesh* p = meshImp();
+    (void)filer->writeUInt16(p->flags);
+    (void)filer->writeInt16(p->meshType);
+    (void)filer->writeInt16(p->mSize);
+    (void)filer->writeInt16(p->nSize);
+    (void)filer->writeInt16(p->mDensity);
+    (void)filer->writeInt16(p->nDensity);
+    return kodb::polylines::writeVertexChain(filer, *p);
+}
+
+Tarn::ErrorStatus KoDbPolygonMesh::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbImpPolygonMesh* p = meshImp();
+    (void)filer->readUInt16(&p->flags);
+    (void)filer->readInt16(&p->meshType);
+    (void)filer->readInt16(&p->mSize);
+    (void)filer->readInt16(&p->nSize);
+    (void)filer->readInt16(&p->mDensity);
+    if (const Tarn::ErrorStatus read = filer->readInt16(&p->nDensity); read != Tarn::eOk)
+        return read;
+    return kodb::polylines::readVertexChain(filer, *p);
+}
+
+Tarn::ErrorStatus KoDbPolygonMesh::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpPolygonMesh* p = meshImp();
+    const bool defaults = filer->includesDefaultValues();
+    (void)filer->writeString(100, u"KoDbPolygonMesh");
+    (void)filer->writeInt16(66, 1);
+    (void)filer->writePoint3d(10, KoGePoint3d::kOrigin);
+    (void)filer->writeInt16(70, static_cast<std::int16_t>(p->flags));
+    if (defaults) {
+        (void)filer->writeDouble(40, 0.0);
+        (void)filer->writeDouble(41, 0.0);
+        (void)filer->writeVector3d(210, KoGeVector3d::kZAxis);
+    }
+    const std::int16_t values[] = {p->mSize, p->nSize, p->mDensity, p->nDensity, p->meshType};
+    for (std::int16_t i = 0; i < 5; ++i)
+        if (defaults || values[i] != 0)
+            (void)filer->writeInt16(static_cast<std::int16_t>(71 + i), values[i]);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbPolygonMesh::ztxInFields(KoDbZtxFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
+    if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbPolygonMesh"))
+        return filer->filerStatus();
+    std::int16_t flags = KoDbImpPolygonMesh::kPolygonMesh;
+    std::int16_t values[5] = {0, 0, 0, 0, 0};
+    resbuf item{};
+    Tarn::ErrorStatus read = Tarn::eOk;
+    while ((read = filer->readResBuf(&item)) == Tarn::eOk) {
+        switch (item.restype) {
+        case 70: flags = item.resval.rint; break;
+        case 71:
+        case 72:
+        case 73:
+        case 74:
+        case 75: values[item.restype - 71] = item.resval.rint; break;
+        case 10:
+        case 40:
+        case 41:
+        case 66:
+        case 210: break;
+        default:
+            (void)filer->pushBackItem();
+            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
+                            static_cast<int>(item.restype));
+            return Tarn::eInvalidZtxCode;
+        }
+    }
+    if (read != Tarn::eEndOfFile)
+        return read;
+    assertWriteEnabled();
+    KoDbImpPolygonMesh* p = meshImp();
+    p->flags = static_cast<std::uint16_t>(flags);
+    p->mSize = values[0];
+    p->nSize = values[1];
+    p->mDensity = values[2];
+    p->nDensity = values[3];
+    p->meshType = values[4];
+    return Tarn::eOk;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <kodb/entities/meshes/polygon_mesh.h>
+
+#include "blocks/records/complex_header.h"
+#include "blocks/records/space.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class KoDbDatabase;
+
+namespace kodb::meshes {
+
+/// An edge of a mesh, from its first point to its second.
+using EdgeVisitor = std::function<Tarn::ErrorStatus(const KoGePoint3d& from, const KoGePoint3d& to)>;
+
+/// The grid that a mesh shows: its rows and columns and the counted vertices in grid order, as far as the list
+/// holds them (never more than rows × columns).
+struct ShownGrid
+{
+    int rows = 0;
+    int columns = 0;
+    bool closedM = false;
+    bool closedN = false;
+    std::vector<KoGePoint3d> points;
+    std::vector<KoDbObjectId> ids;
+    std::vector<KoDbEntity*> held;
+
+    /// Whether rows × columns is a grid at all and the list filled it.
+    bool isFull() const
+    {
+        return rows >= 1 && columns >= 1 &&
+               static_cast<std::int64_t>(rows) * columns == static_cast<std::int64_t>(points.size());
+    }
+    /// Every edge of the grid that the vertices reach, in the order of the walk: up, back, and the wraps.
+    Tarn::ErrorStatus eachEdge(const EdgeVisitor& visit) const;
+};
+
+/// Removes the points after `from` that equal an earlier one of them.
+void removeDuplicates(KoGePoint3dArray& points, int from);
+
+} // namespace kodb::meshes
+
+/// The fields of a polygon mesh after the complex header's.
+class KoDbImpPolygonMesh : public KoDbImpComplexHeader
+{
+public:
+    enum Flag : std::uint16_t {
+        kClosedM = 1,
+        kFitTwo = 2,
+        kFitted = 4,
+        kPolygonMesh = 16,
+        kClosedN = 32,
+        kValidFlags = kClosedM | kFitted | kPolygonMesh | kClosedN,
+    };
+
+    explicit KoDbImpPolygonMesh(KoDbPolygonMesh* mesh);
+    ~KoDbImpPolygonMesh() override;
+
+    KoDbPolygonMesh* mesh() const { return static_cast<KoDbPolygonMesh*>(publicEntity()); }
+    KoDbSpace& subEntities() override { return mVertices; }
+    bool isValidSubEntity(const KoDbObject* object) const override;
+
+    std::uint16_t flags = kPolygonMesh;
+    std::int16_t meshType = 0;
+    std::int16_t mSize = 0;
+    std::int16_t nSize = 0;
+    std::int16_t mDensity = 0;
+    std::int16_t nDensity = 0;
+
+    bool fitted() const { return (flags & kFitted) != 0; }
+    /// The database whose settings count: the mesh's own, else the host's working database.
+    KoDbDatabase* settingsDatabase() const;
+    /// The grid the mesh shows with the frame setting of that database (off without one).
+    Tarn::ErrorStatus shownGrid(kodb::meshes::ShownGrid& grid, const KoDbDatabase* database) const;
+
+    Tarn::ErrorStatus straightenVertices(bool resetControlPoints, int& remaining);
+    Tarn::ErrorStatus surfaceFitVertices(KoDb::PolyMeshType type, std::int16_t mDensity, std::int16_t nDensity);
+
+private:
+    KoDbPolylineSpace mVertices;
+};

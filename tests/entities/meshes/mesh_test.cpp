@@ -1,0 +1,378 @@
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/meshes/polyface_mesh.h>
+#include <kodb/entities/meshes/polygon_mesh.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/bag_out_filer.h"
+#include "support/recording_draw.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<KoDbPolygonMesh> grid(std::int16_t m, std::int16_t n, bool mClosed = false, bool nClosed = false,
+                                      bool flat = false)
+{
+    KoArray<KoGePoint3d> points;
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j)
+            points.append(KoGePoint3d(j, i, flat ? 0 : (i + j) % 2));
+    return std::make_unique<KoDbPolygonMesh>(KoDb::kSimpleMesh, m, n, points, mClosed, nClosed);
+}
+
+std::vector<KoDbPolygonMeshVertex*> verticesOf(const KoDbPolygonMesh& mesh)
+{
+    std::vector<KoDbPolygonMeshVertex*> out;
+    std::unique_ptr<KoDbObjectIterator> walk(mesh.vertexIterator());
+    for (; !walk->done(); walk->step())
+        out.push_back(KoDbPolygonMeshVertex::cast(walk->entity()));
+    return out;
+}
+
+int countOf(const KoDbPolygonMesh& mesh, KoDb::Vertex3dType type)
+{
+    int count = 0;
+    for (const KoDbPolygonMeshVertex* v : verticesOf(mesh))
+        count += v->vertexType() == type ? 1 : 0;
+    return count;
+}
+
+std::map<int, int> groupsOf(const KoDbEntity& entity)
+{
+    BagOutFiler out;
+    EXPECT_EQ(entity.ztxOutFields(&out), Tarn::eOk);
+    std::map<int, int> groups;
+    resbuf* chain = out.getResBufChain();
+    for (resbuf* rb = chain; rb; rb = rb->rbnext)
+        if (rb->restype >= 66 && rb->restype <= 75)
+            groups[rb->restype] = rb->resval.rint;
+    (void)koutRelRb(chain);
+    return groups;
+}
+
+TEST(PolygonMesh, SurfaceFitsMakeTheirGrid)
+{
+    kodb::test::TestHost host;
+    struct Case
+    {
+        KoDb::PolyMeshType type;
+        std::int16_t m;
+        std::int16_t n;
+        bool mClosed;
+        std::int16_t rows;
+        std::int16_t columns;
+    };
+    const Case cases[] = {
+        {KoDb::kCubicSurfaceMesh, 4, 4, false, 7, 7},
+        {KoDb::kCubicSurfaceMesh, 4, 4, true, 6, 7},
+        {KoDb::kQuadSurfaceMesh, 3, 5, false, 7, 7},
+        {KoDb::kBezierSurfaceMesh, 2, 2, true, 7, 7},
+    };
+    for (const Case& c : cases) {
+        auto mesh = grid(c.m, c.n, c.mClosed);
+        ASSERT_EQ(mesh->surfaceFit(c.type, 6, 6), Tarn::eOk) << c.type;
+        EXPECT_EQ(mesh->mSurfaceDensity(), c.rows);
+        EXPECT_EQ(mesh->nSurfaceDensity(), c.columns);
+        EXPECT_EQ(countOf(*mesh, KoDb::k3dFitVertex), c.rows * c.columns);
+        EXPECT_EQ(countOf(*mesh, KoDb::k3dControlVertex), c.m * c.n);
+        EXPECT_EQ(mesh->polyMeshType(), c.type);
+        ASSERT_EQ(mesh->straighten(), Tarn::eOk);
+        EXPECT_EQ(countOf(*mesh, KoDb::k3dSimpleVertex), c.m * c.n);
+        EXPECT_EQ(verticesOf(*mesh).size(), static_cast<std::size_t>(c.m * c.n));
+    }
+    // An open cubic patch starts and ends at the corners of its grid.
+    auto patch = grid(4, 4);
+    ASSERT_EQ(patch->surfaceFit(KoDb::kCubicSurfaceMesh, 6, 6), Tarn::eOk);
+    const std::vector<KoDbPolygonMeshVertex*> v = verticesOf(*patch);
+    EXPECT_TRUE(v[1]->position().isEqualTo(v[0]->position()));
+    EXPECT_TRUE(v[49]->position().isEqualTo({3, 3, 0}));
+
+    auto small = grid(3, 3);
+    EXPECT_EQ(small->surfaceFit(KoDb::kCubicSurfaceMesh, 6, 6), Tarn::eTooFewVertices);
+    EXPECT_EQ(small->polyMeshType(), KoDb::kSimpleMesh);
+    EXPECT_EQ(small->surfaceFit(KoDb::kCubicSurfaceMesh, 1, 6), Tarn::eInvalidInput);
+    EXPECT_EQ(small->setPolyMeshType(static_cast<KoDb::PolyMeshType>(3)), Tarn::eInvalidInput);
+    ASSERT_EQ(small->setPolyMeshType(KoDb::kQuadSurfaceMesh), Tarn::eOk);
+    EXPECT_EQ(countOf(*small, KoDb::k3dFitVertex), 0);
+    ASSERT_EQ(small->setMSize(2), Tarn::eOk);
+    EXPECT_EQ(groupsOf(*small)[70] & 4, 0);
+}
+
+TEST(PolygonMesh, GripsMoveInTheOrderTheyCome)
+{
+    kodb::test::TestHost host;
+    struct Case
+    {
+        std::vector<std::int32_t> indices;
+        bool stretch;
+        int moved;
+    };
+    for (const Case& c : {Case{{5, 2, 0}, false, 3}, Case{{0, 2, 5}, false, 1}, Case{{0, 2, 5}, true, 3}}) {
+        auto mesh = grid(2, 3);
+        KoArray<std::int32_t> indices;
+        for (const std::int32_t i : c.indices)
+            indices.append(i);
+        const KoGeVector3d offset(0, 0, 10);
+        ASSERT_EQ(c.stretch ? mesh->moveStretchPointsAt(indices, offset) : mesh->moveGripPointsAt(indices, offset),
+                  Tarn::eOk);
+        int moved = 0;
+        for (const KoDbPolygonMeshVertex* v : verticesOf(*mesh))
+            moved += v->position().z >= 10 ? 1 : 0;
+        EXPECT_EQ(moved, c.moved);
+    }
+}
+
+TEST(PolygonMesh, MirroringReversesTheRowsAndSnapsComeOnce)
+{
+    kodb::test::TestHost host;
+    auto mesh = grid(2, 3);
+    KoGeMatrix3d mirror;
+    mirror.setToMirroring(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis));
+    ASSERT_EQ(mesh->transformBy(mirror), Tarn::eOk);
+    const std::vector<KoDbPolygonMeshVertex*> v = verticesOf(*mesh);
+    EXPECT_TRUE(v[0]->position().isEqualTo({-2, 0, 0}));
+    EXPECT_TRUE(v[2]->position().isEqualTo({0, 0, 0}));
+
+    auto square = grid(2, 2, false, false, true);
+    KoGePoint3dArray snaps;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(
+        square->getOsnapPoints(1, 0, KoGePoint3d::kOrigin, KoGePoint3d::kOrigin, KoGeMatrix3d::kIdentity, snaps, ids),
+        Tarn::eOk);
+    EXPECT_EQ(snaps.length(), 4);
+    KoDbLine across(KoGePoint3d(0.5, -1, 0), KoGePoint3d(0.5, 2, 0));
+    KoGePoint3dArray points;
+    ASSERT_EQ(square->intersectWith(&across, KoDb::kOnBothOperands, points), Tarn::eOk);
+    EXPECT_EQ(points.length(), 2);
+    // Through a corner that two edges share, the point comes once.
+    KoDbLine diagonal(KoGePoint3d(-1, -1, 0), KoGePoint3d(0.5, 0.5, 0));
+    points.setLogicalLength(0);
+    ASSERT_EQ(square->intersectWith(&diagonal, KoDb::kOnBothOperands, points), Tarn::eOk);
+    EXPECT_EQ(points.length(), 1);
+}
+
+// Sizes that no vertex list bears are shown as far as the vertices go, and allocate nothing of their own.
+TEST(PolygonMesh, SizesThatTheListDoesNotHoldDrawNothing)
+{
+    kodb::test::TestHost host;
+    auto mesh = grid(2, 2);
+    ASSERT_EQ(mesh->setMSize(32000), Tarn::eOk);
+    ASSERT_EQ(mesh->setNSize(32000), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    EXPECT_TRUE(mesh->worldDraw(&draw));
+    for (const std::string& line : draw.lines())
+        EXPECT_NE(line.rfind("mesh", 0), 0u) << line;
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(mesh->getGripPoints(grips, modes, ids), Tarn::eOk);
+    EXPECT_EQ(grips.length(), 4);
+    ASSERT_EQ(mesh->setMSize(-3), Tarn::eOk);
+    EXPECT_TRUE(mesh->worldDraw(&draw));
+    KoGePoint3dArray snaps;
+    EXPECT_EQ(
+        mesh->getOsnapPoints(1, 0, KoGePoint3d::kOrigin, KoGePoint3d::kOrigin, KoGeMatrix3d::kIdentity, snaps, ids),
+        Tarn::eOk);
+    EXPECT_EQ(snaps.length(), 0);
+
+    // A mesh in no drawing draws with the settings of the working one.
+    KoDbDatabase working;
+    host.setWorkingDatabase(&working);
+    auto closed = grid(3, 4, false, true);
+    kodb::test::RecordingDraw shown;
+    EXPECT_TRUE(closed->worldDraw(&shown));
+    bool drawn = false;
+    for (const std::string& line : shown.lines())
+        drawn = drawn || line.rfind("mesh 3x5", 0) == 0;
+    EXPECT_TRUE(drawn);
+    host.setWorkingDatabase(nullptr);
+}
+
+TEST(PolygonMesh, TheExchangeRecordCarriesSizesDensitiesAndType)
+{
+    kodb::test::TestHost host;
+    KoDbPolygonMesh mesh;
+    EXPECT_EQ(groupsOf(mesh).at(70), 16);
+    auto fitted = grid(3, 3);
+    ASSERT_EQ(fitted->surfaceFit(KoDb::kQuadSurfaceMesh, 4, 5), Tarn::eOk);
+    const std::map<int, int> groups = groupsOf(*fitted);
+    EXPECT_EQ(groups.at(71), 3);
+    EXPECT_EQ(groups.at(73), 5);
+    EXPECT_EQ(groups.at(75), 5);
+}
+
+TEST(FaceRecord, CornersCarryTheirEdgesVisibility)
+{
+    KoDbFaceRecord face(1, -2, 3, 0);
+    bool visible = true;
+    ASSERT_EQ(face.isEdgeVisibleAt(1, visible), Tarn::eOk);
+    EXPECT_FALSE(visible);
+    ASSERT_EQ(face.isEdgeVisibleAt(3, visible), Tarn::eOk);
+    EXPECT_FALSE(visible);
+    std::int16_t number = 9;
+    EXPECT_EQ(face.getVertexAt(4, number), Tarn::eInvalidFaceVertexIndex);
+    EXPECT_EQ(number, 9);
+    ASSERT_EQ(face.makeEdgeVisibleAt(1), Tarn::eOk);
+    ASSERT_EQ(face.getVertexAt(1, number), Tarn::eOk);
+    EXPECT_EQ(number, 2);
+    ASSERT_EQ(face.makeEdgeInvisibleAt(3), Tarn::eOk);
+    ASSERT_EQ(face.getVertexAt(3, number), Tarn::eOk);
+    EXPECT_EQ(number, 0);
+}
+
+std::unique_ptr<KoDbPolyFaceMesh> pyramid()
+{
+    auto mesh = std::make_unique<KoDbPolyFaceMesh>();
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(4, 4, 0), KoGePoint3d(0, 4, 0), KoGePoint3d(2, 2, 3)})
+        EXPECT_EQ(mesh->appendVertex(new KoDbPolyFaceMeshVertex(p)), Tarn::eOk);
+    for (const auto& [a, b, c, d] :
+         {std::tuple<int, int, int, int>{1, 2, 3, 4}, {1, 2, 5, 0}, {2, 3, 5, 0}, {3, -4, 5, 0}, {4, 1, 5, 0}})
+        EXPECT_EQ(
+            mesh->appendFaceRecord(new KoDbFaceRecord(static_cast<std::int16_t>(a), static_cast<std::int16_t>(b),
+                                                      static_cast<std::int16_t>(c), static_cast<std::int16_t>(d))),
+            Tarn::eOk);
+    return mesh;
+}
+
+TEST(PolyFaceMesh, FacesNameVerticesThatCameBefore)
+{
+    kodb::test::TestHost host;
+    auto mesh = pyramid();
+    EXPECT_EQ(mesh->numVertices(), 5);
+    EXPECT_EQ(mesh->numFaces(), 5);
+    EXPECT_EQ(mesh->appendVertex(new KoDbPolyFaceMeshVertex), Tarn::eVertexAfterFace);
+    auto* far = new KoDbFaceRecord(1, 6, 2, 0);
+    EXPECT_EQ(mesh->appendFaceRecord(far), Tarn::eInvalidMeshVertexIndex);
+    delete far;
+    auto* hidden = new KoDbFaceRecord(1, -5, 2, 0);
+    EXPECT_EQ(mesh->appendFaceRecord(hidden), Tarn::eOk);
+    KoDbExtents box;
+    ASSERT_EQ(mesh->getGeomExtents(box), Tarn::eOk);
+    EXPECT_TRUE(box.maxPoint().isEqualTo({4, 4, 3}));
+    const std::map<int, int> groups = groupsOf(*mesh);
+    EXPECT_EQ(groups.at(70), 64);
+    EXPECT_EQ(groups.at(71), 5);
+    EXPECT_EQ(groups.at(72), 6);
+}
+
+TEST(PolyFaceMesh, MirroringTurnsEveryFace)
+{
+    kodb::test::TestHost host;
+    auto mesh = pyramid();
+    KoGeMatrix3d mirror;
+    mirror.setToMirroring(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis));
+    ASSERT_EQ(mesh->transformBy(mirror), Tarn::eOk);
+    std::vector<std::vector<std::int16_t>> faces;
+    std::unique_ptr<KoDbObjectIterator> walk(mesh->vertexIterator());
+    for (; !walk->done(); walk->step())
+        if (const auto* face = KoDbFaceRecord::cast(walk->entity())) {
+            std::vector<std::int16_t> numbers(4);
+            for (std::uint16_t k = 0; k < 4; ++k)
+                EXPECT_EQ(face->getVertexAt(k, numbers[k]), Tarn::eOk);
+            faces.push_back(numbers);
+        }
+    ASSERT_EQ(faces.size(), 5u);
+    EXPECT_EQ(faces[0], (std::vector<std::int16_t>{4, 3, 2, 1}));
+    // The hidden edge from 4 to 5 stays hidden as the edge from 5 to 4.
+    EXPECT_EQ(faces[3], (std::vector<std::int16_t>{-5, 4, 3, 0}));
+}
+
+// A face that names a vertex the mesh lacks, as a damaged file may hold, is passed over.
+TEST(PolyFaceMesh, AFaceBeyondTheVerticesIsPassedOver)
+{
+    kodb::test::TestHost host;
+    auto mesh = std::make_unique<KoDbPolyFaceMesh>();
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(4, 4, 0)})
+        ASSERT_EQ(mesh->appendVertex(new KoDbPolyFaceMeshVertex(p)), Tarn::eOk);
+    auto* face = new KoDbFaceRecord(1, 2, 3, 0);
+    ASSERT_EQ(mesh->appendFaceRecord(face), Tarn::eOk);
+    auto* broken = new KoDbFaceRecord(1, 2, 3, 0);
+    ASSERT_EQ(mesh->appendFaceRecord(broken), Tarn::eOk);
+    // The numbers change after the check, as reading a damaged record would leave them.
+    ASSERT_EQ(broken->setVertexAt(2, 300), Tarn::eOk);
+    KoGePoint3dArray snaps;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(
+        mesh->getOsnapPoints(2, 0, KoGePoint3d::kOrigin, KoGePoint3d::kOrigin, KoGeMatrix3d::kIdentity, snaps, ids),
+        Tarn::eOk);
+    EXPECT_EQ(snaps.length(), 3);
+    kodb::test::RecordingDraw draw;
+    EXPECT_TRUE(mesh->worldDraw(&draw));
+    KoDbLine across(KoGePoint3d(2, -1, 0), KoGePoint3d(2, 5, 0));
+    KoGePoint3dArray points;
+    ASSERT_EQ(mesh->intersectWith(&across, KoDb::kOnBothOperands, points), Tarn::eOk);
+    EXPECT_EQ(points.length(), 2);
+}
+
+// Both meshes go through an exchange file with their vertices and faces.
+TEST(Meshes, AnExchangeFileGivesTheMeshesBack)
+{
+    kodb::test::TestHost host;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-meshes";
+    std::filesystem::create_directories(folder);
+    const std::u16string name = (folder / "meshes.ztx").u16string();
+    KoDbHandle polygonHandle;
+    KoDbHandle polyfaceHandle;
+    {
+        KoDbDatabase drawing;
+        KoDbObject* space = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        auto polygon = grid(4, 4);
+        ASSERT_EQ(polygon->surfaceFit(KoDb::kCubicSurfaceMesh, 3, 3), Tarn::eOk);
+        auto polyface = pyramid();
+        KoDbObjectId id;
+        ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, polygon.get()), Tarn::eOk);
+        polygonHandle = id.handle();
+        ASSERT_EQ(polygon.release()->close(), Tarn::eOk);
+        ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, polyface.get()), Tarn::eOk);
+        polyfaceHandle = id.handle();
+        ASSERT_EQ(polyface.release()->close(), Tarn::eOk);
+        ASSERT_EQ(space->close(), Tarn::eOk);
+        ASSERT_EQ(drawing.ztxOut(name.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(back.getKoDbObjectId(id, false, polygonHandle), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    const auto* polygon = KoDbPolygonMesh::cast(object);
+    ASSERT_NE(polygon, nullptr);
+    EXPECT_EQ(polygon->polyMeshType(), KoDb::kCubicSurfaceMesh);
+    EXPECT_EQ(polygon->mSurfaceDensity(), 4);
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(polygon->getGripPoints(grips, modes, ids), Tarn::eOk);
+    EXPECT_EQ(grips.length(), 16);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(back.getKoDbObjectId(id, false, polyfaceHandle), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    const auto* polyface = KoDbPolyFaceMesh::cast(object);
+    ASSERT_NE(polyface, nullptr);
+    EXPECT_EQ(polyface->numFaces(), 5);
+    KoGePoint3dArray positions;
+    ASSERT_EQ(polyface->getVertexPositions(positions), Tarn::eOk);
+    EXPECT_EQ(positions.length(), 5);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
