@@ -257,7 +257,8 @@ TEST(PolyFaceMesh, FacesNameVerticesThatCameBefore)
     auto mesh = pyramid();
     EXPECT_EQ(mesh->numVertices(), 5);
     EXPECT_EQ(mesh->numFaces(), 5);
-    EXPECT_EQ(mesh->appendVertex(new KoDbPolyFaceMeshVertex), Tarn::eVertexAfterFace);
+    KoDbPolyFaceMeshVertex late;
+    EXPECT_EQ(mesh->appendVertex(&late), Tarn::eVertexAfterFace);
     auto* far = new KoDbFaceRecord(1, 6, 2, 0);
     EXPECT_EQ(mesh->appendFaceRecord(far), Tarn::eInvalidMeshVertexIndex);
     delete far;

@@ -84,7 +84,7 @@ public:
     Tarn::ErrorStatus openSequenceEnd(KoDbSequenceEnd*& sequenceEnd, KoDb::OpenMode mode);
 
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
-    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const;
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
 
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
