@@ -19,9 +19,18 @@ class KoDbZtxFiler;
 /// the kind of colour kept in the colour field and the shadow marks. Values that most entities leave at their
 /// default (a linetype scale, explicit ids, class values such as thickness and normal) live in the optional slots,
 /// so that an entity whose references are all by layer carries none.
+struct xd_handle;
+
 class KoDbImpEntity : public KoDbImpObject
 {
 public:
+    /// Points a legacy extended-data handle at this entity (its working copy made on first use); the handle says
+    /// when the entity has no extended data to read.
+    void fillXDataHandle(xd_handle& handle) const;
+    /// Takes back the working copy of a handle that was changed: the entity's extended data become a copy of it,
+    /// or go when it holds nothing. A handle that was not changed changes nothing.
+    void copyXDataFromHandle(const xd_handle* handle);
+
     /// Bits of the entity word.
     enum EntityBit : std::uint32_t {
         kColorIndexMask = 0x000001FF,

@@ -4,9 +4,11 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle.h>
+#include <kodb/database/objects/legacy_xdata.h>
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/objects/xdata.h"
 
 #include <string_view>
 
@@ -201,4 +203,30 @@ void KoDbImpEntity::restoreLegacyRenderXData()
     }
     // TODO(objects/dictionaries): a plot style by id without an id is derived from the colour.
     // TODO(objects/materials): without an "RTMaterial" item, the material of a legacy render finish.
+}
+
+void KoDbImpEntity::fillXDataHandle(xd_handle& handle) const
+{
+    xd_close(&handle);
+    handle.object = publicObject()->objectId();
+    const KoZoVData* data = extendedData();
+    if (!data || data->isEmpty())
+        handle.flags |= xd_handle::kNoData;
+}
+
+void KoDbImpEntity::copyXDataFromHandle(const xd_handle* handle)
+{
+    if (!handle || !(handle->flags & xd_handle::kChanged))
+        return;
+    assertWriteEnabled(1, 1);
+    KoZoVData* data = extendedData();
+    if (!handle->data || handle->data->isEmpty()) {
+        delete data;
+        clearItem(kItemExtendedData);
+    } else if (data) {
+        *data = *handle->data;
+    } else {
+        setItem(kItemExtendedData, reinterpret_cast<std::uint64_t>(new KoZoVData(*handle->data)));
+    }
+    setFlag(kXDataModified, true);
 }

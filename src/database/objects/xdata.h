@@ -128,6 +128,8 @@ Tarn::ErrorStatus findRegisteredApplication(KoDbDatabase* database, const char16
 /// The live layer of a name in the database's layer table: eKeyNotFound when there is none, eNullObjectPointer
 /// without database. Defined by the symbol tables.
 Tarn::ErrorStatus getLayerIdByName(KoDbObjectId& id, const char16_t* name, const KoDbDatabase* database);
+/// The registered application at a place of the database's table; null for none. Defined by the symbol tables.
+KoDbObjectId registeredApplicationAtIndex(KoDbDatabase* database, std::int32_t index);
 /// Registers an application in the database (the host's working database when null) unless it is registered:
 /// whether it is registered afterwards. Defined by the symbol tables.
 bool registerApplication(KoDbDatabase* database, const char16_t* name);

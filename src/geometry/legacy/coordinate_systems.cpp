@@ -4,6 +4,8 @@
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
+#include "geometry/legacy/attached_records.h"
+
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -161,8 +163,9 @@ void rstrcpvars(kodb::LegacyGeometryState* globals)
     kodb::LegacyGeometryState& state = stateOr(globals);
     state.spaceAngle = gSavedAngle + state.ucsAngle;
     apply(state.worldToLocal, gSavedPoint, state.spacePoint, true);
-    // TODO(database/objects): when the first current-entity word is all ones and a temporary record is attached,
-    // close it (xd_close), free it and clear the pointer.
+    // A temporary record attached to the current entity goes with it.
+    if (state.currentEntity[0] == ~std::uint64_t{0} && state.currentEntity[1] != 0)
+        kodb::releaseLegacyRecord(state.currentEntity[1]);
     state.currentEntity[0] = state.currentEntity[1] = 0;
 }
 

@@ -12,6 +12,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
+#include "database/objects/xdata.h"
 #include "graphics/recording/recording_hooks.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -230,6 +231,11 @@ KoDbObjectId recordedTableIdNamed(const char16_t* name, bool layer, KoDbDatabase
     if (table.status() != Tarn::eOk || table->getAt(name, id) != Tarn::eOk)
         return KoDbObjectId::kNull;
     return id;
+}
+
+KoDbObjectId registeredApplicationAtIndex(KoDbDatabase* database, std::int32_t index)
+{
+    return database ? getIdFromIndex(index, kMemberRegApp, database) : KoDbObjectId::kNull;
 }
 
 bool recordedLayerHidden(const KoDbObjectId& layer)
