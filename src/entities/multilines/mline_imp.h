@@ -146,6 +146,10 @@ public:
     /// Opens the elements where this multiline and another cross: type 0 opens both at their outer elements,
     /// type 1 keeps the other whole, type 2 joins corresponding elements.
     Tarn::ErrorStatus crossJoint(int type, const KoGePoint3d& pick, KoDbImpMline& other, const KoGePoint3d& otherPick);
+    /// Ends this multiline where its path meets the other's, on the side of the pick; the other stays as it is.
+    Tarn::ErrorStatus cornerJoint(const KoGePoint3d& pick, const KoDbImpMline& other, const KoGePoint3d& otherPick);
+    /// Removes the element's breaks on the discarded side of a place, and starts or stops it there.
+    void trimElementAt(int element, kodb::MlinePosition at, bool keepAfter);
 
     /// Places every vertex again from its point, as after a change of scale or justification.
     void recomputeGeometry();

@@ -220,6 +220,132 @@ Tarn::ErrorStatus KoDbImpMline::crossJoint(int type, const KoGePoint3d& pick, Ko
 
 namespace {
 
+// Whether a pick lies after a joint along the path; one before the start of the path counts as after it.
+bool keepsAfter(const KoDbImpMline& mline, MlinePosition pick, const MlinePosition& joint)
+{
+    if (pick.segment == 0 && pick.distance < 0.0)
+        return true;
+    (void)kodb::toElement(mline, pick, -1);
+    return kodb::pathDistance(mline, pick, false) > kodb::pathDistance(mline, joint, false);
+}
+
+// The element of the other multiline (of n elements) at which element i of this one (of m) ends.
+int cornerPartner(int i, int m, int n, bool reversed)
+{
+    const int limit = std::min(m / 2, n / 2);
+    const int k = reversed ? n - 1 - limit : limit;
+    int j = 0;
+    if (i == 0)
+        j = 0;
+    else if (i == m - 1)
+        j = n - 1;
+    else if (i < m / 2)
+        j = std::min(i, k);
+    else if (!reversed) {
+        const int t = i - m + n;
+        j = m >= n && t > k ? t : m < n ? std::min(t, k) : k;
+    } else {
+        j = (m > n && i < k) || (m <= n && i > k) ? i : k;
+    }
+    return reversed ? n - 1 - j : j;
+}
+
+} // namespace
+
+// Removes the element's starts and stops on the discarded side of a place and starts (or stops) it there when it
+// is drawn across.
+void KoDbImpMline::trimElementAt(int element, MlinePosition at, bool keepAfter)
+{
+    at.distance = std::max(at.distance, 0.0);
+    const int n = numVertices();
+    if (at.segment < 0 || at.segment >= n)
+        return;
+    KoGeDoubleArray* here = vertices[at.segment].list(element);
+    if (!here)
+        return;
+    int count = 0;
+    for (int k = 1; k < here->length(); ++k)
+        if ((*here)[k] < at.distance - 1e-6)
+            ++count;
+    const bool drawn = count % 2 == 1;
+    for (int i = 0; i < n; ++i) {
+        KoGeDoubleArray* list = vertices[i].list(element);
+        if (!list || (keepAfter ? i > at.segment : i < at.segment))
+            continue;
+        for (int k = list->length() - 1; k >= 1; --k) {
+            const bool discarded =
+                i != at.segment || (keepAfter ? (*list)[k] < at.distance - 1e-6 : (*list)[k] > at.distance + 1e-6);
+            if (discarded)
+                list->removeAt(k);
+        }
+    }
+    // Kept after the place: the element starts there; kept before it: it stops there when it was drawn.
+    if (keepAfter || drawn)
+        insertBreak(vertices[at.segment], element, at.distance);
+}
+
+// Ends this multiline at the corner where its path meets the other's: the side of the pick stays, its end moves
+// to the corner, and each element is cut where it meets its partner of the other multiline.
+Tarn::ErrorStatus KoDbImpMline::cornerJoint(const KoGePoint3d& pick, const KoDbImpMline& other,
+                                            const KoGePoint3d& otherPick)
+{
+    if (closed())
+        return Tarn::eOk;
+    if (!kodb::sameSurface(*this, other))
+        return Tarn::eNonCoplanarGeometry;
+    MlinePosition onThis;
+    MlinePosition onOther;
+    if (kodb::locatePoint(*this, pick, true, false, onThis) != Tarn::eOk ||
+        kodb::locatePoint(other, otherPick, true, false, onOther) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    if (&other == this)
+        return kodb::neighbouring(*this, onThis, onOther, false) ? Tarn::eOk : Tarn::eNotApplicable;
+    const auto joint = kodb::findJoint(*this, onThis, other, onOther);
+    if (!joint)
+        return Tarn::eNotApplicable;
+    const MlinePosition jointThis = joint->first;
+    const MlinePosition jointOther = joint->second;
+    const bool after = keepsAfter(*this, onThis, jointThis);
+    const bool otherAfter = keepsAfter(other, onOther, jointOther);
+    const KoGePoint3d corner = kodb::positionPoint(*this, jointThis);
+
+    // The discarded vertices go, then the end moves to the corner.
+    const int n = numVertices();
+    if (after) {
+        vertices.erase(vertices.begin(), vertices.begin() + jointThis.segment);
+        basePoint = vertices.front().point;
+        if (const Tarn::ErrorStatus status = moveVertexAt(0, corner); status != Tarn::eOk)
+            return status;
+        setFlag(kSuppressStartCaps, true);
+    } else {
+        const int end = std::min(jointThis.segment + 1, n - 1);
+        vertices.erase(vertices.begin() + end + 1, vertices.end());
+        if (const Tarn::ErrorStatus status = moveVertexAt(end, corner); status != Tarn::eOk)
+            return status;
+        setFlag(kSuppressEndCaps, true);
+    }
+
+    bool reversed = after == otherAfter;
+    if (styleRef.scale < 0.0)
+        reversed = !reversed;
+    if (other.styleRef.scale < 0.0)
+        reversed = !reversed;
+    const int m = numLists();
+    const int count = other.numLists();
+    MlinePosition near = jointThis;
+    if (kodb::locatePoint(*this, corner, true, true, near) != Tarn::eOk)
+        near = {after ? 0 : numVertices() - 1, -1, 0.0};
+    for (int i = 0; i < m && count > 0; ++i) {
+        const int j = cornerPartner(i, m, count, reversed);
+        if (const std::optional<MlinePosition> crossing = kodb::elementCrossing(*this, i, other, j, near, jointOther))
+            trimElementAt(i, *crossing, after);
+    }
+    normalizeBreaks();
+    return Tarn::eOk;
+}
+
+namespace {
+
 KoDbImpMline* editable(KoDbMline* mline, Tarn::ErrorStatus& status)
 {
     status = Tarn::eOk;
@@ -258,4 +384,17 @@ Tarn::ErrorStatus kodbMlineCross(KoDbMline* mline, int type, const KoGePoint3d& 
         return status != Tarn::eOk ? status : Tarn::eNullObjectPointer;
     kodb::MlineStyleUse use;
     return imp->crossJoint(type, pick, *otherImp, otherPick);
+}
+
+Tarn::ErrorStatus kodbMlineCornerJoint(KoDbMline* mline, const KoGePoint3d& pick, const KoDbMline* other,
+                                       const KoGePoint3d& otherPick)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoDbImpMline* imp = editable(mline, status);
+    if (!imp)
+        return status;
+    if (!other)
+        return Tarn::eNullObjectPointer;
+    kodb::MlineStyleUse use;
+    return imp->cornerJoint(pick, *KoDbImpMline::of(other), otherPick);
 }

@@ -710,3 +710,31 @@ TEST_F(MlineTest, CrossJointsOpenTheElementsWhereTheMultilinesCross)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MlineTest, ACornerJointEndsTheFirstMultilineAtTheSecond)
+{
+    auto across = make({{0, 0, 0}, {8, 0, 0}});
+    auto upward = make({{12, 2, 0}, {12, 10, 0}});
+    ASSERT_EQ(kodbMlineCornerJoint(across.get(), {2, 0.5, 0}, upward.get(), {12.5, 6, 0}), Tarn::eOk);
+    // The end moved to where the paths meet; the inner element stops at the other's inner element.
+    ASSERT_EQ(across->numVertices(), 2);
+    EXPECT_TRUE(across->vertexAt(1).isEqualTo({12, 0, 0}));
+    EXPECT_TRUE(across->supressEndCaps());
+    EXPECT_FALSE(across->supressStartCaps());
+    EXPECT_EQ(piecesAt(*across, 0.5), (std::vector<std::pair<double, double>>{{0, 11.5}}));
+    // The other stays as it was.
+    EXPECT_EQ(upward->numVertices(), 2);
+    expectLists(listsAt(*upward, 0), {{0.5, 0}, {-0.5, 0}});
+
+    auto closed = make({{0, 0, 0}, {8, 0, 0}, {8, 8, 0}});
+    ASSERT_EQ(closed->setClosedMline(true), Tarn::eOk);
+    EXPECT_EQ(kodbMlineCornerJoint(closed.get(), {2, 0.5, 0}, upward.get(), {12.5, 6, 0}), Tarn::eOk);
+    EXPECT_EQ(closed->numVertices(), 3);
+    auto parallel = make({{0, 5, 0}, {8, 5, 0}});
+    EXPECT_EQ(kodbMlineCornerJoint(parallel.get(), {2, 5.5, 0}, across.get(), {2, 0.5, 0}), Tarn::eNotApplicable);
+    EXPECT_EQ(kodbMlineCornerJoint(parallel.get(), {2, 9, 0}, across.get(), {2, 0.5, 0}), Tarn::eInvalidInput);
+}
+
+} // namespace

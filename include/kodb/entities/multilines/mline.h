@@ -167,3 +167,10 @@ KODB_API Tarn::ErrorStatus kodbMlineWeldAll(KoDbMline* mline, const KoGePoint3d&
 /// multiline.
 KODB_API Tarn::ErrorStatus kodbMlineCross(KoDbMline* mline, int type, const KoGePoint3d& pick, KoDbMline* other,
                                           const KoGePoint3d& otherPick);
+/// Ends the first multiline at the corner where its path meets the other's path (each extended): the part on the
+/// side of the pick stays, its end moves to the corner with its caps there suppressed, and each element stops
+/// where it meets its partner element of the other, which stays as it is. Nothing happens for a closed
+/// multiline. eNonCoplanarGeometry, eInvalidInput for a pick on neither, eNotApplicable when the paths do not
+/// meet (and for two picks on one multiline that are not on neighbouring segments).
+KODB_API Tarn::ErrorStatus kodbMlineCornerJoint(KoDbMline* mline, const KoGePoint3d& pick, const KoDbMline* other,
+                                                const KoGePoint3d& otherPick);
