@@ -148,6 +148,12 @@ public:
     Tarn::ErrorStatus crossJoint(int type, const KoGePoint3d& pick, KoDbImpMline& other, const KoGePoint3d& otherPick);
     /// Ends this multiline where its path meets the other's, on the side of the pick; the other stays as it is.
     Tarn::ErrorStatus cornerJoint(const KoGePoint3d& pick, const KoDbImpMline& other, const KoGePoint3d& otherPick);
+    /// Ends this multiline (the stem) at another (the bar): type 0 opens the bar between the stem's outer
+    /// elements, type 1 keeps it whole, type 2 opens it pairwise.
+    Tarn::ErrorStatus teeJoint(int type, const KoGePoint3d& pick, KoDbImpMline& bar, const KoGePoint3d& barPick);
+    /// Moves the end on the side of the pick to a place of the path and suppresses its caps; the vertices
+    /// beyond go.
+    Tarn::ErrorStatus endAt(const kodb::MlinePosition& joint, bool keepAfter);
     /// Removes the element's breaks on the discarded side of a place, and starts or stops it there.
     void trimElementAt(int element, kodb::MlinePosition at, bool keepAfter);
 

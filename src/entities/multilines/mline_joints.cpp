@@ -309,21 +309,8 @@ Tarn::ErrorStatus KoDbImpMline::cornerJoint(const KoGePoint3d& pick, const KoDbI
     const bool otherAfter = keepsAfter(other, onOther, jointOther);
     const KoGePoint3d corner = kodb::positionPoint(*this, jointThis);
 
-    // The discarded vertices go, then the end moves to the corner.
-    const int n = numVertices();
-    if (after) {
-        vertices.erase(vertices.begin(), vertices.begin() + jointThis.segment);
-        basePoint = vertices.front().point;
-        if (const Tarn::ErrorStatus status = moveVertexAt(0, corner); status != Tarn::eOk)
-            return status;
-        setFlag(kSuppressStartCaps, true);
-    } else {
-        const int end = std::min(jointThis.segment + 1, n - 1);
-        vertices.erase(vertices.begin() + end + 1, vertices.end());
-        if (const Tarn::ErrorStatus status = moveVertexAt(end, corner); status != Tarn::eOk)
-            return status;
-        setFlag(kSuppressEndCaps, true);
-    }
+    if (const Tarn::ErrorStatus status = endAt(jointThis, after); status != Tarn::eOk)
+        return status;
 
     bool reversed = after == otherAfter;
     if (styleRef.scale < 0.0)
@@ -341,6 +328,92 @@ Tarn::ErrorStatus KoDbImpMline::cornerJoint(const KoGePoint3d& pick, const KoDbI
             trimElementAt(i, *crossing, after);
     }
     normalizeBreaks();
+    return Tarn::eOk;
+}
+
+// Moves the end of this multiline on the side of the pick to a place of its path and suppresses the caps there;
+// the vertices beyond it go.
+Tarn::ErrorStatus KoDbImpMline::endAt(const MlinePosition& joint, bool keepAfter)
+{
+    const KoGePoint3d at = kodb::positionPoint(*this, joint);
+    const int n = numVertices();
+    if (keepAfter) {
+        vertices.erase(vertices.begin(), vertices.begin() + joint.segment);
+        basePoint = vertices.front().point;
+        setFlag(kSuppressStartCaps, true);
+        return moveVertexAt(0, at);
+    }
+    const int end = std::min(joint.segment + 1, n - 1);
+    vertices.erase(vertices.begin() + end + 1, vertices.end());
+    setFlag(kSuppressEndCaps, true);
+    return moveVertexAt(end, at);
+}
+
+// A stem (this multiline) ending at a bar (the other): the stem's end moves to the bar's path and its elements
+// stop at the bar's near side; the bar opens there (type 0), stays whole (type 1) or opens pairwise (type 2).
+Tarn::ErrorStatus KoDbImpMline::teeJoint(int type, const KoGePoint3d& pick, KoDbImpMline& bar,
+                                         const KoGePoint3d& barPick)
+{
+    if (closed())
+        return Tarn::eInvalidInput;
+    if (!kodb::sameSurface(*this, bar))
+        return Tarn::eNonCoplanarGeometry;
+    MlinePosition onThis;
+    MlinePosition onBar;
+    if (const Tarn::ErrorStatus status = kodb::locatePoint(*this, pick, true, false, onThis); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = kodb::locatePoint(bar, barPick, true, false, onBar); status != Tarn::eOk)
+        return status;
+    if (&bar == this)
+        return kodb::neighbouring(*this, onThis, onBar, true) ? Tarn::eOk : Tarn::eNotApplicable;
+    const auto joint = kodb::findJoint(*this, onThis, bar, onBar);
+    if (!joint)
+        return Tarn::eNotApplicable;
+    const MlinePosition jointThis = joint->first;
+    const MlinePosition jointBar = joint->second;
+    // The joint must lie on the bar itself.
+    const int barEnd = bar.numVertices() - 1;
+    if (!bar.closed() && ((jointBar.segment == 0 && jointBar.distance < -1e-6) ||
+                          (jointBar.segment == barEnd && jointBar.distance > 1e-6)))
+        return Tarn::eNotApplicable;
+    const int m = numLists();
+    const int n = bar.numLists();
+    if (m == 0 || n == 0)
+        return Tarn::eNotApplicable;
+    const bool after = keepsAfter(*this, onThis, jointThis);
+    // The side of the bar that the stem comes from: where its kept part lies.
+    const KoGeVector3d stemDirection = vertices[std::min(jointThis.segment, numVertices() - 1)].direction;
+    const KoGeVector3d barDirection = bar.vertices[jointBar.segment].direction;
+    bool fromLeft = barDirection.crossProduct(stemDirection).dotProduct(normalVector) > 0.0;
+    if (!after)
+        fromLeft = !fromLeft;
+    if (bar.styleRef.scale < 0.0)
+        fromLeft = !fromLeft;
+
+    if (const Tarn::ErrorStatus status = endAt(jointThis, after); status != Tarn::eOk)
+        return status;
+    MlinePosition near = jointThis;
+    if (kodb::locatePoint(*this, kodb::positionPoint(bar, jointBar), true, true, near) != Tarn::eOk)
+        near = {after ? 0 : numVertices() - 1, -1, 0.0};
+    for (int i = 0; i < m; ++i) {
+        const int f = type == 2 ? kodb::pairedBoundary(i, m, n, !fromLeft) : (fromLeft ? 0 : n - 1);
+        if (const std::optional<MlinePosition> crossing = kodb::elementCrossing(*this, i, bar, f, near, jointBar))
+            trimElementAt(i, *crossing, after);
+    }
+    normalizeBreaks();
+    if (type == 1)
+        return Tarn::eOk;
+    // The bar opens on its near side between the stem's elements.
+    for (int j = 0; j < n; ++j) {
+        const bool nearSide = fromLeft ? j < (n + 1) / 2 : j >= n / 2;
+        if ((type == 0 && j != (fromLeft ? 0 : n - 1)) || (type == 2 && !nearSide))
+            continue;
+        const int f1 = type == 2 ? kodb::pairedBoundary(j, n, m, false) : 0;
+        const int f2 = type == 2 ? kodb::pairedBoundary(j, n, m, true) : m - 1;
+        if (const Tarn::ErrorStatus status = kodb::cutAtCrossings(bar, j, *this, f1, f2, jointBar, near);
+            status != Tarn::eOk)
+            return status;
+    }
     return Tarn::eOk;
 }
 
@@ -397,4 +470,26 @@ Tarn::ErrorStatus kodbMlineCornerJoint(KoDbMline* mline, const KoGePoint3d& pick
         return Tarn::eNullObjectPointer;
     kodb::MlineStyleUse use;
     return imp->cornerJoint(pick, *KoDbImpMline::of(other), otherPick);
+}
+
+Tarn::ErrorStatus kodbMlineTee(KoDbMline* mline, int type, const KoGePoint3d& pick, KoDbMline* other,
+                               const KoGePoint3d& otherPick)
+{
+    if (type < 0 || type > 2)
+        return Tarn::eInvalidInput;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoDbImpMline* imp = editable(mline, status);
+    if (!imp)
+        return status;
+    KoDbImpMline* bar = nullptr;
+    if (other == mline)
+        bar = imp;
+    else if (type == 1)
+        bar = other ? KoDbImpMline::of(other) : nullptr;
+    else
+        bar = editable(other, status);
+    if (!bar)
+        return status != Tarn::eOk ? status : Tarn::eNullObjectPointer;
+    kodb::MlineStyleUse use;
+    return imp->teeJoint(type, pick, *bar, otherPick);
 }

@@ -738,3 +738,24 @@ TEST_F(MlineTest, ACornerJointEndsTheFirstMultilineAtTheSecond)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MlineTest, ATeeEndsTheStemAtTheBarsNearSideAndOpensTheBar)
+{
+    auto stem = make({{5, -8, 0}, {5, -2, 0}});
+    auto bar = make({{0, 0, 0}, {10, 0, 0}});
+    ASSERT_EQ(kodbMlineTee(stem.get(), 0, {5.5, -6, 0}, bar.get(), {2, 0.5, 0}), Tarn::eOk);
+    EXPECT_TRUE(stem->vertexAt(1).isEqualTo({5, 0, 0}));
+    EXPECT_TRUE(stem->supressEndCaps());
+    // The stem's elements stop at the bar's lower element, which opens between them.
+    expectLists(listsAt(*stem, 0), {{0.5, 0, 7.5}, {-0.5, 0, 7.5}});
+    expectLists(listsAt(*bar, 0), {{0.5, 0}, {-0.5, 0, 4.5, 5.5}});
+
+    auto shortBar = make({{0, 0, 0}, {3, 0, 0}});
+    auto other = make({{5, -8, 0}, {5, -2, 0}});
+    EXPECT_EQ(kodbMlineTee(other.get(), 0, {5.5, -6, 0}, shortBar.get(), {2, 0.5, 0}), Tarn::eNotApplicable);
+    EXPECT_TRUE(other->vertexAt(1).isEqualTo({5, -2, 0}));
+}
+
+} // namespace

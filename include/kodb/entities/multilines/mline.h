@@ -174,3 +174,10 @@ KODB_API Tarn::ErrorStatus kodbMlineCross(KoDbMline* mline, int type, const KoGe
 /// meet (and for two picks on one multiline that are not on neighbouring segments).
 KODB_API Tarn::ErrorStatus kodbMlineCornerJoint(KoDbMline* mline, const KoGePoint3d& pick, const KoDbMline* other,
                                                 const KoGePoint3d& otherPick);
+/// Ends the first multiline (the stem) at the second (the bar): the stem's end moves to the bar's path with its
+/// caps suppressed and its elements stop at the bar's near side; the bar opens there between the stem's outer
+/// elements (type 0), stays whole (type 1, it may then be open for read) or opens pairwise (type 2).
+/// eInvalidInput for a closed stem or another type, eNonCoplanarGeometry, eNotApplicable when the stem's path
+/// does not meet the bar within its length.
+KODB_API Tarn::ErrorStatus kodbMlineTee(KoDbMline* mline, int type, const KoGePoint3d& pick, KoDbMline* other,
+                                        const KoGePoint3d& otherPick);
