@@ -253,7 +253,6 @@ Tarn::ErrorStatus kodbXlatePointerIds(KoDbDatabase* database, KoDbIdMapping& idM
             if (object->ownerId() != owner)
                 (void)object->setOwnerId(owner);
         }
-        // TODO(objects/dictionaries): an xrecord translates the references among its data through the map.
         (void)object->close();
         if (status != Tarn::eOk)
             break;

@@ -18,6 +18,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "blocks/records/block_table_record_imp.h"
 #include "database/core/database_imp.h"
@@ -141,9 +142,33 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
     }
     auto* table = KoDbSymbolTable::cast(tableObject);
     KoDbObjectId match;
-    // TODO(symbols/text_styles): a shape-file style matches the destination's style of the same file.
-    if (!name.empty() && !(block && block->isAnonymous()))
+    const auto* shapeStyle = KoDbTextStyleTableRecord::cast(record);
+    if (shapeStyle && shapeStyle->isShapeFile()) {
+        // A shape file matches the destination's shape-file style of the same file and the same dependence.
+        const char16_t* file = nullptr;
+        if (shapeStyle->fileName(file) != Tarn::eOk || !file) {
+            (void)tableObject->close();
+            (void)object->close();
+            return Tarn::eInvalidInput;
+        }
+        const std::u16string sourceFile = file;
+        for (const KoDbObjectId candidate : recordsOf(destinationTable)) {
+            KoDbObject* other = nullptr;
+            if (kodbOpenKoDbObject(other, candidate, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            const auto* style = KoDbTextStyleTableRecord::cast(other);
+            const char16_t* otherFile = nullptr;
+            const bool same = style && style->isShapeFile() && style->isDependent() == shapeStyle->isDependent() &&
+                              style->fileName(otherFile) == Tarn::eOk && otherFile && sourceFile == otherFile;
+            (void)other->close();
+            if (same) {
+                match = candidate;
+                break;
+            }
+        }
+    } else if (!name.empty() && !(block && block->isAnonymous())) {
         (void)table->getAt(name.c_str(), match);
+    }
     if (!match.isNull()) {
         (void)tableObject->close();
         status = idMap.assign(KoDbIdPair(recordId, match, false, false, true));
@@ -158,7 +183,6 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
         (void)object->close();
         return status == Tarn::eHandleExists ? Tarn::eOk : status;
     }
-    // TODO(symbols/layers): a layer copied in loses its per-viewport overrides and its reconciled mark.
     KoDbObject* clone = nullptr;
     status = record->deepClone(tableObject, clone, idMap, true);
     (void)object->close();

@@ -5,6 +5,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/objects/scales/scale.h>
 
 #include "operations/cloning/clone_session.h"
 #include "operations/cloning/insert_merge.h"
@@ -55,6 +56,63 @@ KoDb::DuplicateRecordCloning mergeStyleOf(const KoDbObject& object)
     if (const auto* xrecord = KoDbXrecord::cast(&object))
         return xrecord->mergeStyle();
     return KoDb::kDupIgnore;
+}
+
+// Scales are matched by their units, not by their names: a scale of units the destination lacks comes in
+// under an anonymous key.
+Tarn::ErrorStatus mergeScales(KoDbObjectId destinationId, KoDbIdMapping& idMap, KoDbObjectId sourceId)
+{
+    auto unitsOf = [](KoDbObjectId id, double& paper, double& drawing) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+            return false;
+        const auto* scale = KoDbScale::cast(object);
+        if (scale) {
+            paper = scale->paperUnits();
+            drawing = scale->drawingUnits();
+        }
+        (void)object->close();
+        return scale != nullptr;
+    };
+    KoDbObject* source = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(source, sourceId, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    const auto entries = entriesOf(*KoDbDictionary::cast(source));
+    (void)source->close();
+    KoDbObject* object = nullptr;
+    status = kodbOpenKoDbObject(object, destinationId, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    auto* destination = KoDbDictionary::cast(object);
+    const auto present = entriesOf(*destination);
+    (void)idMap.assign(KoDbIdPair(sourceId, destinationId, false, false, true));
+    for (const auto& [name, id] : entries) {
+        double paper = 0.0;
+        double drawing = 0.0;
+        if (!unitsOf(id, paper, drawing))
+            continue;
+        KoDbObjectId same;
+        for (const auto& [otherName, otherId] : present) {
+            double otherPaper = 0.0;
+            double otherDrawing = 0.0;
+            if (unitsOf(otherId, otherPaper, otherDrawing) && otherPaper == paper && otherDrawing == drawing) {
+                same = otherId;
+                break;
+            }
+        }
+        if (!same.isNull()) {
+            status = idMap.assign(KoDbIdPair(id, same, false, false, true));
+            if (status == Tarn::eHandleExists)
+                status = Tarn::eOk;
+        } else {
+            status = cloneEntry(*destination, idMap, id, u"*");
+        }
+        if (status != Tarn::eOk)
+            break;
+    }
+    (void)object->close();
+    return status;
 }
 
 } // namespace
@@ -152,8 +210,6 @@ Tarn::ErrorStatus mergeStandardDictionaries(KoDbDatabase& destination, KoDbIdMap
         {source.colorDictionaryId(), destination.colorDictionaryId(), false, false, false},
         {source.tableStyleDictionaryId(), destination.tableStyleDictionaryId(), false, false, false},
         {source.mleaderStyleDictionaryId(), destination.mleaderStyleDictionaryId(), false, false, false},
-        // TODO(objects/scales): scales are matched by their values, not by their names.
-        {source.scaleListDictionaryId(), destination.scaleListDictionaryId(), false, false, false},
     };
     for (const Step& step : steps) {
         if (step.from.isNull()) {
@@ -167,7 +223,11 @@ Tarn::ErrorStatus mergeStandardDictionaries(KoDbDatabase& destination, KoDbIdMap
             status != Tarn::eOk)
             return status;
     }
-    // TODO(symbols/layer_states): merge the layer states when both drawings have them.
+    if (!source.scaleListDictionaryId().isNull() && !destination.scaleListDictionaryId().isNull())
+        if (const Tarn::ErrorStatus status =
+                mergeScales(destination.scaleListDictionaryId(), idMap, source.scaleListDictionaryId());
+            status != Tarn::eOk)
+            return status;
     // TODO(tables/data): merge the data links.
     return mergeByMergeStyle(destination.namedObjectsDictionaryId(), source.namedObjectsDictionaryId(), idMap);
 }

@@ -10,6 +10,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/wildcard.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/layouts/plot_settings.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/purge_targets.h>
 #include <kodb/symbols/tables/symbol_table.h>
@@ -521,9 +522,38 @@ Tarn::ErrorStatus DbPurgeHelper::isVisualStyleInUse(const KoDbObjectId& id)
     KoDbDatabase* database = id.database();
     if (!database)
         return Tarn::eNullObjectPointer;
-    // TODO(objects/layouts): a layout or plot settings that shade-plots with the style uses it.
     // TODO(entities/viewports): a viewport entity that shows or shade-plots with the style uses it.
-    for (const KoDbObjectId tableId : {database->viewportTableId(), database->viewTableId()}) {
+    auto tables = {database->viewportTableId(), database->viewTableId()};
+    bool viewportsDone = false;
+    for (const KoDbObjectId tableId : tables) {
+        if (viewportsDone) {
+            // Between the viewport configurations and the views: the layouts and plot settings that shade-plot
+            // with the style.
+            for (const KoDbObjectId dictionaryId :
+                 {database->layoutDictionaryId(), database->plotSettingsDictionaryId()}) {
+                KoDbObject* object = nullptr;
+                Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead);
+                if (opened != Tarn::eOk)
+                    return opened;
+                bool used = false;
+                if (KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator()) {
+                    for (; !used && !iterator->done(); iterator->next()) {
+                        KoDbObject* entry = nullptr;
+                        if (iterator->getObject(entry, KoDb::kForRead) != Tarn::eOk)
+                            continue;
+                        if (const auto* settings = KoDbPlotSettings::cast(entry))
+                            used = settings->shadePlot() == KoDbPlotSettings::kVisualStyle &&
+                                   settings->shadePlotId() == id;
+                        (void)entry->close();
+                    }
+                    delete iterator;
+                }
+                (void)object->close();
+                if (used)
+                    return Tarn::eVSTrue;
+            }
+        }
+        viewportsDone = true;
         KoDbObject* object = nullptr;
         Tarn::ErrorStatus status = kodbOpenKoDbObject(object, tableId, KoDb::kForRead);
         if (status != Tarn::eOk)

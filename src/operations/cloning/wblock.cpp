@@ -13,6 +13,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/layouts/layout.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/views/abstract_view_record.h>
@@ -106,6 +107,44 @@ std::vector<KoDbObjectId> recordIds(KoDbObjectId tableId)
 
 } // namespace
 
+Tarn::ErrorStatus clonePlotSettingsOf(KoDbDatabase& source, KoDbDatabase& output, KoDbIdMapping& idMap,
+                                      KoDbObjectId layoutId)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, layoutId, KoDb::kForRead) != Tarn::eOk)
+        return Tarn::eOk;
+    const auto* layout = KoDbLayout::cast(object);
+    const std::u16string name = layout && layout->getPlotSettingsName() ? layout->getPlotSettingsName() : u"";
+    (void)object->close();
+    if (name.empty())
+        return Tarn::eOk;
+    KoDbObjectId settings;
+    if (kodbOpenKoDbObject(object, source.plotSettingsDictionaryId(), KoDb::kForRead) == Tarn::eOk) {
+        (void)KoDbDictionary::cast(object)->getAt(name.c_str(), settings);
+        (void)object->close();
+    }
+    if (settings.isNull())
+        return Tarn::eOk;
+    KoDbObject* dictionary = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, output.plotSettingsDictionaryId(), KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    status = kodbOpenKoDbObject(object, settings, KoDb::kForRead);
+    if (status == Tarn::eOk) {
+        KoDbObject* clone = nullptr;
+        status = object->wblockClone(dictionary, clone, idMap, false);
+        (void)object->close();
+        if (clone) {
+            if (clone->ownerId().isNull())
+                (void)clone->setOwnerId(dictionary->objectId());
+            if (clone != object)
+                (void)clone->close();
+        }
+    }
+    (void)dictionary->close();
+    return status;
+}
+
 Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase*& output, bool whole,
                                   bool outputExists)
 {
@@ -127,11 +166,31 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
     if (status != Tarn::eOk || outputExists)
         return status;
 
-    // The spaces: with their entities for the whole database, empty for a block or a list of entities.
-    // TODO(objects/layouts): a whole database takes the block of each of its layouts.
+    // The spaces: with their entities for the whole database (the block of each layout), empty for a block or a
+    // list of entities.
     KoDbObjectId clone;
     if (whole) {
-        status = cloneId(*output, clone, idMap, from.modelSpaceId());
+        std::vector<KoDbObjectId> layoutBlocks;
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, source.layoutDictionaryId(), KoDb::kForRead) == Tarn::eOk) {
+            if (KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator()) {
+                for (; !iterator->done(); iterator->next()) {
+                    KoDbObject* entry = nullptr;
+                    if (iterator->getObject(entry, KoDb::kForRead) != Tarn::eOk)
+                        continue;
+                    if (const auto* layout = KoDbLayout::cast(entry))
+                        layoutBlocks.push_back(layout->getBlockTableRecordId());
+                    (void)entry->close();
+                }
+                delete iterator;
+            }
+            (void)object->close();
+        }
+        for (const KoDbObjectId block : layoutBlocks)
+            if (status == Tarn::eOk && !block.isNull())
+                status = cloneId(*output, clone, idMap, block);
+        if (status == Tarn::eOk)
+            status = cloneId(*output, clone, idMap, from.modelSpaceId());
         if (status == Tarn::eOk && !from.paperSpaceId().isNull())
             status = cloneId(*output, clone, idMap, from.paperSpaceId());
     } else {
@@ -362,6 +421,7 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
         return status;
     auto* block = KoDbBlockTableRecord::cast(object);
     const bool paper = block->isLayout() && blockId != mImp->modelSpaceId();
+    const KoDbObjectId layoutId = block->isLayout() ? block->getLayoutId() : KoDbObjectId();
     const KoGePoint3d origin = block->origin();
     std::vector<KoDbObjectId> entities;
     {
@@ -390,7 +450,17 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
             status = Tarn::eNullObjectId;
         space = pair.value();
     }
-    // TODO(objects/layouts): a layout block takes its plot settings and the first VX record along.
+    // A layout's block takes its plot settings along, and paper space the first viewport entity record.
+    if (status == Tarn::eOk && paper) {
+        if (const std::vector<KoDbObjectId> vx =
+                recordIds(mImp->header().filedObject(KoDbHeader::FiledObject::kViewportEntityTable));
+            !vx.empty()) {
+            KoDbObjectId vxClone;
+            status = cloneId(*output, vxClone, idMap, vx.front());
+        }
+    }
+    if (status == Tarn::eOk && !layoutId.isNull())
+        status = clonePlotSettingsOf(*this, *output, idMap, layoutId);
     KoDbObject* target = nullptr;
     if (status == Tarn::eOk)
         status = kodbOpenKoDbObject(target, space, KoDb::kForWrite);

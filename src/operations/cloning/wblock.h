@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/object_id.h>
 
 class KoDbDatabase;
 class KoGePoint3d;
@@ -17,5 +18,9 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
 /// entities this wblock put into model space are first moved out of the UCS (model or paper) when asked.
 Tarn::ErrorStatus finishWblock(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase& output, bool transformModel,
                                const KoGePoint3d& basePoint, bool useModelUcs);
+
+/// Wblock-clones the plot settings that a layout names into the output's plot settings dictionary.
+Tarn::ErrorStatus clonePlotSettingsOf(KoDbDatabase& source, KoDbDatabase& output, KoDbIdMapping& idMap,
+                                      KoDbObjectId layoutId);
 
 } // namespace kodb::cloning
