@@ -154,6 +154,9 @@ public:
     /// Moves the end on the side of the pick to a place of the path and suppresses its caps; the vertices
     /// beyond go.
     Tarn::ErrorStatus endAt(const kodb::MlinePosition& joint, bool keepAfter);
+    /// Runs the end nearer the pick on to the nearest boundary ahead of it.
+    Tarn::ErrorStatus extendToBoundaries(const KoGePoint3d& pick, const KoArray<KoDbEntity*>& boundaries,
+                                         bool extendBoundaries, const double* planeCoefficients, int (*jointKind)());
     /// Removes the element's breaks on the discarded side of a place, and starts or stops it there.
     void trimElementAt(int element, kodb::MlinePosition at, bool keepAfter);
 

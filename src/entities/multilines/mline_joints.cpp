@@ -362,7 +362,8 @@ Tarn::ErrorStatus KoDbImpMline::teeJoint(int type, const KoGePoint3d& pick, KoDb
     MlinePosition onBar;
     if (const Tarn::ErrorStatus status = kodb::locatePoint(*this, pick, true, false, onThis); status != Tarn::eOk)
         return status;
-    if (const Tarn::ErrorStatus status = kodb::locatePoint(bar, barPick, true, false, onBar); status != Tarn::eOk)
+    // The bar may be picked on its path as well.
+    if (const Tarn::ErrorStatus status = kodb::locatePoint(bar, barPick, true, true, onBar); status != Tarn::eOk)
         return status;
     if (&bar == this)
         return kodb::neighbouring(*this, onThis, onBar, true) ? Tarn::eOk : Tarn::eNotApplicable;

@@ -759,3 +759,65 @@ TEST_F(MlineTest, ATeeEndsTheStemAtTheBarsNearSideAndOpensTheBar)
 }
 
 } // namespace
+
+namespace {
+
+int cancelJoint()
+{
+    return 1;
+}
+
+int openJoint()
+{
+    return 3;
+}
+
+TEST_F(MlineTest, ExtendingRunsTheNearerEndOnToTheNearestBoundary)
+{
+    KoDbLine slanted(KoGePoint3d(15, -5, 0), KoGePoint3d(18, 5, 0));
+    KoDbLine farther(KoGePoint3d(30, -5, 0), KoGePoint3d(30, 5, 0));
+    KoArray<KoDbEntity*> boundaries;
+    boundaries.append(&farther);
+    boundaries.append(&slanted);
+
+    auto mline = make({{0, 0, 0}, {10, 0, 0}});
+    ASSERT_EQ(mline->extendToBoundaries({8, 0.5, 0}, boundaries), Tarn::eOk);
+    EXPECT_TRUE(mline->vertexAt(1).isEqualTo({16.65, 0, 0}));
+    EXPECT_EQ(piecesAt(*mline, 0.5), (std::vector<std::pair<double, double>>{{0, 16.65}}));
+    EXPECT_EQ(piecesAt(*mline, -0.5), (std::vector<std::pair<double, double>>{{0, 16.35}}));
+
+    // With caps at that end the path decides, and the caps show there.
+    const KoDbObjectId capped = addStyle(u"EndCapped", [](KoDbMlineStyle& s) { s.setEndSquareCap(true); });
+    auto withCaps = make({{0, 0, 0}, {10, 0, 0}}, capped);
+    withCaps->setSupressEndCaps(true);
+    ASSERT_EQ(withCaps->extendToBoundaries({8, 0.5, 0}, boundaries), Tarn::eOk);
+    EXPECT_TRUE(withCaps->vertexAt(1).isEqualTo({16.5, 0, 0}));
+    EXPECT_FALSE(withCaps->supressEndCaps());
+
+    // A pick near the start extends the start.
+    auto backwards = make({{20, 0, 0}, {25, 0, 0}});
+    ASSERT_EQ(backwards->extendToBoundaries({21, 0.5, 0}, boundaries), Tarn::eOk);
+    EXPECT_TRUE(backwards->vertexAt(0).isEqualTo({16.35, 0, 0}));
+    EXPECT_EQ(piecesAt(*backwards, 0.5), (std::vector<std::pair<double, double>>{{16.65, 25}}));
+
+    KoArray<KoDbEntity*> none;
+    EXPECT_EQ(mline->extendToBoundaries({8, 0.5, 0}, none), Tarn::eInvalidInput);
+}
+
+TEST_F(MlineTest, ExtendingToAMultilineMakesATee)
+{
+    auto bar = make({{15, -5, 0}, {15, 5, 0}});
+    KoArray<KoDbEntity*> boundaries;
+    boundaries.append(bar.get());
+    auto cancelled = make({{0, 0, 0}, {10, 0, 0}});
+    EXPECT_EQ(cancelled->extendToBoundaries({8, 0.5, 0}, boundaries, false, nullptr, cancelJoint), Tarn::eUserBreak);
+    EXPECT_TRUE(cancelled->vertexAt(1).isEqualTo({10, 0, 0}));
+
+    auto stem = make({{0, 0, 0}, {10, 0, 0}});
+    ASSERT_EQ(stem->extendToBoundaries({8, 0.5, 0}, boundaries, false, nullptr, openJoint), Tarn::eOk);
+    EXPECT_TRUE(stem->vertexAt(1).isEqualTo({15, 0, 0}));
+    expectLists(listsAt(*stem, 0), {{0.5, 0, 14.5}, {-0.5, 0, 14.5}});
+    expectLists(listsAt(*bar, 0), {{0.5, 0, 4.5, 5.5}, {-0.5, 0}});
+}
+
+} // namespace

@@ -102,6 +102,17 @@ public:
     /// Replaces the vertex's parameter lists by copies of the given ones. eInvalidIndex for an index out of range.
     Tarn::ErrorStatus setParametersAt(int index, const KoArray<KoGeDoubleArray*>& parameters);
 
+    /// Runs the end nearer the pick on to the nearest of the boundary entities ahead of it; with extendBoundaries
+    /// the boundaries count as extended, with a plane (four coefficients) crossings are seen projected onto it.
+    /// Each element stops at its own crossing, or, with caps at that end, the path's crossing decides. A
+    /// multiline boundary is met with a tee joint of the kind that jointKind answers (1 cancels with eUserBreak,
+    /// 2 keeps the boundary whole, 3 opens it, 4 or no callback joins the elements pairwise).
+    /// eNotOpenForWrite, eInvalidInput for a closed multiline, a pick on no element, no boundary ahead, or an
+    /// element that meets none.
+    Tarn::ErrorStatus extendToBoundaries(const KoGePoint3d& pick, const KoArray<KoDbEntity*>& boundaries,
+                                         bool extendBoundaries = false, const double* plane = nullptr,
+                                         int (*jointKind)() = nullptr);
+
     /// The index of the element on which the point lies, caps included; -1 when it lies on none.
     int element(const KoGePoint3d& point) const;
     /// The nearest point of what is drawn; withoutCaps leaves out the caps and the lines across vertices.
