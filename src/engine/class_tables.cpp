@@ -12,6 +12,7 @@
 #include "entities/multilines/multiline_classes.h"
 #include "entities/polylines/polyline_classes.h"
 #include "entities/splines/spline_classes.h"
+#include "entities/viewports/viewport_classes.h"
 #include "fields/values/value_classes.h"
 #include "fonts/font_classes.h"
 #include "formats/zsf/zsf_classes.h"
@@ -37,37 +38,14 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),
-        &graphicsClassTable(),
-        &databaseClassTable(),
-        &proxiesClassTable(),
-        &fontsClassTable(),
-        &objectsClassTable(),
-        &visualStylesClassTable(),
-        &materialsClassTable(),
-        &leaderStylesClassTable(),
-        &layoutsClassTable(),
-        &symbolsClassTable(),
-        &layersClassTable(),
-        &linetypesClassTable(),
-        &layerStatesClassTable(),
-        &textStylesClassTable(),
-        &viewsClassTable(),
-        &dimStylesClassTable(),
-        &blockRecordsClassTable(),
-        &blockReferencesClassTable(),
-        &blockIndexesClassTable(),
-        &curvesClassTable(),
-        &splinesClassTable(),
-        &polylinesClassTable(),
-        &meshesClassTable(),
-        &multilinesClassTable(),
-        &fieldsClassTable(),
-        &tableStylesClassTable(),
-        &auditClassTable(),
-        &cloningClassTable(),
-        &compositionClassTable(),
-        &zsfClassTable(),
+        &runtimeClassTable(),      &graphicsClassTable(),     &databaseClassTable(),        &proxiesClassTable(),
+        &fontsClassTable(),        &objectsClassTable(),      &visualStylesClassTable(),    &materialsClassTable(),
+        &leaderStylesClassTable(), &layoutsClassTable(),      &symbolsClassTable(),         &layersClassTable(),
+        &linetypesClassTable(),    &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),
+        &dimStylesClassTable(),    &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(),
+        &curvesClassTable(),       &splinesClassTable(),      &polylinesClassTable(),       &meshesClassTable(),
+        &multilinesClassTable(),   &viewportsClassTable(),    &fieldsClassTable(),          &tableStylesClassTable(),
+        &auditClassTable(),        &cloningClassTable(),      &compositionClassTable(),     &zsfClassTable(),
     };
     return kTables;
 }

@@ -18,6 +18,7 @@
 #include <kodb/symbols/views/vx_table.h>
 
 #include "database/core/database_imp.h"
+#include "entities/viewports/viewport_imp.h"
 #include "objects/layouts/layout_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "operations/cloning/id_mapping_imp.h"
@@ -386,14 +387,85 @@ Tarn::ErrorStatus KoDbLayout::getThumbnail(std::vector<std::uint8_t>& bitmap) co
 
 // Paper space
 
+namespace {
+
+// A record of the viewport-entity table, added at its end.
+Tarn::ErrorStatus addVXRecord(KoDbVXTable& table, const char16_t* name, bool on, KoDbObjectId& id)
+{
+    auto* record = new KoDbVXTableRecord;
+    Tarn::ErrorStatus status = name[0] != 0 ? record->setName(name) : Tarn::eOk;
+    record->setIsOn(on);
+    if (status == Tarn::eOk)
+        status = table.add(id, record);
+    if (record->objectId().isNull()) {
+        delete record;
+        return status;
+    }
+    const Tarn::ErrorStatus closed = record->close();
+    return status != Tarn::eOk ? status : closed;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbLayout::initialize(KoDbObjectId* paperViewportId)
 {
-    if (!database())
+    KoDbDatabase* db = database();
+    if (!db)
         return Tarn::eNoDatabase;
-    // TODO(entities/viewports): make the two first records of the viewport-entity table and the overall
-    // paper-space viewport of the layout, and answer its id.
-    (void)paperViewportId;
-    return Tarn::eNotImplementedYet;
+    KoDbImpLayout* imp = layoutImp();
+    if (imp->vxTable.isNull() && imp->block == db->imp()->header().filedObject(KoDbHeader::FiledObject::kPaperSpace))
+        imp->vxTable = KoDbVXTable::tableIdIn(*db);
+    KoDbVXTable* table = nullptr;
+    std::unique_ptr<KoDbObjectPointer<KoDbVXTable>> opened;
+    if (!imp->vxTable.isNull()) {
+        opened = std::make_unique<KoDbObjectPointer<KoDbVXTable>>(imp->vxTable, KoDb::kForWrite);
+        if (opened->status() != Tarn::eOk)
+            return opened->status();
+        KoDbVXTableIterator* iterator = nullptr;
+        if ((*opened)->newIterator(iterator) != Tarn::eOk)
+            return Tarn::eInvalidContext;
+        const bool empty = iterator->done();
+        delete iterator;
+        if (!empty)
+            return Tarn::eInvalidContext;
+        table = opened->object();
+    }
+    assertWriteEnabled();
+    KoDbVXTable* made = nullptr;
+    if (!table) {
+        made = new KoDbVXTable;
+        KoDbObjectId id;
+        const Tarn::ErrorStatus added = db->addKoDbObject(id, made);
+        if (added != Tarn::eOk) {
+            delete made;
+            return added;
+        }
+        imp->vxTable = id;
+        table = made;
+    }
+    KoDbObjectId none;
+    KoDbObjectId sheet;
+    Tarn::ErrorStatus status = addVXRecord(*table, u"", false, none);
+    if (status == Tarn::eOk)
+        status = addVXRecord(*table, u"1", true, sheet);
+    if (made)
+        (void)made->close();
+    opened.reset();
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObjectId viewport;
+    status = kodb::makePaperSpaceViewport(*db, imp->block, sheet, viewport);
+    if (status != Tarn::eOk)
+        return status;
+    {
+        KoDbObjectPointer<KoDbVXTableRecord> record(sheet, KoDb::kForWrite);
+        if (record.status() == Tarn::eOk)
+            record->setViewportId(viewport);
+    }
+    if (paperViewportId)
+        *paperViewportId = viewport;
+    imp->rebuildViewportList();
+    return Tarn::eOk;
 }
 
 // Closing: an erased layout takes its block and its viewport table with it.

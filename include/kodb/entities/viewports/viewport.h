@@ -1,0 +1,217 @@
+#pragma once
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/colors/color.h>
+
+#include <cstdint>
+
+class KoDbImpViewport;
+class KoGePoint2d;
+class KoGeVector2d;
+class KoDbUcsPlane;
+namespace kodb::platform {
+struct Guid;
+}
+
+/// A window placed on a paper-space layout through which model space is seen. It keeps where the window sits on
+/// the sheet (centre, width, height), the view seen through it (target, direction, twist, view height and centre,
+/// lens, clipping), the drawing aids of that view (snap, grid, UCS icon, circle zoom percent), its own coordinate
+/// system, the layers frozen in it, an optional clip entity, shading and plot settings and lighting.
+///
+/// Every paper-space viewport has a record in the viewport-entity table; the record's place there is the number
+/// that files carry. The first viewport of a layout (the record at place 1) is the layout's own paper-space
+/// viewport: it stands for the sheet and is neither drawn nor listed.
+///
+/// Setters need the viewport open for write; those with a check answer as said and change nothing on failure.
+class KODB_API KoDbViewport : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbViewport);
+
+public:
+    KoDbViewport();
+    ~KoDbViewport() override;
+
+    // Where the window sits on the sheet. Width and height below 1e-50 are eInvalidInput.
+    KoGePoint3d centerPoint() const;
+    Tarn::ErrorStatus setCenterPoint(const KoGePoint3d& center);
+    double width() const;
+    Tarn::ErrorStatus setWidth(double width);
+    double height() const;
+    Tarn::ErrorStatus setHeight(double height);
+
+    // The view. A view height below 1e-50 is eInvalidInput; -1 means the view was never set.
+    KoGePoint3d viewTarget() const;
+    Tarn::ErrorStatus setViewTarget(const KoGePoint3d& target);
+    KoGeVector3d viewDirection() const;
+    Tarn::ErrorStatus setViewDirection(const KoGeVector3d& direction);
+    double twistAngle() const;
+    Tarn::ErrorStatus setTwistAngle(double angle);
+    double viewHeight() const;
+    Tarn::ErrorStatus setViewHeight(double height);
+    KoGePoint2d viewCenter() const;
+    Tarn::ErrorStatus setViewCenter(const KoGePoint2d& center);
+    double lensLength() const;
+    Tarn::ErrorStatus setLensLength(double length);
+    double frontClipDistance() const;
+    Tarn::ErrorStatus setFrontClipDistance(double distance);
+    double backClipDistance() const;
+    Tarn::ErrorStatus setBackClipDistance(double distance);
+    bool isPerspectiveOn() const;
+    Tarn::ErrorStatus setPerspectiveOn();
+    Tarn::ErrorStatus setPerspectiveOff();
+    bool isFrontClipOn() const;
+    Tarn::ErrorStatus setFrontClipOn();
+    Tarn::ErrorStatus setFrontClipOff();
+    bool isBackClipOn() const;
+    Tarn::ErrorStatus setBackClipOn();
+    Tarn::ErrorStatus setBackClipOff();
+    bool isFrontClipAtEyeOn() const;
+    Tarn::ErrorStatus setFrontClipAtEyeOn();
+    Tarn::ErrorStatus setFrontClipAtEyeOff();
+
+    // Drawing aids.
+    bool isSnapOn() const;
+    /// eInvalidContext, leaving snap off, while the snap increment is not positive in X and Y.
+    Tarn::ErrorStatus setSnapOn();
+    Tarn::ErrorStatus setSnapOff();
+    bool isSnapIsometric() const;
+    Tarn::ErrorStatus setSnapIsometric();
+    Tarn::ErrorStatus setSnapStandard();
+    /// Stored in (-π/2, π/2].
+    double snapAngle() const;
+    Tarn::ErrorStatus setSnapAngle(double angle);
+    KoGePoint2d snapBasePoint() const;
+    Tarn::ErrorStatus setSnapBasePoint(const KoGePoint2d& base);
+    /// Both components positive, else eInvalidInput.
+    KoGeVector2d snapIncrement() const;
+    Tarn::ErrorStatus setSnapIncrement(const KoGeVector2d& increment);
+    /// The isometric plane: 0 left, 1 top, 2 right; others eInvalidInput.
+    std::int16_t snapIsoPair() const;
+    Tarn::ErrorStatus setSnapIsoPair(std::int16_t plane);
+    bool isGridOn() const;
+    /// eInvalidContext, leaving the grid off, while the grid increment is negative.
+    Tarn::ErrorStatus setGridOn();
+    Tarn::ErrorStatus setGridOff();
+    /// Both components not negative, else eInvalidInput.
+    KoGeVector2d gridIncrement() const;
+    Tarn::ErrorStatus setGridIncrement(const KoGeVector2d& increment);
+    /// 1 to 100, else eInvalidInput.
+    std::uint16_t gridMajor() const;
+    Tarn::ErrorStatus setGridMajor(std::uint16_t lines);
+    bool isGridBoundToLimits() const;
+    Tarn::ErrorStatus setGridBoundToLimits(bool on);
+    bool isGridAdaptive() const;
+    Tarn::ErrorStatus setGridAdaptive(bool on);
+    bool isGridSubdivisionRestricted() const;
+    Tarn::ErrorStatus setGridSubdivisionRestricted(bool on);
+    bool isGridFollow() const;
+    Tarn::ErrorStatus setGridFollow(bool on);
+    bool isUcsIconVisible() const;
+    Tarn::ErrorStatus setUcsIconVisible();
+    Tarn::ErrorStatus setUcsIconInvisible();
+    bool isUcsIconAtOrigin() const;
+    Tarn::ErrorStatus setUcsIconAtOrigin();
+    Tarn::ErrorStatus setUcsIconAtCorner();
+    bool isUcsFollowModeOn() const;
+    Tarn::ErrorStatus setUcsFollowModeOn();
+    Tarn::ErrorStatus setUcsFollowModeOff();
+    /// 1 to 20000, else eInvalidInput.
+    std::uint16_t circleSides() const;
+    Tarn::ErrorStatus setCircleSides(std::uint16_t sides);
+
+    // The viewport's coordinate system.
+    Tarn::ErrorStatus setUcs(const KoGePoint3d& origin, const KoGeVector3d& xAxis, const KoGeVector3d& yAxis);
+    Tarn::ErrorStatus getUcs(KoGePoint3d& origin, KoGeVector3d& xAxis, KoGeVector3d& yAxis) const;
+    /// The world system, recorded for undo like every other change.
+    Tarn::ErrorStatus setUcsToWorld();
+    double elevation() const;
+    Tarn::ErrorStatus setElevation(double elevation);
+    bool isUcsSavedWithViewport() const;
+    Tarn::ErrorStatus setUcsPerViewport(bool on);
+
+    // Shading, plotting and lighting.
+    /// The stored visual style; null when none is set and the drawing has no "2dWireframe".
+    KoDbObjectId visualStyle() const;
+    /// A visual style of the viewport's database, else the validation's status, changing nothing.
+    Tarn::ErrorStatus setVisualStyle(KoDbObjectId visualStyle);
+    std::int16_t shadePlot() const;
+    KoDbObjectId shadePlotId() const;
+    /// Kinds 0 to 5; 4 (a visual style) and 5 (a render setting) need the id, the others drop it. eInvalidInput.
+    Tarn::ErrorStatus setShadePlot(std::int16_t kind, KoDbObjectId id = KoDbObjectId::kNull);
+    bool hiddenLinesRemoved() const;
+    Tarn::ErrorStatus showHiddenLines();
+    Tarn::ErrorStatus removeHiddenLines();
+    bool isDefaultLightingOn() const;
+    Tarn::ErrorStatus setDefaultLightingOn(bool on);
+    std::int32_t defaultLightingType() const;
+    Tarn::ErrorStatus setDefaultLightingType(std::int32_t type);
+    /// -10 to 10, else eOutOfRange.
+    double brightness() const;
+    Tarn::ErrorStatus setBrightness(double brightness);
+    double contrast() const;
+    Tarn::ErrorStatus setContrast(double contrast);
+    KoCmColor ambientLightColor() const;
+    Tarn::ErrorStatus setAmbientLightColor(const KoCmColor& color);
+    /// Null while none is set; an empty name clears it.
+    const char16_t* plotStyleSheet() const;
+    Tarn::ErrorStatus setPlotStyleSheet(const char16_t* name);
+    /// The sheet height over the view height.
+    double customScale() const;
+    /// Above 0 sets the view height to height / scale; below 0 is eInvalidInput; 0 (fit) needs a live window.
+    Tarn::ErrorStatus setCustomScale(double scale);
+
+    // Status.
+    bool isOn() const;
+    Tarn::ErrorStatus setOn();
+    Tarn::ErrorStatus setOff();
+    /// The number of the window that shows the viewport; -1 while none does.
+    std::int32_t number() const;
+    bool isLocked() const;
+    Tarn::ErrorStatus setLocked();
+    Tarn::ErrorStatus setUnlocked();
+    bool isTransparent() const;
+
+    // Clipping by another entity.
+    bool isNonRectClipOn() const;
+    Tarn::ErrorStatus setNonRectClipOn();
+    Tarn::ErrorStatus setNonRectClipOff();
+    KoDbObjectId nonRectClipEntityId() const;
+    Tarn::ErrorStatus setNonRectClipEntityId(KoDbObjectId clipEntityId);
+
+    // Layers frozen in this viewport alone.
+    bool isLayerFrozenInViewport(KoDbObjectId layerId) const;
+    /// Adds each layer in order; a null id is eNullObjectId at once, keeping those before it.
+    Tarn::ErrorStatus freezeLayersInViewport(const KoArray<KoDbObjectId>& layerIds);
+    Tarn::ErrorStatus thawLayersInViewport(const KoArray<KoDbObjectId>& layerIds);
+    Tarn::ErrorStatus thawAllLayersInViewport();
+    /// Appends the frozen layers that are neither null nor erased.
+    Tarn::ErrorStatus getFrozenLayerList(KoArray<KoDbObjectId>& layerIds) const;
+
+    /// The annotation scale of the viewport; null when none is set.
+    KoDbObjectId annotationScale() const;
+    Tarn::ErrorStatus setAnnotationScale(KoDbObjectId scale);
+
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    void list() const override;
+    Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+
+    KoDbImpViewport* viewportImp() const;
+
+protected:
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+};

@@ -1,0 +1,821 @@
+// The viewport: construction, its values and its identity.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/viewports/viewport.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/visual_styles/visual_style.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/symbols/views/vx_table.h>
+
+#include "entities/viewports/viewport_imp.h"
+
+#include <cmath>
+#include <numbers>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbViewport, KoDbEntity, .drawingVersion = 19, .ztxName = u"VIEWPORT",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr double kSmallest = 1e-50;
+
+KoCmColor defaultAmbient()
+{
+    KoCmColor color;
+    (void)color.setRGB(51, 51, 51);
+    return color;
+}
+
+} // namespace
+
+KoDbImpViewport::KoDbImpViewport(KoDbViewport* owner) : KoDbImpEntity(owner), ambientColor(defaultAmbient()) {}
+
+std::int16_t KoDbImpViewport::tcode() const
+{
+    return viewport()->isA() == KoDbViewport::desc() ? 24 : 26;
+}
+
+Tarn::ErrorStatus KoDbImpViewport::changeStatus(std::uint32_t bits, bool on)
+{
+    const bool already = on ? (status & bits) == bits : (status & bits) == 0;
+    if (already)
+        return Tarn::eOk;
+    viewport()->assertWriteEnabled();
+    setStatus(bits, on);
+    return Tarn::eOk;
+}
+
+std::int32_t KoDbImpViewport::vxIndex() const
+{
+    if (vxRecord.isNull() || !vxRecord.isValid())
+        return 0;
+    KoDbDatabase* database = vxRecord.database();
+    KoDbObjectPointer<KoDbVXTable> table(database ? KoDbVXTable::tableIdIn(*database) : KoDbObjectId::kNull,
+                                         KoDb::kForRead);
+    if (table.status() != Tarn::eOk)
+        return 0;
+    std::int32_t place = 0;
+    KoDbVXTableIterator* iterator = nullptr;
+    if (table->newIterator(iterator, true, false) != Tarn::eOk)
+        return 0;
+    std::int32_t found = 0;
+    for (; !iterator->done(); iterator->step(), ++place) {
+        KoDbObjectId id;
+        if (iterator->getRecordId(id) == Tarn::eOk && id == vxRecord) {
+            found = place;
+            break;
+        }
+    }
+    delete iterator;
+    return found;
+}
+
+bool KoDbImpViewport::isPaperSpaceViewport() const
+{
+    return hasStatus(kodb::kVpPaperSpace) || vxIndex() == 1;
+}
+
+KoDbViewport::KoDbViewport() : KoDbEntity(new KoDbImpViewport(this)) {}
+
+KoDbViewport::~KoDbViewport() = default;
+
+KoDbImpViewport* KoDbViewport::viewportImp() const
+{
+    return static_cast<KoDbImpViewport*>(imp());
+}
+
+Tarn::ErrorStatus KoDbViewport::getClassID(kodb::platform::Guid* classId) const
+{
+    static constexpr kodb::platform::Guid kViewport{
+        0x8B6C2A51, 0x3E0D, 0x4C77, {0x9A, 0x12, 0x5D, 0x61, 0x0E, 0x3B, 0x77, 0x4C}};
+    if (!classId)
+        return Tarn::eNullPtr;
+    *classId = kViewport;
+    return Tarn::eOk;
+}
+
+// Plain values: a store behind the write check, with the change bit the value belongs to.
+#define KODB_VIEWPORT_VALUE(type, getter, setter, field, changeBit) \
+    type KoDbViewport::getter() const                               \
+    {                                                               \
+        return viewportImp()->field;                                \
+    }                                                               \
+    Tarn::ErrorStatus KoDbViewport::setter(type value)              \
+    {                                                               \
+        assertWriteEnabled();                                       \
+        viewportImp()->field = value;                               \
+        viewportImp()->setStatus(changeBit, true);                  \
+        return Tarn::eOk;                                           \
+    }
+
+KODB_VIEWPORT_VALUE(double, twistAngle, setTwistAngle, twistAngle, kodb::kVpViewChanged)
+KODB_VIEWPORT_VALUE(double, lensLength, setLensLength, lensLength, kodb::kVpViewChanged)
+KODB_VIEWPORT_VALUE(double, frontClipDistance, setFrontClipDistance, frontClip, kodb::kVpViewChanged)
+KODB_VIEWPORT_VALUE(double, backClipDistance, setBackClipDistance, backClip, kodb::kVpViewChanged)
+#undef KODB_VIEWPORT_VALUE
+
+KoGePoint3d KoDbViewport::centerPoint() const
+{
+    return viewportImp()->center;
+}
+
+Tarn::ErrorStatus KoDbViewport::setCenterPoint(const KoGePoint3d& center)
+{
+    assertWriteEnabled();
+    viewportImp()->center = center;
+    viewportImp()->setStatus(kodb::kVpSheetChanged, true);
+    return Tarn::eOk;
+}
+
+double KoDbViewport::width() const
+{
+    return viewportImp()->width;
+}
+
+Tarn::ErrorStatus KoDbViewport::setWidth(double width)
+{
+    if (!(width >= kSmallest))
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    viewportImp()->width = width;
+    viewportImp()->setStatus(kodb::kVpSheetChanged, true);
+    return Tarn::eOk;
+}
+
+double KoDbViewport::height() const
+{
+    return viewportImp()->height;
+}
+
+Tarn::ErrorStatus KoDbViewport::setHeight(double height)
+{
+    if (!(height >= kSmallest))
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    viewportImp()->height = height;
+    viewportImp()->setStatus(kodb::kVpSheetChanged, true);
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbViewport::viewTarget() const
+{
+    return viewportImp()->viewTarget;
+}
+
+Tarn::ErrorStatus KoDbViewport::setViewTarget(const KoGePoint3d& target)
+{
+    assertWriteEnabled();
+    viewportImp()->viewTarget = target;
+    viewportImp()->setStatus(kodb::kVpViewChanged, true);
+    return Tarn::eOk;
+}
+
+KoGeVector3d KoDbViewport::viewDirection() const
+{
+    return viewportImp()->viewDirection;
+}
+
+Tarn::ErrorStatus KoDbViewport::setViewDirection(const KoGeVector3d& direction)
+{
+    assertWriteEnabled();
+    viewportImp()->viewDirection = direction;
+    viewportImp()->setStatus(kodb::kVpViewChanged, true);
+    return Tarn::eOk;
+}
+
+double KoDbViewport::viewHeight() const
+{
+    return viewportImp()->viewHeight;
+}
+
+Tarn::ErrorStatus KoDbViewport::setViewHeight(double height)
+{
+    if (!(height >= kSmallest))
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    viewportImp()->viewHeight = height;
+    viewportImp()->setStatus(kodb::kVpViewChanged, true);
+    return Tarn::eOk;
+}
+
+KoGePoint2d KoDbViewport::viewCenter() const
+{
+    return viewportImp()->viewCenter;
+}
+
+Tarn::ErrorStatus KoDbViewport::setViewCenter(const KoGePoint2d& center)
+{
+    assertWriteEnabled();
+    viewportImp()->viewCenter = center;
+    viewportImp()->setStatus(kodb::kVpViewChanged, true);
+    return Tarn::eOk;
+}
+
+// Switches of the status word.
+#define KODB_VIEWPORT_SWITCH(getter, onSetter, offSetter, bit, inverted) \
+    bool KoDbViewport::getter() const                                    \
+    {                                                                    \
+        return viewportImp()->hasStatus(bit) != (inverted);              \
+    }                                                                    \
+    Tarn::ErrorStatus KoDbViewport::onSetter()                           \
+    {                                                                    \
+        return viewportImp()->changeStatus(bit, !(inverted));            \
+    }                                                                    \
+    Tarn::ErrorStatus KoDbViewport::offSetter()                          \
+    {                                                                    \
+        return viewportImp()->changeStatus(bit, inverted);               \
+    }
+
+KODB_VIEWPORT_SWITCH(isPerspectiveOn, setPerspectiveOn, setPerspectiveOff, kodb::kVpPerspective, false)
+KODB_VIEWPORT_SWITCH(isFrontClipOn, setFrontClipOn, setFrontClipOff, kodb::kVpFrontClip, false)
+KODB_VIEWPORT_SWITCH(isBackClipOn, setBackClipOn, setBackClipOff, kodb::kVpBackClip, false)
+KODB_VIEWPORT_SWITCH(isFrontClipAtEyeOn, setFrontClipAtEyeOn, setFrontClipAtEyeOff, kodb::kVpFrontClipNotAtEye, true)
+KODB_VIEWPORT_SWITCH(isUcsFollowModeOn, setUcsFollowModeOn, setUcsFollowModeOff, kodb::kVpUcsFollow, false)
+KODB_VIEWPORT_SWITCH(isUcsIconVisible, setUcsIconVisible, setUcsIconInvisible, kodb::kVpUcsIconVisible, false)
+KODB_VIEWPORT_SWITCH(isUcsIconAtOrigin, setUcsIconAtOrigin, setUcsIconAtCorner, kodb::kVpUcsIconAtOrigin, false)
+KODB_VIEWPORT_SWITCH(isSnapIsometric, setSnapIsometric, setSnapStandard, kodb::kVpIsometricSnap, false)
+KODB_VIEWPORT_SWITCH(isLocked, setLocked, setUnlocked, kodb::kVpLocked, false)
+KODB_VIEWPORT_SWITCH(isNonRectClipOn, setNonRectClipOn, setNonRectClipOff, kodb::kVpNonRectClip, false)
+#undef KODB_VIEWPORT_SWITCH
+
+#define KODB_VIEWPORT_FLAG(getter, setter, bit, inverted)     \
+    bool KoDbViewport::getter() const                         \
+    {                                                         \
+        return viewportImp()->hasStatus(bit) != (inverted);   \
+    }                                                         \
+    Tarn::ErrorStatus KoDbViewport::setter(bool on)           \
+    {                                                         \
+        assertWriteEnabled();                                 \
+        viewportImp()->setStatus(bit, on != (inverted));      \
+        viewportImp()->setStatus(kodb::kVpViewChanged, true); \
+        return Tarn::eOk;                                     \
+    }
+
+KODB_VIEWPORT_FLAG(isGridBoundToLimits, setGridBoundToLimits, kodb::kVpGridNotBound, true)
+KODB_VIEWPORT_FLAG(isGridAdaptive, setGridAdaptive, kodb::kVpGridAdaptive, false)
+KODB_VIEWPORT_FLAG(isGridSubdivisionRestricted, setGridSubdivisionRestricted, kodb::kVpGridSubdivisionFree, true)
+KODB_VIEWPORT_FLAG(isGridFollow, setGridFollow, kodb::kVpGridFollow, false)
+#undef KODB_VIEWPORT_FLAG
+
+bool KoDbViewport::isTransparent() const
+{
+    return viewportImp()->hasStatus(kodb::kVpTransparent);
+}
+
+// Snap and grid
+
+bool KoDbViewport::isSnapOn() const
+{
+    return viewportImp()->hasStatus(kodb::kVpSnap);
+}
+
+Tarn::ErrorStatus KoDbViewport::setSnapOn()
+{
+    const KoGeVector2d& increment = viewportImp()->snapIncrement;
+    if (!(increment.x > 0.0) || !(increment.y > 0.0))
+        return Tarn::eInvalidContext;
+    return viewportImp()->changeStatus(kodb::kVpSnap, true);
+}
+
+Tarn::ErrorStatus KoDbViewport::setSnapOff()
+{
+    return viewportImp()->changeStatus(kodb::kVpSnap, false);
+}
+
+double KoDbViewport::snapAngle() const
+{
+    return viewportImp()->snapAngle;
+}
+
+Tarn::ErrorStatus KoDbViewport::setSnapAngle(double angle)
+{
+    constexpr double kHalfPi = std::numbers::pi / 2.0;
+    if (angle > kHalfPi || angle < -kHalfPi) {
+        angle = std::fmod(angle, 2.0 * std::numbers::pi);
+        if (angle < 0.0)
+            angle += 2.0 * std::numbers::pi;
+        while (angle > kHalfPi)
+            angle -= std::numbers::pi;
+    }
+    assertWriteEnabled();
+    viewportImp()->snapAngle = angle;
+    viewportImp()->setStatus(kodb::kVpAidsChanged, true);
+    return Tarn::eOk;
+}
+
+KoGePoint2d KoDbViewport::snapBasePoint() const
+{
+    return viewportImp()->snapBase;
+}
+
+Tarn::ErrorStatus KoDbViewport::setSnapBasePoint(const KoGePoint2d& base)
+{
+    assertWriteEnabled();
+    viewportImp()->snapBase = base;
+    viewportImp()->setStatus(kodb::kVpAidsChanged, true);
+    return Tarn::eOk;
+}
+
+KoGeVector2d KoDbViewport::snapIncrement() const
+{
+    return viewportImp()->snapIncrement;
+}
+
+Tarn::ErrorStatus KoDbViewport::setSnapIncrement(const KoGeVector2d& increment)
+{
+    if (!(increment.x > 0.0) || !(increment.y > 0.0))
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    viewportImp()->snapIncrement = increment;
+    viewportImp()->setStatus(kodb::kVpAidsChanged, true);
+    return Tarn::eOk;
+}
+
+std::int16_t KoDbViewport::snapIsoPair() const
+{
+    return static_cast<std::int16_t>((viewportImp()->status & kodb::kVpIsoPairMask) >> kodb::kVpIsoPairShift);
+}
+
+Tarn::ErrorStatus KoDbViewport::setSnapIsoPair(std::int16_t plane)
+{
+    if (plane < 0 || plane > 2)
+        return Tarn::eInvalidInput;
+    if (snapIsoPair() == plane)
+        return Tarn::eOk;
+    assertWriteEnabled();
+    KoDbImpViewport* v = viewportImp();
+    v->status = (v->status & ~kodb::kVpIsoPairMask) | (static_cast<std::uint32_t>(plane) << kodb::kVpIsoPairShift);
+    v->setStatus(kodb::kVpAidsChanged, true);
+    return Tarn::eOk;
+}
+
+bool KoDbViewport::isGridOn() const
+{
+    return viewportImp()->hasStatus(kodb::kVpGrid);
+}
+
+Tarn::ErrorStatus KoDbViewport::setGridOn()
+{
+    const KoGeVector2d& increment = viewportImp()->gridIncrement;
+    if (increment.x < 0.0 || increment.y < 0.0)
+        return Tarn::eInvalidContext;
+    if (isGridOn())
+        return Tarn::eOk;
+    assertWriteEnabled();
+    viewportImp()->setStatus(kodb::kVpGrid | kodb::kVpAidsChanged, true);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbViewport::setGridOff()
+{
+    if (!isGridOn())
+        return Tarn::eOk;
+    assertWriteEnabled();
+    viewportImp()->setStatus(kodb::kVpGrid, false);
+    viewportImp()->setStatus(kodb::kVpAidsChanged, true);
+    return Tarn::eOk;
+}
+
+KoGeVector2d KoDbViewport::gridIncrement() const
+{
+    return viewportImp()->gridIncrement;
+}
+
+Tarn::ErrorStatus KoDbViewport::setGridIncrement(const KoGeVector2d& increment)
+{
+    if (increment.x < 0.0 || increment.y < 0.0)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    viewportImp()->gridIncrement = increment;
+    viewportImp()->setStatus(kodb::kVpAidsChanged, true);
+    return Tarn::eOk;
+}
+
+std::uint16_t KoDbViewport::gridMajor() const
+{
+    return viewportImp()->gridMajor;
+}
+
+Tarn::ErrorStatus KoDbViewport::setGridMajor(std::uint16_t lines)
+{
+    if (lines < 1 || lines > 100)
+        return Tarn::eInvalidInput;
+    if (viewportImp()->gridMajor == lines)
+        return Tarn::eOk;
+    assertWriteEnabled();
+    viewportImp()->gridMajor = lines;
+    viewportImp()->setStatus(kodb::kVpAidsChanged, true);
+    return Tarn::eOk;
+}
+
+std::uint16_t KoDbViewport::circleSides() const
+{
+    return viewportImp()->circleSides;
+}
+
+Tarn::ErrorStatus KoDbViewport::setCircleSides(std::uint16_t sides)
+{
+    if (sides < 1 || sides > 20000)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    viewportImp()->circleSides = sides;
+    return Tarn::eOk;
+}
+
+// The coordinate system
+
+Tarn::ErrorStatus KoDbViewport::setUcs(const KoGePoint3d& origin, const KoGeVector3d& xAxis, const KoGeVector3d& yAxis)
+{
+    KoDbUcsPlane plane = viewportImp()->ucs;
+    const Tarn::ErrorStatus status = plane.setUcs(origin, xAxis, yAxis);
+    if (status != Tarn::eOk)
+        return status;
+    assertWriteEnabled();
+    viewportImp()->ucs = plane;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbViewport::getUcs(KoGePoint3d& origin, KoGeVector3d& xAxis, KoGeVector3d& yAxis) const
+{
+    (void)viewportImp()->ucs.getUcs(origin, xAxis, yAxis);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbViewport::setUcsToWorld()
+{
+    // Like every other change of the viewport, a reset is recorded for undo and marks the viewport changed.
+    assertWriteEnabled();
+    viewportImp()->ucs.setIdentity();
+    viewportImp()->ucs.setElevation(0.0);
+    return Tarn::eOk;
+}
+
+double KoDbViewport::elevation() const
+{
+    return viewportImp()->ucs.elevation();
+}
+
+Tarn::ErrorStatus KoDbViewport::setElevation(double elevation)
+{
+    assertWriteEnabled();
+    viewportImp()->ucs.setElevation(elevation);
+    return Tarn::eOk;
+}
+
+bool KoDbViewport::isUcsSavedWithViewport() const
+{
+    return viewportImp()->ucsSavedWithViewport;
+}
+
+Tarn::ErrorStatus KoDbViewport::setUcsPerViewport(bool on)
+{
+    assertWriteEnabled();
+    viewportImp()->ucsSavedWithViewport = on;
+    return Tarn::eOk;
+}
+
+// Shading, plotting and lighting
+
+KoDbObjectId KoDbViewport::visualStyle() const
+{
+    KoDbImpViewport* v = viewportImp();
+    if (!v->visualStyle.isNull())
+        return v->visualStyle;
+    KoDbDatabase* db = database();
+    if (!db)
+        return KoDbObjectId::kNull;
+    KoDbObjectPointer<KoDbDictionary> styles(db->visualStyleDictionaryId(), KoDb::kForRead);
+    KoDbObjectId found;
+    if (styles.status() != Tarn::eOk || styles->getAt(u"2dWireframe", found) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    // Looked up once: the viewport keeps the style it found.
+    v->visualStyle = found;
+    return found;
+}
+
+Tarn::ErrorStatus KoDbViewport::setVisualStyle(KoDbObjectId visualStyle)
+{
+    // The id is checked before anything takes it.
+    if (!visualStyle.isNull()) {
+        if (!visualStyle.isValid() || visualStyle.isErased())
+            return Tarn::eInvalidInput;
+        if (database() && visualStyle.database() != database())
+            return Tarn::eWrongDatabase;
+        KoDbObjectPointer<KoDbVisualStyle> style(visualStyle, KoDb::kForRead);
+        if (style.status() != Tarn::eOk)
+            return style.status();
+    }
+    if (viewportImp()->visualStyle == visualStyle)
+        return Tarn::eOk;
+    assertWriteEnabled();
+    viewportImp()->visualStyle = visualStyle;
+    return Tarn::eOk;
+}
+
+std::int16_t KoDbViewport::shadePlot() const
+{
+    return viewportImp()->shadePlot;
+}
+
+KoDbObjectId KoDbViewport::shadePlotId() const
+{
+    return viewportImp()->shadePlotId;
+}
+
+Tarn::ErrorStatus KoDbViewport::setShadePlot(std::int16_t kind, KoDbObjectId id)
+{
+    if (!id.isNull() && (!id.isValid() || id.isErased()))
+        return Tarn::eInvalidInput;
+    if ((kind == 4 || kind == 5) && id.isNull())
+        return Tarn::eInvalidInput;
+    if (kind < 0 || kind > 5)
+        return Tarn::eInvalidInput;
+    if (kind == 4) {
+        KoDbObjectPointer<KoDbVisualStyle> style(id, KoDb::kForRead);
+        if (style.status() != Tarn::eOk)
+            return Tarn::eInvalidInput;
+    }
+    assertWriteEnabled();
+    KoDbImpViewport* v = viewportImp();
+    v->shadePlot = kind;
+    v->shadePlotId = kind == 4 || kind == 5 ? id : KoDbObjectId::kNull;
+    // TODO(annotation/dimensions): a visual style that hides lines makes the plot hidden for kind 4.
+    v->setStatus(kodb::kVpHiddenPlot, kind == 2);
+    return Tarn::eOk;
+}
+
+bool KoDbViewport::hiddenLinesRemoved() const
+{
+    return viewportImp()->hasStatus(kodb::kVpHiddenPlot);
+}
+
+Tarn::ErrorStatus KoDbViewport::removeHiddenLines()
+{
+    KoDbImpViewport* v = viewportImp();
+    if (v->hasStatus(kodb::kVpHiddenPlot))
+        return Tarn::eOk;
+    assertWriteEnabled();
+    v->setStatus(kodb::kVpHiddenPlot, true);
+    v->shadePlot = 2;
+    v->shadePlotId = KoDbObjectId::kNull;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbViewport::showHiddenLines()
+{
+    KoDbImpViewport* v = viewportImp();
+    if (!v->hasStatus(kodb::kVpHiddenPlot))
+        return Tarn::eOk;
+    assertWriteEnabled();
+    v->setStatus(kodb::kVpHiddenPlot, false);
+    v->shadePlot = 1;
+    v->shadePlotId = KoDbObjectId::kNull;
+    return Tarn::eOk;
+}
+
+bool KoDbViewport::isDefaultLightingOn() const
+{
+    return viewportImp()->defaultLightingOn;
+}
+
+Tarn::ErrorStatus KoDbViewport::setDefaultLightingOn(bool on)
+{
+    assertWriteEnabled();
+    viewportImp()->defaultLightingOn = on;
+    return Tarn::eOk;
+}
+
+std::int32_t KoDbViewport::defaultLightingType() const
+{
+    return viewportImp()->defaultLightingType;
+}
+
+Tarn::ErrorStatus KoDbViewport::setDefaultLightingType(std::int32_t type)
+{
+    assertWriteEnabled();
+    viewportImp()->defaultLightingType = type;
+    return Tarn::eOk;
+}
+
+double KoDbViewport::brightness() const
+{
+    return viewportImp()->brightness;
+}
+
+Tarn::ErrorStatus KoDbViewport::setBrightness(double brightness)
+{
+    if (!(brightness >= -10.0 && brightness <= 10.0))
+        return Tarn::eOutOfRange;
+    assertWriteEnabled();
+    viewportImp()->brightness = brightness;
+    return Tarn::eOk;
+}
+
+double KoDbViewport::contrast() const
+{
+    return viewportImp()->contrast;
+}
+
+Tarn::ErrorStatus KoDbViewport::setContrast(double contrast)
+{
+    if (!(contrast >= -10.0 && contrast <= 10.0))
+        return Tarn::eOutOfRange;
+    assertWriteEnabled();
+    viewportImp()->contrast = contrast;
+    return Tarn::eOk;
+}
+
+KoCmColor KoDbViewport::ambientLightColor() const
+{
+    return viewportImp()->ambientColor;
+}
+
+Tarn::ErrorStatus KoDbViewport::setAmbientLightColor(const KoCmColor& color)
+{
+    assertWriteEnabled();
+    viewportImp()->ambientColor = color;
+    return Tarn::eOk;
+}
+
+const char16_t* KoDbViewport::plotStyleSheet() const
+{
+    const auto& name = viewportImp()->plotStyleSheet;
+    return name ? name->c_str() : nullptr;
+}
+
+Tarn::ErrorStatus KoDbViewport::setPlotStyleSheet(const char16_t* name)
+{
+    assertWriteEnabled();
+    if (!name || name[0] == 0)
+        viewportImp()->plotStyleSheet.reset();
+    else
+        viewportImp()->plotStyleSheet = std::u16string(name);
+    return Tarn::eOk;
+}
+
+double KoDbViewport::customScale() const
+{
+    const double view = viewHeight();
+    return view != 0.0 ? height() / view : 0.0;
+}
+
+Tarn::ErrorStatus KoDbViewport::setCustomScale(double scale)
+{
+    if (scale > 0.0)
+        return setViewHeight(height() / scale);
+    if (scale < -1e-6)
+        return Tarn::eInvalidInput;
+    // Fitting the model needs the window that shows the viewport; without one nothing changes.
+    return Tarn::eOk;
+}
+
+// Status
+
+bool KoDbViewport::isOn() const
+{
+    KoDbImpViewport* v = viewportImp();
+    if (v->vxRecord.isNull() || !v->vxRecord.isValid())
+        return !v->hasStatus(kodb::kVpOff);
+    KoDbObjectPointer<KoDbVXTableRecord> record(v->vxRecord, KoDb::kForRead);
+    return record.status() == Tarn::eOk ? record->isOn() : !v->hasStatus(kodb::kVpOff);
+}
+
+namespace {
+
+Tarn::ErrorStatus switchOn(KoDbViewport& viewport, bool on)
+{
+    viewport.assertWriteEnabled();
+    KoDbImpViewport* v = viewport.viewportImp();
+    v->setStatus(kodb::kVpOff, !on);
+    if (!v->vxRecord.isNull() && v->vxRecord.isValid()) {
+        KoDbObjectPointer<KoDbVXTableRecord> record(v->vxRecord, KoDb::kForWrite);
+        if (record.status() != Tarn::eOk)
+            return record.status();
+        record->setIsOn(on);
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbViewport::setOn()
+{
+    return switchOn(*this, true);
+}
+
+Tarn::ErrorStatus KoDbViewport::setOff()
+{
+    return switchOn(*this, false);
+}
+
+std::int32_t KoDbViewport::number() const
+{
+    // Only a window of the host that shows the viewport has a number.
+    return -1;
+}
+
+// Clipping by another entity
+
+KoDbObjectId KoDbViewport::nonRectClipEntityId() const
+{
+    return viewportImp()->clipEntity;
+}
+
+Tarn::ErrorStatus KoDbViewport::setNonRectClipEntityId(KoDbObjectId clipEntityId)
+{
+    if (!clipEntityId.isNull() && (!clipEntityId.isValid() || clipEntityId.isErased()))
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    viewportImp()->clipEntity = clipEntityId;
+    return Tarn::eOk;
+}
+
+// Layers frozen in this viewport
+
+bool KoDbViewport::isLayerFrozenInViewport(KoDbObjectId layerId) const
+{
+    return viewportImp()->frozenLayers.count(layerId) != 0;
+}
+
+Tarn::ErrorStatus KoDbViewport::freezeLayersInViewport(const KoArray<KoDbObjectId>& layerIds)
+{
+    assertWriteEnabled();
+    for (int at = 0; at < layerIds.length(); ++at) {
+        if (layerIds[at].isNull())
+            return Tarn::eNullObjectId;
+        viewportImp()->frozenLayers.insert(layerIds[at]);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbViewport::thawLayersInViewport(const KoArray<KoDbObjectId>& layerIds)
+{
+    assertWriteEnabled();
+    for (int at = 0; at < layerIds.length(); ++at) {
+        if (layerIds[at].isNull())
+            return Tarn::eNullObjectId;
+        viewportImp()->frozenLayers.erase(layerIds[at]);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbViewport::thawAllLayersInViewport()
+{
+    assertWriteEnabled();
+    viewportImp()->frozenLayers.clear();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbViewport::getFrozenLayerList(KoArray<KoDbObjectId>& layerIds) const
+{
+    for (const KoDbObjectId id : viewportImp()->frozenLayers)
+        if (!id.isNull() && !id.isErased())
+            layerIds.append(id);
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbViewport::annotationScale() const
+{
+    return viewportImp()->annotationScale;
+}
+
+Tarn::ErrorStatus KoDbViewport::setAnnotationScale(KoDbObjectId scale)
+{
+    assertWriteEnabled();
+    viewportImp()->annotationScale = scale;
+    return Tarn::eOk;
+}
+
+namespace kodb {
+
+Tarn::ErrorStatus makePaperSpaceViewport(KoDbDatabase& database, KoDbObjectId block, KoDbObjectId vxRecord,
+                                         KoDbObjectId& viewportId)
+{
+    viewportId = KoDbObjectId::kNull;
+    auto* viewport = new KoDbViewport;
+    viewport->setDatabaseDefaults(&database);
+    KoDbImpViewport& v = *viewport->viewportImp();
+    v.status = 0;
+    v.vxRecord = vxRecord;
+    v.center = KoGePoint3d(6.0, 4.5, 0.0);
+    v.width = 12.0;
+    v.height = 9.0;
+    KoDbObjectPointer<KoDbBlockTableRecord> owner(block, KoDb::kForWrite);
+    if (owner.status() != Tarn::eOk) {
+        delete viewport;
+        return owner.status();
+    }
+    const Tarn::ErrorStatus appended = owner->appendKoDbEntity(viewportId, viewport);
+    if (appended != Tarn::eOk) {
+        delete viewport;
+        return appended;
+    }
+    if (const KoDbObjectId scale = database.cannoscaleId(); !scale.isNull())
+        v.annotationScale = scale;
+    return viewport->close();
+}
+
+} // namespace kodb

@@ -1,0 +1,476 @@
+// The filing of a viewport in both formats.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/viewports/viewport.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/visual_styles/render_modes.h>
+
+#include "database/core/database_imp.h"
+#include "entities/curves/messages.h"
+#include "entities/viewports/viewport_imp.h"
+
+namespace {
+
+// The versions at which the record grew: the view data came with 2000, more with 2004 and 2007.
+constexpr std::int32_t k2000 = 22;
+constexpr std::int32_t k2004 = 24;
+constexpr std::int32_t k2007 = 26;
+
+std::int32_t versionOf(const KoDbZsfFiler* filer)
+{
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    (void)filer->zsfVersion(version, maintenance);
+    return version;
+}
+
+std::int32_t versionOf(const KoDbZtxFiler* filer)
+{
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    (void)filer->zsfVersion(version, maintenance);
+    return version;
+}
+
+// The bits of the status word that a version files: before 2007 without the perspective bit.
+std::uint32_t filedStatus(std::uint32_t status, std::int32_t version)
+{
+    const std::uint32_t bits = status & kodb::kVpFiledBits;
+    return version >= k2007 ? bits : bits & ~kodb::kVpPerspective;
+}
+
+std::int32_t renderModeOf(const KoDbImpViewport& v, KoDbDatabase* database)
+{
+    std::int32_t mode = 0;
+    if (!v.visualStyle.isNull() && database)
+        (void)ShareDB::mapVisualStyleToRenderMode(v.visualStyle, database, mode);
+    return mode;
+}
+
+// A render mode read from an older file brings its visual style along.
+void takeRenderMode(KoDbImpViewport& v, std::int32_t mode, KoDbDatabase* database)
+{
+    v.renderMode = mode;
+    KoDbObjectId style;
+    if (database && ShareDB::mapRenderModeToVisualStyle(mode, database, style) == Tarn::eOk)
+        v.visualStyle = style;
+}
+
+bool annotationScaleTravels(const KoDbZsfFiler* filer)
+{
+    const KoDb::FilerType type = filer->filerType();
+    return type != KoDb::kFileFiler && type != KoDb::kDeepCloneFiler && type != KoDb::kWblockCloneFiler;
+}
+
+bool vxRecordTravels(const KoDbZsfFiler* filer, std::int32_t version)
+{
+    return filer->filerType() != KoDb::kFileFiler || version <= 23;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbViewport::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpViewport& v = *viewportImp();
+    const std::int32_t version = versionOf(filer);
+    if (annotationScaleTravels(filer))
+        (void)filer->writeHardPointerId(v.annotationScale);
+    (void)filer->writePoint3d(v.center);
+    (void)filer->writeDouble(v.width);
+    (void)filer->writeDouble(v.height);
+    if (version >= k2000) {
+        (void)filer->writePoint3d(v.viewTarget);
+        (void)filer->writeVector3d(v.viewDirection);
+        (void)filer->writeDouble(v.twistAngle);
+        (void)filer->writeDouble(v.viewHeight);
+        (void)filer->writeDouble(v.lensLength);
+        (void)filer->writeDouble(v.frontClip);
+        (void)filer->writeDouble(v.backClip);
+        (void)filer->writeDouble(v.snapAngle);
+        (void)filer->writePoint2d(v.viewCenter);
+        (void)filer->writePoint2d(v.snapBase);
+        (void)filer->writeVector2d(v.snapIncrement);
+        (void)filer->writeVector2d(v.gridIncrement);
+        (void)filer->writeUInt16(v.circleSides);
+        if (version >= k2007)
+            (void)filer->writeUInt16(v.gridMajor);
+        (void)filer->writeUInt32(static_cast<std::uint32_t>(v.frozenLayers.size()));
+        for (const KoDbObjectId layer : v.frozenLayers) {
+            if (version >= k2004)
+                (void)filer->writeSoftPointerId(layer);
+            else
+                (void)filer->writeHardPointerId(layer);
+        }
+        (void)filer->writeUInt32(filedStatus(v.status, version));
+        (void)filer->writeHardPointerId(v.clipEntity);
+        (void)filer->writeString(v.plotStyleSheet ? v.plotStyleSheet->c_str() : u"");
+    }
+    if (vxRecordTravels(filer, version)) {
+        // A file or a wblock copy of a viewport outside the current paper space carries no record.
+        const KoDb::FilerType type = filer->filerType();
+        bool carries = true;
+        if (type == KoDb::kFileFiler || type == KoDb::kWblockCloneFiler) {
+            KoDbDatabase* db = database();
+            carries = db && ownerId() == db->imp()->paperSpaceId();
+        }
+        // TODO(operations/cloning): a named wblock outside a whole-database wblock carries no record either.
+        (void)filer->writeHardPointerId(carries ? v.vxRecord : KoDbObjectId::kNull);
+    }
+    if (version >= k2000) {
+        (void)filer->writeUInt8(static_cast<std::uint8_t>(renderModeOf(v, database())));
+        (void)filer->writeBool(v.ucsIconUnlocked);
+        (void)filer->writeBool(v.ucsSavedWithViewport);
+        (void)v.ucs.zsfOutFields(filer);
+    }
+    if (version >= k2004)
+        (void)filer->writeInt16(v.shadePlot);
+    if (version >= k2007) {
+        (void)filer->writeSoftPointerId(v.background);
+        (void)filer->writeHardPointerId(v.visualStyle);
+        (void)filer->writeSoftPointerId(v.shadePlotId);
+        (void)filer->writeBool(v.defaultLightingOn);
+        (void)filer->writeUInt8(static_cast<std::uint8_t>(v.defaultLightingType));
+        (void)filer->writeDouble(v.brightness);
+        (void)filer->writeDouble(v.contrast);
+        (void)v.ambientColor.zsfOut(filer);
+        (void)filer->writeHardOwnershipId(v.sun);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbViewport::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbImpViewport& v = *viewportImp();
+    const std::int32_t version = versionOf(filer);
+    if (annotationScaleTravels(filer)) {
+        KoDbHardPointerId scale;
+        (void)filer->readHardPointerId(&scale);
+        v.annotationScale = scale;
+    }
+    (void)filer->readPoint3d(&v.center);
+    (void)filer->readDouble(&v.width);
+    if (filer->readDouble(&v.height) != Tarn::eOk)
+        return filer->filerStatus();
+    if (version >= k2000) {
+        (void)filer->readPoint3d(&v.viewTarget);
+        (void)filer->readVector3d(&v.viewDirection);
+        (void)filer->readDouble(&v.twistAngle);
+        (void)filer->readDouble(&v.viewHeight);
+        (void)filer->readDouble(&v.lensLength);
+        (void)filer->readDouble(&v.frontClip);
+        (void)filer->readDouble(&v.backClip);
+        if (version != k2007)
+            (void)filer->readDouble(&v.snapAngle);
+        (void)filer->readPoint2d(&v.viewCenter);
+        if (version != k2007)
+            (void)filer->readPoint2d(&v.snapBase);
+        (void)filer->readVector2d(&v.snapIncrement);
+        (void)filer->readVector2d(&v.gridIncrement);
+        (void)filer->readUInt16(&v.circleSides);
+        if (version >= k2007)
+            (void)filer->readUInt16(&v.gridMajor);
+        v.frozenLayers.clear();
+        std::uint32_t count = 0;
+        if (filer->readUInt32(&count) != Tarn::eOk)
+            return filer->filerStatus();
+        for (std::uint32_t at = 0; at < count && filer->filerStatus() == Tarn::eOk; ++at) {
+            KoDbObjectId layer;
+            Tarn::ErrorStatus read = Tarn::eOk;
+            if (version >= k2004) {
+                KoDbSoftPointerId soft;
+                read = filer->readSoftPointerId(&soft);
+                layer = soft;
+            } else {
+                KoDbHardPointerId hard;
+                read = filer->readHardPointerId(&hard);
+                layer = hard;
+            }
+            if (read == Tarn::eOk && !layer.isNull())
+                v.frozenLayers.insert(layer);
+        }
+        std::uint32_t filed = 0;
+        (void)filer->readUInt32(&filed);
+        v.status = (v.status & ~kodb::kVpFiledBits) | (filed & kodb::kVpFiledBits);
+        KoDbHardPointerId clip;
+        (void)filer->readHardPointerId(&clip);
+        v.clipEntity = clip;
+        KoString sheet;
+        (void)filer->readString(sheet);
+        if (sheet.kwszPtr() && sheet.kwszPtr()[0] != 0)
+            v.plotStyleSheet = std::u16string(sheet.kwszPtr());
+        else
+            v.plotStyleSheet.reset();
+    }
+    if (vxRecordTravels(filer, version)) {
+        KoDbHardPointerId record;
+        (void)filer->readHardPointerId(&record);
+        v.vxRecord = record;
+    }
+    if (version < k2000) {
+        v.ucsIconUnlocked = false;
+        v.ucsSavedWithViewport = true;
+        takeRenderMode(v, 0, database());
+        v.ucs = kodb::currentUcsOf(database(), false);
+    } else {
+        std::uint8_t mode = 0;
+        (void)filer->readUInt8(&mode);
+        if (version >= k2007)
+            v.renderMode = mode;
+        else
+            takeRenderMode(v, mode, database());
+        (void)filer->readBool(&v.ucsIconUnlocked);
+        (void)filer->readBool(&v.ucsSavedWithViewport);
+        (void)v.ucs.zsfInFields(filer);
+    }
+    if (version >= k2004)
+        (void)filer->readInt16(&v.shadePlot);
+    if (version >= k2007) {
+        KoDbSoftPointerId background;
+        KoDbHardPointerId style;
+        KoDbSoftPointerId shadePlot;
+        KoDbHardOwnershipId sun;
+        std::uint8_t lighting = 0;
+        (void)filer->readSoftPointerId(&background);
+        (void)filer->readHardPointerId(&style);
+        (void)filer->readSoftPointerId(&shadePlot);
+        (void)filer->readBool(&v.defaultLightingOn);
+        (void)filer->readUInt8(&lighting);
+        (void)filer->readDouble(&v.brightness);
+        (void)filer->readDouble(&v.contrast);
+        (void)v.ambientColor.zsfIn(filer);
+        (void)filer->readHardOwnershipId(&sun);
+        v.background = background;
+        v.visualStyle = style;
+        v.shadePlotId = shadePlot;
+        v.defaultLightingType = lighting;
+        v.sun = sun;
+    }
+    // TODO(entities/viewports): files of version 25 and older give back the values of their round-trip
+    // sections, and an undo read registers the clip entity with the layout manager again.
+    return filer->filerStatus();
+}
+
+// Exchange groups
+
+namespace {
+
+KoGePoint3d point3dOf(const resbuf& item)
+{
+    return KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
+}
+
+KoGePoint2d point2dOf(const resbuf& item)
+{
+    return KoGePoint2d(item.resval.rpoint[0], item.resval.rpoint[1]);
+}
+
+KoDbObjectId idOf(const resbuf& item)
+{
+    KoDbObjectId id;
+    if (kodbGetObjectId(id, item.resval.rlname) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    return id;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbViewport::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpViewport& v = *viewportImp();
+    const std::int32_t version = versionOf(filer);
+    const bool bag = filer->filerType() == KoDb::kBagFiler;
+    (void)filer->writeString(100, u"KoDbViewport");
+    (void)filer->writePoint3d(10, v.center);
+    (void)filer->writeDouble(40, v.width);
+    (void)filer->writeDouble(41, v.height);
+    // TODO(entities/viewports): group 68 for a file when the stub shows the viewport, from the on state and
+    // the activity of the viewport.
+    if (filer->includesDefaultValues())
+        (void)filer->writeInt16(68, static_cast<std::int16_t>(isOn() ? 1 : 0));
+    (void)filer->writeInt16(69, static_cast<std::int16_t>(v.isPaperSpaceViewport() ? 1 : v.vxIndex()));
+    if (version >= k2000 || bag) {
+        (void)filer->writePoint2d(12, v.viewCenter);
+        (void)filer->writePoint2d(13, v.snapBase);
+        (void)filer->writeVector2d(14, v.snapIncrement);
+        (void)filer->writeVector2d(15, v.gridIncrement);
+        (void)filer->writeVector3d(16, v.viewDirection);
+        (void)filer->writePoint3d(17, v.viewTarget);
+        (void)filer->writeDouble(42, v.lensLength);
+        (void)filer->writeDouble(43, v.frontClip);
+        (void)filer->writeDouble(44, v.backClip);
+        (void)filer->writeDouble(45, v.viewHeight);
+        (void)filer->writeDouble(50, v.snapAngle);
+        (void)filer->writeDouble(51, v.twistAngle);
+        (void)filer->writeInt16(72, static_cast<std::int16_t>(v.circleSides));
+        for (const KoDbObjectId layer : v.frozenLayers)
+            if (!layer.isNull() && !layer.isErased())
+                (void)filer->writeObjectId(version >= k2004 ? 331 : 341, layer);
+    }
+    if (version >= k2000) {
+        (void)filer->writeInt32(90, static_cast<std::int32_t>(filedStatus(v.status, version)));
+        if (!v.clipEntity.isNull())
+            (void)filer->writeObjectId(340, v.clipEntity);
+        (void)filer->writeString(1, v.plotStyleSheet ? v.plotStyleSheet->c_str() : u"");
+        (void)filer->writeInt8(281, static_cast<std::int8_t>(renderModeOf(v, database())));
+        (void)filer->writeInt16(71, static_cast<std::int16_t>(v.ucsSavedWithViewport ? 1 : 0));
+        (void)filer->writeInt16(74, static_cast<std::int16_t>(v.ucsIconUnlocked ? 1 : 0));
+        (void)v.ucs.ztxOutFields(filer);
+    }
+    if (version >= k2004)
+        (void)filer->writeInt16(170, v.shadePlot);
+    if (version >= k2007) {
+        (void)filer->writeInt16(61, static_cast<std::int16_t>(v.gridMajor));
+        if (!v.background.isNull())
+            (void)filer->writeObjectId(332, v.background);
+        if (!v.shadePlotId.isNull())
+            (void)filer->writeObjectId(333, v.shadePlotId);
+        if (!v.visualStyle.isNull())
+            (void)filer->writeObjectId(348, v.visualStyle);
+        (void)filer->writeBool(292, v.defaultLightingOn);
+        (void)filer->writeInt8(282, static_cast<std::int8_t>(v.defaultLightingType));
+        (void)filer->writeDouble(141, v.brightness);
+        (void)filer->writeDouble(142, v.contrast);
+        // Black is a colour like any other: only the absence of a colour is left out.
+        const KoCmColor& ambient = v.ambientColor;
+        if (!ambient.isNone())
+            (void)ambient.ztxOut(filer, 1);
+        if (!v.sun.isNull())
+            (void)filer->writeObjectId(361, v.sun);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbViewport::ztxInFields(KoDbZtxFiler* filer)
+{
+    const std::int32_t version = versionOf(filer);
+    assertWriteEnabled();
+    KoDbImpViewport& v = *viewportImp();
+    v.ucsIconUnlocked = false;
+    v.ucsSavedWithViewport = true;
+    v.renderMode = 0;
+    v.ucs = kodb::currentUcsOf(database(), false);
+    const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
+    if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbViewport"))
+        return filer->filerStatus();
+    bool have10 = false;
+    bool have40 = false;
+    bool have41 = false;
+    bool have69 = false;
+    resbuf item{};
+    Tarn::ErrorStatus read = Tarn::eOk;
+    while ((read = filer->readResBuf(&item)) == Tarn::eOk) {
+        const KoResbufValue& value = item.resval;
+        switch (item.restype) {
+        case 10:
+            v.center = point3dOf(item);
+            have10 = true;
+            break;
+        case 40:
+            v.width = value.rreal;
+            have40 = true;
+            break;
+        case 41:
+            v.height = value.rreal;
+            have41 = true;
+            break;
+        case 68:
+            if (value.rint != 0)
+                v.setStatus(kodb::kVpOnLater, true);
+            if (value.rint == 1)
+                v.setStatus(kodb::kVpActive, true);
+            break;
+        case 69:
+            have69 = true;
+            if (value.rint == 1)
+                v.setStatus(kodb::kVpPaperSpace, true);
+            break;
+        case 12: v.viewCenter = point2dOf(item); break;
+        case 13: v.snapBase = point2dOf(item); break;
+        case 14: v.snapIncrement = KoGeVector2d(value.rpoint[0], value.rpoint[1]); break;
+        case 15: v.gridIncrement = KoGeVector2d(value.rpoint[0], value.rpoint[1]); break;
+        case 16: v.viewDirection = KoGeVector3d(value.rpoint[0], value.rpoint[1], value.rpoint[2]); break;
+        case 17: v.viewTarget = point3dOf(item); break;
+        case 42: v.lensLength = value.rreal; break;
+        case 43: v.frontClip = value.rreal; break;
+        case 44: v.backClip = value.rreal; break;
+        case 45: v.viewHeight = value.rreal; break;
+        case 50: v.snapAngle = value.rreal; break;
+        case 51: v.twistAngle = value.rreal; break;
+        case 72: v.circleSides = static_cast<std::uint16_t>(value.rint); break;
+        case 61: v.gridMajor = static_cast<std::uint16_t>(value.rint); break;
+        case 90:
+            v.status =
+                (v.status & ~kodb::kVpFiledBits) | (static_cast<std::uint32_t>(value.rlong) & kodb::kVpFiledBits);
+            break;
+        case 330:
+        case 340: v.clipEntity = idOf(item); break;
+        case 331:
+        case 341:
+            if (const KoDbObjectId layer = idOf(item); !layer.isNull())
+                v.frozenLayers.insert(layer);
+            break;
+        case 1:
+            if (value.rstring && value.rstring[0] != 0)
+                v.plotStyleSheet = std::u16string(value.rstring);
+            else
+                v.plotStyleSheet.reset();
+            break;
+        case 281:
+            if (value.rint < 0 || value.rint > 6)
+                return Tarn::eInvalidInput;
+            v.renderMode = value.rint;
+            break;
+        case 71: v.ucsSavedWithViewport = value.rint != 0; break;
+        case 74: v.ucsIconUnlocked = value.rint != 0; break;
+        case 170: v.shadePlot = value.rint; break;
+        case 332: v.background = idOf(item); break;
+        case 333: v.shadePlotId = idOf(item); break;
+        case 348: v.visualStyle = idOf(item); break;
+        case 292: v.defaultLightingOn = value.rint != 0; break;
+        case 282:
+            if (value.rint < 0 || value.rint > 1)
+                return Tarn::eInvalidInput;
+            v.defaultLightingType = value.rint;
+            break;
+        case 141: v.brightness = value.rreal; break;
+        case 142: v.contrast = value.rreal; break;
+        case 63:
+            (void)filer->pushBackItem();
+            (void)v.ambientColor.ztxIn(filer, 1);
+            break;
+        case 361: v.sun = idOf(item); break;
+        default:
+            if (v.ucs.ztxInFields(filer, item) != Tarn::eOk) {
+                (void)filer->pushBackItem();
+                filer->setError(Tarn::eInvalidZtxCode, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
+                                static_cast<std::int32_t>(item.restype));
+                return Tarn::eInvalidZtxCode;
+            }
+            break;
+        }
+    }
+    (void)version;
+    for (const auto& [present, code] :
+         {std::pair{have10, 10}, std::pair{have40, 40}, std::pair{have41, 41}, std::pair{have69, 69}}) {
+        if (!present) {
+            filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::ztxMissingGroup), code);
+            return Tarn::eMissingZtxField;
+        }
+    }
+    v.setStatus(kodb::kVpFiling, true);
+    return read == Tarn::eEndOfFile ? Tarn::eOk : read;
+}

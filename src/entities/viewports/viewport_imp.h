@@ -1,0 +1,122 @@
+#pragma once
+
+#include <kodb/entities/viewports/viewport.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector2d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/symbols/views/ucs_plane.h>
+
+#include "database/entities/entity_imp.h"
+
+#include <optional>
+#include <set>
+#include <string>
+
+namespace kodb {
+
+/// The bits of a viewport's status word. Bits 0 to 21 are filed; the others are state of the running session.
+enum ViewportStatus : std::uint32_t {
+    kVpPerspective = 1u << 0,
+    kVpFrontClip = 1u << 1,
+    kVpBackClip = 1u << 2,
+    kVpUcsFollow = 1u << 3,
+    kVpFrontClipNotAtEye = 1u << 4,
+    kVpUcsIconVisible = 1u << 5,
+    kVpUcsIconAtOrigin = 1u << 6,
+    kVpSnap = 1u << 8,
+    kVpGrid = 1u << 9,
+    kVpIsometricSnap = 1u << 10,
+    kVpHiddenPlot = 1u << 11,
+    kVpIsoPairShift = 12,
+    kVpIsoPairMask = 3u << 12,
+    kVpLocked = 1u << 14,
+    kVpTransparent = 1u << 15,
+    kVpNonRectClip = 1u << 16,
+    kVpOff = 1u << 17,
+    kVpGridNotBound = 1u << 18,
+    kVpGridAdaptive = 1u << 19,
+    kVpGridSubdivisionFree = 1u << 20,
+    kVpGridFollow = 1u << 21,
+    kVpFiledBits = (1u << 22) - 1,
+    kVpRegenNeeded = 1u << 22,
+    kVpViewChanged = 1u << 23,
+    kVpAidsChanged = 1u << 24,
+    kVpSheetChanged = 1u << 25,
+    kVpOnLater = 1u << 26,
+    kVpActive = 1u << 27,
+    kVpFiling = 1u << 28,
+    kVpPaperSpace = 1u << 29,
+};
+
+} // namespace kodb
+
+/// The state of a KoDbViewport.
+class KoDbImpViewport : public KoDbImpEntity
+{
+public:
+    explicit KoDbImpViewport(KoDbViewport* owner);
+
+    KoDbViewport* viewport() const { return static_cast<KoDbViewport*>(publicObject()); }
+    std::int16_t tcode() const;
+
+    bool hasStatus(std::uint32_t bits) const { return (status & bits) != 0; }
+    void setStatus(std::uint32_t bits, bool on) { status = on ? (status | bits) : (status & ~bits); }
+    /// Sets or clears status bits through the write check; nothing when they already are so.
+    Tarn::ErrorStatus changeStatus(std::uint32_t bits, bool on);
+
+    /// The place of the viewport's record in the viewport-entity table; 0 without one.
+    std::int32_t vxIndex() const;
+    /// The record of the viewport-entity table; null without one.
+    KoDbObjectId vxTableRecord() const { return vxRecord; }
+    void setVXTableRecordId(KoDbObjectId id) { vxRecord = id; }
+    bool isPaperSpaceViewport() const;
+
+    KoGePoint3d center;
+    double width = 0.0;
+    double height = 0.0;
+    KoGePoint3d viewTarget;
+    KoGeVector3d viewDirection{0.0, 0.0, 0.0};
+    double twistAngle = 0.0;
+    double viewHeight = -1.0;
+    double lensLength = 0.0;
+    double frontClip = 0.0;
+    double backClip = 0.0;
+    double snapAngle = 0.0;
+    KoGePoint2d viewCenter;
+    KoGePoint2d snapBase;
+    KoGeVector2d snapIncrement{0.0, 0.0};
+    KoGeVector2d gridIncrement{0.0, 0.0};
+    std::uint16_t circleSides = 100;
+    std::uint16_t gridMajor = 5;
+    KoDbObjectId annotationScale;
+    std::set<KoDbObjectId> frozenLayers;
+    std::uint32_t status = kodb::kVpTransparent;
+    KoDbObjectId vxRecord;
+    bool ucsIconUnlocked = true;
+    bool ucsSavedWithViewport = true;
+    KoDbUcsPlane ucs;
+    KoDbObjectId clipEntity;
+    std::optional<std::u16string> plotStyleSheet;
+    std::optional<std::u16string> effectivePlotStyleSheet;
+    std::int32_t renderMode = 0;
+    std::int16_t shadePlot = 0;
+    KoDbObjectId background;
+    KoDbObjectId visualStyle;
+    KoDbObjectId shadePlotId;
+    bool defaultLightingOn = true;
+    std::int32_t defaultLightingType = 1;
+    double brightness = 0.0;
+    double contrast = 0.0;
+    KoCmColor ambientColor;
+    KoDbObjectId sun;
+};
+
+namespace kodb {
+
+/// A new viewport of a layout's block: the layout's own paper-space viewport of the sheet (12 by 9 around
+/// (6, 4.5)), recorded at place 1 of the database's viewport-entity table.
+Tarn::ErrorStatus makePaperSpaceViewport(KoDbDatabase& database, KoDbObjectId block, KoDbObjectId vxRecord,
+                                         KoDbObjectId& viewportId);
+
+} // namespace kodb

@@ -1,0 +1,360 @@
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/viewports/viewport.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/vector2d.h>
+#include <kodb/objects/layouts/layout.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/views/vx_table.h>
+
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "database/undo/undo_controller_imp.h"
+#include "entities/viewports/viewport_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+TEST(Viewports, SettersRefuseWhatTheyCannotHold)
+{
+    kodb::test::TestHost host;
+    KoDbViewport viewport;
+    EXPECT_EQ(viewport.viewHeight(), -1.0);
+    EXPECT_TRUE(viewport.isTransparent());
+    EXPECT_EQ(viewport.circleSides(), 100);
+    EXPECT_EQ(viewport.gridMajor(), 5);
+    EXPECT_EQ(viewport.number(), -1);
+    EXPECT_EQ(viewport.ambientLightColor().red(), 51);
+    struct Case
+    {
+        const char* what;
+        Tarn::ErrorStatus status;
+        Tarn::ErrorStatus expected;
+    };
+    const Case cases[] = {
+        {"width 0", viewport.setWidth(0.0), Tarn::eInvalidInput},
+        {"height -1", viewport.setHeight(-1.0), Tarn::eInvalidInput},
+        {"view height 0", viewport.setViewHeight(0.0), Tarn::eInvalidInput},
+        {"snap on without increment", viewport.setSnapOn(), Tarn::eInvalidContext},
+        {"snap increment 0", viewport.setSnapIncrement(KoGeVector2d(0.0, 1.0)), Tarn::eInvalidInput},
+        {"grid increment -1", viewport.setGridIncrement(KoGeVector2d(-1.0, 1.0)), Tarn::eInvalidInput},
+        {"grid major 0", viewport.setGridMajor(0), Tarn::eInvalidInput},
+        {"grid major 101", viewport.setGridMajor(101), Tarn::eInvalidInput},
+        {"grid major 100", viewport.setGridMajor(100), Tarn::eOk},
+        {"circle sides 20001", viewport.setCircleSides(20001), Tarn::eInvalidInput},
+        {"circle sides 20000", viewport.setCircleSides(20000), Tarn::eOk},
+        {"iso pair 3", viewport.setSnapIsoPair(3), Tarn::eInvalidInput},
+        {"brightness 11", viewport.setBrightness(11.0), Tarn::eOutOfRange},
+        {"contrast -10", viewport.setContrast(-10.0), Tarn::eOk},
+        {"shade plot 4 without id", viewport.setShadePlot(4), Tarn::eInvalidInput},
+        {"shade plot 6", viewport.setShadePlot(6), Tarn::eInvalidInput},
+        {"custom scale -1", viewport.setCustomScale(-1.0), Tarn::eInvalidInput},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.status, c.expected) << c.what;
+    EXPECT_FALSE(viewport.isSnapOn());
+    EXPECT_EQ(viewport.gridMajor(), 100);
+    ASSERT_EQ(viewport.setSnapAngle(2.0), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(viewport.snapAngle(), 2.0 - std::numbers::pi);
+    ASSERT_EQ(viewport.setSnapAngle(-2.0), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(viewport.snapAngle(), (2.0 * std::numbers::pi - 2.0) - std::numbers::pi);
+    ASSERT_EQ(viewport.setShadePlot(2), Tarn::eOk);
+    EXPECT_TRUE(viewport.hiddenLinesRemoved());
+    ASSERT_EQ(viewport.showHiddenLines(), Tarn::eOk);
+    EXPECT_EQ(viewport.shadePlot(), 1);
+    ASSERT_EQ(viewport.setHeight(9.0), Tarn::eOk);
+    ASSERT_EQ(viewport.setViewHeight(3.0), Tarn::eOk);
+    // The scale is the height over the view height, whatever the width.
+    ASSERT_EQ(viewport.setWidth(30.0), Tarn::eOk);
+    EXPECT_EQ(viewport.customScale(), 3.0);
+    ASSERT_EQ(viewport.setCustomScale(0.5), Tarn::eOk);
+    EXPECT_EQ(viewport.viewHeight(), 18.0);
+}
+
+TEST(Viewports, TheRectangleMovesByItsCornersAndRefusesSkewedTransforms)
+{
+    kodb::test::TestHost host;
+    KoDbViewport viewport;
+    ASSERT_EQ(viewport.setWidth(10.0), Tarn::eOk);
+    ASSERT_EQ(viewport.setHeight(10.0), Tarn::eOk);
+    KoArray<std::int32_t> grip;
+    grip.append(1);
+    ASSERT_EQ(viewport.moveGripPointsAt(grip, KoGeVector3d(2.0, 2.0, 0.0)), Tarn::eOk);
+    EXPECT_EQ(viewport.centerPoint(), KoGePoint3d(1.0, 1.0, 0.0));
+    EXPECT_EQ(viewport.width(), 12.0);
+    EXPECT_EQ(viewport.height(), 12.0);
+    KoArray<std::int32_t> first;
+    first.append(0);
+    ASSERT_EQ(viewport.moveGripPointsAt(first, KoGeVector3d(12.0, 0.0, 0.0)), Tarn::eOk);
+    EXPECT_EQ(viewport.width(), 12.0);
+
+    KoGeMatrix3d skew;
+    skew(0, 0) = 2.0;
+    EXPECT_EQ(viewport.transformBy(skew), Tarn::eCannotScaleNonUniformly);
+    EXPECT_EQ(viewport.width(), 12.0);
+    ASSERT_EQ(viewport.transformBy(KoGeMatrix3d::scaling(2.0)), Tarn::eOk);
+    EXPECT_EQ(viewport.width(), 24.0);
+
+    KoDbViewport small;
+    ASSERT_EQ(small.setWidth(10.0), Tarn::eOk);
+    ASSERT_EQ(small.setHeight(4.0), Tarn::eOk);
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(small.getOsnapPoints(KoDb::kOsModeMid, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), points, ids),
+              Tarn::eOk);
+    ASSERT_EQ(points.length(), 4);
+    EXPECT_EQ(points[0], KoGePoint3d(5.0, 0.0, 0.0));
+    EXPECT_EQ(points[3], KoGePoint3d(0.0, -2.0, 0.0));
+    ASSERT_EQ(small.setNonRectClipOn(), Tarn::eOk);
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    EXPECT_EQ(small.getGripPoints(grips, modes, ids), Tarn::eNotApplicable);
+}
+
+TEST(Viewports, FrozenLayersStopAtANullIdAndSkipErasedOnes)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbViewport viewport;
+    const KoDbObjectId zero = database.layerZero();
+    KoArray<KoDbObjectId> layers;
+    layers.append(zero);
+    layers.append(KoDbObjectId::kNull);
+    layers.append(database.layerTableId());
+    EXPECT_EQ(viewport.freezeLayersInViewport(layers), Tarn::eNullObjectId);
+    EXPECT_TRUE(viewport.isLayerFrozenInViewport(zero));
+    EXPECT_FALSE(viewport.isLayerFrozenInViewport(database.layerTableId()));
+    KoArray<KoDbObjectId> frozen;
+    ASSERT_EQ(viewport.getFrozenLayerList(frozen), Tarn::eOk);
+    EXPECT_EQ(frozen.length(), 1);
+    ASSERT_EQ(viewport.thawAllLayersInViewport(), Tarn::eOk);
+    EXPECT_FALSE(viewport.isLayerFrozenInViewport(zero));
+}
+
+TEST(Viewports, ALayoutsPaperSpaceGetsItsSheetViewport)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId paper;
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+        paper = table->paperSpaceId();
+    }
+    KoDbObjectPointer<KoDbBlockTableRecord> block(paper, KoDb::kForRead);
+    KoDbObjectPointer<KoDbLayout> layout(block->getLayoutId(), KoDb::kForWrite);
+    ASSERT_EQ(block.close(), Tarn::eOk);
+    KoDbObjectId sheet;
+    ASSERT_EQ(layout->initialize(&sheet), Tarn::eOk);
+    EXPECT_EQ(layout->initialize(), Tarn::eInvalidContext);
+    ASSERT_EQ(layout->getViewportArray().length(), 1);
+    EXPECT_EQ(layout->getViewportArray()[0], sheet);
+    ASSERT_EQ(layout.close(), Tarn::eOk);
+    KoDbObjectPointer<KoDbViewport> viewport(sheet, KoDb::kForRead);
+    ASSERT_EQ(viewport.status(), Tarn::eOk);
+    EXPECT_EQ(viewport->centerPoint(), KoGePoint3d(6.0, 4.5, 0.0));
+    EXPECT_EQ(viewport->width(), 12.0);
+    EXPECT_TRUE(viewport->viewportImp()->isPaperSpaceViewport());
+    EXPECT_TRUE(viewport->isOn());
+    EXPECT_EQ(viewport->ownerId(), paper);
+}
+
+} // namespace
+
+namespace {
+
+void changeEverything(KoDbViewport& viewport, KoDbObjectId layer)
+{
+    ASSERT_EQ(viewport.setCenterPoint(KoGePoint3d(4.0, 5.0, 0.0)), Tarn::eOk);
+    ASSERT_EQ(viewport.setWidth(8.0), Tarn::eOk);
+    ASSERT_EQ(viewport.setHeight(6.0), Tarn::eOk);
+    ASSERT_EQ(viewport.setViewTarget(KoGePoint3d(1.0, 2.0, 3.0)), Tarn::eOk);
+    ASSERT_EQ(viewport.setViewDirection(KoGeVector3d(0.0, 0.0, 2.0)), Tarn::eOk);
+    ASSERT_EQ(viewport.setTwistAngle(0.25), Tarn::eOk);
+    ASSERT_EQ(viewport.setViewHeight(12.0), Tarn::eOk);
+    ASSERT_EQ(viewport.setViewCenter(KoGePoint2d(7.0, 8.0)), Tarn::eOk);
+    ASSERT_EQ(viewport.setLensLength(35.0), Tarn::eOk);
+    ASSERT_EQ(viewport.setFrontClipDistance(1.5), Tarn::eOk);
+    ASSERT_EQ(viewport.setBackClipDistance(-1.5), Tarn::eOk);
+    ASSERT_EQ(viewport.setSnapIncrement(KoGeVector2d(0.5, 0.5)), Tarn::eOk);
+    ASSERT_EQ(viewport.setSnapOn(), Tarn::eOk);
+    ASSERT_EQ(viewport.setSnapAngle(0.5), Tarn::eOk);
+    ASSERT_EQ(viewport.setSnapBasePoint(KoGePoint2d(1.0, 1.0)), Tarn::eOk);
+    ASSERT_EQ(viewport.setGridIncrement(KoGeVector2d(2.0, 2.0)), Tarn::eOk);
+    ASSERT_EQ(viewport.setGridOn(), Tarn::eOk);
+    ASSERT_EQ(viewport.setGridMajor(10), Tarn::eOk);
+    ASSERT_EQ(viewport.setGridAdaptive(true), Tarn::eOk);
+    ASSERT_EQ(viewport.setSnapIsoPair(2), Tarn::eOk);
+    ASSERT_EQ(viewport.setCircleSides(500), Tarn::eOk);
+    ASSERT_EQ(viewport.setUcsIconVisible(), Tarn::eOk);
+    ASSERT_EQ(viewport.setLocked(), Tarn::eOk);
+    ASSERT_EQ(viewport.setPlotStyleSheet(u"mono.ctb"), Tarn::eOk);
+    ASSERT_EQ(viewport.setShadePlot(2), Tarn::eOk);
+    ASSERT_EQ(viewport.setDefaultLightingOn(false), Tarn::eOk);
+    ASSERT_EQ(viewport.setDefaultLightingType(0), Tarn::eOk);
+    ASSERT_EQ(viewport.setBrightness(3.0), Tarn::eOk);
+    ASSERT_EQ(viewport.setContrast(-4.0), Tarn::eOk);
+    KoCmColor black;
+    ASSERT_EQ(black.setRGB(0, 0, 0), Tarn::eOk);
+    ASSERT_EQ(viewport.setAmbientLightColor(black), Tarn::eOk);
+    ASSERT_EQ(viewport.setUcs(KoGePoint3d(1.0, 0.0, 0.0), KoGeVector3d(0.0, 1.0, 0.0), KoGeVector3d(-1.0, 0.0, 0.0)),
+              Tarn::eOk);
+    ASSERT_EQ(viewport.setUcsPerViewport(false), Tarn::eOk);
+    KoArray<KoDbObjectId> layers;
+    layers.append(layer);
+    ASSERT_EQ(viewport.freezeLayersInViewport(layers), Tarn::eOk);
+}
+
+// What a version keeps: the view data came with 2000, the shade plot with 2004, lighting and grid major with
+// 2007.
+void expectChanged(const KoDbViewport& viewport, KoDbObjectId layer, std::int32_t version)
+{
+    EXPECT_EQ(viewport.centerPoint(), KoGePoint3d(4.0, 5.0, 0.0));
+    EXPECT_EQ(viewport.width(), 8.0);
+    EXPECT_EQ(viewport.height(), 6.0);
+    EXPECT_EQ(viewport.viewTarget(), KoGePoint3d(1.0, 2.0, 3.0));
+    EXPECT_EQ(viewport.twistAngle(), 0.25);
+    EXPECT_EQ(viewport.viewHeight(), 12.0);
+    EXPECT_EQ(viewport.viewCenter(), KoGePoint2d(7.0, 8.0));
+    EXPECT_EQ(viewport.lensLength(), 35.0);
+    EXPECT_EQ(viewport.backClipDistance(), -1.5);
+    EXPECT_TRUE(viewport.isSnapOn());
+    EXPECT_EQ(viewport.snapAngle(), 0.5);
+    EXPECT_TRUE(viewport.isGridOn());
+    EXPECT_TRUE(viewport.isGridAdaptive());
+    EXPECT_EQ(viewport.snapIsoPair(), 2);
+    EXPECT_EQ(viewport.circleSides(), 500);
+    EXPECT_TRUE(viewport.isUcsIconVisible());
+    EXPECT_TRUE(viewport.isLocked());
+    EXPECT_EQ(std::u16string(viewport.plotStyleSheet()), u"mono.ctb");
+    EXPECT_FALSE(viewport.isUcsSavedWithViewport());
+    KoGePoint3d origin;
+    KoGeVector3d x;
+    KoGeVector3d y;
+    ASSERT_EQ(viewport.getUcs(origin, x, y), Tarn::eOk);
+    EXPECT_EQ(origin, KoGePoint3d(1.0, 0.0, 0.0));
+    EXPECT_TRUE(viewport.isLayerFrozenInViewport(layer));
+    if (version >= 24) {
+        EXPECT_EQ(viewport.shadePlot(), 2);
+    }
+    if (version < 26)
+        return;
+    EXPECT_EQ(viewport.gridMajor(), 10);
+    EXPECT_FALSE(viewport.isDefaultLightingOn());
+    EXPECT_EQ(viewport.defaultLightingType(), 0);
+    EXPECT_EQ(viewport.brightness(), 3.0);
+    EXPECT_EQ(viewport.contrast(), -4.0);
+    EXPECT_EQ(viewport.ambientLightColor().red(), 0);
+    EXPECT_EQ(viewport.ambientLightColor().green(), 0);
+}
+
+KoDbObjectId addViewport(KoDbDatabase& database)
+{
+    KoDbObjectId paper;
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+        paper = table->paperSpaceId();
+    }
+    KoDbObjectPointer<KoDbBlockTableRecord> block(paper, KoDb::kForWrite);
+    auto* viewport = new KoDbViewport;
+    KoDbObjectId id;
+    EXPECT_EQ(block->appendKoDbEntity(id, viewport), Tarn::eOk);
+    EXPECT_EQ(viewport->close(), Tarn::eOk);
+    return id;
+}
+
+} // namespace
+
+TEST(Viewports, AChangedViewportSurvivesUndoCopiesAndBothFormats)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId layer = database.layerZero();
+    const KoDbObjectId id = addViewport(database);
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+        changeEverything(*viewport, layer);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+        EXPECT_EQ(viewport->width(), 0.0);
+        EXPECT_FALSE(viewport->isSnapOn());
+        EXPECT_EQ(viewport->circleSides(), 100);
+        changeEverything(*viewport, layer);
+        std::unique_ptr<KoRxObject> copy(viewport->clone());
+        ASSERT_NE(KoDbViewport::cast(copy.get()), nullptr);
+        expectChanged(*KoDbViewport::cast(copy.get()), layer, 27);
+    }
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-viewports";
+    std::filesystem::create_directories(folder);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = (folder / ("viewports" + std::to_string(version) + ".zsf")).u16string();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        KoDbObjectId backLayer;
+        ASSERT_EQ(back.getKoDbObjectId(backLayer, false, layer.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbViewport> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        expectChanged(*read, backLayer, version);
+    }
+    const std::u16string exchange = (folder / "viewports.ztx").u16string();
+    ASSERT_EQ(database.ztxOut(exchange.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(exchange.c_str()), Tarn::eOk);
+    KoDbObjectId backId;
+    ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+    KoDbObjectId backLayer;
+    ASSERT_EQ(back.getKoDbObjectId(backLayer, false, layer.handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbViewport> read(backId, KoDb::kForRead);
+    ASSERT_EQ(read.status(), Tarn::eOk);
+    expectChanged(*read, backLayer, 27);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Viewports, AnExchangeRecordNeedsItsNumber)
+{
+    kodb::test::TestHost host;
+    KoDbViewport source;
+    ASSERT_EQ(source.setWidth(4.0), Tarn::eOk);
+    BagOutFiler out;
+    ASSERT_EQ(source.ztxOutFields(&out), Tarn::eOk);
+    resbuf* written = out.getResBufChain();
+    resbuf* chain = written;
+    while (chain && chain->restype != 100)
+        chain = chain->rbnext;
+    ASSERT_NE(chain, nullptr);
+    // Group 69 taken out.
+    for (resbuf* item = chain; item && item->rbnext; item = item->rbnext) {
+        if (item->rbnext->restype == 69) {
+            resbuf* dropped = item->rbnext;
+            item->rbnext = dropped->rbnext;
+            dropped->rbnext = nullptr;
+            koutRelRb(dropped);
+            break;
+        }
+    }
+    KoDbViewport read;
+    BagInFiler in(chain, nullptr);
+    in.haltAtClassBoundries(true);
+    EXPECT_EQ(read.ztxInFields(&in), Tarn::eMissingZtxField);
+    koutRelRb(written);
+}
