@@ -133,8 +133,6 @@ Tarn::ErrorStatus KoDbStub::slowObject(KoDbObject*& object)
         return status;
     }
     setFlag(kInFile, true);
-    // TODO(formats/zsf): record the loaded object in the database's offset queue while a partial-open filter
-    // tests an entity, so that the filter can return what it does not keep.
     return Tarn::eOk;
 }
 

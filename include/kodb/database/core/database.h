@@ -41,6 +41,8 @@ class KoGePoint3d;
 class KoGsModel;
 class KoZsfFileHandle;
 struct SecurityParams;
+class KoDbSpatialFilter;
+class KoDbLayerFilter;
 
 /// One drawing in memory: a database of persistent objects, each reached by its id.
 ///
@@ -389,6 +391,13 @@ public:
     /// the release 12 series and older. What failed and where is told by kodbLastZtxReadMessage, and also written
     /// to the log file when one is named. What was read before a failure stays.
     Tarn::ErrorStatus ztxIn(const char16_t* fileName, const char16_t* logFileName = nullptr);
+    /// Opens a drawing read from a file partially: of model space's entities, only those on the filter's layers
+    /// and inside the spatial filter's volume (each when given) stay loaded; the others stay in the file, passed
+    /// over by iterators, and load when opened by id. Applied again it loads more. eOk doing nothing without
+    /// filters; eWrongDatabase without a file; eVetoed when a listener of the partial-open notice disabled it;
+    /// eInvalidLayer when the layer table does not open. A filter that has nothing to filter by (a spatial filter
+    /// without a usable boundary, a layer filter without names) loads none on a first partial open.
+    Tarn::ErrorStatus applyPartialOpenFilters(const KoDbSpatialFilter* spatial, const KoDbLayerFilter* layers);
     /// Whether the database was opened partially.
     bool isPartiallyOpened() const;
 

@@ -1,0 +1,195 @@
+// Opening a drawing partially: of model space's entities only those that the filters ask for stay loaded.
+
+#include <kodb/blocks/indexes/layer_index.h>
+#include <kodb/blocks/indexes/spatial_index.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/formats/zsf/partial_open_saved_state.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "blocks/records/space.h"
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "formats/zsf/file_state.h"
+#include "formats/zsf/partial_open.h"
+
+#include <set>
+#include <vector>
+
+namespace kodb::zsf {
+
+namespace {
+
+/// What the filters ask for.
+struct Wanted
+{
+    bool nothing = false; ///< a filter was given that has nothing to filter by
+    bool byLayer = false;
+    std::set<const KoDbStub*> layers;
+    std::vector<KoDbExtents> volumes;
+    bool bySavedState = false;
+    std::set<const KoDbStub*> saved;
+};
+
+bool overlaps(const KoDbExtents& a, const KoDbExtents& b)
+{
+    const KoGePoint3d aMin = a.minPoint(), aMax = a.maxPoint(), bMin = b.minPoint(), bMax = b.maxPoint();
+    return aMin.x <= bMax.x && bMin.x <= aMax.x && aMin.y <= bMax.y && bMin.y <= aMax.y && aMin.z <= bMax.z &&
+           bMin.z <= aMax.z;
+}
+
+const KoDbStub* endOf(const KoDbStub* stub)
+{
+    auto* at = const_cast<KoDbStub*>(stub);
+    for (int steps = 0; at && at->isForwarding() && steps < 64; ++steps)
+        at = at->forwarded();
+    return at;
+}
+
+Tarn::ErrorStatus wantedLayers(KoDbDatabase& database, const KoDbLayerFilter& filter, Wanted& wanted)
+{
+    KoDbLayerTable* table = nullptr;
+    if (database.getSymbolTable(table, KoDb::kForRead) != Tarn::eOk || !table)
+        return Tarn::eInvalidLayer;
+    for (std::int32_t i = 0; i < filter.layerCount(); ++i) {
+        const char16_t* name = nullptr;
+        KoDbObjectId id;
+        if (filter.getAt(i, name) == Tarn::eOk && name && table->getAt(name, id) == Tarn::eOk)
+            wanted.layers.insert(endOf(id.stub()));
+    }
+    (void)table->close();
+    return Tarn::eOk;
+}
+
+/// Puts an entity that the test loaded back into the file it came from.
+void returnToFile(KoDbDatabase& database, KoDbStub& stub, KoDbObject& object, std::uint64_t position)
+{
+    if (!KoDbImpDatabase::of(&database)->objectReader())
+        return;
+    object.imp()->detachFromStub();
+    delete &object;
+    stub.setTargetWord(position);
+    stub.setFlag(KoDbStub::kInFile, true);
+    stub.setFlag(KoDbStub::kFileCopyCurrent, true);
+}
+
+/// Tests one entity of model space: loaded when wanted, returned to the file and left on disk when not.
+Tarn::ErrorStatus filterEntity(KoDbDatabase& database, KoDbStub& stub, const Wanted& wanted)
+{
+    const bool wasResident = stub.hasFlag(KoDbStub::kResident);
+    const std::uint64_t position = wasResident ? 0 : stub.targetWord();
+    if (wanted.nothing) {
+        stub.setFlag(KoDbStub::kLeftOnDisk, true);
+        return Tarn::eOk;
+    }
+    if (wanted.bySavedState) {
+        stub.setFlag(KoDbStub::kLeftOnDisk, wanted.saved.count(endOf(&stub)) == 0);
+        return Tarn::eOk;
+    }
+    KoDbObject* object = nullptr;
+    if (const Tarn::ErrorStatus status = stub.openKoDbObject(object, KoDb::kForRead, true, true, true);
+        status != Tarn::eOk)
+        return status;
+    bool keep = true;
+    if (const KoDbEntity* entity = KoDbEntity::cast(object)) {
+        if (wanted.byLayer)
+            keep = wanted.layers.count(endOf(entity->layerId().stub())) != 0;
+        if (keep && !wanted.volumes.empty()) {
+            KoDbExtents extents;
+            keep = false;
+            if (entity->getGeomExtents(extents) == Tarn::eOk && extents.isValid())
+                for (const KoDbExtents& volume : wanted.volumes)
+                    keep = keep || overlaps(extents, volume);
+        }
+    }
+    (void)object->close();
+    stub.setFlag(KoDbStub::kLeftOnDisk, !keep);
+    if (!keep && !wasResident && position != 0)
+        returnToFile(database, stub, *object, position);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus applyPartialOpenFilters(KoDbDatabase& database, const std::vector<const KoDbSpatialFilter*>& spatial,
+                                          const KoDbLayerFilter* layers, const KoDbPartialOpenSavedState* savedState)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    if (spatial.empty() && !layers && !savedState)
+        return Tarn::eOk;
+    const DrawingFileState* state = existingFileStateOf(database);
+    if (!state || !state->input)
+        return Tarn::eWrongDatabase;
+    const bool again = imp->isPartiallyOpened();
+    if (again && savedState)
+        return Tarn::eOk;
+
+    Wanted wanted;
+    for (const KoDbSpatialFilter* filter : spatial) {
+        KoDbExtents volume;
+        if (filter && filter->queryBounds(volume) == Tarn::eOk && volume.isValid())
+            wanted.volumes.push_back(volume);
+    }
+    if (!savedState)
+        wanted.nothing = (!spatial.empty() && wanted.volumes.empty()) || (layers && layers->layerCount() == 0);
+    if (wanted.nothing && again)
+        return Tarn::eOk;
+
+    if (!again) {
+        imp->setPartialOpenAllowed(true);
+        if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+            events->sendPartialOpenNotice(&database);
+        if (!imp->partialOpenAllowed())
+            return Tarn::eVetoed;
+    }
+    if (savedState) {
+        wanted.bySavedState = true;
+        for (const KoDbObjectId& id : savedState->savedIds())
+            wanted.saved.insert(endOf(id.stub()));
+    } else if (layers && !wanted.nothing) {
+        wanted.byLayer = true;
+        if (const Tarn::ErrorStatus status = wantedLayers(database, *layers, wanted); status != Tarn::eOk)
+            return status;
+    }
+
+    // The entities are gathered first: testing one may load it, which must not disturb the walk.
+    std::vector<KoDbStub*> entities;
+    {
+        KoDbObject* modelSpace = nullptr;
+        if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(modelSpace, imp->modelSpaceId(), KoDb::kForRead);
+            status != Tarn::eOk)
+            return status;
+        if (KoDbSpace* space = kodb::space::ownedSpaceOf(modelSpace)) {
+            space->makeReady();
+            for (KoDbSpaceChunk* chunk = space->firstChunk(); chunk; chunk = chunk->next)
+                for (int index = 0; index <= chunk->lastUsed; ++index)
+                    if (auto* stub = static_cast<KoDbStub*>(chunk->slot(index)); stub && !stub->isErased())
+                        entities.push_back(stub);
+        }
+        (void)modelSpace->close();
+    }
+    imp->setPartiallyOpened(true);
+    for (KoDbStub* stub : entities) {
+        // Applied again, the filters only add: what is loaded stays.
+        if (again && !stub->hasFlag(KoDbStub::kLeftOnDisk))
+            continue;
+        if (const Tarn::ErrorStatus status = filterEntity(database, *stub, wanted); status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+} // namespace kodb::zsf
+
+Tarn::ErrorStatus KoDbDatabase::applyPartialOpenFilters(const KoDbSpatialFilter* spatial, const KoDbLayerFilter* layers)
+{
+    std::vector<const KoDbSpatialFilter*> filters;
+    if (spatial)
+        filters.push_back(spatial);
+    return kodb::zsf::applyPartialOpenFilters(*this, filters, layers, nullptr);
+}

@@ -1,0 +1,192 @@
+#include <kodb/blocks/indexes/layer_index.h>
+#include <kodb/blocks/indexes/spatial_index.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/arrays.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/runtime/classes/rx_event.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "drawing_fixture.h"
+
+#include <set>
+
+using namespace zsftest;
+
+namespace {
+
+KoDbBlockTableRecord* openModelSpace(KoDbDatabase& database, KoDb::OpenMode mode)
+{
+    KoDbObject* table = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(table, database.blockTableId(), KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId id = KoDbBlockTable::cast(table)->modelSpaceId();
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    KoDbObject* space = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(space, id, mode), Tarn::eOk);
+    return KoDbBlockTableRecord::cast(space);
+}
+
+/// A drawing of lines on two layers, one line at x = 0, 10, 20, ... on each, saved in the current version.
+struct Lines
+{
+    explicit Lines(const Folder& folder)
+    {
+        kodb::test::TestHost host;
+        KoDbDatabase database;
+        KoDbObject* table = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(table, database.layerTableId(), KoDb::kForWrite), Tarn::eOk);
+        KoDbObjectId layers[2];
+        for (int i = 0; i < 2; ++i) {
+            auto* layer = new KoDbLayerTableRecord;
+            EXPECT_EQ(layer->setName(i == 0 ? u"Walls" : u"Doors"), Tarn::eOk);
+            EXPECT_EQ(KoDbLayerTable::cast(table)->add(layers[i], layer), Tarn::eOk);
+            EXPECT_EQ(layer->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        KoDbBlockTableRecord* space = openModelSpace(database, KoDb::kForWrite);
+        for (int i = 0; i < 6; ++i) {
+            auto* line = new KoDbLine(KoGePoint3d(10.0 * i, 0, 0), KoGePoint3d(10.0 * i + 1, 1, 0));
+            EXPECT_EQ(line->setLayer(layers[i % 2]), Tarn::eOk);
+            KoDbObjectId id;
+            EXPECT_EQ(space->appendKoDbEntity(id, line), Tarn::eOk);
+            handles.push_back(id.handle().value());
+            EXPECT_EQ(line->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(space->close(), Tarn::eOk);
+        name = folder.file("lines.zsf");
+        EXPECT_EQ(database.saveAs(name.c_str()), Tarn::eOk);
+    }
+    std::u16string name;
+    std::vector<std::uint64_t> handles; ///< i-th line at x = 10 i, on "Walls" when i is even
+};
+
+/// The handles of the lines that an iteration of model space meets, and of those in memory.
+std::pair<std::set<std::uint64_t>, std::set<std::uint64_t>> seenAndLoaded(KoDbDatabase& database,
+                                                                          const std::vector<std::uint64_t>& all)
+{
+    std::set<std::uint64_t> loaded;
+    for (const std::uint64_t handle : all) {
+        KoDbObjectId id;
+        if (database.getKoDbObjectId(id, false, KoDbHandle(handle)) == Tarn::eOk &&
+            id.stub()->hasFlag(KoDbStub::kResident))
+            loaded.insert(handle);
+    }
+    std::set<std::uint64_t> seen;
+    KoDbBlockTableRecord* space = openModelSpace(database, KoDb::kForRead);
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    EXPECT_EQ(space->newIterator(raw), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+    for (; !walk->done(); walk->step()) {
+        KoDbObjectId id;
+        if (walk->getEntityId(id) == Tarn::eOk)
+            seen.insert(id.handle().value());
+    }
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    return {seen, loaded};
+}
+
+class Veto : public KoRxEventReactor
+{
+public:
+    void partialOpenNotice(KoDbDatabase* database) override { database->disablePartialOpen(); }
+};
+
+} // namespace
+
+TEST(ZsfPartialOpen, OnlyWhatTheFiltersAskForIsLoaded)
+{
+    Folder folder;
+    const Lines drawing(folder);
+    kodb::test::TestHost host;
+    const auto& h = drawing.handles;
+
+    // By layer: the lines of "Walls".
+    {
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(database.readZsfFile(drawing.name.c_str()), Tarn::eOk);
+        KoDbLayerFilter layers;
+        ASSERT_EQ(layers.add(u"Walls"), Tarn::eOk);
+        ASSERT_EQ(database.applyPartialOpenFilters(nullptr, &layers), Tarn::eOk);
+        EXPECT_TRUE(database.isPartiallyOpened());
+        const auto [seen, loaded] = seenAndLoaded(database, h);
+        const std::set<std::uint64_t> walls = {h[0], h[2], h[4]};
+        EXPECT_EQ(seen, walls);
+        EXPECT_EQ(loaded, walls);
+        // Applied again with a box round the line at 10: it joins them.
+        KoDbSpatialFilter box;
+        KoGePoint2dArray corners;
+        corners.append(KoGePoint2d(9, -1));
+        corners.append(KoGePoint2d(12, 2));
+        ASSERT_EQ(box.setDefinition(corners, KoGeVector3d(0, 0, 1), 0, 1e10, -1e10, false), Tarn::eOk);
+        ASSERT_EQ(database.applyPartialOpenFilters(&box, nullptr), Tarn::eOk);
+        const std::set<std::uint64_t> more = {h[0], h[1], h[2], h[4]};
+        EXPECT_EQ(seenAndLoaded(database, h).first, more);
+        // An entity left in the file still opens by its id.
+        KoDbObjectId id;
+        ASSERT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(h[3])), Tarn::eOk);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        EXPECT_NE(KoDbLine::cast(object), nullptr);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+    // By a box and a layer together.
+    {
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(database.readZsfFile(drawing.name.c_str()), Tarn::eOk);
+        KoDbSpatialFilter box;
+        KoGePoint2dArray corners;
+        corners.append(KoGePoint2d(-1, -1));
+        corners.append(KoGePoint2d(25, 2));
+        ASSERT_EQ(box.setDefinition(corners, KoGeVector3d(0, 0, 1), 0, 1e10, -1e10, false), Tarn::eOk);
+        KoDbLayerFilter layers;
+        ASSERT_EQ(layers.add(u"Doors"), Tarn::eOk);
+        ASSERT_EQ(database.applyPartialOpenFilters(&box, &layers), Tarn::eOk);
+        const auto [seen, loaded] = seenAndLoaded(database, h);
+        EXPECT_EQ(seen, (std::set<std::uint64_t>{h[1]}));
+        EXPECT_EQ(loaded, seen);
+    }
+}
+
+TEST(ZsfPartialOpen, FiltersWithNothingToFilterByAndVetoes)
+{
+    Folder folder;
+    const Lines drawing(folder);
+    kodb::test::TestHost host;
+    {
+        // A layer filter without names loads no entity of model space.
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(database.readZsfFile(drawing.name.c_str()), Tarn::eOk);
+        KoDbLayerFilter none;
+        ASSERT_EQ(database.applyPartialOpenFilters(nullptr, &none), Tarn::eOk);
+        EXPECT_TRUE(seenAndLoaded(database, drawing.handles).first.empty());
+        // Applied again with nothing to filter by, it changes nothing.
+        EXPECT_EQ(database.applyPartialOpenFilters(nullptr, &none), Tarn::eOk);
+        // A layer that is not there keeps nothing either.
+        KoDbLayerFilter absent;
+        ASSERT_EQ(absent.add(u"Roof"), Tarn::eOk);
+        EXPECT_EQ(database.applyPartialOpenFilters(nullptr, &absent), Tarn::eOk);
+        EXPECT_TRUE(seenAndLoaded(database, drawing.handles).first.empty());
+    }
+    {
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(database.readZsfFile(drawing.name.c_str()), Tarn::eOk);
+        EXPECT_EQ(database.applyPartialOpenFilters(nullptr, nullptr), Tarn::eOk);
+        EXPECT_FALSE(database.isPartiallyOpened());
+        Veto veto;
+        KoDbEventImp::koDbEventObj()->addReactor(&veto);
+        KoDbLayerFilter layers;
+        ASSERT_EQ(layers.add(u"Walls"), Tarn::eOk);
+        EXPECT_EQ(database.applyPartialOpenFilters(nullptr, &layers), Tarn::eVetoed);
+        KoDbEventImp::koDbEventObj()->removeReactor(&veto);
+        EXPECT_FALSE(database.isPartiallyOpened());
+        EXPECT_EQ(seenAndLoaded(database, drawing.handles).first.size(), drawing.handles.size());
+    }
+    // A drawing that was not read from a file cannot be opened partially.
+    KoDbDatabase made;
+    KoDbLayerFilter layers;
+    ASSERT_EQ(layers.add(u"0"), Tarn::eOk);
+    EXPECT_EQ(made.applyPartialOpenFilters(nullptr, &layers), Tarn::eWrongDatabase);
+}
