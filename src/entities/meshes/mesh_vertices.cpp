@@ -123,11 +123,6 @@ Tarn::ErrorStatus KoDbPolygonMeshVertex::copyFrom(const KoRxObject* other)
     return copyPoint(*this, other);
 }
 
-Tarn::ErrorStatus KoDbPolygonMeshVertex::audit(KoDbAuditInfo* auditInfo)
-{
-    return KoDbVertex::audit(auditInfo);
-}
-
 Tarn::ErrorStatus KoDbPolygonMeshVertex::zsfOutFields(KoDbZsfFiler* filer) const
 {
     return fileOut(*this, filer);
@@ -199,11 +194,6 @@ Tarn::ErrorStatus KoDbPolyFaceMeshVertex::intersectWith(const KoDbEntity* other,
 Tarn::ErrorStatus KoDbPolyFaceMeshVertex::copyFrom(const KoRxObject* other)
 {
     return copyPoint(*this, other);
-}
-
-Tarn::ErrorStatus KoDbPolyFaceMeshVertex::audit(KoDbAuditInfo* auditInfo)
-{
-    return KoDbVertex::audit(auditInfo);
 }
 
 Tarn::ErrorStatus KoDbPolyFaceMeshVertex::zsfOutFields(KoDbZsfFiler* filer) const

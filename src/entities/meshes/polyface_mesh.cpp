@@ -15,6 +15,7 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/shell_data.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
@@ -606,18 +607,36 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::copyFrom(const KoRxObject* other)
     return walked != Tarn::eOk ? walked : failure;
 }
 
+// The list in the first pass, the counts in the second.
+Tarn::ErrorStatus KoDbPolyFaceMesh::audit(KoDbAuditInfo* auditInfo)
+{
+    const Tarn::ErrorStatus base = KoDbEntity::audit(auditInfo);
+    if (!auditInfo || !objectId())
+        return base;
+    if (auditInfo->auditPass() == KoDbAuditInfo::PASS1)
+        return kodb::polylines::auditAnswer(
+            auditInfo,
+            kodb::polylines::auditOwnedList(*meshImp(), *this, auditInfo,
+                                            static_cast<std::int64_t>(meshImp()->numVertices) + meshImp()->numFaces),
+            base);
+    const bool fix = auditInfo->fixErrors();
+    std::int32_t found = 0;
+    for (const auto& [count, name] :
+         {std::pair{&meshImp()->numVertices, u"Vertex count"}, std::pair{&meshImp()->numFaces, u"Face count"}})
+        if (*count < 0) {
+            auditInfo->printError(this, name, u"< 0", u"1");
+            ++found;
+            if (fix) {
+                assertWriteEnabled();
+                *count = 1;
+            }
+        }
+    return kodb::polylines::auditAnswer(auditInfo, found, base);
+}
+
 void KoDbPolyFaceMesh::list() const
 {
     KoDbEntity::list();
-}
-
-Tarn::ErrorStatus KoDbPolyFaceMesh::audit(KoDbAuditInfo* auditInfo)
-{
-    const Tarn::ErrorStatus status = KoDbEntity::audit(auditInfo);
-    if (status != Tarn::eOk)
-        return status;
-    // TODO(operations/audit): audit the list against the vertex and face counts, and report negative counts.
-    return Tarn::eNotImplementedYet;
 }
 
 // Records

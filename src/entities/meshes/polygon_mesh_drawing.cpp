@@ -393,13 +393,3 @@ void KoDbPolygonMesh::list() const
 {
     KoDbEntity::list();
 }
-
-Tarn::ErrorStatus KoDbPolygonMesh::audit(KoDbAuditInfo* auditInfo)
-{
-    const Tarn::ErrorStatus status = KoDbEntity::audit(auditInfo);
-    if (status != Tarn::eOk)
-        return status;
-    // TODO(operations/audit): report and clear unexpected flag and type bits, negative sizes and densities, and
-    // check the vertex list against the grid.
-    return Tarn::eNotImplementedYet;
-}

@@ -550,13 +550,3 @@ void KoDb2dPolyline::list() const
 {
     KoDbCurve::list();
 }
-
-Tarn::ErrorStatus KoDb2dPolyline::audit(KoDbAuditInfo* auditInfo)
-{
-    const Tarn::ErrorStatus status = KoDbCurve::audit(auditInfo);
-    if (status != Tarn::eOk)
-        return status;
-    // TODO(operations/audit): check the elevation, thickness, normal, flags, curve type, default widths, the
-    // vertex list, the sequence end and the vertices a fit needs, and fix what can be fixed.
-    return Tarn::eNotImplementedYet;
-}

@@ -248,6 +248,14 @@ Tarn::ErrorStatus transformPointVertex(KoDbVertex& vertex, const KoGeMatrix3d& t
 Tarn::ErrorStatus intersectPointVertex(const KoDbVertex& vertex, const KoDbEntity* other, KoDb::Intersect type,
                                        const KoGePlane& plane, KoGePoint3dArray& points, std::int64_t thisMarker,
                                        std::int64_t otherMarker);
+/// The audit of the point vertices after their base's: each coordinate must be a finite number.
+Tarn::ErrorStatus auditPointVertex(KoDbVertex& vertex, KoDbAuditInfo* info, Tarn::ErrorStatus base);
+/// The list of a header must hold as many live entries as expected (a shortage is reported and left), and its
+/// sequence end must be one (replaced when fixing). Answers the fixable errors found.
+std::int32_t auditOwnedList(KoDbImpComplexHeader& header, KoDbEntity& entity, KoDbAuditInfo* info,
+                            std::int64_t expected);
+/// The answer of an audit that found some errors: they count as fixed when the context fixes.
+Tarn::ErrorStatus auditAnswer(KoDbAuditInfo* info, std::int32_t found, Tarn::ErrorStatus base);
 /// Keeps the default widths of the last "POLYLINE" an exchange filer read, for the "VERTEX" records after it.
 void rememberDefaultWidths(const KoDbZtxFiler* filer, double start, double end);
 

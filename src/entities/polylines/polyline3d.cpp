@@ -222,11 +222,6 @@ Tarn::ErrorStatus KoDb3dPolylineVertex::copyFrom(const KoRxObject* other)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDb3dPolylineVertex::audit(KoDbAuditInfo* auditInfo)
-{
-    return KoDbVertex::audit(auditInfo);
-}
-
 Tarn::ErrorStatus KoDb3dPolylineVertex::zsfOutFields(KoDbZsfFiler* filer) const
 {
     const Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);

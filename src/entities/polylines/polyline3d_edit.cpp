@@ -332,13 +332,3 @@ void KoDb3dPolyline::list() const
 {
     KoDbCurve::list();
 }
-
-Tarn::ErrorStatus KoDb3dPolyline::audit(KoDbAuditInfo* auditInfo)
-{
-    const Tarn::ErrorStatus status = KoDbCurve::audit(auditInfo);
-    if (status != Tarn::eOk)
-        return status;
-    // TODO(operations/audit): report a fitted polyline without control or fit vertices (relabelling it simple),
-    // and a simple one that keeps them (straightening it), then audit the vertex list.
-    return Tarn::eNotImplementedYet;
-}

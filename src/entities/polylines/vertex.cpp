@@ -146,16 +146,6 @@ Tarn::ErrorStatus KoDbVertex::ztxInFields(KoDbZtxFiler* filer)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbVertex::audit(KoDbAuditInfo* auditInfo)
-{
-    const Tarn::ErrorStatus status = KoDbEntity::audit(auditInfo);
-    if (status != Tarn::eOk)
-        return status;
-    // TODO(operations/audit): compare layer, linetype, material and colour with the owner's, report each
-    // difference and, when fixing, give the vertex the owner's value.
-    return Tarn::eNotImplementedYet;
-}
-
 // The 2D vertex: values
 
 KoGePoint3d KoDbImp2dVertex::position() const
@@ -467,11 +457,6 @@ Tarn::ErrorStatus KoDb2dVertex::copyFrom(const KoRxObject* other)
 void KoDb2dVertex::list() const
 {
     KoDbVertex::list();
-}
-
-Tarn::ErrorStatus KoDb2dVertex::audit(KoDbAuditInfo* auditInfo)
-{
-    return KoDbVertex::audit(auditInfo);
 }
 
 // The 2D vertex: records

@@ -1,0 +1,88 @@
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/meshes/polygon_mesh.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/operations/audit/audit_info.h>
+
+#include "database/core/database_imp.h"
+#include "entities/meshes/polygon_mesh_imp.h"
+#include "entities/polylines/polyline2d_imp.h"
+#include "entities/polylines/polyline3d_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An entity in the model space of a drawing, open for write.
+template <typename Entity>
+Entity* added(KoDbDatabase& drawing, Entity* entity)
+{
+    KoDbObject* space = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, entity), Tarn::eOk);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    return entity;
+}
+
+Tarn::ErrorStatus audited(KoDbEntity& entity, KoDbAuditInfo::AuditPass pass, bool fix)
+{
+    KoDbAuditInfo info;
+    info.setFixErrors(fix);
+    info.setAuditPass(pass);
+    return entity.audit(&info);
+}
+
+TEST(PolylineAudit, FlagsThatNoKindHasAreCleared)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    auto* polyline = added(drawing, new KoDb2dPolyline);
+    polyline->poly2dImp()->flags = 0x0109;
+    EXPECT_EQ(audited(*polyline, KoDbAuditInfo::PASS1, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(polyline->poly2dImp()->flags, 0x0109);
+    EXPECT_EQ(audited(*polyline, KoDbAuditInfo::PASS1, true), Tarn::eFixedAllErrors);
+    EXPECT_EQ(polyline->poly2dImp()->flags, 0x0001);
+    EXPECT_EQ(audited(*polyline, KoDbAuditInfo::PASS1, true), Tarn::eOk);
+    EXPECT_EQ(polyline->close(), Tarn::eOk);
+}
+
+// A sound quadratic fit is not reported; one that lost its fit vertices is made simple.
+TEST(PolylineAudit, OnlyAFitWithoutItsVerticesIsReported)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    KoArray<KoGePoint3d> points;
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 1), KoGePoint3d(4, 4, 2)})
+        points.append(p);
+    auto* sound = added(drawing, new KoDb3dPolyline(KoDb::k3dSimplePoly, points));
+    ASSERT_EQ(sound->splineFit(KoDb::k3dQuadSplinePoly, 4), Tarn::eOk);
+    EXPECT_EQ(audited(*sound, KoDbAuditInfo::PASS2, true), Tarn::eOk);
+    EXPECT_EQ(sound->polyType(), KoDb::k3dQuadSplinePoly);
+    auto* relabelled = added(drawing, new KoDb3dPolyline(KoDb::k3dSimplePoly, points));
+    ASSERT_EQ(relabelled->setPolyType(KoDb::k3dQuadSplinePoly), Tarn::eOk);
+    EXPECT_EQ(audited(*relabelled, KoDbAuditInfo::PASS2, true), Tarn::eFixedAllErrors);
+    EXPECT_EQ(relabelled->polyType(), KoDb::k3dSimplePoly);
+    EXPECT_EQ(sound->close(), Tarn::eOk);
+    EXPECT_EQ(relabelled->close(), Tarn::eOk);
+}
+
+TEST(PolylineAudit, MeshFlagsAndSizesAreRepaired)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    auto* mesh = added(drawing, new KoDbPolygonMesh);
+    mesh->meshImp()->flags = 0x4015;
+    mesh->meshImp()->mSize = -2;
+    EXPECT_EQ(audited(*mesh, KoDbAuditInfo::PASS1, true), Tarn::eFixedAllErrors);
+    EXPECT_EQ(mesh->meshImp()->flags, 0x15);
+    EXPECT_EQ(mesh->mSize(), 1);
+    EXPECT_EQ(mesh->close(), Tarn::eOk);
+}
+
+} // namespace
