@@ -130,6 +130,13 @@ Tarn::ErrorStatus findRegisteredApplication(KoDbDatabase* database, const char16
 Tarn::ErrorStatus getLayerIdByName(KoDbObjectId& id, const char16_t* name, const KoDbDatabase* database);
 /// The registered application at a place of the database's table; null for none. Defined by the symbol tables.
 KoDbObjectId registeredApplicationAtIndex(KoDbDatabase* database, std::int32_t index);
+
+/// The structure check of an extended-data chain in its named form: an application name first, braces that
+/// open and close in turn. Each item that breaks it is reported for the object and counted; when the context
+/// fixes errors, an application name met inside braces gets the closing braces it lacks (or, below the first
+/// level, opening ones), and one met before any block is taken out. changed tells whether the chain changed.
+/// eFSMError for an item the check cannot take.
+Tarn::ErrorStatus checkXDataStructure(resbuf*& chain, KoDbAuditInfo* info, const KoDbObject* object, bool& changed);
 /// Registers an application in the database (the host's working database when null) unless it is registered:
 /// whether it is registered afterwards. Defined by the symbol tables.
 bool registerApplication(KoDbDatabase* database, const char16_t* name);

@@ -1,4 +1,4 @@
-// The audit that every object runs first, and the audit of its extended data.
+// The audit that every object runs first.
 
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/object.h>
@@ -72,13 +72,4 @@ Tarn::ErrorStatus KoDbImpObject::auditExtensionDictionary(KoDbAuditInfo* info)
     if (info->auditPass() == KoDbAuditInfo::PASS2)
         auditExtensionDictionaryOf(*this, info);
     return before.result(info);
-}
-
-Tarn::ErrorStatus KoZoVData::audit(KoDbAuditInfo* info, KoDbObject* object)
-{
-    if (!info)
-        return Tarn::eOk;
-    for (XDataChain* block = mFirst; block; block = block->next)
-        (void)block->auditControlCodes(info, object);
-    return Tarn::eOk;
 }

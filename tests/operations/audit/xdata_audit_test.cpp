@@ -1,0 +1,123 @@
+// The audit of extended data: bad values are found and reset, and a chain of broken structure is reported.
+
+#include "support/test_host.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/operations/audit/audit_info.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ReportHost : public kodb::test::TestHost
+{
+public:
+    void auditPrintReport(KoDbAuditInfo* info, const char16_t* line, std::int32_t toCommandLine) override
+    {
+        KoDbHostApplicationServices::auditPrintReport(info, line, toCommandLine);
+        if (toCommandLine)
+            reports.emplace_back(line);
+    }
+    bool reported(std::u16string_view text) const
+    {
+        for (const std::u16string& line : reports)
+            if (line.find(text) != std::u16string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::u16string> reports;
+};
+
+class XDataAudit : public ::testing::Test
+{
+protected:
+    XDataAudit()
+    {
+        KoDbObjectPointer<KoDbRegAppTable> table(database.regAppTableId(), KoDb::kForWrite);
+        auto* application = new KoDbRegAppTableRecord;
+        EXPECT_EQ(application->setName(u"PROBE"), Tarn::eOk);
+        EXPECT_EQ(table->add(application), Tarn::eOk);
+        EXPECT_EQ(application->close(), Tarn::eOk);
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        auto* record = new KoDbXrecord;
+        EXPECT_EQ(named->setAt(u"PROBED", record, id), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+    }
+    // Gives the record extended data of PROBE with the items after the name.
+    Tarn::ErrorStatus give(resbuf* items)
+    {
+        resbuf* name = koutNewRb(1001);
+        EXPECT_EQ(koutNewString(u"PROBE", name->resval.rstring), Tarn::eOk);
+        name->rbnext = items;
+        KoDbObjectPointer<KoDbXrecord> record(id, KoDb::kForWrite);
+        const Tarn::ErrorStatus status = record->setXData(name);
+        (void)koutRelRb(name);
+        return status;
+    }
+    resbuf* stored()
+    {
+        KoDbObjectPointer<KoDbXrecord> record(id, KoDb::kForRead);
+        return record->xData(u"PROBE");
+    }
+
+    ReportHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId id;
+};
+
+TEST_F(XDataAudit, BadValuesAreFoundAndReset)
+{
+    resbuf* distance = koutNewRb(1041);
+    distance->resval.rreal = -1.0;
+    resbuf* scale = koutNewRb(1042);
+    scale->resval.rreal = 2.5;
+    distance->rbnext = scale;
+    ASSERT_EQ(give(distance), Tarn::eOk);
+
+    KoDbAuditInfo looking;
+    EXPECT_EQ(kodbAuditDatabase(&database, &looking, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_TRUE(host.reported(u">= 0.0"));
+    resbuf* unchanged = stored();
+    ASSERT_NE(unchanged, nullptr);
+    ASSERT_NE(unchanged->rbnext, nullptr);
+    EXPECT_EQ(unchanged->rbnext->resval.rreal, -1.0);
+    (void)koutRelRb(unchanged);
+
+    KoDbAuditInfo fixing;
+    EXPECT_EQ(kodbAuditDatabase(&database, &fixing, true), Tarn::eFixedAllErrors);
+    resbuf* repaired = stored();
+    ASSERT_NE(repaired, nullptr);
+    ASSERT_NE(repaired->rbnext, nullptr);
+    EXPECT_EQ(repaired->rbnext->resval.rreal, 0.0);
+    ASSERT_NE(repaired->rbnext->rbnext, nullptr);
+    EXPECT_EQ(repaired->rbnext->rbnext->resval.rreal, 2.5);
+    (void)koutRelRb(repaired);
+
+    KoDbAuditInfo again;
+    EXPECT_EQ(kodbAuditDatabase(&database, &again, true), Tarn::eOk);
+}
+
+TEST_F(XDataAudit, ABraceLeftOpenIsReported)
+{
+    resbuf* open = koutNewRb(1002);
+    ASSERT_EQ(koutNewString(u"{", open->resval.rstring), Tarn::eOk);
+    resbuf* number = koutNewRb(1070);
+    number->resval.rint = 3;
+    open->rbnext = number;
+    ASSERT_EQ(give(open), Tarn::eOk);
+    KoDbAuditInfo looking;
+    (void)kodbAuditDatabase(&database, &looking, false);
+    EXPECT_TRUE(host.reported(u"XData format"));
+    EXPECT_GE(looking.numErrors(), 1);
+}
+
+} // namespace
