@@ -18,3 +18,7 @@ KODB_MESSAGE(15114, mlineListNoStyle, "(no style)")
 KODB_MESSAGE(15115, mlineListScale, "  Scale = %g  Style = ")
 KODB_MESSAGE(15116, mlineListJustification, "  Justification = ")
 KODB_MESSAGE(15117, mlineListVertex, "  Vertex %d: ")
+
+// Trimming multilines at boundaries.
+KODB_MESSAGE(15121, mlineTrimNoBoundary, "The multiline's elements do not meet the boundary.")
+KODB_MESSAGE(15123, mlineTrimNoCrossing, "The multiline's path does not meet the boundary.")

@@ -157,6 +157,14 @@ public:
     /// Runs the end nearer the pick on to the nearest boundary ahead of it.
     Tarn::ErrorStatus extendToBoundaries(const KoGePoint3d& pick, const KoArray<KoDbEntity*>& boundaries,
                                          bool extendBoundaries, const double* planeCoefficients, int (*jointKind)());
+    /// Removes the picked part between the nearest boundary crossings on either side; a piece beyond the second
+    /// cut is appended to `pieces`.
+    Tarn::ErrorStatus trimAtBoundaries(const KoGePoint3d& pick, const KoArray<KoDbEntity*>& boundaries,
+                                       bool extendBoundaries, const double* planeCoefficients, int (*jointKind)(),
+                                       KoArray<KoDbMline*>& pieces);
+    /// Cuts the multiline where segment `segment` crosses the boundary, keeping the part after or before it.
+    Tarn::ErrorStatus cutAtBoundary(int segment, const KoDbEntity* boundary, bool keepAfter, bool extendBoundary,
+                                    const KoGePlane* plane, int jointType);
     /// Removes the element's breaks on the discarded side of a place, and starts or stops it there.
     void trimElementAt(int element, kodb::MlinePosition at, bool keepAfter);
 

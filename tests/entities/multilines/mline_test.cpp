@@ -821,3 +821,56 @@ TEST_F(MlineTest, ExtendingToAMultilineMakesATee)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MlineTest, TrimmingRemovesThePickedPartBetweenBoundaries)
+{
+    KoDbLine left(KoGePoint3d(5, -5, 0), KoGePoint3d(5, 15, 0));
+    KoDbLine right(KoGePoint3d(12, -5, 0), KoGePoint3d(12, 15, 0));
+    KoArray<KoDbEntity*> boundaries;
+    boundaries.append(&left);
+    boundaries.append(&right);
+
+    auto mline = make({{0, 0, 0}, {20, 0, 0}});
+    KoArray<KoDbMline*> pieces;
+    ASSERT_EQ(mline->trimAtBoundaries({8, 0.5, 0}, boundaries, pieces), Tarn::eOk);
+    ASSERT_EQ(mline->numVertices(), 2);
+    EXPECT_TRUE(mline->vertexAt(1).isEqualTo({5, 0, 0}));
+    ASSERT_EQ(pieces.length(), 1);
+    std::unique_ptr<KoDbMline> rest(pieces[0]);
+    EXPECT_TRUE(rest->vertexAt(0).isEqualTo({12, 0, 0}));
+    EXPECT_TRUE(rest->vertexAt(1).isEqualTo({20, 0, 0}));
+    EXPECT_EQ(piecesAt(*rest, 0.5), (std::vector<std::pair<double, double>>{{12, 20}}));
+
+    // A pick beyond the last boundary removes the end up to it.
+    pieces.removeAll();
+    auto tail = make({{0, 0, 0}, {20, 0, 0}});
+    ASSERT_EQ(tail->trimAtBoundaries({18, 0.5, 0}, boundaries, pieces), Tarn::eOk);
+    EXPECT_TRUE(tail->vertexAt(1).isEqualTo({12, 0, 0}));
+    EXPECT_EQ(pieces.length(), 0);
+
+    // A closed outline cut twice stays one open multiline, joined at its old first vertex.
+    KoDbLine three(KoGePoint3d(3, -5, 0), KoGePoint3d(3, 15, 0));
+    KoDbLine seven(KoGePoint3d(7, -5, 0), KoGePoint3d(7, 15, 0));
+    KoArray<KoDbEntity*> cuts;
+    cuts.append(&three);
+    cuts.append(&seven);
+    auto square = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+    ASSERT_EQ(square->setClosedMline(true), Tarn::eOk);
+    ASSERT_EQ(square->trimAtBoundaries({5, 0.5, 0}, cuts, pieces), Tarn::eOk);
+    EXPECT_FALSE(square->closedMline());
+    ASSERT_EQ(square->numVertices(), 6);
+    EXPECT_TRUE(square->vertexAt(0).isEqualTo({7, 0, 0}));
+    EXPECT_TRUE(square->vertexAt(5).isEqualTo({3, 0, 0}));
+    EXPECT_EQ(pieces.length(), 0);
+
+    KoDbLine far(KoGePoint3d(50, -5, 0), KoGePoint3d(50, 5, 0));
+    KoArray<KoDbEntity*> away;
+    away.append(&far);
+    auto untouched = make({{0, 0, 0}, {20, 0, 0}});
+    EXPECT_EQ(untouched->trimAtBoundaries({8, 0.5, 0}, away, pieces), Tarn::eNotApplicable);
+    EXPECT_EQ(untouched->numVertices(), 2);
+}
+
+} // namespace

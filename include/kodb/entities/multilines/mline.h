@@ -113,6 +113,18 @@ public:
                                          bool extendBoundaries = false, const double* plane = nullptr,
                                          int (*jointKind)() = nullptr);
 
+    /// Removes the part of the multiline around the pick between the nearest crossings of the picked element
+    /// with the boundary entities on either side (or up to an end without one); what lies beyond a second cut
+    /// becomes a new multiline appended to `pieces` (the caller owns it). A closed multiline is opened at its
+    /// first vertex and stays one multiline. At each cut the path's crossing becomes the end; the elements start
+    /// or stop at their own crossings, or with caps at that end run to the end's miter line; a multiline
+    /// boundary is met with a tee of the kind that jointKind answers (1 cancels with eUserBreak).
+    /// eNotOpenForWrite, eInvalidInput for a pick on no element, eNotApplicable when no boundary crosses the
+    /// picked element.
+    Tarn::ErrorStatus trimAtBoundaries(const KoGePoint3d& pick, const KoArray<KoDbEntity*>& boundaries,
+                                       KoArray<KoDbMline*>& pieces, bool extendBoundaries = false,
+                                       const double* plane = nullptr, int (*jointKind)() = nullptr);
+
     /// The index of the element on which the point lies, caps included; -1 when it lies on none.
     int element(const KoGePoint3d& point) const;
     /// The nearest point of what is drawn; withoutCaps leaves out the caps and the lines across vertices.

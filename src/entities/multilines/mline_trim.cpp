@@ -1,0 +1,267 @@
+// Trimming a multiline at boundary entities: the picked part between the nearest crossings on either side goes,
+// and what remains stays as this multiline and, beyond a second cut, as a new one.
+
+#include <kodb/entities/curves/line.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/linear/plane.h>
+
+#include "entities/multilines/messages.h"
+#include "entities/multilines/mline_graphics.h"
+#include "entities/multilines/mline_imp.h"
+#include "entities/multilines/mline_positions.h"
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using kodb::MlinePosition;
+
+constexpr int kKindCancel = 1;
+// How far beside a cut the picks handed to a joint lie.
+constexpr double kBesideCut = 0.0002;
+
+struct Crossing
+{
+    double along = 0.0; // path distance on the picked element
+    int boundary = -1;
+    int segment = 0;
+};
+
+int jointTypeOf(int kind)
+{
+    return kind == 2 ? 1 : kind == 3 ? 0 : 2;
+}
+
+// Where the segment from a to b meets the boundary, as distances from a.
+std::vector<double> segmentCrossings(const KoGePoint3d& a, const KoGePoint3d& b, const KoDbEntity* boundary,
+                                     bool extendBoundary, const KoGePlane* plane)
+{
+    std::vector<double> found;
+    if (a == b)
+        return found;
+    KoDbLine segment(a, b);
+    KoGePoint3dArray points;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (KoDbMline::cast(boundary)) {
+        const KoDb::Intersect type = extendBoundary ? KoDb::kExtendThis : KoDb::kOnBothOperands;
+        status = plane ? boundary->intersectWith(&segment, type, *plane, points, kodb::mline_marker::kPath, 0)
+                       : boundary->intersectWith(&segment, type, points, kodb::mline_marker::kPath, 0);
+    } else {
+        const KoDb::Intersect type = extendBoundary ? KoDb::kExtendArg : KoDb::kOnBothOperands;
+        status = plane ? segment.intersectWith(boundary, type, *plane, points)
+                       : segment.intersectWith(boundary, type, points);
+    }
+    if (status != Tarn::eOk)
+        return found;
+    const KoGeVector3d direction = (b - a).normal();
+    const double length = a.distanceTo(b);
+    for (const KoGePoint3d& point : points) {
+        const double t = (point - a).dotProduct(direction);
+        if (t >= -1e-9 && t <= length + 1e-9)
+            found.push_back(std::max(t, 0.0));
+    }
+    return found;
+}
+
+void report(kodb::MessageId message)
+{
+    (void)aprintf(u"%s\n", kodb::messageText(message));
+}
+
+} // namespace
+
+// Cuts this multiline at a boundary that it crosses on segment `segment`: keepAfter keeps what lies after the
+// crossing, else what lies before it. The path's crossing becomes the new end; each element starts or stops at
+// its own crossing, unless the style has caps at that end (or the boundary is a multiline), when the elements
+// run to the end's miter line.
+Tarn::ErrorStatus KoDbImpMline::cutAtBoundary(int segment, const KoDbEntity* boundary, bool keepAfter,
+                                              bool extendBoundary, const KoGePlane* plane, int jointType)
+{
+    const int n = numVertices();
+    if (segment < 0 || segment >= n - 1)
+        return Tarn::eInvalidInput;
+    const std::vector<double> onPath =
+        segmentCrossings(vertices[segment].point, vertices[segment + 1].point, boundary, extendBoundary, plane);
+    if (onPath.empty())
+        return Tarn::eInvalidInput;
+    const KoGeVector3d direction = vertices[segment].direction;
+    const KoGePoint3d cut = vertices[segment].point + direction * onPath.front();
+    // Each element's own crossing, found before the vertices move.
+    const int m = numLists();
+    std::vector<std::optional<KoGePoint3d>> own(static_cast<std::size_t>(m));
+    for (int e = 0; e < m; ++e) {
+        const KoGePoint3d a = elementPoint(segment, e, 0);
+        const std::vector<double> t =
+            segmentCrossings(a, elementPoint(segment + 1, e, 0), boundary, extendBoundary, plane);
+        if (!t.empty())
+            own[static_cast<std::size_t>(e)] = a + direction * t.front();
+    }
+    const bool multilineBoundary = KoDbMline::cast(boundary) != nullptr;
+    const bool followsPath = multilineBoundary || (keepAfter ? styleRef.anyStartCap() : styleRef.anyEndCap());
+    if (keepAfter) {
+        vertices.erase(vertices.begin(), vertices.begin() + segment);
+        basePoint = vertices.front().point;
+        if (const Tarn::ErrorStatus status = moveVertexAt(0, cut); status != Tarn::eOk)
+            return status;
+    } else {
+        vertices.erase(vertices.begin() + segment + 2, vertices.end());
+        if (const Tarn::ErrorStatus status = moveVertexAt(segment + 1, cut); status != Tarn::eOk)
+            return status;
+    }
+    const int from = keepAfter ? 0 : segment;
+    const int to = from + 1;
+    if (followsPath) {
+        setFlag(keepAfter ? kSuppressStartCaps : kSuppressEndCaps, false);
+        for (int e = 0; e < m; ++e) {
+            if (KoGeDoubleArray* list = vertices[keepAfter ? from : to].list(e)) {
+                list->setLogicalLength(std::min(list->length(), 1));
+                list->append(0.0);
+            }
+        }
+    } else {
+        for (int e = 0; e < m; ++e) {
+            KoGeDoubleArray* list = vertices[from].list(e);
+            if (!list || !own[static_cast<std::size_t>(e)])
+                continue;
+            const double along =
+                (*own[static_cast<std::size_t>(e)] - elementPoint(from, e, 0)).dotProduct(vertices[from].direction);
+            if (keepAfter) {
+                if (list->length() < 2)
+                    list->append(0.0);
+                (*list)[1] = std::max(along, 0.0);
+            } else if (along < elementPoint(from, e, 0).distanceTo(elementPoint(to, e, 0)) - 1e-6) {
+                insertBreak(vertices[from], e, std::max(along, 0.0));
+            }
+        }
+    }
+    normalizeBreaks();
+    if (!multilineBoundary)
+        return Tarn::eOk;
+    // A multiline boundary is met with a tee, picked just beside the cut on this side.
+    auto* other = const_cast<KoDbMline*>(KoDbMline::cast(boundary));
+    if (jointType != 1) {
+        if (!other->isWriteEnabled())
+            return Tarn::eNotOpenForWrite;
+        other->assertWriteEnabled();
+    }
+    const int end = keepAfter ? 0 : numVertices() - 1;
+    const KoGeVector3d inward = keepAfter ? vertices[0].direction : -vertices[numVertices() - 2].direction;
+    const Tarn::ErrorStatus joined = teeJoint(jointType, elementPoint(end, 0, 0) + inward * kBesideCut,
+                                              *KoDbImpMline::of(other), vertices[end].point);
+    return joined == Tarn::eNotApplicable || joined == Tarn::eNonCoplanarGeometry ? Tarn::eOk : joined;
+}
+
+Tarn::ErrorStatus KoDbImpMline::trimAtBoundaries(const KoGePoint3d& pick, const KoArray<KoDbEntity*>& boundaries,
+                                                 bool extendBoundaries, const double* planeCoefficients,
+                                                 int (*jointKind)(), KoArray<KoDbMline*>& pieces)
+{
+    MlinePosition at;
+    if (numVertices() < 2 || kodb::locatePoint(*this, pick, false, false, at) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    std::optional<KoGePlane> plane;
+    if (planeCoefficients)
+        plane.emplace(planeCoefficients[0], planeCoefficients[1], planeCoefficients[2], planeCoefficients[3]);
+    const KoGePlane* projection = plane ? &*plane : nullptr;
+    int jointType = 2;
+    for (const KoDbEntity* boundary : boundaries) {
+        if (boundary && KoDbMline::cast(boundary) && boundary != mline()) {
+            const int kind = jointKind ? jointKind() : 4;
+            if (kind == kKindCancel)
+                return Tarn::eUserBreak;
+            jointType = jointTypeOf(kind);
+            break;
+        }
+    }
+
+    // A closed multiline is first opened at its first vertex.
+    const bool wasClosed = closed();
+    if (wasClosed) {
+        vertices.push_back(vertices.front());
+        setFlag(kClosed, false);
+        (void)moveVertexAt(numVertices() - 1, vertices.back().point);
+        (void)moveVertexAt(0, vertices.front().point);
+    }
+
+    // The crossings of the picked element, by their distance along it.
+    const int e = at.element;
+    std::vector<Crossing> crossings;
+    double along = 0.0;
+    for (int i = 0; i + 1 < numVertices(); ++i) {
+        const KoGePoint3d a = elementPoint(i, e, 0);
+        const KoGePoint3d b = elementPoint(i + 1, e, 0);
+        for (int k = 0; k < boundaries.length(); ++k) {
+            const KoDbEntity* boundary = boundaries[k];
+            if (!boundary || boundary == mline())
+                continue;
+            for (const double t : segmentCrossings(a, b, boundary, extendBoundaries, projection))
+                crossings.push_back({along + t, k, i});
+        }
+        along += a.distanceTo(b);
+    }
+    const double picked = kodb::pathDistance(*this, at, false);
+    std::optional<Crossing> before;
+    std::optional<Crossing> after;
+    for (const Crossing& c : crossings) {
+        if (c.along < picked - 1e-6 && (!before || c.along > before->along))
+            before = c;
+        if (c.along > picked + 1e-6 && (!after || c.along < after->along))
+            after = c;
+    }
+    if (!before && !after) {
+        report(styleRef.anyStartCap() || styleRef.anyEndCap() ? kodb::msg::mlineTrimNoCrossing
+                                                              : kodb::msg::mlineTrimNoBoundary);
+        return Tarn::eNotApplicable;
+    }
+
+    // The part after the second cut goes to a copy, taken before this multiline changes.
+    std::unique_ptr<KoDbMline> rest;
+    if (before && after) {
+        rest.reset(KoDbMline::cast(mline()->clone()));
+        if (!rest)
+            return Tarn::eNullObjectPointer;
+    }
+    auto cut = [&](KoDbImpMline& target, const Crossing& c, bool keepAfter) {
+        return target.cutAtBoundary(c.segment, boundaries[c.boundary], keepAfter, extendBoundaries, projection,
+                                    jointType);
+    };
+    if (before) {
+        if (const Tarn::ErrorStatus status = cut(*this, *before, false); status != Tarn::eOk)
+            return status;
+    } else if (const Tarn::ErrorStatus status = cut(*this, *after, true); status != Tarn::eOk) {
+        return status;
+    }
+    if (!rest)
+        return Tarn::eOk;
+    KoDbImpMline& restImp = *KoDbImpMline::of(rest.get());
+    if (const Tarn::ErrorStatus status = cut(restImp, *after, true); status != Tarn::eOk)
+        return status;
+    if (!wasClosed) {
+        pieces.append(rest.release());
+        return Tarn::eOk;
+    }
+    // The two pieces of a closed multiline make one again, joined at its old first vertex.
+    std::vector<KoDbMlineVertex> joined = restImp.vertices;
+    joined.pop_back();
+    joined.insert(joined.end(), vertices.begin(), vertices.end());
+    vertices = std::move(joined);
+    basePoint = vertices.front().point;
+    setFlag(kSuppressStartCaps, (restImp.flags & kSuppressStartCaps) != 0);
+    const int seam = restImp.numVertices() - 1;
+    (void)moveVertexAt(seam, vertices[seam].point);
+    normalizeBreaks();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMline::trimAtBoundaries(const KoGePoint3d& pick, const KoArray<KoDbEntity*>& boundaries,
+                                              KoArray<KoDbMline*>& pieces, bool extendBoundaries, const double* plane,
+                                              int (*jointKind)())
+{
+    if (!isWriteEnabled())
+        return Tarn::eNotOpenForWrite;
+    assertWriteEnabled();
+    kodb::MlineStyleUse use;
+    return mlineImp()->trimAtBoundaries(pick, boundaries, extendBoundaries, plane, jointKind, pieces);
+}
