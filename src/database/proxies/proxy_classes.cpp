@@ -10,8 +10,9 @@ namespace kodb {
 namespace {
 
 const ClassEntry kProxyClasses[] = {
-    KODB_CLASS(KoDbProxyObject),  KODB_CLASS(KoDbProxyEntity),     KODB_CLASS(KoDbZombieObject),
-    KODB_CLASS(KoDbZombieEntity), KODB_CLASS(KoDbProxyEntityData),
+    KODB_CLASS(KoDbProxyObject),        KODB_CLASS(KoDbProxyEntity),     KODB_CLASS(KoDbZombieObject),
+    KODB_CLASS(KoDbZombieEntity),       KODB_CLASS(KoDbProxyEntityData), KODB_CLASS(KoDbProxyObjectWrapper),
+    KODB_CLASS(KoDbProxyEntityWrapper),
 };
 
 } // namespace

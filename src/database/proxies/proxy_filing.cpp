@@ -138,7 +138,8 @@ Tarn::ErrorStatus readProxyData(KoDbObject& proxy, std::unique_ptr<KoDbZombieGut
             if ((status = filer->readUInt32(&versionWord)) != Tarn::eOk ||
                 (status = filer->readBool(&exchange)) != Tarn::eOk)
                 return status;
-        } else {
+        } else if (!takeRoundTripData(proxy, realNumber, versionWord, exchange)) {
+            // An older file keeps the real class in round-trip data; without them the data are the file's.
             versionWord = v == kFirstVersionWithProxyBlock
                               ? (23u | (3u << 16))
                               : (static_cast<std::uint32_t>(v) | (static_cast<std::uint32_t>(m) << 16));
@@ -387,17 +388,6 @@ Tarn::ErrorStatus KoDbZombieObject::ztxOutFields(KoDbZtxFiler* filer) const
     return kodb::proxies::writeProxyGroups(*this, mGuts.get(), filer, nullptr);
 }
 
-KoDbObject* KoDbZombieObject::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
-                                               bool& exchangeXData)
-{
-    return KoDbObject::decomposeForSave(version, replaceId, exchangeXData);
-}
-
-Tarn::ErrorStatus KoDbZombieObject::restoreRealClass()
-{
-    return Tarn::eOk;
-}
-
 Tarn::ErrorStatus KoDbZombieEntity::zsfInFields(KoDbZsfFiler* filer)
 {
     const Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
@@ -440,15 +430,4 @@ Tarn::ErrorStatus KoDbZombieEntity::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     return kodb::proxies::writeProxyGroups(*this, mGuts.get(), filer, mGraphics.get());
-}
-
-KoDbObject* KoDbZombieEntity::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
-                                               bool& exchangeXData)
-{
-    return KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);
-}
-
-Tarn::ErrorStatus KoDbZombieEntity::restoreRealClass()
-{
-    return Tarn::eOk;
 }

@@ -12,6 +12,7 @@
 #include <kodb/graphics/recording/recorder.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_class.h"
 #include "database/proxies/proxy_records.h"
@@ -90,9 +91,39 @@ std::int32_t proxyRecordClassNumber(const KoDbObject& object, KoDb::KoDbZsfVersi
     if (!isZombie(object))
         return 0;
     const KoDbZombieGuts* guts = gutsOf(object);
-    if (guts && guts->gutsKind() != KoDbZombieGuts::kExchangeGuts && guts->version() == version)
+    const bool binary = guts && guts->gutsKind() != KoDbZombieGuts::kExchangeGuts;
+    if (binary && guts->version() == version)
         return static_cast<std::int32_t>(guts->realClassNumber());
+    if (binary && static_cast<std::int32_t>(version) < 22)
+        return writesUnderWrapper(*guts, version) ? wrapperClassNumber(object)
+                                                  : static_cast<std::int32_t>(guts->realClassNumber());
     return proxies::proxyClassNumber(object);
+}
+
+std::unique_ptr<KoDbObject> newProxyForWrappedRecord(bool entity)
+{
+    if (entity)
+        return std::make_unique<KoDbZombieEntity>();
+    return std::make_unique<KoDbZombieObject>();
+}
+
+std::unique_ptr<KoDbObject> resurrectWhileReading(std::unique_ptr<KoDbObject> proxy)
+{
+    KoDbZombieGuts* guts = gutsOf(*proxy);
+    KoDbObject* made = nullptr;
+    if (!guts || proxies::makeRealObject(*proxy, *guts, made) != Tarn::eOk || !made)
+        return proxy;
+    // The real object takes the proxy's place on its stub, with its extended data and extension dictionary.
+    KoDbImpObject& old = *proxy->imp();
+    KoDbImpObject& successor = *made->imp();
+    KoDbStub* stub = old.stub();
+    (void)successor.setOwnerId(old.ownerId());
+    countProxy(*proxy, false);
+    old.detachFromStub();
+    successor.attachToStub(stub, false);
+    old.handItemsTo(successor, true, true);
+    successor.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
+    return std::unique_ptr<KoDbObject>(made);
 }
 
 bool isCustomClassObject(const KoDbObject& object)

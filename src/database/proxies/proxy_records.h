@@ -64,6 +64,21 @@ std::int32_t proxyCountKind(const KoDbObject& proxy);
 /// are applied to it and the entry goes. A proxy entity takes them as its accumulated transform.
 void applyProxyEntityData(KoDbObject& object);
 
+/// The number of the wrapper class of a proxy's kind in its drawing, entered when missing; 0 outside a drawing.
+std::int32_t wrapperClassNumber(const KoDbObject& proxy);
+/// Whether a proxy of these guts is written under its wrapper class to a drawing of a version: one older than 22
+/// with data of 23 or newer.
+bool writesUnderWrapper(const KoDbZombieGuts& guts, KoDb::KoDbZsfVersion version);
+/// Appends to a proxy's "TARN" extended data what an older format needs to give the proxy its real class back.
+Tarn::ErrorStatus addRoundTripData(KoDbObject& proxy, KoDb::KoDbZsfVersion version);
+/// Takes the round-trip items out of a proxy's "TARN" extended data; false when there were none.
+bool takeRoundTripData(KoDbObject& proxy, std::uint32_t& realNumber, std::uint32_t& versionWord, bool& exchange);
+/// A proxy for a record that an object of a wrapper class asked to be read again as a proxy.
+std::unique_ptr<KoDbObject> newProxyForWrappedRecord(bool entity);
+/// Turns a proxy that was just read on its stub into an object of its real class when a module defines it;
+/// answers the proxy itself otherwise.
+std::unique_ptr<KoDbObject> resurrectWhileReading(std::unique_ptr<KoDbObject> proxy);
+
 /// Whether an object belongs to a class that a module defines (one the drawing numbers from 500).
 bool isCustomClassObject(const KoDbObject& object);
 

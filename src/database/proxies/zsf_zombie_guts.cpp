@@ -234,6 +234,64 @@ void copyBits(KoDbMemoryBuffer& from, std::uint64_t start, std::uint64_t end, Ko
     }
 }
 
+constexpr std::uint16_t kTrailerHighBit = 0x8000;
+constexpr std::uint64_t kShortBlockLimit = 32768;
+
+std::uint16_t swapBytes(std::uint16_t value)
+{
+    return static_cast<std::uint16_t>((value >> 8) | (value << 8));
+}
+
+// Data with a string block, kept in a record that has none: the data bits, the strings and the trailer that
+// says how long they are, as a record of the data's own version would end.
+void appendJoinedStrings(KoDbMemoryBuffer& out, const KoDbMemoryBuffer* strings)
+{
+    const std::uint64_t size = strings ? strings->bitEnd() : 0;
+    if (size == 0) {
+        out.writeBits(0, 1);
+        return;
+    }
+    KoDbMemoryBuffer reader = *strings;
+    copyBits(reader, 0, size, out);
+    if (size >= kShortBlockLimit) {
+        out.writeBits(swapBytes(static_cast<std::uint16_t>(size >> 15)), 16);
+        out.writeBits(swapBytes(static_cast<std::uint16_t>((size & 0x7FFF) | kTrailerHighBit)), 16);
+    } else {
+        out.writeBits(swapBytes(static_cast<std::uint16_t>(size)), 16);
+    }
+    out.writeBits(1, 1);
+}
+
+// The counterpart: splits joined bits at their trailer. False when the trailer does not fit the bits.
+bool splitJoinedStrings(KoDbMemoryBuffer& joined, KoDbMemoryBuffer& data, KoDbMemoryBuffer& strings)
+{
+    const std::uint64_t end = joined.bitEnd();
+    if (end == 0 || joined.seekBits(end - 1) != Tarn::eOk)
+        return false;
+    if (joined.readBits(1) == 0) {
+        copyBits(joined, 0, end - 1, data);
+        return true;
+    }
+    if (end < 17)
+        return false;
+    (void)joined.seekBits(end - 17);
+    std::uint64_t size = swapBytes(static_cast<std::uint16_t>(joined.readBits(16)));
+    std::uint64_t trailer = 17;
+    if (size & kTrailerHighBit) {
+        if (end < 33)
+            return false;
+        (void)joined.seekBits(end - 33);
+        size = (size & 0x7FFF) | (std::uint64_t{swapBytes(static_cast<std::uint16_t>(joined.readBits(16)))} << 15);
+        trailer = 33;
+    }
+    if (size + trailer > end)
+        return false;
+    const std::uint64_t stringStart = end - trailer - size;
+    copyBits(joined, 0, stringStart, data);
+    copyBits(joined, stringStart, stringStart + size, strings);
+    return true;
+}
+
 KoDbDatabase* databaseOfOwner(const KoDbObject* owner)
 {
     if (owner && owner->database())
@@ -253,14 +311,26 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::readFromRecord(KoDbZsfFiler* filer)
         return Tarn::eFilerError;
     KoDbMemoryBuffer& in = memory->data();
     const std::uint64_t start = in.bitPosition();
-    const std::uint64_t end =
-        memory->readsStringBlock() || hasStringBlock(version()) ? memory->mainDataEndBits() : memory->dataEndBits();
+    KoDb::KoDbZsfVersion fileVersion = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion fileMaintenance = KoDb::kMReleaseCurrent;
+    (void)filer->zsfVersion(fileVersion, fileMaintenance);
+    // Records of versions with a string block end their fields before the block, or before the bit that says
+    // there is none.
+    const std::uint64_t end = hasStringBlock(fileVersion) ? memory->mainDataEndBits() : memory->dataEndBits();
     if (end < start || end > in.bitEnd())
         return Tarn::eFilerError;
     auto data = std::make_unique<KoDbMemoryBuffer>();
     auto strings = std::make_unique<KoDbMemoryBuffer>();
     auto references = std::make_unique<KoDbMemoryBuffer>();
-    copyBits(in, start, end, *data);
+    if (hasStringBlock(version()) && !hasStringBlock(fileVersion)) {
+        // Newer data in an older record end with their strings and the trailer that finds them.
+        KoDbMemoryBuffer joined;
+        copyBits(in, start, end, joined);
+        if (!splitJoinedStrings(joined, *data, *strings))
+            return Tarn::eFilerError;
+    } else {
+        copyBits(in, start, end, *data);
+    }
     if (memory->readsStringBlock()) {
         const std::uint64_t from = memory->stringReadBits();
         const std::uint64_t to = memory->stringBlockEndBits();
@@ -299,6 +369,13 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::writeToRecord(KoDbZsfFiler* filer) const
     copyBits(reader, 0, reader.bitEnd(), out);
     if (out.status() != Tarn::eOk)
         return out.status();
+    KoDb::KoDbZsfVersion fileVersion = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion fileMaintenance = KoDb::kMReleaseCurrent;
+    (void)filer->zsfVersion(fileVersion, fileMaintenance);
+    if (hasStringBlock(version()) && !hasStringBlock(fileVersion)) {
+        appendJoinedStrings(out, mStringData.get());
+        return out.status();
+    }
     if (mStringData && mStringData->bitEnd() != 0)
         return memory->appendStringBits(*mStringData);
     return Tarn::eOk;

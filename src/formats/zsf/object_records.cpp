@@ -322,67 +322,88 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
                                               : kodb::newProxyForBinaryRecord(database, type);
     if (!made)
         return Tarn::eWrongObjectType;
-    const bool proxy = kodb::isZombie(*made);
-    KoDbImpObject& imp = *made->imp();
 
-    // Extended data come before the fields; the object is on its stub while it reads, as its fields resolve
-    // references through the database.
-    imp.attachToStub(&stub, false);
-    imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
-    auto fail = [&](Tarn::ErrorStatus status) {
-        imp.detachFromStub();
-        stub.setFlag(KoDbStub::kFileCopyCurrent, true);
-        stub.setFlag(KoDbStub::kInFile, true);
-        stub.setTargetWord(position);
-        return status;
-    };
-    std::uint16_t extendedLength = 0;
-    if (filer.readUInt16(&extendedLength) != Tarn::eOk)
-        return fail(Tarn::eZsfObjectImproperlyRead);
-    if (extendedLength != 0) {
-        auto* extended = new KoZoVData(&database);
-        imp.setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(extended));
-        if (const Tarn::ErrorStatus status = extended->zsfIn(&filer, extendedLength); status != Tarn::eOk)
-            return fail(status);
-    }
-    if (imp.isEntity()) {
-        bool graphics = false;
-        (void)filer.readBool(&graphics);
-        if (graphics) {
-            // Graphics kept in the record are skipped, unless a proxy must draw from them.
-            const std::uint32_t graphicsBytes = static_cast<std::uint32_t>(data.readBits(32));
-            if (data.status() != Tarn::eOk || std::uint64_t{graphicsBytes} * 8 > totalBits - data.bitPosition())
-                return fail(Tarn::eZsfObjectImproperlyRead);
-            if (proxy) {
-                std::vector<std::uint8_t> recorded(graphicsBytes);
-                if (data.readBytes(recorded.data(), graphicsBytes) != Tarn::eOk)
+    const std::uint64_t start = data.bitPosition();
+    auto readInto = [&](KoDbObject& reading) {
+        const bool proxy = kodb::isZombie(reading);
+        KoDbImpObject& imp = *reading.imp();
+        // Extended data come before the fields; the object is on its stub while it reads, as its fields resolve
+        // references through the database.
+        imp.attachToStub(&stub, false);
+        imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
+        auto fail = [&](Tarn::ErrorStatus status) {
+            imp.detachFromStub();
+            stub.setFlag(KoDbStub::kFileCopyCurrent, true);
+            stub.setFlag(KoDbStub::kInFile, true);
+            stub.setTargetWord(position);
+            return status;
+        };
+        std::uint16_t extendedLength = 0;
+        if (filer.readUInt16(&extendedLength) != Tarn::eOk)
+            return fail(Tarn::eZsfObjectImproperlyRead);
+        if (extendedLength != 0) {
+            auto* extended = new KoZoVData(&database);
+            imp.setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(extended));
+            if (const Tarn::ErrorStatus status = extended->zsfIn(&filer, extendedLength); status != Tarn::eOk)
+                return fail(status);
+        }
+        if (imp.isEntity()) {
+            bool graphics = false;
+            (void)filer.readBool(&graphics);
+            if (graphics) {
+                // Graphics kept in the record are skipped, unless a proxy must draw from them.
+                const std::uint32_t graphicsBytes = static_cast<std::uint32_t>(data.readBits(32));
+                if (data.status() != Tarn::eOk || std::uint64_t{graphicsBytes} * 8 > totalBits - data.bitPosition())
                     return fail(Tarn::eZsfObjectImproperlyRead);
-                // Graphics that do not hold well-formed records are dropped; the data still come through.
-                (void)kodb::takeRecordGraphics(*made, recorded.data(), graphicsBytes);
-            } else {
-                (void)data.seekBits(data.bitPosition() + std::uint64_t{graphicsBytes} * 8);
+                if (proxy) {
+                    std::vector<std::uint8_t> recorded(graphicsBytes);
+                    if (data.readBytes(recorded.data(), graphicsBytes) != Tarn::eOk)
+                        return fail(Tarn::eZsfObjectImproperlyRead);
+                    // Graphics that do not hold well-formed records are dropped; the data still come through.
+                    (void)kodb::takeRecordGraphics(reading, recorded.data(), graphicsBytes);
+                } else {
+                    (void)data.seekBits(data.bitPosition() + std::uint64_t{graphicsBytes} * 8);
+                }
             }
         }
-    }
-    if (v < kFirstVersionWithEarlySize)
-        dataEnd = static_cast<std::uint32_t>(data.readBits(32));
-    if (data.status() != Tarn::eOk || dataEnd > totalBits || dataEnd < data.bitPosition())
-        return fail(Tarn::eZsfObjectImproperlyRead);
-    filer.setDataEndBits(dataEnd);
-    filer.setHandleStreamMode(true, dataEnd);
-    if (v >= kFirstVersionWithStringBlock)
-        if (filer.locateStringStream() != Tarn::eOk)
+        if (v < kFirstVersionWithEarlySize)
+            dataEnd = static_cast<std::uint32_t>(data.readBits(32));
+        if (data.status() != Tarn::eOk || dataEnd > totalBits || dataEnd < data.bitPosition())
             return fail(Tarn::eZsfObjectImproperlyRead);
+        filer.setDataEndBits(dataEnd);
+        filer.setHandleStreamMode(true, dataEnd);
+        if (v >= kFirstVersionWithStringBlock)
+            if (filer.locateStringStream() != Tarn::eOk)
+                return fail(Tarn::eZsfObjectImproperlyRead);
 
-    const Tarn::ErrorStatus read = made->zsfInFields(&filer);
+        const Tarn::ErrorStatus read = reading.zsfInFields(&filer);
+        if (read != Tarn::eOk)
+            return fail(read);
+        if (filer.filerStatus() != Tarn::eOk)
+            return fail(filer.filerStatus());
+        // The fields must end where the references begin (or, with a string block, before it).
+        const std::uint64_t fieldsEnd = v >= kFirstVersionWithStringBlock ? filer.mainDataEndBits() : dataEnd;
+        if (data.bitPosition() != fieldsEnd)
+            return fail(Tarn::eZsfObjectImproperlyRead);
+        return Tarn::eOk;
+    };
+    Tarn::ErrorStatus read = readInto(*made);
+    // An object of a wrapper class stands for a proxy whose data were newer than the file: the record is read
+    // again as that proxy, which becomes its real object at once when a module defines the class.
+    const bool wrapped = read == Tarn::eMakeMeProxyAndResurrect && !kodb::isZombie(*made);
+    if (wrapped) {
+        made = kodb::newProxyForWrappedRecord(made->imp()->isEntity());
+        filer.setHandleStreamMode(false);
+        filer.setStringStreamMode(false);
+        if (data.seekBits(start) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        read = readInto(*made);
+    }
     if (read != Tarn::eOk)
-        return fail(read);
-    if (filer.filerStatus() != Tarn::eOk)
-        return fail(filer.filerStatus());
-    // The fields must end where the references begin (or, with a string block, before it).
-    const std::uint64_t fieldsEnd = v >= kFirstVersionWithStringBlock ? filer.mainDataEndBits() : dataEnd;
-    if (data.bitPosition() != fieldsEnd)
-        return fail(Tarn::eZsfObjectImproperlyRead);
+        return read;
+    if (wrapped)
+        made = kodb::resurrectWhileReading(std::move(made));
+    const bool proxy = kodb::isZombie(*made);
 
     // What a proxy of the entity kept of the transforms applied to it.
     kodb::applyProxyEntityData(*made);

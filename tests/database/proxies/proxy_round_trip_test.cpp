@@ -19,11 +19,13 @@
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/memory_buffer.h"
 #include "database/proxies/class_map.h"
 #include "formats/zsf/object_records.h"
 #include "formats/zsf/versions.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
+#include <kodb/database/proxies/zsf_zombie_guts.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,25 @@ std::vector<std::uint8_t> recordOf(KoDbObjectId id)
     return record.bytes;
 }
 
+// The data bits that a proxy keeps of its real class.
+std::vector<std::uint8_t> dataBitsOf(const KoDbZombieEntity& proxy)
+{
+    KoDbMemoryBuffer* data = nullptr;
+    KoDbMemoryBuffer* references = nullptr;
+    static_cast<KoDbZsfZombieGuts*>(proxy.guts())->getDataRef(data, references);
+    std::vector<std::uint8_t> bytes;
+    if (!data)
+        return bytes;
+    KoDbMemoryBuffer reader = *data;
+    (void)reader.seekBits(0);
+    for (std::uint64_t left = reader.bitEnd(); left > 0;) {
+        const int take = left >= 8 ? 8 : static_cast<int>(left);
+        bytes.push_back(static_cast<std::uint8_t>(reader.readBits(take)));
+        left -= static_cast<std::uint64_t>(take);
+    }
+    return bytes;
+}
+
 // The primitives that an entity draws; a proxy also replays the traits that were recorded with them.
 std::vector<std::string> drawingOf(KoDbObjectId id)
 {
@@ -146,6 +167,7 @@ protected:
     KoDbHandle mHandle;
     std::vector<std::uint8_t> mRecord;
     std::vector<std::string> mDrawing;
+    std::vector<std::uint8_t> mDataBits;
 };
 
 TEST_F(ProxyRoundTrip, ADrawingReadWithoutTheModuleKeepsTheDoorAsAProxyThatWritesItsRecordBack)
@@ -301,6 +323,47 @@ TEST_F(ProxyRoundTrip, AProxyMovesOnlyAsItsClassAllowsAndItsRealObjectComesBackM
     EXPECT_EQ(object->close(), Tarn::eOk);
     EXPECT_EQ(drawingOf(id),
               (std::vector<std::string>{"polyline 5,17,0 5,17.9,0", "arc 5,17,0 0.9 0,0,1 0.9,0,0 1.57079633 0"}));
+}
+
+TEST_F(ProxyRoundTrip, AnOlderFormatCarriesTheRealClassInRoundTripData)
+{
+    unload();
+    {
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(mFolder.file("doors.zsf").c_str()), Tarn::eOk);
+        ASSERT_EQ(back.saveAs(mFolder.file("older.zsf").c_str(), true, KoDb::kZsfR14), Tarn::eOk);
+        // The save left the proxy as it was.
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, idOf(back), KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(object->xData(u"TARN"), nullptr);
+        mDataBits = dataBitsOf(*KoDbZombieEntity::cast(object));
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+    KoDbDatabase older(false, true);
+    ASSERT_EQ(older.readZsfFile(mFolder.file("older.zsf").c_str()), Tarn::eOk);
+    const KoDbObjectId id = idOf(older);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    auto* proxy = KoDbZombieEntity::cast(object);
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_NE(proxy->guts(), nullptr);
+    EXPECT_EQ(proxy->guts()->version(), KoDb::kZsfCurrent);
+    EXPECT_EQ(proxy->guts()->gutsKind(), KoDbZombieGuts::kBinaryGuts);
+    EXPECT_EQ(std::u16string(proxy->realClassName()), u"ExDoor");
+    // The round-trip items were taken out again.
+    EXPECT_EQ(object->xData(u"TARN"), nullptr);
+    EXPECT_EQ(dataBitsOf(*proxy), mDataBits);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    // With the module, the older file gives the door at once.
+    ASSERT_TRUE(korxLoadModule(kModule, false));
+    KoDbDatabase whole(false, true);
+    ASSERT_EQ(whole.readZsfFile(mFolder.file("older.zsf").c_str()), Tarn::eOk);
+    const KoDbObjectId door = idOf(whole);
+    ASSERT_EQ(kodbOpenKoDbObject(object, door, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object->isA(), doorClass());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(drawingOf(door), mDrawing);
 }
 
 } // namespace

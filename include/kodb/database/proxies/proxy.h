@@ -95,3 +95,29 @@ public:
 protected:
     KoDbProxyEntity();
 };
+
+/// The class under which a proxy object whose data are newer than an older drawing is written to it; the
+/// drawing's round-trip data name the real class. Reading one makes a proxy of the record again.
+class KODB_API KoDbProxyObjectWrapper : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(KoDbProxyObjectWrapper);
+
+public:
+    KoDbProxyObjectWrapper();
+    ~KoDbProxyObjectWrapper() override;
+    /// Both reads answer eMakeMeProxyAndResurrect at once; the writes file the common data only.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+};
+
+/// The same for proxy entities.
+class KODB_API KoDbProxyEntityWrapper : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbProxyEntityWrapper);
+
+public:
+    KoDbProxyEntityWrapper();
+    ~KoDbProxyEntityWrapper() override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+};

@@ -1,0 +1,232 @@
+// What carries a proxy's real class through a drawing of a format older than its data: the wrapper classes it
+// is written under, and the round-trip items of its extended data of application "TARN".
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/proxies/proxy.h>
+#include <kodb/database/proxies/zombie.h>
+#include <kodb/database/proxies/zombie_guts.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "database/objects/xdata.h"
+#include "database/proxies/class_map.h"
+#include "database/proxies/proxy_class.h"
+#include "database/proxies/proxy_records.h"
+
+#include <string>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbProxyObjectWrapper, KoDbObject, .drawingVersion = 23, .maintenanceVersion = 3,
+                         .ztxName = u"TARN_PROXY_OBJECT_WRAPPER", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbProxyEntityWrapper, KoDbEntity, .drawingVersion = 23, .maintenanceVersion = 3,
+                         .ztxName = u"TARN_PROXY_ENTITY_WRAPPER", .appName = u"Plexibase Classes")
+
+KoDbProxyObjectWrapper::KoDbProxyObjectWrapper() = default;
+KoDbProxyObjectWrapper::~KoDbProxyObjectWrapper() = default;
+KoDbProxyEntityWrapper::KoDbProxyEntityWrapper() = default;
+KoDbProxyEntityWrapper::~KoDbProxyEntityWrapper() = default;
+
+Tarn::ErrorStatus KoDbProxyObjectWrapper::zsfInFields(KoDbZsfFiler*)
+{
+    return Tarn::eMakeMeProxyAndResurrect;
+}
+
+Tarn::ErrorStatus KoDbProxyObjectWrapper::ztxInFields(KoDbZtxFiler*)
+{
+    return Tarn::eMakeMeProxyAndResurrect;
+}
+
+Tarn::ErrorStatus KoDbProxyEntityWrapper::zsfInFields(KoDbZsfFiler*)
+{
+    return Tarn::eMakeMeProxyAndResurrect;
+}
+
+Tarn::ErrorStatus KoDbProxyEntityWrapper::ztxInFields(KoDbZtxFiler*)
+{
+    return Tarn::eMakeMeProxyAndResurrect;
+}
+
+namespace {
+
+constexpr const char16_t* kApplication = u"TARN";
+constexpr const char16_t* kRoundTripMarker = u"TarnProxyRoundTripData";
+constexpr const char16_t* kZtxNameMarker = u"KoRTZtxName";
+constexpr std::int32_t kFirstVersionWithProxyBlock = 22;
+constexpr std::int32_t kLastVersionWithZtxName = 23;
+
+bool isText(const resbuf* item, const char16_t* text)
+{
+    return item && item->restype == 1000 && item->resval.rstring && std::u16string_view(item->resval.rstring) == text;
+}
+
+resbuf* newText(const char16_t* text)
+{
+    resbuf* node = koutNewRb(1000);
+    if (node && koutNewString(text, node->resval.rstring) != Tarn::eOk) {
+        (void)koutRelRb(node);
+        return nullptr;
+    }
+    return node;
+}
+
+} // namespace
+
+namespace kodb {
+
+std::int32_t wrapperClassNumber(const KoDbObject& proxy)
+{
+    KoDbDatabase* database = proxy.database();
+    if (!database)
+        return 0;
+    const KoRxClass* wrapper =
+        KoDbZombieEntity::cast(&proxy) ? KoDbProxyEntityWrapper::desc() : KoDbProxyObjectWrapper::desc();
+    return classMapOf(*database).numberFor(wrapper);
+}
+
+bool writesUnderWrapper(const KoDbZombieGuts& guts, KoDb::KoDbZsfVersion version)
+{
+    const auto v = static_cast<std::int32_t>(version);
+    const auto data = static_cast<std::int32_t>(guts.version());
+    return v < kFirstVersionWithProxyBlock && data >= 23 && data > v;
+}
+
+Tarn::ErrorStatus addRoundTripData(KoDbObject& proxy, KoDb::KoDbZsfVersion version)
+{
+    const KoDbZombieGuts* guts = gutsOf(proxy);
+    if (!guts || static_cast<std::int32_t>(version) > kLastVersionWithZtxName)
+        return Tarn::eOk;
+    resbuf* chain = proxy.xData(kApplication);
+    if (!chain) {
+        chain = koutNewRb(1001);
+        if (!chain || koutNewString(kApplication, chain->resval.rstring) != Tarn::eOk) {
+            (void)koutRelRb(chain);
+            return Tarn::eOutOfMemory;
+        }
+    }
+    resbuf* tail = chain;
+    while (tail->rbnext)
+        tail = tail->rbnext;
+    auto add = [&](resbuf* node) {
+        if (node) {
+            tail->rbnext = node;
+            tail = node;
+        }
+        return node != nullptr;
+    };
+    bool made = true;
+    if (writesUnderWrapper(*guts, version)) {
+        made = add(newText(kRoundTripMarker));
+        resbuf* number = koutNewRb(1071);
+        if (number)
+            number->resval.rlong = static_cast<std::int32_t>(guts->realClassNumber());
+        made = made && add(number);
+        resbuf* data = koutNewRb(1071);
+        if (data)
+            data->resval.rlong = static_cast<std::int32_t>(guts->versionWord());
+        made = made && add(data);
+        resbuf* kind = koutNewRb(1070);
+        if (kind)
+            kind->resval.rint = guts->gutsKind() == KoDbZombieGuts::kExchangeGuts ? 1 : 0;
+        made = made && add(kind);
+        (void)wrapperClassNumber(proxy);
+    }
+    const KoDbClassInfo* info = proxies::realClassInfo(proxy, guts);
+    if (made && info && *info->ztxName)
+        made = add(newText(kZtxNameMarker)) && add(newText(info->ztxName));
+    Tarn::ErrorStatus status = made ? Tarn::eOk : Tarn::eOutOfMemory;
+    if (status == Tarn::eOk) {
+        (void)registerApplication(proxy.database(), kApplication);
+        status = proxy.setXData(chain);
+    }
+    (void)koutRelRb(chain);
+    return status;
+}
+
+bool takeRoundTripData(KoDbObject& proxy, std::uint32_t& realNumber, std::uint32_t& versionWord, bool& exchange)
+{
+    resbuf* chain = proxy.xData(kApplication);
+    if (!chain)
+        return false;
+    bool found = false;
+    bool changed = false;
+    // Walk with a pointer to the link that holds the current node, so that nodes can be cut out.
+    for (resbuf** link = &chain->rbnext; *link;) {
+        resbuf* item = *link;
+        if (isText(item, kZtxNameMarker) && item->rbnext) {
+            *link = item->rbnext->rbnext;
+            item->rbnext->rbnext = nullptr;
+            (void)koutRelRb(item);
+            changed = true;
+            continue;
+        }
+        if (!found && isText(item, kRoundTripMarker)) {
+            resbuf* last = item;
+            if (last->rbnext && last->rbnext->restype == 1071) {
+                last = last->rbnext;
+                realNumber = static_cast<std::uint32_t>(last->resval.rlong);
+            }
+            if (last->rbnext && last->rbnext->restype == 1071) {
+                last = last->rbnext;
+                versionWord = static_cast<std::uint32_t>(last->resval.rlong);
+            }
+            if (last->rbnext && last->rbnext->restype == 1070) {
+                last = last->rbnext;
+                exchange = last->resval.rint != 0;
+            }
+            *link = last->rbnext;
+            last->rbnext = nullptr;
+            (void)koutRelRb(item);
+            found = changed = true;
+            continue;
+        }
+        link = &item->rbnext;
+    }
+    if (changed) {
+        // Only the application's name left: the application's data go.
+        (void)proxy.setXData(chain);
+    }
+    (void)koutRelRb(chain);
+    return found;
+}
+
+} // namespace kodb
+
+KoDbObject* KoDbZombieObject::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
+                                               bool& exchangeXData)
+{
+    (void)kodb::addRoundTripData(*this, version);
+    return KoDbObject::decomposeForSave(version, replaceId, exchangeXData);
+}
+
+KoDbObject* KoDbZombieEntity::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
+                                               bool& exchangeXData)
+{
+    (void)kodb::addRoundTripData(*this, version);
+    return KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);
+}
+
+namespace {
+
+Tarn::ErrorStatus restoreFromRoundTrip(KoDbObject& proxy, KoDbZombieGuts* guts)
+{
+    if (!guts)
+        return Tarn::eOk;
+    std::uint32_t number = guts->realClassNumber();
+    std::uint32_t word = guts->versionWord();
+    bool exchange = guts->gutsKind() == KoDbZombieGuts::kExchangeGuts;
+    if (!kodb::takeRoundTripData(proxy, number, word, exchange))
+        return Tarn::eOk;
+    guts->setVersionWord(word);
+    return guts->setRealClassId(number);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbZombieObject::restoreRealClass()
+{
+    return restoreFromRoundTrip(*this, mGuts.get());
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::restoreRealClass()
+{
+    return restoreFromRoundTrip(*this, mGuts.get());
+}
