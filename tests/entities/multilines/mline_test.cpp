@@ -9,6 +9,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/multilines/mline.h>
 #include <kodb/entities/multilines/mline_style.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
@@ -505,6 +506,24 @@ TEST_F(MlineTest, DrawingFilesOfEveryVersionGiveItBack)
         EXPECT_EQ(mline->style().handle(), standard().handle());
         EXPECT_EQ(read->close(), Tarn::eOk);
     }
+    // And through an exchange file, with a style that elements of it refer to.
+    const std::u16string exchange = (folder / "mline.ztx").u16string();
+    ASSERT_EQ(database.ztxOut(exchange.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(exchange.c_str()), Tarn::eOk) << std::string(kodb::test::narrow(kodbLastZtxReadMessage()));
+    KoDbObjectId backId;
+    ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+    KoDbObject* read = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(read, backId, KoDb::kForRead), Tarn::eOk);
+    const KoDbMline* mline = KoDbMline::cast(read);
+    ASSERT_NE(mline, nullptr);
+    EXPECT_EQ(mline->scale(), 2.0);
+    expectLists(listsAt(*mline, 1), listsAt(*source, 1));
+    KoDbObject* style = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(style, mline->style(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbMlineStyle::cast(style)->numElements(), 2);
+    EXPECT_EQ(style->close(), Tarn::eOk);
+    EXPECT_EQ(read->close(), Tarn::eOk);
     std::filesystem::remove_all(folder);
 }
 
