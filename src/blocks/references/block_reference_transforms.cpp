@@ -4,6 +4,7 @@
 #include <kodb/blocks/references/block_explode.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/host/host_services.h>
@@ -137,9 +138,39 @@ Tarn::ErrorStatus KoDbBlockReference::explodeToOwnerSpace() const
         return access.status();
     if (!blockTransform().isUniScaledOrtho())
         return Tarn::eInvalidInput;
-    // TODO(operations/cloning): deep-clone the block's entities into the owner of the reference, then transform
-    // each clone by the block transform (sequence ends, block markers, vertices and attributes stay as they are).
-    return Tarn::eNotImplementedYet;
+    // The block's entities are cloned into the space that holds the reference and carried through the block
+    // transform; the clones of owned parts (vertices, sequence ends, attributes) follow their owners.
+    KoArray<KoDbObjectId> entities;
+    {
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        if (access.block()->newIterator(raw) == Tarn::eOk && raw) {
+            for (; !raw->done(); raw->step()) {
+                KoDbObjectId id;
+                if (raw->getEntityId(id) == Tarn::eOk)
+                    entities.append(id);
+            }
+            delete raw;
+        }
+    }
+    if (entities.length() == 0)
+        return Tarn::eOk;
+    KoDbIdMapping map;
+    Tarn::ErrorStatus status = database()->deepCloneObjects(entities, ownerId(), map);
+    if (status != Tarn::eOk)
+        return status;
+    const KoGeMatrix3d transform = blockTransform();
+    for (int at = 0; at < entities.length(); ++at) {
+        KoDbIdPair pair(entities[at], KoDbObjectId(), false, false, false);
+        if (!map.compute(pair) || !pair.isCloned() || pair.value().isNull())
+            continue;
+        KoDbObject* object = nullptr;
+        if (kodbForceOpenObjectOnLockedLayer(object, pair.value(), KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        if (auto* entity = KoDbEntity::cast(object); entity && status == Tarn::eOk)
+            status = entity->transformBy(transform);
+        (void)object->close();
+    }
+    return status;
 }
 
 // The full explode

@@ -484,6 +484,9 @@ public:
     /// Whether proxies of classes that forbid cloning may still be written into another drawing.
     bool allowsProxyClones() const { return mAllowProxyClones; }
     void setAllowsProxyClones(bool allow) { mAllowProxyClones = allow; }
+    /// The map through which the end of a clone into this database translates its clones, while it runs.
+    const KoDbIdMapping* runningTranslation() const { return mRunningTranslation; }
+    void setRunningTranslation(const KoDbIdMapping* map) { mRunningTranslation = map; }
     /// Whether the composition manager is recomposing the database after a read.
     bool recomposing() const { return mRecomposing; }
     void setRecomposing(bool on) { mRecomposing = on; }
@@ -559,6 +562,7 @@ private:
     bool mAllowProxyClones = false;
     std::uint32_t mMarkerFlags = 0;
     bool mRecomposing = false;
+    const KoDbIdMapping* mRunningTranslation = nullptr;
     std::optional<std::u16string> mFileName;
     std::optional<std::u16string> mOriginalFileName;
     FileVersions mFileVersions;

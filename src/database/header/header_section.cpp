@@ -588,7 +588,7 @@ Tarn::ErrorStatus HeaderSection::run()
         int16(HeaderKey::kCepsntype);
         if (stored(HeaderKey::kCepsntype).integer == 3)
             pointer(HeaderKey::kCepsnid);
-        // TODO(operations/cloning): a save that is the target of a block write gives it a new fingerprint.
+        // The output of a wblock got a fingerprint of its own when the wblock made it.
         text(HeaderKey::kFingerprintguid);
         text(HeaderKey::kVersionguid);
     }

@@ -4,6 +4,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -181,11 +182,17 @@ Tarn::ErrorStatus KoDbImpObject::closeHook()
     if (isTransactionResident() && !isUndoing())
         return Tarn::eOk;
     if (KoGiDrawable* drawable = mPublic->drawable()) {
-        // TODO(operations/cloning): translate the owner through the database's id translation while it runs.
+        // While a clone ends, an owner may still be the source's: the graphics hear of the clone's.
+        KoDbObjectId owner = ownerId();
+        if (const KoDbIdMapping* map = database->runningTranslation(); map && !owner.isNull()) {
+            KoDbIdPair pair(owner, KoDbObjectId(), false, false, false);
+            if (map->compute(pair) && !pair.value().isNull())
+                owner = pair.value();
+        }
         if (isNew)
-            model->onAdded(drawable, ownerId());
+            model->onAdded(drawable, owner);
         else
-            model->onModified(drawable, ownerId());
+            model->onModified(drawable, owner);
     }
     return Tarn::eOk;
 }

@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/proxies/proxy_entity_data.h>
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/database/proxies/zombie_guts.h>
@@ -246,8 +247,55 @@ Tarn::ErrorStatus KoDbZombieObject::copyFrom(const KoRxObject* other)
     return KoDbObject::copyFrom(other);
 }
 
-// TODO(operations/cloning): a deep or wblock clone of a proxy whose class forbids cloning makes no clone and
-// maps the proxy to the null id; one into another drawing counts the proxy there by application.
+namespace {
+
+// A proxy that may not be cloned stands for nothing in the clone: its references come out null. A clone that
+// is made is counted by application when it is first closed.
+bool refusesClone(const KoDbZombieGuts* guts, std::uint32_t flags)
+{
+    return guts && guts->realClassNumber() != KoDbZombieGuts::kNoClass && !(flags & KoDbProxyFlags::kCloningAllowed);
+}
+
+Tarn::ErrorStatus mapToNothing(KoDbObjectId id, KoDbIdMapping& idMap, KoDbObject*& clone)
+{
+    clone = nullptr;
+    const Tarn::ErrorStatus status = idMap.assign(KoDbIdPair(id, KoDbObjectId(), false, false, true));
+    return status == Tarn::eHandleExists ? Tarn::eOk : status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbZombieObject::deepClone(KoDbObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                              bool isPrimary) const
+{
+    if (refusesClone(mGuts.get(), proxyFlags()))
+        return mapToNothing(objectId(), idMap, clone);
+    return KoDbProxyObject::deepClone(owner, clone, idMap, isPrimary);
+}
+
+Tarn::ErrorStatus KoDbZombieObject::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                                bool isPrimary) const
+{
+    if (refusesClone(mGuts.get(), proxyFlags()))
+        return mapToNothing(objectId(), idMap, clone);
+    return KoDbProxyObject::wblockClone(owner, clone, idMap, isPrimary);
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::deepClone(KoDbObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                              bool isPrimary) const
+{
+    if (refusesClone(mGuts.get(), proxyFlags()))
+        return mapToNothing(objectId(), idMap, clone);
+    return KoDbProxyEntity::deepClone(owner, clone, idMap, isPrimary);
+}
+
+Tarn::ErrorStatus KoDbZombieEntity::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                                bool isPrimary) const
+{
+    if (refusesClone(mGuts.get(), proxyFlags()))
+        return mapToNothing(objectId(), idMap, clone);
+    return KoDbProxyEntity::wblockClone(owner, clone, idMap, isPrimary);
+}
 
 Tarn::ErrorStatus KoDbZombieObject::subClose()
 {

@@ -277,6 +277,13 @@ Tarn::ErrorStatus KoDbImpDatabase::endDeepClone(KoDbIdMapping& idMap, bool)
     const bool insideOne = map.context == KoDb::kCloneCopy || map.context == KoDb::kCloneHostDefined1 ||
                            map.context == KoDb::kCloneHostDefined2 || map.context == KoDb::kCloneObjects;
 
+    // The graphics of the destination hear of translated owners while the walk runs.
+    struct Running
+    {
+        KoDbImpDatabase* database;
+        ~Running() { database->setRunningTranslation(nullptr); }
+    } running{KoDbImpDatabase::of(destination)};
+    running.database->setRunningTranslation(&idMap);
     // The walk runs over the table itself: pairs that a clone adds on the way are met in their place.
     for (auto at = map.table().begin(); at != map.table().end(); ++at) {
         KoDbImpIdMapping::Entry& entry = at->second;

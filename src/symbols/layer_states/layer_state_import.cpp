@@ -1,6 +1,8 @@
 // Copying a layer state from another database, by names, and repairing the states of a database afterwards.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/undo/transaction_manager.h>
@@ -56,9 +58,18 @@ Tarn::ErrorStatus findOrCopyLinetype(KoDbDatabase* target, KoDbDatabase* source,
     Tarn::ErrorStatus status = there ? there->getAt(name.c_str(), sourceId) : Tarn::eNullObjectId;
     if (status != Tarn::eOk)
         return status;
-    // TODO(operations/cloning): wblock-clone the source linetype into this linetype table (duplicate-record
-    // rule 1) and answer the id of its copy.
-    return Tarn::eUndefinedLineType;
+    // The linetype comes over under the table's duplicate rule "ignore" and is then found by its name.
+    KoArray<KoDbObjectId> ids;
+    ids.append(sourceId);
+    KoDbIdMapping map;
+    status = source->wblockCloneObjects(ids, linetypeTableOf(target), map, KoDb::kDupIgnore);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbIdPair pair(sourceId, KoDbObjectId(), false, false, false);
+    if (!map.compute(pair) || pair.value().isNull())
+        return Tarn::eUndefinedLineType;
+    id = pair.value();
+    return Tarn::eOk;
 }
 
 // The plot style of the name in the receiving database, copied from the source when it lacks it.
@@ -70,12 +81,32 @@ Tarn::ErrorStatus findOrCopyPlotStyle(KoDbDatabase* target, KoDbDatabase* source
     if (plotStyleByName(target, name.c_str(), id) == Tarn::eOk)
         return Tarn::eOk;
     KoDbObjectId sourceId;
-    const Tarn::ErrorStatus status = plotStyleByName(source, name.c_str(), sourceId);
+    Tarn::ErrorStatus status = plotStyleByName(source, name.c_str(), sourceId);
     if (status != Tarn::eOk)
         return status;
-    // TODO(operations/cloning): wblock-clone the source plot style into this plot-style name dictionary
-    // (duplicate-record rule 1) and look the name up again.
-    return Tarn::eBadPlotStyleName;
+    // The plot style comes over into the plot-style name dictionary under its name.
+    KoArray<KoDbObjectId> ids;
+    ids.append(sourceId);
+    KoDbIdMapping map;
+    status = source->wblockCloneObjects(ids, target->plotStyleNameDictionaryId(), map, KoDb::kDupIgnore, true);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbIdPair pair(sourceId, KoDbObjectId(), false, false, false);
+    if (map.compute(pair) && !pair.value().isNull() && pair.isCloned()) {
+        // An entry comes in anonymous: it takes the style's own name before the clone ends.
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, target->plotStyleNameDictionaryId(), KoDb::kForWrite) == Tarn::eOk) {
+            auto* dictionary = KoDbDictionary::cast(object);
+            KoString key;
+            if (dictionary->nameAt(pair.value(), key) == Tarn::eOk)
+                (void)dictionary->setName(key.kwszPtr(), name.c_str());
+            (void)object->close();
+        }
+    }
+    status = target->endDeepClone(map);
+    if (status != Tarn::eOk)
+        return status;
+    return plotStyleByName(target, name.c_str(), id) == Tarn::eOk ? Tarn::eOk : Tarn::eBadPlotStyleName;
 }
 
 // Turns the ids of a source database in a state's data into names and ids of the receiving one.

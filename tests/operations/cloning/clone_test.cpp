@@ -1,6 +1,7 @@
 // Id maps, and cloning objects within one database and between two.
 
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/ids/graph.h>
@@ -773,6 +774,35 @@ TEST_F(PurgeTest, TheGraphTellsWhichCandidateKeepsWhichAlive)
     ASSERT_EQ(blockNode->numOut(), 1);
     EXPECT_EQ(blockNode->out(0), innerNode);
     EXPECT_EQ(innerNode->numOut(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CloneTest, AReferenceExplodesIntoItsSpace)
+{
+    const KoDbObjectId inner = addLayer(source, u"Inner", 1);
+    const KoDbObjectId block = addBlockWithLineOn(source, u"Part", inner);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, modelSpace(source), KoDb::kForWrite), Tarn::eOk);
+    auto* reference = new KoDbBlockReference(KoGePoint3d(10, 20, 0), block);
+    KoDbObjectId referenceId;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(referenceId, reference), Tarn::eOk);
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    ASSERT_EQ(kodbOpenKoDbObject(object, referenceId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbBlockReference::cast(object)->explodeToOwnerSpace(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    const std::vector<KoDbObjectId> inSpace = entitiesOf(modelSpace(source));
+    ASSERT_EQ(inSpace.size(), 2u);
+    EXPECT_EQ(inSpace[0], referenceId);
+    EXPECT_EQ(layerOf(inSpace[1]), inner);
+    ASSERT_EQ(kodbOpenKoDbObject(object, inSpace[1], KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbLine::cast(object)->startPoint(), KoGePoint3d(10, 20, 0));
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(entitiesOf(block).size(), 1u) << "the block keeps its own";
 }
 
 } // namespace

@@ -45,6 +45,11 @@ public:
     std::int32_t mergeStyle() const;
 
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    /// A proxy whose class forbids cloning makes no clone: it maps to the null id.
+    Tarn::ErrorStatus deepClone(KoDbObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                bool isPrimary = true) const override;
+    Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                  bool isPrimary = true) const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
@@ -91,6 +96,11 @@ public:
     Tarn::ErrorStatus resurrectMe(KoDbObject*& newObject);
 
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    /// A proxy whose class forbids cloning makes no clone: it maps to the null id.
+    Tarn::ErrorStatus deepClone(KoDbObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                bool isPrimary = true) const override;
+    Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                  bool isPrimary = true) const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
