@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
@@ -8,7 +9,6 @@
 #include <cstdint>
 
 class KoDbEntity;
-class KoDbObjectId;
 
 /// A link from an entity (or a block definition) to a target: a file, an address or a drawing, with the text
 /// shown for it and a named place inside the target. Entities keep their hyperlinks as extended data of the
