@@ -5,15 +5,19 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/views/vx_table.h>
 
 #include "entities/viewports/viewport_imp.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbViewport, KoDbEntity, .drawingVersion = 19, .ztxName = u"VIEWPORT",
                          .appName = u"Plexibase Classes")
@@ -816,6 +820,67 @@ Tarn::ErrorStatus makePaperSpaceViewport(KoDbDatabase& database, KoDbObjectId bl
     if (const KoDbObjectId scale = database.cannoscaleId(); !scale.isNull())
         v.annotationScale = scale;
     return viewport->close();
+}
+
+} // namespace kodb
+
+bool kodbPSLayoutAnnoAllVisible(const KoDbViewport* viewport)
+{
+    if (!viewport)
+        return false;
+    KoDbObjectPointer<KoDbBlockTableRecord> block(viewport->ownerId(), KoDb::kForRead);
+    if (block.status() != Tarn::eOk)
+        return false;
+    KoDbObjectPointer<KoDbLayout> layout(block->getLayoutId(), KoDb::kForRead);
+    return layout.status() == Tarn::eOk && layout->annoAllVisible();
+}
+
+bool kodbPSLayoutAnnoAllVisible(KoDbObjectId viewportId)
+{
+    if (viewportId.isNull())
+        return false;
+    KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
+    return viewport.status() == Tarn::eOk && kodbPSLayoutAnnoAllVisible(viewport.object());
+}
+
+namespace kodb {
+
+KoArray<KoDbObjectId> viewportsOf(KoDbDatabase& database, bool includeSheets)
+{
+    KoArray<KoDbObjectId> found;
+    std::vector<KoDbObjectId> blocks;
+    {
+        KoDbObjectPointer<KoDbDictionary> layouts(database.layoutDictionaryId(), KoDb::kForRead);
+        if (layouts.status() != Tarn::eOk)
+            return found;
+        std::unique_ptr<KoDbDictionaryIterator> entries(layouts->newIterator());
+        for (; entries && !entries->done(); entries->next()) {
+            KoDbObjectPointer<KoDbLayout> layout(entries->objectId(), KoDb::kForRead);
+            if (layout.status() == Tarn::eOk)
+                blocks.push_back(layout->getBlockTableRecordId());
+        }
+    }
+    for (const KoDbObjectId blockId : blocks) {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+        if (block.status() != Tarn::eOk)
+            continue;
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        if (block->newIterator(iterator) != Tarn::eOk)
+            continue;
+        // The first viewport of a layout is its sheet.
+        bool first = true;
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            if (iterator->getEntityId(id) != Tarn::eOk || !id.isValid() ||
+                !id.objectClass()->isDerivedFrom(KoDbViewport::desc()))
+                continue;
+            if (!first || includeSheets)
+                found.append(id);
+            first = false;
+        }
+        delete iterator;
+    }
+    return found;
 }
 
 } // namespace kodb

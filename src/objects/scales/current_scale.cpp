@@ -6,6 +6,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -81,8 +82,7 @@ bool allAnnotationsShow(KoDbDatabase& database)
         return false;
     if (view->viewportId().isNull())
         return database.annoAllVisible();
-    // TODO(entities/viewports): the annotation visibility of that viewport's layout.
-    return false;
+    return kodbPSLayoutAnnoAllVisible(view->viewportId());
 }
 
 /// The layer rules of the auto-scale modes 1 to 3: locked layers protect their entities unless the mode is 2;
@@ -193,7 +193,17 @@ Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previo
     std::vector<KoDbObjectId> entities;
     gatherAnnotativeEntities(*database, entities);
     if (mode < 3) {
-        // TODO(entities/viewports): append the layers that some viewport of the database freezes.
+        const KoArray<KoDbObjectId> viewports = kodb::viewportsOf(*database, true);
+        for (int at = 0; at < viewports.length(); ++at) {
+            KoDbObjectPointer<KoDbViewport> viewport(viewports[at], KoDb::kForRead);
+            if (viewport.status() != Tarn::eOk)
+                continue;
+            KoArray<KoDbObjectId> frozen;
+            (void)viewport->getFrozenLayerList(frozen);
+            for (int layer = 0; layer < frozen.length(); ++layer)
+                if (!viewportFrozenLayers.contains(frozen[layer]))
+                    viewportFrozenLayers.append(frozen[layer]);
+        }
     } else {
         viewportFrozenLayers.removeAll();
     }

@@ -1,3 +1,4 @@
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/objects/scales/paper_orientation.h>
 
 #include <kodb/database/core/database.h>
@@ -70,14 +71,18 @@ Tarn::ErrorStatus KoDbPaperOrientBasePE::applyPaperOrientationTransform(KoDbObje
     return Tarn::eNotImplementedYet;
 }
 
-Tarn::ErrorStatus KoDbPaperOrientBasePE::getViewportTransform(const KoDbViewport* viewport, KoGeVector3d&,
-                                                              KoGeVector3d&, KoGeVector3d&) const
+Tarn::ErrorStatus KoDbPaperOrientBasePE::getViewportTransform(const KoDbViewport* viewport, KoGeVector3d& x,
+                                                              KoGeVector3d& y, KoGeVector3d& z) const
 {
     if (!viewport)
         return Tarn::eInvalidInput;
-    // TODO(entities/viewports): z is the viewport's view direction normalised, x a vector perpendicular to it
-    // turned about it by the negated twist angle and normalised, y is z x x.
-    return Tarn::eNotImplementedYet;
+    // The axes of the view: z looks back along the view direction, x lies across it turned by the twist.
+    z = viewport->viewDirection().normal();
+    x = z.perpVector();
+    x.rotateBy(-viewport->twistAngle(), z);
+    x = x.normal();
+    y = z.crossProduct(x);
+    return Tarn::eOk;
 }
 
 // Drawing one representation

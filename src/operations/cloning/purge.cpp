@@ -7,6 +7,7 @@
 #include <kodb/database/ids/graph.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/wildcard.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -522,7 +523,19 @@ Tarn::ErrorStatus DbPurgeHelper::isVisualStyleInUse(const KoDbObjectId& id)
     KoDbDatabase* database = id.database();
     if (!database)
         return Tarn::eNullObjectPointer;
-    // TODO(entities/viewports): a viewport entity that shows or shade-plots with the style uses it.
+    // A viewport entity that shows or shade-plots with the style uses it.
+    const KoArray<KoDbObjectId> viewports = kodb::viewportsOf(*database, true);
+    for (int at = 0; at < viewports.length(); ++at) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, viewports[at], KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const auto* viewport = KoDbViewport::cast(object);
+        const bool used = viewport && (viewport->visualStyle() == id ||
+                                       (viewport->shadePlot() == 4 && viewport->shadePlotId() == id));
+        (void)object->close();
+        if (used)
+            return Tarn::eVSTrue;
+    }
     auto tables = {database->viewportTableId(), database->viewTableId()};
     bool viewportsDone = false;
     for (const KoDbObjectId tableId : tables) {

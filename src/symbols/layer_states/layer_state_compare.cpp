@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/resbuf/entity_name.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
@@ -46,13 +47,13 @@ bool KoDbLayerStateManager::compareLayerStateToDb(const char16_t* name, KoDbObje
     }
     if (unmentioned.empty())
         return true;
+    Opened<KoDbViewport> viewport;
     if (!viewportId.isNull()) {
-        // TODO(entities/viewports): the viewport must be a viewport entity.
-        KoDbObject* viewport = nullptr;
-        if (kodbOpenKoDbObject(viewport, viewportId, KoDb::kForRead) != Tarn::eOk)
+        viewport = openAs<KoDbViewport>(viewportId, KoDb::kForRead);
+        if (!viewport)
             return false;
-        (void)viewport->close();
     }
+    const bool viewportData = viewport && layerStateHasViewportData(name);
     const bool seen = !viewportId.isNull();
     bool equal = true;
     Opened<KoDbLayerTableRecord> layer;
@@ -113,8 +114,8 @@ bool KoDbLayerStateManager::compareLayerStateToDb(const char16_t* name, KoDbObje
             equal = ((flags & 0x01) != 0) == layer->isOff() && ((flags & 0x02) != 0) == layer->isFrozen() &&
                     ((flags & 0x04) != 0) == layer->isLocked() && ((flags & 0x08) != 0) == layer->isPlottable() &&
                     ((flags & 0x10) != 0) == layer->VPDFLT();
-            // TODO(entities/viewports): with a viewport and viewport data, flag 0x20 must match whether the layer
-            // is frozen in that viewport.
+            if (equal && viewportData)
+                equal = ((flags & 0x20) != 0) == viewport->isLayerFrozenInViewport(layer->objectId());
             break;
         }
         case 62: equal = layerColor().colorIndex() == static_cast<std::uint16_t>(item->resval.rint); break;
@@ -194,7 +195,11 @@ bool KoDbLayerStateManager::compareLayerStateToDb(const char16_t* name, KoDbObje
     for (const KoDbObjectId id : unmentioned) {
         if (!equal)
             break;
-        // TODO(entities/viewports): with a viewport and viewport data, such a layer must be frozen in it.
+        if (viewportData) {
+            if (!viewport->isLayerFrozenInViewport(id))
+                equal = false;
+            continue;
+        }
         auto other = openAs<KoDbLayerTableRecord>(id, KoDb::kForRead);
         if (other && !other->isFrozen() && !other->isOff())
             equal = false;

@@ -1,3 +1,4 @@
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 
 #include <kodb/database/core/database.h>
@@ -57,8 +58,11 @@ bool makeEntry(ChainBuilder& out, KoDbLayerTableRecord& layer, KoDbObjectId view
     std::int32_t flags = 0;
     if (layer.isOff())
         flags |= kEntryOff;
-    // TODO(entities/viewports): with a viewport and the id form, kEntryViewportFrozen when the layer is frozen in
-    // that viewport.
+    if (seen && byId) {
+        auto viewport = openAs<KoDbViewport>(viewportId, KoDb::kForRead);
+        if (viewport && viewport->isLayerFrozenInViewport(layer.objectId()))
+            flags |= kEntryViewportFrozen;
+    }
     if (layer.isFrozen())
         flags |= kEntryFrozen;
     if (layer.isLocked())
@@ -300,7 +304,8 @@ Tarn::ErrorStatus KoDbLayerStateManager::saveLayerState(const char16_t* name, La
         return status;
     Opened<KoDbObject> viewport;
     if (!viewportId.isNull()) {
-        // TODO(entities/viewports): the viewport must be a viewport entity.
+        if (!openAs<KoDbViewport>(viewportId, KoDb::kForRead, &status))
+            return status == Tarn::eNotThatKindOfClass ? Tarn::eWrongObjectType : status;
         viewport = openAs<KoDbObject>(viewportId, KoDb::kForRead, &status);
         if (!viewport)
             return status;
@@ -428,14 +433,15 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
     auto table = openAs<KoDbLayerTable>(layerTableOf(mDatabase), KoDb::kForRead, &status);
     if (!table)
         return status;
+    // The viewport whose frozen layers and overrides the state restores.
+    Opened<KoDbViewport> viewport;
     if (!viewportId.isNull()) {
-        // TODO(entities/viewports): open the viewport for write and refuse anything but a viewport entity with
-        // eWrongObjectType; until then the id stands for the viewport whose overrides are restored.
-        KoDbObject* viewport = nullptr;
-        if ((status = kodbOpenKoDbObject(viewport, viewportId, KoDb::kForRead)) != Tarn::eOk)
-            return status;
-        (void)viewport->close();
+        viewport = openAs<KoDbViewport>(viewportId, KoDb::kForWrite, &status);
+        if (!viewport)
+            return status == Tarn::eNotThatKindOfClass ? Tarn::eWrongObjectType : status;
     }
+    std::vector<KoDbObjectId> freezeInViewport;
+    std::vector<KoDbObjectId> thawInViewport;
     KoDbTransactionManager* transactions = mDatabase->transactionManager();
     if (!transactions)
         return Tarn::eNotInitializedYet;
@@ -527,9 +533,12 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
                 if ((flags & kEntryViewportFrozen) && !(flags & kEntryFrozen) && !layer->isFrozen())
                     freeze(*layer, true);
             }
-            // TODO(entities/viewports): with kCurrentViewport and a viewport, gather the layers to freeze and to
-            // thaw in it (viewport data and kEntryViewportFrozen; else layers neither off nor frozen are turned
-            // on, thawed and thawed in the viewport).
+            if ((mask & kCurrentViewport) && viewport) {
+                if (flags & kEntryViewportFrozen)
+                    freezeInViewport.push_back(layer->objectId());
+                else
+                    thawInViewport.push_back(layer->objectId());
+            }
             if (mask & kLocked)
                 layer->setIsLocked((flags & kEntryLocked) != 0);
             if (mask & kPlot)
@@ -641,7 +650,8 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
                     continue;
                 if (restoreFlags & kUndefTurnOff)
                     other->setIsOff(true);
-                // TODO(entities/viewports): with a viewport, freeze the layer in it instead.
+                if ((restoreFlags & kUndefFreeze) && viewport)
+                    freezeInViewport.push_back(other->objectId());
                 if ((restoreFlags & kUndefFreeze) && viewportId.isNull() && !other->isFrozen()) {
                     layer = std::move(other);
                     freeze(*layer, true);
@@ -650,7 +660,19 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
             }
         }
     }
-    // TODO(entities/viewports): thaw the gathered layers in the viewport, then freeze the others there.
+    if (viewport) {
+        KoArray<KoDbObjectId> thawed;
+        for (const KoDbObjectId id : thawInViewport)
+            thawed.append(id);
+        KoArray<KoDbObjectId> frozen;
+        for (const KoDbObjectId id : freezeInViewport)
+            frozen.append(id);
+        if (thawed.length() > 0)
+            (void)viewport->thawLayersInViewport(thawed);
+        if (frozen.length() > 0)
+            (void)viewport->freezeLayersInViewport(frozen);
+        viewport.reset();
+    }
     if (haveCurrentName && failure == Tarn::eOk) {
         KoDbObjectId current;
         if (table->getAt(currentName.c_str(), current) == Tarn::eOk)

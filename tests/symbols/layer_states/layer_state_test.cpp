@@ -1,10 +1,12 @@
 // Layer states: saving, restoring (also as the overrides of a viewport), the text files, the copy from another
 // database, and the statuses of delete and rename.
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
@@ -115,14 +117,19 @@ struct Drawing
 
     KoDbObjectId newViewport()
     {
-        KoDbObject* root = nullptr;
-        EXPECT_EQ(kodbOpenKoDbObject(root, rootId, KoDb::kForWrite), Tarn::eOk);
-        auto* stand = new KoDbXrecord;
+        // Viewports live in paper space, which the drawing gets with its first one.
+        if (database->blockTableId().isNull()) {
+            EXPECT_EQ(kodb::createDefaultSpaceBlocks(*database), Tarn::eOk);
+        }
+        KoDbObject* paper = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(paper, KoDbImpDatabase::of(database.get())->paperSpaceId(), KoDb::kForWrite),
+                  Tarn::eOk);
+        auto* viewport = new KoDbViewport;
         KoDbObjectId id;
-        const std::u16string key = u"VP" + std::u16string(1, static_cast<char16_t>(u'A' + standIns++));
-        EXPECT_EQ(KoDbDictionary::cast(root)->setAt(key.c_str(), stand, id), Tarn::eOk);
-        EXPECT_EQ(stand->close(), Tarn::eOk);
-        EXPECT_EQ(root->close(), Tarn::eOk);
+        EXPECT_EQ(KoDbBlockTableRecord::cast(paper)->appendKoDbEntity(id, viewport), Tarn::eOk);
+        EXPECT_EQ(viewport->close(), Tarn::eOk);
+        EXPECT_EQ(paper->close(), Tarn::eOk);
+        ++standIns;
         return id;
     }
 

@@ -215,3 +215,16 @@ public:
 protected:
     bool subWorldDraw(KoGiWorldDraw* draw) override;
 };
+
+/// Whether all annotative objects show in the layout of a viewport's paper space; false when anything on the way
+/// does not open.
+KODB_API bool kodbPSLayoutAnnoAllVisible(const KoDbViewport* viewport);
+KODB_API bool kodbPSLayoutAnnoAllVisible(KoDbObjectId viewportId);
+
+namespace kodb {
+
+/// The viewports of every layout of a database, in the layouts' block order; with includeSheets also each
+/// layout's own paper-space viewport.
+KODB_API KoArray<KoDbObjectId> viewportsOf(KoDbDatabase& database, bool includeSheets);
+
+} // namespace kodb
