@@ -111,7 +111,7 @@ TEST_F(DefaultDrawing, HoldsTheStandardRecordsWithTheirCurrentValues)
     EXPECT_FALSE(database.byBlockLinetype().isNull());
     KoDbRegAppTable* applications = nullptr;
     ASSERT_EQ(database.getSymbolTable(applications, KoDb::kForRead), Tarn::eOk);
-    EXPECT_EQ(recordNames(applications), (std::vector<std::u16string>{u"TARN", u"TarnAnnotative"}));
+    EXPECT_EQ(recordNames(applications), (std::vector<std::u16string>{u"TARN", u"TarnAnnotative", u"TARN_MLEADERVER"}));
     EXPECT_EQ(applications->close(), Tarn::eOk);
     KoDbSymbolTable* fonts = nullptr;
     ASSERT_EQ(database.imp()->getFontTable(fonts, KoDb::kForRead), Tarn::eOk);

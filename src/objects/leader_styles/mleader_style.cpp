@@ -331,9 +331,9 @@ bool carriesMLeaderVersion(const KoDbMLeaderStyle& style)
 
 Tarn::ErrorStatus KoDbMLeaderStyle::subClose()
 {
-    // TODO(formats/zsf): stamp a new style with the version marker (stampMLeaderVersion) once extended data of an
-    // application registered after the drawing was built reads back from a drawing file; until then a stamped
-    // style fails to load.
+    // A new style marks itself as written by this release.
+    if (isNewObject() || objectId().isNull())
+        kodb::stampMLeaderVersion(*this);
     return KoDbObject::subClose();
 }
 

@@ -200,8 +200,9 @@ Tarn::ErrorStatus KoDbMLeaderStyle::zsfInFields(KoDbZsfFiler* filer)
         (void)filer->readDouble(&imp->breakSize);
     // TODO(text/entities): rebuild the template text from the contents with the style's height, text style,
     // colour and attachment and the database defaults.
-    // TODO(formats/zsf): a style that a file brought without the version marker is stamped here, once the
-    // marker reads back (see subClose).
+    // What a drawing file brings is this release's from now on.
+    if (filer->filerType() == KoDb::kFileFiler && database())
+        kodb::stampMLeaderVersion(*this);
     return filer->filerStatus();
 }
 

@@ -182,16 +182,9 @@ TEST(MLeaderStyles, AChangedStyleSurvivesUndoCopiesAndDrawingFiles)
         ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
         KoDbObjectPointer<KoDbMLeaderStyle> read(backId, KoDb::kForRead);
         ASSERT_EQ(read.status(), Tarn::eOk);
-        if (version == KoDb::kZsfCurrent) {
-            expectChanged(*read, linetype);
-        } else {
-            // An older file without the version marker keeps the break size but neither the second attachment
-            // nor the left alignment.
-            EXPECT_EQ(read->breakSize(), 0.75);
-            EXPECT_EQ(read->textAttachmentType(2), read->textAttachmentType(1));
-            EXPECT_FALSE(read->textAlignAlwaysLeft());
-            EXPECT_EQ(read->doglegLength(), 7.0);
-        }
+        // The style carries the version marker that it was stamped with when it was made, so an older file gives
+        // back every field.
+        expectChanged(*read, linetype);
     }
     std::filesystem::remove_all(folder);
 }

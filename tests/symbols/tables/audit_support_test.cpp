@@ -46,13 +46,14 @@ TEST(AuditSupport, PlaceholdersKeepTheIndexesOfTheOtherRecords)
     auto* table = static_cast<KoDbRegAppTable*>(object);
     KoDbImpSymbolTable& imp = *table->tableImp();
     const KoDbObjectId reserved = imp.idAt(0);
-    // A new drawing registers the application of annotative objects after the reserved one.
-    const KoDbObjectId survey = imp.idAt(2);
+    // A new drawing registers the applications of annotative objects and of multileader styles after the reserved
+    // one.
+    const KoDbObjectId survey = imp.idAt(3);
 
-    imp.setAuditDummyAtIndex(3, KoDbRegAppTableRecord::desc());
+    imp.setAuditDummyAtIndex(4, KoDbRegAppTableRecord::desc());
     imp.setAuditDummyAtIndex(-1, KoDbRegAppTableRecord::desc());
     imp.setAuditDummyAtIndex(0, KoDbSymbolTable::desc()); // makes no record
-    EXPECT_EQ(imp.count(), 3);
+    EXPECT_EQ(imp.count(), 4);
     EXPECT_EQ(imp.idAt(0), reserved);
 
     imp.setAuditDummyAtIndex(0, KoDbRegAppTableRecord::desc());
@@ -60,7 +61,7 @@ TEST(AuditSupport, PlaceholdersKeepTheIndexesOfTheOtherRecords)
     EXPECT_NE(dummy, reserved);
     EXPECT_TRUE(dummy.isErased());
     EXPECT_EQ(nameOf(dummy), u"Temp erased dummy for audit");
-    EXPECT_EQ(imp.idAt(2), survey);
+    EXPECT_EQ(imp.idAt(3), survey);
     KoDbObjectId found;
     EXPECT_EQ(table->getAt(u"TARN", found), Tarn::eKeyNotFound); // the replaced record left the name index
     ASSERT_EQ(table->getAt(u"Survey", found), Tarn::eOk);

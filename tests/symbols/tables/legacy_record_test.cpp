@@ -20,15 +20,15 @@ TEST(LegacyRecord, GetsmReadsRecordsByKindAndIndex)
     KoDbDatabase database(true, true);
     ASSERT_TRUE(registerAppID(&database, u"Survey"));
     s_hdr record;
-    // After the reserved application and that of annotative objects.
-    ASSERT_EQ(getsm(&database, kSmioRegApp, 2, &record), Tarn::eOk);
+    // After the reserved application and those of annotative objects and of multileader styles.
+    ASSERT_EQ(getsm(&database, kSmioRegApp, 3, &record), Tarn::eOk);
     EXPECT_EQ(std::u16string(record.name), u"Survey");
     EXPECT_EQ(record.flags, 0u);
     EXPECT_EQ(record.xrefIndex, -1);
     std::free(record.name);
     record.name = nullptr;
 
-    EXPECT_EQ(getsm(&database, kSmioRegApp, 3, &record), Tarn::eInvalidIndex);
+    EXPECT_EQ(getsm(&database, kSmioRegApp, 4, &record), Tarn::eInvalidIndex);
     EXPECT_EQ(getsm(&database, kSmioRegApp, -1, &record), Tarn::eInvalidInput);
     EXPECT_EQ(getsm(nullptr, kSmioRegApp, 0, &record), Tarn::eNoDatabase);
     // A kind whose table the drawing lacks gives a status, not a read without table.
@@ -58,7 +58,7 @@ TEST(LegacyRecord, RegAppNameAddSymbolOpensOrAddsTheRecord)
     ASSERT_EQ(record->close(), Tarn::eOk);
     EXPECT_TRUE(isAppIDRegistered(&database, u"grid"));
     s_hdr legacy;
-    EXPECT_EQ(getsm(&database, kSmioRegApp, 3, &legacy), Tarn::eInvalidIndex); // nothing added twice
+    EXPECT_EQ(getsm(&database, kSmioRegApp, 4, &legacy), Tarn::eInvalidIndex); // nothing added twice
 }
 
 TEST(LegacyRecord, NamesFollowTheSymbolRules)
@@ -115,12 +115,12 @@ TEST(LegacyRecord, IndexesAndIdsOfRecordsConvert)
     KoDbDatabase database(true, true);
     ASSERT_TRUE(registerAppID(&database, u"Survey"));
     KoDbObjectId survey;
-    ASSERT_EQ(indexToObjectId(survey, 2, kMemberRegApp, &database), Tarn::eOk);
+    ASSERT_EQ(indexToObjectId(survey, 3, kMemberRegApp, &database), Tarn::eOk);
     std::int32_t index = 0;
     ASSERT_EQ(objectIdToIndex(index, survey, kMemberRegApp), Tarn::eOk);
-    EXPECT_EQ(index, 2);
-    EXPECT_EQ(getIndexFromId(survey, kMemberRegApp), 2);
-    EXPECT_EQ(getIdFromIndex(2, kMemberRegApp, &database), survey);
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(getIndexFromId(survey, kMemberRegApp), 3);
+    EXPECT_EQ(getIdFromIndex(3, kMemberRegApp, &database), survey);
 
     ASSERT_EQ(objectIdToIndex(index, KoDbObjectId::kNull, kMemberViewportEntity), Tarn::eOk);
     EXPECT_EQ(index, 0);
@@ -133,7 +133,7 @@ TEST(LegacyRecord, IndexesAndIdsOfRecordsConvert)
     KoDbObjectId id;
     EXPECT_EQ(indexToObjectId(id, -1, kMemberRegApp, &database), Tarn::eOk);
     EXPECT_TRUE(id.isNull());
-    EXPECT_EQ(indexToObjectId(id, 3, kMemberRegApp, &database), Tarn::eInvalidIndex);
+    EXPECT_EQ(indexToObjectId(id, 4, kMemberRegApp, &database), Tarn::eInvalidIndex);
     EXPECT_EQ(indexToObjectId(id, 0, kMemberRegApp, nullptr), Tarn::eNullObjectPointer);
     EXPECT_EQ(indexToObjectId(id, 0, kMemberNone, &database), Tarn::eNotInDatabase);
 }
@@ -148,21 +148,21 @@ TEST(LegacyRecord, PutsmSetsAndAppendsRecords)
     record.flags = kLegacyDependent | 0x80;
     record.xrefIndex = -2;
     KoDbObjectId id;
-    // A new drawing holds the reserved application and that of annotative objects.
-    ASSERT_EQ(smct(&database, kSmioRegApp), 2);
-    ASSERT_EQ(putsm(&database, kSmioRegApp, 2, &record, id), Tarn::eOk);
-    EXPECT_EQ(smct(&database, kSmioRegApp), 3);
+    // A new drawing holds the reserved application and those of annotative objects and of multileader styles.
+    ASSERT_EQ(smct(&database, kSmioRegApp), 3);
+    ASSERT_EQ(putsm(&database, kSmioRegApp, 3, &record, id), Tarn::eOk);
+    EXPECT_EQ(smct(&database, kSmioRegApp), 4);
     EXPECT_TRUE(id.isErased());
 
     s_hdr back;
-    ASSERT_EQ(getsm(&database, kSmioRegApp, 2, &back), Tarn::eOk);
+    ASSERT_EQ(getsm(&database, kSmioRegApp, 3, &back), Tarn::eOk);
     EXPECT_EQ(std::u16string(back.name), u"Legacy");
     EXPECT_EQ(back.flags, kLegacyDependent | kLegacyErased);
     EXPECT_EQ(back.xrefIndex, -2); // an unresolved reference of an old file stays so
     std::free(back.name);
 
     record.flags = 0;
-    ASSERT_EQ(putsm(&database, kSmioRegApp, 2, &record, id), Tarn::eOk);
+    ASSERT_EQ(putsm(&database, kSmioRegApp, 3, &record, id), Tarn::eOk);
     EXPECT_FALSE(id.isErased());
     KoDbDatabase bare(false, true); // a drawing without a layer table
     EXPECT_EQ(putsm(&bare, kSmioLayer, 0, &record, id), Tarn::eNotInDatabase);

@@ -83,9 +83,12 @@ TEST(RegAppTable, ANewDrawingHoldsTheReservedApplicationFirst)
     EXPECT_EQ(nameOf(first), u"TARN");
     EXPECT_FALSE(first.isEffectivelyErased()); // the table is the root of its records
     iterator->step();
-    // A new drawing registers the application of its annotative styles.
+    // A new drawing registers the applications of its annotative styles and of its multileader style.
     ASSERT_EQ(iterator->getRecordId(first), Tarn::eOk);
     EXPECT_EQ(nameOf(first), u"TarnAnnotative");
+    iterator->step();
+    ASSERT_EQ(iterator->getRecordId(first), Tarn::eOk);
+    EXPECT_EQ(nameOf(first), u"TARN_MLEADERVER");
     iterator->step();
     EXPECT_TRUE(iterator->done());
     EXPECT_EQ(iterator->getRecordId(first), Tarn::eIteratorDone);
@@ -118,7 +121,7 @@ TEST(RegAppTable, RegistersEachNameOnceIgnoringCase)
         ASSERT_EQ(iterator->getRecordId(id), Tarn::eOk);
         names += nameOf(id) + u";";
     }
-    EXPECT_EQ(names, u"TARN;TarnAnnotative;Survey;Roads;TARN_MLEADERVER;");
+    EXPECT_EQ(names, u"TARN;TarnAnnotative;TARN_MLEADERVER;Survey;Roads;");
 
     KoDbRegAppTableRecord* record = nullptr;
     EXPECT_EQ(openRegAppRecord(record, u"ROADS", &database, KoDb::kForRead), Tarn::eOk);
@@ -164,15 +167,18 @@ TEST(RegAppTable, ErasedRecordsArePassedOverUnlessAskedFor)
     KoDbDatabase database(true, true);
     KoDbObjectId reserved;
     KoDbObjectId annotative;
+    KoDbObjectId multileaders;
     KoDbObjectId older;
     {
         Table table = openTable(database, KoDb::kForWrite);
         ASSERT_EQ(table->getAt(u"TARN", reserved), Tarn::eOk);
         ASSERT_EQ(table->getAt(u"TarnAnnotative", annotative), Tarn::eOk);
+        ASSERT_EQ(table->getAt(u"TARN_MLEADERVER", multileaders), Tarn::eOk);
         older = addApp(*table, u"Site");
     }
     eraseRecord(reserved);
     eraseRecord(annotative);
+    eraseRecord(multileaders);
     eraseRecord(older);
     KoDbObjectId newer;
     {
