@@ -7,6 +7,8 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include <string_view>
+
 #include "objects/materials/extension_records.h"
 #include "objects/visual_styles/visual_style_imp.h"
 
@@ -208,9 +210,30 @@ KoDbObject* KoDbVisualStyle::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId
 {
     replaceId.setNull();
     exchangeXData = false;
-    // TODO(formats/zsf): append the marker items 1000 "KoDbSavedByObjectVersion" and 1070 0 to the style's "TARN"
-    // extended data (once, not again on a later save) when extended data of objects reads back from a drawing
-    // file; until then the writer leaves out the fields that a reader of the older format does not look for.
+    // The older format's readers tell the record's layout by a marker in the style's own extended data; it is
+    // appended once, inside the save's transaction, which takes it away again afterwards.
+    resbuf* data = xData(kodb::kProductApplication);
+    bool marked = false;
+    resbuf* last = data;
+    for (resbuf* item = data; item; item = item->rbnext) {
+        marked = marked || (item->restype == 1000 && item->resval.rstring &&
+                            std::u16string_view(item->resval.rstring) == kodb::kSavedByObjectVersionMarker);
+        last = item;
+    }
+    if (!marked) {
+        resbuf* marker = koutBuildList(1000, kodb::kSavedByObjectVersionMarker, 1070, static_cast<std::int16_t>(0), 0);
+        if (!data) {
+            data = koutBuildList(1001, kodb::kProductApplication, 0);
+            last = data;
+        }
+        if (data && marker && last) {
+            last->rbnext = marker;
+            marker = nullptr;
+            (void)setXData(data);
+        }
+        koutRelRb(marker);
+    }
+    koutRelRb(data);
     return nullptr;
 }
 

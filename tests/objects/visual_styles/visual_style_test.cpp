@@ -1,5 +1,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/visual_styles/render_modes.h>
@@ -189,6 +190,15 @@ TEST(VisualStyles, ACustomStyleSurvivesCopiesAndDrawingFiles)
         KoDbObjectPointer<KoDbVisualStyle> read(backId, KoDb::kForRead);
         ASSERT_EQ(read.status(), Tarn::eOk);
         expectSameStyle(*read, *written, version == KoDb::kZsfCurrent);
+        // The marker that tells an older reader the record's layout stays in the file: neither the style saved
+        // nor the one read keeps it.
+        for (const KoDbVisualStyle* style : {written.object(), read.object()}) {
+            resbuf* data = style->xData(u"TARN");
+            for (const resbuf* item = data; item; item = item->rbnext)
+                EXPECT_FALSE(item->restype == 1000 && item->resval.rstring &&
+                             std::u16string(item->resval.rstring) == u"KoDbSavedByObjectVersion");
+            koutRelRb(data);
+        }
     }
     std::filesystem::remove_all(folder);
 }
