@@ -442,13 +442,12 @@ Tarn::ErrorStatus KoDbImpTransactionManager::addNewlyCreatedDBRObject(KoDbObject
         top->entries().insert(top->entries().begin() + top->ownEntryCount(), entry);
         top->setOwnEntryCount(top->ownEntryCount() + 1);
         imp.setFlag(KoDbImpObject::kNewObject, false);
-        // TODO(entities/polylines): touch the sequence end of a new polyline or mesh.
-        // The block begin and block end of a new block record belong to the same creation.
-        if (!imp.isEntity()) {
-            for (const KoDbObjectId marker : {imp.secondMarkerId(), imp.sequenceEndId()})
-                if (KoDbObject* held = marker.isNull() ? nullptr : marker.stub()->residentObject())
-                    held->imp()->setFlag(KoDbImpObject::kNewObject, false);
-        }
+        // The block begin and block end of a new block record, and the sequence end of a new polyline or mesh,
+        // belong to the same creation.
+        for (const KoDbObjectId marker :
+             {imp.isEntity() ? KoDbObjectId::kNull : imp.secondMarkerId(), imp.sequenceEndId()})
+            if (KoDbObject* held = marker.isNull() ? nullptr : marker.stub()->residentObject())
+                held->imp()->setFlag(KoDbImpObject::kNewObject, false);
         return Tarn::eOk;
     }
     return removeObject(object);

@@ -633,3 +633,9 @@ Tarn::ErrorStatus KoDb2dPolyline::copyFrom(const KoRxObject* other)
     }
     return Tarn::eOk;
 }
+
+KoDbObject* KoDb2dPolyline::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId&, bool&)
+{
+    (void)poly2dImp()->ensureTwoVertices();
+    return nullptr;
+}

@@ -237,8 +237,8 @@ Tarn::ErrorStatus makeArrowBlock(std::int32_t index, KoDbObjectId& id, KoDbDatab
         id.setNull();
         delete record;
     } else {
-        // TODO(entities/polylines): give the block the entities of its arrowhead, lines, solids and donuts
-        // ("_None" has none).
+        // TODO(entities/planar): give the block the entities of its arrowhead, lines, solids and donuts ("_None"
+        // has none); the polylines are there, the 2D solids are not.
         status = record->close();
     }
     (void)table->close();

@@ -141,6 +141,8 @@ public:
     Tarn::ErrorStatus getOffsetCurves(double offsetDist, KoDbVoidPtrArray& offsetCurves) const override;
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    /// Before a save a polyline of fewer than two vertices gains them; it is never replaced.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     void getEcs(KoGeMatrix3d& ecs) const override;
     double drawnThickness() const override;
 
