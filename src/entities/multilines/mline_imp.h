@@ -180,7 +180,9 @@ public:
     void trimBreaksToSegment(int vertex, int next);
     static void insertBreak(KoDbMlineVertex& vertex, int element, double value);
     static void clearBreaks(KoDbMlineVertex& vertex);
-    void normalizeBreaks();
+    /// Puts the breaks of every element in order along the path, from vertex `from` on; past `to` (when not
+    /// negative) only as far as something changes.
+    void normalizeBreaks(int from = 0, int to = -1);
     void fitEndVertices();
 
     // Filing.

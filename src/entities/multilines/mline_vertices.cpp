@@ -193,15 +193,24 @@ void KoDbImpMline::clearBreaks(KoDbMlineVertex& vertex)
 
 // Walks each element along the path with its pen: a piece carried into a vertex continues there, pieces of no
 // length go, and an element still drawn at the end of an open path stops there.
-void KoDbImpMline::normalizeBreaks()
+//
+// The walk may start at a later vertex: the lists before it are in order, so the pen arrives down exactly when
+// the list before ends with a start (has an even length). Past `to` it stops at the first vertex that needed no
+// change, since from there on every list is as it was and so is the pen.
+void KoDbImpMline::normalizeBreaks(int from, int to)
 {
     const int n = numVertices();
+    if (closed() || from < 0 || from >= n)
+        from = 0;
     for (int e = 0; e < numLists(); ++e) {
-        bool down = false;
-        for (int i = 0; i < n; ++i) {
+        const KoGeDoubleArray* before = from > 0 ? vertices[from - 1].list(e) : nullptr;
+        bool down = before && !before->isEmpty() && before->length() % 2 == 0;
+        bool reachedEnd = true;
+        for (int i = from; i < n; ++i) {
             KoGeDoubleArray* list = vertices[i].list(e);
             if (!list || list->isEmpty())
                 continue;
+            const KoGeDoubleArray original = *list;
             const bool lastVertex = i == n - 1;
             if (i > 0 && down && (list->length() == 1 || (!lastVertex && !isNearZero((*list)[1]))))
                 insertBreak(vertices[i], e, 0.0);
@@ -218,8 +227,12 @@ void KoDbImpMline::normalizeBreaks()
                     --k;
                 }
             }
+            if (to >= 0 && i > to && i < n - 1 && *list == original) {
+                reachedEnd = false;
+                break;
+            }
         }
-        if (down && !closed() && n > 0) {
+        if (reachedEnd && down && !closed() && n > 0) {
             KoDbMlineVertex& end = vertices[n - 1];
             KoGeDoubleArray* list = end.list(e);
             if (list && list->length() > 1)
@@ -352,7 +365,7 @@ Tarn::ErrorStatus KoDbImpMline::moveVertexAt(int index, const KoGePoint3d& point
     for (int s = 0; s < 4; ++s)
         if (exists(s) && exists(s + 1))
             trimBreaksToSegment(at[s], at[s + 1]);
-    normalizeBreaks();
+    normalizeBreaks(std::max(index - 2, 0), index + 2);
     return Tarn::eOk;
 }
 

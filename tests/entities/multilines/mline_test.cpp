@@ -893,3 +893,37 @@ TEST_F(MlineTest, TrimmingRemovesThePickedPartBetweenBoundaries)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MlineTest, FilledStylesDrawTheirFillAndSnapsComeFromTheNearestPiece)
+{
+    const KoDbObjectId filled = addStyle(u"Filled", [](KoDbMlineStyle& s) {
+        s.setFilled(true);
+        s.setStartRoundCap(true);
+    });
+    auto mline = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, filled);
+    kodb::test::RecordingDraw draw;
+    EXPECT_TRUE(mline->worldDraw(&draw));
+    int polygons = 0;
+    for (const std::string& line : draw.lines())
+        polygons += line.rfind("polygon", 0) == 0 ? 1 : 0;
+    // One polygon per segment, and a half disc for the round start cap.
+    EXPECT_EQ(polygons, 2);
+    EXPECT_TRUE(contains(markersOf(draw), -48));
+    EXPECT_TRUE(contains(markersOf(draw), -1));
+
+    KoGePoint3dArray snaps;
+    KoArray<std::int32_t> ids;
+    const KoGeMatrix3d view;
+    ASSERT_EQ(mline->getOsnapPoints(KoDb::kOsModeEnd, 0, {9, 0.4, 0}, {0, 0, 0}, view, snaps, ids), Tarn::eOk);
+    ASSERT_FALSE(snaps.isEmpty());
+    bool corner = false;
+    for (const KoGePoint3d& p : snaps)
+        corner = corner || p.isEqualTo({9.5, 0.5, 0});
+    EXPECT_TRUE(corner);
+    EXPECT_EQ(mline->getOsnapPoints(KoDb::kOsModeIns, 0, {9, 0.4, 0}, {0, 0, 0}, view, snaps, ids),
+              Tarn::eInvalidInput);
+}
+
+} // namespace
