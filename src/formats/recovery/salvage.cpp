@@ -11,6 +11,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/operations/audit/audit_checks.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/composition/composition_manager.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
@@ -120,15 +121,13 @@ KoDbObjectId findNamedObjects(RecoveryState& state)
     return KoDbObjectId::kNull;
 }
 
-// The header and the named-objects dictionary agree on each standard dictionary.
+// The header and the named-objects dictionary agree on each standard dictionary. Ids that this version's header
+// does not carry are taken from the named-objects dictionary without a word, as a normal read takes them.
 void reconcileDictionaries(RecoveryState& state)
 {
     KoDbHeader& header = KoDbImpDatabase::of(&state.database)->header();
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, header.filedObject(Filed::kNamedObjectsDictionary), KoDb::kForWrite,
-                           KoDbDictionary::desc()) != Tarn::eOk)
-        return;
-    auto* named = static_cast<KoDbDictionary*>(object);
+    KoDbImpDatabase::of(&state.database)
+        ->setNamedObjectsDictionaryId(header.filedObject(Filed::kNamedObjectsDictionary));
     struct Entry
     {
         const char16_t* key;
@@ -147,34 +146,26 @@ void reconcileDictionaries(RecoveryState& state)
         {kScaleListDictionaryKey, Filed::kScaleListDictionary},
         {kMLeaderStyleDictionaryKey, Filed::kMLeaderStyleDictionary},
     };
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, header.filedObject(Filed::kNamedObjectsDictionary), KoDb::kForRead,
+                           KoDbDictionary::desc()) != Tarn::eOk)
+        return;
+    auto* named = static_cast<KoDbDictionary*>(object);
     for (const Entry& entry : entries) {
         KoDbObjectId inNamed;
-        (void)named->getAt(entry.key, inNamed);
-        const KoDbObjectId inHeader = header.filedObject(entry.slot);
-        const bool headerGood = opensAs(inHeader, KoDbDictionary::desc());
-        const bool namedGood = opensAs(inNamed, KoDbDictionary::desc());
-        if (headerGood && inNamed != inHeader) {
-            state.info.errorsFound(1);
-            hostPrint(u"\nSetting NOD " + std::u16string(entry.key) + u" dict id.");
-            KoDbObject* dictionary = nullptr;
-            if (kodbOpenKoDbObject(dictionary, inHeader, KoDb::kForWrite) == Tarn::eOk) {
-                KoDbObjectId placed;
-                if (!named->has(entry.key) && named->setAt(entry.key, dictionary, placed) == Tarn::eOk)
-                    state.info.errorsFixed(1);
-                (void)dictionary->close();
-            }
-        } else if (!headerGood && namedGood) {
-            const bool damage = state.headerLost || !inHeader.isNull();
-            if (damage) {
-                state.info.errorsFound(1);
-                hostPrint(u"\nSetting hdr " + std::u16string(entry.key) + u" dict id.");
-            }
+        if (!state.headerLost && header.filedObject(entry.slot).isNull() &&
+            named->getAt(entry.key, inNamed) == Tarn::eOk)
             header.setFiledObject(entry.slot, inNamed);
-            if (damage)
-                state.info.errorsFixed(1);
-        }
     }
     (void)named->close();
+    for (const Entry& entry : entries) {
+        KoDbObjectId id = header.filedObject(entry.slot);
+        if (id.isNull() && !state.headerLost)
+            continue;
+        bool inPlace = false;
+        if (kodbiReconcileDictionaryId(&state.database, entry.key, id, &state.info, false, inPlace) == Tarn::eOk)
+            header.setFiledObject(entry.slot, id);
+    }
 }
 
 // After the header: every table, the named objects, the spaces and the reserved records are where the header

@@ -7,12 +7,15 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/operations/audit/audit_checks.h>
 #include <kodb/operations/audit/audit_info.h>
 
 #include <memory>
+#include <string>
 
 #include "database/core/database_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
+#include "runtime/host/fatal.h"
 
 namespace kodb {
 namespace {
@@ -115,3 +118,79 @@ Tarn::ErrorStatus auditStandardDictionaries(KoDbDatabase* database, KoDbAuditInf
 }
 
 } // namespace kodb
+
+namespace {
+
+bool isDictionary(KoDbObjectId id)
+{
+    if (!id.isValid())
+        return false;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbDictionary::desc(), true) != Tarn::eOk)
+        return false;
+    (void)object->close();
+    return true;
+}
+
+void say(bool quiet, const std::u16string& line)
+{
+    if (!quiet)
+        kodb::hostPrint(line);
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char16_t* key, KoDbObjectId& headerId,
+                                             KoDbAuditInfo* info, bool quiet, bool& inPlace)
+{
+    inPlace = false;
+    if (!database || !key || !info)
+        return Tarn::eInvalidInput;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, database->namedObjectsDictionaryId(), KoDb::kForWrite, KoDbDictionary::desc()) !=
+        Tarn::eOk)
+        return Tarn::eBadZsfHeader;
+    auto* named = static_cast<KoDbDictionary*>(object);
+    KoDbObjectId entry;
+    (void)named->getAt(key, entry);
+    const bool headerGood = isDictionary(headerId);
+    const bool entryGood = isDictionary(entry);
+    if (headerGood && entry != headerId) {
+        say(quiet, u"\nSetting NOD " + std::u16string(key) + u" dict id.");
+        info->errorsFound(1);
+        KoDbObject* dictionary = nullptr;
+        if (kodbOpenKoDbObject(dictionary, headerId, KoDb::kForWrite) == Tarn::eOk) {
+            if (!entry.isNull())
+                (void)named->remove(key);
+            KoDbObjectId placed;
+            if (named->setAt(key, dictionary, placed) == Tarn::eOk)
+                info->errorsFixed(1);
+            (void)dictionary->close();
+        }
+        // The entry is known to recovery as a dictionary from now on.
+        (void)info->updateObject(headerId.handle(), true, true, true, true, true, true, true, KoDbDictionary::desc(),
+                                 KoDbDictionary::desc(), headerId);
+    } else if (!headerGood && entryGood) {
+        say(quiet, u"\nSetting hdr " + std::u16string(key) + u" dict id.");
+        info->errorsFound(1);
+        headerId = entry;
+        info->errorsFixed(1);
+    } else if (!headerGood && !entryGood) {
+        say(quiet, u"\nMade a new " + std::u16string(key) + u" dictionary.");
+        info->errorsFound(1);
+        auto* made = new KoDbDictionary;
+        KoDbObjectId placed;
+        if (!entry.isNull())
+            (void)named->remove(key);
+        if (named->setAt(key, made, placed) == Tarn::eOk) {
+            (void)made->close();
+            headerId = placed;
+            info->errorsFixed(1);
+        } else {
+            delete made;
+        }
+    }
+    (void)named->close();
+    inPlace = isDictionary(headerId);
+    return Tarn::eOk;
+}

@@ -11,29 +11,18 @@
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
-#include <cmath>
+#include <memory>
 #include <string>
 
 #include "database/objects/xdata.h"
 #include "operations/audit/audit_result.h"
 #include "operations/audit/messages.h"
+#include "operations/audit/value_checkers.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
 namespace {
-
-bool finite(double value)
-{
-    double checked = value;
-    return KoUtil::checkRealValue(checked, 0.0, nullptr, nullptr) != 0;
-}
-
-std::u16string realText(double value)
-{
-    char16_t text[64];
-    return asprintf_s(text, 64, u"%g", value) < 0 ? std::u16string(u"?") : std::u16string(text);
-}
 
 bool isOpeningBrace(const char16_t* text)
 {
@@ -46,29 +35,9 @@ bool isClosingBrace(const char16_t* text)
     return text && std::u16string_view(text) == u"}";
 }
 
-// One value checked: reported under the item's name, counted, and given its default when fixing.
-void checkValue(KoDbAuditInfo* info, bool valid, const char16_t* name, const std::u16string& value,
-                const char16_t* validation, const std::u16string& fallback, bool& changed, auto&& reset)
-{
-    if (valid)
-        return;
-    info->errorsFound(1);
-    info->printError(name, value.c_str(), validation, fallback.c_str());
-    if (!info->fixErrors())
-        return;
-    reset();
-    changed = true;
-    info->errorsFixed(1);
-}
-
-std::u16string pointText(const double* point)
-{
-    return realText(point[0]) + u"," + realText(point[1]) + u"," + realText(point[2]);
-}
-
 // The check of one item by its group code; eInvalidResBuf for a control string that is no brace.
-Tarn::ErrorStatus checkItem(resbuf& item, KoDbAuditInfo* info, const KoDbObject* object, KoDbDatabase* database,
-                            bool& changed)
+Tarn::ErrorStatus kodbiAuditXDataItem(resbuf& item, KoDbAuditInfo* info, const KoDbObject* object,
+                                      KoDbDatabase* database, bool& changed)
 {
     const std::int16_t code = item.restype;
     switch (code) {
@@ -116,35 +85,41 @@ Tarn::ErrorStatus checkItem(resbuf& item, KoDbAuditInfo* info, const KoDbObject*
     }
     default: break;
     }
+    // The value checkers of the item, made for this call.
+    const KoDbAuditValidMessage pointValidation(kodb::formatMessage(kodb::msg::auditXDataPoint).c_str());
+    const KoDbAuditValidMessage vectorValidation(kodb::formatMessage(kodb::msg::auditXDataDirection).c_str());
+    const KoDbAuditValidMessage realValidation(kodb::formatMessage(kodb::msg::auditXDataReal).c_str());
+    const KoDbAuditValidMessage distanceValidation(u">= 0.0");
+    const KoDbAuditValidRangeDouble scaleValidation(0.0, 1.0);
+    const KoDbAuditDefaultDouble zero(0.0);
+    const KoDbAuditDefaultDouble one(1.0);
+    std::unique_ptr<KoDbAudit> checker;
     double* point = item.resval.rpoint;
-    if ((code >= 1010 && code <= 1012) || (code >= 1020 && code <= 1022) || (code >= 1030 && code <= 1032)) {
-        const std::u16string invalid = kodb::formatMessage(kodb::msg::auditXDataPoint);
-        checkValue(info, finite(point[0]) && finite(point[1]) && finite(point[2]), u"XData 1010", pointText(point),
-                   invalid.c_str(), u"0", changed, [&] { point[0] = point[1] = point[2] = 0.0; });
-    } else if (code == 1013 || code == 1023 || code == 1033) {
-        const std::u16string invalid = kodb::formatMessage(kodb::msg::auditXDataDirection);
-        const bool valid = finite(point[0]) && finite(point[1]) && finite(point[2]) &&
-                           point[0] * point[0] + point[1] * point[1] + point[2] * point[2] > 0.0;
-        checkValue(info, valid, u"XData 1013", pointText(point), invalid.c_str(), u"0", changed, [&] {
-            point[0] = point[1] = 0.0;
-            point[2] = 1.0;
-        });
-    } else if (code == 1040) {
-        const std::u16string invalid = kodb::formatMessage(kodb::msg::auditXDataReal);
-        checkValue(info, finite(item.resval.rreal), u"XData 1040", realText(item.resval.rreal), invalid.c_str(),
-                   realText(0.0), changed, [&] { item.resval.rreal = 0.0; });
-    } else if (code == 1041) {
-        checkValue(info, finite(item.resval.rreal) && item.resval.rreal >= 0.0, u"XData 1041",
-                   realText(item.resval.rreal), u">= 0.0", realText(0.0), changed, [&] { item.resval.rreal = 0.0; });
-    } else if (code == 1042) {
-        checkValue(info, finite(item.resval.rreal), u"XData 1042", realText(item.resval.rreal), u"0 - 1", realText(1.0),
-                   changed, [&] { item.resval.rreal = 1.0; });
-    }
-    return Tarn::eOk;
+    if ((code >= 1010 && code <= 1012) || (code >= 1020 && code <= 1022) || (code >= 1030 && code <= 1032))
+        checker = std::make_unique<KoDbAudit3DPoint>(
+            point, KoDbAuditDescriptor{&pointValidation, nullptr, u"XData 1010", u"0"});
+    else if (code == 1013 || code == 1023 || code == 1033)
+        checker = std::make_unique<KoDbAudit3DVector>(
+            point, KoDbAuditDescriptor{&vectorValidation, nullptr, u"XData 1013", u"0"});
+    else if (code == 1040)
+        checker = std::make_unique<KoDbAuditDouble>(&item.resval.rreal,
+                                                    KoDbAuditDescriptor{&realValidation, &zero, u"XData 1040"});
+    else if (code == 1041)
+        checker = std::make_unique<KoDbAuditDist>(&item.resval.rreal,
+                                                  KoDbAuditDescriptor{&distanceValidation, &zero, u"XData 1041"});
+    else if (code == 1042)
+        checker = std::make_unique<KoDbAuditScale>(&item.resval.rreal,
+                                                   KoDbAuditDescriptor{&scaleValidation, &one, u"XData 1042"});
+    if (!checker || checker->isValid())
+        return Tarn::eOk;
+    const Tarn::ErrorStatus status = checker->run(info);
+    if (info->fixErrors())
+        changed = true;
+    return status;
 }
 
 // The registered application of each block must be a record of the table, and the one of its name.
-Tarn::ErrorStatus auditApplications(KoZoVData& xdata, KoDbAuditInfo* info, KoDbObject* object)
+Tarn::ErrorStatus kodbiAuditXDataAppIds(KoZoVData& xdata, KoDbAuditInfo* info, KoDbObject* object)
 {
     KoDbDatabase* database = xdata.database();
     if (!database || !object || object->database() != database)
@@ -213,13 +188,13 @@ Tarn::ErrorStatus KoZoVData::audit(KoDbAuditInfo* info, KoDbObject* object)
         return Tarn::eOk;
     for (XDataChain* block = mFirst; block; block = block->next)
         (void)block->auditControlCodes(info, object);
-    Tarn::ErrorStatus first = auditApplications(*this, info, object);
+    Tarn::ErrorStatus first = kodbiAuditXDataAppIds(*this, info, object);
     resbuf* chain = nullptr;
     if (getRbChain(&chain) != Tarn::eOk || !chain)
         return first;
     bool changed = false;
     for (resbuf* item = chain; item; item = item->rbnext) {
-        const Tarn::ErrorStatus status = checkItem(*item, info, object, mDatabase, changed);
+        const Tarn::ErrorStatus status = kodbiAuditXDataItem(*item, info, object, mDatabase, changed);
         if (first == Tarn::eOk)
             first = status;
     }

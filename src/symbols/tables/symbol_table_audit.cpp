@@ -298,16 +298,23 @@ Tarn::ErrorStatus KoDbSymbolTable::audit(KoDbAuditInfo* auditInfo)
         if (own != objectId())
             return Tarn::eOk;
     }
-    const kodb::AuditCounts before(auditInfo);
-    const Tarn::ErrorStatus base = KoDbObject::audit(auditInfo);
+    return kodbiAuditSymbolTableWithRecords(this, auditInfo);
+}
+
+Tarn::ErrorStatus kodbiAuditSymbolTableWithRecords(KoDbSymbolTable* table, KoDbAuditInfo* info)
+{
+    if (!table || !info)
+        return Tarn::eOk;
+    const kodb::AuditCounts before(info);
+    const Tarn::ErrorStatus base = table->KoDbObject::audit(info);
     if (base == Tarn::eUnrecoverableErrors)
         return base;
-    if (auditInfo->auditPass() != KoDbAuditInfo::PASS1) {
-        auditEntries(this, auditInfo);
-        (void)kodbiRecreateMissingRecords(this, auditInfo);
-        auditDuplicateNames(this, auditInfo);
+    if (info->auditPass() != KoDbAuditInfo::PASS1) {
+        auditEntries(table, info);
+        (void)kodbiRecreateMissingRecords(table, info);
+        auditDuplicateNames(table, info);
     }
-    return before.result(auditInfo);
+    return before.result(info);
 }
 
 void kodbiReportDuplicateRecord(KoDbSymbolTable* table, KoDbAuditInfo* info, bool byName, bool remove,

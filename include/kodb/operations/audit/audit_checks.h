@@ -74,6 +74,18 @@ KODB_API void kodbiReportDuplicateRecord(KoDbSymbolTable* table, KoDbAuditInfo* 
 /// named "$RECOVER...": one error found and fixed each.
 KODB_API Tarn::ErrorStatus kodbiRecreateMissingRecords(KoDbSymbolTable* table, KoDbAuditInfo* info);
 
+/// The generic audit of a table's entries (listed once, opening, owned by the table, empty places refilled) and
+/// then the check of records that clash by name or by index. eOk, eFixedAllErrors or eLeftErrorsUnfixed.
+KODB_API Tarn::ErrorStatus kodbiAuditSymbolTableWithRecords(KoDbSymbolTable* table, KoDbAuditInfo* info);
+
+/// Makes the header's id of a standard dictionary and the named-objects dictionary's entry under the key agree:
+/// the valid one is copied to the other, and when neither is valid a new dictionary is made and entered. Each
+/// is one error found and, when it worked, fixed; unless quiet the repair is printed. inPlace tells whether a
+/// dictionary stands there now. eBadZsfHeader when the named-objects dictionary cannot be opened.
+KODB_API Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char16_t* key,
+                                                      KoDbObjectId& headerId, KoDbAuditInfo* info, bool quiet,
+                                                      bool& inPlace);
+
 /// Records one finding of a value check.
 class KODB_API KoDbAuditFindings
 {
