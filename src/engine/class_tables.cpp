@@ -10,6 +10,7 @@
 #include "entities/curves/curve_classes.h"
 #include "entities/meshes/meshes_classes.h"
 #include "entities/multilines/multiline_classes.h"
+#include "entities/planar/planar_classes.h"
 #include "entities/polylines/polyline_classes.h"
 #include "entities/splines/spline_classes.h"
 #include "entities/viewports/viewport_classes.h"
@@ -43,9 +44,10 @@ std::span<const FolderTable* const> libraryClassTables()
         &leaderStylesClassTable(), &layoutsClassTable(),      &symbolsClassTable(),         &layersClassTable(),
         &linetypesClassTable(),    &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),
         &dimStylesClassTable(),    &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(),
-        &curvesClassTable(),       &splinesClassTable(),      &polylinesClassTable(),       &meshesClassTable(),
-        &multilinesClassTable(),   &viewportsClassTable(),    &fieldsClassTable(),          &tableStylesClassTable(),
-        &auditClassTable(),        &cloningClassTable(),      &compositionClassTable(),     &zsfClassTable(),
+        &curvesClassTable(),       &splinesClassTable(),      &planarClassTable(),          &polylinesClassTable(),
+        &meshesClassTable(),       &multilinesClassTable(),   &viewportsClassTable(),       &fieldsClassTable(),
+        &tableStylesClassTable(),  &auditClassTable(),        &cloningClassTable(),         &compositionClassTable(),
+        &zsfClassTable(),
     };
     return kTables;
 }

@@ -30,35 +30,6 @@
 
 namespace {
 
-// The answer of a class's own checks after the curve's: its count is added to the errors found and fixed.
-Tarn::ErrorStatus settle(KoDbAuditInfo* info, Tarn::ErrorStatus base, std::int32_t count, bool otherFindings)
-{
-    if (count == 0 && !otherFindings)
-        return base;
-    info->errorsFound(count);
-    if (!info->fixErrors())
-        return Tarn::eLeftErrorsUnfixed;
-    info->errorsFixed(count);
-    return base == Tarn::eOk ? Tarn::eFixedAllErrors : base;
-}
-
-// Each bad coordinate is reported by its letter and, when fixing, made 0. True when any was bad.
-bool auditCoordinates(KoDbAuditInfo* info, KoGePoint3d& point)
-{
-    double* coordinates[] = {&point.x, &point.y, &point.z};
-    bool bad = false;
-    for (int i = 0; i < 3; ++i) {
-        double& value = *coordinates[i];
-        double checked = value;
-        if (VerifyReal::impCheckScalar(checked, nullptr))
-            continue;
-        bad = true;
-        const std::u16string name = kodb::formatMessage(kodb::msg::auditCoordinateName, u'X' + i);
-        auditNamedValue(info, name.c_str(), value, 0.0);
-    }
-    return bad;
-}
-
 // The thickness and normal that the simple entities keep in their optional slots.
 void auditSlots(KoDbAuditInfo* info, KoDbImpEntity& imp, const KoDbObject* object, std::int32_t& count, bool& normalBad)
 {
@@ -81,10 +52,10 @@ Tarn::ErrorStatus auditCircleFields(KoDbImpCircle& imp, KoDbAuditInfo* info)
     std::int32_t count = 0;
     bool normalBad = false;
     auditSlots(info, imp, object, count, normalBad);
-    if (auditCoordinates(info, imp.ecsCenter))
+    if (kodb::auditPointCoordinates(info, imp.ecsCenter))
         ++count;
     const bool radiusBad = auditRadius(info, imp.radius, u"Radius", object);
-    return settle(info, base, count, normalBad || radiusBad);
+    return kodb::settleAudit(info, base, count, normalBad || radiusBad);
 }
 
 // The sweep of an arc must lie in 0 to 2π; each finding counts itself.
@@ -117,7 +88,7 @@ Tarn::ErrorStatus KoDbImpCurve::auditCurve(KoDbImpEntity& curve, KoDbAuditInfo* 
     std::int32_t count = kodbiCountEntityValueErrors(entity, info);
     if (info->auditPass() != KoDbAuditInfo::PASS1)
         count += kodbiAuditEntityProperties(entity, info);
-    return settle(info, base, count, false);
+    return kodb::settleAudit(info, base, count, false);
 }
 
 Tarn::ErrorStatus KoDbLine::audit(KoDbAuditInfo* auditInfo)
@@ -129,13 +100,13 @@ Tarn::ErrorStatus KoDbLine::audit(KoDbAuditInfo* auditInfo)
     KoDbImpLine& imp = *lineImp();
     const Tarn::ErrorStatus base = KoDbImpCurve::auditCurve(imp, auditInfo);
     std::int32_t count = 0;
-    if (auditCoordinates(auditInfo, imp.start))
+    if (kodb::auditPointCoordinates(auditInfo, imp.start))
         ++count;
-    if (auditCoordinates(auditInfo, imp.end))
+    if (kodb::auditPointCoordinates(auditInfo, imp.end))
         ++count;
     bool normalBad = false;
     auditSlots(auditInfo, imp, this, count, normalBad);
-    return settle(auditInfo, base, count, normalBad);
+    return kodb::settleAudit(auditInfo, base, count, normalBad);
 }
 
 Tarn::ErrorStatus KoDbCircle::audit(KoDbAuditInfo* auditInfo)
@@ -254,6 +225,39 @@ Tarn::ErrorStatus auditLinearCurve(KoDbCurve* curve, KoDbImpLinearCurve& imp, Ko
     if (!reports)
         return Tarn::eFixedAllErrors;
     return base == Tarn::eOk ? Tarn::eFixedAllErrors : base;
+}
+
+} // namespace kodb
+
+namespace kodb {
+
+// The answer of a class's own checks after the curve's: its count is added to the errors found and fixed.
+Tarn::ErrorStatus settleAudit(KoDbAuditInfo* info, Tarn::ErrorStatus base, std::int32_t count, bool otherFindings)
+{
+    if (count == 0 && !otherFindings)
+        return base;
+    info->errorsFound(count);
+    if (!info->fixErrors())
+        return Tarn::eLeftErrorsUnfixed;
+    info->errorsFixed(count);
+    return base == Tarn::eOk ? Tarn::eFixedAllErrors : base;
+}
+
+// Each bad coordinate is reported by its letter and, when fixing, made 0. True when any was bad.
+bool auditPointCoordinates(KoDbAuditInfo* info, KoGePoint3d& point)
+{
+    double* coordinates[] = {&point.x, &point.y, &point.z};
+    bool bad = false;
+    for (int i = 0; i < 3; ++i) {
+        double& value = *coordinates[i];
+        double checked = value;
+        if (VerifyReal::impCheckScalar(checked, nullptr))
+            continue;
+        bad = true;
+        const std::u16string name = kodb::formatMessage(kodb::msg::auditCoordinateName, u'X' + i);
+        auditNamedValue(info, name.c_str(), value, 0.0);
+    }
+    return bad;
 }
 
 } // namespace kodb

@@ -2,11 +2,14 @@
 
 #include <kodb/foundation/basics/error_status.h>
 
+#include <cstdint>
+
 class KoDbAuditInfo;
 class KoDbCurve;
 class KoDbEllipse;
 class KoDbImpEntity;
 class KoDbImpLinearCurve;
+class KoGePoint3d;
 
 /// The audit that every curve entity begins with.
 struct KoDbImpCurve
@@ -18,6 +21,12 @@ struct KoDbImpCurve
 };
 
 namespace kodb {
+
+/// The answer of a class's own checks after the curve's: the count is added to the errors found, and to those
+/// fixed when fixing; other findings counted themselves.
+Tarn::ErrorStatus settleAudit(KoDbAuditInfo* info, Tarn::ErrorStatus base, std::int32_t count, bool otherFindings);
+/// Each bad coordinate is reported by its letter and, when fixing, made 0. True when any was bad.
+bool auditPointCoordinates(KoDbAuditInfo* info, KoGePoint3d& point);
 
 /// A radius ratio outside its tolerance to 1.0 is reported as "Radius Ratio" and counted; with `fix` it is set to
 /// the bound it crossed and counted fixed. True when it reported.

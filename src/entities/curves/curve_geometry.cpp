@@ -6,6 +6,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
+#include <kodb/entities/planar/point.h>
 #include <kodb/geometry/curves/curve_curve_int3d.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/interval.h>
@@ -101,6 +102,23 @@ void appendCrossings(const KoGeCurve3d& first, const KoGeCurve3d& second, const 
     }
 }
 
+bool meetPointEntity(const KoGeCurve3d& curve, const KoDbEntity* other, const KoGePlane* plane,
+                     KoGePoint3dArray& points)
+{
+    const KoDbPoint* point = KoDbPoint::cast(other);
+    if (!point)
+        return false;
+    const KoGePoint3d at = point->position();
+    if (!plane) {
+        if (curve.isOn(at))
+            points.append(at);
+        return true;
+    }
+    const KoGeLine3d sight(at, plane->normal());
+    appendCrossings(curve, sight, nullptr, points);
+    return true;
+}
+
 Tarn::ErrorStatus intersectRound(const KoDbEntity& self, const KoDbEntity* other, KoDb::Intersect type,
                                  const KoGePlane* plane, KoGePoint3dArray& points, std::int64_t thisMarker,
                                  std::int64_t otherMarker)
@@ -116,8 +134,8 @@ Tarn::ErrorStatus intersectRound(const KoDbEntity& self, const KoDbEntity* other
     if (KoDbLine::cast(other) || KoDbCircle::cast(other) || KoDbEllipse::cast(other) || KoDbArc::cast(other) ||
         KoDbRay::cast(other) || KoDbXline::cast(other))
         return Tarn::eOk; // a line of no length meets nothing
-    // TODO(entities/planar): a point entity meets the curve where its position lies on it (on the full circle
-    // when this curve is extended); with a plane, through a construction line along the plane's normal.
+    if (mine && meetPointEntity(*mine, other, plane, points))
+        return Tarn::eOk;
     const KoDb::Intersect asked = exchangedIntersect(type);
     return plane ? other->intersectWith(&self, asked, *plane, points, otherMarker, thisMarker)
                  : other->intersectWith(&self, asked, points, otherMarker, thisMarker);

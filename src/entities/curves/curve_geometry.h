@@ -26,6 +26,11 @@ bool extendsOther(KoDb::Intersect type);
 void appendCrossings(const KoGeCurve3d& first, const KoGeCurve3d& second, const KoGePlane* plane,
                      KoGePoint3dArray& points);
 
+/// When the other entity is a point entity: appends its position where it lies on the curve, or with a plane the
+/// points where the line through it along the plane's normal meets the curve, and answers true.
+bool meetPointEntity(const KoGeCurve3d& curve, const KoDbEntity* other, const KoGePlane* plane,
+                     KoGePoint3dArray& points);
+
 /// The intersection of a circular curve of this folder with another entity: through the geometry of both when
 /// the other is a curve of this folder, else by asking the other with the roles exchanged.
 Tarn::ErrorStatus intersectRound(const KoDbEntity& self, const KoDbEntity* other, KoDb::Intersect type,

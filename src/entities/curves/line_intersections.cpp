@@ -2,6 +2,7 @@
 
 #include <kodb/geometry/linear/plane.h>
 
+#include "entities/curves/curve_geometry.h"
 #include "entities/curves/line_imp.h"
 #include "entities/curves/linear_intersection.h"
 
@@ -48,8 +49,9 @@ Tarn::ErrorStatus KoDbLine::intersectWith(const KoDbEntity* other, KoDb::Interse
             points.append(point);
         return Tarn::eOk;
     }
-    // TODO(entities/planar): a point entity meets the line where its position lies on the segment (types 0 and
-    // 2) or on the extended line (types 1 and 3).
+    if (const std::unique_ptr<KoGeCurve3d> mine = kodb::geCurveOf(this, kodb::extendsThis(type));
+        mine && kodb::meetPointEntity(*mine, other, nullptr, points))
+        return Tarn::eOk;
     const KoDbLine probe(l->start, l->end);
     return other->intersectWith(&probe, exchanged(type), points, otherMarker, thisMarker);
 }
@@ -70,8 +72,9 @@ Tarn::ErrorStatus KoDbLine::intersectWith(const KoDbEntity* other, KoDb::Interse
             points.append(point);
         return Tarn::eOk;
     }
-    // TODO(entities/planar): a point entity is met through a construction line through its position along the
-    // plane's normal, intersected with this line without the plane.
+    if (const std::unique_ptr<KoGeCurve3d> mine = kodb::geCurveOf(this, kodb::extendsThis(type));
+        mine && kodb::meetPointEntity(*mine, other, &projectionPlane, points))
+        return Tarn::eOk;
     const KoDbLine probe(l->start, l->end);
     const int before = points.length();
     const Tarn::ErrorStatus status =

@@ -210,8 +210,9 @@ Tarn::ErrorStatus KoDbImpLinearCurve::intersect(const KoDbEntity* other, KoDb::I
             points.append(point);
         return Tarn::eOk;
     }
-    // TODO(entities/planar): a point entity meets the curve where its position lies on it; with a plane, through a
-    // construction line along the plane's normal.
+    if (const std::unique_ptr<KoGeCurve3d> own = kodb::geCurveOf(curve(), kodb::extendsThis(type));
+        own && kodb::meetPointEntity(*own, other, plane, points))
+        return Tarn::eOk;
     const KoDb::Intersect asked = kodb::exchangedIntersect(type);
     if (!plane)
         return other->intersectWith(curve(), asked, points, otherMarker, thisMarker);

@@ -542,6 +542,8 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectWith(const KoDbEntity* other, Ko
         }
         otherGe = geOf(otherHeld);
     } else {
+        if (!modeler() && kodb::meetPointEntity(*geOf(held), other, projection, points))
+            return Tarn::eOk;
         otherCurve = kodb::geCurveOf(other, kodb::extendsOther(type));
         otherGe = otherCurve.get();
     }

@@ -1,0 +1,24 @@
+#include "entities/planar/planar_classes.h"
+
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/entities/planar/trace.h>
+
+namespace kodb {
+namespace {
+
+const ClassEntry kPlanarClasses[] = {
+    KODB_NUMBERED_CLASS(KoDbPoint, 27),
+    KODB_NUMBERED_CLASS(KoDbSolid, 31),
+    KODB_NUMBERED_CLASS(KoDbTrace, 32),
+};
+
+} // namespace
+
+const FolderTable& planarClassTable()
+{
+    static const FolderTable table{kPlanarClasses, {}};
+    return table;
+}
+
+} // namespace kodb

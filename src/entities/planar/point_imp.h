@@ -1,0 +1,32 @@
+#pragma once
+
+#include <kodb/entities/planar/point.h>
+
+#include "database/entities/entity_imp.h"
+#include "entities/curves/simple_entity_values.h"
+
+class KoGiGeometry;
+class KoGiSubEntityTraits;
+class KoGiViewportDraw;
+
+/// The fields of a point: its position in world coordinates and the rotation of its figure. Thickness and normal
+/// live in the entity's optional slots, by the rules of the circle.
+class KoDbImpPoint : public KoDbImpEntity
+{
+public:
+    explicit KoDbImpPoint(KoDbPoint* point);
+
+    KoGePoint3d position;
+    double ecsRotation = 0.0;
+
+    KoGeVector3d normalVector() const { return kodb::storedNormal(*this); }
+    /// 2 for a point itself, 26 for an object of a class derived from it.
+    std::int16_t tcode() const;
+
+    /// The figure of the drawing's point mode, sized by PDSIZE; without a viewport a size taken from the view
+    /// draws a dot.
+    void drawFigure(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, KoDbDatabase* database,
+                    KoGiViewportDraw* viewportDraw) const;
+    /// The mode that the point draws with: a dot on the layer of definition points.
+    std::int16_t effectiveMode(const KoDbDatabase* database) const;
+};
