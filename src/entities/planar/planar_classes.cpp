@@ -1,5 +1,6 @@
 #include "entities/planar/planar_classes.h"
 
+#include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/planar/trace.h>
@@ -9,6 +10,7 @@ namespace {
 
 const ClassEntry kPlanarClasses[] = {
     KODB_NUMBERED_CLASS(KoDbPoint, 27),
+    KODB_NUMBERED_CLASS(KoDbFace, 28),
     KODB_NUMBERED_CLASS(KoDbSolid, 31),
     KODB_NUMBERED_CLASS(KoDbTrace, 32),
 };

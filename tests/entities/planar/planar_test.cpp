@@ -2,19 +2,24 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/planar/trace.h>
+#include <kodb/entities/splines/helix.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/memory_filer.h"
 #include "database/filers/ztx_in_filer.h"
+#include "entities/planar/entity_factory.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 TEST(Point, NormalRotationAndTransforms)
@@ -195,4 +200,96 @@ TEST(Trace, FilingKeepsTheNormalStatesAndRefusesIncompleteRecords)
         EXPECT_EQ(corner.isEqualTo(KoGePoint3d(1, 2, 3)), c.expected == Tarn::eOk);
         (void)koutRelRb(c.chain);
     }
+}
+
+TEST(Face, EdgesSnapsAndMirroring)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbFace* face = new KoDbFace(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(2, 2, 0),
+                                  KoGePoint3d(0, 2, 0), false, true, true, false);
+    KoDbObjectId id;
+    ASSERT_EQ(database.imp()->addKoDbObject(id, face), Tarn::eOk);
+    // With edges 0 and 3 hidden, vertex 0 offers no end point unless the frame is shown.
+    KoGePoint3dArray snaps;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(
+        face->getOsnapPoints(KoDb::kOsModeEnd, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d::kIdentity, snaps, ids),
+        Tarn::eOk);
+    EXPECT_EQ(snaps.length(), 3);
+    ASSERT_EQ(database.setSplframe(true), Tarn::eOk);
+    snaps.setLogicalLength(0);
+    ASSERT_EQ(
+        face->getOsnapPoints(KoDb::kOsModeEnd, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d::kIdentity, snaps, ids),
+        Tarn::eOk);
+    EXPECT_EQ(snaps.length(), 4);
+
+    KoArray<std::int32_t> outside;
+    outside.append(4);
+    EXPECT_EQ(face->moveGripPointsAt(outside, KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
+
+    ASSERT_EQ(face->makeEdgeVisibleAt(3), Tarn::eOk);
+    ASSERT_EQ(face->transformBy(KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis))),
+              Tarn::eOk);
+    KoGePoint3d first;
+    ASSERT_EQ(face->getVertexAt(0, first), Tarn::eOk);
+    EXPECT_TRUE(first.isEqualTo(KoGePoint3d(0, 2, 0)));
+    bool visible = true;
+    ASSERT_EQ(face->isEdgeVisibleAt(2, visible), Tarn::eOk);
+    EXPECT_FALSE(visible);
+    ASSERT_EQ(face->isEdgeVisibleAt(0, visible), Tarn::eOk);
+    EXPECT_TRUE(visible);
+    ASSERT_EQ(face->close(), Tarn::eOk);
+}
+
+TEST(Face, FilingRefusesIncompleteRecordsAndKeepsTheFlags)
+{
+    kodb::test::TestHost host;
+    KoDbFace face(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 2), true, false, true, true);
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    ASSERT_EQ(face.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbFace read;
+    ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk);
+    bool visible = true;
+    ASSERT_EQ(read.isEdgeVisibleAt(1, visible), Tarn::eOk);
+    EXPECT_FALSE(visible);
+    KoGePoint3d v;
+    ASSERT_EQ(read.getVertexAt(3, v), Tarn::eOk);
+    EXPECT_TRUE(v.isEqualTo(KoGePoint3d(1, 1, 2)));
+
+    const double p[3] = {1, 2, 3};
+    resbuf* chain = koutBuildList(100, u"KoDbEntity", 8, u"0", 100, u"KoDbFace", 10, p, 12, p, 13, p, RTNONE);
+    BagInFiler in(chain, nullptr);
+    in.haltAtClassBoundries(true);
+    EXPECT_EQ(read.ztxInFields(&in), Tarn::eMissingZtxField);
+    ASSERT_EQ(read.getVertexAt(0, v), Tarn::eOk);
+    EXPECT_TRUE(v.isEqualTo(KoGePoint3d(0, 0, 0)));
+    (void)koutRelRb(chain);
+}
+
+TEST(EntityFactory, ObjectTypesAndRecyclingKinds)
+{
+    kodb::test::TestHost host;
+    const struct
+    {
+        std::int32_t type;
+        const KoRxClass* made;
+    } cases[] = {{27, KoDbPoint::desc()}, {28, KoDbFace::desc()}, {31, KoDbSolid::desc()},
+                 {32, KoDbTrace::desc()}, {19, KoDbLine::desc()}, {501, KoDbHelix::desc()}};
+    for (const auto& c : cases) {
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(kodb::newEntityOfObjectType(c.type, entity), Tarn::eOk) << c.type;
+        std::unique_ptr<KoDbEntity> owned(entity);
+        ASSERT_NE(entity, nullptr);
+        EXPECT_EQ(entity->isA(), c.made) << c.type;
+    }
+    KoDbEntity* none = nullptr;
+    EXPECT_EQ(kodb::newEntityOfObjectType(20, none), Tarn::eInvalidInput);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(kodb::entityClassOfKind(4), KoDbSolid::desc());
+    EXPECT_EQ(kodb::entityKindOfClass(KoDbLine::desc()), 8);
+    EXPECT_EQ(kodb::entityKindOfClass(KoDbTrace::desc()), 0);
+    EXPECT_EQ(kodb::entityClassOfKind(3), nullptr);
 }
