@@ -13,3 +13,4 @@ KODB_MESSAGE(7420, recoverObjectsLost, "\n%d object(s) could not be read and wer
 KODB_MESSAGE(7421, recoverEntitiesRelinked, "\nPut %d entities back into the lists of their blocks.\n")
 KODB_MESSAGE(7422, recoverTableFound, "\nUsing the %s found among the objects.\n")
 KODB_MESSAGE(7423, recoverMissingObject, "\nThe drawing has no %s: made a new one.\n")
+KODB_MESSAGE(7424, recoverSectionBySentinel, "\nThe %s section was found by its sentinel.\n")

@@ -16,6 +16,7 @@
 #include <kodb/operations/composition/composition_manager.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,25 @@ void relinkEntities(RecoveryState& state)
     }
 }
 
+// The stream layout frames its header and classes between sentinels: when the file header's locator of a section
+// is lost or wrong, the section is sought by its sentinel among the bytes of the file.
+bool sectionBySentinel(RecoveryState& state, const std::uint8_t (&sentinel)[16], std::vector<std::uint8_t>& section)
+{
+    if (state.file.layoutKind() == 3)
+        return false;
+    const std::vector<std::uint8_t> file = readObjectsArea(state.file);
+    for (std::size_t at = 0; at + 16 <= file.size(); ++at) {
+        if (std::memcmp(file.data() + at, sentinel, 16) != 0)
+            continue;
+        section.assign(file.begin() + static_cast<std::ptrdiff_t>(at), file.end());
+        std::vector<std::uint8_t> data;
+        if (zsf::unframeSection(sentinel, section, true, data) == Tarn::eOk)
+            return true;
+    }
+    section.clear();
+    return false;
+}
+
 } // namespace
 
 Tarn::ErrorStatus recoverClasses(RecoveryState& state)
@@ -290,6 +310,14 @@ Tarn::ErrorStatus recoverClasses(RecoveryState& state)
     if (state.file.hasSection(zsf::Section::classes) &&
         (status = state.file.readSection(zsf::Section::classes, bytes)) == Tarn::eOk)
         status = zsf::readClassesSection(state.database, state.file.version(), state.file.maintenance(), bytes, true);
+    if (status != Tarn::eOk && sectionBySentinel(state, zsf::kClassesSentinel, bytes) &&
+        zsf::readClassesSection(state.database, state.file.version(), state.file.maintenance(), bytes, true) ==
+            Tarn::eOk) {
+        printMessage(msg::recoverSectionBySentinel, u"classes");
+        state.info.errorsFound(1);
+        state.info.errorsFixed(1);
+        status = Tarn::eOk;
+    }
     if (status != Tarn::eOk) {
         // The built-in classes keep their fixed numbers: only the objects of module classes are lost with them.
         printMessage(msg::recoverClassesLost, tarnErrorStatusText(status));
@@ -305,6 +333,14 @@ Tarn::ErrorStatus recoverHeader(RecoveryState& state)
     if (state.file.hasSection(zsf::Section::header) &&
         (status = state.file.readSection(zsf::Section::header, bytes)) == Tarn::eOk)
         status = zsf::readHeaderSection(state.database, state.file.version(), state.file.maintenance(), bytes, true);
+    if (status != Tarn::eOk && sectionBySentinel(state, zsf::kHeaderSentinel, bytes) &&
+        zsf::readHeaderSection(state.database, state.file.version(), state.file.maintenance(), bytes, true) ==
+            Tarn::eOk) {
+        printMessage(msg::recoverSectionBySentinel, u"header");
+        state.info.errorsFound(1);
+        state.info.errorsFixed(1);
+        status = Tarn::eOk;
+    }
     if (status != Tarn::eOk) {
         state.headerLost = true;
         printMessage(msg::recoverHeaderLost, tarnErrorStatusText(status));

@@ -10,6 +10,7 @@
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/operations/audit/audit_info.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/storage/container/paged_container.h>
 
 #include "formats/zsf/drawing_file.h"
@@ -238,6 +239,29 @@ TEST_P(Recovery, ALostHeaderIsRebuiltFromTheObjects)
     ASSERT_TRUE(database);
     EXPECT_EQ(linesIn(*database), kLines);
     EXPECT_GE(info.numErrors(), 1);
+    expectAuditsCleanAfterOneFix(*database);
+}
+
+TEST_P(Recovery, AHeaderWhoseLocatorIsLostIsFoundByItsSentinel)
+{
+    Saved saved(GetParam());
+    if (isPaged(saved.version))
+        GTEST_SKIP() << "the paged layout finds its sections by name, not by sentinels";
+    std::vector<std::uint8_t> damaged = saved.bytes;
+    const std::uint32_t nowhere = 0xFFFFFF00u;
+    std::memcpy(damaged.data() + 25 + 1, &nowhere, 4);
+    // The file header's own check would refuse the file before any section is looked at.
+    struct Unchecked
+    {
+        bool was = kodbHostPreferences()->checkCrcs;
+        Unchecked() { kodbHostPreferences()->checkCrcs = false; }
+        ~Unchecked() { kodbHostPreferences()->checkCrcs = was; }
+    } unchecked;
+    KoDbAuditInfo info;
+    std::unique_ptr<KoDbDatabase> database = saved.recover(damaged, info);
+    ASSERT_TRUE(database);
+    EXPECT_NE(host.output().find(u"found by its sentinel"), std::u16string::npos);
+    EXPECT_EQ(linesIn(*database), kLines);
     expectAuditsCleanAfterOneFix(*database);
 }
 
