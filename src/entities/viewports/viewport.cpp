@@ -2,8 +2,10 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/visual_styles/visual_style.h>
@@ -12,7 +14,9 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/views/vx_table.h>
 
+#include "database/core/database_imp.h"
 #include "entities/viewports/viewport_imp.h"
+#include "objects/layouts/layout_imp.h"
 
 #include <cmath>
 #include <memory>
@@ -680,26 +684,103 @@ Tarn::ErrorStatus KoDbViewport::setCustomScale(double scale)
 
 bool KoDbViewport::isOn() const
 {
-    KoDbImpViewport* v = viewportImp();
-    if (v->vxRecord.isNull() || !v->vxRecord.isValid())
-        return !v->hasStatus(kodb::kVpOff);
-    KoDbObjectPointer<KoDbVXTableRecord> record(v->vxRecord, KoDb::kForRead);
-    return record.status() == Tarn::eOk ? record->isOn() : !v->hasStatus(kodb::kVpOff);
+    const KoDbObjectId recordId = viewportImp()->vxRecord;
+    if (recordId.isNull() || !recordId.isValid() || recordId.isErased())
+        return false;
+    KoDbObjectPointer<KoDbVXTableRecord> record(recordId, KoDb::kForRead);
+    return record.status() == Tarn::eOk && record->isOn();
 }
 
 namespace {
 
+// The block of the database's current paper space.
+KoDbObjectId currentPaperSpace(const KoDbDatabase* database)
+{
+    return database ? database->imp()->header().filedObject(KoDbHeader::FiledObject::kPaperSpace) : KoDbObjectId::kNull;
+}
+
+// The layout of the viewport's block rebuilds its list of viewports.
+void updateLayoutViewportArray(const KoDbViewport& viewport)
+{
+    // The block is often open for write while its entities close: its layout is read without an open.
+    KoDbObject* owner = nullptr;
+    const KoDbObjectId ownerId = viewport.ownerId();
+    if (ownerId.isNull() || !ownerId.isValid() || ownerId.stub()->getObject(owner) != Tarn::eOk)
+        return;
+    const auto* block = KoDbBlockTableRecord::cast(owner);
+    if (!block || block->getLayoutId().isNull())
+        return;
+    KoDbObjectPointer<KoDbLayout> layout(block->getLayoutId(), KoDb::kForWrite);
+    if (layout.status() != Tarn::eOk)
+        return;
+    KoDbImpLayout* imp = layout->layoutImp();
+    if (imp->getVXTable().isNull() && viewport.database())
+        imp->setVXTable(KoDbVXTable::tableIdIn(*viewport.database()));
+    imp->rebuildViewportList();
+}
+
+// Gives a viewport of the current paper space its record in the viewport-entity table. The first record of an
+// empty table is the place that no viewport takes; the first viewport then is the layout's own.
+Tarn::ErrorStatus addRecordFor(KoDbViewport& viewport)
+{
+    KoDbDatabase* database = viewport.database();
+    KoDbObjectPointer<KoDbVXTable> table(KoDbVXTable::tableIdIn(*database), KoDb::kForWrite);
+    if (table.status() != Tarn::eOk)
+        return table.status();
+    KoDbVXTableIterator* iterator = nullptr;
+    if (table->newIterator(iterator, true, false) != Tarn::eOk)
+        return Tarn::eNullIterator;
+    const bool empty = iterator->done();
+    delete iterator;
+    if (empty) {
+        auto* first = new KoDbVXTableRecord;
+        first->setIsOn(false);
+        const Tarn::ErrorStatus added = table->add(first);
+        if (added != Tarn::eOk) {
+            delete first;
+            return added;
+        }
+        (void)first->close();
+    }
+    KoDbImpViewport& v = *viewport.viewportImp();
+    auto* record = new KoDbVXTableRecord;
+    record->setViewportId(viewport.objectId());
+    record->setIsOn(!v.hasStatus(kodb::kVpOff));
+    KoDbObjectId id;
+    const Tarn::ErrorStatus added = table->add(id, record);
+    if (added != Tarn::eOk) {
+        delete record;
+        return added;
+    }
+    (void)record->close();
+    v.vxRecord = id;
+    if (empty)
+        v.setStatus(kodb::kVpPaperSpace, true);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus switchOn(KoDbViewport& viewport, bool on)
 {
-    viewport.assertWriteEnabled();
     KoDbImpViewport* v = viewport.viewportImp();
+    if (!on && v->isPaperSpaceViewport())
+        return Tarn::eNotApplicable;
+    viewport.assertWriteEnabled();
     v->setStatus(kodb::kVpOff, !on);
-    if (!v->vxRecord.isNull() && v->vxRecord.isValid()) {
-        KoDbObjectPointer<KoDbVXTableRecord> record(v->vxRecord, KoDb::kForWrite);
-        if (record.status() != Tarn::eOk)
-            return record.status();
-        record->setIsOn(on);
+    if (v->vxRecord.isNull()) {
+        KoDbDatabase* database = viewport.database();
+        if (!database)
+            return Tarn::eNotInDatabase;
+        if (viewport.ownerId() != currentPaperSpace(database))
+            return Tarn::eNotInPaperspace;
+        const Tarn::ErrorStatus made = addRecordFor(viewport);
+        if (made != Tarn::eOk)
+            KODB_FATAL(made);
     }
+    KoDbObjectPointer<KoDbVXTableRecord> record(v->vxRecord, KoDb::kForWrite);
+    if (record.status() != Tarn::eOk)
+        return record.status();
+    if (record->isOn() != on)
+        record->setIsOn(on);
     return Tarn::eOk;
 }
 
@@ -713,6 +794,45 @@ Tarn::ErrorStatus KoDbViewport::setOn()
 Tarn::ErrorStatus KoDbViewport::setOff()
 {
     return switchOn(*this, false);
+}
+
+Tarn::ErrorStatus KoDbViewport::subClose()
+{
+    const Tarn::ErrorStatus status = KoDbEntity::subClose();
+    if (status != Tarn::eOk || isNotifyEnabled() || !database())
+        return status;
+    KoDbImpViewport& v = *viewportImp();
+    if (v.isUndoingErased()) {
+        if (!v.vxRecord.isNull() && v.vxRecord.isValid() && !v.vxRecord.isErased()) {
+            KoDbObjectPointer<KoDbVXTableRecord> record(v.vxRecord, KoDb::kForWrite);
+            if (record.status() != Tarn::eOk || record->erase() != Tarn::eOk)
+                KODB_FATAL(u"the record of an erased viewport cannot be erased");
+        }
+        updateLayoutViewportArray(*this);
+        return Tarn::eOk;
+    }
+    if (v.isUndoingLive()) {
+        if (!v.vxRecord.isNull() && v.vxRecord.isValid() && v.vxRecord.isErased()) {
+            KoDbObjectPointer<KoDbVXTableRecord> record(v.vxRecord, KoDb::kForWrite, true);
+            if (record.status() == Tarn::eOk)
+                (void)record->erase(false);
+        }
+        updateLayoutViewportArray(*this);
+        return Tarn::eOk;
+    }
+    if (isWriteEnabled() && v.isNewObject() && v.vxRecord.isNull() && ownerId() == currentPaperSpace(database())) {
+        if (addRecordFor(*this) != Tarn::eOk)
+            KODB_FATAL(u"a new viewport of paper space gets no record");
+        if (v.hasStatus(kodb::kVpOnLater)) {
+            v.setStatus(kodb::kVpOnLater, false);
+            KoDbObjectPointer<KoDbVXTableRecord> record(v.vxRecord, KoDb::kForWrite);
+            if (record.status() == Tarn::eOk)
+                record->setIsOn(true);
+        }
+        v.setStatus(kodb::kVpActive | kodb::kVpFiling, false);
+        updateLayoutViewportArray(*this);
+    }
+    return Tarn::eOk;
 }
 
 std::int32_t KoDbViewport::number() const

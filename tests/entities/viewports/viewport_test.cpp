@@ -358,3 +358,40 @@ TEST(Viewports, AnExchangeRecordNeedsItsNumber)
     EXPECT_EQ(read.ztxInFields(&in), Tarn::eMissingZtxField);
     koutRelRb(written);
 }
+
+TEST(Viewports, ANewViewportOfPaperSpaceGetsItsRecordAndGivesItBackWhenErased)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId sheet = addViewport(database);
+    const KoDbObjectId second = addViewport(database);
+    KoDbObjectId record;
+    {
+        KoDbObjectPointer<KoDbViewport> first(sheet, KoDb::kForWrite);
+        EXPECT_TRUE(first->viewportImp()->isPaperSpaceViewport());
+        EXPECT_EQ(first->setOff(), Tarn::eNotApplicable);
+        KoDbObjectPointer<KoDbViewport> other(second, KoDb::kForWrite);
+        EXPECT_EQ(other->viewportImp()->vxIndex(), 2);
+        EXPECT_TRUE(other->isOn());
+        ASSERT_EQ(other->setOff(), Tarn::eOk);
+        EXPECT_FALSE(other->isOn());
+        record = other->viewportImp()->vxTableRecord();
+    }
+    KoDbObjectId layoutId;
+    {
+        KoDbObjectPointer<KoDbViewport> other(second, KoDb::kForRead);
+        KoDbObjectPointer<KoDbBlockTableRecord> block(other->ownerId(), KoDb::kForRead);
+        layoutId = block->getLayoutId();
+    }
+    {
+        KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForRead);
+        EXPECT_EQ(layout->getViewportArray().length(), 2);
+    }
+    {
+        KoDbObjectPointer<KoDbViewport> other(second, KoDb::kForWrite);
+        ASSERT_EQ(other->erase(), Tarn::eOk);
+    }
+    EXPECT_TRUE(record.isErased());
+    KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForRead);
+    EXPECT_EQ(layout->getViewportArray().length(), 1);
+}

@@ -214,6 +214,9 @@ public:
 
 protected:
     bool subWorldDraw(KoGiWorldDraw* draw) override;
+    /// Settles the viewport-entity record: a new viewport of a layout gets one, an erased viewport takes its
+    /// record with it and an unerased one brings it back; the layout's viewport list follows.
+    Tarn::ErrorStatus subClose() override;
 };
 
 /// Whether all annotative objects show in the layout of a viewport's paper space; false when anything on the way
