@@ -724,7 +724,11 @@ void updateLayoutViewportArray(const KoDbViewport& viewport)
 Tarn::ErrorStatus addRecordFor(KoDbViewport& viewport)
 {
     KoDbDatabase* database = viewport.database();
-    KoDbObjectPointer<KoDbVXTable> table(KoDbVXTable::tableIdIn(*database), KoDb::kForWrite);
+    // A drawing without a viewport-entity table numbers no viewports.
+    const KoDbObjectId tableId = KoDbVXTable::tableIdIn(*database);
+    if (tableId.isNull())
+        return Tarn::eOk;
+    KoDbObjectPointer<KoDbVXTable> table(tableId, KoDb::kForWrite);
     if (table.status() != Tarn::eOk)
         return table.status();
     KoDbVXTableIterator* iterator = nullptr;
