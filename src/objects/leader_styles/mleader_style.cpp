@@ -1,5 +1,7 @@
 #include <kodb/objects/leader_styles/mleader_style.h>
 
+#include <kodb/database/ids/id_mapping.h>
+
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -340,8 +342,9 @@ Tarn::ErrorStatus KoDbMLeaderStyle::subClose()
 Tarn::ErrorStatus KoDbMLeaderStyle::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
                                                 bool isPrimary) const
 {
-    // TODO(operations/cloning): in the contexts 3, 9 and 11 (and 7 with a duplicate rule) add the clone to the
-    // destination dictionary under the name that the rule chooses ("Xref$n$name", "$n$name"), or map it onto
-    // the existing entry of its name.
-    return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    if (!kodbMergesDictionaryEntries(idMap))
+        return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    KoDbDictionaryEntryMerge rules;
+    rules.bindPrefix = u"Xref";
+    return kodbWblockCloneDictionaryEntry(*this, owner, clone, idMap, isPrimary, rules);
 }

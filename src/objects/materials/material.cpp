@@ -1,5 +1,7 @@
 #include <kodb/objects/materials/material.h>
 
+#include <kodb/database/ids/id_mapping.h>
+
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
@@ -642,11 +644,32 @@ Tarn::ErrorStatus KoDbMaterial::subErase(bool erasing)
 Tarn::ErrorStatus KoDbMaterial::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
                                             bool isPrimary) const
 {
-    // TODO(operations/cloning): in the contexts 3 and 9 clone nothing; in 7 (with a duplicate rule) and 11 map a
-    // standard material onto the destination's of the same role and add the clone to the destination material
-    // dictionary under the name the duplicate rule chooses ("$n$name", "xref$n$name"), queueing a replacement
-    // for rule 2.
-    return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    const KoDb::DeepCloneType context = idMap.deepCloneContext();
+    if (context == KoDb::kCloneXrefBind || context == KoDb::kCloneXrefInsert) {
+        clone = nullptr;
+        return Tarn::eOk;
+    }
+    if (!kodbMergesDictionaryEntries(idMap))
+        return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    // The standard materials stand for the destination's of the same role.
+    if (KoDbDatabase* from = database()) {
+        KoDbDatabase* to = nullptr;
+        if (idMap.destDb(to) == Tarn::eOk && to) {
+            const KoDbObjectId id = objectId();
+            const KoDbObjectId counterpart = id == from->globalMaterial()    ? to->globalMaterial()
+                                             : id == from->byLayerMaterial() ? to->byLayerMaterial()
+                                             : id == from->byBlockMaterial() ? to->byBlockMaterial()
+                                                                             : KoDbObjectId();
+            if (!counterpart.isNull()) {
+                clone = nullptr;
+                const Tarn::ErrorStatus status = idMap.assign(KoDbIdPair(id, counterpart, false, false, true));
+                return status == Tarn::eHandleExists ? Tarn::eOk : status;
+            }
+        }
+    }
+    KoDbDictionaryEntryMerge rules;
+    rules.bindPrefix = u"xref";
+    return kodbWblockCloneDictionaryEntry(*this, owner, clone, idMap, isPrimary, rules);
 }
 
 Tarn::ErrorStatus kodbOpenMaterial(KoDbMaterial*& material, KoDbObjectId id, KoDb::OpenMode mode)

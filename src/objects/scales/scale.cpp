@@ -1,5 +1,7 @@
 #include <kodb/objects/scales/scale.h>
 
+#include <kodb/database/ids/id_mapping.h>
+
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -360,8 +362,20 @@ Tarn::ErrorStatus KoDbScale::ztxInFields(KoDbZtxFiler* filer)
 Tarn::ErrorStatus KoDbScale::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
                                          bool isPrimary) const
 {
-    // TODO(operations/cloning): in the deep-clone contexts 3, 9 and 11 (and 7 when duplicates are not ignored),
-    // map onto a scale of the destination list with the same name and units, else add the clone under a free
-    // name ("name_n") with the key "*", marking it temporary in the contexts 3 and 9.
-    return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    if (!kodbMergesDictionaryEntries(idMap))
+        return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    // A scale of the same name and units stands for this one; another one of the name makes the copy "name_n".
+    KoDbDictionaryEntryMerge rules;
+    rules.numberedName = true;
+    rules.sameEntry = [](const KoDbObject& source, const KoDbObject& existing) {
+        const auto* a = KoDbScale::cast(&source);
+        const auto* b = KoDbScale::cast(&existing);
+        return a && b && a->paperUnits() == b->paperUnits() && a->drawingUnits() == b->drawingUnits();
+    };
+    const Tarn::ErrorStatus status = kodbWblockCloneDictionaryEntry(*this, owner, clone, idMap, isPrimary, rules);
+    const KoDb::DeepCloneType context = idMap.deepCloneContext();
+    if (status == Tarn::eOk && clone && (context == KoDb::kCloneXrefBind || context == KoDb::kCloneXrefInsert))
+        if (auto* copy = KoDbScale::cast(clone))
+            (void)copy->setIsTemporaryScale(true);
+    return status;
 }

@@ -13,6 +13,7 @@
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/operations/cloning/cloning.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/process_settings.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -228,6 +229,28 @@ Tarn::ErrorStatus mergeSymbolTables(KoDbDatabase& destination, KoDbDatabase& sou
 } // namespace kodb::cloning
 
 using namespace kodb::cloning;
+
+bool kodbiIsPaperSpaceCurrent(const KoDbDatabase& database)
+{
+    const KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    return !database.tilemode() && !imp->paperSpaceId().isNull() && database.currentSpaceId() == imp->paperSpaceId();
+}
+
+Tarn::ErrorStatus kodbiMergeZtxSymbolTables(KoDbDatabase& database, KoDbDatabase& other)
+{
+    KoDbImpDatabase& read = *KoDbImpDatabase::of(&database);
+    KoDbIdMapping idMap;
+    Tarn::ErrorStatus status = read.beginDeepClone(idMap, KoDb::kCloneInsertCopy, &other, &database);
+    if (status != Tarn::eOk)
+        return status;
+    std::vector<KoDbObjectId> replacedBlocks;
+    status = mergeSymbolTables(database, other, idMap, replacedBlocks);
+    if (status != Tarn::eOk) {
+        read.abortDeepClone(idMap);
+        return status;
+    }
+    return read.endDeepClone(idMap, true);
+}
 
 namespace {
 
@@ -485,7 +508,8 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
     } else {
         // TODO(entities/viewports): a transforming insert into paper space puts the viewports into the VX table.
         KoDbObject* space = nullptr;
-        status = kodbOpenKoDbObject(space, destination.currentSpaceId(), KoDb::kForWrite);
+        status = kodbOpenKoDbObject(
+            space, kodbiIsPaperSpaceCurrent(destination) ? to.paperSpaceId() : to.modelSpaceId(), KoDb::kForWrite);
         if (status != Tarn::eOk) {
             if (events)
                 events->sendAbortInsert(&destination);

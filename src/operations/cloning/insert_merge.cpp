@@ -229,7 +229,13 @@ Tarn::ErrorStatus mergeStandardDictionaries(KoDbDatabase& destination, KoDbIdMap
             status != Tarn::eOk)
             return status;
     // TODO(tables/data): merge the data links.
-    return mergeByMergeStyle(destination.namedObjectsDictionaryId(), source.namedObjectsDictionaryId(), idMap);
+    mergeAppDicts(destination, source, idMap);
+    return Tarn::eOk;
+}
+
+void mergeAppDicts(KoDbDatabase& destination, KoDbDatabase& source, KoDbIdMapping& idMap)
+{
+    (void)mergeByMergeStyle(destination.namedObjectsDictionaryId(), source.namedObjectsDictionaryId(), idMap);
 }
 
 } // namespace kodb::cloning

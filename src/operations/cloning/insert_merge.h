@@ -19,6 +19,9 @@ Tarn::ErrorStatus mergeSymbolTables(KoDbDatabase& destination, KoDbDatabase& sou
 /// The standard dictionaries of an inserted database, then the entries of its named-objects dictionary by their
 /// merge style.
 Tarn::ErrorStatus mergeStandardDictionaries(KoDbDatabase& destination, KoDbIdMapping& idMap, KoDbDatabase& source);
+/// The entries of the source's named-objects dictionary by each entry's merge style: replace copies over the
+/// destination's entry of its key, the mangle styles copy under the key or an anonymous one, the others not.
+void mergeAppDicts(KoDbDatabase& destination, KoDbDatabase& source, KoDbIdMapping& idMap);
 /// Clones the entries of one dictionary into another: entries of names the destination lacks are copied (under
 /// anonymous names with anonymous), entries of names it has are mapped onto its own, or with rename copied under
 /// the name and the first free number (except "Standard").

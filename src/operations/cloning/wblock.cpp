@@ -293,8 +293,8 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
     return status;
 }
 
-Tarn::ErrorStatus finishWblock(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase& output, bool transformModel,
-                               const KoGePoint3d& basePoint, bool useModelUcs)
+Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase& output, bool transformModel,
+                                 const KoGePoint3d& basePoint, bool useModelUcs)
 {
     KoDbImpDatabase& from = *KoDbImpDatabase::of(&source);
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
@@ -398,7 +398,7 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output)
         const KoGeVector3d y = paper ? pucsydir() : ucsydir();
         ucs.setCoordSystem(paper ? pucsorg() : ucsorg(), x, y, x.crossProduct(y));
         const KoGePoint3d base = ucs.isSingular() ? insbase() : insbase().transformBy(ucs.inverse());
-        status = finishWblock(*this, idMap, *output, true, base, true);
+        status = endWblockClone(*this, idMap, *output, true, base, true);
     } else {
         mImp->abortDeepClone(idMap);
     }
@@ -483,7 +483,7 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
     if (status == Tarn::eOk)
         status = copyDrawOrder(*this, blockId, idMap, space);
     if (status == Tarn::eOk) {
-        status = finishWblock(*this, idMap, *output, false, origin, true);
+        status = endWblockClone(*this, idMap, *output, false, origin, true);
     } else {
         if (events && output)
             events->sendAbortWblock(output);
@@ -560,7 +560,7 @@ Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, con
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
         const bool paper =
             host && host->workingDatabase() == &source && !source.tilemode() && !from.paperSpaceId().isNull();
-        status = finishWblock(source, idMap, *target, true, basePoint, !paper);
+        status = endWblockClone(source, idMap, *target, true, basePoint, !paper);
     } else {
         if (events && target)
             events->sendAbortWblock(target);

@@ -16,8 +16,8 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
                                   bool outputExists);
 /// Ends the wblock clone and puts the output into world coordinates with basePoint as its insertion base; the
 /// entities this wblock put into model space are first moved out of the UCS (model or paper) when asked.
-Tarn::ErrorStatus finishWblock(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase& output, bool transformModel,
-                               const KoGePoint3d& basePoint, bool useModelUcs);
+Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase& output, bool transformModel,
+                                 const KoGePoint3d& basePoint, bool useModelUcs);
 
 /// Wblock-clones the plot settings that a layout names into the output's plot settings dictionary.
 Tarn::ErrorStatus clonePlotSettingsOf(KoDbDatabase& source, KoDbDatabase& output, KoDbIdMapping& idMap,

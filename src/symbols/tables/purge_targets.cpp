@@ -28,7 +28,7 @@ Tarn::ErrorStatus openDictionary(const KoDbDatabase& database, KoDbObject*& obje
 // The second text style entry has no kind: it stands for the shape files among the styles.
 constexpr SymUtil::symEnumType kNoKind = static_cast<SymUtil::symEnumType>(0);
 
-const DbPurgeTarget kTargets[] = {
+const DbPurgeTarget purgeTableInfo[] = {
     {false, &openTable<&KoDbDatabase::getBlockTable>, SymUtil::kBlockTable, 0x1},
     {false, &openTable<&KoDbDatabase::getLayerTable>, SymUtil::kLayerTable, 0x2},
     {false, &openTable<&KoDbDatabase::getLinetypeTable>, SymUtil::kLinetypeTable, 0x4},
@@ -52,5 +52,10 @@ const DbPurgeTarget kTargets[] = {
 
 std::span<const DbPurgeTarget> DbPurgeHelper::purgeTables()
 {
-    return kTargets;
+    return purgeTableInfo;
+}
+
+std::int32_t DbPurgeHelper::purgeTablesNumOfEntries()
+{
+    return static_cast<std::int32_t>(std::size(purgeTableInfo));
 }

@@ -806,3 +806,27 @@ TEST_F(CloneTest, AReferenceExplodesIntoItsSpace)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CloneTest, StylesKeptInDictionariesMergeByTheRule)
+{
+    const KoDbObjectId standard = entryOf(source.mleaderStyleDictionaryId(), u"Standard");
+    ASSERT_FALSE(standard.isNull());
+    const KoDbObjectId targetStandard = entryOf(target.mleaderStyleDictionaryId(), u"Standard");
+    KoArray<KoDbObjectId> ids;
+    ids.append(standard);
+    KoDbIdMapping ignore;
+    ASSERT_EQ(source.wblockCloneObjects(ids, target.mleaderStyleDictionaryId(), ignore, KoDb::kDupIgnore), Tarn::eOk);
+    EXPECT_EQ(pairOf(ignore, standard).value(), targetStandard);
+    KoDbIdMapping mangle;
+    ASSERT_EQ(source.wblockCloneObjects(ids, target.mleaderStyleDictionaryId(), mangle, KoDb::kDupMangleName),
+              Tarn::eOk);
+    const KoDbObjectId copy = entryOf(target.mleaderStyleDictionaryId(), u"$0$Standard");
+    EXPECT_FALSE(copy.isNull());
+    EXPECT_EQ(pairOf(mangle, standard).value(), copy);
+    EXPECT_EQ(entryOf(target.mleaderStyleDictionaryId(), u"Standard"), targetStandard);
+    EXPECT_TRUE(foreignIds(target).empty());
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class KoDbDatabase;
+class KoDbObject;
 class KoDbImpIdMapping;
 class KoDbImpIdMappingIter;
 
@@ -163,3 +164,24 @@ private:
 /// Makes a map whose clone has ended usable for another: clears its in-use state, the cloned flag of every pair,
 /// the context and the destination. The pairs, the rule and the source stay.
 KODB_API Tarn::ErrorStatus kodbMakeIdMappingReusable(KoDbIdMapping& map);
+
+/// How a style kept in a dictionary (a material, a multileader style, a scale) joins the destination's dictionary
+/// when a clone between databases merges named objects.
+struct KoDbDictionaryEntryMerge
+{
+    /// Put before "$n$" in the name of a clone made by a bind (contexts 3 and 9).
+    const char16_t* bindPrefix = u"";
+    /// Whether an entry of the same name stands for the source only when this says so (null: always).
+    bool (*sameEntry)(const KoDbObject& source, const KoDbObject& existing) = nullptr;
+    /// The name of a clone whose name is taken when sameEntry refused: the name and "_n" (null: the rule's name).
+    bool numberedName = false;
+};
+
+/// Whether the clone of this map merges named objects into the destination's dictionaries.
+KODB_API bool kodbMergesDictionaryEntries(const KoDbIdMapping& idMap);
+/// Wblock-clones a dictionary entry into the destination's counterpart of its dictionary by the map's rule: mapped
+/// onto the entry of its name (ignore, unmangle, or one sameEntry accepts), copied under a new name (mangle,
+/// bind, or a numbered name) or in place of it (replace), or copied under its own name when that is free.
+KODB_API Tarn::ErrorStatus kodbWblockCloneDictionaryEntry(const KoDbObject& source, KoRxObject* owner,
+                                                          KoDbObject*& clone, KoDbIdMapping& idMap, bool isPrimary,
+                                                          const KoDbDictionaryEntryMerge& rules);

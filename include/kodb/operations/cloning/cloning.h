@@ -19,3 +19,11 @@ KODB_API Tarn::ErrorStatus kodbWblockCloneNamedObject(KoDbDatabase* sourceDb, Ko
 
 /// Whether a named wblock (kodbWblockCloneNamedObject) is running.
 KODB_API bool kodbNamedWblockInProgress();
+
+/// Whether paper space is the current space of a database: its tiles are off and its current space is paper space.
+KODB_API bool kodbiIsPaperSpaceCurrent(const KoDbDatabase& database);
+
+/// Merges the block, linetype, layer, text style, dimension style and application tables of another database
+/// into one being read from an exchange file, as an insert does: records of names the read database has are
+/// mapped onto its own, the others copied.
+KODB_API Tarn::ErrorStatus kodbiMergeZtxSymbolTables(KoDbDatabase& database, KoDbDatabase& other);

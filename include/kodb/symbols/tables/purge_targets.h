@@ -47,8 +47,9 @@ public:
         kGroups = 32768,
     };
 
-    /// The purge targets in the order purge walks them.
+    /// The purge targets in the order purge walks them, and how many there are.
     static std::span<const DbPurgeTarget> purgeTables();
+    static std::int32_t purgeTablesNumOfEntries();
 
     // Defined with the purge.
 

@@ -1,0 +1,125 @@
+// The styles kept in dictionaries, merged into the destination's dictionaries when a clone merges named objects.
+
+#include <kodb/database/ids/id_mapping.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include "operations/cloning/clone_session.h"
+
+#include <string>
+
+bool kodbMergesDictionaryEntries(const KoDbIdMapping& idMap)
+{
+    switch (idMap.deepCloneContext()) {
+    case KoDb::kCloneXrefBind:
+    case KoDb::kCloneXrefInsert:
+    case KoDb::kCloneWblockObjects: return true;
+    case KoDb::kCloneWblock: return idMap.duplicateRecordCloning() != KoDb::kDupNotApplicable;
+    default: return false;
+    }
+}
+
+Tarn::ErrorStatus kodbWblockCloneDictionaryEntry(const KoDbObject& source, KoRxObject* owner, KoDbObject*& clone,
+                                                 KoDbIdMapping& idMap, bool isPrimary,
+                                                 const KoDbDictionaryEntryMerge& rules)
+{
+    using kodb::cloning::toU16;
+    clone = nullptr;
+    KoDbIdPair done(source.objectId(), KoDbObjectId(), false, false, false);
+    if (idMap.compute(done) && !done.value().isNull())
+        return Tarn::eOk;
+    // The destination's counterpart of the source's dictionary, paired by the clone's fixed objects.
+    KoDbIdPair holder(source.ownerId(), KoDbObjectId(), false, false, false);
+    if (source.ownerId().isNull() || !idMap.compute(holder) || holder.value().isNull() ||
+        holder.value() == source.ownerId())
+        return source.KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    KoString sourceName;
+    {
+        KoDbObject* object = nullptr;
+        Tarn::ErrorStatus status = kodbOpenKoDbObject(object, source.ownerId(), KoDb::kForRead);
+        if (status != Tarn::eOk)
+            return status;
+        const auto* dictionary = KoDbDictionary::cast(object);
+        status = dictionary ? dictionary->nameAt(source.objectId(), sourceName) : Tarn::eWrongObjectType;
+        (void)object->close();
+        if (status != Tarn::eOk)
+            return source.KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    }
+    const std::u16string name = sourceName.kwszPtr() ? sourceName.kwszPtr() : u"";
+    // The dictionary may be the owner the caller holds open for write already.
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, holder.value(), KoDb::kForWrite);
+    bool openedHere = status == Tarn::eOk;
+    if (status == Tarn::eWasOpenForWrite && holder.value().stub()->getObject(object) == Tarn::eOk && object &&
+        object->isWriteEnabled())
+        status = Tarn::eOk;
+    if (status != Tarn::eOk)
+        return status;
+    struct Close
+    {
+        KoDbObject* object;
+        bool openedHere;
+        ~Close()
+        {
+            if (openedHere)
+                (void)object->close();
+        }
+    } closer{object, openedHere};
+    auto* target = KoDbDictionary::cast(object);
+    if (!target)
+        return Tarn::eWrongObjectType;
+    KoDbObjectId existing;
+    (void)target->getAt(name.c_str(), existing);
+    const KoDb::DeepCloneType context = idMap.deepCloneContext();
+    const bool binding = context == KoDb::kCloneXrefBind || context == KoDb::kCloneXrefInsert;
+    const KoDb::DuplicateRecordCloning rule = binding ? KoDb::kDupXrefMangle : idMap.duplicateRecordCloning();
+    bool same = !existing.isNull();
+    if (same && rules.sameEntry) {
+        KoDbObject* other = nullptr;
+        same = kodbOpenKoDbObject(other, existing, KoDb::kForRead) == Tarn::eOk && rules.sameEntry(source, *other);
+        if (other)
+            (void)other->close();
+    }
+    // An entry of the name that stands for the source takes its place in the clone, by the rule.
+    if (same && (rule == KoDb::kDupIgnore || rule == KoDb::kDupUnmangleName || rules.sameEntry)) {
+        status = idMap.assign(KoDbIdPair(source.objectId(), existing, false, false, true));
+        return status == Tarn::eHandleExists ? Tarn::eOk : status;
+    }
+    std::u16string key = name;
+    if (!existing.isNull() && rule != KoDb::kDupReplace) {
+        for (std::int32_t number = rules.numberedName ? 1 : 0;; ++number) {
+            key = rules.numberedName
+                      ? name + u"_" + toU16(number)
+                      : (binding ? std::u16string(rules.bindPrefix) : u"") + u"$" + toU16(number) + u"$" + name;
+            if (!target->has(key.c_str()))
+                break;
+        }
+    }
+    status = source.KoDbObject::wblockClone(target, clone, idMap, false);
+    if (status == Tarn::eOk && clone) {
+        if (!existing.isNull() && rule == KoDb::kDupReplace) {
+            // The copy takes the place of the destination's entry: its id, and so every reference to it.
+            const KoDbObjectId copyId = clone->objectId();
+            status = clone->swapIdWith(existing);
+            if (status == Tarn::eOk) {
+                KoDbObject* replaced = nullptr;
+                if (kodbOpenKoDbObject(replaced, copyId, KoDb::kForWrite) == Tarn::eOk) {
+                    (void)replaced->erase(true);
+                    (void)replaced->close();
+                }
+                (void)idMap.change(KoDbIdPair(source.objectId(), existing, true, false, true));
+            }
+        } else {
+            KoDbObjectId added;
+            status = target->setAt(key.c_str(), clone, added);
+            if (status == Tarn::eOk)
+                (void)idMap.change(KoDbIdPair(source.objectId(), clone->objectId(), true, false, true));
+        }
+    }
+    return status;
+}
