@@ -1,13 +1,17 @@
-// The audit of a multiline style and the comparison that decides whether two styles are the same.
+// The audit of a multiline style, the comparison that decides whether two styles are the same, and the clone of a
+// style into another drawing.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/multilines/mline_style.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 
 #include "entities/multilines/mline_style_imp.h"
 #include "entities/multilines/mline_style_values.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace {
@@ -15,6 +19,16 @@ namespace {
 constexpr double kSameValue = 1e-10;
 // The duplicate-record rule under which names of bound external references lose their "$n$" prefix.
 constexpr int kRuleMangleName = 5;
+
+std::u16string decimalOf(int n)
+{
+    std::u16string text;
+    do {
+        text.insert(text.begin(), static_cast<char16_t>(u'0' + n % 10));
+        n /= 10;
+    } while (n > 0);
+    return text;
+}
 
 std::u16string upperAscii(std::u16string text)
 {
@@ -76,3 +90,99 @@ bool sameMlineStyle(const KoDbMlineStyle& style, KoDbObjectId otherId, int dupli
 }
 
 } // namespace kodb
+
+namespace {
+
+bool namedClone(const KoDbIdMapping& idMap)
+{
+    const KoDb::DeepCloneType context = idMap.deepCloneContext();
+    return context == KoDb::kCloneXrefBind || context == KoDb::kCloneXrefInsert ||
+           context == KoDb::kCloneWblockObjects ||
+           (context == KoDb::kCloneWblock && idMap.duplicateRecordCloning() != KoDb::kDupNotApplicable);
+}
+
+// The name that the clone takes in the destination, or none when the style maps onto an existing entry, which
+// `existing` then names.
+std::optional<std::u16string> cloneName(const KoDbMlineStyle& style, const KoDbDictionary& destination,
+                                        KoDb::DuplicateRecordCloning rule, KoDbObjectId& existing)
+{
+    std::u16string name = style.name();
+    auto holds = [&](const std::u16string& key) { return destination.has(key.c_str()); };
+    switch (rule) {
+    case KoDb::kDupIgnore:
+    case KoDb::kDupReplace:
+    case KoDb::kDupUnmangleName: {
+        if (rule == KoDb::kDupUnmangleName)
+            name = kodb::stripDollarNumberPrefix(name);
+        if (!holds(name))
+            return name;
+        if (destination.getAt(name.c_str(), existing) == Tarn::eOk &&
+            kodb::sameMlineStyle(style, existing, static_cast<int>(rule)))
+            return std::nullopt;
+        for (int n = 1;; ++n)
+            if (const std::u16string candidate = name + decimalOf(n); !holds(candidate))
+                return candidate;
+    }
+    case KoDb::kDupXrefMangle:
+    case KoDb::kDupMangleName:
+        // A bound reference's name would lead; the reference graph that keeps it is not kept here.
+        for (int n = 0;; ++n)
+            if (const std::u16string candidate = u"$" + decimalOf(n) + u"$" + name; !holds(candidate))
+                return candidate;
+    default: return name;
+    }
+}
+
+} // namespace
+
+// In clones between drawings the style goes into the destination's multiline style dictionary, under a name that
+// the duplicate-record rule chooses, or maps onto an equal style of the same name there.
+Tarn::ErrorStatus KoDbMlineStyle::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                              bool isPrimary) const
+{
+    if (!namedClone(idMap))
+        return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    clone = nullptr;
+    KoDbIdPair mapped(objectId(), KoDbObjectId(), false, false, false);
+    if (idMap.compute(mapped) && !mapped.value().isNull())
+        return Tarn::eOk;
+    KoDbObject* opened = nullptr;
+    KoDbDictionary* destination = nullptr;
+    if (auto* database = KoDbDatabase::cast(owner)) {
+        if (const Tarn::ErrorStatus status =
+                kodbOpenKoDbObject(opened, database->mLStyleDictionaryId(), KoDb::kForWrite, KoDbDictionary::desc());
+            status != Tarn::eOk)
+            return status;
+        destination = KoDbDictionary::cast(opened);
+    } else {
+        destination = KoDbDictionary::cast(owner);
+    }
+    if (!destination)
+        return Tarn::eNullObjectPointer;
+    auto closeOpened = [&] {
+        if (opened)
+            (void)opened->close();
+    };
+    KoDbIdPair ownerPair(ownerId(), KoDbObjectId(), false, false, false);
+    if (!idMap.compute(ownerPair))
+        (void)idMap.assign(KoDbIdPair(ownerId(), destination->objectId(), false, false, true));
+    KoDbObjectId existing;
+    const std::optional<std::u16string> name = cloneName(*this, *destination, idMap.duplicateRecordCloning(), existing);
+    if (!name) {
+        closeOpened();
+        return idMap.assign(KoDbIdPair(objectId(), existing, false, isPrimary, true));
+    }
+    Tarn::ErrorStatus status = KoDbObject::wblockClone(destination, clone, idMap, isPrimary);
+    if (status == Tarn::eOk && clone) {
+        KoDbObjectId id;
+        status = destination->setAt(name->c_str(), clone, id);
+        if (status == Tarn::eOk && *name != std::u16string(this->name()))
+            status = KoDbMlineStyle::cast(clone)->setName(name->c_str());
+    }
+    closeOpened();
+    if (status != Tarn::eOk && clone) {
+        (void)clone->close();
+        clone = nullptr;
+    }
+    return status;
+}

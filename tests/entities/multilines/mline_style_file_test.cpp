@@ -1,4 +1,6 @@
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/multilines/mline.h>
 #include <kodb/entities/multilines/mline_style.h>
@@ -8,6 +10,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/files/afile.h>
 
+#include "database/core/database_imp.h"
 #include "entities/multilines/mline_imp.h"
 #include "entities/multilines/mline_style_file.h"
 #include "entities/multilines/mline_style_imp.h"
@@ -198,6 +201,83 @@ TEST_F(MlineStyleFileTest, AuditGivesAMultilineWithoutAStyleTheStandardOneOfItsD
     again.setAuditPass(KoDbAuditInfo::PASS2);
     (void)mline.audit(&again);
     EXPECT_EQ(again.numErrors(), 0);
+}
+
+} // namespace
+
+namespace {
+
+KoDbObjectId addStyleTo(KoDbDatabase& database, const char16_t* name, double offset)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* working = host->workingDatabase();
+    host->setWorkingDatabase(&database);
+    auto* style = new KoDbMlineStyle;
+    style->initMlineStyle();
+    (void)style->setName(name);
+    int index = 0;
+    (void)style->addElement(index, offset, KoCmColor(), database.byLayerLinetype(), false);
+    KoDbObjectId id;
+    EXPECT_EQ(postMlStyleToDb(style, id), Tarn::eOk);
+    host->setWorkingDatabase(working);
+    return id;
+}
+
+KoDbObjectId addMline(KoDbDatabase& database, KoDbObjectId style)
+{
+    KoDbObject* space = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto* mline = new KoDbMline;
+    EXPECT_EQ(mline->setStyle(style), Tarn::eOk);
+    EXPECT_EQ(mline->setNormal(KoGeVector3d::kZAxis), Tarn::eOk);
+    EXPECT_EQ(mline->appendSeg({0, 0, 0}), Tarn::eOk);
+    EXPECT_EQ(mline->appendSeg({1, 0, 0}), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, mline), Tarn::eOk);
+    EXPECT_EQ(mline->close(), Tarn::eOk);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    return id;
+}
+
+std::u16string styleNameOfClone(KoDbIdMapping& map, KoDbObjectId mline)
+{
+    KoDbIdPair pair(mline, KoDbObjectId(), false, false, false);
+    EXPECT_TRUE(map.compute(pair));
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, pair.value(), KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId style = KoDbMline::cast(object)->style();
+    (void)object->close();
+    EXPECT_EQ(kodbOpenKoDbObject(object, style, KoDb::kForRead), Tarn::eOk);
+    const std::u16string name = KoDbMlineStyle::cast(object)->name();
+    const KoDbObjectId owner = object->ownerId();
+    (void)object->close();
+    EXPECT_EQ(owner, pair.value().database()->mLStyleDictionaryId());
+    return name;
+}
+
+TEST_F(MlineStyleFileTest, StylesGoIntoTheDestinationsDictionaryWhenMultilinesAreCloned)
+{
+    KoDbDatabase target{true, true};
+    const KoDbObjectId walls = addStyleTo(database, u"Walls", 0.5);
+    (void)addStyleTo(target, u"Walls", 0.75);
+    const KoDbObjectId fences = addStyleTo(database, u"Fences", 0.5);
+    KoArray<KoDbObjectId> ids;
+    const KoDbObjectId wallLine = addMline(database, walls);
+    const KoDbObjectId fenceLine = addMline(database, fences);
+    const KoDbObjectId plainLine = addMline(database, database.cmlstyleID());
+    ids.append(wallLine);
+    ids.append(fenceLine);
+    ids.append(plainLine);
+    KoDbIdMapping map;
+    ASSERT_EQ(database.wblockCloneObjects(ids, target.imp()->modelSpaceId(), map, KoDb::kDupIgnore), Tarn::eOk);
+    // A different style of the same name gets a number; a new one keeps its name; an equal one is shared.
+    EXPECT_EQ(styleNameOfClone(map, wallLine), u"WALLS1");
+    EXPECT_EQ(styleNameOfClone(map, fenceLine), u"FENCES");
+    EXPECT_EQ(styleNameOfClone(map, plainLine), u"STANDARD");
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, target.mLStyleDictionaryId(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbDictionary::cast(object)->numEntries(), 4u);
+    ASSERT_EQ(object->close(), Tarn::eOk);
 }
 
 } // namespace

@@ -84,6 +84,11 @@ public:
     /// eObjectIsReferenced for a referenced style (checked first), eInvalidInput for an index out of range.
     Tarn::ErrorStatus removeElementAt(int index);
 
+    /// Into another drawing (binding, inserting and writing out with a duplicate rule) the clone goes into the
+    /// destination's multiline style dictionary: under its name, with 1, 2 ... appended when a different style
+    /// holds it (or mapped onto an equal one), or as "$n$name" under the rules that mangle names.
+    Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                  bool isPrimary) const override;
     /// The object's own audit, then, in a drawing, that the multiline style dictionary holds the style.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
