@@ -10,6 +10,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/meshes/polyface_mesh.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
@@ -24,6 +25,7 @@
 #include "blocks/records/space.h"
 #include "entities/curves/messages.h"
 #include "entities/meshes/mesh_vertices_imp.h"
+#include "entities/meshes/messages.h"
 #include "entities/meshes/polygon_mesh_imp.h"
 #include "entities/polylines/polyline2d_imp.h"
 #include "entities/polylines/vertex_list.h"
@@ -637,6 +639,9 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::audit(KoDbAuditInfo* auditInfo)
 void KoDbPolyFaceMesh::list() const
 {
     KoDbEntity::list();
+    (void)aprintf(u"%18s\n", kodb::messageText(kodb::msg::listPolyFaceMesh));
+    kodb::meshes::listEntries(*meshImp());
+    (void)aprintf(u"\n");
 }
 
 // Records

@@ -388,8 +388,3 @@ Tarn::ErrorStatus KoDbPolygonMesh::explode(KoArray<KoDbEntity*>&) const
     // closed directions last, each with the mesh's properties.
     return Tarn::eNotImplementedYet;
 }
-
-void KoDbPolygonMesh::list() const
-{
-    KoDbEntity::list();
-}

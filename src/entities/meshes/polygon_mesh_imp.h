@@ -38,6 +38,9 @@ struct ShownGrid
     Tarn::ErrorStatus eachEdge(const EdgeVisitor& visit) const;
 };
 
+/// Lists each entry of a mesh's list, then its sequence end.
+void listEntries(const KoDbImpComplexHeader& header);
+
 /// Removes the points after `from` that equal an earlier one of them.
 void removeDuplicates(KoGePoint3dArray& points, int from);
 

@@ -545,8 +545,3 @@ Tarn::ErrorStatus KoDb2dPolyline::getOsnapPoints(std::int32_t osnapMode, std::in
     }
     return Tarn::eOk;
 }
-
-void KoDb2dPolyline::list() const
-{
-    KoDbCurve::list();
-}

@@ -327,8 +327,3 @@ Tarn::ErrorStatus KoDb3dPolyline::intersectWith(const KoDbEntity* other, KoDb::I
 {
     return intersectSegments(*this, other, type, &projectionPlane, points, thisMarker, otherMarker);
 }
-
-void KoDb3dPolyline::list() const
-{
-    KoDbCurve::list();
-}

@@ -454,11 +454,6 @@ Tarn::ErrorStatus KoDb2dVertex::copyFrom(const KoRxObject* other)
     return Tarn::eOk;
 }
 
-void KoDb2dVertex::list() const
-{
-    KoDbVertex::list();
-}
-
 // The 2D vertex: records
 
 Tarn::ErrorStatus KoDbImp2dVertex::zsfOutFields(KoDbZsfFiler* filer) const

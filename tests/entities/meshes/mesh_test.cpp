@@ -271,6 +271,8 @@ TEST(PolyFaceMesh, FacesNameVerticesThatCameBefore)
     EXPECT_EQ(groups.at(70), 64);
     EXPECT_EQ(groups.at(71), 5);
     EXPECT_EQ(groups.at(72), 6);
+    // Listing walks every vertex and face.
+    mesh->list();
 }
 
 TEST(PolyFaceMesh, MirroringTurnsEveryFace)

@@ -1,5 +1,6 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/open.h>
@@ -83,6 +84,41 @@ TEST(PolylineAudit, MeshFlagsAndSizesAreRepaired)
     EXPECT_EQ(mesh->meshImp()->flags, 0x15);
     EXPECT_EQ(mesh->mSize(), 1);
     EXPECT_EQ(mesh->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// The listing leaves the area and length it printed as the document's last ones; an open outline is closed for
+// the area and not for the length.
+TEST(PolylineListing, TheAreaAndLengthBecomeTheDocumentsLast)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    auto* open = added(drawing, new KoDb2dPolyline);
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 10, 0), KoGePoint3d(0, 10, 0)})
+        ASSERT_EQ(open->appendVertex(new KoDb2dVertex(p)), Tarn::eOk);
+    open->list();
+    KoDbGlobals* globals = drawing.imp()->handleTable().globals();
+    ASSERT_NE(globals, nullptr);
+    EXPECT_DOUBLE_EQ(globals->area(), 100.0);
+    EXPECT_DOUBLE_EQ(globals->perimeter(), 30.0);
+    ASSERT_EQ(open->makeClosed(), Tarn::eOk);
+    open->list();
+    EXPECT_DOUBLE_EQ(globals->perimeter(), 40.0);
+    EXPECT_EQ(open->close(), Tarn::eOk);
+
+    KoArray<KoGePoint3d> points;
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(0, 10, 0), KoGePoint3d(0, 10, 10), KoGePoint3d(0, 0, 10)})
+        points.append(p);
+    auto* square = added(drawing, new KoDb3dPolyline(KoDb::k3dSimplePoly, points, true));
+    square->list();
+    EXPECT_DOUBLE_EQ(globals->area(), 100.0);
+    EXPECT_DOUBLE_EQ(globals->perimeter(), 40.0);
+    EXPECT_EQ(square->close(), Tarn::eOk);
 }
 
 } // namespace

@@ -28,6 +28,7 @@ public:
                                     KoGePoint3dArray& points, std::int64_t thisMarker = 0,
                                     std::int64_t otherMarker = 0) const override;
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    void list() const override;
     /// The vertex base's checks, then each coordinate must be a finite number.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
@@ -58,6 +59,7 @@ public:
                                     KoGePoint3dArray& points, std::int64_t thisMarker = 0,
                                     std::int64_t otherMarker = 0) const override;
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    void list() const override;
     /// The vertex base's checks, then each coordinate must be a finite number.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
@@ -89,6 +91,7 @@ public:
     Tarn::ErrorStatus makeEdgeInvisibleAt(std::uint16_t corner);
 
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    void list() const override;
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;

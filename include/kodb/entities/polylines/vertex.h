@@ -138,6 +138,7 @@ public:
                                     KoGePoint3dArray& points, std::int64_t thisMarker = 0,
                                     std::int64_t otherMarker = 0) const override;
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    void list() const override;
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
