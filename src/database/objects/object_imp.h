@@ -126,6 +126,9 @@ public:
     bool hasFlag(Flag flag) const { return (mFlags & flag) != 0; }
     void setFlag(Flag flag, bool on) { mFlags = on ? (mFlags | flag) : (mFlags & ~flag); }
     bool isEntity() const { return hasFlag(kIsEntity); }
+    /// Whether the public object is exactly a proxy object or a proxy entity of the library. Defined with the
+    /// proxies.
+    bool isAZombie() const;
     bool isNewObject() const { return !mStub || hasFlag(kNewObject); }
     bool isModified() const { return mStub && (mFlags & kChangeMarks) != 0; }
 

@@ -26,8 +26,8 @@ const char16_t* proxyRecordName(const KoDbObject& object, KoDb::KoDbZsfVersion v
         return own;
     const bool exchange = guts->gutsKind() == KoDbZombieGuts::kExchangeGuts;
     if (exchange && (guts->version() == version || static_cast<std::int32_t>(version) <= 21)) {
-        const KoDbClassInfo* info = proxies::realClassInfo(object, guts);
-        return info && info->ztxName && *info->ztxName ? info->ztxName : own;
+        const char16_t* name = guts->ztxNameForVersion(object.database(), version);
+        return name ? name : own;
     }
     return own;
 }

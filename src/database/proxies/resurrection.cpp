@@ -46,37 +46,34 @@ KoRxClass* realClassOf(const KoDbObject& proxy, const KoDbZombieGuts& guts)
 }
 
 // Exchange data go through an entity list: the proxy's common groups and the kept groups of the real class.
-Tarn::ErrorStatus remakeFromGroups(const KoDbObject& proxy, KoDbObject& made, KoDb::KoDbZsfVersion version,
-                                   KoDb::MaintenanceReleaseVersion maintenance)
+Tarn::ErrorStatus remakeFromGroups(const KoDbObject& proxy, KoRxClass* aClass, KoDb::KoDbZsfVersion version,
+                                   KoDb::MaintenanceReleaseVersion maintenance, KoDbObject*& made)
 {
+    made = nullptr;
     BagOutFiler out;
     out.setZsfVersion(version, maintenance);
     const auto* entity = KoDbEntity::cast(&proxy);
-    Tarn::ErrorStatus status = entity ? entity->KoDbEntity::ztxOutFields(&out) : proxy.KoDbObject::ztxOutFields(&out);
+    Tarn::ErrorStatus status =
+        entity ? entity->KoDbEntity::ztxOutFields(&out) : proxy.KoDbObject::ztxOutFields(&out);
     if (status == Tarn::eOk && gutsOf(proxy))
         status = gutsOf(proxy)->ztxOutFields(&out);
     resbuf* chain = out.getResBufChain();
-    if (status != Tarn::eOk) {
-        (void)koutRelRb(chain);
+    struct Release
+    {
+        resbuf* chain;
+        ~Release() { (void)koutRelRb(chain); }
+    } release{chain};
+    if (status != Tarn::eOk)
         return status;
-    }
-    // The list starts with the record's name, which the reader of a record has taken before the object reads.
-    const resbuf* start = chain;
-    while (start && start->restype != 0)
-        start = start->rbnext;
-    start = start ? start->rbnext : chain;
-    BagInFiler in(start, proxy.database());
-    in.setZsfVersion(version, maintenance);
-    if (KoDbEntity::cast(&made))
-        status = in.prescanOrderIndependentGroups();
-    if (status == Tarn::eOk) {
-        in.haltAtClassBoundries(true);
-        status = made.ztxInFields(&in);
-        if (status == Tarn::eEndOfFile)
-            status = Tarn::eOk;
-    }
-    (void)koutRelRb(chain);
-    return status;
+    std::int16_t paperSpace = 0;
+    char16_t* layout = nullptr;
+    std::int32_t error = 0;
+    made = kodb::createNonDBObjectFromKdsResbufChainImp(chain, paperSpace, layout, error, proxy.database(), version,
+                                                        maintenance, aClass);
+    std::free(layout);
+    if (made)
+        return Tarn::eOk;
+    return error >= 1000 ? static_cast<Tarn::ErrorStatus>(error - 1000) : Tarn::eInvalidInput;
 }
 
 } // namespace
@@ -89,13 +86,13 @@ Tarn::ErrorStatus makeRealObject(KoDbObject& proxy, KoDbZombieGuts& guts, KoDbOb
     KoRxClass* aClass = realClassOf(proxy, guts);
     if (!aClass)
         return Tarn::eOk;
+    if (guts.gutsKind() == KoDbZombieGuts::kExchangeGuts)
+        return remakeFromGroups(proxy, aClass, guts.version(), guts.maintenance(), made);
     std::unique_ptr<KoDbObject> real(KoDbObject::cast(aClass->create()));
     if (!real)
         return Tarn::eWrongObjectType;
     Tarn::ErrorStatus status = Tarn::eOk;
-    if (guts.gutsKind() == KoDbZombieGuts::kExchangeGuts) {
-        status = remakeFromGroups(proxy, *real, guts.version(), guts.maintenance());
-    } else {
+    {
         RecordImage image(proxy.database(), guts.version(), guts.maintenance());
         status = image.write(proxy);
         if (status == Tarn::eOk)
@@ -155,7 +152,7 @@ Tarn::ErrorStatus KoDbZombieObject::resurrectMe(KoDbObject*& newObject)
     newObject = nullptr;
     if (!mGuts)
         return Tarn::eOk;
-    return kodb::proxies::makeRealObject(*this, *mGuts, newObject);
+    return mGuts->resurrect(newObject);
 }
 
 Tarn::ErrorStatus KoDbZombieEntity::resurrectMe(KoDbObject*& newObject)
@@ -170,13 +167,94 @@ Tarn::ErrorStatus KoDbZombieEntity::resurrectMe(KoDbObject*& newObject)
     const std::int32_t kept = show ? *show : 0;
     if (follows)
         *show = graphicsKind() == kNoGraphics ? 0 : graphicsKind() == kBoundingBox ? 2 : 1;
-    const Tarn::ErrorStatus status = kodb::proxies::makeRealObject(*this, *mGuts, newObject);
+    const Tarn::ErrorStatus status = mGuts->resurrect(newObject);
     if (follows)
         *show = kept;
     return status;
 }
 
 namespace kodb {
+
+KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int16_t& paperSpace,
+                                                   char16_t*& layoutName, std::int32_t& errorCode,
+                                                   KoDbDatabase* database, KoDb::KoDbZsfVersion version,
+                                                   KoDb::MaintenanceReleaseVersion maintenance, KoRxClass* aClass)
+{
+    paperSpace = 0;
+    layoutName = nullptr;
+    errorCode = 0;
+    if (!chain) {
+        errorCode = 8;
+        return nullptr;
+    }
+    // The chain names its class by its record name, after an entity name when it has one.
+    const resbuf* head = chain->restype == -1 ? chain->rbnext : chain;
+    if (!aClass) {
+        if (!head || head->restype != 0 || !head->resval.rstring) {
+            errorCode = 30;
+            return nullptr;
+        }
+        KoRxClassDictionary* classes = database ? &classMapOf(*database) : nullptr;
+        const KoDbClassInfo* info = classes ? classes->classInfo(head->resval.rstring) : nullptr;
+        aClass = info ? classes->classOf(info->number) : nullptr;
+        if (!aClass) {
+            errorCode = 36;
+            return nullptr;
+        }
+    }
+    const bool entity = aClass->isDerivedFrom(KoDbEntity::desc());
+    BagInFiler in(chain, database);
+    in.setZsfVersion(version, maintenance);
+    if (entity && in.prescanOrderIndependentGroups() != Tarn::eOk) {
+        errorCode = 1000 + static_cast<std::int32_t>(in.filerStatus());
+        return nullptr;
+    }
+    // The leading groups name the record; the object reads what follows.
+    for (int i = chain->restype == -1 ? 2 : 1; i > 0; --i) {
+        resbuf item{};
+        if (in.readResBuf(&item) != Tarn::eOk) {
+            errorCode = 1000 + static_cast<std::int32_t>(in.filerStatus());
+            return nullptr;
+        }
+    }
+    std::unique_ptr<KoDbObject> made(KoDbObject::cast(aClass->create()));
+    if (!made) {
+        errorCode = 36;
+        return nullptr;
+    }
+    if (auto* madeEntity = KoDbEntity::cast(made.get())) {
+        if (database)
+            madeEntity->setDatabaseDefaults(database);
+        (void)madeEntity->setLinetypeScale(1.0, false);
+        (void)madeEntity->setVisibility(KoDb::kVisible, false);
+    }
+    in.haltAtClassBoundries(true);
+    Tarn::ErrorStatus status = made->ztxInFields(&in);
+    if (status == Tarn::eEndOfFile && in.filerStatus() == Tarn::eEndOfFile)
+        status = Tarn::eOk;
+    if (status != Tarn::eOk) {
+        errorCode = 1000 + static_cast<std::int32_t>(status);
+        return nullptr;
+    }
+    for (const resbuf* item = chain; item; item = item->rbnext) {
+        if (item->restype == 67)
+            paperSpace = item->resval.rint;
+        else if (item->restype == 410 && item->resval.rstring)
+            (void)koutNewString(item->resval.rstring, layoutName);
+    }
+    if (!layoutName)
+        (void)koutNewString(u"", layoutName);
+    return made.release();
+}
+
+KoDbObject* createNonDBObjectFromKdsResbufChain(const resbuf* chain, std::int16_t& paperSpace, char16_t*& layoutName,
+                                                std::int32_t& errorCode, KoDbDatabase* database,
+                                                KoDb::KoDbZsfVersion version,
+                                                KoDb::MaintenanceReleaseVersion maintenance)
+{
+    return createNonDBObjectFromKdsResbufChainImp(chain, paperSpace, layoutName, errorCode, database, version,
+                                                  maintenance, nullptr);
+}
 
 /// Brings back, as objects of their real classes, the proxies whose classes modules registered since the last
 /// load; answers how many came back.

@@ -172,9 +172,14 @@ Tarn::ErrorStatus graphicsExtents(const KoGiCommandBuffer& graphics, KoDbExtents
 
 } // namespace kodb::proxies
 
+bool KoDbImpObject::isAZombie() const
+{
+    return kodb::isZombie(*publicObject());
+}
+
 bool KoDbObject::isAProxy() const
 {
-    return kodb::isZombie(*this);
+    return mImp->isAZombie();
 }
 
 // The proxy object

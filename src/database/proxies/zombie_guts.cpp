@@ -2,6 +2,7 @@
 #include <kodb/database/proxies/zombie_guts.h>
 
 #include "database/proxies/class_map.h"
+#include "database/proxies/proxy_class.h"
 
 KoDbZombieGuts::KoDbZombieGuts(Kind kind) : mKind(kind), mVersion(KoDb::kZsf2010), mMaintenance(KoDb::kMReleaseCurrent)
 {}
@@ -36,4 +37,19 @@ Tarn::ErrorStatus KoDbZombieGuts::setRealClassId(std::uint32_t number)
         return Tarn::eNoClassId;
     classes.countInstance(static_cast<std::int32_t>(number));
     return Tarn::eOk;
+}
+
+const char16_t* KoDbZombieGuts::ztxNameForVersion(KoDbDatabase* database, KoDb::KoDbZsfVersion) const
+{
+    const KoDbClassInfo* info =
+        database ? kodb::classMapOf(*database).classInfo(static_cast<std::int32_t>(mRealClassNumber)) : nullptr;
+    return info && info->ztxName && *info->ztxName ? info->ztxName : nullptr;
+}
+
+Tarn::ErrorStatus KoDbZombieGuts::resurrect(KoDbObject*& newObject)
+{
+    newObject = nullptr;
+    if (!mOwner)
+        return Tarn::eOk;
+    return kodb::proxies::makeRealObject(*mOwner, *this, newObject);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class KoDbDatabase;
 class KoDbObject;
 class KoDbObjectId;
 class KoDbZsfFiler;
@@ -57,6 +58,12 @@ public:
     virtual Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const = 0;
     virtual Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) = 0;
     virtual Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const = 0;
+    /// The exchange record name under which the data go to a file of a version: the drawing's name of the real
+    /// class; null when the database records none.
+    virtual const char16_t* ztxNameForVersion(KoDbDatabase* database, KoDb::KoDbZsfVersion version) const;
+    /// Builds an object of the real class from the data, for the proxy that owns the guts; null (eOk) while the
+    /// class is missing, eInvalidZsfVersion for data newer than the library.
+    virtual Tarn::ErrorStatus resurrect(KoDbObject*& newObject);
     /// Appends each reference of the data with its group code.
     virtual Tarn::ErrorStatus getReferences(std::vector<KoDbObjectId>& ids, std::vector<std::int16_t>& codes) const = 0;
 
