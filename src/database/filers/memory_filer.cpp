@@ -21,7 +21,7 @@
 #include <vector>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbMemoryZsfFiler, KoDbZsfFiler)
-KORX_NO_CONS_DEFINE_MEMBERS(KoDbMemoryZsfFilerWithTypeInfo, KoDbZsfFiler)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbMemoryZsfFilerWithTypeInfo, KoDbMemoryZsfFiler)
 
 namespace {
 

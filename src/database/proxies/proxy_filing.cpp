@@ -46,10 +46,13 @@ bool readsProxyBlock(std::int32_t version, std::int32_t maintenance)
     return version >= 24 || (version == 23 && maintenance >= 3);
 }
 
-std::unique_ptr<KoDbZombieGuts> newGuts(bool exchange)
+std::unique_ptr<KoDbZombieGuts> newGuts(bool exchange, KoDbZsfFiler* filer)
 {
     if (exchange)
         return std::make_unique<KoDbZtxZombieGuts>();
+    // A filer that records the type of each value gets guts that keep the types.
+    if (KoDbMemoryZsfFilerWithTypeInfo::cast(filer))
+        return std::make_unique<KoDbZsfZombieGutsWithTypeInfo>();
     return std::make_unique<KoDbZsfZombieGuts>();
 }
 
@@ -113,7 +116,7 @@ Tarn::ErrorStatus readProxyData(KoDbObject& proxy, std::unique_ptr<KoDbZombieGut
         bool exchange = false;
         if ((status = filer->readBool(&exchange)) != Tarn::eOk)
             return status;
-        guts = newGuts(exchange);
+        guts = newGuts(exchange, filer);
         if (exchange) {
             std::uint32_t own = 0;
             if ((status = filer->readUInt32(&own)) != Tarn::eOk ||
@@ -144,7 +147,7 @@ Tarn::ErrorStatus readProxyData(KoDbObject& proxy, std::unique_ptr<KoDbZombieGut
                               ? (23u | (3u << 16))
                               : (static_cast<std::uint32_t>(v) | (static_cast<std::uint32_t>(m) << 16));
         }
-        guts = newGuts(exchange);
+        guts = newGuts(exchange, filer);
         if (exchange) {
             std::uint32_t own = 0;
             std::uint32_t again = 0;
@@ -276,7 +279,7 @@ Tarn::ErrorStatus readProxyGroups(KoDbObject& proxy, std::unique_ptr<KoDbZombieG
             return Tarn::eBadZtxSequence;
         exchange = item.resval.rint != 0;
     }
-    guts = newGuts(exchange);
+    guts = newGuts(exchange, nullptr);
     guts->setOwner(&proxy);
     (void)guts->setRealClassId(realNumber);
     guts->setVersionWord(versionWord);

@@ -86,9 +86,9 @@ std::unique_ptr<KoDbObject> resurrectWhileReading(std::unique_ptr<KoDbObject> pr
 /// error code when it cannot: 8 without a list, 30 without a record name, 36 for an unknown class, 1000 plus the
 /// status of a failed read. The paper-space flag (67) and a new copy of the layout name (410, empty when
 /// missing; the caller frees it) come back with the object. The list stays the caller's.
-KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int16_t& paperSpace,
-                                                   char16_t*& layoutName, std::int32_t& errorCode,
-                                                   KoDbDatabase* database, KoDb::KoDbZsfVersion version,
+KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int16_t& paperSpace, char16_t*& layoutName,
+                                                   std::int32_t& errorCode, KoDbDatabase* database,
+                                                   KoDb::KoDbZsfVersion version,
                                                    KoDb::MaintenanceReleaseVersion maintenance, KoRxClass* aClass);
 KoDbObject* createNonDBObjectFromKdsResbufChain(const resbuf* chain, std::int16_t& paperSpace, char16_t*& layoutName,
                                                 std::int32_t& errorCode, KoDbDatabase* database,

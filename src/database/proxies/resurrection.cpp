@@ -53,8 +53,7 @@ Tarn::ErrorStatus remakeFromGroups(const KoDbObject& proxy, KoRxClass* aClass, K
     BagOutFiler out;
     out.setZsfVersion(version, maintenance);
     const auto* entity = KoDbEntity::cast(&proxy);
-    Tarn::ErrorStatus status =
-        entity ? entity->KoDbEntity::ztxOutFields(&out) : proxy.KoDbObject::ztxOutFields(&out);
+    Tarn::ErrorStatus status = entity ? entity->KoDbEntity::ztxOutFields(&out) : proxy.KoDbObject::ztxOutFields(&out);
     if (status == Tarn::eOk && gutsOf(proxy))
         status = gutsOf(proxy)->ztxOutFields(&out);
     resbuf* chain = out.getResBufChain();
@@ -175,9 +174,9 @@ Tarn::ErrorStatus KoDbZombieEntity::resurrectMe(KoDbObject*& newObject)
 
 namespace kodb {
 
-KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int16_t& paperSpace,
-                                                   char16_t*& layoutName, std::int32_t& errorCode,
-                                                   KoDbDatabase* database, KoDb::KoDbZsfVersion version,
+KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int16_t& paperSpace, char16_t*& layoutName,
+                                                   std::int32_t& errorCode, KoDbDatabase* database,
+                                                   KoDb::KoDbZsfVersion version,
                                                    KoDb::MaintenanceReleaseVersion maintenance, KoRxClass* aClass)
 {
     paperSpace = 0;

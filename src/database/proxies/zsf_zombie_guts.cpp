@@ -383,6 +383,24 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::writeToRecord(KoDbZsfFiler* filer) const
 
 KoDbZsfZombieGuts::KoDbZsfZombieGuts() : KoDbZombieGuts(kBinaryGuts) {}
 
+KoDbZsfZombieGuts::KoDbZsfZombieGuts(Kind kind) : KoDbZombieGuts(kind) {}
+
+KoDbZsfZombieGutsWithTypeInfo::KoDbZsfZombieGutsWithTypeInfo() : KoDbZsfZombieGuts(kBinaryGutsWithTypeInfo) {}
+
+KoDbZsfZombieGutsWithTypeInfo::~KoDbZsfZombieGutsWithTypeInfo() = default;
+
+Tarn::ErrorStatus KoDbZsfZombieGutsWithTypeInfo::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbZsfZombieGuts::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (const auto* typed = KoDbMemoryZsfFilerWithTypeInfo::cast(filer)) {
+        const KoArray<std::uint32_t>& tags = typed->typeTags();
+        mTypeTags.assign(tags.begin(), tags.end());
+    }
+    return Tarn::eOk;
+}
+
 KoDbZsfZombieGuts::~KoDbZsfZombieGuts() = default;
 
 void KoDbZsfZombieGuts::getDataRef(KoDbMemoryBuffer*& dataBits, KoDbMemoryBuffer*& referenceBits)

@@ -6,6 +6,7 @@
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/copy_filer.h"
 #include "database/filers/memory_buffer.h"
+#include "database/filers/memory_filer.h"
 #include "database/filers/ztx_in_filer.h"
 #include "support/test_host.h"
 
@@ -214,4 +215,30 @@ TEST(ZombieGutsKinds, EachKindAnswersThroughTheCommonBase)
     EXPECT_EQ(binary->version(), KoDb::kZsf2010);
     EXPECT_EQ(exchange->maintenance(), KoDb::kMReleaseCurrent);
     EXPECT_EQ(binary->realClassNumber(), 0u);
+}
+
+TEST(ZsfZombieGuts, GutsWithTypeInfoKeepTheTagsOfTheFilerTheyReadFrom)
+{
+    kodb::test::TestHost host;
+    KoDbMemoryZsfFilerWithTypeInfo filer;
+    filer.setAllowNoDatabase(true);
+    filer.setVersion(KoDb::kZsfR14, KoDb::kMReleaseCurrent);
+    filer.setRecordTypes(true);
+    (void)filer.writeInt32(7);
+    (void)filer.writeDouble(2.5);
+    const auto end = static_cast<std::uint32_t>(filer.data().bitPosition());
+    (void)filer.data().seekBits(0);
+    filer.setDataEndBits(end);
+    filer.setHandleStreamMode(true, end);
+
+    KoDbZsfZombieGutsWithTypeInfo guts;
+    EXPECT_EQ(guts.gutsKind(), KoDbZombieGuts::kBinaryGutsWithTypeInfo);
+    guts.setVersion(KoDb::kZsfR14, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(guts.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(guts.typeTags().size(), 2u);
+    KoDbMemoryBuffer* data = nullptr;
+    KoDbMemoryBuffer* references = nullptr;
+    guts.getDataRef(data, references);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->bitEnd(), end);
 }

@@ -30,6 +30,7 @@ public:
 
     KoDbZsfZombieGuts();
     ~KoDbZsfZombieGuts() override;
+    KoDbZsfZombieGuts(Kind kind);
     KoDbZsfZombieGuts(const KoDbZsfZombieGuts&) = delete;
     KoDbZsfZombieGuts& operator=(const KoDbZsfZombieGuts&) = delete;
 
@@ -66,4 +67,21 @@ private:
     std::unique_ptr<KoDbMemoryBuffer> mDataBits;
     std::unique_ptr<KoDbMemoryBuffer> mStringData;
     std::unique_ptr<KoDbMemoryBuffer> mReferenceBits;
+};
+
+/// Binary guts that also keep the type tags of the values of their data, for filers that read data value by
+/// value (memory filers with type information).
+class KODB_API KoDbZsfZombieGutsWithTypeInfo : public KoDbZsfZombieGuts
+{
+public:
+    KoDbZsfZombieGutsWithTypeInfo();
+    ~KoDbZsfZombieGutsWithTypeInfo() override;
+
+    /// The tags, one per value; empty until the guts were filled from a filer that records them.
+    const std::vector<std::uint32_t>& typeTags() const { return mTypeTags; }
+    /// As the binary guts; afterwards the tags of a source filer that records them are copied.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+
+private:
+    std::vector<std::uint32_t> mTypeTags;
 };
