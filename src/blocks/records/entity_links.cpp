@@ -107,6 +107,19 @@ bool nextInOldChain(const KoDbDatabase& database, const KoDbStub* stub, KoDbObje
     return true;
 }
 
+bool previousInOldChain(const KoDbDatabase& database, const KoDbStub* stub, KoDbObjectId& previous)
+{
+    previous.setNull();
+    const auto found = allLinks().find(&database);
+    if (found == allLinks().end() || !found->second.active)
+        return false;
+    const auto link = found->second.links.find(stub);
+    if (link == found->second.links.end())
+        return false;
+    previous = link->second.previous;
+    return true;
+}
+
 std::int32_t conversionFailures(const KoDbDatabase& database)
 {
     const auto found = allLinks().find(&database);

@@ -112,6 +112,8 @@ void endEntityLinks(const KoDbDatabase& database);
 void convertEntityChains(KoDbDatabase& database);
 bool entityLinksActive(const KoDbDatabase& database);
 bool nextInOldChain(const KoDbDatabase& database, const KoDbStub* stub, KoDbObjectId& next);
+/// The previous link of an entity while the links are held; false when it has none recorded.
+bool previousInOldChain(const KoDbDatabase& database, const KoDbStub* stub, KoDbObjectId& previous);
 void noteEntityLinks(const KoDbStub* stub, KoDbObjectId previous, KoDbObjectId next);
 /// Counts a chain that ended before its last entity and tells the host when it has asked to hear of it.
 void reportConversionFailure(KoDbDatabase* database);

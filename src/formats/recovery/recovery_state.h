@@ -63,6 +63,10 @@ std::vector<FoundRecord> scanObjectRecords(const std::vector<std::uint8_t>& area
 /// Whether a whole, checked object record starts at an offset of the area; fills its handle, type and length.
 bool isObjectAt(const std::vector<std::uint8_t>& area, std::size_t offset, FoundRecord& found, std::size_t& length);
 
+/// Writes the old entity chain of every block forward and backward, marking inconsistent links, while the
+/// links of a drawing read in the chained form are held. A walk ends at an entity already written.
+void dumpBlockChains(const KoDbDatabase& database, const char16_t* fileName);
+
 /// The steps of a recover, in order. Each reports on the host's text output and counts what it repairs.
 Tarn::ErrorStatus recoverClasses(RecoveryState& state);
 Tarn::ErrorStatus recoverObjectMap(RecoveryState& state);

@@ -14,6 +14,7 @@
 #include <kodb/operations/audit/audit_checks.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/composition/composition_manager.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include <cstring>
@@ -358,6 +359,8 @@ Tarn::ErrorStatus recoverObjects(RecoveryState& state)
     if (chains)
         space::beginEntityLinks(database);
     loadEverything(state);
+    if (chains && (kodbHostPreferences()->diagnostics & KoDbHostPreferences::kDumpHandles) != 0)
+        dumpBlockChains(database, u"handles.txt");
     if (chains) {
         space::convertEntityChains(database);
         space::endEntityLinks(database);

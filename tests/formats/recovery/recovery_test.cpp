@@ -13,6 +13,8 @@
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/storage/container/paged_container.h>
 
+#include "blocks/records/space.h"
+#include "formats/recovery/recovery_state.h"
 #include "formats/zsf/drawing_file.h"
 #include "formats/zsf/object_map.h"
 #include "support/test_host.h"
@@ -325,5 +327,44 @@ TEST_P(Recovery, ADestroyedStretchOfObjectsLosesOnlyThoseObjects)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, Recovery, ::testing::Values(21, 23, 25, 27));
+
+} // namespace
+
+namespace {
+
+TEST(ChainDump, ALoopedChainIsWrittenOnceEachWay)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId first;
+    KoDbObjectId second;
+    KoDbObjectPointer<KoDbBlockTableRecord> space(database.currentSpaceId(), KoDb::kForWrite);
+    for (KoDbObjectId* id : {&first, &second}) {
+        auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+        line->setDatabaseDefaults(&database);
+        ASSERT_EQ(space->appendKoDbEntity(*id, line), Tarn::eOk);
+        ASSERT_EQ(line->close(), Tarn::eOk);
+    }
+    kodb::space::beginEntityLinks(database);
+    kodb::space::noteEntityLinks(first.stub(), second, second);
+    kodb::space::noteEntityLinks(second.stub(), first, first);
+    KoDbSpace* list = kodb::space::ownedSpaceOf(space.object());
+    ASSERT_NE(list, nullptr);
+    const KoDbObjectId kept = list->getOldFirst();
+    list->setOldFirst(first);
+    Folder folder;
+    kodb::recovery::dumpBlockChains(database, folder.file("handles.txt").c_str());
+    list->setOldFirst(kept);
+    kodb::space::endEntityLinks(database);
+    const std::vector<std::uint8_t> bytes = bytesOf(folder.path("handles.txt"));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("Forward Traversal"), std::string::npos);
+    EXPECT_NE(text.find("End Block Traversal"), std::string::npos);
+    // Two entities each way, however the links loop.
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("Forward Traversal"); at < text.find("End Block Traversal", at); ++at)
+        lines += text[at] == '\n';
+    EXPECT_LE(lines, 8u);
+}
 
 } // namespace
