@@ -284,6 +284,25 @@ void KoDbImpMline::trimElementAt(int element, MlinePosition at, bool keepAfter)
         insertBreak(vertices[at.segment], element, at.distance);
 }
 
+// A multiline that crosses itself: when the parts kept by the two picks face each other across the crossing,
+// the loop between them goes and the result is eEndOfObject; picks that keep the same side change nothing.
+Tarn::ErrorStatus KoDbImpMline::selfCorner(MlinePosition first, bool firstAfter, MlinePosition second, bool secondAfter)
+{
+    if (firstAfter == secondAfter)
+        return Tarn::eOk;
+    if (kodb::pathDistance(*this, second, false) < kodb::pathDistance(*this, first, false)) {
+        std::swap(first, second);
+        std::swap(firstAfter, secondAfter);
+    }
+    // The part before the earlier crossing and the part after the later one face each other.
+    if (firstAfter || !secondAfter)
+        return Tarn::eNotApplicable;
+    for (int vertex = second.segment; vertex > first.segment; --vertex)
+        if (const Tarn::ErrorStatus status = deleteVertex(vertices[vertex].point); status != Tarn::eOk)
+            return status;
+    return Tarn::eEndOfObject;
+}
+
 // Ends this multiline at the corner where its path meets the other's: the side of the pick stays, its end moves
 // to the corner, and each element is cut where it meets its partner of the other multiline.
 Tarn::ErrorStatus KoDbImpMline::cornerJoint(const KoGePoint3d& pick, const KoDbImpMline& other,
@@ -298,8 +317,8 @@ Tarn::ErrorStatus KoDbImpMline::cornerJoint(const KoGePoint3d& pick, const KoDbI
     if (kodb::locatePoint(*this, pick, true, false, onThis) != Tarn::eOk ||
         kodb::locatePoint(other, otherPick, true, false, onOther) != Tarn::eOk)
         return Tarn::eInvalidInput;
-    if (&other == this)
-        return kodb::neighbouring(*this, onThis, onOther, false) ? Tarn::eOk : Tarn::eNotApplicable;
+    if (&other == this && kodb::neighbouring(*this, onThis, onOther, false))
+        return Tarn::eOk;
     const auto joint = kodb::findJoint(*this, onThis, other, onOther);
     if (!joint)
         return Tarn::eNotApplicable;
@@ -307,6 +326,8 @@ Tarn::ErrorStatus KoDbImpMline::cornerJoint(const KoGePoint3d& pick, const KoDbI
     const MlinePosition jointOther = joint->second;
     const bool after = keepsAfter(*this, onThis, jointThis);
     const bool otherAfter = keepsAfter(other, onOther, jointOther);
+    if (&other == this)
+        return selfCorner(jointThis, after, jointOther, otherAfter);
     const KoGePoint3d corner = kodb::positionPoint(*this, jointThis);
 
     if (const Tarn::ErrorStatus status = endAt(jointThis, after); status != Tarn::eOk)

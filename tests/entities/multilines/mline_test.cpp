@@ -927,3 +927,20 @@ TEST_F(MlineTest, FilledStylesDrawTheirFillAndSnapsComeFromTheNearestPiece)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MlineTest, ACornerOfAMultilineWithItselfCutsOutTheLoop)
+{
+    auto loop = make({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {5, 5, 0}, {5, -5, 0}});
+    ASSERT_EQ(kodbMlineCornerJoint(loop.get(), {2, 0.5, 0}, loop.get(), {5.5, -3, 0}), Tarn::eEndOfObject);
+    ASSERT_EQ(loop->numVertices(), 2);
+    EXPECT_TRUE(loop->vertexAt(0).isEqualTo({0, 0, 0}));
+    EXPECT_TRUE(loop->vertexAt(1).isEqualTo({5, -5, 0}));
+    // Picks on neighbouring segments change nothing.
+    auto bend = make({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}});
+    EXPECT_EQ(kodbMlineCornerJoint(bend.get(), {2, 0.5, 0}, bend.get(), {9.5, 3, 0}), Tarn::eOk);
+    EXPECT_EQ(bend->numVertices(), 3);
+}
+
+} // namespace

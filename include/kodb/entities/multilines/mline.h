@@ -193,8 +193,10 @@ KODB_API Tarn::ErrorStatus kodbMlineCross(KoDbMline* mline, int type, const KoGe
 /// Ends the first multiline at the corner where its path meets the other's path (each extended): the part on the
 /// side of the pick stays, its end moves to the corner with its caps there suppressed, and each element stops
 /// where it meets its partner element of the other, which stays as it is. Nothing happens for a closed
-/// multiline. eNonCoplanarGeometry, eInvalidInput for a pick on neither, eNotApplicable when the paths do not
-/// meet (and for two picks on one multiline that are not on neighbouring segments).
+/// multiline. Two picks on one multiline that crosses itself cut out the loop between the parts they keep when
+/// those face each other (eEndOfObject); picks that keep the same side, or lie on neighbouring segments, change
+/// nothing. eNonCoplanarGeometry, eInvalidInput for a pick on neither, eNotApplicable when the paths do not meet
+/// (and for picks on one multiline that keep the loop).
 KODB_API Tarn::ErrorStatus kodbMlineCornerJoint(KoDbMline* mline, const KoGePoint3d& pick, const KoDbMline* other,
                                                 const KoGePoint3d& otherPick);
 /// Ends the first multiline (the stem) at the second (the bar): the stem's end moves to the bar's path with its
