@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * M_PI;
-
 void printPoint(const char16_t* label, const KoGePoint3d& world)
 {
     double point[3] = {world.x, world.y, world.z};
