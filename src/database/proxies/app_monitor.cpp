@@ -9,7 +9,9 @@
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/database/proxies/zombie_guts.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/host/document_switch.h>
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
+#include <kodb/platform/modules/module.h>
 #include <kodb/runtime/modules/rx_gen_hand.h>
 
 #include "database/core/database_imp.h"
@@ -18,6 +20,7 @@
 #include "database/proxies/proxy_class.h"
 #include "database/proxies/proxy_records.h"
 #include "database/proxies/record_image.h"
+#include "runtime/classes/runtime_state.h"
 #include "runtime/modules/imp_dynamic_linker.h"
 
 #include <algorithm>
@@ -85,12 +88,12 @@ public:
 
     void rxAppLoaded(const char16_t*) override { (void)resurrectProxies(mDatabase); }
     void rxAppWillBeUnloaded(const char16_t* moduleName) override { prepareProxyGraphics(moduleName); }
-    void rxAppUnloaded(const char16_t*) override { convertObjectsOfDeletedClasses(); }
+    void rxAppUnloaded(const char16_t* moduleName) override { convertObjectsOfDeletedClasses(moduleName); }
     void rxAppUnloadAborted(const char16_t*) override { mPrepared.clear(); }
 
 private:
     void prepareProxyGraphics(const char16_t* moduleName);
-    void convertObjectsOfDeletedClasses();
+    void convertObjectsOfDeletedClasses(const char16_t* moduleName);
 
     KoDbDatabase& mDatabase;
     // The graphics recorded for each entity of the module that goes, while it could still draw them.
@@ -169,7 +172,30 @@ Tarn::ErrorStatus convertObjectToProxy(KoDbDatabase& database, KoDbObject* objec
 
 } // namespace proxies
 
-void KoDbAppMonitor::convertObjectsOfDeletedClasses()
+namespace {
+
+// The code of modules whose objects could not all become proxies: it stays mapped for the process.
+std::vector<std::unique_ptr<kodb::platform::Module>>& keptModules()
+{
+    static std::vector<std::unique_ptr<kodb::platform::Module>> kept;
+    return kept;
+}
+
+// An object that stays of its class keeps the class registered and the module's code mapped.
+void keepClassAndModule(KoRxClassDictionary& classes, const KoRxClass* aClass, const char16_t* moduleName)
+{
+    std::vector<KoRxClass*>& deleted = runtimeState().deletedClasses;
+    deleted.erase(std::remove(deleted.begin(), deleted.end(), aClass), deleted.end());
+    (void)classes.getIDfor(aClass);
+    KoRxImpDynamicLinker* linker = KoRxImpDynamicLinker::current();
+    if (KoRxGenHand* record = linker ? linker->moduleHandlePtr(moduleName) : nullptr)
+        if (std::unique_ptr<kodb::platform::Module> module = record->releaseModule())
+            keptModules().push_back(std::move(module));
+}
+
+} // namespace
+
+void KoDbAppMonitor::convertObjectsOfDeletedClasses(const char16_t* moduleName)
 {
     std::map<KoDbStub*, std::vector<std::uint8_t>> prepared;
     prepared.swap(mPrepared);
@@ -184,6 +210,13 @@ void KoDbAppMonitor::convertObjectsOfDeletedClasses()
     }
     if (givenUp.empty())
         return;
+    // Without the document's lock nothing is converted: the classes and the module's code stay for the objects.
+    const KoDbDocumentSwitchGuard document(&mDatabase);
+    if (document.lockStatus() != Tarn::eOk) {
+        for (const auto& [aClass, number] : givenUp)
+            keepClassAndModule(classes, aClass, moduleName);
+        return;
+    }
     // Every object of a class that goes becomes a proxy, whether or not its graphics could be prepared.
     for (KoDbStub* stub : stubsOf(mDatabase)) {
         KoDbObject* object = residentObject(stub);
@@ -193,8 +226,9 @@ void KoDbAppMonitor::convertObjectsOfDeletedClasses()
         if (found == givenUp.end())
             continue;
         const auto entry = prepared.find(stub);
-        (void)proxies::convertObjectToProxy(mDatabase, object, found->second,
-                                            entry == prepared.end() ? nullptr : &entry->second);
+        if (proxies::convertObjectToProxy(mDatabase, object, found->second,
+                                          entry == prepared.end() ? nullptr : &entry->second) != Tarn::eOk)
+            keepClassAndModule(classes, found->first, moduleName);
     }
 }
 

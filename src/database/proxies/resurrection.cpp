@@ -304,6 +304,10 @@ Tarn::ErrorStatus kodbResurrectMeNow(const KoDbObjectId& id)
 {
     if (id.isNull())
         return Tarn::eInvalidInput;
+    // The proxy's document is made current (or locked) for the time of the work.
+    const KoDbDocumentSwitchGuard document(id.database());
+    if (document.lockStatus() != Tarn::eOk)
+        return Tarn::eInvalidContext;
     KoDbObject* object = nullptr;
     if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForWrite, true); status != Tarn::eOk)
         return status;

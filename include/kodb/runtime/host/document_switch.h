@@ -18,6 +18,9 @@ public:
     KoDbDocumentSwitchGuard(const KoDbDocumentSwitchGuard&) = delete;
     KoDbDocumentSwitchGuard& operator=(const KoDbDocumentSwitchGuard&) = delete;
 
+    /// eOk, or the host's refusal to lock the document for the work.
+    Tarn::ErrorStatus lockStatus() const { return mLockStatus; }
+
     /// The lock mode of such a switch.
     static constexpr std::int32_t kLockMode = 4;
 
