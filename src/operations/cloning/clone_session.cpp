@@ -15,6 +15,7 @@
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
+#include "database/objects/xdata.h"
 #include "operations/cloning/clone_filers.h"
 #include "operations/cloning/clone_session.h"
 #include "operations/cloning/id_mapping_imp.h"
@@ -179,6 +180,13 @@ Tarn::ErrorStatus translateReferences(KoDbObject& clone, const KoDbIdMapping& ma
             return Tarn::eOwnerNotSet;
         (void)imp.setOwnerId(pair.value());
     }
+    // The applications of the extended data point at the clones of the source's records.
+    if (KoZoVData* data = imp.extendedData())
+        for (XDataChain* block = data->first(); block; block = block->next) {
+            KoDbIdPair pair(block->application, KoDbObjectId(), false, false, false);
+            if (!block->application.isNull() && map.compute(pair) && !pair.value().isNull())
+                block->application = pair.value();
+        }
     filer.reset();
     filer.clearChanged();
     Tarn::ErrorStatus status = clone.zsfOut(&filer);

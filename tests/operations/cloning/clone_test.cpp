@@ -16,6 +16,8 @@
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/operations/audit/audit_info.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/purge_targets.h>
 
@@ -149,6 +151,33 @@ std::vector<KoDbObjectId> foreignIds(KoDbDatabase& database)
     return foreign;
 }
 
+// A host that keeps the audit's report lines.
+class AuditHost : public kodb::test::TestHost
+{
+public:
+    void auditPrintReport(KoDbAuditInfo* info, const char16_t* line, std::int32_t toCommandLine) override
+    {
+        KoDbHostApplicationServices::auditPrintReport(info, line, toCommandLine);
+        if (line)
+            reports.emplace_back(line);
+    }
+    std::vector<std::u16string> reports;
+};
+
+// Whether the audit of a database finds nothing to report; what it found is shown otherwise.
+bool auditsClean(KoDbDatabase& database)
+{
+    auto* host = static_cast<AuditHost*>(kodbHostApplicationServices());
+    host->reports.clear();
+    KoDbAuditInfo info;
+    const Tarn::ErrorStatus status = kodbAuditDatabase(&database, &info, false);
+    const bool clean = status == Tarn::eOk && info.numErrors() == 0;
+    if (!clean)
+        for (const std::u16string& line : host->reports)
+            ADD_FAILURE() << std::string(line.begin(), line.end());
+    return clean;
+}
+
 KoDbObjectId addLayer(KoDbDatabase& database, const char16_t* name, std::uint16_t colorIndex)
 {
     KoDbObject* object = nullptr;
@@ -158,6 +187,7 @@ KoDbObjectId addLayer(KoDbDatabase& database, const char16_t* name, std::uint16_
     KoCmColor color;
     EXPECT_EQ(color.setColorIndex(colorIndex), Tarn::eOk);
     layer->setColor(color);
+    EXPECT_EQ(layer->setLinetypeObjectId(database.continuousLinetype()), Tarn::eOk);
     KoDbObjectId id;
     EXPECT_EQ(KoDbSymbolTable::cast(object)->add(id, layer), Tarn::eOk);
     EXPECT_EQ(layer->close(), Tarn::eOk);
@@ -207,7 +237,7 @@ protected:
     KoDbObjectId namedObjects(KoDbDatabase& database) { return database.namedObjectsDictionaryId(); }
     KoDbObjectId modelSpace(KoDbDatabase& database) { return KoDbImpDatabase::of(&database)->modelSpaceId(); }
 
-    kodb::test::TestHost host;
+    AuditHost host;
     KoDbDatabase source{true, true};
     KoDbDatabase target{true, true};
 };
@@ -492,6 +522,7 @@ TEST_F(CloneTest, WblockMergesNamedRecordsByTheRule)
         EXPECT_EQ(colorOfLayer(layer), row.expectedColor);
         EXPECT_EQ(layer == targetLayer, row.reusesTargetId);
         EXPECT_TRUE(foreignIds(to).empty());
+        EXPECT_TRUE(auditsClean(to));
         // The source is as it was.
         EXPECT_EQ(layerOf(line), sourceLayer);
         EXPECT_EQ(colorOfLayer(sourceLayer), 3);
@@ -530,6 +561,7 @@ TEST_F(InsertTest, ANamedInsertMapsKnownRecordsAndMovesTheBase)
     EXPECT_EQ(KoDbLine::cast(object)->startPoint(), KoGePoint3d(0, 0, 0)) << "the insertion base lies at the origin";
     EXPECT_EQ(object->close(), Tarn::eOk);
     EXPECT_TRUE(foreignIds(target).empty());
+    EXPECT_TRUE(auditsClean(target));
     // The source keeps what it had.
     EXPECT_EQ(entitiesOf(modelSpace(source)), (std::vector<KoDbObjectId>{a, b}));
     EXPECT_EQ(layerOf(b), doors);
@@ -586,6 +618,7 @@ TEST_F(InsertTest, ATransformingInsertPlacesTheClonesInTheCurrentSpace)
     EXPECT_EQ(object->ownerId(), modelSpace(target));
     EXPECT_EQ(object->close(), Tarn::eOk);
     EXPECT_TRUE(foreignIds(target).empty());
+    EXPECT_TRUE(auditsClean(target));
 }
 
 } // namespace
@@ -611,6 +644,7 @@ TEST_F(WblockTest, AWholeDatabaseBecomesACompleteDrawingOfItsOwn)
     EXPECT_FALSE(layerNamed(*output, u"0").isNull());
     EXPECT_TRUE(layerNamed(*output, u"Unused").isNull()) << "what nothing uses stays behind";
     EXPECT_TRUE(foreignIds(*output).empty());
+    EXPECT_TRUE(auditsClean(*output));
     EXPECT_EQ(entitiesOf(modelSpace(source)), std::vector<KoDbObjectId>{line});
 
     // The output saves and reads back as any drawing.
@@ -649,6 +683,7 @@ TEST_F(WblockTest, ABlockBecomesTheModelSpaceWithItsOriginAsBase)
     EXPECT_EQ(entitiesOf(modelSpace(*output)).size(), 2u) << "only the block's entities";
     EXPECT_EQ(output->insbase(), KoGePoint3d(5, 5, 0));
     EXPECT_TRUE(foreignIds(*output).empty());
+    EXPECT_TRUE(auditsClean(*output));
 }
 
 TEST_F(WblockTest, EntitiesGoIntoANewOrAnExistingDrawing)
@@ -662,6 +697,7 @@ TEST_F(WblockTest, EntitiesGoIntoANewOrAnExistingDrawing)
     EXPECT_EQ(entitiesOf(modelSpace(*output)).size(), 1u);
     EXPECT_EQ(output->insbase(), KoGePoint3d(2, 3, 0));
     EXPECT_TRUE(foreignIds(*output).empty());
+    EXPECT_TRUE(auditsClean(*output));
 
     KoArray<KoDbObjectId> foreign;
     foreign.append(addLine(target, {0, 0, 0}, {1, 0, 0}));
