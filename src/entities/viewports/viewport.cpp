@@ -1008,3 +1008,132 @@ KoArray<KoDbObjectId> viewportsOf(KoDbDatabase& database, bool includeSheets)
 }
 
 } // namespace kodb
+
+namespace kodb {
+
+namespace {
+
+// Each record of the table that names a viewport tells the viewport which record is its own.
+void linkViewportsToRecords(KoDbObjectId tableId)
+{
+    std::vector<std::pair<KoDbObjectId, KoDbObjectId>> links;
+    {
+        KoDbObjectPointer<KoDbVXTable> table(tableId, KoDb::kForRead);
+        if (table.status() != Tarn::eOk)
+            return;
+        KoDbVXTableIterator* iterator = nullptr;
+        if (table->newIterator(iterator) != Tarn::eOk)
+            return;
+        for (; !iterator->done(); iterator->step()) {
+            KoDbVXTableRecord* record = nullptr;
+            if (iterator->getRecord(record, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            links.emplace_back(record->viewportId(), record->objectId());
+            (void)record->close();
+        }
+        delete iterator;
+    }
+    std::int32_t place = 0;
+    for (const auto& [viewportId, recordId] : links) {
+        ++place;
+        if (viewportId.isNull() || !viewportId.isValid())
+            continue;
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        if (viewport.status() != Tarn::eOk)
+            continue;
+        KoDbImpViewport& v = *viewport->viewportImp();
+        v.vxRecord = recordId;
+        v.setStatus(kVpPaperSpace, place == 2);
+    }
+}
+
+// A record for a viewport at the end of the table.
+void addRecord(KoDbVXTable& table, KoDbObjectId viewportId, bool on)
+{
+    auto* record = new KoDbVXTableRecord;
+    record->setViewportId(viewportId);
+    record->setIsOn(on);
+    if (table.add(record) != Tarn::eOk) {
+        delete record;
+        return;
+    }
+    (void)record->close();
+}
+
+} // namespace
+
+Tarn::ErrorStatus setupPaperSpaceVXTable(KoDbDatabase& database)
+{
+    KoDbHeader& header = database.imp()->header();
+    const KoDbObjectId paper = header.filedObject(KoDbHeader::FiledObject::kPaperSpace);
+    KoDbObjectId layoutId;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(paper, KoDb::kForRead);
+        if (block.status() != Tarn::eOk)
+            return Tarn::eOk;
+        layoutId = block->getLayoutId();
+    }
+    const KoDbObjectId existing = header.filedObject(KoDbHeader::FiledObject::kViewportEntityTable);
+    if (!existing.isNull() && !layoutId.isNull()) {
+        {
+            KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForWrite);
+            if (layout.status() == Tarn::eOk) {
+                layout->layoutImp()->setVXTable(existing);
+                layout->layoutImp()->rebuildViewportList();
+            }
+        }
+        linkViewportsToRecords(existing);
+        return Tarn::eOk;
+    }
+    if (layoutId.isNull())
+        return Tarn::eOk;
+    auto* table = new KoDbVXTable;
+    KoDbObjectId tableId;
+    Tarn::ErrorStatus status = header.setVXTable(tableId, table);
+    if (status != Tarn::eOk) {
+        if (table->objectId().isNull())
+            delete table;
+        return status;
+    }
+    KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForWrite);
+    if (layout.status() != Tarn::eOk) {
+        (void)table->close();
+        return layout.status();
+    }
+    KoDbImpLayout& imp = *layout->layoutImp();
+    imp.setVXTable(tableId);
+    KoDbObjectId active = imp.getActiveViewport().isValid() ? imp.getActiveViewport() : KoDbObjectId::kNull;
+    // The first place belongs to no viewport.
+    addRecord(*table, KoDbObjectId::kNull, false);
+    std::vector<KoDbObjectId> viewports = imp.viewports;
+    if (viewports.empty()) {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(paper, KoDb::kForRead);
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        if (block.status() == Tarn::eOk && block->newIterator(iterator) == Tarn::eOk) {
+            for (; !iterator->done(); iterator->step()) {
+                KoDbObjectId id;
+                if (iterator->getEntityId(id) == Tarn::eOk && id.isValid() &&
+                    id.objectClass()->isDerivedFrom(KoDbViewport::desc()))
+                    viewports.push_back(id);
+            }
+            delete iterator;
+        }
+    }
+    for (const KoDbObjectId id : viewports) {
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
+        if (viewport.status() != Tarn::eOk)
+            continue;
+        if (active.isNull()) {
+            active = id;
+            imp.setActiveViewport(id);
+        }
+        addRecord(*table, id, !viewport->viewportImp()->hasStatus(kVpOff));
+    }
+    (void)table->close();
+    imp.rebuildViewportList();
+    (void)layout.close();
+    linkViewportsToRecords(tableId);
+    return Tarn::eOk;
+}
+
+} // namespace kodb

@@ -1144,9 +1144,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::convertLayout(KoDbDatabase* database)
     const Tarn::ErrorStatus checked = checkBlocks(*database);
     if (checked != Tarn::eOk)
         return checked;
-    // TODO(entities/viewports): check or make the viewport-entity table and rebuild the paper-space layout's
-    // viewport list from it.
-    return Tarn::eOk;
+    return kodb::setupPaperSpaceVXTable(*database);
 }
 
 namespace kodb {

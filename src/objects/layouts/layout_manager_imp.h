@@ -95,6 +95,11 @@ void restorePaperSpaceState(KoDbObjectId layout);
 /// and "BTR doesn't point back" each count one error; when fixing, the entry is removed and counts one fix.
 void auditLayoutDictionary(KoDbDatabase& database, KoDbAuditInfo& info);
 
+/// After a read: connects the header's viewport-entity table to the paper-space layout, or makes one and fills it
+/// from the layout's viewports or, without those, from the viewports of paper space; the viewports learn their
+/// records.
+Tarn::ErrorStatus setupPaperSpaceVXTable(KoDbDatabase& database);
+
 /// Copies the paper-space values of one layout into another.
 void copyLayoutValues(const KoDbImpLayout& from, KoDbImpLayout& to);
 

@@ -395,3 +395,34 @@ TEST(Viewports, ANewViewportOfPaperSpaceGetsItsRecordAndGivesItBackWhenErased)
     KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForRead);
     EXPECT_EQ(layout->getViewportArray().length(), 1);
 }
+
+TEST(Viewports, AReadDrawingGivesItsViewportsTheirRecordsAgain)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId sheet = addViewport(database);
+    const KoDbObjectId second = addViewport(database);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-viewport-records";
+    std::filesystem::create_directories(folder);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2004}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = (folder / ("records" + std::to_string(version) + ".zsf")).u16string();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId sheetBack;
+        KoDbObjectId secondBack;
+        ASSERT_EQ(back.getKoDbObjectId(sheetBack, false, sheet.handle()), Tarn::eOk);
+        ASSERT_EQ(back.getKoDbObjectId(secondBack, false, second.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbViewport> first(sheetBack, KoDb::kForRead);
+        KoDbObjectPointer<KoDbViewport> other(secondBack, KoDb::kForRead);
+        ASSERT_EQ(other.status(), Tarn::eOk);
+        EXPECT_TRUE(first->viewportImp()->isPaperSpaceViewport());
+        EXPECT_EQ(other->viewportImp()->vxIndex(), 2);
+        EXPECT_TRUE(other->isOn());
+        KoDbObjectPointer<KoDbBlockTableRecord> block(other->ownerId(), KoDb::kForRead);
+        KoDbObjectPointer<KoDbLayout> layout(block->getLayoutId(), KoDb::kForRead);
+        EXPECT_EQ(layout->getViewportArray().length(), 2);
+    }
+    std::filesystem::remove_all(folder);
+}
