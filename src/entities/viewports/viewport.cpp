@@ -1087,6 +1087,31 @@ Tarn::ErrorStatus setupPaperSpaceVXTable(KoDbDatabase& database)
     }
     if (layoutId.isNull())
         return Tarn::eOk;
+    std::vector<KoDbObjectId> viewports;
+    KoDbObjectId active;
+    {
+        KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForRead);
+        if (layout.status() != Tarn::eOk)
+            return layout.status();
+        viewports = layout->layoutImp()->viewports;
+        active = layout->layoutImp()->getActiveViewport();
+    }
+    if (viewports.empty()) {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(paper, KoDb::kForRead);
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        if (block.status() == Tarn::eOk && block->newIterator(iterator) == Tarn::eOk) {
+            for (; !iterator->done(); iterator->step()) {
+                KoDbObjectId id;
+                if (iterator->getEntityId(id) == Tarn::eOk && id.isValid() &&
+                    id.objectClass()->isDerivedFrom(KoDbViewport::desc()))
+                    viewports.push_back(id);
+            }
+            delete iterator;
+        }
+    }
+    // A paper space without viewports needs no table to number them.
+    if (viewports.empty())
+        return Tarn::eOk;
     auto* table = new KoDbVXTable;
     KoDbObjectId tableId;
     Tarn::ErrorStatus status = header.setVXTable(tableId, table);
@@ -1102,23 +1127,10 @@ Tarn::ErrorStatus setupPaperSpaceVXTable(KoDbDatabase& database)
     }
     KoDbImpLayout& imp = *layout->layoutImp();
     imp.setVXTable(tableId);
-    KoDbObjectId active = imp.getActiveViewport().isValid() ? imp.getActiveViewport() : KoDbObjectId::kNull;
+    if (!active.isValid())
+        active = KoDbObjectId::kNull;
     // The first place belongs to no viewport.
     addRecord(*table, KoDbObjectId::kNull, false);
-    std::vector<KoDbObjectId> viewports = imp.viewports;
-    if (viewports.empty()) {
-        KoDbObjectPointer<KoDbBlockTableRecord> block(paper, KoDb::kForRead);
-        KoDbBlockTableRecordIterator* iterator = nullptr;
-        if (block.status() == Tarn::eOk && block->newIterator(iterator) == Tarn::eOk) {
-            for (; !iterator->done(); iterator->step()) {
-                KoDbObjectId id;
-                if (iterator->getEntityId(id) == Tarn::eOk && id.isValid() &&
-                    id.objectClass()->isDerivedFrom(KoDbViewport::desc()))
-                    viewports.push_back(id);
-            }
-            delete iterator;
-        }
-    }
     for (const KoDbObjectId id : viewports) {
         KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
         if (viewport.status() != Tarn::eOk)
