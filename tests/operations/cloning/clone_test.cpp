@@ -24,6 +24,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/copy_filer.h"
 #include "support/test_host.h"
+#include <kodb/database/filers/zsf_filer.h>
 
 #include <gtest/gtest.h>
 
@@ -863,6 +864,39 @@ TEST_F(CloneTest, StylesKeptInDictionariesMergeByTheRule)
     EXPECT_EQ(pairOf(mangle, standard).value(), copy);
     EXPECT_EQ(entryOf(target.mleaderStyleDictionaryId(), u"Standard"), targetStandard);
     EXPECT_TRUE(foreignIds(target).empty());
+}
+
+} // namespace
+
+namespace {
+
+// An object that owns an id of a drawing that is gone: a walk over it cannot be completed.
+class Dangling : public KoDbXrecord
+{
+public:
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override
+    {
+        const Tarn::ErrorStatus status = KoDbXrecord::zsfOutFields(filer);
+        if (status == Tarn::eOk && filer->filerType() == KoDb::kPurgeFiler)
+            (void)filer->writeHardOwnershipId(KoDbHardOwnershipId(gone));
+        return status;
+    }
+    KoDbObjectId gone;
+};
+
+TEST_F(PurgeTest, AWalkThatCannotEndOffersNothing)
+{
+    const KoDbObjectId unused = addLayer(source, u"Unused", 2);
+    auto* dangling = new Dangling;
+    {
+        KoDbDatabase elsewhere(true, true);
+        dangling->gone = addLine(elsewhere, {0, 0, 0}, {1, 0, 0});
+    }
+    (void)addEntry(namedObjects(source), u"Dangling", dangling);
+    KoArray<KoDbObjectId> ids;
+    ids.append(unused);
+    EXPECT_EQ(source.purge(ids), Tarn::eZsfNeedsRecovery);
+    EXPECT_EQ(ids.length(), 0) << "nothing is called unused from an incomplete walk";
 }
 
 } // namespace
