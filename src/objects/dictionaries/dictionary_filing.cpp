@@ -30,6 +30,29 @@ bool filesMergeStyle(KoDb::KoDbZsfVersion version)
     return version >= KoDb::kZsf2000;
 }
 
+/// Takes the value of a 1000 item of the name and the 1070 item after it from the object's "TARN" extended data,
+/// and cuts both out; false when the data hold no such item.
+bool takeTarnPair(KoDbObject& object, std::u16string_view name, std::int16_t& value)
+{
+    resbuf* data = object.xData(u"TARN");
+    bool found = false;
+    for (resbuf* before = data; before && before->rbnext && !found; before = before->rbnext) {
+        resbuf* marker = before->rbnext;
+        resbuf* item = marker->rbnext;
+        if (marker->restype != 1000 || !marker->resval.rstring || name != marker->resval.rstring || !item ||
+            item->restype != 1070)
+            continue;
+        found = true;
+        value = item->resval.rint;
+        before->rbnext = item->rbnext;
+        item->rbnext = nullptr;
+        koutRelRb(marker);
+        (void)object.setXData(data);
+    }
+    koutRelRb(data);
+    return found;
+}
+
 bool isInMemoryFiler(KoDb::FilerType type)
 {
     return type != KoDb::kFileFiler;
@@ -85,13 +108,18 @@ Tarn::ErrorStatus KoDbDictionary::zsfInFields(KoDbZsfFiler* filer)
         (void)filer->readInt32(&style);
         imp->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(style);
     }
-    // TODO(formats/zsf): older files keep the merge style and the hard flag in the "TARN" extended data, which
-    // the reader takes from there once the drawing reader delivers extended data before the fields.
     if (filesHardFlag(version, maintenance)) {
         std::uint8_t flag = 0;
         (void)filer->readUInt8(&flag);
         imp->treatElementsAsHard = flag != 0;
     }
+    // Older files keep what they have no field for in the "TARN" extended data, read before the fields.
+    if (type == KoDb::kFileFiler && !filesMergeStyle(version))
+        if (std::int16_t value = 0; takeTarnPair(*this, u"MERGESTYLE", value))
+            imp->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(value);
+    if (type == KoDb::kFileFiler && !filesHardFlag(version, maintenance))
+        if (std::int16_t value = 0; takeTarnPair(*this, u"TREAT_AS_HARD", value))
+            imp->treatElementsAsHard = value != 0;
     if (isInMemoryFiler(type))
         (void)filer->readUInt32(&imp->anonymousCounter);
     if (baseStatus != Tarn::eOk)

@@ -82,6 +82,30 @@ KoDbImpXrecord* impOf(const KoDbXrecord* xrecord)
     return static_cast<KoDbImpXrecord*>(xrecord->imp());
 }
 
+/// An older file keeps the merge style in the "TARN" extended data: the pair gives its value and leaves them.
+void takeMergeStylePair(KoDbXrecord& xrecord)
+{
+    resbuf* data = xrecord.xData(u"TARN");
+    resbuf* before = beforeMergeStyle(data);
+    if (!before) {
+        koutRelRb(data);
+        return;
+    }
+    resbuf* marker = before->rbnext;
+    resbuf* value = marker->rbnext;
+    resbuf* rest = value && value->restype == 1070 ? value->rbnext : value;
+    if (value && value->restype == 1070) {
+        impOf(&xrecord)->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(value->resval.rint);
+        value->rbnext = nullptr;
+    } else {
+        marker->rbnext = nullptr;
+    }
+    before->rbnext = rest;
+    koutRelRb(marker);
+    (void)xrecord.setXData(data);
+    koutRelRb(data);
+}
+
 /// Drops the memory that a replaced buffer no longer uses.
 void trim(kodb::xrecord::Buffer& data)
 {
@@ -318,7 +342,8 @@ Tarn::ErrorStatus KoDbXrecord::zsfInFields(KoDbZsfFiler* filer)
             return status;
         imp->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(style);
     }
-    // TODO(formats/zsf): older files give the merge style through "MERGESTYLE" in the "TARN" extended data.
+    else
+        takeMergeStylePair(*this);
     return filer->filerStatus();
 }
 

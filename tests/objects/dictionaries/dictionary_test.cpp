@@ -1,3 +1,4 @@
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
@@ -13,6 +14,8 @@
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <memory>
 #include <string>
@@ -416,4 +419,39 @@ TEST(OldFormatNames, KeysAreShortenedForTheOldFormatAndComeBack)
     dictionary = KoDbDictionary::cast(object);
     EXPECT_EQ(names(), (std::vector<std::u16string>{longName, u"plain", u"two words"}));
     ASSERT_EQ(dictionary->close(), Tarn::eOk);
+}
+
+TEST(DictionaryFiling, AnOldDrawingFileGivesTheMergeStyleFromTheExtendedData)
+{
+    kodb::test::TestHost host;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-dictionary-merge";
+    std::filesystem::create_directories(folder);
+    const std::u16string name = (folder / "old.zsf").u16string();
+    KoDbObjectId id;
+    {
+        KoDbDatabase database(true, true);
+        KoDbObject* named = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+        auto* inner = new KoDbDictionary;
+        ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"INNER", inner, id), Tarn::eOk);
+        // As a writer of that format keeps the field that the format lacks.
+        resbuf* pair = koutBuildList(1001, u"TARN", 1000, u"MERGESTYLE", 1070, static_cast<std::int16_t>(3), 0);
+        ASSERT_EQ(inner->setXData(pair), Tarn::eOk);
+        koutRelRb(pair);
+        ASSERT_EQ(inner->close(), Tarn::eOk);
+        ASSERT_EQ(named->close(), Tarn::eOk);
+        ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(21)), Tarn::eOk);
+    }
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
+    KoDbObjectId back;
+    ASSERT_EQ(read.getKoDbObjectId(back, false, id.handle()), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, back, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbDictionary::cast(object)->mergeStyle(), static_cast<KoDb::DuplicateRecordCloning>(3));
+    resbuf* left = object->xData(u"TARN");
+    EXPECT_EQ(left, nullptr);
+    koutRelRb(left);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    std::filesystem::remove_all(folder);
 }

@@ -280,3 +280,37 @@ TEST(XrecordFiling, AnOldFormatGetsOneMergeStylePairInItsExtendedData)
     EXPECT_EQ(pairs(), 1);
     ASSERT_EQ(xrecord->close(), Tarn::eOk);
 }
+
+TEST(XrecordFiling, AnOldDrawingFileGivesTheMergeStyleBackFromTheExtendedData)
+{
+    kodb::test::TestHost host;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-xrecord-merge";
+    std::filesystem::create_directories(folder);
+    const std::u16string name = (folder / "old.zsf").u16string();
+    KoDbObjectId id;
+    {
+        KoDbDatabase database(true, true);
+        KoDbObject* named = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+        auto* xrecord = new KoDbXrecord;
+        ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"MERGED", xrecord, id), Tarn::eOk);
+        xrecord->setMergeStyle(KoDb::kDupMangleName);
+        ASSERT_EQ(xrecord->close(), Tarn::eOk);
+        ASSERT_EQ(named->close(), Tarn::eOk);
+        ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(21)), Tarn::eOk);
+    }
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
+    KoDbObjectId back;
+    ASSERT_EQ(read.getKoDbObjectId(back, false, id.handle()), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, back, KoDb::kForRead), Tarn::eOk);
+    auto* xrecord = KoDbXrecord::cast(object);
+    ASSERT_NE(xrecord, nullptr);
+    EXPECT_EQ(xrecord->mergeStyle(), KoDb::kDupMangleName);
+    resbuf* chain = xrecord->xData(u"TARN");
+    EXPECT_EQ(chain, nullptr); // the pair stood for the field and is gone
+    koutRelRb(chain);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    std::filesystem::remove_all(folder);
+}
