@@ -119,6 +119,11 @@ Tarn::ErrorStatus createDefaultDimStyle(KoDbDatabase& database, KoDbObjectId& id
 /// change for recompute; defined by the dimension styles.
 Tarn::ErrorStatus giveDimStyleTextStyle(KoDbObjectId style, KoDbObjectId textStyle, bool onlyWhenNone);
 Tarn::ErrorStatus addDimStyleCopy(KoDbDatabase& database, KoDbObjectId source, const char16_t* name, KoDbObjectId& id);
+/// The bytes of the drawing's macro project, which a drawing file of the paged layouts keeps in a stream of its
+/// own rather than in the project object's record: the save in progress writes them there, the file the drawing
+/// was read from gives them back (eEndOfFile when the stream does not hold them). Defined by the drawing file.
+Tarn::ErrorStatus fileOutVbaBlob(KoDbDatabase& database, const std::uint8_t* bytes, std::uint32_t size);
+Tarn::ErrorStatus fileInVbaBlob(KoDbDatabase& database, std::uint8_t* bytes, std::uint32_t size);
 struct HeaderDeleter
 {
     void operator()(KoDbHeader* header) const;

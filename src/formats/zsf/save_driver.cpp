@@ -33,6 +33,7 @@
 #include "formats/zsf/summary_section.h"
 #include "runtime/host/fatal.h"
 
+#include <cstring>
 #include <deque>
 
 namespace kodb::zsf {
@@ -445,6 +446,12 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
         ~EndProtection() { kodb::security::endProtectedSave(file); }
     } endProtection{file};
     OutputGuard guard(database);
+    struct Writing
+    {
+        DrawingFileState& state;
+        ~Writing() { state.output = nullptr; }
+    } writing{state};
+    state.output = &file;
     if (file.version() != kVersionRE1021) {
         KoDbImpDatabase::of(&database)->header().writeDictionaryVariables(static_cast<std::int32_t>(file.version()),
                                                                           file.maintenance());
@@ -461,3 +468,26 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
 }
 
 } // namespace kodb::zsf
+
+Tarn::ErrorStatus kodb::fileOutVbaBlob(KoDbDatabase& database, const std::uint8_t* bytes, std::uint32_t size)
+{
+    kodb::zsf::DrawingFileState* state = kodb::zsf::existingFileStateOf(database);
+    if (!state || !state->output || state->output->layoutKind() != 3)
+        return Tarn::eFilerError;
+    return state->output->writeSection(kodb::zsf::Section::vbaProject, std::vector<std::uint8_t>(bytes, bytes + size));
+}
+
+Tarn::ErrorStatus kodb::fileInVbaBlob(KoDbDatabase& database, std::uint8_t* bytes, std::uint32_t size)
+{
+    kodb::zsf::DrawingFileState* state = kodb::zsf::existingFileStateOf(database);
+    if (!state || !state->input || state->input->layoutKind() != 3)
+        return Tarn::eNoInputFiler;
+    std::vector<std::uint8_t> kept;
+    if (const Tarn::ErrorStatus status = state->input->readSection(kodb::zsf::Section::vbaProject, kept);
+        status != Tarn::eOk)
+        return status == Tarn::eInvalidInput ? Tarn::eEndOfFile : status;
+    if (kept.size() < size)
+        return Tarn::eEndOfFile;
+    std::memcpy(bytes, kept.data(), size);
+    return Tarn::eOk;
+}

@@ -7,6 +7,8 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 
+#include "database/core/database_imp.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -37,6 +39,23 @@ void tryToLoadApp()
 
 } // namespace DbVba
 
+namespace {
+
+// The paged drawing files keep the project's bytes in a stream of their own; every other filer carries them in
+// the record.
+bool keptInStream(KoDbZsfFiler* filer, const KoDbDatabase* database)
+{
+    if (!database || filer->filerType() != KoDb::kFileFiler)
+        return false;
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return false;
+    return static_cast<std::int32_t>(version) > 23;
+}
+
+} // namespace
+
 KoDbVbaProject::KoDbVbaProject() = default;
 
 KoDbVbaProject::~KoDbVbaProject() = default;
@@ -56,10 +75,16 @@ Tarn::ErrorStatus KoDbVbaProject::zsfOutFields(KoDbZsfFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     (void)filer->writeInt32(static_cast<std::int32_t>(mData.size()));
-    if (!mData.empty()) {
-        // TODO(formats/zsf): a drawing file keeps the bytes in the database's macro-project block, not inline.
-        (void)filer->writeBytes(mData.data(), static_cast<std::uint32_t>(mData.size()));
+    if (mData.empty())
+        return filer->filerStatus();
+    if (keptInStream(filer, database())) {
+        if (const Tarn::ErrorStatus kept =
+                kodb::fileOutVbaBlob(*database(), mData.data(), static_cast<std::uint32_t>(mData.size()));
+            kept != Tarn::eOk)
+            filer->setFilerStatus(kept);
+        return filer->filerStatus();
     }
+    (void)filer->writeBytes(mData.data(), static_cast<std::uint32_t>(mData.size()));
     return filer->filerStatus();
 }
 
@@ -78,6 +103,18 @@ Tarn::ErrorStatus KoDbVbaProject::zsfInFields(KoDbZsfFiler* filer)
         return Tarn::eInvalidInput;
     }
     std::vector<std::uint8_t> bytes;
+    if (size > 0 && keptInStream(filer, database())) {
+        bytes.resize(static_cast<std::uint32_t>(size));
+        if (const Tarn::ErrorStatus kept =
+                kodb::fileInVbaBlob(*database(), bytes.data(), static_cast<std::uint32_t>(size));
+            kept != Tarn::eOk) {
+            filer->setFilerStatus(kept);
+            return kept;
+        }
+        mData = std::move(bytes);
+        DbVba::tryToLoadApp();
+        return filer->filerStatus();
+    }
     constexpr std::uint32_t kPiece = 64 * 1024;
     std::uint32_t left = static_cast<std::uint32_t>(size);
     while (left > 0) {

@@ -341,8 +341,7 @@ Tarn::ErrorStatus KoDbXrecord::zsfInFields(KoDbZsfFiler* filer)
         if ((status = filer->readInt32(&style)) != Tarn::eOk)
             return status;
         imp->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(style);
-    }
-    else
+    } else
         takeMergeStylePair(*this);
     return filer->filerStatus();
 }
