@@ -6,6 +6,8 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/multilines/mline_style.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/operations/audit/audit_checks.h>
+#include <kodb/operations/audit/audit_info.h>
 
 #include "entities/multilines/mline_style_imp.h"
 #include "entities/multilines/mline_style_values.h"
@@ -43,10 +45,14 @@ std::u16string upperAscii(std::u16string text)
 Tarn::ErrorStatus KoDbMlineStyle::audit(KoDbAuditInfo* auditInfo)
 {
     const Tarn::ErrorStatus base = KoDbObject::audit(auditInfo);
-    // TODO(operations/audit): in a drawing, check with kodbAuditDictionaryMembership (no key) that the style's
-    // owner is the multiline style dictionary and that the dictionary lists it; when that reports and the base
-    // reported nothing, answer eFixedAllErrors when fixing, else eLeftErrorsUnfixed.
-    return base;
+    KoDbDatabase* db = database();
+    if (!auditInfo || !db)
+        return base;
+    // The style must stand in the drawing's multiline style dictionary, under a key of the audit's choosing.
+    if (kodbAuditDictionaryMembership(auditInfo, objectId(), nullptr, db->mLStyleDictionaryId()) == 0 ||
+        base != Tarn::eOk)
+        return base;
+    return auditInfo->fixErrors() ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed;
 }
 
 namespace kodb {

@@ -298,7 +298,7 @@ KoZsfFileHandle* KoZsfFileHandle::open(const char16_t* fileName, std::int32_t fl
     FileShare share = (flags & (kReadWrite | kShareReadOnly)) == 0 ? FileShare::readWrite : FileShare::read;
     if ((flags & kForceShareAll) != 0)
         share = FileShare::readWrite;
-    // TODO(formats/recovery): hand the callback to the container, which repairs a damaged file into a copy.
+    // TODO(storage/container): hand the callback to the container, which repairs a damaged file into a copy.
     kodb::zsf::ZsfFileInt* file =
         kodb::zsf::ZsfFileInt::openForRead(fileName, access, share, (flags & kOpenRejected) != 0, result);
     if (file && (flags & kExternalReference) != 0)

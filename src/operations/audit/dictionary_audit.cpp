@@ -5,6 +5,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/operations/audit/audit_checks.h>
@@ -16,6 +17,7 @@
 #include "database/core/database_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "runtime/host/fatal.h"
+#include "symbols/tables/symbol_table_record_imp.h"
 
 namespace kodb {
 namespace {
@@ -193,4 +195,113 @@ Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char1
     (void)named->close();
     inPlace = isDictionary(headerId);
     return Tarn::eOk;
+}
+
+namespace {
+
+std::u16string keyOf(const KoDbDictionary& dictionary, KoDbObjectId id)
+{
+    char16_t* name = nullptr;
+    if (dictionary.nameAt(id, name) != Tarn::eOk || !name)
+        return {};
+    std::u16string key(name);
+    delete[] name;
+    return key;
+}
+
+std::u16string dictionaryName(const KoDbDictionary& dictionary)
+{
+    KoDbObject* owner = nullptr;
+    if (kodbOpenKoDbObject(owner, dictionary.ownerId(), KoDb::kForRead, KoDbDictionary::desc()) != Tarn::eOk)
+        return {};
+    const std::u16string name = keyOf(*static_cast<KoDbDictionary*>(owner), dictionary.objectId());
+    (void)owner->close();
+    return name;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbiPlaceInDictionary(KoDbAuditInfo* info, KoDbObjectId objectId, const char16_t* key,
+                                         KoDbObjectId dictionaryId)
+{
+    if (!info || !objectId.isValid() || !dictionaryId.isValid())
+        return Tarn::eInvalidInput;
+    if (info->auditPass() == KoDbAuditInfo::PASS1)
+        return Tarn::eOk;
+    KoDbObjectId settled;
+    if (info->fetchObject(dictionaryId, settled, KoDbDictionary::desc(), false, false) == Tarn::eOk &&
+        settled.isValid())
+        dictionaryId = settled;
+    if (info->fetchObject(objectId, settled, KoDbObject::desc(), false, false) == Tarn::eOk && settled.isValid())
+        objectId = settled;
+    // The object may be open already (the audit walk holds it): it is reached as it is then.
+    KoDbObject* object = nullptr;
+    bool opened = false;
+    if (objectId.stub()->getObject(object) != Tarn::eOk || !object)
+        return Tarn::eSetFailed;
+    if (!object->isReadEnabled()) {
+        if (kodbOpenKoDbObject(object, objectId, KoDb::kForWrite) != Tarn::eOk)
+            return Tarn::eSetFailed;
+        opened = true;
+    }
+    struct Closer
+    {
+        KoDbObject* object;
+        bool opened;
+        ~Closer()
+        {
+            if (opened)
+                (void)object->close();
+        }
+    } closer{object, opened};
+    KoDbObject* target = nullptr;
+    if (const Tarn::ErrorStatus status =
+            kodbOpenKoDbObject(target, dictionaryId, KoDb::kForWrite, KoDbDictionary::desc());
+        status != Tarn::eOk)
+        return status;
+    auto* dictionary = static_cast<KoDbDictionary*>(target);
+    if (object->ownerId() == dictionaryId || dictionary->has(objectId)) {
+        (void)dictionary->close();
+        return Tarn::eOk;
+    }
+    info->errorsFound(1);
+    if (!info->fixErrors() || !object->isWriteEnabled()) {
+        (void)dictionary->close();
+        return Tarn::eLeftErrorsUnfixed;
+    }
+    // Out of the dictionary that holds it now, keeping the key it stood under.
+    std::u16string oldKey;
+    KoDbObject* previous = nullptr;
+    if (kodbOpenKoDbObject(previous, object->ownerId(), KoDb::kForWrite, KoDbDictionary::desc()) == Tarn::eOk) {
+        auto* holder = static_cast<KoDbDictionary*>(previous);
+        oldKey = keyOf(*holder, objectId);
+        if (!oldKey.empty())
+            (void)holder->remove(objectId);
+        (void)previous->close();
+    }
+    std::u16string placedKey = key && key[0] ? std::u16string(key) : oldKey;
+    while (placedKey.empty() || dictionary->has(placedKey.c_str())) {
+        std::unique_ptr<char16_t[]> unique(KoDbImpSymbolTableRecord::getUniqueName(u"AUDIT_E"));
+        placedKey = unique ? unique.get() : u"AUDIT_E";
+    }
+    char16_t line[512];
+    (void)asprintf_s(line, 512, u"\nPlacing %s in %s dictionary", placedKey.c_str(),
+                     dictionaryName(*dictionary).c_str());
+    info->printError(object, u"", line, u"");
+    KoDbObjectId placed;
+    const Tarn::ErrorStatus entered = dictionary->setAt(placedKey.c_str(), object, placed);
+    if (entered == Tarn::eOk)
+        (void)object->setOwnerId(dictionaryId);
+    (void)dictionary->close();
+    if (entered != Tarn::eOk)
+        return Tarn::eLeftErrorsUnfixed;
+    info->errorsFixed(1);
+    return Tarn::eFixedAllErrors;
+}
+
+std::int32_t kodbAuditDictionaryMembership(KoDbAuditInfo* info, KoDbObjectId object, const char16_t* key,
+                                           KoDbObjectId dictionary)
+{
+    const Tarn::ErrorStatus status = kodbiPlaceInDictionary(info, object, key, dictionary);
+    return status == Tarn::eFixedAllErrors || status == Tarn::eLeftErrorsUnfixed ? 1 : 0;
 }

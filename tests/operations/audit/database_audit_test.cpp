@@ -5,6 +5,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/multilines/mline_style.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/operations/audit/audit_info.h>
@@ -132,6 +133,35 @@ TEST(DatabaseAudit, ExtensionDictionaries)
     KoDbAuditInfo again;
     EXPECT_EQ(kodbAuditDatabase(&database, &again, true), Tarn::eOk);
     EXPECT_EQ(again.numErrors(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DatabaseAudit, AStyleOutsideItsDictionaryIsPlacedThere)
+{
+    ReportHost host;
+    KoDbDatabase database(true, true);
+    auto* style = new KoDbMlineStyle;
+    ASSERT_EQ(style->setName(u"EXTRA"), Tarn::eOk);
+    const KoDbObjectId id = addToNamedObjects(database, u"EXTRA", style);
+
+    KoDbAuditInfo looking;
+    EXPECT_EQ(kodbAuditDatabase(&database, &looking, false), Tarn::eLeftErrorsUnfixed);
+    KoDbAuditInfo fixing;
+    EXPECT_EQ(kodbAuditDatabase(&database, &fixing, true), Tarn::eFixedAllErrors);
+    EXPECT_TRUE(host.reported(u"Placing EXTRA in"));
+    {
+        KoDbObjectPointer<KoDbDictionary> styles(database.mLStyleDictionaryId(), KoDb::kForRead);
+        EXPECT_TRUE(styles->has(id));
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForRead);
+        EXPECT_FALSE(named->has(id));
+        KoDbObjectPointer<KoDbMlineStyle> placed(id, KoDb::kForRead);
+        EXPECT_EQ(placed->ownerId(), database.mLStyleDictionaryId());
+    }
+    KoDbAuditInfo again;
+    EXPECT_EQ(kodbAuditDatabase(&database, &again, true), Tarn::eOk);
 }
 
 } // namespace
