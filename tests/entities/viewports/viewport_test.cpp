@@ -426,3 +426,42 @@ TEST(Viewports, AReadDrawingGivesItsViewportsTheirRecordsAgain)
     }
     std::filesystem::remove_all(folder);
 }
+
+#include <kodb/operations/audit/audit_info.h>
+
+TEST(Viewports, TheAuditRepairsFlatSheetsBlindViewsAndStrangeFrozenLayers)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    addViewport(database); // the sheet
+    const KoDbObjectId id = addViewport(database);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+        KoDbImpViewport& v = *viewport->viewportImp();
+        v.width = 10.0;
+        v.height = 1e-12;
+        v.gridIncrement = KoGeVector2d(-1.0, 2.0);
+        v.frozenLayers.insert(database.layerZero());
+        v.frozenLayers.insert(database.layerTableId());
+    }
+    {
+        KoDbAuditInfo info;
+        info.setFixErrors(false);
+        info.setAuditPass(KoDbAuditInfo::PASS2);
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
+        EXPECT_EQ(viewport->audit(&info), Tarn::eLeftErrorsUnfixed);
+        EXPECT_EQ(viewport->gridIncrement().x, -1.0);
+    }
+    KoDbAuditInfo info;
+    info.setFixErrors(true);
+    info.setAuditPass(KoDbAuditInfo::PASS2);
+    KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+    EXPECT_EQ(viewport->audit(&info), Tarn::eFixedAllErrors);
+    EXPECT_EQ(viewport->width(), 1.0);
+    EXPECT_EQ(viewport->height(), 1.0);
+    EXPECT_EQ(viewport->viewDirection(), KoGeVector3d(0.0, 0.0, 1.0));
+    EXPECT_EQ(viewport->gridIncrement().x, 0.0);
+    EXPECT_TRUE(viewport->isLayerFrozenInViewport(database.layerZero()));
+    EXPECT_FALSE(viewport->isLayerFrozenInViewport(database.layerTableId()));
+    EXPECT_GE(info.numErrors(), 4);
+}
