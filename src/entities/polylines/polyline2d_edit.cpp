@@ -503,45 +503,16 @@ Tarn::ErrorStatus KoDb2dPolyline::moveStretchPointsAt(const KoArray<std::int32_t
     return Tarn::eOk;
 }
 
-// End points of the segments, their midpoints, arc centres and the nearest point.
-Tarn::ErrorStatus KoDb2dPolyline::getOsnapPoints(std::int32_t osnapMode, std::int64_t, const KoGePoint3d& pickPoint,
-                                                 const KoGePoint3d&, const KoGeMatrix3d&, KoGePoint3dArray& snapPoints,
-                                                 KoArray<std::int32_t>&) const
+// The segments snap as the lightweight polyline's do; a marker names a segment by its first vertex's place.
+Tarn::ErrorStatus KoDb2dPolyline::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                                 const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                                 const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                                 KoArray<std::int32_t>& geometryIds) const
 {
-    constexpr std::int32_t kEnd = 1;
-    constexpr std::int32_t kMiddle = 2;
-    constexpr std::int32_t kCenter = 3;
-    constexpr std::int32_t kNearest = 10;
-    Path2d path;
-    if (const Tarn::ErrorStatus status = poly2dImp()->collectPath(path); status != Tarn::eOk)
+    KoDbPolyline lightweight;
+    if (const Tarn::ErrorStatus status = poly2dImp()->toLightweight(lightweight); status != Tarn::eOk)
         return status;
-    for (std::size_t k = 0; k < path.segmentCount(); ++k) {
-        const kodb::polylines::PathVertex& from = path.from(k);
-        const kodb::polylines::PathVertex& to = path.to(k);
-        switch (osnapMode) {
-        case kEnd:
-            snapPoints.append(path.toWorld(from.point));
-            snapPoints.append(path.toWorld(to.point));
-            break;
-        case kMiddle: {
-            const KoGeVector2d mid =
-                kodb::polylines::evaluateSegment(from.point, to.point, from.bulge, 0.5, 0, kBulgeZero2d);
-            snapPoints.append(path.toWorld(KoGePoint2d(mid.x, mid.y)));
-            break;
-        }
-        case kCenter: {
-            kodb::polylines::BulgeArc arc;
-            if (kodb::polylines::arcOfBulge(from.point, to.point, from.bulge, arc, kBulgeZero2d) == Tarn::eOk)
-                snapPoints.append(path.toWorld(arc.centre));
-            break;
-        }
-        default: break;
-        }
-    }
-    if (osnapMode == kNearest) {
-        KoGePoint3d nearest;
-        if (getClosestPointTo(pickPoint, nearest) == Tarn::eOk)
-            snapPoints.append(nearest);
-    }
-    return Tarn::eOk;
+    // A database-resident polyline marks its segments with vertex ids, which the lightweight one does not know.
+    const std::int64_t marker = objectId() ? 0 : gsSelectionMark;
+    return lightweight.getOsnapPoints(osnapMode, marker, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds);
 }

@@ -644,3 +644,36 @@ TEST(Polyline2dFit, ARefitReusesTheErasedVertices)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PolylineSnaps, MiddlesComePerSegmentOrForTheMarkedOne)
+{
+    kodb::test::TestHost host;
+    KoDbPolyline lightweight;
+    for (const KoGePoint2d& p : {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 2)})
+        ASSERT_EQ(lightweight.addVertexAt(lightweight.numVerts(), p), Tarn::eOk);
+    KoGePoint3dArray snaps;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(lightweight.getOsnapPoints(2, 0, KoGePoint3d::kOrigin, KoGePoint3d::kOrigin, KoGeMatrix3d::kIdentity,
+                                         snaps, ids),
+              Tarn::eOk);
+    ASSERT_EQ(snaps.length(), 2);
+    EXPECT_TRUE(snaps[0].isEqualTo({2, 0, 0}));
+    snaps.setLogicalLength(0);
+    ASSERT_EQ(lightweight.getOsnapPoints(2, 2, KoGePoint3d::kOrigin, KoGePoint3d::kOrigin, KoGeMatrix3d::kIdentity,
+                                         snaps, ids),
+              Tarn::eOk);
+    ASSERT_EQ(snaps.length(), 1);
+    EXPECT_TRUE(snaps[0].isEqualTo({4, 1, 0}));
+    // The 2D polyline of the same path snaps alike; its arcs give their centres.
+    auto polyline = make({{0, 0, 1}, {4, 0}, {4, 2}});
+    snaps.setLogicalLength(0);
+    ASSERT_EQ(
+        polyline->getOsnapPoints(3, 0, KoGePoint3d::kOrigin, KoGePoint3d::kOrigin, KoGeMatrix3d::kIdentity, snaps, ids),
+        Tarn::eOk);
+    ASSERT_EQ(snaps.length(), 1);
+    EXPECT_TRUE(snaps[0].isEqualTo({2, 0, 0}));
+}
+
+} // namespace

@@ -204,6 +204,12 @@ public:
     Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     /// The vertices, each followed by its copy raised by the thickness when there is one.
     Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
+    /// Segment by segment (only the marked one for a marker from 1 to the segment count): end points, middles,
+    /// arc centres, and through lines and arcs of their own the quadrant, perpendicular, tangent and nearest
+    /// points; each raised by the thickness too. Other modes add nothing.
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
     /// eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
 
