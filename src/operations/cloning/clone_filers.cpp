@@ -2,6 +2,8 @@
 
 #include "operations/cloning/clone_filers.h"
 
+#include <kodb/database/objects/object.h>
+
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include <array>
@@ -15,6 +17,14 @@ void KoDbDeepCloneFiler::clear()
     while (getNextOwnedObject(drained) || getNextHardObject(drained)) {
     }
     buffer.reset();
+}
+
+Tarn::ErrorStatus KoDbDeepCloneFiler::fileOwnedIdsOf(const KoDbObject& object)
+{
+    mMoving = true;
+    const Tarn::ErrorStatus status = object.zsfOut(this);
+    mMoving = false;
+    return status;
 }
 
 Tarn::ErrorStatus KoDbWblockCloneFiler::writeHardPointerId(const KoDbHardPointerId& id)

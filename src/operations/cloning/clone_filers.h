@@ -29,6 +29,8 @@ public:
     KoDb::FilerType filerType() const override { return mMoving ? KoDb::kIdFiler : KoDb::kDeepCloneFiler; }
     /// Back to an empty buffer and queue.
     void clear();
+    /// Files an object as the owned-id filer does, queueing what it owns; the filer is one for clones again after.
+    Tarn::ErrorStatus fileOwnedIdsOf(const KoDbObject& object);
 
 protected:
     /// While a clone is moved instead of copied its filing sees the owned-id filer's type.

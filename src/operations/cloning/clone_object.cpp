@@ -43,6 +43,68 @@ Tarn::ErrorStatus appendToBlock(KoDbBlockTableRecord& block, KoDbObject& clone)
     return static_cast<KoDbImpBlockTableRecord*>(block.imp())->appendExistingEntity(entity);
 }
 
+// The move of an insert: the source leaves its stub, which forwards to the one it takes in the destination.
+// Nothing is detached before every test has passed, and a failure puts the object back where it was.
+Tarn::ErrorStatus moveObject(KoRxObject*, KoDbObject*& clone, KoDbIdMapping& idMap, KoDbDeepCloneFiler& filer,
+                             KoDbObject* source, bool isPrimary, std::int64_t entry, KoDbDatabase* destination,
+                             KoDbObject* ownerObject, KoDbBlockTableRecord* ownerBlock)
+{
+    if (source->database() == destination)
+        return Tarn::eInvalidOwnerObject;
+    KoDbImpDatabase& target = *KoDbImpDatabase::of(destination);
+    // The owned objects are learnt by filing the object as for its owned ids.
+    Tarn::ErrorStatus status = filer.fileOwnedIdsOf(*source);
+    if (status == Tarn::eOk)
+        status = filer.seek(entry, 0);
+    if (status != Tarn::eOk)
+        return status;
+    if (!target.writeAllowed())
+        return Tarn::eLockViolation;
+
+    KoDbImpObject& imp = *source->imp();
+    KoDbStub* oldStub = imp.stub();
+    const KoDbObjectId oldId = oldStub;
+    const std::uint8_t oldState = imp.openState();
+    const bool wasNew = imp.hasFlag(KoDbImpObject::kNewObject);
+    const bool nonPersistent = KoDbDatabase::isObjectNonPersistent(oldId);
+    auto putBack = [&]() {
+        if (imp.stub())
+            imp.detachFromStub();
+        imp.attachToStub(oldStub, false);
+        imp.setOpenStateBits(0xFF, false);
+        imp.setOpenStateBits(oldState, true);
+        imp.setFlag(KoDbImpObject::kNewObject, wasNew);
+    };
+    imp.detachFromStub();
+    imp.setOpenStateBits(0xFF, false);
+    imp.setOpenStateBits(KoDbImpObject::kOpenForWrite, true);
+    imp.setFlag(KoDbImpObject::kNewObject, true);
+    const KoDbHandle handle = target.handseed();
+    target.setHandseed(KoDbHandle(handle.value() + 1));
+    KoDbObjectId newId;
+    status = target.addKoDbObjectAtKoDbHandle(&newId, source, handle, true);
+    if (status != Tarn::eOk) {
+        putBack();
+        return status;
+    }
+    status = idMap.assign(KoDbIdPair(oldId, newId, true, isPrimary, isPrimary));
+    if (status != Tarn::eOk) {
+        putBack();
+        return status;
+    }
+    (void)oldStub->setForwardingStub(newId.stub(), true, false);
+    if (nonPersistent)
+        (void)KoDbDatabase::markObjectNonPersistent(newId, true);
+    clone = source;
+    if (isPrimary) {
+        (void)imp.setOwnerId(KoDbObjectId());
+        if (ownerBlock)
+            return appendToBlock(*ownerBlock, *source);
+    }
+    (void)ownerObject;
+    return Tarn::eOk;
+}
+
 } // namespace
 
 Tarn::ErrorStatus kodbCloneObjectGuts(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
@@ -54,7 +116,7 @@ Tarn::ErrorStatus kodbCloneObjectGuts(KoRxObject* owner, KoDbObject*& clone, KoD
 
     // An object copied already is not copied again; one announced with a null value is copied into its pair.
     bool announced = false;
-    if (idMap.deepCloneContext() != KoDb::kCloneInsert && !sourceId.isNull()) {
+    if (!sourceId.isNull()) {
         KoDbIdPair pair(sourceId, KoDbObjectId(), false, false, false);
         if (idMap.compute(pair) && !pair.value().isNull() && pair.value() != sourceId)
             return Tarn::eOk;
@@ -84,6 +146,17 @@ Tarn::ErrorStatus kodbCloneObjectGuts(KoRxObject* owner, KoDbObject*& clone, KoD
     if (!target)
         return Tarn::eNoDatabase;
     KoDbBlockTableRecord* ownerBlock = ownerObject ? KoDbBlockTableRecord::cast(ownerObject) : nullptr;
+
+    // An insert that may use up its source moves the objects it holds open instead of copying them.
+    KoDbImpObject& sourceImp = *source->imp();
+    const std::uint8_t state = sourceImp.openState();
+    const bool heldOpen =
+        (state & (KoDbImpObject::kOpenForWrite | KoDbImpObject::kOpenForUndo | KoDbImpObject::kOpenForNotify)) != 0 ||
+        sourceImp.readerCount() == 1;
+    if (idMap.deepCloneContext() == KoDb::kCloneInsert && heldOpen &&
+        !(state & (KoDbImpObject::kTransactionResident | KoDbImpObject::kNotifyingReactors)) && sourceImp.stub())
+        return moveObject(owner, clone, idMap, filer, const_cast<KoDbObject*>(source), isPrimary, entry, destination,
+                          ownerObject, ownerBlock);
 
     // The copy.
     KoRxObject* made = source->isA()->create();

@@ -186,7 +186,7 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
     }
     KoDbObject* clone = nullptr;
     status = record->deepClone(tableObject, clone, idMap, true);
-    (void)object->close();
+    const bool moved = clone == object;
     if (status == Tarn::eOk && clone) {
         // TODO(operations/xrefs): a copied reference block looks for its drawing beside the inserted one.
         auto* copy = KoDbSymbolTableRecord::cast(clone);
@@ -196,8 +196,10 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
         } else {
             status = Tarn::eWasOpenForRead;
         }
-        (void)clone->close();
+        if (!moved)
+            (void)clone->close();
     }
+    (void)object->close();
     (void)tableObject->close();
     return status;
 }
@@ -437,7 +439,8 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
         KoDbObject* clone = nullptr;
         status = entity->deepClone(destinationName ? owner : tableObject, clone, idMap, true);
         (void)entity->close();
-        if (clone)
+        // A moved entity is the clone itself: it was closed above.
+        if (clone && clone != entity)
             (void)clone->close();
     }
     if (owner)

@@ -39,13 +39,13 @@ Tarn::ErrorStatus cloneEntry(KoDbDictionary& destination, KoDbIdMapping& idMap, 
         return status;
     KoDbObject* clone = nullptr;
     status = entry->deepClone(&destination, clone, idMap, true);
-    (void)entry->close();
     if (status == Tarn::eOk && clone) {
         KoDbObjectId added;
         status = destination.setAt(key.c_str(), clone, added);
     }
-    if (clone)
+    if (clone && clone != entry)
         (void)clone->close();
+    (void)entry->close();
     return status;
 }
 

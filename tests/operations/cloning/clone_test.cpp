@@ -900,3 +900,31 @@ TEST_F(PurgeTest, AWalkThatCannotEndOffersNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InsertTest, AnInsertThatMayUseUpItsSourceMovesTheObjects)
+{
+    const KoDbObjectId walls = addLayer(source, u"Walls", 3);
+    const KoDbObjectId line = addLine(source, {1, 0, 0}, {2, 0, 0});
+    putOnLayer(line, walls);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, line, KoDb::kForRead), Tarn::eOk);
+    const KoDbObject* moved = object;
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    KoDbObjectId block;
+    ASSERT_EQ(target.insert(block, u"Moved", &source, false), Tarn::eOk);
+    const std::vector<KoDbObjectId> inBlock = entitiesOf(block);
+    ASSERT_EQ(inBlock.size(), 1u);
+    ASSERT_EQ(kodbOpenKoDbObject(object, inBlock[0], KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object, moved) << "the object itself changed drawings";
+    EXPECT_EQ(KoDbLine::cast(object)->endPoint(), KoGePoint3d(2, 0, 0));
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(layerOf(inBlock[0]), layerNamed(target, u"Walls"));
+    EXPECT_TRUE(line.stub()->isForwarding());
+    EXPECT_TRUE(foreignIds(target).empty());
+    EXPECT_TRUE(auditsClean(target));
+}
+
+} // namespace
