@@ -2,6 +2,8 @@
 
 #include "formats/zsf/older_versions.h"
 
+#include <kodb/objects/dictionaries/dictionary.h>
+
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
@@ -90,6 +92,10 @@ void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion v
         else
             keep = false;
     }
+    // A format before 2000 holds short keys only: the long ones wait in the dictionary's round-trip data.
+    if (keep && object && static_cast<std::int32_t>(version) < static_cast<std::int32_t>(kVersionKO1015))
+        if (auto* dictionary = KoDbDictionary::cast(object))
+            keep = kodb::shortenDictionaryNames(*dictionary, true) == Tarn::eOk;
     if (object)
         (void)object->close();
     if (keep)
@@ -217,6 +223,30 @@ void processAuxHeaderRoundTripData(KoDbDatabase& database)
     if (object->upgradeOpen() == Tarn::eOk)
         (void)named->remove(kRoundTripEntry);
     (void)object->close();
+}
+
+} // namespace kodb::zsf
+
+namespace kodb::zsf {
+
+void restoreLongDictionaryNames(KoDbDatabase& database)
+{
+    std::vector<KoDbStub*> stubs;
+    KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&database)->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step())
+        if (KoDbObject* object = iterator.stub()->residentObject(); KoDbDictionary::cast(object))
+            stubs.push_back(iterator.stub());
+    for (KoDbStub* stub : stubs) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, KoDbObjectId(stub), KoDb::kForRead) != Tarn::eOk || !object)
+            continue;
+        const bool extended = !object->extensionDictionary().isNull();
+        (void)object->close();
+        if (!extended || kodbOpenKoDbObject(object, KoDbObjectId(stub), KoDb::kForWrite) != Tarn::eOk || !object)
+            continue;
+        (void)kodb::restoreDictionaryNames(*KoDbDictionary::cast(object), true);
+        (void)object->close();
+    }
 }
 
 } // namespace kodb::zsf

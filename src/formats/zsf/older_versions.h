@@ -19,4 +19,8 @@ void createAuxHeaderRoundTripData(KoDbDatabase& database, KoDb::KoDbZsfVersion v
 /// shorter than its 100 bytes is passed over; its flag word counts only when its checksum matches.
 void processAuxHeaderRoundTripData(KoDbDatabase& database);
 
+/// After a read of a drawing older than the 2000 format, with every object in memory: the dictionaries take the
+/// long keys that their round-trip data kept back.
+void restoreLongDictionaryNames(KoDbDatabase& database);
+
 } // namespace kodb::zsf

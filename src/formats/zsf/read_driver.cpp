@@ -166,6 +166,8 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
         kodb::space::endEntityLinks(database);
         if (status != Tarn::eOk)
             return status;
+        if (static_cast<std::int32_t>(version) < static_cast<std::int32_t>(kVersionKO1015))
+            restoreLongDictionaryNames(database);
     }
     // What an older format parked in the drawing goes back where it belongs; what it lacks gets its default.
     if (version != kVersionRE1021 || maintenance != KoDb::kMReleaseCurrent) {

@@ -181,9 +181,6 @@ Tarn::ErrorStatus KoDbDictionary::zsfInFields(KoDbZsfFiler* filer)
             imp->index().erase(entry);
         }
     }
-    // TODO(formats/zsf): a file older than the 2000 format gives shortened entries their long names back from
-    // the extended-names section (kodb::restoreDictionaryNames, once the extension dictionary is read), and a
-    // save to such a format shortens them (kodb::shortenDictionaryNames) inside its transaction.
     return filer->filerStatus();
 }
 

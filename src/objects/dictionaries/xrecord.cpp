@@ -277,8 +277,8 @@ Tarn::ErrorStatus KoDbXrecord::zsfOutFields(KoDbZsfFiler* filer) const
     }
     (void)filer->writeInt32(static_cast<std::int32_t>(data.size()));
     if (!data.empty()) {
-        // TODO(formats/zsf): under a save-time id translation, reference handles are written as their
-        // translations' handles.
+        // TODO(operations/cloning): under the id translation of a wblock write, reference handles are written as
+        // their translations' handles.
         status = filer->writeBytes(data.data(), static_cast<std::uint32_t>(data.size()));
         if (status != Tarn::eOk)
             return filer->filerStatus();

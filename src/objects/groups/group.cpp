@@ -931,8 +931,8 @@ Tarn::ErrorStatus KoDbGroup::zsfInFields(KoDbZsfFiler* filer)
     KoDb::MaintenanceReleaseVersion maintenance{};
     (void)filer->zsfVersion(version, maintenance);
     if (version == KoDb::kZsfR12 && type == KoDb::kFileFiler) {
-        // TODO(formats/zsf): the oldest drawings keep no group reactors in the members; the group attaches
-        // itself to its members once they can be reached while the file is read.
+        // TODO(formats/release12): the oldest drawings keep no group reactors in the members; the group attaches
+        // itself to its members once the reader of those drawings can reach them while the file is read.
     }
     if (type == KoDb::kIdXlateFiler)
         imp->flags |= kAnonymous | kNotAccessible;

@@ -436,8 +436,10 @@ Tarn::ErrorStatus KoDbLinetypeTable::zsfInFields(KoDbZsfFiler* filer)
         return filer->filerStatus();
     state.byBlock = byBlock;
     state.byLayer = byLayer;
-    // TODO(formats/zsf): a drawing file without the "ByBlock" id, or else without the "ByLayer" id, raises the
-    // database's count of invalid values read by one.
+    // A drawing file that lacks either standard linetype counts one damaged value for the repairs after the read.
+    if (fromFile && (byBlock.isNull() || byLayer.isNull()))
+        if (KoDbImpDatabase* database = KoDbImpDatabase::of(this->database()))
+            database->countError();
     return filer->filerStatus();
 }
 
