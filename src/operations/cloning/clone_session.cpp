@@ -85,20 +85,6 @@ void tellCopied(const KoDbObject& source, const KoDbObject& clone)
     }
 }
 
-// Whether a name has the form "$digits$rest" with a rest; the rest.
-bool unmangled(const std::u16string& name, std::u16string& rest)
-{
-    if (name.size() < 4 || name[0] != u'$')
-        return false;
-    std::size_t at = 1;
-    while (at < name.size() && name[at] >= u'0' && name[at] <= u'9')
-        ++at;
-    if (at == 1 || at >= name.size() || name[at] != u'$' || at + 1 >= name.size())
-        return false;
-    rest = name.substr(at + 1);
-    return true;
-}
-
 // Makes a cloned entry of the source's named-objects dictionary an entry of the destination's, by the rule.
 Tarn::ErrorStatus mergeIntoNamedObjects(KoDbIdMapping& map, const KoDbIdPair& pair, KoDbObject& clone,
                                         KoDbDatabase& destination, bool& ownerXlated)
@@ -148,7 +134,7 @@ Tarn::ErrorStatus mergeIntoNamedObjects(KoDbIdMapping& map, const KoDbIdPair& pa
         add = !ownerXlated;
     } else {
         std::u16string rest;
-        entry = unmangled(name, rest) ? rest : name;
+        entry = withoutMangling(name, rest) ? rest : name;
         add = !dictionary->has(entry.c_str());
     }
     if (add) {
@@ -162,6 +148,19 @@ Tarn::ErrorStatus mergeIntoNamedObjects(KoDbIdMapping& map, const KoDbIdPair& pa
 }
 
 } // namespace
+
+bool withoutMangling(const std::u16string& name, std::u16string& rest)
+{
+    if (name.size() < 4 || name[0] != u'$')
+        return false;
+    std::size_t at = 1;
+    while (at < name.size() && name[at] >= u'0' && name[at] <= u'9')
+        ++at;
+    if (at == 1 || at + 1 >= name.size() || name[at] != u'$')
+        return false;
+    rest = name.substr(at + 1);
+    return true;
+}
 
 std::u16string toU16(std::int32_t value)
 {

@@ -17,6 +17,9 @@ namespace kodb::cloning {
 Tarn::ErrorStatus translateReferences(KoDbObject& clone, const KoDbIdMapping& map, bool primary, bool ownerXlated,
                                       KoDbIdXlateFiler& filer);
 
+/// Whether a name has the form "$digits$rest" with a rest, and the rest.
+bool withoutMangling(const std::u16string& name, std::u16string& rest);
+
 /// Decimal digits of a number.
 std::u16string toU16(std::int32_t value);
 

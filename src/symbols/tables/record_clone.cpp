@@ -10,31 +10,12 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "operations/cloning/clone_session.h"
 #include "operations/cloning/id_mapping_imp.h"
 
 #include <string>
 
 namespace {
-
-std::u16string numbered(std::int32_t number)
-{
-    const std::string digits = std::to_string(number);
-    return std::u16string(digits.begin(), digits.end());
-}
-
-// A name "$digits$rest" with a rest gives the rest.
-bool withoutMangling(const std::u16string& name, std::u16string& rest)
-{
-    if (name.size() < 4 || name[0] != u'$')
-        return false;
-    std::size_t at = 1;
-    while (at < name.size() && name[at] >= u'0' && name[at] <= u'9')
-        ++at;
-    if (at == 1 || at + 1 >= name.size() || name[at] != u'$')
-        return false;
-    rest = name.substr(at + 1);
-    return true;
-}
 
 // The destination table, open for write: opened here (close it then) or found open already.
 struct OpenTable
@@ -117,7 +98,7 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObje
         if (state.uniqueName) {
             const std::u16string base = name;
             for (std::int32_t number = 0; target.table->has(name.c_str()); ++number)
-                name = base + u"$" + numbered(number);
+                name = base + u"$" + kodb::cloning::toU16(number);
         } else if (target.table->has(name.c_str())) {
             return Tarn::eDuplicateRecordName;
         }
@@ -128,14 +109,14 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObje
         if (rule == KoDb::kDupMangleName && target.table->has(name.c_str())) {
             const std::u16string base = name;
             for (std::int32_t number = 0;; ++number) {
-                name = u"$" + numbered(number) + u"$" + base;
+                name = u"$" + kodb::cloning::toU16(number) + u"$" + base;
                 if (!target.table->has(name.c_str()))
                     break;
             }
             renamed = true;
         } else if (rule == KoDb::kDupUnmangleName) {
             std::u16string rest;
-            if (withoutMangling(name, rest)) {
+            if (kodb::cloning::withoutMangling(name, rest)) {
                 name = rest;
                 renamed = true;
             }
