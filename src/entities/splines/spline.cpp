@@ -7,6 +7,8 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/views/viewport_table.h>
 
 #include "entities/curves/curve_primitives.h"
 #include "entities/splines/curve_backend.h"
@@ -35,6 +37,24 @@ bool showsSplineFrame(const KoDbEntity& entity)
 {
     const KoDbDatabase* database = entity.database();
     return database && database->splframe();
+}
+
+KoGeVector3d currentViewDirection()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* database = host ? host->workingDatabase() : nullptr;
+    KoDbViewportTable* table = nullptr;
+    if (!database || database->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return KoGeVector3d();
+    KoDbSymbolTableRecord* record = nullptr;
+    KoGeVector3d direction;
+    if (table->getAt(u"*Active", record, KoDb::kForRead) == Tarn::eOk) {
+        if (const auto* active = KoDbViewportTableRecord::cast(record))
+            direction = active->viewDirection();
+        (void)record->close();
+    }
+    (void)table->close();
+    return direction;
 }
 
 double documentPointTolerance(const KoDbEntity&)

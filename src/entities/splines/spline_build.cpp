@@ -346,7 +346,7 @@ Tarn::ErrorStatus KoDbImpSpline::extendToParam(double param)
     const double s = startParam();
     const double e = endParam();
     if (param >= s && param <= e)
-        return Tarn::eInvalidInput;
+        return Tarn::eGeneralModelingFailure;
     if (isClosed())
         return Tarn::eGeneralModelingFailure;
     const bool atStart = param < s;

@@ -5,9 +5,11 @@
 #include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
+#include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/linear/plane.h>
 
 #include "entities/splines/curve_backend.h"
+#include "entities/splines/messages.h"
 #include "entities/splines/spline_imp.h"
 
 #include <cmath>
@@ -190,16 +192,32 @@ Tarn::ErrorStatus KoDbSpline::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d
     return result;
 }
 
+// The offset runs in the curve's plane; a straight spline takes the plane that holds it and the view direction.
 Tarn::ErrorStatus KoDbSpline::getOffsetCurves(double offsetDist, KoDbVoidPtrArray& offsetCurves) const
 {
     const KoDbImpSpline* s = splineImp();
     if (!s->reachCurve())
         return Tarn::eDegenerateGeometry;
-    KoGePoint3d origin;
+    if (!(std::fabs(offsetDist) > KoGeContext::gTol.equalVector()))
+        return Tarn::eInvalidInput;
+    KoGePoint3d point;
+    KoGeVector3d direction;
     KoGeVector3d normal;
-    const KoDb::Planarity planarity = s->planarity(origin, normal);
-    if (planarity == KoDb::kNonPlanar)
-        return Tarn::eNonPlanarEntity;
+    if (s->isLinear(point, direction)) {
+        const KoGeVector3d view = kodb::currentViewDirection();
+        const KoGeVector3d across = direction.crossProduct(view);
+        if (across.isZeroLength()) {
+            (void)aprintf(kodb::messageText(kodb::msg::offsetNoPlane));
+            return Tarn::eGeneralModelingFailure;
+        }
+        normal = across.crossProduct(direction);
+    } else {
+        KoGePoint3d origin;
+        if (s->planarity(origin, normal) != KoDb::kPlanar) {
+            (void)aprintf(kodb::messageText(kodb::msg::offsetNoPlane));
+            return Tarn::eGeneralModelingFailure;
+        }
+    }
     return getOffsetCurvesGivenPlaneNormal(normal, offsetDist, offsetCurves);
 }
 

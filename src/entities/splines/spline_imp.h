@@ -109,6 +109,8 @@ namespace kodb {
 
 /// Whether the drawing of the entity shows control frames (its SPLFRAME).
 bool showsSplineFrame(const KoDbEntity& entity);
+/// The view direction of the working drawing's active viewport; the zero vector when there is none.
+KoGeVector3d currentViewDirection();
 /// The point tolerance of the document of the entity.
 double documentPointTolerance(const KoDbEntity& entity);
 
