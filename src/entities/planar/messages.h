@@ -22,3 +22,11 @@ KODB_MESSAGE(6454, listVertex3, "third point,")
 KODB_MESSAGE(6455, listVertex4, "fourth point,")
 KODB_MESSAGE(6456, faceTypeName, "3D FACE")
 KODB_MESSAGE(6457, listFaceAt, "at ")
+
+// Listing of the shape.
+KODB_MESSAGE(6752, listShapeName, "%18s Shape name: %s\n")
+KODB_MESSAGE(6753, listShapeInsertion, "insertion point,")
+KODB_MESSAGE(6754, listShapeSize, "size")
+KODB_MESSAGE(6755, listShapeRotation, "rotation angle")
+KODB_MESSAGE(6758, listShapeAt, "at ")
+KODB_MESSAGE(6759, listShapeExtrusion, "%16s   Extrusion direction relative to UCS: ")

@@ -4,8 +4,8 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/entities/splines/spline.h>
-#include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/linear/plane.h>
 
 #include "entities/splines/curve_backend.h"

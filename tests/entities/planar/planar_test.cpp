@@ -4,6 +4,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/point.h>
+#include <kodb/entities/planar/shape.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/planar/trace.h>
 #include <kodb/entities/splines/helix.h>
@@ -292,4 +293,77 @@ TEST(EntityFactory, ObjectTypesAndRecyclingKinds)
     EXPECT_EQ(kodb::entityKindOfClass(KoDbLine::desc()), 8);
     EXPECT_EQ(kodb::entityKindOfClass(KoDbTrace::desc()), 0);
     EXPECT_EQ(kodb::entityClassOfKind(3), nullptr);
+}
+
+TEST(Shape, ValuesAndARigidMotionKeepsSizeAndWidth)
+{
+    KoDbShape shape(KoGePoint3d(1, 2, 0), 1.0, 0.0, 1.0);
+    ASSERT_EQ(shape.setRotation(-std::numbers::pi / 2), Tarn::eOk);
+    EXPECT_NEAR(shape.rotation(), 3 * std::numbers::pi / 2, 1e-12);
+    ASSERT_EQ(shape.setRotation(0.0), Tarn::eOk);
+    ASSERT_EQ(shape.setOblique(0.5), Tarn::eOk);
+    // A rotation about the normal through the position changes neither size nor width factor nor slant.
+    ASSERT_EQ(
+        shape.transformBy(KoGeMatrix3d::rotation(std::numbers::pi / 2, KoGeVector3d::kZAxis, KoGePoint3d(1, 2, 0))),
+        Tarn::eOk);
+    EXPECT_NEAR(shape.size(), 1.0, 1e-9);
+    EXPECT_NEAR(shape.widthFactor(), 1.0, 1e-9);
+    EXPECT_NEAR(shape.oblique(), 0.5, 1e-9);
+    EXPECT_NEAR(shape.rotation(), std::numbers::pi / 2, 1e-9);
+    EXPECT_TRUE(shape.position().isEqualTo(KoGePoint3d(1, 2, 0)));
+    ASSERT_EQ(shape.transformBy(KoGeMatrix3d::scaling(2.0)), Tarn::eOk);
+    EXPECT_NEAR(shape.size(), 2.0, 1e-9);
+    EXPECT_NEAR(shape.widthFactor(), 1.0, 1e-9);
+    // A translation moves only the position.
+    ASSERT_EQ(shape.transformBy(KoGeMatrix3d::translation(KoGeVector3d(1, 0, 0))), Tarn::eOk);
+    EXPECT_NEAR(shape.size(), 2.0, 1e-12);
+    EXPECT_TRUE(shape.position().isEqualTo(KoGePoint3d(3, 4, 0)));
+
+    KoArray<std::int32_t> none;
+    EXPECT_EQ(shape.moveGripPointsAt(none, KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
+    KoArray<std::int32_t> third;
+    third.append(2);
+    EXPECT_EQ(shape.moveGripPointsAt(third, KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
+    KoGePoint3dArray snaps;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(
+        shape.getOsnapPoints(KoDb::kOsModeIns, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d::kIdentity, snaps, ids),
+        Tarn::eOk);
+    EXPECT_EQ(snaps.length(), 1);
+}
+
+TEST(Shape, FilingAndIncompleteExchangeRecords)
+{
+    kodb::test::TestHost host;
+    KoDbShape shape(KoGePoint3d(1, 2, 3), 0.5, 1.0, 0.75);
+    ASSERT_EQ(shape.setShapeNumber(12), Tarn::eOk);
+    ASSERT_EQ(shape.setThickness(2.0), Tarn::eOk);
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    ASSERT_EQ(shape.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbShape read;
+    ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(read.shapeNumber(), 12);
+    EXPECT_EQ(read.size(), 0.5);
+    EXPECT_EQ(read.widthFactor(), 0.75);
+    EXPECT_EQ(read.thickness(), 2.0);
+    EXPECT_TRUE(read.position().isEqualTo(KoGePoint3d(1, 2, 3)));
+
+    const double p[3] = {1, 2, 3};
+    const struct
+    {
+        resbuf* chain;
+        std::int16_t missing;
+    } cases[] = {
+        {koutBuildList(100, u"KoDbEntity", 8, u"0", 100, u"KoDbShape", 10, p, RTNONE), 40},
+        {koutBuildList(100, u"KoDbEntity", 8, u"0", 100, u"KoDbShape", 10, p, 40, 1.0, RTNONE), 2},
+    };
+    for (const auto& c : cases) {
+        BagInFiler in(c.chain, nullptr);
+        in.haltAtClassBoundries(true);
+        KoDbShape target;
+        EXPECT_EQ(target.ztxInFields(&in), Tarn::eMissingZtxField) << c.missing;
+        (void)koutRelRb(c.chain);
+    }
 }
