@@ -12,6 +12,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
 #include "database/core/database_imp.h"
@@ -19,6 +20,7 @@
 #include "objects/layouts/layout_imp.h"
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -1149,3 +1151,145 @@ Tarn::ErrorStatus setupPaperSpaceVXTable(KoDbDatabase& database)
 }
 
 } // namespace kodb
+
+// Run-time state and the frozen-layer set
+
+void KoDbImpViewport::setPaperSpace(bool on)
+{
+    viewport()->assertWriteEnabled();
+    setStatus(kodb::kVpPaperSpace, on);
+}
+
+void KoDbImpViewport::setUcsIconLockOn()
+{
+    viewport()->assertWriteEnabled();
+    ucsIconUnlocked = false;
+}
+
+Tarn::ErrorStatus KoDbImpViewport::addLayerToFreezeList(KoDbObjectId layerId)
+{
+    viewport()->assertWriteEnabled();
+    if (layerId.isNull())
+        return Tarn::eNullObjectId;
+    return frozenLayers.insert(layerId).second ? Tarn::eOk : Tarn::eDuplicateKey;
+}
+
+Tarn::ErrorStatus KoDbImpViewport::removeLayerFromFreezeList(KoDbObjectId layerId)
+{
+    viewport()->assertWriteEnabled();
+    if (layerId.isNull())
+        return Tarn::eNullObjectId;
+    return frozenLayers.erase(layerId) != 0 ? Tarn::eOk : Tarn::eKeyNotFound;
+}
+
+Tarn::ErrorStatus KoDbImpViewport::removeAllLayersFromFreezeList()
+{
+    viewport()->assertWriteEnabled();
+    frozenLayers.clear();
+    return Tarn::eOk;
+}
+
+std::int16_t KoDbImpViewport::getVportGroup68Value() const
+{
+    KoDbDatabase* database = viewport()->database();
+    if (!database || vxRecord.isNull() || !vxRecord.isValid())
+        return 0;
+    {
+        KoDbObjectPointer<KoDbVXTableRecord> own(vxRecord, KoDb::kForRead);
+        if (own.status() != Tarn::eOk || !own->isOn())
+            return 0;
+    }
+    // Walk the stacking chain from the record of the top viewport.
+    KoDbObjectId at = database->imp()->header().filedObject(KoDbHeader::FiledObject::kTopViewport);
+    for (std::int16_t count = 1; !at.isNull() && count < 32767; ++count) {
+        if (at == vxRecord)
+            return count;
+        KoDbObjectPointer<KoDbVXTableRecord> record(at, KoDb::kForRead);
+        if (record.status() != Tarn::eOk)
+            return -1;
+        at = record->prevVXId();
+    }
+    return -1;
+}
+
+Tarn::ErrorStatus KoDbImpViewport::copyLayerOverrides(KoDbObjectId sourceViewport)
+{
+    const KoDbObjectId self = viewport()->objectId();
+    if (sourceViewport.isNull() || self.isNull())
+        return Tarn::eNullObjectId;
+    KoDbDatabase* database = viewport()->database();
+    if (!database)
+        return Tarn::eNoDatabase;
+    if (sourceViewport.database() != database)
+        return Tarn::eWrongDatabase;
+    KoDbLayerTable* table = nullptr;
+    if (database->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk || !table)
+        return Tarn::eMissingSymbolTable;
+    KoDbLayerTableIterator* iterator = nullptr;
+    if (table->newIterator(iterator) != Tarn::eOk || !iterator) {
+        (void)table->close();
+        return Tarn::eOutOfMemory;
+    }
+    for (; !iterator->done(); iterator->step()) {
+        KoDbObjectId layerId;
+        if (iterator->getRecordId(layerId) != Tarn::eOk)
+            continue;
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(layerId, KoDb::kForWrite);
+        if (layer.status() != Tarn::eOk)
+            continue;
+        (void)layer->removeViewportOverrides(self);
+        if (!layer->hasOverrides(sourceViewport))
+            continue;
+        bool overridden = false;
+        const KoCmColor color = layer->color(sourceViewport, overridden);
+        if (overridden)
+            (void)layer->setColor(color, self);
+        const KoDbObjectId linetype = layer->linetypeObjectId(sourceViewport, overridden);
+        if (overridden && linetype.isValid())
+            (void)layer->setLinetypeObjectId(linetype, self);
+        const KoDb::LineWeight weight = layer->lineWeight(sourceViewport, overridden);
+        if (overridden)
+            (void)layer->setLineWeight(weight, self);
+        const KoDbObjectId plotStyle = layer->plotStyleNameId(sourceViewport, overridden);
+        if (overridden && plotStyle.isValid())
+            (void)layer->setPlotStyleName(plotStyle, self);
+    }
+    delete iterator;
+    (void)table->close();
+    return Tarn::eOk;
+}
+
+// Standard scales
+
+namespace {
+
+// The scales of the standard scale numbers 2 to 33, paper units per model unit.
+constexpr double kStandardScales[] = {
+    1.0,      1.0 / 2,  1.0 / 4,  1.0 / 8,  1.0 / 10, 1.0 / 16,   1.0 / 20,  1.0 / 30,  1.0 / 40,  1.0 / 50,  1.0 / 100,
+    2.0,      4.0,      8.0,      10.0,     100.0,    1.0 / 1536, 1.0 / 768, 1.0 / 384, 1.0 / 192, 1.0 / 128, 1.0 / 96,
+    1.0 / 64, 1.0 / 48, 1.0 / 32, 1.0 / 24, 1.0 / 16, 1.0 / 12,   1.0 / 8,   1.0 / 4,   1.0 / 2,   1.0,
+};
+
+} // namespace
+
+std::int32_t KoDbViewport::standardScale() const
+{
+    const double scale = customScale();
+    // Architectural and engineering units read one to one as a foot to a foot.
+    const bool imperial = database() && (database()->lunits() == 3 || database()->lunits() == 4);
+    if (scale == 1.0)
+        return imperial ? 33 : 2;
+    for (std::int32_t at = 0; at < static_cast<std::int32_t>(std::size(kStandardScales)); ++at)
+        if (std::fabs(kStandardScales[at] - scale) <= 1e-10 * scale)
+            return at + 2;
+    return 1;
+}
+
+Tarn::ErrorStatus KoDbViewport::setStandardScale(std::int32_t scale)
+{
+    if (scale == 0)
+        return setCustomScale(0.0);
+    if (scale < 2 || scale > 33)
+        return Tarn::eInvalidInput;
+    return setCustomScale(kStandardScales[scale - 2]);
+}

@@ -72,6 +72,31 @@ public:
     void setVXTableRecordId(KoDbObjectId id) { vxRecord = id; }
     bool isPaperSpaceViewport() const;
 
+    // Run-time state that the readers and the host set, without the write check.
+    void setWasOn(bool on) { setStatus(kodb::kVpOff, !on); }
+    bool wasOn() const { return !hasStatus(kodb::kVpOff); }
+    void setIsActive(bool on) { setStatus(kodb::kVpActive, on); }
+    void setOnForLater(bool on) { setStatus(kodb::kVpOnLater, on); }
+    void setFilingInProgress(bool on) { setStatus(kodb::kVpFiling, on); }
+    /// With the write check.
+    void setPaperSpace(bool on);
+    void setUcsIconLockOn();
+    bool isUcsIconLockOn() const { return !ucsIconUnlocked; }
+    /// Turns clipping by the clip entity on or off without touching the entity.
+    void directlySetNonRectClipping(bool on) { setStatus(kodb::kVpNonRectClip, on); }
+
+    /// The frozen-layer set itself: eNullObjectId for null; eDuplicateKey or eKeyNotFound.
+    Tarn::ErrorStatus addLayerToFreezeList(KoDbObjectId layerId);
+    Tarn::ErrorStatus removeLayerFromFreezeList(KoDbObjectId layerId);
+    Tarn::ErrorStatus removeAllLayersFromFreezeList();
+
+    /// The group 68 value of a viewport not shown by the host: 0 when off or without a record, else its place
+    /// in the stacking chain from the top viewport (1), or -1 when it is not on that chain.
+    std::int16_t getVportGroup68Value() const;
+
+    /// This viewport's layer overrides become a copy of those of the source viewport.
+    Tarn::ErrorStatus copyLayerOverrides(KoDbObjectId sourceViewport);
+
     KoGePoint3d center;
     double width = 0.0;
     double height = 0.0;

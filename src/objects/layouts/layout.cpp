@@ -43,17 +43,8 @@ UcsValue& UcsValue::operator=(const UcsValue& other)
 
 UcsValue::~UcsValue() = default;
 
-PaperSpaceState& currentPaperSpaceState()
-{
-    static PaperSpaceState state;
-    return state;
-}
-
-PaperSpaceState& modelSpaceState()
-{
-    static PaperSpaceState state;
-    return state;
-}
+spstuff psps;
+spstuff msps;
 
 bool isModelSpaceBlock(KoDbObjectId block)
 {

@@ -47,7 +47,7 @@ KoDbObjectId idOf(const resbuf& item)
     return id;
 }
 
-void writePaperState(KoDbZsfFiler* filer, const kodb::PaperSpaceState& state)
+void writePaperState(KoDbZsfFiler* filer, const kodb::spstuff& state)
 {
     (void)state.ucs->zsfOutFields(filer);
     for (const std::int16_t value : state.shorts)
@@ -62,7 +62,7 @@ void writePaperState(KoDbZsfFiler* filer, const kodb::PaperSpaceState& state)
         (void)filer->writeBytes(&value, sizeof value);
 }
 
-void readPaperState(KoDbZsfFiler* filer, kodb::PaperSpaceState& state)
+void readPaperState(KoDbZsfFiler* filer, kodb::spstuff& state)
 {
     (void)state.ucs->zsfInFields(filer);
     for (std::int16_t& value : state.shorts)
@@ -135,7 +135,7 @@ Tarn::ErrorStatus KoDbLayout::zsfInFields(KoDbZsfFiler* filer)
     std::int32_t maintenance = 0;
     const std::int32_t version = fileVersion(filer, maintenance);
     const KoDb::FilerType type = filer->filerType();
-    kodb::PaperSpaceState paperState = imp->paperState;
+    kodb::spstuff paperState = imp->paperState;
     bool vxTableWasNull = false;
     KoDbHardOwnershipId vxTable;
     kodb::LayoutLastData last = imp->last;

@@ -32,7 +32,7 @@ private:
 
 /// The paper-space view state that the current paper-space layout hands on when another becomes current. The
 /// library creates, resets, copies and files it whole; the host that keeps the per-document alias reads it.
-struct PaperSpaceState
+struct spstuff
 {
     UcsValue ucs;
     std::int16_t shorts[2] = {0, 0};
@@ -42,12 +42,13 @@ struct PaperSpaceState
     double real = 1.0;
     std::int64_t third[3] = {};
 
-    void reset() { *this = PaperSpaceState(); }
+    void reset() { *this = spstuff(); }
 };
 
-/// The state of the current paper-space layout, and the model's.
-PaperSpaceState& currentPaperSpaceState();
-PaperSpaceState& modelSpaceState();
+/// The state of the current paper-space layout, which the layouts hand on as the current one changes, and the
+/// model's, at which a document's alias points until its host sets another.
+extern spstuff psps;
+extern spstuff msps;
 
 /// The values of the last editing commands, kept per layout for undo only.
 struct LayoutLastData
@@ -91,7 +92,7 @@ public:
     kodb::UcsValue ucs;
     KoGePoint3d extentsMin;
     KoGePoint3d extentsMax;
-    kodb::PaperSpaceState paperState;
+    kodb::spstuff paperState;
     std::vector<KoDbObjectId> viewports;
     kodb::LayoutLastData last;
 

@@ -21,6 +21,7 @@
 #include "database/core/database_imp.h"
 #include "database/core/messages.h"
 #include "database/objects/space_services.h"
+#include "entities/viewports/viewport_imp.h"
 #include "foundation/basics/message.h"
 #include "objects/layouts/layout_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
@@ -300,6 +301,14 @@ std::int32_t KoDbLayoutManagerImp::countLayouts(KoDbDatabase* database)
 
 namespace kodb {
 
+void cleanItOfAllGroups(KoDbEntity& entity)
+{
+    KoArray<KoDbObjectId> groups;
+    (void)entityToGroups(&entity, groups, true);
+    for (int at = 0; at < groups.length(); ++at)
+        (void)entity.removePersistentReactor(groups[at]);
+}
+
 void handOverPaperSpace(KoDbObjectId formerLayout, KoDbObjectId nextLayout)
 {
     {
@@ -307,14 +316,14 @@ void handOverPaperSpace(KoDbObjectId formerLayout, KoDbObjectId nextLayout)
         if (former.status() == Tarn::eOk) {
             KoDbImpLayout& imp = *former->layoutImp();
             imp.saveLayoutSetvars();
-            imp.paperState = currentPaperSpaceState();
+            imp.paperState = psps;
         }
     }
     KoDbObjectPointer<KoDbLayout> next(nextLayout, KoDb::kForRead);
     if (next.status() != Tarn::eOk)
         return;
     next->layoutImp()->restoreLayoutSetvars();
-    currentPaperSpaceState() = next->layoutImp()->paperState;
+    psps = next->layoutImp()->paperState;
     // TODO(entities/viewports): keep the active viewport of the former layout from the header's top viewport,
     // let the viewports take their on states, and make the new layout's viewport-entity table the header's.
 }
@@ -323,7 +332,7 @@ void restorePaperSpaceState(KoDbObjectId layout)
 {
     KoDbObjectPointer<KoDbLayout> restored(layout, KoDb::kForRead);
     if (restored.status() == Tarn::eOk)
-        currentPaperSpaceState() = restored->layoutImp()->paperState;
+        psps = restored->layoutImp()->paperState;
 }
 
 void auditLayoutDictionary(KoDbDatabase& database, KoDbAuditInfo& info)
@@ -905,8 +914,20 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
     to.name = std::u16string(newName);
     to.tabOrder = newTabOrder == 0 ? from.tabOrder : newTabOrder;
     kodb::copyLayoutValues(from, to);
-    // TODO(entities/viewports): the viewports of the copied block take the layer overrides of their sources
-    // and lose their viewport-entity records; the copy's viewport list follows them.
+    // The copied viewports take their sources' layer overrides and leave the sources' records; the copy lists
+    // them in the source's order.
+    to.viewports.clear();
+    for (const KoDbObjectId source : from.viewports) {
+        KoDbIdPair viewportPair(source, KoDbObjectId::kNull, false, false, false);
+        if (!idMap.compute(viewportPair) || !viewportPair.isCloned() || viewportPair.value().isNull())
+            continue;
+        KoDbObjectPointer<KoDbViewport> viewport(viewportPair.value(), KoDb::kForWrite);
+        if (viewport.status() != Tarn::eOk)
+            continue;
+        (void)viewport->viewportImp()->copyLayerOverrides(source);
+        viewport->viewportImp()->setVXTableRecordId(KoDbObjectId::kNull);
+        to.viewports.push_back(viewportPair.value());
+    }
     const Tarn::ErrorStatus added = copy->addToLayoutDict(database, clonedBlock);
     if (copy->objectId().isNull()) {
         delete copy;
@@ -923,12 +944,8 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
         if (!pairs.getMap(cloned) || !cloned.isCloned() || cloned.value().isNull())
             continue;
         KoDbObjectPointer<KoDbEntity> entity(cloned.value(), KoDb::kForWrite);
-        if (entity.status() != Tarn::eOk)
-            continue;
-        KoArray<KoDbObjectId> groups;
-        (void)entityToGroups(entity.object(), groups, true);
-        for (int at = 0; at < groups.length(); ++at)
-            (void)entity->removePersistentReactor(groups[at]);
+        if (entity.status() == Tarn::eOk)
+            kodb::cleanItOfAllGroups(*entity.object());
     }
     group_copy(idMap, true);
     sendLayoutCopied(sourceName.c_str(), sourceId, newName, copyId);
@@ -965,7 +982,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::saveCurrentLayoutSettings(KoDbDatabase* 
         return layout.status();
     KoDbImpLayout* imp = layout->layoutImp();
     imp->saveLayoutSetvars();
-    imp->paperState = kodb::currentPaperSpaceState();
+    imp->paperState = kodb::psps;
     // TODO(entities/viewports): copy each viewport-entity record's on state into its viewport and make the
     // viewport of the current record the layout's active viewport.
     return Tarn::eOk;

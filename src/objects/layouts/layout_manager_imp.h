@@ -6,6 +6,7 @@
 #include <vector>
 
 class KoDbAuditInfo;
+class KoDbEntity;
 class KoDbImpLayout;
 class KoDbLayout;
 
@@ -99,6 +100,9 @@ void auditLayoutDictionary(KoDbDatabase& database, KoDbAuditInfo& info);
 /// from the layout's viewports or, without those, from the viewports of paper space; the viewports learn their
 /// records.
 Tarn::ErrorStatus setupPaperSpaceVXTable(KoDbDatabase& database);
+
+/// Takes every group off an entity's persistent reactors, so that a copy belongs to none of its source's groups.
+void cleanItOfAllGroups(KoDbEntity& entity);
 
 /// Copies the paper-space values of one layout into another.
 void copyLayoutValues(const KoDbImpLayout& from, KoDbImpLayout& to);

@@ -465,3 +465,43 @@ TEST(Viewports, TheAuditRepairsFlatSheetsBlindViewsAndStrangeFrozenLayers)
     EXPECT_FALSE(viewport->isLayerFrozenInViewport(database.layerTableId()));
     EXPECT_GE(info.numErrors(), 4);
 }
+
+#include <kodb/symbols/layers/layer_table.h>
+
+TEST(Viewports, LayerOverridesAreCopiedFromAnotherViewport)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    addViewport(database); // the sheet
+    const KoDbObjectId source = addViewport(database);
+    const KoDbObjectId target = addViewport(database);
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    KoCmColor green;
+    ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(database.layerZero(), KoDb::kForWrite);
+        ASSERT_EQ(layer->setColor(red, source), Tarn::eOk);
+        ASSERT_EQ(layer->setLineWeight(KoDb::kLnWt050, target), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(target, KoDb::kForWrite);
+        KoDbImpViewport& v = *viewport->viewportImp();
+        EXPECT_EQ(v.copyLayerOverrides(KoDbObjectId::kNull), Tarn::eNullObjectId);
+        ASSERT_EQ(v.copyLayerOverrides(source), Tarn::eOk);
+        EXPECT_EQ(v.addLayerToFreezeList(database.layerZero()), Tarn::eOk);
+        EXPECT_EQ(v.addLayerToFreezeList(database.layerZero()), Tarn::eDuplicateKey);
+        EXPECT_EQ(v.removeLayerFromFreezeList(database.layerTableId()), Tarn::eKeyNotFound);
+        ASSERT_EQ(viewport->setHeight(1.0), Tarn::eOk);
+        ASSERT_EQ(viewport->setStandardScale(12), Tarn::eOk);
+        EXPECT_EQ(viewport->viewHeight(), 100.0);
+        EXPECT_EQ(viewport->standardScale(), 12);
+        EXPECT_EQ(viewport->setStandardScale(1), Tarn::eInvalidInput);
+    }
+    KoDbObjectPointer<KoDbLayerTableRecord> layer(database.layerZero(), KoDb::kForRead);
+    bool overridden = false;
+    EXPECT_EQ(layer->color(target, overridden).colorIndex(), 1);
+    EXPECT_TRUE(overridden);
+    (void)layer->lineWeight(target, overridden);
+    EXPECT_FALSE(overridden);
+}

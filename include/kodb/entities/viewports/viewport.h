@@ -156,6 +156,10 @@ public:
     /// Null while none is set; an empty name clears it.
     const char16_t* plotStyleSheet() const;
     Tarn::ErrorStatus setPlotStyleSheet(const char16_t* name);
+    /// The standard scale of the custom scale (0 fit, 1 custom, 2 to 33 the fixed scales); setting 1 is
+    /// eInvalidInput, 0 (fit) needs a live window.
+    std::int32_t standardScale() const;
+    Tarn::ErrorStatus setStandardScale(std::int32_t scale);
     /// The sheet height over the view height.
     double customScale() const;
     /// Above 0 sets the view height to height / scale; below 0 is eInvalidInput; 0 (fit) needs a live window.
