@@ -4,6 +4,7 @@
 // under which number and name a proxy is written, and the graphics that an entity carries in its record.
 
 #include <kodb/database/filers/filer_types.h>
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 
 #include <cstdint>
@@ -94,6 +95,10 @@ KoDbObject* createNonDBObjectFromKdsResbufChain(const resbuf* chain, std::int16_
                                                 std::int32_t& errorCode, KoDbDatabase* database,
                                                 KoDb::KoDbZsfVersion version,
                                                 KoDb::MaintenanceReleaseVersion maintenance);
+
+/// The entities that the lines, polylines, polygons, circles and arcs of recorded graphics stand for, appended in
+/// record order (new, the caller's); other records give none. Defined with the curves.
+Tarn::ErrorStatus explodeRecordedGraphics(const KoGiCommandBuffer& graphics, KoArray<KoDbEntity*>& pieces);
 
 /// Whether an object belongs to a class that a module defines (one the drawing numbers from 500).
 bool isCustomClassObject(const KoDbObject& object);

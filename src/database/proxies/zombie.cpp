@@ -590,14 +590,18 @@ Tarn::ErrorStatus KoDbZombieEntity::applyPartialUndo(KoDbZsfFiler* filer, KoRxCl
     return status;
 }
 
-Tarn::ErrorStatus KoDbZombieEntity::explode(KoArray<KoDbEntity*>&) const
+Tarn::ErrorStatus KoDbZombieEntity::explode(KoArray<KoDbEntity*>& pieces) const
 {
     if (mGraphics->isBoundingBoxSave()) {
         kodb::printMessage(kodb::msg::proxyBoundingBoxOnly);
         return Tarn::eCannotExplodeEntity;
     }
-    // TODO(entities/curves): turn the recorded primitives into lines, circles, arcs and polylines.
-    return Tarn::eNotImplementedYet;
+    // The pieces take the proxy's properties, as the pieces of any entity do.
+    const std::int32_t first = pieces.length();
+    const Tarn::ErrorStatus status = kodb::explodeRecordedGraphics(*mGraphics, pieces);
+    for (std::int32_t i = first; i < pieces.length(); ++i)
+        (void)pieces[i]->setPropertiesFrom(this);
+    return status;
 }
 
 void KoDbZombieEntity::list() const

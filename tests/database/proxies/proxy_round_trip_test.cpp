@@ -10,6 +10,8 @@
 #include <kodb/database/proxies/proxy_counts.h>
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/database/proxies/zombie_guts.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/recording/command_buffer.h>
@@ -265,6 +267,18 @@ TEST_F(ProxyRoundTrip, ADoorBecomesAProxyWhenItsModuleGoesAndComesBackWithTheMod
     auto* proxy = KoDbZombieEntity::cast(object);
     ASSERT_NE(proxy, nullptr);
     EXPECT_EQ(proxy->graphicsKind(), KoDbProxyEntity::kFullGraphics);
+    // The recorded leaf and swing explode into a line and an arc.
+    KoArray<KoDbEntity*> pieces;
+    EXPECT_EQ(proxy->explode(pieces), Tarn::eOk);
+    ASSERT_EQ(pieces.length(), 2);
+    EXPECT_EQ(pieces[0]->isA(), KoDbLine::desc());
+    EXPECT_EQ(pieces[1]->isA(), KoDbArc::desc());
+    KoDbExtents arcExtents;
+    EXPECT_EQ(pieces[1]->getGeomExtents(arcExtents), Tarn::eOk);
+    EXPECT_NEAR(arcExtents.maxPoint().x, 5.9, 1e-9);
+    EXPECT_NEAR(arcExtents.maxPoint().y, 7.9, 1e-9);
+    for (int i = 0; i < pieces.length(); ++i)
+        delete pieces[i];
     EXPECT_EQ(object->close(), Tarn::eOk);
     EXPECT_EQ(recordOf(id), mRecord);
     EXPECT_EQ(drawingOf(id), mDrawing);
