@@ -4,6 +4,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/entities/splines/spline_to_polyline.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/linear/plane.h>
@@ -221,14 +222,8 @@ Tarn::ErrorStatus KoDbSpline::getOffsetCurves(double offsetDist, KoDbVoidPtrArra
     return getOffsetCurvesGivenPlaneNormal(normal, offsetDist, offsetCurves);
 }
 
-Tarn::ErrorStatus KoDbSpline::toPolyline(KoDbCurve*& polyline, bool isArcs, bool* closed,
+Tarn::ErrorStatus KoDbSpline::toPolyline(KoDbCurve*& polyline, int precision, int* precisionLimit,
                                          std::uint32_t maxSegments) const
 {
-    (void)isArcs;
-    (void)closed;
-    (void)maxSegments;
-    polyline = nullptr;
-    // TODO(entities/polylines): the polyline conversion of curves takes the curve and these arguments unchanged
-    // and answers with a new lightweight polyline.
-    return Tarn::eNotImplementedYet;
+    return kodbSplineToPolyline(*this, polyline, precision, precisionLimit, maxSegments);
 }

@@ -6,6 +6,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/splines/spline.h>
@@ -291,6 +292,52 @@ TEST(Polyline3d, AnExchangeFileGivesThePolylineWithItsVertices)
     EXPECT_TRUE(last.isEqualTo({0, 4, -1}));
     ASSERT_EQ(object->close(), Tarn::eOk);
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+KoDbSpline* splineAt(double lastZ)
+{
+    KoGePoint3dArray control;
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 3), KoGePoint3d(2, 3, 3), KoGePoint3d(4, -3, 3), KoGePoint3d(6, 0, lastZ)})
+        control.append(p);
+    KoGeDoubleArray knots;
+    for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+        knots.append(k);
+    return new KoDbSpline(3, false, false, false, control, knots, KoGeDoubleArray());
+}
+
+TEST(SplineToPolyline, AFlatSplineGivesALightweightPolylineAtItsHeight)
+{
+    kodb::test::TestHost host;
+    std::unique_ptr<KoDbSpline> flat(splineAt(3.0));
+    ASSERT_FALSE(flat->isNull());
+    KoDbCurve* made = nullptr;
+    ASSERT_EQ(flat->toPolyline(made, 10), Tarn::eOk);
+    std::unique_ptr<KoDbCurve> owned(made);
+    const auto* light = KoDbPolyline::cast(made);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->elevation(), 3.0);
+    EXPECT_GT(light->numVerts(), 10u);
+    KoGePoint3d end;
+    ASSERT_EQ(light->getEndPoint(end), Tarn::eOk);
+    EXPECT_TRUE(end.isEqualTo({6, 0, 3}));
+
+    std::unique_ptr<KoDbSpline> bent(splineAt(3.1));
+    KoDbCurve* spatial = nullptr;
+    ASSERT_EQ(bent->toPolyline(spatial, 10), Tarn::eOk);
+    std::unique_ptr<KoDbCurve> ownedSpatial(spatial);
+    EXPECT_NE(KoDb3dPolyline::cast(spatial), nullptr);
+
+    KoDbCurve* refused = nullptr;
+    EXPECT_EQ(flat->toPolyline(refused, 10, nullptr, 1), Tarn::eInvalidInput);
+    int limit = 0;
+    ASSERT_EQ(flat->toPolyline(made, 10, &limit, 20), Tarn::eOk);
+    std::unique_ptr<KoDbCurve> limited(made);
+    EXPECT_GE(limit, 0);
 }
 
 } // namespace

@@ -112,9 +112,9 @@ public:
     /// eGeneralModelingFailure below the present degree.
     Tarn::ErrorStatus elevateDegree(int newDegree);
     virtual Tarn::ErrorStatus reverseCurve();
-    /// Hands the curve to the polyline conversion of curves with its arguments.
-    Tarn::ErrorStatus toPolyline(KoDbCurve*& polyline, bool isArcs = true, bool* closed = nullptr,
-                                 std::uint32_t maxSegments = 0) const;
+    /// Hands the curve to the polyline conversion of curves with its arguments (see kodbSplineToPolyline).
+    Tarn::ErrorStatus toPolyline(KoDbCurve*& polyline, int precision = 10, int* precisionLimit = nullptr,
+                                 std::uint32_t maxSegments = 0xFFFFFFFFu) const;
 
 #include <kodb/entities/curves/curve_overrides.inc>
 
