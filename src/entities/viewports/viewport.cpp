@@ -62,9 +62,15 @@ std::int32_t KoDbImpViewport::vxIndex() const
 {
     if (vxRecord.isNull() || !vxRecord.isValid())
         return 0;
-    KoDbDatabase* database = vxRecord.database();
-    KoDbObjectPointer<KoDbVXTable> table(database ? KoDbVXTable::tableIdIn(*database) : KoDbObjectId::kNull,
-                                         KoDb::kForRead);
+    // The table that owns the record numbers it: each layout keeps a table of its own.
+    KoDbObjectId tableId;
+    {
+        KoDbObjectPointer<KoDbVXTableRecord> record(vxRecord, KoDb::kForRead, true);
+        if (record.status() != Tarn::eOk)
+            return 0;
+        tableId = record->ownerId();
+    }
+    KoDbObjectPointer<KoDbVXTable> table(tableId, KoDb::kForRead);
     if (table.status() != Tarn::eOk)
         return 0;
     std::int32_t place = 0;

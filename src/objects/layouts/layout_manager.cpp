@@ -8,6 +8,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group_records.h>
@@ -16,6 +17,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/symbol_names.h>
+#include <kodb/symbols/views/vx_table.h>
 
 #include "blocks/records/block_table_imp.h"
 #include "database/core/database_imp.h"
@@ -309,30 +311,106 @@ void cleanItOfAllGroups(KoDbEntity& entity)
         (void)entity.removePersistentReactor(groups[at]);
 }
 
+namespace {
+
+// The viewport of a record of the viewport-entity table; null when the record does not open.
+KoDbObjectId viewportOfRecord(KoDbObjectId recordId)
+{
+    if (recordId.isNull() || !recordId.isValid())
+        return KoDbObjectId::kNull;
+    KoDbObjectPointer<KoDbVXTableRecord> record(recordId, KoDb::kForRead, true);
+    return record.status() == Tarn::eOk ? record->viewportId() : KoDbObjectId::kNull;
+}
+
+// The record of a viewport; null for none.
+KoDbObjectId recordOfViewport(KoDbObjectId viewportId)
+{
+    if (viewportId.isNull() || !viewportId.isValid() || viewportId.isErased())
+        return KoDbObjectId::kNull;
+    KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
+    return viewport.status() == Tarn::eOk ? viewport->viewportImp()->vxTableRecord() : KoDbObjectId::kNull;
+}
+
+} // namespace
+
 void handOverPaperSpace(KoDbObjectId formerLayout, KoDbObjectId nextLayout)
 {
+    KoDbDatabase* database = formerLayout.isNull() ? nextLayout.database() : formerLayout.database();
+    KoDbHeader* header = database ? &database->imp()->header() : nullptr;
     {
         KoDbObjectPointer<KoDbLayout> former(formerLayout, KoDb::kForWrite);
         if (former.status() == Tarn::eOk) {
             KoDbImpLayout& imp = *former->layoutImp();
+            // The former layout keeps the viewport that was on top, and the table that numbers its viewports.
+            if (header) {
+                const KoDbObjectId top = viewportOfRecord(header->filedObject(KoDbHeader::FiledObject::kTopViewport));
+                if (!top.isNull())
+                    imp.setActiveViewport(top);
+                if (imp.getVXTable().isNull())
+                    imp.setVXTable(header->filedObject(KoDbHeader::FiledObject::kViewportEntityTable));
+            }
             imp.saveLayoutSetvars();
             imp.paperState = psps;
         }
     }
-    KoDbObjectPointer<KoDbLayout> next(nextLayout, KoDb::kForRead);
+    KoDbObjectPointer<KoDbLayout> next(nextLayout, KoDb::kForWrite);
     if (next.status() != Tarn::eOk)
         return;
-    next->layoutImp()->restoreLayoutSetvars();
-    psps = next->layoutImp()->paperState;
-    // TODO(entities/viewports): keep the active viewport of the former layout from the header's top viewport,
-    // let the viewports take their on states, and make the new layout's viewport-entity table the header's.
+    KoDbImpLayout& imp = *next->layoutImp();
+    imp.restoreLayoutSetvars();
+    psps = imp.paperState;
+    if (!header)
+        return;
+    // The new layout's table numbers the viewports from now on; a layout without one gets one for its viewports.
+    if (imp.getVXTable().isNull()) {
+        auto* table = new KoDbVXTable;
+        KoDbObjectId tableId;
+        if (database->addKoDbObject(tableId, table) != Tarn::eOk) {
+            delete table;
+            return;
+        }
+        auto* first = new KoDbVXTableRecord;
+        first->setIsOn(false);
+        if (table->add(first) == Tarn::eOk)
+            (void)first->close();
+        else
+            delete first;
+        for (const KoDbObjectId viewportId : imp.viewports) {
+            KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+            if (viewport.status() != Tarn::eOk)
+                continue;
+            auto* record = new KoDbVXTableRecord;
+            record->setViewportId(viewportId);
+            record->setIsOn(viewport->viewportImp()->wasOn());
+            KoDbObjectId recordId;
+            if (table->add(recordId, record) != Tarn::eOk) {
+                delete record;
+                continue;
+            }
+            (void)record->close();
+            viewport->viewportImp()->setVXTableRecordId(recordId);
+        }
+        (void)table->close();
+        imp.setVXTable(tableId);
+    }
+    KoDbObjectId tableId = imp.getVXTable();
+    (void)header->setVXTable(tableId, nullptr);
+    header->setFiledObject(KoDbHeader::FiledObject::kTopViewport, recordOfViewport(imp.getActiveViewport()));
 }
 
 void restorePaperSpaceState(KoDbObjectId layout)
 {
     KoDbObjectPointer<KoDbLayout> restored(layout, KoDb::kForRead);
-    if (restored.status() == Tarn::eOk)
-        psps = restored->layoutImp()->paperState;
+    if (restored.status() != Tarn::eOk)
+        return;
+    const KoDbImpLayout& imp = *restored->layoutImp();
+    psps = imp.paperState;
+    // The restored layout's table and top viewport are the header's again.
+    KoDbHeader& header = restored->database()->imp()->header();
+    KoDbObjectId tableId = imp.getVXTable();
+    if (!tableId.isNull())
+        (void)header.setVXTable(tableId, nullptr);
+    header.setFiledObject(KoDbHeader::FiledObject::kTopViewport, recordOfViewport(imp.getActiveViewport()));
 }
 
 void auditLayoutDictionary(KoDbDatabase& database, KoDbAuditInfo& info)
@@ -983,8 +1061,16 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::saveCurrentLayoutSettings(KoDbDatabase* 
     KoDbImpLayout* imp = layout->layoutImp();
     imp->saveLayoutSetvars();
     imp->paperState = kodb::psps;
-    // TODO(entities/viewports): copy each viewport-entity record's on state into its viewport and make the
-    // viewport of the current record the layout's active viewport.
+    // The viewports take the on states of their records; the viewport of the top record is the active one.
+    for (const KoDbObjectId viewportId : imp->viewports) {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        if (viewport.status() == Tarn::eOk)
+            viewport->viewportImp()->setWasOn(viewport->isOn());
+    }
+    const KoDbObjectId top =
+        kodb::viewportOfRecord(database->imp()->header().filedObject(KoDbHeader::FiledObject::kTopViewport));
+    if (!top.isNull() && top.isValid() && !top.isErased())
+        imp->setActiveViewport(top);
     return Tarn::eOk;
 }
 

@@ -8,6 +8,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector2d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/views/vx_table.h>
@@ -504,4 +505,37 @@ TEST(Viewports, LayerOverridesAreCopiedFromAnotherViewport)
     EXPECT_TRUE(overridden);
     (void)layer->lineWeight(target, overridden);
     EXPECT_FALSE(overridden);
+}
+
+#include <kodb/objects/layouts/layout_manager.h>
+
+TEST(Viewports, EachLayoutNumbersItsViewportsInATableOfItsOwn)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    addViewport(database); // the sheet of Layout1
+    const KoDbObjectId first = addViewport(database);
+    const KoDbObjectId firstTable = KoDbVXTable::tableIdIn(database);
+    KoDbLayoutManager& manager = *kodbLayoutManager();
+    KoDbObjectId second;
+    {
+        KoDbObjectPointer<KoDbDictionary> layouts(database.layoutDictionaryId(), KoDb::kForRead);
+        ASSERT_EQ(layouts->getAt(u"Layout2", second), Tarn::eOk);
+    }
+    ASSERT_EQ(manager.setCurrentLayoutId(second, &database), Tarn::eOk);
+    EXPECT_NE(KoDbVXTable::tableIdIn(database), firstTable);
+    const KoDbObjectId other = addViewport(database);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(other, KoDb::kForRead);
+        EXPECT_TRUE(viewport->viewportImp()->isPaperSpaceViewport());
+    }
+    KoDbObjectId firstLayout;
+    {
+        KoDbObjectPointer<KoDbDictionary> layouts(database.layoutDictionaryId(), KoDb::kForRead);
+        ASSERT_EQ(layouts->getAt(u"Layout1", firstLayout), Tarn::eOk);
+    }
+    ASSERT_EQ(manager.setCurrentLayoutId(firstLayout, &database), Tarn::eOk);
+    EXPECT_EQ(KoDbVXTable::tableIdIn(database), firstTable);
+    KoDbObjectPointer<KoDbViewport> viewport(first, KoDb::kForRead);
+    EXPECT_EQ(viewport->viewportImp()->vxIndex(), 2);
 }
