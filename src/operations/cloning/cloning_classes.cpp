@@ -3,6 +3,7 @@
 #include "runtime/classes/class_table.h"
 
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/operations/cloning/long_transaction.h>
 
 #include "operations/cloning/clone_filers.h"
 
@@ -10,10 +11,8 @@ namespace kodb {
 namespace {
 
 const ClassEntry kCloningClasses[] = {
-    KODB_CLASS(KoDbIdMapping),
-    KODB_CLASS(KoDbIdMappingIter),
-    KODB_CLASS(KoDbDeepCloneFiler),
-    KODB_CLASS(KoDbWblockCloneFiler),
+    KODB_CLASS(KoDbIdMapping),        KODB_CLASS(KoDbIdMappingIter),   KODB_CLASS(KoDbDeepCloneFiler),
+    KODB_CLASS(KoDbWblockCloneFiler), KODB_CLASS(KoDbLongTransaction),
 };
 
 } // namespace

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbImpLongTransWorkSetIterator;
+struct KoDbLongTransactionState;
+
+/// A walk over the work set of a long transaction, in the fixed order of its map.
+class KODB_API KoDbLongTransWorkSetIterator
+{
+public:
+    ~KoDbLongTransWorkSetIterator();
+    KoDbLongTransWorkSetIterator(const KoDbLongTransWorkSetIterator&) = delete;
+    KoDbLongTransWorkSetIterator& operator=(const KoDbLongTransWorkSetIterator&) = delete;
+
+    /// To the first object that qualifies: removed ones only with includeRemoved, those pulled in along with
+    /// others only with includeSecondary.
+    void start(bool includeRemoved = false, bool includeSecondary = false);
+    bool done() const;
+    void step();
+    KoDbObjectId objectId() const;
+    bool isErased() const;
+    bool isRemoved() const;
+    bool isPrimary() const;
+
+private:
+    friend class KoDbLongTransaction;
+    explicit KoDbLongTransWorkSetIterator(const KoDbIdMapping& map);
+    KoDbImpLongTransWorkSetIterator* mImp;
+};
+
+/// The in-place editing of a block: objects of an origin block copied out into a destination block are edited
+/// there as a work set and later written back by the host. The object keeps the work set (which objects take
+/// part, which the user picked, which left it), marks the objects that take part, hides the origin objects
+/// while their copies are edited, and locks the reference through which the editing began. Only undo records
+/// carry its state: it never reaches a drawing file.
+class KODB_API KoDbLongTransaction : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(KoDbLongTransaction);
+
+public:
+    KoDbLongTransaction();
+    ~KoDbLongTransaction() override;
+
+    /// -1 when made; 0 for an origin block in the same drawing, 1 for one of an external reference.
+    std::int32_t type() const;
+    KoDbObjectId originBlock() const;
+    KoDbObjectId destinationBlock() const;
+    /// The host sets the type and the two blocks when it makes the transaction.
+    Tarn::ErrorStatus setBlocks(std::int32_t type, KoDbObjectId originBlock, KoDbObjectId destinationBlock);
+    /// The map of the clone that copied the objects out (or writes them back); the transaction owns it.
+    KoDbIdMapping* activeIdMap() const;
+    Tarn::ErrorStatus setActiveIdMap(KoDbIdMapping* map);
+
+    /// Makes the work set from the clones of the active map (those whose sources are in primaryIds are primary,
+    /// and their sources are hidden) and the extra ids. eInvalidIdMap, eInvalidInput, eNotNewlyCreated,
+    /// eNullObjectId.
+    Tarn::ErrorStatus createWorkSet(const KoArray<KoDbObjectId>& primaryIds, const KoArray<KoDbObjectId>& extraIds);
+    /// Adds an entity of the destination or origin block as a primary object, with what it owns as secondary
+    /// ones. eNoActiveTransactions, eNullObjectId, eWasErased, eWrongDatabase, eNotAnEntity, eInvalidOwnerObject.
+    Tarn::ErrorStatus addToWorkSet(KoDbObjectId id);
+    /// Takes an object and what it owns out of the work set; eKeyNotFound for one that is not in it.
+    Tarn::ErrorStatus removeFromWorkSet(KoDbObjectId id);
+    bool workSetHas(KoDbObjectId id, bool includeErased = false) const;
+    /// The origin object of a work-set object; null when it has none.
+    KoDbObjectId originObject(KoDbObjectId id) const;
+    /// A new iterator the caller deletes; eNoWorkSet (iterator null) before the work set is made.
+    Tarn::ErrorStatus newWorkSetIterator(KoDbLongTransWorkSetIterator*& iterator, bool includeRemoved = false,
+                                         bool includeSecondary = false) const;
+    /// Puts the reference on a locked layer of its own ("layer-RefEditN") or back on its layer, purging the
+    /// locked layer when nothing else uses it. eIllegalReplacement for another reference, eWrongDatabase.
+    Tarn::ErrorStatus lockBlockReference(bool lock, KoDbObjectId blockReference);
+    /// Shows the origin objects that the work set hid.
+    Tarn::ErrorStatus resetVisibility();
+    /// The name the editing shows: the origin block's (for a layout, the layout's).
+    Tarn::ErrorStatus getLongTransactionName(char16_t*& name) const;
+    bool disallowDrawOrder() const;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    Tarn::ErrorStatus subErase(bool erasing) override;
+
+private:
+    Tarn::ErrorStatus addObject(KoDbObjectId id, bool primary);
+    Tarn::ErrorStatus removeObject(KoDbObjectId id, bool primary);
+    KoDbLongTransactionState* mState;
+};
+
+/// Whether an object takes part in the work set of a long transaction.
+KODB_API bool kodbIsInLongTransaction(KoDbObjectId id);

@@ -1,0 +1,646 @@
+// Long transactions: the work set of the in-place editing of a block.
+
+#include <kodb/operations/cloning/long_transaction.h>
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/objects/layouts/layout.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
+
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "operations/cloning/clone_filers.h"
+#include "operations/cloning/clone_session.h"
+#include "operations/cloning/id_mapping_imp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbLongTransaction, KoDbObject)
+
+struct KoDbLongTransactionState
+{
+    std::int32_t type = -1;
+    std::unique_ptr<KoDbIdMapping> workSet;
+    KoDbObjectId destination;
+    KoDbObjectId origin;
+    std::unique_ptr<KoDbIdMapping> activeMap;
+    KoDbObjectId further;
+    KoDbObjectId blockReference;
+    KoDbObjectId formerLayer;
+    KoDbObjectId lockLayer;
+    std::vector<KoDbObjectId> hidden;
+    bool disallowDrawOrder = false;
+};
+
+namespace {
+
+// The flags of a work-set pair: the second of the pair's flags says primary, the third removed.
+constexpr std::uint8_t kPrimary = 0x2;
+constexpr std::uint8_t kRemoved = 0x4;
+
+KoDbIdPair workPair(KoDbObjectId key, KoDbObjectId value, bool primary, bool removed)
+{
+    return KoDbIdPair(key, value, false, primary, removed);
+}
+
+KoDbObjectId ownerOf(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForRead, true) != Tarn::eOk)
+        return KoDbObjectId();
+    const KoDbObjectId owner = object->ownerId();
+    (void)object->close();
+    return owner;
+}
+
+std::vector<KoDbObjectId> ownedBy(KoDbObjectId id, bool hardReferences)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForRead, true) != Tarn::eOk)
+        return ids;
+    std::unique_ptr<KoDbDeepCloneFiler> filer =
+        hardReferences ? kodb::cloning::takeWblockCloneFiler() : kodb::cloning::takeDeepCloneFiler();
+    (void)object->zsfOut(filer.get());
+    (void)object->close();
+    KoDbObjectId next;
+    while (hardReferences ? filer->getNextHardObject(next) : filer->getNextOwnedObject(next))
+        if (!next.isNull())
+            ids.push_back(next);
+    (void)kodb::cloning::releaseCloneFiler(std::move(filer), Tarn::eOk);
+    return ids;
+}
+
+} // namespace
+
+KoDbLongTransaction::KoDbLongTransaction() : mState(new KoDbLongTransactionState) {}
+
+KoDbLongTransaction::~KoDbLongTransaction()
+{
+    delete mState;
+}
+
+std::int32_t KoDbLongTransaction::type() const
+{
+    return mState->type;
+}
+
+KoDbObjectId KoDbLongTransaction::originBlock() const
+{
+    return mState->origin;
+}
+
+KoDbObjectId KoDbLongTransaction::destinationBlock() const
+{
+    return mState->destination;
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::setBlocks(std::int32_t type, KoDbObjectId originBlock,
+                                                 KoDbObjectId destinationBlock)
+{
+    assertWriteEnabled();
+    mState->type = type;
+    mState->origin = originBlock;
+    mState->destination = destinationBlock;
+    return Tarn::eOk;
+}
+
+KoDbIdMapping* KoDbLongTransaction::activeIdMap() const
+{
+    return mState->activeMap.get();
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::setActiveIdMap(KoDbIdMapping* map)
+{
+    assertWriteEnabled();
+    mState->activeMap.reset(map);
+    return Tarn::eOk;
+}
+
+bool KoDbLongTransaction::disallowDrawOrder() const
+{
+    return mState->disallowDrawOrder;
+}
+
+// The mark of a work-set object, kept on its stub while it is owned by one of the two blocks.
+static void markInLongTransaction(const KoDbLongTransactionState& state, KoDbObjectId id, bool on)
+{
+    if (id.isNull() || !id.isValid())
+        return;
+    const KoDbObjectId owner = ownerOf(id);
+    if (owner.isNull() || (owner != state.destination && owner != state.origin))
+        return;
+    id.stub()->forwarded()->setFlag(KoDbStub::kInLongTransaction, on);
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::createWorkSet(const KoArray<KoDbObjectId>& primaryIds,
+                                                     const KoArray<KoDbObjectId>& extraIds)
+{
+    assertWriteEnabled();
+    if (!mState->activeMap)
+        return Tarn::eInvalidIdMap;
+    if (primaryIds.length() == 0 && extraIds.length() == 0)
+        return Tarn::eInvalidInput;
+    if (mState->workSet)
+        return Tarn::eNotNewlyCreated;
+    if (mState->destination.isNull() || mState->origin.isNull())
+        return Tarn::eNullObjectId;
+    mState->workSet = std::make_unique<KoDbIdMapping>();
+    mState->workSet->imp()->context = KoDb::kCloneWblock;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (primaryIds.length() > 0) {
+        for (const auto& [order, entry] : mState->activeMap->imp()->table()) {
+            if (entry.deleted || !(entry.flags & 0x1) || entry.value.isNull())
+                continue;
+            const bool primary = primaryIds.contains(entry.key);
+            status = mState->workSet->assign(workPair(entry.value, entry.key, primary, false));
+            if (status != Tarn::eOk)
+                return status;
+            // The source of a primary copy is hidden while its copy is edited.
+            KoDbObject* source = nullptr;
+            status = kodbForceOpenObjectOnLockedLayer(source, entry.key, KoDb::kForWrite, true);
+            if (status != Tarn::eOk)
+                return status;
+            if (auto* entity = KoDbEntity::cast(source); entity && primary && entity->visibility() == KoDb::kVisible)
+                if (entity->setVisibility(KoDb::kInvisible) == Tarn::eOk)
+                    mState->hidden.push_back(entry.key);
+            (void)source->close();
+            markInLongTransaction(*mState, entry.value, true);
+        }
+    }
+    for (int at = 0; at < extraIds.length(); ++at) {
+        status = mState->workSet->assign(workPair(extraIds[at], extraIds[at], true, false));
+        if (status != Tarn::eOk)
+            return status;
+        markInLongTransaction(*mState, extraIds[at], true);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::addToWorkSet(KoDbObjectId id)
+{
+    const Tarn::ErrorStatus status = addObject(id, true);
+    if (status != Tarn::eOk && mState->workSet)
+        (void)removeObject(id, true);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::addObject(KoDbObjectId id, bool primary)
+{
+    if (!mState->workSet)
+        return Tarn::eNoActiveTransactions;
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    if (id.isErased())
+        return Tarn::eWasErased;
+    if (mState->destination.isNull() || mState->origin.isNull())
+        return Tarn::eNullObjectId;
+    if (id.database() != mState->destination.database() && id.database() != mState->origin.database())
+        return Tarn::eWrongDatabase;
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbObjectId owner = object->ownerId();
+    const bool entity = KoDbEntity::cast(object) != nullptr;
+    (void)object->close();
+    if (primary && !entity)
+        return Tarn::eNotAnEntity;
+    if (primary && owner != mState->destination && owner != mState->origin)
+        return Tarn::eInvalidOwnerObject;
+    // A reference to the origin block, directly or through nested blocks, cannot be edited inside it.
+    if (entity) {
+        KoDbObject* origin = nullptr;
+        if (kodbOpenKoDbObject(origin, mState->origin, KoDb::kForRead) == Tarn::eOk) {
+            KoArray<KoDbObjectId> references;
+            if (auto* block = KoDbBlockTableRecord::cast(origin))
+                (void)block->getBlockReferenceIds(references, false);
+            (void)origin->close();
+            if (references.contains(id))
+                return Tarn::eSelfReference;
+        }
+    }
+    KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+    const bool known = mState->workSet->compute(pair);
+    if (known && !(pair.flagBits() & kRemoved))
+        return Tarn::eOk;
+    assertWriteEnabled();
+    if (known)
+        (void)mState->workSet->change(workPair(id, pair.value(), primary || pair.isPrimary(), false));
+    else
+        (void)mState->workSet->assign(workPair(id, owner == mState->origin ? id : KoDbObjectId(), primary, false));
+    markInLongTransaction(*mState, id, true);
+    if (owner == mState->origin)
+        return Tarn::eOk;
+    for (const KoDbObjectId part : ownedBy(id, mState->type != 0))
+        if (part.database() == mState->destination.database())
+            if ((status = addObject(part, false)) != Tarn::eOk)
+                return status;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::removeFromWorkSet(KoDbObjectId id)
+{
+    return removeObject(id, true);
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::removeObject(KoDbObjectId id, bool primary)
+{
+    if (!mState->workSet)
+        return Tarn::eNoActiveTransactions;
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+    if (!mState->workSet->compute(pair))
+        return primary ? Tarn::eKeyNotFound : Tarn::eOk;
+    if ((pair.flagBits() & kRemoved) || (!primary && pair.isPrimary()))
+        return Tarn::eOk;
+    assertWriteEnabled();
+    (void)mState->workSet->change(workPair(id, pair.value(), pair.isPrimary(), true));
+    for (const KoDbObjectId part : ownedBy(id, false))
+        (void)removeObject(part, false);
+    markInLongTransaction(*mState, id, false);
+    return Tarn::eOk;
+}
+
+bool KoDbLongTransaction::workSetHas(KoDbObjectId id, bool includeErased) const
+{
+    if (!mState->workSet || id.isNull())
+        return false;
+    if (!includeErased && id.isErased())
+        return false;
+    KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+    return mState->workSet->compute(pair) && !(pair.flagBits() & kRemoved);
+}
+
+KoDbObjectId KoDbLongTransaction::originObject(KoDbObjectId id) const
+{
+    if (!mState->workSet || id.isNull())
+        return KoDbObjectId();
+    KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+    return mState->workSet->compute(pair) ? pair.value() : KoDbObjectId();
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::newWorkSetIterator(KoDbLongTransWorkSetIterator*& iterator, bool includeRemoved,
+                                                          bool includeSecondary) const
+{
+    iterator = nullptr;
+    if (!mState->workSet)
+        return Tarn::eNoWorkSet;
+    iterator = new KoDbLongTransWorkSetIterator(*mState->workSet);
+    iterator->start(includeRemoved, includeSecondary);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::lockBlockReference(bool lock, KoDbObjectId blockReference)
+{
+    assertWriteEnabled();
+    if (!blockReference.isNull()) {
+        if (mState->blockReference.isNull())
+            mState->blockReference = blockReference;
+        else if (mState->blockReference != blockReference)
+            return Tarn::eIllegalReplacement;
+    }
+    if (mState->blockReference.isNull())
+        return lock ? Tarn::eNullObjectId : Tarn::eOk;
+    KoDbDatabase* database = mState->blockReference.database();
+    if (this->database() && database != this->database())
+        return Tarn::eWrongDatabase;
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(object, mState->blockReference, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    auto* reference = KoDbEntity::cast(object);
+    if (!reference) {
+        (void)object->close();
+        return Tarn::eNotAnEntity;
+    }
+    if (!lock) {
+        if (!mState->formerLayer.isNull())
+            status = reference->setLayer(mState->formerLayer);
+        (void)object->close();
+        // The locked layer goes when nothing else uses it.
+        if (status == Tarn::eOk && !mState->lockLayer.isNull()) {
+            KoArray<KoDbObjectId> candidates;
+            candidates.append(mState->lockLayer);
+            if (database->purge(candidates) == Tarn::eOk && candidates.length() == 1) {
+                KoDbObject* layer = nullptr;
+                if (kodbOpenKoDbObject(layer, mState->lockLayer, KoDb::kForWrite) == Tarn::eOk) {
+                    (void)layer->erase(true);
+                    (void)layer->close();
+                }
+            }
+        }
+        return status;
+    }
+    mState->formerLayer = reference->layerId();
+    KoDbObject* former = nullptr;
+    status = kodbOpenKoDbObject(former, mState->formerLayer, KoDb::kForRead);
+    if (status != Tarn::eOk) {
+        (void)object->close();
+        return status;
+    }
+    auto* formerLayer = KoDbLayerTableRecord::cast(former);
+    const char16_t* formerName = nullptr;
+    (void)formerLayer->getName(formerName);
+    KoDbObject* tableObject = nullptr;
+    status = kodbOpenKoDbObject(tableObject, database->layerTableId(), KoDb::kForWrite);
+    if (status != Tarn::eOk) {
+        (void)former->close();
+        (void)object->close();
+        return status;
+    }
+    auto* table = KoDbSymbolTable::cast(tableObject);
+    std::u16string name;
+    KoDbObjectId erased;
+    for (std::int32_t number = 0;; ++number) {
+        name = std::u16string(formerName ? formerName : u"") + u"-RefEdit" + kodb::cloning::toU16(number);
+        KoDbObjectId present;
+        if (table->getAt(name.c_str(), present) == Tarn::eOk)
+            continue;
+        if (table->getAt(name.c_str(), present, true) == Tarn::eOk)
+            erased = present;
+        break;
+    }
+    KoDbLayerTableRecord* layer = nullptr;
+    if (!erased.isNull()) {
+        KoDbObject* reused = nullptr;
+        status = kodbOpenKoDbObject(reused, erased, KoDb::kForWrite, true);
+        if (status == Tarn::eOk) {
+            (void)reused->erase(false);
+            layer = KoDbLayerTableRecord::cast(reused);
+        }
+    } else {
+        layer = new KoDbLayerTableRecord;
+        status = layer->setName(name.c_str());
+        if (status == Tarn::eOk)
+            status = table->add(layer);
+        if (status != Tarn::eOk) {
+            delete layer;
+            layer = nullptr;
+        }
+    }
+    if (layer) {
+        (void)layer->setIsFrozen(formerLayer->isFrozen());
+        layer->setIsOff(formerLayer->isOff());
+        layer->setVPDFLT(formerLayer->VPDFLT());
+        layer->setColor(formerLayer->color());
+        (void)layer->setLinetypeObjectId(formerLayer->linetypeObjectId());
+        (void)layer->setIsPlottable(formerLayer->isPlottable());
+        (void)layer->setLineWeight(formerLayer->lineWeight());
+        layer->setIsLocked(true);
+        mState->lockLayer = layer->objectId();
+        (void)layer->close();
+        status = reference->setLayer(mState->lockLayer);
+    }
+    (void)tableObject->close();
+    (void)former->close();
+    (void)object->close();
+    return status;
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::resetVisibility()
+{
+    for (const KoDbObjectId id : mState->hidden) {
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite, true);
+        if (status != Tarn::eOk)
+            return status;
+        if (auto* entity = KoDbEntity::cast(object))
+            (void)entity->setVisibility(KoDb::kVisible);
+        (void)object->close();
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::getLongTransactionName(char16_t*& name) const
+{
+    name = nullptr;
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, mState->origin, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    auto* block = KoDbBlockTableRecord::cast(object);
+    std::u16string text;
+    const KoDbDatabase* originDatabase = block ? block->database() : nullptr;
+    const bool referenced = mState->type == 1 && originDatabase && !originDatabase->xrefBlockId().isNull();
+    auto nameOfBlock = [](KoDbObjectId id) {
+        std::u16string result;
+        KoDbObject* other = nullptr;
+        if (kodbOpenKoDbObject(other, id, KoDb::kForRead) == Tarn::eOk) {
+            const char16_t* recordName = nullptr;
+            if (auto* record = KoDbBlockTableRecord::cast(other); record && record->getName(recordName) == Tarn::eOk)
+                result = recordName ? recordName : u"";
+            (void)other->close();
+        }
+        return result;
+    };
+    if (block && block->isLayout() && !referenced) {
+        KoDbObject* layout = nullptr;
+        if ((status = kodbOpenKoDbObject(layout, block->getLayoutId(), KoDb::kForRead)) == Tarn::eOk) {
+            text = KoDbLayout::cast(layout)->getLayoutName() ? KoDbLayout::cast(layout)->getLayoutName() : u"";
+            (void)layout->close();
+        }
+    } else if (block && referenced &&
+               (block->isLayout() || mState->origin == originDatabase->currentSpaceId() ||
+                nameOfBlock(mState->origin) == u"*Model_Space")) {
+        text = nameOfBlock(originDatabase->xrefBlockId());
+    } else {
+        text = nameOfBlock(mState->origin);
+    }
+    (void)object->close();
+    if (status != Tarn::eOk)
+        return status;
+    name = new char16_t[text.size() + 1];
+    std::memcpy(name, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::subErase(bool erasing)
+{
+    if (!isUndoing()) {
+        if (!erasing)
+            return Tarn::eCannotBeErasedByCaller;
+        if (const Tarn::ErrorStatus status = lockBlockReference(false, KoDbObjectId()); status != Tarn::eOk)
+            return status;
+    }
+    if (mState->workSet)
+        for (const auto& [order, entry] : mState->workSet->imp()->table())
+            if (!entry.deleted && !(entry.flags & kRemoved))
+                markInLongTransaction(*mState, entry.key, !erasing);
+    return KoDbObject::subErase(erasing);
+}
+
+// Only undo records carry the transaction's state; every other filer sees the common data alone.
+Tarn::ErrorStatus KoDbLongTransaction::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    if (status != Tarn::eOk || !filer->isUndoFiler())
+        return status;
+    (void)filer->writeInt32(mState->type);
+    for (const KoDbObjectId id : {mState->destination, mState->origin, mState->further, mState->blockReference,
+                                  mState->formerLayer, mState->lockLayer})
+        (void)filer->writeSoftPointerId(KoDbSoftPointerId(id));
+    (void)filer->writeBool(mState->workSet != nullptr);
+    if (mState->workSet) {
+        for (const auto& [order, entry] : mState->workSet->imp()->table()) {
+            if (entry.deleted)
+                continue;
+            (void)filer->writeSoftPointerId(KoDbSoftPointerId(entry.key));
+            (void)filer->writeSoftPointerId(KoDbSoftPointerId(entry.value));
+            (void)filer->writeBool((entry.flags & kPrimary) != 0);
+            (void)filer->writeBool((entry.flags & kRemoved) != 0);
+        }
+        (void)filer->writeSoftPointerId(KoDbSoftPointerId());
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+    if (status != Tarn::eOk || !filer->isUndoFiler())
+        return status;
+    std::int32_t type = -1;
+    (void)filer->readInt32(&type);
+    KoDbSoftPointerId ids[6];
+    for (KoDbSoftPointerId& id : ids)
+        (void)filer->readSoftPointerId(&id);
+    bool hasWorkSet = false;
+    (void)filer->readBool(&hasWorkSet);
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    mState->type = type;
+    mState->destination = ids[0];
+    mState->origin = ids[1];
+    mState->further = ids[2];
+    mState->blockReference = ids[3];
+    mState->formerLayer = ids[4];
+    mState->lockLayer = ids[5];
+    std::unique_ptr<KoDbIdMapping> read;
+    if (hasWorkSet) {
+        read = std::make_unique<KoDbIdMapping>();
+        read->imp()->context = KoDb::kCloneWblock;
+        for (;;) {
+            KoDbSoftPointerId key;
+            KoDbSoftPointerId value;
+            bool primary = false;
+            bool removed = false;
+            if (filer->readSoftPointerId(&key) != Tarn::eOk || key.isNull())
+                break;
+            (void)filer->readSoftPointerId(&value);
+            (void)filer->readBool(&primary);
+            (void)filer->readBool(&removed);
+            if (filer->filerStatus() != Tarn::eOk)
+                break;
+            (void)read->assign(workPair(key, value, primary, removed));
+        }
+        if (filer->filerStatus() != Tarn::eOk)
+            return filer->filerStatus();
+    }
+    // The marks follow the work set that was read.
+    if (mState->workSet)
+        for (const auto& [order, entry] : mState->workSet->imp()->table())
+            if (!entry.deleted)
+                markInLongTransaction(*mState, entry.key, false);
+    mState->workSet = std::move(read);
+    if (mState->workSet)
+        for (const auto& [order, entry] : mState->workSet->imp()->table())
+            if (!entry.deleted && !(entry.flags & kRemoved))
+                markInLongTransaction(*mState, entry.key, true);
+    return filer->filerStatus();
+}
+
+bool kodbIsInLongTransaction(KoDbObjectId id)
+{
+    return !id.isNull() && id.isValid() && id.stub()->forwarded()->hasFlag(KoDbStub::kInLongTransaction);
+}
+
+// The walk
+
+class KoDbImpLongTransWorkSetIterator
+{
+public:
+    explicit KoDbImpLongTransWorkSetIterator(const KoDbIdMapping& map) : table(map.imp()->table()) {}
+
+    const KoDbImpIdMapping::Table& table;
+    KoDbImpIdMapping::Table::const_iterator at;
+    bool includeRemoved = false;
+    bool includeSecondary = false;
+
+    bool qualifies() const
+    {
+        const KoDbImpIdMapping::Entry& entry = at->second;
+        if (entry.deleted)
+            return false;
+        const bool removedOrErased = (entry.flags & kRemoved) || entry.key.isErased();
+        return (includeRemoved || !removedOrErased) && (includeSecondary || (entry.flags & kPrimary));
+    }
+    void skip()
+    {
+        while (at != table.end() && !qualifies())
+            ++at;
+    }
+};
+
+KoDbLongTransWorkSetIterator::KoDbLongTransWorkSetIterator(const KoDbIdMapping& map)
+    : mImp(new KoDbImpLongTransWorkSetIterator(map))
+{
+    mImp->at = mImp->table.begin();
+}
+
+KoDbLongTransWorkSetIterator::~KoDbLongTransWorkSetIterator()
+{
+    delete mImp;
+}
+
+void KoDbLongTransWorkSetIterator::start(bool includeRemoved, bool includeSecondary)
+{
+    mImp->includeRemoved = includeRemoved;
+    mImp->includeSecondary = includeSecondary;
+    mImp->at = mImp->table.begin();
+    mImp->skip();
+}
+
+bool KoDbLongTransWorkSetIterator::done() const
+{
+    return mImp->at == mImp->table.end();
+}
+
+void KoDbLongTransWorkSetIterator::step()
+{
+    if (!done())
+        ++mImp->at;
+    mImp->skip();
+}
+
+KoDbObjectId KoDbLongTransWorkSetIterator::objectId() const
+{
+    return done() ? KoDbObjectId() : mImp->at->second.key;
+}
+
+bool KoDbLongTransWorkSetIterator::isErased() const
+{
+    return !done() && (mImp->at->second.key.isErased() || mImp->at->second.key.stub()->isPermanentlyErased());
+}
+
+bool KoDbLongTransWorkSetIterator::isRemoved() const
+{
+    return !done() && (mImp->at->second.flags & kRemoved) != 0;
+}
+
+bool KoDbLongTransWorkSetIterator::isPrimary() const
+{
+    return !done() && (mImp->at->second.flags & kPrimary) != 0;
+}

@@ -1,0 +1,165 @@
+// The work set of a long transaction.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/operations/cloning/long_transaction.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
+
+#include "database/core/database_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class LongTransactionTest : public ::testing::Test
+{
+protected:
+    LongTransactionTest()
+    {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, database.blockTableId(), KoDb::kForWrite), Tarn::eOk);
+        auto* block = new KoDbBlockTableRecord;
+        EXPECT_EQ(block->setName(u"Door"), Tarn::eOk);
+        EXPECT_EQ(KoDbSymbolTable::cast(object)->add(origin, block), Tarn::eOk);
+        auto* line = new KoDbLine({0, 0, 0}, {1, 0, 0});
+        EXPECT_EQ(block->appendKoDbEntity(sourceLine, line), Tarn::eOk);
+        EXPECT_EQ(line->close(), Tarn::eOk);
+        EXPECT_EQ(block->close(), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        space = KoDbImpDatabase::of(&database)->modelSpaceId();
+    }
+    KoDbLongTransaction* make()
+    {
+        auto* transaction = new KoDbLongTransaction;
+        KoDbObjectId id;
+        EXPECT_EQ(database.addKoDbObject(id, transaction), Tarn::eOk);
+        EXPECT_EQ(transaction->setBlocks(0, origin, space), Tarn::eOk);
+        return transaction;
+    }
+    bool visible(KoDbObjectId id)
+    {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        const bool shown = KoDbEntity::cast(object)->visibility() == KoDb::kVisible;
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return shown;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId origin;
+    KoDbObjectId space;
+    KoDbObjectId sourceLine;
+};
+
+TEST_F(LongTransactionTest, TheWorkSetHoldsTheCopiesAndHidesTheirSources)
+{
+    KoDbLongTransaction* transaction = make();
+    KoDbLongTransWorkSetIterator* iterator = nullptr;
+    EXPECT_EQ(transaction->newWorkSetIterator(iterator), Tarn::eNoWorkSet);
+    EXPECT_EQ(iterator, nullptr);
+
+    // The host copies the block's line out into model space.
+    KoArray<KoDbObjectId> ids;
+    ids.append(sourceLine);
+    auto* map = new KoDbIdMapping;
+    ASSERT_EQ(database.deepCloneObjects(ids, space, *map), Tarn::eOk);
+    KoDbIdPair pair(sourceLine, KoDbObjectId(), false, false, false);
+    ASSERT_TRUE(map->compute(pair));
+    const KoDbObjectId copy = pair.value();
+    ASSERT_EQ(transaction->setActiveIdMap(map), Tarn::eOk);
+    ASSERT_EQ(transaction->createWorkSet(ids, KoArray<KoDbObjectId>()), Tarn::eOk);
+    EXPECT_EQ(transaction->createWorkSet(ids, KoArray<KoDbObjectId>()), Tarn::eNotNewlyCreated);
+
+    EXPECT_TRUE(transaction->workSetHas(copy));
+    EXPECT_EQ(transaction->originObject(copy), sourceLine);
+    EXPECT_TRUE(kodbIsInLongTransaction(copy));
+    EXPECT_FALSE(visible(sourceLine));
+
+    // A new line of model space joins as a primary object; removing it takes it out again.
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, space, KoDb::kForWrite), Tarn::eOk);
+    auto* added = new KoDbLine({5, 0, 0}, {6, 0, 0});
+    KoDbObjectId addedId;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(addedId, added), Tarn::eOk);
+    EXPECT_EQ(added->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(transaction->addToWorkSet(addedId), Tarn::eOk);
+    EXPECT_TRUE(transaction->workSetHas(addedId));
+    EXPECT_TRUE(transaction->originObject(addedId).isNull());
+    EXPECT_EQ(transaction->addToWorkSet(database.layerZero()), Tarn::eNotAnEntity);
+    EXPECT_EQ(transaction->removeFromWorkSet(addedId), Tarn::eOk);
+    EXPECT_FALSE(transaction->workSetHas(addedId));
+    EXPECT_FALSE(kodbIsInLongTransaction(addedId));
+    EXPECT_EQ(transaction->removeFromWorkSet(database.layerZero()), Tarn::eKeyNotFound);
+
+    std::vector<KoDbObjectId> walked;
+    ASSERT_EQ(transaction->newWorkSetIterator(iterator, true), Tarn::eOk);
+    for (; !iterator->done(); iterator->step())
+        walked.push_back(iterator->objectId());
+    delete iterator;
+    EXPECT_EQ(walked, (std::vector<KoDbObjectId>{copy, addedId}));
+
+    EXPECT_EQ(transaction->resetVisibility(), Tarn::eOk);
+    EXPECT_TRUE(visible(sourceLine));
+    char16_t* name = nullptr;
+    ASSERT_EQ(transaction->getLongTransactionName(name), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"Door");
+    delete[] name;
+
+    // Erasing the transaction ends the marks; bringing it back is the undo's alone.
+    EXPECT_EQ(transaction->erase(true), Tarn::eOk);
+    EXPECT_FALSE(kodbIsInLongTransaction(copy));
+    EXPECT_EQ(transaction->erase(false), Tarn::eCannotBeErasedByCaller);
+    EXPECT_EQ(transaction->close(), Tarn::eOk);
+}
+
+TEST_F(LongTransactionTest, TheReferenceIsLockedOnALayerOfItsOwn)
+{
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, space, KoDb::kForWrite), Tarn::eOk);
+    auto* reference = new KoDbBlockReference({0, 0, 0}, origin);
+    KoDbObjectId referenceId;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(referenceId, reference), Tarn::eOk);
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    // A live layer of the first name makes the next one.
+    ASSERT_EQ(kodbOpenKoDbObject(object, database.layerTableId(), KoDb::kForWrite), Tarn::eOk);
+    auto* taken = new KoDbLayerTableRecord;
+    ASSERT_EQ(taken->setName(u"0-RefEdit0"), Tarn::eOk);
+    ASSERT_EQ(KoDbSymbolTable::cast(object)->add(taken), Tarn::eOk);
+    EXPECT_EQ(taken->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    KoDbLongTransaction* transaction = make();
+    EXPECT_EQ(transaction->lockBlockReference(true, KoDbObjectId()), Tarn::eNullObjectId);
+    ASSERT_EQ(transaction->lockBlockReference(true, referenceId), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, referenceId, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId locked = KoDbEntity::cast(object)->layerId();
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, locked, KoDb::kForRead), Tarn::eOk);
+    const char16_t* name = nullptr;
+    EXPECT_EQ(KoDbLayerTableRecord::cast(object)->getName(name), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"0-RefEdit1");
+    EXPECT_TRUE(KoDbLayerTableRecord::cast(object)->isLocked());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(transaction->lockBlockReference(true, sourceLine), Tarn::eIllegalReplacement);
+
+    ASSERT_EQ(transaction->lockBlockReference(false, KoDbObjectId()), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, referenceId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbEntity::cast(object)->layerId(), database.layerZero());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_TRUE(locked.isErased()) << "the locked layer goes when nothing uses it";
+    EXPECT_EQ(transaction->close(), Tarn::eOk);
+}
+
+} // namespace
