@@ -533,20 +533,24 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::ztxOutFields(KoDbZtxFiler* filer) const
     if (!mDataBits || !mReferenceBits)
         return Tarn::eFilerError;
     Tarn::ErrorStatus status = Tarn::eOk;
-    if (hasStringBlock(version()) && bitCount(mStringData.get()) != 0) {
-        KoDb::KoDbZsfVersion fileVersion = KoDb::kZsfCurrent;
-        KoDb::MaintenanceReleaseVersion fileMaintenance = KoDb::kMReleaseCurrent;
-        (void)filer->zsfVersion(fileVersion, fileMaintenance);
-        // An older file would need the strings joined into the data bits, which only the drawing writer can do.
-        // TODO(formats/ztx): join the string block into the data through a memory filer of the file's version.
-        if (!hasStringBlock(fileVersion))
-            return Tarn::eNotImplementedYet;
+    KoDb::KoDbZsfVersion fileVersion = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion fileMaintenance = KoDb::kMReleaseCurrent;
+    (void)filer->zsfVersion(fileVersion, fileMaintenance);
+    const KoDbMemoryBuffer* data = mDataBits.get();
+    KoDbMemoryBuffer joined;
+    if (hasStringBlock(version()) && !hasStringBlock(fileVersion)) {
+        // An older file keeps no string block: the strings follow the data with the trailer that finds them.
+        KoDbMemoryBuffer reader = *mDataBits;
+        copyBits(reader, 0, reader.bitEnd(), joined);
+        appendJoinedStrings(joined, mStringData.get());
+        data = &joined;
+    } else if (hasStringBlock(version()) && bitCount(mStringData.get()) != 0) {
         if ((status = filer->writeInt32(96, static_cast<std::int32_t>(bitCount(mStringData.get())))) != Tarn::eOk ||
             (status = writeChunks(*filer, 311, mStringData.get())) != Tarn::eOk)
             return status;
     }
-    if ((status = filer->writeInt32(93, static_cast<std::int32_t>(bitCount(mDataBits.get())))) != Tarn::eOk ||
-        (status = writeChunks(*filer, 310, mDataBits.get())) != Tarn::eOk)
+    if ((status = filer->writeInt32(93, static_cast<std::int32_t>(bitCount(data)))) != Tarn::eOk ||
+        (status = writeChunks(*filer, 310, data)) != Tarn::eOk)
         return status;
     status = forEachReference(*mReferenceBits, [&](std::uint8_t code, KoDbObjectId id) {
         const std::int16_t groupCode = groupCodeOf(code);
@@ -613,6 +617,17 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::ztxInFields(KoDbZtxFiler* filer)
         } else {
             return Tarn::eBadZtxSequence;
         }
+    }
+    KoDb::KoDbZsfVersion fileVersion = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion fileMaintenance = KoDb::kMReleaseCurrent;
+    (void)filer->zsfVersion(fileVersion, fileMaintenance);
+    if (hasStringBlock(version()) && !hasStringBlock(fileVersion)) {
+        // Data of a version with a string block came from an older file with their strings joined in.
+        auto split = std::make_unique<KoDbMemoryBuffer>();
+        strings = std::make_unique<KoDbMemoryBuffer>();
+        if (!splitJoinedStrings(*data, *split, *strings))
+            return Tarn::eBadZtxSequence;
+        data = std::move(split);
     }
     mDataBits = std::move(data);
     mStringData = std::move(strings);

@@ -242,3 +242,34 @@ TEST(ZsfZombieGuts, GutsWithTypeInfoKeepTheTagsOfTheFilerTheyReadFrom)
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->bitEnd(), end);
 }
+
+TEST(ZsfZombieGuts, AnOlderExchangeFileCarriesTheStringsJoinedToTheData)
+{
+    kodb::test::TestHost host;
+    KoDbZsfZombieGuts guts;
+    fill(guts, 29);
+    BagOutFiler out;
+    (void)out.validateForEntities(false);
+    out.setZsfVersion(KoDb::kZsfR14, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(guts.ztxOutFields(&out), Tarn::eOk);
+    resbufPointer chain(out.getResBufChain());
+    std::vector<std::int16_t> codes;
+    for (const resbuf* node = chain.get(); node; node = node->rbnext)
+        codes.push_back(node->restype);
+    EXPECT_EQ(codes, (std::vector<std::int16_t>{93, 310, 340, 350, 94}));
+    // The data, the 16 bits of strings, their 16-bit size and the flag bit.
+    EXPECT_EQ(chain.get()->resval.rlong, 29 + 16 + 16 + 1);
+
+    BagInFiler in(chain.get(), nullptr);
+    in.setZsfVersion(KoDb::kZsfR14, KoDb::kMReleaseCurrent);
+    KoDbZsfZombieGuts back;
+    ASSERT_EQ(back.ztxInFields(&in), Tarn::eOk);
+    EXPECT_EQ(back.stringData()->bitEnd(), 16u);
+    KoDbZsfCopyFiler first;
+    KoDbZsfCopyFiler second;
+    back.setZombieClassNumber(498);
+    back.setRealClassNumber(500);
+    ASSERT_EQ(guts.zsfOutFields(&first), Tarn::eOk);
+    ASSERT_EQ(back.zsfOutFields(&second), Tarn::eOk);
+    EXPECT_EQ(bytesOf(second), bytesOf(first));
+}
