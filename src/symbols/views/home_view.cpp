@@ -1,5 +1,6 @@
 // The home view and the navigation settings of a drawing.
 
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/symbols/views/home_view.h>
 
 #include <kodb/database/core/database.h>
@@ -523,8 +524,7 @@ constexpr const char16_t* kDisplayApp = u"TARN_NAV_VCDISPLAY";
 // Viewport entities and tiled viewport records carry the cube's settings.
 bool carriesNavigationCube(const KoDbObject& object)
 {
-    // TODO(entities/viewports): viewport entities carry them as well.
-    return object.isKindOf(KoDbViewportTableRecord::desc());
+    return object.isKindOf(KoDbViewportTableRecord::desc()) || object.isKindOf(KoDbViewport::desc());
 }
 
 Tarn::ErrorStatus getCubeSetting(KoDbObjectId id, const char16_t* appName, bool& value)

@@ -539,3 +539,33 @@ TEST(Viewports, EachLayoutNumbersItsViewportsInATableOfItsOwn)
     KoDbObjectPointer<KoDbViewport> viewport(first, KoDb::kForRead);
     EXPECT_EQ(viewport->viewportImp()->vxIndex(), 2);
 }
+
+#include <kodb/symbols/views/view_table.h>
+
+TEST(Viewports, ViewsAreMadeFromViewports)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    addViewport(database); // the sheet
+    const KoDbObjectId id = addViewport(database);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+        ASSERT_EQ(viewport->setCenterPoint(KoGePoint3d(10.0, 5.0, 0.0)), Tarn::eOk);
+        ASSERT_EQ(viewport->setWidth(20.0), Tarn::eOk);
+        ASSERT_EQ(viewport->setHeight(10.0), Tarn::eOk);
+        ASSERT_EQ(viewport->setViewHeight(5.0), Tarn::eOk);
+    }
+    KoDbObjectId first;
+    ASSERT_EQ(kodbCreateViewByViewport(&database, id, u"Detail", u"Sheets", KoDbObjectId::kNull, first), Tarn::eOk);
+    KoDbObjectId second;
+    ASSERT_EQ(kodbCreateViewByViewport(&database, id, u"Detail", nullptr, KoDbObjectId::kNull, second), Tarn::eOk);
+    KoDbObjectPointer<KoDbViewTableRecord> framed(second, KoDb::kForWrite);
+    const char16_t* name = nullptr;
+    ASSERT_EQ(framed->getName(name), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"Detail(2)");
+    EXPECT_EQ(framed->width(), 20.0);
+    EXPECT_EQ(framed->centerPoint(), KoGePoint2d(10.0, 5.0));
+    ASSERT_EQ(framed->setParametersFromViewport(id), Tarn::eOk);
+    EXPECT_EQ(framed->width(), 10.0);
+    EXPECT_EQ(framed->height(), 5.0);
+}
