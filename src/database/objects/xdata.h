@@ -131,6 +131,15 @@ Tarn::ErrorStatus getLayerIdByName(KoDbObjectId& id, const char16_t* name, const
 /// The registered application at a place of the database's table; null for none. Defined by the symbol tables.
 KoDbObjectId registeredApplicationAtIndex(KoDbDatabase* database, std::int32_t index);
 
+/// Where the structure check of a chain stands: the machine's state, the nesting level of the braces, and the item
+/// before the current one. All zero at the start.
+struct KoDbAuditResbufState
+{
+    int state = 0;
+    int level = 0;
+    resbuf* previous = nullptr;
+};
+
 /// The structure check of an extended-data chain in its named form: an application name first, braces that
 /// open and close in turn. Each item that breaks it is reported for the object and counted; when the context
 /// fixes errors, an application name met inside braces gets the closing braces it lacks (or, below the first

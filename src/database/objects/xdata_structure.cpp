@@ -113,9 +113,10 @@ Kind kindOf(const resbuf* item)
 
 Tarn::ErrorStatus checkXDataStructure(resbuf*& chain, KoDbAuditInfo* info, const KoDbObject* object, bool& changed)
 {
-    int state = kStart;
-    int level = 0;
-    resbuf* previous = nullptr;
+    KoDbAuditResbufState machine;
+    int& state = machine.state;
+    int& level = machine.level;
+    resbuf*& previous = machine.previous;
     resbuf* item = chain;
     for (bool atEnd = false; !atEnd;) {
         atEnd = item == nullptr;
