@@ -266,10 +266,66 @@ Tarn::ErrorStatus KoDbLongTransaction::removeObject(KoDbObjectId id, bool primar
     if ((pair.flagBits() & kRemoved) || (!primary && pair.isPrimary()))
         return Tarn::eOk;
     assertWriteEnabled();
-    (void)mState->workSet->change(workPair(id, pair.value(), pair.isPrimary(), true));
-    for (const KoDbObjectId part : ownedBy(id, false))
-        (void)removeObject(part, false);
+    // What an object that was not the origin block's owns leaves with it.
+    if (pair.value() != id)
+        for (const KoDbObjectId part : ownedBy(id, false))
+            if (const Tarn::ErrorStatus status = removeObject(part, false);
+                status != Tarn::eOk && status != Tarn::eKeyNotFound)
+                return status;
     markInLongTransaction(*mState, id, false);
+    (void)mState->workSet->change(workPair(id, pair.value(), pair.isPrimary(), true));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::syncWorkSet()
+{
+    assertWriteEnabled();
+    if (!mState->workSet)
+        return Tarn::eNoActiveTransactions;
+    KoDbIdMapping& workSet = *mState->workSet;
+    std::vector<KoDbObjectId> dropped;
+    std::vector<KoDbObjectId> worklist;
+    for (const auto& [order, entry] : workSet.imp()->table()) {
+        if (entry.deleted || (entry.flags & kRemoved) || entry.value == entry.key)
+            continue;
+        if (!(entry.flags & kPrimary)) {
+            dropped.push_back(entry.key);
+            continue;
+        }
+        if (!entry.key.isErased())
+            worklist.push_back(entry.key);
+    }
+    for (const KoDbObjectId id : dropped)
+        (void)workSet.change(workPair(id, KoDbObjectId(), false, true));
+    KoDbDatabase* database = this->database();
+    const KoDbObjectId standard[] = {database ? database->layerZero() : KoDbObjectId(),
+                                     database ? database->continuousLinetype() : KoDbObjectId(),
+                                     database ? database->byLayerLinetype() : KoDbObjectId(),
+                                     database ? database->byBlockLinetype() : KoDbObjectId()};
+    // The worklist grows while it is walked: what is reached is walked in turn.
+    for (std::size_t at = 0; at < worklist.size(); ++at) {
+        KoDbObject* probe = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(probe, worklist[at], KoDb::kForRead, true);
+        if (opened != Tarn::eOk)
+            return opened;
+        (void)probe->close();
+        for (const KoDbObjectId id : ownedBy(worklist[at], mState->type != 0)) {
+            if (std::find(std::begin(standard), std::end(standard), id) != std::end(standard))
+                continue;
+            KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+            if (!workSet.compute(pair)) {
+                (void)workSet.assign(workPair(id, KoDbObjectId(), false, false));
+                worklist.push_back(id);
+            } else if (pair.flagBits() & kRemoved) {
+                (void)workSet.change(workPair(id, pair.value(), pair.isPrimary(), false));
+                worklist.push_back(id);
+                if (const auto found = std::find(dropped.begin(), dropped.end(), id); found != dropped.end())
+                    dropped.erase(found);
+            }
+        }
+    }
+    for (auto at = dropped.rbegin(); at != dropped.rend(); ++at)
+        markInLongTransaction(*mState, *at, false);
     return Tarn::eOk;
 }
 

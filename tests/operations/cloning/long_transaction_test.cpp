@@ -163,3 +163,40 @@ TEST_F(LongTransactionTest, TheReferenceIsLockedOnALayerOfItsOwn)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LongTransactionTest, SynchronisingFollowsWhatThePrimaryMembersOwnNow)
+{
+    KoDbLongTransaction* transaction = make();
+    ASSERT_EQ(transaction->setActiveIdMap(new KoDbIdMapping), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, space, KoDb::kForWrite), Tarn::eOk);
+    auto* line = new KoDbLine({5, 0, 0}, {6, 0, 0});
+    KoDbObjectId lineId;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(lineId, line), Tarn::eOk);
+    ASSERT_EQ(line->createExtensionDictionary(), Tarn::eOk);
+    const KoDbObjectId dictionary = line->extensionDictionary();
+    EXPECT_EQ(line->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    KoArray<KoDbObjectId> none;
+    KoArray<KoDbObjectId> extra;
+    extra.append(sourceLine);
+    ASSERT_EQ(transaction->createWorkSet(none, extra), Tarn::eOk);
+
+    ASSERT_EQ(transaction->addToWorkSet(lineId), Tarn::eOk);
+    EXPECT_TRUE(transaction->workSetHas(dictionary)) << "what a member owns comes along";
+    ASSERT_EQ(transaction->syncWorkSet(), Tarn::eOk);
+    EXPECT_TRUE(transaction->workSetHas(dictionary));
+
+    ASSERT_EQ(kodbOpenKoDbObject(object, lineId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->releaseExtensionDictionary(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(transaction->syncWorkSet(), Tarn::eOk);
+    EXPECT_FALSE(transaction->workSetHas(dictionary, true)) << "what nothing owns any more leaves";
+    EXPECT_TRUE(transaction->workSetHas(lineId));
+    EXPECT_TRUE(transaction->workSetHas(sourceLine));
+    EXPECT_EQ(transaction->close(), Tarn::eOk);
+}
+
+} // namespace

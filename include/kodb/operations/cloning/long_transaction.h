@@ -66,6 +66,9 @@ public:
     Tarn::ErrorStatus addToWorkSet(KoDbObjectId id);
     /// Takes an object and what it owns out of the work set; eKeyNotFound for one that is not in it.
     Tarn::ErrorStatus removeFromWorkSet(KoDbObjectId id);
+    /// Brings the work set in line with what its primary members own now (or hard-point to, for an external
+    /// reference's block): members no longer reached leave it and lose their mark, those reached again return.
+    Tarn::ErrorStatus syncWorkSet();
     bool workSetHas(KoDbObjectId id, bool includeErased = false) const;
     /// The origin object of a work-set object; null when it has none.
     KoDbObjectId originObject(KoDbObjectId id) const;
