@@ -220,8 +220,14 @@ void processAuxHeaderRoundTripData(KoDbDatabase& database)
         koutRelRb(chain);
         (void)held->close();
     }
-    if (object->upgradeOpen() == Tarn::eOk)
-        (void)named->remove(kRoundTripEntry);
+    if (object->upgradeOpen() == Tarn::eOk && named->remove(kRoundTripEntry) == Tarn::eOk) {
+        // Taken out of the dictionary the record belongs to nothing: it goes, or every save would carry it on.
+        KoDbObject* record = nullptr;
+        if (kodbOpenKoDbObject(record, entry, KoDb::kForWrite) == Tarn::eOk) {
+            (void)record->erase();
+            (void)record->close();
+        }
+    }
     (void)object->close();
 }
 
