@@ -4,12 +4,14 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
@@ -616,6 +618,30 @@ Tarn::ErrorStatus KoDbLongTransaction::zsfInFields(KoDbZsfFiler* filer)
             if (!entry.deleted && !(entry.flags & kRemoved))
                 markInLongTransaction(*mState, entry.key, true);
     return filer->filerStatus();
+}
+
+bool kodbIsLongTransactionActive()
+{
+    const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    return globals && !globals->activeLongTransaction().isNull();
+}
+
+bool kodbIsLongTransSelectionRestricted()
+{
+    const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    return globals && globals->restrictedSelection() != 0;
+}
+
+SaveAndRestoreXtCheck::SaveAndRestoreXtCheck() : mGlobals(kodbCurrentGlobals(kodbHostApplicationServices()))
+{
+    if (mGlobals)
+        mSaved = mGlobals->xrefCheckFlag();
+}
+
+SaveAndRestoreXtCheck::~SaveAndRestoreXtCheck()
+{
+    if (mGlobals)
+        mGlobals->setXrefCheckFlag(mSaved);
 }
 
 bool kodbIsInLongTransaction(KoDbObjectId id)

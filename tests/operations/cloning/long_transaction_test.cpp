@@ -3,11 +3,13 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/cloning/long_transaction.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
@@ -197,6 +199,29 @@ TEST_F(LongTransactionTest, SynchronisingFollowsWhatThePrimaryMembersOwnNow)
     EXPECT_TRUE(transaction->workSetHas(lineId));
     EXPECT_TRUE(transaction->workSetHas(sourceLine));
     EXPECT_EQ(transaction->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LongTransactionTest, TheDocumentSaysWhetherABlockIsEditedInPlace)
+{
+    KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    ASSERT_NE(globals, nullptr);
+    EXPECT_FALSE(kodbIsLongTransactionActive());
+    EXPECT_FALSE(kodbIsLongTransSelectionRestricted());
+    globals->setActiveLongTransaction(origin);
+    globals->setRestrictedSelection(1);
+    EXPECT_TRUE(kodbIsLongTransactionActive());
+    EXPECT_TRUE(kodbIsLongTransSelectionRestricted());
+    globals->setActiveLongTransaction(KoDbObjectId());
+    globals->setRestrictedSelection(0);
+    {
+        SaveAndRestoreXtCheck kept;
+        globals->setXrefCheckFlag(7);
+    }
+    EXPECT_EQ(globals->xrefCheckFlag(), 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class KoDbGlobals;
 class KoDbImpLongTransWorkSetIterator;
 struct KoDbLongTransactionState;
 
@@ -98,3 +99,22 @@ private:
 
 /// Whether an object takes part in the work set of a long transaction.
 KODB_API bool kodbIsInLongTransaction(KoDbObjectId id);
+
+/// Whether the current document edits a block in place, and whether that editing restricts what may be picked;
+/// the host keeps both in the document's globals.
+KODB_API bool kodbIsLongTransactionActive();
+KODB_API bool kodbIsLongTransSelectionRestricted();
+
+/// Keeps the external-reference check flag of the current document's globals for its lifetime.
+class KODB_API SaveAndRestoreXtCheck
+{
+public:
+    SaveAndRestoreXtCheck();
+    ~SaveAndRestoreXtCheck();
+    SaveAndRestoreXtCheck(const SaveAndRestoreXtCheck&) = delete;
+    SaveAndRestoreXtCheck& operator=(const SaveAndRestoreXtCheck&) = delete;
+
+private:
+    KoDbGlobals* mGlobals;
+    std::int16_t mSaved = 0;
+};
