@@ -27,6 +27,7 @@
 #include "entities/meshes/mesh_vertices_imp.h"
 #include "entities/meshes/messages.h"
 #include "entities/meshes/polygon_mesh_imp.h"
+#include "entities/polylines/complex_properties.h"
 #include "entities/polylines/polyline2d_imp.h"
 #include "entities/polylines/vertex_list.h"
 
@@ -728,3 +729,5 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::ztxInFields(KoDbZtxFiler* filer)
     meshImp()->numFaces = faces;
     return Tarn::eOk;
 }
+
+KODB_COMPLEX_PROPERTY_SETTERS(KoDbPolyFaceMesh)

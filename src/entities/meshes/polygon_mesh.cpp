@@ -10,6 +10,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "entities/meshes/polygon_mesh_imp.h"
+#include "entities/polylines/complex_properties.h"
 #include "entities/polylines/polyline2d_imp.h"
 #include "entities/polylines/spline_points.h"
 #include "entities/polylines/vertex_list.h"
@@ -565,3 +566,5 @@ Tarn::ErrorStatus KoDbPolygonMesh::copyFrom(const KoRxObject* other)
     }
     return Tarn::eOk;
 }
+
+KODB_COMPLEX_PROPERTY_SETTERS(KoDbPolygonMesh)

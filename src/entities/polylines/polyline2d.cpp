@@ -15,6 +15,7 @@
 #include "blocks/records/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "entities/curves/simple_entity_values.h"
+#include "entities/polylines/complex_properties.h"
 #include "entities/polylines/messages.h"
 #include "entities/polylines/polyline2d_imp.h"
 
@@ -639,3 +640,5 @@ KoDbObject* KoDb2dPolyline::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId&
     (void)poly2dImp()->ensureTwoVertices();
     return nullptr;
 }
+
+KODB_COMPLEX_PROPERTY_SETTERS(KoDb2dPolyline)

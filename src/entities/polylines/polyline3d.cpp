@@ -15,6 +15,7 @@
 
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
+#include "entities/polylines/complex_properties.h"
 #include "entities/polylines/polyline3d_imp.h"
 #include "entities/polylines/spline_points.h"
 #include "entities/polylines/vertex_list.h"
@@ -743,3 +744,5 @@ Tarn::ErrorStatus KoDb3dPolyline::copyFrom(const KoRxObject* other)
     }
     return Tarn::eOk;
 }
+
+KODB_COMPLEX_PROPERTY_SETTERS(KoDb3dPolyline)

@@ -108,3 +108,33 @@ TEST(PolylineFunctions, TheVertexWalkStopsOrWrapsAtTheEnd)
 }
 
 } // namespace
+
+namespace {
+
+// A property given to a polyline goes to its vertices and its sequence end too, unless it is asked not to.
+TEST(PolylineProperties, VerticesFollowTheirPolyline)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    KoDbObject* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto* polyline = new KoDb2dPolyline;
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)})
+        ASSERT_EQ(polyline->appendVertex(new KoDb2dVertex(p)), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, polyline), Tarn::eOk);
+    ASSERT_EQ(space->close(), Tarn::eOk);
+    ASSERT_EQ(polyline->setColorIndex(3), Tarn::eOk);
+    ASSERT_EQ(polyline->setColorIndex(5, false), Tarn::eOk);
+    ASSERT_EQ(polyline->close(), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    KoDbVertex* vertex = nullptr;
+    ASSERT_EQ(getNextVertex(KoDbEntity::cast(object), vertex, 0), Tarn::eOk);
+    EXPECT_EQ(vertex->colorIndex(), 3);
+    EXPECT_EQ(KoDbEntity::cast(object)->colorIndex(), 5);
+    ASSERT_EQ(vertex->close(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+} // namespace

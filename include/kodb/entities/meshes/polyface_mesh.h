@@ -71,6 +71,7 @@ public:
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
     KoDbImpPolyFaceMesh* meshImp() const;
+#include <kodb/entities/polylines/complex_property_overrides.inc>
 
 protected:
     bool subWorldDraw(KoGiWorldDraw* draw) override;

@@ -114,6 +114,7 @@ public:
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
     KoDbImpPolygonMesh* meshImp() const;
+#include <kodb/entities/polylines/complex_property_overrides.inc>
 
 protected:
     bool subWorldDraw(KoGiWorldDraw* draw) override;

@@ -136,6 +136,7 @@ public:
     bool isClosed() const override;
     bool isPeriodic() const override;
 #include <kodb/entities/curves/curve_overrides.inc>
+#include <kodb/entities/polylines/complex_property_overrides.inc>
     /// The curves at that distance beside the polyline, as 2D polylines. The failure of the geometry or of a
     /// conversion is answered; eOk for an offset that is truly empty.
     Tarn::ErrorStatus getOffsetCurves(double offsetDist, KoDbVoidPtrArray& offsetCurves) const override;

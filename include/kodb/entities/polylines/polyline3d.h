@@ -98,6 +98,7 @@ public:
     bool isClosed() const override;
     bool isPeriodic() const override;
 #include <kodb/entities/curves/curve_overrides.inc>
+#include <kodb/entities/polylines/complex_property_overrides.inc>
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
 
