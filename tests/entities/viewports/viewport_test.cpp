@@ -5,6 +5,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector2d.h>
@@ -317,17 +318,23 @@ TEST(Viewports, AChangedViewportSurvivesUndoCopiesAndBothFormats)
         ASSERT_EQ(read.status(), Tarn::eOk);
         expectChanged(*read, backLayer, version);
     }
-    const std::u16string exchange = (folder / "viewports.ztx").u16string();
-    ASSERT_EQ(database.ztxOut(exchange.c_str()), Tarn::eOk);
-    KoDbDatabase back(false, true);
-    ASSERT_EQ(back.ztxIn(exchange.c_str()), Tarn::eOk);
-    KoDbObjectId backId;
-    ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
-    KoDbObjectId backLayer;
-    ASSERT_EQ(back.getKoDbObjectId(backLayer, false, layer.handle()), Tarn::eOk);
-    KoDbObjectPointer<KoDbViewport> read(backId, KoDb::kForRead);
-    ASSERT_EQ(read.status(), Tarn::eOk);
-    expectChanged(*read, backLayer, 27);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004}) {
+        SCOPED_TRACE(version);
+        const std::u16string exchange = (folder / ("viewports" + std::to_string(version) + ".ztx")).u16string();
+        ASSERT_EQ(kodbZtxOutAsVersion(&database, exchange.c_str(), 16, version,
+                                      version == KoDb::kZsfCurrent ? KoDb::kMReleaseCurrent
+                                                                   : static_cast<KoDb::MaintenanceReleaseVersion>(0)),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(exchange.c_str()), Tarn::eOk);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        KoDbObjectId backLayer;
+        ASSERT_EQ(back.getKoDbObjectId(backLayer, false, layer.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbViewport> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        expectChanged(*read, backLayer, version);
+    }
     std::filesystem::remove_all(folder);
 }
 

@@ -2,6 +2,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/plot_settings.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -332,15 +333,23 @@ TEST(PlotSettings, AChangedSetUpSurvivesUndoCopiesAndBothFormats)
         EXPECT_EQ(text(read->getPlotSettingsName()), u"Sheet");
         expectChanged(*read, style);
     }
-    const std::u16string exchange = (folder / "sheet.ztx").u16string();
-    ASSERT_EQ(database.ztxOut(exchange.c_str()), Tarn::eOk);
-    KoDbDatabase back(false, true);
-    ASSERT_EQ(back.ztxIn(exchange.c_str()), Tarn::eOk);
-    KoDbObjectId backId;
-    ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
-    KoDbObjectPointer<KoDbPlotSettings> read(backId, KoDb::kForRead);
-    ASSERT_EQ(read.status(), Tarn::eOk);
-    expectChanged(*read, style);
+    // Exchange files of the older versions get everything but the shade plot values, which their round-trip data
+    // would carry.
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004}) {
+        SCOPED_TRACE(version);
+        const std::u16string exchange = (folder / ("sheet" + std::to_string(version) + ".ztx")).u16string();
+        ASSERT_EQ(kodbZtxOutAsVersion(&database, exchange.c_str(), 16, version,
+                                      version == KoDb::kZsfCurrent ? KoDb::kMReleaseCurrent
+                                                                   : static_cast<KoDb::MaintenanceReleaseVersion>(0)),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(exchange.c_str()), Tarn::eOk);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbPlotSettings> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        expectChanged(*read, style, version == KoDb::kZsfCurrent);
+    }
     std::filesystem::remove_all(folder);
 }
 
