@@ -182,8 +182,10 @@ ZsfFileInt* ZsfFileInt::openForRead(const char16_t* fileName, kodb::platform::Fi
     interface->mAccess = access;
     interface->mShare = share;
     interface->mForWrite = hasAccess(access, FileAccess::write);
+    // A forced open hands out a file whose own structures are damaged too, with the status: recovery reads what it
+    // can of it, finding its sections by their sentinels.
     const Tarn::ErrorStatus opened = interface->openExisting(header);
-    if (opened != Tarn::eOk && !(force && refusal != Tarn::eOk)) {
+    if (opened != Tarn::eOk && !force) {
         status = opened;
         return nullptr;
     }

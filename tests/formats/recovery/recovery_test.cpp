@@ -10,7 +10,6 @@
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/operations/audit/audit_info.h>
-#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/storage/container/paged_container.h>
 
 #include "blocks/records/space.h"
@@ -252,13 +251,6 @@ TEST_P(Recovery, AHeaderWhoseLocatorIsLostIsFoundByItsSentinel)
     std::vector<std::uint8_t> damaged = saved.bytes;
     const std::uint32_t nowhere = 0xFFFFFF00u;
     std::memcpy(damaged.data() + 25 + 1, &nowhere, 4);
-    // The file header's own check would refuse the file before any section is looked at.
-    struct Unchecked
-    {
-        bool was = kodbHostPreferences()->checkCrcs;
-        Unchecked() { kodbHostPreferences()->checkCrcs = false; }
-        ~Unchecked() { kodbHostPreferences()->checkCrcs = was; }
-    } unchecked;
     KoDbAuditInfo info;
     std::unique_ptr<KoDbDatabase> database = saved.recover(damaged, info);
     ASSERT_TRUE(database);
