@@ -237,7 +237,12 @@ Tarn::ErrorStatus readProxyGroups(KoDbObject& proxy, std::unique_ptr<KoDbZombieG
     if (peeked != Tarn::eOk)
         return peeked;
     const std::u16string name = item.restype == 100 && item.resval.rstring ? item.resval.rstring : u"";
-    const bool proxyRecord = name == marker || name == (graphics ? u"KoDbZombieEntity" : u"KoDbZombieObject");
+    // The filer takes the proxy's own marker when it finds it; the proxy's groups then follow at once.
+    const bool markerTaken = item.restype == 90;
+    const bool proxyRecord =
+        markerTaken || name == marker || name == (graphics ? u"KoDbZombieEntity" : u"KoDbZombieObject");
+    if (markerTaken)
+        (void)filer->pushBackItem();
     if (!proxyRecord) {
         (void)filer->pushBackItem();
         if (!guts)

@@ -33,6 +33,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,56 @@ TEST_F(ProxyRoundTrip, AnOlderFormatCarriesTheRealClassInRoundTripData)
     EXPECT_EQ(object->isA(), doorClass());
     EXPECT_EQ(object->close(), Tarn::eOk);
     EXPECT_EQ(drawingOf(door), mDrawing);
+}
+
+TEST_F(ProxyRoundTrip, BinaryProxyDataTravelThroughAnExchangeFileAsAProxyRecord)
+{
+    unload();
+    std::vector<std::uint8_t> bits;
+    {
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(mFolder.file("doors.zsf").c_str()), Tarn::eOk);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, idOf(back), KoDb::kForRead), Tarn::eOk);
+        bits = dataBitsOf(*KoDbZombieEntity::cast(object));
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        ASSERT_EQ(back.ztxOut(mFolder.file("proxies.ztx").c_str(), 16), Tarn::eOk);
+    }
+    std::string text;
+    {
+        std::ifstream in(kodb::test::narrow(mFolder.file("proxies.ztx")), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_NE(text.find("TARN_PROXY_ENTITY"), std::string::npos);
+    ASSERT_NE(text.find("KoDbProxyEntity"), std::string::npos);
+
+    KoDbDatabase again(false, true);
+    ASSERT_EQ(again.ztxIn(mFolder.file("proxies.ztx").c_str()), Tarn::eOk)
+        << kodb::test::narrow(kodbLastZtxReadMessage());
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, idOf(again), KoDb::kForRead), Tarn::eOk);
+    auto* proxy = KoDbZombieEntity::cast(object);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->guts()->gutsKind(), KoDbZombieGuts::kBinaryGuts);
+    EXPECT_EQ(dataBitsOf(*proxy), bits);
+    EXPECT_EQ(proxy->graphicsKind(), KoDbProxyEntity::kFullGraphics);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(drawingOf(idOf(again)), mDrawing);
+
+    // Graphics announced longer than the chunks that follow refuse the record.
+    const std::size_t record = text.find("\nKoDbProxyEntity\r\n");
+    ASSERT_NE(record, std::string::npos);
+    const std::size_t count = text.find("\n 92\r\n", record);
+    ASSERT_NE(count, std::string::npos);
+    const std::size_t value = count + 6;
+    const std::size_t end = text.find('\r', value);
+    text.replace(value, end - value, std::to_string(std::stoul(text.substr(value, end - value)) + 10));
+    {
+        std::ofstream out(kodb::test::narrow(mFolder.file("longer.ztx")), std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    KoDbDatabase refused(false, true);
+    EXPECT_NE(refused.ztxIn(mFolder.file("longer.ztx").c_str()), Tarn::eOk);
 }
 
 } // namespace
