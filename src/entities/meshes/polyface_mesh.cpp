@@ -9,6 +9,8 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/meshes/polyface_mesh.h>
+#include <kodb/entities/planar/face.h>
+#include <kodb/entities/planar/point.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/linear/plane.h>
@@ -546,14 +548,23 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::explode(KoArray<KoDbEntity*>& pieces) const
     if (contents.foreign)
         return Tarn::eWrongSubentityType;
     for (const Face& face : contents.faces) {
-        if (face.corners.size() != 2) {
-            // TODO(entities/planar): a point for a face of one corner and a 3D face, with its edges' visibility,
-            // for one of three or four.
-            return Tarn::eNotImplementedYet;
+        const std::size_t n = face.corners.size();
+        KoDbEntity* piece = nullptr;
+        if (n == 1) {
+            piece = new KoDbPoint(face.corners[0]);
+        } else if (n == 2) {
+            piece = new KoDbLine(face.corners[0], face.corners[1]);
+        } else if (n >= 3) {
+            // A triangle repeats its third corner; its fourth edge is its third.
+            const KoGePoint3d& fourth = n == 4 ? face.corners[3] : face.corners[2];
+            const bool e3 = n == 4 ? face.visible[3] : face.visible[2];
+            piece = new KoDbFace(face.corners[0], face.corners[1], face.corners[2], fourth, face.visible[0],
+                                 face.visible[1], face.visible[2], e3);
         }
-        auto* line = new KoDbLine(face.corners[0], face.corners[1]);
-        (void)line->setPropertiesFrom(this, true);
-        pieces.append(line);
+        if (!piece)
+            continue;
+        (void)piece->setPropertiesFrom(this, true);
+        pieces.append(piece);
     }
     return Tarn::eOk;
 }

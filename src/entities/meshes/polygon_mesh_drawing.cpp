@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/face.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/graphics/interface/draw.h>
@@ -382,9 +383,36 @@ Tarn::ErrorStatus KoDbPolygonMesh::transformBy(const KoGeMatrix3d& transform)
     return xDataTransformBy(transform);
 }
 
-Tarn::ErrorStatus KoDbPolygonMesh::explode(KoArray<KoDbEntity*>&) const
+// A 3D face per cell of the shown grid, row by row, then the wraps of the closed directions.
+Tarn::ErrorStatus KoDbPolygonMesh::explode(KoArray<KoDbEntity*>& pieces) const
 {
-    // TODO(entities/planar): a 3D face with all edges visible for each cell of the shown grid, the wraps of the
-    // closed directions last, each with the mesh's properties.
-    return Tarn::eNotImplementedYet;
+    kodb::meshes::ShownGrid grid;
+    if (const Tarn::ErrorStatus status = meshImp()->shownGrid(grid, meshImp()->settingsDatabase()); status != Tarn::eOk)
+        return status;
+    if (grid.rows < 1 || grid.columns < 1)
+        return Tarn::eOk;
+    const std::size_t width = static_cast<std::size_t>(grid.columns);
+    const std::size_t count = grid.points.size();
+    const auto at = [&](std::size_t i, std::size_t j) { return grid.points[i * width + j]; };
+    auto face = [&](const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& c, const KoGePoint3d& d) {
+        auto* made = new KoDbFace(a, b, c, d);
+        (void)made->setPropertiesFrom(this, true);
+        pieces.append(made);
+    };
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = k / width;
+        const std::size_t j = k % width;
+        if (i >= 1 && j >= 1)
+            face(at(i - 1, j - 1), at(i - 1, j), at(i, j), at(i, j - 1));
+        if (i >= 1 && j + 1 == width && grid.closedN && width > 1)
+            face(at(i - 1, width - 1), at(i - 1, 0), at(i, 0), at(i, width - 1));
+    }
+    if (grid.closedM && grid.isFull() && grid.rows > 1) {
+        const std::size_t last = static_cast<std::size_t>(grid.rows) - 1;
+        for (std::size_t j = 0; j + 1 < width; ++j)
+            face(at(last, j), at(last, j + 1), at(0, j + 1), at(0, j));
+        if (grid.closedN && width > 1)
+            face(at(last, width - 1), at(last, 0), at(0, 0), at(0, width - 1));
+    }
+    return Tarn::eOk;
 }

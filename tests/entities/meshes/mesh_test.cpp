@@ -8,6 +8,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/meshes/polyface_mesh.h>
 #include <kodb/entities/meshes/polygon_mesh.h>
+#include <kodb/entities/planar/face.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
@@ -376,6 +377,43 @@ TEST(Meshes, AnExchangeFileGivesTheMeshesBack)
     EXPECT_EQ(positions.length(), 5);
     ASSERT_EQ(object->close(), Tarn::eOk);
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Meshes, ExplodingGivesAFacePerCellAndFace)
+{
+    kodb::test::TestHost host;
+    auto closed = grid(3, 4, false, true);
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(closed->explode(pieces), Tarn::eOk);
+    EXPECT_EQ(pieces.length(), 2 * 3 + 2);
+    for (KoDbEntity* piece : pieces) {
+        EXPECT_NE(KoDbFace::cast(piece), nullptr);
+        delete piece;
+    }
+    pieces.setLogicalLength(0);
+    auto both = grid(3, 4, true, true);
+    ASSERT_EQ(both->explode(pieces), Tarn::eOk);
+    EXPECT_EQ(pieces.length(), 3 * 4);
+    for (KoDbEntity* piece : pieces)
+        delete piece;
+    pieces.setLogicalLength(0);
+
+    auto mesh = pyramid();
+    ASSERT_EQ(mesh->explode(pieces), Tarn::eOk);
+    ASSERT_EQ(pieces.length(), 5);
+    const auto* triangle = KoDbFace::cast(pieces[1]);
+    ASSERT_NE(triangle, nullptr);
+    KoGePoint3d third;
+    KoGePoint3d fourth;
+    ASSERT_EQ(triangle->getVertexAt(2, third), Tarn::eOk);
+    ASSERT_EQ(triangle->getVertexAt(3, fourth), Tarn::eOk);
+    EXPECT_TRUE(third.isEqualTo(fourth));
+    for (KoDbEntity* piece : pieces)
+        delete piece;
 }
 
 } // namespace
