@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
@@ -20,6 +21,7 @@
 #include "operations/cloning/clone_session.h"
 #include "operations/cloning/id_mapping_imp.h"
 
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -168,8 +170,67 @@ std::u16string toU16(std::int32_t value)
     return std::u16string(digits.begin(), digits.end());
 }
 
+namespace {
+
+// The byte count of an item's value in a packed block of extended data, after its code byte; 0 at a damaged item.
+std::uint32_t valueBytesAt(const std::uint8_t* at, std::uint32_t left)
+{
+    const std::int32_t code = 1000 + at[0];
+    switch (code) {
+    case 1000: {
+        if (left < 3)
+            return 0;
+        std::uint16_t characters = 0;
+        std::memcpy(&characters, at + 1, 2);
+        return 2u + 2u * characters;
+    }
+    case 1002: return 1;
+    case 1004: return left < 2 ? 0 : 1u + at[1];
+    case 1003:
+    case 1005: return 8;
+    case 1070: return 2;
+    case 1071: return 4;
+    default:
+        if (code >= 1010 && code <= 1013)
+            return 24;
+        if (code >= 1040 && code <= 1042)
+            return 8;
+        return 0;
+    }
+}
+
+void translateXDataHandles(XDataChain& block, KoDbDatabase& sourceDatabase, const KoDbIdMapping& map)
+{
+    KoDbHandleTable& table = KoDbImpDatabase::of(&sourceDatabase)->handleTable();
+    std::uint32_t offset = 0;
+    while (offset < block.length) {
+        std::uint8_t* at = block.data + offset;
+        const std::uint32_t size = valueBytesAt(at, block.length - offset);
+        if (size == 0 || offset + 1 + size > block.length)
+            return;
+        if (at[0] == 3 || at[0] == 5) {
+            std::uint64_t handle = 0;
+            for (int i = 0; i < 8; ++i)
+                handle = (handle << 8) | at[1 + i];
+            std::uint64_t translated = 0;
+            if (handle != 0)
+                if (KoDbStub* stub = table.find(KoDbHandle(handle))) {
+                    KoDbIdPair pair(KoDbObjectId(stub), KoDbObjectId(), false, false, false);
+                    (void)map.compute(pair);
+                    if (!pair.value().isNull())
+                        translated = pair.value().handle().value();
+                }
+            for (int i = 0; i < 8; ++i)
+                at[1 + i] = static_cast<std::uint8_t>(translated >> ((7 - i) * 8));
+        }
+        offset += 1 + size;
+    }
+}
+
+} // namespace
+
 Tarn::ErrorStatus translateReferences(KoDbObject& clone, const KoDbIdMapping& map, bool primary, bool ownerXlated,
-                                      KoDbIdXlateFiler& filer)
+                                      KoDbIdXlateFiler& filer, KoDbDatabase* sourceDatabase)
 {
     KoDbImpObject& imp = *clone.imp();
     const KoDbObjectId owner = clone.ownerId();
@@ -179,12 +240,15 @@ Tarn::ErrorStatus translateReferences(KoDbObject& clone, const KoDbIdMapping& ma
             return Tarn::eOwnerNotSet;
         (void)imp.setOwnerId(pair.value());
     }
-    // The applications of the extended data point at the clones of the source's records.
+    // The applications of the extended data point at the clones of the source's records, and the handles among
+    // the data at the clones of what they name (an object not mapped leaves the handle 0).
     if (KoZoVData* data = imp.extendedData())
         for (XDataChain* block = data->first(); block; block = block->next) {
             KoDbIdPair pair(block->application, KoDbObjectId(), false, false, false);
             if (!block->application.isNull() && map.compute(pair) && !pair.value().isNull())
                 block->application = pair.value();
+            if (sourceDatabase)
+                translateXDataHandles(*block, *sourceDatabase, map);
         }
     filer.reset();
     filer.clearChanged();
@@ -328,7 +392,7 @@ Tarn::ErrorStatus KoDbImpDatabase::endDeepClone(KoDbIdMapping& idMap, bool)
         const bool borrowedSource = !insideOne && !map.source;
         if (borrowedSource)
             map.source = entry.key.database();
-        status = translateReferences(*clone, idMap, (entry.flags & 0x2) != 0, ownerXlated, filer);
+        status = translateReferences(*clone, idMap, (entry.flags & 0x2) != 0, ownerXlated, filer, entry.key.database());
         if (borrowedSource)
             map.source = nullptr;
         if (status != Tarn::eOk) {

@@ -7,15 +7,16 @@
 #include <string>
 
 class KoDbIdXlateFiler;
+class KoDbDatabase;
 class KoDbObject;
 
 namespace kodb::cloning {
 
-/// Makes a clone refer to clones: its owner (unless it is primary or placed already) through the map, then every
-/// id of its fields through the translating filer; it reads itself back only when an id changed.
-/// eOwnerNotSet for a clone whose owner was not cloned.
+/// Makes a clone refer to clones: its owner (unless it is primary or placed already) through the map, its extended
+/// data's applications and handles (those of sourceDatabase), then every id of its fields through the translating
+/// filer; it reads itself back only when an id changed. eOwnerNotSet for a clone whose owner was not cloned.
 Tarn::ErrorStatus translateReferences(KoDbObject& clone, const KoDbIdMapping& map, bool primary, bool ownerXlated,
-                                      KoDbIdXlateFiler& filer);
+                                      KoDbIdXlateFiler& filer, KoDbDatabase* sourceDatabase);
 
 /// Whether a name has the form "$digits$rest" with a rest, and the rest.
 bool withoutMangling(const std::u16string& name, std::u16string& rest);

@@ -23,6 +23,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/copy_filer.h"
+#include "database/objects/xdata.h"
 #include "support/test_host.h"
 #include <kodb/database/filers/zsf_filer.h>
 
@@ -924,6 +925,61 @@ TEST_F(InsertTest, AnInsertThatMayUseUpItsSourceMovesTheObjects)
     EXPECT_EQ(layerOf(inBlock[0]), layerNamed(target, u"Walls"));
     EXPECT_TRUE(line.stub()->isForwarding());
     EXPECT_TRUE(foreignIds(target).empty());
+    EXPECT_TRUE(auditsClean(target));
+}
+
+} // namespace
+
+namespace {
+
+std::u16string handleText(KoDbObjectId id)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(id.handle().value()));
+    return kodb::test::widen(text);
+}
+
+// The handle that a line's extended data of the application names, "" for none.
+std::u16string xdataHandleOf(KoDbObjectId lineId)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, lineId, KoDb::kForRead), Tarn::eOk);
+    resbuf* chain = object->xData(u"LINKS");
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    std::u16string handle;
+    for (const resbuf* item = chain; item; item = item->rbnext)
+        if (item->restype == 1005)
+            handle = item->resval.rstring;
+    koutRelRb(chain);
+    return handle;
+}
+
+TEST_F(CloneTest, HandlesInExtendedDataFollowTheClones)
+{
+    ASSERT_TRUE(kodb::registerApplication(&source, u"LINKS"));
+    const KoDbObjectId first = addLine(source, {0, 0, 0}, {1, 0, 0});
+    const KoDbObjectId second = addLine(source, {0, 0, 0}, {2, 0, 0});
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, first, KoDb::kForWrite), Tarn::eOk);
+    const std::u16string secondHandle = handleText(second);
+    resbuf* chain = koutBuildList(1001, u"LINKS", 1005, secondHandle.c_str(), RTNONE);
+    ASSERT_EQ(object->setXData(chain), Tarn::eOk);
+    koutRelRb(chain);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    KoArray<KoDbObjectId> both;
+    both.append(first);
+    both.append(second);
+    KoDbIdMapping map;
+    ASSERT_EQ(source.wblockCloneObjects(both, modelSpace(target), map, KoDb::kDupIgnore), Tarn::eOk);
+    EXPECT_EQ(xdataHandleOf(pairOf(map, first).value()), handleText(pairOf(map, second).value()));
+
+    KoArray<KoDbObjectId> alone;
+    alone.append(first);
+    KoDbDatabase other(true, true);
+    KoDbIdMapping cut;
+    ASSERT_EQ(source.wblockCloneObjects(alone, modelSpace(other), cut, KoDb::kDupIgnore), Tarn::eOk);
+    EXPECT_EQ(xdataHandleOf(pairOf(cut, first).value()), u"0") << "a handle of an object left behind is cut";
     EXPECT_TRUE(auditsClean(target));
 }
 
