@@ -9,6 +9,7 @@
 
 #include "entities/polylines/bulge_segment.h"
 #include "entities/polylines/polyline2d_imp.h"
+#include "entities/polylines/vertex_list.h"
 
 #include <cmath>
 #include <memory>
@@ -201,9 +202,9 @@ Tarn::ErrorStatus KoDb2dPolyline::extend(bool extendStart, const KoGePoint3d& to
     if (std::fabs(target.z - p->elevation) > 1e-10)
         return Tarn::eInvalidInput;
     const KoGePoint2d q(target.x, target.y);
-    if (p->flags & KoDbImp2dPolyline::kSplineFit)
-        // The frame of a spline fit grows by a control vertex, and the fit is made again.
-        return Tarn::eNotApplicable;
+    const bool spline = (p->flags & KoDbImp2dPolyline::kSplineFit) != 0;
+    if (spline)
+        return extendFrame(extendStart, q);
     OpenVertices open(*p, false);
     if (open.status() != Tarn::eOk)
         return open.status();
@@ -268,6 +269,100 @@ Tarn::ErrorStatus KoDb2dPolyline::extend(bool extendStart, const KoGePoint3d& to
     }
     e->vertex2dImp()->setPosition(KoGePoint3d(q.x, q.y, e->position().z));
     return Tarn::eOk;
+}
+
+// The frame of a spline fit grows by a control vertex on the continuation of its end segment, and the fit is made
+// again.
+Tarn::ErrorStatus KoDb2dPolyline::extendFrame(bool extendStart, const KoGePoint2d& q)
+{
+    KoDbImp2dPolyline* p = poly2dImp();
+    KoDbObjectId after;
+    const KoDbEntity* afterHeld = nullptr;
+    {
+        OpenVertices open(*p, true);
+        if (open.status() != Tarn::eOk)
+            return open.status();
+        std::vector<ListVertex>& frame = open.vertices();
+        if (frame.size() < 2)
+            return Tarn::eAmbiguousOutput;
+        KoDb2dVertex* e = extendStart ? frame.front().vertex : frame.back().vertex;
+        KoDb2dVertex* n = extendStart ? frame[1].vertex : frame[frame.size() - 2].vertex;
+        const KoGePoint2d ep(e->position().x, e->position().y);
+        const KoGePoint2d np(n->position().x, n->position().y);
+        const KoGeVector2d along = ep - np;
+        const double length = along.length();
+        if (length <= 0.0)
+            return Tarn::eInvalidInput;
+        const KoGeVector2d u = along / length;
+        const KoGeVector2d w = q - np;
+        if (std::fabs(u.crossProduct(w)) > KoGeContext::gTol.equalPoint() ||
+            w.dotProduct(u) <= length + KoGeContext::gTol.equalPoint())
+            return Tarn::eInvalidInput;
+        // The width follows the taper of the first fit vertex.
+        std::vector<kodb::polylines::Entry> entries = kodb::polylines::entriesOf(*p);
+        std::vector<kodb::polylines::Entry> live;
+        for (const kodb::polylines::Entry& entry : entries)
+            if (!entry.erased)
+                live.push_back(entry);
+        double width = 0.0;
+        if (live.size() >= 3) {
+            auto readVertex = [](const kodb::polylines::Entry& entry, KoGePoint2d& at, double& s, double& en) {
+                if (entry.held) {
+                    const KoDb2dVertex* v = KoDb2dVertex::cast(entry.held);
+                    at = KoGePoint2d(v->position().x, v->position().y);
+                    s = v->startWidth();
+                    en = v->endWidth();
+                    return;
+                }
+                KoDbObject* object = nullptr;
+                bool opened = false;
+                if (accessKoDbObjectForRead(object, entry.id, KoDb2dVertex::desc(), opened) != Tarn::eOk)
+                    return;
+                const KoDb2dVertex* v = KoDb2dVertex::cast(object);
+                at = KoGePoint2d(v->position().x, v->position().y);
+                s = v->startWidth();
+                en = v->endWidth();
+                if (opened)
+                    (void)object->close();
+            };
+            KoGePoint2d second;
+            KoGePoint2d third;
+            double s = 0.0;
+            double en = 0.0;
+            double unused = 0.0;
+            readVertex(live[1], second, s, en);
+            readVertex(live[2], third, unused, unused);
+            if (std::fabs(en - s) <= 1e-10) {
+                width = s;
+            } else {
+                const double d = second.distanceTo(third);
+                const double moved = q.distanceTo(ep);
+                width = d > 0.0 ? (extendStart ? moved * (s - en) / d + e->startWidth()
+                                               : moved * (en - s) / d + e->endWidth())
+                                : s;
+            }
+            width = std::max(width, 0.0);
+        }
+        auto* made = new KoDb2dVertex(KoGePoint3d(q.x, q.y, 0.0), 0.0, width, width, 0.0);
+        made->vertex2dImp()->setVertexType(KoDb::k2dSplineCtlVertex);
+        (void)made->setPropertiesFrom(e, true);
+        Tarn::ErrorStatus inserted = Tarn::eOk;
+        if (!p->subEntities().isInDatabase()) {
+            afterHeld = extendStart ? nullptr : entries.back().held;
+            inserted = p->insertSubEntityAfter(afterHeld, made);
+        } else {
+            after = extendStart ? KoDbObjectId::kNull : entries.back().id;
+            KoDbObjectId madeId;
+            inserted = p->insertSubEntityAt(madeId, after, made);
+            if (inserted == Tarn::eOk && made->close() != Tarn::eOk)
+                KODB_FATAL(u"a control vertex added by an extension could not be closed");
+        }
+        if (inserted != Tarn::eOk) {
+            delete made;
+            return inserted;
+        }
+    }
+    return splineFit();
 }
 
 Tarn::ErrorStatus KoDb2dPolyline::reverseCurve()

@@ -677,3 +677,29 @@ TEST(PolylineSnaps, MiddlesComePerSegmentOrForTheMarkedOne)
 }
 
 } // namespace
+
+namespace {
+
+// The frame of a spline fit grows by a control vertex, and the fit reaches it.
+TEST(Polyline2dFit, ExtendingASplineFitAddsAControlVertex)
+{
+    kodb::test::TestHost host;
+    // The fit is made again with the settings of the working drawing.
+    KoDbDatabase working;
+    host.setWorkingDatabase(&working);
+    auto polyline = make({{0, 0}, {4, 4}, {8, 4}});
+    ASSERT_EQ(polyline->splineFit(KoDb::k2dCubicSplinePoly, 4), Tarn::eOk);
+    ASSERT_EQ(polyline->extend(false, {12, 4, 0}), Tarn::eOk);
+    EXPECT_EQ(countOfType(*polyline, KoDb::k2dSplineCtlVertex), 4);
+    KoGePoint3d end;
+    ASSERT_EQ(polyline->getEndPoint(end), Tarn::eOk);
+    EXPECT_TRUE(end.isEqualTo({12, 4, 0}));
+    ASSERT_EQ(polyline->extend(true, {-2, -2, 0}), Tarn::eOk);
+    KoGePoint3d start;
+    ASSERT_EQ(polyline->getStartPoint(start), Tarn::eOk);
+    EXPECT_TRUE(start.isEqualTo({-2, -2, 0}));
+    EXPECT_EQ(polyline->extend(false, {12, 5, 0}), Tarn::eInvalidInput);
+    host.setWorkingDatabase(nullptr);
+}
+
+} // namespace

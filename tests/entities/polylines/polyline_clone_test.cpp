@@ -1,9 +1,9 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/polylines/polyline2d.h>
-#include <kodb/database/ids/id_mapping.h>
 
 #include "database/core/database_imp.h"
 #include "support/test_host.h"

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class KoDbImp2dPolyline;
+class KoGePoint2d;
 class KoDbObjectIterator;
 class KoDbSequenceEnd;
 class KoDbSpline;
@@ -152,4 +153,7 @@ public:
 protected:
     explicit KoDb2dPolyline(KoDbImp2dPolyline* imp);
     bool subWorldDraw(KoGiWorldDraw* draw) override;
+
+private:
+    Tarn::ErrorStatus extendFrame(bool extendStart, const KoGePoint2d& toPoint);
 };
