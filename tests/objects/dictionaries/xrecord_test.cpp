@@ -288,6 +288,7 @@ TEST(XrecordFiling, AnOldDrawingFileGivesTheMergeStyleBackFromTheExtendedData)
     std::filesystem::create_directories(folder);
     const std::u16string name = (folder / "old.zsf").u16string();
     KoDbObjectId id;
+    std::uint64_t handle = 0;
     {
         KoDbDatabase database(true, true);
         KoDbObject* named = nullptr;
@@ -298,11 +299,12 @@ TEST(XrecordFiling, AnOldDrawingFileGivesTheMergeStyleBackFromTheExtendedData)
         ASSERT_EQ(xrecord->close(), Tarn::eOk);
         ASSERT_EQ(named->close(), Tarn::eOk);
         ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(21)), Tarn::eOk);
+        handle = id.handle().value();
     }
     KoDbDatabase read(false, true);
     ASSERT_EQ(read.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
     KoDbObjectId back;
-    ASSERT_EQ(read.getKoDbObjectId(back, false, id.handle()), Tarn::eOk);
+    ASSERT_EQ(read.getKoDbObjectId(back, false, KoDbHandle(handle)), Tarn::eOk);
     KoDbObject* object = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(object, back, KoDb::kForRead), Tarn::eOk);
     auto* xrecord = KoDbXrecord::cast(object);
