@@ -14,3 +14,4 @@ KODB_MESSAGE(7421, recoverEntitiesRelinked, "\nPut %d entities back into the lis
 KODB_MESSAGE(7422, recoverTableFound, "\nUsing the %s found among the objects.\n")
 KODB_MESSAGE(7423, recoverMissingObject, "\nThe drawing has no %s: made a new one.\n")
 KODB_MESSAGE(7424, recoverSectionBySentinel, "\nThe %s section was found by its sentinel.\n")
+KODB_MESSAGE(7425, recoverSectionByContingency, "\nThe %s section was found through the second file header.\n")

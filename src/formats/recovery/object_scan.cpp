@@ -172,6 +172,16 @@ Tarn::ErrorStatus recoverObjectMap(RecoveryState& state)
         fileState.objectMapBlocks.clear();
         status = zsf::readObjectMap(bytes, table, true, fileState.objectMapBlocks, duplicate);
     }
+    if ((status != Tarn::eOk || table.stubCount() == 0) &&
+        contingencySection(state.contingency, state.fileBytes, 2, bytes)) {
+        bool duplicate = false;
+        fileState.objectMapBlocks.clear();
+        if ((status = zsf::readObjectMap(bytes, table, true, fileState.objectMapBlocks, duplicate)) == Tarn::eOk) {
+            printMessage(msg::recoverSectionByContingency, u"object map");
+            state.info.errorsFound(1);
+            state.info.errorsFixed(1);
+        }
+    }
     const bool mapRead = status == Tarn::eOk && table.stubCount() > 0;
     if (!mapRead) {
         // The map is missing or damaged: the objects themselves tell where they are.

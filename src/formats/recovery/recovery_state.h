@@ -28,6 +28,23 @@ struct FoundRecord
     std::uint16_t type = 0;
 };
 
+/// The second copy of the file header that the stream layout writes at the end of a save: its section locators
+/// and the handles of the handle seed, the ten symbol tables and the named objects, multiline style and group
+/// dictionaries. shift is how far the file moved since it was written.
+struct ContingencyHeader
+{
+    struct Locator
+    {
+        std::uint8_t number = 0;
+        std::uint32_t position = 0;
+        std::uint32_t size = 0;
+    };
+    bool found = false;
+    std::int64_t shift = 0;
+    std::vector<Locator> locators;
+    std::array<std::uint64_t, kTableSlots> handles{};
+};
+
 /// What a recover knows of the file and what it found so far.
 struct RecoveryState
 {
@@ -50,7 +67,18 @@ struct RecoveryState
     std::int32_t relinkedEntities = 0;
     bool mapRebuilt = false;
     bool headerLost = false;
+    /// The bytes of a stream-layout file, and the second file header found among them.
+    std::vector<std::uint8_t> fileBytes;
+    ContingencyHeader contingency;
 };
+
+/// The last checked second header among the bytes of a file; found is false without one.
+ContingencyHeader readContingencyHeader(const std::vector<std::uint8_t>& file);
+
+/// The bytes of a section by the second header's locator (0 header, 1 classes, 2 object map), shifted; false when
+/// it has none or it passes the file.
+bool contingencySection(const ContingencyHeader& header, const std::vector<std::uint8_t>& file, int locator,
+                        std::vector<std::uint8_t>& section);
 
 /// The objects area of the file as bytes; pieces that cannot be read are zeros. Never fails: an unreadable area
 /// is empty.

@@ -192,12 +192,26 @@ void recoverWellKnownObjects(RecoveryState& state)
         {Filed::kDimStyleTable, AuditTableKind::kDimStyle, u"dimension style table"},
         {Filed::kViewportEntityTable, AuditTableKind::kVx, u"viewport entity table"},
     };
+    // The second file header names the tables and the named objects as they were saved; what it names is taken
+    // before the tables met among the objects.
+    KoDbHandleTable& handles = KoDbImpDatabase::of(&state.database)->handleTable();
+    auto contingent = [&](std::size_t slot) {
+        KoDbStub* stub = state.contingency.found && state.contingency.handles[slot] != 0
+                             ? handles.find(KoDbHandle(state.contingency.handles[slot]))
+                             : nullptr;
+        return KoDbObjectId(stub);
+    };
     for (const Table& table : tables) {
         const auto slot = static_cast<std::size_t>(table.kind);
-        settleHeaderId(state, table.slot, state.orphanTables[slot], nullptr, table.what);
+        const KoDbObjectId saved = contingent(slot);
+        bool isTable = false;
+        const bool usable = !saved.isNull() && auditTableKindOf(saved.objectClass(), isTable) == table.kind && isTable;
+        settleHeaderId(state, table.slot, usable ? saved : state.orphanTables[slot], nullptr, table.what);
     }
-    settleHeaderId(state, Filed::kNamedObjectsDictionary, findNamedObjects(state), KoDbDictionary::desc(),
-                   u"named objects dictionary");
+    const KoDbObjectId savedNamed = contingent(11);
+    settleHeaderId(state, Filed::kNamedObjectsDictionary,
+                   opensAs(savedNamed, KoDbDictionary::desc()) ? savedNamed : findNamedObjects(state),
+                   KoDbDictionary::desc(), u"named objects dictionary");
     const auto& blocks = state.recordsByTable[static_cast<std::size_t>(AuditTableKind::kBlock)];
     settleHeaderId(state, Filed::kModelSpace, recordNamed(blocks, u"*Model_Space"), nullptr, u"model space");
     settleHeaderId(state, Filed::kPaperSpace, recordNamed(blocks, u"*Paper_Space"), nullptr, u"paper space");
@@ -289,7 +303,7 @@ bool sectionBySentinel(RecoveryState& state, const std::uint8_t (&sentinel)[16],
 {
     if (state.file.layoutKind() == 3)
         return false;
-    const std::vector<std::uint8_t> file = readObjectsArea(state.file);
+    const std::vector<std::uint8_t>& file = state.fileBytes;
     for (std::size_t at = 0; at + 16 <= file.size(); ++at) {
         if (std::memcmp(file.data() + at, sentinel, 16) != 0)
             continue;
@@ -311,6 +325,14 @@ Tarn::ErrorStatus recoverClasses(RecoveryState& state)
     if (state.file.hasSection(zsf::Section::classes) &&
         (status = state.file.readSection(zsf::Section::classes, bytes)) == Tarn::eOk)
         status = zsf::readClassesSection(state.database, state.file.version(), state.file.maintenance(), bytes, true);
+    if (status != Tarn::eOk && contingencySection(state.contingency, state.fileBytes, 1, bytes) &&
+        zsf::readClassesSection(state.database, state.file.version(), state.file.maintenance(), bytes, true) ==
+            Tarn::eOk) {
+        printMessage(msg::recoverSectionByContingency, u"classes");
+        state.info.errorsFound(1);
+        state.info.errorsFixed(1);
+        status = Tarn::eOk;
+    }
     if (status != Tarn::eOk && sectionBySentinel(state, zsf::kClassesSentinel, bytes) &&
         zsf::readClassesSection(state.database, state.file.version(), state.file.maintenance(), bytes, true) ==
             Tarn::eOk) {
@@ -334,6 +356,14 @@ Tarn::ErrorStatus recoverHeader(RecoveryState& state)
     if (state.file.hasSection(zsf::Section::header) &&
         (status = state.file.readSection(zsf::Section::header, bytes)) == Tarn::eOk)
         status = zsf::readHeaderSection(state.database, state.file.version(), state.file.maintenance(), bytes, true);
+    if (status != Tarn::eOk && contingencySection(state.contingency, state.fileBytes, 0, bytes) &&
+        zsf::readHeaderSection(state.database, state.file.version(), state.file.maintenance(), bytes, true) ==
+            Tarn::eOk) {
+        printMessage(msg::recoverSectionByContingency, u"header");
+        state.info.errorsFound(1);
+        state.info.errorsFixed(1);
+        status = Tarn::eOk;
+    }
     if (status != Tarn::eOk && sectionBySentinel(state, zsf::kHeaderSentinel, bytes) &&
         zsf::readHeaderSection(state.database, state.file.version(), state.file.maintenance(), bytes, true) ==
             Tarn::eOk) {
@@ -393,6 +423,10 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
     fileState.attachInput(&file);
 
     recovery::RecoveryState state(database, file, *info);
+    if (file.layoutKind() != 3) {
+        state.fileBytes = recovery::readObjectsArea(file);
+        state.contingency = recovery::readContingencyHeader(state.fileBytes);
+    }
     std::vector<std::uint8_t> bytes;
     if (file.hasSection(zsf::Section::auxHeader) && file.readSection(zsf::Section::auxHeader, bytes) == Tarn::eOk)
         (void)zsf::readAuxHeader(database, file.version(), file.maintenance(), bytes);

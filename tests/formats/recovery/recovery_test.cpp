@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -251,10 +252,33 @@ TEST_P(Recovery, AHeaderWhoseLocatorIsLostIsFoundByItsSentinel)
     std::vector<std::uint8_t> damaged = saved.bytes;
     const std::uint32_t nowhere = 0xFFFFFF00u;
     std::memcpy(damaged.data() + 25 + 1, &nowhere, 4);
+    // Without the second file header too, only the sentinel of the section is left to find it by.
+    constexpr std::uint8_t kSecondHeader[] = {0xD4, 0x7B, 0x21, 0xCE, 0x28, 0x93, 0x9F, 0xBF,
+                                              0x53, 0x24, 0x40, 0x09, 0x12, 0x3C, 0xAA, 0x01};
+    const auto second = std::search(damaged.begin(), damaged.end(), std::begin(kSecondHeader), std::end(kSecondHeader));
+    ASSERT_NE(second, damaged.end());
+    *second ^= 0xFF;
     KoDbAuditInfo info;
     std::unique_ptr<KoDbDatabase> database = saved.recover(damaged, info);
     ASSERT_TRUE(database);
     EXPECT_NE(host.output().find(u"found by its sentinel"), std::u16string::npos);
+    EXPECT_EQ(linesIn(*database), kLines);
+    expectAuditsCleanAfterOneFix(*database);
+}
+
+TEST_P(Recovery, AnObjectMapWhoseLocatorIsLostIsFoundThroughTheSecondHeader)
+{
+    Saved saved(GetParam());
+    if (isPaged(saved.version))
+        GTEST_SKIP() << "only the stream layout keeps a second file header";
+    std::vector<std::uint8_t> damaged = saved.bytes;
+    const std::uint32_t nowhere = 0xFFFFFF00u;
+    std::memcpy(damaged.data() + 25 + 9 * 2 + 1, &nowhere, 4);
+    KoDbAuditInfo info;
+    std::unique_ptr<KoDbDatabase> database = saved.recover(damaged, info);
+    ASSERT_TRUE(database);
+    EXPECT_NE(host.output().find(u"object map section was found through the second file header"), std::u16string::npos)
+        << std::string(host.output().begin(), host.output().end());
     EXPECT_EQ(linesIn(*database), kLines);
     expectAuditsCleanAfterOneFix(*database);
 }

@@ -1,0 +1,117 @@
+// The second copy of the file header of the stream layout, which recovery falls back on.
+
+#include <cstring>
+
+#include "database/filers/memory_filer.h"
+#include "formats/recovery/recovery_state.h"
+#include "formats/zsf/byte_filer.h"
+
+namespace kodb::recovery {
+namespace {
+
+constexpr std::uint8_t kSecondHeaderSentinel[16] = {0xD4, 0x7B, 0x21, 0xCE, 0x28, 0x93, 0x9F, 0xBF,
+                                                    0x53, 0x24, 0x40, 0x09, 0x12, 0x3C, 0xAA, 0x01};
+
+// Reads the block as its writer filed it: a bit stream of raw bytes, with the start position as a filed 32-bit
+// value.
+struct Reader
+{
+    Reader(const std::uint8_t* data, std::size_t size)
+    {
+        filer.setAllowNoDatabase(true);
+        filer.data().writeBytes(data, static_cast<std::uint32_t>(size));
+        (void)filer.data().seekBits(0);
+    }
+    std::uint64_t take(int bytes)
+    {
+        std::uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= filer.data().readBits(8) << (8 * i);
+        ok = ok && filer.data().status() == Tarn::eOk;
+        return value;
+    }
+    std::uint32_t filed()
+    {
+        std::uint32_t value = 0;
+        ok = ok && filer.readUInt32(&value) == Tarn::eOk;
+        return value;
+    }
+    KoDbMemoryZsfFiler filer;
+    bool ok = true;
+};
+
+bool parseBlock(const std::uint8_t* block, std::size_t size, std::size_t foundAt, ContingencyHeader& header)
+{
+    Reader in(block, size);
+    (void)in.take(4); // the block's size, checked by the caller
+    const std::uint32_t start = in.filed();
+    (void)in.take(13 + 2 + 2); // version text, marker and code page
+    const auto records = static_cast<std::uint32_t>(in.take(4));
+    if (!in.ok || records > 64)
+        return false;
+    for (std::uint32_t i = 0; i < records; ++i) {
+        ContingencyHeader::Locator locator;
+        locator.number = static_cast<std::uint8_t>(in.take(1));
+        locator.position = static_cast<std::uint32_t>(in.take(4));
+        locator.size = static_cast<std::uint32_t>(in.take(4));
+        header.locators.push_back(locator);
+    }
+    const auto count = static_cast<std::uint32_t>(in.take(4));
+    for (std::uint32_t i = 0; in.ok && i < count && i < 64; ++i) {
+        const auto length = static_cast<int>(in.take(1));
+        const auto index = static_cast<std::size_t>(in.take(1));
+        if (length > 8)
+            return false;
+        std::uint64_t handle = 0;
+        for (int b = 0; b < length; ++b)
+            handle = (handle << 8) | in.take(1);
+        if (index < header.handles.size())
+            header.handles[index] = handle;
+    }
+    if (!in.ok)
+        return false;
+    header.shift = static_cast<std::int64_t>(foundAt) - static_cast<std::int64_t>(start);
+    header.found = true;
+    return true;
+}
+
+} // namespace
+
+ContingencyHeader readContingencyHeader(const std::vector<std::uint8_t>& file)
+{
+    ContingencyHeader header;
+    for (std::size_t at = file.size() >= 16 ? file.size() - 16 : 0; file.size() >= 16 + 6; --at) {
+        if (std::memcmp(file.data() + at, kSecondHeaderSentinel, 16) == 0 && at + 16 + 4 <= file.size()) {
+            const std::uint8_t* block = file.data() + at + 16;
+            const std::uint32_t size = std::uint32_t{block[0]} | std::uint32_t{block[1]} << 8 |
+                                       std::uint32_t{block[2]} << 16 | std::uint32_t{block[3]} << 24;
+            if (size >= 4 && at + 16 + std::size_t{size} + 2 <= file.size()) {
+                const std::uint16_t stored =
+                    static_cast<std::uint16_t>(block[size] | (std::uint16_t{block[size + 1]} << 8));
+                ContingencyHeader candidate;
+                if (zsf::crc16(block, size) == stored && parseBlock(block, size, at, candidate))
+                    return candidate;
+            }
+        }
+        if (at == 0)
+            break;
+    }
+    return header;
+}
+
+bool contingencySection(const ContingencyHeader& header, const std::vector<std::uint8_t>& file, int locator,
+                        std::vector<std::uint8_t>& section)
+{
+    section.clear();
+    if (!header.found || locator < 0 || static_cast<std::size_t>(locator) >= header.locators.size())
+        return false;
+    const ContingencyHeader::Locator& place = header.locators[static_cast<std::size_t>(locator)];
+    const std::int64_t position = static_cast<std::int64_t>(place.position) + header.shift;
+    if (place.size == 0 || position < 0 ||
+        static_cast<std::uint64_t>(position) + place.size > static_cast<std::uint64_t>(file.size()))
+        return false;
+    section.assign(file.begin() + position, file.begin() + position + place.size);
+    return true;
+}
+
+} // namespace kodb::recovery
