@@ -30,6 +30,12 @@ struct Reader
         ok = ok && filer.data().status() == Tarn::eOk;
         return value;
     }
+    void skip(int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            (void)filer.data().readBits(8);
+        ok = ok && filer.data().status() == Tarn::eOk;
+    }
     std::uint32_t filed()
     {
         std::uint32_t value = 0;
@@ -45,7 +51,7 @@ bool parseBlock(const std::uint8_t* block, std::size_t size, std::size_t foundAt
     Reader in(block, size);
     (void)in.take(4); // the block's size, checked by the caller
     const std::uint32_t start = in.filed();
-    (void)in.take(13 + 2 + 2); // version text, marker and code page
+    in.skip(13 + 2 + 2); // version text, marker and code page
     const auto records = static_cast<std::uint32_t>(in.take(4));
     if (!in.ok || records > 64)
         return false;
