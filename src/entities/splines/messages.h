@@ -57,6 +57,9 @@ KODB_MESSAGE(8121, listFitTolerance, "Fit Tolerance:")
 KODB_MESSAGE(8122, listKnotToleranceRow, "%18s%16s %.16q0\n")
 KODB_MESSAGE(8123, listKnotTolerance, "Knot Tolerance:")
 
+// Fillets of free-form curves.
+KODB_MESSAGE(8134, filletNotFound, "No fillet of that radius meets both curves.\n")
+
 // Editing of the spline.
 KODB_MESSAGE(8124, splineTooFewFitPoints, "The move would leave the spline too few fit points.\n")
 KODB_MESSAGE(8138, splineCannotClose, "The end tangents of the spline do not allow it to be made periodic.\n")
