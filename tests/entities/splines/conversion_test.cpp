@@ -1,0 +1,50 @@
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/splines/spline.h>
+
+#include "entities/splines/curve_to_spline.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST(SplineConversion, AnEllipticalArcKeepsItsEnds)
+{
+    KoDbEllipse arc;
+    ASSERT_EQ(arc.setParameters(KoGePoint3d(1, 1, 0), KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 0.5, 0.3, 2.5),
+              Tarn::eOk);
+    KoDbSpline* made = nullptr;
+    ASSERT_EQ(kodb::curveToSpline(&arc, made), Tarn::eOk);
+    const std::unique_ptr<KoDbSpline> spline(made);
+    ASSERT_NE(spline, nullptr);
+    KoGePoint3d a;
+    KoGePoint3d b;
+    ASSERT_EQ(arc.getStartPoint(a), Tarn::eOk);
+    ASSERT_EQ(spline->getStartPoint(b), Tarn::eOk);
+    EXPECT_LT(a.distanceTo(b), 1e-9);
+    ASSERT_EQ(arc.getEndPoint(a), Tarn::eOk);
+    ASSERT_EQ(spline->getEndPoint(b), Tarn::eOk);
+    EXPECT_LT(a.distanceTo(b), 1e-9);
+}
+
+TEST(SplineConversion, AClosedListIsClosedOnce)
+{
+    KoGePoint3dArray open;
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 0)})
+        open.append(p);
+    const std::unique_ptr<KoDbSpline> closing(kodb::splineThroughPoints(true, open));
+    ASSERT_NE(closing, nullptr);
+    EXPECT_EQ(closing->numControlPoints(), 4);
+    EXPECT_TRUE(closing->isClosed());
+    KoGePoint3dArray closed = open;
+    closed.append(open.first());
+    const std::unique_ptr<KoDbSpline> already(kodb::splineThroughPoints(true, closed));
+    ASSERT_NE(already, nullptr);
+    EXPECT_EQ(already->numControlPoints(), 4);
+    KoGePoint3dArray one;
+    one.append(KoGePoint3d(0, 0, 0));
+    EXPECT_EQ(kodb::splineThroughPoints(false, one), nullptr);
+}
+
