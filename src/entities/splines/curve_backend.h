@@ -51,6 +51,24 @@ ENTITY* copyCurve(const ENTITY* curve, bool modeler);
 /// The modeler's resolution, 1e-6 for curves of the geometry library.
 double curveResolution(bool modeler);
 
+/// The highest curve order that the form takes: the modeler's, or 26.
+std::int32_t modelerGetMaxOrder(bool modeler);
+/// A straight edge between two points in the modeler's form; null in the geometry library's.
+ENTITY* modelerCreateLineSegment(bool modeler, const KoGePoint3d& start, const KoGePoint3d& end, std::int32_t flag);
+/// The points where a curve meets itself, two entries each (one per parameter), a closed curve's start first and
+/// its end last. The count of entries.
+std::int32_t modelerIntersectCurveWithSelf(const ENTITY* curve, CurveIntxnPtList& list, bool modeler);
+/// The unit tangent at the start of a curve through three points: the circle through them, or the first chord
+/// when they lie on a line.
+Tarn::ErrorStatus modelerCalculateEndTangent(const KoGePoint3d& p0, const KoGePoint3d& p1, const KoGePoint3d& p2,
+                                             KoGeVector3d& tangent, bool modeler);
+/// The same from four points, by the cubic through them at chord-length parameters.
+Tarn::ErrorStatus modelerCalculateEndTangent(const KoGePoint3d points[4], KoGeVector3d& tangent, bool modeler);
+/// Sets the major axis of an elliptical curve: with option 1 the axes turn to it and the radii scale with its
+/// length; otherwise its projection on the major axis becomes the major radius. A vector of no length changes
+/// nothing (after a message).
+void modelerSetMajorAxis(ENTITY* curve, const KoGeVector3d& axis, std::int32_t option, bool modeler);
+
 /// A curve of control-point data, or null when the data are refused: the knot count must be n + degree + 1 (or
 /// n for a periodic curve whose first and last points are equal), the knots must not decrease, inner knots may
 /// repeat degree + 1 times at most, and a rational curve needs a weight of some size for each point.

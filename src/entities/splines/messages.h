@@ -11,6 +11,9 @@ KODB_MESSAGE(8034, listAreaFeet, "                                  %q* square f
 // Offsets of the modeler curves.
 KODB_MESSAGE(8032, offsetNoPlane, "The curve lies in no plane in which it can be offset.\n")
 
+// Elliptical curves.
+KODB_MESSAGE(8127, majorAxisTooShort, "The major axis is too short.\n")
+
 // Exchange input of the spline.
 KODB_MESSAGE(8045, ztxSplineDegree, "The degree of the spline must lie between 1 and 100000.")
 KODB_MESSAGE(8046, ztxSplineNoDegree, "The spline gives no degree.")

@@ -3,7 +3,10 @@
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/splines/spline.h>
 
+#include "entities/curves/curve_intersection_list.h"
+#include "entities/splines/curve_backend.h"
 #include "entities/splines/curve_to_spline.h"
+#include "entities/splines/spline_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -48,3 +51,32 @@ TEST(SplineConversion, AClosedListIsClosedOnce)
     EXPECT_EQ(kodb::splineThroughPoints(false, one), nullptr);
 }
 
+TEST(CurveFunctions, OrderTangentsAndSelfIntersections)
+{
+    EXPECT_EQ(kodb::modelerGetMaxOrder(false), 26);
+    EXPECT_EQ(kodb::modelerCreateLineSegment(false, KoGePoint3d(), KoGePoint3d(1, 0, 0), 1), nullptr);
+    KoGeVector3d tangent;
+    ASSERT_EQ(kodb::modelerCalculateEndTangent(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(3, 0, 0),
+                                               tangent, false),
+              Tarn::eOk);
+    EXPECT_TRUE(tangent.isEqualTo(KoGeVector3d::kXAxis));
+    // The tangent of the circle through three points of the unit circle, at (1, 0).
+    ASSERT_EQ(kodb::modelerCalculateEndTangent(KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(-1, 0, 0),
+                                               tangent, false),
+              Tarn::eOk);
+    EXPECT_TRUE(tangent.isEqualTo(KoGeVector3d::kYAxis));
+    const KoGePoint3d line[4] = {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0), KoGePoint3d(2, 2, 0),
+                                 KoGePoint3d(4, 4, 0)};
+    ASSERT_EQ(kodb::modelerCalculateEndTangent(line, tangent, false), Tarn::eOk);
+    EXPECT_TRUE(tangent.isEqualTo(KoGeVector3d(1, 1, 0).normal()));
+
+    // A loop that crosses itself once: two entries for the crossing.
+    KoGePoint3dArray fit;
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(4, 3, 0), KoGePoint3d(2, -2, 0)})
+        fit.append(p);
+    const KoDbSpline crossing(fit);
+    auto* imp = static_cast<const KoDbImpSpline*>(crossing.imp());
+    CurveIntxnPtList list;
+    EXPECT_EQ(kodb::modelerIntersectCurveWithSelf(imp->reachCurve(), list, false), 2);
+}
