@@ -8,6 +8,11 @@
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/curves/knot_vector.h>
+#include <kodb/geometry/curves/nurb_curve2d.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/geometry/linear/point2d.h>
 
 #include "entities/curves/round_geometry.h"
 #include "entities/splines/curve_to_spline.h"
@@ -123,6 +128,42 @@ Tarn::ErrorStatus curveToSpline(const KoDbEntity* entity, KoDbSpline*& spline)
         return Tarn::eOk;
     }
     return Tarn::eInvalidInput;
+}
+
+Tarn::ErrorStatus splineToNurbEdge(const KoDbSpline& spline, const KoGePlane& plane, bool reverse,
+                                   KoArray<std::int32_t>& edgeTypes, KoArray<KoGeNurbCurve2d*>& edges)
+{
+    constexpr std::int32_t kSplineEdge = 4;
+    int degree = 0;
+    bool rational = false;
+    bool closed = false;
+    bool periodic = false;
+    KoGePoint3dArray points;
+    KoGeDoubleArray knots;
+    KoGeDoubleArray weights;
+    double pointTolerance = 0.0;
+    double knotTolerance = 0.0;
+    if (const Tarn::ErrorStatus status = spline.getNurbsData(degree, rational, closed, periodic, points, knots, weights,
+                                                             pointTolerance, knotTolerance);
+        status != Tarn::eOk)
+        return status;
+    const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(plane);
+    KoGePoint2dArray flat;
+    for (int i = 0; i < points.length(); ++i) {
+        const KoGePoint3d p = KoGePoint3d(points[i]).transformBy(toPlane);
+        flat.append(KoGePoint2d(p.x, p.y));
+    }
+    KoGeKnotVector vector(knots, 1e-9);
+    if (reverse) {
+        vector.reverse();
+        weights.reverse();
+        flat.reverse();
+    }
+    auto* edge = weights.isEmpty() ? new KoGeNurbCurve2d(degree, vector, flat, false)
+                                   : new KoGeNurbCurve2d(degree, vector, flat, weights, false);
+    edgeTypes.append(kSplineEdge);
+    edges.append(edge);
+    return Tarn::eOk;
 }
 
 } // namespace kodb

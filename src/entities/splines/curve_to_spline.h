@@ -3,8 +3,12 @@
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/geometry/linear/arrays.h>
 
+#include <cstdint>
+
 class KoDbEntity;
 class KoDbSpline;
+class KoGeNurbCurve2d;
+class KoGePlane;
 
 namespace kodb {
 
@@ -17,5 +21,11 @@ Tarn::ErrorStatus curveToSpline(const KoDbEntity* entity, KoDbSpline*& spline);
 /// The degree-1 spline through the points, closed when asked: a closed list whose last point differs from its
 /// first gets the first once more. Null for fewer than two points.
 KoDbSpline* splineThroughPoints(bool closed, const KoGePoint3dArray& points);
+
+/// The spline as an edge of a hatch boundary in a plane: its control points taken into the plane's coordinates,
+/// reversed when asked, as a 2D NURBS curve (rational when it has weights, never periodic). The edge type 4 and the
+/// new curve, which the caller owns, are appended; the status of reading the spline's data.
+Tarn::ErrorStatus splineToNurbEdge(const KoDbSpline& spline, const KoGePlane& plane, bool reverse,
+                                   KoArray<std::int32_t>& edgeTypes, KoArray<KoGeNurbCurve2d*>& edges);
 
 } // namespace kodb

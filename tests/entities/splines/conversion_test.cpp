@@ -2,6 +2,9 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/curves/nurb_curve2d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/geometry/linear/point2d.h>
 
 #include "entities/curves/curve_intersection_list.h"
 #include "entities/splines/curve_backend.h"
@@ -79,4 +82,26 @@ TEST(CurveFunctions, OrderTangentsAndSelfIntersections)
     auto* imp = static_cast<const KoDbImpSpline*>(crossing.imp());
     CurveIntxnPtList list;
     EXPECT_EQ(kodb::modelerIntersectCurveWithSelf(imp->reachCurve(), list, false), 2);
+}
+
+TEST(SplineConversion, AHatchEdgeInThePlane)
+{
+    KoGePoint3dArray control;
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 5), KoGePoint3d(1, 2, 5), KoGePoint3d(3, 2, 5), KoGePoint3d(4, 0, 5)})
+        control.append(p);
+    KoGeDoubleArray knots;
+    for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+        knots.append(k);
+    const KoDbSpline spline(3, false, false, false, control, knots, KoGeDoubleArray());
+    KoArray<std::int32_t> types;
+    KoArray<KoGeNurbCurve2d*> edges;
+    ASSERT_EQ(kodb::splineToNurbEdge(spline, KoGePlane(KoGePoint3d(0, 0, 5), KoGeVector3d::kZAxis), true, types, edges),
+              Tarn::eOk);
+    ASSERT_EQ(edges.length(), 1);
+    EXPECT_EQ(types[0], 4);
+    const std::unique_ptr<KoGeNurbCurve2d> edge(edges[0]);
+    KoGePoint2d start;
+    ASSERT_TRUE(edge->hasStartPoint(start));
+    EXPECT_TRUE(start.isEqualTo(KoGePoint2d(4, 0)));
 }
