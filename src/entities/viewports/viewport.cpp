@@ -1299,3 +1299,25 @@ Tarn::ErrorStatus KoDbViewport::setStandardScale(std::int32_t scale)
         return Tarn::eInvalidInput;
     return setCustomScale(kStandardScales[scale - 2]);
 }
+
+Tarn::ErrorStatus kodbEffectivePlotStyleSheet(KoDbViewport* viewport, const char16_t*& name,
+                                              const char16_t* overrideName)
+{
+    if (!viewport)
+        return Tarn::eNullObjectPointer;
+    if (overrideName) {
+        name = overrideName;
+        return Tarn::eOk;
+    }
+    KoDbObjectPointer<KoDbBlockTableRecord> block(viewport->ownerId(), KoDb::kForRead);
+    if (block.status() != Tarn::eOk)
+        return block.status();
+    KoDbObjectPointer<KoDbPlotSettings> layout(block->getLayoutId(), KoDb::kForRead);
+    if (layout.status() != Tarn::eOk)
+        return layout.status();
+    const char16_t* sheet = layout->getCurrentStyleSheet();
+    auto& kept = viewport->viewportImp()->effectivePlotStyleSheet;
+    kept = std::u16string(sheet ? sheet : u"");
+    name = kept->c_str();
+    return Tarn::eOk;
+}

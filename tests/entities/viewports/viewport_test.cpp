@@ -18,6 +18,7 @@
 #include "database/filers/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/viewports/viewport_imp.h"
+#include "objects/layouts/plot_settings_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -575,4 +576,23 @@ TEST(Viewports, ViewsAreMadeFromViewports)
     ASSERT_EQ(framed->setParametersFromViewport(id), Tarn::eOk);
     EXPECT_EQ(framed->width(), 10.0);
     EXPECT_EQ(framed->height(), 5.0);
+}
+
+TEST(Viewports, AViewportPlotsWithItsLayoutsStyleSheetUnlessToldOtherwise)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addViewport(database);
+    KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(viewport->ownerId(), KoDb::kForRead);
+        KoDbObjectPointer<KoDbLayout> layout(block->getLayoutId(), KoDb::kForWrite);
+        ASSERT_EQ(layout->plotSettingsImp()->setCurrentStyleSheet(u"grey.ctb"), Tarn::eOk);
+    }
+    const char16_t* name = nullptr;
+    ASSERT_EQ(kodbEffectivePlotStyleSheet(viewport.object(), name), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"grey.ctb");
+    ASSERT_EQ(kodbEffectivePlotStyleSheet(viewport.object(), name, u"mono.ctb"), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"mono.ctb");
+    EXPECT_EQ(kodbEffectivePlotStyleSheet(nullptr, name), Tarn::eNullObjectPointer);
 }

@@ -230,6 +230,11 @@ protected:
 KODB_API bool kodbPSLayoutAnnoAllVisible(const KoDbViewport* viewport);
 KODB_API bool kodbPSLayoutAnnoAllVisible(KoDbObjectId viewportId);
 
+/// The plot style table a viewport plots with: the override when given, else the current style sheet of its
+/// layout, kept in the viewport until the next call. eNullObjectPointer for null, else the failure of an open.
+KODB_API Tarn::ErrorStatus kodbEffectivePlotStyleSheet(KoDbViewport* viewport, const char16_t*& name,
+                                                       const char16_t* overrideName = nullptr);
+
 namespace kodb {
 
 /// The viewports of every layout of a database, in the layouts' block order; with includeSheets also each
