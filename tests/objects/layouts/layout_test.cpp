@@ -502,3 +502,17 @@ TEST(Layouts, TheAuditRemovesDictionaryEntriesThatAreNoSoundLayouts)
     EXPECT_FALSE(layouts->has(u"Layout2"));
     EXPECT_TRUE(layouts->has(u"Layout1"));
 }
+
+TEST(LayoutManager, TheGlobalFunctionsWorkOnADocumentsDrawingWithoutAHostManager)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, false);
+    EXPECT_EQ(kodbRenameLayout(u"Layout2", u"Plan", &database), Tarn::eOk);
+    EXPECT_EQ(layoutsOf(database).count("Plan"), 1u);
+    EXPECT_EQ(kodbCopyLayout(u"Plan", u"Elevation", &database), Tarn::eOk);
+    EXPECT_EQ(kodbDeleteLayout(u"Plan", &database), Tarn::eOk);
+    const auto layouts = layoutsOf(database);
+    EXPECT_EQ(layouts.count("Plan"), 0u);
+    EXPECT_EQ(layouts.count("Elevation"), 1u);
+    EXPECT_EQ(kodbRenameLayout(u"Layout1", u"X", nullptr), Tarn::eNoDatabase);
+}
