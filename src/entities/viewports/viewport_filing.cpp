@@ -8,6 +8,7 @@
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/visual_styles/render_modes.h>
+#include <kodb/operations/cloning/cloning.h>
 
 #include "database/core/database_imp.h"
 #include "entities/curves/messages.h"
@@ -120,7 +121,9 @@ Tarn::ErrorStatus KoDbViewport::zsfOutFields(KoDbZsfFiler* filer) const
             KoDbDatabase* db = database();
             carries = db && ownerId() == db->imp()->paperSpaceId();
         }
-        // TODO(operations/cloning): a named wblock outside a whole-database wblock carries no record either.
+        // A named wblock outside a whole-database wblock carries no record either.
+        if (type == KoDb::kWblockCloneFiler && kodbNamedWblockInProgress() && !kodbWholeDatabaseWblockInProgress())
+            carries = false;
         (void)filer->writeHardPointerId(carries ? v.vxRecord : KoDbObjectId::kNull);
     }
     if (version >= k2000) {

@@ -416,7 +416,7 @@ Tarn::ErrorStatus KoDbImpDatabase::endDeepClone(KoDbIdMapping& idMap, bool)
                 (void)source->close();
             }
         }
-        // TODO(entities/viewports): a cloned viewport whose view-extension record has no pair keeps the id.
+        // A cloned viewport whose view-extension record has no pair keeps the record's id: no host is asked.
         (void)clone->close();
     }
     // TODO(objects/classification): translate the classification tags of the clones through the map.

@@ -8,6 +8,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/vector3d.h>
@@ -20,10 +21,12 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/symbols/views/vx_table.h>
 
 #include "blocks/records/block_table_record_imp.h"
 #include "database/core/database_imp.h"
 #include "database/objects/space_services.h"
+#include "entities/viewports/viewport_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "operations/cloning/clone_session.h"
 #include "operations/cloning/draw_order.h"
@@ -509,10 +512,9 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
         if (blockId)
             *blockId = targetBlock;
     } else {
-        // TODO(entities/viewports): a transforming insert into paper space puts the viewports into the VX table.
         KoDbObject* space = nullptr;
-        status = kodbOpenKoDbObject(
-            space, kodbiIsPaperSpaceCurrent(destination) ? to.paperSpaceId() : to.modelSpaceId(), KoDb::kForWrite);
+        const bool paperSpace = kodbiIsPaperSpaceCurrent(destination);
+        status = kodbOpenKoDbObject(space, paperSpace ? to.paperSpaceId() : to.modelSpaceId(), KoDb::kForWrite);
         if (status != Tarn::eOk) {
             if (events)
                 events->sendAbortInsert(&destination);
@@ -525,6 +527,23 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
             auto* entity = KoDbEntity::cast(object);
             if (entity && entity->ownerId().isNull())
                 status = static_cast<KoDbImpBlockTableRecord*>(space->imp())->appendExistingEntity(entity);
+            // A viewport placed in paper space gets a record of its own in the viewport-entity table.
+            if (auto* viewport = KoDbViewport::cast(object); viewport && status == Tarn::eOk && paperSpace) {
+                KoDbSymbolTable* vx = nullptr;
+                if (to.getVXTable(vx, KoDb::kForWrite) == Tarn::eOk && vx) {
+                    auto* record = new KoDbVXTableRecord;
+                    record->setViewportId(viewport->objectId());
+                    record->setPrevVXId(KoDbObjectId());
+                    KoDbObjectId recordId;
+                    if (vx->add(recordId, record) == Tarn::eOk) {
+                        viewport->viewportImp()->setVXTableRecordId(recordId);
+                        (void)record->close();
+                    } else {
+                        delete record;
+                    }
+                    (void)vx->close();
+                }
+            }
             (void)object->close();
             if (status != Tarn::eOk)
                 break;

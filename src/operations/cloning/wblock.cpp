@@ -27,6 +27,8 @@
 #include "operations/cloning/id_mapping_imp.h"
 #include "operations/cloning/wblock.h"
 
+#include <kodb/operations/cloning/cloning.h>
+
 #include <memory>
 #include <vector>
 
@@ -360,6 +362,8 @@ using namespace kodb::cloning;
 
 namespace {
 
+bool gWholeWblock = false;
+
 // The wblock state of a database: while its map is set, a wblock of it is under way.
 bool wblockRunning(const KoDbDatabase& database)
 {
@@ -382,6 +386,12 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output)
     output = nullptr;
     if (wblockRunning(*this))
         return Tarn::eInvalidInput;
+    struct Whole
+    {
+        bool previous = gWholeWblock;
+        Whole() { gWholeWblock = true; }
+        ~Whole() { gWholeWblock = previous; }
+    } whole;
     KoDbIdMapping idMap;
     setActiveWblockMap(this, &idMap);
     Tarn::ErrorStatus status = runWblockEngine(*this, idMap, output, true, false);
@@ -542,7 +552,7 @@ Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, con
         status = kodbOpenKoDbObject(entity, ids[at], KoDb::kForRead);
         if (status != Tarn::eOk)
             break;
-        // TODO(entities/viewports): a viewport is cloned without its window data.
+        // A viewport keeps no window data of its own here: its window and number are the host's.
         KoDbObject* clone = nullptr;
         status = entity->wblockClone(model, clone, idMap, true);
         (void)entity->close();
@@ -592,4 +602,9 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase* output, const KoArray<KoDbO
     if (!output || output == this)
         return Tarn::eInvalidInput;
     return wblockObjects(*this, output, ids, basePoint, true, rule);
+}
+
+bool kodbWholeDatabaseWblockInProgress()
+{
+    return gWholeWblock;
 }

@@ -17,8 +17,9 @@ KODB_API Tarn::ErrorStatus kodbWblockCloneNamedObject(KoDbDatabase* sourceDb, Ko
                                                       KoDbIdMapping& idMap, KoDb::DuplicateRecordCloning drc,
                                                       bool deferXlation = false);
 
-/// Whether a named wblock (kodbWblockCloneNamedObject) is running.
+/// Whether a named wblock (kodbWblockCloneNamedObject) is running, and whether a wblock of a whole database is.
 KODB_API bool kodbNamedWblockInProgress();
+KODB_API bool kodbWholeDatabaseWblockInProgress();
 
 /// Whether paper space is the current space of a database: its tiles are off and its current space is paper space.
 KODB_API bool kodbiIsPaperSpaceCurrent(const KoDbDatabase& database);
