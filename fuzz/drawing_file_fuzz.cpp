@@ -1,5 +1,6 @@
 // Feeds any bytes to the drawing-file reader as a file. A read that succeeds has loaded every object (the file is
-// let go), and the drawing it gave must save again in the newest version and in the oldest one written.
+// let go), and the drawing it gave must draw, audit, and save again in the newest version and in the oldest one
+// written.
 
 #include <kodb/database/core/database.h>
 
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KoDbDatabase database(false, true);
     if (database.readZsfFile(input.c_str(), KoDbDatabase::kOpenReadShareAll) != Tarn::eOk)
         return 0;
+    kodbfuzz::drawAndAudit(database);
     (void)database.saveAs(kodbfuzz::outputPath("again.zsf").c_str(), true, KoDb::kZsfCurrent);
     (void)database.saveAs(kodbfuzz::outputPath("older.zsf").c_str(), true, KoDb::kZsfR14);
     return 0;

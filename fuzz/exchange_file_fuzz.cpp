@@ -1,5 +1,5 @@
-// Feeds any bytes to the exchange-file reader, text or binary as the bytes say. A drawing that reads must write
-// again as an exchange file and as a drawing file.
+// Feeds any bytes to the exchange-file reader, text or binary as the bytes say. A drawing that reads must draw,
+// audit, and write again as an exchange file and as a drawing file.
 
 #include <kodb/database/core/database.h>
 
@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KoDbDatabase database(false, true);
     if (database.ztxIn(input.c_str()) != Tarn::eOk)
         return 0;
+    kodbfuzz::drawAndAudit(database);
     (void)database.ztxOut(kodbfuzz::outputPath("again.ztx").c_str());
     (void)database.saveAs(kodbfuzz::outputPath("again.zsf").c_str(), true, KoDb::kZsfCurrent);
     return 0;

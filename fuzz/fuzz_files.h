@@ -2,7 +2,14 @@
 
 // What the fuzz targets of file readers share: a private folder, and the bytes of one input written there as a file.
 
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/engine/setup.h>
+#include <kodb/graphics/recording/recorder.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include <cstdint>
@@ -10,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace kodbfuzz {
@@ -66,6 +74,46 @@ inline std::u16string writeInput(const char* fileName, const std::uint8_t* data,
 inline std::u16string outputPath(const char* fileName)
 {
     return (workFolder() / fileName).u16string();
+}
+
+/// Draws every entity of every block of a drawing that was read, then audits it with fixes: nothing a file brings
+/// may make either fail other than with a status.
+inline void drawAndAudit(KoDbDatabase& database)
+{
+    KoDbBlockTable* blocks = nullptr;
+    if (database.getSymbolTable(blocks, KoDb::kForRead) == Tarn::eOk) {
+        KoDbSymbolTableIterator* records = nullptr;
+        if (blocks->newIterator(records) == Tarn::eOk) {
+            std::unique_ptr<KoDbSymbolTableIterator> walk(records);
+            for (; !walk->done(); walk->step()) {
+                KoDbObjectId id;
+                KoDbObject* object = nullptr;
+                if (walk->getRecordId(id) != Tarn::eOk || kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+                    continue;
+                KoDbBlockTableRecord* block = KoDbBlockTableRecord::cast(object);
+                if (!block) {
+                    (void)object->close();
+                    continue;
+                }
+                KoDbBlockTableRecordIterator* entities = nullptr;
+                if (block->newIterator(entities) == Tarn::eOk) {
+                    std::unique_ptr<KoDbBlockTableRecordIterator> each(entities);
+                    for (; !each->done(); each->step()) {
+                        KoDbEntity* entity = nullptr;
+                        if (each->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+                            continue;
+                        ProxyContextImp context;
+                        (void)entity->worldDraw(&context.worldDraw());
+                        (void)entity->close();
+                    }
+                }
+                (void)block->close();
+            }
+        }
+        (void)blocks->close();
+    }
+    KoDbAuditInfo audit;
+    (void)kodbAuditDatabase(&database, &audit, true);
 }
 
 } // namespace kodbfuzz

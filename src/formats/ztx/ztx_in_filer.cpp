@@ -90,7 +90,12 @@ Tarn::ErrorStatus KoDbZtxInFiler::takeRaw(const RawGroup& raw)
         return Tarn::eOk;
     }
     switch (raw.kind) {
-    case RawGroup::Kind::kText: item.resval.rstring = mallocText(raw.text); break;
+    case RawGroup::Kind::kText:
+        // A code that no group type knows keeps no value: nothing could tell its text from a number later, so
+        // nothing would free it either.
+        if (kodbGroupCodeToType(static_cast<std::int16_t>(raw.code)) == kKoDbTypeText)
+            item.resval.rstring = mallocText(raw.text);
+        break;
     case RawGroup::Kind::kChunk: {
         const std::size_t size = std::min<std::size_t>(raw.bytes.size(), 32767);
         item.resval.rbinary.clen = static_cast<std::int16_t>(size);

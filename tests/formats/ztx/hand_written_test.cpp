@@ -516,6 +516,8 @@ TEST(ZtxHandWritten, AClassRecordCutShortFailsWithoutTouchingTheGroupBeforeIt)
         {start, Tarn::eBadZtxFile},
         {start + "x1\r\n", Tarn::eBadZtxFile},
         {start + "1\r\nKODBTHING\r\nx2\r\n", Tarn::eBadZtxFile},
+        // A code that no group type knows keeps no text that could be lost.
+        {start + "109\r\nstray\r\n", Tarn::eBadZtxFile},
     };
     for (const auto& [text, status] : cases) {
         SCOPED_TRACE(text);
