@@ -278,13 +278,56 @@ Tarn::ErrorStatus KoDb2dPolyline::getSecondDeriv(double param, KoGeVector3d& der
     return derivative(*this, param, 2, deriv);
 }
 
+// In the plane, segment by segment; with extend the first segment runs on before the start and the end segment
+// after the end, an arc as its whole circle.
 Tarn::ErrorStatus KoDb2dPolyline::getClosestPointTo(const KoGePoint3d& givenPoint, KoGePoint3d& pointOnCurve,
                                                     bool extend) const
 {
-    KoDbPolyline lightweight;
-    if (const Tarn::ErrorStatus status = poly2dImp()->toLightweight(lightweight); status != Tarn::eOk)
+    Path2d path;
+    if (const Tarn::ErrorStatus status = poly2dImp()->collectPath(path); status != Tarn::eOk)
         return status;
-    return lightweight.getClosestPointTo(givenPoint, pointOnCurve, extend);
+    if (path.vertices.empty()) {
+        pointOnCurve = KoGePoint3d::kOrigin;
+        return Tarn::eOk;
+    }
+    const KoGePoint2d given = path.toPlane(givenPoint);
+    KoGePoint2d best = path.vertices.front().point;
+    double bestDistance = best.distanceTo(given);
+    const std::size_t count = path.segmentCount();
+    const std::size_t endSegment = count == 0 ? 0 : count - 1;
+    for (std::size_t k = 0; k < count; ++k) {
+        const KoGePoint2d& a = path.from(k).point;
+        const KoGePoint2d& b = path.to(k).point;
+        const double bulge = path.from(k).bulge;
+        const bool first = extend && !path.closed && k == 0;
+        const bool last = extend && !path.closed && k == endSegment;
+        KoGePoint2d candidate = a;
+        kodb::polylines::BulgeArc arc;
+        if (a.isEqualTo(b)) {
+            candidate = a;
+        } else if (std::fabs(bulge) < kBulgeZero2d ||
+                   kodb::polylines::arcOfBulge(a, b, bulge, arc, kBulgeZero2d) != Tarn::eOk) {
+            const KoGeVector2d d = b - a;
+            double f = (given - a).dotProduct(d) / d.dotProduct(d);
+            if (!first)
+                f = std::max(f, 0.0);
+            if (!last)
+                f = std::min(f, 1.0);
+            candidate = a + d * f;
+        } else if (first || last) {
+            const KoGeVector2d out = given - arc.centre;
+            candidate = out.length() > 0.0 ? arc.centre + out * (arc.radius / out.length()) : a;
+        } else {
+            candidate = kodb::polylines::closestOnSegment(a, b, bulge, given, kBulgeZero2d);
+        }
+        const double distance = candidate.distanceTo(given);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = candidate;
+        }
+    }
+    pointOnCurve = path.toWorld(best);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDb2dPolyline::getClosestPointTo(const KoGePoint3d& givenPoint, const KoGeVector3d& direction,

@@ -703,3 +703,27 @@ TEST(Polyline2dFit, ExtendingASplineFitAddsAControlVertex)
 }
 
 } // namespace
+
+namespace {
+
+// Only extended do the end segments run on past the ends: the first before the start, the last after the end.
+TEST(Polyline2d, ClosestPointsRunPastTheEndsWhenExtended)
+{
+    kodb::test::TestHost host;
+    auto polyline = make({{0, 0}, {10, 0}, {10, 10, 1}, {10, 20}});
+    KoGePoint3d closest;
+    ASSERT_EQ(polyline->getClosestPointTo({-5, 1, 0}, closest, false), Tarn::eOk);
+    EXPECT_TRUE(closest.isEqualTo({0, 0, 0}));
+    ASSERT_EQ(polyline->getClosestPointTo({-5, 1, 0}, closest, true), Tarn::eOk);
+    EXPECT_TRUE(closest.isEqualTo({-5, 0, 0}));
+    // The last segment is a half circle: extended it is the whole circle.
+    ASSERT_EQ(polyline->getClosestPointTo({20, 15, 0}, closest, false), Tarn::eOk);
+    EXPECT_TRUE(closest.isEqualTo({15, 15, 0}));
+    // Inside the circle, away from the arc, an end of the arc is nearest.
+    ASSERT_EQ(polyline->getClosestPointTo({4, 15, 0}, closest, false), Tarn::eOk);
+    EXPECT_NEAR(closest.distanceTo({4, 15, 0}), std::sqrt(61.0), 1e-12);
+    ASSERT_EQ(polyline->getClosestPointTo({4, 15, 0}, closest, true), Tarn::eOk);
+    EXPECT_TRUE(closest.isEqualTo({5, 15, 0}));
+}
+
+} // namespace
