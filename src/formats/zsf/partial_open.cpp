@@ -10,6 +10,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/formats/zsf/partial_open_saved_state.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/records/space.h"
@@ -182,6 +183,69 @@ Tarn::ErrorStatus applyPartialOpenFilters(KoDbDatabase& database, const std::vec
             return status;
     }
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus preprocessBeforePartialOpenSave(KoDbDatabase& database)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    KoArray<KoDbObjectId> kept;
+    {
+        KoDbObject* modelSpace = nullptr;
+        if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(modelSpace, imp->modelSpaceId(), KoDb::kForRead);
+            status != Tarn::eOk)
+            return status;
+        if (KoDbSpace* space = kodb::space::ownedSpaceOf(modelSpace))
+            for (KoDbSpaceChunk* chunk = space->firstChunk(); chunk; chunk = chunk->next)
+                for (int index = 0; index <= chunk->lastUsed; ++index)
+                    if (auto* stub = static_cast<KoDbStub*>(chunk->slot(index));
+                        stub && (kodb::space::effectiveFlags(stub) & kodb::space::kSkipErasedMask) == 0)
+                        kept.append(KoDbObjectId(stub));
+        (void)modelSpace->close();
+    }
+    KoDbObject* named = nullptr;
+    if (const Tarn::ErrorStatus status =
+            kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        status != Tarn::eOk)
+        return status;
+    KoDbObjectId dictionaryId;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (KoDbDictionary::cast(named)->getAt(kPartialOpenDictionary, dictionaryId) != Tarn::eOk) {
+        auto* made = new KoDbDictionary;
+        status = KoDbDictionary::cast(named)->setAt(kPartialOpenDictionary, made, dictionaryId);
+        if (status == Tarn::eOk)
+            (void)made->close();
+        else
+            delete made;
+    }
+    (void)named->close();
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObject* dictionary = nullptr;
+    if ((status = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite)) != Tarn::eOk)
+        return status;
+    KoDbObjectId recordId;
+    KoDbPartialOpenSavedState* record = nullptr;
+    if (KoDbDictionary::cast(dictionary)->getAt(kPartialOpenRecord, recordId) == Tarn::eOk) {
+        KoDbObject* object = nullptr;
+        if ((status = kodbOpenKoDbObject(object, recordId, KoDb::kForWrite)) == Tarn::eOk)
+            record = KoDbPartialOpenSavedState::cast(object);
+        if (status == Tarn::eOk && !record) {
+            (void)object->close();
+            status = Tarn::eWrongObjectType;
+        }
+    } else {
+        record = new KoDbPartialOpenSavedState;
+        status = KoDbDictionary::cast(dictionary)->setAt(kPartialOpenRecord, record, recordId);
+        if (status != Tarn::eOk) {
+            delete record;
+            record = nullptr;
+        }
+    }
+    (void)dictionary->close();
+    if (!record)
+        return status;
+    record->setSavedIds(kept);
+    return record->close();
 }
 
 } // namespace kodb::zsf

@@ -16,4 +16,13 @@ namespace kodb::zsf {
 Tarn::ErrorStatus applyPartialOpenFilters(KoDbDatabase& database, const std::vector<const KoDbSpatialFilter*>& spatial,
                                           const KoDbLayerFilter* layers, const KoDbPartialOpenSavedState* savedState);
 
+/// Before a partially opened drawing is saved: the entities of model space that the partial open kept, in list
+/// order, go into the record "LAST" of the dictionary "TARN_PARTIALOPEN" of the named objects, made when
+/// missing, so that a later partial open of the file can keep the same ones.
+Tarn::ErrorStatus preprocessBeforePartialOpenSave(KoDbDatabase& database);
+
+/// The name of the dictionary and of the record.
+inline constexpr const char16_t* kPartialOpenDictionary = u"TARN_PARTIALOPEN";
+inline constexpr const char16_t* kPartialOpenRecord = u"LAST";
+
 } // namespace kodb::zsf

@@ -15,6 +15,7 @@
 #include "database/core/database_imp.h"
 #include "formats/zsf/drawing_file.h"
 #include "formats/zsf/file_state.h"
+#include "formats/zsf/partial_open.h"
 #include "formats/zsf/save_driver.h"
 
 #include <atomic>
@@ -99,7 +100,10 @@ Tarn::ErrorStatus saveReplacing(KoDbDatabase& database, const char16_t* fileName
     if (KoDbEventImp* broadcaster = events())
         if (const Tarn::ErrorStatus veto = broadcaster->sendBeginSave(&database, fileName); veto != Tarn::eOk)
             return veto;
-    Tarn::ErrorStatus status = database.closeInput(true);
+    // What a partial open kept is recorded before every object is read for the save.
+    Tarn::ErrorStatus status = database.isPartiallyOpened() ? preprocessBeforePartialOpenSave(database) : Tarn::eOk;
+    if (status == Tarn::eOk)
+        status = database.closeInput(true);
     if (status == Tarn::eOk)
         (void)KoDbIndexFilterManager::updateIndexes(&database);
     if (status == Tarn::eOk)

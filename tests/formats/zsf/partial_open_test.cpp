@@ -11,6 +11,10 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "drawing_fixture.h"
+#include "formats/zsf/partial_open.h"
+
+#include <kodb/formats/zsf/partial_open_saved_state.h>
+#include <kodb/formats/zsf/save.h>
 
 #include <set>
 
@@ -189,4 +193,45 @@ TEST(ZsfPartialOpen, FiltersWithNothingToFilterByAndVetoes)
     KoDbLayerFilter layers;
     ASSERT_EQ(layers.add(u"0"), Tarn::eOk);
     EXPECT_EQ(made.applyPartialOpenFilters(nullptr, &layers), Tarn::eWrongDatabase);
+}
+
+TEST(ZsfPartialOpen, ASaveRecordsWhatWasKeptForTheNextPartialOpen)
+{
+    Folder folder;
+    const Lines drawing(folder);
+    kodb::test::TestHost host;
+    const auto& h = drawing.handles;
+    const std::u16string saved = folder.file("saved.zsf");
+    {
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(database.readZsfFile(drawing.name.c_str()), Tarn::eOk);
+        KoDbLayerFilter layers;
+        ASSERT_EQ(layers.add(u"Doors"), Tarn::eOk);
+        ASSERT_EQ(database.applyPartialOpenFilters(nullptr, &layers), Tarn::eOk);
+        // The direct save refuses a partial drawing; the save by name writes all of it.
+        EXPECT_EQ(kodbSaveAsCurrent(&database, saved.c_str()), Tarn::eInvalidInput);
+        ASSERT_EQ(database.saveAs(saved.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(saved.c_str()), Tarn::eOk);
+    EXPECT_EQ(seenAndLoaded(database, h).first.size(), h.size()); // every entity is in the file
+    const KoDbObjectId dictionaryId = entryOf(database, kodb::zsf::kPartialOpenDictionary);
+    ASSERT_FALSE(dictionaryId.isNull());
+    KoDbObject* dictionary = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId recordId;
+    ASSERT_EQ(KoDbDictionary::cast(dictionary)->getAt(kodb::zsf::kPartialOpenRecord, recordId), Tarn::eOk);
+    EXPECT_EQ(dictionary->close(), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, recordId, KoDb::kForRead), Tarn::eOk);
+    auto* state = KoDbPartialOpenSavedState::cast(object);
+    ASSERT_NE(state, nullptr);
+    std::set<std::uint64_t> recorded;
+    for (const KoDbObjectId& id : state->savedIds())
+        recorded.insert(id.handle().value());
+    EXPECT_EQ(recorded, (std::set<std::uint64_t>{h[1], h[3], h[5]}));
+    // The record opens the drawing partially again with the same entities.
+    EXPECT_EQ(kodb::zsf::applyPartialOpenFilters(database, {}, nullptr, state), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(seenAndLoaded(database, h).first, recorded);
 }
