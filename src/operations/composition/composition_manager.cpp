@@ -297,8 +297,11 @@ Tarn::ErrorStatus KoDbCompositionManager::decompose(KoDbDatabase* database)
     KoDbDisableAnnoAutoScale autoScale;
     mImp->set.imp()->ids.clear();
     mImp->pending.setLogicalLength(0);
-    // Reactors may register or leave while they work: each step walks a copy.
+    // Reactors may register or leave while they work: each step walks a copy. Without any, nothing would change,
+    // and a save need not open every object to learn it.
     const std::vector<KoDbCompositionReactor*> reactors = mImp->reactors;
+    if (std::none_of(reactors.begin(), reactors.end(), [](const KoDbCompositionReactor* r) { return r != nullptr; }))
+        return Tarn::eOk;
     for (KoDbCompositionReactor* reactor : reactors)
         if (reactor)
             if (const Tarn::ErrorStatus status = reactor->beginDecompose(database, mImp->set, mImp->pending);
