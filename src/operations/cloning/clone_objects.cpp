@@ -217,6 +217,11 @@ Tarn::ErrorStatus cloneObjects(KoDbDatabase& database, const KoArray<KoDbObjectI
                 status = object->wblockClone(owner, clone, idMap, true);
         }
         const KoDbObjectId objectId = object->objectId();
+        // An entry of the source's named-objects dictionary cloned into the destination's is named by the rule
+        // when the clone ends.
+        const bool namedByTheEnd = !deep && ownerDictionary && source &&
+                                   object->ownerId() == KoDbImpDatabase::of(source)->namedObjectsDictionaryId() &&
+                                   ownerDictionary->objectId() == destination->namedObjectsDictionaryId();
         const KoDbObjectId sourceModelSpace = source ? KoDbImpDatabase::of(source)->modelSpaceId() : KoDbObjectId();
         const KoGePoint3d base = source ? source->insbase() : KoGePoint3d();
         closeOrDie(object);
@@ -228,7 +233,7 @@ Tarn::ErrorStatus cloneObjects(KoDbDatabase& database, const KoArray<KoDbObjectI
                     status = Tarn::eIllegalEntityType;
                 else
                     status = ownerBlock->appendKoDbEntity(KoDbEntity::cast(clone));
-            } else if (ownerDictionary) {
+            } else if (ownerDictionary && !namedByTheEnd) {
                 // A layout goes in under its layout name; any other object takes an anonymous entry: the
                 // dictionary refuses an empty name.
                 const auto* layout = KoDbLayout::cast(clone);

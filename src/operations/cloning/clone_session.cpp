@@ -119,6 +119,11 @@ Tarn::ErrorStatus mergeIntoNamedObjects(KoDbIdMapping& map, const KoDbIdPair& pa
     if (status != Tarn::eOk)
         return status;
     auto* dictionary = KoDbDictionary::cast(target);
+    // A clone the caller placed in the dictionary already is not entered a second time.
+    if (dictionary->has(clone.objectId())) {
+        (void)target->close();
+        return Tarn::eOk;
+    }
     std::u16string entry;
     bool add = false;
     const KoDb::DuplicateRecordCloning rule = map.duplicateRecordCloning();
@@ -133,7 +138,8 @@ Tarn::ErrorStatus mergeIntoNamedObjects(KoDbIdMapping& map, const KoDbIdPair& pa
             if (!dictionary->has(entry.c_str()))
                 break;
         }
-        add = !ownerXlated;
+        // Placed already (owner translated and an owner given) it stays where it is.
+        add = !ownerXlated || clone.ownerId().isNull();
     } else {
         std::u16string rest;
         entry = withoutMangling(name, rest) ? rest : name;

@@ -984,3 +984,25 @@ TEST_F(CloneTest, HandlesInExtendedDataFollowTheClones)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CloneTest, EntriesOfTheDrawingsDictionaryAreNamedByTheRule)
+{
+    const KoDbObjectId entry = addEntry(namedObjects(source), u"A", new KoDbXrecord);
+    (void)addEntry(namedObjects(target), u"A", new KoDbXrecord);
+    (void)addEntry(namedObjects(target), u"$0$A", new KoDbXrecord);
+    KoArray<KoDbObjectId> ids;
+    ids.append(entry);
+    KoDbIdMapping mangle;
+    ASSERT_EQ(source.wblockCloneObjects(ids, namedObjects(target), mangle, KoDb::kDupMangleName), Tarn::eOk);
+    EXPECT_EQ(entryOf(namedObjects(target), u"$1$A"), pairOf(mangle, entry).value());
+
+    KoDbDatabase other(true, true);
+    const KoDbObjectId own = addEntry(namedObjects(other), u"A", new KoDbXrecord);
+    KoDbIdMapping ignore;
+    ASSERT_EQ(source.wblockCloneObjects(ids, namedObjects(other), ignore, KoDb::kDupIgnore), Tarn::eOk);
+    EXPECT_EQ(entryOf(namedObjects(other), u"A"), own) << "the destination keeps its own entry";
+}
+
+} // namespace
