@@ -110,6 +110,8 @@ struct DrawingFileState : public kodb::ObjectReader
     std::unique_ptr<kodb::history::DrawingHistory> history;
     /// How the drawing's saves protect it: set by the caller or by the read of a protected file.
     std::unique_ptr<kodb::security::KoZsfSecurity> security;
+    /// Whether a save by name gives the drawing a new version identifier.
+    bool updateVersionGuidInSave = true;
     /// The file a save is writing, while it writes.
     ZsfFileInt* output = nullptr;
     /// References to other databases written as null during the current save.

@@ -107,7 +107,8 @@ Tarn::ErrorStatus saveReplacing(KoDbDatabase& database, const char16_t* fileName
     if (status == Tarn::eOk)
         (void)KoDbIndexFilterManager::updateIndexes(&database);
     if (status == Tarn::eOk)
-        status = KoDbImpDatabase::of(&database)->header().newVersionGuid();
+        if (fileStateOf(database).updateVersionGuidInSave)
+            status = KoDbImpDatabase::of(&database)->header().newVersionGuid();
     if (status == Tarn::eOk)
         status = writeAndReplace(database, target, version, security, version != kVersionRE1021);
     if (KoDbEventImp* broadcaster = events()) {
@@ -207,4 +208,10 @@ Tarn::ErrorStatus kodbSaveAs(KoDbDatabase* database, const char16_t* fileName, c
     if (!database)
         return Tarn::eInvalidInput;
     return database->saveAs(fileName, security);
+}
+
+void kodbiSetUpdateVersionGuidInSaveHook(KoDbDatabase* database, bool on)
+{
+    if (database)
+        kodb::zsf::fileStateOf(*database).updateVersionGuidInSave = on;
 }

@@ -1,5 +1,6 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/formats/zsf/save.h>
 
 #include "drawing_fixture.h"
 
@@ -45,4 +46,18 @@ TEST(ZsfRepeatedPasses, ReadAndSaveAgainKeepsTheObjects)
         EXPECT_EQ(counts[1], counts[0]);
         EXPECT_EQ(counts[2], counts[0]);
     }
+}
+
+TEST(ZsfVersionGuid, ASaveByNameGivesANewOneUnlessTold)
+{
+    Folder folder;
+    Drawing drawing;
+    const auto guid = [&] { return drawing.database.imp()->header().value(kodb::HeaderKey::kVersionguid).text; };
+    const std::u16string before = guid();
+    ASSERT_EQ(drawing.database.saveAs(folder.file("a.zsf").c_str()), Tarn::eOk);
+    const std::u16string first = guid();
+    EXPECT_NE(first, before);
+    kodbiSetUpdateVersionGuidInSaveHook(&drawing.database, false);
+    ASSERT_EQ(drawing.database.saveAs(folder.file("b.zsf").c_str()), Tarn::eOk);
+    EXPECT_EQ(guid(), first);
 }

@@ -19,6 +19,9 @@ KODB_API Tarn::ErrorStatus kodbSaveAs2004(KoDbDatabase* database, const char16_t
 KODB_API Tarn::ErrorStatus kodbSaveAs(KoDbDatabase* database, const char16_t* fileName,
                                       const SecurityParams* security = nullptr);
 
+/// Whether a save by name gives the drawing a new version identifier (VERSIONGUID); on for every new database.
+KODB_API void kodbiSetUpdateVersionGuidInSaveHook(KoDbDatabase* database, bool on);
+
 /// Brings the drawing's file up to date with what changed since it was last read or saved whole: only the changed
 /// objects, the header, the classes and the object map are written, into a copy of that file which then replaces
 /// fileName in one rename (the old fileName kept as ".bak" when the host's preferences ask for a backup and
