@@ -11,6 +11,7 @@
 #include <kodb/operations/cloning/cloning.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/round_trip.h"
 #include "entities/curves/messages.h"
 #include "entities/viewports/viewport_imp.h"
 
@@ -70,6 +71,58 @@ bool annotationScaleTravels(const KoDbZsfFiler* filer)
 bool vxRecordTravels(const KoDbZsfFiler* filer, std::int32_t version)
 {
     return filer->filerType() != KoDb::kFileFiler || version <= 23;
+}
+
+// The values of a file of version 25 or older that its round-trip sections kept.
+void takeBackRoundTrip(KoDbViewport& viewport, std::int32_t version)
+{
+    KoDbImpViewport& v = *viewport.viewportImp();
+    const auto take = [&viewport](const char16_t* name, std::int16_t code, resbuf& value) {
+        resbuf* chain = nullptr;
+        if (KoXrecRoundTrip::yankSection(chain, &viewport, name) != KoXrecRoundTrip::eOk)
+            return false;
+        resbufPointer owned(chain);
+        if (!chain || chain->restype != code)
+            return false;
+        value = *chain;
+        return true;
+    };
+    const auto takeId = [&viewport](const char16_t* name, std::int16_t code, KoDbObjectId& id) {
+        resbuf* chain = nullptr;
+        if (KoXrecRoundTrip::yankSection(chain, &viewport, name) != KoXrecRoundTrip::eOk)
+            return false;
+        resbufPointer owned(chain);
+        if (!chain || chain->restype != code)
+            return false;
+        KoDbObjectId found;
+        if (kodbGetObjectId(found, chain->resval.rlname) != Tarn::eOk)
+            return false;
+        id = found;
+        return true;
+    };
+    resbuf value{};
+    (void)takeId(u"BACKGROUND", 330, v.background);
+    (void)takeId(u"VISUALSTYLE", 340, v.visualStyle);
+    if (take(u"GRIDDISPLAY", 70, value) && value.resval.rint >= 0 && value.resval.rint <= 15)
+        v.status = (v.status & ~(0xFu << 18)) | (static_cast<std::uint32_t>(value.resval.rint) << 18);
+    if (take(u"GRIDMAJOR", 70, value) && value.resval.rint >= 1 && value.resval.rint <= 100)
+        v.gridMajor = static_cast<std::uint16_t>(value.resval.rint);
+    if (take(u"DEFAULTLIGHTING", 280, value))
+        v.defaultLightingOn = value.resval.rint != 0;
+    if (take(u"DEFAULTLIGHTINGTYPE", 70, value) && (value.resval.rint == 0 || value.resval.rint == 1))
+        v.defaultLightingType = value.resval.rint;
+    if (take(u"BRIGHTNESS", 141, value) && value.resval.rreal >= -10.0 && value.resval.rreal <= 10.0)
+        v.brightness = value.resval.rreal;
+    if (take(u"CONTRAST", 142, value) && value.resval.rreal >= -10.0 && value.resval.rreal <= 10.0)
+        v.contrast = value.resval.rreal;
+    (void)takeId(u"SUNID", 360, v.sun);
+    (void)takeId(u"SHADEPLOTID", 330, v.shadePlotId);
+    if (version >= k2004)
+        return;
+    if (take(u"SHADEPLOT", 70, value) && value.resval.rint >= 0 && value.resval.rint <= 5)
+        v.shadePlot = value.resval.rint;
+    if (v.hasStatus(kodb::kVpHiddenPlot))
+        v.shadePlot = 2;
 }
 
 } // namespace
@@ -259,9 +312,46 @@ Tarn::ErrorStatus KoDbViewport::zsfInFields(KoDbZsfFiler* filer)
         v.defaultLightingType = lighting;
         v.sun = sun;
     }
-    // TODO(entities/viewports): files of version 25 and older give back the values of their round-trip
-    // sections, and an undo read registers the clip entity with the layout manager again.
+    if (filer->filerStatus() == Tarn::eOk && filer->filerType() == KoDb::kFileFiler && version < k2007)
+        takeBackRoundTrip(*this, version);
+    // TODO(entities/viewports): an undo read registers the clip entity with the layout manager again.
     return filer->filerStatus();
+}
+
+KoDbObject* KoDbViewport::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
+{
+    KoDbObject* standIn = KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);
+    if (version >= k2007)
+        return standIn;
+    const KoDbImpViewport& v = *viewportImp();
+    const auto put = [this](const char16_t* name, resbuf* chain) {
+        resbufPointer owned(chain);
+        if (owned.get())
+            (void)KoXrecRoundTrip::putSection(*owned.get(), this, name);
+    };
+    const auto putId = [&put](const char16_t* name, std::int16_t code, KoDbObjectId id) {
+        if (id.isNull())
+            return;
+        resbuf* item = koutNewRb(code);
+        if (item && kodbGetKdsName(item->resval.rlname, id) == Tarn::eOk)
+            put(name, item);
+        else
+            (void)koutRelRb(item);
+    };
+    if (version <= 23)
+        put(u"SHADEPLOT", koutBuildList(70, static_cast<std::int32_t>(v.shadePlot), 0));
+    putId(u"BACKGROUND", 330, v.background);
+    putId(u"VISUALSTYLE", 340, v.visualStyle);
+    const std::int32_t gridDisplay = static_cast<std::int32_t>((v.status >> 18) & 0xF);
+    put(u"GRIDDISPLAY", koutBuildList(70, gridDisplay, 0));
+    put(u"GRIDMAJOR", koutBuildList(70, static_cast<std::int32_t>(v.gridMajor), 0));
+    put(u"DEFAULTLIGHTING", koutBuildList(280, v.defaultLightingOn ? 1 : 0, 0));
+    put(u"DEFAULTLIGHTINGTYPE", koutBuildList(70, v.defaultLightingType, 0));
+    put(u"BRIGHTNESS", koutBuildList(141, v.brightness, 0));
+    put(u"CONTRAST", koutBuildList(142, v.contrast, 0));
+    putId(u"SUNID", 360, v.sun);
+    putId(u"SHADEPLOTID", 330, v.shadePlotId);
+    return standIn;
 }
 
 // Exchange groups

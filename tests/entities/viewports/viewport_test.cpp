@@ -220,9 +220,13 @@ void changeEverything(KoDbViewport& viewport, KoDbObjectId layer)
 }
 
 // What a version keeps: the view data came with 2000, the shade plot with 2004, lighting and grid major with
-// 2007.
-void expectChanged(const KoDbViewport& viewport, KoDbObjectId layer, std::int32_t version)
+// 2007; a drawing file of an older version keeps the newer values in its round-trip sections.
+void expectChanged(const KoDbViewport& viewport, KoDbObjectId layer, std::int32_t version, bool sections = false)
 {
+    // The sections keep everything but the ambient colour.
+    const std::int32_t filed = version;
+    if (sections)
+        version = 27;
     EXPECT_EQ(viewport.centerPoint(), KoGePoint3d(4.0, 5.0, 0.0));
     EXPECT_EQ(viewport.width(), 8.0);
     EXPECT_EQ(viewport.height(), 6.0);
@@ -258,6 +262,8 @@ void expectChanged(const KoDbViewport& viewport, KoDbObjectId layer, std::int32_
     EXPECT_EQ(viewport.defaultLightingType(), 0);
     EXPECT_EQ(viewport.brightness(), 3.0);
     EXPECT_EQ(viewport.contrast(), -4.0);
+    if (filed < 26)
+        return;
     EXPECT_EQ(viewport.ambientLightColor().red(), 0);
     EXPECT_EQ(viewport.ambientLightColor().green(), 0);
 }
@@ -317,7 +323,7 @@ TEST(Viewports, AChangedViewportSurvivesUndoCopiesAndBothFormats)
         ASSERT_EQ(back.getKoDbObjectId(backLayer, false, layer.handle()), Tarn::eOk);
         KoDbObjectPointer<KoDbViewport> read(backId, KoDb::kForRead);
         ASSERT_EQ(read.status(), Tarn::eOk);
-        expectChanged(*read, backLayer, version);
+        expectChanged(*read, backLayer, version, true);
     }
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004}) {
         SCOPED_TRACE(version);

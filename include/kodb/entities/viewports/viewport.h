@@ -201,6 +201,9 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// Parks what an older format cannot hold (shade plot, lighting, grid display, background, visual style, sun)
+    /// in round-trip sections, from which a read of such a file restores it.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     void list() const override;
     /// Sheet geometry, view, increments and frozen layers; repairs with the defaults when fixing.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
