@@ -517,53 +517,8 @@ Tarn::ErrorStatus KoDbPolygonMesh::copyFrom(const KoRxObject* other)
         (void)setXData(data);
         (void)koutRelRb(data);
     }
-    std::vector<kodb::polylines::Entry> own;
-    for (const kodb::polylines::Entry& entry : kodb::polylines::entriesOf(*p))
-        own.push_back(entry);
-    std::size_t next = 0;
-    Tarn::ErrorStatus failure = Tarn::eOk;
-    std::vector<KoDbPolygonMeshVertex*> made;
-    const Tarn::ErrorStatus walked =
-        kodb::polylines::forEachVertex(*s, KoDb::kForRead, [&](KoDbEntity& entity, KoDbObjectId) {
-            const auto* from = KoDbPolygonMeshVertex::cast(&entity);
-            if (!from)
-                return true;
-            if (next < own.size()) {
-                Writable reused(own[next++], true);
-                if (!reused.get()) {
-                    failure = reused.status();
-                    return false;
-                }
-                if (reused->isErased())
-                    (void)reused->erase(false);
-                failure = reused->copyFrom(from);
-                return failure == Tarn::eOk;
-            }
-            auto* vertex = new KoDbPolygonMeshVertex;
-            (void)vertex->copyFrom(from);
-            made.push_back(vertex);
-            return true;
-        });
-    if (walked != Tarn::eOk || failure != Tarn::eOk) {
-        for (KoDbPolygonMeshVertex* vertex : made)
-            delete vertex;
-        return walked != Tarn::eOk ? walked : failure;
-    }
-    for (KoDbPolygonMeshVertex* vertex : made)
-        if (const Tarn::ErrorStatus appended = appendVertex(vertex); appended != Tarn::eOk) {
-            delete vertex;
-            return appended;
-        }
-    for (std::size_t i = next; i < own.size(); ++i) {
-        if (own[i].held) {
-            (void)p->removeSubEntity(own[i].held);
-            delete own[i].held;
-            continue;
-        }
-        Writable surplus(own[i], true);
-        if (surplus.get() && !surplus->isErased())
-            (void)surplus->erase(true);
-    }
+    return kodb::polylines::copyVertices<KoDbPolygonMeshVertex>(
+        *p, *s, [&](KoDbPolygonMeshVertex* vertex) { return appendVertex(vertex); });
     return Tarn::eOk;
 }
 

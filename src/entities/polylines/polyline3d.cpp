@@ -697,51 +697,8 @@ Tarn::ErrorStatus KoDb3dPolyline::copyFrom(const KoRxObject* other)
         (void)setXData(data);
         (void)koutRelRb(data);
     }
-    std::vector<kodb::polylines::Entry> own = kodb::polylines::entriesOf(*p);
-    std::size_t next = 0;
-    std::vector<KoDb3dPolylineVertex*> made;
-    Tarn::ErrorStatus failure = Tarn::eOk;
-    const Tarn::ErrorStatus walked =
-        kodb::polylines::forEachVertex(*source->poly3dImp(), KoDb::kForRead, [&](KoDbEntity& entity, KoDbObjectId) {
-            const auto* from = KoDb3dPolylineVertex::cast(&entity);
-            if (!from)
-                return true;
-            if (next < own.size()) {
-                kodb::polylines::WritableVertex<KoDb3dPolylineVertex> reused(own[next++], true);
-                if (!reused.get()) {
-                    failure = reused.status();
-                    return false;
-                }
-                if (reused->isErased())
-                    (void)reused->erase(false);
-                failure = reused->copyFrom(from);
-                return failure == Tarn::eOk;
-            }
-            auto* vertex = new KoDb3dPolylineVertex;
-            (void)vertex->copyFrom(from);
-            made.push_back(vertex);
-            return true;
-        });
-    if (walked != Tarn::eOk || failure != Tarn::eOk) {
-        for (KoDb3dPolylineVertex* vertex : made)
-            delete vertex;
-        return walked != Tarn::eOk ? walked : failure;
-    }
-    for (KoDb3dPolylineVertex* vertex : made)
-        if (const Tarn::ErrorStatus appended = appendVertex(vertex); appended != Tarn::eOk) {
-            delete vertex;
-            return appended;
-        }
-    for (std::size_t i = next; i < own.size(); ++i) {
-        if (own[i].held) {
-            (void)p->removeSubEntity(own[i].held);
-            delete own[i].held;
-            continue;
-        }
-        kodb::polylines::WritableVertex<KoDb3dPolylineVertex> surplus(own[i], true);
-        if (surplus.get() && !surplus->isErased())
-            (void)surplus->erase(true);
-    }
+    return kodb::polylines::copyVertices<KoDb3dPolylineVertex>(
+        *p, *source->poly3dImp(), [&](KoDb3dPolylineVertex* vertex) { return appendVertex(vertex); });
     return Tarn::eOk;
 }
 

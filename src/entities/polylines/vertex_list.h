@@ -5,6 +5,7 @@
 
 #include "blocks/records/complex_header.h"
 
+#include <functional>
 #include <vector>
 
 namespace kodb::polylines {
@@ -57,5 +58,63 @@ private:
     bool mOpened = false;
     Tarn::ErrorStatus mStatus = Tarn::eOk;
 };
+
+/// Makes a header's vertices copies of another's, in order: its own vertices are reused (brought back when erased),
+/// new ones appended through `append` when the source has more, and the surplus erased (in a database) or removed
+/// and deleted. The status of a failed open or append.
+template <typename Vertex, typename Append>
+Tarn::ErrorStatus copyVertices(KoDbImpComplexHeader& own, const KoDbImpComplexHeader& source, Append append)
+{
+    std::vector<Entry> entries = entriesOf(own);
+    std::size_t next = 0;
+    std::vector<Vertex*> made;
+    Tarn::ErrorStatus failure = Tarn::eOk;
+    const Tarn::ErrorStatus walked = forEachVertex(source, KoDb::kForRead, [&](KoDbEntity& entity, KoDbObjectId) {
+        const auto* from = Vertex::cast(&entity);
+        if (!from)
+            return true;
+        if (next < entries.size()) {
+            WritableVertex<Vertex> reused(entries[next++], true);
+            if (!reused.get()) {
+                failure = reused.status();
+                return false;
+            }
+            if (reused->isErased())
+                (void)reused->erase(false);
+            failure = reused->copyFrom(from);
+            return failure == Tarn::eOk;
+        }
+        auto* vertex = new Vertex;
+        (void)vertex->copyFrom(from);
+        made.push_back(vertex);
+        return true;
+    });
+    if (walked != Tarn::eOk || failure != Tarn::eOk) {
+        for (Vertex* vertex : made)
+            delete vertex;
+        return walked != Tarn::eOk ? walked : failure;
+    }
+    for (std::size_t i = 0; i < made.size(); ++i)
+        if (const Tarn::ErrorStatus appended = append(made[i]); appended != Tarn::eOk) {
+            for (std::size_t j = i; j < made.size(); ++j)
+                delete made[j];
+            return appended;
+        }
+    for (std::size_t i = next; i < entries.size(); ++i) {
+        if (entries[i].held) {
+            (void)own.removeSubEntity(entries[i].held);
+            delete entries[i].held;
+            continue;
+        }
+        WritableVertex<Vertex> surplus(entries[i], true);
+        if (surplus.get() && !surplus->isErased())
+            (void)surplus->erase(true);
+    }
+    return Tarn::eOk;
+}
+
+/// Visits the vertices of a header; declared with the header's walk.
+Tarn::ErrorStatus forEachVertex(const KoDbImpComplexHeader& header, KoDb::OpenMode mode,
+                                const std::function<bool(KoDbEntity& vertex, KoDbObjectId id)>& visit, bool backward);
 
 } // namespace kodb::polylines

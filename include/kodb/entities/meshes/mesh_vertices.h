@@ -18,25 +18,7 @@ public:
     ~KoDbPolygonMeshVertex() override;
 
     KoDb::Vertex3dType vertexType() const;
-    KoGePoint3d position() const;
-    Tarn::ErrorStatus setPosition(const KoGePoint3d& position);
-
-    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
-    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
-    /// The vertex acts as a point at its position.
-    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
-                                    KoGePoint3dArray& points, std::int64_t thisMarker = 0,
-                                    std::int64_t otherMarker = 0) const override;
-    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
-    void list() const override;
-    /// The vertex base's checks, then each coordinate must be a finite number.
-    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
-    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
-    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
-    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
-    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
-
-    KoDbImpPointVertex* pointImp() const;
+#include <kodb/entities/polylines/point_vertex_members.inc>
 };
 
 /// A vertex of a polyface mesh, which its faces name by its number in the mesh's list, counted from 1.
@@ -49,25 +31,7 @@ public:
     explicit KoDbPolyFaceMeshVertex(const KoGePoint3d& position);
     ~KoDbPolyFaceMeshVertex() override;
 
-    KoGePoint3d position() const;
-    Tarn::ErrorStatus setPosition(const KoGePoint3d& position);
-
-    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
-    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
-    /// The vertex acts as a point at its position.
-    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
-                                    KoGePoint3dArray& points, std::int64_t thisMarker = 0,
-                                    std::int64_t otherMarker = 0) const override;
-    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
-    void list() const override;
-    /// The vertex base's checks, then each coordinate must be a finite number.
-    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
-    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
-    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
-    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
-    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
-
-    KoDbImpPointVertex* pointImp() const;
+#include <kodb/entities/polylines/point_vertex_members.inc>
 };
 
 /// A face of a polyface mesh: up to four vertex numbers, counted from 1; the first 0 ends the corners, and a
