@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 
