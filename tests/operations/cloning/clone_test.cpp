@@ -4,6 +4,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/ids/graph.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/id_mapping.h>
@@ -17,6 +18,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/operations/audit/audit_info.h>
+#include <kodb/operations/cloning/cloning.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/purge_targets.h>
@@ -1003,6 +1005,27 @@ TEST_F(CloneTest, EntriesOfTheDrawingsDictionaryAreNamedByTheRule)
     KoDbIdMapping ignore;
     ASSERT_EQ(source.wblockCloneObjects(ids, namedObjects(other), ignore, KoDb::kDupIgnore), Tarn::eOk);
     EXPECT_EQ(entryOf(namedObjects(other), u"A"), own) << "the destination keeps its own entry";
+}
+
+} // namespace
+
+namespace {
+
+TEST(AuditStatus, TheLinesKeepTheirLengthAndUnknownModesChangeNothing)
+{
+    kodb::test::TestHost host;
+    KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    ASSERT_NE(globals, nullptr);
+    ausethd(0, nullptr);
+    const std::u16string first = globals->auditStatusLine(0);
+    EXPECT_FALSE(first.empty());
+    EXPECT_FALSE(globals->auditStatusLine(1).empty());
+    ausethd(8, u"ignored");
+    EXPECT_EQ(globals->auditStatusLine(0), first);
+    const std::u16string longText(200, u'x');
+    ausethd(6, longText.c_str());
+    EXPECT_LE(globals->auditStatusLine(0).size(), 132u);
+    EXPECT_NE(globals->auditStatusLine(0).find(u"xxx"), std::u16string::npos);
 }
 
 } // namespace

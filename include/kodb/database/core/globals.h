@@ -171,6 +171,9 @@ public:
     const std::vector<KoDbDatabase*>& standaloneDatabases() const { return mStandaloneDatabases; }
 
     // State of the transaction, long-transaction, block and table functions.
+    /// The two lines that show what an audit is doing, each up to 132 characters.
+    const std::u16string& auditStatusLine(int index) const { return mAuditStatus[index]; }
+    void setAuditStatusLine(int index, std::u16string line) { mAuditStatus[index] = std::move(line); }
     std::int16_t xrefCheckFlag() const { return mXrefCheckFlag; }
     void setXrefCheckFlag(std::int16_t value) { mXrefCheckFlag = value; }
     std::int32_t changedLayerTable() const { return mChangedLayerTable; }
@@ -228,6 +231,7 @@ private:
     KoGiClipBoundary* mClipBoundary = nullptr;
     std::vector<KoDbDatabase*> mStandaloneDatabases;
     std::int16_t mXrefCheckFlag = 0;
+    std::u16string mAuditStatus[2];
     std::int32_t mChangedLayerTable = 0;
     bool mReportsWriteCloses = false;
     std::int32_t mDbmod = 0;

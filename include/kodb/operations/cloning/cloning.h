@@ -28,3 +28,7 @@ KODB_API bool kodbiIsPaperSpaceCurrent(const KoDbDatabase& database);
 /// into one being read from an exchange file, as an insert does: records of names the read database has are
 /// mapped onto its own, the others copied.
 KODB_API Tarn::ErrorStatus kodbiMergeZtxSymbolTables(KoDbDatabase& database, KoDbDatabase& other);
+
+/// Sets the two lines that show what an audit is doing: modes 0 to 5 name a stage, 6 and 7 show `text` in a
+/// sentence; another mode changes nothing. Each line keeps at most 132 characters.
+KODB_API void ausethd(std::int16_t mode, const char16_t* text);
