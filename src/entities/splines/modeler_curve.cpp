@@ -251,7 +251,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getPointAtDist(double dist, KoGePoint3d& 
     return getPointAtParam(param, point);
 }
 
-Tarn::ErrorStatus KoDbImpModelerCurve::getClosestPointTo(const KoGePoint3d& given, const KoGeVector3d* direction,
+Tarn::ErrorStatus KoDbImpModelerCurve::closestPointAlong(const KoGePoint3d& given, const KoGeVector3d* direction,
                                                          KoGePoint3d& result) const
 {
     if (!reachCurve())
@@ -302,6 +302,28 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getClosestPointTo(const KoGePoint3d& give
         }
     }
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::pointAtDistFromNearerEnd(const KoGePoint3d& given, double length,
+                                                                KoGePoint3d& point, KoGeVector3d& tangent) const
+{
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    const double s = startParam();
+    const double e = endParam();
+    KoGePoint3d closest;
+    double p = 0.0;
+    closestPointAndParam(given, closest, p);
+    double base = s;
+    double along = length;
+    if (std::fabs(e - p) < std::fabs(s - p)) {
+        base = e;
+        along = -length;
+    }
+    double q = 0.0;
+    if (const Tarn::ErrorStatus status = paramAtLength(base, along, q); status != Tarn::eOk)
+        return status;
+    return evalCurve(q, point, &tangent, nullptr);
 }
 
 Tarn::ErrorStatus KoDbImpModelerCurve::getProjectedCurve(const KoGePlane& plane, const KoGeVector3d* direction,
@@ -589,7 +611,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getOsnapPoints(std::int32_t mode, const K
             snapPoints.append(point);
             return Tarn::eOk;
         }
-        if (const Tarn::ErrorStatus status = getClosestPointTo(pickPoint, &view, point); status != Tarn::eOk)
+        if (const Tarn::ErrorStatus status = closestPointAlong(pickPoint, &view, point); status != Tarn::eOk)
             return status;
         snapPoints.append(point);
         return Tarn::eOk;

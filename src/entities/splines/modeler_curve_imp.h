@@ -56,7 +56,8 @@ public:
     Tarn::ErrorStatus getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const;
     Tarn::ErrorStatus getSecondDeriv(double param, KoGeVector3d& deriv) const;
     Tarn::ErrorStatus getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const;
-    Tarn::ErrorStatus getClosestPointTo(const KoGePoint3d& given, const KoGeVector3d* direction,
+    /// The closest point; with a direction, the point of the curve seen along it.
+    Tarn::ErrorStatus closestPointAlong(const KoGePoint3d& given, const KoGeVector3d* direction,
                                         KoGePoint3d& result) const;
     Tarn::ErrorStatus getProjectedCurve(const KoGePlane& plane, const KoGeVector3d* direction,
                                         KoDbCurve*& projected) const;
@@ -69,6 +70,12 @@ public:
     Tarn::ErrorStatus getBounds(KoGePoint3d& low, KoGePoint3d& high) const;
 
     Tarn::ErrorStatus evalPoint(double param, KoGePoint3d& point) const;
+    Tarn::ErrorStatus evalStartPoint(KoGePoint3d& point) const { return evalPoint(startParam(), point); }
+    Tarn::ErrorStatus evalEndPoint(KoGePoint3d& point) const { return evalPoint(endParam(), point); }
+    bool isPlanarCurve() const { return isPlanar(); }
+    /// The point and tangent at a length from the end nearer to the given point, measured into the curve.
+    Tarn::ErrorStatus pointAtDistFromNearerEnd(const KoGePoint3d& given, double length, KoGePoint3d& point,
+                                               KoGeVector3d& tangent) const;
     Tarn::ErrorStatus evalCurve(double param, KoGePoint3d& point, KoGeVector3d* first, KoGeVector3d* second) const;
     void closestPointAndParam(const KoGePoint3d& given, KoGePoint3d& result, double& param) const;
     Tarn::ErrorStatus paramAtLength(double from, double length, double& param) const;

@@ -89,12 +89,12 @@ Tarn::ErrorStatus KoDbSpline::getSecondDeriv(double param, KoGeVector3d& deriv) 
 Tarn::ErrorStatus KoDbSpline::getClosestPointTo(const KoGePoint3d& givenPoint, const KoGeVector3d& direction,
                                                 KoGePoint3d& pointOnCurve, bool) const
 {
-    return splineImp()->getClosestPointTo(givenPoint, &direction, pointOnCurve);
+    return splineImp()->closestPointAlong(givenPoint, &direction, pointOnCurve);
 }
 
 Tarn::ErrorStatus KoDbSpline::getClosestPointTo(const KoGePoint3d& givenPoint, KoGePoint3d& pointOnCurve, bool) const
 {
-    return splineImp()->getClosestPointTo(givenPoint, nullptr, pointOnCurve);
+    return splineImp()->closestPointAlong(givenPoint, nullptr, pointOnCurve);
 }
 
 Tarn::ErrorStatus KoDbSpline::getOrthoProjectedCurve(const KoGePlane& plane, KoDbCurve*& projectedCurve) const

@@ -115,7 +115,8 @@ Tarn::ErrorStatus KoDbSpline::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* r
     return KoDbCurve::applyPartialUndo(filer, recordClass);
 }
 
-void KoDbImpSpline::gripCounts(int& fitCount, int& controlCount, bool fitOnly, bool controlOnly, bool useSwitches) const
+void KoDbImpSpline::getNumberOfFitAndControlGripPointsImp(int& fitCount, int& controlCount, bool fitOnly,
+                                                          bool controlOnly, bool useSwitches) const
 {
     fitCount = 0;
     controlCount = 0;
@@ -137,7 +138,8 @@ Tarn::ErrorStatus KoDbImpSpline::getGripPoints(KoGePoint3dArray& points, KoArray
 {
     int fitCount = 0;
     int controlCount = 0;
-    gripCounts(fitCount, controlCount, fitGripsOnly(), controlGripsOnly(), fitGripsOnly() || controlGripsOnly());
+    getNumberOfFitAndControlGripPointsImp(fitCount, controlCount, fitGripsOnly(), controlGripsOnly(),
+                                          fitGripsOnly() || controlGripsOnly());
     const KoDbSpline* spline = KoDbSpline::cast(publicObject());
     for (int i = 0; i < fitCount; ++i) {
         KoGePoint3d p;
@@ -165,7 +167,7 @@ Tarn::ErrorStatus KoDbImpSpline::moveGripPointsAt(const KoArray<std::int32_t>& i
     KoDbSpline* spline = KoDbSpline::cast(publicObject());
     int fitCount = 0;
     int controlCount = 0;
-    gripCounts(fitCount, controlCount, false, false, false);
+    getNumberOfFitAndControlGripPoints(fitCount, controlCount);
     const int total = fitCount + controlCount;
     KoGePoint3dArray grips;
     KoArray<std::int32_t> modes;
@@ -247,7 +249,7 @@ Tarn::ErrorStatus KoDbImpSpline::moveStretchPointsAt(const KoArray<std::int32_t>
         return Tarn::eOk;
     int fitCount = 0;
     int controlCount = 0;
-    gripCounts(fitCount, controlCount, false, false, false);
+    getNumberOfFitAndControlGripPoints(fitCount, controlCount);
     if (indices.length() < fitCount + controlCount)
         return moveGripPointsAt(indices, offset);
     return KoDbEntity::cast(publicObject())->transformBy(KoGeMatrix3d::translation(offset));

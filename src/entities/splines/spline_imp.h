@@ -93,7 +93,13 @@ public:
     void listSpline() const;
 
     // Grips.
-    void gripCounts(int& fitCount, int& controlCount, bool fitOnly, bool controlOnly, bool useSwitches) const;
+    void getNumberOfFitAndControlGripPointsImp(int& fitCount, int& controlCount, bool fitOnly, bool controlOnly,
+                                               bool useSwitches) const;
+    /// The counts without the grip-mode switches.
+    void getNumberOfFitAndControlGripPoints(int& fitCount, int& controlCount) const
+    {
+        getNumberOfFitAndControlGripPointsImp(fitCount, controlCount, false, false, false);
+    }
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& modes,
                                     KoArray<std::int32_t>& ids) const;
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset);

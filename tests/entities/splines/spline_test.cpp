@@ -358,3 +358,15 @@ TEST(Spline, UndoOfATransformMovesTheSplineBack)
     EXPECT_NE(KoDbSpline::cast(object)->colorIndex(), 4);
     ASSERT_EQ(object->close(), Tarn::eOk);
 }
+
+TEST(Spline, ALengthIsMeasuredFromTheNearerEnd)
+{
+    KoDbSpline spline(pointsOf({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}));
+    auto* imp = static_cast<const KoDbImpSpline*>(spline.imp());
+    KoGePoint3d point;
+    KoGeVector3d tangent;
+    ASSERT_EQ(imp->pointAtDistFromNearerEnd(KoGePoint3d(9, 1, 0), 2.0, point, tangent), Tarn::eOk);
+    EXPECT_LT(point.distanceTo(KoGePoint3d(8, 0, 0)), 1e-6);
+    ASSERT_EQ(imp->pointAtDistFromNearerEnd(KoGePoint3d(1, 1, 0), 2.0, point, tangent), Tarn::eOk);
+    EXPECT_LT(point.distanceTo(KoGePoint3d(2, 0, 0)), 1e-6);
+}
