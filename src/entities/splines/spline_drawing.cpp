@@ -115,6 +115,13 @@ Tarn::ErrorStatus KoDbSpline::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* r
     return KoDbCurve::applyPartialUndo(filer, recordClass);
 }
 
+Tarn::ErrorStatus KoDbSpline::setColor(const KoCmColor& color, bool doSubents)
+{
+    if (splineImp()->modelerEnabled())
+        return splineImp()->KoDbImpModelerGeometry::setColor(color, doSubents);
+    return KoDbCurve::setColor(color, doSubents);
+}
+
 void KoDbImpSpline::getNumberOfFitAndControlGripPointsImp(int& fitCount, int& controlCount, bool fitOnly,
                                                           bool controlOnly, bool useSwitches) const
 {

@@ -126,6 +126,8 @@ public:
     Tarn::ErrorStatus getSpline(KoDbSpline*& spline) const override;
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
+    /// A spline held by the modeler colours its body with it.
+    Tarn::ErrorStatus setColor(const KoCmColor& color, bool doSubents = true) override;
 
 protected:
     /// For derived classes that make their own implementation.
