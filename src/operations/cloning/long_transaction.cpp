@@ -27,7 +27,8 @@
 #include <string>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbLongTransaction, KoDbObject)
+KORX_CONS_DEFINE_MEMBERS(KoDbLongTransaction, KoDbObject, .drawingVersion = 22, .maintenanceVersion = 42,
+                         .proxyFlags = 0, .ztxName = u"LONG_TRANSACTION", .appName = u"Plexibase Classes")
 
 struct KoDbLongTransactionState
 {
