@@ -210,6 +210,21 @@ TEST_P(Recovery, ASoundFileComesBackWhole)
     expectAuditsCleanAfterOneFix(*database);
 }
 
+TEST(RecoveryOfUnfinishedSave, AFileMarkedAsUnfinishedIsRecovered)
+{
+    ReportHost host;
+    Saved saved(27);
+    std::vector<std::uint8_t> marked = saved.bytes;
+    marked[0x15] = 0xCC;
+    writeBytes(saved.folder.path("marked.zsf"), marked);
+    KoDbDatabase normal(false, true);
+    EXPECT_EQ(normal.readZsfFile(saved.folder.file("marked.zsf").c_str()), Tarn::eZsfNeedsRecovery);
+    KoDbAuditInfo info;
+    std::unique_ptr<KoDbDatabase> database = saved.recover(marked, info);
+    ASSERT_TRUE(database);
+    EXPECT_EQ(linesIn(*database), kLines);
+}
+
 TEST_P(Recovery, ALostObjectMapIsRebuiltFromTheObjects)
 {
     Saved saved(GetParam());
