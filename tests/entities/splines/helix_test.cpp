@@ -2,7 +2,9 @@
 #include <kodb/entities/splines/helix.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/operations/audit/audit_info.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/memory_filer.h"
 #include "entities/splines/helix_imp.h"
 #include "support/recording_draw.h"
@@ -268,4 +270,34 @@ TEST(Helix, PiecesSnapsAndExplosion)
     std::unique_ptr<KoDbEntity> spline(exploded[0]);
     EXPECT_EQ(spline->isA(), KoDbSpline::desc());
     EXPECT_EQ(spline->colorIndex(), 3);
+}
+
+// A helix that lost its radii is rebuilt from its curve when fixing; only reporting leaves it.
+TEST(Helix, TheAuditRebuildsAHelixWithoutRadius)
+{
+    kodb::test::TestHost host;
+    for (const bool fix : {false, true}) {
+        KoDbDatabase database(true, true);
+        auto owned = made(1.0, 1.0, 2.0, 1.0);
+        ASSERT_EQ(owned->createHelix(), Tarn::eOk);
+        KoDbHelix* helix = owned.release();
+        KoDbObjectId id;
+        ASSERT_EQ(database.imp()->addKoDbObject(id, helix), Tarn::eOk);
+        helix->setDatabaseDefaults(&database);
+        auto* imp = static_cast<KoDbImpHelix*>(helix->imp());
+        imp->start = imp->axisPoint;
+        imp->topRadius = 0.0;
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        const Tarn::ErrorStatus status = helix->audit(&info);
+        EXPECT_EQ(status, fix ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed);
+        EXPECT_EQ(info.numErrors(), 1);
+        if (fix) {
+            EXPECT_NEAR(helix->baseRadius(), 1.0, 1e-6);
+            EXPECT_NEAR(helix->topRadius(), 1.0, 1e-6);
+        } else {
+            EXPECT_EQ(helix->topRadius(), 0.0);
+        }
+        ASSERT_EQ(helix->close(), Tarn::eOk);
+    }
 }
