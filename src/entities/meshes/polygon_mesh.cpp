@@ -23,8 +23,6 @@
 KORX_CONS_DEFINE_MEMBERS(KoDbPolygonMesh, KoDbEntity, .drawingVersion = 19, .ztxName = u"POLYLINE",
                          .appName = u"Plexibase Classes")
 
-using Writable = kodb::polylines::WritableVertex<KoDbPolygonMeshVertex>;
-
 KoDbImpPolygonMesh::KoDbImpPolygonMesh(KoDbPolygonMesh* mesh) : KoDbImpComplexHeader(mesh), mVertices(mesh) {}
 
 KoDbImpPolygonMesh::~KoDbImpPolygonMesh()
@@ -214,46 +212,19 @@ Tarn::ErrorStatus KoDbImpPolygonMesh::surfaceFitVertices(KoDb::PolyMeshType type
     if (computed != Tarn::eOk)
         return fail(computed);
 
-    std::vector<kodb::polylines::Entry> entries = kodb::polylines::entriesOf(*this);
-    std::size_t next = 0;
-    while (next < entries.size() && entries[next].erased)
-        ++next;
-    kodb::polylines::Entry anchor = next < entries.size() ? entries[next] : kodb::polylines::Entry{};
-    ++next;
-    bool reusing = true;
-    for (const KoGePoint3d& point : result) {
-        if (reusing && next < entries.size() && entries[next].erased && !entries[next].held) {
-            Writable reused(entries[next], true);
-            if (!reused.get())
-                return fail(reused.status());
-            (void)reused->erase(false);
-            reused->pointImp()->setPosition(point);
-            reused->pointImp()->setVertexType(KoDb::k3dFitVertex);
-            anchor = entries[next++];
-            continue;
-        }
-        reusing = false;
-        auto* made = new KoDbPolygonMeshVertex(point);
-        (void)made->setPropertiesFrom(mesh(), true);
-        made->pointImp()->setVertexType(KoDb::k3dFitVertex);
-        Tarn::ErrorStatus inserted = Tarn::eOk;
-        if (anchor.held) {
-            inserted = insertSubEntityAfter(anchor.held, made);
-            anchor = kodb::polylines::Entry{KoDbObjectId::kNull, made, false};
-        } else {
-            KoDbObjectId madeId;
-            inserted = insertSubEntityAt(madeId, anchor.id, made);
-            if (inserted == Tarn::eOk) {
-                anchor = kodb::polylines::Entry{madeId, nullptr, false};
-                if (made->close() != Tarn::eOk)
-                    KODB_FATAL(u"a generated mesh vertex could not be closed");
-            }
-        }
-        if (inserted != Tarn::eOk) {
-            delete made;
-            return fail(inserted);
-        }
-    }
+    const Tarn::ErrorStatus placed = kodb::polylines::placeGenerated<KoDbPolygonMeshVertex>(
+        *this, result.size(),
+        [&] {
+            auto* made = new KoDbPolygonMeshVertex;
+            (void)made->setPropertiesFrom(mesh(), true);
+            return made;
+        },
+        [&](KoDbPolygonMeshVertex& vertex, std::size_t i) {
+            vertex.pointImp()->setPosition(result[i]);
+            vertex.pointImp()->setVertexType(KoDb::k3dFitVertex);
+        });
+    if (placed != Tarn::eOk)
+        return fail(placed);
     flags |= kFitted;
     meshType = static_cast<std::int16_t>(type);
     mDensity = static_cast<std::int16_t>(rows);

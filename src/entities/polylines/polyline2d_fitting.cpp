@@ -514,67 +514,41 @@ Tarn::ErrorStatus KoDbImp2dPolyline::splineFitVertices(KoDb::Poly2dType type, st
     if (std::fabs(length) < 1e-10)
         length = 1.0;
 
-    // Fit vertices stand after the first control vertex. Erased ones left there by an earlier fit come back in
-    // place; new ones follow.
-    std::vector<Entry> entries = entriesOf(*this);
-    std::size_t next = 1;
-    bool reusing = true;
-    Entry anchor = entries.empty() ? Entry{} : entries[0];
+    // The widths run from the first start width to the last end width along the chain of points.
+    std::vector<double> starts(points.size(), w0);
+    std::vector<double> ends(points.size(), w1);
     double run = 0.0;
     double width = w0;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        KoDb2dVertex* vertex = nullptr;
-        std::unique_ptr<Writable> reused;
-        if (reusing && next < entries.size() && entries[next].erased && !entries[next].held) {
-            reused = std::make_unique<Writable>(entries[next], true);
-            if (!reused->get())
-                return reused->status();
-            (void)reused->get()->erase(false);
-            vertex = reused->get();
-            anchor = entries[next++];
-        } else {
-            reusing = false;
-        }
-        KoDb2dVertex* made = nullptr;
-        if (!vertex) {
-            made = new KoDb2dVertex;
-            (void)made->setPropertiesFrom(polyline(), true);
-            vertex = made;
-        }
-        KoDbImp2dVertex* v = vertex->vertex2dImp();
-        v->setPosition(points[i]);
-        v->setVertexType(KoDb::k2dSplineFitVertex);
-        v->storeStartWidth(width);
+        starts[i] = width;
         if (i + 1 < points.size()) {
             run += std::hypot(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y);
             width = w0 + (w1 - w0) * run / length;
         } else {
             width = w1;
         }
-        v->storeEndWidth(width);
-        v->storeBulge(0.0);
-        v->storeTangent(0.0);
-        v->setTangentUsed(false);
-        if (made) {
-            Tarn::ErrorStatus inserted = Tarn::eOk;
-            if (anchor.held) {
-                inserted = insertSubEntityAfter(anchor.held, made);
-                anchor = Entry{KoDbObjectId::kNull, made, false};
-            } else {
-                KoDbObjectId madeId;
-                inserted = insertSubEntityAt(madeId, anchor.id, made);
-                if (inserted == Tarn::eOk) {
-                    anchor = Entry{madeId, nullptr, false};
-                    if (made->close() != Tarn::eOk)
-                        KODB_FATAL(u"a spline-fit vertex could not be closed");
-                }
-            }
-            if (inserted != Tarn::eOk) {
-                delete made;
-                return inserted;
-            }
-        }
+        ends[i] = width;
     }
+    // Fit vertices stand after the first control vertex; erased ones left there by an earlier fit come back.
+    const Tarn::ErrorStatus placed = kodb::polylines::placeGenerated<KoDb2dVertex>(
+        *this, points.size(),
+        [&] {
+            auto* made = new KoDb2dVertex;
+            (void)made->setPropertiesFrom(polyline(), true);
+            return made;
+        },
+        [&](KoDb2dVertex& vertex, std::size_t i) {
+            KoDbImp2dVertex* v = vertex.vertex2dImp();
+            v->setPosition(points[i]);
+            v->setVertexType(KoDb::k2dSplineFitVertex);
+            v->storeStartWidth(starts[i]);
+            v->storeEndWidth(ends[i]);
+            v->storeBulge(0.0);
+            v->storeTangent(0.0);
+            v->setTangentUsed(false);
+        });
+    if (placed != Tarn::eOk)
+        return placed;
     flags |= kSplineFit;
     curveType = type == KoDb::k2dQuadSplinePoly ? 5 : 6;
     if (segments < 0)

@@ -405,43 +405,19 @@ Tarn::ErrorStatus KoDbImp3dPolyline::splineFitVertices(KoDb::Poly3dType type, st
     const std::vector<KoGePoint3d> points = kodb::polylines::splinePoints(
         control, closed, type == KoDb::k3dQuadSplinePoly ? 3 : 4, std::abs(segments), length);
 
-    std::vector<kodb::polylines::Entry> entries = kodb::polylines::entriesOf(*this);
-    kodb::polylines::Entry anchor = entries.empty() ? kodb::polylines::Entry{} : entries[0];
-    std::size_t next = 1;
-    bool reusing = true;
-    for (const KoGePoint3d& point : points) {
-        if (reusing && next < entries.size() && entries[next].erased && !entries[next].held) {
-            kodb::polylines::WritableVertex<KoDb3dPolylineVertex> reused(entries[next], true);
-            if (!reused.get())
-                return reused.status();
-            (void)reused->erase(false);
-            reused->pointImp()->setPosition(point);
-            reused->pointImp()->setVertexType(KoDb::k3dFitVertex);
-            anchor = entries[next++];
-            continue;
-        }
-        reusing = false;
-        auto* made = new KoDb3dPolylineVertex(point);
-        (void)made->setPropertiesFrom(polyline(), true);
-        made->pointImp()->setVertexType(KoDb::k3dFitVertex);
-        Tarn::ErrorStatus inserted = Tarn::eOk;
-        if (anchor.held) {
-            inserted = insertSubEntityAfter(anchor.held, made);
-            anchor = kodb::polylines::Entry{KoDbObjectId::kNull, made, false};
-        } else {
-            KoDbObjectId madeId;
-            inserted = insertSubEntityAt(madeId, anchor.id, made);
-            if (inserted == Tarn::eOk) {
-                anchor = kodb::polylines::Entry{madeId, nullptr, false};
-                if (made->close() != Tarn::eOk)
-                    KODB_FATAL(u"a fit vertex could not be closed");
-            }
-        }
-        if (inserted != Tarn::eOk) {
-            delete made;
-            return inserted;
-        }
-    }
+    const Tarn::ErrorStatus placed = kodb::polylines::placeGenerated<KoDb3dPolylineVertex>(
+        *this, points.size(),
+        [&] {
+            auto* made = new KoDb3dPolylineVertex;
+            (void)made->setPropertiesFrom(polyline(), true);
+            return made;
+        },
+        [&](KoDb3dPolylineVertex& vertex, std::size_t i) {
+            vertex.pointImp()->setPosition(points[i]);
+            vertex.pointImp()->setVertexType(KoDb::k3dFitVertex);
+        });
+    if (placed != Tarn::eOk)
+        return placed;
     polyType = type;
     setFlag(kGraphicsModified, wasGraphicsModified);
     return Tarn::eOk;

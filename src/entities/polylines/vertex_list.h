@@ -114,6 +114,53 @@ Tarn::ErrorStatus copyVertices(KoDbImpComplexHeader& own, const KoDbImpComplexHe
     return Tarn::eOk;
 }
 
+/// Places the vertices that a fit generates after the first live vertex of the list: the erased ones that an
+/// earlier fit left there come back in place, in order, and new ones made by `make` follow them. `fill` gives the
+/// vertex of each index its values. The status of a failed open or insertion.
+template <typename Vertex, typename Make, typename Fill>
+Tarn::ErrorStatus placeGenerated(KoDbImpComplexHeader& header, std::size_t count, Make make, Fill fill)
+{
+    std::vector<Entry> entries = entriesOf(header);
+    std::size_t next = 0;
+    while (next < entries.size() && entries[next].erased)
+        ++next;
+    Entry anchor = next < entries.size() ? entries[next] : Entry{};
+    ++next;
+    bool reusing = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (reusing && next < entries.size() && entries[next].erased && !entries[next].held) {
+            WritableVertex<Vertex> reused(entries[next], true);
+            if (!reused.get())
+                return reused.status();
+            (void)reused->erase(false);
+            fill(*reused.get(), i);
+            anchor = entries[next++];
+            continue;
+        }
+        reusing = false;
+        Vertex* made = make();
+        fill(*made, i);
+        Tarn::ErrorStatus inserted = Tarn::eOk;
+        if (anchor.held) {
+            inserted = header.insertSubEntityAfter(anchor.held, made);
+            anchor = Entry{KoDbObjectId::kNull, made, false};
+        } else {
+            KoDbObjectId madeId;
+            inserted = header.insertSubEntityAt(madeId, anchor.id, made);
+            if (inserted == Tarn::eOk) {
+                anchor = Entry{madeId, nullptr, false};
+                if (made->close() != Tarn::eOk)
+                    KODB_FATAL(u"a generated vertex could not be closed");
+            }
+        }
+        if (inserted != Tarn::eOk) {
+            delete made;
+            return inserted;
+        }
+    }
+    return Tarn::eOk;
+}
+
 /// Visits the vertices of a header; declared with the header's walk.
 Tarn::ErrorStatus forEachVertex(const KoDbImpComplexHeader& header, KoDb::OpenMode mode,
                                 const std::function<bool(KoDbEntity& vertex, KoDbObjectId id)>& visit, bool backward);
