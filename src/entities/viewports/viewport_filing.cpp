@@ -3,12 +3,15 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/visual_styles/render_modes.h>
 #include <kodb/operations/cloning/cloning.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/round_trip.h"
@@ -73,6 +76,92 @@ bool vxRecordTravels(const KoDbZsfFiler* filer, std::int32_t version)
     return filer->filerType() != KoDb::kFileFiler || version <= 23;
 }
 
+// The view block that releases 14 and older keep in the extended data of "TARN".
+namespace viewblock {
+
+constexpr const char16_t* kMarker = u"MVIEW";
+
+resbuf* item(std::int16_t code)
+{
+    return koutNewRb(code);
+}
+
+void text(resbuf*& tail, std::int16_t code, const char16_t* value)
+{
+    resbuf* node = item(code);
+    if (!node)
+        return;
+    (void)koutNewString(value, node->resval.rstring);
+    tail->rbnext = node;
+    tail = node;
+}
+
+void real(resbuf*& tail, double value)
+{
+    if (resbuf* node = item(1040)) {
+        node->resval.rreal = value;
+        tail->rbnext = node;
+        tail = node;
+    }
+}
+
+void integer(resbuf*& tail, std::int32_t value)
+{
+    if (resbuf* node = item(1070)) {
+        node->resval.rint = static_cast<std::int16_t>(value);
+        tail->rbnext = node;
+        tail = node;
+    }
+}
+
+void point(resbuf*& tail, double x, double y, double z)
+{
+    if (resbuf* node = item(1010)) {
+        node->resval.rpoint[0] = x;
+        node->resval.rpoint[1] = y;
+        node->resval.rpoint[2] = z;
+        tail->rbnext = node;
+        tail = node;
+    }
+}
+
+// The block appended after `tail`; the frozen layers by name, as the extended data keep layers.
+void append(resbuf* tail, const KoDbImpViewport& v)
+{
+    const std::uint32_t s = v.status;
+    text(tail, 1000, kMarker);
+    text(tail, 1002, u"{");
+    integer(tail, 16);
+    point(tail, v.viewTarget.x, v.viewTarget.y, v.viewTarget.z);
+    point(tail, v.viewDirection.x, v.viewDirection.y, v.viewDirection.z);
+    for (const double value :
+         {v.twistAngle, v.viewHeight, v.viewCenter.x, v.viewCenter.y, v.lensLength, v.frontClip, v.backClip})
+        real(tail, value);
+    integer(tail, static_cast<std::int32_t>(s & 0x1F));
+    integer(tail, v.circleSides);
+    integer(tail, 1);
+    integer(tail, static_cast<std::int32_t>((s >> 5) & 3));
+    integer(tail, (s & kodb::kVpSnap) ? 1 : 0);
+    integer(tail, (s & kodb::kVpGrid) ? 1 : 0);
+    integer(tail, (s & kodb::kVpIsometricSnap) ? 1 : 0);
+    integer(tail, static_cast<std::int32_t>((s & kodb::kVpIsoPairMask) >> kodb::kVpIsoPairShift));
+    for (const double value : {v.snapAngle, v.snapBase.x, v.snapBase.y, v.snapIncrement.x, v.snapIncrement.y,
+                               v.gridIncrement.x, v.gridIncrement.y})
+        real(tail, value);
+    integer(tail, (s & kodb::kVpHiddenPlot) ? 1 : 0);
+    text(tail, 1002, u"{");
+    for (const KoDbObjectId layer : v.frozenLayers) {
+        KoDbObjectPointer<KoDbSymbolTableRecord> record(layer, KoDb::kForRead);
+        const char16_t* name = nullptr;
+        if (record.status() == Tarn::eOk && record->getName(name) == Tarn::eOk && name)
+            text(tail, 1003, name);
+    }
+    text(tail, 1002, u"}");
+    text(tail, 1002, u"}");
+}
+
+} // namespace viewblock
+
 // The values of a file of version 25 or older that its round-trip sections kept.
 void takeBackRoundTrip(KoDbViewport& viewport, std::int32_t version)
 {
@@ -123,6 +212,42 @@ void takeBackRoundTrip(KoDbViewport& viewport, std::int32_t version)
         v.shadePlot = value.resval.rint;
     if (v.hasStatus(kodb::kVpHiddenPlot))
         v.shadePlot = 2;
+    if (version >= k2000)
+        return;
+    resbuf* chain = nullptr;
+    if (KoXrecRoundTrip::yankSection(chain, &viewport, u"UCS") == KoXrecRoundTrip::eOk) {
+        resbufPointer owned(chain);
+        if (chain && chain->restype == 74 && chain->rbnext && chain->rbnext->restype == 71) {
+            v.ucsIconUnlocked = chain->resval.rint != 0;
+            v.ucsSavedWithViewport = chain->rbnext->resval.rint != 0;
+            KoDbUcsPlane plane;
+            if (plane.zsfInRoundTrip(chain->rbnext->rbnext) == Tarn::eOk)
+                v.ucs = plane;
+        }
+    }
+    if (take(u"VIEW", 281, value) && value.resval.rint >= 0 && value.resval.rint <= 6)
+        v.renderMode = value.resval.rint;
+    KoDbObjectId clip;
+    if (takeId(u"NONRECTVIEWCLIP", 330, clip) && clip.isValid() && !clip.isErased()) {
+        v.clipEntity = clip;
+        v.setStatus(kodb::kVpNonRectClip, true);
+    }
+    if (take(u"NEWVIEWCONTROL", 280, value)) {
+        v.setStatus(kodb::kVpOff, (value.resval.rint & 1) != 0);
+        v.setStatus(kodb::kVpLocked, (value.resval.rint & 2) != 0);
+        v.setStatus(kodb::kVpTransparent, (value.resval.rint & 4) != 0);
+    } else {
+        v.setStatus(kodb::kVpOff | kodb::kVpLocked, false);
+        v.setStatus(kodb::kVpTransparent, true);
+    }
+    if (KoXrecRoundTrip::yankSection(chain, &viewport, u"PLOTSTYLENAME") == KoXrecRoundTrip::eOk) {
+        resbufPointer owned(chain);
+        std::u16string name;
+        for (const resbuf* item = chain; item && item->restype == 1; item = item->rbnext)
+            name += item->resval.rstring ? item->resval.rstring : u"";
+        if (!name.empty())
+            v.plotStyleSheet = name;
+    }
 }
 
 } // namespace
@@ -312,8 +437,12 @@ Tarn::ErrorStatus KoDbViewport::zsfInFields(KoDbZsfFiler* filer)
         v.defaultLightingType = lighting;
         v.sun = sun;
     }
-    if (filer->filerStatus() == Tarn::eOk && filer->filerType() == KoDb::kFileFiler && version < k2007)
+    if (filer->filerStatus() == Tarn::eOk && filer->filerType() == KoDb::kFileFiler && version < k2007) {
+        // In the files the extended data come before the fields: the view block of older files is there now.
+        if (version < k2000)
+            (void)v.convertFromViewXData();
         takeBackRoundTrip(*this, version);
+    }
     // TODO(entities/viewports): an undo read registers the clip entity with the layout manager again.
     return filer->filerStatus();
 }
@@ -338,6 +467,37 @@ KoDbObject* KoDbViewport::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObj
         else
             (void)koutRelRb(item);
     };
+    if (version < k2000) {
+        // The view goes into the extended data, for the time of the save only: the save's changes are undone.
+        resbufPointer own(xData(kodbReservedAppName));
+        resbuf* head = koutNewRb(1001);
+        if (head && koutNewString(kodbReservedAppName, head->resval.rstring) == Tarn::eOk) {
+            resbuf* tail = head;
+            if (own.get() && own.get()->rbnext) {
+                kds_catrb(&head, own.get()->rbnext);
+                own.get()->rbnext = nullptr;
+                while (tail->rbnext)
+                    tail = tail->rbnext;
+            }
+            viewblock::append(tail, v);
+            (void)KoDbEntity::setXData(head);
+        }
+        (void)koutRelRb(head);
+        put(u"VIEW", koutBuildList(281, v.renderMode, 0));
+        put(u"NEWVIEWCONTROL",
+            koutBuildList(280,
+                          (v.hasStatus(kodb::kVpOff) ? 1 : 0) | (v.hasStatus(kodb::kVpLocked) ? 2 : 0) |
+                              (v.hasStatus(kodb::kVpTransparent) ? 4 : 0),
+                          0));
+        if (v.plotStyleSheet)
+            put(u"PLOTSTYLENAME", koutBuildList(1, v.plotStyleSheet->c_str(), 0));
+        resbuf* ucs = koutBuildList(74, v.ucsIconUnlocked ? 1 : 0, 71, v.ucsSavedWithViewport ? 1 : 0, 0);
+        if (ucs) {
+            kds_catrb(&ucs, v.ucs.decomposeForSave());
+            put(u"UCS", ucs);
+        }
+        putId(u"NONRECTVIEWCLIP", 330, v.clipEntity);
+    }
     if (version <= 23)
         put(u"SHADEPLOT", koutBuildList(70, static_cast<std::int32_t>(v.shadePlot), 0));
     putId(u"BACKGROUND", 330, v.background);
@@ -566,4 +726,130 @@ Tarn::ErrorStatus KoDbViewport::ztxInFields(KoDbZtxFiler* filer)
     }
     v.setStatus(kodb::kVpFiling, true);
     return read == Tarn::eEndOfFile ? Tarn::eOk : read;
+}
+
+Tarn::ErrorStatus KoDbViewport::setXData(const resbuf* xdata)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::setXData(xdata);
+    if (status != Tarn::eOk)
+        return status;
+    const Tarn::ErrorStatus converted = viewportImp()->convertFromViewXData();
+    return converted == Tarn::eRegappIdNotFound ? Tarn::eOk : converted;
+}
+
+Tarn::ErrorStatus KoDbImpViewport::convertFromViewXData()
+{
+    KoDbViewport& self = *viewport();
+    resbufPointer chain(self.xData(kodbReservedAppName));
+    if (!chain.get())
+        return Tarn::eRegappIdNotFound;
+    // The item before the marker, so that the block can be cut out.
+    resbuf* before = chain.get();
+    while (before->rbnext && !(before->rbnext->restype == 1000 && before->rbnext->resval.rstring &&
+                               std::u16string_view(before->rbnext->resval.rstring) == viewblock::kMarker))
+        before = before->rbnext;
+    resbuf* at = before->rbnext;
+    if (!at)
+        return Tarn::eOk;
+    // Past the marker, the opening brace and the block's version.
+    at = at->rbnext ? at->rbnext->rbnext : nullptr;
+    at = at ? at->rbnext : nullptr;
+    bool whole = true;
+    const auto next = [&at, &whole](std::int16_t code) -> resbuf* {
+        if (!whole || !at || at->restype != code) {
+            whole = false;
+            return nullptr;
+        }
+        resbuf* taken = at;
+        at = at->rbnext;
+        return taken;
+    };
+    const auto realOr = [&next](double& field) {
+        if (resbuf* item = next(1040))
+            field = item->resval.rreal;
+    };
+    const auto shortOr = [&next](std::int32_t& field) {
+        if (resbuf* item = next(1070))
+            field = item->resval.rint;
+        else
+            field = -1;
+    };
+    if (resbuf* item = next(1010))
+        viewTarget = KoGePoint3d(item->resval.rpoint[0], item->resval.rpoint[1], item->resval.rpoint[2]);
+    if (resbuf* item = next(1010))
+        viewDirection = KoGeVector3d(item->resval.rpoint[0], item->resval.rpoint[1], item->resval.rpoint[2]);
+    realOr(twistAngle);
+    realOr(viewHeight);
+    realOr(viewCenter.x);
+    realOr(viewCenter.y);
+    realOr(lensLength);
+    realOr(frontClip);
+    realOr(backClip);
+    std::int32_t value = 0;
+    shortOr(value);
+    if (whole)
+        status = (status & ~0x1Fu) | (static_cast<std::uint32_t>(value) & 0x1F);
+    shortOr(value);
+    if (whole)
+        circleSides = static_cast<std::uint16_t>(value);
+    shortOr(value);
+    shortOr(value);
+    if (whole)
+        status = (status & ~(3u << 5)) | ((static_cast<std::uint32_t>(value) & 3) << 5);
+    shortOr(value);
+    if (whole)
+        setStatus(kodb::kVpSnap, value != 0);
+    shortOr(value);
+    if (whole)
+        setStatus(kodb::kVpGrid, value != 0);
+    shortOr(value);
+    if (whole)
+        setStatus(kodb::kVpIsometricSnap, value != 0);
+    shortOr(value);
+    if (whole && value >= 0 && value <= 2)
+        status = (status & ~kodb::kVpIsoPairMask) | (static_cast<std::uint32_t>(value) << kodb::kVpIsoPairShift);
+    realOr(snapAngle);
+    realOr(snapBase.x);
+    realOr(snapBase.y);
+    realOr(snapIncrement.x);
+    realOr(snapIncrement.y);
+    realOr(gridIncrement.x);
+    realOr(gridIncrement.y);
+    shortOr(value);
+    if (whole) {
+        setStatus(kodb::kVpHiddenPlot, value != 0);
+        shadePlot = value != 0 ? 2 : 1;
+    }
+    if (next(1002)) {
+        KoDbDatabase* database = self.database();
+        KoDbLayerTable* layers = nullptr;
+        if (database && database->getSymbolTable(layers, KoDb::kForRead) != Tarn::eOk)
+            layers = nullptr;
+        while (at && at->restype == 1003) {
+            KoDbObjectId layer;
+            if (layers && at->resval.rstring && layers->getAt(at->resval.rstring, layer) == Tarn::eOk)
+                frozenLayers.insert(layer);
+            at = at->rbnext;
+        }
+        if (layers)
+            (void)layers->close();
+        (void)next(1002);
+        (void)next(1002);
+    }
+    // The block goes from the extended data: cut at the marker, keeping what follows a whole block.
+    resbuf* rest = whole ? at : nullptr;
+    resbuf* cut = before->rbnext;
+    before->rbnext = rest;
+    resbuf* last = cut;
+    while (last && last->rbnext != rest)
+        last = last->rbnext;
+    if (last)
+        last->rbnext = nullptr;
+    (void)koutRelRb(cut);
+    if (!chain.get()->rbnext) {
+        // Nothing but the application is left: its data go.
+        resbufPointer empty(koutBuildList(1001, kodbReservedAppName, 0));
+        return self.KoDbEntity::setXData(empty.get());
+    }
+    return self.KoDbEntity::setXData(chain.get());
 }

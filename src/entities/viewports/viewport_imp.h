@@ -94,6 +94,10 @@ public:
     /// in the stacking chain from the top viewport (1), or -1 when it is not on that chain.
     std::int16_t getVportGroup68Value() const;
 
+    /// Takes the view block of releases 14 and older out of the "TARN" extended data into the fields.
+    /// eRegappIdNotFound without such extended data; a malformed block is cut where it goes wrong.
+    Tarn::ErrorStatus convertFromViewXData();
+
     /// This viewport's layer overrides become a copy of those of the source viewport.
     Tarn::ErrorStatus copyLayerOverrides(KoDbObjectId sourceViewport);
 

@@ -311,7 +311,7 @@ TEST(Viewports, AChangedViewportSurvivesUndoCopiesAndBothFormats)
     }
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-viewports";
     std::filesystem::create_directories(folder);
-    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004}) {
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
         SCOPED_TRACE(version);
         const std::u16string name = (folder / ("viewports" + std::to_string(version) + ".zsf")).u16string();
         ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
@@ -601,4 +601,25 @@ TEST(Viewports, AViewportPlotsWithItsLayoutsStyleSheetUnlessToldOtherwise)
     ASSERT_EQ(kodbEffectivePlotStyleSheet(viewport.object(), name, u"mono.ctb"), Tarn::eOk);
     EXPECT_EQ(std::u16string(name), u"mono.ctb");
     EXPECT_EQ(kodbEffectivePlotStyleSheet(nullptr, name), Tarn::eNullObjectPointer);
+}
+
+TEST(Viewports, AViewBlockInExtendedDataBecomesTheView)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addViewport(database);
+    KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+    const double target[3] = {1.0, 2.0, 3.0};
+    const double direction[3] = {0.0, 0.0, 1.0};
+    resbufPointer block(koutBuildList(1001, u"TARN", 1000, u"MVIEW", 1002, u"{", 1070, 16, 1010, target, 1010,
+                                      direction, 1040, 0.5, 1040, 7.0, 0));
+    ASSERT_NE(block.get(), nullptr);
+    ASSERT_EQ(viewport->setXData(block.get()), Tarn::eOk);
+    // The block ends after the view height: what it holds is taken, the rest keeps its value.
+    EXPECT_EQ(viewport->viewTarget(), KoGePoint3d(1.0, 2.0, 3.0));
+    EXPECT_EQ(viewport->twistAngle(), 0.5);
+    EXPECT_EQ(viewport->viewHeight(), 7.0);
+    EXPECT_EQ(viewport->lensLength(), 0.0);
+    resbufPointer left(viewport->xData(u"TARN"));
+    EXPECT_TRUE(!left.get() || !left.get()->rbnext);
 }

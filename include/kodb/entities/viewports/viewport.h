@@ -204,6 +204,8 @@ public:
     /// Parks what an older format cannot hold (shade plot, lighting, grid display, background, visual style, sun)
     /// in round-trip sections, from which a read of such a file restores it.
     KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
+    /// Extended data that hold the view block of releases 14 and older give their view to the viewport.
+    Tarn::ErrorStatus setXData(const resbuf* xdata) override;
     void list() const override;
     /// Sheet geometry, view, increments and frozen layers; repairs with the defaults when fixing.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
