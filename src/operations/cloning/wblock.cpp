@@ -398,7 +398,6 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output)
     if (status == Tarn::eOk) {
         if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
             events->sendBeginWblock(output, this);
-        status = copyDrawOrder(*this, mImp->modelSpaceId(), idMap);
     }
     if (status == Tarn::eOk) {
         // The insertion base, in the coordinates of the current UCS.
@@ -409,6 +408,9 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output)
         ucs.setCoordSystem(paper ? pucsorg() : ucsorg(), x, y, x.crossProduct(y));
         const KoGePoint3d base = ucs.isSingular() ? insbase() : insbase().transformBy(ucs.inverse());
         status = endWblockClone(*this, idMap, *output, true, base, true);
+        // The drawing order follows once every clone refers to clones.
+        if (status == Tarn::eOk)
+            status = copyDrawOrder(*this, mImp->modelSpaceId(), idMap);
     } else {
         mImp->abortDeepClone(idMap);
     }
@@ -490,10 +492,10 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
     }
     if (target)
         (void)target->close();
-    if (status == Tarn::eOk)
-        status = copyDrawOrder(*this, blockId, idMap, space);
     if (status == Tarn::eOk) {
         status = endWblockClone(*this, idMap, *output, false, origin, true);
+        if (status == Tarn::eOk)
+            status = copyDrawOrder(*this, blockId, idMap, space);
     } else {
         if (events && output)
             events->sendAbortWblock(output);
@@ -564,13 +566,13 @@ Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, con
     }
     if (model)
         (void)model->close();
-    if (status == Tarn::eOk)
-        status = copyDrawOrder(source, from.modelSpaceId(), idMap, space);
     if (status == Tarn::eOk) {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
         const bool paper =
             host && host->workingDatabase() == &source && !source.tilemode() && !from.paperSpaceId().isNull();
         status = endWblockClone(source, idMap, *target, true, basePoint, !paper);
+        if (status == Tarn::eOk)
+            status = copyDrawOrder(source, from.modelSpaceId(), idMap, space);
     } else {
         if (events && target)
             events->sendAbortWblock(target);

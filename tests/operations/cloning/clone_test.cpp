@@ -26,7 +26,9 @@
 #include "database/core/database_imp.h"
 #include "database/filers/copy_filer.h"
 #include "database/objects/xdata.h"
+#include "operations/cloning/fixed_objects.h"
 #include "support/test_host.h"
+#include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/filers/zsf_filer.h>
 
 #include <gtest/gtest.h>
@@ -1026,6 +1028,63 @@ TEST(AuditStatus, TheLinesKeepTheirLengthAndUnknownModesChangeNothing)
     ausethd(6, longText.c_str());
     EXPECT_LE(globals->auditStatusLine(0).size(), 132u);
     EXPECT_NE(globals->auditStatusLine(0).find(u"xxx"), std::u16string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CloneTest, PointersAreRedirectedThroughoutADrawing)
+{
+    const KoDbObjectId a = addLayer(source, u"A", 1);
+    const KoDbObjectId b = addLayer(source, u"B", 2);
+    const KoDbObjectId line = addLine(source, {0, 0, 0}, {1, 0, 0});
+    putOnLayer(line, a);
+    KoDbIdMapping map;
+    ASSERT_EQ(map.setDestDb(&source), Tarn::eOk);
+    ASSERT_EQ(map.assign(KoDbIdPair(a, b, false, false, true)), Tarn::eOk);
+    ASSERT_EQ(kodbXlatePointerIds(&source, map, true, false), Tarn::eOk);
+    EXPECT_EQ(layerOf(line), b);
+
+    KoDbIdMapping fixed;
+    ASSERT_EQ(fixed.setDestDb(&source), Tarn::eOk);
+    ASSERT_EQ(fixed.assign(KoDbIdPair(source.layerTableId(), source.linetypeTableId(), false, false, true)), Tarn::eOk);
+    EXPECT_EQ(kodbXlatePointerIds(&source, fixed, true, true), Tarn::eInvalidKey);
+    EXPECT_EQ(kodbXlatePointerIds(nullptr, fixed, true, true), Tarn::eInvalidInput);
+}
+
+TEST_F(CloneTest, TheDrawingOrderTravelsWithTheEntities)
+{
+    const KoDbObjectId first = addLine(source, {0, 0, 0}, {1, 0, 0});
+    const KoDbObjectId second = addLine(source, {0, 0, 0}, {2, 0, 0});
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, modelSpace(source), KoDb::kForWrite), Tarn::eOk);
+    KoDbSortentsTable* order = nullptr;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(object)->getSortentsTable(order, KoDb::kForWrite, true), Tarn::eOk);
+    KoArray<KoDbObjectId> top;
+    top.append(first);
+    ASSERT_EQ(order->moveToTop(top), Tarn::eOk);
+    EXPECT_EQ(order->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    KoArray<KoDbObjectId> ids;
+    ids.append(first);
+    ids.append(second);
+    KoDbDatabase* output = nullptr;
+    ASSERT_EQ(source.wblock(output, ids, KoGePoint3d()), Tarn::eOk);
+    std::unique_ptr<KoDbDatabase> owned(output);
+    ASSERT_EQ(kodbOpenKoDbObject(object, modelSpace(*output), KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(KoDbBlockTableRecord::cast(object)->getSortentsTable(order, KoDb::kForRead), Tarn::eOk);
+    KoArray<KoDbObjectId> drawn;
+    ASSERT_EQ(order->getFullDrawOrder(drawn), Tarn::eOk);
+    EXPECT_EQ(order->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(drawn.length(), 2);
+    // The first line was on top: it is drawn last in the copy too.
+    KoDbObject* line = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(line, drawn[1], KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbLine::cast(line)->endPoint(), KoGePoint3d(1, 0, 0));
+    EXPECT_EQ(line->close(), Tarn::eOk);
 }
 
 } // namespace
