@@ -645,6 +645,32 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::audit(KoDbAuditInfo* auditInfo)
                 *count = 1;
             }
         }
+    // A face that names a vertex the list does not hold, as a damaged file may give it, is reported and, when
+    // fixing, erased: every other operation passes it over.
+    std::int32_t vertices = 0;
+    std::vector<KoDbObjectId> strays;
+    (void)kodb::polylines::forEachVertex(*meshImp(), KoDb::kForRead, [&](KoDbEntity& entity, KoDbObjectId id) {
+        if (KoDbPolyFaceMeshVertex::cast(&entity)) {
+            ++vertices;
+        } else if (const auto* face = KoDbFaceRecord::cast(&entity)) {
+            const KoDbImpFaceRecord* f = face->faceImp();
+            for (int k = 0; k < f->cornerCount(); ++k)
+                if (std::abs(static_cast<int>(f->numbers[static_cast<std::size_t>(k)])) > vertices) {
+                    strays.push_back(id);
+                    break;
+                }
+        }
+        return true;
+    });
+    for (const KoDbObjectId id : strays) {
+        auditInfo->printError(this, u"Face vertex", u"Beyond the vertices", u"Face erased");
+        ++found;
+        KoDbEntity* face = nullptr;
+        if (fix && kodbOpenKoDbEntity(face, id, KoDb::kForWrite) == Tarn::eOk) {
+            (void)face->erase(true);
+            (void)face->close();
+        }
+    }
     return kodb::polylines::auditAnswer(auditInfo, found, base);
 }
 

@@ -4,6 +4,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/meshes/polyface_mesh.h>
 #include <kodb/entities/meshes/polygon_mesh.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
@@ -119,6 +120,29 @@ TEST(PolylineListing, TheAreaAndLengthBecomeTheDocumentsLast)
     EXPECT_DOUBLE_EQ(globals->area(), 100.0);
     EXPECT_DOUBLE_EQ(globals->perimeter(), 40.0);
     EXPECT_EQ(square->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// A face that names a vertex the mesh lacks is found by the audit and erased when fixing.
+TEST(PolylineAudit, AFaceBeyondTheVerticesIsErased)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    auto* mesh = added(drawing, new KoDbPolyFaceMesh);
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 0)})
+        ASSERT_EQ(mesh->appendVertex(new KoDbPolyFaceMeshVertex(p)), Tarn::eOk);
+    auto* face = new KoDbFaceRecord(1, 2, 3, 0);
+    KoDbObjectId faceId;
+    ASSERT_EQ(mesh->appendFaceRecord(faceId, face), Tarn::eOk);
+    ASSERT_EQ(face->setVertexAt(2, 9), Tarn::eOk);
+    ASSERT_EQ(face->close(), Tarn::eOk);
+    EXPECT_EQ(audited(*mesh, KoDbAuditInfo::PASS2, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(audited(*mesh, KoDbAuditInfo::PASS2, true), Tarn::eFixedAllErrors);
+    EXPECT_EQ(audited(*mesh, KoDbAuditInfo::PASS2, true), Tarn::eOk);
+    EXPECT_EQ(mesh->close(), Tarn::eOk);
 }
 
 } // namespace
