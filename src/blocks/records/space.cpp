@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <new>
+#include <string>
 #include <vector>
 
 // Blocks of slots
@@ -130,14 +131,12 @@ struct NamedKind
     const char16_t* name;
 };
 
-// Whether the entity is of one of the kinds: one walk up its classes. Until a kind's class is kept, the entity's
-// own classes are asked for the name: an entity is of a kind only when its class is registered, and a search of
-// the registry for a class that no module has given would be paid on every entity appended.
-bool isOfNamedKind(const KoDbEntity* entity, std::initializer_list<NamedKind> kinds)
+// Whether a class is of one of the kinds: one walk up its classes. Until a kind's class is kept, the class's own
+// ancestors are asked for the name: a class is of a kind only when that kind is registered, and a search of the
+// registry for a class that no module has given would be paid on every entity appended.
+bool isOfNamedKind(const KoRxClass* start, std::initializer_list<NamedKind> kinds)
 {
-    if (!entity)
-        return false;
-    for (const KoRxClass* cls = entity->isA(); cls; cls = cls->parentClass()) {
+    for (const KoRxClass* cls = start; cls; cls = cls->parentClass()) {
         const char16_t* name = nullptr;
         for (const NamedKind& kind : kinds) {
             if (kind.slot) {
@@ -154,9 +153,36 @@ bool isOfNamedKind(const KoDbEntity* entity, std::initializer_list<NamedKind> ki
     return false;
 }
 
-bool isKindByName(const KoDbEntity* entity, KoRxClass*& slot, const char16_t* name)
+// The last class a question was answered for. Entities come in runs of one class, and the answer for a class does
+// not change while it is registered; the name is kept too, so that a class made again at the same address after
+// the first was deleted is asked afresh.
+struct KindMemo
 {
-    return isOfNamedKind(entity, {{slot, name}});
+    const KoRxClass* cls = nullptr;
+    std::u16string name;
+    bool answer = false;
+};
+
+bool isOfNamedKind(const KoDbEntity* entity, std::initializer_list<NamedKind> kinds, KindMemo& memo)
+{
+    if (!entity)
+        return false;
+    const KoRxClass* cls = entity->isA();
+    const char16_t* name = cls ? cls->name() : nullptr;
+    if (cls && cls == memo.cls && name && sameName(name, memo.name.c_str()))
+        return memo.answer;
+    const bool answer = isOfNamedKind(cls, kinds);
+    if (cls && name) {
+        memo.cls = cls;
+        memo.name = name;
+        memo.answer = answer;
+    }
+    return answer;
+}
+
+bool isKindByName(const KoDbEntity* entity, KoRxClass*& slot, const char16_t* name, KindMemo& memo)
+{
+    return isOfNamedKind(entity, {{slot, name}}, memo);
 }
 
 KoRxClass* gVertexClass = nullptr;
@@ -169,27 +195,32 @@ KoRxClass* gViewportClass = nullptr;
 
 bool isVertexEntity(const KoDbEntity* entity)
 {
-    return isKindByName(entity, gVertexClass, u"KoDbVertex");
+    thread_local KindMemo memo;
+    return isKindByName(entity, gVertexClass, u"KoDbVertex", memo);
 }
 
 bool isFaceRecordEntity(const KoDbEntity* entity)
 {
-    return isKindByName(entity, gFaceRecordClass, u"KoDbFaceRecord");
+    thread_local KindMemo memo;
+    return isKindByName(entity, gFaceRecordClass, u"KoDbFaceRecord", memo);
 }
 
 bool isAttributeEntity(const KoDbEntity* entity)
 {
-    return isKindByName(entity, gAttributeClass, u"KoDbAttribute");
+    thread_local KindMemo memo;
+    return isKindByName(entity, gAttributeClass, u"KoDbAttribute", memo);
 }
 
 bool isAttributeDefinitionEntity(const KoDbEntity* entity)
 {
-    return isKindByName(entity, gAttributeDefinitionClass, u"KoDbAttributeDefinition");
+    thread_local KindMemo memo;
+    return isKindByName(entity, gAttributeDefinitionClass, u"KoDbAttributeDefinition", memo);
 }
 
 bool isViewportEntity(const KoDbEntity* entity)
 {
-    return isKindByName(entity, gViewportClass, u"KoDbViewport");
+    thread_local KindMemo memo;
+    return isKindByName(entity, gViewportClass, u"KoDbViewport", memo);
 }
 
 bool isRefusedInBlockSpace(const KoDbEntity* entity)
@@ -197,9 +228,11 @@ bool isRefusedInBlockSpace(const KoDbEntity* entity)
     if (entity->isKindOf(KoDbBlockBegin::desc()) || entity->isKindOf(KoDbBlockEnd::desc()) ||
         entity->isKindOf(KoDbSequenceEnd::desc()))
         return true;
+    thread_local KindMemo memo;
     return isOfNamedKind(
         entity,
-        {{gAttributeClass, u"KoDbAttribute"}, {gVertexClass, u"KoDbVertex"}, {gFaceRecordClass, u"KoDbFaceRecord"}});
+        {{gAttributeClass, u"KoDbAttribute"}, {gVertexClass, u"KoDbVertex"}, {gFaceRecordClass, u"KoDbFaceRecord"}},
+        memo);
 }
 
 } // namespace kodb::space

@@ -10,9 +10,11 @@
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbZsfCopyFiler, KoDbZsfFiler)
 
@@ -34,6 +36,17 @@ KoDbZsfCopyFiler::KoDbZsfCopyFiler()
 }
 
 KoDbZsfCopyFiler::~KoDbZsfCopyFiler() = default;
+
+void KoDbZsfCopyFiler::Bytes::grow(std::size_t least)
+{
+    const std::size_t capacity = std::max(least, mCapacity * 2);
+    auto* bytes = static_cast<std::uint8_t*>(std::realloc(mData.get(), capacity));
+    if (!bytes)
+        throw std::bad_alloc();
+    (void)mData.release();
+    mData.reset(bytes);
+    mCapacity = capacity;
+}
 
 void KoDbZsfCopyFiler::reset()
 {
@@ -65,9 +78,11 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeRaw(const void* bytes, std::size_t coun
     if (mStatus != Tarn::eOk)
         return mStatus = (mStatus == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eFilerError);
     const auto* source = static_cast<const std::uint8_t*>(bytes);
+    if (count == 0)
+        return Tarn::eOk;
     if (mPosition == mBytes.size()) {
-        // Appending, as nearly every write does: no bytes are cleared first.
-        mBytes.insert(mBytes.end(), source, source + count);
+        // Appending, as nearly every write does.
+        mBytes.append(source, count);
     } else {
         if (mPosition + count > mBytes.size())
             mBytes.resize(mPosition + count);

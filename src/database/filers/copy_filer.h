@@ -3,6 +3,9 @@
 #include <kodb/database/filers/zsf_filer.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 class KoDbHandle;
@@ -49,7 +52,48 @@ protected:
     Tarn::ErrorStatus readCompact(std::uint32_t& value);
 
 private:
-    std::vector<std::uint8_t> mBytes;
+    /// The written bytes. Appends are the filer's every step, so they go straight in: no byte is cleared before
+    /// it is written, and only the room a seek past the end opens reads as zeros.
+    class Bytes
+    {
+    public:
+        std::size_t size() const { return mSize; }
+        std::uint8_t* data() const { return mData.get(); }
+        void clear() { mSize = 0; }
+        void reserve(std::size_t count)
+        {
+            if (count > mCapacity)
+                grow(count);
+        }
+        void append(const std::uint8_t* bytes, std::size_t count)
+        {
+            if (count > mCapacity - mSize)
+                grow(mSize + count);
+            std::memcpy(mData.get() + mSize, bytes, count);
+            mSize += count;
+        }
+        void resize(std::size_t count)
+        {
+            if (count > mSize) {
+                reserve(count);
+                std::memset(mData.get() + mSize, 0, count - mSize);
+            }
+            mSize = count;
+        }
+
+    private:
+        struct Free
+        {
+            void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+        };
+        void grow(std::size_t least);
+
+        std::unique_ptr<std::uint8_t, Free> mData;
+        std::size_t mSize = 0;
+        std::size_t mCapacity = 0;
+    };
+
+    Bytes mBytes;
     std::size_t mPosition = 0;
     Tarn::ErrorStatus mStatus = Tarn::eOk;
 };

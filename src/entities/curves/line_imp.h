@@ -62,6 +62,27 @@ private:
     KoGePoint3d mConstrainedPoint;
 };
 
+/// The application data of the grips a line has handed out. Most lines never hand out grips, so the list sits
+/// behind one pointer that is made on the first grip and let go again when the grips are done with.
+class KoGripLineAppDataList
+{
+public:
+    void clear() { mList.reset(); }
+    void push_back(std::unique_ptr<KoGripLineAppData> data)
+    {
+        if (!mList)
+            mList = std::make_unique<std::vector<std::unique_ptr<KoGripLineAppData>>>();
+        mList->push_back(std::move(data));
+    }
+    /// The last data added; only after a push_back.
+    const std::unique_ptr<KoGripLineAppData>& back() const { return mList->back(); }
+    std::size_t size() const { return mList ? mList->size() : 0; }
+    bool empty() const { return size() == 0; }
+
+private:
+    std::unique_ptr<std::vector<std::unique_ptr<KoGripLineAppData>>> mList;
+};
+
 /// The fields of a line: its two points. Thickness and normal live in the entity's optional slots.
 ///
 /// The setters here store without write enabling; the public class write-enables first.
@@ -75,7 +96,7 @@ public:
     KoGePoint3d start;
     KoGePoint3d end;
     /// The application data of the grips handed out, kept until the grip framework is done with them.
-    mutable std::vector<std::unique_ptr<KoGripLineAppData>> gripAppDataList;
+    mutable KoGripLineAppDataList gripAppDataList;
 
     KoGeVector3d normalVector() const { return kodb::storedNormal(*this); }
     void setNormalVector(const KoGeVector3d& normal) { kodb::storeSimpleNormal(*this, normal); }

@@ -68,11 +68,12 @@ std::vector<std::uint8_t> usedBytes(KoDbMemoryBuffer& buffer)
     const std::uint64_t bits = buffer.bitEnd();
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>((bits + 7) / 8));
     (void)buffer.seekBits(0);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::uint64_t left = bits - 8 * i;
-        const int count = left >= 8 ? 8 : static_cast<int>(left);
-        bytes[i] = static_cast<std::uint8_t>((buffer.readBits(count) << (8 - count)) | ((1u << (8 - count)) - 1));
-    }
+    // Whole bytes are copied as they stand; the bits after the end in the last byte are padded with ones.
+    const auto whole = static_cast<std::uint32_t>(bits / 8);
+    if (whole > 0)
+        (void)buffer.readBytes(bytes.data(), whole);
+    if (const int count = static_cast<int>(bits % 8); count != 0)
+        bytes[whole] = static_cast<std::uint8_t>((buffer.readBits(count) << (8 - count)) | ((1u << (8 - count)) - 1));
     return bytes;
 }
 
