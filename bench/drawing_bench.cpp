@@ -141,8 +141,8 @@ Figures measureAt(int count, int runs)
     std::vector<KoDbObjectId> ids;
     for (int run = 0; run < runs; ++run) {
         database.reset();
-        ids.clear();
-        ids.reserve(lines.size());
+        // The ids are the benchmark's own: their pages are touched before the resident size is taken.
+        ids.assign(lines.size(), KoDbObjectId());
         malloc_trim(0);
         const double before = residentBytes();
         database = std::make_unique<KoDbDatabase>();

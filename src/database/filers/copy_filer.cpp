@@ -73,7 +73,7 @@ void KoDbZsfCopyFiler::setFilerStatus(Tarn::ErrorStatus status)
         mStatus = status;
 }
 
-Tarn::ErrorStatus KoDbZsfCopyFiler::writeRaw(const void* bytes, std::size_t count)
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeRawSlow(const void* bytes, std::size_t count)
 {
     if (mStatus != Tarn::eOk)
         return mStatus = (mStatus == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eFilerError);
@@ -93,7 +93,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeRaw(const void* bytes, std::size_t coun
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbZsfCopyFiler::readRaw(void* bytes, std::size_t count)
+Tarn::ErrorStatus KoDbZsfCopyFiler::readRawSlow(void* bytes, std::size_t count)
 {
     if (mStatus != Tarn::eOk)
         return mStatus = (mStatus == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eFilerError);

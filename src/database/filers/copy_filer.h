@@ -46,8 +46,29 @@ public:
     }
 
 protected:
-    Tarn::ErrorStatus writeRaw(const void* bytes, std::size_t count);
-    Tarn::ErrorStatus readRaw(void* bytes, std::size_t count);
+    // The fields of an object are a few bytes each: an append with room, or a read of what is there, is done in
+    // line, and the rest goes to the out-of-line forms.
+    Tarn::ErrorStatus writeRaw(const void* bytes, std::size_t count)
+    {
+        if (mStatus == Tarn::eOk && mPosition == mBytes.size() && count <= mBytes.room()) {
+            mBytes.append(static_cast<const std::uint8_t*>(bytes), count);
+            mPosition += count;
+            return Tarn::eOk;
+        }
+        return writeRawSlow(bytes, count);
+    }
+    Tarn::ErrorStatus readRaw(void* bytes, std::size_t count)
+    {
+        if (mStatus == Tarn::eOk && count <= mBytes.size() - mPosition) {
+            if (count)
+                std::memcpy(bytes, mBytes.data() + mPosition, count);
+            mPosition += count;
+            return Tarn::eOk;
+        }
+        return readRawSlow(bytes, count);
+    }
+    Tarn::ErrorStatus writeRawSlow(const void* bytes, std::size_t count);
+    Tarn::ErrorStatus readRawSlow(void* bytes, std::size_t count);
     Tarn::ErrorStatus writeCompact(std::uint32_t value);
     Tarn::ErrorStatus readCompact(std::uint32_t& value);
 
@@ -58,6 +79,7 @@ private:
     {
     public:
         std::size_t size() const { return mSize; }
+        std::size_t room() const { return mCapacity - mSize; }
         std::uint8_t* data() const { return mData.get(); }
         void clear() { mSize = 0; }
         void reserve(std::size_t count)
@@ -69,7 +91,8 @@ private:
         {
             if (count > mCapacity - mSize)
                 grow(mSize + count);
-            std::memcpy(mData.get() + mSize, bytes, count);
+            if (count)
+                std::memcpy(mData.get() + mSize, bytes, count);
             mSize += count;
         }
         void resize(std::size_t count)

@@ -82,7 +82,7 @@ BaseZtxInFiler::BaseZtxInFiler()
 
 BaseZtxInFiler::~BaseZtxInFiler()
 {
-    kodbFreeGroup(mCurrent);
+    dropCurrent();
     for (resbuf& group : mQueue)
         kodbFreeGroup(group);
 }
@@ -135,7 +135,7 @@ void BaseZtxInFiler::setVAError(Tarn::ErrorStatus status, const char16_t* format
     }
     mStatus = status;
     if (status != Tarn::eEndOfFile) {
-        kodbFreeGroup(mCurrent);
+        dropCurrent();
         mPushedBack = false;
     }
 }
@@ -182,17 +182,44 @@ Tarn::ErrorStatus BaseZtxInFiler::takeNextGroup()
         return Tarn::eOk;
     }
     if (!mBuffering && !mQueue.empty()) {
-        kodbFreeGroup(mCurrent);
+        dropCurrent();
         mCurrent = mQueue.front();
         mQueue.pop_front();
         return Tarn::eOk;
     }
-    kodbFreeGroup(mCurrent);
+    dropCurrent();
     if (const Tarn::ErrorStatus status = readSingleItemFromStream(); status != Tarn::eOk)
         return status;
-    if (mBuffering)
-        mQueue.push_back(kodbCopyGroup(mCurrent));
+    if (mBuffering) {
+        // The queue takes the group over; the current group reads the same text until the next step.
+        mQueue.push_back(mCurrent);
+        mCurrentInQueue = true;
+    }
     return Tarn::eOk;
+}
+
+void BaseZtxInFiler::dropCurrent()
+{
+    if (mCurrentInQueue) {
+        mCurrent = resbuf{};
+        mCurrent.restype = kNoGroup;
+        mCurrentInQueue = false;
+    } else {
+        kodbFreeGroup(mCurrent);
+    }
+}
+
+void BaseZtxInFiler::dropQueuedBack()
+{
+    if (!mBuffering || mQueue.empty())
+        return;
+    if (mCurrentInQueue) {
+        mCurrent = resbuf{};
+        mCurrent.restype = kNoGroup;
+        mCurrentInQueue = false;
+    }
+    kodbFreeGroup(mQueue.back());
+    mQueue.pop_back();
 }
 
 // Keeps a common entity group in the header; true when it is swallowed.
@@ -294,19 +321,13 @@ Tarn::ErrorStatus BaseZtxInFiler::readResBuf(resbuf* item)
             return setEndOfFile();
         }
         if (mCapture && captures(mCurrent)) {
-            if (mBuffering && !mQueue.empty()) {
-                kodbFreeGroup(mQueue.back());
-                mQueue.pop_back();
-            }
+            dropQueuedBack();
             if (mStatus != Tarn::eOk)
                 return mStatus;
             continue;
         }
         if (code == 999) {
-            if (mBuffering && !mQueue.empty()) {
-                kodbFreeGroup(mQueue.back());
-                mQueue.pop_back();
-            }
+            dropQueuedBack();
             continue;
         }
         if (item)

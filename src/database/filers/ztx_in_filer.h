@@ -114,8 +114,13 @@ private:
     Tarn::ErrorStatus takeNextGroup();
     bool captures(const resbuf& group);
     void resetHeader();
+    /// Lets the current group go: freed when it is its own, only forgotten when the queue owns its text.
+    void dropCurrent();
+    /// Drops the group last queued, which the current group may share.
+    void dropQueuedBack();
 
     resbuf mCurrent{};
+    bool mCurrentInQueue = false; ///< the current group is the last queued, whose text the queue owns
     KoDbDatabase* mDatabase = nullptr;
     bool mPushedBack = false;
     bool mCapture = false;

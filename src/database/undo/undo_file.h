@@ -27,10 +27,8 @@ public:
     {
         if (mPosition < mBytes.size())
             mBytes.resize(mPosition);
-        const std::size_t at = mBytes.size();
-        mBytes.resize(at + count);
-        if (count)
-            std::memcpy(mBytes.data() + at, bytes, count);
+        const auto* source = static_cast<const std::uint8_t*>(bytes);
+        mBytes.insert(mBytes.end(), source, source + count);
         mPosition = mBytes.size();
     }
     template <class T>

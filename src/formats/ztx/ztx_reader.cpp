@@ -189,6 +189,7 @@ private:
     std::u16string mMessage;
     Notes mNotes;
     bool mTablesRead = false;
+    KoDbObjectId mLayerZero; ///< layer 0, looked up again for each entity until the tables are read
     bool mLastInPaperSpace = false;
     KoDbHandle mHighest;
     std::map<std::u16string, std::u16string> mHeaderNames;
@@ -235,8 +236,11 @@ KoRxClass* Reader::classFor(const std::u16string& recordName)
 // A value that the database cannot take leaves the entity's own; what the record gives overrides each.
 void Reader::giveReadingDefaults(KoDbEntity& entity)
 {
-    if (!mDatabase.layerZero().isNull())
-        (void)entity.setLayer(mDatabase.layerZero(), false, true);
+    // Once the tables are read and tidied, layer 0 stays the same record for the rest of the file.
+    if (!mTablesRead || mLayerZero.isNull())
+        mLayerZero = mDatabase.layerZero();
+    if (!mLayerZero.isNull())
+        (void)entity.setLayer(mLayerZero, false, true);
     (void)entity.setColorIndex(KoCmEntityColor::kACIbyLayer, false);
     if (!mDatabase.byLayerLinetype().isNull())
         (void)entity.setLinetype(mDatabase.byLayerLinetype(), false);

@@ -151,6 +151,9 @@ ZsfStatus ZsfStream2007::load(ZsfStreamPage& page, bool readAhead)
 void ZsfStream2007::enterRing(ZsfStreamPage& page)
 {
     if (page.inRing) {
+        // Reads run through a page one piece after another: the newest page stays where it is.
+        if (mRing.back() == &page)
+            return;
         mRing.erase(std::find(mRing.begin(), mRing.end(), &page));
         mRing.push_back(&page);
         return;
