@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -53,17 +52,12 @@ struct Line
     std::uint16_t color;
 };
 
-std::vector<Line> randomLines(int count)
+std::vector<Line> drawingLines(int count)
 {
-    std::mt19937_64 random(20);
-    std::uniform_real_distribution<double> coordinate(-1.0e5, 1.0e5);
-    std::uniform_int_distribution<int> color(1, 255);
-    std::vector<Line> lines(static_cast<std::size_t>(count));
-    for (Line& line : lines) {
-        line.start = KoGePoint3d(coordinate(random), coordinate(random), 0);
-        line.end = KoGePoint3d(coordinate(random), coordinate(random), 0);
-        line.color = static_cast<std::uint16_t>(color(random));
-    }
+    std::vector<Line> lines;
+    lines.reserve(static_cast<std::size_t>(count));
+    for (const RandomLine& line : randomLines(count))
+        lines.push_back({KoGePoint3d(line.x1, line.y1, 0), KoGePoint3d(line.x2, line.y2, 0), line.color});
     return lines;
 }
 
@@ -127,7 +121,7 @@ double median(std::vector<double> values)
 
 Figures measureAt(int count, int runs)
 {
-    const std::vector<Line> lines = randomLines(count);
+    const std::vector<Line> lines = drawingLines(count);
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-bench-drawing";
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "lines.zsf").string();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace kodbbench {
@@ -21,7 +22,7 @@ void require(bool ok, sqlite3* db)
     }
 }
 
-void insertLines(const std::string& path, int lines)
+void insertLines(const std::string& path, const std::vector<RandomLine>& lines)
 {
     std::filesystem::remove(path);
     sqlite3* db = nullptr;
@@ -34,10 +35,11 @@ void insertLines(const std::string& path, int lines)
     sqlite3_stmt* insert = nullptr;
     require(sqlite3_prepare_v2(db, "insert into line values(?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr) == SQLITE_OK,
             db);
-    for (int at = 0; at < lines; ++at) {
-        sqlite3_bind_int(insert, 1, at % 255 + 1);
+    for (const RandomLine& line : lines) {
+        sqlite3_bind_int(insert, 1, line.color);
+        const double values[6] = {line.x1, line.y1, 0.0, line.x2, line.y2, 0.0};
         for (int column = 2; column <= 7; ++column)
-            sqlite3_bind_double(insert, column, at + column * 0.5);
+            sqlite3_bind_double(insert, column, values[column - 2]);
         require(sqlite3_step(insert) == SQLITE_DONE, db);
         sqlite3_reset(insert);
     }
@@ -48,9 +50,26 @@ void insertLines(const std::string& path, int lines)
 
 } // namespace
 
-double sqliteLineInsertSeconds(int lines)
+std::vector<RandomLine> randomLines(int count)
+{
+    std::mt19937_64 random(20);
+    std::uniform_real_distribution<double> coordinate(-1.0e5, 1.0e5);
+    std::uniform_int_distribution<int> color(1, 255);
+    std::vector<RandomLine> lines(static_cast<std::size_t>(count));
+    for (RandomLine& line : lines) {
+        line.x1 = coordinate(random);
+        line.y1 = coordinate(random);
+        line.x2 = coordinate(random);
+        line.y2 = coordinate(random);
+        line.color = static_cast<std::uint16_t>(color(random));
+    }
+    return lines;
+}
+
+double sqliteLineInsertSeconds(int count)
 {
     const std::string path = (std::filesystem::temp_directory_path() / "kodb-bench-yardstick.sqlite").string();
+    const std::vector<RandomLine> lines = randomLines(count);
     const double seconds = bestSeconds([&] { insertLines(path, lines); }, 2);
     std::filesystem::remove(path);
     return seconds;

@@ -1,9 +1,22 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace kodbbench {
 
+/// One line of the benchmark drawing: random x and y, z of 0, one of 255 colours.
+struct RandomLine
+{
+    double x1, y1, x2, y2;
+    std::uint16_t color;
+};
+
+/// The benchmark drawing's lines, the same for every call with the same count.
+std::vector<RandomLine> randomLines(int count);
+
 /// The yardstick that the database's figures are measured against, taken in the same run: the best time in seconds
-/// that SQLite takes to insert the given number of lines (an integer and six reals each) into a new file in one
+/// that SQLite takes to insert the drawing's lines (an integer and six reals each) into a new file in one
 /// transaction with synchronous=off.
 double sqliteLineInsertSeconds(int lines);
 
