@@ -79,7 +79,7 @@ Tarn::ErrorStatus KoDbObject::zsfOut(KoDbZsfFiler* filer) const
     const Tarn::ErrorStatus status = zsfOutFields(filer);
     if (status != Tarn::eOk || filer->translatesIds())
         return status;
-    // TODO(entities/viewports): a viewport filed for a version below 22 writes its view data as a block of its own.
+    // A viewport saved in a format before 2000 has put its view into its extended data before the save.
     if (const KoZoVData* data = mImp->extendedData())
         return data->zsfOut(filer);
     (void)filer->writeUInt16(0);
