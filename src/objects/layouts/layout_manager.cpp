@@ -16,6 +16,7 @@
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/views/vx_table.h>
 
@@ -619,10 +620,13 @@ Tarn::ErrorStatus kodbSetCurrentLayout(KoDbDatabase* database, KoDbObjectId layo
     }
     if (block.database() != database)
         return Tarn::eNotInDatabase;
+    // The host switches the layouts of the drawing it shows in its current document itself.
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    if (host && host->tarnInternalServices()) {
-        // TODO(runtime/host): refuse the database of the host's current document (eWrongDatabase) once the
-        // document manager tells which document is current.
+    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    if (TarnDocumentManager* documents = services ? services->documentManager() : nullptr) {
+        void* current = documents->curDocument();
+        if (current && documents->document(database) == current)
+            return Tarn::eWrongDatabase;
     }
     if (kodb::isModelSpaceBlock(block)) {
         if (!database->tilemode())
@@ -1325,7 +1329,14 @@ namespace {
 struct LayoutSetup
 {
     KoDbDatabase* formerWorking = nullptr;
+    void* formerDocument = nullptr;
 };
+
+TarnDocumentManager* documentsOf(KoDbHostApplicationServices* host)
+{
+    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    return services ? services->documentManager() : nullptr;
+}
 
 } // namespace
 
@@ -1337,8 +1348,19 @@ Tarn::ErrorStatus kodbDoSetupForLayouts(KoDbDatabase* database, std::uintptr_t& 
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (!host)
         return Tarn::eOk;
-    // TODO(runtime/host): with internal services, activate the database's document when it is not the current
-    // one and keep the current document in the token.
+    if (host->tarnInternalServices()) {
+        // A host with documents works on the document that shows the database.
+        TarnDocumentManager* documents = documentsOf(host);
+        void* document = documents ? documents->document(database) : nullptr;
+        void* current = documents ? documents->curDocument() : nullptr;
+        if (!document || document == current)
+            return Tarn::eOk;
+        const Tarn::ErrorStatus activated = documents->setCurDocument(document, 0, true);
+        if (activated != Tarn::eOk)
+            return activated;
+        token = reinterpret_cast<std::uintptr_t>(new LayoutSetup{nullptr, current});
+        return Tarn::eOk;
+    }
     if (host->workingDatabase() != database) {
         auto* setup = new LayoutSetup{host->workingDatabase()};
         host->setWorkingDatabase(database);
@@ -1352,7 +1374,15 @@ Tarn::ErrorStatus kodbClearSetupForLayouts(std::uintptr_t token)
     if (token == 0)
         return Tarn::eOk;
     std::unique_ptr<LayoutSetup> setup(reinterpret_cast<LayoutSetup*>(token));
-    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
-        host->setWorkingDatabase(setup->formerWorking);
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host)
+        return Tarn::eOk;
+    if (setup->formerDocument) {
+        TarnDocumentManager* documents = documentsOf(host);
+        if (documents && documents->curDocument() != setup->formerDocument)
+            return documents->setCurDocument(setup->formerDocument, 0, true);
+        return Tarn::eOk;
+    }
+    host->setWorkingDatabase(setup->formerWorking);
     return Tarn::eOk;
 }

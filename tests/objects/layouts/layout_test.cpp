@@ -516,3 +516,69 @@ TEST(LayoutManager, TheGlobalFunctionsWorkOnADocumentsDrawingWithoutAHostManager
     EXPECT_EQ(layouts.count("Elevation"), 1u);
     EXPECT_EQ(kodbRenameLayout(u"Layout1", u"X", nullptr), Tarn::eNoDatabase);
 }
+
+#include <kodb/runtime/host/internal_services.h>
+
+namespace {
+
+// A host that shows two drawings in two documents, the first of them current.
+class TwoDocuments : public TarnDocumentManager
+{
+public:
+    KoDbDatabase* shown[2] = {nullptr, nullptr};
+    int current = 0;
+    int switches = 0;
+    void* curDocument() override { return &shown[current]; }
+    void* document(const KoDbDatabase* database) override
+    {
+        for (KoDbDatabase*& slot : shown)
+            if (slot == database)
+                return &slot;
+        return nullptr;
+    }
+    Tarn::ErrorStatus lockDocument(void*, std::int32_t, const char16_t*, const char16_t*, bool) override
+    {
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus unlockDocument(void*) override { return Tarn::eOk; }
+    Tarn::ErrorStatus setCurDocument(void* document, std::int32_t, bool) override
+    {
+        current = document == &shown[0] ? 0 : 1;
+        ++switches;
+        return Tarn::eOk;
+    }
+};
+
+class DocumentServices : public TarnInternalServices
+{
+public:
+    TwoDocuments documents;
+    TarnDocumentManager* documentManager() override { return &documents; }
+};
+
+} // namespace
+
+TEST(LayoutManager, TheHostsDocumentsDecideWhereLayoutWorkHappens)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase shownFirst(true, true);
+    KoDbDatabase shownSecond(true, true);
+    DocumentServices services;
+    services.documents.shown[0] = &shownFirst;
+    services.documents.shown[1] = &shownSecond;
+    host.setInternalServices(&services);
+    // The host switches the layouts of its current document itself.
+    KoDbObjectId layout;
+    {
+        KoDbObjectPointer<KoDbDictionary> layouts(shownFirst.layoutDictionaryId(), KoDb::kForRead);
+        ASSERT_EQ(layouts->getAt(u"Layout1", layout), Tarn::eOk);
+    }
+    EXPECT_EQ(kodbSetCurrentLayout(&shownFirst, layout), Tarn::eWrongDatabase);
+    std::uintptr_t token = 0;
+    ASSERT_EQ(kodbDoSetupForLayouts(&shownSecond, token), Tarn::eOk);
+    EXPECT_EQ(services.documents.current, 1);
+    ASSERT_EQ(kodbClearSetupForLayouts(token), Tarn::eOk);
+    EXPECT_EQ(services.documents.current, 0);
+    EXPECT_EQ(services.documents.switches, 2);
+    host.setInternalServices(nullptr);
+}
