@@ -184,15 +184,28 @@ bool KoDbOwnerFiler::moreHardObjects() const
     return holds(KoDbReferenceKind::kHardPointer, KoDbReferenceKind::kHardOwnership);
 }
 
+KoDbRefCountFiler::KoDbRefCountFiler(const KoDbObjectId* candidates, std::uint32_t* counts, std::size_t length)
+    : KoDbOwnerFiler(mDiscard), mCounts(counts)
+{
+    mPlaces.reserve(length);
+    for (std::size_t i = 0; i < length; ++i)
+        mPlaces.emplace(candidates[i].stub(), i);
+}
+
 void KoDbRefCountFiler::count(KoDbObjectId id)
 {
     if (id.isNull() || !id.isValid())
         return;
     const KoDbStub* stub = id.stub();
     const KoDbStub* target = stub->forwarded();
-    for (std::size_t i = 0; i < mLength; ++i)
-        if (mCandidates[i].stub() == stub || (target != stub && mCandidates[i].stub() == target))
-            ++mCounts[i];
+    auto add = [&](const KoDbStub* key) {
+        const auto [first, last] = mPlaces.equal_range(key);
+        for (auto at = first; at != last; ++at)
+            ++mCounts[at->second];
+    };
+    add(stub);
+    if (target != stub)
+        add(target);
 }
 
 Tarn::ErrorStatus KoDbRefCountFiler::writeHardPointerId(const KoDbHardPointerId& id)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 
 /// Learns which objects an object owns or points to by letting it file itself: every operation goes on to the
 /// target filer, and the ids of the kinds asked for are queued on the side. An object that holds references it
@@ -71,9 +72,7 @@ class KoDbRefCountFiler : public KoDbOwnerFiler
 {
 public:
     /// Both arrays are the caller's, of the same length, and must outlive the filer.
-    KoDbRefCountFiler(const KoDbObjectId* candidates, std::uint32_t* counts, std::size_t length)
-        : KoDbOwnerFiler(mDiscard), mCandidates(candidates), mCounts(counts), mLength(length)
-    {}
+    KoDbRefCountFiler(const KoDbObjectId* candidates, std::uint32_t* counts, std::size_t length);
 
     KoDb::FilerType filerType() const override { return KoDb::kPurgeFiler; }
     Tarn::ErrorStatus filerStatus() const override { return Tarn::eOk; }
@@ -85,7 +84,7 @@ private:
     void count(KoDbObjectId id);
 
     KoDbDummyZsfFiler mDiscard;
-    const KoDbObjectId* mCandidates;
     std::uint32_t* mCounts;
-    std::size_t mLength;
+    // The places of each candidate's stub among the candidates, so that a reference is counted in constant time.
+    std::unordered_multimap<const KoDbStub*, std::size_t> mPlaces;
 };
