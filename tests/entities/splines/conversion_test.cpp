@@ -3,12 +3,14 @@
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/nurb_curve2d.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/geometry/linear/point2d.h>
 
 #include "entities/curves/curve_intersection_list.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/curve_to_spline.h"
+#include "entities/splines/modeler_bridge.h"
 #include "entities/splines/spline_imp.h"
 #include "support/test_host.h"
 
@@ -104,4 +106,33 @@ TEST(SplineConversion, AHatchEdgeInThePlane)
     KoGePoint2d start;
     ASSERT_TRUE(edge->hasStartPoint(start));
     EXPECT_TRUE(start.isEqualTo(KoGePoint2d(4, 0)));
+}
+
+TEST(ModelerBridge, PolylineScanAndCurvesWithoutAModeler)
+{
+    kodb::test::TestHost host;
+    KoDbPolyline straight;
+    for (unsigned int i = 0; i < 3; ++i)
+        ASSERT_EQ(straight.addVertexAt(i, KoGePoint2d(i, i)), Tarn::eOk);
+    straight.setClosed(true);
+    std::int32_t count = 0;
+    std::int32_t planarity = -1;
+    KoGePoint3dArray points;
+    KoGeDoubleArray bulges;
+    ASSERT_EQ(kodb::scanLWPline(straight, count, points, bulges, planarity, true), Tarn::eOk);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(planarity, KoDb::kLinear);
+    ASSERT_EQ(straight.setBulgeAt(0, 0.5), Tarn::eOk);
+    points.setLogicalLength(0);
+    bulges.setLogicalLength(0);
+    ASSERT_EQ(kodb::scanLWPline(straight, count, points, bulges, planarity, true), Tarn::eOk);
+    EXPECT_EQ(planarity, KoDb::kPlanar);
+    EXPECT_EQ(bulges.last(), 0.0);
+
+    // Without a modeler no entity is made.
+    KoGePoint3dArray fit;
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0), KoGePoint3d(2, 0, 0)})
+        fit.append(p);
+    const KoGeNurbCurve3d curve(fit);
+    EXPECT_EQ(kodb::modelerCurveFromGeCurve(curve, true), nullptr);
 }
