@@ -237,8 +237,8 @@ Tarn::ErrorStatus makeArrowBlock(std::int32_t index, KoDbObjectId& id, KoDbDatab
         id.setNull();
         delete record;
     } else {
-        // TODO(entities/planar): give the block the entities of its arrowhead, lines, solids and donuts ("_None"
-        // has none); the polylines are there, the 2D solids are not.
+        // TODO(annotation/leaders): give the block the entities of its arrowhead, lines, circles, arcs, polylines
+        // and 2D solids ("_None" has none), through the builder of the predefined symbol blocks.
         status = record->close();
     }
     (void)table->close();
