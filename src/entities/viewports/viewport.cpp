@@ -1083,14 +1083,50 @@ Tarn::ErrorStatus setupPaperSpaceVXTable(KoDbDatabase& database)
     }
     const KoDbObjectId existing = header.filedObject(KoDbHeader::FiledObject::kViewportEntityTable);
     if (!existing.isNull() && !layoutId.isNull()) {
+        linkViewportsToRecords(existing);
+        // Viewports that the table does not name (as after an exchange read) get records behind the others.
+        std::vector<KoDbObjectId> unnumbered;
         {
-            KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForWrite);
-            if (layout.status() == Tarn::eOk) {
-                layout->layoutImp()->setVXTable(existing);
-                layout->layoutImp()->rebuildViewportList();
+            KoDbObjectPointer<KoDbBlockTableRecord> block(paper, KoDb::kForRead);
+            KoDbBlockTableRecordIterator* iterator = nullptr;
+            if (block.status() == Tarn::eOk && block->newIterator(iterator) == Tarn::eOk) {
+                for (; !iterator->done(); iterator->step()) {
+                    KoDbObjectId id;
+                    if (iterator->getEntityId(id) != Tarn::eOk || !id.isValid() ||
+                        !id.objectClass()->isDerivedFrom(KoDbViewport::desc()))
+                        continue;
+                    KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
+                    if (viewport.status() == Tarn::eOk && viewport->viewportImp()->vxTableRecord().isNull())
+                        unnumbered.push_back(id);
+                }
+                delete iterator;
             }
         }
-        linkViewportsToRecords(existing);
+        if (!unnumbered.empty()) {
+            KoDbObjectPointer<KoDbVXTable> table(existing, KoDb::kForWrite);
+            if (table.status() == Tarn::eOk) {
+                KoDbVXTableIterator* iterator = nullptr;
+                bool empty = true;
+                if (table->newIterator(iterator) == Tarn::eOk) {
+                    empty = iterator->done();
+                    delete iterator;
+                }
+                if (empty)
+                    addRecord(*table.object(), KoDbObjectId::kNull, false);
+                for (const KoDbObjectId id : unnumbered) {
+                    KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
+                    if (viewport.status() == Tarn::eOk)
+                        addRecord(*table.object(), id, !viewport->viewportImp()->hasStatus(kVpOff));
+                }
+            }
+            (void)table.close();
+            linkViewportsToRecords(existing);
+        }
+        KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForWrite);
+        if (layout.status() == Tarn::eOk) {
+            layout->layoutImp()->setVXTable(existing);
+            layout->layoutImp()->rebuildViewportList();
+        }
         return Tarn::eOk;
     }
     if (layoutId.isNull())

@@ -15,6 +15,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/round_trip.h"
+#include "database/objects/space_services.h"
 #include "entities/curves/messages.h"
 #include "entities/viewports/viewport_imp.h"
 
@@ -550,10 +551,9 @@ Tarn::ErrorStatus KoDbViewport::ztxOutFields(KoDbZtxFiler* filer) const
     (void)filer->writePoint3d(10, v.center);
     (void)filer->writeDouble(40, v.width);
     (void)filer->writeDouble(41, v.height);
-    // TODO(entities/viewports): group 68 for a file when the stub shows the viewport, from the on state and
-    // the activity of the viewport.
-    if (filer->includesDefaultValues())
-        (void)filer->writeInt16(68, static_cast<std::int16_t>(isOn() ? 1 : 0));
+    // The stacking place of the viewport for the entity lists, and for files when it sits in a paper space.
+    if (filer->includesDefaultValues() || (!objectId().isNull() && kodb::isPaperSpaceBlock(ownerId())))
+        (void)filer->writeInt16(68, v.getVportGroup68Value());
     (void)filer->writeInt16(69, static_cast<std::int16_t>(v.isPaperSpaceViewport() ? 1 : v.vxIndex()));
     if (version >= k2000 || bag) {
         (void)filer->writePoint2d(12, v.viewCenter);

@@ -623,3 +623,41 @@ TEST(Viewports, AViewBlockInExtendedDataBecomesTheView)
     resbufPointer left(viewport->xData(u"TARN"));
     EXPECT_TRUE(!left.get() || !left.get()->rbnext);
 }
+
+TEST(Viewports, AnExchangeFileGivesEachViewportOneRecord)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId sheet = addViewport(database);
+    const KoDbObjectId second = addViewport(database);
+    const std::u16string name = (std::filesystem::temp_directory_path() / "kodb-viewport-records.ztx").u16string();
+    ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+    std::filesystem::remove(std::filesystem::path(name));
+    std::int32_t withViewports = 0;
+    {
+        KoDbObjectPointer<KoDbVXTable> table(KoDbVXTable::tableIdIn(back), KoDb::kForRead);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        KoDbVXTableIterator* iterator = nullptr;
+        ASSERT_EQ(table->newIterator(iterator), Tarn::eOk);
+        for (; !iterator->done(); iterator->step()) {
+            KoDbVXTableRecord* record = nullptr;
+            if (iterator->getRecord(record, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            if (!record->viewportId().isNull())
+                ++withViewports;
+            (void)record->close();
+        }
+        delete iterator;
+    }
+    EXPECT_EQ(withViewports, 2);
+    KoDbObjectId backSheet;
+    KoDbObjectId backSecond;
+    ASSERT_EQ(back.getKoDbObjectId(backSheet, false, sheet.handle()), Tarn::eOk);
+    ASSERT_EQ(back.getKoDbObjectId(backSecond, false, second.handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbViewport> first(backSheet, KoDb::kForRead);
+    KoDbObjectPointer<KoDbViewport> other(backSecond, KoDb::kForRead);
+    EXPECT_TRUE(first->viewportImp()->isPaperSpaceViewport());
+    EXPECT_EQ(other->viewportImp()->vxIndex(), 2);
+}
