@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -341,11 +342,12 @@ bool BaseZtxInFiler::atSubclassData(const char16_t* className)
     (void)readResBuf(nullptr);
     if (mStatus == Tarn::eOk)
         mPushedBack = true;
-    const std::u16string name = className ? className : u"";
+    // Views, not copies: this is asked once for every class of every record read.
+    const std::u16string_view name = className ? className : u"";
     const bool proxy = name == u"KoDbProxyObject" || name == u"KoDbProxyEntity";
     if (mStatus == Tarn::eEndOfFile) {
         if (mCurrent.restype == 100) {
-            const std::u16string marker = mCurrent.resval.rstring ? mCurrent.resval.rstring : u"";
+            const std::u16string_view marker = mCurrent.resval.rstring ? mCurrent.resval.rstring : u"";
             const bool zombie = (name == u"KoDbProxyObject" && marker == u"KoDbZombieObject") ||
                                 (name == u"KoDbProxyEntity" && marker == u"KoDbZombieEntity");
             if (marker == name || zombie) {
@@ -364,7 +366,7 @@ bool BaseZtxInFiler::atSubclassData(const char16_t* className)
                 return true;
             }
             setError(Tarn::eProperClassSeparatorExpected, kodb::messageText(kodb::msg::ztxClassSeparatorExpected),
-                     name.c_str());
+                     className ? className : u"");
             return false;
         }
     }

@@ -291,22 +291,28 @@ bool KoDbZtxinParser::fail(const char16_t* why)
 bool KoDbZtxinParser::decodeText(const std::string& line, std::u16string& out)
 {
     out.clear();
+    bool backslash = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto c = static_cast<std::uint8_t>(line[i]);
+        backslash = backslash || c == '\\';
         if (c == '^') {
             if (i + 1 >= line.size())
                 return fail(u"a caret ends the line");
             const auto next = static_cast<std::uint8_t>(line[++i]);
             out.push_back(next == ' ' ? u'^' : static_cast<char16_t>(next - 64));
+            backslash = backslash || out.back() == u'\\';
         } else if (c >= 0x80 && mUtf8) {
             appendUtf8(line, i, out);
+            backslash = backslash || out.back() == u'\\';
         } else {
             out.push_back(static_cast<char16_t>(c));
         }
         if (out.size() >= kLongestText)
             break;
     }
-    convertEscapes(out);
+    // Only a backslash can begin an escape: most texts have none to look for.
+    if (backslash)
+        convertEscapes(out);
     return true;
 }
 
