@@ -1,0 +1,52 @@
+// How the reader turns the text values of a text-form file into strings: caret pairs and \U+XXXX escapes.
+
+#include "formats/ztx/ztx_parser.h"
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+TEST(ZtxTextValues, CaretsAndEscapesDecodeWhereverTheBackslashComesFrom)
+{
+    struct Case
+    {
+        const char* line;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"plain", u"plain"},
+        {"A\\U+0042C", u"ABC"},
+        {"\\U+00e9t\\U+00E9", u"\u00e9t\u00e9"},
+        {"\\U+00", u"\\U+00"},       // too short to be an escape
+        {"\\U+00G1x", u"\\U+00G1x"}, // not hexadecimal
+        {"a^ b", u"a^b"},            // a caret and a blank stand for the caret
+        {"^\x9cU+0041", u"A"},       // a caret pair that makes the backslash of an escape
+        {"^I\\U+0041", u"\tA"},
+    };
+    std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-text-XXXXXX").string();
+    const std::filesystem::path folder = mkdtemp(pattern.data());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::filesystem::path path = folder / "values.ztx";
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << "1\r\n" << c.line << "\r\n";
+        }
+        kodb::ztx::KoDbZtxinParser parser;
+        ASSERT_EQ(parser.create(kodb::test::widen(path.string())), Tarn::eOk);
+        kodb::ztx::RawGroup group;
+        ASSERT_TRUE(parser.readGroup(group));
+        EXPECT_EQ(group.code, 1);
+        EXPECT_EQ(group.text, c.text);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
