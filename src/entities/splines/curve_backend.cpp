@@ -84,8 +84,8 @@ void curveParams(const ENTITY* curve, bool modeler, double& start, double& end)
     end = range.upperBound();
 }
 
-void evalCurve(const ENTITY* curve, bool modeler, double param, KoGePoint3d& point, KoGeVector3d* first,
-               KoGeVector3d* second)
+void modelerEvalCurve(const ENTITY* curve, bool modeler, double param, KoGePoint3d& point, KoGeVector3d* first,
+                      KoGeVector3d* second)
 {
     if (modeler) {
         modelerEvaluateCurve(mutableOf(curve), param, point, first, second ? second : nullptr);
@@ -100,8 +100,8 @@ void evalCurve(const ENTITY* curve, bool modeler, double param, KoGePoint3d& poi
         *second = derivatives[1];
 }
 
-void closestPointOnCurve(const ENTITY* curve, bool modeler, const KoGePoint3d& given, KoGePoint3d& closest,
-                         double& param, bool useGuess)
+void modelerClosestPtToCurve(const ENTITY* curve, bool modeler, const KoGePoint3d& given, KoGePoint3d& closest,
+                             double& param, bool useGuess)
 {
     if (modeler) {
         modelerClosestPointOnCurve(mutableOf(curve), given, closest, param, 0);
@@ -121,7 +121,7 @@ void closestPointOnCurve(const ENTITY* curve, bool modeler, const KoGePoint3d& g
     }
 }
 
-void curveBounds(const ENTITY* curve, bool modeler, double start, double end, KoGePoint3d& low, KoGePoint3d& high)
+void getCurveBounds(const ENTITY* curve, bool modeler, double start, double end, KoGePoint3d& low, KoGePoint3d& high)
 {
     if (modeler) {
         double minimum[3] = {};
@@ -201,7 +201,7 @@ ENTITY* projectCurve(const ENTITY* curve, bool modeler, const KoGePlane& plane, 
     return entityOf(direction ? held.project(plane, *direction) : held.orthoProject(plane));
 }
 
-void hardTrim(ENTITY* curve, bool modeler, bool atEnd, double param)
+void hardTrimByParams(ENTITY* curve, bool modeler, bool atEnd, double param)
 {
     if (modeler) {
         modelerHardTrimCurve(curve, atEnd ? 1 : 0, param);

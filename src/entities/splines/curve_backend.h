@@ -22,13 +22,13 @@ namespace kodb {
 /// The parameter range.
 void curveParams(const ENTITY* curve, bool modeler, double& start, double& end);
 /// The point and the derivatives asked for (second only with first).
-void evalCurve(const ENTITY* curve, bool modeler, double param, KoGePoint3d& point, KoGeVector3d* first,
-               KoGeVector3d* second);
+void modelerEvalCurve(const ENTITY* curve, bool modeler, double param, KoGePoint3d& point, KoGeVector3d* first,
+                      KoGeVector3d* second);
 /// The closest point and its parameter; with useGuess the search starts at param.
-void closestPointOnCurve(const ENTITY* curve, bool modeler, const KoGePoint3d& given, KoGePoint3d& closest,
-                         double& param, bool useGuess);
+void modelerClosestPtToCurve(const ENTITY* curve, bool modeler, const KoGePoint3d& given, KoGePoint3d& closest,
+                             double& param, bool useGuess);
 /// The box of the curve between two parameters.
-void curveBounds(const ENTITY* curve, bool modeler, double start, double end, KoGePoint3d& low, KoGePoint3d& high);
+void getCurveBounds(const ENTITY* curve, bool modeler, double start, double end, KoGePoint3d& low, KoGePoint3d& high);
 /// The length between two parameters; −1 when it cannot be had.
 double curveLength(const ENTITY* curve, bool modeler, double from, double to);
 /// The parameter at the length from a parameter, backwards for a negative length; false when it cannot be had.
@@ -43,7 +43,7 @@ std::int32_t intersectCurves(const ENTITY* first, const ENTITY* second, bool mod
 /// The curve projected onto a plane, orthogonally without a direction; a new curve or null.
 ENTITY* projectCurve(const ENTITY* curve, bool modeler, const KoGePlane& plane, const KoGeVector3d* direction);
 /// Keeps the part of the curve before (atEnd) or after a parameter.
-void hardTrim(ENTITY* curve, bool modeler, bool atEnd, double param);
+void hardTrimByParams(ENTITY* curve, bool modeler, bool atEnd, double param);
 /// Deletes a curve of either form.
 void deleteCurve(ENTITY* curve, bool modeler);
 /// A copy of a curve of either form; null when the copy fails.

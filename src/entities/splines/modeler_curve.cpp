@@ -120,7 +120,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::evalCurve(double param, KoGePoint3d& poin
         return Tarn::eDegenerateGeometry;
     if (!std::isfinite(param))
         return Tarn::eInvalidInput;
-    kodb::evalCurve(held, modeler(), param, point, first, second);
+    kodb::modelerEvalCurve(held, modeler(), param, point, first, second);
     return Tarn::eOk;
 }
 
@@ -171,7 +171,7 @@ void KoDbImpModelerCurve::closestPointAndParam(const KoGePoint3d& given, KoGePoi
 {
     const ENTITY* held = reachCurve();
     param = 1e10;
-    kodb::closestPointOnCurve(held, modeler(), given, result, param, false);
+    kodb::modelerClosestPtToCurve(held, modeler(), given, result, param, false);
     const double s = startParam();
     const double e = endParam();
     if (s <= param && param <= e)
@@ -470,7 +470,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getBounds(KoGePoint3d& low, KoGePoint3d& 
     const ENTITY* held = reachCurve();
     if (!held)
         return Tarn::eDegenerateGeometry;
-    kodb::curveBounds(held, modeler(), startParam(), endParam(), low, high);
+    kodb::getCurveBounds(held, modeler(), startParam(), endParam(), low, high);
     return Tarn::eOk;
 }
 
@@ -484,10 +484,10 @@ Tarn::ErrorStatus KoDbImpModelerCurve::perpendicularPoint(const KoGePoint3d& fro
         param = startParam();
         result = startPoint();
     }
-    kodb::closestPointOnCurve(held, modeler(), from, result, param, useGuess);
+    kodb::modelerClosestPtToCurve(held, modeler(), from, result, param, useGuess);
     KoGePoint3d point;
     KoGeVector3d tangent;
-    kodb::evalCurve(held, modeler(), param, point, &tangent, nullptr);
+    kodb::modelerEvalCurve(held, modeler(), param, point, &tangent, nullptr);
     result = point;
     KoGeVector3d d = from - point;
     if (d.isZeroLength())
@@ -518,7 +518,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::tangentPoint(const KoGePoint3d& from, KoG
         KoGePoint3d p;
         KoGeVector3d d1;
         KoGeVector3d d2;
-        kodb::evalCurve(held, modeler(), t, p, &d1, &d2);
+        kodb::modelerEvalCurve(held, modeler(), t, p, &d1, &d2);
         const double f = (p - from).crossProduct(d1).dotProduct(normal);
         const double df = (p - from).crossProduct(d2).dotProduct(normal);
         if (std::fabs(f) <= 1e-12 * std::max(1.0, d1.length() * (p - from).length())) {
@@ -646,7 +646,7 @@ bool KoDbImpModelerCurve::drawCurve(KoGiWorldDraw* worldDraw, KoGiViewportDraw* 
         constexpr int kCount = 129;
         for (int i = 0; i < kCount; ++i) {
             KoGePoint3d p;
-            kodb::evalCurve(held, true, s + (e - s) * i / (kCount - 1), p, nullptr, nullptr);
+            kodb::modelerEvalCurve(held, true, s + (e - s) * i / (kCount - 1), p, nullptr, nullptr);
             samples.append(p);
         }
     } else {
@@ -655,7 +655,7 @@ bool KoDbImpModelerCurve::drawCurve(KoGiWorldDraw* worldDraw, KoGiViewportDraw* 
         curve.getInterval(range);
         KoGePoint3d low;
         KoGePoint3d high;
-        kodb::curveBounds(held, false, range.lowerBound(), range.upperBound(), low, high);
+        kodb::getCurveBounds(held, false, range.lowerBound(), range.upperBound(), low, high);
         const KoGeVector3d size = high - low;
         double extent = std::max({std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)});
         if (curve.type() == KoGe::kEllipArc3d)

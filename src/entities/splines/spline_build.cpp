@@ -295,16 +295,16 @@ Tarn::ErrorStatus KoDbImpSpline::breakAtParams(double from, double to, KoDbEntit
     ENTITY* held = entity();
     const bool closedPeriodic = isClosed() && isPeriodic();
     if (fromStart) {
-        kodb::hardTrim(held, modelerEnabled(), false, to);
+        kodb::hardTrimByParams(held, modelerEnabled(), false, to);
         return Tarn::eOk;
     }
     if (toEnd) {
-        kodb::hardTrim(held, modelerEnabled(), true, from);
+        kodb::hardTrimByParams(held, modelerEnabled(), true, from);
         return Tarn::eOk;
     }
     if (closedPeriodic && from > to) {
-        kodb::hardTrim(held, modelerEnabled(), true, from);
-        kodb::hardTrim(held, modelerEnabled(), false, to);
+        kodb::hardTrimByParams(held, modelerEnabled(), true, from);
+        kodb::hardTrimByParams(held, modelerEnabled(), false, to);
         return Tarn::eOk;
     }
     auto* copy = KoDbSpline::cast(publicObject()->clone());
@@ -313,8 +313,8 @@ Tarn::ErrorStatus KoDbImpSpline::breakAtParams(double from, double to, KoDbEntit
     auto* copyImp = static_cast<KoDbImpSpline*>(copy->imp());
     if (closedPeriodic) {
         // The part after the cut comes round the seam to the part before it: one piece again.
-        kodb::hardTrim(copyImp->entity(), modelerEnabled(), false, to);
-        kodb::hardTrim(held, modelerEnabled(), true, from);
+        kodb::hardTrimByParams(copyImp->entity(), modelerEnabled(), false, to);
+        kodb::hardTrimByParams(held, modelerEnabled(), true, from);
         KoGeNurbCurve3d* after = copyImp->nurbs();
         KoGeNurbCurve3d* before = nurbs();
         Tarn::ErrorStatus status = Tarn::eGeneralModelingFailure;
@@ -328,8 +328,8 @@ Tarn::ErrorStatus KoDbImpSpline::breakAtParams(double from, double to, KoDbEntit
         delete copy;
         return status;
     }
-    kodb::hardTrim(copyImp->entity(), modelerEnabled(), false, to);
-    kodb::hardTrim(held, modelerEnabled(), true, from);
+    kodb::hardTrimByParams(copyImp->entity(), modelerEnabled(), false, to);
+    kodb::hardTrimByParams(held, modelerEnabled(), true, from);
     secondPiece = copy;
     return Tarn::eOk;
 }
