@@ -1,4 +1,6 @@
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/objects/scales/context_collections.h>
+#include <kodb/symbols/views/vx_table.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
@@ -582,8 +584,14 @@ KoDbObjectContext* KoDbAnnotationScaleViewCollection::currentContext(const KoDbO
         const KoDbObjectId cannoscale = mDatabase->cannoscaleId();
         return new KoDbAnnotationScaleView(static_cast<std::int64_t>(cannoscale.asValue()), KoDbObjectId::kNull);
     }
-    // TODO(entities/viewports): the current viewport of the database and, when it opens and has an annotation
-    // scale, a view of that scale and viewport.
+    // The current viewport of the layout, with its scale when it has one.
+    const KoDbObjectId viewportId = kodbGetCurVportId(mDatabase);
+    if (!viewportId.isNull()) {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
+        if (viewport.status() == Tarn::eOk && !viewport->annotationScale().isNull())
+            return new KoDbAnnotationScaleView(static_cast<std::int64_t>(viewport->annotationScale().asValue()),
+                                               viewportId);
+    }
     return new KoDbAnnotationScaleView;
 }
 
@@ -669,8 +677,15 @@ Tarn::ErrorStatus KoDbAnnotationScaleViewCollectionIterator::start()
         return Tarn::eOk;
     mViews.append(new KoDbAnnotationScaleView(static_cast<std::int64_t>(mDatabase->cannoscaleId().asValue()),
                                               KoDbObjectId::kNull));
-    // TODO(entities/viewports): append a view for each viewport of the database that has an annotation scale,
-    // stopping at the first viewport that cannot be opened.
+    const KoArray<KoDbObjectId> viewports = kodb::viewportsOf(*mDatabase, true);
+    for (int at = 0; at < viewports.length(); ++at) {
+        KoDbObjectPointer<KoDbViewport> viewport(viewports[at], KoDb::kForRead);
+        if (viewport.status() != Tarn::eOk)
+            break;
+        const KoDbObjectId scale = viewport->annotationScale();
+        if (!scale.isNull())
+            mViews.append(new KoDbAnnotationScaleView(static_cast<std::int64_t>(scale.asValue()), viewports[at]));
+    }
     return Tarn::eOk;
 }
 

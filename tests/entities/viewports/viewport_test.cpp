@@ -661,3 +661,33 @@ TEST(Viewports, AnExchangeFileGivesEachViewportOneRecord)
     EXPECT_TRUE(first->viewportImp()->isPaperSpaceViewport());
     EXPECT_EQ(other->viewportImp()->vxIndex(), 2);
 }
+
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/context_collections.h>
+
+TEST(Viewports, TheViewsOfTheAnnotationScalesNameTheViewportsWithScales)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    addViewport(database); // the sheet
+    const KoDbObjectId id = addViewport(database);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+        ASSERT_EQ(viewport->setAnnotationScale(database.cannoscaleId()), Tarn::eOk);
+    }
+    KoDbObjectContextCollection* views =
+        database.objectContextManager()->contextCollection(KoString(u"KODB_ANNOTATIONSCALE_VIEW_COLLECTION"));
+    ASSERT_NE(views, nullptr);
+    std::unique_ptr<KoDbObjectContextCollectionIterator> iterator(views->newIterator());
+    ASSERT_EQ(iterator->start(), Tarn::eOk);
+    bool found = false;
+    for (; !iterator->done(); iterator->next()) {
+        KoDbObjectContext* context = nullptr;
+        ASSERT_EQ(iterator->getContext(context), Tarn::eOk);
+        std::unique_ptr<KoDbObjectContext> owned(context);
+        if (const auto* view = KoDbAnnotationScaleView::cast(context))
+            found = found || view->viewportId() == id;
+    }
+    EXPECT_TRUE(found);
+}
