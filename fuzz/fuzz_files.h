@@ -12,6 +12,7 @@
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,28 @@ public:
             std::fputc(*message < 128 ? static_cast<char>(*message) : '?', stderr);
         std::fputc('\n', stderr);
         std::abort();
+    }
+
+    /// Finds only the compiled font files that a target wrote into the work folder, by the last part of the name
+    /// asked for; drawings never reach other files of the folder.
+    Tarn::ErrorStatus findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName,
+                               KoDbDatabase*, KoDb::FindFileHint) override
+    {
+        if (!fullPath || bufferLength <= 0)
+            return Tarn::eInvalidInput;
+        fullPath[0] = 0;
+        if (!fileName || !*fileName)
+            return Tarn::eFileNotFound;
+        const std::filesystem::path found = workFolder() / std::filesystem::path(std::u16string(fileName)).filename();
+        std::error_code error;
+        if (found.extension() != ".shx" || !std::filesystem::is_regular_file(found, error))
+            return Tarn::eFileNotFound;
+        const std::u16string path = found.u16string();
+        if (path.size() >= static_cast<std::size_t>(bufferLength))
+            return Tarn::eBufferTooSmall;
+        std::copy(path.begin(), path.end(), fullPath);
+        fullPath[path.size()] = 0;
+        return Tarn::eOk;
     }
 };
 
