@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KoDbHostApplicationServices* const host = kodbHostApplicationServices();
     host->setWorkingDatabase(&database);
 
-    KoGiTextStyle style(asBigFont ? u"sound.shx" : u"input.shx", asBigFont ? u"input.shx" : nullptr, 1.0, 1.0, 0.0,
-                        1.0, false, false, false, true, true);
+    KoGiTextStyle style(asBigFont ? u"sound.shx" : u"input.shx", asBigFont ? u"input.shx" : nullptr, 1.0, 1.0, 0.0, 1.0,
+                        false, false, false, true, true);
     static KoGiTextEngine* const engine = KoGiTextEngine::create();
     if (!engine)
         std::abort();

@@ -52,8 +52,8 @@ public:
 
     /// Finds only the compiled font files that a target wrote into the work folder, by the last part of the name
     /// asked for; drawings never reach other files of the folder.
-    Tarn::ErrorStatus findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName,
-                               KoDbDatabase*, KoDb::FindFileHint) override
+    Tarn::ErrorStatus findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName, KoDbDatabase*,
+                               KoDb::FindFileHint) override
     {
         if (!fullPath || bufferLength <= 0)
             return Tarn::eInvalidInput;
