@@ -2,12 +2,15 @@
 // layer, and the OR-of-ANDs form.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/foundation/strings/wildcard.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layer_states/layer_filter.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/views/vx_table.h>
 
 #include "symbols/layer_states/layer_state_store.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -138,10 +141,15 @@ bool variableValue(const std::u16string& name, const KoDbLayerTableRecord* layer
     } else if (is(u"USED")) {
         value = truth(layer->isInUse());
     } else if (is(u"VPFROZEN")) {
-        // TODO(entities/viewports): with TILEMODE off in the working database and its current viewport open,
-        // whether the layer is frozen in that viewport.
-        value = u"UNDEFINED";
-        return false;
+        // Frozen in the current viewport of the working layout; without one the question has no answer.
+        KoDbDatabase* working = workingDatabase();
+        const KoDbObjectId viewportId = working && !working->tilemode() ? kodbGetCurVportId(working) : KoDbObjectId();
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
+        if (viewportId.isNull() || viewport.status() != Tarn::eOk) {
+            value = u"UNDEFINED";
+            return false;
+        }
+        value = truth(viewport->isLayerFrozenInViewport(layer->objectId()));
     } else if (is(u"UNRECONCILED")) {
         const std::u16string layerName = layer->recordImp()->name();
         bool unreconciled = !layer->isReconciled();
@@ -153,9 +161,22 @@ bool variableValue(const std::u16string& name, const KoDbLayerTableRecord* layer
         value = truth(unreconciled);
     } else if (is(u"VPOVERRIDES") || is(u"VPCOLOR") || is(u"VPLINETYPE") || is(u"VPLINEWEIGHT") ||
                is(u"VPPLOTSTYLENAME")) {
-        // TODO(entities/viewports): with a valid current viewport of the working database, the layer's overrides
-        // in it (whether it has any, and the overriding colour, linetype, line weight and plot style name).
-        value = u"FALSE";
+        KoDbDatabase* working = workingDatabase();
+        const KoDbObjectId viewportId = working ? kodbGetCurVportId(working) : KoDbObjectId();
+        bool overridden = false;
+        if (!viewportId.isNull() && viewportId.isValid()) {
+            if (is(u"VPOVERRIDES"))
+                overridden = layer->hasOverrides(viewportId);
+            else if (is(u"VPCOLOR"))
+                (void)layer->color(viewportId, overridden);
+            else if (is(u"VPLINETYPE"))
+                (void)layer->linetypeObjectId(viewportId, overridden);
+            else if (is(u"VPLINEWEIGHT"))
+                (void)layer->lineWeight(viewportId, overridden);
+            else
+                (void)layer->plotStyleNameId(viewportId, overridden);
+        }
+        value = truth(overridden);
     }
     return true;
 }
