@@ -691,3 +691,33 @@ TEST(Viewports, TheViewsOfTheAnnotationScalesNameTheViewportsWithScales)
     }
     EXPECT_TRUE(found);
 }
+
+TEST(Viewports, TheUcsResetAndARefusedVisualStyleAreUndoneOrLeaveNothing)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addViewport(database);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+        ASSERT_EQ(
+            viewport->setUcs(KoGePoint3d(5.0, 0.0, 0.0), KoGeVector3d(0.0, 1.0, 0.0), KoGeVector3d(-1.0, 0.0, 0.0)),
+            Tarn::eOk);
+        const KoDbObjectId style = viewport->visualStyle();
+        EXPECT_EQ(viewport->setVisualStyle(database.layerZero()), Tarn::eNotThatKindOfClass);
+        EXPECT_EQ(viewport->visualStyle(), style);
+    }
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+        ASSERT_EQ(viewport->setUcsToWorld(), Tarn::eOk);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
+    KoGePoint3d origin;
+    KoGeVector3d x;
+    KoGeVector3d y;
+    ASSERT_EQ(viewport->getUcs(origin, x, y), Tarn::eOk);
+    EXPECT_EQ(origin, KoGePoint3d(5.0, 0.0, 0.0));
+}
