@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/color_object.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/object_reactor.h>
@@ -85,8 +86,9 @@ KoCmEntityColor KoDbImpEntity::packedColor() const
         (void)color.setColor(static_cast<std::uint32_t>(mColor));
         return color;
     }
-    // TODO(objects/dictionaries): a colour object's own entity colour, once colour objects live in the colour
-    // dictionary; until then its index stands for it.
+    KoCmColor named;
+    if (hasColorObject() && colorOfObject(named))
+        return named.entityColor();
     const std::uint16_t index = colorIndex();
     if (index == kColorIndexNotSet)
         return KoCmEntityColor(KoCmEntityColor::kNone);
@@ -401,21 +403,27 @@ void writeId(KoDbZsfFiler* filer, KoDbObjectId id)
 
 } // namespace
 
+namespace {
+
+/// The colour before a change: a colour object by its id, any other colour by its packed value.
+void recordColorStep(KoDbImpEntity& e)
+{
+    if (e.hasColorObject()) {
+        if (KoDbZsfFiler* undo = e.beginPropertyChange(KoDbImpEntity::kStepColorObject)) {
+            const std::uint64_t raw = reinterpret_cast<std::uintptr_t>(e.colorObjectId().stub());
+            (void)undo->writeBytes(&raw, sizeof(raw));
+        }
+        return;
+    }
+    if (KoDbZsfFiler* undo = e.beginPropertyChange(KoDbImpEntity::kStepColor))
+        (void)undo->writeUInt32(e.packedColor().color());
+}
+
+} // namespace
+
 KoCmColor KoDbEntity::color() const
 {
-    KoCmColor color;
-    const KoDbImpEntity* e = entityImp();
-    if (e->secondWord() & KoDbImpEntity::kFullColor) {
-        // TODO(objects/dictionaries): read the colour and its names from the colour object of a named colour.
-        (void)color.setColor(e->packedColor().color());
-        return color;
-    }
-    const std::uint16_t index = e->colorIndex();
-    if (index == KoDbImpEntity::kColorIndexNotSet)
-        (void)color.setColorMethod(KoCmEntityColor::kNone);
-    else if (index < KoDbImpEntity::kColorIndexNotSet)
-        (void)color.setColorIndex(index);
-    return color;
+    return entityImp()->fullColor();
 }
 
 std::uint16_t KoDbEntity::colorIndex() const
@@ -436,25 +444,18 @@ Tarn::ErrorStatus KoDbEntity::setColor(const KoCmColor& color, bool)
     if (byIndex && color.colorIndex() > 256)
         return Tarn::eInvalidIndex;
     KoDbImpEntity* e = entityImp();
-    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepColor);
-    if (undo)
-        (void)undo->writeUInt32(e->packedColor().color());
+    recordColorStep(*e);
     if (byIndex) {
         e->storeColorIndex(color.colorIndex());
         return Tarn::eOk;
     }
-    // TODO(objects/dictionaries): a colour with a colour name is kept once, as a colour object of the drawing's
-    // colour dictionary; until that dictionary exists the entity keeps the colour itself and its names are lost.
-    e->storePackedColor(color.entityColor());
-    return Tarn::eOk;
+    return e->storeColor(color, nullptr);
 }
 
 Tarn::ErrorStatus KoDbEntity::setColorIndex(std::uint16_t colorIndex, bool)
 {
     KoDbImpEntity* e = entityImp();
-    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepColor);
-    if (undo)
-        (void)undo->writeUInt32(e->packedColor().color());
+    recordColorStep(*e);
     if (colorIndex > 256)
         return Tarn::eInvalidIndex;
     e->storeColorIndex(colorIndex);
@@ -830,12 +831,20 @@ Tarn::ErrorStatus KoDbEntity::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* r
         break;
     }
     case KoDbImpEntity::kStepColorObject: {
-        // TODO(objects/dictionaries): open the colour object (erased ones not), take its colour and set it; when it
-        // cannot be opened the colour stays and the open's status is the answer.
+        // An erased or missing colour object leaves the colour as it is.
         std::uint64_t raw = 0;
         if (filer->readBytes(&raw, sizeof(raw)) != Tarn::eOk)
             return filer->filerStatus();
-        return Tarn::eNotImplementedYet;
+        const KoDbObjectId id(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(raw)));
+        KoDbObject* object = nullptr;
+        status = kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbColor::desc(), false);
+        if (status != Tarn::eOk)
+            return status;
+        KoCmColor color;
+        KoDbColor::cast(object)->getColor(color);
+        (void)object->close();
+        status = setColor(color, false);
+        break;
     }
     case KoDbImpEntity::kStepTransparency: {
         std::uint32_t value = 0;

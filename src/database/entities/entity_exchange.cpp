@@ -3,6 +3,7 @@
 
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/entities/entity_imp.h"
@@ -47,6 +48,7 @@ struct CommonGroups
     std::int32_t colorIndex = 257;
     std::uint32_t trueColor = 0;
     bool hasTrueColor = false;
+    std::u16string colorKey; // the book and colour names of a named colour
     bool hasTransparency = false;
     std::uint32_t transparency = 0;
     double linetypeScale = 0.0;
@@ -87,7 +89,14 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
         if (version >= kVersionFullColors && (secondWord() & kFullColor)) {
             (void)filer->writeInt16(62, static_cast<std::int16_t>(index));
             (void)filer->writeInt32(420, static_cast<std::int32_t>(packedColor().color() & 0x00FFFFFFu));
-            // TODO(objects/dictionaries): 430 with the dictionary key of a colour object's named colour.
+            if (hasColorObject()) {
+                const KoCmColor named = fullColor();
+                if (named.hasColorName() && named.dictionaryKeyLength() > 0) {
+                    std::u16string key(static_cast<std::size_t>(named.dictionaryKeyLength()) + 1, u'\0');
+                    named.getDictionaryKey(key.data(), key.size());
+                    (void)filer->writeString(430, key.c_str());
+                }
+            }
         } else {
             (void)filer->writeInt16(62, static_cast<std::int16_t>(index));
         }
@@ -163,6 +172,7 @@ void collectCommonGroups(KoDbZtxFiler* filer, CommonGroups& groups)
             groups.trueColor = static_cast<std::uint32_t>(item.resval.rlong);
             groups.hasTrueColor = true;
             break;
+        case 430: groups.colorKey = item.resval.rstring ? item.resval.rstring : u""; break;
         case 440:
             groups.transparency = static_cast<std::uint32_t>(item.resval.rlong);
             groups.hasTransparency = true;
@@ -205,6 +215,11 @@ void takeCapturedGroups(const BaseZtxInFiler::EntityHeader& header, CommonGroups
     if (!header.color.isNone() && header.color.isByColor()) {
         groups.trueColor = header.color.color() & 0x00FFFFFFu;
         groups.hasTrueColor = true;
+        if (header.color.hasColorName() && header.color.dictionaryKeyLength() > 0) {
+            groups.colorKey.assign(static_cast<std::size_t>(header.color.dictionaryKeyLength()) + 1, u'\0');
+            header.color.getDictionaryKey(groups.colorKey.data(), groups.colorKey.size());
+            groups.colorKey.resize(std::char_traits<char16_t>::length(groups.colorKey.c_str()));
+        }
     }
     groups.hasTransparency = header.transparencyGiven;
     groups.transparency = static_cast<std::uint32_t>(header.transparency);
@@ -265,8 +280,17 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
         (void)color.setRGB(static_cast<std::uint8_t>(groups.trueColor >> 16),
                            static_cast<std::uint8_t>(groups.trueColor >> 8),
                            static_cast<std::uint8_t>(groups.trueColor));
-        // TODO(objects/dictionaries): a colour of a colour book is set once the colour dictionary is read.
-        if (entity->setColor(color) != Tarn::eOk) {
+        KoCmColor named = color;
+        if (!groups.colorKey.empty() && named.setNamesFromDictionaryKey(groups.colorKey.c_str()) != Tarn::eOk)
+            named = color;
+        // The colour dictionary of a file comes after its entities: a named colour is given its colour object
+        // once the whole file is read, and meanwhile the entity holds the plain colour.
+        auto* input = dynamic_cast<BaseZtxInFiler*>(filer);
+        const bool later =
+            named.hasColorName() && input && filer->filerType() == KoDb::kFileFiler && !objectId().isNull();
+        if (later)
+            input->deferNamedColor(objectId(), named);
+        if (entity->setColor(later ? color : named) != Tarn::eOk && entity->setColor(color) != Tarn::eOk) {
             filer->setError(Tarn::eBadColor, u"Invalid colour %u", groups.trueColor);
             return filer->filerStatus();
         }
@@ -306,4 +330,21 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
     if (groups.shadowFlags != 0)
         entity->setShadowFlags(static_cast<std::uint8_t>(groups.shadowFlags));
     return filer->filerStatus();
+}
+
+Tarn::ErrorStatus BaseZtxInFiler::applyNamedColors()
+{
+    Tarn::ErrorStatus first = Tarn::eOk;
+    for (const auto& [id, color] : mNamedColors) {
+        KoDbEntity* entity = nullptr;
+        Tarn::ErrorStatus status = kodbOpenKoDbEntity(entity, id, KoDb::kForWrite);
+        if (status == Tarn::eOk) {
+            status = static_cast<KoDbImpEntity*>(entity->imp())->storeColor(color, mDatabase);
+            (void)entity->close();
+        }
+        if (first == Tarn::eOk)
+            first = status;
+    }
+    mNamedColors.clear();
+    return first;
 }

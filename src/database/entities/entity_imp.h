@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/entities/entity_types.h>
+#include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/foundation/colors/transparency.h>
 
@@ -124,10 +125,18 @@ public:
     void storeColorIndex(std::uint16_t index);
     /// A packed colour: a full colour unless it is by layer, by block or an index colour.
     void storePackedColor(const KoCmEntityColor& color);
-    /// The packed colour as the entity keeps it (a colour object's id gives the packed colour of its index).
+    /// The packed colour: that of the colour object when the entity refers to one (its index when the object
+    /// cannot be opened).
     KoCmEntityColor packedColor() const;
     bool hasColorObject() const { return (mSecondWord & kColorObject) != 0; }
     KoDbObjectId colorObjectId() const;
+    /// A colour with a colour name is kept once, as a colour object of the colour dictionary of the entity's
+    /// database (else the one given, else the host's working one), and the entity refers to it.
+    Tarn::ErrorStatus storeColor(const KoCmColor& color, KoDbDatabase* database);
+    /// The colour with its names; an entity whose colour object cannot be opened answers by its index.
+    KoCmColor fullColor() const;
+    /// The colour object's own colour; false when it cannot be reached.
+    bool colorOfObject(KoCmColor& color) const;
 
     KoCmTransparency transparency() const { return mTransparency; }
     void storeTransparency(const KoCmTransparency& transparency);

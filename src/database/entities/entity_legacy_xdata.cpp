@@ -10,6 +10,7 @@
 #include "database/entities/entity_imp.h"
 #include "database/objects/xdata.h"
 
+#include <string>
 #include <string_view>
 
 namespace {
@@ -99,8 +100,16 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
         append(textNode(1000, kTrueColor.data()));
         append(shortNode(1070, static_cast<std::int16_t>(word)));
         append(longNode(1071, static_cast<std::int32_t>(packedColor().color())));
-        // TODO(objects/dictionaries): the colour-book key of a named colour instead of the no-name text.
-        append(textNode(1000, kNoName));
+        std::u16string key;
+        if (hasColorObject()) {
+            const KoCmColor named = fullColor();
+            if (named.hasColorName() && named.dictionaryKeyLength() > 0) {
+                key.assign(static_cast<std::size_t>(named.dictionaryKeyLength()) + 1, u'\0');
+                named.getDictionaryKey(key.data(), key.size());
+                key.resize(std::char_traits<char16_t>::length(key.c_str()));
+            }
+        }
+        append(textNode(1000, key.empty() ? kNoName : key.c_str()));
     }
     if (version < kVersionMaterials) {
         if (shadowFlags() != 0) {

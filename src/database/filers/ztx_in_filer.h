@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
 /// The reading side of the exchange filers: hands out groups as result buffers, with one group of push-back, a
 /// read-ahead queue that is filled first and replayed afterwards, stops at object and class boundaries, and an
@@ -90,6 +92,11 @@ public:
         std::int16_t shadow = 0;
     };
     const EntityHeader& entityHeader() const { return mHeader; }
+    /// A named colour that an entity of a file is given once the file's colour dictionary has been read.
+    void deferNamedColor(KoDbObjectId entity, const KoCmColor& color) { mNamedColors.emplace_back(entity, color); }
+    /// Gives each deferred entity its named colour (a colour object of the database's colour dictionary); the
+    /// first failure is the answer, and the others are still given theirs.
+    Tarn::ErrorStatus applyNamedColors();
     /// Takes the object's own handle from its group 5 (105 for a dimension style record) and keeps the highest
     /// handle read: eBadZtxSequence for a group of another code, eBrokenHandle for a handle that reads as 0.
     /// Answers the filer's status.
@@ -130,6 +137,7 @@ private:
     Tarn::ErrorStatus mStatus = Tarn::eOk;
     std::u16string mMessage;
     EntityHeader mHeader;
+    std::vector<std::pair<KoDbObjectId, KoCmColor>> mNamedColors;
     double mElevation = 0.0;
     double mThickness = 0.0;
 };

@@ -11,6 +11,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/annotation_scale_reactor.h>
+#include <kodb/database/entities/color_object.h>
 #include <kodb/database/entities/complex_color.h>
 #include <kodb/database/entities/custom_osnap.h>
 #include <kodb/database/entities/entity.h>
@@ -96,6 +97,7 @@ const ClassEntry kDatabaseClasses[] = {
     KODB_CLASS(KoDbDatabase),
     KODB_CLASS(KoDbObject),
     KODB_CLASS(KoDbEntity),
+    KODB_CLASS(KoDbColor),
     KODB_CLASS(KoDbImpNonPersistentObjectsCollection),
     KODB_CLASS(KoDbCustomOsnapInfo),
     KODB_CLASS(KoDbAnnotationScaleReactor),

@@ -127,6 +127,7 @@ public:
     KoDbHandle highestHandle() const { return mHighest; }
     const std::u16string& message() const { return mMessage; }
     Notes& notes() { return mNotes; }
+    KoDbZtxInFiler& filer() { return mFiler; }
     bool tablesRead() const { return mTablesRead; }
 
 private:
@@ -1109,6 +1110,8 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     if (const Tarn::ErrorStatus status = imp->ensureDefaultDictionaries(); status != Tarn::eOk)
         return reader.failWith(status, u"The standard dictionaries cannot be made");
+    if (const Tarn::ErrorStatus status = reader.filer().applyNamedColors(); status != Tarn::eOk)
+        return reader.failWith(status, u"The named colours cannot be given their colour objects");
     if (const Tarn::ErrorStatus status = kodb::repairLayouts(database); status != Tarn::eOk)
         return reader.failWith(status, u"The layouts cannot be repaired");
     if (parser.version() <= 19)

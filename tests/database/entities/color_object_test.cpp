@@ -1,0 +1,246 @@
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/color_object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include "database/entities/entity_imp.h"
+#include "database/filers/memory_filer.h"
+#include "database/undo/undo_controller_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+KoCmColor named(std::uint8_t red, const char16_t* name, const char16_t* book = u"BOOK")
+{
+    KoCmColor color;
+    EXPECT_EQ(color.setRGB(red, 20, 30), Tarn::eOk);
+    EXPECT_EQ(color.setNames(name, book), Tarn::eOk);
+    return color;
+}
+
+class NamedColors : public testing::Test
+{
+protected:
+    KoDbObjectId addLine(const KoCmColor& color)
+    {
+        KoDbObject* table = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(table, database.blockTableId(), KoDb::kForRead), Tarn::eOk);
+        const KoDbObjectId spaceId = KoDbBlockTable::cast(table)->modelSpaceId();
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        KoDbObject* space = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(space, spaceId, KoDb::kForWrite), Tarn::eOk);
+        auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0));
+        KoDbObjectId id;
+        EXPECT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, line), Tarn::eOk);
+        EXPECT_EQ(line->setColor(color), Tarn::eOk);
+        EXPECT_EQ(line->close(), Tarn::eOk);
+        EXPECT_EQ(space->close(), Tarn::eOk);
+        return id;
+    }
+    KoDbEntity* open(KoDbObjectId id, KoDb::OpenMode mode = KoDb::kForRead)
+    {
+        KoDbEntity* entity = nullptr;
+        EXPECT_EQ(kodbOpenKoDbEntity(entity, id, mode), Tarn::eOk);
+        return entity;
+    }
+    KoCmColor colorOf(KoDbObjectId id)
+    {
+        KoDbEntity* entity = open(id);
+        const KoCmColor color = entity->color();
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        return color;
+    }
+    std::uint32_t entries()
+    {
+        KoDbDictionary* colors = nullptr;
+        EXPECT_EQ(database.getColorDictionary(colors, KoDb::kForRead), Tarn::eOk);
+        const std::uint32_t count = colors->numEntries();
+        EXPECT_EQ(colors->close(), Tarn::eOk);
+        return count;
+    }
+    KoDbObjectId entryOf(const char16_t* key)
+    {
+        KoDbDictionary* colors = nullptr;
+        EXPECT_EQ(database.getColorDictionary(colors, KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId id;
+        (void)colors->getAt(key, id);
+        EXPECT_EQ(colors->close(), Tarn::eOk);
+        return id;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+};
+
+TEST_F(NamedColors, ANamedColourIsKeptOnceAndEntitiesShareIt)
+{
+    const std::uint32_t before = entries();
+    const KoDbObjectId first = addLine(named(10, u"RED 1"));
+    const KoDbObjectId second = addLine(named(10, u"RED 1"));
+    EXPECT_EQ(entries(), before + 1);
+    const KoDbObjectId entry = entryOf(u"BOOK$RED 1");
+    ASSERT_FALSE(entry.isNull());
+
+    for (const KoDbObjectId id : {first, second}) {
+        KoDbEntity* line = open(id);
+        const KoCmColor color = line->color();
+        ASSERT_TRUE(color.hasColorName());
+        EXPECT_EQ(std::u16string(color.colorName()), u"RED 1");
+        EXPECT_EQ(std::u16string(color.bookName()), u"BOOK");
+        EXPECT_EQ(color.red(), 10);
+        EXPECT_EQ(line->entityColor().color(), named(10, u"RED 1").entityColor().color());
+        EXPECT_EQ(line->close(), Tarn::eOk);
+    }
+}
+
+TEST_F(NamedColors, AnEntryOfAnotherValueLeavesThePlainColour)
+{
+    (void)addLine(named(10, u"SHADE"));
+    const KoDbObjectId other = addLine(named(99, u"SHADE"));
+    const KoCmColor color = colorOf(other);
+    EXPECT_FALSE(color.hasColorName());
+    EXPECT_EQ(color.red(), 99);
+}
+
+TEST_F(NamedColors, AnErasedColourObjectGivesTheIndexColour)
+{
+    const KoCmColor given = named(200, u"GONE");
+    const KoDbObjectId id = addLine(given);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, entryOf(u"BOOK$GONE"), KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->erase(true), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    const KoCmColor color = colorOf(id);
+    EXPECT_FALSE(color.hasColorName());
+    EXPECT_TRUE(color.isByTCI());
+    EXPECT_EQ(color.colorIndex(), given.colorIndex());
+}
+
+TEST_F(NamedColors, UndoGivesTheNamedColourBack)
+{
+    const KoDbObjectId id = addLine(named(40, u"UNDONE"));
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    KoDbEntity* line = open(id, KoDb::kForWrite);
+    ASSERT_EQ(line->setColorIndex(5), Tarn::eOk);
+    ASSERT_EQ(line->close(), Tarn::eOk);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    const KoCmColor color = colorOf(id);
+    ASSERT_TRUE(color.hasColorName());
+    EXPECT_EQ(std::u16string(color.colorName()), u"UNDONE");
+    EXPECT_EQ(color.red(), 40);
+}
+
+TEST_F(NamedColors, AnOlderFormatKeepsValueAndKeyInTheExtendedData)
+{
+    auto* source = new KoDbColor;
+    source->setColor(named(77, u"OLD"));
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, source), Tarn::eOk);
+    KoDbObjectId replaced;
+    bool exchange = true;
+    EXPECT_EQ(source->decomposeForSave(KoDb::kZsf2004, replaced, exchange), nullptr);
+    EXPECT_TRUE(replaced.isNull());
+
+    // The reader of the older format finds the three items, takes them out and keeps what else was there.
+    resbuf* data = source->xData(u"TARN");
+    ASSERT_NE(data, nullptr);
+    resbuf* extra = koutNewRb(1000);
+    ASSERT_EQ(koutNewString(u"kept", extra->resval.rstring), Tarn::eOk);
+    kds_catrb(&data, extra);
+    KoCmColor plain;
+    ASSERT_EQ(plain.setRGB(1, 2, 3), Tarn::eOk);
+
+    auto* back = new KoDbColor;
+    KoDbObjectId backId;
+    ASSERT_EQ(database.addKoDbObject(backId, back), Tarn::eOk);
+    ASSERT_EQ(back->setXData(data), Tarn::eOk);
+    koutRelRb(data);
+    KoDbMemoryZsfFiler base(&database);
+    base.setVersion(KoDb::kZsf2004, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(back->KoDbObject::zsfOutFields(&base), Tarn::eOk);
+    ASSERT_EQ(plain.zsfOut(&base), Tarn::eOk);
+    (void)base.seek(0, 0);
+    ASSERT_EQ(back->zsfInFields(&base), Tarn::eOk);
+    KoCmColor color;
+    back->getColor(color);
+    EXPECT_EQ(color.red(), 77);
+    EXPECT_EQ(std::u16string(color.colorName()), u"OLD");
+    EXPECT_EQ(back->entityColor().color(), color.entityColor().color());
+    resbuf* left = back->xData(u"TARN");
+    ASSERT_NE(left, nullptr);
+    int items = 0;
+    for (const resbuf* item = left->rbnext; item; item = item->rbnext, ++items)
+        EXPECT_EQ(std::u16string(item->resval.rstring), u"kept");
+    EXPECT_EQ(items, 1);
+    koutRelRb(left);
+    EXPECT_EQ(source->close(), Tarn::eOk);
+    EXPECT_EQ(back->close(), Tarn::eOk);
+}
+
+TEST_F(NamedColors, NamedColoursSurviveBothFileFormats)
+{
+    const KoDbObjectId id = addLine(named(123, u"FILED"));
+    const auto folder = std::filesystem::temp_directory_path() / ("kodb-colors-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::u16string zsf = kodb::test::widen((folder / "a.zsf").string());
+    const std::u16string ztx = kodb::test::widen((folder / "a.ztx").string());
+    ASSERT_EQ(database.saveAs(zsf.c_str()), Tarn::eOk);
+    ASSERT_EQ(database.ztxOut(ztx.c_str()), Tarn::eOk);
+    for (int kind = 0; kind < 2; ++kind) {
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(kind == 0 ? back.readZsfFile(zsf.c_str()) : back.ztxIn(ztx.c_str()), Tarn::eOk) << kind;
+        KoDbObjectId same;
+        ASSERT_EQ(back.getKoDbObjectId(same, false, id.handle()), Tarn::eOk);
+        KoDbEntity* line = nullptr;
+        ASSERT_EQ(kodbOpenKoDbEntity(line, same, KoDb::kForRead), Tarn::eOk);
+        const KoCmColor color = line->color();
+        EXPECT_EQ(line->close(), Tarn::eOk);
+        ASSERT_TRUE(color.hasColorName()) << kind;
+        EXPECT_EQ(std::u16string(color.colorName()), u"FILED");
+        EXPECT_EQ(std::u16string(color.bookName()), u"BOOK");
+        EXPECT_EQ(color.red(), 123);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NamedColors, OldFormatsCarryTheColourBookKeyInTheEntitysExtendedData)
+{
+    const KoDbObjectId id = addLine(named(66, u"LEGACY"));
+    KoDbEntity* line = open(id, KoDb::kForWrite);
+    auto* imp = static_cast<KoDbImpEntity*>(line->imp());
+    imp->addLegacyRenderXData(21);
+    resbuf* data = line->xData(u"TARN");
+    bool keyed = false;
+    for (const resbuf* item = data; item; item = item->rbnext)
+        keyed = keyed || (item->restype == 1000 && std::u16string(item->resval.rstring) == u"BOOK$LEGACY");
+    koutRelRb(data);
+    EXPECT_TRUE(keyed);
+    // An older program keeps only the index; reading back gives the colour its names again.
+    imp->storeColorIndex(imp->colorIndex());
+    imp->restoreLegacyRenderXData();
+    const KoCmColor color = line->color();
+    EXPECT_EQ(line->close(), Tarn::eOk);
+    ASSERT_TRUE(color.hasColorName());
+    EXPECT_EQ(std::u16string(color.colorName()), u"LEGACY");
+    EXPECT_EQ(color.red(), 66);
+}
+
+} // namespace
