@@ -6,6 +6,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
@@ -574,8 +575,16 @@ KoDb::PlotStyleNameType KoDbEntity::getPlotStyleNameId(KoDbObjectId& id) const
     const KoDbImpEntity::Mode mode = e->plotStyleMode();
     if (mode == KoDbImpEntity::kModeExplicit)
         id = e->plotStyleSlotId();
-    // TODO(objects/dictionaries): the dictionary default (mode 2) resolves to the default entry of the
-    // plot-style-name dictionary, which gives the type by id.
+    // The dictionary default is the default entry of the drawing's plot-style names.
+    if (mode == KoDbImpEntity::kModeStandard && database) {
+        KoDbDictionaryWithDefault* names = nullptr;
+        if (database->getPlotStyleNameDictionary(names, KoDb::kForRead) == Tarn::eOk && names) {
+            id = names->defaultId();
+            if (names->close() != Tarn::eOk)
+                KODB_FATAL();
+            return KoDb::kPlotStyleNameById;
+        }
+    }
     return static_cast<KoDb::PlotStyleNameType>(mode);
 }
 
@@ -591,10 +600,17 @@ Tarn::ErrorStatus KoDbEntity::setPlotStyleName(KoDb::PlotStyleNameType type, KoD
                                    ? id
                                    : KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(type)));
     if (value.asValue() > KoDbImpEntity::kModeStandard) {
-        // TODO(objects/dictionaries): check that the id is a plot-style placeholder.
-        const Tarn::ErrorStatus status = validateReference(*e, value);
+        Tarn::ErrorStatus status = validateReference(*e, value);
         if (status != Tarn::eOk)
             return status;
+        // A plot style by id names a placeholder (an entry of the plot-style names).
+        KoDbObject* object = nullptr;
+        bool opened = false;
+        status = accessKoDbObjectForRead(object, value, KoDbPlaceHolder::desc(), opened, e->isUndoing());
+        if (status != Tarn::eOk)
+            return status;
+        if (opened)
+            (void)object->close();
     }
     KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepPlotStyle);
     writeId(undo, e->plotStyleMarkerOrId());

@@ -1,7 +1,12 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/objects/materials/material.h>
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "database/entities/entity_imp.h"
@@ -48,6 +53,41 @@ std::u16string colorText(const KoCmColor& color)
         text += widen(number);
     }
     return text;
+}
+
+/// The plot style of an entity that has one of its own, as listed: nothing for by layer (and in a drawing of
+/// colour-dependent plot styles), the standard name for by block, else the name of its entry.
+std::u16string plotStyleNameOf(const KoDbEntity& entity, const KoDbImpEntity& e)
+{
+    KoDbDatabase* database = e.database();
+    if (!database || database->plotStyleMode() || e.plotStyleMode() == KoDbImpEntity::kModeByLayer)
+        return {};
+    if (e.plotStyleMode() == KoDbImpEntity::kModeByBlock)
+        return kodb::standardColorName(0, kByBlockName);
+    KoDbObjectId id;
+    (void)entity.getPlotStyleNameId(id);
+    KoDbDictionaryWithDefault* names = nullptr;
+    if (id.isNull() || database->getPlotStyleNameDictionary(names, KoDb::kForRead) != Tarn::eOk || !names)
+        return {};
+    KoString name;
+    (void)names->nameAt(id, name);
+    (void)names->close();
+    return name.kwszPtr() ? name.kwszPtr() : u"";
+}
+
+/// The material unless it is by layer: the standard name for by block, else the material's own name.
+std::u16string materialNameOf(const KoDbImpEntity& e)
+{
+    if (e.materialMode() == KoDbImpEntity::kModeByLayer)
+        return {};
+    if (e.materialMode() == KoDbImpEntity::kModeByBlock)
+        return kodb::standardColorName(0, kByBlockName);
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, e.materialId(), KoDb::kForRead, KoDbMaterial::desc(), false) != Tarn::eOk)
+        return e.materialMode() == KoDbImpEntity::kModeStandard ? u"Global" : u"";
+    const KoString name = KoDbMaterial::cast(object)->name();
+    (void)object->close();
+    return name.kwszPtr() ? name.kwszPtr() : u"";
 }
 
 } // namespace
@@ -104,8 +144,12 @@ void KoDbEntity::list() const
         }
         (void)aprintf(kodb::messageText(kodb::msg::listLineWeight), text.c_str());
     }
-    // TODO(objects/dictionaries): the plot-style name of an entity with a plot style of its own.
-    // TODO(objects/materials): the material's name unless it is by layer.
+    const std::u16string plotStyle = plotStyleNameOf(*this, *e);
+    if (!plotStyle.empty())
+        (void)aprintf(kodb::messageText(kodb::msg::listPlotStyle), plotStyle.c_str());
+    const std::u16string material = materialNameOf(*e);
+    if (!material.empty())
+        (void)aprintf(kodb::messageText(kodb::msg::listMaterial), material.c_str());
     if (e->linetypeScale() != 1.0)
         (void)aprintf(kodb::messageText(kodb::msg::listLinetypeScale), e->linetypeScale());
     if (drawnThickness() != 0.0)

@@ -7,6 +7,7 @@
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/filers/memory_filer.h"
@@ -241,6 +242,67 @@ TEST_F(NamedColors, OldFormatsCarryTheColourBookKeyInTheEntitysExtendedData)
     ASSERT_TRUE(color.hasColorName());
     EXPECT_EQ(std::u16string(color.colorName()), u"LEGACY");
     EXPECT_EQ(color.red(), 66);
+}
+
+} // namespace
+
+namespace {
+
+std::u16string listing(const KoDbEntity& entity, kodb::test::TestHost& host)
+{
+    host.clearOutput();
+    entity.list();
+    return host.output();
+}
+
+TEST_F(NamedColors, PlotStylesByIdNamePlaceholdersOfThePlotStyleNames)
+{
+    ASSERT_EQ(database.setPlotStyleMode(false), Tarn::eOk);
+    KoDbDictionaryWithDefault* names = nullptr;
+    ASSERT_EQ(database.getPlotStyleNameDictionary(names, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId normal = names->defaultId();
+    auto* thick = new KoDbPlaceHolder;
+    KoDbObjectId thickId;
+    ASSERT_EQ(names->setAt(u"Thick", thick, thickId), Tarn::eOk);
+    ASSERT_EQ(thick->close(), Tarn::eOk);
+    ASSERT_EQ(names->close(), Tarn::eOk);
+
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    const KoDbObjectId id = addLine(red);
+    KoDbEntity* line = open(id, KoDb::kForWrite);
+    EXPECT_EQ(line->setPlotStyleName(KoDb::kPlotStyleNameById, database.layerTableId()), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(listing(*line, host).find(u"Plot style"), std::u16string::npos);
+
+    // The dictionary default answers as the default entry by id.
+    ASSERT_EQ(line->setPlotStyleName(KoDb::kPlotStyleNameIsDictDefault), Tarn::eOk);
+    KoDbObjectId style;
+    EXPECT_EQ(line->getPlotStyleNameId(style), KoDb::kPlotStyleNameById);
+    EXPECT_EQ(style, normal);
+    EXPECT_NE(listing(*line, host).find(u"Plot style: Normal\n"), std::u16string::npos);
+
+    ASSERT_EQ(line->setPlotStyleName(KoDb::kPlotStyleNameById, thickId), Tarn::eOk);
+    EXPECT_EQ(line->getPlotStyleNameId(style), KoDb::kPlotStyleNameById);
+    EXPECT_EQ(style, thickId);
+    const std::u16string text = listing(*line, host);
+    EXPECT_NE(text.find(u"Plot style: Thick\n"), std::u16string::npos) << std::string(text.begin(), text.end());
+    EXPECT_EQ(text.find(u"Material"), std::u16string::npos);
+    EXPECT_EQ(line->close(), Tarn::eOk);
+}
+
+TEST_F(NamedColors, MaterialsOtherThanByLayerAreListedByName)
+{
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    KoDbEntity* line = open(addLine(red), KoDb::kForWrite);
+    KoDbDictionary* materials = nullptr;
+    ASSERT_EQ(database.getMaterialDictionary(materials, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId global;
+    ASSERT_EQ(materials->getAt(u"Global", global), Tarn::eOk);
+    ASSERT_EQ(materials->close(), Tarn::eOk);
+    ASSERT_EQ(line->setMaterial(global), Tarn::eOk);
+    EXPECT_NE(listing(*line, host).find(u"Material: Global\n"), std::u16string::npos);
+    EXPECT_EQ(line->close(), Tarn::eOk);
 }
 
 } // namespace
