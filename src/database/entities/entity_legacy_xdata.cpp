@@ -6,6 +6,8 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/legacy_xdata.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/objects/xdata.h"
@@ -55,6 +57,46 @@ bool isItemName(const resbuf* node, std::u16string_view name)
     return node && node->restype == 1000 && node->resval.rstring && name == node->resval.rstring;
 }
 
+/// The name under which the drawing's plot-style names hold an entry; empty when none does.
+std::u16string plotStyleNameOf(KoDbDatabase* database, KoDbObjectId id)
+{
+    KoDbDictionaryWithDefault* names = nullptr;
+    if (!database || id.isNull() || database->getPlotStyleNameDictionary(names, KoDb::kForRead) != Tarn::eOk || !names)
+        return {};
+    KoString name;
+    (void)names->nameAt(id, name);
+    (void)names->close();
+    return name.kwszPtr() ? name.kwszPtr() : u"";
+}
+
+KoDbObjectId plotStyleNamed(KoDbDatabase* database, const char16_t* name)
+{
+    KoDbDictionaryWithDefault* names = nullptr;
+    KoDbObjectId id;
+    if (database->getPlotStyleNameDictionary(names, KoDb::kForRead) != Tarn::eOk || !names)
+        return id;
+    (void)names->getAt(name, id);
+    (void)names->close();
+    return id;
+}
+
+/// A plot style for a colour when no conversion table is at hand: by block for colour 0, by layer for 256, and
+/// the drawing's default plot style for every other colour.
+KoDbObjectId plotStyleFromColor(KoDbDatabase* database, std::uint16_t index)
+{
+    if (index == 0 || index == 256) {
+        const auto marker = index == 0 ? KoDbImpEntity::kModeByBlock : KoDbImpEntity::kModeByLayer;
+        return KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(marker)));
+    }
+    KoDbDictionaryWithDefault* names = nullptr;
+    KoDbObjectId id;
+    if (database && database->getPlotStyleNameDictionary(names, KoDb::kForRead) == Tarn::eOk && names) {
+        id = names->defaultId();
+        (void)names->close();
+    }
+    return id;
+}
+
 } // namespace
 
 void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
@@ -86,7 +128,10 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
                 value |= static_cast<std::uint16_t>(kPlotStyleGiven | (static_cast<std::uint16_t>(mode) << 8));
             append(textNode(1000, kLineWeightAndPlotStyle.data()));
             append(shortNode(1070, static_cast<std::int16_t>(value)));
-            // TODO(objects/dictionaries): a plot style by id adds its name as 1000.
+            if (!plotStyleDefault && mode == kModeExplicit) {
+                const std::u16string name = plotStyleNameOf(db, plotStyleSlotId());
+                append(textNode(1000, name.c_str()));
+            }
         }
     }
     if (version < kVersionFullColors && (secondWord() & kFullColor)) {
@@ -157,11 +202,22 @@ void KoDbImpEntity::restoreLegacyRenderXData()
                     storeLineWeightIndex(static_cast<std::uint8_t>(value & kLineWeightMask));
                 if (value & kPlotStyleGiven) {
                     const auto mode = static_cast<Mode>((value >> 8) & 3u);
-                    if (mode == kModeExplicit)
-                        storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
-                    else
+                    if (mode == kModeExplicit) {
+                        // The style follows by name, or by handle.
+                        KoDbObjectId style;
+                        const resbuf* given = node->rbnext->rbnext;
+                        KoDbDatabase* db = database();
+                        if (db && given && given->restype == 1000 && given->resval.rstring)
+                            style = plotStyleNamed(db, given->resval.rstring);
+                        else if (db && given && given->restype == 1005 && given->resval.rstring)
+                            (void)db->getKoDbObjectId(style, false, KoDbHandle(given->resval.rstring));
+                        if (style.isNull())
+                            storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
+                        else
+                            storePlotStyle(style);
+                    } else {
                         storePlotStyle(KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(mode))));
-                    // TODO(objects/dictionaries): for mode 3 the next 1000 names the plot style, or a 1005 gives it.
+                    }
                 }
                 length = 2;
                 const resbuf* next = node->rbnext->rbnext;
@@ -210,7 +266,11 @@ void KoDbImpEntity::restoreLegacyRenderXData()
             (void)entity->setXData(chain);
         (void)koutRelRb(chain);
     }
-    // TODO(objects/dictionaries): a plot style by id without an id is derived from the colour.
+    if (plotStyleMode() == kModeExplicit && plotStyleSlotId().isNull()) {
+        const KoDbObjectId derived = plotStyleFromColor(database(), colorIndex());
+        if (!derived.isNull())
+            storePlotStyle(derived);
+    }
     // TODO(objects/materials): without an "RTMaterial" item, the material of a legacy render finish.
 }
 

@@ -6,6 +6,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/groups/group.h>
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "database/filers/ztx_in_filer.h"
@@ -163,8 +164,10 @@ Tarn::ErrorStatus KoDbObject::ztxInFields(KoDbZtxFiler* filer)
                     list->removePersistent();
                 reactorsCleared = true;
             }
-            // TODO(objects/dictionaries): a bag filer does not give an entity back a group's id as a reactor.
-            if (!id.isNull() && id != objectId()) {
+            // An entity changed from a list of groups keeps its groups through their own membership lists.
+            const bool groupOfEntity = filer->filerType() == KoDb::kBagFiler && mImp->isEntity() && !id.isNull() &&
+                                       id.objectClass() && id.objectClass()->isDerivedFrom(KoDbGroup::desc());
+            if (!id.isNull() && id != objectId() && !groupOfEntity) {
                 KoDbReactorList* list = mImp->reactorList();
                 if (!list) {
                     list = new KoDbReactorList;

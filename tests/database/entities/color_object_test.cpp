@@ -3,14 +3,17 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/color_object.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/objects/groups/group.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/filers/memory_filer.h"
+#include "database/filers/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 
@@ -303,6 +306,86 @@ TEST_F(NamedColors, MaterialsOtherThanByLayerAreListedByName)
     ASSERT_EQ(line->setMaterial(global), Tarn::eOk);
     EXPECT_NE(listing(*line, host).find(u"Material: Global\n"), std::u16string::npos);
     EXPECT_EQ(line->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NamedColors, OldFormatsCarryThePlotStyleByName)
+{
+    ASSERT_EQ(database.setPlotStyleMode(false), Tarn::eOk);
+    KoDbDictionaryWithDefault* names = nullptr;
+    ASSERT_EQ(database.getPlotStyleNameDictionary(names, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId normal = names->defaultId();
+    auto* thin = new KoDbPlaceHolder;
+    KoDbObjectId thinId;
+    ASSERT_EQ(names->setAt(u"Thin", thin, thinId), Tarn::eOk);
+    ASSERT_EQ(thin->close(), Tarn::eOk);
+    ASSERT_EQ(names->close(), Tarn::eOk);
+
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    KoDbEntity* line = open(addLine(red), KoDb::kForWrite);
+    auto* imp = static_cast<KoDbImpEntity*>(line->imp());
+    ASSERT_EQ(line->setPlotStyleName(KoDb::kPlotStyleNameById, thinId), Tarn::eOk);
+    imp->addLegacyRenderXData(21);
+    resbuf* data = line->xData(u"TARN");
+    bool named = false;
+    for (const resbuf* item = data; item; item = item->rbnext)
+        named = named || (item->restype == 1000 && std::u16string(item->resval.rstring) == u"Thin");
+    koutRelRb(data);
+    EXPECT_TRUE(named);
+
+    imp->storePlotStyle(KoDbObjectId::kNull);
+    imp->restoreLegacyRenderXData();
+    KoDbObjectId style;
+    EXPECT_EQ(line->getPlotStyleNameId(style), KoDb::kPlotStyleNameById);
+    EXPECT_EQ(style, thinId);
+
+    // A style by id that names nothing takes the style of its colour.
+    imp->storePlotStyle(KoDbObjectId::kNull);
+    imp->storeMode(KoDbImpEntity::kPlotStyleModeShift, KoDbImpEntity::kModeExplicit, KoDbImpEntity::kSlotPlotStyle);
+    imp->restoreLegacyRenderXData();
+    EXPECT_EQ(line->getPlotStyleNameId(style), KoDb::kPlotStyleNameById);
+    EXPECT_EQ(style, normal);
+    EXPECT_EQ(line->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NamedColors, AListOfGroupsGivesAnEntityNoGroupAsReactor)
+{
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    const KoDbObjectId group = [&] {
+        KoDbObjectId id;
+        auto* made = new KoDbGroup;
+        EXPECT_EQ(database.addKoDbObject(id, made), Tarn::eOk);
+        EXPECT_EQ(made->close(), Tarn::eOk);
+        return id;
+    }();
+    const KoDbObjectId other = addLine(red);
+    resbuf* chain = koutBuildList(102, u"{TARN_REACTORS", RTNONE);
+    resbuf* first = koutNewRb(330);
+    resbuf* second = koutNewRb(330);
+    ASSERT_EQ(kodbGetKdsName(first->resval.rlname, group), Tarn::eOk);
+    ASSERT_EQ(kodbGetKdsName(second->resval.rlname, other), Tarn::eOk);
+    chain->rbnext = first;
+    first->rbnext = second;
+    second->rbnext = koutBuildList(102, u"}", RTNONE);
+    KoDbEntity* line = open(addLine(red), KoDb::kForWrite);
+    {
+        BagInFiler in(chain, &database);
+        in.haltAtClassBoundries(true);
+        ASSERT_EQ(line->KoDbObject::ztxInFields(&in), Tarn::eOk);
+    }
+    EXPECT_FALSE(line->hasPersistentReactor(group));
+    EXPECT_TRUE(line->hasPersistentReactor(other));
+    EXPECT_EQ(line->close(), Tarn::eOk);
+    (void)koutRelRb(chain);
 }
 
 } // namespace
