@@ -58,7 +58,7 @@ void storeWord(std::uint8_t* bytes, std::uint32_t count, std::uint64_t word)
 
 } // namespace
 
-void KoDbMemoryBuffer::writeBits(std::uint64_t value, int count)
+void KoDbMemoryBuffer::writeBitsOutOfLine(std::uint64_t value, int count)
 {
     if (mStatus != Tarn::eOk || count <= 0)
         return;
@@ -76,15 +76,6 @@ void KoDbMemoryBuffer::writeBits(std::uint64_t value, int count)
         const auto bytes = static_cast<std::uint32_t>((shift + count + 7) >> 3);
         if (pageIndex < mPages.size() && offset + bytes <= kPageBytes) {
             std::uint8_t* at = mPages[pageIndex].get() + offset;
-            if (bytes == 1) {
-                // Flags and short codes stay inside one byte.
-                const int low = 8 - shift - count;
-                const unsigned field = (1u << count) - 1;
-                *at = static_cast<std::uint8_t>((*at & ~(field << low)) | ((value & field) << low));
-                mPosition += static_cast<std::uint64_t>(count);
-                mEnd = std::max(mEnd, mPosition);
-                return;
-            }
             const int low = 64 - shift - count;
             const std::uint64_t field = (~std::uint64_t{0} >> (64 - count));
             const std::uint64_t word = (loadWord(at, bytes) & ~(field << low)) | ((value & field) << low);
@@ -112,7 +103,7 @@ void KoDbMemoryBuffer::writeBits(std::uint64_t value, int count)
     mEnd = std::max(mEnd, mPosition);
 }
 
-std::uint64_t KoDbMemoryBuffer::readBits(int count)
+std::uint64_t KoDbMemoryBuffer::readBitsOutOfLine(int count)
 {
     if (mStatus != Tarn::eOk || count <= 0)
         return 0;
@@ -133,8 +124,6 @@ std::uint64_t KoDbMemoryBuffer::readBits(int count)
         if (offset + bytes <= kPageBytes) {
             const std::uint8_t* at = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)].get() + offset;
             mPosition += static_cast<std::uint64_t>(count);
-            if (bytes == 1)
-                return (static_cast<unsigned>(*at) >> (8 - shift - count)) & ((1u << count) - 1);
             return (loadWord(at, bytes) << shift) >> (64 - count);
         }
     }

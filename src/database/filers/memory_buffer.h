@@ -24,9 +24,37 @@ public:
     ~KoDbMemoryBuffer() = default;
 
     /// Appends the low `count` bits of value (count at most 64).
-    void writeBits(std::uint64_t value, int count);
+    void writeBits(std::uint64_t value, int count)
+    {
+        // Flags, codes and single bytes mostly stay inside one byte of a page that exists: they go in here, and
+        // the rest out of line.
+        const std::uint64_t byteIndex = mPosition >> 3;
+        const int shift = static_cast<int>(mPosition & 7);
+        if (mStatus == Tarn::eOk && count > 0 && shift + count <= 8 && byteIndex / kPageBytes < mPages.size()) {
+            std::uint8_t& at = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)][byteIndex % kPageBytes];
+            const int low = 8 - shift - count;
+            const unsigned field = (1u << count) - 1;
+            at = static_cast<std::uint8_t>((at & ~(field << low)) | ((static_cast<unsigned>(value) & field) << low));
+            mPosition += static_cast<std::uint64_t>(count);
+            if (mPosition > mEnd)
+                mEnd = mPosition;
+            return;
+        }
+        writeBitsOutOfLine(value, count);
+    }
     /// Reads `count` bits (at most 64) into the low bits of the result.
-    std::uint64_t readBits(int count);
+    std::uint64_t readBits(int count)
+    {
+        const int shift = static_cast<int>(mPosition & 7);
+        if (mStatus == Tarn::eOk && count > 0 && shift + count <= 8 && mPosition < mEnd &&
+            static_cast<std::uint64_t>(count) <= mEnd - mPosition) {
+            const std::uint64_t byteIndex = mPosition >> 3;
+            const unsigned at = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)][byteIndex % kPageBytes];
+            mPosition += static_cast<std::uint64_t>(count);
+            return (at >> (8 - shift - count)) & ((1u << count) - 1);
+        }
+        return readBitsOutOfLine(count);
+    }
     void writeBytes(const void* bytes, std::uint32_t count);
     Tarn::ErrorStatus readBytes(void* bytes, std::uint32_t count);
 
@@ -48,6 +76,8 @@ public:
 
 private:
     void addPage();
+    void writeBitsOutOfLine(std::uint64_t value, int count);
+    std::uint64_t readBitsOutOfLine(int count);
 
     std::vector<std::unique_ptr<std::uint8_t[]>> mPages;
     std::uint64_t mPosition = 0;
