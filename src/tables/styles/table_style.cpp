@@ -119,16 +119,6 @@ TableCellStyle* KoDbImpTableStyle::find(const char16_t* name)
     return const_cast<TableCellStyle*>(static_cast<const KoDbImpTableStyle*>(this)->find(name));
 }
 
-const TableCellStyle* KoDbImpTableStyle::find(const char16_t* name) const
-{
-    if (!name)
-        return nullptr;
-    for (const auto& [id, cell] : cellStyles)
-        if (cell.name.compareNoCase(name) == 0)
-            return &cell;
-    return nullptr;
-}
-
 TableCellStyle* KoDbImpTableStyle::ofRowType(std::int32_t rowType)
 {
     return const_cast<TableCellStyle*>(static_cast<const KoDbImpTableStyle*>(this)->ofRowType(rowType));
@@ -445,6 +435,74 @@ Tarn::ErrorStatus KoDbTableStyle::setFormat(const KoString& format, const char16
 {
     return changeNamed(*this, cellStyle, [&format](TableCellStyle& cell) {
         cell.format = format;
+        return Tarn::eOk;
+    });
+}
+
+std::int32_t KoDbTableStyle::cellClass(const char16_t* cellStyle) const
+{
+    return named(*this, cellStyle).cellClass;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setCellClass(std::int32_t cellClass, const char16_t* cellStyle)
+{
+    return changeNamed(*this, cellStyle, [cellClass](TableCellStyle& cell) {
+        cell.cellClass = cellClass;
+        return Tarn::eOk;
+    });
+}
+
+double KoDbTableStyle::rotation(const char16_t* cellStyle) const
+{
+    return named(*this, cellStyle).rotation;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setRotation(double rotation, const char16_t* cellStyle)
+{
+    return changeNamed(*this, cellStyle, [rotation](TableCellStyle& cell) {
+        cell.rotation = rotation;
+        return Tarn::eOk;
+    });
+}
+
+bool KoDbTableStyle::isMergeAllEnabled(const char16_t* cellStyle) const
+{
+    return named(*this, cellStyle).mergeAll;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::enableMergeAll(bool enable, const char16_t* cellStyle)
+{
+    return changeNamed(*this, cellStyle, [enable](TableCellStyle& cell) {
+        cell.mergeAll = enable;
+        return Tarn::eOk;
+    });
+}
+
+namespace {
+
+// The index of a single margin kind; another value counts as the top margin.
+std::size_t marginIndex(std::int32_t kind)
+{
+    for (std::size_t i = 0; i < 6; ++i)
+        if (kind == (1 << i))
+            return i;
+    return 0;
+}
+
+} // namespace
+
+double KoDbTableStyle::margin(std::int32_t kind, const char16_t* cellStyle) const
+{
+    const TableCellStyle* cell = impOf(this)->find(cellStyle);
+    return cell ? cell->margins[marginIndex(kind)] : 0.0;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setMargin(std::int32_t kinds, double value, const char16_t* cellStyle)
+{
+    return changeNamed(*this, cellStyle, [kinds, value](TableCellStyle& cell) {
+        for (std::size_t i = 0; i < 6; ++i)
+            if ((kinds & (1 << i)) != 0)
+                cell.margins[i] = value;
         return Tarn::eOk;
     });
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <vector>
 
 /// One grid line of a cell style.
 struct TableGridLine
@@ -31,8 +32,8 @@ struct TableCellStyle
     std::int32_t dataType = 4;
     std::int32_t unitType = 0;
     KoString format;
-    /// Top, left, bottom, right.
-    std::array<double, 4> margins{0.06, 0.06, 0.06, 0.06};
+    /// Top, left, bottom, right, then the horizontal and vertical spacing.
+    std::array<double, 6> margins{0.06, 0.06, 0.06, 0.06, 0.18, 0.18};
     bool mergeAll = false;
     double rotation = 0.0;
 
@@ -47,7 +48,15 @@ public:
 
     static KoDbImpTableStyle* of(const KoDbTableStyle* style) { return static_cast<KoDbImpTableStyle*>(style->imp()); }
 
-    /// The cell style of a name, compared without regard to case; null for none.
+    /// The id a name answers to: the registry's names without regard to case, then the stored and localized
+    /// names of the standard cell styles; 0 for none.
+    std::int32_t resolve(const char16_t* name) const;
+    /// A free name from a base name (see KoDbTableStyle::getUniqueCellStyleName); copy mode makes copy names.
+    Tarn::ErrorStatus uniqueName(const char16_t* baseName, KoString& name, bool copyMode) const;
+    /// Enters a new cell style under a name; its id, or 0 with the refusal in status.
+    std::int32_t create(const char16_t* name, Tarn::ErrorStatus& status);
+
+    /// The cell style a name resolves to; null for none.
     TableCellStyle* find(const char16_t* name);
     const TableCellStyle* find(const char16_t* name) const;
     /// The standard cell style of a row type (1 data, 2 title, 4 header); null for another.
@@ -72,5 +81,18 @@ namespace kodb {
 inline constexpr const char16_t* kTitleCellStyle = u"_TITLE";
 inline constexpr const char16_t* kHeaderCellStyle = u"_HEADER";
 inline constexpr const char16_t* kDataCellStyle = u"_DATA";
+
+/// One standard cell style's names: the stored one and the localized one.
+struct StandardCellStyleName
+{
+    std::uint32_t cellStyleNumber = 0;
+    KoString cellStyleName;
+    KoString otherCellStyleName;
+};
+
+/// The process-wide table of the standard cell styles 1 (title), 2 (header) and 3 (data), filled on first use.
+const std::vector<StandardCellStyleName>& standardCellStyleNames();
+/// The stored name of a standard cell style; empty for another number.
+KoString standardCellStyleName(std::uint32_t number);
 
 } // namespace kodb

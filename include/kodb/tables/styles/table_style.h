@@ -80,6 +80,40 @@ public:
     KoString format(const char16_t* cellStyle) const;
     Tarn::ErrorStatus setFormat(const KoString& format, const char16_t* cellStyle);
 
+    /// The cell class (1 label, 2 data), stored unchecked.
+    std::int32_t cellClass(const char16_t* cellStyle) const;
+    Tarn::ErrorStatus setCellClass(std::int32_t cellClass, const char16_t* cellStyle);
+    double rotation(const char16_t* cellStyle) const;
+    Tarn::ErrorStatus setRotation(double rotation, const char16_t* cellStyle);
+    bool isMergeAllEnabled(const char16_t* cellStyle) const;
+    Tarn::ErrorStatus enableMergeAll(bool enable, const char16_t* cellStyle);
+    /// Margin kinds: 1 top, 2 left, 4 bottom, 8 right, 16 horizontal and 32 vertical spacing; another value reads
+    /// as the top margin. A name that no cell style has answers 0.0. The setter takes a mask of kinds.
+    double margin(std::int32_t kind, const char16_t* cellStyle) const;
+    Tarn::ErrorStatus setMargin(std::int32_t kinds, double value, const char16_t* cellStyle);
+
+    // Cell styles by name. Names compare without regard to case; the three standard ones also answer to their
+    // localized names, and the hidden cell style of the whole table answers to none.
+
+    /// eInvalidInput for a null name, eDuplicateKey for a name already taken, or the status of the name check.
+    Tarn::ErrorStatus createCellStyle(const char16_t* name);
+    /// A new cell style with the formatting of the cell style `fromName`; eKeyNotFound when there is none.
+    Tarn::ErrorStatus createCellStyle(const char16_t* name, const char16_t* fromName);
+    /// A new cell style under a generated name; its stored name, or null when none could be made.
+    const char16_t* createCellStyle();
+    /// Copies the cell style `sourceName` of `source` (this style when null) into the cell style `newName`, which
+    /// is made when it does not exist; an empty or null newName makes a copy under a generated name.
+    Tarn::ErrorStatus copyCellStyle(const KoDbTableStyle* source, const char16_t* sourceName, const char16_t* newName);
+    Tarn::ErrorStatus copyCellStyle(const char16_t* sourceName, const char16_t* newName);
+    /// eNotApplicable for a standard cell style.
+    Tarn::ErrorStatus renameCellStyle(const char16_t* oldName, const char16_t* newName);
+    /// eCannotBeErasedByCaller while a table uses it, eInvalidInput for a standard cell style.
+    Tarn::ErrorStatus deleteCellStyle(const char16_t* name);
+    bool isCellStyleInUse(const char16_t* name) const;
+    /// A name that no cell style answers to, made from `baseName` (the default base name when null or empty);
+    /// eOutOfRange with an empty name when the numbers up to 10000 are all taken.
+    Tarn::ErrorStatus getUniqueCellStyleName(const char16_t* baseName, KoString& name) const;
+
     /// The older interface: the standard cell style of a row type, and setters over a row-type mask.
     double textHeight(std::int32_t rowType) const;
     Tarn::ErrorStatus setTextHeight(double height, std::int32_t rowTypes);
@@ -97,6 +131,12 @@ public:
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 };
+
+/// eInvalidInput for a null style or a null or empty name, eInvalidSymbolTableName for a name that is no valid
+/// symbol name of at most 255 characters, eDuplicateKey for a name that a cell style of the style answers to.
+KODB_API Tarn::ErrorStatus kodbIsValidCellStyleName(const KoDbTableStyle* style, const char16_t* name);
+/// Appends the stored names of the three standard cell styles in ascending id order; the number appended.
+KODB_API int kodbGetStandardCellStyles(const KoDbTableStyle* style, std::vector<KoString>& names);
 
 /// Gives the style the metric defaults: margins 1.5, text heights 4.5 (title 6.0).
 KODB_API void kodbInitializeToMetric(KoDbTableStyle* style);

@@ -1,0 +1,177 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/tables/styles/table_style.h>
+
+#include "database/undo/undo_controller_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<KoString> cellStyles(const KoDbTableStyle& style)
+{
+    std::vector<KoString> names;
+    (void)style.getCellStyles(names);
+    return names;
+}
+
+TEST(CellStyles, NamesAreResolvedWithoutCaseAndStandardNamesAreReserved)
+{
+    kodb::test::TestHost host;
+    KoDbTableStyle style;
+    EXPECT_EQ(style.createCellStyle(nullptr), Tarn::eInvalidInput);
+    EXPECT_EQ(style.createCellStyle(u"_title"), Tarn::eDuplicateKey);
+    EXPECT_EQ(style.createCellStyle(u"Bad;Name"), Tarn::eInvalidInput);
+    ASSERT_EQ(style.createCellStyle(u"Totals"), Tarn::eOk);
+    EXPECT_EQ(style.createCellStyle(u"TOTALS"), Tarn::eDuplicateKey);
+    // The hidden cell style of the whole table is reachable by no name.
+    ASSERT_EQ(style.createCellStyle(u"Table"), Tarn::eOk);
+    EXPECT_EQ(cellStyles(style), (std::vector<KoString>{u"_TITLE", u"_HEADER", u"_DATA", u"Totals", u"Table"}));
+
+    const struct
+    {
+        const char16_t* name;
+        Tarn::ErrorStatus status;
+    } rows[] = {
+        {nullptr, Tarn::eInvalidInput},  {u"", Tarn::eInvalidInput},       {u"a<b", Tarn::eInvalidSymbolTableName},
+        {u"_Data", Tarn::eDuplicateKey}, {u"totals", Tarn::eDuplicateKey}, {u"Fresh", Tarn::eOk},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name ? std::string(KoString(row.name).kszPtr()) : std::string("null"));
+        EXPECT_EQ(kodbIsValidCellStyleName(&style, row.name), row.status);
+    }
+    const std::u16string tooLong(256, u'x');
+    EXPECT_EQ(kodbIsValidCellStyleName(&style, tooLong.c_str()), Tarn::eInvalidSymbolTableName);
+    EXPECT_EQ(kodbIsValidCellStyleName(nullptr, u"Fresh"), Tarn::eInvalidInput);
+
+    std::vector<KoString> standard;
+    EXPECT_EQ(kodbGetStandardCellStyles(&style, standard), 3);
+    EXPECT_EQ(standard, (std::vector<KoString>{u"_TITLE", u"_HEADER", u"_DATA"}));
+}
+
+TEST(CellStyles, RenameAndDeleteSpareTheStandardOnes)
+{
+    kodb::test::TestHost host;
+    KoDbTableStyle style;
+    ASSERT_EQ(style.createCellStyle(u"Notes"), Tarn::eOk);
+    EXPECT_EQ(style.renameCellStyle(u"_DATA", u"Numbers"), Tarn::eNotApplicable);
+    EXPECT_EQ(style.renameCellStyle(u"Notes", u"_header"), Tarn::eDuplicateKey);
+    EXPECT_EQ(style.renameCellStyle(u"Gone", u"Other"), Tarn::eKeyNotFound);
+    EXPECT_EQ(style.renameCellStyle(u"Notes", u"Bad?"), Tarn::eInvalidInput);
+    ASSERT_EQ(style.renameCellStyle(u"notes", u"Remarks"), Tarn::eOk);
+    EXPECT_EQ(cellStyles(style).back(), KoString(u"Remarks"));
+
+    EXPECT_EQ(style.deleteCellStyle(u"_DATA"), Tarn::eInvalidInput);
+    EXPECT_EQ(style.deleteCellStyle(u"Notes"), Tarn::eKeyNotFound);
+    EXPECT_EQ(style.deleteCellStyle(nullptr), Tarn::eInvalidInput);
+    EXPECT_FALSE(style.isCellStyleInUse(u"Remarks"));
+    ASSERT_EQ(style.deleteCellStyle(u"REMARKS"), Tarn::eOk);
+    EXPECT_EQ(style.numCellStyles(), 3);
+    EXPECT_EQ(style.textHeight(u"Remarks"), 0.18);
+}
+
+TEST(CellStyles, GeneratedNamesCountUpFromTheBase)
+{
+    kodb::test::TestHost host;
+    KoDbTableStyle style;
+    const char16_t* first = style.createCellStyle();
+    ASSERT_NE(first, nullptr);
+    const KoString base = first;
+    const char16_t* second = style.createCellStyle();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(KoString(second), base.concat(u" (2)"));
+    const char16_t* third = style.createCellStyle();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(KoString(third), base.concat(u" (3)"));
+
+    KoString name;
+    ASSERT_EQ(style.getUniqueCellStyleName(u"Unused", name), Tarn::eOk);
+    EXPECT_EQ(name, KoString(u"Unused"));
+    ASSERT_EQ(style.createCellStyle(u"Week (7)"), Tarn::eOk);
+    ASSERT_EQ(style.getUniqueCellStyleName(u"Week (7)", name), Tarn::eOk);
+    EXPECT_EQ(name, KoString(u"Week (8)"));
+    ASSERT_EQ(style.getUniqueCellStyleName(u"_data", name), Tarn::eOk);
+    EXPECT_EQ(name, KoString(u"_data (2)"));
+}
+
+TEST(CellStyles, CopiesTakeTheFormattingAndKeepTheirOwnName)
+{
+    kodb::test::TestHost host;
+    KoDbTableStyle style;
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(style.setColor(red, u"_DATA"), Tarn::eOk);
+    ASSERT_EQ(style.setMargin(5, 0.2, u"_DATA"), Tarn::eOk);
+    ASSERT_EQ(style.setRotation(0.5, u"_DATA"), Tarn::eOk);
+
+    EXPECT_EQ(style.copyCellStyle(u"_DATA", u"_data"), Tarn::eInvalidInput);
+    EXPECT_EQ(style.copyCellStyle(u"Missing", u"New"), Tarn::eKeyNotFound);
+    EXPECT_EQ(style.createCellStyle(u"Sums", u"Missing"), Tarn::eKeyNotFound);
+    ASSERT_EQ(style.copyCellStyle(u"_DATA", u""), Tarn::eOk);
+    ASSERT_EQ(style.copyCellStyle(u"_DATA", nullptr), Tarn::eOk);
+    const std::vector<KoString> names = cellStyles(style);
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_NE(names[3], names[4]);
+    EXPECT_GT(names[3].find(u"_DATA"), 0);
+    EXPECT_GT(names[4].find(u"_DATA"), 0);
+    for (const KoString& copy : {names[3], names[4]}) {
+        EXPECT_EQ(style.color(copy.kwszPtr()).colorIndex(), 1);
+        EXPECT_EQ(style.margin(4, copy.kwszPtr()), 0.2);
+        EXPECT_EQ(style.margin(2, copy.kwszPtr()), 0.06);
+        EXPECT_EQ(style.alignment(copy.kwszPtr()), 2);
+        EXPECT_EQ(style.cellClass(copy.kwszPtr()), 2);
+    }
+
+    // From another style, onto a cell style that exists: it is overwritten and keeps its name.
+    KoDbTableStyle other;
+    ASSERT_EQ(other.createCellStyle(u"Sums", u"_TITLE"), Tarn::eOk);
+    EXPECT_TRUE(other.isMergeAllEnabled(u"Sums"));
+    EXPECT_EQ(other.textHeight(u"Sums"), 0.25);
+    ASSERT_EQ(other.copyCellStyle(&style, u"_DATA", u"sums"), Tarn::eOk);
+    EXPECT_EQ(other.numCellStyles(), 4);
+    EXPECT_EQ(cellStyles(other).back(), KoString(u"Sums"));
+    EXPECT_FALSE(other.isMergeAllEnabled(u"Sums"));
+    EXPECT_EQ(other.rotation(u"Sums"), 0.5);
+    EXPECT_EQ(other.margin(64, u"Sums"), 0.2);
+    EXPECT_EQ(other.margin(1, u"Missing"), 0.0);
+    EXPECT_EQ(other.setMargin(1, 0.3, u"Missing"), Tarn::eKeyNotFound);
+}
+
+TEST(CellStyles, UserCellStylesSurviveACopyAndAnUndo)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectPointer<KoDbTableStyle> standard(database.tablestyle(), KoDb::kForWrite);
+    ASSERT_EQ(standard.status(), Tarn::eOk);
+    ASSERT_EQ(standard->createCellStyle(u"Totals", u"_HEADER"), Tarn::eOk);
+    ASSERT_EQ(standard->setCellClass(2, u"Totals"), Tarn::eOk);
+    ASSERT_EQ(standard->setMargin(48, 0.4, u"Totals"), Tarn::eOk);
+    std::unique_ptr<KoRxObject> copied(standard->clone());
+    const KoDbTableStyle* copy = KoDbTableStyle::cast(copied.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->numCellStyles(), 4);
+    EXPECT_EQ(copy->alignment(u"totals"), 5);
+    EXPECT_EQ(copy->margin(16, u"Totals"), 0.4);
+    ASSERT_EQ(standard.close(), Tarn::eOk);
+
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbTableStyle> style(database.tablestyle(), KoDb::kForWrite);
+        ASSERT_EQ(style->renameCellStyle(u"Totals", u"Sums"), Tarn::eOk);
+        ASSERT_EQ(style->createCellStyle(u"Extra"), Tarn::eOk);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    KoDbObjectPointer<KoDbTableStyle> back(database.tablestyle(), KoDb::kForRead);
+    EXPECT_EQ(cellStyles(*back.object()), (std::vector<KoString>{u"_TITLE", u"_HEADER", u"_DATA", u"Totals"}));
+    EXPECT_EQ(back->margin(32, u"Totals"), 0.4);
+}
+
+} // namespace
