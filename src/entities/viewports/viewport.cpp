@@ -4,6 +4,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -18,6 +20,7 @@
 #include "database/core/database_imp.h"
 #include "entities/viewports/viewport_imp.h"
 #include "objects/layouts/layout_imp.h"
+#include "symbols/views/side_records.h"
 
 #include <cmath>
 #include <iterator>
@@ -913,14 +916,60 @@ Tarn::ErrorStatus KoDbViewport::getFrozenLayerList(KoArray<KoDbObjectId>& layerI
     return Tarn::eOk;
 }
 
+namespace {
+
+constexpr const char16_t* kAnnotationScaleKey = u"QSDK_XREC_ANNOTATION_SCALE_INFO";
+
+// The scale of the viewport's record: the current form holds 90 with 1 and then 340, the older one 340 alone.
+KoDbObjectId scaleOfRecord(const KoDbViewport& viewport)
+{
+    resbuf* chain = nullptr;
+    if (!viewport.database() || kodb::readSideRecord(viewport, kAnnotationScaleKey, chain) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    resbufPointer owned(chain);
+    const resbuf* item = chain;
+    if (item && item->restype == 90 && item->resval.rlong == 1)
+        item = item->rbnext;
+    KoDbObjectId id;
+    if (!item || item->restype != 340 || kodbGetObjectId(id, item->resval.rlname) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    return id;
+}
+
+} // namespace
+
 KoDbObjectId KoDbViewport::annotationScale() const
 {
-    return viewportImp()->annotationScale;
+    KoDbImpViewport& v = *viewportImp();
+    // Drawing files keep the scale in the viewport's record only.
+    if (v.annotationScale.isNull())
+        v.annotationScale = scaleOfRecord(*this);
+    return v.annotationScale;
 }
 
 Tarn::ErrorStatus KoDbViewport::setAnnotationScale(KoDbObjectId scale)
 {
+    if (scale.isNull())
+        return Tarn::eNullObjectId;
+    if (!scale.isValid() || (database() && scale.database() != database()))
+        return Tarn::eInvalidInput;
     assertWriteEnabled();
+    if (database()) {
+        resbuf* head = koutNewRb(90);
+        resbuf* id = koutNewRb(340);
+        if (!head || !id) {
+            (void)koutRelRb(head);
+            (void)koutRelRb(id);
+            return Tarn::eOutOfMemory;
+        }
+        head->resval.rlong = 1;
+        head->rbnext = id;
+        (void)kodbGetKdsName(id->resval.rlname, scale);
+        const Tarn::ErrorStatus written = kodb::writeSideRecord(*this, kAnnotationScaleKey, *head);
+        (void)koutRelRb(head);
+        if (written != Tarn::eOk)
+            return written;
+    }
     viewportImp()->annotationScale = scale;
     return Tarn::eOk;
 }
@@ -950,7 +999,7 @@ Tarn::ErrorStatus makePaperSpaceViewport(KoDbDatabase& database, KoDbObjectId bl
         return appended;
     }
     if (const KoDbObjectId scale = database.cannoscaleId(); !scale.isNull())
-        v.annotationScale = scale;
+        (void)viewport->setAnnotationScale(scale);
     return viewport->close();
 }
 

@@ -721,3 +721,28 @@ TEST(Viewports, TheUcsResetAndARefusedVisualStyleAreUndoneOrLeaveNothing)
     ASSERT_EQ(viewport->getUcs(origin, x, y), Tarn::eOk);
     EXPECT_EQ(origin, KoGePoint3d(5.0, 0.0, 0.0));
 }
+
+TEST(Viewports, TheAnnotationScaleOutlivesADrawingFile)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addViewport(database);
+    const KoDbObjectId scale = database.cannoscaleId();
+    ASSERT_FALSE(scale.isNull());
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+        EXPECT_EQ(viewport->setAnnotationScale(KoDbObjectId::kNull), Tarn::eNullObjectId);
+        ASSERT_EQ(viewport->setAnnotationScale(scale), Tarn::eOk);
+    }
+    const std::u16string name = (std::filesystem::temp_directory_path() / "kodb-viewport-scale.zsf").u16string();
+    ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    KoDbObjectId backId;
+    ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbViewport> read(backId, KoDb::kForRead);
+    ASSERT_EQ(read.status(), Tarn::eOk);
+    EXPECT_EQ(read->annotationScale().handle(), scale.handle());
+    ASSERT_EQ(read.close(), Tarn::eOk);
+    std::filesystem::remove(std::filesystem::path(name));
+}
