@@ -12,6 +12,7 @@
 #include "runtime/host/language_module.h"
 
 #include <kodb/database/core/event.h>
+#include <kodb/engine/services.h>
 #include <kodb/foundation/basics/date.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
@@ -42,11 +43,12 @@ void registerLibraryClasses()
 {
     for (const FolderTable* table : libraryClassTables())
         registerFolderClasses(*table);
+    KoDbServices::rxInit();
     korxBuildClassHierarchy();
     auto* events = new KoDbEventImp;
     KoDbEventImp::setKoDbEventObj(events);
     (void)korxSysRegistry()->setAt(u"KoRxEvent", events);
-    // TODO(runtime/classes): enter the library's services object in the service dictionary under "KoDbServices".
+    startLibraryServices();
     for (const FolderTable* table : libraryClassTables())
         attachFolderExtensions(*table);
 }
@@ -75,6 +77,7 @@ void killKoDb()
     if (KoRxDictionary* registry = korxSysRegistry())
         (void)registry->remove(u"KoRxEvent");
     delete KoDbEventImp::koDbEventObj();
+    stopLibraryServices();
 }
 
 } // namespace

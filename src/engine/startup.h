@@ -7,6 +7,9 @@ namespace kodb {
 void attachLibrary();
 /// Takes the library down in the reverse order and frees everything it made. Runs when the process unloads it.
 void detachLibrary();
+/// Makes the library's services object and enters it in the service dictionary; takes it out and frees it.
+void startLibraryServices();
+void stopLibraryServices();
 /// Frees what kodbValidateSetup made.
 void releaseSetup();
 
