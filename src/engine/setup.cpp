@@ -119,7 +119,8 @@ Tarn::ErrorStatus kodbValidateSetup(std::uint32_t localeId)
     reserved += kFixedReservedNames;
     setup.reserved = split(reserved, u';', 40);
     setup.outOfMemory = messageText(msg::outOfMemory);
-    // TODO(database/legacy): initialise the legacy entity record tables.
+    // The record descriptions of the old entity kinds hold their names as message numbers, which the language
+    // module answers when a name is asked for: they need no filling here.
     kodbFillHostCallbackTable(host->tarnInternalServices());
     TarnInternalServices* internal = host->tarnInternalServices();
     for (std::int32_t index = 0; index < kInternalValueCount; ++index)

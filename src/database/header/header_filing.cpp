@@ -1,10 +1,14 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/object_id.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/symbols/tables/symbol_table.h>
 
 #include <cstring>
 #include <string>
@@ -93,8 +97,50 @@ Tarn::ErrorStatus writeExchange(KoDbZtxFiler* filer, HeaderKey key, const Header
     }
 }
 
+/// The record or entry that a variable written by name names: in its symbol table, or in the dictionary of its
+/// styles. Null when the database has none of that name.
+KoDbObjectId recordNamed(KoDbDatabase* database, HeaderKey key, const char16_t* name)
+{
+    KoDbObjectId id;
+    if (!database || !name || !*name)
+        return id;
+    KoDbObjectId container;
+    bool table = true;
+    switch (key) {
+    case HeaderKey::kTextstyle: container = database->textStyleTableId(); break;
+    case HeaderKey::kClayer: container = database->layerTableId(); break;
+    case HeaderKey::kCeltype: container = database->linetypeTableId(); break;
+    case HeaderKey::kDimstyle: container = database->dimStyleTableId(); break;
+    case HeaderKey::kUcsbase:
+    case HeaderKey::kUcsname:
+    case HeaderKey::kUcsorthoref:
+    case HeaderKey::kPucsbase:
+    case HeaderKey::kPucsname:
+    case HeaderKey::kPucsorthoref: container = database->UCSTableId(); break;
+    case HeaderKey::kCmlstyle:
+        container = database->mLStyleDictionaryId();
+        table = false;
+        break;
+    case HeaderKey::kCtablestyle:
+        container = database->tableStyleDictionaryId();
+        table = false;
+        break;
+    default: return id;
+    }
+    KoDbObject* object = nullptr;
+    if (container.isNull() || kodbOpenKoDbObject(object, container, KoDb::kForRead) != Tarn::eOk)
+        return id;
+    if (auto* symbols = table ? KoDbSymbolTable::cast(object) : nullptr)
+        (void)symbols->getAt(name, id);
+    else if (auto* dictionary = table ? nullptr : KoDbDictionary::cast(object))
+        (void)dictionary->getAt(name, id);
+    (void)object->close();
+    return id;
+}
+
 // The value of a variable from the group that carries it; false when the group is not of the variable's kind.
-bool takeExchange(const kodb::HeaderVariable& row, const resbuf& item, HeaderValue& value)
+bool takeExchange(const kodb::HeaderVariable& row, HeaderKey key, KoDbDatabase* database, const resbuf& item,
+                  HeaderValue& value)
 {
     const KoDbGroupCodeType type = kodbGroupCodeToType(item.restype);
     switch (row.type) {
@@ -125,9 +171,10 @@ bool takeExchange(const kodb::HeaderVariable& row, const resbuf& item, HeaderVal
         value = HeaderValue::ofText(item.resval.rstring);
         return true;
     case HeaderType::kObjectId: {
-        if (type == kKoDbTypeText)
-            // TODO(symbols/tables): find the record that the name names in its table.
-            return false;
+        if (type == kKoDbTypeText) {
+            value.id = recordNamed(database, key, item.resval.rstring);
+            return !value.id.isNull();
+        }
         if (type < kKoDbTypeHandle || type > kKoDbTypeSoftPointerId)
             return false;
         const auto number = static_cast<std::uint64_t>(item.resval.rlname[0]);
@@ -196,8 +243,9 @@ Tarn::ErrorStatus KoDbHeader::ztxIn(KoDbZtxFiler* filer)
             const kodb::HeaderVariable& row = kodb::headerVariable(entry->key);
             HeaderValue value = mValues[static_cast<std::size_t>(entry->key)];
             // An id read by number must name an object of this database.
-            if (takeExchange(row, current.value, value) && !(row.type == HeaderType::kObjectId && !value.id.isNull() &&
-                                                             mDatabase && value.id.database() != mDatabase)) {
+            if (takeExchange(row, entry->key, mDatabase, current.value, value) &&
+                !(row.type == HeaderType::kObjectId && !value.id.isNull() && mDatabase &&
+                  value.id.database() != mDatabase)) {
                 const Tarn::ErrorStatus status = kodb::checkHeaderValue(entry->key, value);
                 if (status == Tarn::eOk)
                     storeValue(entry->key, value);

@@ -5,6 +5,9 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 
+#include <kodb/database/objects/open.h>
+#include <kodb/symbols/layers/layer_table.h>
+
 #include "database/filers/copy_filer.h"
 #include "support/test_host.h"
 
@@ -336,4 +339,29 @@ TEST(HeaderFiling, AFileSeedBelowAHandleInUseIsRaised)
     filer.rewind();
     ASSERT_EQ(kodb::headerOf(&target).zsfIn(&filer), Tarn::eOk);
     EXPECT_EQ(target.handseed(), KoDbHandle(0x51));
+}
+
+TEST(HeaderFiling, RecordsGivenByNameAreFoundInTheirTables)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    KoDbObject* table = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(table, database.layerTableId(), KoDb::kForWrite), Tarn::eOk);
+    auto* layer = new KoDbLayerTableRecord;
+    ASSERT_EQ(layer->setName(u"Walls"), Tarn::eOk);
+    KoDbObjectId walls;
+    ASSERT_EQ(KoDbLayerTable::cast(table)->add(walls, layer), Tarn::eOk);
+    ASSERT_EQ(layer->close(), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    const KoDbObjectId linetype = database.celtype();
+
+    GroupFiler filer;
+    filer.groups = {{9, 0, {}, u"$CLAYER", 0},
+                    {8, 0, {}, u"walls", 0},
+                    {9, 0, {}, u"$CELTYPE", 0},
+                    {6, 0, {}, u"NoSuchLinetype", 0},
+                    {0, 0, {}, u"ENDSEC", 0}};
+    ASSERT_EQ(kodb::headerOf(&database).ztxIn(&filer), Tarn::eOk);
+    EXPECT_EQ(database.clayer(), walls);
+    EXPECT_EQ(database.celtype(), linetype) << "a name that names nothing leaves the value";
 }
