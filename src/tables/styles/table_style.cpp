@@ -408,6 +408,59 @@ Tarn::ErrorStatus KoDbTableStyle::setGridVisibility(bool visible, std::int32_t g
     });
 }
 
+std::int32_t KoDbTableStyle::gridLineStyle(std::int32_t gridType, const char16_t* cellStyle) const
+{
+    const int index = gridIndex(gridType);
+    return index < 0 ? 1 : named(*this, cellStyle).grid[index].lineStyle;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setGridLineStyle(std::int32_t style, std::int32_t gridType, const char16_t* cellStyle)
+{
+    const int index = gridIndex(gridType);
+    if (index < 0)
+        return Tarn::eInvalidInput;
+    return changeNamed(*this, cellStyle, [=](TableCellStyle& cell) {
+        cell.grid[index].lineStyle = style;
+        return Tarn::eOk;
+    });
+}
+
+KoDbObjectId KoDbTableStyle::gridLinetype(std::int32_t gridType, const char16_t* cellStyle) const
+{
+    const int index = gridIndex(gridType);
+    return index < 0 ? KoDbObjectId::kNull : named(*this, cellStyle).grid[index].linetype;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setGridLinetype(KoDbObjectId linetype, std::int32_t gridType,
+                                                  const char16_t* cellStyle)
+{
+    const int index = gridIndex(gridType);
+    if (index < 0)
+        return Tarn::eInvalidInput;
+    return changeNamed(*this, cellStyle, [=](TableCellStyle& cell) {
+        cell.grid[index].linetype = linetype;
+        return Tarn::eOk;
+    });
+}
+
+double KoDbTableStyle::gridDoubleLineSpacing(std::int32_t gridType, const char16_t* cellStyle) const
+{
+    const int index = gridIndex(gridType);
+    return index < 0 ? 0.045 : named(*this, cellStyle).grid[index].doubleLineSpacing;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setGridDoubleLineSpacing(double spacing, std::int32_t gridType,
+                                                           const char16_t* cellStyle)
+{
+    const int index = gridIndex(gridType);
+    if (index < 0)
+        return Tarn::eInvalidInput;
+    return changeNamed(*this, cellStyle, [=](TableCellStyle& cell) {
+        cell.grid[index].doubleLineSpacing = spacing;
+        return Tarn::eOk;
+    });
+}
+
 Tarn::ErrorStatus KoDbTableStyle::getDataType(std::int32_t& dataType, std::int32_t& unitType,
                                               const char16_t* cellStyle) const
 {

@@ -2,6 +2,7 @@
 
 #include "runtime/classes/class_table.h"
 
+#include <kodb/tables/styles/cell_style_map.h>
 #include <kodb/tables/styles/table_style.h>
 
 namespace kodb {
@@ -9,6 +10,7 @@ namespace {
 
 const ClassEntry kTableStyleClasses[] = {
     KODB_CLASS(KoDbTableStyle),
+    KODB_CLASS(KoDbCellStyleMap),
 };
 
 } // namespace

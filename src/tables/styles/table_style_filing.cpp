@@ -50,6 +50,9 @@ void writeCellStyle(KoDbZsfFiler* filer, const TableCellStyle& cell)
         (void)filer->writeInt32(line.weight);
         (void)filer->writeBool(line.visible);
         (void)line.color.zsfOut(filer);
+        (void)filer->writeInt32(line.lineStyle);
+        (void)filer->writeHardPointerId(line.linetype);
+        (void)filer->writeDouble(line.doubleLineSpacing);
     }
     (void)filer->writeInt32(cell.dataType);
     (void)filer->writeInt32(cell.unitType);
@@ -58,6 +61,8 @@ void writeCellStyle(KoDbZsfFiler* filer, const TableCellStyle& cell)
         (void)filer->writeDouble(margin);
     (void)filer->writeBool(cell.mergeAll);
     (void)filer->writeDouble(cell.rotation);
+    (void)filer->writeDouble(cell.scale);
+    (void)filer->writeInt32(cell.contentLayout);
 }
 
 void readCellStyle(KoDbZsfFiler* filer, TableCellStyle& cell)
@@ -75,6 +80,10 @@ void readCellStyle(KoDbZsfFiler* filer, TableCellStyle& cell)
         (void)filer->readInt32(&line.weight);
         (void)filer->readBool(&line.visible);
         (void)line.color.zsfIn(filer);
+        (void)filer->readInt32(&line.lineStyle);
+        (void)filer->readHardPointerId(&id);
+        line.linetype = id;
+        (void)filer->readDouble(&line.doubleLineSpacing);
     }
     (void)filer->readInt32(&cell.dataType);
     (void)filer->readInt32(&cell.unitType);
@@ -83,6 +92,8 @@ void readCellStyle(KoDbZsfFiler* filer, TableCellStyle& cell)
         (void)filer->readDouble(&margin);
     (void)filer->readBool(&cell.mergeAll);
     (void)filer->readDouble(&cell.rotation);
+    (void)filer->readDouble(&cell.scale);
+    (void)filer->readInt32(&cell.contentLayout);
 }
 
 void writeRow(KoDbZsfFiler* filer, const TableCellStyle& cell, std::int32_t version)

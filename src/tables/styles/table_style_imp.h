@@ -15,6 +15,10 @@ struct TableGridLine
     std::int32_t weight = -2;
     bool visible = true;
     KoCmColor color;
+    /// 1 single, 2 double.
+    std::int32_t lineStyle = 1;
+    KoDbObjectId linetype;
+    double doubleLineSpacing = 0.045;
 };
 
 /// A named set of cell properties of a table style.
@@ -36,6 +40,8 @@ struct TableCellStyle
     std::array<double, 6> margins{0.06, 0.06, 0.06, 0.06, 0.18, 0.18};
     bool mergeAll = false;
     double rotation = 0.0;
+    double scale = 1.0;
+    std::int32_t contentLayout = 1;
 
     TableCellStyle();
 };
@@ -76,6 +82,12 @@ public:
 };
 
 namespace kodb {
+
+/// The record of a cell style in drawing files and exchange files, as a cell style map keeps it.
+Tarn::ErrorStatus writeCellStyleRecord(KoDbZsfFiler* filer, const TableCellStyle& cell);
+Tarn::ErrorStatus readCellStyleRecord(KoDbZsfFiler* filer, TableCellStyle& cell);
+Tarn::ErrorStatus writeCellStyleRecord(KoDbZtxFiler* filer, const TableCellStyle& cell);
+Tarn::ErrorStatus readCellStyleRecord(KoDbZtxFiler* filer, TableCellStyle& cell);
 
 /// The stored names of the standard cell styles, by id.
 inline constexpr const char16_t* kTitleCellStyle = u"_TITLE";

@@ -1,13 +1,18 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/tables/styles/cell_style_map.h>
 #include <kodb/tables/styles/table_style.h>
 
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +177,122 @@ TEST(CellStyles, UserCellStylesSurviveACopyAndAnUndo)
     KoDbObjectPointer<KoDbTableStyle> back(database.tablestyle(), KoDb::kForRead);
     EXPECT_EQ(cellStyles(*back.object()), (std::vector<KoString>{u"_TITLE", u"_HEADER", u"_DATA", u"Totals"}));
     EXPECT_EQ(back->margin(32, u"Totals"), 0.4);
+}
+
+} // namespace
+
+namespace {
+
+// A user cell style set away from every default on the drawing's standard style.
+void addTotals(KoDbTableStyle& style, KoDbObjectId linetype)
+{
+    KoCmColor green;
+    ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
+    ASSERT_EQ(style.createCellStyle(u"Totals", u"_TITLE"), Tarn::eOk);
+    ASSERT_EQ(style.setCellClass(2, u"Totals"), Tarn::eOk);
+    ASSERT_EQ(style.setTextHeight(0.4, u"Totals"), Tarn::eOk);
+    ASSERT_EQ(style.setBackgroundColor(green, u"Totals"), Tarn::eOk);
+    ASSERT_EQ(style.setGridColor(green, 32, u"Totals"), Tarn::eOk);
+    ASSERT_EQ(style.setGridVisibility(false, 2, u"Totals"), Tarn::eOk);
+    ASSERT_EQ(style.setGridLinetype(linetype, 8, u"Totals"), Tarn::eOk);
+    ASSERT_EQ(style.setGridLineStyle(2, 8, u"Totals"), Tarn::eOk);
+    ASSERT_EQ(style.setGridDoubleLineSpacing(0.1, 8, u"Totals"), Tarn::eOk);
+    ASSERT_EQ(style.setMargin(63, 0.3, u"Totals"), Tarn::eOk);
+    ASSERT_EQ(style.setFormat(u"%lu2%pr3", u"Totals"), Tarn::eOk);
+    ASSERT_EQ(style.setRotation(1.5, u"Totals"), Tarn::eOk);
+}
+
+void expectTotals(const KoDbTableStyle& style, KoDbObjectId linetype)
+{
+    EXPECT_EQ(style.cellClass(u"Totals"), 2);
+    EXPECT_TRUE(style.isMergeAllEnabled(u"Totals"));
+    EXPECT_EQ(style.alignment(u"Totals"), 5);
+    EXPECT_EQ(style.textHeight(u"Totals"), 0.4);
+    EXPECT_EQ(style.backgroundColor(u"Totals").colorIndex(), 3);
+    EXPECT_EQ(style.gridColor(32, u"Totals").colorIndex(), 3);
+    EXPECT_FALSE(style.gridVisibility(2, u"Totals"));
+    EXPECT_TRUE(style.gridVisibility(8, u"Totals"));
+    EXPECT_EQ(style.gridLinetype(8, u"Totals"), linetype);
+    EXPECT_EQ(style.gridLineStyle(8, u"Totals"), 2);
+    EXPECT_EQ(style.gridDoubleLineSpacing(8, u"Totals"), 0.1);
+    EXPECT_EQ(style.gridDoubleLineSpacing(1, u"Totals"), 0.045);
+    EXPECT_EQ(style.margin(32, u"Totals"), 0.3);
+    EXPECT_EQ(style.format(u"Totals"), KoString(u"%lu2%pr3"));
+    EXPECT_EQ(style.rotation(u"Totals"), 1.5);
+}
+
+TEST(CellStyles, UserCellStylesTravelThroughDrawingFilesInACellStyleMap)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId linetype = database.continuousLinetype();
+    {
+        KoDbObjectPointer<KoDbTableStyle> style(database.tablestyle(), KoDb::kForWrite);
+        ASSERT_EQ(style.status(), Tarn::eOk);
+        addTotals(*style, linetype);
+        expectTotals(*style, linetype);
+        std::unique_ptr<KoRxObject> copy(style->clone());
+        expectTotals(*KoDbTableStyle::cast(copy.get()), linetype);
+        ASSERT_EQ(kodbKeepTableStyleCellStyles(style.object()), Tarn::eOk);
+    }
+    KoDbTableStyle outside;
+    EXPECT_EQ(kodbKeepTableStyleCellStyles(&outside), Tarn::eNoDatabase);
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-cell-styles";
+    std::filesystem::create_directories(folder);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = (folder / ("cells" + std::to_string(version) + ".zsf")).u16string();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, database.tablestyle().handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbTableStyle> read(backId, KoDb::kForWrite);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        EXPECT_EQ(read->numCellStyles(), 3);
+        ASSERT_EQ(kodbRestoreTableStyleCellStyles(read.object()), Tarn::eOk);
+        ASSERT_EQ(read->numCellStyles(), 4);
+        expectTotals(*read, back.continuousLinetype());
+        // The map is gone from the extension dictionary: a second restore finds nothing.
+        ASSERT_EQ(kodbRestoreTableStyleCellStyles(read.object()), Tarn::eOk);
+        EXPECT_EQ(read->numCellStyles(), 4);
+        // The next cell style made after the restore does not reuse the restored id.
+        ASSERT_EQ(read->createCellStyle(u"After"), Tarn::eOk);
+        EXPECT_EQ(read->numCellStyles(), 5);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(CellStyles, TheCellStyleMapRecordReadsBackInTheExchangeFormat)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId linetype = database.continuousLinetype();
+    KoDbObjectPointer<KoDbTableStyle> style(database.tablestyle(), KoDb::kForWrite);
+    ASSERT_EQ(style.status(), Tarn::eOk);
+    addTotals(*style, linetype);
+    KoDbCellStyleMap map;
+    ASSERT_EQ(map.copyFrom(style.object()), Tarn::eOk);
+    EXPECT_EQ(map.numCellStyles(), 4);
+    BagOutFiler out;
+    ASSERT_EQ(map.ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    resbuf* record = chain;
+    while (record && record->restype != 100)
+        record = record->rbnext;
+    ASSERT_NE(record, nullptr);
+    KoDbCellStyleMap read;
+    BagInFiler in(record, &database);
+    in.haltAtClassBoundries(true);
+    EXPECT_EQ(read.ztxInFields(&in), Tarn::eOk);
+    koutRelRb(chain);
+    EXPECT_EQ(read.numCellStyles(), 4);
+    KoDbTableStyle target;
+    ASSERT_EQ(read.moveInto(&target), Tarn::eOk);
+    EXPECT_EQ(read.numCellStyles(), 0);
+    expectTotals(target, linetype);
+    EXPECT_EQ(target.textHeight(u"_TITLE"), 0.25);
 }
 
 } // namespace

@@ -75,6 +75,14 @@ public:
     Tarn::ErrorStatus setGridColor(const KoCmColor& color, std::int32_t gridType, const char16_t* cellStyle);
     bool gridVisibility(std::int32_t gridType, const char16_t* cellStyle) const;
     Tarn::ErrorStatus setGridVisibility(bool visible, std::int32_t gridType, const char16_t* cellStyle);
+    /// 1 single, 2 double.
+    std::int32_t gridLineStyle(std::int32_t gridType, const char16_t* cellStyle) const;
+    Tarn::ErrorStatus setGridLineStyle(std::int32_t style, std::int32_t gridType, const char16_t* cellStyle);
+    KoDbObjectId gridLinetype(std::int32_t gridType, const char16_t* cellStyle) const;
+    Tarn::ErrorStatus setGridLinetype(KoDbObjectId linetype, std::int32_t gridType, const char16_t* cellStyle);
+    /// The gap between the two lines of a double grid line; 0.045 unless set.
+    double gridDoubleLineSpacing(std::int32_t gridType, const char16_t* cellStyle) const;
+    Tarn::ErrorStatus setGridDoubleLineSpacing(double spacing, std::int32_t gridType, const char16_t* cellStyle);
     Tarn::ErrorStatus getDataType(std::int32_t& dataType, std::int32_t& unitType, const char16_t* cellStyle) const;
     Tarn::ErrorStatus setDataType(std::int32_t dataType, std::int32_t unitType, const char16_t* cellStyle);
     KoString format(const char16_t* cellStyle) const;

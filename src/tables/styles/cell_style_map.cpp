@@ -1,0 +1,223 @@
+#include <kodb/tables/styles/cell_style_map.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/tables/styles/table_style.h>
+
+#include "tables/styles/table_style_imp.h"
+
+#include <map>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbCellStyleMap, KoDbObject, .drawingVersion = 27, .maintenanceVersion = 1,
+                         .proxyFlags = 1152, .ztxName = u"CELLSTYLEMAP", .appName = u"Plexibase Classes")
+
+/// The state of a KoDbCellStyleMap.
+class KoDbImpCellStyleMap : public KoDbImpObject
+{
+public:
+    explicit KoDbImpCellStyleMap(KoDbCellStyleMap* owner) : KoDbImpObject(owner) {}
+
+    static KoDbImpCellStyleMap* of(const KoDbCellStyleMap* map)
+    {
+        return static_cast<KoDbImpCellStyleMap*>(map->imp());
+    }
+
+    std::map<std::int32_t, TableCellStyle> cellStyles;
+};
+
+namespace {
+
+// The extension dictionary keys under which a save keeps what the file's table style record has no room for.
+constexpr const char16_t* kCellStyleMapKey = u"TARN_ROUNDTRIP_2008_TABLESTYLE_CELLSTYLEMAP";
+constexpr const char16_t* kTemplateKey = u"TARN_ROUNDTRIP_2008_TABLESTYLE_TEMPLATE";
+
+// The release from which saved cell styles are whole: format 27, maintenance 15.
+bool savedWhole(const KoDbDatabase& database)
+{
+    const KoDb::KoDbZsfVersion version = database.originalFileSavedByVersion();
+    return version > KoDb::kZsf2010 ||
+           (version == KoDb::kZsf2010 && database.originalFileSavedByMaintenanceVersion() >= 15);
+}
+
+// What a release before that kept of a standard cell style: each grid line's style, linetype and double-line
+// spacing, and the four cell margins.
+void mergeStandard(TableCellStyle& target, const TableCellStyle& saved)
+{
+    for (std::size_t i = 0; i < target.grid.size(); ++i) {
+        target.grid[i].lineStyle = saved.grid[i].lineStyle;
+        target.grid[i].linetype = saved.grid[i].linetype;
+        target.grid[i].doubleLineSpacing = saved.grid[i].doubleLineSpacing;
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        target.margins[i] = saved.margins[i];
+    target.contentLayout = saved.contentLayout;
+}
+
+} // namespace
+
+KoDbCellStyleMap::KoDbCellStyleMap() : KoDbObject(new KoDbImpCellStyleMap(this)) {}
+
+KoDbCellStyleMap::~KoDbCellStyleMap() = default;
+
+int KoDbCellStyleMap::numCellStyles() const
+{
+    return static_cast<int>(KoDbImpCellStyleMap::of(this)->cellStyles.size());
+}
+
+Tarn::ErrorStatus KoDbCellStyleMap::copyFrom(const KoDbTableStyle* style)
+{
+    assertWriteEnabled();
+    KoDbImpCellStyleMap* imp = KoDbImpCellStyleMap::of(this);
+    imp->cellStyles.clear();
+    if (!style || KoDbImpTableStyle::of(style)->cellStyles.empty())
+        return Tarn::eInvalidInput;
+    imp->cellStyles = KoDbImpTableStyle::of(style)->cellStyles;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbCellStyleMap::moveInto(KoDbTableStyle* style)
+{
+    if (!style)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    style->assertWriteEnabled();
+    KoDbImpCellStyleMap* imp = KoDbImpCellStyleMap::of(this);
+    KoDbImpTableStyle* target = KoDbImpTableStyle::of(style);
+    const KoDbDatabase* database = style->database();
+    const bool whole = !database || savedWhole(*database);
+    for (auto& [id, cell] : imp->cellStyles) {
+        if (!whole && id >= 1 && id <= 3) {
+            if (auto found = target->cellStyles.find(id); found != target->cellStyles.end())
+                mergeStandard(found->second, cell);
+            continue;
+        }
+        cell.id = id;
+        target->cellStyles[id] = std::move(cell);
+        if (id >= target->nextCellStyleId)
+            target->nextCellStyleId = id + 1;
+    }
+    imp->cellStyles.clear();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbCellStyleMap::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    if (const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer); status != Tarn::eOk)
+        return status;
+    const KoDbImpCellStyleMap* imp = KoDbImpCellStyleMap::of(this);
+    (void)filer->writeInt32(static_cast<std::int32_t>(imp->cellStyles.size()));
+    for (const auto& [id, cell] : imp->cellStyles)
+        (void)kodb::writeCellStyleRecord(filer, cell);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbCellStyleMap::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    if (const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer); status != Tarn::eOk)
+        return status;
+    KoDbImpCellStyleMap* imp = KoDbImpCellStyleMap::of(this);
+    imp->cellStyles.clear();
+    std::int32_t count = 0;
+    (void)filer->readInt32(&count);
+    for (std::int32_t n = 0; n < count && filer->filerStatus() == Tarn::eOk; ++n) {
+        TableCellStyle cell;
+        (void)kodb::readCellStyleRecord(filer, cell);
+        if (filer->filerStatus() == Tarn::eOk)
+            imp->cellStyles[cell.id] = std::move(cell);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbCellStyleMap::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (KoDbObject::ztxOutFields(filer) != Tarn::eOk)
+        return filer->filerStatus();
+    const KoDbImpCellStyleMap* imp = KoDbImpCellStyleMap::of(this);
+    (void)filer->writeString(100, u"KoDbCellStyleMap");
+    (void)filer->writeInt32(90, static_cast<std::int32_t>(imp->cellStyles.size()));
+    for (const auto& [id, cell] : imp->cellStyles) {
+        (void)filer->writeString(300, u"CELLSTYLE");
+        (void)kodb::writeCellStyleRecord(filer, cell);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbCellStyleMap::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    if (KoDbObject::ztxInFields(filer) != Tarn::eOk || !filer->atSubclassData(u"KoDbCellStyleMap"))
+        return filer->filerStatus();
+    KoDbImpCellStyleMap* imp = KoDbImpCellStyleMap::of(this);
+    imp->cellStyles.clear();
+    resbuf item{};
+    while (filer->readResBuf(&item) == Tarn::eOk) {
+        if (item.restype == 90)
+            continue;
+        if (item.restype != 300) {
+            (void)filer->pushBackItem();
+            break;
+        }
+        TableCellStyle cell;
+        if (const Tarn::ErrorStatus status = kodb::readCellStyleRecord(filer, cell); status != Tarn::eOk)
+            return status;
+        imp->cellStyles[cell.id] = std::move(cell);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodbKeepTableStyleCellStyles(KoDbTableStyle* style)
+{
+    if (!style || !style->database())
+        return Tarn::eNoDatabase;
+    if (const Tarn::ErrorStatus status = style->upgradeOpen(); status != Tarn::eOk && status != Tarn::eWasOpenForWrite)
+        return status;
+    if (const Tarn::ErrorStatus status = style->createExtensionDictionary();
+        status != Tarn::eOk && status != Tarn::eAlreadyInDb)
+        return status;
+    KoDbObjectPointer<KoDbDictionary> dictionary(style->extensionDictionary(), KoDb::kForWrite);
+    if (dictionary.status() != Tarn::eOk)
+        return dictionary.status();
+    auto* map = new KoDbCellStyleMap;
+    KoDbObjectId id;
+    if (map->copyFrom(style) != Tarn::eOk || dictionary->setAt(kCellStyleMapKey, map, id) != Tarn::eOk) {
+        delete map;
+    } else {
+        (void)map->close();
+    }
+    // TODO(tables/data): keep a deep clone of a linked table template under the template key.
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodbRestoreTableStyleCellStyles(KoDbTableStyle* style)
+{
+    if (!style || !style->database())
+        return Tarn::eNoDatabase;
+    if (style->extensionDictionary().isNull())
+        return Tarn::eOk;
+    KoDbObjectPointer<KoDbDictionary> dictionary(style->extensionDictionary(), KoDb::kForWrite);
+    if (dictionary.status() != Tarn::eOk)
+        return dictionary.status();
+    KoDbObjectId mapId;
+    KoDbObjectId templateId;
+    (void)dictionary->remove(kCellStyleMapKey, mapId);
+    (void)dictionary->remove(kTemplateKey, templateId);
+    if (!mapId.isNull()) {
+        KoDbObjectPointer<KoDbCellStyleMap> map(mapId, KoDb::kForWrite);
+        if (map.status() != Tarn::eOk)
+            return map.status();
+        if (const Tarn::ErrorStatus status = style->upgradeOpen();
+            status != Tarn::eOk && status != Tarn::eWasOpenForWrite)
+            return status;
+        (void)map->moveInto(style);
+        (void)map->erase();
+    }
+    // TODO(tables/data): give a kept table template back to the style, owned by it, with its formatted data
+    // brought up to date; without the entry, take both ids from the style's round-trip record.
+    return Tarn::eOk;
+}
