@@ -6,6 +6,7 @@
 #include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/graphics/interface/drawable.h>
 #include <kodb/graphics/interface/shell_data.h>
+#include <kodb/objects/materials/material_values.h>
 
 #include <cstdio>
 
@@ -257,6 +258,16 @@ public:
         add("plotStyle " + std::to_string(type));
     }
     void setMaterial(KoDbObjectId id) override { add(std::string("material") + (id.isNull() ? " null" : "")); }
+    void setMapper(const KoGiMapper* mapper) override
+    {
+        if (!mapper) {
+            add("mapper none");
+            return;
+        }
+        add("mapper " + std::to_string(mapper->projection()) + " " + std::to_string(mapper->uTiling()) + " " +
+            std::to_string(mapper->vTiling()) + " " + std::to_string(mapper->autoTransform()) + " " +
+            describe(mapper->transform().entry[0][3]));
+    }
 
     std::uint16_t color() const override { return mColor; }
     KoCmEntityColor trueColor() const override { return mTrueColor; }

@@ -12,6 +12,7 @@
 
 #include "graphics/recording/command_buffer_data.h"
 #include "graphics/recording/recording_hooks.h"
+#include "objects/materials/material_imp.h"
 
 #include <algorithm>
 #include <string>
@@ -192,18 +193,20 @@ Tarn::ErrorStatus PayloadReader::field(char kind)
         bool noMapper = false;
         if (const Tarn::ErrorStatus filed = mFiler.readBool(&noMapper); filed != Tarn::eOk)
             return filed;
+        // Without a mapper the record holds the default: box projection, tiling and automatic transform on,
+        // the identity.
+        KoGiMapper mapper;
         if (!noMapper) {
-            // TODO(objects/materials): read the mapper through the filer in the mapper's own filing.
-            return Tarn::eNotImplementedYet;
+            kodb::materials::readMapper(&mFiler, mapper);
+            if (mFiler.filerStatus() != Tarn::eOk)
+                return mFiler.filerStatus();
         }
-        // Without a mapper the record holds the default: planar projection, tiling and automatic transform
-        // on, the identity.
-        append(std::uint8_t{1});
+        append(std::uint8_t{noMapper ? std::uint8_t{1} : std::uint8_t{0}});
         zeros(7);
-        const std::uint32_t settings[4] = {2, 1, 1, 1};
+        const std::uint32_t settings[4] = {mapper.projection(), mapper.uTiling(), mapper.vTiling(),
+                                           mapper.autoTransform()};
         append(settings);
-        const KoGeMatrix3d identity;
-        append(identity.entry);
+        append(mapper.transform().entry);
         return status(Tarn::eOk);
     }
     case 'm': return mesh();
@@ -432,12 +435,24 @@ Tarn::ErrorStatus PayloadWriter::field(char kind)
     }
     case 'X': {
         const auto noMapper = next<std::uint8_t>();
-        if (!noMapper) {
-            // TODO(objects/materials): write the mapper through the filer in the mapper's own filing.
-            return Tarn::eNotImplementedYet;
+        if (noMapper) {
+            (void)mCursor.skip(7 + kMapperBytes - 8);
+            return mFiler.writeBool(true);
         }
-        (void)mCursor.skip(7 + kMapperBytes - 8);
-        return mFiler.writeBool(true);
+        (void)mCursor.skip(7);
+        KoGiMapper mapper;
+        mapper.setProjection(next<std::uint32_t>());
+        mapper.setUTiling(next<std::uint32_t>());
+        mapper.setVTiling(next<std::uint32_t>());
+        mapper.setAutoTransform(next<std::uint32_t>());
+        KoGeMatrix3d transform;
+        for (auto& row : transform.entry)
+            for (double& entry : row)
+                entry = next<double>();
+        mapper.setTransform(transform);
+        (void)mFiler.writeBool(false);
+        kodb::materials::writeMapper(&mFiler, mapper);
+        return mFiler.filerStatus();
     }
     case 'm': {
         const auto rows = next<std::uint32_t>();

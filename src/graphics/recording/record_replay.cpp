@@ -11,6 +11,7 @@
 #include <kodb/graphics/interface/shell_data.h>
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/graphics/recording/command_buffer.h>
+#include <kodb/objects/materials/material_values.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/host/host_services.h>
 
@@ -137,6 +138,8 @@ private:
     // Recorded model transforms pushed and not yet popped.
     std::uint32_t mDepth = 0;
     bool mLayerHidden = false;
+    // The mapper that the traits were last given; it lasts as long as the replay.
+    KoGiMapper mMapper;
 };
 
 void Replay::run()
@@ -692,9 +695,31 @@ void Replay::trait(std::uint32_t opcode, RecordCursor& cursor)
         mTraits.setMaterial(id);
         return;
     }
-    case kKoGiRecordMapper:
-        // TODO(objects/materials): rebuild the mapper from the record and hand it to the traits.
+    case kKoGiRecordMapper: {
+        std::uint8_t noMapper = 0;
+        std::uint32_t settings[4] = {};
+        KoGeMatrix3d transform;
+        if (!cursor.take(noMapper) || !cursor.skip(7))
+            return;
+        for (std::uint32_t& setting : settings)
+            if (!cursor.take(setting))
+                return;
+        for (auto& row : transform.entry)
+            for (double& entry : row)
+                if (!cursor.take(entry))
+                    return;
+        if (noMapper) {
+            mTraits.setMapper(nullptr);
+            return;
+        }
+        mMapper.setProjection(settings[0]);
+        mMapper.setUTiling(settings[1]);
+        mMapper.setVTiling(settings[2]);
+        mMapper.setAutoTransform(settings[3]);
+        mMapper.setTransform(transform);
+        mTraits.setMapper(&mMapper);
         return;
+    }
     default: return;
     }
 }

@@ -17,6 +17,7 @@
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/graphics/recording/record_opcodes.h>
+#include <kodb/objects/materials/material_values.h>
 #include <kodb/platform/text/code_page_table.h>
 
 #include "graphics/recording/polyline_record.h"
@@ -722,12 +723,15 @@ void ProxySubEntityTraitsImp::setMapper(const KoGiMapper* mapper)
     if (mDraw.mVersion < 25)
         return;
     mMapper = mapper;
+    RecordWriter r(kKoGiRecordMapper);
     if (mapper) {
-        // TODO(objects/materials): record the mapper's projection, tiling, automatic transform and matrix.
+        r.put(std::uint8_t{0}).zeros(7).put(std::uint32_t{mapper->projection()});
+        r.put(std::uint32_t{mapper->uTiling()}).put(std::uint32_t{mapper->vTiling()});
+        r.put(std::uint32_t{mapper->autoTransform()}).put(mapper->transform().entry);
+        record(r);
         return;
     }
-    // No mapper is recorded as the default one: planar projection, tiling and automatic transform, identity.
-    RecordWriter r(kKoGiRecordMapper);
+    // No mapper is recorded as the default one: box projection, tiling and automatic transform, identity.
     r.put(std::uint8_t{1}).zeros(7).put(std::uint32_t{2}).put(std::uint32_t{1}).put(std::uint32_t{1});
     r.put(std::uint32_t{1}).put(KoGeMatrix3d::kIdentity.entry);
     record(r);

@@ -64,36 +64,10 @@ Tarn::ErrorStatus readColor(KoDbZsfFiler* filer, KoGiMaterialColor& color)
     return filer->filerStatus();
 }
 
-void writeMapper(KoDbZsfFiler* filer, const KoGiMapper& mapper)
-{
-    (void)filer->writeUInt8(static_cast<std::uint8_t>(mapper.projection()));
-    (void)filer->writeUInt8(static_cast<std::uint8_t>(mapper.uTiling()));
-    (void)filer->writeUInt8(static_cast<std::uint8_t>(mapper.autoTransform()));
-    for (const auto& row : mapper.transform().entry)
-        for (const double value : row)
-            (void)filer->writeDouble(value);
-}
-
-void readMapper(KoDbZsfFiler* filer, KoGiMapper& mapper)
-{
-    std::uint8_t value = 0;
-    (void)filer->readUInt8(&value);
-    mapper.setProjection(value);
-    (void)filer->readUInt8(&value);
-    mapper.setTiling(value);
-    (void)filer->readUInt8(&value);
-    mapper.setAutoTransform(value);
-    KoGeMatrix3d transform;
-    for (auto& row : transform.entry)
-        for (double& entry : row)
-            (void)filer->readDouble(&entry);
-    mapper.setTransform(transform);
-}
-
 void writeMap(KoDbZsfFiler* filer, const KoGiMaterialMap& map, MaterialChannel channel, bool newFormat)
 {
     (void)filer->writeDouble(map.blendFactor());
-    writeMapper(filer, map.mapper());
+    kodb::materials::writeMapper(filer, map.mapper());
     const KoGiMaterialMap::Source source = writtenSource(map, channel, newFormat);
     (void)filer->writeUInt8(static_cast<std::uint8_t>(source));
     if (source == KoGiMaterialMap::kFile) {
@@ -124,7 +98,7 @@ void readMap(KoDbZsfFiler* filer, KoGiMaterialMap& map)
     double blend = 0.0;
     (void)filer->readDouble(&blend);
     map.setBlendFactor(blend);
-    readMapper(filer, map.mapper());
+    kodb::materials::readMapper(filer, map.mapper());
     std::uint8_t source = 0;
     if (filer->readUInt8(&source) != Tarn::eOk)
         return;
@@ -584,3 +558,33 @@ Tarn::ErrorStatus KoDbMaterial::ztxInFields(KoDbZtxFiler* filer)
     filer->setError(Tarn::eMissingZtxField, kodb::messageText(kMissingGroupMessage), 1);
     return Tarn::eMissingZtxField;
 }
+
+namespace kodb::materials {
+
+void writeMapper(KoDbZsfFiler* filer, const KoGiMapper& mapper)
+{
+    (void)filer->writeUInt8(static_cast<std::uint8_t>(mapper.projection()));
+    (void)filer->writeUInt8(static_cast<std::uint8_t>(mapper.uTiling()));
+    (void)filer->writeUInt8(static_cast<std::uint8_t>(mapper.autoTransform()));
+    for (const auto& row : mapper.transform().entry)
+        for (const double value : row)
+            (void)filer->writeDouble(value);
+}
+
+void readMapper(KoDbZsfFiler* filer, KoGiMapper& mapper)
+{
+    std::uint8_t value = 0;
+    (void)filer->readUInt8(&value);
+    mapper.setProjection(value);
+    (void)filer->readUInt8(&value);
+    mapper.setTiling(value);
+    (void)filer->readUInt8(&value);
+    mapper.setAutoTransform(value);
+    KoGeMatrix3d transform;
+    for (auto& row : transform.entry)
+        for (double& entry : row)
+            (void)filer->readDouble(&entry);
+    mapper.setTransform(transform);
+}
+
+} // namespace kodb::materials

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+class KoDbZsfFiler;
 struct resbuf;
 
 /// The channels of a material by number; the extension records are keyed by their names.
@@ -94,3 +95,12 @@ const char16_t* materialChannelName(std::int32_t channel);
 std::int16_t nextZtxGroupCode(std::int32_t family);
 
 } // namespace kodb
+
+namespace kodb::materials {
+
+/// A mapper in the binary form of materials and recorded graphics: projection, tiling and automatic transform as
+/// one byte each, then the sixteen entries of the transform.
+void writeMapper(KoDbZsfFiler* filer, const KoGiMapper& mapper);
+void readMapper(KoDbZsfFiler* filer, KoGiMapper& mapper);
+
+} // namespace kodb::materials

@@ -11,6 +11,7 @@
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/graphics/recording/record_opcodes.h>
 #include <kodb/graphics/recording/recorder.h>
+#include <kodb/objects/materials/material_values.h>
 
 #include "database/filers/copy_filer.h"
 #include "support/recording_draw.h"
@@ -208,6 +209,15 @@ TEST(Recorder, ReplaysWhatWasDrawn)
         (void)g.shell(3, kPoints, 4, faces, &edges, nullptr, &vertices);
         (void)g.xline(kPoints[0], kPoints[1]);
         (void)g.text(kPoints[2], kUp, KoGeVector3d(1, 0, 0), 2, 1, 0, u"hi");
+        KoGiMapper mapper;
+        mapper.setProjection(3);
+        mapper.setUTiling(2);
+        mapper.setVTiling(2);
+        mapper.setAutoTransform(2);
+        mapper.setTransform(KoGeMatrix3d::translation(KoGeVector3d(7, 0, 0)));
+        d.subEntityTraits().setMapper(&mapper);
+        (void)g.circle(kPoints[1], 1.0, kUp);
+        d.subEntityTraits().setMapper(nullptr);
     };
     RecordingDraw direct;
     drawing(direct);
