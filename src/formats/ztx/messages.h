@@ -21,3 +21,4 @@ KODB_MESSAGE(6631, ztxNoNamedObjects, "The named-objects dictionary cannot be op
 KODB_MESSAGE(6632, ztxNamedObjectsNoDictionary, "The named-objects dictionary is no dictionary.%s")
 KODB_MESSAGE(6633, ztxNoGroupDictionary, "The named-objects dictionary has no %s entry.")
 KODB_MESSAGE(6634, ztxNoMlineDictionary, "The named-objects dictionary has no %s entry.")
+KODB_MESSAGE(7380, ztxRepeatedHandle, "The handle %s is given to a second record, which takes a new one (%s).")

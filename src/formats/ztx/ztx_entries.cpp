@@ -152,7 +152,8 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
             return fetched;
         name = local;
     }
-    const Tarn::ErrorStatus status = kodb::ztx::readZtxFile(*this, name, lastReadMessage);
+    std::vector<std::u16string> notes;
+    const Tarn::ErrorStatus status = kodb::ztx::readZtxFile(*this, name, lastReadMessage, nullptr, false, &notes);
     // An exchange file may have been written from a decomposed drawing; whether it recomposes does not decide
     // the read.
     if (status == Tarn::eOk)
@@ -161,15 +162,25 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
         const std::string number = std::to_string(static_cast<int>(status));
         lastReadMessage = u"The exchange file cannot be read: status " + std::u16string(number.begin(), number.end());
     }
-    if (logFileName && *logFileName && !lastReadMessage.empty()) {
+    // What the read passed over goes to the log, or without one to the host's display, before any failure.
+    if (!lastReadMessage.empty() && (notes.empty() || notes.back() != lastReadMessage))
+        notes.push_back(lastReadMessage);
+    if (!(logFileName && *logFileName) && host)
+        for (const std::u16string& line : notes) {
+            host->displayString(line.c_str(), static_cast<std::int32_t>(line.size()));
+            host->displayString(u"\n", 1);
+        }
+    if (logFileName && *logFileName && !notes.empty()) {
         using namespace kodb::platform;
         File log;
         if (log.open(logFileName, FileAccess::write, FileShare::read, FileDisposition::openAlways) ==
             SystemError::success) {
             std::string bytes;
-            for (const char16_t c : lastReadMessage)
-                bytes.push_back(c < 128 ? static_cast<char>(c) : '?');
-            bytes += "\n";
+            for (const std::u16string& line : notes) {
+                for (const char16_t c : line)
+                    bytes.push_back(c < 128 ? static_cast<char>(c) : '?');
+                bytes += "\n";
+            }
             std::size_t written = 0;
             (void)log.seek(0, SeekOrigin::end);
             (void)log.write(bytes.data(), bytes.size(), written);

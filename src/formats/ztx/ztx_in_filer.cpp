@@ -79,7 +79,10 @@ Tarn::ErrorStatus KoDbZtxInFiler::takeRaw(const RawGroup& raw)
         // A reference: the handle names an object of the database being read, made now when not seen yet.
         const KoDbHandle handle(raw.text.c_str());
         KoDbObjectId id;
-        if (!handle.isNull()) {
+        if (!handle.isNull() && mTranslation) {
+            if (const auto found = mTranslation->find(handle.value()); found != mTranslation->end())
+                id = found->second;
+        } else if (!handle.isNull()) {
             if (!database() || database()->getKoDbObjectId(id, true, handle) != Tarn::eOk) {
                 setError(Tarn::eBrokenHandle, u"The handle %s cannot be turned into an object id", raw.text.c_str());
                 return Tarn::eBrokenHandle;

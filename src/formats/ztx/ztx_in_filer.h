@@ -3,6 +3,9 @@
 #include "database/filers/ztx_in_filer.h"
 #include "formats/ztx/ztx_parser.h"
 
+#include <cstdint>
+#include <unordered_map>
+
 namespace kodb::ztx {
 
 /// The input filer over an exchange file: it takes raw groups from the parser, joins the groups of a point into
@@ -30,6 +33,12 @@ public:
     /// The text of the record's last subclass marker (group 100), empty when it has none, and its group 70 (0
     /// when it has none), looked up ahead; the position is kept.
     void scanLastSubclassMarker(std::u16string& marker, std::int32_t& flags);
+    /// The database that the records go into may change between sections.
+    using BaseZtxInFiler::setDatabase;
+    /// While set, the handles of references belong to a file whose objects take new handles in the database:
+    /// each is looked up in the map (file handle to the object's new id), and one that the map lacks refers to
+    /// nothing. Null again for handles of the database itself.
+    void setHandleTranslation(const std::unordered_map<std::uint64_t, KoDbObjectId>* map) { mTranslation = map; }
     /// Where the last group came from, for messages: a line of a text file or an offset of a binary one.
     std::u16string where() const;
 
@@ -45,6 +54,7 @@ private:
     RawGroup mAhead;
     bool mHaveAhead = false;
     bool mCallerOwns = false;
+    const std::unordered_map<std::uint64_t, KoDbObjectId>* mTranslation = nullptr;
 };
 
 } // namespace kodb::ztx

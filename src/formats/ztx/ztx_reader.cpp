@@ -16,6 +16,7 @@
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
+#include <kodb/operations/cloning/cloning.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
@@ -43,6 +44,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -112,8 +114,12 @@ std::unordered_map<std::u16string, KoRxClass*> classesByRecordName()
 class Reader
 {
 public:
-    Reader(KoDbDatabase& database, KoDbZtxinParser& parser)
-        : mDatabase(database), mParser(parser), mFiler(parser, &database), mClasses(classesByRecordName())
+    /// otherDatabase matters only for a file that holds entities alone: without replaceDatabase its symbol tables
+    /// are merged into the database read before the entities come; with it the entities are read into it instead.
+    Reader(KoDbDatabase& database, KoDbZtxinParser& parser, KoDbDatabase* otherDatabase = nullptr,
+           bool replaceDatabase = false)
+        : mTarget(&database), mParser(parser), mFiler(parser, &database), mClasses(classesByRecordName()),
+          mOther(otherDatabase), mReplace(replaceDatabase && otherDatabase)
     {}
 
     Tarn::ErrorStatus run();
@@ -129,8 +135,15 @@ public:
     Notes& notes() { return mNotes; }
     KoDbZtxInFiler& filer() { return mFiler; }
     bool tablesRead() const { return mTablesRead; }
+    /// Whether the file's entities came before any header: they took new handles of the database.
+    bool entitiesOnly() const { return mEntitiesOnly; }
+    /// The database that the entities went into: the one the reader was made on, or the other one it replaced.
+    KoDbDatabase& target() const { return *mTarget; }
+    /// The entities appended to the database that replaced the read one, in the order read.
+    const std::vector<KoDbObjectId>& entitiesRead() const { return mEntitiesRead; }
 
 private:
+    KoDbDatabase& db() const { return *mTarget; }
     bool next();
     bool at(std::int16_t code, std::u16string_view text) const
     {
@@ -149,6 +162,12 @@ private:
     Tarn::ErrorStatus entities();
     Tarn::ErrorStatus objects();
     Tarn::ErrorStatus skipSection();
+    /// Prepares the reading of entities that came without a header: the handles of their records are mapped to
+    /// new handles of the database, and the other database is merged or takes the read one's place.
+    Tarn::ErrorStatus beginEntitiesOnly();
+    /// The id that a record of an entities-only file takes: the one its handle was mapped to, or a new one when
+    /// it has no handle or repeats one.
+    KoDbObjectId translatedRecordId(KoDbHandle handle);
 
     KoRxClass* classFor(const std::u16string& recordName);
     /// The values of an entity that its record leaves out: layer "0", by-layer colour, linetype and line weight,
@@ -182,7 +201,7 @@ private:
     /// application pass made.
     Tarn::ErrorStatus rereadApplications();
 
-    KoDbDatabase& mDatabase;
+    KoDbDatabase* mTarget;
     KoDbZtxinParser& mParser;
     KoDbZtxInFiler mFiler;
     std::unordered_map<std::u16string, KoRxClass*> mClasses;
@@ -195,6 +214,12 @@ private:
     KoDbHandle mHighest;
     std::map<std::u16string, std::u16string> mHeaderNames;
     KoDbObjectId mApplications;
+    KoDbDatabase* mOther;
+    bool mReplace;
+    bool mHeaderRead = false;
+    bool mEntitiesOnly = false;
+    std::unordered_map<std::uint64_t, KoDbObjectId> mTranslation;
+    std::vector<KoDbObjectId> mEntitiesRead;
 };
 
 bool Reader::next()
@@ -226,7 +251,7 @@ Tarn::ErrorStatus Reader::endsEarly()
 
 KoRxClass* Reader::classFor(const std::u16string& recordName)
 {
-    KoRxClassDictionary& map = kodb::classMapOf(mDatabase);
+    KoRxClassDictionary& map = kodb::classMapOf(db());
     if (const KoDbClassInfo* info = map.classInfo(recordName.c_str()))
         if (KoRxClass* aClass = map.classOf(info->number))
             return aClass;
@@ -239,12 +264,12 @@ void Reader::giveReadingDefaults(KoDbEntity& entity)
 {
     // Once the tables are read and tidied, layer 0 stays the same record for the rest of the file.
     if (!mTablesRead || mLayerZero.isNull())
-        mLayerZero = mDatabase.layerZero();
+        mLayerZero = db().layerZero();
     if (!mLayerZero.isNull())
         (void)entity.setLayer(mLayerZero, false, true);
     (void)entity.setColorIndex(KoCmEntityColor::kACIbyLayer, false);
-    if (!mDatabase.byLayerLinetype().isNull())
-        (void)entity.setLinetype(mDatabase.byLayerLinetype(), false);
+    if (!db().byLayerLinetype().isNull())
+        (void)entity.setLinetype(db().byLayerLinetype(), false);
     (void)entity.setLineWeight(KoDb::kLnWtByLayer, false);
     (void)entity.setLinetypeScale(1.0, false);
     (void)entity.setVisibility(KoDb::kVisible, false);
@@ -260,13 +285,13 @@ Tarn::ErrorStatus Reader::readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbOb
 
 Tarn::ErrorStatus Reader::readRecordAsProxy(const std::u16string& name, KoDbObjectId& id, KoDbObjectId& owner)
 {
-    const KoDbClassInfo* info = kodb::classMapOf(mDatabase).classInfo(name.c_str());
+    const KoDbClassInfo* info = kodb::classMapOf(db()).classInfo(name.c_str());
     if (!info)
         return fail(Tarn::eBadZtxFile, std::u16string(u"The record type ") + name + u" is not known to this library");
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
     (void)mFiler.zsfVersion(version, maintenance);
-    return readRecordAs(kodb::newProxyForExchangeRecord(mDatabase, *info, version, maintenance), id, owner);
+    return readRecordAs(kodb::newProxyForExchangeRecord(db(), *info, version, maintenance), id, owner);
 }
 
 Tarn::ErrorStatus Reader::readRecordAs(std::unique_ptr<KoDbObject> made, KoDbObjectId& id, KoDbObjectId& owner)
@@ -274,16 +299,27 @@ Tarn::ErrorStatus Reader::readRecordAs(std::unique_ptr<KoDbObject> made, KoDbObj
     const std::u16string name = text();
     KoDbHandle handle, ownerHandle;
     mFiler.scanHandleAndOwner(handle, ownerHandle);
-    if (handle.isNull())
-        return fail(Tarn::eBrokenHandle, u"The record " + name + u" has no handle");
-    if (mDatabase.getKoDbObjectId(id, true, handle) != Tarn::eOk)
-        return fail(Tarn::eBrokenHandle, u"The handle of the record " + name + u" is not usable");
     owner = KoDbObjectId::kNull;
-    if (!ownerHandle.isNull())
-        (void)mDatabase.getKoDbObjectId(owner, true, ownerHandle);
+    if (mEntitiesOnly) {
+        // The file's handles are not the database's: the record takes the id its handle was mapped to, and an
+        // owner outside the file is no owner.
+        id = translatedRecordId(handle);
+        if (id.isNull())
+            return fail(Tarn::eBrokenHandle, u"The record " + name + u" cannot be given a handle");
+        if (const auto found = mTranslation.find(ownerHandle.value());
+            !ownerHandle.isNull() && found != mTranslation.end())
+            owner = found->second;
+    } else {
+        if (handle.isNull())
+            return fail(Tarn::eBrokenHandle, u"The record " + name + u" has no handle");
+        if (db().getKoDbObjectId(id, true, handle) != Tarn::eOk)
+            return fail(Tarn::eBrokenHandle, u"The handle of the record " + name + u" is not usable");
+        if (!ownerHandle.isNull())
+            (void)db().getKoDbObjectId(owner, true, ownerHandle);
+        if (handle > mHighest)
+            mHighest = handle;
+    }
     KoDbStub* stub = id.stub();
-    if (handle > mHighest)
-        mHighest = handle;
     if (stub->residentObject())
         return fail(Tarn::eDuplicateKey, u"Two records have the handle of the record " + name);
     KoDbImpObject& imp = *made->imp();
@@ -405,17 +441,22 @@ Tarn::ErrorStatus Reader::run()
                 return fail(Tarn::eMissingZtxSection, kodb::messageText(kodb::msg::ztxSectionWithoutName));
             const std::u16string name = text();
             Tarn::ErrorStatus status = Tarn::eOk;
-            if (name == u"HEADER")
+            if (name == u"HEADER") {
                 status = header();
-            else if (name == u"CLASSES")
+                mHeaderRead = true;
+            } else if (name == u"CLASSES")
                 status = classes();
             else if (name == u"TABLES")
                 status = tables();
             else if (name == u"BLOCKS")
                 status = blocks();
-            else if (name == u"ENTITIES")
-                status = entities();
-            else if (name == u"OBJECTS")
+            else if (name == u"ENTITIES") {
+                if (!mHeaderRead)
+                    status = beginEntitiesOnly();
+                if (status == Tarn::eOk)
+                    status = entities();
+                mFiler.setHandleTranslation(nullptr);
+            } else if (name == u"OBJECTS")
                 status = objects();
             else {
                 // An unknown section (and the preview) is passed over to its end; the sections after it are read.
@@ -431,6 +472,65 @@ Tarn::ErrorStatus Reader::run()
         if (!next())
             return endsEarly();
     }
+}
+
+Tarn::ErrorStatus Reader::beginEntitiesOnly()
+{
+    mEntitiesOnly = true;
+    if (mOther && !mReplace) {
+        // The other database's tables come first: records of names that this one has stand for its own.
+        if (const Tarn::ErrorStatus status = kodbiMergeZtxSymbolTables(db(), *mOther); status != Tarn::eOk)
+            return fail(status, u"The symbol tables of the other database cannot be merged into the one read");
+    } else if (mReplace) {
+        mTarget = mOther;
+        mFiler.setDatabase(mOther);
+        mLayerZero = KoDbObjectId::kNull;
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            host->setWorkingDatabase(mOther);
+    }
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&db());
+    if (!imp)
+        return fail(Tarn::eNoDatabase, u"The database to read the entities into has no contents");
+    // Every record's handle gets a new handle of the database before any is read, so that references forward
+    // and back find their objects; a handle that the file gives twice keeps its first object.
+    const KoDbZtxinParser::Mark mark = mParser.mark();
+    RawGroup group;
+    bool inRecord = false, handled = false;
+    while (mParser.readGroup(group)) {
+        if (group.code == 0) {
+            if (group.text == u"ENDSEC")
+                break;
+            inRecord = true;
+            handled = false;
+        } else if (group.code == 5 && inRecord && !handled) {
+            handled = true;
+            const KoDbHandle handle(group.text.c_str());
+            if (handle.isNull() || mTranslation.count(handle.value()))
+                continue;
+            KoDbObjectId id;
+            if (db().getKoDbObjectId(id, true, imp->issueKoDbHandle()) != Tarn::eOk)
+                return fail(Tarn::eBrokenHandle, u"The database cannot give the entities new handles");
+            mTranslation.emplace(handle.value(), id);
+        }
+    }
+    mParser.returnTo(mark);
+    mFiler.setHandleTranslation(&mTranslation);
+    return Tarn::eOk;
+}
+
+KoDbObjectId Reader::translatedRecordId(KoDbHandle handle)
+{
+    if (const auto found = mTranslation.find(handle.value()); !handle.isNull() && found != mTranslation.end()) {
+        if (!found->second.stub()->residentObject())
+            return found->second;
+        char16_t text[KoDbHandle::kTextCapacity] = {};
+        handle.getIntoAsciiBuffer(text);
+        note(kodb::msg::ztxRepeatedHandle, text);
+    }
+    KoDbObjectId id;
+    if (db().getKoDbObjectId(id, true, KoDbImpDatabase::of(&db())->issueKoDbHandle()) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    return id;
 }
 
 Tarn::ErrorStatus Reader::skipSection()
@@ -458,7 +558,7 @@ Tarn::ErrorStatus Reader::header()
     mParser.returnTo(mark);
 
     mFiler.setCallerOwnsGroups(true);
-    const Tarn::ErrorStatus status = kodb::headerOf(&mDatabase).ztxIn(&mFiler);
+    const Tarn::ErrorStatus status = kodb::headerOf(&db()).ztxIn(&mFiler);
     mFiler.setCallerOwnsGroups(false);
     // The header ends at the group 0 that closes it, which is read again here.
     if (mFiler.lastCode() == 0)
@@ -478,7 +578,7 @@ Tarn::ErrorStatus Reader::header()
 
 Tarn::ErrorStatus Reader::classes()
 {
-    KoRxClassDictionary& map = kodb::classMapOf(mDatabase);
+    KoRxClassDictionary& map = kodb::classMapOf(db());
     std::int32_t number = KoRxClassDictionary::kFirstCustomNumber;
     if (!next())
         return endsEarly();
@@ -536,7 +636,7 @@ Tarn::ErrorStatus Reader::makeUnderHandle(const char16_t* className, KoDbHandle 
     std::unique_ptr<KoDbObject> made(KoDbObject::cast(aClass->create()));
     if (!made)
         return fail(Tarn::eBadZtxSequence, std::u16string(u"The class ") + className + u" makes no object");
-    if (mDatabase.getKoDbObjectId(id, true, handle) != Tarn::eOk)
+    if (db().getKoDbObjectId(id, true, handle) != Tarn::eOk)
         return fail(Tarn::eBrokenHandle, std::u16string(u"The handle of a record of ") + className + u" is not usable");
     KoDbStub* stub = id.stub();
     if (stub->residentObject())
@@ -580,7 +680,7 @@ Tarn::ErrorStatus Reader::registeredApplications()
     if (const Tarn::ErrorStatus status = makeUnderHandle(u"KoDbRegAppTable", handle, mApplications);
         status != Tarn::eOk)
         return status;
-    if (const Tarn::ErrorStatus status = kodb::headerOf(&mDatabase).setRegAppTable(mApplications, nullptr);
+    if (const Tarn::ErrorStatus status = kodb::headerOf(&db()).setRegAppTable(mApplications, nullptr);
         status != Tarn::eOk)
         return fail(status, u"The table APPID cannot be the drawing's");
     KoDbObject* table = nullptr;
@@ -678,7 +778,7 @@ Tarn::ErrorStatus Reader::rereadApplications()
         KoDbHandle handle, ownerHandle;
         mFiler.scanHandleAndOwner(handle, ownerHandle);
         KoDbObjectId id;
-        if (handle.isNull() || mDatabase.getKoDbObjectId(id, false, handle) != Tarn::eOk || id.isNull())
+        if (handle.isNull() || db().getKoDbObjectId(id, false, handle) != Tarn::eOk || id.isNull())
             return fail(Tarn::eBadZtxSequence, u"An application of the table APPID was not made");
         if (const Tarn::ErrorStatus status = rereadRecord(id); status != Tarn::eOk)
             return status;
@@ -688,7 +788,7 @@ Tarn::ErrorStatus Reader::rereadApplications()
 
 Tarn::ErrorStatus Reader::tables()
 {
-    KoDbHeader& header = kodb::headerOf(&mDatabase);
+    KoDbHeader& header = kodb::headerOf(&db());
     if (const Tarn::ErrorStatus status = registeredApplications(); status != Tarn::eOk)
         return status;
     if (!next())
@@ -744,11 +844,11 @@ Tarn::ErrorStatus Reader::tables()
             return endsEarly();
     }
     mTablesRead = true;
-    if (const Tarn::ErrorStatus status = cleanupAfterZtxInTables(mDatabase, mNotes); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = cleanupAfterZtxInTables(db(), mNotes); status != Tarn::eOk)
         return fail(status, mNotes.lines().empty() ? std::u16string(u"A table is missing") : mNotes.lines().back());
     resolveHeaderNames();
     if (mParser.version() < 22)
-        (void)kodb::resolvePendingDimensionArrows(&mDatabase);
+        (void)kodb::resolvePendingDimensionArrows(&db());
     return Tarn::eOk;
 }
 
@@ -839,17 +939,17 @@ void Reader::resolveHeaderNames()
     };
     for (const auto& [variable, name] : mHeaderNames) {
         if (variable == u"$CLAYER") {
-            if (const KoDbObjectId id = find(mDatabase.layerTableId(), name); !id.isNull())
-                (void)mDatabase.setClayer(id);
+            if (const KoDbObjectId id = find(db().layerTableId(), name); !id.isNull())
+                (void)db().setClayer(id);
         } else if (variable == u"$CELTYPE") {
-            if (const KoDbObjectId id = find(mDatabase.linetypeTableId(), name); !id.isNull())
-                (void)mDatabase.setCeltype(id);
+            if (const KoDbObjectId id = find(db().linetypeTableId(), name); !id.isNull())
+                (void)db().setCeltype(id);
         } else if (variable == u"$TEXTSTYLE") {
-            if (const KoDbObjectId id = find(mDatabase.textStyleTableId(), name); !id.isNull())
-                (void)mDatabase.setTextstyle(id);
+            if (const KoDbObjectId id = find(db().textStyleTableId(), name); !id.isNull())
+                (void)db().setTextstyle(id);
         } else if (variable == u"$DIMSTYLE") {
-            if (const KoDbObjectId id = find(mDatabase.dimStyleTableId(), name); !id.isNull())
-                (void)mDatabase.setDimstyle(id);
+            if (const KoDbObjectId id = find(db().dimStyleTableId(), name); !id.isNull())
+                (void)db().setDimstyle(id);
         }
     }
 }
@@ -858,7 +958,7 @@ KoDbObjectId Reader::spaceOf(bool paper)
 {
     KoDbObject* table = nullptr;
     KoDbObjectId space;
-    if (kodbOpenKoDbObject(table, mDatabase.blockTableId(), KoDb::kForRead) == Tarn::eOk) {
+    if (kodbOpenKoDbObject(table, db().blockTableId(), KoDb::kForRead) == Tarn::eOk) {
         if (auto* blocks = KoDbBlockTable::cast(table))
             space = paper ? blocks->blockTableImp()->specialId(1) : blocks->modelSpaceId();
         (void)table->close();
@@ -994,6 +1094,8 @@ Tarn::ErrorStatus Reader::entities()
             owner = spaceOf(mLastInPaperSpace);
         if (owner.isNull())
             return fail(Tarn::eBadZtxFile, u"An entity names no space that it belongs to, and the file has none");
+        if (mEntitiesOnly)
+            mEntitiesRead.push_back(id);
         if (owner != runOwner) {
             if (const Tarn::ErrorStatus status = appendToOwner(runOwner, run); status != Tarn::eOk)
                 return status;
@@ -1021,7 +1123,7 @@ Tarn::ErrorStatus Reader::objects()
             return status;
         if (first) {
             // The first object is the root of the ownership tree.
-            if (const Tarn::ErrorStatus status = kodb::headerOf(&mDatabase).setNamedObjectsDictionary(id, nullptr);
+            if (const Tarn::ErrorStatus status = kodb::headerOf(&db()).setNamedObjectsDictionary(id, nullptr);
                 status != Tarn::eOk)
                 return fail(status, u"The named-objects dictionary cannot be kept");
             first = false;
@@ -1097,6 +1199,13 @@ void attachGroupsToMembers(KoDbDatabase& database)
 // older releases keep in round-trip records, the standard dictionaries, and the checks of what must be there.
 Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& parser, Reader& reader)
 {
+    if (reader.entitiesOnly()) {
+        // Entities alone bring no header, tables or objects of their own: the database they went into keeps its.
+        KoDbImpDatabase* imp = KoDbImpDatabase::of(&reader.target());
+        if (const Tarn::ErrorStatus status = imp->ensureDefaultDictionaries(); status != Tarn::eOk)
+            return reader.failWith(status, u"The standard dictionaries cannot be made");
+        return Tarn::eOk;
+    }
     KoDbHandle highest = reader.highestHandle();
     if (!highest.isNull()) {
         KoDbHandle next = highest;
@@ -1126,9 +1235,50 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
 
 } // namespace
 
-Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& fileName, std::u16string& message)
+namespace {
+
+// Whether the file's entities come before any header: the first section that is either is the entities.
+bool entitiesComeFirst(KoDbZtxinParser& parser)
+{
+    const KoDbZtxinParser::Mark mark = parser.mark();
+    RawGroup group;
+    bool found = false, afterSection = false;
+    while (parser.readGroup(group)) {
+        if (afterSection && group.code == 2) {
+            if (group.text == u"HEADER")
+                break;
+            if (group.text == u"ENTITIES") {
+                found = true;
+                break;
+            }
+        }
+        afterSection = group.code == 0 && group.text == u"SECTION";
+    }
+    parser.returnTo(mark);
+    return found;
+}
+
+// Takes the entities that a failed read put into a database of the caller out again.
+void eraseEntitiesRead(const std::vector<KoDbObjectId>& ids)
+{
+    for (auto at = ids.rbegin(); at != ids.rend(); ++at) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, *at, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        (void)object->erase(true);
+        (void)object->close();
+    }
+}
+
+} // namespace
+
+Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& fileName, std::u16string& message,
+                              KoDbDatabase* otherDatabase, bool replaceDatabase, std::vector<std::u16string>* notes)
 {
     message.clear();
+    if (otherDatabase == &database)
+        return Tarn::eInvalidInput;
+    replaceDatabase = replaceDatabase && otherDatabase;
     KoDbZtxinParser parser;
     if (const Tarn::ErrorStatus status = parser.create(fileName); status != Tarn::eOk)
         return status;
@@ -1138,26 +1288,31 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
         // TODO(formats/release12): read exchange files of the release 12 series and older.
         return Tarn::eNotImplementedYet;
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
-    if (!imp)
+    if (!imp || (otherDatabase && !KoDbImpDatabase::of(otherDatabase)))
         return Tarn::eNoDatabase;
+    const bool entitiesOnly = entitiesComeFirst(parser);
 
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
-    if (events)
+    if (events && !replaceDatabase)
         events->sendBeginZtxIn(&database);
     Tarn::ErrorStatus status = Tarn::eOk;
+    Reader reader(database, parser, otherDatabase, replaceDatabase);
     {
         ReadScope scope(database);
+        std::optional<ReadScope> otherScope;
+        if (entitiesOnly && replaceDatabase)
+            otherScope.emplace(*otherDatabase);
         // The objects that every database holds and the file does not take handles above all of the file's.
         if (!parser.handleSeed().empty())
             status = database.setHandseed(KoDbHandle(parser.handleSeed().c_str()));
+        // Entities without a header find the tables, styles and spaces of a new drawing.
         if (status == Tarn::eOk)
-            status = imp->buildMinimialZsf();
-        Reader reader(database, parser);
+            status = entitiesOnly ? imp->buildDefaultZsf(false) : imp->buildMinimialZsf();
         if (status == Tarn::eOk)
             status = reader.run();
         if (status == Tarn::eOk)
             status = finishRead(database, parser, reader);
-        if (status == Tarn::eOk) {
+        if (status == Tarn::eOk && !reader.entitiesOnly()) {
             // The newer dimension variables of older files come back from the records' extended data.
             KoDbObject* table = nullptr;
             if (kodbOpenKoDbObject(table, database.dimStyleTableId(), KoDb::kForRead) == Tarn::eOk) {
@@ -1174,11 +1329,17 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
                     (void)object->close();
                 }
             }
-            imp->fixupHeaderData();
         }
+        if (status == Tarn::eOk)
+            KoDbImpDatabase::of(&reader.target())->fixupHeaderData();
+        // A database of the caller that a read fails to fill is left as it was.
+        if (status != Tarn::eOk && reader.entitiesOnly() && &reader.target() == otherDatabase)
+            eraseEntitiesRead(reader.entitiesRead());
         message = reader.message();
+        if (notes)
+            *notes = reader.notes().lines();
     }
-    if (events) {
+    if (events && !replaceDatabase) {
         if (status == Tarn::eOk)
             events->sendZtxInComplete(&database);
         else
