@@ -153,6 +153,10 @@ public:
     void storeLinetype(KoDbObjectId linetypeId);
     /// The same for the materials by layer, by block and global.
     void storeMaterial(KoDbObjectId materialId);
+    /// Whether the entity's material is the standard material of a mode (0 by layer, 1 by block, 2 global) and
+    /// name: by its mode, or, for an entity outside a database that names a material by id, by that material's
+    /// name without regard to case. Defined by the materials.
+    bool isStandardMaterial(Mode mode, const char16_t* name) const;
     /// The plot-style name: the markers 0, 1 and 2 set their mode; any other id is kept in its slot.
     void storePlotStyle(KoDbObjectId plotStyleId);
     void storeMode(std::uint32_t shift, Mode mode, int slot);

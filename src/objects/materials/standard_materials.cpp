@@ -4,6 +4,7 @@
 #include <kodb/objects/materials/material.h>
 
 #include "database/core/database_imp.h"
+#include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
 
 namespace {
@@ -124,3 +125,17 @@ bool materialName(KoDbObjectId id, std::u16string& name)
 }
 
 } // namespace kodb
+
+bool KoDbImpEntity::isStandardMaterial(Mode mode, const char16_t* name) const
+{
+    const Mode own = materialMode();
+    if (own == mode)
+        return true;
+    if (own != kModeExplicit)
+        return false;
+    // In a database the mode says all; outside one the entity may name a standard material by id.
+    std::u16string found;
+    if (materialSlotId().isNull() || !objectId().isNull() || !name || !kodb::materialName(materialSlotId(), found))
+        return false;
+    return KoString(found.c_str()).compareNoCase(name) == 0;
+}

@@ -4,7 +4,12 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/materials/material.h>
 
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
+
 #include "database/core/database_imp.h"
+#include "database/entities/entity_imp.h"
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/ztx_in_filer.h"
 #include "objects/materials/material_imp.h"
@@ -13,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -95,6 +101,28 @@ TEST(StandardMaterials, ANewDrawingHoldsThemWithScaledMappers)
     EXPECT_EQ(material->setName(u"Other"), Tarn::eInvalidKey);
     EXPECT_EQ(material->erase(), Tarn::eCannotBeErasedByCaller);
     EXPECT_EQ(material->name(), u"Global");
+    ASSERT_EQ(material.close(), Tarn::eOk);
+
+    // Outside a database an entity names a standard material by id; inside one its mode says which it uses.
+    auto line = std::make_unique<KoDbLine>(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    const auto* imp = static_cast<const KoDbImpEntity*>(line->imp());
+    ASSERT_EQ(line->setMaterial(global), Tarn::eOk);
+    EXPECT_TRUE(imp->isStandardMaterial(KoDbImpEntity::kModeStandard, u"GLOBAL"));
+    EXPECT_FALSE(imp->isStandardMaterial(KoDbImpEntity::kModeByLayer, u"ByLayer"));
+    KoDbObject* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, line.get()), Tarn::eOk);
+    ASSERT_EQ(space->close(), Tarn::eOk);
+    KoDbLine* added = line.release();
+    ASSERT_EQ(imp->materialMode(), KoDbImpEntity::kModeExplicit);
+    EXPECT_FALSE(imp->isStandardMaterial(KoDbImpEntity::kModeStandard, u"Global"));
+    ASSERT_EQ(added->setMaterial(global), Tarn::eOk);
+    EXPECT_TRUE(imp->isStandardMaterial(KoDbImpEntity::kModeStandard, u"Global"));
+    EXPECT_FALSE(imp->isStandardMaterial(KoDbImpEntity::kModeByBlock, u"ByBlock"));
+    ASSERT_EQ(added->setMaterial(database.byBlockMaterial()), Tarn::eOk);
+    EXPECT_TRUE(imp->isStandardMaterial(KoDbImpEntity::kModeByBlock, u"ByBlock"));
+    (void)added->close();
 }
 
 } // namespace
