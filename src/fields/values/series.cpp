@@ -31,7 +31,9 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 
 } // namespace
 
-std::int32_t kodbDaysInMonth(std::int32_t month, std::int32_t year)
+namespace kodb {
+
+std::int32_t daysInMonth(std::int32_t month, std::int32_t year)
 {
     switch (month) {
     case 1:
@@ -46,28 +48,28 @@ std::int32_t kodbDaysInMonth(std::int32_t month, std::int32_t year)
     }
 }
 
-bool kodbIsLastDayOfMonth(const SystemTime& date)
+bool isLastDayOfMonth(const SystemTime& date)
 {
-    return date.day == kodbDaysInMonth(date.month, date.year);
+    return date.day == daysInMonth(date.month, date.year);
 }
 
-void kodbClampDayOfMonth(SystemTime& date, bool toEnd)
+void clampDayToMonth(SystemTime& date, bool toEnd)
 {
     if (toEnd || (date.month == 2 && date.day >= 29) || date.day >= 31)
         date.day = static_cast<std::uint16_t>(
-            std::min<std::int32_t>(kodbDaysInMonth(date.month, date.year), toEnd ? 31 : date.day));
+            std::min<std::int32_t>(daysInMonth(date.month, date.year), toEnd ? 31 : date.day));
 }
 
-void kodbAddMonths(SystemTime& date, std::int32_t months, bool toEnd)
+void addMonths(SystemTime& date, std::int32_t months, bool toEnd)
 {
     const std::int64_t m = static_cast<std::int64_t>(date.month) + months;
     const std::int64_t years = floorDiv(m - 1, 12);
     date.year = static_cast<std::uint16_t>(date.year + years);
     date.month = static_cast<std::uint16_t>(m - 12 * years);
-    kodbClampDayOfMonth(date, toEnd);
+    clampDayToMonth(date, toEnd);
 }
 
-bool kodbAddTicks(SystemTime& date, std::int64_t ticks)
+bool addTicks(SystemTime& date, std::int64_t ticks)
 {
     kodb::platform::FileTime time;
     if (!kodb::platform::fileTimeFromSystemTime(date, time))
@@ -82,7 +84,7 @@ bool kodbAddTicks(SystemTime& date, std::int64_t ticks)
     return true;
 }
 
-std::int64_t kodbTicksBetween(const SystemTime& a, const SystemTime& b)
+std::int64_t ticksBetween(const SystemTime& a, const SystemTime& b)
 {
     kodb::platform::FileTime ta;
     kodb::platform::FileTime tb;
@@ -90,6 +92,13 @@ std::int64_t kodbTicksBetween(const SystemTime& a, const SystemTime& b)
         return 0;
     return static_cast<std::int64_t>(tb.ticks) - static_cast<std::int64_t>(ta.ticks);
 }
+
+} // namespace kodb
+
+using kodb::addMonths;
+using kodb::addTicks;
+using kodb::isLastDayOfMonth;
+using kodb::ticksBetween;
 
 // Steps.
 
@@ -146,13 +155,13 @@ Tarn::ErrorStatus KoValueSeriesStep::fromDates(const KoValue& start, const Syste
     reset();
     dataType = KoValue::kTypeDate;
     startValue = start;
-    if (kodbIsLastDayOfMonth(a) && kodbIsLastDayOfMonth(b))
+    if (isLastDayOfMonth(a) && isLastDayOfMonth(b))
         flags |= kMonthEnds;
     if ((a.day == b.day || (flags & kMonthEnds)) && sameTimeOfDay(a, b)) {
         monthStep = static_cast<std::int32_t>(b.month) - static_cast<std::int32_t>(a.month);
         yearStep = static_cast<std::int32_t>(b.year) - static_cast<std::int32_t>(a.year);
     } else {
-        tickStep = kodbTicksBetween(a, b);
+        tickStep = ticksBetween(a, b);
     }
     return Tarn::eOk;
 }
@@ -354,11 +363,11 @@ Tarn::ErrorStatus KoValueSeries::computed(std::int32_t k, KoValue& value) const
             return Tarn::eInvalidInput;
         const bool ends = (mState & kMonthEnds) != 0;
         if (mTimeStep != 0 || (mMonthStep == 0 && mYearStep == 0)) {
-            if (!kodbAddTicks(date, static_cast<std::int64_t>(k) * mTimeStep))
+            if (!addTicks(date, static_cast<std::int64_t>(k) * mTimeStep))
                 return Tarn::eInvalidInput;
         } else {
-            kodbAddMonths(date, k * mMonthStep, ends);
-            kodbAddMonths(date, 12 * k * mYearStep, ends);
+            addMonths(date, k * mMonthStep, ends);
+            addMonths(date, 12 * k * mYearStep, ends);
         }
         date.dayOfWeek = static_cast<std::uint16_t>((kodbDayOfWeek(date.day, date.month, date.year) + 1) % 7);
         value.set(date);

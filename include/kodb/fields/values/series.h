@@ -88,12 +88,16 @@ private:
     std::int32_t mSequence = 0;
 };
 
+namespace kodb {
+
 /// Calendar arithmetic on dates; February has 29 days in the leap years of the Gregorian calendar.
-KODB_API std::int32_t kodbDaysInMonth(std::int32_t month, std::int32_t year);
-KODB_API bool kodbIsLastDayOfMonth(const kodb::platform::SystemTime& date);
+KODB_API std::int32_t daysInMonth(std::int32_t month, std::int32_t year);
+KODB_API bool isLastDayOfMonth(const platform::SystemTime& date);
 /// With `toEnd`, or a day past the month's, the day becomes the month's last.
-KODB_API void kodbClampDayOfMonth(kodb::platform::SystemTime& date, bool toEnd);
-KODB_API void kodbAddMonths(kodb::platform::SystemTime& date, std::int32_t months, bool toEnd);
+KODB_API void clampDayToMonth(platform::SystemTime& date, bool toEnd);
+KODB_API void addMonths(platform::SystemTime& date, std::int32_t months, bool toEnd);
 /// False, changing nothing, when the result lies outside the dates the platform can express.
-KODB_API bool kodbAddTicks(kodb::platform::SystemTime& date, std::int64_t ticks);
-KODB_API std::int64_t kodbTicksBetween(const kodb::platform::SystemTime& a, const kodb::platform::SystemTime& b);
+KODB_API bool addTicks(platform::SystemTime& date, std::int64_t ticks);
+KODB_API std::int64_t ticksBetween(const platform::SystemTime& a, const platform::SystemTime& b);
+
+} // namespace kodb
