@@ -5,9 +5,11 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/legacy_xdata.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/symbols/tables/symbol_table.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/objects/xdata.h"
@@ -97,6 +99,27 @@ KoDbObjectId plotStyleFromColor(KoDbDatabase* database, std::uint16_t index)
     return id;
 }
 
+/// Whether a by-layer material must be named beside a legacy finish: the entity has extended data and its
+/// drawing registers the finish's application.
+bool hasLegacyFinish(const KoDbEntity& entity)
+{
+    KoDbDatabase* db = entity.database();
+    if (!db)
+        return false;
+    resbuf* data = entity.xData(nullptr);
+    const bool any = data != nullptr;
+    koutRelRb(data);
+    if (!any)
+        return false;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, db->regAppTableId(), KoDb::kForRead) != Tarn::eOk)
+        return false;
+    const auto* table = KoDbSymbolTable::cast(object);
+    const bool registered = table && table->has(u"QVE_FINISH");
+    (void)object->close();
+    return registered;
+}
+
 } // namespace
 
 void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
@@ -167,9 +190,10 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
             materialId().handle().getIntoAsciiBuffer(handle);
             append(textNode(1000, kMaterial.data()));
             append(textNode(1005, handle));
+        } else if (materialMode() == kModeByLayer && hasLegacyFinish(*entity)) {
+            append(textNode(1000, kMaterial.data()));
+            append(textNode(1005, u"0"));
         }
-        // TODO(objects/materials): a material by layer writes 1005 "0" when the entity has extended data and the
-        // database registers "QVE_FINISH".
     }
 
     if (items) {

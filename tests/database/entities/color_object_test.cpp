@@ -10,6 +10,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/groups/group.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/filers/memory_filer.h"
@@ -386,6 +387,41 @@ TEST_F(NamedColors, AListOfGroupsGivesAnEntityNoGroupAsReactor)
     EXPECT_TRUE(line->hasPersistentReactor(other));
     EXPECT_EQ(line->close(), Tarn::eOk);
     (void)koutRelRb(chain);
+}
+
+} // namespace
+
+namespace {
+
+bool hasMaterialItem(KoDbEntity& line)
+{
+    resbuf* data = line.xData(u"TARN");
+    bool found = false;
+    for (const resbuf* item = data; item; item = item->rbnext)
+        found =
+            found || (item->restype == 1000 && std::u16string(item->resval.rstring) == u"RTMaterial" && item->rbnext &&
+                      item->rbnext->restype == 1005 && std::u16string(item->rbnext->resval.rstring) == u"0");
+    koutRelRb(data);
+    return found;
+}
+
+TEST_F(NamedColors, AByLayerMaterialIsNamedOnlyBesideALegacyFinish)
+{
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_TRUE(registerAppID(&database, u"OTHER"));
+    for (const bool finish : {false, true}) {
+        if (finish) {
+            ASSERT_TRUE(registerAppID(&database, u"QVE_FINISH"));
+        }
+        KoDbEntity* line = open(addLine(red), KoDb::kForWrite);
+        resbuf* own = koutBuildList(1001, u"OTHER", 1000, u"kept", RTNONE);
+        ASSERT_EQ(line->setXData(own), Tarn::eOk);
+        koutRelRb(own);
+        static_cast<KoDbImpEntity*>(line->imp())->addLegacyRenderXData(25);
+        EXPECT_EQ(hasMaterialItem(*line), finish);
+        EXPECT_EQ(line->close(), Tarn::eOk);
+    }
 }
 
 } // namespace
