@@ -190,8 +190,7 @@ Tarn::ErrorStatus KoDbEntity::setFromLegacyRecord(const erstruc& record)
 Tarn::ErrorStatus KoDbEntity::fillLegacyRecord(erstruc& record) const
 {
     const KoDbImpEntity* e = entityImp();
-    // TODO(entities/curves): the old kinds of the classes that have one (1 line, 3 circle, 8 arc, ...), which
-    // each class sets in its own fillLegacyRecord.
+    // A class that has an old kind (1 line, 3 circle, 8 arc, ...) sets it in its own fillLegacyRecord after this.
     record.setKind(26);
     record.objectId = objectId();
     const std::uint64_t handle = objectId().isNull() ? 0 : objectId().handle().value();

@@ -1,6 +1,9 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/legacy/legacy_entities.h>
 #include <kodb/database/legacy/legacy_record.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
 
 #include "database/entities/entity_imp.h"
 #include "support/test_host.h"
@@ -184,3 +187,20 @@ TEST(LegacyRecord, CommonDataTravelsBothWays)
 }
 
 } // namespace
+
+TEST(LegacyRecord, ClassesWithAnOldKindGiveIt)
+{
+    kodb::test::TestHost host;
+    const KoGePoint3d origin(0, 0, 0);
+    const KoGeVector3d up(0, 0, 1);
+    KoDbLine line(origin, KoGePoint3d(1, 0, 0));
+    KoDbCircle circle(origin, up, 2.0);
+    KoDbArc arc(origin, up, 2.0, 0.0, 1.0);
+    Shape other;
+    const std::vector<std::pair<const KoDbEntity*, int>> cases = {{&line, 1}, {&circle, 3}, {&arc, 8}, {&other, 26}};
+    for (const auto& [entity, kind] : cases) {
+        erstruc record;
+        ASSERT_EQ(entity->fillLegacyRecord(record), Tarn::eOk) << kind;
+        EXPECT_EQ(record.kind(), kind);
+    }
+}
