@@ -25,7 +25,7 @@ Tarn::ErrorStatus createStandardTableStyle(KoDbDatabase& database, KoDbObjectId&
     if (status != Tarn::eOk)
         KODB_FATAL(status);
     if (database.measurement() == 1)
-        kodbInitializeToMetric(style);
+        (void)kodbInitializeToMetric(style);
     status = style->close();
     if (status != Tarn::eOk)
         KODB_FATAL(status);

@@ -34,6 +34,14 @@ KoCmColor noColor()
     return color;
 }
 
+// What a background that had no colour becomes when it is given one again.
+KoCmColor defaultBackground()
+{
+    KoCmColor color;
+    (void)color.setColorIndex(8);
+    return color;
+}
+
 TableCellStyle standardCellStyle(std::int32_t id, const char16_t* name, std::int32_t cellClass, std::int32_t alignment)
 {
     TableCellStyle style;
@@ -86,7 +94,8 @@ Tarn::ErrorStatus changeRows(KoDbTableStyle& style, std::int32_t rowTypes, Chang
         return Tarn::eInvalidInput;
     style.assertWriteEnabled();
     KoDbImpTableStyle* imp = impOf(&style);
-    Tarn::ErrorStatus status = Tarn::eOk;
+    // No row of the mask with a cell style is a bad mask too.
+    Tarn::ErrorStatus status = Tarn::eInvalidInput;
     for (const std::int32_t rowType : {1, 2, 4})
         if ((rowTypes & rowType) != 0)
             if (TableCellStyle* cell = imp->ofRowType(rowType))
@@ -603,6 +612,185 @@ Tarn::ErrorStatus KoDbTableStyle::setAlignment(std::int32_t alignment, std::int3
     });
 }
 
+KoCmColor KoDbTableStyle::color(std::int32_t rowType) const
+{
+    return ofRow(*this, rowType).color;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setColor(const KoCmColor& color, std::int32_t rowTypes)
+{
+    return changeRows(*this, rowTypes, [&color](TableCellStyle& cell) {
+        cell.color = color;
+        return Tarn::eOk;
+    });
+}
+
+KoCmColor KoDbTableStyle::backgroundColor(std::int32_t rowType) const
+{
+    return ofRow(*this, rowType).backgroundColor;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setBackgroundColor(const KoCmColor& color, std::int32_t rowTypes)
+{
+    return changeRows(*this, rowTypes, [&color](TableCellStyle& cell) {
+        cell.backgroundColor = color;
+        return Tarn::eOk;
+    });
+}
+
+bool KoDbTableStyle::isBackgroundColorNone(std::int32_t rowType) const
+{
+    return ofRow(*this, rowType).backgroundColor.isNone();
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setBackgroundColorNone(bool none, std::int32_t rowTypes)
+{
+    return changeRows(*this, rowTypes, [none](TableCellStyle& cell) {
+        if (none)
+            cell.backgroundColor = noColor();
+        else if (cell.backgroundColor.isNone())
+            cell.backgroundColor = defaultBackground();
+        return Tarn::eOk;
+    });
+}
+
+Tarn::ErrorStatus KoDbTableStyle::getDataType(std::int32_t& dataType, std::int32_t& unitType,
+                                              std::int32_t rowType) const
+{
+    const TableCellStyle& cell = ofRow(*this, rowType);
+    dataType = cell.dataType;
+    unitType = cell.unitType;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setDataType(std::int32_t dataType, std::int32_t unitType, std::int32_t rowTypes)
+{
+    return changeRows(*this, rowTypes, [=](TableCellStyle& cell) {
+        cell.dataType = dataType;
+        cell.unitType = unitType;
+        return Tarn::eOk;
+    });
+}
+
+KoString KoDbTableStyle::format(std::int32_t rowType) const
+{
+    return ofRow(*this, rowType).format;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setFormat(const KoString& format, std::int32_t rowTypes)
+{
+    return changeRows(*this, rowTypes, [&format](TableCellStyle& cell) {
+        cell.format = format;
+        return Tarn::eOk;
+    });
+}
+
+namespace {
+
+// The shared edges between title and header and between header and data belong to whichever row set a grid
+// line on them last.
+void trackSharedEdges(KoDbTableStyle& style, std::int32_t gridTypes, std::int32_t rowTypes)
+{
+    std::uint32_t flags = style.bitFlags();
+    if ((gridTypes & 1) != 0) {
+        if ((rowTypes & 4) != 0)
+            flags &= ~1u;
+        if ((rowTypes & 1) != 0)
+            flags &= ~2u;
+    }
+    if ((gridTypes & 4) != 0) {
+        if ((rowTypes & 2) != 0)
+            flags |= 1u;
+        if ((rowTypes & 4) != 0)
+            flags |= 2u;
+    }
+    (void)style.setBitFlags(flags);
+}
+
+template <typename Change>
+Tarn::ErrorStatus changeGridRows(KoDbTableStyle& style, std::int32_t gridTypes, std::int32_t rowTypes, Change change)
+{
+    trackSharedEdges(style, gridTypes, rowTypes);
+    if ((gridTypes & 63) == 0)
+        return Tarn::eInvalidInput;
+    return changeRows(style, rowTypes, [&](TableCellStyle& cell) {
+        for (std::size_t i = 0; i < cell.grid.size(); ++i)
+            if ((gridTypes & (1 << i)) != 0)
+                change(cell.grid[i]);
+        return Tarn::eOk;
+    });
+}
+
+} // namespace
+
+std::int32_t KoDbTableStyle::gridLineWeight(std::int32_t gridType, std::int32_t rowType) const
+{
+    const int index = gridIndex(gridType);
+    return index < 0 ? -2 : ofRow(*this, rowType).grid[index].weight;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setGridLineWeight(std::int32_t weight, std::int32_t gridTypes, std::int32_t rowTypes)
+{
+    return changeGridRows(*this, gridTypes, rowTypes, [weight](TableGridLine& line) { line.weight = weight; });
+}
+
+KoCmColor KoDbTableStyle::gridColor(std::int32_t gridType, std::int32_t rowType) const
+{
+    const int index = gridIndex(gridType);
+    return index < 0 ? byBlock() : ofRow(*this, rowType).grid[index].color;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setGridColor(const KoCmColor& color, std::int32_t gridTypes, std::int32_t rowTypes)
+{
+    return changeGridRows(*this, gridTypes, rowTypes, [&color](TableGridLine& line) { line.color = color; });
+}
+
+bool KoDbTableStyle::gridVisibility(std::int32_t gridType, std::int32_t rowType) const
+{
+    const int index = gridIndex(gridType);
+    return index < 0 ? true : ofRow(*this, rowType).grid[index].visible;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setGridVisibility(bool visible, std::int32_t gridTypes, std::int32_t rowTypes)
+{
+    return changeGridRows(*this, gridTypes, rowTypes, [visible](TableGridLine& line) { line.visible = visible; });
+}
+
+KoDbObjectId KoDbTableStyle::getTemplate() const
+{
+    return impOf(this)->templateId;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setTemplate(KoDbObjectId id, std::int32_t mergeOption)
+{
+    (void)mergeOption;
+    assertWriteEnabled();
+    if (id == impOf(this)->templateId)
+        return Tarn::eOk;
+    if (!id.isNull() && !id.isValid())
+        return Tarn::eInvalidInput;
+    if (id.isNull()) {
+        (void)removeTemplate();
+        return Tarn::eOk;
+    }
+    // TODO(tables/data): open the id as a table template (keeping the old link when it does not open as one),
+    // give the old template no owner and the new one this style, merge its cell styles in by the option, then
+    // link it and mark the style changed.
+    return Tarn::eNotImplementedYet;
+}
+
+KoDbObjectId KoDbTableStyle::removeTemplate()
+{
+    const KoDbObjectId old = impOf(this)->templateId;
+    if (!old.isNull()) {
+        // TODO(tables/data): give the unlinked template no owner.
+        assertWriteEnabled();
+        impOf(this)->templateId = KoDbObjectId::kNull;
+        impOf(this)->flags |= kChanged;
+    }
+    return old;
+}
+
 Tarn::ErrorStatus KoDbTableStyle::postTableStyleToDb(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id)
 {
     if (!objectId().isNull() || this->database())
@@ -624,13 +812,25 @@ Tarn::ErrorStatus KoDbTableStyle::postTableStyleToDb(KoDbDatabase* database, con
     return status;
 }
 
-void kodbInitializeToMetric(KoDbTableStyle* style)
+Tarn::ErrorStatus kodbInitializeToMetric(KoDbTableStyle* style)
 {
     if (!style)
-        return;
-    (void)style->setHorzCellMargin(1.5);
-    (void)style->setVertCellMargin(1.5);
+        return Tarn::eInvalidInput;
+    style->assertWriteEnabled();
+    KoDbImpTableStyle* imp = impOf(style);
+    auto metric = [](TableCellStyle& cell) {
+        for (std::size_t i = 0; i < 4; ++i)
+            cell.margins[i] = 1.5;
+        cell.margins[4] = 4.5;
+        cell.margins[5] = 4.5;
+        for (TableGridLine& line : cell.grid)
+            line.doubleLineSpacing = 1.125;
+    };
+    for (auto& [id, cell] : imp->cellStyles)
+        metric(cell);
+    metric(imp->table);
     (void)style->setTextHeight(4.5, 5);
-    impOf(style)->table.textHeight = 4.5;
+    imp->table.textHeight = 4.5;
     (void)style->setTextHeight(6.0, 2);
+    return Tarn::eOk;
 }

@@ -296,3 +296,75 @@ TEST(CellStyles, TheCellStyleMapRecordReadsBackInTheExchangeFormat)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CellStyles, TheRowInterfaceSetsGridsOverMasksAndTracksTheSharedEdges)
+{
+    kodb::test::TestHost host;
+    KoDbTableStyle style;
+    ASSERT_EQ(style.setBitFlags(0), Tarn::eOk);
+    // A bottom line on the title row claims the edge to the header; a top line on the header row gives it back.
+    ASSERT_EQ(style.setGridVisibility(false, 4, 2), Tarn::eOk);
+    EXPECT_EQ(style.bitFlags() & 3u, 1u);
+    EXPECT_FALSE(style.gridVisibility(4, 2));
+    EXPECT_TRUE(style.gridVisibility(4, 1));
+    ASSERT_EQ(style.setGridVisibility(true, 1, 4), Tarn::eOk);
+    EXPECT_EQ(style.bitFlags() & 3u, 0u);
+    ASSERT_EQ(style.setGridLineWeight(50, 4, 4), Tarn::eOk);
+    EXPECT_EQ(style.bitFlags() & 3u, 2u);
+    EXPECT_EQ(style.setGridLineWeight(30, 64, 1), Tarn::eInvalidInput);
+    EXPECT_EQ(style.setGridLineWeight(30, 1, 8), Tarn::eInvalidInput);
+
+    KoCmColor blue;
+    ASSERT_EQ(blue.setColorIndex(5), Tarn::eOk);
+    ASSERT_EQ(style.setGridColor(blue, 1 | 8 | 32, 1 | 4), Tarn::eOk);
+    for (const std::int32_t row : {1, 4})
+        for (const std::int32_t grid : {1, 8, 32})
+            EXPECT_EQ(style.gridColor(grid, row).colorIndex(), 5);
+    EXPECT_NE(style.gridColor(2, 1).colorIndex(), 5);
+    EXPECT_NE(style.gridColor(1, 2).colorIndex(), 5);
+
+    EXPECT_TRUE(style.isBackgroundColorNone(1));
+    ASSERT_EQ(style.setBackgroundColor(blue, 2), Tarn::eOk);
+    ASSERT_EQ(style.setBackgroundColorNone(false, 7), Tarn::eOk);
+    EXPECT_EQ(style.backgroundColor(2).colorIndex(), 5);
+    EXPECT_FALSE(style.isBackgroundColorNone(1));
+    ASSERT_EQ(style.setBackgroundColorNone(true, 2), Tarn::eOk);
+    EXPECT_TRUE(style.isBackgroundColorNone(2));
+
+    ASSERT_EQ(style.setDataType(2, 1, 4), Tarn::eOk);
+    std::int32_t dataType = 0;
+    std::int32_t unitType = 0;
+    ASSERT_EQ(style.getDataType(dataType, unitType, 4), Tarn::eOk);
+    EXPECT_EQ(dataType, 2);
+    EXPECT_EQ(unitType, 1);
+    ASSERT_EQ(style.setFormat(u"%lu2", 1), Tarn::eOk);
+    EXPECT_EQ(style.format(1), KoString(u"%lu2"));
+    EXPECT_EQ(style.format(u"_DATA"), KoString(u"%lu2"));
+}
+
+TEST(CellStyles, MetricDefaultsReachEveryCellStyle)
+{
+    kodb::test::TestHost host;
+    KoDbTableStyle style;
+    ASSERT_EQ(style.createCellStyle(u"Notes"), Tarn::eOk);
+    EXPECT_EQ(kodbInitializeToMetric(nullptr), Tarn::eInvalidInput);
+    ASSERT_EQ(kodbInitializeToMetric(&style), Tarn::eOk);
+    for (const char16_t* name : {u"_TITLE", u"_DATA", u"Notes"}) {
+        EXPECT_EQ(style.margin(8, name), 1.5);
+        EXPECT_EQ(style.margin(16, name), 4.5);
+        EXPECT_EQ(style.gridDoubleLineSpacing(32, name), 1.125);
+    }
+    EXPECT_EQ(style.textHeight(u"_TITLE"), 6.0);
+    EXPECT_EQ(style.textHeight(u"_HEADER"), 4.5);
+    // User cell styles keep their own text height.
+    EXPECT_EQ(style.textHeight(u"Notes"), 0.18);
+
+    // Without a template there is nothing to unlink; a linked one needs the template class.
+    EXPECT_TRUE(style.getTemplate().isNull());
+    EXPECT_EQ(style.setTemplate(KoDbObjectId::kNull, 0), Tarn::eOk);
+    EXPECT_TRUE(style.removeTemplate().isNull());
+}
+
+} // namespace

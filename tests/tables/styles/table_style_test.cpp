@@ -38,7 +38,7 @@ TEST(TableStyles, ANewStyleHoldsTheStandardCellStyles)
     ASSERT_EQ(style.setVertCellMargin(0.1), Tarn::eOk);
     EXPECT_EQ(style.vertCellMargin(), 0.1);
     EXPECT_EQ(style.setTextStyle(KoDbObjectId::kNull, u"none"), Tarn::eKeyNotFound);
-    kodbInitializeToMetric(&style);
+    ASSERT_EQ(kodbInitializeToMetric(&style), Tarn::eOk);
     EXPECT_EQ(style.textHeight(2), 6.0);
     EXPECT_EQ(style.textHeight(1), 4.5);
 }

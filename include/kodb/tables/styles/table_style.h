@@ -130,6 +130,32 @@ public:
     std::int32_t alignment(std::int32_t rowType) const;
     Tarn::ErrorStatus setAlignment(std::int32_t alignment, std::int32_t rowTypes);
 
+    KoCmColor color(std::int32_t rowType) const;
+    Tarn::ErrorStatus setColor(const KoCmColor& color, std::int32_t rowTypes);
+    KoCmColor backgroundColor(std::int32_t rowType) const;
+    Tarn::ErrorStatus setBackgroundColor(const KoCmColor& color, std::int32_t rowTypes);
+    bool isBackgroundColorNone(std::int32_t rowType) const;
+    /// True takes the background colour away; false gives rows without one the default background colour.
+    Tarn::ErrorStatus setBackgroundColorNone(bool none, std::int32_t rowTypes);
+    Tarn::ErrorStatus getDataType(std::int32_t& dataType, std::int32_t& unitType, std::int32_t rowType) const;
+    Tarn::ErrorStatus setDataType(std::int32_t dataType, std::int32_t unitType, std::int32_t rowTypes);
+    KoString format(std::int32_t rowType) const;
+    Tarn::ErrorStatus setFormat(const KoString& format, std::int32_t rowTypes);
+    /// Grid setters over a mask of grid line types. A bottom line set on the title (header) row makes that row
+    /// own the edge it shares with the header (data) row, flag 1 (2); a top line on the row below takes it back.
+    std::int32_t gridLineWeight(std::int32_t gridType, std::int32_t rowType) const;
+    Tarn::ErrorStatus setGridLineWeight(std::int32_t weight, std::int32_t gridTypes, std::int32_t rowTypes);
+    KoCmColor gridColor(std::int32_t gridType, std::int32_t rowType) const;
+    Tarn::ErrorStatus setGridColor(const KoCmColor& color, std::int32_t gridTypes, std::int32_t rowTypes);
+    bool gridVisibility(std::int32_t gridType, std::int32_t rowType) const;
+    Tarn::ErrorStatus setGridVisibility(bool visible, std::int32_t gridTypes, std::int32_t rowTypes);
+
+    /// The table template the style owns; null for none.
+    KoDbObjectId getTemplate() const;
+    Tarn::ErrorStatus setTemplate(KoDbObjectId id, std::int32_t mergeOption);
+    /// Unlinks the template (without erasing it) and answers its id.
+    KoDbObjectId removeTemplate();
+
     /// Adds a style that is in no database to the table style dictionary of the database under the name.
     /// eAlreadyInDb, eInvalidInput for a null database or a bad name, eDuplicateKey, or the dictionary's status.
     Tarn::ErrorStatus postTableStyleToDb(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id);
@@ -146,5 +172,6 @@ KODB_API Tarn::ErrorStatus kodbIsValidCellStyleName(const KoDbTableStyle* style,
 /// Appends the stored names of the three standard cell styles in ascending id order; the number appended.
 KODB_API int kodbGetStandardCellStyles(const KoDbTableStyle* style, std::vector<KoString>& names);
 
-/// Gives the style the metric defaults: margins 1.5, text heights 4.5 (title 6.0).
-KODB_API void kodbInitializeToMetric(KoDbTableStyle* style);
+/// Gives the style the metric defaults: margins 1.5, spacings 4.5, double-line spacing 1.125, text heights 4.5
+/// (title 6.0). eInvalidInput for a null style.
+KODB_API Tarn::ErrorStatus kodbInitializeToMetric(KoDbTableStyle* style);
