@@ -2,6 +2,8 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/operations/audit/audit_info.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/tables/styles/cell_style_map.h>
 #include <kodb/tables/styles/table_style.h>
 
@@ -365,6 +367,40 @@ TEST(CellStyles, MetricDefaultsReachEveryCellStyle)
     EXPECT_TRUE(style.getTemplate().isNull());
     EXPECT_EQ(style.setTemplate(KoDbObjectId::kNull, 0), Tarn::eOk);
     EXPECT_TRUE(style.removeTemplate().isNull());
+}
+
+} // namespace
+
+namespace {
+
+TEST(CellStyles, TheAuditRepairsARowTextStyleWithItsOwnDrawingsStandardTextStyle)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectPointer<KoDbTableStyle> style(database.tablestyle(), KoDb::kForWrite);
+    ASSERT_EQ(style.status(), Tarn::eOk);
+    KoDbAuditInfo clean;
+    EXPECT_EQ(style->audit(&clean), Tarn::eOk);
+    EXPECT_EQ(clean.numErrors(), 0);
+
+    // A layer is no text style.
+    ASSERT_EQ(style->setTextStyle(database.layerZero(), u"_HEADER"), Tarn::eOk);
+    KoDbAuditInfo report;
+    EXPECT_EQ(style->audit(&report), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(report.numErrors(), 1);
+    EXPECT_EQ(style->textStyle(u"_HEADER"), database.layerZero());
+
+    // Another drawing is the host's working one: the repair still takes this drawing's record.
+    KoDbDatabase other(true, true);
+    KoDbDatabase* working = kodbHostApplicationServices()->workingDatabase();
+    kodbHostApplicationServices()->setWorkingDatabase(&other);
+    KoDbAuditInfo repair;
+    repair.setFixErrors(true);
+    EXPECT_EQ(style->audit(&repair), Tarn::eFixedAllErrors);
+    EXPECT_EQ(repair.numFixes(), 1);
+    EXPECT_EQ(style->textStyle(u"_HEADER"), database.textstyle());
+    EXPECT_EQ(style->textStyle(u"_HEADER").database(), &database);
+    kodbHostApplicationServices()->setWorkingDatabase(working);
 }
 
 } // namespace

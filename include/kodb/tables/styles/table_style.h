@@ -160,6 +160,9 @@ public:
     /// eAlreadyInDb, eInvalidInput for a null database or a bad name, eDuplicateKey, or the dictionary's status.
     Tarn::ErrorStatus postTableStyleToDb(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id);
 
+    /// Checks the flow direction, the margins and each standard row's text height, text style and alignment.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
