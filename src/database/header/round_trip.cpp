@@ -1,11 +1,19 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/header/round_trip.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 
 #include "database/header/flag_word.h"
+
+#include <algorithm>
 
 using kodb::HeaderKey;
 using kodb::HeaderValue;
@@ -203,10 +211,107 @@ void KoDbHeader::createRoundTripData(std::int32_t version)
     (void)version;
 }
 
+namespace {
+
+/// The parked values of one parking dictionary: each an xrecord under its key, holding one result buffer.
+class ParkedValues : public kodb::RoundTripSource
+{
+public:
+    explicit ParkedValues(const KoDbDictionary& dictionary) : mDictionary(dictionary) {}
+
+    bool find(const char16_t* key, std::int16_t& code, HeaderValue& value) override
+    {
+        resbuf* chain = chainOf(key);
+        if (!chain)
+            return false;
+        code = static_cast<std::int16_t>(chain->restype);
+        bool known = true;
+        switch (chain->restype) {
+        case 90: value = HeaderValue::ofInt(chain->resval.rlong); break;
+        case 70:
+        case 290: value = HeaderValue::ofInt(chain->resval.rint); break;
+        case 40: value = HeaderValue::ofReal(chain->resval.rreal); break;
+        case 1: value = HeaderValue::ofText(chain->resval.rstring ? chain->resval.rstring : u""); break;
+        case 340: {
+            KoDbObjectId id;
+            known = kodbGetObjectId(id, chain->resval.rlname) == Tarn::eOk;
+            value = HeaderValue::ofId(id);
+            break;
+        }
+        case 1004: {
+            KoCmColor color;
+            std::uint32_t size = static_cast<std::uint32_t>(std::max<std::int32_t>(chain->resval.rbinary.clen, 0));
+            known = chain->resval.rbinary.buf && color.serializeIn(chain->resval.rbinary.buf, &size) == Tarn::eOk;
+            value = HeaderValue::ofColor(color);
+            break;
+        }
+        default: known = false; break;
+        }
+        koutRelRb(chain);
+        return known;
+    }
+
+    /// The items of the xrecord under the key; null when there is none. The caller frees them.
+    resbuf* chainOf(const char16_t* key) const
+    {
+        KoDbObject* object = nullptr;
+        if (mDictionary.getAt(key, object, KoDb::kForRead) != Tarn::eOk)
+            return nullptr;
+        resbuf* chain = nullptr;
+        if (const auto* xrecord = KoDbXrecord::cast(object))
+            (void)xrecord->rbChain(&chain, object->database());
+        (void)object->close();
+        return chain;
+    }
+
+private:
+    const KoDbDictionary& mDictionary;
+};
+
+/// Takes one parking dictionary's values back and removes it from the named objects.
+void takeParked(KoDbHeader& header, KoDbDictionary& named, kodb::RoundTripSet set)
+{
+    const char16_t* key = kodb::roundTripDictionaryKey(set);
+    KoDbObject* object = nullptr;
+    if (named.getAt(key, object, KoDb::kForRead) != Tarn::eOk)
+        return;
+    auto* parked = KoDbDictionary::cast(object);
+    if (!parked && set == kodb::RoundTripSet::kBefore26) {
+        (void)object->close();
+        return;
+    }
+    if (parked) {
+        ParkedValues source(*parked);
+        kodb::takeRoundTripValues(header, source, set);
+        if (set == kodb::RoundTripSet::kBefore22) {
+            if (resbuf* chain = source.chainOf(u"DIMSTYLEDATA")) {
+                (void)kodb::restoreHeaderDimensionRoundTrip(header, chain);
+                koutRelRb(chain);
+            }
+        }
+    }
+    if (named.isWriteEnabled() || named.upgradeOpen() == Tarn::eOk) {
+        (void)named.remove(key);
+        // The parking dictionary goes with its xrecords.
+        if (object->upgradeOpen() == Tarn::eOk)
+            (void)object->erase(true);
+    }
+    (void)object->close();
+}
+
+} // namespace
+
 void KoDbHeader::processRoundTripData(std::int32_t version)
 {
-    // TODO(objects/dictionaries): below 26 take the set before 26 back, then the set before 22 when its
-    // dictionary is there (kodb::takeRoundTripValues, and kodb::restoreHeaderDimensionRoundTrip with the chain of
-    // its xrecord "DIMSTYLEDATA"), and remove both parking dictionaries.
-    (void)version;
+    if (!mDatabase || mDatabase->namedObjectsDictionaryId().isNull())
+        return;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, mDatabase->namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
+        return;
+    if (auto* named = KoDbDictionary::cast(object)) {
+        if (version < 26)
+            takeParked(*this, *named, kodb::RoundTripSet::kBefore26);
+        takeParked(*this, *named, kodb::RoundTripSet::kBefore22);
+    }
+    (void)object->close();
 }

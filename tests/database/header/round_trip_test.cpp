@@ -1,12 +1,18 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/header/round_trip.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -80,4 +86,65 @@ TEST(RoundTrip, TheSetBefore26HoldsOnlyChangedValues)
     kodb::takeRoundTripValues(kodb::headerOf(&source), parked, kodb::RoundTripSet::kBefore26);
     EXPECT_EQ(source.dimjogang(), 1.0);
     EXPECT_EQ(source.dragVisStyle(), style);
+}
+
+namespace {
+
+/// Puts a dictionary of one-item xrecords into the named objects, as an older format's file holds it.
+void park(KoDbDatabase& database, const char16_t* key, const std::vector<std::pair<const char16_t*, resbuf*>>& items)
+{
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* parked = new KoDbDictionary;
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbDictionary::cast(object)->setAt(key, parked, id), Tarn::eOk);
+    for (const auto& [name, chain] : items) {
+        auto* xrecord = new KoDbXrecord;
+        KoDbObjectId entry;
+        ASSERT_EQ(parked->setAt(name, xrecord, entry), Tarn::eOk);
+        ASSERT_EQ(xrecord->setFromRbChain(*chain), Tarn::eOk);
+        koutRelRb(chain);
+        ASSERT_EQ(xrecord->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(parked->close(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+bool hasEntry(KoDbDatabase& database, const char16_t* key)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForRead), Tarn::eOk);
+    const bool has = KoDbDictionary::cast(object)->has(key);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return has;
+}
+
+} // namespace
+
+TEST(RoundTrip, AReadTakesTheParkedValuesBackAndRemovesTheirDictionaries)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    park(database, u"KODBHEADERROUNDTRIPXREC",
+         {{u"TSTACKSIZE", koutBuildList(90, 55, RTNONE)},
+          {u"HYPERLINKBASE", koutBuildList(1, u"http://example/", RTNONE)},
+          {u"TSTACKALIGN", koutBuildList(70, 2, RTNONE)}}); // of the wrong kind: left alone
+    park(database, u"TARN_2007HEADERVARS_RT", {{u"REALWORLDSCALE", koutBuildList(290, 0, RTNONE)}});
+    const std::int32_t align = kodb::headerOf(&database).value(kodb::HeaderKey::kTstackalign).integer;
+
+    kodb::headerOf(&database).processRoundTripData(21);
+    const KoDbHeader& header = kodb::headerOf(&database);
+    EXPECT_EQ(header.value(kodb::HeaderKey::kTstacksize).integer, 55);
+    EXPECT_EQ(header.value(kodb::HeaderKey::kHyperlinkbase).text, u"http://example/");
+    EXPECT_EQ(header.value(kodb::HeaderKey::kTstackalign).integer, align);
+    EXPECT_EQ(header.value(kodb::HeaderKey::kRealworldscale).integer, 0);
+    EXPECT_TRUE(header.hasRoundTripData());
+    EXPECT_FALSE(hasEntry(database, u"KODBHEADERROUNDTRIPXREC"));
+    EXPECT_FALSE(hasEntry(database, u"TARN_2007HEADERVARS_RT"));
+
+    // A file of a newer format keeps a second dictionary that it holds.
+    park(database, u"TARN_2007HEADERVARS_RT", {{u"REALWORLDSCALE", koutBuildList(290, 1, RTNONE)}});
+    kodb::headerOf(&database).processRoundTripData(27);
+    EXPECT_TRUE(hasEntry(database, u"TARN_2007HEADERVARS_RT"));
+    EXPECT_EQ(header.value(kodb::HeaderKey::kRealworldscale).integer, 0);
 }
