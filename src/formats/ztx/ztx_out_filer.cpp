@@ -5,12 +5,14 @@
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/scale3d.h>
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/platform/text/code_page_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include <charconv>
@@ -136,7 +138,8 @@ std::size_t formatReal(double value, std::int32_t precision, char* out)
 // ---- the port ----
 
 ZtxOutPort::ZtxOutPort(kodb::platform::File& file, std::int32_t precision, bool utf8)
-    : mFile(file), mPrecision(precision), mUtf8(utf8), mBuffer(kBufferSize)
+    : mFile(file), mPrecision(precision), mUtf8(utf8), mBuffer(kBufferSize),
+      mCodePage(utf8 ? nullptr : kodb::codePageTable(kodb::systemCodePage()))
 {}
 
 ZtxOutPort::~ZtxOutPort() = default;
@@ -297,8 +300,31 @@ void ZtxOutPort::writeString(const char16_t* text)
                     out[3] = static_cast<char>(0x80 | (c & 0x3F));
                 }
             } else {
-                // Older versions keep the file in one byte per character: every other character is escaped by
-                // its code, which the reader turns back.
+                // Older versions keep the file in the system's code page: a character that it holds is written
+                // as its bytes, a user-defined character by its double-byte code, every other one by its code as
+                // an escape, which the reader turns back.
+                std::uint16_t code = 0;
+                std::uint32_t userPage = 0;
+                if (c < 0x10000 && KoCodePage::DBCSForUserDefinedUnicode(code, static_cast<char16_t>(c)) && code &&
+                    KoCodePage::CodepageForUserDefinedUnicode(userPage, static_cast<char16_t>(c)) && userPage) {
+                    char* out = room(8);
+                    std::memcpy(out, "\\M+", 3);
+                    out[3] = static_cast<char>('0' + KoCodePage::CodePageToCodePageIndex(userPage) % 10);
+                    for (int i = 0; i < 4; ++i)
+                        out[4 + i] = kHexDigits[(code >> (12 - 4 * i)) & 0xF];
+                    continue;
+                }
+                code = mCodePage && c < 0x10000 ? mCodePage->encode(static_cast<char16_t>(c)) : 0;
+                if (code >= 0x80 && code < 0x100) {
+                    *room(1) = static_cast<char>(code);
+                    continue;
+                }
+                if (code >= 0x100) {
+                    char* out = room(2);
+                    out[0] = static_cast<char>(code >> 8);
+                    out[1] = static_cast<char>(code & 0xFF);
+                    continue;
+                }
                 auto escape = [&](char16_t unit) {
                     char* out = room(7);
                     std::memcpy(out, "\\U+", 3);

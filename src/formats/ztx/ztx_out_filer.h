@@ -10,6 +10,10 @@
 #include <unordered_set>
 #include <vector>
 
+namespace kodb {
+class CodePageTable;
+}
+
 namespace kodb::ztx {
 
 /// The bytes that open a binary exchange file; a reader compares the first 18 of them.
@@ -54,6 +58,7 @@ private:
     bool mUtf8;
     bool mFailed = false;
     std::vector<char> mBuffer;
+    const kodb::CodePageTable* mCodePage; ///< the system's, for texts of versions before UTF-8
     std::size_t mUsed = 0;
 };
 

@@ -2,6 +2,9 @@
 
 #include "formats/ztx/ztx_out_filer.h"
 
+#include <kodb/foundation/strings/code_page.h>
+#include <kodb/platform/text/code_page_table.h>
+
 #include <charconv>
 #include <cstring>
 
@@ -304,6 +307,9 @@ bool KoDbZtxinParser::decodeText(const std::string& line, std::u16string& out)
         } else if (c >= 0x80 && mUtf8) {
             appendUtf8(line, i, out);
             backslash = backslash || out.back() == u'\\';
+        } else if (c >= 0x80 && mCodePage) {
+            appendInCodePage(line, i, out);
+            backslash = backslash || out.back() == u'\\';
         } else {
             out.push_back(static_cast<char16_t>(c));
         }
@@ -333,6 +339,8 @@ bool KoDbZtxinParser::readBinaryText(std::u16string& out)
         const auto c = static_cast<std::uint8_t>(mValueText[i]);
         if (c >= 0x80 && mUtf8)
             appendUtf8(mValueText, i, out);
+        else if (c >= 0x80 && mCodePage)
+            appendInCodePage(mValueText, i, out);
         else
             out.push_back(static_cast<char16_t>(c));
     }
@@ -497,6 +505,7 @@ Tarn::ErrorStatus KoDbZtxinParser::readInPreHeader()
     const Mark kept = mark();
     returnTo(Mark{mBinary ? kBinarySentinelSize : 0, 0});
     mUtf8 = false;
+    mCodePage = nullptr;
     RawGroup group;
     bool version = false, codePage = false, handling = false, seed = false;
     auto upper = [](std::u16string text) {
@@ -537,6 +546,9 @@ Tarn::ErrorStatus KoDbZtxinParser::readInPreHeader()
                 return Tarn::eInvalidZtxCode;
             mCodePageName = group.text;
             codePage = true;
+            // The texts after it are in that code page already: a trail byte may look like a caret.
+            if (!mUtf8)
+                mCodePage = kodb::codePageTable(textCodePage());
         } else if (name == u"HANDLING") {
             if (!readGroup(group) || group.code != 70)
                 return Tarn::eInvalidZtxCode;
@@ -564,7 +576,39 @@ Tarn::ErrorStatus KoDbZtxinParser::readInPreHeader()
         mHandling = handling ? mHandling : mVersion >= 18;
     }
     mUtf8 = mVersion >= 26;
+    mCodePage = mUtf8 ? nullptr : kodb::codePageTable(textCodePage());
     return Tarn::eOk;
+}
+
+std::uint32_t KoDbZtxinParser::textCodePage() const
+{
+    const std::uint32_t system = kodb::systemCodePage();
+    std::u16string name;
+    for (const char16_t c : mCodePageName)
+        name.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c);
+    code_page_id id = CODE_PAGE_UNDEFINED;
+    if (name.empty() || name == u"ascii" || !KoCodePage::getCodePageIdFromName(id, mCodePageName.c_str()))
+        return system;
+    const std::uint32_t named = winCodePageFromId(id);
+    if (!kodb::isSupportedCodePage(named))
+        return system;
+    // Files of Western European drawings made on Asian systems, and the other way round, keep the system's.
+    const bool asianSystem = system == 932 || system == 950 || system == 949 || system == 1361;
+    if ((asianSystem && name == u"dos850") || (system == 866 && name == u"big5"))
+        return system;
+    return named;
+}
+
+void KoDbZtxinParser::appendInCodePage(const std::string& bytes, std::size_t& at, std::u16string& out) const
+{
+    const auto c = static_cast<std::uint8_t>(bytes[at]);
+    if (mCodePage->isLeadByte(c) && at + 1 < bytes.size()) {
+        const char16_t pair = mCodePage->decode(c, static_cast<std::uint8_t>(bytes[++at]));
+        out.push_back(pair ? pair : u'?');
+        return;
+    }
+    const char16_t single = mCodePage->decode(c);
+    out.push_back(single ? single : static_cast<char16_t>(c));
 }
 
 std::vector<std::uint8_t> KoDbZtxinParser::thumbnailBitmap()

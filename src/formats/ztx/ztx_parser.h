@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace kodb {
+class CodePageTable;
+}
+
 namespace kodb::ztx {
 
 /// One raw group as the file holds it: the code and one value, by the decade of the code.
@@ -74,6 +78,11 @@ private:
     bool takeBytes(void* out, std::size_t size);
     bool fail(const char16_t* why);
     bool decodeText(const std::string& line, std::u16string& out);
+    /// The Windows code page that the texts of a file before UTF-8 are in: the one its header names when this
+    /// system can convert it, else the system's.
+    std::uint32_t textCodePage() const;
+    /// Appends the character of the code-page bytes at `at` (one, or a lead and a trail byte), moving past them.
+    void appendInCodePage(const std::string& bytes, std::size_t& at, std::u16string& out) const;
     bool readBinaryText(std::u16string& out);
 
     kodb::platform::File mFile;
@@ -94,6 +103,7 @@ private:
     std::int32_t mVersion = 32766;
     std::int32_t mMaintenance = 126;
     std::u16string mCodePageName;
+    const kodb::CodePageTable* mCodePage = nullptr; ///< texts of files before UTF-8 are in this one
     std::u16string mHandleSeed;
     bool mHandling = true;
 };

@@ -8,6 +8,9 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/code_page.h>
+#include <kodb/platform/text/code_page_table.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
@@ -23,6 +26,40 @@
 namespace kodb::ztx {
 
 namespace {
+
+// The name that files before the 2000 series give a code page: the Asian pages by their older names, the pages
+// those releases did not know as the page they fell back to, and no "_m" suffix.
+std::u16string codePageNameForR13Ztx(code_page_id codePage, std::int32_t version)
+{
+    std::u16string name;
+    switch (codePage) {
+    case CODE_PAGE_ANSI_932: name = u"dos932"; break;
+    case CODE_PAGE_ANSI_936: name = u"gb2312"; break;
+    case CODE_PAGE_ANSI_949: name = u"ksc5601"; break;
+    case CODE_PAGE_ANSI_950: name = u"big5"; break;
+    case CODE_PAGE_ANSI_1361: name = u"johab"; break;
+    default:
+        if (IsNewR14Codepage(codePage) && (version == 16 || version == 19))
+            name = version == 16 ? u"iso8859-1" : u"ANSI_1252";
+        else
+            name = codePageNameFromId(codePage);
+    }
+    if (const std::size_t cut = name.find(u"_m"); cut != std::u16string::npos)
+        name.resize(cut);
+    return name;
+}
+
+// The code page that texts of files before UTF-8 are written in: the system's, named as the host knows it.
+std::u16string codePageNameForZtx(std::int32_t version)
+{
+    const std::uint32_t system = kodb::systemCodePage();
+    code_page_id id = CODE_PAGE_UNDEFINED;
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+        id = host->getSystemCodePage();
+    if (id == CODE_PAGE_UNDEFINED || winCodePageFromId(id) != system)
+        id = KoCodePage::CodePageToCodePageId(system);
+    return version < 23 ? codePageNameForR13Ztx(id, version) : std::u16string(codePageNameFromId(id));
+}
 
 struct Closer
 {
@@ -93,7 +130,7 @@ private:
         (void)mFiler.writeInt16(70, static_cast<std::int16_t>(m));
         if (static_cast<std::int32_t>(v) < 26) {
             (void)mFiler.writeString(9, u"$ZSFCODEPAGE");
-            (void)mFiler.writeString(3, u"ANSI_1252");
+            (void)mFiler.writeString(3, codePageNameForZtx(static_cast<std::int32_t>(v)).c_str());
         }
         (void)mFiler.writeString(9, u"$HANDSEED");
         (void)mFiler.writeKoDbHandle(5, mDatabase.handseed());
