@@ -188,11 +188,14 @@ void initCachedTextFontIndices()
 
 std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
 {
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const bool caching = host && host->cacheFontIndices();
+    // The style whose fonts were loaded last needs only its loaded font made current again.
+    if (caching && styleIndex >= 0 && cachedStyleIndex() == styleIndex && activateFont(fs_rec()))
+        return 1;
     cachedStyleIndex() = -1;
-    if (!database) {
-        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!database)
         database = host ? host->workingDatabase() : nullptr;
-    }
     if (!database)
         return -1;
     if (styleIndex == -1)
@@ -201,7 +204,8 @@ std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
     if (!readTextStyle(database, styleIndex, style) || style.flags >= ts_rec_struc::kUnusable)
         return 0;
     const std::int32_t result = loadStyleFonts(database);
-    if (result == 1 && (!style.fontFile.empty() || !style.bigFontFile.empty() || !style.typeface.empty()))
+    if (caching && result == 1 &&
+        (!style.fontFile.empty() || !style.bigFontFile.empty() || !style.typeface.empty()))
         cachedStyleIndex() = styleIndex;
     return result;
 }
@@ -286,7 +290,11 @@ std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbData
     if (!answered)
         return 0;
     fontSearchFolder() = folderOf(supplied).empty() ? u"?" : folderOf(supplied);
-    if (loadFontFile(supplied, use, database) != 1)
+    // The host's answer is loaded from its file even when the drawing recorded a font of that name before.
+    hostSuppliedFont() = true;
+    const std::int32_t loaded = loadFontFile(supplied, use, database);
+    hostSuppliedFont() = false;
+    if (loaded != 1)
         return 0;
     (void)fontMap().addMapping(name, supplied);
     return -1;

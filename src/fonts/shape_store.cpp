@@ -1028,6 +1028,12 @@ std::int32_t loadOutlineFontFile(const std::u16string& fileName, KoDbDatabase* d
 
 } // namespace
 
+bool& hostSuppliedFont()
+{
+    static bool supplied = false;
+    return supplied;
+}
+
 std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoDbDatabase* database)
 {
     if (name.size() > 1023) {
@@ -1046,7 +1052,7 @@ std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoD
         return loadOutlineFontFile(fileName, database);
     // A font the drawing has loaded before is made current from its record.
     fs_ent recorded;
-    if (findFontRecord(fileName, recorded, database) >= 0) {
+    if (!hostSuppliedFont() && findFontRecord(fileName, recorded, database) >= 0) {
         if (!activateFont(recorded))
             return 0;
         return checkFontUse(useMask, recorded.typeFlags, fileName);

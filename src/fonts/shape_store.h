@@ -108,6 +108,9 @@ FontFileKind readFontFileHeader(platform::File& file, std::int32_t& version);
 /// The version of a shape file from bytes 18 to 20: 1 for "1.0", 2 for "1.1", else -1.
 std::int32_t shapeFileVersion(platform::File& file);
 
+/// Set while a font that the host named in answer to a missing font is loaded: the drawing's record of a font
+/// of that name is then not used.
+bool& hostSuppliedFont();
 /// Finds a compiled font file through the host's file search and loads it: 1 when loaded, 0 when not.
 std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoDbDatabase* database);
 

@@ -3,7 +3,9 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "fonts/font_resolution.h"
+#include "database/core/database_imp.h"
 #include "fonts/font_table_access.h"
+#include "symbols/tables/symbol_table_imp.h"
 #include "shape_font_fixture.h"
 
 namespace kodb::test {
@@ -30,6 +32,19 @@ TEST_F(ShapeFontTest, FontsLoadedForADrawingAreTakenFromItsFontTableAgain)
     ASSERT_EQ(loadFontFile(u"known", 1, &database), 1);
     EXPECT_EQ(shld().textFont.fileName, u"known.shx");
     EXPECT_TRUE(findShape(u'A'));
+    // A record that cannot be opened counts as a missing font of the drawing; the lookup gives up.
+    KoDbSymbolTable* fonts = nullptr;
+    ASSERT_EQ(database.imp()->getFontTable(fonts, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId recordId = fonts->tableImp()->idAtPosition(0);
+    ASSERT_EQ(fonts->close(), Tarn::eOk);
+    KoDbObject* held = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(held, recordId, KoDb::kForWrite), Tarn::eOk);
+    const std::int32_t missingBefore = database.imp()->missingFontCount();
+    EXPECT_EQ(findFontRecord(u"known.shx", recorded, &database), -1);
+    EXPECT_EQ(database.imp()->missingFontCount(), missingBefore + 1);
+    ASSERT_EQ(held->close(), Tarn::eOk);
+    EXPECT_GE(findFontRecord(u"known.shx", recorded, &database), 0);
+    EXPECT_EQ(database.imp()->missingFontCount(), missingBefore + 1);
     // A drawing that never loaded it has no such record.
     KoDbDatabase other{true, true};
     shld().textFont = fs_ent{};
@@ -54,7 +69,21 @@ TEST_F(ShapeFontTest, TextStylesAreMadeCurrentByTheirNumber)
     EXPECT_EQ(getts(0, &database), 1);
     EXPECT_EQ(shld().textFont.fileName, u"known.shx");
     EXPECT_DOUBLE_EQ(ts_rec().widthFactor, 0.75);
+    EXPECT_EQ(cachedStyleIndex(), -1); // the host keeps no indices
+    mHost.cacheIndices = true;
+    EXPECT_EQ(getts(0, &database), 1);
     EXPECT_EQ(cachedStyleIndex(), 0);
+    // While the host lets it cache, the same style again is not read again: a changed width goes unseen.
+    ASSERT_EQ(kodbOpenKoDbObject(object, database.textStyleTableId(), KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(KoDbTextStyleTable::cast(object)->getAt(u"Standard", standard, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(standard->setXScale(0.5), Tarn::eOk);
+    ASSERT_EQ(standard->close(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(getts(0, &database), 1);
+    EXPECT_DOUBLE_EQ(ts_rec().widthFactor, 0.75);
+    mHost.cacheIndices = false;
+    EXPECT_EQ(getts(0, &database), 1);
+    EXPECT_DOUBLE_EQ(ts_rec().widthFactor, 0.5);
     // -1 stands for the first style; a number past the table makes nothing current.
     EXPECT_EQ(getts(-1, &database), 1);
     EXPECT_EQ(getts(400, &database), 0);

@@ -39,6 +39,14 @@ struct RecordedShapes : ShapeOutput
 };
 
 /// A test host with a folder of built fonts, a fresh store and the interpreter's output recorded.
+/// A test host whose font-index caching switch the test sets.
+class FontTestHost : public TestHost
+{
+public:
+    bool cacheFontIndices() override { return cacheIndices; }
+    bool cacheIndices = false;
+};
+
 class ShapeFontTest : public ::testing::Test
 {
 protected:
@@ -105,7 +113,7 @@ protected:
         mHost.clearOutput();
     }
 
-    TestHost mHost;
+    FontTestHost mHost;
     std::filesystem::path mFolder;
     RecordedShapes mDrawn;
     std::u16string mPrinted;

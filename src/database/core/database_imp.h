@@ -442,6 +442,9 @@ public:
     /// The errors counted by repairs after a read.
     std::int32_t errorCount() const { return mErrorCount; }
     void countError() { ++mErrorCount; }
+    /// Font records that could not be opened while fonts were looked up.
+    std::int32_t missingFontCount() const { return mMissingFontCount; }
+    void countMissingFont() { ++mMissingFontCount; }
 
     // The file and the save history
 
@@ -587,6 +590,7 @@ private:
     bool mMakesActiveViewport = false;
     bool mBuildingDefaults = false;
     std::int32_t mErrorCount = 0;
+    std::int32_t mMissingFontCount = 0;
     bool mNotificationsDisabled = false;
     bool mInDeepClone = false;
     bool mValidatePersistentReactors = false;

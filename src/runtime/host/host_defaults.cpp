@@ -409,6 +409,11 @@ bool KoDbHostApplicationServices::substituteMissingFonts()
     return false;
 }
 
+bool KoDbHostApplicationServices::cacheFontIndices()
+{
+    return false;
+}
+
 std::int32_t KoDbHostApplicationServices::verifyOldEntityChecksums()
 {
     return 0;

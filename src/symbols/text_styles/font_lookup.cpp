@@ -4,6 +4,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -54,6 +55,11 @@ std::int32_t fetchFontTableEntry(const KoDbSymbolTable& table, std::int32_t inde
     KoDbObject* object = nullptr;
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbFontTableRecord::desc(), true);
     if (opened != Tarn::eOk) {
+        // A record that was erased for good is simply gone; any other failure means a font the drawing names
+        // cannot be reached, which the database counts.
+        if (opened != Tarn::ePermanentlyErased)
+            if (KoDbImpDatabase* imp = KoDbImpDatabase::of(table.database()))
+                imp->countMissingFont();
         entry.kindFlags |= kodb::kFontMissing;
         return -1;
     }
@@ -82,13 +88,16 @@ std::int32_t findFontRecord(const std::u16string& fileName, fs_ent& entry, KoDbD
     OpenTable table = openFontTable(database, KoDb::kForRead);
     if (!table || fileName.empty())
         return -1;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const bool caching = host && host->cacheFontIndices();
     std::int32_t& cached = cachedFontIndex();
-    if (cached >= 0 && fetchFontTableEntry(*table, cached, entry, fileName) == 1)
+    if (caching && cached >= 0 && fetchFontTableEntry(*table, cached, entry, fileName) == 1)
         return cached;
     for (std::int32_t index = 0;; ++index) {
         const std::int32_t found = fetchFontTableEntry(*table, index, entry, fileName);
         if (found == 1) {
-            cached = index;
+            if (caching)
+                cached = index;
             return index;
         }
         if (found < 0)

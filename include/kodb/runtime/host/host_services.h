@@ -219,6 +219,9 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     virtual const char16_t* alternateFont();
     /// Whether the font loader may substitute a font it cannot find.
     virtual bool substituteMissingFonts();
+    /// Whether the font loader may keep the font-table index and the text style index of the fonts it loaded
+    /// last and reuse them without looking again. The base says no.
+    virtual bool cacheFontIndices();
     /// The name of the host's current profile of settings; empty for none.
     virtual const char16_t* currentProfileName();
     /// Non-zero asks the reader of old binary drawings to verify the check values of entity records.
