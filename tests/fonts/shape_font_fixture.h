@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -44,7 +45,19 @@ class FontTestHost : public TestHost
 {
 public:
     bool cacheFontIndices() override { return cacheIndices; }
+    /// Answers the question for a replacement font with answer, when one is set.
+    bool getSubstituteFont(char16_t** fileName, const char16_t*, std::int32_t, std::int32_t) override
+    {
+        if (answer.empty())
+            return false;
+        delete[] *fileName;
+        *fileName = new char16_t[answer.size() + 1];
+        std::copy(answer.begin(), answer.end(), *fileName);
+        (*fileName)[answer.size()] = 0;
+        return true;
+    }
     bool cacheIndices = false;
+    std::u16string answer;
 };
 
 class ShapeFontTest : public ::testing::Test

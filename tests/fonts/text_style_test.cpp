@@ -113,6 +113,22 @@ TEST_F(StyleLoadTest, ShploadResolvesThroughFoldersAndTheHost)
     EXPECT_TRUE(printed(u"too long"));
     EXPECT_EQ(loadFontFile(u"type1.pfb", kUseTextFont, &mDatabase), 0);
     EXPECT_TRUE(currentFontsDrawText());
+
+    // The host's answer is read from its file, not from what the drawing recorded under that name earlier.
+    KoDbDatabase drawing{true, true};
+    const std::u16string path = u"answer.shx";
+    ShapeFontBuilder::write(mFolder / "answer.shx", B::shapeFile(B::knownTextFont()));
+    ASSERT_EQ(loadFontFile(path, kUseTextFont, &drawing), 1);
+    std::vector<ShapeDefinition> taller = B::knownTextFont();
+    taller[0] = B::description(10, 2, 0);
+    ShapeFontBuilder::write(mFolder / "answer.shx", B::shapeFile(taller));
+    ASSERT_EQ(loadFontFile(path, kUseTextFont, &drawing), 1);
+    EXPECT_DOUBLE_EQ(shld().textFont.above, 8.0); // a plain load takes the record
+    mHost.answer = path;
+    EXPECT_EQ(shpload(u"lost.shx", kUseTextFont, &drawing, true), -1);
+    EXPECT_DOUBLE_EQ(shld().textFont.above, 10.0);
+    EXPECT_FALSE(hostSuppliedFont());
+    mHost.answer.clear();
 }
 
 } // namespace
