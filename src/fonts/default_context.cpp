@@ -112,6 +112,14 @@ std::int32_t KoGiDefaultContext::getTextExtents(const char16_t* text, std::int32
 {
     (void)unused;
     (void)kodb::getts(styleIndex, database());
+    return kodb::outlineTextExtents(*this, text, height, includeSpaces, length, raw, flags, widthFactor,
+                                    obliquingAngle, min, max);
+}
+
+std::int32_t kodb::outlineTextExtents(KoGiDefaultContext& context, const char16_t* text, double height,
+                                      bool includeSpaces, std::int32_t length, bool raw, std::uint16_t flags,
+                                      double widthFactor, double obliquingAngle, KoGePoint2d& min, KoGePoint2d& max)
+{
     const std::uint64_t font = kodb::tt_font_handle();
     if (font == 0 || !text)
         return -1;
@@ -144,8 +152,8 @@ std::int32_t KoGiDefaultContext::getTextExtents(const char16_t* text, std::int32
                                                  !includeSpaces, measure)) {
         const double origin[3] = {0, 0, 0};
         const double direction[3] = {0, 0, 1};
-        (void)setupTextTransform(origin, direction, 0.0, widthFactor, obliquingAngle,
-                                 flags & kodb::TextParams::kBackward, flags & kodb::TextParams::kUpsideDown);
+        (void)context.setupTextTransform(origin, direction, 0.0, widthFactor, obliquingAngle,
+                                         flags & kodb::TextParams::kBackward, flags & kodb::TextParams::kUpsideDown);
         for (KoGePoint3d corner : measure.inkBox) {
             corner.transformBy(kodb::shapeTransform());
             lowX = std::min(lowX, corner.x);
@@ -153,7 +161,7 @@ std::int32_t KoGiDefaultContext::getTextExtents(const char16_t* text, std::int32
             highX = std::max(highX, corner.x);
             highY = std::max(highY, corner.y);
         }
-        (void)restoreTextTransform();
+        (void)context.restoreTextTransform();
     }
     if (lowX > highX) {
         min = max = KoGePoint2d(0, 0);

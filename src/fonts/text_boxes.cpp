@@ -266,6 +266,22 @@ std::int32_t txtbox(const char16_t* text, double height, std::int32_t penUpMode,
     return 0;
 }
 
+std::int32_t uctxtbox(const char16_t* text, double height, std::int32_t penUpMode, std::int32_t count, bool raw,
+                      std::int32_t generationFlags, double widthFactor, double obliquingAngle, KoGePoint2d& lowerLeft,
+                      KoGePoint2d& upperRight, KoGiDefaultContext* context)
+{
+    if (!context)
+        context = defaultContext();
+    if (!context)
+        return -1;
+    if (tt_font_handle() != 0)
+        return outlineTextExtents(*context, text, height, penUpMode != 0, count, raw,
+                                  static_cast<std::uint16_t>(generationFlags), widthFactor, obliquingAngle, lowerLeft,
+                                  upperRight);
+    return shapeTextBox(text, height, penUpMode, count, raw, generationFlags, widthFactor, obliquingAngle, lowerLeft,
+                        upperRight, nullptr);
+}
+
 void shpbox(std::uint16_t number, std::int32_t styleIndex, double height, KoGePoint2d& lowerLeft,
             KoGePoint2d& upperRight, KoGiWorldDraw* worldDraw)
 {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class KoGiWorldDraw;
+class KoGiDefaultContext;
 
 namespace kodb {
 
@@ -44,6 +45,18 @@ bool xlateToPercentPercentCodes(char16_t* out, const char16_t* in);
 std::int32_t txtbox(const char16_t* text, double height, std::int32_t penUpMode, std::int32_t count, bool raw,
                     std::int32_t generationFlags, std::int32_t styleIndex, double widthFactor, double obliquingAngle,
                     KoGePoint2d& lowerLeft, KoGePoint2d& upperRight, std::int32_t charSet, KoGiWorldDraw* worldDraw);
+/// The box of a text in the fonts that are current now, by the outline font when one is current and by the
+/// shape fonts otherwise. The outline font is measured by the context, the document's when none is given.
+/// -1 when there is nothing to measure with.
+std::int32_t uctxtbox(const char16_t* text, double height, std::int32_t penUpMode, std::int32_t count, bool raw,
+                      std::int32_t generationFlags, double widthFactor, double obliquingAngle, KoGePoint2d& lowerLeft,
+                      KoGePoint2d& upperRight, KoGiDefaultContext* context);
+/// The outline-font measure of a context, in the outline font that is current: the box of the text at the height,
+/// its percent codes resolved unless raw, its outer spaces trimmed unless includeSpaces; 0, or -1 with an empty
+/// box when no outline font is current or nothing is drawn.
+std::int32_t outlineTextExtents(KoGiDefaultContext& context, const char16_t* text, double height, bool includeSpaces,
+                                std::int32_t length, bool raw, std::uint16_t flags, double widthFactor,
+                                double obliquingAngle, KoGePoint2d& min, KoGePoint2d& max);
 /// The box of one shape of the current shape file.
 void shpbox(std::uint16_t number, std::int32_t styleIndex, double height, KoGePoint2d& lowerLeft,
             KoGePoint2d& upperRight, KoGiWorldDraw* worldDraw);

@@ -1,3 +1,5 @@
+#include <kodb/fonts/text_style.h>
+#include <kodb/database/core/database.h>
 #include "shape_font_fixture.h"
 
 #include "fonts/text_boxes.h"
@@ -77,6 +79,38 @@ TEST_F(ShapeFontTest, QuickBoxesAtUnitHeight)
     EXPECT_EQ(qtxtboundingbox(u"A", corners, -1, false, 0), 0);
     EXPECT_DOUBLE_EQ(corners[1].x, 0.75);
     EXPECT_DOUBLE_EQ(corners[2].y, 1.0);
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+TEST_F(ShapeFontTest, TextBoxesInTheCurrentFontByItsKind)
+{
+    ASSERT_EQ(load("known.shx", B::shapeFile(B::knownTextFont())), 1);
+    KoGePoint2d low, high;
+    ASSERT_EQ(uctxtbox(u"A%%uB", 2.0, 0, -1, false, 0, 0.5, 0.0, low, high, nullptr), 0);
+    EXPECT_DOUBLE_EQ(high.x, 1.5); // two characters 6 of 8 units wide, at height 2, half as wide
+    EXPECT_DOUBLE_EQ(high.y, 2.0);
+
+    // With an outline font current, the context measures in it: spaces kept on request, width scaled.
+    KoDbDatabase database{false, true};
+    mHost.setWorkingDatabase(&database);
+    KoGiTextStyle style;
+    ASSERT_EQ(style.setFont(u"DejaVu Sans", false, false, 0, 34), Tarn::eOk);
+    ASSERT_EQ(style.loadStyleRec() & 1, 1);
+    ASSERT_NE(tt_font_handle(), 0u);
+    KoGePoint2d wideLow, wideHigh, spacedLow, spacedHigh;
+    ASSERT_EQ(uctxtbox(u"Hi", 1.0, 0, -1, false, 0, 1.0, 0.0, low, high, nullptr), 0);
+    ASSERT_EQ(uctxtbox(u"Hi", 1.0, 0, -1, false, 0, 2.0, 0.0, wideLow, wideHigh, nullptr), 0);
+    EXPECT_NEAR(wideHigh.x - wideLow.x, 2 * (high.x - low.x), 1e-9);
+    EXPECT_NEAR(high.y, 1.0, 0.05);
+    ASSERT_EQ(uctxtbox(u"Hi  ", 1.0, 1, -1, false, 0, 1.0, 0.0, spacedLow, spacedHigh, nullptr), 0);
+    EXPECT_GT(spacedHigh.x, high.x + 0.3);
+    EXPECT_EQ(uctxtbox(u"", 1.0, 0, -1, false, 0, 1.0, 0.0, low, high, nullptr), -1);
+    mHost.setWorkingDatabase(nullptr);
 }
 
 } // namespace
