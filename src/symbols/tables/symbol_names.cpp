@@ -113,6 +113,14 @@ Tarn::ErrorStatus validateSymbolName(const char16_t* name, std::int32_t rules)
                            (rules & kNameAllowWideLetters) != 0, nullptr, nullptr);
 }
 
+Tarn::ErrorStatus checkNameLength(const char16_t* name, bool currentRules)
+{
+    const std::size_t length = name ? std::char_traits<char16_t>::length(name) : 0;
+    if (!currentRules && length > 31)
+        return Tarn::eStringTooLong;
+    return length > 255 ? Tarn::eStringTooLong : Tarn::eOk;
+}
+
 bool isValidSymbolName(const char16_t* name)
 {
     return validateSymbolName(name, kNameAllowBar) == Tarn::eOk;

@@ -120,6 +120,10 @@ bool makeXrefDependentName(std::u16string& out, const char16_t* xrefName, const 
 Tarn::ErrorStatus checkSymbolName(const char16_t* name, bool allowBar, bool strictRules, bool allowWideLetters,
                                   std::u16string* repaired = nullptr, std::int32_t* examined = nullptr);
 
+/// The length check of a record name: a name of more than 31 characters is refused by the rules of the releases
+/// before extended names (currentRules false), and one of more than 255 by every rule. eStringTooLong, or eOk.
+Tarn::ErrorStatus checkNameLength(const char16_t* name, bool currentRules);
+
 /// After a read from a file of version 21 or older: takes the long name back from the round-trip section
 /// "EXTNAMES" when the record still has the short name that was saved with it.
 void restoreLongName(KoDbSymbolTableRecord& record);

@@ -637,7 +637,7 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxInFields(KoDbZtxFiler* filer)
         return filer->filerStatus();
     KoDb::KoDbZsfVersion version = KoDb::kZsf2010;
     KoDb::MaintenanceReleaseVersion maintenance{};
-    const bool oldFile = filer->zsfVersion(version, maintenance) == Tarn::eOk && version < KoDb::kZsf2000;
+    const bool oldFile = filer->zsfVersion(version, maintenance) == Tarn::eOk && KoDb::isPre2000Version(version);
     bool named = false;
     bool flagged = false;
     std::u16string name;
@@ -696,8 +696,7 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxInFields(KoDbZtxFiler* filer)
         return filer->filerStatus();
     }
     if (!state.isShapeFile) {
-        // Files before the 2000 format allowed 31 characters, later ones 255.
-        if (name.size() > (oldFile ? 31u : 255u)) {
+        if (kodb::checkNameLength(name.c_str(), !oldFile) != Tarn::eOk) {
             filer->setError(Tarn::eInvalidSymbolTableName, kodb::messageText(kodb::msg::styleNameTooLong),
                             name.c_str());
             return filer->filerStatus();

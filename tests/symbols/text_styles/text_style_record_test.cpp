@@ -8,13 +8,18 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/bag_out_filer.h"
 #include "database/filers/memory_filer.h"
+#include "database/filers/ztx_in_filer.h"
 #include "database/filers/owner_filer.h"
+#include "symbols/tables/symbol_table_record_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -291,3 +296,44 @@ TEST(TextStyleRecordPurge, AStyleKeepsTheFontsOfItsFiles)
     EXPECT_EQ(counts[2], 1u); // the big font by the name it was asked for
     EXPECT_EQ(style->close(), Tarn::eOk);
 }
+
+namespace {
+
+// An exchange list of a text style whose name is replaced by the one given, read back into a new record.
+Tarn::ErrorStatus readBackNamed(const std::u16string& name)
+{
+    KoDbTextStyleTableRecord written;
+    EXPECT_EQ(written.setName(u"Short"), Tarn::eOk);
+    BagOutFiler out;
+    EXPECT_EQ(written.ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    const resbuf* first = chain;
+    while (first && first->restype != 100)
+        first = first->rbnext;
+    for (resbuf* item = chain; item; item = item->rbnext)
+        if (item->restype == 2) {
+            std::free(item->resval.rstring);
+            item->resval.rstring = static_cast<char16_t*>(std::malloc((name.size() + 1) * sizeof(char16_t)));
+            std::memcpy(item->resval.rstring, name.c_str(), (name.size() + 1) * sizeof(char16_t));
+        }
+    KoDbTextStyleTableRecord read;
+    BagInFiler in(first, nullptr);
+    in.haltAtClassBoundries(true);
+    const Tarn::ErrorStatus status = read.ztxInFields(&in);
+    (void)koutRelRb(chain);
+    return status;
+}
+
+TEST_F(TextStyleTest, ExchangeNamesAreCheckedForLength)
+{
+    EXPECT_EQ(readBackNamed(std::u16string(255, u'n')), Tarn::eOk);
+    EXPECT_EQ(readBackNamed(std::u16string(256, u'n')), Tarn::eInvalidSymbolTableName);
+    EXPECT_EQ(readBackNamed(u"A|B"), Tarn::eInvalidSymbolTableName);
+    EXPECT_EQ(kodb::checkNameLength(std::u16string(32, u'n').c_str(), false), Tarn::eStringTooLong);
+    EXPECT_EQ(kodb::checkNameLength(std::u16string(31, u'n').c_str(), false), Tarn::eOk);
+    EXPECT_EQ(kodb::checkNameLength(std::u16string(32, u'n').c_str(), true), Tarn::eOk);
+    EXPECT_TRUE(KoDb::isPre2000Version(KoDb::kZsf2000 - 1));
+    EXPECT_FALSE(KoDb::isPre2000Version(KoDb::kZsf2000));
+}
+
+} // namespace

@@ -31,6 +31,12 @@ enum KoDbZsfVersion : std::int32_t {
 };
 
 /// The maintenance release within a format version.
+/// Whether a drawing-format version is older than the 2000 format.
+constexpr bool isPre2000Version(std::int32_t version)
+{
+    return version < kZsf2000;
+}
+
 enum MaintenanceReleaseVersion : std::int32_t {
     kMReleaseCurrent = 53,
 };
