@@ -112,8 +112,8 @@ std::int32_t KoGiDefaultContext::getTextExtents(const char16_t* text, std::int32
 {
     (void)unused;
     (void)kodb::getts(styleIndex, database());
-    return kodb::outlineTextExtents(*this, text, height, includeSpaces, length, raw, flags, widthFactor,
-                                    obliquingAngle, min, max);
+    return kodb::outlineTextExtents(*this, text, height, includeSpaces, length, raw, flags, widthFactor, obliquingAngle,
+                                    min, max);
 }
 
 std::int32_t kodb::outlineTextExtents(KoGiDefaultContext& context, const char16_t* text, double height,

@@ -204,8 +204,7 @@ std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
     if (!readTextStyle(database, styleIndex, style) || style.flags >= ts_rec_struc::kUnusable)
         return 0;
     const std::int32_t result = loadStyleFonts(database);
-    if (caching && result == 1 &&
-        (!style.fontFile.empty() || !style.bigFontFile.empty() || !style.typeface.empty()))
+    if (caching && result == 1 && (!style.fontFile.empty() || !style.bigFontFile.empty() || !style.typeface.empty()))
         cachedStyleIndex() = styleIndex;
     return result;
 }

@@ -2,11 +2,11 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
-#include "fonts/font_resolution.h"
 #include "database/core/database_imp.h"
+#include "fonts/font_resolution.h"
 #include "fonts/font_table_access.h"
-#include "symbols/tables/symbol_table_imp.h"
 #include "shape_font_fixture.h"
+#include "symbols/tables/symbol_table_imp.h"
 
 namespace kodb::test {
 namespace {

@@ -50,7 +50,7 @@ public:
     {
         if (answer.empty())
             return false;
-        delete[] *fileName;
+        delete[] * fileName;
         *fileName = new char16_t[answer.size() + 1];
         std::copy(answer.begin(), answer.end(), *fileName);
         (*fileName)[answer.size()] = 0;

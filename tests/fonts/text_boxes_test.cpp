@@ -1,6 +1,6 @@
-#include <kodb/fonts/text_style.h>
-#include <kodb/database/core/database.h>
 #include "shape_font_fixture.h"
+#include <kodb/database/core/database.h>
+#include <kodb/fonts/text_style.h>
 
 #include "fonts/text_boxes.h"
 

@@ -10,10 +10,10 @@
 #include "database/core/database_imp.h"
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/memory_filer.h"
-#include "database/filers/ztx_in_filer.h"
 #include "database/filers/owner_filer.h"
-#include "symbols/tables/symbol_table_record_imp.h"
+#include "database/filers/ztx_in_filer.h"
 #include "support/test_host.h"
+#include "symbols/tables/symbol_table_record_imp.h"
 
 #include <gtest/gtest.h>
 
