@@ -168,6 +168,9 @@ std::int32_t loadStyleFonts(KoDbDatabase* database)
     return currentFontsDrawText() ? 1 : 0;
 }
 
+// TODO(parametric/dynblocks): give the host's parameter font (split at "," into font and big font) to every text
+// style that the style-utility map of dynamic-block parameters and actions registers, database by database.
+
 std::int32_t& cachedStyleIndex()
 {
     static std::int32_t index = -1;

@@ -156,7 +156,18 @@ Tarn::ErrorStatus KoDbFontTableRecord::ztxOutFields(KoDbZtxFiler*) const
     return Tarn::eNotImplementedYet;
 }
 
-KoDbFontTable::KoDbFontTable() : KoDbSymbolTable(new KoDbImpSymbolTable(this, KoDbTableKind::kFont, 0, u"FONT")) {}
+namespace {
+
+// The table of the fonts a drawing has loaded; it carries "FONT" as its exchange name.
+class KoDbImpFontTable : public KoDbImpSymbolTable
+{
+public:
+    explicit KoDbImpFontTable(KoDbFontTable* owner) : KoDbImpSymbolTable(owner, KoDbTableKind::kFont, 0, u"FONT") {}
+};
+
+} // namespace
+
+KoDbFontTable::KoDbFontTable() : KoDbSymbolTable(new KoDbImpFontTable(this)) {}
 
 KoDbFontTable::~KoDbFontTable() = default;
 
