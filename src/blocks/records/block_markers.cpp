@@ -71,16 +71,16 @@ KoDbImpBlockBegin& beginState(const KoDbBlockBegin& begin)
     return *static_cast<KoDbImpBlockBegin*>(begin.imp());
 }
 
-// The record a marker belongs to, fetched without opening it; null without an owner.
+// The record a marker belongs to, fetched without opening it; null without an owner, and null when the owner
+// cannot be reached: a file may name as owner a handle that holds no object.
 KoDbBlockTableRecord* ownerRecordOf(const KoDbEntity& marker)
 {
     const KoDbObjectId owner = marker.ownerId();
     if (owner.isNull())
         return nullptr;
     KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus reached = owner.stub()->getObject(object);
-    if (reached != Tarn::eOk)
-        KODB_FATAL(reached);
+    if (owner.stub()->getObject(object) != Tarn::eOk)
+        return nullptr;
     return KoDbBlockTableRecord::cast(object);
 }
 

@@ -20,6 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -606,6 +611,32 @@ TEST_F(BlockRecordTest, TheDrawOrderTableMovesEntitiesAndFilesInHandleOrder)
     ASSERT_EQ(sortIdsByDrawOrder(input, sorted, record->objectId()), Tarn::eOk);
     EXPECT_EQ(std::vector<KoDbObjectId>(sorted.begin(), sorted.end()),
               (std::vector<KoDbObjectId>{ids[3], ids[1], ids[0], ids[2]}));
+}
+
+TEST_F(BlockRecordTest, ABlockMarkerWhoseFileNamesAMissingOwnerIsReadAndWritten)
+{
+    // An exchange file whose first block begin names as owner a handle that holds no object.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kodb-markers-" +
+                                                                                 std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::u16string written = (folder / "sound.ztx").u16string();
+    ASSERT_EQ(database.ztxOut(written.c_str()), Tarn::eOk);
+    std::ifstream in(folder / "sound.ztx", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t block = text.find("BLOCK\r\n  5\r\n");
+    ASSERT_NE(block, std::string::npos);
+    const std::size_t owner = text.find("330\r\n", block);
+    ASSERT_NE(owner, std::string::npos);
+    const std::size_t value = owner + 5;
+    text.replace(value, text.find("\r\n", value) - value, "FFFF");
+    std::ofstream(folder / "lost_owner.ztx", std::ios::binary) << text;
+
+    KoDbDatabase read(false, true);
+    const std::u16string damaged = (folder / "lost_owner.ztx").u16string();
+    (void)read.ztxIn(damaged.c_str());
+    const std::u16string back = (folder / "back.ztx").u16string();
+    (void)read.ztxOut(back.c_str());
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
