@@ -580,6 +580,29 @@ Tarn::ErrorStatus KoDbZtxinParser::readInPreHeader()
     return Tarn::eOk;
 }
 
+int KoDbZtxinParser::peekForCode(std::int16_t code)
+{
+    if (!mOpened)
+        return -1;
+    const Mark kept = mark();
+    RawGroup group;
+    int found = 0;
+    for (;;) {
+        if (!readGroup(group)) {
+            found = -1;
+            break;
+        }
+        if (group.code == code) {
+            found = 1;
+            break;
+        }
+        if (group.code == 0 || group.code >= 999)
+            break;
+    }
+    returnTo(kept);
+    return found;
+}
+
 std::uint32_t KoDbZtxinParser::textCodePage() const
 {
     const std::uint32_t system = kodb::systemCodePage();
@@ -614,7 +637,12 @@ void KoDbZtxinParser::appendInCodePage(const std::string& bytes, std::size_t& at
 std::vector<std::uint8_t> KoDbZtxinParser::thumbnailBitmap()
 {
     std::vector<std::uint8_t> image;
-    if (!mOpened || readInPreHeader() != Tarn::eOk || mVersion < 22)
+    // A file too small to hold a drawing and a preview holds none worth taking.
+    std::uint64_t fileSize = 0;
+    if (!mOpened || mFile.size(fileSize) != kodb::platform::SystemError::success ||
+        fileSize < (mBinary ? kSmallestBinaryWithPreview : kSmallestTextWithPreview))
+        return image;
+    if (readInPreHeader() != Tarn::eOk || mVersion < 22)
         return image;
     const Mark kept = mark();
     RawGroup group;

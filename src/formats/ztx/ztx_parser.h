@@ -69,6 +69,13 @@ public:
 
     /// The preview that the file carries in its THUMBNAILIMAGE section, or empty; the position is kept.
     std::vector<std::uint8_t> thumbnailBitmap();
+    /// Looks ahead, from the place after the current group, for a group of the code before the record's end (a
+    /// group 0, or one of 999 and above): 1 when it comes, 0 when the record ends first, -1 when a read fails.
+    /// The place is kept.
+    int peekForCode(std::int16_t code);
+    /// The smallest files that can carry a preview: smaller ones are not searched for one.
+    static constexpr std::uint64_t kSmallestBinaryWithPreview = 20479;
+    static constexpr std::uint64_t kSmallestTextWithPreview = 40960;
 
 private:
     bool fill();

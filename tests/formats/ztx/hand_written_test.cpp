@@ -11,6 +11,7 @@
 #include <kodb/symbols/linetypes/linetype_filing.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 
+#include "formats/ztx/ztx_parser.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -651,6 +652,7 @@ TEST(ZtxHandWritten, APreviewWhoseChunksComeBeforeItsSizeOrPassItIsRefused)
         {"a chunk before the size", "310 A1B2\n90 2", Tarn::eNoThumbnailBitmap, 0},
         {"chunks beyond the size", "90 1\n310 A1B2", Tarn::eNoThumbnailBitmap, 0},
         {"fewer bytes than the size", "90 9\n310 A1B2", Tarn::eNoThumbnailBitmap, 0},
+        {"a file too small to carry a preview", "90 4\n310 A1B2C3D0", Tarn::eNoThumbnailBitmap, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -658,6 +660,10 @@ TEST(ZtxHandWritten, APreviewWhoseChunksComeBeforeItsSizeOrPassItIsRefused)
         groups.pop_back();
         const Groups preview = groupsOf(std::string("0 SECTION\n2 THUMBNAILIMAGE\n") + c.groups + "\n0 ENDSEC\n");
         groups.insert(groups.end(), preview.begin(), preview.end());
+        // Comments bring the file to the size of a drawing that carries a preview.
+        if (std::string_view(c.what) != "a file too small to carry a preview")
+            for (int i = 0; i < 21; ++i)
+                groups.push_back({999, std::string(2000, 'x')});
         groups.push_back({0, "EOF"});
         const std::u16string name = folder.write("preview.ztx", textForm(groups));
         void* bitmap = nullptr;
@@ -671,4 +677,40 @@ TEST(ZtxHandWritten, APreviewWhoseChunksComeBeforeItsSizeOrPassItIsRefused)
             std::free(bitmap);
         }
     }
+}
+
+TEST(ZtxHandWritten, LookingAheadForACodeStopsAtTheRecordsEnd)
+{
+    Folder folder;
+    const std::u16string name = folder.write("ahead.ztx", textForm(groupsOf(R"(
+        0 LINE
+        5 30
+        8 0
+        999 a comment is no end
+        62 1
+        1001 TARN
+        40 2
+        0 EOF
+    )")));
+    kodb::ztx::KoDbZtxinParser parser;
+    ASSERT_EQ(parser.create(name), Tarn::eOk);
+    kodb::ztx::RawGroup group;
+    ASSERT_TRUE(parser.readGroup(group));
+    struct Case
+    {
+        std::int16_t code;
+        int found;
+    };
+    // Extended data ends the record's own groups as a group 0 does.
+    for (const Case c : {Case{62, 1}, Case{8, 1}, Case{40, 0}, Case{10, 0}}) {
+        EXPECT_EQ(parser.peekForCode(c.code), c.found) << c.code;
+        // The place is kept: the group after LINE comes next.
+        const kodb::ztx::KoDbZtxinParser::Mark at = parser.mark();
+        ASSERT_TRUE(parser.readGroup(group));
+        EXPECT_EQ(group.code, 5);
+        parser.returnTo(at);
+    }
+    while (parser.readGroup(group) && !(group.code == 0 && group.text == u"EOF")) {
+    }
+    EXPECT_EQ(parser.peekForCode(62), -1);
 }
