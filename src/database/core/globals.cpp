@@ -190,6 +190,11 @@ void KoDbHostApplicationServices::setWorkingGlobals(KoDbGlobals* globals)
     kodb::setWorkingLegacyState(globals ? &globals->legacyState() : nullptr);
 }
 
+void KoDbHostApplicationServices::setWorkingProgressMeter(KoDbHostApplicationProgressMeter* meter)
+{
+    kodbCurrentGlobals(this)->setWorkingProgressMeter(meter);
+}
+
 void setcs(const kodb::LegacyUcsPlane& plane, const KoDbDatabase* database)
 {
     KoDbGlobals* globals = getGlobalsOf(database);

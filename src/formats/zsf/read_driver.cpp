@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/dependencies/file_dependency.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
@@ -22,10 +23,12 @@
 #include "formats/zsf/classes_section.h"
 #include "formats/zsf/drawing_file.h"
 #include "formats/zsf/file_state.h"
+#include "formats/zsf/messages.h"
 #include "formats/zsf/object_map.h"
 #include "formats/zsf/older_versions.h"
 #include "formats/zsf/sections.h"
 #include "formats/zsf/summary_section.h"
+#include "runtime/host/fatal.h"
 
 #include <memory>
 #include <string>
@@ -63,6 +66,20 @@ Tarn::ErrorStatus readOptional(ZsfFileInt& file, Section section, std::vector<st
 }
 
 constexpr std::int32_t kFirstVersionWithEntityLists = 24;
+
+// The host's working meter, when it set one, learns how many objects the drawing holds and which file is read. The
+// meter stays the host's: it steps and stops it as it loads the objects.
+void startReadProgress(std::uint32_t objects, const char16_t* fileName)
+{
+    KoDbHostApplicationProgressMeter* meter = kodbCurrentGlobals(kodbHostApplicationServices())->workingProgressMeter();
+    if (!meter)
+        return;
+    meter->setLimit(static_cast<std::int32_t>(objects));
+    // A name too long to show is left out of the text.
+    const std::u16string_view name = fileName ? fileName : u"";
+    const std::u16string shown(name.size() > 200 ? std::u16string_view() : name);
+    meter->start(kodb::formatMessage(kodb::msg::readProgress, shown.c_str()).c_str());
+}
 
 } // namespace
 
@@ -110,6 +127,7 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
             readObjectMap(bytes, imp->handleTable(), checkCrcs, state.objectMapBlocks, duplicate);
         status != Tarn::eOk)
         return status;
+    startReadProgress(imp->handleTable().stubCount(), file.fileName());
 
     if (const Tarn::ErrorStatus status = file.readSection(Section::header, bytes); status != Tarn::eOk)
         return status;

@@ -7,6 +7,7 @@ KODB_MESSAGE(6539, ztxSectionWithoutName, "A section starts without its name (gr
 KODB_MESSAGE(6540, ztxUnknownSection, "The section %s is not known and is skipped (%s).")
 KODB_MESSAGE(6547, ztxAtOffset, "at byte %s of the file")
 KODB_MESSAGE(6548, ztxAtLine, "on line %s of the file")
+KODB_MESSAGE(6552, ztxReadProgress, "Reading %s")
 KODB_MESSAGE(6553, ztxRecordFailed, "The record %s cannot be read (%s).")
 KODB_MESSAGE(6556, ztxHeaderFailed, "The header section cannot be read: status %d.")
 KODB_MESSAGE(6557, ztxMalformedGroup, "The file holds a malformed group: %s.")

@@ -17,6 +17,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
 #include <kodb/operations/cloning/cloning.h>
+#include <kodb/platform/files/file_system.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
@@ -40,8 +41,11 @@
 #include "formats/ztx/ztx_in_filer.h"
 #include "formats/ztx/ztx_reader.h"
 #include "objects/scales/context_data_state.h"
+#include "runtime/host/fatal.h"
 #include "symbols/tables/symbol_table_imp.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -135,6 +139,8 @@ public:
     Notes& notes() { return mNotes; }
     KoDbZtxInFiler& filer() { return mFiler; }
     bool tablesRead() const { return mTablesRead; }
+    /// The meter that advances once a record and once at the end of the header and classes sections; not owned.
+    void setMeter(KoDbHostApplicationProgressMeter* meter) { mMeter = meter; }
     /// Whether the file's entities came before any header: they took new handles of the database.
     bool entitiesOnly() const { return mEntitiesOnly; }
     /// The database that the entities went into: the one the reader was made on, or the other one it replaced.
@@ -220,6 +226,7 @@ private:
     bool mEntitiesOnly = false;
     std::unordered_map<std::uint64_t, KoDbObjectId> mTranslation;
     std::vector<KoDbObjectId> mEntitiesRead;
+    KoDbHostApplicationProgressMeter* mMeter = nullptr;
 };
 
 bool Reader::next()
@@ -398,6 +405,8 @@ const char16_t* dimensionClassName(std::int32_t flags)
 
 Tarn::ErrorStatus Reader::readRecordNamed(KoDbObjectId& id, KoDbObjectId& owner)
 {
+    if (mMeter)
+        mMeter->meterProgress();
     const std::u16string name = text();
     // Records of one name that stand for several classes name theirs by their last subclass marker; a dimension
     // without one is known by its type.
@@ -466,6 +475,8 @@ Tarn::ErrorStatus Reader::run()
             }
             if (status != Tarn::eOk)
                 return status;
+            if (mMeter && (name == u"HEADER" || name == u"CLASSES"))
+                mMeter->meterProgress();
         }
         if (KoDbHostApplicationServices* host = kodbHostApplicationServices(); host && host->userBreak(true))
             return fail(Tarn::eUserBreak, u"The read was broken off");
@@ -1258,6 +1269,40 @@ bool entitiesComeFirst(KoDbZtxinParser& parser)
     return found;
 }
 
+// The meter of one read that asked for one: a step for about every 180 bytes of the file, stopped and deleted when
+// the read ends, however it ends.
+class ReadProgress
+{
+public:
+    ReadProgress(bool wanted, const std::u16string& fileName)
+    {
+        KoDbHostApplicationServices* host = wanted ? kodbHostApplicationServices() : nullptr;
+        mMeter = host ? host->newProgressMeter() : nullptr;
+        if (!mMeter)
+            return;
+        kodb::platform::FileAttributes attributes;
+        (void)kodb::platform::fileAttributes(fileName, attributes);
+        mMeter->setLimit(static_cast<std::int32_t>(std::min<std::uint64_t>(attributes.size / 180, INT32_MAX)));
+        // A name too long to show is left out of the text.
+        const std::u16string shown = fileName.size() > 200 ? std::u16string() : fileName;
+        mMeter->start(kodb::formatMessage(kodb::msg::ztxReadProgress, shown.c_str()).c_str());
+    }
+    ~ReadProgress()
+    {
+        if (!mMeter)
+            return;
+        mMeter->stop();
+        delete mMeter;
+    }
+    ReadProgress(const ReadProgress&) = delete;
+    ReadProgress& operator=(const ReadProgress&) = delete;
+
+    KoDbHostApplicationProgressMeter* meter() const { return mMeter; }
+
+private:
+    KoDbHostApplicationProgressMeter* mMeter = nullptr;
+};
+
 // Takes the entities that a failed read put into a database of the caller out again.
 void eraseEntitiesRead(const std::vector<KoDbObjectId>& ids)
 {
@@ -1273,7 +1318,8 @@ void eraseEntitiesRead(const std::vector<KoDbObjectId>& ids)
 } // namespace
 
 Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& fileName, std::u16string& message,
-                              KoDbDatabase* otherDatabase, bool replaceDatabase, std::vector<std::u16string>* notes)
+                              KoDbDatabase* otherDatabase, bool replaceDatabase, std::vector<std::u16string>* notes,
+                              bool withProgressMeter)
 {
     message.clear();
     if (otherDatabase == &database)
@@ -1308,6 +1354,8 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
         // Entities without a header find the tables, styles and spaces of a new drawing.
         if (status == Tarn::eOk)
             status = entitiesOnly ? imp->buildDefaultZsf(false) : imp->buildMinimialZsf();
+        const ReadProgress progress(withProgressMeter && status == Tarn::eOk, fileName);
+        reader.setMeter(progress.meter());
         if (status == Tarn::eOk)
             status = reader.run();
         if (status == Tarn::eOk)

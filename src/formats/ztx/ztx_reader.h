@@ -17,9 +17,10 @@ namespace kodb::ztx {
 /// linetypes, layers, text and dimension styles and applications of that database are first merged into the one
 /// read; with replaceDatabase as well, the entities are read into otherDatabase itself, and a read that fails
 /// takes them out of it again. Both matter only for such files. `notes` receives the messages of things the read
-/// passed over or mended without stopping.
+/// passed over or mended without stopping. withProgressMeter asks the host for a meter of its own for this read, a
+/// step for each record.
 Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& fileName, std::u16string& message,
                               KoDbDatabase* otherDatabase = nullptr, bool replaceDatabase = false,
-                              std::vector<std::u16string>* notes = nullptr);
+                              std::vector<std::u16string>* notes = nullptr, bool withProgressMeter = false);
 
 } // namespace kodb::ztx

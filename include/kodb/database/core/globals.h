@@ -12,6 +12,7 @@
 
 class KoDbDatabase;
 class KoDbEntity;
+class KoDbHostApplicationProgressMeter;
 class KoDbHostApplicationServices;
 class KoGiClipBoundary;
 class KoGiContext;
@@ -35,6 +36,11 @@ public:
     virtual KoDbZombieArray* GetZombieArrayPtr();
 
     /// Whether a database may take another layer as its layer "0" (while the host repairs one, say).
+    /// The host's meter for the document's long operations, which the host owns (null when it gave none). A read
+    /// of a drawing file sets its limit and starts it; the host stops it.
+    KoDbHostApplicationProgressMeter* workingProgressMeter() const { return mWorkingProgressMeter; }
+    void setWorkingProgressMeter(KoDbHostApplicationProgressMeter* meter) { mWorkingProgressMeter = meter; }
+
     bool allowsLayerZeroReplacement() const { return mAllowLayerZeroReplacement; }
     void setAllowsLayerZeroReplacement(bool allow) { mAllowLayerZeroReplacement = allow; }
 
@@ -246,6 +252,7 @@ private:
     std::uint64_t mHostFileWords[3] = {0, 0, 0};
     std::int32_t mLayerOperationCount = 0;
     bool mAllowLayerZeroReplacement = false;
+    KoDbHostApplicationProgressMeter* mWorkingProgressMeter = nullptr;
     KoDbObjectId mActiveLongTransaction;
     std::int32_t mRestrictedSelection = 0;
     std::int16_t mModelerSetting = 0;

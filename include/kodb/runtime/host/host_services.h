@@ -236,6 +236,9 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     KoDbGlobals* workingGlobals() const { return mWorkingGlobals; }
     /// Makes a document's globals current, with its legacy geometry state; null goes back to the defaults.
     void setWorkingGlobals(KoDbGlobals* globals);
+    /// Gives the working globals (the default ones when there are none) the host's meter for long operations; the
+    /// host keeps owning it.
+    void setWorkingProgressMeter(KoDbHostApplicationProgressMeter* meter);
     /// The application's own system variables, which the host owns; null until the host gives them.
     KoDbAppSystemVariables* workingAppSysvars() const { return mAppSysvars; }
     void setWorkingAppSysvars(KoDbAppSystemVariables* variables) { mAppSysvars = variables; }

@@ -1,0 +1,64 @@
+#include <kodb/database/core/database.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include "database/core/database_imp.h"
+#include "formats/ztx/ztx_reader.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+struct SavedFile
+{
+    SavedFile()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-progress-XXXXXX").string();
+        folder = mkdtemp(pattern.data());
+        name = kodb::test::widen((folder / "drawing.ztx").string());
+        KoDbDatabase drawing;
+        EXPECT_EQ(drawing.ztxOut(name.c_str(), 16), Tarn::eOk);
+    }
+    ~SavedFile() { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
+    std::u16string name;
+};
+
+} // namespace
+
+// Only a read that asks for it gets a meter: its limit follows the file's size, it steps once a record without
+// passing the limit, names the file, and is stopped when the read ends, also when the read fails.
+TEST(ZtxReadProgress, AMeterOnlyWhenAskedStepsByRecordAndStops)
+{
+    kodb::test::TestHost host;
+    SavedFile saved;
+    {
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(saved.name.c_str()), Tarn::eOk);
+        EXPECT_TRUE(host.progress().empty());
+    }
+    KoDbDatabase back(false, true);
+    std::u16string message;
+    ASSERT_EQ(kodb::ztx::readZtxFile(back, saved.name, message, nullptr, false, nullptr, true), Tarn::eOk);
+    ASSERT_EQ(host.progress().size(), 1u);
+    const kodb::test::ProgressRecord& meter = host.progress().front();
+    EXPECT_TRUE(meter.started);
+    EXPECT_TRUE(meter.stopped);
+    EXPECT_EQ(static_cast<std::uintmax_t>(meter.limit), std::filesystem::file_size(saved.folder / "drawing.ztx") / 180);
+    EXPECT_GT(meter.steps, 2);
+    EXPECT_LE(meter.steps, meter.limit);
+    EXPECT_NE(meter.title.find(saved.name), std::u16string::npos);
+
+    // A file cut short fails, and its meter stops all the same.
+    std::filesystem::resize_file(saved.folder / "drawing.ztx",
+                                 std::filesystem::file_size(saved.folder / "drawing.ztx") / 2);
+    KoDbDatabase cut(false, true);
+    EXPECT_NE(kodb::ztx::readZtxFile(cut, saved.name, message, nullptr, false, nullptr, true), Tarn::eOk);
+    ASSERT_EQ(host.progress().size(), 2u);
+    EXPECT_TRUE(host.progress().back().started);
+    EXPECT_TRUE(host.progress().back().stopped);
+}
