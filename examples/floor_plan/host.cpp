@@ -62,11 +62,29 @@ namespace {
 class TerminalMeter : public KoDbHostApplicationProgressMeter
 {
 public:
-    void start(const char16_t* title) override { mTitle = title ? narrow(title) : std::string(); }
+    void start(const char16_t* title) override
+    {
+        mTitle = title ? narrow(title) : std::string();
+        mDone = 0;
+        draw();
+    }
     void setLimit(std::int32_t limit) override { mLimit = std::max(limit, 0); }
     void meterProgress() override
     {
         ++mDone;
+        draw();
+    }
+    void stop() override
+    {
+        if (mShown >= 0)
+            std::fprintf(stderr, "\n");
+        mShown = -1;
+    }
+
+private:
+    // The bar shows from the start of long work, so that work that the host steps itself, or not at all, is seen.
+    void draw()
+    {
         if (mLimit < kLongWork || !isatty(STDERR_FILENO))
             return;
         const int filled = static_cast<int>(std::min<std::int64_t>(mDone, mLimit) * kWidth / mLimit);
@@ -77,14 +95,7 @@ public:
                      std::string(kWidth - filled, ' ').c_str());
         std::fflush(stderr);
     }
-    void stop() override
-    {
-        if (mShown >= 0)
-            std::fprintf(stderr, "\n");
-        mShown = -1;
-    }
 
-private:
     static constexpr std::int32_t kLongWork = 2000; // objects
     static constexpr int kWidth = 30;
     std::string mTitle;
@@ -133,13 +144,34 @@ void Host::fatalError(const char16_t* message)
 
 void Host::displayString(const char16_t* text, std::int32_t count)
 {
-    if (text)
-        std::fputs(narrow(count < 0 ? std::u16string_view(text) : std::u16string_view(text, count)).c_str(), stdout);
+    if (!text)
+        return;
+    const std::string shown = narrow(count < 0 ? std::u16string_view(text) : std::u16string_view(text, count));
+    std::fputs(shown.c_str(), stdout);
+    if (!shown.empty())
+        mMidLine = shown.back() != '\n';
+}
+
+void Host::endLine()
+{
+    if (mMidLine)
+        std::fputc('\n', stdout);
+    mMidLine = false;
 }
 
 void Host::alert(const char16_t* message)
 {
     std::fprintf(stderr, "%s\n", narrow(message ? message : u"").c_str());
+}
+
+void Host::auditPrintReport(KoDbAuditInfo* auditInfo, const char16_t* line, std::int32_t toCommandLine)
+{
+    KoDbHostApplicationServices::auditPrintReport(auditInfo, line, toCommandLine);
+    // The running counts are left out: the audit prints them on the display as it goes.
+    if (!toCommandLine || !line || !*line)
+        return;
+    endLine();
+    std::printf("  %s\n", narrow(line).c_str());
 }
 
 KoDbHostApplicationProgressMeter* Host::newProgressMeter()

@@ -25,8 +25,15 @@ public:
     void displayString(const char16_t* text, std::int32_t count) override;
     void alert(const char16_t* message) override;
     KoDbHostApplicationProgressMeter* newProgressMeter() override;
+    /// Prints each finding of an audit on a line of its own.
+    void auditPrintReport(KoDbAuditInfo* auditInfo, const char16_t* line, std::int32_t toCommandLine) override;
     /// A product code other than the base's 4, which stands for a host that loads library modules only.
     std::int32_t prodcode() override { return 1; }
+    /// Ends the line that the library's running counts left open, if they did.
+    void endLine();
+
+private:
+    bool mMidLine = false;
 };
 
 } // namespace floorplan

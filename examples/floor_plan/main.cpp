@@ -1,6 +1,6 @@
 // The floor-plan host: makes a drawing through the library's public interface, changes it and takes the change
-// back, saves it, reads it again and draws what it read into an SVG picture. Given a drawing file, it reads and
-// draws that one instead.
+// back, saves it, reads it again, audits what it read and draws it into an SVG picture. Given a drawing file, it
+// reads, audits and draws that one instead.
 //
 //   kodb_example            writes floor_plan.zsf, floor_plan.ztx and floor_plan.svg into the current folder
 //   kodb_example FILE       reads FILE (a drawing or an exchange file, by its extension) and writes FILE.svg
@@ -13,6 +13,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/undo/undo_controller.h>
@@ -21,6 +22,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/operations/audit/audit_info.h>
 
 #include <cctype>
 #include <cstdio>
@@ -92,11 +94,46 @@ bool isExchangeFile(const std::filesystem::path& file)
     return extension == ".ztx";
 }
 
-// Reads a drawing or exchange file into a new database; throws a Failure with the reader's status.
+// The host's meter for the work on one drawing: a drawing read starts it with the number of objects the file
+// holds, and the host stops it once those objects are read and audited.
+class WorkingMeter
+{
+public:
+    WorkingMeter() : mHost(*kodbHostApplicationServices()), mMeter(mHost.newProgressMeter())
+    {
+        mHost.setWorkingProgressMeter(mMeter.get());
+    }
+    ~WorkingMeter()
+    {
+        mHost.setWorkingProgressMeter(nullptr);
+        if (mMeter)
+            mMeter->stop();
+    }
+    WorkingMeter(const WorkingMeter&) = delete;
+    WorkingMeter& operator=(const WorkingMeter&) = delete;
+
+private:
+    KoDbHostApplicationServices& mHost;
+    std::unique_ptr<KoDbHostApplicationProgressMeter> mMeter;
+};
+
+// Audits a drawing just read, fixing what it can in memory, and prints what the audit found.
+void auditDrawing(KoDbDatabase& database, const std::filesystem::path& file)
+{
+    KoDbAuditInfo audit;
+    const Tarn::ErrorStatus status = kodbAuditDatabase(&database, &audit, true);
+    if (status != Tarn::eOk && status != Tarn::eFixedAllErrors && status != Tarn::eLeftErrorsUnfixed)
+        check(status, ("audit " + file.string()).c_str());
+    static_cast<Host*>(kodbHostApplicationServices())->endLine();
+    std::printf("audited %s: %d errors found, %d fixed\n", file.string().c_str(), audit.numErrors(), audit.numFixes());
+}
+
+// Reads a drawing or exchange file into a new database and audits it; throws a Failure with the reader's status.
 std::unique_ptr<KoDbDatabase> readDrawing(const std::filesystem::path& file)
 {
     auto database = std::make_unique<KoDbDatabase>(false, true);
     const std::u16string name = widen(file.string());
+    const WorkingMeter meter;
     if (isExchangeFile(file)) {
         const Tarn::ErrorStatus status = database->ztxIn(name.c_str());
         if (status != Tarn::eOk && *kodbLastZtxReadMessage())
@@ -106,6 +143,7 @@ std::unique_ptr<KoDbDatabase> readDrawing(const std::filesystem::path& file)
         check(database->readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), ("read " + file.string()).c_str());
     }
     std::printf("read %s: %d objects\n", file.string().c_str(), database->approxNumObjects());
+    auditDrawing(*database, file);
     return database;
 }
 

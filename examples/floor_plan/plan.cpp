@@ -67,8 +67,8 @@ KoDbObjectId addLayer(KoDbDatabase& database, const char16_t* name, std::int16_t
         throw Failure("name a layer", Tarn::eInvalidInput);
     }
     layer->setColor(own);
-    if (!linetype.isNull())
-        (void)layer->setLinetypeObjectId(linetype);
+    // A layer always names a linetype: solid lines are the drawing's "Continuous".
+    (void)layer->setLinetypeObjectId(linetype.isNull() ? database.continuousLinetype() : linetype);
     KoDbLayerTable* table = nullptr;
     check(database.getSymbolTable(table, KoDb::kForWrite), "open the layer table");
     KoDbObjectId id;
