@@ -13,7 +13,8 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/layers/layer_table.h>
 
-#include <chrono>
+#include "blocks/indexes/index_rebuild.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -195,18 +196,8 @@ Tarn::ErrorStatus KoDbLayerIndex::rebuildFrom(const KoDbBlockTableRecord& record
 Tarn::ErrorStatus KoDbLayerIndex::rebuildFull()
 {
     assertWriteEnabled();
-    const KoDbObjectId recordId = objectBeingIndexedId();
-    if (recordId.isNull())
-        return Tarn::eWrongObjectType;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, recordId, KoDb::kForRead, KoDbBlockTableRecord::desc());
-    if (opened != Tarn::eOk)
-        return opened;
-    const Tarn::ErrorStatus built = rebuildFrom(*static_cast<KoDbBlockTableRecord*>(object));
-    (void)object->close();
-    if (built == Tarn::eOk)
-        setLastUpdatedAtU(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
-    return built;
+    return kodb::rebuildFromIndexedRecord(*this,
+                                          [this](const KoDbBlockTableRecord& record) { return rebuildFrom(record); });
 }
 
 // The fraction of the slots that the filter names; past a quarter a walk of the block costs less.

@@ -7,6 +7,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "blocks/indexes/index_rebuild.h"
 #include "blocks/indexes/spatial_index_imp.h"
 
 #include <algorithm>
@@ -340,6 +341,25 @@ KoDbObjectId KoDbIndex::objectBeingIndexedId() const
     return id;
 }
 
+Tarn::ErrorStatus
+kodb::rebuildFromIndexedRecord(KoDbIndex& index,
+                               const std::function<Tarn::ErrorStatus(const KoDbBlockTableRecord&)>& build)
+{
+    const KoDbObjectId recordId = index.objectBeingIndexedId();
+    if (recordId.isNull())
+        return Tarn::eWrongObjectType;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, recordId, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus built = build(*static_cast<KoDbBlockTableRecord*>(object));
+    (void)object->close();
+    if (built == Tarn::eOk)
+        index.setLastUpdatedAtU(
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+    return built;
+}
+
 void KoDbIndex::setLastUpdatedAtU(double seconds)
 {
     assertWriteEnabled();
@@ -421,18 +441,8 @@ Tarn::ErrorStatus KoDbSpatialIndex::rebuildFrom(const KoDbBlockTableRecord& reco
 Tarn::ErrorStatus KoDbSpatialIndex::rebuildFull()
 {
     assertWriteEnabled();
-    const KoDbObjectId recordId = objectBeingIndexedId();
-    if (recordId.isNull())
-        return Tarn::eWrongObjectType;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, recordId, KoDb::kForRead, KoDbBlockTableRecord::desc());
-    if (opened != Tarn::eOk)
-        return opened;
-    const Tarn::ErrorStatus built = rebuildFrom(*static_cast<KoDbBlockTableRecord*>(object));
-    (void)object->close();
-    if (built == Tarn::eOk)
-        setLastUpdatedAtU(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
-    return built;
+    return kodb::rebuildFromIndexedRecord(*this,
+                                          [this](const KoDbBlockTableRecord& record) { return rebuildFrom(record); });
 }
 
 std::unique_ptr<KoDbFilteredBlockIterator> KoDbSpatialIndex::query(const KoDbExtents& volume) const

@@ -43,26 +43,6 @@ public:
     double elevation() const override { return mElevation; }
     double thickness() const override { return mThickness; }
 
-    Tarn::ErrorStatus writeObjectId(std::int16_t code, const KoDbObjectId& id) override;
-    Tarn::ErrorStatus writeInt8(std::int16_t code, std::int8_t value) override;
-    Tarn::ErrorStatus writeString(std::int16_t code, const KoString& value) override;
-    Tarn::ErrorStatus writeString(std::int16_t code, const char16_t* value) override;
-    Tarn::ErrorStatus writeBChunk(std::int16_t code, const kds_binary& chunk) override;
-    Tarn::ErrorStatus writeKoDbHandle(std::int16_t code, const KoDbHandle& handle) override;
-    Tarn::ErrorStatus writeInt32(std::int16_t code, std::int32_t value) override;
-    Tarn::ErrorStatus writeInt16(std::int16_t code, std::int16_t value) override;
-    Tarn::ErrorStatus writeUInt32(std::int16_t code, std::uint32_t value) override;
-    Tarn::ErrorStatus writeUInt16(std::int16_t code, std::uint16_t value) override;
-    Tarn::ErrorStatus writeUInt8(std::int16_t code, std::uint8_t value) override;
-    Tarn::ErrorStatus writeBoolean(std::int16_t code, std::int32_t value) override;
-    Tarn::ErrorStatus writeBool(std::int16_t code, bool value) override;
-    Tarn::ErrorStatus writeDouble(std::int16_t code, double value, std::int32_t precision) override;
-    Tarn::ErrorStatus writePoint2d(std::int16_t code, const KoGePoint2d& value, std::int32_t precision) override;
-    Tarn::ErrorStatus writePoint3d(std::int16_t code, const KoGePoint3d& value, std::int32_t precision) override;
-    Tarn::ErrorStatus writeVector2d(std::int16_t code, const KoGeVector2d& value, std::int32_t precision) override;
-    Tarn::ErrorStatus writeVector3d(std::int16_t code, const KoGeVector3d& value, std::int32_t precision) override;
-    Tarn::ErrorStatus writeScale3d(std::int16_t code, const KoGeScale3d& value, std::int32_t precision) override;
-
     /// Whether a group of `code` is still to come in the current record; `item` gets a copy that the caller frees
     /// (koutRelRb of a single node).
     virtual bool scanForSingleFieldInStream(std::int16_t code, resbuf& item) = 0;
@@ -140,6 +120,9 @@ private:
     std::vector<std::pair<KoDbObjectId, KoCmColor>> mNamedColors;
     double mElevation = 0.0;
     double mThickness = 0.0;
+
+public:
+#include <kodb/database/filers/ztx_write_overrides.inc>
 };
 
 /// Reads an object's groups from a result-buffer chain (an entity list handed in), which it does not own.

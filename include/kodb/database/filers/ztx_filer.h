@@ -133,27 +133,10 @@ public:
                                  KoDb::MaintenanceReleaseVersion& maintenance) const override;
     void setPrecision(std::int32_t places) override;
 
-    Tarn::ErrorStatus writeObjectId(std::int16_t code, const KoDbObjectId& id) override;
-    Tarn::ErrorStatus writeInt8(std::int16_t code, std::int8_t value) override;
-    Tarn::ErrorStatus writeString(std::int16_t code, const KoString& value) override;
-    Tarn::ErrorStatus writeString(std::int16_t code, const char16_t* value) override;
-    Tarn::ErrorStatus writeBChunk(std::int16_t code, const kds_binary& chunk) override;
-    Tarn::ErrorStatus writeKoDbHandle(std::int16_t code, const KoDbHandle& handle) override;
-    Tarn::ErrorStatus writeInt32(std::int16_t code, std::int32_t value) override;
-    Tarn::ErrorStatus writeInt16(std::int16_t code, std::int16_t value) override;
-    Tarn::ErrorStatus writeUInt32(std::int16_t code, std::uint32_t value) override;
-    Tarn::ErrorStatus writeUInt16(std::int16_t code, std::uint16_t value) override;
-    Tarn::ErrorStatus writeUInt8(std::int16_t code, std::uint8_t value) override;
-    Tarn::ErrorStatus writeBoolean(std::int16_t code, std::int32_t value) override;
-    Tarn::ErrorStatus writeBool(std::int16_t code, bool value) override;
-    Tarn::ErrorStatus writeDouble(std::int16_t code, double value, std::int32_t precision) override;
-    Tarn::ErrorStatus writePoint2d(std::int16_t code, const KoGePoint2d& value, std::int32_t precision) override;
-    Tarn::ErrorStatus writePoint3d(std::int16_t code, const KoGePoint3d& value, std::int32_t precision) override;
-    Tarn::ErrorStatus writeVector2d(std::int16_t code, const KoGeVector2d& value, std::int32_t precision) override;
-    Tarn::ErrorStatus writeVector3d(std::int16_t code, const KoGeVector3d& value, std::int32_t precision) override;
-    Tarn::ErrorStatus writeScale3d(std::int16_t code, const KoGeScale3d& value, std::int32_t precision) override;
-
 private:
     KoDb::KoDbZsfVersion mVersion;
     KoDb::MaintenanceReleaseVersion mMaintenance;
+
+public:
+#include <kodb/database/filers/ztx_write_overrides.inc>
 };
