@@ -1378,6 +1378,8 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
                 }
             }
         }
+        // TODO(text/entities): every text, multiline text and attribute read with a pending annotation-scale
+        // height multiplies its height by the scale of its default annotation-scale context and drops the mark.
         if (status == Tarn::eOk)
             KoDbImpDatabase::of(&reader.target())->fixupHeaderData();
         // A database of the caller that a read fails to fill is left as it was.
