@@ -2,6 +2,7 @@
 
 #include "runtime/classes/class_table.h"
 
+#include <kodb/objects/materials/light_parameters.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/objects/materials/material_values.h>
 
@@ -9,10 +10,11 @@ namespace kodb {
 namespace {
 
 const ClassEntry kMaterialClasses[] = {
-    KODB_CLASS(KoGiMaterialColor),     KODB_CLASS(KoGiMapper),       KODB_CLASS(KoGiMaterialMap),
-    KODB_CLASS(KoGiMaterialTexture),   KODB_CLASS(KoGiImageTexture), KODB_CLASS(KoGiImageFileTexture),
-    KODB_CLASS(KoGiProceduralTexture), KODB_CLASS(KoGiWoodTexture),  KODB_CLASS(KoGiMarbleTexture),
-    KODB_CLASS(KoDbMaterial),
+    KODB_CLASS(KoGiMaterialColor),     KODB_CLASS(KoGiMapper),           KODB_CLASS(KoGiMaterialMap),
+    KODB_CLASS(KoGiMaterialTexture),   KODB_CLASS(KoGiImageTexture),     KODB_CLASS(KoGiImageFileTexture),
+    KODB_CLASS(KoGiProceduralTexture), KODB_CLASS(KoGiWoodTexture),      KODB_CLASS(KoGiMarbleTexture),
+    KODB_CLASS(KoDbMaterial),          KODB_CLASS(KoGiShadowParameters), KODB_CLASS(KoGiShadowParameters2),
+    KODB_CLASS(KoGiLightAttenuation),  KODB_CLASS(KoGiSkyParameters),    KODB_CLASS(KoGiToneOperatorParameters),
 };
 
 } // namespace

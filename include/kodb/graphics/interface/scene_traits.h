@@ -168,35 +168,3 @@ class KODB_API KoGiRenderSettingsTraits : public KoRxObject
 protected:
     KoGiRenderSettingsTraits() = default;
 };
-
-class KODB_API KoGiShadowParameters : public KoRxObject
-{
-    KORX_DECLARE_MEMBERS(KoGiShadowParameters);
-
-protected:
-    KoGiShadowParameters() = default;
-};
-
-class KODB_API KoGiShadowParameters2 : public KoGiShadowParameters
-{
-    KORX_DECLARE_MEMBERS(KoGiShadowParameters2);
-
-protected:
-    KoGiShadowParameters2() = default;
-};
-
-class KODB_API KoGiLightAttenuation : public KoRxObject
-{
-    KORX_DECLARE_MEMBERS(KoGiLightAttenuation);
-
-protected:
-    KoGiLightAttenuation() = default;
-};
-
-class KODB_API KoGiSkyParameters : public KoRxObject
-{
-    KORX_DECLARE_MEMBERS(KoGiSkyParameters);
-
-protected:
-    KoGiSkyParameters() = default;
-};
