@@ -28,16 +28,6 @@ constexpr char16_t kApplication[] = u"TARN";
 // Marks the items that carry a colour object's value and key in formats older than the object.
 constexpr char16_t kMarker[] = u"DBColXD";
 
-std::u16string keyOf(const KoCmColor& color)
-{
-    if (!color.hasColorName())
-        return {};
-    std::u16string key(static_cast<std::size_t>(color.dictionaryKeyLength()) + 1, u'\0');
-    color.getDictionaryKey(key.data(), key.size());
-    key.resize(std::char_traits<char16_t>::length(key.c_str()));
-    return key;
-}
-
 resbuf* newText(std::int32_t type, const char16_t* text)
 {
     resbuf* item = koutNewRb(type);
@@ -206,7 +196,7 @@ KoDbObject* KoDbColor::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId& repl
     resbuf* chain = xData(kApplication);
     if (!chain && !(chain = newText(1001, kApplication)))
         return nullptr;
-    const std::u16string key = keyOf(mColor);
+    const std::u16string key = kodb::colorDictionaryKey(mColor);
     resbuf* marker = newText(1000, kMarker);
     resbuf* index = koutNewRb(1070);
     resbuf* value = koutNewRb(1071);
@@ -392,7 +382,7 @@ Tarn::ErrorStatus KoDbImpEntity::storeColor(const KoCmColor& color, KoDbDatabase
         storePackedColor(color.entityColor());
         return status != Tarn::eOk ? status : Tarn::eNullObjectPointer;
     }
-    const std::u16string key = keyOf(color);
+    const std::u16string key = kodb::colorDictionaryKey(color);
     KoDbObjectId id;
     status = dictionary->getAt(key.c_str(), id);
     if (status == Tarn::eInvalidKey) {
@@ -429,4 +419,14 @@ Tarn::ErrorStatus KoDbImpEntity::storeColor(const KoCmColor& color, KoDbDatabase
     if (object->close() != Tarn::eOk)
         KODB_FATAL();
     return Tarn::eOk;
+}
+
+std::u16string kodb::colorDictionaryKey(const KoCmColor& color)
+{
+    if (!color.hasColorName())
+        return {};
+    std::u16string key(static_cast<std::size_t>(color.dictionaryKeyLength()) + 1, u'\0');
+    color.getDictionaryKey(key.data(), key.size());
+    key.resize(std::char_traits<char16_t>::length(key.c_str()));
+    return key;
 }

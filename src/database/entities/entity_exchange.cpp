@@ -90,12 +90,9 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
             (void)filer->writeInt16(62, static_cast<std::int16_t>(index));
             (void)filer->writeInt32(420, static_cast<std::int32_t>(packedColor().color() & 0x00FFFFFFu));
             if (hasColorObject()) {
-                const KoCmColor named = fullColor();
-                if (named.hasColorName() && named.dictionaryKeyLength() > 0) {
-                    std::u16string key(static_cast<std::size_t>(named.dictionaryKeyLength()) + 1, u'\0');
-                    named.getDictionaryKey(key.data(), key.size());
+                const std::u16string key = kodb::colorDictionaryKey(fullColor());
+                if (!key.empty())
                     (void)filer->writeString(430, key.c_str());
-                }
             }
         } else {
             (void)filer->writeInt16(62, static_cast<std::int16_t>(index));
@@ -215,11 +212,7 @@ void takeCapturedGroups(const BaseZtxInFiler::EntityHeader& header, CommonGroups
     if (!header.color.isNone() && header.color.isByColor()) {
         groups.trueColor = header.color.color() & 0x00FFFFFFu;
         groups.hasTrueColor = true;
-        if (header.color.hasColorName() && header.color.dictionaryKeyLength() > 0) {
-            groups.colorKey.assign(static_cast<std::size_t>(header.color.dictionaryKeyLength()) + 1, u'\0');
-            header.color.getDictionaryKey(groups.colorKey.data(), groups.colorKey.size());
-            groups.colorKey.resize(std::char_traits<char16_t>::length(groups.colorKey.c_str()));
-        }
+        groups.colorKey = kodb::colorDictionaryKey(header.color);
     }
     groups.hasTransparency = header.transparencyGiven;
     groups.transparency = static_cast<std::uint32_t>(header.transparency);

@@ -8,6 +8,8 @@
 #include "database/entities/optional_slots.h"
 #include "database/objects/object_imp.h"
 
+#include <string>
+
 class KoDbAuditInfo;
 class KoDbEntity;
 class KoDbZsfFiler;
@@ -234,3 +236,12 @@ private:
     KoCmTransparency mTransparency;
     kodb::OptionalSlots mSlots;
 };
+
+namespace kodb {
+
+/// The key of a named colour in the colour dictionary (book, "$", colour); empty for a colour without a name.
+std::u16string colorDictionaryKey(const KoCmColor& color);
+/// The name under which the drawing's plot-style names hold an entry; empty when none does.
+std::u16string plotStyleNameOf(KoDbDatabase* database, KoDbObjectId id);
+
+} // namespace kodb

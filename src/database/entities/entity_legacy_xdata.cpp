@@ -59,18 +59,6 @@ bool isItemName(const resbuf* node, std::u16string_view name)
     return node && node->restype == 1000 && node->resval.rstring && name == node->resval.rstring;
 }
 
-/// The name under which the drawing's plot-style names hold an entry; empty when none does.
-std::u16string plotStyleNameOf(KoDbDatabase* database, KoDbObjectId id)
-{
-    KoDbDictionaryWithDefault* names = nullptr;
-    if (!database || id.isNull() || database->getPlotStyleNameDictionary(names, KoDb::kForRead) != Tarn::eOk || !names)
-        return {};
-    KoString name;
-    (void)names->nameAt(id, name);
-    (void)names->close();
-    return name.kwszPtr() ? name.kwszPtr() : u"";
-}
-
 KoDbObjectId plotStyleNamed(KoDbDatabase* database, const char16_t* name)
 {
     KoDbDictionaryWithDefault* names = nullptr;
@@ -152,7 +140,7 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
             append(textNode(1000, kLineWeightAndPlotStyle.data()));
             append(shortNode(1070, static_cast<std::int16_t>(value)));
             if (!plotStyleDefault && mode == kModeExplicit) {
-                const std::u16string name = plotStyleNameOf(db, plotStyleSlotId());
+                const std::u16string name = kodb::plotStyleNameOf(db, plotStyleSlotId());
                 append(textNode(1000, name.c_str()));
             }
         }
@@ -168,15 +156,7 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
         append(textNode(1000, kTrueColor.data()));
         append(shortNode(1070, static_cast<std::int16_t>(word)));
         append(longNode(1071, static_cast<std::int32_t>(packedColor().color())));
-        std::u16string key;
-        if (hasColorObject()) {
-            const KoCmColor named = fullColor();
-            if (named.hasColorName() && named.dictionaryKeyLength() > 0) {
-                key.assign(static_cast<std::size_t>(named.dictionaryKeyLength()) + 1, u'\0');
-                named.getDictionaryKey(key.data(), key.size());
-                key.resize(std::char_traits<char16_t>::length(key.c_str()));
-            }
-        }
+        const std::u16string key = hasColorObject() ? kodb::colorDictionaryKey(fullColor()) : std::u16string();
         append(textNode(1000, key.empty() ? kNoName : key.c_str()));
     }
     if (version < kVersionMaterials) {
@@ -322,4 +302,15 @@ void KoDbImpEntity::copyXDataFromHandle(const xd_handle* handle)
         setItem(kItemExtendedData, reinterpret_cast<std::uint64_t>(new KoZoVData(*handle->data)));
     }
     setFlag(kXDataModified, true);
+}
+
+std::u16string kodb::plotStyleNameOf(KoDbDatabase* database, KoDbObjectId id)
+{
+    KoDbDictionaryWithDefault* names = nullptr;
+    if (!database || id.isNull() || database->getPlotStyleNameDictionary(names, KoDb::kForRead) != Tarn::eOk || !names)
+        return {};
+    KoString name;
+    (void)names->nameAt(id, name);
+    (void)names->close();
+    return name.kwszPtr() ? name.kwszPtr() : u"";
 }

@@ -66,13 +66,7 @@ std::u16string plotStyleNameOf(const KoDbEntity& entity, const KoDbImpEntity& e)
         return kodb::standardColorName(0, kByBlockName);
     KoDbObjectId id;
     (void)entity.getPlotStyleNameId(id);
-    KoDbDictionaryWithDefault* names = nullptr;
-    if (id.isNull() || database->getPlotStyleNameDictionary(names, KoDb::kForRead) != Tarn::eOk || !names)
-        return {};
-    KoString name;
-    (void)names->nameAt(id, name);
-    (void)names->close();
-    return name.kwszPtr() ? name.kwszPtr() : u"";
+    return kodb::plotStyleNameOf(database, id);
 }
 
 /// The material unless it is by layer: the standard name for by block, else the material's own name.
