@@ -6,11 +6,17 @@
 #include "fonts/shape_text.h"
 #include "fonts/text_boxes.h"
 
+#include <kodb/database/ids/object_id.h>
 #include <kodb/fonts/text_style.h>
+#include <kodb/foundation/colors/entity_color.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/linear/arrays.h>
 #include <kodb/geometry/linear/interval.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
 
 #include <cmath>
 #include <new>
@@ -28,6 +34,9 @@ public:
     std::vector<std::int32_t> counts;
     std::vector<KoGePoint3d> points;
     double deviation = 0.01;
+    // Carries the points of circles and arcs when it is not the identity.
+    KoGeMatrix3d transform;
+    bool transformed = false;
 
     void clear()
     {
@@ -77,10 +86,159 @@ private:
         else
             counts.push_back(0);
         for (int i = first; i < samples.length(); ++i) {
-            points.push_back(samples[i]);
+            points.push_back(transformed ? samples[i].transformBy(transform) : samples[i]);
             ++counts.back();
         }
     }
+};
+
+// The geometry of the engine's own world draw: lines, circles and arcs go to the engine's polylines, and every
+// other primitive is taken without effect.
+class TextEngineGeometry final : public KoGiWorldGeometry
+{
+public:
+    PolylineCollector* engine = nullptr;
+
+    void getModelToWorldTransform(KoGeMatrix3d& transform) const override { transform = KoGeMatrix3d::kIdentity; }
+    void getWorldToModelTransform(KoGeMatrix3d& transform) const override { transform = KoGeMatrix3d::kIdentity; }
+    bool pushModelTransform(const KoGeVector3d&) override { return false; }
+    bool pushModelTransform(const KoGeMatrix3d& transform) override
+    {
+        engine->transform = transform;
+        engine->transformed = !transform.isEqualTo(KoGeMatrix3d::kIdentity);
+        return false;
+    }
+    bool popModelTransform() override
+    {
+        engine->transform = KoGeMatrix3d::kIdentity;
+        engine->transformed = false;
+        return false;
+    }
+    bool circle(const KoGePoint3d& center, double radius, const KoGeVector3d& normal) const override
+    {
+        engine->circle(center, radius, normal);
+        return false;
+    }
+    bool circle(const KoGePoint3d&, const KoGePoint3d&, const KoGePoint3d&) const override { return false; }
+    bool circularArc(const KoGePoint3d& center, double radius, const KoGeVector3d& normal,
+                     const KoGeVector3d& startVector, double sweepAngle, KoGiArcType) const override
+    {
+        engine->arc(center, radius, normal, startVector, sweepAngle);
+        return false;
+    }
+    bool circularArc(const KoGePoint3d&, const KoGePoint3d&, const KoGePoint3d&, KoGiArcType) const override
+    {
+        return false;
+    }
+    bool polyline(std::uint32_t count, const KoGePoint3d* points, const KoGeVector3d*, std::int64_t) const override
+    {
+        if (count == 2)
+            engine->line(points[0], points[1]);
+        return false;
+    }
+    bool polygon(std::uint32_t, const KoGePoint3d*) const override { return false; }
+    bool mesh(std::uint32_t, std::uint32_t, const KoGePoint3d*, const KoGiEdgeData*, const KoGiFaceData*,
+              const KoGiVertexData*) const override
+    {
+        return false;
+    }
+    bool shell(std::uint32_t, const KoGePoint3d*, std::uint32_t, const std::int32_t*, const KoGiEdgeData*,
+               const KoGiFaceData*, const KoGiVertexData*) const override
+    {
+        return false;
+    }
+    bool text(const KoGePoint3d&, const KoGeVector3d&, const KoGeVector3d&, double, double, double,
+              const char16_t*) const override
+    {
+        return false;
+    }
+    bool text(const KoGePoint3d&, const KoGeVector3d&, const KoGeVector3d&, const char16_t*, std::int32_t, bool,
+              const KoGiTextStyle&) const override
+    {
+        return false;
+    }
+    bool xline(const KoGePoint3d&, const KoGePoint3d&) const override { return false; }
+    bool ray(const KoGePoint3d&, const KoGePoint3d&) const override { return false; }
+    bool pline(const KoDbPolyline&, std::uint32_t, std::uint32_t) const override { return false; }
+    bool draw(KoGiDrawable*) const override { return false; }
+    bool pushClipBoundary(KoGiClipBoundary*) override { return false; }
+    void popClipBoundary() override {}
+    void setExtents(const KoGePoint3d*) const override {}
+};
+
+// Traits of the engine's world draw: nothing is kept, and the defaults are given back.
+class TextEngineSubEntityTraits final : public KoGiSubEntityTraits
+{
+public:
+    void setColor(std::uint16_t) override {}
+    void setTrueColor(const KoCmEntityColor&) override {}
+    void setLayer(KoDbObjectId) override {}
+    void setLineType(KoDbObjectId) override {}
+    void setSelectionMarker(std::int64_t) override {}
+    void setFillType(KoGiFillType) override {}
+    void setLineWeight(std::int32_t) override {}
+    void setLineTypeScale(double) override {}
+    void setThickness(double) override {}
+    std::uint16_t color() const override { return 0; }
+    KoCmEntityColor trueColor() const override { return KoCmEntityColor(KoCmEntityColor::kByColor); }
+    KoDbObjectId layerId() const override { return KoDbObjectId(); }
+    KoDbObjectId lineTypeId() const override { return KoDbObjectId(); }
+    KoGiFillType fillType() const override { return kKoGiFillNever; }
+    std::int32_t lineWeight() const override { return 0; }
+    double lineTypeScale() const override { return 1.0; }
+    double thickness() const override { return 0.0; }
+};
+
+// The context of the engine's world draw: no database, no plot, no clipping.
+class TextEngineContext final : public KoGiContext
+{
+public:
+    KoDbDatabase* database() const override { return nullptr; }
+    bool isPlotGeneration() const override { return false; }
+    bool isPsOut() const override { return false; }
+    bool isBoundaryClipping() const override { return false; }
+};
+
+TextEngineGeometry& textEngineGeometry()
+{
+    static TextEngineGeometry geometry;
+    return geometry;
+}
+
+TextEngineSubEntityTraits& textEngineTraits()
+{
+    static TextEngineSubEntityTraits traits;
+    return traits;
+}
+
+TextEngineContext& textEngineContext()
+{
+    static TextEngineContext context;
+    return context;
+}
+
+// The world draw that the engine hands to the shape interpreter and the style's measuring.
+class TextEngineWorldDraw final : public KoGiWorldDraw
+{
+public:
+    explicit TextEngineWorldDraw(PolylineCollector& engine) : mEngine(engine) {}
+
+    KoGiWorldGeometry& geometry() const override
+    {
+        textEngineGeometry().engine = &mEngine;
+        return textEngineGeometry();
+    }
+    KoRxObject* rawGeometry() const override { return &geometry(); }
+    KoGiSubEntityTraits& subEntityTraits() const override { return textEngineTraits(); }
+    KoGiContext* context() override { return &textEngineContext(); }
+    bool regenAbort() const override { return false; }
+    KoGiRegenType regenType() const override { return kKoGiStandardDisplay; }
+    bool isDragging() const override { return false; }
+    std::uint32_t numberOfIsolines() const override { return 4; }
+    double deviation(KoGiDeviationType, const KoGePoint3d&) const override { return 1.0; }
+
+private:
+    PolylineCollector& mEngine;
 };
 
 void addSegment(const KoGePoint3d& from, const KoGePoint3d& to, const void* data)
@@ -98,7 +256,7 @@ public:
                  KoGePoint2d& out) override
     {
         if (style.loadStyleRec() & 1)
-            out = style.extents(text, penups, length, raw);
+            out = style.extents(text, penups, length, raw, &mWorldDraw);
     }
 
     void outlineText(const KoGiTextStyle& style, const char16_t* text, std::int32_t length, bool raw, void* userData,
@@ -146,8 +304,7 @@ public:
             style.setTrackKerning(style.trackingPercent());
             const double origin[2] = {0.0, 0.0};
             const KoGeVector3d normal(0, 0, 1);
-            kodb::setShapeOutput(&mCollector);
-            (void)kodb::shpset(0.0, 1.0, origin, 1.0, 0.0, 0, &normal, 0.0, nullptr, 0, nullptr);
+            (void)kodb::shpset(0.0, 1.0, origin, 1.0, 0.0, 0, &normal, 0.0, &mWorldDraw, 0, nullptr);
             std::u16string string;
             if (style.isUnderlined())
                 string += u"%%u";
@@ -166,7 +323,6 @@ public:
             }
             (void)kodb::shtext(string.c_str(), true, count, raw);
             kodb::shpunset();
-            kodb::setShapeOutput(nullptr);
             kodb::setTrackingData(nullptr);
         }
         if (polylineCallback)
@@ -176,6 +332,7 @@ public:
 
 private:
     PolylineCollector mCollector;
+    TextEngineWorldDraw mWorldDraw{mCollector};
 };
 
 } // namespace

@@ -616,8 +616,8 @@ TEST_F(BlockRecordTest, TheDrawOrderTableMovesEntitiesAndFilesInHandleOrder)
 TEST_F(BlockRecordTest, ABlockMarkerWhoseFileNamesAMissingOwnerIsReadAndWritten)
 {
     // An exchange file whose first block begin names as owner a handle that holds no object.
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kodb-markers-" +
-                                                                                 std::to_string(::getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kodb-markers-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::u16string written = (folder / "sound.ztx").u16string();
     ASSERT_EQ(database.ztxOut(written.c_str()), Tarn::eOk);
