@@ -2,6 +2,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/color_object.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -422,6 +423,44 @@ TEST_F(NamedColors, AByLayerMaterialIsNamedOnlyBesideALegacyFinish)
         EXPECT_EQ(hasMaterialItem(*line), finish);
         EXPECT_EQ(line->close(), Tarn::eOk);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NamedColors, ANamedWblockKeysColoursByTheDuplicateRule)
+{
+    (void)addLine(named(90, u"X"));
+    const KoDbObjectId source = entryOf(u"BOOK$X");
+    KoDbDatabase target;
+    KoDbDictionary* colors = nullptr;
+    ASSERT_EQ(target.getColorDictionary(colors, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId colorsId = colors->objectId();
+    for (const char16_t* key : {u"$0$BOOK$X", u"BOOK$X"}) {
+        auto* existing = new KoDbColor;
+        existing->setColor(named(90, u"X"));
+        KoDbObjectId id;
+        ASSERT_EQ(colors->setAt(key, existing, id), Tarn::eOk);
+        ASSERT_EQ(existing->close(), Tarn::eOk);
+    }
+    const std::uint32_t before = colors->numEntries();
+    ASSERT_EQ(colors->close(), Tarn::eOk);
+
+    KoArray<KoDbObjectId> ids;
+    ids.append(source);
+    {
+        KoDbIdMapping map;
+        ASSERT_EQ(database.wblockCloneObjects(ids, colorsId, map, KoDb::kDupIgnore), Tarn::eOk);
+    }
+    {
+        KoDbIdMapping map;
+        ASSERT_EQ(database.wblockCloneObjects(ids, colorsId, map, KoDb::kDupMangleName), Tarn::eOk);
+    }
+    ASSERT_EQ(target.getColorDictionary(colors, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(colors->numEntries(), before + 1) << "the rule that ignores keeps the entry there";
+    EXPECT_TRUE(colors->has(u"$1$BOOK$X"));
+    ASSERT_EQ(colors->close(), Tarn::eOk);
 }
 
 } // namespace
