@@ -1,4 +1,11 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/materials/light_parameters.h>
+#include <kodb/objects/materials/material.h>
+#include <kodb/objects/materials/tone_operator_record.h>
 
 #include "support/test_host.h"
 
@@ -83,6 +90,69 @@ TEST(LightParameters, SkyAndToneOperatorRefuseValuesOutsideTheirRanges)
     ASSERT_EQ(white.setColorIndex(7), Tarn::eOk);
     same.setWhiteColor(white);
     EXPECT_FALSE(same == tone);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LightParameters, TheToneOperatorRecordReadsBackAndRefusesAnotherShape)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectPointer<KoDbMaterial> holder(database.globalMaterial(), KoDb::kForWrite);
+    ASSERT_EQ(holder.status(), Tarn::eOk);
+
+    KoGiToneOperatorParameters read;
+    ASSERT_TRUE(read.setBrightness(10.0));
+    ASSERT_EQ(kodbReadToneOperatorRecord(*holder, read), Tarn::eOk);
+    EXPECT_TRUE(read == KoGiToneOperatorParameters());
+
+    const struct
+    {
+        const char* name;
+        bool trueColor;
+        std::uint16_t index;
+    } whites[] = {{"true colour", true, 0}, {"colour index", false, 3}};
+    for (const auto& row : whites) {
+        SCOPED_TRACE(row.name);
+        KoGiToneOperatorParameters written;
+        written.setIsActive(false);
+        written.setChromaticAdaptation(true);
+        written.setProcessBackground(true);
+        ASSERT_TRUE(written.setBrightness(120.0));
+        ASSERT_TRUE(written.setContrast(20.0));
+        ASSERT_TRUE(written.setMidTones(2.5));
+        ASSERT_TRUE(written.setExteriorDaylight(KoGiToneOperatorParameters::kDaylightOn));
+        KoCmColor white;
+        if (row.trueColor)
+            ASSERT_EQ(white.setRGB(10, 20, 30), Tarn::eOk);
+        else
+            ASSERT_EQ(white.setColorIndex(row.index), Tarn::eOk);
+        written.setWhiteColor(white);
+        ASSERT_EQ(kodbWriteToneOperatorRecord(*holder, written), Tarn::eOk);
+        KoGiToneOperatorParameters back;
+        ASSERT_EQ(kodbReadToneOperatorRecord(*holder, back), Tarn::eOk);
+        EXPECT_TRUE(back == written);
+        EXPECT_EQ(back.whiteColor().colorIndex(), white.colorIndex());
+    }
+
+    // A record of another shape leaves the caller's values alone.
+    KoDbObjectPointer<KoDbDictionary> dictionary(holder->extensionDictionary(), KoDb::kForRead);
+    ASSERT_EQ(dictionary.status(), Tarn::eOk);
+    KoDbObjectId recordId;
+    ASSERT_EQ(dictionary->getAt(u"CRVX_XREC_TONE_OPERATOR_INFO", recordId), Tarn::eOk);
+    ASSERT_EQ(dictionary.close(), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbXrecord> record(recordId, KoDb::kForWrite);
+        resbuf* shorter = koutBuildList(70, 1, 40, 0.0, RTNONE);
+        ASSERT_EQ(record->setFromRbChain(*shorter), Tarn::eOk);
+        koutRelRb(shorter);
+    }
+    KoGiToneOperatorParameters untouched;
+    ASSERT_TRUE(untouched.setContrast(77.0));
+    EXPECT_EQ(kodbReadToneOperatorRecord(*holder, untouched), Tarn::eBadZtxSequence);
+    EXPECT_EQ(untouched.contrast(), 77.0);
 }
 
 } // namespace
