@@ -58,59 +58,22 @@ KoDb::DuplicateRecordCloning mergeStyleOf(const KoDbObject& object)
     return KoDb::kDupIgnore;
 }
 
-// Scales are matched by their units, not by their names: a scale of units the destination lacks comes in
-// under an anonymous key.
-Tarn::ErrorStatus mergeScales(KoDbObjectId destinationId, KoDbIdMapping& idMap, KoDbObjectId sourceId)
+// The scales that the source uses, through the scale-list merge of the scales folder.
+Tarn::ErrorStatus mergeScales(KoDbDatabase& destinationDb, KoDbObjectId destinationId, KoDbIdMapping& idMap,
+                              KoDbDatabase& sourceDb, KoDbObjectId sourceId)
 {
-    auto unitsOf = [](KoDbObjectId id, double& paper, double& drawing) {
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
-            return false;
-        const auto* scale = KoDbScale::cast(object);
-        if (scale) {
-            paper = scale->paperUnits();
-            drawing = scale->drawingUnits();
-        }
-        (void)object->close();
-        return scale != nullptr;
-    };
-    KoDbObject* source = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(source, sourceId, KoDb::kForRead);
-    if (status != Tarn::eOk)
-        return status;
-    const auto entries = entriesOf(*KoDbDictionary::cast(source));
-    (void)source->close();
     KoDbObject* object = nullptr;
-    status = kodbOpenKoDbObject(object, destinationId, KoDb::kForWrite);
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, destinationId, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
     auto* destination = KoDbDictionary::cast(object);
-    const auto present = entriesOf(*destination);
-    (void)idMap.assign(KoDbIdPair(sourceId, destinationId, false, false, true));
-    for (const auto& [name, id] : entries) {
-        double paper = 0.0;
-        double drawing = 0.0;
-        if (!unitsOf(id, paper, drawing))
-            continue;
-        KoDbObjectId same;
-        for (const auto& [otherName, otherId] : present) {
-            double otherPaper = 0.0;
-            double otherDrawing = 0.0;
-            if (unitsOf(otherId, otherPaper, otherDrawing) && otherPaper == paper && otherDrawing == drawing) {
-                same = otherId;
-                break;
-            }
-        }
-        if (!same.isNull()) {
-            status = idMap.assign(KoDbIdPair(id, same, false, false, true));
-            if (status == Tarn::eHandleExists)
-                status = Tarn::eOk;
-        } else {
-            status = cloneEntry(*destination, idMap, id, u"*");
-        }
-        if (status != Tarn::eOk)
-            break;
+    if (!destination) {
+        (void)object->close();
+        return Tarn::eWrongObjectType;
     }
+    status = idMap.assign(KoDbIdPair(sourceId, destinationId, false, false, true));
+    if (status == Tarn::eOk || status == Tarn::eHandleExists)
+        status = mergeScaleListOnInsert(&destinationDb, destination, idMap, &sourceDb);
     (void)object->close();
     return status;
 }
@@ -224,8 +187,8 @@ Tarn::ErrorStatus mergeStandardDictionaries(KoDbDatabase& destination, KoDbIdMap
             return status;
     }
     if (!source.scaleListDictionaryId().isNull() && !destination.scaleListDictionaryId().isNull())
-        if (const Tarn::ErrorStatus status =
-                mergeScales(destination.scaleListDictionaryId(), idMap, source.scaleListDictionaryId());
+        if (const Tarn::ErrorStatus status = mergeScales(destination, destination.scaleListDictionaryId(), idMap,
+                                                         source, source.scaleListDictionaryId());
             status != Tarn::eOk)
             return status;
     // TODO(tables/data): merge the data links.

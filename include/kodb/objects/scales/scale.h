@@ -7,6 +7,8 @@
 #include <kodb/runtime/classes/rx_object.h>
 
 class KoDbDatabase;
+class KoDbDictionary;
+class KoDbIdMapping;
 
 /// One annotation scale of a drawing's scale list: a name and the ratio of paper units to drawing units. The
 /// scale list is the dictionary that the named-objects dictionary holds under "TARN_SCALELIST"; every scale of a
@@ -65,3 +67,12 @@ public:
     KoString previousName() const;
     void setRenamed(const KoString& previousName);
 };
+
+/// Brings the scales that an inserted drawing uses into the destination's scale list (open for read, and so
+/// again on return): a scale meets the entry of its name and units, else the last entry of those units named
+/// after it with "_", and the insert's map sends it there; any other is deep-cloned into the list under an
+/// anonymous key, losing the unit-scale flag, and renamed "name_n" when its name is taken in that list by a
+/// scale of other units. The first failing id-map entry, clone or addition ends the merge and is answered, the
+/// scales handled before it kept; a source whose scales cannot be listed leaves the list alone (eOk).
+KODB_API Tarn::ErrorStatus mergeScaleListOnInsert(KoDbDatabase* destinationDatabase, KoDbDictionary* scaleList,
+                                                  KoDbIdMapping& idMap, KoDbDatabase* sourceDatabase);
