@@ -2,39 +2,19 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
 #include <kodb/objects/groups/group_records.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
-
-// Handles of the old group that a member's extended data names become those of the new one.
-void translateHandles(KoDbObjectId member, KoDbObjectId oldGroup, KoDbObjectId newGroup)
-{
-    KoDbObjectPointer<KoDbObject> object(member, KoDb::kForWrite);
-    if (object.status() != Tarn::eOk)
-        return;
-    resbufPointer chain(object->xData());
-    bool changed = false;
-    char16_t replacement[24] = {};
-    newGroup.handle().getIntoAsciiBuffer(replacement);
-    for (resbuf* item = chain.get(); item; item = item->rbnext) {
-        if (item->restype != 1005 || !item->resval.rstring)
-            continue;
-        if (KoDbHandle(item->resval.rstring) != oldGroup.handle())
-            continue;
-        if (koutUpdString(replacement, item->resval.rstring) == Tarn::eOk)
-            changed = true;
-    }
-    if (changed)
-        (void)object->setXData(chain.get());
-}
 
 // The clones of the group's visible members; empty when one of them was not cloned.
 std::vector<KoDbObjectId> clonedMembers(const KoDbGroup& group, const KoDbIdMapping& mapping)
@@ -60,12 +40,16 @@ void copyGroup(KoDbObjectId sourceId, const KoDbIdMapping& mapping, bool transla
     const std::vector<KoDbObjectId> clones = clonedMembers(*source.object(), mapping);
     if (clones.empty())
         return;
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
-    if (!working)
-        working = sourceId.database();
+    // The copy joins the database that the clones were made in.
+    KoDbDatabase* destination = nullptr;
+    if (mapping.destDb(destination) != Tarn::eOk || !destination) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        destination = host ? host->workingDatabase() : nullptr;
+    }
+    if (!destination)
+        destination = sourceId.database();
     KoDbDictionary* groups = nullptr;
-    Tarn::ErrorStatus status = working->getGroupDictionary(groups, KoDb::kForWrite);
+    Tarn::ErrorStatus status = destination->getGroupDictionary(groups, KoDb::kForWrite);
     if (status != Tarn::eOk)
         KODB_FATAL(status);
     auto* copy = new KoDbGroup;
@@ -79,22 +63,70 @@ void copyGroup(KoDbObjectId sourceId, const KoDbIdMapping& mapping, bool transla
     for (const KoDbObjectId clone : clones)
         (void)copy->append(clone);
     (void)copy->setAnonymous();
-    if (translateExtendedData) {
-        KoArray<KoDbObjectId> members;
-        (void)source->allEntityIds(members);
-        for (int at = 0; at < members.length(); ++at)
-            translateHandles(members[at], sourceId, copyId);
-    }
+    // The clones, not the originals, are told of the copy.
+    if (translateExtendedData)
+        for (const KoDbObjectId clone : clones)
+            GroupInt::xlateXdataHandles(clone, sourceId, copyId);
     resbufPointer xdata(source->xData());
     if (xdata.get())
         (void)copy->setXData(xdata.get());
     (void)copy->close();
 }
 
+void notifyInternalServices()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr)
+        internal->groupMembersChanging();
+}
+
 } // namespace
+
+void handasc(const std::uint8_t* handleBytes, char16_t* text)
+{
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    int first = 0;
+    while (first < 7 && handleBytes[first] == 0)
+        ++first;
+    char16_t* out = text;
+    for (int at = first; at < 8; ++at) {
+        const std::uint8_t byte = handleBytes[at];
+        if (at != first || (byte >> 4) != 0)
+            *out++ = kDigits[byte >> 4];
+        *out++ = kDigits[byte & 0x0F];
+    }
+    *out = u'\0';
+}
+
+void GroupInt::xlateXdataHandles(KoDbObjectId entityId, KoDbObjectId oldId, KoDbObjectId newId)
+{
+    notifyInternalServices();
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(object, entityId, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        KODB_FATAL(status);
+    resbufPointer chain(object->xData());
+    std::uint8_t bytes[8] = {};
+    newId.handle().copyToOldType(bytes);
+    char16_t replacement[17] = {};
+    handasc(bytes, replacement);
+    bool changed = false;
+    for (resbuf* item = chain.get(); item; item = item->rbnext) {
+        if (item->restype != 1005 || !item->resval.rstring)
+            continue;
+        if (KoDbHandle(item->resval.rstring) != oldId.handle())
+            continue;
+        if (koutUpdString(replacement, item->resval.rstring) == Tarn::eOk)
+            changed = true;
+    }
+    if (changed)
+        (void)object->setXData(chain.get());
+    (void)object->close();
+}
 
 void group_copy(const KoDbIdMapping& mapping, bool translateExtendedData)
 {
+    notifyInternalServices();
     std::vector<KoDbObjectId> handled;
     KoDbIdMappingIter pairs(mapping);
     for (pairs.start(); !pairs.done(); pairs.next()) {

@@ -90,6 +90,8 @@ bool TarnInternalServices::keepsResultChain(const resbuf*)
 
 void TarnInternalServices::extrusionChanged() {}
 
+void TarnInternalServices::groupMembersChanging() {}
+
 bool TarnInternalServices::tessellateLine(const KoGePoint3d*, const KoGeMatrix3d&, double, double, KoGiCommonDraw*,
                                           const KoDbObjectId&, double)
 {

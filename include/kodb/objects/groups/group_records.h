@@ -53,9 +53,16 @@ KODB_API Tarn::ErrorStatus entityToGroups(const KoDbObject* entity, KoArray<KoDb
                                           bool includeNotAccessible);
 
 /// After entities were copied with a layout: every selectable group all of whose visible members were cloned
-/// gets an anonymous copy in the working database's group dictionary, holding the clones, with the source
-/// group's extended data. Each group is copied once per call. A failure to add a copy is fatal.
+/// gets an anonymous copy in the group dictionary of the mapping's destination database, holding the clones, with
+/// the source group's extended data. With translateExtendedData the clones' extended data that named the source
+/// group names the copy; the originals stay as they were. Each group is copied once per call. A failure to add a
+/// copy is fatal.
 KODB_API void group_copy(const KoDbIdMapping& mapping, bool translateExtendedData);
+
+/// Writes 8 handle bytes (most significant first) as upper-case hexadecimal text ending in a zero: leading zero
+/// bytes and a zero high digit of the first byte written are left out, so the handle 0 gives "0". `text` must
+/// have room for 17 units.
+KODB_API void handasc(const std::uint8_t* handleBytes, char16_t* text);
 
 /// Renames a group of the working database's group dictionary: eInvalidKey for a null name, eAnonymousEntry for
 /// a new name that begins with "*", eKeyNotFound when the entry cannot take the name, or an open's status.
@@ -78,6 +85,9 @@ namespace GroupInt {
 
 /// The same on an open group: the handle's lookup or the entity's open status.
 KODB_API Tarn::ErrorStatus eraseMember(KoDbGroup* group, const std::uint8_t handle[8]);
+/// Rewrites every handle item (group code 1005) of the entity's extended data that names oldId to the handle of
+/// newId. The entity is opened for write even on a locked layer; a failure to open it is fatal.
+KODB_API void xlateXdataHandles(KoDbObjectId entityId, KoDbObjectId oldId, KoDbObjectId newId);
 
 } // namespace GroupInt
 

@@ -125,6 +125,9 @@ public:
     virtual bool tessellatePolyline(bool continuous, bool second, std::uint32_t count, const KoGePoint3d* points,
                                     KoGiWorldDraw* draw, const KoDbObjectId& linetype, double scale,
                                     const KoGeVector3d* normal);
+    /// Told before the copy of groups after a layout copy, and before the extended data of a group's member is
+    /// made to name another group. Nothing by default.
+    virtual void groupMembersChanging();
 
     KoDbHostApplicationServices* hostServices() const { return mServices; }
     void setHAS(KoDbHostApplicationServices* services) { mServices = services; }
