@@ -4,6 +4,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/platform/interop/guid.h>
@@ -37,31 +38,60 @@ public:
     KoDb::DuplicateRecordCloning mergeStyle = KoDb::kDupIgnore;
 };
 
+bool referenceKind(std::int32_t type, KoDbReferenceKind& kind)
+{
+    switch (type) {
+    case kKoDbTypeHardOwnershipId: kind = KoDbReferenceKind::kHardOwnership; return true;
+    case kKoDbTypeSoftOwnershipId: kind = KoDbReferenceKind::kSoftOwnership; return true;
+    case kKoDbTypeHardPointerId: kind = KoDbReferenceKind::kHardPointer; return true;
+    case kKoDbTypeSoftPointerId: kind = KoDbReferenceKind::kSoftPointer; return true;
+    default: return false;
+    }
+}
+
+std::uint64_t handleAt(std::span<const std::uint8_t> data, std::uint32_t payload)
+{
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = (value << 8) | data[payload + static_cast<std::uint32_t>(i)];
+    return value;
+}
+
+// The objects that the reference items name, with their kinds.
+Tarn::ErrorStatus collectFrom(std::span<const std::uint8_t> data, bool narrow, KoDbDatabase* database,
+                              KoDbIdRefQueue& queue)
+{
+    std::vector<kodb::xrecord::ItemView> views;
+    if (kodb::xrecord::items(data, narrow, views) != Tarn::eOk)
+        return Tarn::eInvalidZtxCode;
+    for (const kodb::xrecord::ItemView& view : views) {
+        KoDbReferenceKind kind{};
+        if (!referenceKind(view.type, kind))
+            continue;
+        const std::uint64_t value = handleAt(data, view.payload);
+        if (value == 0 || !database)
+            continue;
+        KoDbObjectId id;
+        const Tarn::ErrorStatus status = database->getKoDbObjectId(id, false, KoDbHandle(value));
+        if (status == Tarn::eUnknownHandle || id.isNull())
+            continue;
+        if (status != Tarn::eOk)
+            return status;
+        if (!id.isErased())
+            queue.add(id, kind);
+    }
+    return Tarn::eOk;
+}
+
 // The references of the packed items travel as raw bytes, so the filer learns of them apart: the saver and the
 // gathering filers see them as if they had been filed as ids.
 Tarn::ErrorStatus handReferencesTo(KoDbZsfFiler* filer, std::span<const std::uint8_t> data, bool narrow,
                                    KoDbDatabase* database)
 {
-    std::vector<kodb::xrecord::ItemView> views;
-    if (const Tarn::ErrorStatus status = kodb::xrecord::items(data, narrow, views); status != Tarn::eOk)
-        return status;
     KoDbIdRefQueue queue;
-    for (const kodb::xrecord::ItemView& view : views) {
-        KoDbReferenceKind kind{};
-        switch (view.type) {
-        case kKoDbTypeHardOwnershipId: kind = KoDbReferenceKind::kHardOwnership; break;
-        case kKoDbTypeSoftOwnershipId: kind = KoDbReferenceKind::kSoftOwnership; break;
-        case kKoDbTypeHardPointerId: kind = KoDbReferenceKind::kHardPointer; break;
-        case kKoDbTypeSoftPointerId: kind = KoDbReferenceKind::kSoftPointer; break;
-        default: continue;
-        }
-        std::uint64_t value = 0;
-        for (int i = 7; i >= 0; --i)
-            value = (value << 8) | data[view.payload + static_cast<std::uint32_t>(i)];
-        KoDbObjectId id;
-        if (value != 0 && database)
-            (void)database->getKoDbObjectId(id, false, KoDbHandle(value)); // an unknown handle stays null
-        queue.add(id, kind);
+    if (const Tarn::ErrorStatus status = collectFrom(data, narrow, database, queue); status != Tarn::eOk) {
+        filer->setFilerStatus(status);
+        return status;
     }
     return filer->addReferences(queue);
 }
@@ -287,6 +317,9 @@ Tarn::ErrorStatus KoDbXrecord::zsfOutFields(KoDbZsfFiler* filer) const
     }
     if (version >= KoDb::kZsf2000)
         (void)filer->writeInt32(impOf(this)->mergeStyle);
+    // Files do not keep the switch; copies, clones and undo records carry it.
+    if (filer->filerType() != KoDb::kFileFiler)
+        (void)filer->writeBool(impOf(this)->translateReferences);
     return filer->filerStatus();
 }
 
@@ -343,6 +376,12 @@ Tarn::ErrorStatus KoDbXrecord::zsfInFields(KoDbZsfFiler* filer)
         imp->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(style);
     } else
         takeMergeStylePair(*this);
+    if (filer->filerType() != KoDb::kFileFiler) {
+        bool translate = true;
+        if ((status = filer->readBool(&translate)) != Tarn::eOk)
+            return status;
+        imp->translateReferences = translate;
+    }
     return filer->filerStatus();
 }
 
@@ -449,4 +488,55 @@ Tarn::ErrorStatus KoDbXrecordIterator::getCurResbuf(resbuf& item, KoDbDatabase* 
         return Tarn::eIteratorDone;
     KoDbDatabase* lookup = mXrecord->database() ? mXrecord->database() : db;
     return kodb::xrecord::decodeItem(impOf(mXrecord)->data, mOffset, false, item, lookup);
+}
+
+Tarn::ErrorStatus KoDbXrecord::collectReferences(KoDbIdRefQueue& queue) const
+{
+    assertReadEnabled();
+    return collectFrom(impOf(this)->data, false, database(), queue);
+}
+
+Tarn::ErrorStatus KoDbXrecord::xlateReferences(const KoDbIdMapping& idMap)
+{
+    assertWriteEnabled();
+    if (!database())
+        return Tarn::eOk;
+    KoDbDatabase* source = nullptr;
+    const Tarn::ErrorStatus found = idMap.origDb(source);
+    if (found == Tarn::eNullObjectId)
+        return Tarn::eOk;
+    if (found != Tarn::eOk) {
+        const KoDb::DeepCloneType context = idMap.deepCloneContext();
+        const bool passedOver = (found == Tarn::eNotApplicable || found == Tarn::eNoDatabase) &&
+                                (context == KoDb::kCloneObjects || context == KoDb::kCloneWblockObjects ||
+                                 context == KoDb::kCloneXrefInsert || context == KoDb::kCloneXrefBind);
+        if (!passedOver)
+            return found;
+    }
+    KoDbImpXrecord* imp = impOf(this);
+    if (!imp->translateReferences || !source)
+        return Tarn::eOk;
+    std::vector<kodb::xrecord::ItemView> views;
+    if (kodb::xrecord::items(imp->data, false, views) != Tarn::eOk)
+        return Tarn::eInvalidZtxCode;
+    for (const kodb::xrecord::ItemView& view : views) {
+        KoDbReferenceKind kind{};
+        if (!referenceKind(view.type, kind))
+            continue;
+        std::uint64_t translated = 0;
+        if (const std::uint64_t value = handleAt(imp->data, view.payload); value != 0) {
+            KoDbObjectId id;
+            if (source->getKoDbObjectId(id, false, KoDbHandle(value)) == Tarn::eOk && !id.isNull()) {
+                // As for the ids of fields: what the map makes of the id, which in the contexts that keep
+                // unmapped ids is the id itself.
+                KoDbIdPair pair(id, KoDbObjectId::kNull, false, false, false);
+                (void)idMap.compute(pair);
+                if (!pair.value().isNull())
+                    translated = pair.value().handle().value();
+            }
+        }
+        for (std::uint32_t i = 0; i < 8; ++i)
+            imp->data[view.payload + i] = static_cast<std::uint8_t>(translated >> (8 * i));
+    }
+    return Tarn::eOk;
 }

@@ -12,6 +12,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
@@ -256,6 +257,10 @@ Tarn::ErrorStatus translateReferences(KoDbObject& clone, const KoDbIdMapping& ma
             if (sourceDatabase)
                 translateXDataHandles(*block, *sourceDatabase, map);
         }
+    // An xrecord keeps its references as handles inside its packed data, out of the filer's reach.
+    if (auto* xrecord = KoDbXrecord::cast(&clone))
+        if (const Tarn::ErrorStatus status = xrecord->xlateReferences(map); status != Tarn::eOk)
+            return status;
     filer.reset();
     filer.clearChanged();
     Tarn::ErrorStatus status = clone.zsfOut(&filer);

@@ -13,6 +13,9 @@ struct resbuf;
 
 /// A persistent list of typed values for an application: the group-code and value pairs of a result-buffer chain,
 /// kept packed in one buffer. Values may name other objects; ownership ids make the xrecord their owner.
+class KoDbIdMapping;
+class KoDbIdRefQueue;
+
 class KODB_API KoDbXrecord : public KoDbObject
 {
     KORX_DECLARE_MEMBERS(KoDbXrecord);
@@ -45,6 +48,14 @@ public:
 
     /// The packed data, for the library's filing and audit.
     std::uint32_t dataLength() const;
+
+    /// Queues the objects that the reference items name, each with its item's kind: handles the database does
+    /// not know, the null handle and erased objects are passed over. eInvalidZtxCode for an item of unknown type.
+    Tarn::ErrorStatus collectReferences(KoDbIdRefQueue& queue) const;
+    /// After a clone: every reference item names the handle of its object's translation through the map, or the
+    /// null handle when the map has none. Nothing changes when translation is switched off, for an xrecord in no
+    /// database, or when the map has no source database; eInvalidZtxCode for an item of unknown type.
+    Tarn::ErrorStatus xlateReferences(const KoDbIdMapping& idMap);
 };
 
 /// A walk over the items of an xrecord; the caller keeps the xrecord open and unchanged meanwhile.
