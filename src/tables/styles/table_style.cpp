@@ -470,6 +470,59 @@ Tarn::ErrorStatus KoDbTableStyle::setGridDoubleLineSpacing(double spacing, std::
     });
 }
 
+Tarn::ErrorStatus KoDbTableStyle::getGridProperty(KoGridProperty& property, std::int32_t gridType,
+                                                  const char16_t* cellStyle) const
+{
+    const TableCellStyle* cell = impOf(this)->find(cellStyle);
+    const int index = gridIndex(gridType);
+    if (!cell || index < 0)
+        return Tarn::eInvalidInput;
+    const TableGridLine& line = cell->grid[index];
+    const std::int32_t mask = property.propertyMask == 0 ? 63 : property.propertyMask & 63;
+    property.propertyMask = mask;
+    if (mask & 1)
+        property.lineStyle = line.lineStyle;
+    if (mask & 2)
+        property.lineWeight = line.weight;
+    if (mask & 4)
+        property.linetype = line.linetype;
+    if (mask & 8)
+        property.color = line.color;
+    if (mask & 16)
+        property.visibility = line.visible ? 0 : 1;
+    if (mask & 32)
+        property.doubleLineSpacing = line.doubleLineSpacing;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTableStyle::setGridProperty(const KoGridProperty& property, std::int32_t gridTypes,
+                                                  const char16_t* cellStyle)
+{
+    const std::int32_t mask = property.propertyMask & 63;
+    if (mask == 0 || (gridTypes & 63) == 0)
+        return Tarn::eInvalidInput;
+    return changeNamed(*this, cellStyle, [&](TableCellStyle& cell) {
+        for (std::size_t i = 0; i < cell.grid.size(); ++i) {
+            if ((gridTypes & (1 << i)) == 0)
+                continue;
+            TableGridLine& line = cell.grid[i];
+            if (mask & 1)
+                line.lineStyle = property.lineStyle;
+            if (mask & 2)
+                line.weight = property.lineWeight;
+            if (mask & 4)
+                line.linetype = property.linetype;
+            if (mask & 8)
+                line.color = property.color;
+            if (mask & 16)
+                line.visible = property.visibility == 0;
+            if (mask & 32)
+                line.doubleLineSpacing = property.doubleLineSpacing;
+        }
+        return Tarn::eOk;
+    });
+}
+
 Tarn::ErrorStatus KoDbTableStyle::getDataType(std::int32_t& dataType, std::int32_t& unitType,
                                               const char16_t* cellStyle) const
 {

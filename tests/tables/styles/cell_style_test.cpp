@@ -404,3 +404,40 @@ TEST(CellStyles, TheAuditRepairsARowTextStyleWithItsOwnDrawingsStandardTextStyle
 }
 
 } // namespace
+
+namespace {
+
+TEST(CellStyles, AGridPropertyRecordSetsAndReadsTheLinesOfItsMask)
+{
+    kodb::test::TestHost host;
+    KoDbTableStyle style;
+    KoGridProperty set;
+    EXPECT_EQ(style.setGridProperty(set, 1, u"_DATA"), Tarn::eInvalidInput);
+    set.propertyMask = 2 | 16 | 32;
+    set.lineWeight = 35;
+    set.visibility = 1;
+    set.doubleLineSpacing = 0.2;
+    set.lineStyle = 2; // not in the mask
+    ASSERT_EQ(style.setGridProperty(set, 1 | 4, u"_DATA"), Tarn::eOk);
+    EXPECT_EQ(style.setGridProperty(set, 1, u"Missing"), Tarn::eKeyNotFound);
+    for (const std::int32_t type : {1, 4}) {
+        KoGridProperty got;
+        ASSERT_EQ(style.getGridProperty(got, type, u"_DATA"), Tarn::eOk);
+        EXPECT_EQ(got.propertyMask, 63);
+        EXPECT_EQ(got.lineWeight, 35);
+        EXPECT_EQ(got.visibility, 1);
+        EXPECT_EQ(got.doubleLineSpacing, 0.2);
+        EXPECT_EQ(got.lineStyle, 1);
+    }
+    EXPECT_TRUE(style.gridVisibility(2, u"_DATA"));
+    KoGridProperty one;
+    one.propertyMask = 2;
+    one.visibility = 5;
+    ASSERT_EQ(style.getGridProperty(one, 4, u"_DATA"), Tarn::eOk);
+    EXPECT_EQ(one.lineWeight, 35);
+    EXPECT_EQ(one.visibility, 5);
+    EXPECT_EQ(style.getGridProperty(one, 3, u"_DATA"), Tarn::eInvalidInput);
+    EXPECT_EQ(style.getGridProperty(one, 1, u"Missing"), Tarn::eInvalidInput);
+}
+
+} // namespace

@@ -12,6 +12,20 @@
 
 class KoDbDatabase;
 
+/// The look of one grid line as a whole: the properties of the mask count (1 line style, 2 line weight,
+/// 4 linetype, 8 colour, 16 visibility, 32 double-line spacing).
+struct KoGridProperty
+{
+    std::int32_t propertyMask = 0;
+    std::int32_t lineStyle = 1;
+    std::int32_t lineWeight = -2;
+    KoDbObjectId linetype;
+    KoCmColor color;
+    /// 0 visible, 1 invisible.
+    std::int32_t visibility = 0;
+    double doubleLineSpacing = 0.045;
+};
+
 /// How tables that refer to the style look: a set of named cell styles, three standard ones for the title
 /// ("_TITLE"), header ("_HEADER") and data ("_DATA") rows, and a hidden one for the whole table that keeps the
 /// flow direction and the cell margins. Styles are the entries of the dictionary "TARN_TABLESTYLE"; CTABLESTYLE
@@ -83,6 +97,12 @@ public:
     /// The gap between the two lines of a double grid line; 0.045 unless set.
     double gridDoubleLineSpacing(std::int32_t gridType, const char16_t* cellStyle) const;
     Tarn::ErrorStatus setGridDoubleLineSpacing(double spacing, std::int32_t gridType, const char16_t* cellStyle);
+    /// Fills the properties of the mask (0 means all) of one grid line type; eInvalidInput for a name that no cell
+    /// style has or another grid type.
+    Tarn::ErrorStatus getGridProperty(KoGridProperty& property, std::int32_t gridType, const char16_t* cellStyle) const;
+    /// Sets the properties of the mask on every grid line type of a mask; eInvalidInput for an empty mask.
+    Tarn::ErrorStatus setGridProperty(const KoGridProperty& property, std::int32_t gridTypes,
+                                      const char16_t* cellStyle);
     Tarn::ErrorStatus getDataType(std::int32_t& dataType, std::int32_t& unitType, const char16_t* cellStyle) const;
     Tarn::ErrorStatus setDataType(std::int32_t dataType, std::int32_t unitType, const char16_t* cellStyle);
     KoString format(const char16_t* cellStyle) const;
