@@ -1,6 +1,7 @@
 // The colour object of a named colour, and how it is filed and cloned.
 
 #include <kodb/database/entities/color_object.h>
+#include <kodb/database/entities/entity.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -429,4 +430,9 @@ std::u16string kodb::colorDictionaryKey(const KoCmColor& color)
     color.getDictionaryKey(key.data(), key.size());
     key.resize(std::char_traits<char16_t>::length(key.c_str()));
     return key;
+}
+
+KoCmEntityColor kodbGetExtendedColor(const KoDbEntity& entity)
+{
+    return entity.entityColor();
 }

@@ -107,6 +107,7 @@ TEST_F(NamedColors, ANamedColourIsKeptOnceAndEntitiesShareIt)
         EXPECT_EQ(std::u16string(color.bookName()), u"BOOK");
         EXPECT_EQ(color.red(), 10);
         EXPECT_EQ(line->entityColor().color(), named(10, u"RED 1").entityColor().color());
+        EXPECT_EQ(kodbGetExtendedColor(*line).color(), line->entityColor().color());
         EXPECT_EQ(line->close(), Tarn::eOk);
     }
 }

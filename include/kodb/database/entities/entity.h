@@ -234,3 +234,6 @@ protected:
 
     KoDbImpEntity* entityImp() const;
 };
+
+/// The entity colour of an entity, as entityColor gives it: that of its colour object for a named colour.
+KODB_API KoCmEntityColor kodbGetExtendedColor(const KoDbEntity& entity);
