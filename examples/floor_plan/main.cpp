@@ -94,8 +94,8 @@ bool isExchangeFile(const std::filesystem::path& file)
     return extension == ".ztx";
 }
 
-// The host's meter for the work on one drawing: a drawing read starts it with the number of objects the file
-// holds, and the host stops it once those objects are read and audited.
+// The host's meter for one read: a drawing read starts it with the number of objects the file holds, and the host
+// stops it when the read is over.
 class WorkingMeter
 {
 public:
@@ -133,13 +133,14 @@ std::unique_ptr<KoDbDatabase> readDrawing(const std::filesystem::path& file)
 {
     auto database = std::make_unique<KoDbDatabase>(false, true);
     const std::u16string name = widen(file.string());
-    const WorkingMeter meter;
     if (isExchangeFile(file)) {
         const Tarn::ErrorStatus status = database->ztxIn(name.c_str());
         if (status != Tarn::eOk && *kodbLastZtxReadMessage())
             std::fprintf(stderr, "%s\n", narrow(kodbLastZtxReadMessage()).c_str());
         check(status, ("read " + file.string()).c_str());
     } else {
+        // Every object is read now, so that the file is free again when the read returns.
+        const WorkingMeter meter;
         check(database->readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), ("read " + file.string()).c_str());
     }
     std::printf("read %s: %d objects\n", file.string().c_str(), database->approxNumObjects());
