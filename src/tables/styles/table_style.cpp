@@ -114,7 +114,7 @@ TableCellStyle::TableCellStyle() : color(byBlock()), backgroundColor(noColor())
 
 KoDbImpTableStyle::KoDbImpTableStyle(KoDbTableStyle* owner) : KoDbImpObject(owner)
 {
-    table = standardCellStyle(4, u"Table", 2, 1);
+    tableCellStyle = standardCellStyle(4, u"Table", 2, 1);
     cellStyles[3] = standardCellStyle(3, kodb::kDataCellStyle, 2, 2);
     TableCellStyle title = standardCellStyle(1, kodb::kTitleCellStyle, 1, 5);
     title.textHeight = 0.25;
@@ -221,7 +221,7 @@ Tarn::ErrorStatus setMargins(KoDbTableStyle& style, double margin, bool horizont
     for (const std::int32_t id : {3, 1, 2})
         if (auto found = imp->cellStyles.find(id); found != imp->cellStyles.end())
             apply(found->second);
-    apply(imp->table);
+    apply(imp->tableCellStyle);
     imp->flags |= KoDbTableStyle::kChanged;
     return Tarn::eOk;
 }
@@ -881,9 +881,9 @@ Tarn::ErrorStatus kodbInitializeToMetric(KoDbTableStyle* style)
     };
     for (auto& [id, cell] : imp->cellStyles)
         metric(cell);
-    metric(imp->table);
+    metric(imp->tableCellStyle);
     (void)style->setTextHeight(4.5, 5);
-    imp->table.textHeight = 4.5;
+    imp->tableCellStyle.textHeight = 4.5;
     (void)style->setTextHeight(6.0, 2);
     return Tarn::eOk;
 }

@@ -169,7 +169,7 @@ Tarn::ErrorStatus KoDbTableStyle::zsfOutFields(KoDbZsfFiler* filer) const
         (void)filer->writeInt32(imp->nextCellStyleId);
         (void)filer->writeHardOwnershipId(imp->templateId);
         (void)filer->writeInt32(imp->flowDirection);
-        writeCellStyle(filer, imp->table);
+        writeCellStyle(filer, imp->tableCellStyle);
         (void)filer->writeUInt32(static_cast<std::uint32_t>(imp->cellStyles.size()));
         for (const auto& [id, cell] : imp->cellStyles) {
             (void)filer->writeInt32(id);
@@ -212,7 +212,7 @@ Tarn::ErrorStatus KoDbTableStyle::zsfInFields(KoDbZsfFiler* filer)
         (void)filer->readHardOwnershipId(&templateId);
         imp->templateId = templateId;
         (void)filer->readInt32(&imp->flowDirection);
-        readCellStyle(filer, imp->table);
+        readCellStyle(filer, imp->tableCellStyle);
         std::uint32_t count = 0;
         (void)filer->readUInt32(&count);
         std::map<std::int32_t, TableCellStyle> registry;

@@ -75,7 +75,7 @@ public:
     KoDbObjectId templateId;
     std::int32_t flowDirection = 0;
     /// The hidden cell style of the whole table.
-    TableCellStyle table;
+    TableCellStyle tableCellStyle;
     std::map<std::int32_t, TableCellStyle> cellStyles;
     bool titleSuppressed = false;
     bool headerSuppressed = false;
