@@ -3,6 +3,8 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -1117,6 +1119,21 @@ void addRecord(KoDbVXTable& table, KoDbObjectId viewportId, bool on)
     (void)record->close();
 }
 
+// The viewport-entity table that a drawing file holds without naming it in its header (files from version 24 on
+// do not), found by its class; the file keeps its objects' classes, so nothing is read for the search. Of several
+// (as files of earlier saves may hold) the newest, the one last in handle order, is the one that was in use.
+KoDbObjectId filedVXTable(KoDbDatabase& database)
+{
+    KoDbObjectId found;
+    KoDbHandleTableIterator iterator(database.imp()->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step()) {
+        const KoDbObjectId id(iterator.stub());
+        if (!id.isErased() && id.objectClass()->isDerivedFrom(KoDbVXTable::desc()))
+            found = id;
+    }
+    return found;
+}
+
 } // namespace
 
 Tarn::ErrorStatus setupPaperSpaceVXTable(KoDbDatabase& database)
@@ -1130,7 +1147,12 @@ Tarn::ErrorStatus setupPaperSpaceVXTable(KoDbDatabase& database)
             return Tarn::eOk;
         layoutId = block->getLayoutId();
     }
-    const KoDbObjectId existing = header.filedObject(KoDbHeader::FiledObject::kViewportEntityTable);
+    KoDbObjectId existing = header.filedObject(KoDbHeader::FiledObject::kViewportEntityTable);
+    // The table read with the drawing numbers its viewports again; another one would leave it behind unowned.
+    if (existing.isNull() && !layoutId.isNull()) {
+        if (KoDbObjectId filed = filedVXTable(database); !filed.isNull() && header.setVXTable(filed) == Tarn::eOk)
+            existing = filed;
+    }
     if (!existing.isNull() && !layoutId.isNull()) {
         linkViewportsToRecords(existing);
         // Viewports that the table does not name (as after an exchange read) get records behind the others.

@@ -1,6 +1,8 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
@@ -14,6 +16,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
@@ -438,6 +441,61 @@ TEST(Viewports, AReadDrawingGivesItsViewportsTheirRecordsAgain)
         KoDbObjectPointer<KoDbBlockTableRecord> block(other->ownerId(), KoDb::kForRead);
         KoDbObjectPointer<KoDbLayout> layout(block->getLayoutId(), KoDb::kForRead);
         EXPECT_EQ(layout->getViewportArray().length(), 2);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// The live objects of a database, and how many of them are viewport-entity tables.
+std::pair<std::size_t, std::size_t> liveObjectsAndVXTables(KoDbDatabase& database)
+{
+    std::size_t objects = 0;
+    std::size_t tables = 0;
+    KoDbHandleTableIterator iterator(database.imp()->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step()) {
+        if (iterator.stub()->isErased())
+            continue;
+        ++objects;
+        KoDbObjectId id(iterator.stub());
+        KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead);
+        if (object.status() == Tarn::eOk && object->isKindOf(KoDbVXTable::desc()))
+            ++tables;
+    }
+    return {objects, tables};
+}
+
+} // namespace
+
+// Reading a drawing with viewports and saving it again, over and over, keeps one viewport-entity table and the
+// same objects, in the formats that name the table in their header and in those that do not.
+TEST(Viewports, ReadAndSaveAgainKeepsOneVXTable)
+{
+    kodb::test::TestHost host;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-viewport-passes";
+    std::filesystem::create_directories(folder);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004}) {
+        SCOPED_TRACE(version);
+        const auto name = [&](int pass) {
+            return (folder / ("pass" + std::to_string(version) + "-" + std::to_string(pass) + ".zsf")).u16string();
+        };
+        {
+            KoDbDatabase database(true, true);
+            addViewport(database);
+            addViewport(database);
+            ASSERT_EQ(database.saveAs(name(0).c_str(), true, version), Tarn::eOk);
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> counts;
+        for (int pass = 1; pass <= 3; ++pass) {
+            KoDbDatabase database(false, true);
+            ASSERT_EQ(database.readZsfFile(name(pass - 1).c_str()), Tarn::eOk);
+            counts.push_back(liveObjectsAndVXTables(database));
+            ASSERT_EQ(database.saveAs(name(pass).c_str(), true, version), Tarn::eOk);
+        }
+        for (const auto& [objects, tables] : counts) {
+            EXPECT_EQ(tables, 1u);
+            EXPECT_EQ(objects, counts[0].first);
+        }
     }
     std::filesystem::remove_all(folder);
 }
