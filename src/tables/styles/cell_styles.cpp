@@ -381,3 +381,15 @@ int kodbGetStandardCellStyles(const KoDbTableStyle* style, std::vector<KoString>
         }
     return count;
 }
+
+Tarn::ErrorStatus kodbGetCommonGridProperty(const KoDbTableStyle* style, const char16_t* cellStyle,
+                                            std::int32_t gridType, KoGridProperty& property)
+{
+    if (!style || !impOf(style))
+        return Tarn::eInvalidInput;
+    KoGridProperty whole;
+    const Tarn::ErrorStatus status = style->getGridProperty(whole, gridType, cellStyle);
+    if (status == Tarn::eOk)
+        property = whole;
+    return status;
+}

@@ -438,6 +438,13 @@ TEST(CellStyles, AGridPropertyRecordSetsAndReadsTheLinesOfItsMask)
     EXPECT_EQ(one.visibility, 5);
     EXPECT_EQ(style.getGridProperty(one, 3, u"_DATA"), Tarn::eInvalidInput);
     EXPECT_EQ(style.getGridProperty(one, 1, u"Missing"), Tarn::eInvalidInput);
+
+    KoGridProperty common;
+    ASSERT_EQ(kodbGetCommonGridProperty(&style, u"_data", 4, common), Tarn::eOk);
+    EXPECT_EQ(common.propertyMask, 63);
+    EXPECT_EQ(common.visibility, 1);
+    EXPECT_EQ(kodbGetCommonGridProperty(nullptr, u"_DATA", 4, common), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbGetCommonGridProperty(&style, u"Missing", 4, common), Tarn::eInvalidInput);
 }
 
 } // namespace

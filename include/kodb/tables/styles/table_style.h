@@ -192,6 +192,10 @@ public:
 /// eInvalidInput for a null style or a null or empty name, eInvalidSymbolTableName for a name that is no valid
 /// symbol name of at most 255 characters, eDuplicateKey for a name that a cell style of the style answers to.
 KODB_API Tarn::ErrorStatus kodbIsValidCellStyleName(const KoDbTableStyle* style, const char16_t* name);
+/// The whole grid property (every property) of one grid line type of a named cell style; eInvalidInput for a
+/// null style, a name that no cell style has or another grid type.
+KODB_API Tarn::ErrorStatus kodbGetCommonGridProperty(const KoDbTableStyle* style, const char16_t* cellStyle,
+                                                     std::int32_t gridType, KoGridProperty& property);
 /// Appends the stored names of the three standard cell styles in ascending id order; the number appended.
 KODB_API int kodbGetStandardCellStyles(const KoDbTableStyle* style, std::vector<KoString>& names);
 
