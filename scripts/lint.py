@@ -76,7 +76,8 @@ def main(arguments):
     complaints = [f"{path}:{number}: {complaint}"
                   for path in paths if path.startswith(("include/", "src/"))
                   for number, complaint in check_library_file(path, Path(path).read_text(encoding="utf8"))]
-    print(*complaints, f"lint: {len(paths)} files, {len(complaints)} complaints", sep="\n")
+    unformatted = "" if formatted else ", and files that clang-format would change (see above)"
+    print(*complaints, f"lint: {len(paths)} files, {len(complaints)} complaints{unformatted}", sep="\n")
     return 0 if formatted and not complaints else 1
 
 

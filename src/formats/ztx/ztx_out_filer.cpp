@@ -12,6 +12,7 @@
 #include <kodb/geometry/linear/scale3d.h>
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
@@ -439,13 +440,25 @@ Tarn::ErrorStatus KoDbZtxOutFiler::writeObjectId(std::int16_t code, const KoDbOb
 {
     const KoDbGroupCodeType type = kodbGroupCodeToType(code);
     if (type == kKoDbTypeText) {
-        // A record referred to by a text group stands in the file by its name.
+        // A record referred to by a text group stands in the file by its name: a table record by its own, an
+        // object of a dictionary (a multiline or table style) by its key there.
         std::u16string name;
         KoDbObject* object = nullptr;
         if (!id.isNull() && kodbOpenKoDbObject(object, id, KoDb::kForRead) == Tarn::eOk) {
             const char16_t* text = nullptr;
-            if (auto* record = KoDbSymbolTableRecord::cast(object); record && record->getName(text) == Tarn::eOk)
-                name = text ? text : u"";
+            if (auto* record = KoDbSymbolTableRecord::cast(object)) {
+                if (record->getName(text) == Tarn::eOk)
+                    name = text ? text : u"";
+            } else {
+                KoDbObject* owner = nullptr;
+                if (kodbOpenKoDbObject(owner, object->ownerId(), KoDb::kForRead) == Tarn::eOk) {
+                    KoString key;
+                    if (auto* dictionary = KoDbDictionary::cast(owner);
+                        dictionary && dictionary->nameAt(id, key) == Tarn::eOk)
+                        name = key.kwszPtr();
+                    (void)owner->close();
+                }
+            }
             (void)object->close();
         }
         return writeString(code, name.c_str());

@@ -139,6 +139,9 @@ public:
     Notes& notes() { return mNotes; }
     KoDbZtxInFiler& filer() { return mFiler; }
     bool tablesRead() const { return mTablesRead; }
+    /// The current multiline and table styles, named in the header by their keys in dictionaries that the file
+    /// gives only in its objects section: resolved once the read has put the dictionaries in their places.
+    void resolveDictionaryHeaderNames();
     /// The meter that advances once a record and once at the end of the header and classes sections; not owned.
     void setMeter(KoDbHostApplicationProgressMeter* meter) { mMeter = meter; }
     /// Whether the file's entities came before any header: they took new handles of the database.
@@ -563,7 +566,7 @@ Tarn::ErrorStatus Reader::header()
             variable = group.text;
         else if (!variable.empty() && (group.code == 6 || group.code == 7 || group.code == 8 || group.code == 2) &&
                  (variable == u"$CLAYER" || variable == u"$CELTYPE" || variable == u"$TEXTSTYLE" ||
-                  variable == u"$DIMSTYLE"))
+                  variable == u"$DIMSTYLE" || variable == u"$CMLSTYLE" || variable == u"$CTABLESTYLE"))
             mHeaderNames[variable] = group.text;
     }
     mParser.returnTo(mark);
@@ -965,6 +968,29 @@ void Reader::resolveHeaderNames()
     }
 }
 
+void Reader::resolveDictionaryHeaderNames()
+{
+    auto find = [&](KoDbObjectId dictionaryId, const std::u16string& name) {
+        KoDbObjectId id;
+        KoDbObject* object = nullptr;
+        if (name.empty() || kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead) != Tarn::eOk)
+            return id;
+        if (auto* dictionary = KoDbDictionary::cast(object))
+            (void)dictionary->getAt(name.c_str(), id);
+        (void)object->close();
+        return id;
+    };
+    for (const auto& [variable, name] : mHeaderNames) {
+        if (variable == u"$CMLSTYLE") {
+            if (const KoDbObjectId id = find(db().mLStyleDictionaryId(), name); !id.isNull())
+                (void)db().setCmlstyleID(id);
+        } else if (variable == u"$CTABLESTYLE") {
+            if (const KoDbObjectId id = find(db().tableStyleDictionaryId(), name); !id.isNull())
+                (void)db().setTablestyle(id);
+        }
+    }
+}
+
 KoDbObjectId Reader::spaceOf(bool paper)
 {
     KoDbObject* table = nullptr;
@@ -1360,6 +1386,8 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
             status = reader.run();
         if (status == Tarn::eOk)
             status = finishRead(database, parser, reader);
+        if (status == Tarn::eOk && !reader.entitiesOnly())
+            reader.resolveDictionaryHeaderNames();
         if (status == Tarn::eOk && !reader.entitiesOnly()) {
             // The newer dimension variables of older files come back from the records' extended data.
             KoDbObject* table = nullptr;

@@ -4,12 +4,14 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/multilines/mline_style.h>
 #include <kodb/formats/zsf/preview.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/tables/styles/table_style.h>
 
 #include <kodb/platform/files/file_faults.h>
 
@@ -348,4 +350,49 @@ TEST(ZtxRoundTrip, ADrawingFileThroughAnExchangeFileKeepsItsLayersAndLines)
         EXPECT_EQ(found[i].layer, drawing.layerName);
     }
     EXPECT_EQ(layerColor(back, drawing.layerName).colorIndex(), 3);
+}
+
+TEST(ZtxRoundTrip, TheCurrentMultilineAndTableStylesComeBackByTheirNames)
+{
+    // The header names both current styles by their keys in their dictionaries, not by a table record's name.
+    kodb::test::TestHost host;
+    Folder folder;
+    KoDbDatabase database;
+    auto addStyle = [&](KoDbObjectId dictionaryId, KoDbObject* style, const char16_t* key) {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, dictionaryId, KoDb::kForWrite), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(KoDbDictionary::cast(object)->setAt(key, style, id), Tarn::eOk);
+        EXPECT_EQ(style->close(), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return id;
+    };
+    auto* walls = new KoDbMlineStyle;
+    ASSERT_EQ(walls->setName(u"WALLS"), Tarn::eOk);
+    const KoDbObjectId wallsId = addStyle(database.mLStyleDictionaryId(), walls, u"WALLS");
+    const KoDbObjectId scheduleId = addStyle(database.tableStyleDictionaryId(), new KoDbTableStyle, u"Schedule");
+    ASSERT_EQ(database.setCmlstyleID(wallsId), Tarn::eOk);
+    ASSERT_EQ(database.setTablestyle(scheduleId), Tarn::eOk);
+
+    const std::u16string name = folder.file("styles.ztx");
+    ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+    auto keyOf = [](KoDbObjectId id) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+            return std::u16string();
+        KoDbObject* owner = nullptr;
+        std::u16string key;
+        if (kodbOpenKoDbObject(owner, object->ownerId(), KoDb::kForRead) == Tarn::eOk) {
+            KoString text;
+            if (KoDbDictionary::cast(owner)->nameAt(id, text) == Tarn::eOk)
+                key = text.kwszPtr();
+            (void)owner->close();
+        }
+        (void)object->close();
+        return key;
+    };
+    EXPECT_EQ(keyOf(back.cmlstyleID()), u"WALLS");
+    EXPECT_EQ(keyOf(back.tablestyle()), u"Schedule");
 }
