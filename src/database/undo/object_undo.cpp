@@ -104,7 +104,11 @@ Tarn::ErrorStatus setAppended(KoDbImpObject& object, bool appended)
     // The reverse goes to the redo side first.
     object.assertWriteEnabled(0, 1, appended ? KoDbImpObject::kUndoUnappend : KoDbImpObject::kUndoReappend);
     KoDbStub* stub = object.stub()->forwarded();
+    const bool changed = stub->hasFlag(KoDbStub::kUnappended) == appended;
     stub->setFlag(KoDbStub::kUnappended, !appended);
+    // An object that undo takes out of the database no longer counts among its objects, until redo brings it back.
+    if (KoDbImpDatabase* owner = object.databaseImp(); owner && changed)
+        owner->handleTable().adjustStubCount(appended ? 1 : -1);
     object.notifyReactors(appended ? KoDbImpObject::Event::kReappended : KoDbImpObject::Event::kUnappended);
     KoDbImpDatabase* database = object.databaseImp();
     if (database && !database->notificationsDisabled())

@@ -41,11 +41,13 @@ std::vector<std::uint16_t> controlKinds(kodb::UndoFile& file)
 
 TEST_F(Undo, ACommandUndoRestoresTheChangeAndRedoReplaysIt)
 {
+    const std::int32_t objects = database.approxNumObjects();
     command();
     const KoDbObjectId id = add(1);
     command();
     set(id, 2);
     set(id, 3);
+    EXPECT_EQ(database.approxNumObjects(), objects + 1);
 
     ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
     EXPECT_EQ(valueOf(id), 1);
@@ -55,9 +57,12 @@ TEST_F(Undo, ACommandUndoRestoresTheChangeAndRedoReplaysIt)
     EXPECT_EQ(valueOf(id), 1);
     ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
     EXPECT_FALSE(isLive(id));
+    // The undone addition no longer counts among the database's objects; redo counts it once again.
+    EXPECT_EQ(database.approxNumObjects(), objects);
     ASSERT_EQ(controller().redo(), Tarn::eOk);
     EXPECT_TRUE(isLive(id));
     EXPECT_EQ(valueOf(id), 1);
+    EXPECT_EQ(database.approxNumObjects(), objects + 1);
 }
 
 TEST_F(Undo, ErasingAndChangingInOneOpenAreUndoneTogether)

@@ -110,6 +110,24 @@ TEST(ZsfRoundTrip, ASaveLeavesTheDatabaseAsItWas)
     EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
+// What a save into an older format makes for its round-trip sections goes with its transaction, stubs and all.
+TEST(ZsfRoundTrip, ASaveInAnOlderFormatLeavesTheStubCountAsItWas)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const std::uint32_t stubs = database.imp()->handleTable().stubCount();
+    const std::int32_t objects = database.approxNumObjects();
+    for (const int number : {23, 21}) {
+        SCOPED_TRACE(number);
+        ASSERT_EQ(database.saveAs(folder.file("older" + std::to_string(number) + ".zsf").c_str(), true,
+                                  version(number)),
+                  Tarn::eOk);
+        EXPECT_EQ(database.imp()->handleTable().stubCount(), stubs);
+        EXPECT_EQ(database.approxNumObjects(), objects);
+    }
+}
+
 namespace {
 
 // Every live object of a database, by handle, as the record it writes for a version.
