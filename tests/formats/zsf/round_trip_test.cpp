@@ -120,9 +120,9 @@ TEST(ZsfRoundTrip, ASaveInAnOlderFormatLeavesTheStubCountAsItWas)
     const std::int32_t objects = database.approxNumObjects();
     for (const int number : {23, 21}) {
         SCOPED_TRACE(number);
-        ASSERT_EQ(database.saveAs(folder.file("older" + std::to_string(number) + ".zsf").c_str(), true,
-                                  version(number)),
-                  Tarn::eOk);
+        ASSERT_EQ(
+            database.saveAs(folder.file("older" + std::to_string(number) + ".zsf").c_str(), true, version(number)),
+            Tarn::eOk);
         EXPECT_EQ(database.imp()->handleTable().stubCount(), stubs);
         EXPECT_EQ(database.approxNumObjects(), objects);
     }
