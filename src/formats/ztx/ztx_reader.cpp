@@ -1375,8 +1375,12 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
         if (entitiesOnly && replaceDatabase)
             otherScope.emplace(*otherDatabase);
         // The objects that every database holds and the file does not take handles above all of the file's.
-        if (!parser.handleSeed().empty())
-            status = database.setHandseed(KoDbHandle(parser.handleSeed().c_str()));
+        // A seed that reads as no handle (not hexadecimal, or zero) would hand out the null handle: such a file
+        // cannot be read.
+        if (!parser.handleSeed().empty()) {
+            const KoDbHandle seed(parser.handleSeed().c_str());
+            status = seed.isNull() ? Tarn::eNullHandle : database.setHandseed(seed);
+        }
         // Entities without a header find the tables, styles and spaces of a new drawing.
         if (status == Tarn::eOk)
             status = entitiesOnly ? imp->buildDefaultZsf(false) : imp->buildMinimialZsf();

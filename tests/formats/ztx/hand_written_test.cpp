@@ -390,6 +390,23 @@ TEST(ZtxHandWritten, ATextFileWithCommentsReadsItsTablesAndEntities)
     EXPECT_EQ(count, 1);
 }
 
+TEST(ZtxHandWritten, AHandleSeedThatIsNoHandleRefusesTheFile)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    for (const char* seed : {"$7C", "0", "G"}) {
+        SCOPED_TRACE(seed);
+        std::string text = textForm(drawingWith(kLineOnWalls));
+        const std::string sound = "$HANDSEED\r\n5\r\n200\r\n";
+        const std::size_t at = text.find(sound);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, sound.size(), std::string("$HANDSEED\r\n5\r\n") + seed + "\r\n");
+        const std::u16string name = folder.write("seed.ztx", text);
+        KoDbDatabase database(false, true);
+        EXPECT_EQ(database.ztxIn(name.c_str()), Tarn::eNullHandle);
+    }
+}
+
 TEST(ZtxHandWritten, AnglesAreDegreesInTheFileAndAnOwnerlessEntityGoesToTheModelSpace)
 {
     kodb::test::TestHost host;
