@@ -123,7 +123,7 @@ Tarn::ErrorStatus addDimStyleCopy(KoDbDatabase& database, KoDbObjectId source, c
 /// own rather than in the project object's record: the save in progress writes them there, the file the drawing
 /// was read from gives them back (eEndOfFile when the stream does not hold them). Defined by the drawing file.
 Tarn::ErrorStatus fileOutVbaBlob(KoDbDatabase& database, const std::uint8_t* bytes, std::uint32_t size);
-Tarn::ErrorStatus fileInVbaBlob(KoDbDatabase& database, std::uint8_t* bytes, std::uint32_t size);
+Tarn::ErrorStatus fileInVbaBlob(KoDbDatabase& database, std::vector<std::uint8_t>& bytes, std::uint32_t size);
 struct HeaderDeleter
 {
     void operator()(KoDbHeader* header) const;

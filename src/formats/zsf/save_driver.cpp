@@ -477,7 +477,7 @@ Tarn::ErrorStatus kodb::fileOutVbaBlob(KoDbDatabase& database, const std::uint8_
     return state->output->writeSection(kodb::zsf::Section::vbaProject, std::vector<std::uint8_t>(bytes, bytes + size));
 }
 
-Tarn::ErrorStatus kodb::fileInVbaBlob(KoDbDatabase& database, std::uint8_t* bytes, std::uint32_t size)
+Tarn::ErrorStatus kodb::fileInVbaBlob(KoDbDatabase& database, std::vector<std::uint8_t>& bytes, std::uint32_t size)
 {
     kodb::zsf::DrawingFileState* state = kodb::zsf::existingFileStateOf(database);
     if (!state || !state->input || state->input->layoutKind() != 3)
@@ -486,8 +486,10 @@ Tarn::ErrorStatus kodb::fileInVbaBlob(KoDbDatabase& database, std::uint8_t* byte
     if (const Tarn::ErrorStatus status = state->input->readSection(kodb::zsf::Section::vbaProject, kept);
         status != Tarn::eOk)
         return status == Tarn::eInvalidInput ? Tarn::eEndOfFile : status;
+    // The size comes from the record: only what the section holds is taken, nothing is set aside for more.
     if (kept.size() < size)
         return Tarn::eEndOfFile;
-    std::memcpy(bytes, kept.data(), size);
+    kept.resize(size);
+    bytes = std::move(kept);
     return Tarn::eOk;
 }

@@ -104,9 +104,7 @@ Tarn::ErrorStatus KoDbVbaProject::zsfInFields(KoDbZsfFiler* filer)
     }
     std::vector<std::uint8_t> bytes;
     if (size > 0 && keptInStream(filer, database())) {
-        bytes.resize(static_cast<std::uint32_t>(size));
-        if (const Tarn::ErrorStatus kept =
-                kodb::fileInVbaBlob(*database(), bytes.data(), static_cast<std::uint32_t>(size));
+        if (const Tarn::ErrorStatus kept = kodb::fileInVbaBlob(*database(), bytes, static_cast<std::uint32_t>(size));
             kept != Tarn::eOk) {
             filer->setFilerStatus(kept);
             return kept;
