@@ -272,6 +272,11 @@ double KoDbDate::julianFraction() const
 
 void KoDbDate::setJulianFraction(double value)
 {
+    // A value read from a file may lie beyond any day that can be held, or be no number: that is no date.
+    if (!(value > -2147483648.0 && value < 2147483648.0)) {
+        setToZero();
+        return;
+    }
     mDay = static_cast<std::int32_t>(value);
     mMsecs = static_cast<std::int32_t>((value - mDay) * kMsecsPerDay);
     normalize();

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 struct Calendar
@@ -79,6 +82,12 @@ TEST(KoDbDate, JulianFractions)
     EXPECT_EQ(date.julianFraction(), 2451545.5);
     date.setToZero();
     EXPECT_EQ(date.julianFraction(), 0.0);
+    // What no day can hold is no date.
+    for (const double beyond : {5.15219e13, -3e9, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        date.setJulianFraction(2451545.5);
+        date.setJulianFraction(beyond);
+        EXPECT_EQ(date.julianFraction(), 0.0) << beyond;
+    }
 }
 
 TEST(KoDbDate, Comparisons)
