@@ -50,8 +50,8 @@ public:
         std::abort();
     }
 
-    /// Finds only the compiled font files that a target wrote into the work folder, by the last part of the name
-    /// asked for; drawings never reach other files of the folder.
+    /// Finds only the font, linetype and multiline-style files that a target wrote into the work folder, by the
+    /// last part of the name asked for; drawings never reach other files of the folder.
     Tarn::ErrorStatus findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName, KoDbDatabase*,
                                KoDb::FindFileHint) override
     {
@@ -62,7 +62,8 @@ public:
             return Tarn::eFileNotFound;
         const std::filesystem::path found = workFolder() / std::filesystem::path(std::u16string(fileName)).filename();
         std::error_code error;
-        if (found.extension() != ".shx" || !std::filesystem::is_regular_file(found, error))
+        if ((found.extension() != ".shx" && found.extension() != ".lin" && found.extension() != ".mln") ||
+            !std::filesystem::is_regular_file(found, error))
             return Tarn::eFileNotFound;
         const std::u16string path = found.u16string();
         if (path.size() >= static_cast<std::size_t>(bufferLength))
