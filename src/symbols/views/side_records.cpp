@@ -8,6 +8,7 @@
 
 #include "database/filers/round_trip.h"
 #include "database/filers/ztx_in_filer.h"
+#include "objects/dictionaries/extension_xrecords.h"
 #include "symbols/dim_styles/chain_builder.h"
 #include "symbols/views/side_records.h"
 
@@ -15,51 +16,12 @@ namespace kodb {
 
 Tarn::ErrorStatus readSideRecord(const KoDbObject& owner, const char16_t* key, resbuf*& chain)
 {
-    chain = nullptr;
-    const KoDbObjectId dictionaryId = owner.extensionDictionary();
-    if (dictionaryId.isNull())
-        return Tarn::eNullObjectId;
-    KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForRead);
-    if (dictionary.status() != Tarn::eOk)
-        return dictionary.status();
-    KoDbObjectId recordId;
-    const Tarn::ErrorStatus found = dictionary->getAt(key, recordId);
-    if (found != Tarn::eOk)
-        return found;
-    KoDbObjectPointer<KoDbXrecord> record(recordId, KoDb::kForRead);
-    if (record.status() != Tarn::eOk)
-        return record.status();
-    return record->rbChain(&chain);
+    return readExtensionXrecord(owner, key, chain);
 }
 
 Tarn::ErrorStatus writeSideRecord(KoDbObject& owner, const char16_t* key, const resbuf& chain)
 {
-    if (owner.extensionDictionary().isNull()) {
-        const Tarn::ErrorStatus made = owner.createExtensionDictionary();
-        if (made != Tarn::eOk && made != Tarn::eAlreadyInDb)
-            return made;
-    }
-    const KoDbObjectId dictionaryId = owner.extensionDictionary();
-    if (dictionaryId.isNull())
-        return Tarn::eNullObjectId;
-    KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForWrite);
-    if (dictionary.status() != Tarn::eOk)
-        return dictionary.status();
-    KoDbObjectId recordId;
-    KoDbObjectPointer<KoDbXrecord> record;
-    if (dictionary->getAt(key, recordId) == Tarn::eOk) {
-        if (record.open(recordId, KoDb::kForWrite) != Tarn::eOk)
-            return record.status();
-    } else {
-        auto* made = new KoDbXrecord;
-        const Tarn::ErrorStatus added = dictionary->setAt(key, made, recordId);
-        if (added != Tarn::eOk) {
-            delete made;
-            return added;
-        }
-        (void)record.acquire(made);
-    }
-    return record->setFromRbChain(chain);
+    return writeExtensionXrecord(owner, key, chain, false);
 }
 
 resbuf* appendGroup(resbuf**& tail, short code)
