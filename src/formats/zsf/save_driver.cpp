@@ -394,6 +394,7 @@ OutputGuard::OutputGuard(KoDbDatabase& database) : mDatabase(database), mState(f
     mOwner = true;
     mState.outputInProgress = true;
     mUndoWasOn = database.undoRecording();
+    mHandseed = database.handseed().value();
     database.disableUndoRecording(true);
     if (KoDbTransactionManager* transactions = database.transactionManager())
         mTransaction = transactions->startTransaction() != nullptr;
@@ -406,10 +407,48 @@ OutputGuard::~OutputGuard()
     if (!mOwner)
         return;
     mDecomposition.reset();
-    if (mTransaction)
+    if (mTransaction) {
         (void)mDatabase.transactionManager()->abortTransaction();
+        releaseUnappendedSince(mDatabase, mHandseed);
+    }
     mState.outputInProgress = false;
     mDatabase.disableUndoRecording(!mUndoWasOn);
+}
+
+void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    if (!imp || imp->handseed().value() <= seed)
+        return;
+    std::vector<KoDbStub*> later;
+    KoDbHandleTableIterator iterator(imp->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step())
+        if (KoDbHandleTable::handleOf(iterator.stub()).value() >= seed)
+            later.push_back(iterator.stub());
+    std::uint64_t taken = seed; // one past the highest handle that stays in use
+    for (KoDbStub* stub : later) {
+        const std::uint64_t handle = KoDbHandleTable::handleOf(stub).value();
+        KoDbObject* object = stub->residentObject();
+        // Only a plain stub whose object the abort took out, and that nobody holds open, can be given up.
+        const bool discarded = object && !stub->isForwarding() && !stub->isIndirect() &&
+                               stub->hasFlag(KoDbStub::kUnappended) && !stub->hasFlag(KoDbStub::kInFile) &&
+                               !object->imp()->isReadEnabled();
+        if (!discarded) {
+            if (stub->targetWord() != 0 || stub->isForwarding())
+                taken = std::max(taken, handle + 1);
+            continue;
+        }
+        stub->setFlag(KoDbStub::kBeingFreed, true);
+        object->imp()->sayGoodbye();
+        object->imp()->detachFromStub();
+        delete object;
+        // The stub looks as if the handle had never been given out.
+        const std::uint32_t reset = stub->flags();
+        for (std::uint32_t bit = 1; bit != 0; bit <<= 1)
+            if (reset & bit)
+                stub->setFlag(static_cast<KoDbStub::Flag>(bit), false);
+    }
+    imp->setHandseed(KoDbHandle(taken));
 }
 
 std::vector<std::uint8_t> encodeFreeSpace(std::uint32_t objectCount, const kodb::HeaderValue& date)

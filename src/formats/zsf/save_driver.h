@@ -36,8 +36,14 @@ private:
     bool mOwner = false;
     bool mUndoWasOn = false;
     bool mTransaction = false;
+    std::uint64_t mHandseed = 0;
     std::optional<KoDbDecompositionBracket> mDecomposition;
 };
+
+/// Frees the objects that an aborted transaction took out of `database` again, if their handles lie at or above
+/// `seed`, and gives the handle seed back as far as the highest handle still taken allows: a save that made
+/// objects for its own use and threw them away then leaves the next new object the handle it would have had.
+void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed);
 
 /// The free-space record of a file written whole: nothing wasted, the object count, the update date and the four
 /// size classes without free blocks.

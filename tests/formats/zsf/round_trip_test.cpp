@@ -128,6 +128,43 @@ TEST(ZsfRoundTrip, ASaveInAnOlderFormatLeavesTheStubCountAsItWas)
     }
 }
 
+// The handles that a save into an older format gave its own objects are free again afterwards, and the next new
+// object takes the handle it would have had without the save.
+TEST(ZsfRoundTrip, ASaveInAnOlderFormatLeavesTheHandleSeedAsItWas)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbHandle seed = database.handseed();
+    for (const int number : {23, 21, 27}) {
+        SCOPED_TRACE(number);
+        ASSERT_EQ(database.saveAs(folder.file("seed" + std::to_string(number) + ".zsf").c_str(), true,
+                                  version(number)),
+                  Tarn::eOk);
+        EXPECT_EQ(database.handseed(), seed);
+    }
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    KoDbBlockTableRecord* space = nullptr;
+    ASSERT_EQ(table->getAt(u"*Model_Space", space, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0));
+    KoDbObjectId lineId;
+    ASSERT_EQ(space->appendKoDbEntity(lineId, line), Tarn::eOk);
+    EXPECT_EQ(line->close(), Tarn::eOk);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    EXPECT_EQ(lineId.handle(), seed);
+    EXPECT_FALSE(lineId.stub()->hasFlag(KoDbStub::kUnappended));
+    // The drawing saved after that still reads back with the line under its handle.
+    const std::u16string name = folder.file("after.zsf");
+    ASSERT_EQ(database.saveAs(name.c_str(), true, version(21)), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    KoDbObjectId found;
+    ASSERT_EQ(back.getKoDbObjectId(found, false, seed), Tarn::eOk);
+    EXPECT_EQ(found.objectClass(), KoDbLine::desc());
+}
+
 namespace {
 
 // Every live object of a database, by handle, as the record it writes for a version.

@@ -98,7 +98,9 @@ TEST(ZsfSecondHeader, StreamLayoutsCarryTheCheckedCopy)
             for (std::uint64_t b = 0; b < length; ++b)
                 handles[i] = handles[i] << 8 | in.raw(1);
         }
-        EXPECT_EQ(handles[0], drawing.database.handseed().value());
+        // The file's seed lies past the objects that the save made for the older format, and the live seed,
+        // which took those objects back, stays where it was.
+        EXPECT_GE(handles[0], drawing.database.handseed().value());
         EXPECT_EQ(handles[11], drawing.namedId.handle().value());
         EXPECT_LE(in.position, (at + size) * 8);
         // The file still reads.
