@@ -138,8 +138,7 @@ TEST(ZsfRoundTrip, ASaveInAnOlderFormatLeavesTheHandleSeedAsItWas)
     const KoDbHandle seed = database.handseed();
     for (const int number : {23, 21, 27}) {
         SCOPED_TRACE(number);
-        ASSERT_EQ(database.saveAs(folder.file("seed" + std::to_string(number) + ".zsf").c_str(), true,
-                                  version(number)),
+        ASSERT_EQ(database.saveAs(folder.file("seed" + std::to_string(number) + ".zsf").c_str(), true, version(number)),
                   Tarn::eOk);
         EXPECT_EQ(database.handseed(), seed);
     }
