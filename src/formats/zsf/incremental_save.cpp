@@ -13,6 +13,8 @@
 #include <kodb/platform/system/machine.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/text_styles/font_table.h>
+#include <kodb/symbols/views/vx_table.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/id_ref_queue.h"
@@ -75,7 +77,22 @@ struct Changed
 {
     std::vector<KoDbStub*> written;
     std::vector<std::uint64_t> dropped;
+    std::vector<KoDbStub*> leftAsFiled; // changed, but the copy in the file stands
 };
+
+// The viewport-entity and font tables and their records follow from the viewports and text styles, which are
+// written: an incremental save leaves their copies in the file as they are.
+bool rebuiltOnRead(const KoDbStub& stub)
+{
+    const KoDbObject* object = stub.residentObject();
+    if (!object)
+        return false;
+    for (KoRxClass* kind :
+         {KoDbVXTable::desc(), KoDbVXTableRecord::desc(), KoDbFontTable::desc(), KoDbFontTableRecord::desc()})
+        if (object->isA() == kind)
+            return true;
+    return false;
+}
 
 Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
 {
@@ -104,6 +121,8 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
             continue;
         if (stub->isErased() || !stub->hasFlag(KoDbStub::kResident))
             changed.dropped.push_back(KoDbHandleTable::handleOf(stub).value());
+        else if (rebuiltOnRead(*stub))
+            changed.leftAsFiled.push_back(stub);
         else
             changed.written.push_back(stub);
     }
@@ -192,10 +211,11 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
     if (const Tarn::ErrorStatus status = file.finishWrite(); status != Tarn::eOk)
         return status;
 
-    for (KoDbStub* stub : changed.written) {
-        stub->setFlag(KoDbStub::kModified, false);
-        stub->setFlag(KoDbStub::kTouched, false);
-    }
+    for (const std::vector<KoDbStub*>* list : {&changed.written, &changed.leftAsFiled})
+        for (KoDbStub* stub : *list) {
+            stub->setFlag(KoDbStub::kModified, false);
+            stub->setFlag(KoDbStub::kTouched, false);
+        }
     state.objectMapBlocks = std::move(blocks);
     state.lastObjectsSize = file.objectsSectionSize();
     state.lastDate[0] = updated.integer;

@@ -1,8 +1,14 @@
+#include <kodb/database/ids/stub.h>
 #include <kodb/formats/zsf/save.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include "database/core/database_imp.h"
 #include "drawing_fixture.h"
+#include "formats/zsf/file_state.h"
+#include "formats/zsf/object_map.h"
+
+#include <map>
 
 using namespace zsftest;
 
@@ -54,6 +60,50 @@ TEST(ZsfIncrementalSave, OneChangeWritesASmallPartAndReadsBackRight)
     EXPECT_EQ(chainOf(entryOf(again, u"NOTE1234")),
               (std::vector<std::pair<int, std::u16string>>{{1, u"changed"}, {70, u"77"}}));
     EXPECT_EQ(chainOf(entryOf(again, u"NOTE17")), chainOf(entryOf(drawing.database, u"NOTE17")));
+    drawing.host.setInternalServices(nullptr);
+}
+
+// A changed viewport-entity or font table costs an incremental save nothing: its copy in the file stands, while
+// a changed xrecord moves to a new record.
+TEST(ZsfIncrementalSave, LeavesTheViewportEntityAndFontTablesAsFiled)
+{
+    Folder folder;
+    Drawing drawing(50);
+    TarnInternalServices services;
+    drawing.host.setInternalServices(&services);
+    ASSERT_EQ(kodb::createDefaultVXTable(drawing.database), Tarn::eOk);
+    const std::u16string name = folder.file("tables.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    const auto positions = [&] {
+        std::map<std::uint64_t, std::uint64_t> found;
+        for (const kodb::zsf::ObjectMapBlock& block : kodb::zsf::fileStateOf(drawing.database).objectMapBlocks) {
+            std::vector<kodb::zsf::ObjectLocation> decoded;
+            EXPECT_TRUE(kodb::zsf::decodeObjectMapBlock(block, decoded));
+            for (const kodb::zsf::ObjectLocation& location : decoded)
+                found[location.handle] = location.position;
+        }
+        return found;
+    };
+    const std::map<std::uint64_t, std::uint64_t> before = positions();
+    setNumber(drawing.xrecordId, 8);
+    std::vector<KoDbObjectId> tables;
+    for (const auto which : {KoDbHeader::FiledObject::kFontTable, KoDbHeader::FiledObject::kViewportEntityTable}) {
+        const KoDbObjectId id = drawing.database.imp()->header().filedObject(which);
+        ASSERT_FALSE(id.isNull());
+        ASSERT_TRUE(before.count(id.handle().value()));
+        id.stub()->setFlag(KoDbStub::kModified, true);
+        tables.push_back(id);
+    }
+    ASSERT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), false, true), Tarn::eOk);
+    const std::map<std::uint64_t, std::uint64_t> after = positions();
+    EXPECT_NE(after.at(drawing.xrecordId.handle().value()), before.at(drawing.xrecordId.handle().value()));
+    for (const KoDbObjectId id : tables) {
+        EXPECT_EQ(after.at(id.handle().value()), before.at(id.handle().value()));
+        EXPECT_FALSE(id.stub()->hasFlag(KoDbStub::kModified));
+    }
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    EXPECT_EQ(chainOf(entryOf(back, u"NOTES")), chainOf(drawing.xrecordId));
     drawing.host.setInternalServices(nullptr);
 }
 
