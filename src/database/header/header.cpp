@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/header/app_system_variables.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
@@ -8,6 +9,7 @@
 #include <kodb/database/undo/sys_var_undo.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/host/host_document.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/tables/styles/table_style.h>
 
@@ -48,6 +50,8 @@ namespace {
 
 // The format version whose serialized colour form the undo records keep.
 constexpr int kColorUndoVersion = 25;
+// The undo mode record that a change of TREEDEPTH leaves in the working drawing's undo.
+constexpr std::int16_t kTreeDepthUndoMode = 4096;
 
 std::u16string newGuidText()
 {
@@ -119,7 +123,12 @@ HeaderValue normalised(HeaderKey key, HeaderValue value)
 
 KoDbHeader::KoDbHeader(KoDbDatabase* database) : mDatabase(database)
 {
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (host && database)
+        mHostDocument = host->hostDocument(database);
     initializeData();
+    if (mHostDocument)
+        mValues[static_cast<std::size_t>(HeaderKey::kPstylemode)].integer = mHostDocument->defaultPlotStyleMode() & 1;
 }
 
 KoDbHeader::~KoDbHeader() = default;
@@ -137,6 +146,8 @@ void KoDbHeader::initializeData()
 
 kodb::HeaderValue KoDbHeader::current(HeaderKey key) const
 {
+    if (HeaderValue held; documentHeldValue(key, held))
+        return held;
     double priorSize = 0.0;
     if (key == HeaderKey::kTextsize && mDatabase && isWorkingDatabase(mDatabase) &&
         kodb::currentTextStylePriorSize(*mDatabase, priorSize))
@@ -183,6 +194,8 @@ void KoDbHeader::hdrVarWillChange(const char16_t* name) const
     for (int i = 0; i < reactors.length(); ++i)
         if (KoDbDatabaseReactor* reactor = reactors[i])
             reactor->headerSysVarWillChange(mDatabase, name);
+    if (isCurrentDocument() && isWorkingDatabase(mDatabase))
+        mHostDocument->headerVariableWillChange(name);
 }
 
 void KoDbHeader::hdrVarChanged(const char16_t* name) const
@@ -194,6 +207,8 @@ void KoDbHeader::hdrVarChanged(const char16_t* name) const
     for (int i = 0; i < reactors.length(); ++i)
         if (KoDbDatabaseReactor* reactor = reactors[i])
             reactor->headerSysVarChanged(mDatabase, name, true);
+    if (isCurrentDocument() && isWorkingDatabase(mDatabase))
+        mHostDocument->headerVariableChanged(name, true);
 }
 
 bool KoDbHeader::recordUndo(HeaderKey key) const
@@ -309,7 +324,25 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
         if (mDatabase)
             kodb::noteDimStyleUsed(mDatabase, value.id);
         break;
+    case HeaderKey::kTilemode: return setTilemode(value.integer != 0);
+    case HeaderKey::kTreedepth:
+        if (!writeAllowed())
+            return Tarn::eLockViolation;
+        if (isWorkingDatabase(mDatabase))
+            if (KoDbUndoController* controller = KoDbImpDatabase::of(mDatabase)->activeUndoController())
+                controller->writeMode(kTreeDepthUndoMode, nullptr, 0, true);
+        break;
     case HeaderKey::kCannoscale:
+        // The host's document hears of the new current scale of its working drawing, unless its globals ask
+        // for quiet.
+        if (mDatabase && !value.id.isNull() && value.id.database() == mDatabase && isWorkingDatabase(mDatabase) &&
+            writeAllowed()) {
+            const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+            KoDbHostApplicationServices* host = kodbHostApplicationServices();
+            if (!(globals && globals->suppressesScaleNotice()))
+                if (KoDbHostDocument* document = host->hostDocument(mDatabase))
+                    document->currentAnnotationScaleChanged(value.id);
+        }
         if (mDatabase && value.id != this->value(key).id)
             kodb::currentAnnotationScaleChanging(mDatabase, this->value(key).id, value.id);
         break;
@@ -390,11 +423,14 @@ Tarn::ErrorStatus KoDbHeader::setThroughProtocol(HeaderKey key, const HeaderValu
     if (const Tarn::ErrorStatus status = checkReferencedObject(key, value); status != Tarn::eOk)
         return status;
 
+    tellHostDocumentBefore(key, value);
     if (notify)
         hdrVarWillChange(row.name);
     if ((row.flags & kodb::kNoUndo) == 0)
         (void)recordUndo(key);
+    handToDocumentGlobals(key, value);
     mValues[static_cast<std::size_t>(key)] = value;
+    tellHostDocumentAfter(key, value);
 
     // A tolerance and limits exclude each other: switching one on switches the other off, through its own path.
     if (key == HeaderKey::kDimtol && value.integer != 0)

@@ -59,31 +59,3 @@ KoDbHeader* kodbGetZeroDocDefaultHeader()
     static KoDbHeader header(nullptr);
     return &header;
 }
-
-namespace {
-
-bool hasHostDocument(KoDbDatabase* database)
-{
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    return host && database && host->hostDocument(database);
-}
-
-} // namespace
-
-Tarn::ErrorStatus KoDbHeader::toGlobals() const
-{
-    if (!hasHostDocument(mDatabase))
-        return Tarn::eOk;
-    // TODO(runtime/host): the document globals of the host document, to which paper space, then model space, then
-    // TILEMODE and MENU are given.
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoDbHeader::fromGlobals()
-{
-    if (!hasHostDocument(mDatabase))
-        return Tarn::eOk;
-    // TODO(runtime/host): the document globals of the host document, from which both spaces, TILEMODE and MENU are
-    // taken back.
-    return Tarn::eNotImplementedYet;
-}

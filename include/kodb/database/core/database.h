@@ -131,6 +131,10 @@ public:
     /// The block table record through which this database is attached as an external reference; null for one
     /// that is not attached.
     KoDbObjectId xrefBlockId() const;
+    /// Whether the block table record through which this database is attached still takes its contents from
+    /// this database. A record open for write or notify elsewhere is looked at without opening it; any other
+    /// failure to open it answers false.
+    bool isAnActiveXref() const;
 
     /// The table-style and multileader-style dictionaries: looked up under "TARN_TABLESTYLE" and
     /// "TARN_MLEADERSTYLE" in the named-objects dictionary on first use and then remembered by the header; null

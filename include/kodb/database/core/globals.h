@@ -43,6 +43,10 @@ public:
 
     bool allowsLayerZeroReplacement() const { return mAllowLayerZeroReplacement; }
     void setAllowsLayerZeroReplacement(bool allow) { mAllowLayerZeroReplacement = allow; }
+    /// Whether the host's document is left untold when the working drawing takes another current annotation
+    /// scale (while the host itself sets it, say).
+    bool suppressesScaleNotice() const { return mSuppressScaleNotice; }
+    void setSuppressesScaleNotice(bool suppress) { mSuppressScaleNotice = suppress; }
 
     virtual std::int16_t GetReturnSplineControlPoints() const { return mReturnSplineControlPoints; }
     virtual void SetReturnSplineControlPoints(std::int16_t value) { mReturnSplineControlPoints = value; }
@@ -240,6 +244,7 @@ private:
     std::u16string mAuditStatus[2];
     std::int32_t mChangedLayerTable = 0;
     bool mReportsWriteCloses = false;
+    bool mSuppressScaleNotice = false;
     std::int32_t mDbmod = 0;
     bool mDrawInGhostColor = false;
     std::uint32_t mRecordingFlags = 0;

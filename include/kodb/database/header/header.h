@@ -8,6 +8,8 @@
 #include <vector>
 
 class KoDbDatabase;
+class KoDbDocumentGlobals;
+class KoDbHostDocument;
 class KoDbObject;
 class KoDbZsfFiler;
 
@@ -233,10 +235,24 @@ public:
     /// Whether a zone code is one of the time-zone table's.
     static bool isValidTimeZone(std::int32_t code);
 
-    /// Exchange the values that the host's document keeps for the working database (both spaces' UCS and limits,
-    /// TILEMODE, MENU) with its document globals. eOk at once when the host has no document for the database.
+    /// The host's document of the database, asked of the host once, when the header is made; null for none.
+    KoDbHostDocument* hostDocument() const
+    {
+        return mHostDocument;
+    }
+
+    /// Exchange the values that the host's document keeps (each space's coordinate system, elevation and
+    /// insertion base, then TILEMODE and MENU) with its document globals: toGlobals hands paper space, then model
+    /// space, then the two others over; fromGlobals takes them back in the same order, MENU only when the host
+    /// has one. Both stop at the first space that fails, with its status, and answer eOk at once when the header
+    /// has no host document or the document keeps no globals.
     Tarn::ErrorStatus toGlobals() const;
     Tarn::ErrorStatus fromGlobals();
+
+    /// Stores TILEMODE as the host's switch of spaces gives it: the write test (eLockViolation), the document
+    /// globals of the host's current document take the value, and with notify the value is announced around the
+    /// store. No undo is recorded.
+    Tarn::ErrorStatus setTilemodeImp(bool value, bool notify);
 
     /// Copies every value from another header (no notification, no undo).
     void copyFrom(const KoDbHeader& other);
@@ -249,8 +265,18 @@ private:
     Tarn::ErrorStatus setNewGuid(kodb::HeaderKey key);
     void keepSymbolTablesVisible(bool keep) const;
     void recordDerived(const SysVarUndoDescriptor* descriptor, std::int32_t old) const;
+    // The document globals that the accessors go through while the database is the host's working one; null
+    // otherwise.
+    KoDbDocumentGlobals* workingDocumentGlobals() const;
+    bool isCurrentDocument() const;
+    bool documentHeldValue(kodb::HeaderKey key, kodb::HeaderValue& value) const;
+    void handToDocumentGlobals(kodb::HeaderKey key, const kodb::HeaderValue& value) const;
+    void tellHostDocumentBefore(kodb::HeaderKey key, const kodb::HeaderValue& value) const;
+    void tellHostDocumentAfter(kodb::HeaderKey key, const kodb::HeaderValue& value) const;
+    Tarn::ErrorStatus setTilemode(bool value);
 
     KoDbDatabase* mDatabase;
+    KoDbHostDocument* mHostDocument = nullptr;
     std::vector<kodb::HeaderValue> mValues;
     // The universal time from which elapsed drawing time is counted.
     KoDbDate mLastUpdate;

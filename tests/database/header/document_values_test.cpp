@@ -1,0 +1,263 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/runtime/host/host_document.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using KoDb::DocumentSpace;
+
+namespace {
+
+// A host's working copy of its document's values, and what the document heard.
+class Globals : public KoDbDocumentGlobals
+{
+public:
+    struct SpaceValues
+    {
+        KoGePoint3d insbase, origin;
+        KoGeVector3d xAxis{1, 0, 0}, yAxis{0, 1, 0};
+        double elevation = 0.0;
+        KoDbObjectId name, orthoRef;
+        std::int16_t orthoView = 0;
+    };
+    SpaceValues spaces[2];
+    bool tile = true;
+    std::u16string menuName = u"host.mnu";
+    bool hasMenu = true;
+    Tarn::ErrorStatus ucsStatus = Tarn::eOk;
+
+    SpaceValues& of(DocumentSpace space) { return spaces[static_cast<int>(space)]; }
+    const SpaceValues& of(DocumentSpace space) const { return spaces[static_cast<int>(space)]; }
+
+    bool tilemode() const override { return tile; }
+    void setTilemode(bool on) override { tile = on; }
+    Tarn::ErrorStatus menu(std::u16string& name) const override
+    {
+        if (!hasMenu)
+            return Tarn::eNotApplicable;
+        name = menuName;
+        return Tarn::eOk;
+    }
+    void setMenu(const char16_t* name) override { menuName = name; }
+    KoGePoint3d insbase(DocumentSpace space) const override { return of(space).insbase; }
+    void setInsbase(DocumentSpace space, const KoGePoint3d& point) override { of(space).insbase = point; }
+    double elevation(DocumentSpace space) const override { return of(space).elevation; }
+    void setElevation(DocumentSpace space, double value) override { of(space).elevation = value; }
+    KoGePoint3d ucsorg(DocumentSpace space) const override { return of(space).origin; }
+    void setUcsorg(DocumentSpace space, const KoGePoint3d& point) override { of(space).origin = point; }
+    KoGeVector3d ucsxdir(DocumentSpace space) const override { return of(space).xAxis; }
+    void setUcsxdir(DocumentSpace space, const KoGeVector3d& axis) override { of(space).xAxis = axis; }
+    KoGeVector3d ucsydir(DocumentSpace space) const override { return of(space).yAxis; }
+    void setUcsydir(DocumentSpace space, const KoGeVector3d& axis) override { of(space).yAxis = axis; }
+    Tarn::ErrorStatus getUcs(DocumentSpace space, KoGePoint3d& origin, KoGeVector3d& xAxis,
+                             KoGeVector3d& yAxis) const override
+    {
+        origin = of(space).origin;
+        xAxis = of(space).xAxis;
+        yAxis = of(space).yAxis;
+        return ucsStatus;
+    }
+    Tarn::ErrorStatus setUcs(DocumentSpace space, const KoGePoint3d& origin, const KoGeVector3d& xAxis,
+                             const KoGeVector3d& yAxis) override
+    {
+        if (ucsStatus != Tarn::eOk)
+            return ucsStatus;
+        of(space).origin = origin;
+        of(space).xAxis = xAxis;
+        of(space).yAxis = yAxis;
+        return Tarn::eOk;
+    }
+    void ucsname(DocumentSpace space, KoDbObjectId& id) const override { id = of(space).name; }
+    void setUcsname(DocumentSpace space, const KoDbObjectId& id) override { of(space).name = id; }
+    void ucsOrthoRef(DocumentSpace space, KoDbObjectId& id) const override { id = of(space).orthoRef; }
+    void setUcsOrthoRef(DocumentSpace space, const KoDbObjectId& id) override { of(space).orthoRef = id; }
+    std::int16_t ucsOrthoView(DocumentSpace space) const override { return of(space).orthoView; }
+    void setUcsOrthoView(DocumentSpace space, std::int16_t view) override { of(space).orthoView = view; }
+};
+
+class Document : public KoDbHostDocument
+{
+public:
+    Globals globals;
+    KoDbDatabase* database = nullptr;
+    std::int32_t plotStyleDefault = 0;
+    std::vector<std::u16string> heard;
+    // The switch the host makes: it gives the header the new value, or refuses by doing nothing.
+    bool performsSwitch = true;
+
+    KoDbDocumentGlobals* documentGlobals() override { return &globals; }
+    bool currentDocumentContains(const KoDbDatabase* candidate) override { return candidate == database; }
+    std::int32_t defaultPlotStyleMode() override { return plotStyleDefault; }
+    void headerVariableWillChange(const char16_t* name) override { heard.push_back(u"will " + std::u16string(name)); }
+    void headerVariableChanged(const char16_t* name, bool) override { heard.push_back(u"did " + std::u16string(name)); }
+    void refreshCurrentSettings() override { heard.push_back(u"refresh"); }
+    void orthoSwitchedOn() override { heard.push_back(u"ortho"); }
+    void lineWeightDisplayChanged(bool shown) override { heard.push_back(shown ? u"weights on" : u"weights off"); }
+    void treeDepthChanged(std::int32_t a, std::int32_t b, std::int32_t c) override
+    {
+        heard.push_back(a == 1 && b == 0 && c == 0 ? u"tree 1,0,0" : u"tree ?");
+    }
+    void switchTilemode(bool on) override
+    {
+        heard.push_back(u"switch");
+        if (performsSwitch)
+            (void)kodb::headerOf(database).setTilemodeImp(on, true);
+    }
+    void tilemodeSwitchCompleted() override { heard.push_back(u"switched"); }
+};
+
+class DocumentHost : public kodb::test::TestHost
+{
+public:
+    Document document;
+    KoDbHostDocument* hostDocument(KoDbDatabase*) override { return &document; }
+};
+
+bool heardOf(const Document& document, std::u16string_view what)
+{
+    for (const auto& entry : document.heard)
+        if (entry == what)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(DocumentValues, TheWorkingDrawingReadsAndWritesThroughTheDocumentGlobals)
+{
+    DocumentHost host;
+    KoDbDatabase database{true, false};
+    host.document.database = &database;
+    host.setWorkingDatabase(&database);
+    Globals& globals = host.document.globals;
+
+    globals.of(DocumentSpace::kModel).insbase = KoGePoint3d(1, 2, 3);
+    globals.of(DocumentSpace::kPaper).elevation = 7.5;
+    EXPECT_EQ(database.insbase(), KoGePoint3d(1, 2, 3));
+    EXPECT_EQ(database.pelevation(), 7.5);
+    char16_t* menu = nullptr;
+    ASSERT_EQ(database.getMenu(menu), Tarn::eOk);
+    EXPECT_EQ(std::u16string(menu), u"host.mnu");
+    delete[] menu;
+
+    ASSERT_EQ(database.setPucsorg(KoGePoint3d(4, 5, 6)), Tarn::eOk);
+    EXPECT_EQ(globals.of(DocumentSpace::kPaper).origin, KoGePoint3d(4, 5, 6));
+    ASSERT_EQ(database.setElevation(2.0), Tarn::eOk);
+    EXPECT_EQ(globals.of(DocumentSpace::kModel).elevation, 2.0);
+    // The header keeps the value as well: once the drawing is no longer the working one it answers its own.
+    host.setWorkingDatabase(nullptr);
+    EXPECT_EQ(database.pucsorg(), KoGePoint3d(4, 5, 6));
+    EXPECT_EQ(database.elevation(), 2.0);
+    EXPECT_EQ(database.insbase(), KoGePoint3d(0, 0, 0));
+    globals.of(DocumentSpace::kModel).elevation = 99.0;
+    EXPECT_EQ(database.elevation(), 2.0);
+}
+
+TEST(DocumentValues, TheGlobalsExchangeBothSpacesThenTilemodeAndMenu)
+{
+    DocumentHost host;
+    KoDbDatabase database{true, false};
+    host.document.database = &database;
+    KoDbHeader& header = kodb::headerOf(&database);
+    Globals& globals = host.document.globals;
+
+    ASSERT_EQ(database.setUcsorg(KoGePoint3d(1, 1, 0)), Tarn::eOk);
+    ASSERT_EQ(database.setPinsbase(KoGePoint3d(3, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(database.setMenu(u"drawing.mnu"), Tarn::eOk);
+    ASSERT_EQ(header.toGlobals(), Tarn::eOk);
+    EXPECT_EQ(globals.of(DocumentSpace::kModel).origin, KoGePoint3d(1, 1, 0));
+    EXPECT_EQ(globals.of(DocumentSpace::kPaper).insbase, KoGePoint3d(3, 0, 0));
+    EXPECT_EQ(globals.menuName, u"drawing.mnu");
+
+    globals.of(DocumentSpace::kPaper).yAxis = KoGeVector3d(0, 0, 1);
+    globals.of(DocumentSpace::kModel).orthoView = 3;
+    globals.tile = false;
+    globals.hasMenu = false;
+    ASSERT_EQ(header.fromGlobals(), Tarn::eOk);
+    EXPECT_EQ(database.pucsydir(), KoGeVector3d(0, 0, 1));
+    EXPECT_EQ(database.ucsOrthoView(), 3);
+    EXPECT_FALSE(database.tilemode());
+    char16_t* menu = nullptr;
+    ASSERT_EQ(database.getMenu(menu), Tarn::eOk);
+    EXPECT_EQ(std::u16string(menu), u"drawing.mnu") << "a host without a menu leaves the header's";
+    delete[] menu;
+
+    // A space that fails stops the exchange with its status, before the other values.
+    globals.ucsStatus = Tarn::eInvalidInput;
+    globals.tile = true;
+    EXPECT_EQ(header.fromGlobals(), Tarn::eInvalidInput);
+    EXPECT_FALSE(database.tilemode());
+    EXPECT_EQ(header.toGlobals(), Tarn::eInvalidInput);
+    EXPECT_TRUE(globals.tile);
+}
+
+TEST(DocumentValues, WithoutAHostDocumentNothingIsExchanged)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, false};
+    host.setWorkingDatabase(&database);
+    KoDbHeader& header = kodb::headerOf(&database);
+    EXPECT_EQ(header.hostDocument(), nullptr);
+    EXPECT_EQ(header.toGlobals(), Tarn::eOk);
+    EXPECT_EQ(header.fromGlobals(), Tarn::eOk);
+    EXPECT_TRUE(database.plotStyleMode()) << "a header without a host document uses colour-dependent styles";
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    EXPECT_FALSE(database.tilemode());
+}
+
+TEST(DocumentValues, TheDocumentHearsOfItsWorkingDrawingsChanges)
+{
+    DocumentHost host;
+    KoDbDatabase database{true, false};
+    host.document.database = &database;
+    host.setWorkingDatabase(&database);
+    Document& document = host.document;
+    EXPECT_FALSE(database.plotStyleMode()) << "the host document's default";
+
+    ASSERT_EQ(database.setOrthomode(true), Tarn::eOk);
+    const std::vector<std::u16string> ortho = {u"refresh", u"ortho", u"will ORTHOMODE", u"did ORTHOMODE"};
+    EXPECT_EQ(document.heard, ortho);
+    document.heard.clear();
+    ASSERT_EQ(database.setLineWeightDisplay(true), Tarn::eOk);
+    ASSERT_EQ(database.setTreedepth(3020), Tarn::eOk);
+    ASSERT_EQ(database.setCecolor(KoCmColor()), Tarn::eOk);
+    EXPECT_TRUE(heardOf(document, u"weights on"));
+    EXPECT_TRUE(heardOf(document, u"tree 1,0,0"));
+    EXPECT_TRUE(heardOf(document, u"refresh"));
+
+    // Another drawing of the document is not the working one: only its reactors hear.
+    KoDbDatabase other{true, false};
+    document.heard.clear();
+    ASSERT_EQ(other.setLtscale(2.0), Tarn::eOk);
+    EXPECT_TRUE(document.heard.empty());
+}
+
+TEST(DocumentValues, TilemodeSwitchesThroughTheHostDocument)
+{
+    DocumentHost host;
+    KoDbDatabase database{true, false};
+    host.document.database = &database;
+    host.setWorkingDatabase(&database);
+    Document& document = host.document;
+
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    EXPECT_FALSE(database.tilemode());
+    EXPECT_FALSE(document.globals.tile);
+    const std::vector<std::u16string> switched = {u"switch", u"will TILEMODE", u"did TILEMODE", u"switched"};
+    EXPECT_EQ(document.heard, switched);
+
+    document.heard.clear();
+    EXPECT_EQ(database.setTilemode(false), Tarn::eOk);
+    EXPECT_TRUE(document.heard.empty()) << "the value it has already";
+
+    document.performsSwitch = false;
+    EXPECT_EQ(database.setTilemode(true), Tarn::eInvalidContext);
+    EXPECT_FALSE(database.tilemode());
+    EXPECT_FALSE(heardOf(document, u"switched"));
+}
