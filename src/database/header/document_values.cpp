@@ -14,8 +14,19 @@ using Space = KoDb::DocumentSpace;
 namespace {
 
 // The values that a host keeps for its current document, and the space each belongs to.
-enum class Held : std::uint8_t { kNone, kTilemode, kMenu, kInsbase, kElevation, kOrigin, kXAxis, kYAxis, kName,
-                                 kOrthoRef, kOrthoView };
+enum class Held : std::uint8_t {
+    kNone,
+    kTilemode,
+    kMenu,
+    kInsbase,
+    kElevation,
+    kOrigin,
+    kXAxis,
+    kYAxis,
+    kName,
+    kOrthoRef,
+    kOrthoView
+};
 
 struct HeldValue
 {
@@ -55,12 +66,13 @@ struct SpaceKeys
     HeaderKey origin, xAxis, yAxis, name, orthoRef, orthoView, elevation, insbase;
 };
 
-constexpr SpaceKeys kPaperKeys{Space::kPaper,         HeaderKey::kPucsorg,      HeaderKey::kPucsxdir,
-                               HeaderKey::kPucsydir,  HeaderKey::kPucsname,     HeaderKey::kPucsorthoref,
-                               HeaderKey::kPucsorthoview, HeaderKey::kPelevation, HeaderKey::kPinsbase};
-constexpr SpaceKeys kModelKeys{Space::kModel,        HeaderKey::kUcsorg,      HeaderKey::kUcsxdir,
-                               HeaderKey::kUcsydir,  HeaderKey::kUcsname,     HeaderKey::kUcsorthoref,
-                               HeaderKey::kUcsorthoview, HeaderKey::kElevation, HeaderKey::kInsbase};
+constexpr SpaceKeys kPaperKeys{
+    Space::kPaper,        HeaderKey::kPucsorg,      HeaderKey::kPucsxdir,      HeaderKey::kPucsydir,
+    HeaderKey::kPucsname, HeaderKey::kPucsorthoref, HeaderKey::kPucsorthoview, HeaderKey::kPelevation,
+    HeaderKey::kPinsbase};
+constexpr SpaceKeys kModelKeys{
+    Space::kModel,           HeaderKey::kUcsorg,       HeaderKey::kUcsxdir,   HeaderKey::kUcsydir, HeaderKey::kUcsname,
+    HeaderKey::kUcsorthoref, HeaderKey::kUcsorthoview, HeaderKey::kElevation, HeaderKey::kInsbase};
 
 bool isWorkingDatabase(const KoDbDatabase* database)
 {
@@ -225,8 +237,8 @@ Tarn::ErrorStatus KoDbHeader::toGlobals() const
     if (!globals)
         return Tarn::eOk;
     for (const SpaceKeys& keys : {kPaperKeys, kModelKeys}) {
-        if (const Tarn::ErrorStatus status = globals->setUcs(keys.space, value(keys.origin).point3d(),
-                                                             value(keys.xAxis).vector3d(), value(keys.yAxis).vector3d());
+        if (const Tarn::ErrorStatus status = globals->setUcs(
+                keys.space, value(keys.origin).point3d(), value(keys.xAxis).vector3d(), value(keys.yAxis).vector3d());
             status != Tarn::eOk)
             return status;
         globals->setUcsname(keys.space, value(keys.name).id);
