@@ -1,5 +1,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/host/host_document.h>
 
 #include "support/test_host.h"
@@ -144,7 +145,8 @@ TEST(DocumentValues, TheWorkingDrawingReadsAndWritesThroughTheDocumentGlobals)
     char16_t* menu = nullptr;
     ASSERT_EQ(database.getMenu(menu), Tarn::eOk);
     EXPECT_EQ(std::u16string(menu), u"host.mnu");
-    delete[] menu;
+    void* buffer = menu;
+    koutDelBuffer(buffer);
 
     ASSERT_EQ(database.setPucsorg(KoGePoint3d(4, 5, 6)), Tarn::eOk);
     EXPECT_EQ(globals.of(DocumentSpace::kPaper).origin, KoGePoint3d(4, 5, 6));
@@ -186,7 +188,8 @@ TEST(DocumentValues, TheGlobalsExchangeBothSpacesThenTilemodeAndMenu)
     char16_t* menu = nullptr;
     ASSERT_EQ(database.getMenu(menu), Tarn::eOk);
     EXPECT_EQ(std::u16string(menu), u"drawing.mnu") << "a host without a menu leaves the header's";
-    delete[] menu;
+    void* buffer = menu;
+    koutDelBuffer(buffer);
 
     // A space that fails stops the exchange with its status, before the other values.
     globals.ucsStatus = Tarn::eInvalidInput;
