@@ -247,7 +247,8 @@ Tarn::ErrorStatus KoDbObject::zsfInFields(KoDbZsfFiler* filer)
         mImp->clearItem(KoDbImpObject::kItemExtensionDictionary);
     else
         mImp->setItem(KoDbImpObject::kItemExtensionDictionary, dictionary.asValue());
-    // TODO(objects/dictionaries): a dictionary read from a file treats its elements as hard references.
+    if (type == KoDb::kFileFiler && !dictionary.isNull())
+        kodb::extensionDictionaryRead(dictionary);
     filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
     return filer->filerStatus();
 }

@@ -311,4 +311,9 @@ namespace kodb {
 /// its group 2; null for any other object. Defined by the symbol tables.
 const char16_t* symbolTableExchangeName(const KoDbObject& object);
 
+/// A drawing file gave an object the extension dictionary of the id, which treats its elements as hard
+/// references from now on. Nothing is opened or loaded: a dictionary still in the file takes the flag when it is
+/// read. Defined by the dictionaries.
+void extensionDictionaryRead(KoDbObjectId dictionary);
+
 } // namespace kodb

@@ -4,12 +4,14 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
 
 #include "objects/dictionaries/dictionary_imp.h"
+#include "objects/dictionaries/xrecord_data.h"
 
 #include <unordered_set>
 
@@ -56,6 +58,13 @@ bool takeTarnPair(KoDbObject& object, std::u16string_view name, std::int16_t& va
 bool isInMemoryFiler(KoDb::FilerType type)
 {
     return type != KoDb::kFileFiler;
+}
+
+/// The object of a stub that is in memory now, without loading or opening anything.
+KoDbObject* residentObjectOf(KoDbObjectId id)
+{
+    KoDbStub* stub = id.isNull() ? nullptr : id.stub()->forwarded();
+    return stub ? stub->residentObject() : nullptr;
 }
 
 bool usesHardIds(const KoDbImpDictionary& imp, KoDb::FilerType type)
@@ -181,6 +190,10 @@ Tarn::ErrorStatus KoDbDictionary::zsfInFields(KoDbZsfFiler* filer)
             imp->index().erase(entry);
         }
     }
+    // An extension dictionary read after its owner: the owner, in memory already, names it.
+    if (type == KoDb::kFileFiler)
+        if (const KoDbObject* owner = residentObjectOf(ownerId()); owner && owner->extensionDictionary() == objectId())
+            imp->treatElementsAsHard = true;
     return filer->filerStatus();
 }
 
@@ -263,6 +276,32 @@ Tarn::ErrorStatus KoDbDictionary::ztxInFields(KoDbZtxFiler* filer)
         }
     }
     return filer->filerStatus();
+}
+
+namespace kodb {
+
+// Owner and dictionary come from the file in either order: whichever is read second sets the flag, and a file
+// read neither records undo nor marks the dictionary changed.
+void extensionDictionaryRead(KoDbObjectId dictionary)
+{
+    if (auto* read = KoDbDictionary::cast(residentObjectOf(dictionary)))
+        impOf(read)->treatElementsAsHard = true;
+}
+
+} // namespace kodb
+
+KoDbObject* KoDbDictionary::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
+{
+    replaceId.setNull();
+    exchangeXData = false;
+    const KoDbImpDictionary* imp = impOf(this);
+    if (!KoDb::isPre2000Version(version) || !isWriteEnabled())
+        return nullptr;
+    if (imp->mergeStyle != KoDb::kDupIgnore)
+        (void)kodb::xrecord::putTarnPair(*this, u"MERGESTYLE", static_cast<std::int16_t>(imp->mergeStyle));
+    if (version == KoDb::kZsfR12)
+        (void)kodb::xrecord::putTarnPair(*this, u"TREAT_AS_HARD", imp->treatElementsAsHard ? 1 : 0);
+    return nullptr;
 }
 
 bool kodbIsOrphaned(KoDbObjectId id, KoDbDatabase* database)

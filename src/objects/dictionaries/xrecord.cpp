@@ -96,12 +96,12 @@ Tarn::ErrorStatus handReferencesTo(KoDbZsfFiler* filer, std::span<const std::uin
     return filer->addReferences(queue);
 }
 
-/// The node before the first "MERGESTYLE" item of a chain (the chain's head counts as before itself), or null.
-resbuf* beforeMergeStyle(resbuf* head)
+/// The node before the first 1000 item of the text (the chain's head counts as before itself), or null.
+resbuf* beforeItem(resbuf* head, std::u16string_view text)
 {
     for (resbuf* node = head; node && node->rbnext; node = node->rbnext) {
         const resbuf* next = node->rbnext;
-        if (next->restype == 1000 && next->resval.rstring && std::u16string_view(next->resval.rstring) == kMergeStyle)
+        if (next->restype == 1000 && next->resval.rstring && std::u16string_view(next->resval.rstring) == text)
             return node;
     }
     return nullptr;
@@ -116,7 +116,7 @@ KoDbImpXrecord* impOf(const KoDbXrecord* xrecord)
 void takeMergeStylePair(KoDbXrecord& xrecord)
 {
     resbuf* data = xrecord.xData(u"TARN");
-    resbuf* before = beforeMergeStyle(data);
+    resbuf* before = beforeItem(data, kMergeStyle);
     if (!before) {
         koutRelRb(data);
         return;
@@ -159,10 +159,10 @@ Tarn::ErrorStatus fillFromChain(KoDbXrecord* xrecord, const resbuf& chain, bool 
 
 namespace kodb::xrecord {
 
-// One pair stands for the style: a pair from an earlier save is replaced, not joined by another.
-Tarn::ErrorStatus putMergeStylePair(KoDbXrecord& xrecord, KoDb::DuplicateRecordCloning style)
+// One pair stands for a value: a pair from an earlier save is replaced, not joined by another.
+Tarn::ErrorStatus putTarnPair(KoDbObject& object, const char16_t* name, std::int16_t value)
 {
-    resbuf* chain = xrecord.xData(u"TARN");
+    resbuf* chain = object.xData(u"TARN");
     if (!chain) {
         chain = koutNewRb(1001);
         if (!chain || koutNewString(u"TARN", chain->resval.rstring) != Tarn::eOk) {
@@ -170,27 +170,32 @@ Tarn::ErrorStatus putMergeStylePair(KoDbXrecord& xrecord, KoDb::DuplicateRecordC
             return Tarn::eOutOfMemory;
         }
     }
-    while (resbuf* before = beforeMergeStyle(chain)) {
-        resbuf* name = before->rbnext;
-        resbuf* last = name->rbnext && name->rbnext->restype == 1070 ? name->rbnext : name;
+    while (resbuf* before = beforeItem(chain, name)) {
+        resbuf* marker = before->rbnext;
+        resbuf* last = marker->rbnext && marker->rbnext->restype == 1070 ? marker->rbnext : marker;
         before->rbnext = last->rbnext;
         last->rbnext = nullptr;
-        koutRelRb(name);
+        koutRelRb(marker);
     }
-    resbuf* name = koutNewRb(1000);
-    resbuf* value = koutNewRb(1070);
-    if (!name || !value || koutNewString(kMergeStyle, name->resval.rstring) != Tarn::eOk) {
-        koutRelRb(name);
-        koutRelRb(value);
+    resbuf* marker = koutNewRb(1000);
+    resbuf* item = koutNewRb(1070);
+    if (!marker || !item || koutNewString(name, marker->resval.rstring) != Tarn::eOk) {
+        koutRelRb(marker);
+        koutRelRb(item);
         koutRelRb(chain);
         return Tarn::eOutOfMemory;
     }
-    value->resval.rint = static_cast<std::int16_t>(style);
-    name->rbnext = value;
-    kds_catrb(&chain, name);
-    const Tarn::ErrorStatus status = xrecord.setXData(chain);
+    item->resval.rint = value;
+    marker->rbnext = item;
+    kds_catrb(&chain, marker);
+    const Tarn::ErrorStatus status = object.setXData(chain);
     koutRelRb(chain);
     return status;
+}
+
+Tarn::ErrorStatus putMergeStylePair(KoDbXrecord& xrecord, KoDb::DuplicateRecordCloning style)
+{
+    return putTarnPair(xrecord, kMergeStyle, static_cast<std::int16_t>(style));
 }
 
 } // namespace kodb::xrecord

@@ -58,5 +58,8 @@ Tarn::ErrorStatus items(std::span<const std::uint8_t> data, bool narrow, std::ve
 /// Keeps the merge style in the xrecord's "TARN" extended data for a format that has no field for it: 1000
 /// "MERGESTYLE" and 1070 the style, in place of any such pair there. The xrecord must be open for write.
 Tarn::ErrorStatus putMergeStylePair(KoDbXrecord& xrecord, KoDb::DuplicateRecordCloning style);
+/// The same for any object and any value: 1000 `name` and 1070 `value` in place of any such pair there, the
+/// "TARN" group made when the object has none. The object must be open for write.
+Tarn::ErrorStatus putTarnPair(KoDbObject& object, const char16_t* name, std::int16_t value);
 
 } // namespace kodb::xrecord

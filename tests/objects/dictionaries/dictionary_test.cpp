@@ -421,7 +421,7 @@ TEST(OldFormatNames, KeysAreShortenedForTheOldFormatAndComeBack)
     ASSERT_EQ(dictionary->close(), Tarn::eOk);
 }
 
-TEST(DictionaryFiling, AnOldDrawingFileGivesTheMergeStyleFromTheExtendedData)
+TEST(DictionaryFiling, AnOldFormatKeepsTheMergeStyleInExtendedDataAndGivesItBack)
 {
     kodb::test::TestHost host;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-dictionary-merge";
@@ -429,20 +429,28 @@ TEST(DictionaryFiling, AnOldDrawingFileGivesTheMergeStyleFromTheExtendedData)
     const std::u16string name = (folder / "old.zsf").u16string();
     KoDbObjectId id;
     std::uint64_t handle = 0;
+    KoDbDatabase database(true, true);
     {
-        KoDbDatabase database(true, true);
         KoDbObject* named = nullptr;
         ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
         auto* inner = new KoDbDictionary;
         ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"INNER", inner, id), Tarn::eOk);
-        // As a writer of that format keeps the field that the format lacks.
-        resbuf* pair = koutBuildList(1001, u"TARN", 1000, u"MERGESTYLE", 1070, static_cast<std::int16_t>(3), 0);
-        ASSERT_EQ(inner->setXData(pair), Tarn::eOk);
-        koutRelRb(pair);
+        inner->setMergeStyle(static_cast<KoDb::DuplicateRecordCloning>(3));
         ASSERT_EQ(inner->close(), Tarn::eOk);
         ASSERT_EQ(named->close(), Tarn::eOk);
-        ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(21)), Tarn::eOk);
+        // The format has no field for the style: the save keeps it in the extended data, twice over.
+        for (int save = 0; save < 2; ++save)
+            ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(21)), Tarn::eOk);
         handle = id.handle().value();
+    }
+    // What the save wrote was made in a transaction it took back: the dictionary in memory is as it was.
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        resbuf* left = object->xData(u"TARN");
+        EXPECT_EQ(left, nullptr);
+        koutRelRb(left);
+        EXPECT_EQ(object->close(), Tarn::eOk);
     }
     KoDbDatabase read(false, true);
     ASSERT_EQ(read.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
@@ -455,5 +463,60 @@ TEST(DictionaryFiling, AnOldDrawingFileGivesTheMergeStyleFromTheExtendedData)
     EXPECT_EQ(left, nullptr);
     koutRelRb(left);
     EXPECT_EQ(object->close(), Tarn::eOk);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(DictionaryFiling, AnExtensionDictionaryReadFromAFileTreatsItsElementsAsHard)
+{
+    kodb::test::TestHost host;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-dictionary-hard";
+    std::filesystem::create_directories(folder);
+    const std::u16string name = (folder / "extension.zsf").u16string();
+    std::uint64_t ownerHandle = 0;
+    std::uint64_t extensionHandle = 0;
+    {
+        KoDbDatabase database(true, true);
+        KoDbObject* named = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+        auto* owner = new KoDbDictionary;
+        KoDbObjectId ownerId;
+        ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"OWNER", owner, ownerId), Tarn::eOk);
+        ASSERT_EQ(owner->createExtensionDictionary(), Tarn::eOk);
+        const KoDbObjectId extensionId = owner->extensionDictionary();
+        ASSERT_EQ(owner->close(), Tarn::eOk);
+        ASSERT_EQ(named->close(), Tarn::eOk);
+        // A writer that left the flag off: the file says so, the reader does not believe it.
+        KoDbObject* extension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(extension, extensionId, KoDb::kForWrite), Tarn::eOk);
+        KoDbDictionary::cast(extension)->setTreatElementsAsHard(false);
+        ASSERT_EQ(extension->close(), Tarn::eOk);
+        ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+        ownerHandle = ownerId.handle().value();
+        extensionHandle = extensionId.handle().value();
+    }
+    // Owner and dictionary are loaded in either order.
+    for (const bool ownerFirst : {true, false}) {
+        SCOPED_TRACE(ownerFirst ? "owner first" : "dictionary first");
+        KoDbDatabase read(false, true);
+        ASSERT_EQ(read.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
+        KoDbObjectId ownerId;
+        KoDbObjectId extensionId;
+        ASSERT_EQ(read.getKoDbObjectId(ownerId, false, KoDbHandle(ownerHandle)), Tarn::eOk);
+        ASSERT_EQ(read.getKoDbObjectId(extensionId, false, KoDbHandle(extensionHandle)), Tarn::eOk);
+        for (const KoDbObjectId id : ownerFirst ? std::vector{ownerId, extensionId} : std::vector{extensionId}) {
+            KoDbObject* object = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+            EXPECT_EQ(object->close(), Tarn::eOk);
+        }
+        KoDbObject* owner = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(owner, ownerId, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(owner->extensionDictionary(), extensionId);
+        EXPECT_EQ(owner->close(), Tarn::eOk);
+        KoDbObject* extension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(extension, extensionId, KoDb::kForRead), Tarn::eOk);
+        EXPECT_TRUE(KoDbDictionary::cast(extension)->isTreatElementsAsHard());
+        EXPECT_FALSE(extension->isModified());
+        EXPECT_EQ(extension->close(), Tarn::eOk);
+    }
     std::filesystem::remove_all(folder);
 }

@@ -78,6 +78,10 @@ public:
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// Never replaces the dictionary. For a format before 2000 it keeps a merge style other than kDupIgnore, and
+    /// for the oldest one the hard-elements flag, as "MERGESTYLE" and "TREAT_AS_HARD" pairs in its "TARN"
+    /// extended data (a dictionary not open for write is left alone).
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
 
     void erased(const KoDbObject* object, bool erasing = true) override;
     void goodbye(const KoDbObject* object) override;
