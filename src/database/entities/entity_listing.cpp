@@ -167,5 +167,6 @@ void KoDbEntity::list() const
             (void)aprintf(i == 0 ? u"%s" : u", %s", groups[i].c_str());
         (void)aprintf(u"\n");
     }
-    // TODO(objects/scales): the annotation tag from the object-context schema of the database.
+    // TODO(objects/classification): the annotation tag that the classification schema of the database gives the
+    // entity, after the schema file name.
 }

@@ -56,6 +56,9 @@ std::int16_t& layoutMode()
 /// the file) whose annotative extension says it is annotative.
 void gatherAnnotativeEntities(KoDbDatabase& database, std::vector<KoDbObjectId>& ids)
 {
+    // TODO(annotation/dimensions): gather through kodbGetAnnotativeEntities, which walks from model space into
+    // the blocks its references use (each once) and takes annotative attributes; this walk over every stub
+    // also finds the entities of blocks that no reference uses.
     KoDbHandleTableIterator iterator(database.imp()->handleTable());
     for (iterator.start(true); !iterator.done(); iterator.step(true)) {
         KoDbStub* stub = iterator.stub();
