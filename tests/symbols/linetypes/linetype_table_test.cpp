@@ -354,6 +354,27 @@ TEST_F(LinetypeLoading, StatusesOfTheWholeLoad)
     EXPECT_EQ(table->close(), Tarn::eOk);
 }
 
+TEST_F(LinetypeLoading, AFileAtAWebAddressIsFetchedThroughTheHostAndRead)
+{
+    // The host hands back its local copy of the remote file, which lies outside every search folder.
+    const std::filesystem::path fetched = folder / "fetched" / "copy of lines.lin";
+    std::filesystem::create_directories(fetched.parent_path());
+    std::filesystem::copy_file(folder / "lines.lin", fetched);
+    host.serveRemoteFile(u"https://drawings.example/lines.lin", fetched.u16string(), false);
+
+    EXPECT_EQ(kodbLoadLineTypeFile(u"GAS", u"https://drawings.example/lines.lin", database.get()), Tarn::eOk);
+    KoDbLinetypeTableRecord* gas = openLinetype(u"GAS");
+    ASSERT_NE(gas, nullptr);
+    EXPECT_EQ(gas->numDashes(), 3);
+    EXPECT_EQ(gas->close(), Tarn::eOk);
+    // An address that the host cannot fetch answers the host's status and loads nothing.
+    EXPECT_EQ(kodbLoadLineTypeFile(u"DASHED", u"https://drawings.example/other.lin", database.get()),
+              Tarn::eInetFileNotFound);
+    KoDbLinetypeTable* table = open(KoDb::kForRead);
+    EXPECT_FALSE(table->has(u"DASHED"));
+    EXPECT_EQ(table->close(), Tarn::eOk);
+}
+
 } // namespace
 
 namespace {
