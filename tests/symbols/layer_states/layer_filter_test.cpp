@@ -1,16 +1,20 @@
 // Layer filters: the expression language and its error codes, the layers each filter selects, nesting and groups,
 // and the stored filter tree.
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/symbols/layer_states/layer_filter.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/views/vx_table.h>
 
 #include "database/core/database_imp.h"
 #include "support/test_host.h"
@@ -126,6 +130,88 @@ TEST_F(LayerFilters, ExpressionsSelectTheLayersTheyDescribe)
     };
     for (const auto& entry : cases)
         EXPECT_EQ(passing(entry.expression), entry.layers) << std::string(entry.expression, entry.expression + 12);
+}
+
+// In a layout the viewport questions are answered by the current viewport: its frozen layers and the layers'
+// overrides for it.
+TEST(LayerFiltersInALayout, ViewportQuestionsFollowTheCurrentViewport)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    KoDbObjectId walls;
+    KoDbObjectId doors;
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForWrite);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        for (auto [name, id] : {std::pair{u"Walls", &walls}, std::pair{u"Doors", &doors}}) {
+            auto* layer = new KoDbLayerTableRecord;
+            ASSERT_EQ(layer->setName(name), Tarn::eOk);
+            ASSERT_EQ(table->add(*id, layer), Tarn::eOk);
+            ASSERT_EQ(layer->close(), Tarn::eOk);
+        }
+    }
+    KoDbObjectId viewportId;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> paper(KoDbImpDatabase::of(&database)->paperSpaceId(), KoDb::kForWrite);
+        ASSERT_EQ(paper.status(), Tarn::eOk);
+        auto* viewport = new KoDbViewport;
+        ASSERT_EQ(paper->appendKoDbEntity(viewportId, viewport), Tarn::eOk);
+        KoArray<KoDbObjectId> frozen;
+        frozen.append(walls);
+        ASSERT_EQ(viewport->freezeLayersInViewport(frozen), Tarn::eOk);
+        ASSERT_EQ(viewport->close(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(doors, KoDb::kForWrite);
+        KoCmColor blue;
+        ASSERT_EQ(blue.setColorIndex(5), Tarn::eOk);
+        ASSERT_EQ(layer->setColor(blue, viewportId), Tarn::eOk);
+    }
+    // The viewport's record in the layout's table makes it the current one.
+    KoDbObjectId recordId;
+    {
+        KoDbObjectPointer<KoDbVXTable> table(KoDbVXTable::tableIdIn(database), KoDb::kForRead);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        KoDbVXTableIterator* iterator = nullptr;
+        ASSERT_EQ(table->newIterator(iterator), Tarn::eOk);
+        for (; !iterator->done(); iterator->step()) {
+            KoDbVXTableRecord* record = nullptr;
+            ASSERT_EQ(iterator->getRecord(record, KoDb::kForRead), Tarn::eOk);
+            if (record->viewportId() == viewportId)
+                recordId = record->objectId();
+            ASSERT_EQ(record->close(), Tarn::eOk);
+        }
+        delete iterator;
+    }
+    ASSERT_FALSE(recordId.isNull());
+    KoDbImpDatabase::of(&database)->header().setFiledObject(KoDbHeader::FiledObject::kTopViewport, recordId);
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    ASSERT_EQ(kodbGetCurVportId(&database), viewportId);
+
+    auto passing = [&](const char16_t* expression) {
+        KoLyLayerFilter filter;
+        EXPECT_EQ(filter.setFilterExpression(expression), Tarn::eOk);
+        std::u16string names;
+        for (const KoDbObjectId id : {database.layerZero(), walls, doors}) {
+            KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForRead);
+            const char16_t* name = nullptr;
+            EXPECT_EQ(layer->getName(name), Tarn::eOk);
+            if (filter.filter(layer.object()))
+                names += std::u16string(name) + u";";
+        }
+        return names;
+    };
+    EXPECT_EQ(passing(u"VPFROZEN == \"TRUE\""), u"Walls;");
+    EXPECT_EQ(passing(u"VPFROZEN == \"FALSE\""), u"0;Doors;");
+    EXPECT_EQ(passing(u"VPOVERRIDES == \"TRUE\""), u"Doors;");
+    EXPECT_EQ(passing(u"VPCOLOR == \"TRUE\""), u"Doors;");
+    EXPECT_EQ(passing(u"VPLINETYPE == \"TRUE\""), u"");
+    // Back in model space there is no current viewport to ask.
+    ASSERT_EQ(database.setTilemode(true), Tarn::eOk);
+    EXPECT_EQ(passing(u"VPFROZEN == \"TRUE\""), u"0;Walls;Doors;");
+    EXPECT_EQ(passing(u"VPOVERRIDES == \"TRUE\""), u"");
+    host.setWorkingDatabase(nullptr);
 }
 
 TEST_F(LayerFilters, CompileErrorsHaveTheirCodes)
