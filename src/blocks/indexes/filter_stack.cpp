@@ -68,3 +68,16 @@ void purgeRegenFilterStack()
     while (stack->depth() > 0 && !stack->top().empty())
         stack->pop();
 }
+
+KoDbFilterStack* blockFilterStack()
+{
+    static KoDbFilterStack stack;
+    return &stack;
+}
+
+void purgeBlockFilterStack()
+{
+    KoDbFilterStack* stack = blockFilterStack();
+    while (stack->depth() > 0)
+        stack->pop();
+}

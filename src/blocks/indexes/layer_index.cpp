@@ -1,6 +1,7 @@
 // The layer index: the entities of a block grouped by layer in id buffers, and the layer filter that names the
 // layers a query wants.
 
+#include <kodb/blocks/indexes/index_update.h>
 #include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
@@ -201,6 +202,193 @@ Tarn::ErrorStatus KoDbLayerIndex::rebuildFull()
 }
 
 // The fraction of the slots that the filter names; past a quarter a walk of the block costs less.
+namespace {
+
+// The slot of each layer by the layer's id: slots belong to layers by name, and a layer that is gone leaves its
+// slot, whose buffer the next new layer takes over.
+struct SlotTable
+{
+    std::map<KoDbObjectId, std::size_t> ofLayer;
+    std::vector<std::pair<std::u16string, KoDbObjectId>> layers;
+    KoDbObjectId layerNamed(const std::u16string& name) const
+    {
+        for (const auto& [layerName, id] : layers)
+            if (koStricmp(layerName.c_str(), name.c_str()) == 0)
+                return id;
+        return KoDbObjectId::kNull;
+    }
+    std::vector<KoDbObjectId> spareBuffers;
+};
+
+Tarn::ErrorStatus readLayers(KoDbDatabase& database, std::vector<std::pair<std::u16string, KoDbObjectId>>& layers)
+{
+    KoDbLayerTable* table = nullptr;
+    const Tarn::ErrorStatus opened = database.getSymbolTable(table, KoDb::kForRead);
+    if (opened != Tarn::eOk)
+        return opened;
+    KoDbSymbolTableIterator* walk = nullptr;
+    if (table->newIterator(walk, true, true) == Tarn::eOk) {
+        for (; !walk->done(); walk->step(true, true)) {
+            KoDbObjectId id;
+            if (walk->getRecordId(id) == Tarn::eOk)
+                layers.emplace_back(layerNameOf(id), id);
+        }
+        delete walk;
+    }
+    (void)table->close();
+    return Tarn::eOk;
+}
+
+} // namespace
+
+// Only what changed is looked at: entries of erased entities go, entities that moved to another layer move to its
+// buffer, and entities new to the block join the buffer of their layer.
+Tarn::ErrorStatus KoDbLayerIndex::rebuildModified(KoDbBlockChangeIterator& changes)
+{
+    assertWriteEnabled();
+    if (mImp->slots.empty() || needsFullRebuild())
+        return rebuildFull();
+    KoDbDatabase* db = database();
+    if (!db)
+        return Tarn::eNoDatabase;
+    KoDbIndexUpdateData* data = changes.updateData();
+    SlotTable table;
+    Tarn::ErrorStatus status = readLayers(*db, table.layers);
+    if (status != Tarn::eOk)
+        return status;
+
+    std::vector<KoDbImpLayerIndex::Slot> kept;
+    for (auto& slot : mImp->slots) {
+        const KoDbObjectId layer = table.layerNamed(slot.name);
+        if (layer.isNull() || table.ofLayer.count(layer) != 0) {
+            table.spareBuffers.push_back(slot.buffer);
+            continue;
+        }
+        table.ofLayer.emplace(layer, kept.size());
+        kept.push_back(slot);
+    }
+    mImp->slots = std::move(kept);
+
+    std::vector<KoDbIdBuffer*> buffers;
+    const auto closeAll = [&buffers]() {
+        for (KoDbIdBuffer* buffer : buffers)
+            (void)buffer->close();
+        buffers.clear();
+    };
+    const auto openBuffer = [&](KoDbImpLayerIndex::Slot& slot) -> Tarn::ErrorStatus {
+        KoDbObject* object = nullptr;
+        if (!slot.buffer.isNull() && !slot.buffer.isErased() &&
+            kodbOpenKoDbObject(object, slot.buffer, KoDb::kForWrite, KoDbIdBuffer::desc()) == Tarn::eOk) {
+            buffers.push_back(static_cast<KoDbIdBuffer*>(object));
+            return Tarn::eOk;
+        }
+        auto* made = new KoDbIdBuffer(16);
+        const Tarn::ErrorStatus added = db->addKoDbObject(slot.buffer, made);
+        if (added != Tarn::eOk) {
+            delete made;
+            return added;
+        }
+        (void)made->setOwnerId(objectId());
+        buffers.push_back(made);
+        return Tarn::eOk;
+    };
+    for (auto& slot : mImp->slots)
+        if ((status = openBuffer(slot)) != Tarn::eOk) {
+            closeAll();
+            return status;
+        }
+    // The slot of a layer, made when the layer has none yet, on a spare buffer when there is one.
+    const auto slotOf = [&](KoDbObjectId layer, std::size_t& at) -> Tarn::ErrorStatus {
+        if (const auto found = table.ofLayer.find(layer); found != table.ofLayer.end()) {
+            at = found->second;
+            return Tarn::eOk;
+        }
+        KoDbImpLayerIndex::Slot slot{layerNameOf(layer), KoDbObjectId::kNull, 0};
+        if (!table.spareBuffers.empty()) {
+            slot.buffer = table.spareBuffers.back();
+            table.spareBuffers.pop_back();
+        }
+        const Tarn::ErrorStatus opened = openBuffer(slot);
+        if (opened != Tarn::eOk)
+            return opened;
+        at = mImp->slots.size();
+        mImp->slots.push_back(slot);
+        table.ofLayer.emplace(layer, at);
+        return Tarn::eOk;
+    };
+    const KoDbObjectId blockId = changes.blockId();
+    const std::size_t oldSlots = mImp->slots.size();
+    for (std::size_t l = 0; l < oldSlots && status == Tarn::eOk; ++l) {
+        const std::int32_t count = buffers[l]->numIds();
+        for (std::int32_t i = 0; i < count && status == Tarn::eOk; ++i) {
+            const KoDbObjectId id = buffers[l]->id(i);
+            std::uint8_t flags = 0;
+            if (data->getIdFlags(id, flags) != Tarn::eOk)
+                continue;
+            if ((flags & KoDbIndexUpdateData::kErased) != 0) {
+                (void)buffers[l]->setAt(i, KoDbObjectId::kNull);
+                continue;
+            }
+            if ((flags & KoDbIndexUpdateData::kModified) == 0 || (flags & KoDbIndexUpdateData::kProcessed) != 0)
+                continue;
+            (void)data->setIdFlags(id, static_cast<std::uint8_t>(flags | KoDbIndexUpdateData::kProcessed));
+            KoDbEntity* entity = nullptr;
+            if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead, true) != Tarn::eOk)
+                continue;
+            const KoDbObjectId owner = entity->ownerId();
+            const KoDbObjectId layer = entity->layerId();
+            (void)entity->close();
+            if (owner != blockId) {
+                (void)buffers[l]->setAt(i, KoDbObjectId::kNull);
+                continue;
+            }
+            std::size_t at = l;
+            status = slotOf(layer, at);
+            if (status == Tarn::eOk && at != l) {
+                (void)buffers[l]->setAt(i, KoDbObjectId::kNull);
+                status = buffers[at]->add(id);
+            }
+        }
+    }
+    for (changes.start(); !changes.done() && status == Tarn::eOk; changes.next()) {
+        KoDbObjectId id;
+        std::uint8_t flags = 0;
+        std::uint64_t word = 0;
+        if (changes.curIdInfo(id, flags, word) != Tarn::eOk)
+            break;
+        if ((flags & KoDbIndexUpdateData::kModified) == 0 || (flags & KoDbIndexUpdateData::kProcessed) != 0)
+            continue;
+        (void)changes.setCurIdInfo(static_cast<std::uint8_t>(flags | KoDbIndexUpdateData::kProcessed), word);
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const KoDbObjectId layer = entity->layerId();
+        (void)entity->close();
+        std::size_t at = 0;
+        status = slotOf(layer, at);
+        if (status == Tarn::eOk)
+            status = buffers[at]->add(id);
+    }
+    for (std::size_t l = 0; l < mImp->slots.size(); ++l) {
+        buffers[l]->compact();
+        mImp->slots[l].count = static_cast<std::uint32_t>(buffers[l]->numIds());
+    }
+    closeAll();
+    for (const KoDbObjectId spare : table.spareBuffers) {
+        KoDbObject* buffer = nullptr;
+        if (kodbOpenKoDbObject(buffer, spare, KoDb::kForWrite) == Tarn::eOk) {
+            (void)buffer->erase();
+            (void)buffer->close();
+        }
+    }
+    return status;
+}
+
+void KoDbLayerIndex::reset()
+{
+    mImp->slots.clear();
+}
+
 KoDbFilteredBlockIterator* KoDbLayerIndex::newIterator(const KoDbFilter* filter) const
 {
     const auto* layers = KoDbLayerFilter::cast(filter);

@@ -302,41 +302,117 @@ Tarn::ErrorStatus KoDbIndexFilterManager::getFilter(const KoDbBlockReference* re
     return status;
 }
 
-Tarn::ErrorStatus KoDbIndexFilterManager::updateIndexes(KoDbDatabase* database)
+namespace {
+
+Tarn::ErrorStatus openAt(const KoDbObject* owner, const char16_t* key, std::int32_t position, KoDb::OpenMode mode,
+                         const KoRxClass* base, KoDbObject*& entry)
 {
-    if (!database)
+    entry = nullptr;
+    if (!owner || position < 0)
         return Tarn::eInvalidInput;
-    KoDbBlockTable* table = nullptr;
-    Tarn::ErrorStatus status = database->getSymbolTable(table, KoDb::kForRead);
-    if (status != Tarn::eOk)
-        return status;
-    std::vector<KoDbObjectId> blocks;
-    KoDbSymbolTableIterator* walk = nullptr;
-    if (table->newIterator(walk) == Tarn::eOk) {
-        for (; !walk->done(); walk->step()) {
-            KoDbObjectId id;
-            if (walk->getRecordId(id) == Tarn::eOk)
-                blocks.push_back(id);
+    KoDbDictionary* dictionary = nullptr;
+    if (openSubDictionary(owner, key, false, KoDb::kForRead, dictionary) != Tarn::eOk)
+        return Tarn::eKeyNotFound;
+    KoDbObjectId id;
+    KoDbDictionaryIterator* walk = dictionary->newIterator();
+    for (std::int32_t at = 0; walk && !walk->done(); walk->next(), ++at)
+        if (at == position) {
+            id = walk->objectId();
+            break;
         }
-        delete walk;
-    }
-    (void)table->close();
-    Tarn::ErrorStatus first = Tarn::eOk;
-    for (const KoDbObjectId blockId : blocks) {
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, blockId, KoDb::kForRead) != Tarn::eOk)
-            continue;
-        const auto* record = static_cast<KoDbBlockTableRecord*>(object);
-        for (KoRxClass* cls : {KoDbLayerIndex::desc(), KoDbSpatialIndex::desc()}) {
-            KoDbIndex* index = nullptr;
-            if (getIndex(record, cls, KoDb::kForWrite, index) != Tarn::eOk)
-                continue;
-            const Tarn::ErrorStatus rebuilt = index->rebuildFull();
-            if (first == Tarn::eOk)
-                first = rebuilt;
-            (void)index->close();
-        }
+    delete walk;
+    (void)dictionary->close();
+    if (id.isNull())
+        return Tarn::eKeyNotFound;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode);
+    if (opened != Tarn::eOk)
+        return opened;
+    if (!object->isKindOf(base)) {
         (void)object->close();
+        return Tarn::eWrongObjectType;
     }
-    return first;
+    entry = object;
+    return Tarn::eOk;
+}
+
+// Erases the entry of the class; a dictionary left empty goes from the extension dictionary too.
+Tarn::ErrorStatus removeEntry(KoDbObject* owner, const char16_t* key, const KoRxClass* cls)
+{
+    if (!owner || !cls)
+        return Tarn::eInvalidInput;
+    if (owner->extensionDictionary().isNull())
+        return Tarn::eOk;
+    KoDbDictionary* dictionary = nullptr;
+    if (openSubDictionary(owner, key, false, KoDb::kForWrite, dictionary) != Tarn::eOk)
+        return Tarn::eOk;
+    std::vector<KoDbObjectId> ids;
+    KoDbDictionaryIterator* walk = dictionary->newIterator();
+    for (; walk && !walk->done(); walk->next())
+        ids.push_back(walk->objectId());
+    delete walk;
+    KoDbObjectId found;
+    for (const KoDbObjectId id : ids) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const bool matches = object->isKindOf(cls);
+        (void)object->close();
+        if (matches) {
+            found = id;
+            break;
+        }
+    }
+    Tarn::ErrorStatus status = found.isNull() ? Tarn::eOk : dictionary->remove(found);
+    if (!found.isNull() && status == Tarn::eOk) {
+        KoDbObject* object = nullptr;
+        status = kodbOpenKoDbObject(object, found, KoDb::kForWrite);
+        if (status == Tarn::eOk) {
+            status = object->erase();
+            (void)object->close();
+        }
+    }
+    const bool empty = dictionary->numEntries() == 0;
+    const KoDbObjectId dictionaryId = dictionary->objectId();
+    if (empty)
+        (void)dictionary->erase();
+    (void)dictionary->close();
+    if (status != Tarn::eOk || !empty)
+        return status;
+    KoDbObject* extension = nullptr;
+    if (kodbOpenKoDbObject(extension, owner->extensionDictionary(), KoDb::kForWrite) != Tarn::eOk)
+        return Tarn::eOk;
+    const Tarn::ErrorStatus removed = KoDbDictionary::cast(extension)->remove(dictionaryId);
+    (void)extension->close();
+    return removed == Tarn::eKeyNotFound ? Tarn::eOk : removed;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbIndexFilterManager::getIndex(const KoDbBlockTableRecord* record, std::int32_t position,
+                                                   KoDb::OpenMode mode, KoDbIndex*& index)
+{
+    KoDbObject* entry = nullptr;
+    const Tarn::ErrorStatus status = openAt(record, kIndexDictionary, position, mode, KoDbIndex::desc(), entry);
+    index = KoDbIndex::cast(entry);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbIndexFilterManager::getFilter(const KoDbBlockReference* reference, std::int32_t position,
+                                                    KoDb::OpenMode mode, KoDbFilter*& filter)
+{
+    KoDbObject* entry = nullptr;
+    const Tarn::ErrorStatus status = openAt(reference, kFilterDictionary, position, mode, KoDbFilter::desc(), entry);
+    filter = KoDbFilter::cast(entry);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbIndexFilterManager::removeIndex(KoDbBlockTableRecord* record, const KoRxClass* cls)
+{
+    return removeEntry(record, kIndexDictionary, cls);
+}
+
+Tarn::ErrorStatus KoDbIndexFilterManager::removeFilter(KoDbBlockReference* reference, const KoRxClass* cls)
+{
+    return removeEntry(reference, kFilterDictionary, cls);
 }

@@ -1,9 +1,13 @@
 // The spatial index: entity extents in a tree of quantized boxes, and the walk of a query through it.
 
+#include <kodb/blocks/indexes/index_update.h>
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
@@ -11,7 +15,6 @@
 #include "blocks/indexes/spatial_index_imp.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbIndex, KoDbObject, .drawingVersion = 20, .ztxName = u"INDEX",
@@ -193,22 +196,95 @@ void collectFrom(const TreeNode& node, const QuantizedBox& query, Candidates& fo
 } // namespace
 } // namespace kodb::indexes
 
+namespace {
+
+// Entities may move this share of the indexed size past its border before the tree must be built again.
+constexpr double kMargin = 0.15;
+// A full rebuild gives up when more entities than this have no box to place.
+constexpr std::size_t kOverflowLimit = 5000;
+
+bool contains(const KoDbExtents& outer, const KoDbExtents& inner)
+{
+    const KoGePoint3d a0 = outer.minPoint(), a1 = outer.maxPoint(), b0 = inner.minPoint(), b1 = inner.maxPoint();
+    return a0.x <= b0.x && a0.y <= b0.y && a0.z <= b0.z && b1.x <= a1.x && b1.y <= a1.y && b1.z <= a1.z;
+}
+
+bool pruneEmpty(kodb::indexes::TreeNode& node)
+{
+    bool empty = node.items.empty();
+    for (auto& child : node.children) {
+        if (child && pruneEmpty(*child))
+            child.reset();
+        if (child)
+            empty = false;
+    }
+    return empty;
+}
+
+std::int32_t removeFrom(kodb::indexes::TreeNode& node, const std::function<bool(KoDbObjectId)>& drop)
+{
+    const auto before = node.items.size();
+    std::erase_if(node.items, [&](const auto& item) { return drop(item.second); });
+    auto removed = static_cast<std::int32_t>(before - node.items.size());
+    for (auto& child : node.children)
+        if (child)
+            removed += removeFrom(*child, drop);
+    return removed;
+}
+
+} // namespace
+
 void KoDbImpSpatialIndex::build(std::vector<std::pair<KoDbExtents, KoDbObjectId>> entries)
 {
     extents = KoDbExtents();
     for (const auto& entry : entries)
         extents.addExt(entry.first);
-    frame = kodb::indexes::QuantizedFrame::spanning(extents);
+    span = extents.isValid() ? extents : KoDbExtents(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0));
+    const KoGeVector3d size = span.maxPoint() - span.minPoint();
+    const KoGeVector3d margin(size.x * kMargin, size.y * kMargin, size.z * kMargin);
+    span = KoDbExtents(span.minPoint() - margin, span.maxPoint() + margin);
+    frame = kodb::indexes::QuantizedFrame::spanning(span);
     root = std::make_unique<kodb::indexes::TreeNode>();
     root->box.min = {0, 0, 0};
     root->box.max = {0xFFFF, 0xFFFF, 0xFFFF};
-    count = static_cast<std::int32_t>(entries.size());
+    count = 0;
     for (const auto& [box, id] : entries)
-        kodb::indexes::insert(*root, kodb::indexes::QuantizedBox::of(frame, box), id, 0);
+        insert(box, id);
+}
+
+void KoDbImpSpatialIndex::insert(const KoDbExtents& box, KoDbObjectId id)
+{
+    if (!root)
+        return;
+    kodb::indexes::insert(*root, kodb::indexes::QuantizedBox::of(frame, box), id, 0);
+    extents.addExt(box);
+    ++count;
+}
+
+void KoDbImpSpatialIndex::remove(const std::function<bool(KoDbObjectId)>& drop)
+{
+    std::erase_if(overflow, drop);
+    if (!root)
+        return;
+    count -= removeFrom(*root, drop);
+    for (auto& child : root->children)
+        if (child && pruneEmpty(*child))
+            child.reset();
+}
+
+void KoDbImpSpatialIndex::clear()
+{
+    root.reset();
+    overflow.clear();
+    count = 0;
+    extents = KoDbExtents();
+    span = KoDbExtents();
+    frame = kodb::indexes::QuantizedFrame();
 }
 
 void KoDbImpSpatialIndex::collect(const kodb::indexes::QuantizedBox& query, std::vector<KoDbObjectId>& found) const
 {
+    found.insert(found.end(), overflow.begin(), overflow.end());
     kodb::indexes::Candidates candidates;
     if (root)
         kodb::indexes::collectFrom(*root, query, candidates);
@@ -228,7 +304,7 @@ bool extentsMeet(const KoDbExtents& a, const KoDbExtents& b)
 
 std::vector<KoDbObjectId> KoDbImpSpatialIndex::find(const KoDbExtents& volume) const
 {
-    std::vector<KoDbObjectId> found;
+    std::vector<KoDbObjectId> found = overflow;
     if (!root || !volume.isValid() || !extents.isValid())
         return found;
     kodb::indexes::Candidates candidates;
@@ -354,36 +430,125 @@ kodb::rebuildFromIndexedRecord(KoDbIndex& index,
         return opened;
     const Tarn::ErrorStatus built = build(*static_cast<KoDbBlockTableRecord*>(object));
     (void)object->close();
-    if (built == Tarn::eOk)
-        index.setLastUpdatedAtU(
-            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+    if (built == Tarn::eOk) {
+        index.setNeedsFullRebuild(false);
+        KoDbDate now(KoDbDate::kInitUniversalTime);
+        if (const KoDbDatabase* db = index.database())
+            now = db->tduupdate();
+        index.setLastUpdatedAtU(now);
+    }
     return built;
 }
 
-void KoDbIndex::setLastUpdatedAtU(double seconds)
+Tarn::ErrorStatus KoDbIndex::rebuildModified(KoDbBlockChangeIterator&)
+{
+    return rebuildFull();
+}
+
+KoDbDate KoDbIndex::lastUpdatedAt() const
+{
+    KoDbDate local = mUpdatedAt;
+    if (!(local == KoDbDate()))
+        local.universalToLocal();
+    return local;
+}
+
+void KoDbIndex::setLastUpdatedAtU(const KoDbDate& date)
 {
     assertWriteEnabled();
-    mUpdatedAt = seconds;
+    mUpdatedAt = date;
 }
+
+void KoDbIndex::setLastUpdatedAt(const KoDbDate& localDate)
+{
+    KoDbDate universal = localDate;
+    universal.localToUniversal();
+    setLastUpdatedAtU(universal);
+}
+
+void KoDbIndex::setNeedsFullRebuild(bool needed)
+{
+    assertWriteEnabled();
+    mNeedsFullRebuild = needed;
+}
+
+// The stamp says that the last update reached the index; an entity of the record changed since then (its stub
+// carries the change mark until the next update) means that the index may miss it.
+bool KoDbIndex::isUptoDate() const
+{
+    const KoDbDatabase* db = database();
+    if (!db || mUpdatedAt == KoDbDate() || !(mUpdatedAt == db->tduupdate()))
+        return false;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, objectBeingIndexedId(), KoDb::kForRead, KoDbBlockTableRecord::desc()) != Tarn::eOk)
+        return false;
+    bool current = true;
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    if (static_cast<KoDbBlockTableRecord*>(object)->newIterator(walk, true, false) == Tarn::eOk) {
+        for (; current && !walk->done(); walk->step(true, false)) {
+            KoDbObjectId id;
+            if (walk->getEntityId(id) == Tarn::eOk && id.stub()->forwarded() &&
+                id.stub()->forwarded()->hasFlag(KoDbStub::kTouched))
+                current = false;
+        }
+        delete walk;
+    } else
+        current = false;
+    (void)object->close();
+    return current;
+}
+
+namespace {
+
+// Files older than the 2000 format kept the stamp in local time.
+bool keepsLocalStamp(KoDbZsfFiler* filer)
+{
+    if (!filer->isFileFiler())
+        return false;
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    return filer->zsfVersion(version, maintenance) == Tarn::eOk && version < KoDb::kZsf2000;
+}
+
+} // namespace
 
 Tarn::ErrorStatus KoDbIndex::zsfOutFields(KoDbZsfFiler* filer) const
 {
     const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    return filer->writeDouble(mUpdatedAt);
+    KoDbDate stamp = mUpdatedAt;
+    if (keepsLocalStamp(filer))
+        stamp.universalToLocal();
+    return stamp.zsfOut(filer);
 }
 
+// An index is trusted as it stands only when it comes from a file of the present format; anything else, and an
+// index copied or restored by undo, is built again at the next update.
 Tarn::ErrorStatus KoDbIndex::zsfInFields(KoDbZsfFiler* filer)
 {
+    assertWriteEnabled();
     const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
     if (status != Tarn::eOk)
         return status;
-    double read = 0.0;
-    const Tarn::ErrorStatus got = filer->readDouble(&read);
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    const bool present = filer->zsfVersion(version, maintenance) == Tarn::eOk && version == KoDb::kZsfCurrent &&
+                         maintenance == KoDb::kMReleaseCurrent;
+    if (!present)
+        mNeedsFullRebuild = true;
+    KoDbDate stamp;
+    const Tarn::ErrorStatus got = stamp.zsfIn(filer);
     if (got != Tarn::eOk)
         return got;
-    mUpdatedAt = read;
+    if (keepsLocalStamp(filer))
+        stamp.localToUniversal();
+    mUpdatedAt = stamp;
+    if (!filer->isFileFiler()) {
+        mNeedsFullRebuild = true;
+        mUpdatedAt = KoDbDate();
+        reset();
+    }
     return Tarn::eOk;
 }
 
@@ -417,24 +582,115 @@ Tarn::ErrorStatus KoDbSpatialIndex::zsfInFields(KoDbZsfFiler* filer)
     return got != Tarn::eOk ? got : filer->filerStatus();
 }
 
+namespace {
+
+// The box by which the index places an entity. A reference to an external drawing has none the index can trust:
+// what it shows depends on the other drawing.
+Tarn::ErrorStatus indexExtents(const KoDbEntity* entity, KoDbExtents& box)
+{
+    if (const auto* reference = KoDbBlockReference::cast(entity)) {
+        KoDbObject* block = nullptr;
+        if (kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead, KoDbBlockTableRecord::desc()) ==
+            Tarn::eOk) {
+            const bool external = static_cast<KoDbBlockTableRecord*>(block)->isFromExternalReference();
+            (void)block->close();
+            if (external)
+                return Tarn::eInvalidExtents;
+        }
+    }
+    const Tarn::ErrorStatus measured = entity->getGeomExtents(box);
+    if (measured != Tarn::eOk)
+        return measured;
+    return box.isValid() ? Tarn::eOk : Tarn::eInvalidExtents;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbSpatialIndex::rebuildFrom(const KoDbBlockTableRecord& record)
 {
     std::vector<std::pair<KoDbExtents, KoDbObjectId>> entries;
+    std::vector<KoDbObjectId> overflow;
     KoDbBlockTableRecordIterator* walk = nullptr;
     const Tarn::ErrorStatus made = record.newIterator(walk, true, true);
     if (made != Tarn::eOk)
         return made;
-    for (; !walk->done(); walk->step(true, true)) {
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (; !walk->done() && status == Tarn::eOk; walk->step(true, true)) {
         KoDbEntity* entity = nullptr;
         if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
             continue;
         KoDbExtents box;
-        if (entity->getGeomExtents(box) == Tarn::eOk && box.isValid())
+        const Tarn::ErrorStatus measured = indexExtents(entity, box);
+        if (measured == Tarn::eOk)
             entries.emplace_back(box, entity->objectId());
+        else if (measured != Tarn::eNullExtents) {
+            overflow.push_back(entity->objectId());
+            if (overflow.size() > kOverflowLimit)
+                status = Tarn::eBufferTooSmall;
+        }
         (void)entity->close();
     }
     delete walk;
+    if (status != Tarn::eOk) {
+        mImp->clear();
+        return status;
+    }
     mImp->build(std::move(entries));
+    mImp->overflow = std::move(overflow);
+    return Tarn::eOk;
+}
+
+void KoDbSpatialIndex::reset()
+{
+    mImp->clear();
+}
+
+// Entities that changed are taken out and put back with their new boxes; erased ones only go. A change that
+// reaches past what the frame covers builds the whole tree again over the wider extents.
+Tarn::ErrorStatus KoDbSpatialIndex::rebuildModified(KoDbBlockChangeIterator& changes)
+{
+    assertWriteEnabled();
+    if (!mImp->root || needsFullRebuild())
+        return rebuildFull();
+    KoDbIndexUpdateData* data = changes.updateData();
+    std::vector<std::pair<KoDbExtents, KoDbObjectId>> placed;
+    std::vector<KoDbObjectId> unplaced;
+    bool beyond = false;
+    for (changes.start(); !changes.done(); changes.next()) {
+        KoDbObjectId id;
+        std::uint8_t flags = 0;
+        std::uint64_t word = 0;
+        if (changes.curIdInfo(id, flags, word) != Tarn::eOk)
+            break;
+        flags &= static_cast<std::uint8_t>(~(KoDbIndexUpdateData::kNoExtents | KoDbIndexUpdateData::kHasExtents));
+        if ((flags & KoDbIndexUpdateData::kErased) == 0) {
+            KoDbEntity* entity = nullptr;
+            const Tarn::ErrorStatus opened = kodbOpenKoDbEntity(entity, id, KoDb::kForRead, true);
+            if (opened != Tarn::eOk)
+                return opened;
+            KoDbExtents box;
+            if (indexExtents(entity, box) == Tarn::eOk) {
+                flags |= KoDbIndexUpdateData::kHasExtents;
+                placed.emplace_back(box, id);
+                beyond = beyond || !contains(mImp->span, box);
+            } else {
+                flags |= KoDbIndexUpdateData::kNoExtents;
+                unplaced.push_back(id);
+            }
+            (void)entity->close();
+        }
+        (void)changes.setCurIdInfo(static_cast<std::uint8_t>(flags | KoDbIndexUpdateData::kProcessed), 0);
+    }
+    if (beyond)
+        return rebuildFull();
+    mImp->remove([data](KoDbObjectId id) {
+        std::uint8_t flags = 0;
+        return data->getIdFlags(id, flags) == Tarn::eOk &&
+               (flags & (KoDbIndexUpdateData::kModified | KoDbIndexUpdateData::kErased)) != 0;
+    });
+    for (const auto& [box, id] : placed)
+        mImp->insert(box, id);
+    mImp->overflow.insert(mImp->overflow.end(), unplaced.begin(), unplaced.end());
     return Tarn::eOk;
 }
 

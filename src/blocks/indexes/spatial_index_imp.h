@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,11 +62,21 @@ class KoDbImpSpatialIndex
 {
 public:
     kodb::indexes::QuantizedFrame frame;
+    /// What the indexed entities span, and the box the frame covers: that with a margin on every side, so that
+    /// entities may move a little before the tree must be built again.
     KoDbExtents extents;
+    KoDbExtents span;
     std::unique_ptr<kodb::indexes::TreeNode> root;
     std::int32_t count = 0;
+    /// Entities that have no box to place (references to external drawings, entities whose extents fail):
+    /// every walk hands them out.
+    std::vector<KoDbObjectId> overflow;
 
     void build(std::vector<std::pair<KoDbExtents, KoDbObjectId>> entries);
+    void insert(const KoDbExtents& box, KoDbObjectId id);
+    /// Takes the ids that `drop` names out of the tree and the overflow list, and the nodes left empty.
+    void remove(const std::function<bool(KoDbObjectId)>& drop);
+    void clear();
     void collect(const kodb::indexes::QuantizedBox& query, std::vector<KoDbObjectId>& found) const;
     /// The entities whose extents meet the volume: those whose boxes lie inside it for sure, and of the others
     /// those whose own extents meet it.

@@ -1,9 +1,13 @@
 #include "blocks/records/space_iterator.h"
 
+#include <kodb/blocks/indexes/filter_stack.h>
+#include <kodb/blocks/indexes/index_update.h>
 #include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 
 #include "blocks/records/space.h"
@@ -30,6 +34,7 @@ KoDbSpaceIterator& KoDbSpaceIterator::operator=(const KoDbSpaceIterator& other)
     mIndex = other.mIndex;
     mRestartAllowed = other.mRestartAllowed;
     mFilterStack = other.mFilterStack;
+    mFilteredIterator = other.mFilteredIterator;
     mFiltering = other.mFiltering;
     mPendingStub = other.mPendingStub;
     return *this;
@@ -125,9 +130,9 @@ Tarn::ErrorStatus KoDbSpaceIterator::setSpace(KoDbSpace* space, bool atEnd, bool
         return Tarn::eOk;
     }
     (void)advance(space, false, mask);
-    mFiltering = space->allowsFilteredTraversal() && mFilterStack;
-    // TODO(blocks/indexes): with a filter stack, start the composite filtered iterator over the filters on its top
-    // and the record whose index filters count, and stand on its first id.
+    mFiltering = space->allowsFilteredTraversal();
+    if (mFiltering && mFilterStack)
+        initNormalFilteredState();
     return Tarn::eOk;
 }
 
@@ -187,7 +192,8 @@ void KoDbSpaceIterator::setPosition(KoDbStub* stub, ComplexPosition position, bo
     mIndex = chunk->indexOf(slot);
     if (chunk->space && chunk->space->getHeaderStub())
         mOwnerId = chunk->space->getHeaderStub();
-    // TODO(blocks/indexes): while filtering, move the filtered iterator onto this stub.
+    if (isFilteredWalk())
+        (void)mFilteredIterator->seek(stub);
 }
 
 KoDbStub* KoDbSpaceIterator::getAbnormalStub() const
@@ -271,7 +277,14 @@ KoDbStub* KoDbSpaceIterator::nextStub(bool backward, bool skipErased, std::uint3
         mComplexPosition = kNormal;
         fromFrame = true;
     }
-    // TODO(blocks/indexes): with filtering and a filter stack, take the next stub from the filtered iterator.
+    if (isFilteredWalk()) {
+        if (!mChunk)
+            return nullptr;
+        KoDbStub* stub = getFilteredStub(true);
+        while (stub && (kodb::space::effectiveFlags(stub) & mask) != 0)
+            stub = getFilteredStub(true);
+        return stub;
+    }
     KoDbSpace* space = ownerSpace();
     if (!mChunk) {
         if (!fromFrame && !backward && !mRestartAllowed)
@@ -294,6 +307,149 @@ KoDbStub* KoDbSpaceIterator::nextStub(bool backward, bool skipErased, std::uint3
 void KoDbSpaceIterator::setFilterStack(KoDbFilterStack* stack)
 {
     mFilterStack = stack;
-    if (!stack)
+    if (!stack) {
+        mFilteredIterator.reset();
         mFiltering = false;
+    }
+}
+
+KoDbStub* KoDbSpaceIterator::getFilteredStub(bool advance)
+{
+    if (!mFilteredIterator)
+        return nullptr;
+    if (advance)
+        (void)mFilteredIterator->next();
+    const KoDbObjectId id = mFilteredIterator->id();
+    mPendingStub = nullptr;
+    void** slot = id.isNull() ? nullptr : kodb::space::slotOf(id.stub());
+    if (!slot || !*slot) {
+        clearPosition();
+        return nullptr;
+    }
+    KoDbSpaceChunk* chunk = KoDbSpaceChunk::of(slot, id.stub()->hasFlag(KoDbStub::kSmallListPage));
+    mChunk = chunk;
+    mIndex = chunk->indexOf(slot);
+    return id.stub();
+}
+
+namespace {
+
+// The record whose indexes serve a walk of a list: the record whose list is lent, else the owner. An external
+// drawing that is not resolved has nothing to serve it.
+KoDbObjectId filteringRecordOf(KoDbSpace* space, KoDbObjectId ownerId)
+{
+    if (auto* blocks = dynamic_cast<KoDbBlockSpace*>(space); blocks && !blocks->sourceRecord().isNull())
+        return blocks->sourceRecord();
+    KoDbObject* owner = nullptr;
+    if (kodbOpenKoDbObject(owner, ownerId, KoDb::kForRead, KoDbBlockTableRecord::desc()) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    const auto* record = static_cast<KoDbBlockTableRecord*>(owner);
+    const bool unresolved = record->isFromExternalReference() && record->xrefStatus() != 1;
+    (void)owner->close();
+    return unresolved ? KoDbObjectId::kNull : ownerId;
+}
+
+} // namespace
+
+void KoDbSpaceIterator::initNormalFilteredState()
+{
+    mFilteredIterator.reset();
+    const KoDbObjectId recordId = filteringRecordOf(ownerSpace(), mOwnerId);
+    bool started = false;
+    KoDbObject* record = nullptr;
+    if (!recordId.isNull() && mFilterStack && !mFilterStack->top().empty() &&
+        kodbOpenKoDbObject(record, recordId, KoDb::kForRead, KoDbBlockTableRecord::desc()) == Tarn::eOk) {
+        std::shared_ptr<KoDbCompositeFilteredBlockIterator> composite(
+            KoDbCompositeFilteredBlockIterator::newIterator());
+        if (composite->init(mFilterStack->top(), static_cast<KoDbBlockTableRecord*>(record)) == Tarn::eOk) {
+            mFilteredIterator = std::move(composite);
+            started = getFilteredStub(false) != nullptr;
+            if (!started)
+                mFilteredIterator.reset();
+        }
+        (void)record->close();
+    }
+    if (!started) {
+        // The walk goes on over the whole list from where setSpace put it.
+        mFilteredIterator.reset();
+        mFilterStack = nullptr;
+    }
+}
+
+// The saved filtering of nested walks, one level per walk that stepped aside.
+namespace {
+
+struct SavedFiltering
+{
+    KoDbFilterStack* stack = nullptr;
+    std::shared_ptr<KoDbCompositeFilteredBlockIterator> iterator;
+    bool filtering = false;
+    KoDbSpaceChunk* chunk = nullptr;
+    int index = -1;
+    bool valid = false;
+};
+
+std::vector<SavedFiltering>& savedFilterings()
+{
+    static std::vector<SavedFiltering> levels(1);
+    return levels;
+}
+
+} // namespace
+
+void KoDbSpaceIterator::stackState()
+{
+    std::vector<SavedFiltering>& levels = savedFilterings();
+    levels.back().stack = mFilterStack;
+    levels.back().iterator = std::move(mFilteredIterator);
+    levels.back().filtering = mFiltering;
+    levels.emplace_back();
+    mFilterStack = nullptr;
+    mFilteredIterator.reset();
+}
+
+void KoDbSpaceIterator::unstackState()
+{
+    std::vector<SavedFiltering>& levels = savedFilterings();
+    if (levels.size() < 2)
+        return;
+    levels.pop_back();
+    SavedFiltering& level = levels.back();
+    mFilteredIterator = std::move(level.iterator);
+    mFilterStack = level.stack;
+    mFiltering = level.filtering;
+    level = SavedFiltering();
+}
+
+void KoDbSpaceIterator::saveState()
+{
+    SavedFiltering& level = savedFilterings().back();
+    level.stack = mFilterStack;
+    level.iterator = mFilteredIterator;
+    level.filtering = mFiltering;
+    level.chunk = mChunk;
+    level.index = mIndex;
+    level.valid = true;
+}
+
+void KoDbSpaceIterator::restoreStateIfSaved(KoDbObjectId)
+{
+    SavedFiltering& level = savedFilterings().back();
+    if (!level.valid)
+        return;
+    mFilterStack = level.stack;
+    mFilteredIterator = level.iterator;
+    mFiltering = level.filtering;
+    level.valid = false;
+}
+
+void KoDbSpaceIterator::abortFilteredTraversal()
+{
+    purgeBlockFilterStack();
+    purgeRegenFilterStack();
+    std::vector<SavedFiltering>& levels = savedFilterings();
+    levels.assign(1, SavedFiltering());
+    mFiltering = false;
+    mFilterStack = nullptr;
+    mFilteredIterator.reset();
 }

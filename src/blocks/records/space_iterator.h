@@ -4,10 +4,12 @@
 #include <kodb/foundation/basics/error_status.h>
 
 #include <cstdint>
+#include <memory>
 
 class KoDbEntity;
 class KoDbSpace;
 class KoDbStub;
+class KoDbCompositeFilteredBlockIterator;
 class KoDbFilterStack;
 struct KoDbSpaceChunk;
 
@@ -57,10 +59,32 @@ public:
     KoDbObjectId ownerId() const { return mOwnerId; }
     bool inDatabase() const { return mInDatabase; }
 
-    /// The index filters to apply to a block's list; the caller keeps the stack.
+    /// The index filters to apply to a block's list; the caller keeps the stack. A walk started at the head of a
+    /// block's list then visits only what the filters on the stack's top accept, through the block's indexes;
+    /// a null stack ends that.
     void setFilterStack(KoDbFilterStack* stack);
     KoDbFilterStack* filterStack() const { return mFilterStack; }
     bool isFiltering() const { return mFiltering; }
+    /// Whether a walk through the indexes is in force: filtering, with filters that indexes of the block serve.
+    bool isFilteredWalk() const { return mFiltering && mFilterStack && mFilteredIterator; }
+
+    /// The stub that the filtered walk stands on, after one step of it with advance; the position follows it.
+    /// Null, leaving no position, at its end.
+    KoDbStub* getFilteredStub(bool advance);
+    /// Starts the filtered walk over the filters on the stack's top for the record whose indexes serve them (the
+    /// lender of a borrowed list, else the owner; none for an external drawing that is not resolved). Anything
+    /// that fails leaves the walk without filters.
+    void initNormalFilteredState();
+
+    /// A nested walk that must not filter pushes the filtering of this iterator aside and takes it back.
+    void stackState();
+    void unstackState();
+    /// Keeps the filtering and the position of the iterator on the top level; restoreStateIfSaved takes the
+    /// filtering back (not the position) when it was kept.
+    void saveState();
+    void restoreStateIfSaved(KoDbObjectId ownerId);
+    /// Ends filtered traversal everywhere: both filter stacks are emptied and this walk goes on unfiltered.
+    void abortFilteredTraversal();
 
 private:
     friend class KoDbSpace;
@@ -82,6 +106,7 @@ private:
     int mIndex = -1;
     bool mRestartAllowed = false;
     KoDbFilterStack* mFilterStack = nullptr;
+    std::shared_ptr<KoDbCompositeFilteredBlockIterator> mFilteredIterator;
     bool mFiltering = false;
     KoDbStub* mPendingStub = nullptr;
 };

@@ -181,10 +181,12 @@ TEST_F(SpatialIndexTest, TheBoundsOfATurnedReferenceHoldTheWholeVolume)
 // An index kept with its record finds the record through its owners, rebuilds from it and serves a filter.
 TEST_F(SpatialIndexTest, TheManagerKeepsTheIndexWithItsRecord)
 {
+    constexpr int kLines = 1600; // enough for the block to count as large, which keeps its index
+    ASSERT_EQ(database.setIndexctl(2), Tarn::eOk);
     KoDbObject* object = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(object, modelSpace(), KoDb::kForWrite), Tarn::eOk);
     auto* record = KoDbBlockTableRecord::cast(object);
-    (void)fill(*record, 200);
+    (void)fill(*record, kLines);
     EXPECT_EQ(KoDbIndexFilterManager::numIndexes(record), 0);
     ASSERT_EQ(KoDbIndexFilterManager::addIndex(record, new KoDbSpatialIndex), Tarn::eOk);
     EXPECT_EQ(KoDbIndexFilterManager::numIndexes(record), 1);
@@ -198,8 +200,9 @@ TEST_F(SpatialIndexTest, TheManagerKeepsTheIndexWithItsRecord)
         KoDbIndexFilterManager::getIndex(KoDbBlockTableRecord::cast(object), KoDbIndex::desc(), KoDb::kForRead, index),
         Tarn::eOk);
     EXPECT_EQ(index->objectBeingIndexedId(), modelSpace());
-    EXPECT_EQ(KoDbSpatialIndex::cast(index)->entityCount(), 200);
-    EXPECT_GT(index->lastUpdatedAtU(), 0.0);
+    EXPECT_EQ(KoDbSpatialIndex::cast(index)->entityCount(), kLines);
+    EXPECT_TRUE(index->lastUpdatedAtU() == database.tduupdate());
+    EXPECT_TRUE(index->isUptoDate());
     KoDbSpatialFilter everything;
     KoGePoint2dArray all;
     all.append(KoGePoint2d(-5000, -5000));
@@ -211,7 +214,7 @@ TEST_F(SpatialIndexTest, TheManagerKeepsTheIndexWithItsRecord)
     ASSERT_EQ(walk->start(), Tarn::eOk);
     for (; !walk->id().isNull(); (void)walk->next())
         ++count;
-    EXPECT_EQ(count, 200);
+    EXPECT_EQ(count, kLines);
     ASSERT_EQ(index->close(), Tarn::eOk);
     KoDbIndex* none = nullptr;
     EXPECT_EQ(KoDbIndexFilterManager::getIndex(KoDbBlockTableRecord::cast(object), KoDbSpatialFilter::desc(),

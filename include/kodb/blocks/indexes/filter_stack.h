@@ -35,3 +35,7 @@ private:
 KODB_API KoDbFilterStack* regenFilterStack();
 /// Pops the regeneration stack while its top level holds filters.
 KODB_API void purgeRegenFilterStack();
+/// The stack of the filters of nested blocks being walked, made on first use.
+KODB_API KoDbFilterStack* blockFilterStack();
+/// Pops every level of the block filter stack.
+KODB_API void purgeBlockFilterStack();

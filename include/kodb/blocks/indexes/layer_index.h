@@ -23,6 +23,9 @@ public:
     KoDbFilteredBlockIterator* newIterator(const KoDbFilter* filter) const override;
     /// eWrongObjectType when no record owns the index, eNoDatabase outside a database.
     Tarn::ErrorStatus rebuildFull() override;
+    /// Moves the entries of changed entities between the layers' buffers; layers that are gone give their
+    /// buffers to new ones.
+    Tarn::ErrorStatus rebuildModified(KoDbBlockChangeIterator& changes) override;
     /// Builds the slots from a record directly, which need not own the index; the index must be in the
     /// record's database and open for write. The buffers of the former slots are erased.
     Tarn::ErrorStatus rebuildFrom(const KoDbBlockTableRecord& record);
@@ -36,6 +39,9 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 
     KoDbImpLayerIndex* layerImp() const { return mImp.get(); }
+
+protected:
+    void reset() override;
 
 private:
     std::unique_ptr<KoDbImpLayerIndex> mImp;

@@ -2,12 +2,14 @@
 
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/foundation/basics/date.h>
 #include <kodb/geometry/linear/arrays.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/platform/export.h>
 
 #include <memory>
 
+class KoDbBlockChangeIterator;
 class KoDbBlockReference;
 class KoDbBlockTableRecord;
 class KoDbFilter;
@@ -28,6 +30,10 @@ public:
     /// The fraction of the block that the walk is expected to visit.
     virtual double estimatedHitFraction() const = 0;
     virtual Tarn::ErrorStatus accepts(KoDbObjectId id, bool& accepted) const = 0;
+    /// Whether the walk can take the ids of a leading walk and answer only those it also holds.
+    virtual bool buffersForComposition() const { return false; }
+    /// Offers one id of a leading walk; eNotApplicable for a walk that does not buffer.
+    virtual Tarn::ErrorStatus addToBuffer(KoDbObjectId) { return Tarn::eNotApplicable; }
 };
 
 /// A persistent index of the entities of one block table record, kept in the record's extension dictionary.
@@ -41,20 +47,34 @@ public:
     virtual KoDbFilteredBlockIterator* newIterator(const KoDbFilter* filter) const = 0;
     /// Builds the index anew from the entities of its record; the index must be open for write.
     virtual Tarn::ErrorStatus rebuildFull() = 0;
+    /// Brings the index up to date with the changed entities of its record. An index that has nothing to start
+    /// from, or needs a full rebuild, is rebuilt in full.
+    virtual Tarn::ErrorStatus rebuildModified(KoDbBlockChangeIterator& changes);
     /// The block table record that owns the index (through its extension dictionary); null when there is none.
     KoDbObjectId objectBeingIndexedId() const;
-    /// Seconds since 1970 in universal time of the last successful rebuild; 0 before.
-    double lastUpdatedAtU() const { return mUpdatedAt; }
-    void setLastUpdatedAtU(double seconds);
+    /// The time of the last successful update, in universal or in local time; the zero date before.
+    KoDbDate lastUpdatedAtU() const { return mUpdatedAt; }
+    KoDbDate lastUpdatedAt() const;
+    void setLastUpdatedAtU(const KoDbDate& date);
+    void setLastUpdatedAt(const KoDbDate& localDate);
+    /// Whether the index was stamped at the database's last update time (TDUUPDATE).
+    bool isUptoDate() const;
+    /// Set when the index was read from a file of another format or through a copy or undo filer: the next
+    /// incremental update becomes a full rebuild.
+    bool needsFullRebuild() const { return mNeedsFullRebuild; }
+    void setNeedsFullRebuild(bool needed);
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 
 protected:
     KoDbIndex();
+    /// Forgets what the index holds, so that it is built again from nothing.
+    virtual void reset() {}
 
 private:
-    double mUpdatedAt = 0.0;
+    KoDbDate mUpdatedAt;
+    bool mNeedsFullRebuild = false;
 };
 
 /// A persistent restriction of what a block reference shows of its block, kept in the reference's extension
@@ -85,7 +105,9 @@ public:
     /// A walk for a spatial filter: the entities that meet the filter's query bounds in the record's
     /// coordinates. Null for any other filter.
     KoDbFilteredBlockIterator* newIterator(const KoDbFilter* filter) const override;
+    /// eBufferTooSmall, leaving the index empty, when more than 5000 entities have no box to place.
     Tarn::ErrorStatus rebuildFull() override;
+    Tarn::ErrorStatus rebuildModified(KoDbBlockChangeIterator& changes) override;
     /// Builds the index from a record directly, which need not own it (the record is open for read).
     Tarn::ErrorStatus rebuildFrom(const KoDbBlockTableRecord& record);
     /// A walk over exactly the entities whose extents meet the volume. Entities whose boxes lie inside it are
@@ -103,6 +125,9 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 
     KoDbImpSpatialIndex* spatialImp() const { return mImp.get(); }
+
+protected:
+    void reset() override;
 
 private:
     std::unique_ptr<KoDbImpSpatialIndex> mImp;
@@ -155,7 +180,19 @@ public:
                                       KoDbIndex*& index);
     static Tarn::ErrorStatus getFilter(const KoDbBlockReference* reference, const KoRxClass* cls, KoDb::OpenMode mode,
                                        KoDbFilter*& filter);
-    /// Rebuilds every index of every block of the database; eInvalidInput for a null database. The first failure
-    /// is answered.
+    /// Opens the entry at a position of the dictionary (0 first). eInvalidInput for a null owner or a negative
+    /// position, eKeyNotFound past the end, eWrongObjectType for an entry that is no index or filter.
+    static Tarn::ErrorStatus getIndex(const KoDbBlockTableRecord* record, std::int32_t position, KoDb::OpenMode mode,
+                                      KoDbIndex*& index);
+    static Tarn::ErrorStatus getFilter(const KoDbBlockReference* reference, std::int32_t position, KoDb::OpenMode mode,
+                                       KoDbFilter*& filter);
+    /// Erases the entry of the class (or one derived from it); the dictionary goes when it is left empty. eOk
+    /// when there is none; eInvalidInput for a null owner or class.
+    static Tarn::ErrorStatus removeIndex(KoDbBlockTableRecord* record, const KoRxClass* cls);
+    static Tarn::ErrorStatus removeFilter(KoDbBlockReference* reference, const KoRxClass* cls);
+    /// Brings the indexes of the database up to date with what changed since the last update: incrementally when
+    /// little changed, else in full. The index control (INDEXCTL) says which indexes large blocks get; blocks
+    /// that already have indexes keep being updated. eInvalidInput for a null database; the first failure is
+    /// answered, and every object is then taken as changed for the next update.
     static Tarn::ErrorStatus updateIndexes(KoDbDatabase* database);
 };

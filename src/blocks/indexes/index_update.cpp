@@ -1,0 +1,508 @@
+// What changed since the last index update, the walks over it, and the update of every index of a database.
+
+#include <kodb/blocks/indexes/index_update.h>
+#include <kodb/blocks/indexes/layer_index.h>
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+
+#include "database/core/database_imp.h"
+
+#include <vector>
+
+namespace {
+
+// A block counts as large, and worth indexing, above this many entities.
+constexpr std::int32_t kLargeBlockEntities = 1500;
+// Above this share of changed objects a full rebuild costs less than following the changes.
+constexpr double kFullRebuildShare = 0.2;
+
+enum IndexControl : std::uint32_t {
+    kLayerIndexWanted = 1,
+    kSpatialIndexWanted = 2,
+    kIndexesPresent = 4, // model space carries indexes although the control asks for none
+};
+
+std::uint64_t keyOf(KoDbObjectId id)
+{
+    return id.isNull() ? 0 : KoDbHandleTable::handleOf(id.stub()).value();
+}
+
+bool isChanged(KoDbObjectId id)
+{
+    return !id.isNull() && id.stub()->forwarded() && id.stub()->forwarded()->hasFlag(KoDbStub::kTouched);
+}
+
+} // namespace
+
+// The update data
+
+const KoDbIndexUpdateData::Entry* KoDbIndexUpdateData::find(KoDbObjectId id) const
+{
+    const auto found = mEntries.find(keyOf(id));
+    return found == mEntries.end() || found->second.id != id ? nullptr : &found->second;
+}
+
+KoDbIndexUpdateData::Entry* KoDbIndexUpdateData::find(KoDbObjectId id)
+{
+    return const_cast<Entry*>(static_cast<const KoDbIndexUpdateData*>(this)->find(id));
+}
+
+Tarn::ErrorStatus KoDbIndexUpdateData::addId(KoDbObjectId id)
+{
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    mEntries[keyOf(id)] = Entry{id, 0, 0};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbIndexUpdateData::setIdFlags(KoDbObjectId id, std::uint8_t flags)
+{
+    Entry* entry = find(id);
+    if (!entry)
+        return Tarn::eKeyNotFound;
+    entry->flags = flags;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbIndexUpdateData::setIdData(KoDbObjectId id, std::uint64_t data)
+{
+    Entry* entry = find(id);
+    if (!entry)
+        return Tarn::eKeyNotFound;
+    entry->data = data;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbIndexUpdateData::getIdFlags(KoDbObjectId id, std::uint8_t& flags) const
+{
+    const Entry* entry = find(id);
+    if (!entry)
+        return Tarn::eNullObjectPointer;
+    flags = entry->flags;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbIndexUpdateData::getIdData(KoDbObjectId id, std::uint64_t& data) const
+{
+    const Entry* entry = find(id);
+    if (!entry)
+        return Tarn::eNullObjectPointer;
+    data = entry->data;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbIndexUpdateData::getFlagsAndData(KoDbObjectId id, std::uint8_t& flags, std::uint64_t& data) const
+{
+    const Entry* entry = find(id);
+    if (!entry)
+        return Tarn::eKeyNotFound;
+    flags = entry->flags;
+    data = entry->data;
+    return Tarn::eOk;
+}
+
+bool KoDbIndexUpdateData::contains(KoDbObjectId id) const
+{
+    return find(id) != nullptr;
+}
+
+KoDbIndexUpdateDataIterator::KoDbIndexUpdateDataIterator(const KoDbIndexUpdateData* data) : mData(data)
+{
+    start();
+}
+
+void KoDbIndexUpdateDataIterator::start()
+{
+    if (mData)
+        mAt = mData->mEntries.begin();
+}
+
+void KoDbIndexUpdateDataIterator::next()
+{
+    if (!done())
+        ++mAt;
+}
+
+bool KoDbIndexUpdateDataIterator::done() const
+{
+    return !mData || mAt == mData->mEntries.end();
+}
+
+Tarn::ErrorStatus KoDbIndexUpdateDataIterator::currentData(KoDbObjectId& id, std::uint8_t& flags,
+                                                           std::uint64_t& data) const
+{
+    id.setNull();
+    flags = 0;
+    data = 0;
+    if (done() || mAt->second.id.isNull())
+        return Tarn::eNullObjectPointer;
+    id = mAt->second.id;
+    flags = mAt->second.flags;
+    data = mAt->second.data;
+    return Tarn::eOk;
+}
+
+// The change iterator
+
+KoDbBlockChangeIterator::KoDbBlockChangeIterator(KoDbIndexUpdateData* data, KoDbObjectId blockId)
+    : mData(data), mBlockId(blockId)
+{
+    if (data)
+        mWalk = std::make_unique<KoDbIndexUpdateDataIterator>(data);
+}
+
+// Moves the walk on to the next entry whose entity this block owns. Block markers are not the index's business.
+void KoDbBlockChangeIterator::skipToChanged()
+{
+    for (; !mWalk->done(); mWalk->next()) {
+        KoDbObjectId id;
+        std::uint8_t flags = 0;
+        std::uint64_t data = 0;
+        if (mWalk->currentData(id, flags, data) != Tarn::eOk)
+            return;
+        if (!isChanged(id))
+            continue;
+        KoDbEntity* entity = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbEntity(entity, id, KoDb::kForRead, true);
+        if (opened == Tarn::eNotAnEntity)
+            continue;
+        if (opened != Tarn::eOk)
+            return;
+        const bool marker = entity->isKindOf(KoDbBlockBegin::desc()) || entity->isKindOf(KoDbBlockEnd::desc());
+        const KoDbObjectId owner = entity->ownerId();
+        (void)entity->close();
+        if (!marker && owner == mBlockId)
+            return;
+    }
+}
+
+void KoDbBlockChangeIterator::start()
+{
+    if (!mWalk)
+        return;
+    mWalk->start();
+    skipToChanged();
+}
+
+void KoDbBlockChangeIterator::next()
+{
+    if (!mWalk || mWalk->done())
+        return;
+    mWalk->next();
+    skipToChanged();
+}
+
+bool KoDbBlockChangeIterator::done() const
+{
+    return !mWalk || mWalk->done();
+}
+
+KoDbObjectId KoDbBlockChangeIterator::id() const
+{
+    KoDbObjectId id;
+    std::uint8_t flags = 0;
+    std::uint64_t data = 0;
+    if (mWalk)
+        (void)mWalk->currentData(id, flags, data);
+    return id;
+}
+
+Tarn::ErrorStatus KoDbBlockChangeIterator::curIdInfo(KoDbObjectId& id, std::uint8_t& flags, std::uint64_t& data) const
+{
+    if (!mWalk) {
+        id.setNull();
+        flags = 0;
+        data = 0;
+        return Tarn::eNullObjectPointer;
+    }
+    return mWalk->currentData(id, flags, data);
+}
+
+Tarn::ErrorStatus KoDbBlockChangeIterator::setCurIdInfo(std::uint8_t flags, std::uint64_t data)
+{
+    const KoDbObjectId current = id();
+    if (current.isNull())
+        return Tarn::eNullObjectPointer;
+    const Tarn::ErrorStatus set = mData->setIdFlags(current, flags);
+    return set != Tarn::eOk ? set : mData->setIdData(current, data);
+}
+
+void KoDbBlockChangeIterator::clearProcessedFlags()
+{
+    if (!mWalk)
+        return;
+    KoDbIndexUpdateDataIterator walk(mData);
+    for (; !walk.done(); walk.next()) {
+        KoDbObjectId id;
+        std::uint8_t flags = 0;
+        std::uint64_t data = 0;
+        if (walk.currentData(id, flags, data) != Tarn::eOk || !isChanged(id))
+            continue;
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead, true) != Tarn::eOk)
+            continue;
+        const bool ours = object->ownerId() == mBlockId;
+        (void)object->close();
+        if (!ours)
+            continue;
+        (void)mData->setIdData(id, 0);
+        (void)mData->setIdFlags(
+            id, static_cast<std::uint8_t>(flags & ~(KoDbIndexUpdateData::kProcessed | KoDbIndexUpdateData::kNoExtents |
+                                                    KoDbIndexUpdateData::kHasExtents)));
+    }
+}
+
+// The update of one block
+
+bool kodb::isLargeBlock(const KoDbBlockTableRecord* block)
+{
+    if (!block)
+        return false;
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    if (block->newIterator(walk, true, true) != Tarn::eOk)
+        return false;
+    std::int32_t count = 0;
+    for (; !walk->done() && count <= kLargeBlockEntities; walk->step(true, true))
+        ++count;
+    delete walk;
+    return count > kLargeBlockEntities;
+}
+
+namespace {
+
+// Whether the block has an index of the class, without keeping it open.
+bool hasIndex(const KoDbBlockTableRecord* block, KoRxClass* cls)
+{
+    KoDbIndex* index = nullptr;
+    if (KoDbIndexFilterManager::getIndex(block, cls, KoDb::kForRead, index) != Tarn::eOk)
+        return false;
+    (void)index->close();
+    return true;
+}
+
+// Gives the block the index kinds it should have and takes away the others. The block is opened for write only
+// when something must change, so that an update that changes nothing leaves every record as it was.
+Tarn::ErrorStatus settleIndexKinds(KoDbBlockTableRecord* block, std::uint32_t wanted)
+{
+    const bool large = kodb::isLargeBlock(block);
+    struct Kind
+    {
+        KoRxClass* cls;
+        std::uint32_t bit;
+    };
+    for (const Kind kind :
+         {Kind{KoDbLayerIndex::desc(), kLayerIndexWanted}, Kind{KoDbSpatialIndex::desc(), kSpatialIndexWanted}}) {
+        const bool keep = large && (wanted & kind.bit) != 0;
+        if (keep == hasIndex(block, kind.cls))
+            continue;
+        const Tarn::ErrorStatus upgraded = block->upgradeOpen();
+        if (upgraded != Tarn::eOk && upgraded != Tarn::eWasOpenForWrite)
+            return upgraded;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (keep) {
+            KoDbIndex* made = kind.cls == KoDbLayerIndex::desc() ? static_cast<KoDbIndex*>(new KoDbLayerIndex)
+                                                                 : static_cast<KoDbIndex*>(new KoDbSpatialIndex);
+            status = KoDbIndexFilterManager::addIndex(block, made);
+            if (status != Tarn::eOk && made->objectId().isNull())
+                delete made;
+        } else
+            status = KoDbIndexFilterManager::removeIndex(block, kind.cls);
+        (void)block->downgradeOpen();
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodb::updateBlockIndexes(KoDbBlockTableRecord* block, std::uint32_t wanted,
+                                           KoDbBlockChangeIterator* changes, KoDbIndexUpdateData*)
+{
+    if (!block)
+        return Tarn::eInvalidInput;
+    Tarn::ErrorStatus status = settleIndexKinds(block, wanted);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbDatabase* database = block->database();
+    for (KoRxClass* cls : {KoDbLayerIndex::desc(), KoDbSpatialIndex::desc()}) {
+        KoDbIndex* index = nullptr;
+        const Tarn::ErrorStatus opened = KoDbIndexFilterManager::getIndex(block, cls, KoDb::kForWrite, index);
+        if (opened == Tarn::eKeyNotFound || opened == Tarn::eWrongObjectType)
+            continue;
+        if (opened != Tarn::eOk) {
+            status = opened;
+            continue;
+        }
+        Tarn::ErrorStatus rebuilt = Tarn::eOk;
+        if (changes) {
+            rebuilt = index->rebuildModified(*changes);
+            changes->clearProcessedFlags();
+        } else
+            rebuilt = index->rebuildFull();
+        if (rebuilt == Tarn::eOk) {
+            if (database)
+                index->setLastUpdatedAtU(database->tduupdate());
+            (void)index->close();
+            continue;
+        }
+        // An index that cannot be brought up to date would answer wrongly: it goes.
+        (void)index->close();
+        if (block->upgradeOpen() == Tarn::eOk) {
+            (void)KoDbIndexFilterManager::removeIndex(block, cls);
+            (void)block->downgradeOpen();
+        }
+        status = rebuilt;
+    }
+    return status;
+}
+
+// The update of a database
+
+namespace {
+
+struct ChangeCount
+{
+    std::uint32_t total = 0;
+    std::uint32_t changed = 0;
+};
+
+// Every entity whose stub carries the change mark enters the update data: erased ones as erased, the others as
+// changed.
+ChangeCount collectChanges(KoDbDatabase& database, KoDbIndexUpdateData& data)
+{
+    ChangeCount count;
+    KoDbHandleTableIterator* walk = nullptr;
+    if (KoDbImpDatabase::of(&database)->handleTable().newIterator(walk) != Tarn::eOk)
+        return count;
+    std::vector<KoDbStub*> touched;
+    for (walk->start(); !walk->done(); walk->step()) {
+        ++count.total;
+        if (walk->stub()->hasFlag(KoDbStub::kTouched))
+            touched.push_back(walk->stub());
+    }
+    delete walk;
+    for (KoDbStub* stub : touched) {
+        const KoDbObjectId id(stub);
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead, true) != Tarn::eOk)
+            continue;
+        const bool erased = entity->isErased();
+        (void)entity->close();
+        (void)data.addId(id);
+        (void)data.setIdFlags(id, erased ? KoDbIndexUpdateData::kErased : KoDbIndexUpdateData::kModified);
+        ++count.changed;
+    }
+    return count;
+}
+
+void markEveryStub(KoDbDatabase& database, bool changed)
+{
+    KoDbHandleTableIterator* walk = nullptr;
+    if (KoDbImpDatabase::of(&database)->handleTable().newIterator(walk) != Tarn::eOk)
+        return;
+    for (walk->start(); !walk->done(); walk->step())
+        walk->stub()->setFlag(KoDbStub::kTouched, changed);
+    delete walk;
+}
+
+std::vector<KoDbObjectId> blockRecords(KoDbDatabase& database, KoDbObjectId& modelSpace, KoDbObjectId& paperSpace)
+{
+    std::vector<KoDbObjectId> records;
+    KoDbBlockTable* table = nullptr;
+    if (database.getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return records;
+    modelSpace = table->modelSpaceId();
+    paperSpace = table->paperSpaceId();
+    KoDbSymbolTableIterator* walk = nullptr;
+    if (table->newIterator(walk, true, true) == Tarn::eOk) {
+        for (; !walk->done(); walk->step(true, true)) {
+            KoDbObjectId id;
+            if (walk->getRecordId(id) == Tarn::eOk)
+                records.push_back(id);
+        }
+        delete walk;
+    }
+    (void)table->close();
+    return records;
+}
+
+Tarn::ErrorStatus removeModelSpaceIndexes(KoDbObjectId modelSpace)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened =
+        kodbOpenKoDbObject(object, modelSpace, KoDb::kForWrite, KoDbBlockTableRecord::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    auto* record = static_cast<KoDbBlockTableRecord*>(object);
+    Tarn::ErrorStatus status = KoDbIndexFilterManager::removeIndex(record, KoDbSpatialIndex::desc());
+    if (status == Tarn::eOk)
+        status = KoDbIndexFilterManager::removeIndex(record, KoDbLayerIndex::desc());
+    (void)object->close();
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbIndexFilterManager::updateIndexes(KoDbDatabase* database)
+{
+    if (!database)
+        return Tarn::eInvalidInput;
+    KoDbObjectId modelSpace;
+    KoDbObjectId paperSpace;
+    const std::vector<KoDbObjectId> records = blockRecords(*database, modelSpace, paperSpace);
+    std::uint32_t control = static_cast<std::uint32_t>(database->indexctl()) & 3u;
+    {
+        KoDbObject* model = nullptr;
+        if (kodbOpenKoDbObject(model, modelSpace, KoDb::kForRead, KoDbBlockTableRecord::desc()) == Tarn::eOk) {
+            if (numIndexes(static_cast<KoDbBlockTableRecord*>(model)) > 0)
+                control |= kIndexesPresent;
+            (void)model->close();
+        }
+    }
+    KoDbIndexUpdateData data;
+    bool full = false;
+    if (control != 0) {
+        const ChangeCount count = collectChanges(*database, data);
+        full = count.total != 0 && static_cast<double>(count.changed) / count.total > kFullRebuildShare;
+    }
+    if (full && database->isPartiallyOpened()) {
+        // A drawing that is only partly in memory cannot be indexed in full: it goes without indexes.
+        const Tarn::ErrorStatus removed = removeModelSpaceIndexes(modelSpace);
+        (void)database->setIndexctl(0);
+        return removed;
+    }
+    // TODO(operations/xrefs): prepare the record of every external reference for indexing first.
+    Tarn::ErrorStatus first = Tarn::eOk;
+    for (const KoDbObjectId recordId : records) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, recordId, KoDb::kForRead, KoDbBlockTableRecord::desc()) != Tarn::eOk)
+            continue;
+        auto* record = static_cast<KoDbBlockTableRecord*>(object);
+        const bool external = record->isFromExternalReference() || record->isDependent();
+        const bool passed = external || (control == 0 && record->extensionDictionary().isNull());
+        if (!passed) {
+            // Model space and every block that has indexes follow the changes; paper space is built in full.
+            const bool followsChanges =
+                !full && recordId != paperSpace && (recordId == modelSpace || numIndexes(record) > 0);
+            std::unique_ptr<KoDbBlockChangeIterator> changes;
+            if (followsChanges)
+                changes = std::make_unique<KoDbBlockChangeIterator>(&data, recordId);
+            const Tarn::ErrorStatus updated = kodb::updateBlockIndexes(record, control & 3u, changes.get(), &data);
+            if (first == Tarn::eOk)
+                first = updated;
+        }
+        (void)object->close();
+        if (first != Tarn::eOk)
+            break;
+    }
+    if (control != 0)
+        markEveryStub(*database, first != Tarn::eOk);
+    return first;
+}

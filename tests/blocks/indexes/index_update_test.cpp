@@ -1,0 +1,339 @@
+// Bringing indexes up to date with what changed, and walking a block through them.
+
+#include <kodb/blocks/indexes/filter_stack.h>
+#include <kodb/blocks/indexes/index_update.h>
+#include <kodb/blocks/indexes/layer_index.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/space.h"
+#include "blocks/records/space_iterator.h"
+#include "database/core/database_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+TEST(IndexUpdateData, AnswersForWhatWasAddedOnly)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId known = database.layerTableId();
+    const KoDbObjectId unknown = database.blockTableId();
+    KoDbIndexUpdateData data;
+    ASSERT_EQ(data.addId(known), Tarn::eOk);
+    EXPECT_EQ(data.addId(KoDbObjectId::kNull), Tarn::eNullObjectId);
+    std::uint8_t flags = 9;
+    std::uint64_t word = 9;
+    EXPECT_EQ(data.getIdFlags(unknown, flags), Tarn::eNullObjectPointer);
+    EXPECT_EQ(data.getIdData(unknown, word), Tarn::eNullObjectPointer);
+    EXPECT_EQ(data.setIdFlags(unknown, 1), Tarn::eKeyNotFound);
+    EXPECT_EQ(data.getFlagsAndData(unknown, flags, word), Tarn::eKeyNotFound);
+    ASSERT_EQ(data.setIdFlags(known, KoDbIndexUpdateData::kErased), Tarn::eOk);
+    ASSERT_EQ(data.setIdData(known, 77), Tarn::eOk);
+    ASSERT_EQ(data.getFlagsAndData(known, flags, word), Tarn::eOk);
+    EXPECT_EQ(flags, KoDbIndexUpdateData::kErased);
+    EXPECT_EQ(word, 77u);
+    // Adding again resets the entry.
+    ASSERT_EQ(data.addId(known), Tarn::eOk);
+    ASSERT_EQ(data.getFlagsAndData(known, flags, word), Tarn::eOk);
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(word, 0u);
+
+    KoDbIndexUpdateDataIterator walk(&data);
+    KoDbObjectId id;
+    ASSERT_EQ(walk.currentData(id, flags, word), Tarn::eOk);
+    EXPECT_EQ(id, known);
+    walk.next();
+    EXPECT_TRUE(walk.done());
+    EXPECT_EQ(walk.currentData(id, flags, word), Tarn::eNullObjectPointer);
+    EXPECT_TRUE(id.isNull());
+}
+
+class IndexUpdateTest : public ::testing::Test
+{
+protected:
+    static constexpr int kLines = 1600; // a large block, which keeps its indexes
+
+    void SetUp() override
+    {
+        ASSERT_EQ(database.setIndexctl(3), Tarn::eOk);
+        other = makeLayer(u"Other");
+        KoDbBlockTableRecord* space = openModelSpace(KoDb::kForWrite);
+        for (int i = 0; i < kLines; ++i)
+            lines.push_back(
+                append(*space, KoGePoint3d(i % 40 * 10.0, i / 40 * 10.0, 0.0), i % 4 == 0 ? other : zero()));
+        ASSERT_EQ(space->close(), Tarn::eOk);
+    }
+
+    KoDbObjectId zero() const { return database.layerZero(); }
+
+    KoDbObjectId makeLayer(const char16_t* name)
+    {
+        KoDbLayerTable* table = nullptr;
+        EXPECT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* layer = new KoDbLayerTableRecord;
+        EXPECT_EQ(layer->setName(name), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(table->add(id, layer), Tarn::eOk);
+        EXPECT_EQ(layer->close(), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        return id;
+    }
+
+    KoDbBlockTableRecord* openModelSpace(KoDb::OpenMode mode)
+    {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, database.imp()->modelSpaceId(), mode), Tarn::eOk);
+        return KoDbBlockTableRecord::cast(object);
+    }
+
+    static KoDbObjectId append(KoDbBlockTableRecord& space, const KoGePoint3d& at, KoDbObjectId layer)
+    {
+        auto* line = new KoDbLine(at, at + KoGeVector3d(2, 1, 0));
+        KoDbObjectId id;
+        EXPECT_EQ(space.appendKoDbEntity(id, line), Tarn::eOk);
+        EXPECT_EQ(line->setLayer(layer), Tarn::eOk);
+        EXPECT_EQ(line->close(), Tarn::eOk);
+        return id;
+    }
+
+    template <class Index>
+    Index* openIndex(KoDbBlockTableRecord* space)
+    {
+        KoDbIndex* index = nullptr;
+        if (KoDbIndexFilterManager::getIndex(space, Index::desc(), KoDb::kForRead, index) != Tarn::eOk)
+            return nullptr;
+        return Index::cast(index);
+    }
+
+    // What a spatial filter over a window finds through the index, next to what a plain walk finds.
+    void expectWindowMatchesPlainWalk(const KoDbExtents& window)
+    {
+        KoDbBlockTableRecord* space = openModelSpace(KoDb::kForRead);
+        KoDbSpatialIndex* index = openIndex<KoDbSpatialIndex>(space);
+        ASSERT_NE(index, nullptr);
+        std::set<KoDbObjectId> found;
+        for (auto walk = index->query(window); !walk->id().isNull(); (void)walk->next())
+            found.insert(walk->id());
+        std::set<KoDbObjectId> plain;
+        KoDbBlockTableRecordIterator* walk = nullptr;
+        ASSERT_EQ(space->newIterator(walk), Tarn::eOk);
+        for (; !walk->done(); walk->step()) {
+            KoDbEntity* entity = nullptr;
+            ASSERT_EQ(walk->getEntity(entity, KoDb::kForRead), Tarn::eOk);
+            KoDbExtents box;
+            if (entity->getGeomExtents(box) == Tarn::eOk && box.minPoint().x <= window.maxPoint().x &&
+                window.minPoint().x <= box.maxPoint().x && box.minPoint().y <= window.maxPoint().y &&
+                window.minPoint().y <= box.maxPoint().y)
+                plain.insert(entity->objectId());
+            (void)entity->close();
+        }
+        delete walk;
+        EXPECT_EQ(found, plain);
+        (void)index->close();
+        (void)space->close();
+    }
+
+    std::vector<KoDbObjectId> layerIndexIds(const char16_t* layer)
+    {
+        KoDbBlockTableRecord* space = openModelSpace(KoDb::kForRead);
+        KoDbLayerIndex* index = openIndex<KoDbLayerIndex>(space);
+        std::vector<KoDbObjectId> ids;
+        if (index) {
+            KoDbLayerFilter filter;
+            (void)filter.add(layer);
+            std::unique_ptr<KoDbFilteredBlockIterator> walk(index->newIterator(&filter));
+            for ((void)walk->start(); !walk->id().isNull(); (void)walk->next())
+                ids.push_back(walk->id());
+            (void)index->close();
+        }
+        (void)space->close();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId other;
+    std::vector<KoDbObjectId> lines;
+};
+
+// The control makes the indexes of a large block; a small one gets none, and loses one it was given.
+TEST_F(IndexUpdateTest, TheIndexControlDecidesWhichBlocksAreIndexed)
+{
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    auto* small = new KoDbBlockTableRecord;
+    ASSERT_EQ(small->setName(u"SMALL"), Tarn::eOk);
+    KoDbObjectId smallId;
+    ASSERT_EQ(table->add(smallId, small), Tarn::eOk);
+    (void)append(*small, KoGePoint3d(0, 0, 0), zero());
+    ASSERT_EQ(KoDbIndexFilterManager::addIndex(small, new KoDbSpatialIndex), Tarn::eOk);
+    ASSERT_EQ(small->close(), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    KoDbBlockTableRecord* space = openModelSpace(KoDb::kForRead);
+    EXPECT_EQ(KoDbIndexFilterManager::numIndexes(space), 2);
+    (void)space->close();
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, smallId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbIndexFilterManager::numIndexes(KoDbBlockTableRecord::cast(object)), 0);
+    (void)object->close();
+    EXPECT_EQ(layerIndexIds(u"Other").size(), static_cast<std::size_t>(kLines / 4));
+    // Every change mark is taken by the update.
+    for (const KoDbObjectId id : lines)
+        EXPECT_FALSE(id.stub()->hasFlag(KoDbStub::kTouched));
+}
+
+// A few changes are followed one by one: erased entities leave both indexes, moved ones move, new ones join.
+TEST_F(IndexUpdateTest, AnIncrementalUpdateFollowsTheChanges)
+{
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, lines[1], KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, lines[2], KoDb::kForWrite), Tarn::eOk);
+    auto* moved = KoDbLine::cast(object);
+    ASSERT_EQ(moved->setStartPoint(KoGePoint3d(100.5, 100.5, 0)), Tarn::eOk);
+    ASSERT_EQ(moved->setEndPoint(KoGePoint3d(101, 101, 0)), Tarn::eOk);
+    ASSERT_EQ(moved->setLayer(other), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    KoDbBlockTableRecord* space = openModelSpace(KoDb::kForWrite);
+    const KoDbObjectId added = append(*space, KoGePoint3d(55.5, 55.5, 0), other);
+    ASSERT_EQ(space->close(), Tarn::eOk);
+
+    // The changes are the block's, with the erased one marked so.
+    KoDbIndexUpdateData data;
+    for (const KoDbObjectId id : {lines[1], lines[2], added})
+        ASSERT_EQ(data.addId(id), Tarn::eOk);
+    ASSERT_EQ(data.setIdFlags(lines[1], KoDbIndexUpdateData::kErased), Tarn::eOk);
+    ASSERT_EQ(data.addId(database.layerTableId()), Tarn::eOk);
+    KoDbBlockChangeIterator changes(&data, database.imp()->modelSpaceId());
+    std::vector<KoDbObjectId> seen;
+    for (changes.start(); !changes.done(); changes.next())
+        seen.push_back(changes.id());
+    std::sort(seen.begin(), seen.end());
+    std::vector<KoDbObjectId> expected{lines[1], lines[2], added};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+    KoDbBlockChangeIterator elsewhere(&data, database.imp()->paperSpaceId());
+    elsewhere.start();
+    EXPECT_TRUE(elsewhere.done());
+
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    expectWindowMatchesPlainWalk(KoDbExtents(KoGePoint3d(0, 0, -1), KoGePoint3d(400, 400, 1)));
+    expectWindowMatchesPlainWalk(KoDbExtents(KoGePoint3d(50, 50, -1), KoGePoint3d(102, 102, 1)));
+    const std::vector<KoDbObjectId> onOther = layerIndexIds(u"Other");
+    EXPECT_EQ(onOther.size(), static_cast<std::size_t>(kLines / 4 + 2));
+    EXPECT_TRUE(std::binary_search(onOther.begin(), onOther.end(), lines[2]));
+    EXPECT_TRUE(std::binary_search(onOther.begin(), onOther.end(), added));
+    const std::vector<KoDbObjectId> onZero = layerIndexIds(u"0");
+    EXPECT_FALSE(std::binary_search(onZero.begin(), onZero.end(), lines[1]));
+    EXPECT_FALSE(std::binary_search(onZero.begin(), onZero.end(), lines[2]));
+    EXPECT_EQ(onZero.size(), static_cast<std::size_t>(kLines - kLines / 4 - 2));
+}
+
+// A change that reaches far past the indexed extents builds the tree again; the index still answers right.
+TEST_F(IndexUpdateTest, AChangeBeyondTheTreeRebuildsIt)
+{
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    KoDbBlockTableRecord* space = openModelSpace(KoDb::kForWrite);
+    (void)append(*space, KoGePoint3d(5000, 5000, 0), zero());
+    ASSERT_EQ(space->close(), Tarn::eOk);
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    expectWindowMatchesPlainWalk(KoDbExtents(KoGePoint3d(4000, 4000, -1), KoGePoint3d(6000, 6000, 1)));
+}
+
+std::unique_ptr<KoDbSpatialFilter> clipTo(const KoDbExtents& window)
+{
+    auto filter = std::make_unique<KoDbSpatialFilter>();
+    KoGePoint2dArray corners;
+    corners.append(KoGePoint2d(window.minPoint().x, window.minPoint().y));
+    corners.append(KoGePoint2d(window.maxPoint().x, window.maxPoint().y));
+    EXPECT_EQ(filter->setDefinition(corners, KoGeVector3d::kZAxis, 0.0, 1e300, 1e300, true), Tarn::eOk);
+    return filter;
+}
+
+// The walk that expects to visit least leads, and the others are asked about each id: the layer walk accepts
+// what is not on a frozen layer. An index that is not up to date serves nothing.
+TEST_F(IndexUpdateTest, TheCompositeWalkGivesWhatEveryFilterAccepts)
+{
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    const auto clip = clipTo(KoDbExtents(KoGePoint3d(0, 0, -1), KoGePoint3d(35, 35, 1)));
+    KoDbLayerFilter layers;
+    ASSERT_EQ(layers.add(u"Other"), Tarn::eOk);
+    KoDbObject* layer = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(layer, other, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbLayerTableRecord::cast(layer)->setIsFrozen(true), Tarn::eOk);
+    ASSERT_EQ(layer->close(), Tarn::eOk);
+    KoDbBlockTableRecord* space = openModelSpace(KoDb::kForRead);
+    std::unique_ptr<KoDbCompositeFilteredBlockIterator> walk(KoDbCompositeFilteredBlockIterator::newIterator());
+    EXPECT_EQ(walk->init({}, space), Tarn::eKeyNotFound);
+    EXPECT_EQ(walk->init({clip.get(), &layers, clip.get()}, space), Tarn::eKeyNotFound);
+    ASSERT_EQ(walk->init({&layers, clip.get()}, space), Tarn::eOk);
+    std::set<KoDbObjectId> found;
+    for (; !walk->id().isNull(); (void)walk->next())
+        found.insert(walk->id());
+    // Lines start on a 10 grid and reach 2 to the right and 1 up: rows 0 to 3 and columns 0 to 3 meet the
+    // window; a quarter of the lines lie on the frozen layer.
+    std::set<KoDbObjectId> expected;
+    for (int i = 0; i < kLines; ++i)
+        if (i % 40 <= 3 && i / 40 <= 3 && i % 4 != 0)
+            expected.insert(lines[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(found, expected);
+    (void)space->close();
+
+    // A change since the update leaves the indexes out of date.
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, lines[0], KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbEntity::cast(object)->setColorIndex(3), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    space = openModelSpace(KoDb::kForRead);
+    EXPECT_EQ(walk->init({clip.get()}, space), Tarn::eKeyNotFound);
+    (void)space->close();
+}
+
+// A walk of a block's list through a filter stack visits only what the filters on its top accept, as long as
+// the indexes can serve them; otherwise it visits the whole list.
+TEST_F(IndexUpdateTest, AListWalkGoesThroughTheFiltersOnTheStack)
+{
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    // The stack deletes the filter, which is in no database, when its level is popped.
+    KoDbFilterStack stack;
+    ASSERT_EQ(stack.push({clipTo(KoDbExtents(KoGePoint3d(0, 0, -1), KoGePoint3d(15, 15, 1))).release()}), Tarn::eOk);
+    const auto walkAll = [&](KoDbFilterStack* filters) {
+        KoDbBlockTableRecord* space = openModelSpace(KoDb::kForRead);
+        KoDbSpaceIterator walk;
+        walk.setFilterStack(filters);
+        (void)walk.setSpace(&space->blockImp()->entities(), false, false, kodb::space::kSkipErasedMask);
+        std::set<KoDbObjectId> seen;
+        for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask))
+            seen.insert(stub);
+        (void)space->close();
+        return seen;
+    };
+    const std::set<KoDbObjectId> filtered = walkAll(&stack);
+    EXPECT_EQ(filtered, (std::set<KoDbObjectId>{lines[0], lines[1], lines[40], lines[41]}));
+    EXPECT_EQ(walkAll(nullptr).size(), static_cast<std::size_t>(kLines));
+
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, lines[100], KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbEntity::cast(object)->setColorIndex(3), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(walkAll(&stack).size(), static_cast<std::size_t>(kLines));
+}
+
+} // namespace
