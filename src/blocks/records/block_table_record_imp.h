@@ -226,6 +226,10 @@ public:
     Tarn::ErrorStatus createBlockRecordDataEdit(std::int16_t value, bool scaling);
     Tarn::ErrorStatus writeLegacyStores(std::int32_t version);
     /// Takes the values of those stores back after a drawing of an older format was read, and removes them.
+    /// The reference list kept in id buffers for older formats, and read back from them.
+    Tarn::ErrorStatus writeLegacyReferenceStores(std::int32_t version);
+    void readLegacyReferenceStores(std::int32_t version);
+    bool hasLegacyStore(const char16_t* key) const;
     Tarn::ErrorStatus readLegacyStores(std::int32_t version);
     /// Takes the units group out of the extended data of "TARN" and answers its units; 0 without one.
     std::int32_t takeLegacyUnitsGroup();

@@ -4,6 +4,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/id_buffer.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -30,6 +31,12 @@ constexpr std::size_t kOldPathLength = 255;
 constexpr const char16_t* kLongPathSection = u"ESNPATHNAME";
 constexpr const char16_t* kEditDictionary = u"KoDbBlockTableRecordData";
 constexpr const char16_t* kEditRecord = u"Edit";
+// The reference list of formats that kept none of their own, in id buffers of the extension dictionary.
+constexpr const char16_t* kPhantomBuffer = u"TARN_PHANTOMS";
+constexpr const char16_t* kPlainBuffer = u"TARN_BLKREFS";
+constexpr const char16_t* kGhostBuffer = u"TARN_GHOSTS";
+constexpr const char16_t* kUnloadMark = u"TARN_UNLOAD";
+constexpr const char16_t* kLayoutSelfReference = u"TARN_LAYOUTSELFREF";
 
 resbuf* textItem(std::int16_t code, const char16_t* text)
 {
@@ -233,6 +240,164 @@ std::int32_t KoDbImpBlockTableRecord::takeLegacyUnitsGroup()
     return units;
 }
 
+namespace {
+
+// Fills the id buffer under a key of the record's extension dictionary with the ids, making the dictionary and
+// the buffer when they are missing; an existing buffer is emptied first.
+Tarn::ErrorStatus storeIdBuffer(KoDbObject& record, const char16_t* key, const std::vector<KoDbObjectId>& ids)
+{
+    if (record.extensionDictionary().isNull()) {
+        const Tarn::ErrorStatus made = record.createExtensionDictionary();
+        if (made != Tarn::eOk && made != Tarn::eAlreadyInDb)
+            return made;
+    }
+    KoDbObjectPointer<KoDbDictionary> dictionary(record.extensionDictionary(), KoDb::kForWrite);
+    if (dictionary.status() != Tarn::eOk)
+        return dictionary.status();
+    KoDbObject* entry = nullptr;
+    if (dictionary->getAt(key, entry, KoDb::kForWrite) != Tarn::eOk) {
+        auto* made = new KoDbIdBuffer(16);
+        KoDbObjectId id;
+        const Tarn::ErrorStatus added = dictionary->setAt(key, made, id);
+        if (added != Tarn::eOk) {
+            delete made;
+            return added;
+        }
+        entry = made;
+    }
+    auto* buffer = KoDbIdBuffer::cast(entry);
+    if (!buffer) {
+        (void)entry->close();
+        return Tarn::eWrongObjectType;
+    }
+    for (std::int32_t i = 0; i < buffer->numIds(); ++i)
+        (void)buffer->setAt(i, KoDbObjectId::kNull);
+    buffer->compact();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (const KoDbObjectId id : ids)
+        if (status == Tarn::eOk)
+            status = buffer->add(id);
+    (void)buffer->close();
+    return status;
+}
+
+// Takes the ids of the buffer under a key out of the record's extension dictionary, which loses the buffer.
+// False when there is none.
+bool takeIdBuffer(KoDbObject& record, const char16_t* key, std::vector<KoDbObjectId>& ids)
+{
+    if (record.extensionDictionary().isNull())
+        return false;
+    KoDbObjectPointer<KoDbDictionary> dictionary(record.extensionDictionary(), KoDb::kForWrite);
+    if (dictionary.status() != Tarn::eOk || !dictionary->has(key))
+        return false;
+    KoDbObjectId removed;
+    if (dictionary->remove(key, removed) != Tarn::eOk)
+        return false;
+    KoDbObjectPointer<KoDbObject> gone(removed, KoDb::kForWrite);
+    if (gone.status() != Tarn::eOk)
+        return true;
+    if (const auto* buffer = KoDbIdBuffer::cast(gone.object()))
+        for (std::int32_t i = 0; i < buffer->numIds(); ++i)
+            if (!buffer->id(i).isNull())
+                ids.push_back(buffer->id(i));
+    (void)gone->erase();
+    return true;
+}
+
+} // namespace
+
+// The entries of the reference list that an older format keeps in id buffers, and the self reference of a
+// layout block.
+Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyReferenceStores(std::int32_t version)
+{
+    KoDbObject& record = *blockRecord();
+    std::vector<KoDbObjectId> phantoms;
+    std::vector<KoDbObjectId> plain;
+    std::vector<KoDbObjectId> ghosts;
+    for (const ReferenceEntry& entry : mReferences) {
+        if (entry.kind == kPhantomEntry)
+            phantoms.push_back(entry.id);
+        else if (entry.kind == kGhostReference)
+            ghosts.push_back(entry.id);
+        else if (entry.id.database() == database())
+            plain.push_back(entry.id);
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (!phantoms.empty() || (!record.extensionDictionary().isNull() && hasLegacyStore(kPhantomBuffer)))
+        status = storeIdBuffer(record, kPhantomBuffer, phantoms);
+    if (status != Tarn::eOk)
+        return status;
+    if (version == KoDb::kZsfR14 && mIsFromExternalReference) {
+        if (!plain.empty())
+            status = storeIdBuffer(record, kPlainBuffer, plain);
+        if (status == Tarn::eOk && !ghosts.empty())
+            status = storeIdBuffer(record, kGhostBuffer, ghosts);
+        if (status == Tarn::eOk && isUnloaded() && !hasLegacyStore(kUnloadMark))
+            status = storeIdBuffer(record, kUnloadMark, {});
+        if (status != Tarn::eOk)
+            return status;
+    }
+    if (!mLayout.isNull()) {
+        if (record.extensionDictionary().isNull() && (status = record.createExtensionDictionary()) != Tarn::eOk)
+            return status;
+        KoDbObjectPointer<KoDbDictionary> dictionary(record.extensionDictionary(), KoDb::kForWrite);
+        if (dictionary.status() != Tarn::eOk)
+            return dictionary.status();
+        resbuf* self = koutNewRb(340);
+        if (!self)
+            return Tarn::eOutOfMemory;
+        self->resval.rlname[0] = static_cast<std::int64_t>(record.objectId().asValue());
+        auto* xrecord = new KoDbXrecord;
+        status = xrecord->setFromRbChain(*self);
+        koutRelRb(self);
+        KoDbObjectId id;
+        if (status == Tarn::eOk)
+            status = dictionary->setAt(kLayoutSelfReference, xrecord, id);
+        if (status == Tarn::eOk)
+            (void)xrecord->close();
+        else
+            delete xrecord;
+    }
+    return status;
+}
+
+bool KoDbImpBlockTableRecord::hasLegacyStore(const char16_t* key) const
+{
+    const KoDbObjectId extension = blockRecord()->extensionDictionary();
+    if (extension.isNull())
+        return false;
+    KoDbObjectPointer<KoDbDictionary> dictionary(extension, KoDb::kForRead);
+    return dictionary.status() == Tarn::eOk && dictionary->has(key);
+}
+
+void KoDbImpBlockTableRecord::readLegacyReferenceStores(std::int32_t version)
+{
+    KoDbObject& record = *blockRecord();
+    const auto holds = [this](KoDbObjectId id, ReferenceKind kind) {
+        return std::any_of(mReferences.begin(), mReferences.end(),
+                           [&](const ReferenceEntry& e) { return e.id == id && (kind == 0 || e.kind == kind); });
+    };
+    std::vector<KoDbObjectId> ids;
+    if (takeIdBuffer(record, kPhantomBuffer, ids))
+        for (const KoDbObjectId id : ids)
+            if (!holds(id, kPhantomEntry))
+                mReferences.push_back({id, kPhantomEntry});
+    if (version < KoDb::kZsfR14 || !mIsFromExternalReference)
+        return;
+    ids.clear();
+    if (takeIdBuffer(record, kPlainBuffer, ids))
+        for (auto id = ids.rbegin(); id != ids.rend(); ++id)
+            if (!holds(*id, ReferenceKind{}))
+                mReferences.push_back({*id, kPlainReference});
+    ids.clear();
+    if (takeIdBuffer(record, kGhostBuffer, ids))
+        for (auto id = ids.rbegin(); id != ids.rend(); ++id)
+            mReferences.push_back({*id, kGhostReference});
+    ids.clear();
+    if (takeIdBuffer(record, kUnloadMark, ids))
+        mIsUnloaded = true;
+}
+
 Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t version)
 {
     if (version > KoDb::kZsf2007)
@@ -296,10 +461,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t versio
             (void)record.setXData(chain);
         koutRelRb(chain);
     }
-    // TODO(objects/dictionaries): the phantom entries go to the id buffer "TARN_PHANTOMS"; for KO1014, the
-    // plain and ghost entries of an external reference to "TARN_BLKREFS" and "TARN_GHOSTS", an unloaded one
-    // gets "TARN_UNLOAD", and a layout block the xrecord "TARN_LAYOUTSELFREF".
-    return Tarn::eOk;
+    return writeLegacyReferenceStores(version);
 }
 
 Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version)
@@ -381,8 +543,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
         }
         koutRelRb(pieces);
     }
-    // TODO(objects/dictionaries): the ghost entries of "TARN_PHANTOMS", and for external references those of
-    // "TARN_BLKREFS", "TARN_GHOSTS" and the mark "TARN_UNLOAD", each buffer erased after.
+    readLegacyReferenceStores(version);
     return Tarn::eOk;
 }
 

@@ -317,6 +317,19 @@ TEST_F(BlockRecordTest, OlderFormatsKeepUnitsCommentsAndIconInExtendedDataAndGiv
         EXPECT_FALSE(item->restype == 1000 && std::u16string(item->resval.rstring) == u"Plazaview Data");
     koutRelRb(units);
 
+    // Phantom entries of the reference list wait in an id buffer and come back from it, which then goes.
+    const KoDbObjectId phantom = database.layerTableId();
+    state.referenceEntries().push_back({phantom, KoDbImpBlockTableRecord::kPhantomEntry});
+    EXPECT_EQ(record->decomposeForSave(KoDb::kZsfR14, replaced, exchange), nullptr);
+    EXPECT_TRUE(state.hasLegacyStore(u"TARN_PHANTOMS"));
+    state.referenceEntries().clear();
+    ASSERT_EQ(state.readLegacyStores(KoDb::kZsfR14), Tarn::eOk);
+    ASSERT_EQ(state.referenceEntries().size(), 1u);
+    EXPECT_EQ(state.referenceEntries()[0].id, phantom);
+    EXPECT_EQ(state.referenceEntries()[0].kind, KoDbImpBlockTableRecord::kPhantomEntry);
+    EXPECT_FALSE(state.hasLegacyStore(u"TARN_PHANTOMS"));
+    state.referenceEntries().clear();
+
     // The purge takes description, icon and the units group away.
     EXPECT_EQ(record->decomposeForSave(KoDb::kZsfR14, replaced, exchange), nullptr);
     state.purgeDescriptionIconAndUnits();
