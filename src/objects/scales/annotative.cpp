@@ -1,5 +1,6 @@
 #include <kodb/objects/scales/annotative.h>
 
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -380,10 +381,17 @@ void repairAnnotationScaleContexts(KoDbObject* object)
     if (contexts->numContexts(object, scales) > 0)
         (void)contexts->removeInvalidContexts(object, scales);
     if (contexts->numContexts(object, scales) == 0 && databaseOf(object)) {
-        // TODO(blocks/references): an annotative block reference gets the current scale of its database
-        // instead.
-        if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(object))
-            (void)annotative->setAnnotative(object, false);
+        // A block reference stays annotative: it takes the current scale of its database instead.
+        bool rescued = false;
+        if (KoDbBlockReference::cast(object))
+            if (KoDbObjectContextManager* manager = databaseOf(object)->objectContextManager())
+                if (KoDbObjectContextCollection* collection = manager->contextCollection(scales)) {
+                    const std::unique_ptr<KoDbObjectContext> current(collection->currentContext(object));
+                    rescued = current && contexts->addContext(object, *current) == Tarn::eOk;
+                }
+        if (!rescued)
+            if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(object))
+                (void)annotative->setAnnotative(object, false);
     }
     (void)revertKoDbObjectFromWrite(object, Tarn::eOk, wasNotify, wasWritable, closedReaders);
 }
