@@ -36,7 +36,6 @@ constexpr const char16_t* kPhantomBuffer = u"TARN_PHANTOMS";
 constexpr const char16_t* kPlainBuffer = u"TARN_BLKREFS";
 constexpr const char16_t* kGhostBuffer = u"TARN_GHOSTS";
 constexpr const char16_t* kUnloadMark = u"TARN_UNLOAD";
-constexpr const char16_t* kLayoutSelfReference = u"TARN_LAYOUTSELFREF";
 
 resbuf* textItem(std::int16_t code, const char16_t* text)
 {
@@ -306,8 +305,7 @@ bool takeIdBuffer(KoDbObject& record, const char16_t* key, std::vector<KoDbObjec
 
 } // namespace
 
-// The entries of the reference list that an older format keeps in id buffers, and the self reference of a
-// layout block.
+// The entries of the reference list that an older format keeps in id buffers.
 Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyReferenceStores(std::int32_t version)
 {
     KoDbObject& record = *blockRecord();
@@ -336,27 +334,6 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyReferenceStores(std::int32
             status = storeIdBuffer(record, kUnloadMark, {});
         if (status != Tarn::eOk)
             return status;
-    }
-    if (!mLayout.isNull()) {
-        if (record.extensionDictionary().isNull() && (status = record.createExtensionDictionary()) != Tarn::eOk)
-            return status;
-        KoDbObjectPointer<KoDbDictionary> dictionary(record.extensionDictionary(), KoDb::kForWrite);
-        if (dictionary.status() != Tarn::eOk)
-            return dictionary.status();
-        resbuf* self = koutNewRb(340);
-        if (!self)
-            return Tarn::eOutOfMemory;
-        self->resval.rlname[0] = static_cast<std::int64_t>(record.objectId().asValue());
-        auto* xrecord = new KoDbXrecord;
-        status = xrecord->setFromRbChain(*self);
-        koutRelRb(self);
-        KoDbObjectId id;
-        if (status == Tarn::eOk)
-            status = dictionary->setAt(kLayoutSelfReference, xrecord, id);
-        if (status == Tarn::eOk)
-            (void)xrecord->close();
-        else
-            delete xrecord;
     }
     return status;
 }
