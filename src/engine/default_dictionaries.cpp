@@ -99,6 +99,28 @@ Tarn::ErrorStatus addNamedDictionary(KoDbImpDatabase& database, const char16_t* 
     return closeBoth(dictionary, nullptr, (database.header().*setter)(id, nullptr));
 }
 
+// The standard entries that a dictionary read from a file must hold; answers the first refusal.
+Tarn::ErrorStatus repairStandardEntries(KoDbImpDatabase& database, Filed dictionary)
+{
+    KoDbDatabase& publicDatabase = *database.publicDatabase();
+    switch (dictionary) {
+    case Filed::kPlotStyleNameDictionary: database.dropUnknownPlotStyle(); return Tarn::eOk;
+    case Filed::kScaleListDictionary: return database.repairScaleListDictionary();
+    case Filed::kTableStyleDictionary: return database.ensureStandardTableStyle();
+    case Filed::kMLeaderStyleDictionary: return database.ensureStandardMLeaderStyle();
+    case Filed::kMlineStyleDictionary: (void)kodb::createDefaultMlineStyles(publicDatabase); return Tarn::eOk;
+    case Filed::kMaterialDictionary: (void)database.ensureStandardMaterials(); return Tarn::eOk;
+    case Filed::kVisualStyleDictionary: (void)kodb::createPredefinedVisualStyles(publicDatabase); return Tarn::eOk;
+    default: return Tarn::eOk;
+    }
+}
+
+Tarn::ErrorStatus failedRepair(KoDbImpDatabase& database, Tarn::ErrorStatus status)
+{
+    database.countError();
+    return status;
+}
+
 } // namespace
 
 namespace kodb {
@@ -255,23 +277,30 @@ Tarn::ErrorStatus KoDbImpDatabase::createDefaultTableStyleTable()
     if (status != Tarn::eOk)
         return status;
     KoDbObjectId standard = kodb::standardStyleIn(id);
-    if (standard.isNull())
-        fatalUnlessOk(kodb::createStandardTableStyle(*publicDatabase(), standard));
+    if (standard.isNull()) {
+        if (const Tarn::ErrorStatus made = kodb::createStandardTableStyle(*publicDatabase(), standard);
+            made != Tarn::eOk)
+            return made;
+    }
     return publicDatabase()->setTablestyle(standard);
 }
 
 // A drawing read from a file gets "Standard" when its table styles lack it, and as the current style while it has
 // none.
-void KoDbImpDatabase::ensureStandardTableStyle()
+Tarn::ErrorStatus KoDbImpDatabase::ensureStandardTableStyle()
 {
     const KoDbObjectId dictionaryId = header().filedObject(KoDbHeader::FiledObject::kTableStyleDictionary);
     if (dictionaryId.isNull())
-        return;
+        return Tarn::eOk;
     KoDbObjectId standard = kodb::standardStyleIn(dictionaryId);
-    if (standard.isNull())
-        fatalUnlessOk(kodb::createStandardTableStyle(*publicDatabase(), standard));
+    if (standard.isNull()) {
+        if (const Tarn::ErrorStatus made = kodb::createStandardTableStyle(*publicDatabase(), standard);
+            made != Tarn::eOk)
+            return made;
+    }
     if (publicDatabase()->tablestyle().isNull())
         (void)publicDatabase()->setTablestyle(standard);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbImpDatabase::createDefaultMLeaderStyleTable()
@@ -285,23 +314,30 @@ Tarn::ErrorStatus KoDbImpDatabase::createDefaultMLeaderStyleTable()
     if (status != Tarn::eOk)
         return status;
     KoDbObjectId standard = kodb::standardStyleIn(id);
-    if (standard.isNull())
-        fatalUnlessOk(kodb::createStandardMLeaderStyle(*publicDatabase(), standard));
+    if (standard.isNull()) {
+        if (const Tarn::ErrorStatus made = kodb::createStandardMLeaderStyle(*publicDatabase(), standard);
+            made != Tarn::eOk)
+            return made;
+    }
     return publicDatabase()->setMLeaderstyle(standard);
 }
 
 // A drawing read from a file gets "Standard" when its multileader styles lack it, and as the current style while
 // it has none.
-void KoDbImpDatabase::ensureStandardMLeaderStyle()
+Tarn::ErrorStatus KoDbImpDatabase::ensureStandardMLeaderStyle()
 {
     const KoDbObjectId dictionaryId = header().filedObject(KoDbHeader::FiledObject::kMLeaderStyleDictionary);
     if (dictionaryId.isNull())
-        return;
+        return Tarn::eOk;
     KoDbObjectId standard = kodb::standardStyleIn(dictionaryId);
-    if (standard.isNull())
-        fatalUnlessOk(kodb::createStandardMLeaderStyle(*publicDatabase(), standard));
+    if (standard.isNull()) {
+        if (const Tarn::ErrorStatus made = kodb::createStandardMLeaderStyle(*publicDatabase(), standard);
+            made != Tarn::eOk)
+            return made;
+    }
     if (publicDatabase()->mleaderstyle().isNull())
         (void)publicDatabase()->setMLeaderstyle(standard);
+    return Tarn::eOk;
 }
 
 // A dictionary that the header knows and the named-objects dictionary lost is listed again; one that neither
@@ -327,27 +363,22 @@ Tarn::ErrorStatus KoDbImpDatabase::ensureDefaultDictionaries()
                 }
                 (void)known->close();
             } else {
+                // The creators open the named-objects dictionary themselves.
                 fatalUnlessOk(named->close());
-                fatalUnlessOk((this->*row->create)());
-                fatalUnlessOk(openNamedObjects(*this, named, KoDb::kForRead));
+                named = nullptr;
+                if ((status = (this->*row->create)()) != Tarn::eOk)
+                    return failedRepair(*this, status);
+                if ((status = openNamedObjects(*this, named, KoDb::kForRead)) != Tarn::eOk)
+                    return failedRepair(*this, status);
             }
         } else if (headerId.isNull()) {
             (void)(header.*row->setHeaderId)(listedId, nullptr);
         }
-        if (row->headerId == KoDbHeader::FiledObject::kPlotStyleNameDictionary)
-            dropUnknownPlotStyle();
-        if (row->headerId == KoDbHeader::FiledObject::kScaleListDictionary)
-            repairScaleListDictionary();
-        if (row->headerId == KoDbHeader::FiledObject::kTableStyleDictionary)
-            ensureStandardTableStyle();
-        if (row->headerId == KoDbHeader::FiledObject::kMLeaderStyleDictionary)
-            ensureStandardMLeaderStyle();
-        if (row->headerId == KoDbHeader::FiledObject::kMlineStyleDictionary)
-            (void)kodb::createDefaultMlineStyles(*mPublic);
-        if (row->headerId == KoDbHeader::FiledObject::kMaterialDictionary)
-            (void)ensureStandardMaterials();
-        if (row->headerId == KoDbHeader::FiledObject::kVisualStyleDictionary)
-            (void)kodb::createPredefinedVisualStyles(*mPublic);
+        status = repairStandardEntries(*this, row->headerId);
+        if (status != Tarn::eOk) {
+            fatalUnlessOk(named->close());
+            return failedRepair(*this, status);
+        }
     }
     return named->close();
 }
@@ -367,34 +398,38 @@ void KoDbImpDatabase::dropUnknownPlotStyle()
         (void)database.setCePlotStyleNameType(0);
 }
 
-void KoDbImpDatabase::repairScaleListDictionary()
+Tarn::ErrorStatus KoDbImpDatabase::repairScaleListDictionary()
 {
     KoDbDictionary* named = nullptr;
     if (openNamedObjects(*this, named, KoDb::kForRead) != Tarn::eOk)
-        return;
+        return Tarn::eOk;
     KoDbHeader& header = this->header();
     KoDbObjectId headerId = header.filedObject(Filed::kScaleListDictionary);
     KoDbObjectId listedId;
     if (named->getAt(kodb::kScaleListDictionaryKey, listedId) != Tarn::eOk) {
         if (headerId.isNull()) {
             fatalUnlessOk(named->close());
-            fatalUnlessOk(createDefaultScaleListTable());
-            return;
+            return createDefaultScaleListTable();
         }
+        // The header's scale list is listed again under its key.
         KoDbObject* scales = nullptr;
-        fatalUnlessOk(kodbOpenKoDbObject(scales, headerId, KoDb::kForWrite));
-        fatalUnlessOk(named->upgradeOpen());
-        KoDbObjectId id;
-        fatalUnlessOk(named->setAt(kodb::kScaleListDictionaryKey, scales, id));
-        fatalUnlessOk(scales->close());
-    } else {
-        if (headerId.isNull())
-            (void)header.setScaleListDictionary(listedId, nullptr);
-        if (KoDbObjectPointer<KoDbDictionary> scales(listedId, KoDb::kForRead);
-            scales.status() == Tarn::eOk && scales->numEntries() == 0) {
-            fatalUnlessOk(scales.close());
-            fatalUnlessOk(kodb::createDefaultScaleList(*publicDatabase()));
+        Tarn::ErrorStatus status = kodbOpenKoDbObject(scales, headerId, KoDb::kForWrite);
+        if (status == Tarn::eOk) {
+            status = named->upgradeOpen();
+            KoDbObjectId id;
+            if (status == Tarn::eOk)
+                status = named->setAt(kodb::kScaleListDictionaryKey, scales, id);
+            fatalUnlessOk(scales->close());
         }
+        fatalUnlessOk(named->close());
+        return status;
     }
+    if (headerId.isNull())
+        (void)header.setScaleListDictionary(listedId, nullptr);
     fatalUnlessOk(named->close());
+    KoDbObjectPointer<KoDbDictionary> scales(listedId, KoDb::kForRead);
+    if (scales.status() != Tarn::eOk || scales->numEntries() != 0)
+        return Tarn::eOk;
+    fatalUnlessOk(scales.close());
+    return kodb::createDefaultScaleList(*publicDatabase());
 }

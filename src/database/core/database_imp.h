@@ -425,18 +425,20 @@ public:
     Tarn::ErrorStatus createDefaultMLeaderStyleTable();
     /// The standard materials that the material dictionary lacks, and CMATERIAL while it is null.
     Tarn::ErrorStatus ensureStandardMaterials();
-    /// The multileader style "Standard" when missing, and CMLEADERSTYLE while it is null.
-    void ensureStandardMLeaderStyle();
-    /// The table style "Standard" when missing, and CTABLESTYLE while it is null.
-    void ensureStandardTableStyle();
+    /// The multileader style "Standard" when missing, and CMLEADERSTYLE while it is null; answers a refusal to add
+    /// it.
+    Tarn::ErrorStatus ensureStandardMLeaderStyle();
+    /// The table style "Standard" when missing, and CTABLESTYLE while it is null; answers a refusal to add it.
+    Tarn::ErrorStatus ensureStandardTableStyle();
     Tarn::ErrorStatus createDefaultLayoutTable();
     /// Makes the named-objects dictionary and the header agree on the standard named dictionaries after a read,
-    /// making those that are missing with their standard entries and current styles. Counts an error and answers
-    /// the open's status when the named-objects dictionary does not open; creators that fail are fatal.
+    /// making those that are missing with their standard entries and current styles. A file can hold what refuses
+    /// a repair (an erased dictionary, say): the first refusal is counted as an error and answered, and the repair
+    /// stops there.
     Tarn::ErrorStatus ensureDefaultDictionaries();
     /// Gives an existing but empty scale list its default scales, or makes the scale list when the drawing has
     /// none; used after a read.
-    void repairScaleListDictionary();
+    Tarn::ErrorStatus repairScaleListDictionary();
     /// Sets CEPSNTYPE from 3 (by id) to 0 when CEPSNID is not among the drawing's plot-style names.
     void dropUnknownPlotStyle();
     /// The errors counted by repairs after a read.

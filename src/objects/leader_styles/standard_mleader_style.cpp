@@ -63,9 +63,16 @@ Tarn::ErrorStatus createStandardMLeaderStyle(KoDbDatabase& database, KoDbObjectI
     set(style->setBlockConnectionType(0));
     set(style->setScale(1.0));
     set(style->setBitFlags(style->bitFlags() & ~8u));
+    // A drawing read from a file can hold a style dictionary that refuses the new entry: answered, not fatal.
     const Tarn::ErrorStatus posted = style->postMLeaderStyleToDb(&database, u"Standard", id);
-    if (posted != Tarn::eOk)
-        KODB_FATAL(posted);
+    if (posted != Tarn::eOk) {
+        id.setNull();
+        if (style->objectId().isNull())
+            delete style;
+        else
+            (void)style->close();
+        return posted;
+    }
     if (database.measurement() == 1) {
         set(style->setArrowSize(4.0));
         set(style->setLandingGap(2.0));

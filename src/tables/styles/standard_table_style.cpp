@@ -14,6 +14,7 @@ namespace kodb {
 
 Tarn::ErrorStatus createStandardTableStyle(KoDbDatabase& database, KoDbObjectId& id)
 {
+    // The style is new and ours: its setters cannot refuse these values.
     auto* style = new KoDbTableStyle;
     Tarn::ErrorStatus status = style->setDescription(u"Standard");
     if (status == Tarn::eOk)
@@ -21,9 +22,17 @@ Tarn::ErrorStatus createStandardTableStyle(KoDbDatabase& database, KoDbObjectId&
     if (status != Tarn::eOk)
         KODB_FATAL(status);
     (void)style->setBitFlags(style->bitFlags() & ~KoDbTableStyle::kChanged);
+    // A drawing read from a file can hold a style dictionary that refuses the new entry (an erased one, say):
+    // that is the file's fault and answered, not the caller's.
     status = style->postTableStyleToDb(&database, u"Standard", id);
-    if (status != Tarn::eOk)
-        KODB_FATAL(status);
+    if (status != Tarn::eOk) {
+        id.setNull();
+        if (style->objectId().isNull())
+            delete style;
+        else
+            (void)style->close();
+        return status;
+    }
     if (database.measurement() == 1)
         (void)kodbInitializeToMetric(style);
     status = style->close();

@@ -731,3 +731,20 @@ TEST(ZtxHandWritten, LookingAheadForACodeStopsAtTheRecordsEnd)
     }
     EXPECT_EQ(parser.peekForCode(62), -1);
 }
+
+// The named-objects dictionary lists a table-style dictionary whose record the file never gives: the standard
+// table style cannot be added to it, and the read says so instead of ending the program.
+TEST(ZtxHandWritten, AStandardDictionaryThatTheFileLosesFailsTheReadAfterIt)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::string entry = "3\r\nTARN_MLINESTYLE\r\n350\r\nE\r\n";
+    const std::size_t at = text.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + entry.size(), "3\r\nTARN_TABLESTYLE\r\n350\r\n6B\r\n");
+    const std::u16string name = folder.write("lost.ztx", text);
+    KoDbDatabase database(false, true);
+    EXPECT_NE(database.ztxIn(name.c_str()), Tarn::eOk);
+    EXPECT_NE(lastMessage().find("standard dictionaries"), std::string::npos) << lastMessage();
+}
