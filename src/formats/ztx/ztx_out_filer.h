@@ -36,6 +36,10 @@ public:
     std::int32_t precision() const { return mPrecision; }
     void setPrecision(std::int32_t precision) { mPrecision = precision; }
     bool failed() const { return mFailed; }
+    /// Whether texts are written as UTF-8; else in a code page, the system's unless useCodePage chose another.
+    bool utf8() const { return mUtf8; }
+    const kodb::CodePageTable* codePage() const { return mCodePage; }
+    void useCodePage(const kodb::CodePageTable* table) { mCodePage = table; }
 
     void writeCode(std::int16_t code);
     void writeInt16(std::int16_t value);

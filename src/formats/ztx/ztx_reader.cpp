@@ -40,6 +40,7 @@
 #include "formats/ztx/ztx_cleanup.h"
 #include "formats/ztx/ztx_in_filer.h"
 #include "formats/ztx/ztx_reader.h"
+#include "formats/ztx/ztx_summary.h"
 #include "objects/scales/context_data_state.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -561,12 +562,20 @@ Tarn::ErrorStatus Reader::header()
     const KoDbZtxinParser::Mark mark = mParser.mark();
     RawGroup group;
     std::u16string variable;
+    bool summaryRead = false;
     while (mParser.readGroup(group) && group.code != 0) {
-        if (group.code == 9)
+        if (group.code == 9) {
             variable = group.text;
-        else if (!variable.empty() && (group.code == 6 || group.code == 7 || group.code == 8 || group.code == 2) &&
-                 (variable == u"$CLAYER" || variable == u"$CELTYPE" || variable == u"$TEXTSTYLE" ||
-                  variable == u"$DIMSTYLE" || variable == u"$CMLSTYLE" || variable == u"$CTABLESTYLE"))
+        } else if (variable == u"$ZSFCODEPAGE" && !summaryRead && ztxCarriesSummaryInfo(mParser.version())) {
+            // The document properties, when the file has them, follow its code page.
+            summaryRead = true;
+            if (const Tarn::ErrorStatus status = readZtxSummaryInfo(db(), mParser); status != Tarn::eOk) {
+                mParser.returnTo(mark);
+                return fail(status, kodb::messageText(kodb::msg::ztxSummaryFailed));
+            }
+        } else if (!variable.empty() && (group.code == 6 || group.code == 7 || group.code == 8 || group.code == 2) &&
+                   (variable == u"$CLAYER" || variable == u"$CELTYPE" || variable == u"$TEXTSTYLE" ||
+                    variable == u"$DIMSTYLE" || variable == u"$CMLSTYLE" || variable == u"$CTABLESTYLE"))
             mHeaderNames[variable] = group.text;
     }
     mParser.returnTo(mark);

@@ -17,8 +17,11 @@
 #include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/complex_header.h"
 #include "blocks/records/space_iterator.h"
+#include "database/core/database_imp.h"
+#include "database/core/summary_info_imp.h"
 #include "database/proxies/class_map.h"
 #include "formats/ztx/ztx_parser.h"
+#include "formats/ztx/ztx_summary.h"
 #include "formats/ztx/ztx_writer.h"
 
 #include <memory>
@@ -128,9 +131,13 @@ private:
         (void)mFiler.writeString(1, versionName(static_cast<std::int32_t>(v)));
         (void)mFiler.writeString(9, u"$TARNMAINTVER");
         (void)mFiler.writeInt16(70, static_cast<std::int16_t>(m));
-        if (static_cast<std::int32_t>(v) < 26) {
-            (void)mFiler.writeString(9, u"$ZSFCODEPAGE");
-            (void)mFiler.writeString(3, codePageNameForZtx(static_cast<std::int32_t>(v)).c_str());
+        (void)mFiler.writeString(9, u"$ZSFCODEPAGE");
+        (void)mFiler.writeString(3, codePageNameForZtx(static_cast<std::int32_t>(v)).c_str());
+        // The document properties follow the code page in the releases from the 2004 series on.
+        if (static_cast<std::int32_t>(v) > 23) {
+            if (const KoDbImpDatabaseSummaryInfo* info = KoDbImpDatabase::of(&mDatabase)->summaryInfo())
+                if (const Tarn::ErrorStatus status = writeZtxSummaryInfo(mFiler, *info); status != Tarn::eOk)
+                    return status;
         }
         (void)mFiler.writeString(9, u"$HANDSEED");
         (void)mFiler.writeKoDbHandle(5, mDatabase.handseed());

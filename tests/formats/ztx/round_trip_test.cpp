@@ -1,6 +1,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/summary_info.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -395,4 +397,55 @@ TEST(ZtxRoundTrip, TheCurrentMultilineAndTableStylesComeBackByTheirNames)
     };
     EXPECT_EQ(keyOf(back.cmlstyleID()), u"WALLS");
     EXPECT_EQ(keyOf(back.tablestyle()), u"Schedule");
+}
+
+TEST(ZtxRoundTrip, TheDocumentPropertiesComeBackFromTheReleasesThatCarryThem)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    KoDbDatabase database;
+    {
+        KoDbDatabaseSummaryInfo* raw = nullptr;
+        ASSERT_EQ(kodbGetSummaryInfo(&database, raw), Tarn::eOk);
+        std::unique_ptr<KoDbDatabaseSummaryInfo> info(raw);
+        ASSERT_EQ(info->setTitle(u"Ground floor \u00e9"), Tarn::eOk);
+        ASSERT_EQ(info->setAuthor(u"Planning"), Tarn::eOk);
+        ASSERT_EQ(info->addCustomProperty(u"Sheet", u"A-101"), Tarn::eOk);
+        ASSERT_EQ(info->addCustomProperty(u"Checked", u""), Tarn::eOk);
+        ASSERT_EQ(kodbPutSummaryInfo(info.get(), &database), Tarn::eOk);
+    }
+    struct Case
+    {
+        KoDb::KoDbZsfVersion version;
+        KoDb::MaintenanceReleaseVersion maintenance;
+        std::int32_t precision;
+        bool carried;
+    };
+    const Case cases[] = {{KoDb::kZsf2010, KoDb::MaintenanceReleaseVersion(53), 16, true},
+                          {KoDb::kZsf2007, KoDb::MaintenanceReleaseVersion(104), -1, true},
+                          {KoDb::kZsf2004, KoDb::MaintenanceReleaseVersion(15), 16, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.version));
+        const std::u16string name = folder.file("properties.ztx");
+        ASSERT_EQ(kodbZtxOutAsVersion(&database, name.c_str(), c.precision, c.version, c.maintenance), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+        KoDbDatabaseSummaryInfo* raw = nullptr;
+        ASSERT_EQ(kodbGetSummaryInfo(&back, raw), Tarn::eOk);
+        std::unique_ptr<KoDbDatabaseSummaryInfo> info(raw);
+        char16_t* title = nullptr;
+        ASSERT_EQ(info->getTitle(title), Tarn::eOk);
+        EXPECT_EQ(std::u16string(title ? title : u""), c.carried ? u"Ground floor \u00e9" : u"");
+        delete[] title;
+        ASSERT_EQ(info->customPropertyCount(), c.carried ? 2 : 0);
+        if (!c.carried)
+            continue;
+        char16_t* key = nullptr;
+        char16_t* value = nullptr;
+        ASSERT_EQ(info->getCustomProperty(1, key, value), Tarn::eOk);
+        EXPECT_EQ(std::u16string(key), u"Checked");
+        EXPECT_EQ(std::u16string(value ? value : u""), u"");
+        delete[] key;
+        delete[] value;
+    }
 }
