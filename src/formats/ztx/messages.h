@@ -17,6 +17,8 @@ KODB_MESSAGE(6559, ztxRecordNotAdded, "The record %s cannot be added: status %d.
 KODB_MESSAGE(6560, ztxRecordWithoutSubclass, "The record %s has no subclass marker.")
 KODB_MESSAGE(6561, ztxWriteFailed, "The exchange file %s cannot be written: status %d.")
 KODB_MESSAGE(6562, ztxDuplicateRecord, "A second record of the name %s is left out of its table (%s).")
+KODB_MESSAGE(6563, ztxBlockWithoutBegin, "The block %s has no block-begin record.")
+KODB_MESSAGE(6564, ztxHandSeedUpdated, "Updating handle seed.")
 KODB_MESSAGE(6629, ztxMissingTable, "The table %s is missing.")
 KODB_MESSAGE(6630, ztxMissingRecord, "The record %s is missing from the table %s.")
 KODB_MESSAGE(6631, ztxNoNamedObjects, "The named-objects dictionary cannot be opened.%s")

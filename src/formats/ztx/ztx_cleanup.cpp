@@ -1,6 +1,8 @@
 // What an exchange file may leave out and a database must hold: its tables, their required records, and the
 // dictionaries of the named-objects dictionary.
 
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
@@ -10,7 +12,9 @@
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/symbols/views/vx_table.h>
 
+#include "database/proxies/proxy_records.h"
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_cleanup.h"
 
@@ -140,6 +144,59 @@ Tarn::ErrorStatus cleanupAfterZtxIn(KoDbDatabase& database, Notes& notes)
     // The material and visual style dictionaries with their defaults are made, when missing, by the agreement
     // of the standard dictionaries that runs before this.
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus checkBlockDefinitions(KoDbDatabase& database, Notes& notes)
+{
+    Opened table = open(database.blockTableId(), KoDb::kForRead);
+    auto* blocks = table ? KoDbBlockTable::cast(table.get()) : nullptr;
+    if (!blocks) {
+        notes.add(kodb::msg::ztxMissingTable, u"BLOCK_RECORD");
+        return Tarn::eZtxReadAborted;
+    }
+    KoDbBlockTableIterator* raw = nullptr;
+    if (const Tarn::ErrorStatus status = blocks->newIterator(raw); status != Tarn::eOk)
+        return status;
+    std::unique_ptr<KoDbBlockTableIterator> walk(raw);
+    for (; !walk->done(); walk->step()) {
+        KoDbBlockTableRecord* record = nullptr;
+        if (walk->getRecord(record, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        Opened opened(record);
+        if (record->isDependent() || record->isFromExternalReference())
+            continue;
+        std::u16string name;
+        if (const char16_t* text = nullptr; record->getName(text) == Tarn::eOk && text)
+            name = text;
+        KoDbBlockBegin* begin = nullptr;
+        if (record->openBlockBegin(begin, KoDb::kForRead) != Tarn::eOk || !begin) {
+            notes.add(kodb::msg::ztxBlockWithoutBegin, name);
+            return Tarn::eZtxReadAborted;
+        }
+        (void)begin->close();
+        // The table gives a name of "*U" the next free number of its kind.
+        const char16_t kind = name.size() >= 2 && name[0] == u'*' ? static_cast<char16_t>(name[1] & ~0x20) : 0;
+        if (record->isAnonymous() && kind != u'D' && kind != u'U' && kind != u'X')
+            (void)record->setName(u"*U");
+    }
+    return Tarn::eOk;
+}
+
+void settleViewportEntities(KoDbDatabase& database)
+{
+    kodb::tidyVXTableAfterExchangeRead(&database);
+    (void)kodbSetupVXTable(&database);
+}
+
+void applyDeferredTransforms(const std::vector<KoDbObjectId>& entities)
+{
+    for (const KoDbObjectId id : entities) {
+        if (id.isNull() || id.isErased())
+            continue;
+        Opened entity = open(id, KoDb::kForWrite);
+        if (entity)
+            kodb::applyProxyEntityData(*entity);
+    }
 }
 
 } // namespace kodb::ztx

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class KoDbObjectId;
+
 class KoDbDatabase;
 
 namespace kodb::ztx {
@@ -29,5 +31,19 @@ Tarn::ErrorStatus cleanupAfterZtxInTables(KoDbDatabase& database, Notes& notes);
 /// After the whole file: the named-objects dictionary must be there with its group and multiline-style
 /// dictionaries; eMissingSymbolTable with a note otherwise.
 Tarn::ErrorStatus cleanupAfterZtxIn(KoDbDatabase& database, Notes& notes);
+
+/// The block definitions of a read whose file came without a header: a block without its begin marker fails the
+/// read (eZtxReadAborted, with a note naming it), and an anonymous block whose name is of no kind the drawing knows
+/// (not "*D", "*U" or "*X") becomes a "*U" block. Blocks of external references are passed over.
+Tarn::ErrorStatus checkBlockDefinitions(KoDbDatabase& database, Notes& notes);
+
+/// The viewport-entity records after a read: every record but the first loses its name, one whose viewport is no
+/// viewport goes, and the records that are on are chained after the top viewport's.
+void settleViewportEntities(KoDbDatabase& database);
+
+/// Entities that older releases left with a transform they did not apply, kept in their extension dictionaries:
+/// each real entity takes it, a proxy keeps it for its real class; the entry goes. An entity that cannot be opened
+/// for write is left as it is.
+void applyDeferredTransforms(const std::vector<KoDbObjectId>& entities);
 
 } // namespace kodb::ztx

@@ -151,6 +151,8 @@ public:
     KoDbDatabase& target() const { return *mTarget; }
     /// The entities appended to the database that replaced the read one, in the order read.
     const std::vector<KoDbObjectId>& entitiesRead() const { return mEntitiesRead; }
+    /// The entities read with an extension dictionary, which may keep a transform that older releases left.
+    const std::vector<KoDbObjectId>& deferredEntities() const { return mDeferred; }
 
 private:
     KoDbDatabase& db() const { return *mTarget; }
@@ -230,6 +232,7 @@ private:
     bool mEntitiesOnly = false;
     std::unordered_map<std::uint64_t, KoDbObjectId> mTranslation;
     std::vector<KoDbObjectId> mEntitiesRead;
+    std::vector<KoDbObjectId> mDeferred;
     KoDbHostApplicationProgressMeter* mMeter = nullptr;
 };
 
@@ -378,6 +381,8 @@ Tarn::ErrorStatus Reader::readRecordAs(std::unique_ptr<KoDbObject> made, KoDbObj
         imp.setFlag(flag, false);
     imp.setOpenStateBits(0xFF, false);
     stub->setFlag(KoDbStub::kModified, false);
+    if (imp.isEntity() && !made->extensionDictionary().isNull())
+        mDeferred.push_back(id);
     made.release();
     if (owner.isNull())
         owner = imp.ownerId();
@@ -1246,18 +1251,28 @@ void attachGroupsToMembers(KoDbDatabase& database)
 Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& parser, Reader& reader)
 {
     if (reader.entitiesOnly()) {
-        // Entities alone bring no header, tables or objects of their own: the database they went into keeps its.
+        // Entities alone bring no header, tables or objects of their own: the database they went into keeps its,
+        // whose blocks must still be whole.
+        if (const Tarn::ErrorStatus status = checkBlockDefinitions(reader.target(), reader.notes());
+            status != Tarn::eOk) {
+            applyDeferredTransforms(reader.deferredEntities());
+            return reader.failWith(status,
+                                   reader.notes().lines().empty() ? std::u16string() : reader.notes().lines().back());
+        }
         KoDbImpDatabase* imp = KoDbImpDatabase::of(&reader.target());
         if (const Tarn::ErrorStatus status = imp->ensureDefaultDictionaries(); status != Tarn::eOk)
             return reader.failWith(status, u"The standard dictionaries cannot be made");
+        applyDeferredTransforms(reader.deferredEntities());
         return Tarn::eOk;
     }
     KoDbHandle highest = reader.highestHandle();
     if (!highest.isNull()) {
         KoDbHandle next = highest;
         ++next;
-        if (next > database.handseed())
+        if (next > database.handseed()) {
             (void)database.setHandseed(next);
+            reader.notes().add(kodb::msg::ztxHandSeedUpdated, u"");
+        }
     }
     const bool current = parser.version() == 27 && parser.maintenance() == 53;
     if (!current)
@@ -1276,6 +1291,8 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
     if (const Tarn::ErrorStatus status = cleanupAfterZtxIn(database, reader.notes()); status != Tarn::eOk)
         return reader.failWith(status,
                                reader.notes().lines().empty() ? std::u16string() : reader.notes().lines().back());
+    settleViewportEntities(database);
+    applyDeferredTransforms(reader.deferredEntities());
     return Tarn::eOk;
 }
 

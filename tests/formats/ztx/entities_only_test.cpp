@@ -243,3 +243,40 @@ TEST(ZtxEntitiesOnly, AFailedReadIntoAnotherDatabaseTakesItsEntitiesOutAgain)
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(linesOf(target).size(), 1u);
 }
+
+// A file without a header leaves the blocks of the database it went into to be checked: an anonymous block of a
+// kind that the drawing does not know becomes a "*U" block, the known kinds keep their names.
+TEST(ZtxEntitiesOnly, AnonymousBlocksOfAnUnknownKindBecomeUnnamedBlocks)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    const std::u16string name = folder.write("two.ztx", kTwoLines);
+    KoDbDatabase target(true, true);
+    prepareTarget(target);
+    KoDbObject* table = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(table, target.blockTableId(), KoDb::kForWrite), Tarn::eOk);
+    std::vector<KoDbObjectId> ids;
+    for (const char16_t* blockName : {u"*A", u"*D"}) {
+        auto* block = new KoDbBlockTableRecord;
+        ASSERT_EQ(block->setName(blockName), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(KoDbBlockTable::cast(table)->add(id, block), Tarn::eOk);
+        EXPECT_EQ(block->close(), Tarn::eOk);
+        ids.push_back(id);
+    }
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    KoDbDatabase scratch(false, true);
+    std::u16string message;
+    ASSERT_EQ(kodb::ztx::readZtxFile(scratch, name, message, &target, true), Tarn::eOk) << kodb::test::narrow(message);
+    std::vector<std::u16string> names;
+    for (const KoDbObjectId id : ids) {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        const char16_t* text = nullptr;
+        ASSERT_EQ(KoDbBlockTableRecord::cast(object)->getName(text), Tarn::eOk);
+        names.emplace_back(text);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(names[0].substr(0, 2), u"*U");
+    EXPECT_EQ(names[1].substr(0, 2), u"*D");
+}

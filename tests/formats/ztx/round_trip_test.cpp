@@ -4,6 +4,7 @@
 #include <kodb/database/core/summary_info.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy_entity_data.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/multilines/mline_style.h>
 #include <kodb/formats/zsf/preview.h>
@@ -448,4 +449,45 @@ TEST(ZtxRoundTrip, TheDocumentPropertiesComeBackFromTheReleasesThatCarryThem)
         delete[] key;
         delete[] value;
     }
+}
+
+// A transform that an older release left unapplied in the entity's extension dictionary is applied by the read.
+TEST(ZtxRoundTrip, ATransformLeftInAnEntitysExtensionDictionaryIsAppliedOnRead)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    KoDbDatabase database;
+    KoDbBlockTableRecord* space = Drawing::openModelSpace(database, KoDb::kForWrite);
+    auto* line = new KoDbLine(KoGePoint3d(1, 2, 0), KoGePoint3d(4, 2, 0));
+    KoDbObjectId lineId;
+    ASSERT_EQ(space->appendKoDbEntity(lineId, line), Tarn::eOk);
+    ASSERT_EQ(line->createExtensionDictionary(), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, line->extensionDictionary(), KoDb::kForWrite), Tarn::eOk);
+    auto* data = new KoDbProxyEntityData;
+    data->setTransform(KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)));
+    KoDbObjectId dataId;
+    ASSERT_EQ(KoDbDictionary::cast(object)->setAt(KoDbProxyEntityData::kKey, data, dataId), Tarn::eOk);
+    EXPECT_EQ(data->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(line->close(), Tarn::eOk);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+
+    const std::u16string name = folder.file("moved.ztx");
+    ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+    const std::vector<LineValues> lines = linesOf(back);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].start, KoGePoint3d(6, 2, 0));
+    EXPECT_EQ(lines[0].end, KoGePoint3d(9, 2, 0));
+    KoDbObjectId backId;
+    ASSERT_EQ(back.getKoDbObjectId(backId, false, lineId.handle()), Tarn::eOk);
+    KoDbObject* read = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(read, backId, KoDb::kForRead), Tarn::eOk);
+    KoDbObject* dictionary = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dictionary, read->extensionDictionary(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(KoDbDictionary::cast(dictionary)->has(KoDbProxyEntityData::kKey));
+    EXPECT_EQ(dictionary->close(), Tarn::eOk);
+    EXPECT_EQ(read->close(), Tarn::eOk);
 }
