@@ -14,6 +14,13 @@
 
 namespace {
 
+// Messages name what the file gave, of any length: they are formatted into a text that grows.
+std::int32_t appendToText(void* context, const char16_t* text, std::uint32_t count)
+{
+    static_cast<std::u16string*>(context)->append(text, count);
+    return 0;
+}
+
 constexpr std::int16_t kNoGroup = -9999;
 constexpr std::int16_t kTransparentColorMethod = 0xC2;
 
@@ -112,12 +119,11 @@ Tarn::ErrorStatus BaseZtxInFiler::filerStatus() const
 
 void BaseZtxInFiler::setMessage(const char16_t* format, ...)
 {
-    char16_t text[512];
     std::va_list arguments;
     va_start(arguments, format);
     std::u16string formatted;
-    if (avsprintf(text, format, arguments) >= 0)
-        formatted = text;
+    if (_fmtout(appendToText, &formatted, format, arguments) < 0)
+        formatted.clear();
     va_end(arguments);
     mMessage = formatted;
 }
@@ -127,11 +133,11 @@ void BaseZtxInFiler::setVAError(Tarn::ErrorStatus status, const char16_t* format
     if (mStatus != Tarn::eOk && mStatus != Tarn::eEndOfFile)
         return;
     if (format) {
-        char16_t text[512];
+        std::u16string formatted;
         std::va_list copy;
         va_copy(copy, arguments);
-        if (avsprintf(text, format, copy) >= 0)
-            mMessage = text;
+        if (_fmtout(appendToText, &formatted, format, copy) >= 0)
+            mMessage = formatted;
         va_end(copy);
     }
     mStatus = status;

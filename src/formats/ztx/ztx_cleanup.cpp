@@ -18,6 +18,7 @@
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_cleanup.h"
 
+#include <cstdarg>
 #include <memory>
 
 namespace kodb::ztx {
@@ -42,6 +43,15 @@ Opened open(KoDbObjectId id, KoDb::OpenMode mode)
     return Opened(object);
 }
 
+std::int32_t formatText(KoFmtSink sink, void* context, const char16_t* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const std::int32_t count = _fmtout(sink, context, format, arguments);
+    va_end(arguments);
+    return count;
+}
+
 bool holds(KoDbObjectId tableId, const char16_t* name)
 {
     Opened table = open(tableId, KoDb::kForRead);
@@ -52,11 +62,16 @@ bool holds(KoDbObjectId tableId, const char16_t* name)
 
 } // namespace
 
+// A note names what the file gave, of any length: it is formatted into a text that grows.
 void Notes::add(kodb::MessageId id, const std::u16string& first, const std::u16string& second)
 {
-    char16_t line[1024];
-    if (asprintf_s(line, 1024, kodb::messageText(id), first.c_str(), second.c_str()) >= 0)
-        mLines.emplace_back(line);
+    std::u16string line;
+    const auto append = [](void* context, const char16_t* text, std::uint32_t count) -> std::int32_t {
+        static_cast<std::u16string*>(context)->append(text, count);
+        return 0;
+    };
+    if (formatText(append, &line, kodb::messageText(id), first.c_str(), second.c_str()) >= 0)
+        mLines.push_back(std::move(line));
 }
 
 Tarn::ErrorStatus cleanupAfterZtxInTables(KoDbDatabase& database, Notes& notes)

@@ -748,3 +748,36 @@ TEST(ZtxHandWritten, AStandardDictionaryThatTheFileLosesFailsTheReadAfterIt)
     EXPECT_NE(database.ztxIn(name.c_str()), Tarn::eOk);
     EXPECT_NE(lastMessage().find("standard dictionaries"), std::string::npos) << lastMessage();
 }
+
+// The message of a refused record names what the file gave, however long.
+TEST(ZtxHandWritten, AMessageKeepsALongNameFromTheFileWhole)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    const std::string longName = std::string(700, 'D') + "<" + std::string(300, 'E') + "end";
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::string before = "0\r\nTABLE\r\n2\r\nVIEW\r\n";
+    const std::size_t at = text.find(before);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, textForm(groupsOf(R"(
+        0 TABLE
+        2 DIMSTYLE
+        5 A
+        330 0
+        100 KoDbSymbolTable
+        70 1
+        100 KoDbDimStyleTable
+        0 DIMSTYLE
+        105 2A
+        330 A
+        100 KoDbSymbolTableRecord
+        100 KoDbDimStyleTableRecord
+        2 )" + longName + R"(
+        70 0
+        0 ENDTAB
+    )")));
+    const std::u16string name = folder.write("long.ztx", text);
+    KoDbDatabase database(false, true);
+    EXPECT_NE(database.ztxIn(name.c_str()), Tarn::eOk);
+    EXPECT_NE(lastMessage().find(longName), std::string::npos) << lastMessage();
+}
