@@ -2,6 +2,7 @@
 // pseudo variables, each a name group and a text group.
 
 #include <kodb/database/core/summary_info.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/text/code_page_table.h>
 
@@ -42,9 +43,14 @@ const SummaryField kFields[] = {
     {u"$REVISIONNUMBER", &KoDbDatabaseSummaryInfo::getRevisionNumber, &KoDbDatabaseSummaryInfo::setRevisionNumber},
 };
 
+// The getters hand out copies that koutDelBuffer frees.
 struct TextDeleter
 {
-    void operator()(char16_t* text) const { delete[] text; }
+    void operator()(char16_t* text) const
+    {
+        void* buffer = text;
+        koutDelBuffer(buffer);
+    }
 };
 using OwnedText = std::unique_ptr<char16_t[], TextDeleter>;
 

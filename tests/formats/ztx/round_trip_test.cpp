@@ -5,6 +5,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy_entity_data.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/multilines/mline_style.h>
 #include <kodb/formats/zsf/preview.h>
@@ -400,6 +401,16 @@ TEST(ZtxRoundTrip, TheCurrentMultilineAndTableStylesComeBackByTheirNames)
     EXPECT_EQ(keyOf(back.tablestyle()), u"Schedule");
 }
 
+namespace {
+
+void freeText(char16_t* text)
+{
+    void* buffer = text;
+    koutDelBuffer(buffer);
+}
+
+} // namespace
+
 TEST(ZtxRoundTrip, TheDocumentPropertiesComeBackFromTheReleasesThatCarryThem)
 {
     kodb::test::TestHost host;
@@ -437,7 +448,7 @@ TEST(ZtxRoundTrip, TheDocumentPropertiesComeBackFromTheReleasesThatCarryThem)
         char16_t* title = nullptr;
         ASSERT_EQ(info->getTitle(title), Tarn::eOk);
         EXPECT_EQ(std::u16string(title ? title : u""), c.carried ? u"Ground floor \u00e9" : u"");
-        delete[] title;
+        freeText(title);
         ASSERT_EQ(info->customPropertyCount(), c.carried ? 2 : 0);
         if (!c.carried)
             continue;
@@ -446,8 +457,8 @@ TEST(ZtxRoundTrip, TheDocumentPropertiesComeBackFromTheReleasesThatCarryThem)
         ASSERT_EQ(info->getCustomProperty(1, key, value), Tarn::eOk);
         EXPECT_EQ(std::u16string(key), u"Checked");
         EXPECT_EQ(std::u16string(value ? value : u""), u"");
-        delete[] key;
-        delete[] value;
+        freeText(key);
+        freeText(value);
     }
 }
 
