@@ -1,5 +1,6 @@
 // The binary filing of block table records, their partial undo, and the operations that move whole lists.
 
+#include <kodb/blocks/indexes/filter_stack.h>
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/records/sortents_table.h>
@@ -552,15 +553,15 @@ Tarn::ErrorStatus assumeOwnership(KoDbBlockTableRecord& record, const KoArray<Ko
 
 bool KoDbBlockTableRecord::worldDraw(KoGiWorldDraw* draw)
 {
-    // TODO(blocks/indexes): draw through the index filters of a resolved external reference that the drawing of
-    // a reference pushed.
     if (!draw)
         return true;
     KoDbBlockSpace& space = blockImp()->entities();
     if (!space.isInDatabase())
         return true;
     std::vector<KoDbObjectId> ids;
+    // The filters that the drawing of a reference pushed decide, through the block's indexes, what is drawn.
     KoDbSpaceIterator walk;
+    walk.setFilterStack(regenFilterStack());
     (void)walk.setSpace(&space, false, false, kodb::space::kSkipErasedMask);
     for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask))
         ids.push_back(stub);

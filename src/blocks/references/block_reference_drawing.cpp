@@ -1,6 +1,8 @@
 // How a block reference draws, where it lies, its snaps, grips and listing. Every one of them carries the
 // block's entities through the same block transform; nested references carry theirs on top.
 
+#include <kodb/blocks/indexes/filter_stack.h>
+#include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/extents.h>
@@ -119,6 +121,20 @@ bool KoDbImpBlockReference::drawCells(KoGiWorldDraw* draw) const
     kodb::references::NestingGuard guard(mBlock);
     if (!guard.entered())
         return true;
+    // The filters of the reference, opened, are in force while its block draws; the stack closes them.
+    std::vector<KoDbFilter*> filters;
+    if (const auto* reference = KoDbBlockReference::cast(publicObject())) {
+        const std::int32_t count = KoDbIndexFilterManager::numFilters(reference);
+        for (std::int32_t at = 0; at < count; ++at) {
+            KoDbFilter* filter = nullptr;
+            if (KoDbIndexFilterManager::getFilter(reference, at, KoDb::kForRead, filter) == Tarn::eOk)
+                filters.push_back(filter);
+        }
+    }
+    const bool pushed = regenFilterStack()->push(filters) == Tarn::eOk;
+    if (!pushed)
+        for (KoDbFilter* filter : filters)
+            (void)filter->close();
     for (const KoGeMatrix3d& cell : cellTransforms()) {
         draw->geometry().pushModelTransform(cell);
         (void)access.block()->worldDraw(draw);
@@ -126,6 +142,8 @@ bool KoDbImpBlockReference::drawCells(KoGiWorldDraw* draw) const
         if (draw->regenAbort())
             break;
     }
+    if (pushed)
+        regenFilterStack()->pop();
     // TODO(text/attributes): draw the attributes of the list, in every cell, in world coordinates.
     return true;
 }
