@@ -27,7 +27,7 @@ public:
         return static_cast<KoDbImpCellStyleMap*>(map->imp());
     }
 
-    std::map<std::int32_t, TableCellStyle> cellStyles;
+    std::map<std::int32_t, std::unique_ptr<KoCellStyle>> cellStyles;
 };
 
 namespace {
@@ -46,16 +46,19 @@ bool savedWhole(const KoDbDatabase& database)
 
 // What a release before that kept of a standard cell style: each grid line's style, linetype and double-line
 // spacing, and the four cell margins.
-void mergeStandard(TableCellStyle& target, const TableCellStyle& saved)
+void mergeStandard(KoCellStyle& target, const KoCellStyle& saved)
 {
-    for (std::size_t i = 0; i < target.grid.size(); ++i) {
-        target.grid[i].lineStyle = saved.grid[i].lineStyle;
-        target.grid[i].linetype = saved.grid[i].linetype;
-        target.grid[i].doubleLineSpacing = saved.grid[i].doubleLineSpacing;
+    for (const std::uint32_t type :
+         {KoDb::kHorzTop, KoDb::kHorzInside, KoDb::kHorzBottom, KoDb::kVertLeft, KoDb::kVertInside, KoDb::kVertRight}) {
+        KoGridProperty grid;
+        grid.propertyMask = KoDb::kGridPropLineStyle | KoDb::kGridPropLinetype | KoDb::kGridPropDoubleLineSpacing;
+        (void)saved.getGridProperty(type, grid);
+        (void)target.setGridProperty(type, grid);
     }
-    for (std::size_t i = 0; i < 4; ++i)
-        target.margins[i] = saved.margins[i];
-    target.contentLayout = saved.contentLayout;
+    for (const std::uint32_t kind :
+         {KoDb::kCellMarginTop, KoDb::kCellMarginLeft, KoDb::kCellMarginBottom, KoDb::kCellMarginRight})
+        (void)target.setMargin(kind, saved.margin(kind));
+    (void)target.setContentLayout(saved.contentLayout());
 }
 
 } // namespace
@@ -76,7 +79,7 @@ Tarn::ErrorStatus KoDbCellStyleMap::copyFrom(const KoDbTableStyle* style)
     imp->cellStyles.clear();
     if (!style || KoDbImpTableStyle::of(style)->cellStyles.empty())
         return Tarn::eInvalidInput;
-    imp->cellStyles = KoDbImpTableStyle::of(style)->cellStyles;
+    imp->cellStyles = kodb::copyCellStyles(KoDbImpTableStyle::of(style)->cellStyles);
     return Tarn::eOk;
 }
 
@@ -93,10 +96,10 @@ Tarn::ErrorStatus KoDbCellStyleMap::moveInto(KoDbTableStyle* style)
     for (auto& [id, cell] : imp->cellStyles) {
         if (!whole && id >= 1 && id <= 3) {
             if (auto found = target->cellStyles.find(id); found != target->cellStyles.end())
-                mergeStandard(found->second, cell);
+                mergeStandard(*found->second, *cell);
             continue;
         }
-        cell.id = id;
+        cell->setId(id);
         target->cellStyles[id] = std::move(cell);
         if (id >= target->nextCellStyleId)
             target->nextCellStyleId = id + 1;
@@ -112,7 +115,7 @@ Tarn::ErrorStatus KoDbCellStyleMap::zsfOutFields(KoDbZsfFiler* filer) const
     const KoDbImpCellStyleMap* imp = KoDbImpCellStyleMap::of(this);
     (void)filer->writeInt32(static_cast<std::int32_t>(imp->cellStyles.size()));
     for (const auto& [id, cell] : imp->cellStyles)
-        (void)kodb::writeCellStyleRecord(filer, cell);
+        (void)cell->zsfOutFields(filer);
     return filer->filerStatus();
 }
 
@@ -126,10 +129,9 @@ Tarn::ErrorStatus KoDbCellStyleMap::zsfInFields(KoDbZsfFiler* filer)
     std::int32_t count = 0;
     (void)filer->readInt32(&count);
     for (std::int32_t n = 0; n < count && filer->filerStatus() == Tarn::eOk; ++n) {
-        TableCellStyle cell;
-        (void)kodb::readCellStyleRecord(filer, cell);
-        if (filer->filerStatus() == Tarn::eOk)
-            imp->cellStyles[cell.id] = std::move(cell);
+        auto cell = std::make_unique<KoCellStyle>();
+        if (cell->zsfInFields(filer) == Tarn::eOk)
+            imp->cellStyles[cell->id()] = std::move(cell);
     }
     return filer->filerStatus();
 }
@@ -143,7 +145,7 @@ Tarn::ErrorStatus KoDbCellStyleMap::ztxOutFields(KoDbZtxFiler* filer) const
     (void)filer->writeInt32(90, static_cast<std::int32_t>(imp->cellStyles.size()));
     for (const auto& [id, cell] : imp->cellStyles) {
         (void)filer->writeString(300, u"CELLSTYLE");
-        (void)kodb::writeCellStyleRecord(filer, cell);
+        (void)cell->ztxOutFields(filer);
     }
     return filer->filerStatus();
 }
@@ -163,10 +165,10 @@ Tarn::ErrorStatus KoDbCellStyleMap::ztxInFields(KoDbZtxFiler* filer)
             (void)filer->pushBackItem();
             break;
         }
-        TableCellStyle cell;
-        if (const Tarn::ErrorStatus status = kodb::readCellStyleRecord(filer, cell); status != Tarn::eOk)
+        auto cell = std::make_unique<KoCellStyle>();
+        if (const Tarn::ErrorStatus status = cell->ztxInFields(filer); status != Tarn::eOk)
             return status;
-        imp->cellStyles[cell.id] = std::move(cell);
+        imp->cellStyles[cell->id()] = std::move(cell);
     }
     return Tarn::eOk;
 }

@@ -63,13 +63,9 @@ Tarn::ErrorStatus checkCellStyleName(std::int32_t id, const char16_t* name)
 }
 
 // Copies the formatting of one cell style into another, which keeps its id and name.
-void copyFormatting(TableCellStyle& target, const TableCellStyle& source)
+Tarn::ErrorStatus copyFormatting(KoCellStyle& target, const KoCellStyle& source)
 {
-    const std::int32_t id = target.id;
-    const KoString name = target.name;
-    target = source;
-    target.id = id;
-    target.name = name;
+    return target.copyFrom(&source, 0);
 }
 
 // The integer value of a text, as far as it reads as one (leading blanks and a sign allowed); 0 for none.
@@ -109,7 +105,7 @@ std::int32_t KoDbImpTableStyle::resolve(const char16_t* name) const
     if (!name)
         return 0;
     for (const auto& [id, cell] : cellStyles)
-        if (cell.name.compareNoCase(name) == 0)
+        if (cell->name().compareNoCase(name) == 0)
             return id;
     for (const kodb::StandardCellStyleName& entry : kodb::standardCellStyleNames())
         if (entry.cellStyleName.compareNoCase(name) == 0 || entry.otherCellStyleName.compareNoCase(name) == 0)
@@ -120,13 +116,10 @@ std::int32_t KoDbImpTableStyle::resolve(const char16_t* name) const
 std::int32_t KoDbImpTableStyle::create(const char16_t* name, Tarn::ErrorStatus& status)
 {
     // The id is drawn even when the name is refused.
-    TableCellStyle cell;
-    cell.id = nextCellStyleId++;
-    if ((status = checkCellStyleName(cell.id, name)) != Tarn::eOk)
+    const std::int32_t id = nextCellStyleId++;
+    if ((status = checkCellStyleName(id, name)) != Tarn::eOk)
         return 0;
-    cell.name = name;
-    const std::int32_t id = cell.id;
-    cellStyles[id] = cell;
+    cellStyles[id] = std::make_unique<KoCellStyle>(id, name);
     return id;
 }
 
@@ -193,10 +186,10 @@ Tarn::ErrorStatus KoDbImpTableStyle::uniqueName(const char16_t* baseName, KoStri
     return Tarn::eOutOfRange;
 }
 
-const TableCellStyle* KoDbImpTableStyle::find(const char16_t* name) const
+const KoCellStyle* KoDbImpTableStyle::find(const char16_t* name) const
 {
     const auto found = cellStyles.find(resolve(name));
-    return found == cellStyles.end() ? nullptr : &found->second;
+    return found == cellStyles.end() ? nullptr : found->second.get();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::createCellStyle(const char16_t* name)
@@ -222,17 +215,17 @@ Tarn::ErrorStatus KoDbTableStyle::createCellStyle(const char16_t* name, const ch
     if (imp->resolve(name) != 0)
         return Tarn::eDuplicateKey;
     assertWriteEnabled();
-    const TableCellStyle* source = imp->find(fromName);
+    const KoCellStyle* source = imp->find(fromName);
     if (!source)
         return Tarn::eKeyNotFound;
-    const TableCellStyle from = *source;
+    const KoCellStyle from(*source);
     Tarn::ErrorStatus status = Tarn::eOk;
     const std::int32_t id = imp->create(name, status);
     if (id == 0)
         return status;
-    copyFormatting(imp->cellStyles[id], from);
+    status = copyFormatting(*imp->cellStyles[id], from);
     imp->flags |= kChanged;
-    return Tarn::eOk;
+    return status;
 }
 
 const char16_t* KoDbTableStyle::createCellStyle()
@@ -247,7 +240,7 @@ const char16_t* KoDbTableStyle::createCellStyle()
     if (id == 0)
         return nullptr;
     imp->flags |= kChanged;
-    return imp->cellStyles[id].name.kwszPtr();
+    return imp->cellStyles[id]->name().kwszPtr();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::copyCellStyle(const KoDbTableStyle* source, const char16_t* sourceName,
@@ -262,16 +255,16 @@ Tarn::ErrorStatus KoDbTableStyle::copyCellStyle(const KoDbTableStyle* source, co
     const bool named = newName && newName[0] != 0;
     if (source == this && named && KoString(newName).compareNoCase(sourceName) == 0)
         return Tarn::eInvalidInput;
-    const TableCellStyle* found = impOf(source)->find(sourceName);
+    const KoCellStyle* found = impOf(source)->find(sourceName);
     if (!found)
         return Tarn::eKeyNotFound;
     // Taken before the registry changes: the source may be one of this style's own cell styles.
-    const TableCellStyle from = *found;
+    const KoCellStyle from(*found);
     KoString target;
     if (named) {
         target = newName;
     } else {
-        const Tarn::ErrorStatus status = imp->uniqueName(from.name.kwszPtr(), target, true);
+        const Tarn::ErrorStatus status = imp->uniqueName(from.name().kwszPtr(), target, true);
         if (status != Tarn::eOk)
             return status;
     }
@@ -284,9 +277,9 @@ Tarn::ErrorStatus KoDbTableStyle::copyCellStyle(const KoDbTableStyle* source, co
     const auto entry = imp->cellStyles.find(id);
     if (entry == imp->cellStyles.end())
         return Tarn::eInvalidInput;
-    copyFormatting(entry->second, from);
+    const Tarn::ErrorStatus status = copyFormatting(*entry->second, from);
     imp->flags |= kChanged;
-    return Tarn::eOk;
+    return status;
 }
 
 Tarn::ErrorStatus KoDbTableStyle::copyCellStyle(const char16_t* sourceName, const char16_t* newName)
@@ -302,13 +295,13 @@ Tarn::ErrorStatus KoDbTableStyle::renameCellStyle(const char16_t* oldName, const
     if (imp->resolve(newName) != 0)
         return Tarn::eDuplicateKey;
     assertWriteEnabled();
-    TableCellStyle* cell = imp->find(oldName);
+    KoCellStyle* cell = imp->find(oldName);
     if (!cell)
         return Tarn::eKeyNotFound;
     imp->flags |= kChanged;
-    const Tarn::ErrorStatus status = checkCellStyleName(cell->id, newName);
+    const Tarn::ErrorStatus status = checkCellStyleName(cell->id(), newName);
     if (status == Tarn::eOk)
-        cell->name = newName;
+        cell->setName(newName);
     return status;
 }
 
@@ -376,7 +369,7 @@ int kodbGetStandardCellStyles(const KoDbTableStyle* style, std::vector<KoString>
     int count = 0;
     for (const auto& [id, cell] : imp->cellStyles)
         if (isStandard(id)) {
-            names.push_back(cell.name);
+            names.push_back(cell->name());
             ++count;
         }
     return count;

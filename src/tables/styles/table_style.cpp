@@ -5,6 +5,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/tables/symbol_names.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "tables/styles/table_style_imp.h"
 
@@ -20,10 +21,11 @@ KoDbImpTableStyle* impOf(const KoDbTableStyle* style)
     return KoDbImpTableStyle::of(style);
 }
 
-KoCmColor byBlock()
+// What a background that had no colour becomes when it is given one again.
+KoCmColor defaultBackground()
 {
     KoCmColor color;
-    (void)color.setColorMethod(KoCmEntityColor::kByBlock);
+    (void)color.setColorIndex(8);
     return color;
 }
 
@@ -34,36 +36,22 @@ KoCmColor noColor()
     return color;
 }
 
-// What a background that had no colour becomes when it is given one again.
-KoCmColor defaultBackground()
+// A single grid line type; the getters answer the defaults for anything else.
+bool isGridType(std::int32_t type)
 {
-    KoCmColor color;
-    (void)color.setColorIndex(8);
-    return color;
+    return type > 0 && type <= 32 && (type & (type - 1)) == 0;
 }
 
-TableCellStyle standardCellStyle(std::int32_t id, const char16_t* name, std::int32_t cellClass, std::int32_t alignment)
+// A mask of grid line types, as the setters take it.
+bool isGridMask(std::int32_t types)
 {
-    TableCellStyle style;
-    style.id = id;
-    style.name = name;
-    style.cellClass = cellClass;
-    style.alignment = alignment;
-    return style;
+    return types > 0 && (types & ~63) == 0;
 }
 
-// The index of a grid line type (1, 2, 4, 8, 16, 32), or -1.
-int gridIndex(std::int32_t type)
+// Answers the getters for a cell style that does not exist.
+const KoCellStyle& defaultCellStyle()
 {
-    for (int i = 0; i < 6; ++i)
-        if (type == (1 << i))
-            return i;
-    return -1;
-}
-
-const TableCellStyle& defaultCellStyle()
-{
-    static const TableCellStyle fallback;
+    static const KoCellStyle fallback;
     return fallback;
 }
 
@@ -76,8 +64,8 @@ Tarn::ErrorStatus changeNamed(KoDbTableStyle& style, const char16_t* name, Chang
     Tarn::ErrorStatus status = Tarn::eOk;
     if (!name) {
         for (auto& [id, cell] : imp->cellStyles)
-            status = change(cell);
-    } else if (TableCellStyle* cell = imp->find(name)) {
+            status = change(*cell);
+    } else if (KoCellStyle* cell = imp->find(name)) {
         status = change(*cell);
     } else {
         return Tarn::eKeyNotFound;
@@ -96,9 +84,9 @@ Tarn::ErrorStatus changeRows(KoDbTableStyle& style, std::int32_t rowTypes, Chang
     KoDbImpTableStyle* imp = impOf(&style);
     // No row of the mask with a cell style is a bad mask too.
     Tarn::ErrorStatus status = Tarn::eInvalidInput;
-    for (const std::int32_t rowType : {1, 2, 4})
+    for (const std::int32_t rowType : {KoDb::kDataRow, KoDb::kTitleRow, KoDb::kHeaderRow})
         if ((rowTypes & rowType) != 0)
-            if (TableCellStyle* cell = imp->ofRowType(rowType))
+            if (KoCellStyle* cell = imp->ofRowType(rowType))
                 status = change(*cell);
     imp->flags |= KoDbTableStyle::kChanged;
     return status;
@@ -106,38 +94,57 @@ Tarn::ErrorStatus changeRows(KoDbTableStyle& style, std::int32_t rowTypes, Chang
 
 } // namespace
 
-TableCellStyle::TableCellStyle() : color(byBlock()), backgroundColor(noColor())
+namespace kodb {
+
+std::map<std::int32_t, std::unique_ptr<KoCellStyle>>
+copyCellStyles(const std::map<std::int32_t, std::unique_ptr<KoCellStyle>>& cellStyles)
 {
-    for (TableGridLine& line : grid)
-        line.color = byBlock();
+    std::map<std::int32_t, std::unique_ptr<KoCellStyle>> copy;
+    for (const auto& [id, cell] : cellStyles)
+        copy[id] = std::make_unique<KoCellStyle>(*cell);
+    return copy;
 }
+
+} // namespace kodb
 
 KoDbImpTableStyle::KoDbImpTableStyle(KoDbTableStyle* owner) : KoDbImpObject(owner)
 {
-    tableCellStyle = standardCellStyle(4, u"Table", 2, 1);
-    cellStyles[3] = standardCellStyle(3, kodb::kDataCellStyle, 2, 2);
-    TableCellStyle title = standardCellStyle(1, kodb::kTitleCellStyle, 1, 5);
-    title.textHeight = 0.25;
-    title.mergeAll = true;
-    cellStyles[1] = title;
-    cellStyles[2] = standardCellStyle(2, kodb::kHeaderCellStyle, 1, 5);
+    (void)kodb::standardCellStyleNames();
+    cellStyles[3] = std::make_unique<KoCellStyle>(3, kodb::kDataCellStyle);
+    cellStyles[1] = std::make_unique<KoCellStyle>(1, kodb::kTitleCellStyle);
+    cellStyles[2] = std::make_unique<KoCellStyle>(2, kodb::kHeaderCellStyle);
 }
 
-TableCellStyle* KoDbImpTableStyle::find(const char16_t* name)
+KoCellStyle* KoDbImpTableStyle::find(const char16_t* name)
 {
-    return const_cast<TableCellStyle*>(static_cast<const KoDbImpTableStyle*>(this)->find(name));
+    return const_cast<KoCellStyle*>(static_cast<const KoDbImpTableStyle*>(this)->find(name));
 }
 
-TableCellStyle* KoDbImpTableStyle::ofRowType(std::int32_t rowType)
+KoCellStyle* KoDbImpTableStyle::byId(std::int32_t id)
 {
-    return const_cast<TableCellStyle*>(static_cast<const KoDbImpTableStyle*>(this)->ofRowType(rowType));
+    return const_cast<KoCellStyle*>(static_cast<const KoDbImpTableStyle*>(this)->byId(id));
 }
 
-const TableCellStyle* KoDbImpTableStyle::ofRowType(std::int32_t rowType) const
+const KoCellStyle* KoDbImpTableStyle::byId(std::int32_t id) const
 {
-    const std::int32_t id = rowType == 1 ? 3 : rowType == 2 ? 1 : rowType == 4 ? 2 : 0;
+    if (id == 4)
+        return &tableCellStyle;
     const auto found = cellStyles.find(id);
-    return found == cellStyles.end() ? nullptr : &found->second;
+    return found == cellStyles.end() ? nullptr : found->second.get();
+}
+
+KoCellStyle* KoDbImpTableStyle::ofRowType(std::int32_t rowType)
+{
+    return const_cast<KoCellStyle*>(static_cast<const KoDbImpTableStyle*>(this)->ofRowType(rowType));
+}
+
+const KoCellStyle* KoDbImpTableStyle::ofRowType(std::int32_t rowType) const
+{
+    const std::int32_t id = rowType == KoDb::kDataRow     ? 3
+                            : rowType == KoDb::kTitleRow  ? 1
+                            : rowType == KoDb::kHeaderRow ? 2
+                                                          : 0;
+    return id == 0 ? nullptr : byId(id);
 }
 
 KoDbTableStyle::KoDbTableStyle() : KoDbObject(new KoDbImpTableStyle(this)) {}
@@ -177,31 +184,31 @@ Tarn::ErrorStatus KoDbTableStyle::setBitFlags(std::uint32_t flags)
 
 std::int32_t KoDbTableStyle::flowDirection() const
 {
-    return impOf(this)->flowDirection;
+    return impOf(this)->tableCellStyle.flowDirection();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setFlowDirection(std::int32_t direction)
 {
-    if (direction != 0 && direction != 1)
+    if (direction != KoDb::kTtoB && direction != KoDb::kBtoT)
         return Tarn::eInvalidInput;
-    if (direction == impOf(this)->flowDirection)
+    if (direction == flowDirection())
         return Tarn::eOk;
     assertWriteEnabled();
-    impOf(this)->flowDirection = direction;
+    (void)impOf(this)->tableCellStyle.setFlowDirection(direction);
     impOf(this)->flags |= kChanged;
     return Tarn::eOk;
 }
 
 double KoDbTableStyle::horzCellMargin() const
 {
-    const TableCellStyle* data = impOf(this)->find(kodb::kDataCellStyle);
-    return data ? data->margins[1] : 0.0;
+    const KoCellStyle* data = impOf(this)->byId(3);
+    return data ? data->margin(KoDb::kCellMarginLeft) : 0.0;
 }
 
 double KoDbTableStyle::vertCellMargin() const
 {
-    const TableCellStyle* data = impOf(this)->find(kodb::kDataCellStyle);
-    return data ? data->margins[0] : 0.0;
+    const KoCellStyle* data = impOf(this)->byId(3);
+    return data ? data->margin(KoDb::kCellMarginTop) : 0.0;
 }
 
 namespace {
@@ -213,15 +220,13 @@ Tarn::ErrorStatus setMargins(KoDbTableStyle& style, double margin, bool horizont
         return Tarn::eInvalidInput;
     style.assertWriteEnabled();
     KoDbImpTableStyle* imp = impOf(&style);
-    const int first = horizontal ? 1 : 0;
-    auto apply = [&](TableCellStyle& cell) {
-        cell.margins[first] = margin;
-        cell.margins[first + 2] = margin;
-    };
+    const std::uint32_t kind = horizontal ? KoDb::kCellMarginLeft : KoDb::kCellMarginTop;
+    const std::uint32_t kinds =
+        horizontal ? KoDb::kCellMarginLeft | KoDb::kCellMarginRight : KoDb::kCellMarginTop | KoDb::kCellMarginBottom;
     for (const std::int32_t id : {3, 1, 2})
-        if (auto found = imp->cellStyles.find(id); found != imp->cellStyles.end())
-            apply(found->second);
-    apply(imp->tableCellStyle);
+        if (KoCellStyle* cell = imp->byId(id); cell && cell->margin(kind) != margin)
+            (void)cell->setMargin(kinds, margin);
+    (void)imp->tableCellStyle.setMargin(kinds, margin);
     imp->flags |= KoDbTableStyle::kChanged;
     return Tarn::eOk;
 }
@@ -276,21 +281,26 @@ int KoDbTableStyle::numCellStyles() const
 int KoDbTableStyle::getCellStyles(std::vector<KoString>& names) const
 {
     for (const auto& [id, cell] : impOf(this)->cellStyles)
-        names.push_back(cell.name);
+        names.push_back(cell->name());
     return numCellStyles();
+}
+
+const KoCellStyle* KoDbTableStyle::cellStyle(const char16_t* name) const
+{
+    return impOf(this)->find(name);
 }
 
 namespace {
 
-const TableCellStyle& named(const KoDbTableStyle& style, const char16_t* name)
+const KoCellStyle& named(const KoDbTableStyle& style, const char16_t* name)
 {
-    const TableCellStyle* cell = impOf(&style)->find(name);
+    const KoCellStyle* cell = impOf(&style)->find(name);
     return cell ? *cell : defaultCellStyle();
 }
 
-const TableCellStyle& ofRow(const KoDbTableStyle& style, std::int32_t rowType)
+const KoCellStyle& ofRow(const KoDbTableStyle& style, std::int32_t rowType)
 {
-    const TableCellStyle* cell = impOf(&style)->ofRowType(rowType);
+    const KoCellStyle* cell = impOf(&style)->ofRowType(rowType);
     return cell ? *cell : defaultCellStyle();
 }
 
@@ -298,411 +308,305 @@ const TableCellStyle& ofRow(const KoDbTableStyle& style, std::int32_t rowType)
 
 KoDbObjectId KoDbTableStyle::textStyle(const char16_t* cellStyle) const
 {
-    return named(*this, cellStyle).textStyle;
+    return named(*this, cellStyle).textStyle();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setTextStyle(KoDbObjectId id, const char16_t* cellStyle)
 {
-    return changeNamed(*this, cellStyle, [id](TableCellStyle& cell) {
-        cell.textStyle = id;
-        return Tarn::eOk;
-    });
+    return changeNamed(*this, cellStyle, [id](KoCellStyle& cell) { return cell.setTextStyle(id); });
 }
 
 double KoDbTableStyle::textHeight(const char16_t* cellStyle) const
 {
-    return named(*this, cellStyle).textHeight;
+    return named(*this, cellStyle).textHeight();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setTextHeight(double height, const char16_t* cellStyle)
 {
-    if (!(height > 0.0))
-        return Tarn::eInvalidInput;
-    return changeNamed(*this, cellStyle, [height](TableCellStyle& cell) {
-        cell.textHeight = height;
-        return Tarn::eOk;
-    });
+    return changeNamed(*this, cellStyle, [height](KoCellStyle& cell) { return cell.setTextHeight(height); });
 }
 
 std::int32_t KoDbTableStyle::alignment(const char16_t* cellStyle) const
 {
-    return named(*this, cellStyle).alignment;
+    return named(*this, cellStyle).alignment();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setAlignment(std::int32_t alignment, const char16_t* cellStyle)
 {
-    if (alignment < 1 || alignment > 9)
-        return Tarn::eInvalidInput;
-    return changeNamed(*this, cellStyle, [alignment](TableCellStyle& cell) {
-        cell.alignment = alignment;
-        return Tarn::eOk;
-    });
+    return changeNamed(*this, cellStyle, [alignment](KoCellStyle& cell) { return cell.setAlignment(alignment); });
 }
 
 KoCmColor KoDbTableStyle::color(const char16_t* cellStyle) const
 {
-    return named(*this, cellStyle).color;
+    return named(*this, cellStyle).color();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setColor(const KoCmColor& color, const char16_t* cellStyle)
 {
-    return changeNamed(*this, cellStyle, [&color](TableCellStyle& cell) {
-        cell.color = color;
-        return Tarn::eOk;
-    });
+    return changeNamed(*this, cellStyle, [&color](KoCellStyle& cell) { return cell.setColor(color); });
 }
 
 KoCmColor KoDbTableStyle::backgroundColor(const char16_t* cellStyle) const
 {
-    return named(*this, cellStyle).backgroundColor;
+    return named(*this, cellStyle).backgroundColor();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setBackgroundColor(const KoCmColor& color, const char16_t* cellStyle)
 {
-    return changeNamed(*this, cellStyle, [&color](TableCellStyle& cell) {
-        cell.backgroundColor = color;
-        return Tarn::eOk;
-    });
+    return changeNamed(*this, cellStyle, [&color](KoCellStyle& cell) { return cell.setBackgroundColor(color); });
 }
 
 std::int32_t KoDbTableStyle::gridLineWeight(std::int32_t gridType, const char16_t* cellStyle) const
 {
-    const int index = gridIndex(gridType);
-    return index < 0 ? defaultCellStyle().grid[0].weight : named(*this, cellStyle).grid[index].weight;
+    const KoTableFormat& format = isGridType(gridType) ? named(*this, cellStyle) : defaultCellStyle();
+    return format.gridLineWeight(isGridType(gridType) ? static_cast<std::uint32_t>(gridType)
+                                                      : std::uint32_t(KoDb::kHorzTop));
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setGridLineWeight(std::int32_t weight, std::int32_t gridType,
                                                     const char16_t* cellStyle)
 {
-    const int index = gridIndex(gridType);
-    if (index < 0)
+    if (!isGridMask(gridType))
         return Tarn::eInvalidInput;
-    return changeNamed(*this, cellStyle, [=](TableCellStyle& cell) {
-        cell.grid[index].weight = weight;
-        return Tarn::eOk;
-    });
+    return changeNamed(*this, cellStyle, [=](KoCellStyle& cell) { return cell.setGridLineWeight(gridType, weight); });
 }
 
 KoCmColor KoDbTableStyle::gridColor(std::int32_t gridType, const char16_t* cellStyle) const
 {
-    const int index = gridIndex(gridType);
-    return index < 0 ? defaultCellStyle().grid[0].color : named(*this, cellStyle).grid[index].color;
+    const KoTableFormat& format = isGridType(gridType) ? named(*this, cellStyle) : defaultCellStyle();
+    return format.gridColor(isGridType(gridType) ? static_cast<std::uint32_t>(gridType)
+                                                 : std::uint32_t(KoDb::kHorzTop));
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setGridColor(const KoCmColor& color, std::int32_t gridType, const char16_t* cellStyle)
 {
-    const int index = gridIndex(gridType);
-    if (index < 0)
+    if (!isGridMask(gridType))
         return Tarn::eInvalidInput;
-    return changeNamed(*this, cellStyle, [&color, index](TableCellStyle& cell) {
-        cell.grid[index].color = color;
-        return Tarn::eOk;
-    });
+    return changeNamed(*this, cellStyle, [&](KoCellStyle& cell) { return cell.setGridColor(gridType, color); });
 }
 
 bool KoDbTableStyle::gridVisibility(std::int32_t gridType, const char16_t* cellStyle) const
 {
-    const int index = gridIndex(gridType);
-    return index < 0 ? true : named(*this, cellStyle).grid[index].visible;
+    return !isGridType(gridType) || named(*this, cellStyle).gridVisibility(gridType) == 0;
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setGridVisibility(bool visible, std::int32_t gridType, const char16_t* cellStyle)
 {
-    const int index = gridIndex(gridType);
-    if (index < 0)
+    if (!isGridMask(gridType))
         return Tarn::eInvalidInput;
-    return changeNamed(*this, cellStyle, [=](TableCellStyle& cell) {
-        cell.grid[index].visible = visible;
-        return Tarn::eOk;
-    });
+    return changeNamed(*this, cellStyle,
+                       [=](KoCellStyle& cell) { return cell.setGridVisibility(gridType, visible ? 0 : 1); });
 }
 
 std::int32_t KoDbTableStyle::gridLineStyle(std::int32_t gridType, const char16_t* cellStyle) const
 {
-    const int index = gridIndex(gridType);
-    return index < 0 ? 1 : named(*this, cellStyle).grid[index].lineStyle;
+    return isGridType(gridType) ? named(*this, cellStyle).gridLineStyle(gridType)
+                                : std::int32_t(KoDb::kGridLineStyleSingle);
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setGridLineStyle(std::int32_t style, std::int32_t gridType, const char16_t* cellStyle)
 {
-    const int index = gridIndex(gridType);
-    if (index < 0)
+    if (!isGridMask(gridType))
         return Tarn::eInvalidInput;
-    return changeNamed(*this, cellStyle, [=](TableCellStyle& cell) {
-        cell.grid[index].lineStyle = style;
-        return Tarn::eOk;
-    });
+    return changeNamed(*this, cellStyle, [=](KoCellStyle& cell) { return cell.setGridLineStyle(gridType, style); });
 }
 
 KoDbObjectId KoDbTableStyle::gridLinetype(std::int32_t gridType, const char16_t* cellStyle) const
 {
-    const int index = gridIndex(gridType);
-    return index < 0 ? KoDbObjectId::kNull : named(*this, cellStyle).grid[index].linetype;
+    return isGridType(gridType) ? named(*this, cellStyle).gridLinetype(gridType) : KoDbObjectId::kNull;
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setGridLinetype(KoDbObjectId linetype, std::int32_t gridType,
                                                   const char16_t* cellStyle)
 {
-    const int index = gridIndex(gridType);
-    if (index < 0)
+    if (!isGridMask(gridType))
         return Tarn::eInvalidInput;
-    return changeNamed(*this, cellStyle, [=](TableCellStyle& cell) {
-        cell.grid[index].linetype = linetype;
-        return Tarn::eOk;
-    });
+    return changeNamed(*this, cellStyle, [=](KoCellStyle& cell) { return cell.setGridLinetype(gridType, linetype); });
 }
 
 double KoDbTableStyle::gridDoubleLineSpacing(std::int32_t gridType, const char16_t* cellStyle) const
 {
-    const int index = gridIndex(gridType);
-    return index < 0 ? 0.045 : named(*this, cellStyle).grid[index].doubleLineSpacing;
+    const KoTableFormat& format = isGridType(gridType) ? named(*this, cellStyle) : defaultCellStyle();
+    return format.gridDoubleLineSpacing(isGridType(gridType) ? static_cast<std::uint32_t>(gridType)
+                                                             : std::uint32_t(KoDb::kHorzTop));
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setGridDoubleLineSpacing(double spacing, std::int32_t gridType,
                                                            const char16_t* cellStyle)
 {
-    const int index = gridIndex(gridType);
-    if (index < 0)
+    if (!isGridMask(gridType))
         return Tarn::eInvalidInput;
-    return changeNamed(*this, cellStyle, [=](TableCellStyle& cell) {
-        cell.grid[index].doubleLineSpacing = spacing;
-        return Tarn::eOk;
-    });
+    return changeNamed(*this, cellStyle,
+                       [=](KoCellStyle& cell) { return cell.setGridDoubleLineSpacing(gridType, spacing); });
 }
 
 Tarn::ErrorStatus KoDbTableStyle::getGridProperty(KoGridProperty& property, std::int32_t gridType,
                                                   const char16_t* cellStyle) const
 {
-    const TableCellStyle* cell = impOf(this)->find(cellStyle);
-    const int index = gridIndex(gridType);
-    if (!cell || index < 0)
+    const KoCellStyle* cell = impOf(this)->find(cellStyle);
+    if (!cell || !isGridType(gridType))
         return Tarn::eInvalidInput;
-    const TableGridLine& line = cell->grid[index];
-    const std::int32_t mask = property.propertyMask == 0 ? 63 : property.propertyMask & 63;
-    property.propertyMask = mask;
-    if (mask & 1)
-        property.lineStyle = line.lineStyle;
-    if (mask & 2)
-        property.lineWeight = line.weight;
-    if (mask & 4)
-        property.linetype = line.linetype;
-    if (mask & 8)
-        property.color = line.color;
-    if (mask & 16)
-        property.visibility = line.visible ? 0 : 1;
-    if (mask & 32)
-        property.doubleLineSpacing = line.doubleLineSpacing;
-    return Tarn::eOk;
+    return cell->getGridProperty(gridType, property);
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setGridProperty(const KoGridProperty& property, std::int32_t gridTypes,
                                                   const char16_t* cellStyle)
 {
-    const std::int32_t mask = property.propertyMask & 63;
-    if (mask == 0 || (gridTypes & 63) == 0)
+    if ((property.propertyMask & 63) == 0 || !isGridMask(gridTypes))
         return Tarn::eInvalidInput;
-    return changeNamed(*this, cellStyle, [&](TableCellStyle& cell) {
-        for (std::size_t i = 0; i < cell.grid.size(); ++i) {
-            if ((gridTypes & (1 << i)) == 0)
-                continue;
-            TableGridLine& line = cell.grid[i];
-            if (mask & 1)
-                line.lineStyle = property.lineStyle;
-            if (mask & 2)
-                line.weight = property.lineWeight;
-            if (mask & 4)
-                line.linetype = property.linetype;
-            if (mask & 8)
-                line.color = property.color;
-            if (mask & 16)
-                line.visible = property.visibility == 0;
-            if (mask & 32)
-                line.doubleLineSpacing = property.doubleLineSpacing;
-        }
-        return Tarn::eOk;
-    });
+    return changeNamed(*this, cellStyle, [&](KoCellStyle& cell) { return cell.setGridProperty(gridTypes, property); });
 }
 
 Tarn::ErrorStatus KoDbTableStyle::getDataType(std::int32_t& dataType, std::int32_t& unitType,
                                               const char16_t* cellStyle) const
 {
-    const TableCellStyle& cell = named(*this, cellStyle);
-    dataType = cell.dataType;
-    unitType = cell.unitType;
+    KoValue::DataType type = KoValue::kTypeGeneral;
+    KoValue::UnitType unit = KoValue::kUnitNone;
+    (void)named(*this, cellStyle).getDataType(type, unit);
+    dataType = static_cast<std::int32_t>(type);
+    unitType = static_cast<std::int32_t>(unit);
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setDataType(std::int32_t dataType, std::int32_t unitType, const char16_t* cellStyle)
 {
-    return changeNamed(*this, cellStyle, [=](TableCellStyle& cell) {
-        cell.dataType = dataType;
-        cell.unitType = unitType;
-        return Tarn::eOk;
+    return changeNamed(*this, cellStyle, [=](KoCellStyle& cell) {
+        return cell.setDataType(static_cast<KoValue::DataType>(dataType), static_cast<KoValue::UnitType>(unitType));
     });
 }
 
 KoString KoDbTableStyle::format(const char16_t* cellStyle) const
 {
-    return named(*this, cellStyle).format;
+    KoString text;
+    (void)named(*this, cellStyle).format(text);
+    return text;
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setFormat(const KoString& format, const char16_t* cellStyle)
 {
-    return changeNamed(*this, cellStyle, [&format](TableCellStyle& cell) {
-        cell.format = format;
-        return Tarn::eOk;
-    });
+    return changeNamed(*this, cellStyle, [&format](KoCellStyle& cell) { return cell.setFormat(format.kwszPtr()); });
 }
 
 std::int32_t KoDbTableStyle::cellClass(const char16_t* cellStyle) const
 {
-    return named(*this, cellStyle).cellClass;
+    return named(*this, cellStyle).cellClass();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setCellClass(std::int32_t cellClass, const char16_t* cellStyle)
 {
-    return changeNamed(*this, cellStyle, [cellClass](TableCellStyle& cell) {
-        cell.cellClass = cellClass;
+    return changeNamed(*this, cellStyle, [cellClass](KoCellStyle& cell) {
+        cell.setCellClass(cellClass);
         return Tarn::eOk;
     });
 }
 
 double KoDbTableStyle::rotation(const char16_t* cellStyle) const
 {
-    return named(*this, cellStyle).rotation;
+    return named(*this, cellStyle).rotation();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setRotation(double rotation, const char16_t* cellStyle)
 {
-    return changeNamed(*this, cellStyle, [rotation](TableCellStyle& cell) {
-        cell.rotation = rotation;
-        return Tarn::eOk;
-    });
+    return changeNamed(*this, cellStyle, [rotation](KoCellStyle& cell) { return cell.setRotation(rotation); });
 }
 
 bool KoDbTableStyle::isMergeAllEnabled(const char16_t* cellStyle) const
 {
-    return named(*this, cellStyle).mergeAll;
+    return named(*this, cellStyle).isMergeAllEnabled();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::enableMergeAll(bool enable, const char16_t* cellStyle)
 {
-    return changeNamed(*this, cellStyle, [enable](TableCellStyle& cell) {
-        cell.mergeAll = enable;
-        return Tarn::eOk;
-    });
+    return changeNamed(*this, cellStyle, [enable](KoCellStyle& cell) { return cell.enableMergeAll(enable); });
 }
-
-namespace {
-
-// The index of a single margin kind; another value counts as the top margin.
-std::size_t marginIndex(std::int32_t kind)
-{
-    for (std::size_t i = 0; i < 6; ++i)
-        if (kind == (1 << i))
-            return i;
-    return 0;
-}
-
-} // namespace
 
 double KoDbTableStyle::margin(std::int32_t kind, const char16_t* cellStyle) const
 {
-    const TableCellStyle* cell = impOf(this)->find(cellStyle);
-    return cell ? cell->margins[marginIndex(kind)] : 0.0;
+    const KoCellStyle* cell = impOf(this)->find(cellStyle);
+    return cell ? cell->margin(static_cast<std::uint32_t>(kind)) : 0.0;
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setMargin(std::int32_t kinds, double value, const char16_t* cellStyle)
 {
-    return changeNamed(*this, cellStyle, [kinds, value](TableCellStyle& cell) {
-        for (std::size_t i = 0; i < 6; ++i)
-            if ((kinds & (1 << i)) != 0)
-                cell.margins[i] = value;
-        return Tarn::eOk;
+    return changeNamed(*this, cellStyle, [kinds, value](KoCellStyle& cell) {
+        return cell.setMargin(static_cast<std::uint32_t>(kinds), value);
     });
 }
 
 double KoDbTableStyle::textHeight(std::int32_t rowType) const
 {
-    return ofRow(*this, rowType).textHeight;
+    return ofRow(*this, rowType).textHeight();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setTextHeight(double height, std::int32_t rowTypes)
 {
     if (!(height > 0.0))
         return Tarn::eInvalidInput;
-    return changeRows(*this, rowTypes, [height](TableCellStyle& cell) {
-        cell.textHeight = height;
-        return Tarn::eOk;
-    });
+    return changeRows(*this, rowTypes, [height](KoCellStyle& cell) { return cell.setTextHeight(height); });
 }
 
 KoDbObjectId KoDbTableStyle::textStyle(std::int32_t rowType) const
 {
-    return ofRow(*this, rowType).textStyle;
+    return ofRow(*this, rowType).textStyle();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setTextStyle(KoDbObjectId id, std::int32_t rowTypes)
 {
-    return changeRows(*this, rowTypes, [id](TableCellStyle& cell) {
-        cell.textStyle = id;
-        return Tarn::eOk;
-    });
+    if ((rowTypes & 7) == 0 || !id.isValid())
+        return Tarn::eInvalidInput;
+    {
+        // Rows are written with text, so a shape file cannot serve.
+        KoDbObjectPointer<KoDbTextStyleTableRecord> style(id, KoDb::kForRead);
+        if (style.status() != Tarn::eOk || style->isShapeFile())
+            return Tarn::eInvalidInput;
+    }
+    return changeRows(*this, rowTypes, [id](KoCellStyle& cell) { return cell.setTextStyle(id); });
 }
 
 std::int32_t KoDbTableStyle::alignment(std::int32_t rowType) const
 {
-    return ofRow(*this, rowType).alignment;
+    return ofRow(*this, rowType).alignment();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setAlignment(std::int32_t alignment, std::int32_t rowTypes)
 {
-    if (alignment < 1 || alignment > 9)
+    if (alignment < KoDb::kTopLeft || alignment > KoDb::kBottomRight)
         return Tarn::eInvalidInput;
-    return changeRows(*this, rowTypes, [alignment](TableCellStyle& cell) {
-        cell.alignment = alignment;
-        return Tarn::eOk;
-    });
+    return changeRows(*this, rowTypes, [alignment](KoCellStyle& cell) { return cell.setAlignment(alignment); });
 }
 
 KoCmColor KoDbTableStyle::color(std::int32_t rowType) const
 {
-    return ofRow(*this, rowType).color;
+    return ofRow(*this, rowType).color();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setColor(const KoCmColor& color, std::int32_t rowTypes)
 {
-    return changeRows(*this, rowTypes, [&color](TableCellStyle& cell) {
-        cell.color = color;
-        return Tarn::eOk;
-    });
+    return changeRows(*this, rowTypes, [&color](KoCellStyle& cell) { return cell.setColor(color); });
 }
 
 KoCmColor KoDbTableStyle::backgroundColor(std::int32_t rowType) const
 {
-    return ofRow(*this, rowType).backgroundColor;
+    return ofRow(*this, rowType).backgroundColor();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setBackgroundColor(const KoCmColor& color, std::int32_t rowTypes)
 {
-    return changeRows(*this, rowTypes, [&color](TableCellStyle& cell) {
-        cell.backgroundColor = color;
-        return Tarn::eOk;
-    });
+    return changeRows(*this, rowTypes, [&color](KoCellStyle& cell) { return cell.setBackgroundColor(color); });
 }
 
 bool KoDbTableStyle::isBackgroundColorNone(std::int32_t rowType) const
 {
-    return ofRow(*this, rowType).backgroundColor.isNone();
+    return ofRow(*this, rowType).backgroundColor().isNone();
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setBackgroundColorNone(bool none, std::int32_t rowTypes)
 {
-    return changeRows(*this, rowTypes, [none](TableCellStyle& cell) {
+    return changeRows(*this, rowTypes, [none](KoCellStyle& cell) {
         if (none)
-            cell.backgroundColor = noColor();
-        else if (cell.backgroundColor.isNone())
-            cell.backgroundColor = defaultBackground();
+            return cell.setBackgroundColor(noColor());
+        if (cell.backgroundColor().isNone())
+            return cell.setBackgroundColor(defaultBackground());
         return Tarn::eOk;
     });
 }
@@ -710,32 +614,31 @@ Tarn::ErrorStatus KoDbTableStyle::setBackgroundColorNone(bool none, std::int32_t
 Tarn::ErrorStatus KoDbTableStyle::getDataType(std::int32_t& dataType, std::int32_t& unitType,
                                               std::int32_t rowType) const
 {
-    const TableCellStyle& cell = ofRow(*this, rowType);
-    dataType = cell.dataType;
-    unitType = cell.unitType;
+    KoValue::DataType type = KoValue::kTypeGeneral;
+    KoValue::UnitType unit = KoValue::kUnitNone;
+    (void)ofRow(*this, rowType).getDataType(type, unit);
+    dataType = static_cast<std::int32_t>(type);
+    unitType = static_cast<std::int32_t>(unit);
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setDataType(std::int32_t dataType, std::int32_t unitType, std::int32_t rowTypes)
 {
-    return changeRows(*this, rowTypes, [=](TableCellStyle& cell) {
-        cell.dataType = dataType;
-        cell.unitType = unitType;
-        return Tarn::eOk;
+    return changeRows(*this, rowTypes, [=](KoCellStyle& cell) {
+        return cell.setDataType(static_cast<KoValue::DataType>(dataType), static_cast<KoValue::UnitType>(unitType));
     });
 }
 
 KoString KoDbTableStyle::format(std::int32_t rowType) const
 {
-    return ofRow(*this, rowType).format;
+    KoString text;
+    (void)ofRow(*this, rowType).format(text);
+    return text;
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setFormat(const KoString& format, std::int32_t rowTypes)
 {
-    return changeRows(*this, rowTypes, [&format](TableCellStyle& cell) {
-        cell.format = format;
-        return Tarn::eOk;
-    });
+    return changeRows(*this, rowTypes, [&format](KoCellStyle& cell) { return cell.setFormat(format.kwszPtr()); });
 }
 
 namespace {
@@ -745,16 +648,16 @@ namespace {
 void trackSharedEdges(KoDbTableStyle& style, std::int32_t gridTypes, std::int32_t rowTypes)
 {
     std::uint32_t flags = style.bitFlags();
-    if ((gridTypes & 1) != 0) {
-        if ((rowTypes & 4) != 0)
+    if ((gridTypes & KoDb::kHorzTop) != 0) {
+        if ((rowTypes & KoDb::kHeaderRow) != 0)
             flags &= ~1u;
-        if ((rowTypes & 1) != 0)
+        if ((rowTypes & KoDb::kDataRow) != 0)
             flags &= ~2u;
     }
-    if ((gridTypes & 4) != 0) {
-        if ((rowTypes & 2) != 0)
+    if ((gridTypes & KoDb::kHorzBottom) != 0) {
+        if ((rowTypes & KoDb::kTitleRow) != 0)
             flags |= 1u;
-        if ((rowTypes & 4) != 0)
+        if ((rowTypes & KoDb::kHeaderRow) != 0)
             flags |= 2u;
     }
     (void)style.setBitFlags(flags);
@@ -764,49 +667,47 @@ template <typename Change>
 Tarn::ErrorStatus changeGridRows(KoDbTableStyle& style, std::int32_t gridTypes, std::int32_t rowTypes, Change change)
 {
     trackSharedEdges(style, gridTypes, rowTypes);
-    if ((gridTypes & 63) == 0)
+    if (!isGridMask(gridTypes))
         return Tarn::eInvalidInput;
-    return changeRows(style, rowTypes, [&](TableCellStyle& cell) {
-        for (std::size_t i = 0; i < cell.grid.size(); ++i)
-            if ((gridTypes & (1 << i)) != 0)
-                change(cell.grid[i]);
-        return Tarn::eOk;
-    });
+    return changeRows(style, rowTypes,
+                      [&](KoCellStyle& cell) { return change(cell, static_cast<std::uint32_t>(gridTypes)); });
 }
 
 } // namespace
 
 std::int32_t KoDbTableStyle::gridLineWeight(std::int32_t gridType, std::int32_t rowType) const
 {
-    const int index = gridIndex(gridType);
-    return index < 0 ? -2 : ofRow(*this, rowType).grid[index].weight;
+    return isGridType(gridType) ? ofRow(*this, rowType).gridLineWeight(gridType) : -2;
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setGridLineWeight(std::int32_t weight, std::int32_t gridTypes, std::int32_t rowTypes)
 {
-    return changeGridRows(*this, gridTypes, rowTypes, [weight](TableGridLine& line) { line.weight = weight; });
+    return changeGridRows(*this, gridTypes, rowTypes, [weight](KoCellStyle& cell, std::uint32_t types) {
+        return cell.setGridLineWeight(types, weight);
+    });
 }
 
 KoCmColor KoDbTableStyle::gridColor(std::int32_t gridType, std::int32_t rowType) const
 {
-    const int index = gridIndex(gridType);
-    return index < 0 ? byBlock() : ofRow(*this, rowType).grid[index].color;
+    return ofRow(*this, rowType).gridColor(isGridType(gridType) ? gridType : 0);
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setGridColor(const KoCmColor& color, std::int32_t gridTypes, std::int32_t rowTypes)
 {
-    return changeGridRows(*this, gridTypes, rowTypes, [&color](TableGridLine& line) { line.color = color; });
+    return changeGridRows(*this, gridTypes, rowTypes,
+                          [&color](KoCellStyle& cell, std::uint32_t types) { return cell.setGridColor(types, color); });
 }
 
 bool KoDbTableStyle::gridVisibility(std::int32_t gridType, std::int32_t rowType) const
 {
-    const int index = gridIndex(gridType);
-    return index < 0 ? true : ofRow(*this, rowType).grid[index].visible;
+    return !isGridType(gridType) || ofRow(*this, rowType).gridVisibility(gridType) == 0;
 }
 
 Tarn::ErrorStatus KoDbTableStyle::setGridVisibility(bool visible, std::int32_t gridTypes, std::int32_t rowTypes)
 {
-    return changeGridRows(*this, gridTypes, rowTypes, [visible](TableGridLine& line) { line.visible = visible; });
+    return changeGridRows(*this, gridTypes, rowTypes, [visible](KoCellStyle& cell, std::uint32_t types) {
+        return cell.setGridVisibility(types, visible ? 0 : 1);
+    });
 }
 
 KoDbObjectId KoDbTableStyle::getTemplate() const
@@ -871,19 +772,16 @@ Tarn::ErrorStatus kodbInitializeToMetric(KoDbTableStyle* style)
         return Tarn::eInvalidInput;
     style->assertWriteEnabled();
     KoDbImpTableStyle* imp = impOf(style);
-    auto metric = [](TableCellStyle& cell) {
-        for (std::size_t i = 0; i < 4; ++i)
-            cell.margins[i] = 1.5;
-        cell.margins[4] = 4.5;
-        cell.margins[5] = 4.5;
-        for (TableGridLine& line : cell.grid)
-            line.doubleLineSpacing = 1.125;
+    auto metric = [](KoCellStyle& cell) {
+        (void)cell.setMargin(15, 1.5);
+        (void)cell.setMargin(48, 4.5);
+        (void)cell.setGridDoubleLineSpacing(KoDb::kAllGridLines, 1.125);
     };
     for (auto& [id, cell] : imp->cellStyles)
-        metric(cell);
+        metric(*cell);
     metric(imp->tableCellStyle);
-    (void)style->setTextHeight(4.5, 5);
-    imp->tableCellStyle.textHeight = 4.5;
-    (void)style->setTextHeight(6.0, 2);
+    (void)style->setTextHeight(4.5, KoDb::kDataRow | KoDb::kHeaderRow);
+    (void)imp->tableCellStyle.setTextHeight(4.5);
+    (void)style->setTextHeight(6.0, KoDb::kTitleRow);
     return Tarn::eOk;
 }

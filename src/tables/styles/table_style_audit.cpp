@@ -53,23 +53,24 @@ Tarn::ErrorStatus KoDbTableStyle::audit(KoDbAuditInfo* info)
             info->errorsFixed(1);
         }
     };
-    if (imp->flowDirection != 0 && imp->flowDirection != 1)
-        finding(u"Flow direction", u"Invalid", u"0", [&] { imp->flowDirection = 0; });
+    // The flow direction is a switch of the table's cell style and cannot hold another value than 0 or 1.
     if (horzCellMargin() < 0.0)
         finding(u"Horizontal cell margin", u"Negative", u"0.06", [&] { (void)setHorzCellMargin(0.06); });
     if (vertCellMargin() < 0.0)
         finding(u"Vertical cell margin", u"Negative", u"0.06", [&] { (void)setVertCellMargin(0.06); });
     for (const std::int32_t id : {3, 1, 2}) {
-        const auto found = imp->cellStyles.find(id);
-        if (found == imp->cellStyles.end())
+        KoCellStyle* cell = imp->byId(id);
+        if (!cell)
             continue;
-        TableCellStyle& cell = found->second;
-        if (cell.textHeight <= 0.0)
-            finding(u"Text height", u"Not positive", u"0.18", [&] { cell.textHeight = 0.18; });
-        if (!opensAsTextStyle(cell.textStyle))
-            finding(u"Text style", u"Invalid", u"Standard", [&] { cell.textStyle = standardTextStyle(database()); });
-        if (cell.alignment < 1 || cell.alignment > 9)
-            finding(u"Alignment", u"Out of range", u"5", [&] { cell.alignment = 5; });
+        // Repairs store directly: what a file brought in may be what the setters refuse.
+        const KoContentFormat& content = cell->dataOrDefault().content;
+        if (content.textHeight <= 0.0)
+            finding(u"Text height", u"Not positive", u"0.18", [&] { cell->formatData().content.textHeight = 0.18; });
+        if (!opensAsTextStyle(content.textStyle))
+            finding(u"Text style", u"Invalid", u"Standard",
+                    [&] { cell->formatData().content.textStyle = standardTextStyle(database()); });
+        if (content.alignment < 1 || content.alignment > 9)
+            finding(u"Alignment", u"Out of range", u"5", [&] { cell->formatData().content.alignment = 5; });
     }
     return counts.newErrors(info) == 0 ? base : counts.result(info);
 }

@@ -3,12 +3,14 @@
 #include "runtime/classes/class_table.h"
 
 #include <kodb/tables/styles/cell_style_map.h>
+#include <kodb/tables/styles/table_format.h>
 #include <kodb/tables/styles/table_style.h>
 
 namespace kodb {
 namespace {
 
 const ClassEntry kTableStyleClasses[] = {
+    KODB_CLASS(KoTableFormat),
     KODB_CLASS(KoDbTableStyle),
     KODB_CLASS(KoDbCellStyleMap),
 };

@@ -3,11 +3,16 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/character_tests.h>
+#include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/tables/styles/table_style.h>
 
+#include <kodb/tables/styles/cell_style_map.h>
+
+#include "database/filers/round_trip.h"
 #include "tables/styles/table_style_imp.h"
 
 namespace {
@@ -36,125 +41,158 @@ std::int32_t versionOf(const Filer* filer)
     return filer->zsfVersion(version, maintenance) == Tarn::eOk ? version : KoDb::kZsfCurrent;
 }
 
-// The whole cell style, for copies and undo.
-void writeCellStyle(KoDbZsfFiler* filer, const TableCellStyle& cell)
-{
-    (void)filer->writeString(cell.name);
-    (void)filer->writeInt32(cell.cellClass);
-    (void)filer->writeHardPointerId(cell.textStyle);
-    (void)filer->writeDouble(cell.textHeight);
-    (void)filer->writeInt32(cell.alignment);
-    (void)cell.color.zsfOut(filer);
-    (void)cell.backgroundColor.zsfOut(filer);
-    for (const TableGridLine& line : cell.grid) {
-        (void)filer->writeInt32(line.weight);
-        (void)filer->writeBool(line.visible);
-        (void)line.color.zsfOut(filer);
-        (void)filer->writeInt32(line.lineStyle);
-        (void)filer->writeHardPointerId(line.linetype);
-        (void)filer->writeDouble(line.doubleLineSpacing);
-    }
-    (void)filer->writeInt32(cell.dataType);
-    (void)filer->writeInt32(cell.unitType);
-    (void)filer->writeString(cell.format);
-    for (const double margin : cell.margins)
-        (void)filer->writeDouble(margin);
-    (void)filer->writeBool(cell.mergeAll);
-    (void)filer->writeDouble(cell.rotation);
-    (void)filer->writeDouble(cell.scale);
-    (void)filer->writeInt32(cell.contentLayout);
-}
+constexpr std::uint32_t kGridTypes[6] = {KoDb::kHorzTop,  KoDb::kHorzInside, KoDb::kHorzBottom,
+                                         KoDb::kVertLeft, KoDb::kVertInside, KoDb::kVertRight};
 
-void readCellStyle(KoDbZsfFiler* filer, TableCellStyle& cell)
-{
-    KoDbHardPointerId id;
-    (void)filer->readString(cell.name);
-    (void)filer->readInt32(&cell.cellClass);
-    (void)filer->readHardPointerId(&id);
-    cell.textStyle = id;
-    (void)filer->readDouble(&cell.textHeight);
-    (void)filer->readInt32(&cell.alignment);
-    (void)cell.color.zsfIn(filer);
-    (void)cell.backgroundColor.zsfIn(filer);
-    for (TableGridLine& line : cell.grid) {
-        (void)filer->readInt32(&line.weight);
-        (void)filer->readBool(&line.visible);
-        (void)line.color.zsfIn(filer);
-        (void)filer->readInt32(&line.lineStyle);
-        (void)filer->readHardPointerId(&id);
-        line.linetype = id;
-        (void)filer->readDouble(&line.doubleLineSpacing);
-    }
-    (void)filer->readInt32(&cell.dataType);
-    (void)filer->readInt32(&cell.unitType);
-    (void)filer->readString(cell.format);
-    for (double& margin : cell.margins)
-        (void)filer->readDouble(&margin);
-    (void)filer->readBool(&cell.mergeAll);
-    (void)filer->readDouble(&cell.rotation);
-    (void)filer->readDouble(&cell.scale);
-    (void)filer->readInt32(&cell.contentLayout);
-}
+// Files keep data types and formats from this version on; older ones had text cells only.
+constexpr std::int32_t kDataTypeVersion = 26;
 
-void writeRow(KoDbZsfFiler* filer, const TableCellStyle& cell, std::int32_t version)
+void writeRow(KoDbZsfFiler* filer, const KoCellStyle& cell, std::int32_t version)
 {
-    (void)filer->writeHardPointerId(cell.textStyle);
-    (void)filer->writeDouble(cell.textHeight);
-    (void)filer->writeInt16(static_cast<std::int16_t>(cell.alignment));
-    (void)cell.color.zsfOutAsTrueColor(filer);
-    const bool filled = !cell.backgroundColor.isNone();
-    (void)(filled ? cell.backgroundColor : substituteBackground()).zsfOutAsTrueColor(filer);
+    const KoContentFormat& content = cell.dataOrDefault().content;
+    (void)filer->writeHardPointerId(content.textStyle);
+    (void)filer->writeDouble(content.textHeight);
+    (void)filer->writeInt16(static_cast<std::int16_t>(content.alignment));
+    (void)content.color.zsfOutAsTrueColor(filer);
+    const KoCmColor background = cell.backgroundColor();
+    const bool filled = !background.isNone();
+    (void)(filled ? background : substituteBackground()).zsfOutAsTrueColor(filer);
     (void)filer->writeBool(filled);
-    for (const TableGridLine& line : cell.grid) {
-        (void)filer->writeInt16(static_cast<std::int16_t>(line.weight));
-        (void)filer->writeBool(line.visible);
-        (void)line.color.zsfOutAsTrueColor(filer);
+    for (const std::uint32_t type : kGridTypes) {
+        (void)filer->writeInt16(static_cast<std::int16_t>(cell.gridLineWeight(type)));
+        (void)filer->writeBool(cell.gridVisibility(type) != 1);
+        (void)cell.gridColor(type).zsfOutAsTrueColor(filer);
     }
-    if (version > 25) {
-        (void)filer->writeUInt32(static_cast<std::uint32_t>(cell.dataType));
-        (void)filer->writeUInt32(static_cast<std::uint32_t>(cell.unitType));
-        (void)filer->writeString(cell.format);
+    if (version >= kDataTypeVersion) {
+        (void)filer->writeUInt32(static_cast<std::uint32_t>(content.dataType));
+        (void)filer->writeUInt32(static_cast<std::uint32_t>(content.unitType));
+        (void)filer->writeString(content.format);
     }
 }
 
-void readRow(KoDbZsfFiler* filer, TableCellStyle& cell, std::int32_t version)
+// Stores grid values as read: the row layout knows no overrides.
+KoGridFormat& gridOf(KoCellStyle& cell, std::uint32_t type)
 {
+    KoTableFormatData& data = cell.formatData();
+    std::unique_ptr<KoGridFormat>& grid = data.gridFormats[type];
+    if (!grid)
+        grid = std::make_unique<KoGridFormat>();
+    data.gridTypes |= type;
+    return *grid;
+}
+
+void readRow(KoDbZsfFiler* filer, KoCellStyle& cell, std::int32_t version)
+{
+    KoContentFormat& content = cell.formatData().content;
     KoDbHardPointerId id;
     std::int16_t i16 = 0;
     bool flag = false;
     (void)filer->readHardPointerId(&id);
-    cell.textStyle = id;
-    (void)filer->readDouble(&cell.textHeight);
+    content.textStyle = id;
+    (void)filer->readDouble(&content.textHeight);
     (void)filer->readInt16(&i16);
-    cell.alignment = i16;
-    (void)cell.color.zsfInAsTrueColor(filer);
-    (void)cell.backgroundColor.zsfInAsTrueColor(filer);
+    content.alignment = i16;
+    (void)content.color.zsfInAsTrueColor(filer);
+    KoCmColor& background = cell.formatData().backgroundColor;
+    (void)background.zsfInAsTrueColor(filer);
     (void)filer->readBool(&flag);
     if (!flag)
-        (void)cell.backgroundColor.setColorMethod(KoCmEntityColor::kNone);
-    for (TableGridLine& line : cell.grid) {
+        (void)background.setColorMethod(KoCmEntityColor::kNone);
+    for (const std::uint32_t type : kGridTypes) {
+        KoGridFormat& grid = gridOf(cell, type);
         (void)filer->readInt16(&i16);
-        line.weight = i16;
-        (void)filer->readBool(&line.visible);
-        (void)line.color.zsfInAsTrueColor(filer);
+        grid.lineWeight = i16;
+        (void)filer->readBool(&flag);
+        grid.visibility = flag ? 0 : 1;
+        (void)grid.color.zsfInAsTrueColor(filer);
     }
-    if (version > 25) {
+    if (version >= kDataTypeVersion) {
         std::uint32_t value = 0;
         (void)filer->readUInt32(&value);
-        cell.dataType = static_cast<std::int32_t>(value);
+        content.dataType = static_cast<KoValue::DataType>(value);
         (void)filer->readUInt32(&value);
-        cell.unitType = static_cast<std::int32_t>(value);
-        (void)filer->readString(cell.format);
+        content.unitType = static_cast<KoValue::UnitType>(value);
+        (void)filer->readString(content.format);
     } else {
-        // TODO(operations/composition): take the data types and formats of an older file back from the round-trip
-        // section "TARN_ROUNDTRIP_PRE2007_TABLESTYLE", and the named cell styles and the template from the
-        // style's extension dictionary.
-        cell.dataType = 4;
-        cell.unitType = 0;
+        content.dataType = KoValue::kTypeString;
+        content.unitType = KoValue::kUnitNone;
     }
 }
 
+// The section under which a save to a format without data types keeps those of the three rows.
+constexpr const char16_t* kPre2007Section = u"TARN_ROUNDTRIP_PRE2007_TABLESTYLE";
+
+// Keeps the data types and formats of the three rows in a round-trip section of the style.
+void keepDataTypes(KoDbTableStyle& style)
+{
+    const KoDbImpTableStyle* imp = impOf(&style);
+    resbuf* chain = nullptr;
+    std::int32_t counter = 0;
+    for (std::int32_t index = 0; index < 3; ++index) {
+        const KoCellStyle* cell = imp->byId(kRowOrder[index]);
+        if (!cell)
+            continue;
+        const KoContentFormat& content = cell->dataOrDefault().content;
+        resbuf* row =
+            koutBuildList(90 + counter, static_cast<std::int32_t>(content.dataType), 91 + counter,
+                          static_cast<std::int32_t>(content.unitType), 1 + index, content.format.kwszPtr(), 0);
+        counter += 2;
+        kds_catrb(&chain, row);
+    }
+    resbufPointer owned(chain);
+    if (chain)
+        (void)KoXrecRoundTrip::putSection(*chain, &style, kPre2007Section);
+}
+
+bool isInt32Item(const resbuf* item)
+{
+    return item && item->restype >= 90 && item->restype <= 99;
+}
+
+bool isTextItem(const resbuf* item)
+{
+    return item && item->restype >= 1 && item->restype <= 9;
+}
+
 } // namespace
+
+namespace kodb {
+
+void takeBackTableStyleDataTypes(KoDbTableStyle& style)
+{
+    resbuf* section = nullptr;
+    if (KoXrecRoundTrip::yankSection(section, &style, kPre2007Section) != KoXrecRoundTrip::eOk)
+        return;
+    resbufPointer owned(section);
+    KoDbImpTableStyle* imp = impOf(&style);
+    const resbuf* item = section;
+    // Three items a present row; an item of another kind ends the restore.
+    for (const std::int32_t id : kRowOrder) {
+        KoCellStyle* cell = imp->byId(id);
+        if (!cell)
+            continue;
+        const resbuf* type = item;
+        const resbuf* unit = type ? type->rbnext : nullptr;
+        const resbuf* format = unit ? unit->rbnext : nullptr;
+        if (!isInt32Item(type) || !isInt32Item(unit) || !isTextItem(format))
+            return;
+        KoContentFormat& content = cell->formatData().content;
+        content.dataType = static_cast<KoValue::DataType>(type->resval.rlong);
+        content.unitType = static_cast<KoValue::UnitType>(unit->resval.rlong);
+        content.format = format->resval.rstring ? format->resval.rstring : u"";
+        item = format->rbnext;
+    }
+}
+
+} // namespace kodb
+
+KoDbObject* KoDbTableStyle::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
+{
+    KoDbObject* standIn = KoDbObject::decomposeForSave(version, replaceId, exchangeXData);
+    if (static_cast<std::int32_t>(version) < kDataTypeVersion)
+        keepDataTypes(*this);
+    return standIn;
+}
 
 Tarn::ErrorStatus KoDbTableStyle::zsfOutFields(KoDbZsfFiler* filer) const
 {
@@ -168,29 +206,28 @@ Tarn::ErrorStatus KoDbTableStyle::zsfOutFields(KoDbZsfFiler* filer) const
         (void)filer->writeInt32(static_cast<std::int32_t>(imp->flags));
         (void)filer->writeInt32(imp->nextCellStyleId);
         (void)filer->writeHardOwnershipId(imp->templateId);
-        (void)filer->writeInt32(imp->flowDirection);
-        writeCellStyle(filer, imp->tableCellStyle);
+        (void)imp->tableCellStyle.zsfOutFields(filer);
         (void)filer->writeUInt32(static_cast<std::uint32_t>(imp->cellStyles.size()));
         for (const auto& [id, cell] : imp->cellStyles) {
             (void)filer->writeInt32(id);
-            writeCellStyle(filer, cell);
+            (void)cell->zsfOutFields(filer);
         }
         // Copies and undo keep the two switches that the file layout keeps too.
         (void)filer->writeBool(imp->titleSuppressed);
         (void)filer->writeBool(imp->headerSuppressed);
-        return filer->filerStatus();
+        return Tarn::eOk;
     }
     const std::int32_t version = versionOf(filer);
     (void)filer->writeString(text);
-    (void)filer->writeInt16(static_cast<std::int16_t>(imp->flowDirection));
+    (void)filer->writeInt16(static_cast<std::int16_t>(flowDirection()));
     (void)filer->writeUInt16(static_cast<std::uint16_t>(imp->flags));
     (void)filer->writeDouble(horzCellMargin());
     (void)filer->writeDouble(vertCellMargin());
     (void)filer->writeBool(imp->titleSuppressed);
     (void)filer->writeBool(imp->headerSuppressed);
     for (const std::int32_t id : kRowOrder)
-        if (auto found = imp->cellStyles.find(id); found != imp->cellStyles.end())
-            writeRow(filer, found->second, version);
+        if (const KoCellStyle* cell = imp->byId(id))
+            writeRow(filer, *cell, version);
     return filer->filerStatus();
 }
 
@@ -211,18 +248,21 @@ Tarn::ErrorStatus KoDbTableStyle::zsfInFields(KoDbZsfFiler* filer)
         KoDbHardOwnershipId templateId;
         (void)filer->readHardOwnershipId(&templateId);
         imp->templateId = templateId;
-        (void)filer->readInt32(&imp->flowDirection);
-        readCellStyle(filer, imp->tableCellStyle);
+        (void)imp->tableCellStyle.zsfInFields(filer);
         std::uint32_t count = 0;
         (void)filer->readUInt32(&count);
-        std::map<std::int32_t, TableCellStyle> registry;
+        // The cell styles that exist read themselves again; the others are made, and those left over go.
+        std::map<std::int32_t, std::unique_ptr<KoCellStyle>> registry;
         for (std::uint32_t i = 0; i < count && filer->filerStatus() == Tarn::eOk; ++i) {
             std::int32_t id = 0;
             (void)filer->readInt32(&id);
-            TableCellStyle cell;
-            cell.id = id;
-            readCellStyle(filer, cell);
-            registry[id] = cell;
+            std::unique_ptr<KoCellStyle> cell;
+            if (auto found = imp->cellStyles.find(id); found != imp->cellStyles.end())
+                cell = std::move(found->second);
+            else
+                cell = std::make_unique<KoCellStyle>(id);
+            (void)cell->zsfInFields(filer);
+            registry[id] = std::move(cell);
         }
         imp->cellStyles = std::move(registry);
         (void)filer->readBool(&imp->titleSuppressed);
@@ -236,7 +276,6 @@ Tarn::ErrorStatus KoDbTableStyle::zsfInFields(KoDbZsfFiler* filer)
         (void)filer->readInt16(&direction);
         (void)setFlowDirection(direction);
         (void)filer->readUInt16(&flags);
-        imp->flags = flags;
         (void)filer->readDouble(&margin);
         (void)setHorzCellMargin(margin);
         (void)filer->readDouble(&margin);
@@ -244,9 +283,14 @@ Tarn::ErrorStatus KoDbTableStyle::zsfInFields(KoDbZsfFiler* filer)
         (void)filer->readBool(&imp->titleSuppressed);
         (void)filer->readBool(&imp->headerSuppressed);
         for (const std::int32_t id : kRowOrder)
-            if (auto found = imp->cellStyles.find(id); found != imp->cellStyles.end())
-                readRow(filer, found->second, version);
+            if (KoCellStyle* cell = imp->byId(id))
+                readRow(filer, *cell, version);
         imp->flags = flags;
+        if (filer->filerStatus() == Tarn::eOk && database()) {
+            if (version < kDataTypeVersion)
+                kodb::takeBackTableStyleDataTypes(*this);
+            (void)kodbRestoreTableStyleCellStyles(this);
+        }
     }
     if (text.isEmpty())
         imp->description.reset();
@@ -266,28 +310,31 @@ void writeExchangeColor(KoDbZtxFiler* filer, const KoCmColor& color, std::int16_
         (void)filer->writeInt16(indexGroup, static_cast<std::int16_t>(color.colorIndex()));
 }
 
-void writeExchangeRow(KoDbZtxFiler* filer, const TableCellStyle& cell, std::int32_t version)
+void writeExchangeRow(KoDbZtxFiler* filer, const KoCellStyle& cell, std::int32_t version)
 {
-    KoDbObjectPointer<KoDbSymbolTableRecord> textStyle(cell.textStyle, KoDb::kForRead);
+    const KoContentFormat& content = cell.dataOrDefault().content;
+    KoDbObjectPointer<KoDbSymbolTableRecord> textStyle(content.textStyle, KoDb::kForRead);
     const char16_t* name = nullptr;
     if (textStyle.status() == Tarn::eOk && textStyle->getName(name) == Tarn::eOk && name)
         (void)filer->writeString(7, name);
-    (void)filer->writeDouble(140, cell.textHeight);
-    (void)filer->writeInt16(170, static_cast<std::int16_t>(cell.alignment));
-    const bool filled = !cell.backgroundColor.isNone();
-    writeExchangeColor(filer, cell.color, 62, 0, version);
-    writeExchangeColor(filer, filled ? cell.backgroundColor : substituteBackground(), 63, 1, version);
+    (void)filer->writeDouble(140, content.textHeight, 16);
+    (void)filer->writeInt16(170, static_cast<std::int16_t>(content.alignment));
+    const KoCmColor background = cell.backgroundColor();
+    const bool filled = !background.isNone();
+    writeExchangeColor(filer, content.color, 62, 0, version);
+    writeExchangeColor(filer, filled ? background : substituteBackground(), 63, 1, version);
     (void)filer->writeBool(283, filled);
-    if (version >= 26) {
-        (void)filer->writeInt32(90, cell.dataType);
-        (void)filer->writeInt32(91, cell.unitType);
-        (void)filer->writeString(1, cell.format);
+    if (version >= kDataTypeVersion) {
+        (void)filer->writeInt32(90, static_cast<std::int32_t>(content.dataType));
+        (void)filer->writeInt32(91, static_cast<std::int32_t>(content.unitType));
+        (void)filer->writeString(1, content.format);
     }
     for (int i = 0; i < 6; ++i) {
-        const TableGridLine& line = cell.grid[static_cast<std::size_t>(i)];
-        (void)filer->writeInt16(static_cast<std::int16_t>(274 + i), static_cast<std::int16_t>(line.weight));
-        (void)filer->writeBool(static_cast<std::int16_t>(284 + i), line.visible);
-        writeExchangeColor(filer, line.color, static_cast<std::int16_t>(64 + i), 2 + i, version);
+        const std::uint32_t type = kGridTypes[i];
+        (void)filer->writeInt16(static_cast<std::int16_t>(274 + i),
+                                static_cast<std::int16_t>(cell.gridLineWeight(type)));
+        (void)filer->writeBool(static_cast<std::int16_t>(284 + i), cell.gridVisibility(type) != 1);
+        writeExchangeColor(filer, cell.gridColor(type), static_cast<std::int16_t>(64 + i), 2 + i, version);
     }
 }
 
@@ -302,23 +349,50 @@ Tarn::ErrorStatus KoDbTableStyle::ztxOutFields(KoDbZtxFiler* filer) const
     const std::int32_t version = versionOf(filer);
     (void)filer->writeString(100, u"KoDbTableStyle");
     (void)filer->writeString(3, imp->description ? imp->description->kwszPtr() : u"");
-    (void)filer->writeInt16(70, static_cast<std::int16_t>(imp->flowDirection));
+    (void)filer->writeInt16(70, static_cast<std::int16_t>(flowDirection()));
     (void)filer->writeInt16(71, static_cast<std::int16_t>(imp->flags));
     (void)filer->writeDouble(40, horzCellMargin(), 16);
     (void)filer->writeDouble(41, vertCellMargin(), 16);
     (void)filer->writeBool(280, imp->titleSuppressed);
     (void)filer->writeBool(281, imp->headerSuppressed);
     for (const std::int32_t id : kRowOrder)
-        if (auto found = imp->cellStyles.find(id); found != imp->cellStyles.end())
-            writeExchangeRow(filer, found->second, version);
+        if (const KoCellStyle* cell = imp->byId(id))
+            writeExchangeRow(filer, *cell, version);
     return filer->filerStatus();
 }
 
 namespace {
 
-// Reads one row group, from its group 7 to the next group 7 or a group it does not know.
-void readExchangeRow(KoDbZtxFiler* filer, KoDbDatabase* database, TableCellStyle& cell, std::int32_t version)
+// The text style record of a row's name: upper-cased, checked as a symbol name, and no shape file.
+KoDbObjectId textStyleNamed(KoDbDatabase* database, const char16_t* name)
 {
+    if (!database || !name)
+        return KoDbObjectId::kNull;
+    std::u16string text(name);
+    for (char16_t& c : text)
+        c = koutToUpper(c);
+    const KoString upper(text.c_str());
+    if (kodb::validateSymbolName(upper.kwszPtr(), 0) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbObjectId id;
+    {
+        KoDbTextStyleTable* styles = nullptr;
+        if (database->getSymbolTable(styles, KoDb::kForRead) != Tarn::eOk)
+            return KoDbObjectId::kNull;
+        const Tarn::ErrorStatus found = styles->getAt(upper.kwszPtr(), id);
+        (void)styles->close();
+        if (found != Tarn::eOk)
+            return KoDbObjectId::kNull;
+    }
+    KoDbObjectPointer<KoDbTextStyleTableRecord> record(id, KoDb::kForRead);
+    return record.status() == Tarn::eOk && !record->isShapeFile() ? id : KoDbObjectId::kNull;
+}
+
+// Reads one row group, from its group 7 to the next group 7 or a group it does not know.
+void readExchangeRow(KoDbZtxFiler* filer, KoDbDatabase* database, KoCellStyle& cell, std::int32_t version)
+{
+    KoTableFormatData& data = cell.formatData();
+    KoContentFormat& content = data.content;
     bool filled = true;
     bool started = false;
     while (true) {
@@ -333,17 +407,12 @@ void readExchangeRow(KoDbZtxFiler* filer, KoDbDatabase* database, TableCellStyle
                 break;
             }
             started = true;
-            KoDbTextStyleTable* styles = nullptr;
-            if (database && value.rstring && database->getSymbolTable(styles, KoDb::kForRead) == Tarn::eOk) {
-                KoDbObjectId id;
-                if (styles->getAt(value.rstring, id) == Tarn::eOk)
-                    cell.textStyle = id;
-                (void)styles->close();
-            }
+            if (const KoDbObjectId id = textStyleNamed(database, value.rstring); !id.isNull())
+                content.textStyle = id;
         } else if (code == 140) {
-            cell.textHeight = value.rreal;
+            content.textHeight = value.rreal;
         } else if (code == 170) {
-            cell.alignment = value.rint;
+            content.alignment = value.rint;
         } else if (code >= 62 && code <= 69) {
             KoCmColor color;
             if (version >= 25) {
@@ -353,30 +422,30 @@ void readExchangeRow(KoDbZtxFiler* filer, KoDbDatabase* database, TableCellStyle
                 (void)color.setColorIndex(static_cast<std::uint16_t>(value.rint));
             }
             if (code == 62)
-                cell.color = color;
+                content.color = color;
             else if (code == 63)
-                cell.backgroundColor = color;
+                data.backgroundColor = color;
             else
-                cell.grid[static_cast<std::size_t>(code - 64)].color = color;
+                gridOf(cell, kGridTypes[code - 64]).color = color;
         } else if (code >= 274 && code <= 279) {
-            cell.grid[static_cast<std::size_t>(code - 274)].weight = value.rint;
+            gridOf(cell, kGridTypes[code - 274]).lineWeight = value.rint;
         } else if (code >= 284 && code <= 289) {
-            cell.grid[static_cast<std::size_t>(code - 284)].visible = value.rint != 0;
+            gridOf(cell, kGridTypes[code - 284]).visibility = value.rint != 0 ? 0 : 1;
         } else if (code == 283) {
             filled = value.rint != 0;
         } else if (code == 90) {
-            cell.dataType = value.rlong;
+            content.dataType = static_cast<KoValue::DataType>(value.rlong);
         } else if (code == 91) {
-            cell.unitType = value.rlong;
+            content.unitType = static_cast<KoValue::UnitType>(value.rlong);
         } else if (code == 1) {
-            cell.format = value.rstring ? value.rstring : u"";
+            content.format = value.rstring ? value.rstring : u"";
         } else {
             (void)filer->pushBackItem();
             break;
         }
     }
     if (!filled)
-        (void)cell.backgroundColor.setColorMethod(KoCmEntityColor::kNone);
+        (void)data.backgroundColor.setColorMethod(KoCmEntityColor::kNone);
 }
 
 } // namespace
@@ -405,16 +474,17 @@ Tarn::ErrorStatus KoDbTableStyle::ztxInFields(KoDbZtxFiler* filer)
         case 7:
             (void)filer->pushBackItem();
             for (const std::int32_t id : kRowOrder)
-                if (auto found = imp->cellStyles.find(id); found != imp->cellStyles.end())
-                    readExchangeRow(filer, filer->database(), found->second, version);
+                if (KoCellStyle* cell = imp->byId(id))
+                    readExchangeRow(filer, filer->database(), *cell, version);
             break;
         default: break;
         }
     }
-    if (version < 26)
-        for (auto& [id, cell] : imp->cellStyles) {
-            cell.dataType = 4;
-            cell.unitType = 0;
-        }
+    if (version < kDataTypeVersion)
+        for (const std::int32_t id : kRowOrder)
+            if (KoCellStyle* cell = imp->byId(id)) {
+                cell->formatData().content.dataType = KoValue::kTypeString;
+                cell->formatData().content.unitType = KoValue::kUnitNone;
+            }
     return Tarn::eOk;
 }

@@ -4,47 +4,10 @@
 
 #include "database/objects/object_imp.h"
 
-#include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
-
-/// One grid line of a cell style.
-struct TableGridLine
-{
-    std::int32_t weight = -2;
-    bool visible = true;
-    KoCmColor color;
-    /// 1 single, 2 double.
-    std::int32_t lineStyle = 1;
-    KoDbObjectId linetype;
-    double doubleLineSpacing = 0.045;
-};
-
-/// A named set of cell properties of a table style.
-struct TableCellStyle
-{
-    std::int32_t id = 0;
-    KoString name;
-    std::int32_t cellClass = 2;
-    KoDbObjectId textStyle;
-    double textHeight = 0.18;
-    std::int32_t alignment = 1;
-    KoCmColor color;
-    KoCmColor backgroundColor;
-    std::array<TableGridLine, 6> grid;
-    std::int32_t dataType = 4;
-    std::int32_t unitType = 0;
-    KoString format;
-    /// Top, left, bottom, right, then the horizontal and vertical spacing.
-    std::array<double, 6> margins{0.06, 0.06, 0.06, 0.06, 0.18, 0.18};
-    bool mergeAll = false;
-    double rotation = 0.0;
-    double scale = 1.0;
-    std::int32_t contentLayout = 1;
-
-    TableCellStyle();
-};
 
 /// The state of a KoDbTableStyle.
 class KoDbImpTableStyle : public KoDbImpObject
@@ -63,31 +26,35 @@ public:
     std::int32_t create(const char16_t* name, Tarn::ErrorStatus& status);
 
     /// The cell style a name resolves to; null for none.
-    TableCellStyle* find(const char16_t* name);
-    const TableCellStyle* find(const char16_t* name) const;
+    KoCellStyle* find(const char16_t* name);
+    const KoCellStyle* find(const char16_t* name) const;
+    /// By id: 4 is the table's own cell style; null for none.
+    KoCellStyle* byId(std::int32_t id);
+    const KoCellStyle* byId(std::int32_t id) const;
     /// The standard cell style of a row type (1 data, 2 title, 4 header); null for another.
-    TableCellStyle* ofRowType(std::int32_t rowType);
-    const TableCellStyle* ofRowType(std::int32_t rowType) const;
+    KoCellStyle* ofRowType(std::int32_t rowType);
+    const KoCellStyle* ofRowType(std::int32_t rowType) const;
 
     std::optional<KoString> description;
     std::uint32_t flags = 0;
     std::int32_t nextCellStyleId = 101;
     KoDbObjectId templateId;
-    std::int32_t flowDirection = 0;
-    /// The hidden cell style of the whole table.
-    TableCellStyle tableCellStyle;
-    std::map<std::int32_t, TableCellStyle> cellStyles;
+    /// The hidden cell style of the whole table: flow direction and table-wide settings.
+    KoCellStyle tableCellStyle{4, u"Table"};
+    std::map<std::int32_t, std::unique_ptr<KoCellStyle>> cellStyles;
     bool titleSuppressed = false;
     bool headerSuppressed = false;
 };
 
 namespace kodb {
 
-/// The record of a cell style in drawing files and exchange files, as a cell style map keeps it.
-Tarn::ErrorStatus writeCellStyleRecord(KoDbZsfFiler* filer, const TableCellStyle& cell);
-Tarn::ErrorStatus readCellStyleRecord(KoDbZsfFiler* filer, TableCellStyle& cell);
-Tarn::ErrorStatus writeCellStyleRecord(KoDbZtxFiler* filer, const TableCellStyle& cell);
-Tarn::ErrorStatus readCellStyleRecord(KoDbZtxFiler* filer, TableCellStyle& cell);
+/// A copy of a registry of cell styles, each whole.
+std::map<std::int32_t, std::unique_ptr<KoCellStyle>>
+copyCellStyles(const std::map<std::int32_t, std::unique_ptr<KoCellStyle>>& cellStyles);
+
+/// After a read of a format without data types: takes those of the three rows back from the round-trip
+/// section a save left, when there is one.
+void takeBackTableStyleDataTypes(KoDbTableStyle& style);
 
 /// The stored names of the standard cell styles, by id.
 inline constexpr const char16_t* kTitleCellStyle = u"_TITLE";

@@ -252,8 +252,7 @@ TEST(CellStyles, UserCellStylesTravelThroughDrawingFilesInACellStyleMap)
         ASSERT_EQ(back.getKoDbObjectId(backId, false, database.tablestyle().handle()), Tarn::eOk);
         KoDbObjectPointer<KoDbTableStyle> read(backId, KoDb::kForWrite);
         ASSERT_EQ(read.status(), Tarn::eOk);
-        EXPECT_EQ(read->numCellStyles(), 3);
-        ASSERT_EQ(kodbRestoreTableStyleCellStyles(read.object()), Tarn::eOk);
+        // The read takes the kept cell styles back itself.
         ASSERT_EQ(read->numCellStyles(), 4);
         expectTotals(*read, back.continuousLinetype());
         // The map is gone from the extension dictionary: a second restore finds nothing.

@@ -91,7 +91,8 @@ TEST(TableStyles, ANewDrawingHoldsStandardAsItsCurrentStyle)
         EXPECT_EQ(read->alignment(2), 7);
         EXPECT_TRUE(read->isHeaderSuppressed());
         EXPECT_EQ(read->flowDirection(), 1);
-        EXPECT_EQ(read->format(u"_DATA"), version == KoDb::kZsfCurrent ? KoString(u"%lu2") : KoString());
+        // Formats that an older file has no room for come back from its round-trip section.
+        EXPECT_EQ(read->format(u"_DATA"), KoString(u"%lu2"));
     }
     std::filesystem::remove_all(folder);
 

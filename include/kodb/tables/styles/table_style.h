@@ -6,25 +6,12 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/platform/export.h>
+#include <kodb/tables/styles/table_format.h>
 
 #include <cstdint>
 #include <vector>
 
 class KoDbDatabase;
-
-/// The look of one grid line as a whole: the properties of the mask count (1 line style, 2 line weight,
-/// 4 linetype, 8 colour, 16 visibility, 32 double-line spacing).
-struct KoGridProperty
-{
-    std::int32_t propertyMask = 0;
-    std::int32_t lineStyle = 1;
-    std::int32_t lineWeight = -2;
-    KoDbObjectId linetype;
-    KoCmColor color;
-    /// 0 visible, 1 invisible.
-    std::int32_t visibility = 0;
-    double doubleLineSpacing = 0.045;
-};
 
 /// How tables that refer to the style look: a set of named cell styles, three standard ones for the title
 /// ("_TITLE"), header ("_HEADER") and data ("_DATA") rows, and a hidden one for the whole table that keeps the
@@ -69,6 +56,9 @@ public:
     int numCellStyles() const;
     /// Appends the stored names of the cell styles in ascending id order; the number appended.
     int getCellStyles(std::vector<KoString>& names) const;
+
+    /// The cell style a name answers to (see below); null for none. The style keeps it.
+    const KoCellStyle* cellStyle(const char16_t* name) const;
 
     /// By cell style name, compared without regard to case; a name that no cell style has answers the defaults
     /// and its setters give eKeyNotFound. A null name sets every cell style.
@@ -183,6 +173,8 @@ public:
     /// Checks the flow direction, the margins and each standard row's text height, text style and alignment.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
+    /// A save to a format without data types keeps those of the three rows in a round-trip section.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
