@@ -17,7 +17,8 @@ Tarn::ErrorStatus createStandardTableStyle(KoDbDatabase& database, KoDbObjectId&
     // The style is new and ours: its setters cannot refuse these values.
     auto* style = new KoDbTableStyle;
     Tarn::ErrorStatus status = style->setDescription(u"Standard");
-    if (status == Tarn::eOk)
+    // A drawing being read may make its style before its text styles exist; the read links them later.
+    if (status == Tarn::eOk && !database.textstyle().isNull())
         status = style->setTextStyle(database.textstyle(), 7);
     if (status != Tarn::eOk)
         KODB_FATAL(status);
