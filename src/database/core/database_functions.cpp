@@ -20,6 +20,16 @@ Tarn::ErrorStatus kodbSetExtnames(KoDbDatabase* database, bool flag)
     return database ? database->setExtnames(flag) : Tarn::eInvalidInput;
 }
 
+Tarn::ErrorStatus kodbSetReferenced(KoDbObjectId id)
+{
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(id.database());
+    if (imp && imp->tracksReferencedObjects())
+        id.stub()->setFlag(KoDbStub::kReferenced, true);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus kodbSetPlotStyleMode(KoDbDatabase* database, bool flag)
 {
     return database ? database->setPlotStyleMode(flag) : Tarn::eInvalidInput;

@@ -349,6 +349,9 @@ public:
 
     /// Appends a database at the end of the chain, unless it is this database's owner or already in a chain.
     void addXDb(KoDbDatabase* database);
+    /// Whether kodbSetReferenced marks stubs: on while a pass gathers what the drawing refers to.
+    bool tracksReferencedObjects() const { return mTracksReferenced; }
+    void setTracksReferencedObjects(bool on) { mTracksReferenced = on; }
     /// The first database of the chain, null for none; the next of each is its own xDbs().
     KoDbDatabase* xDbs() const { return mNextXref; }
     void resetXDbs() { mNextXref = nullptr; }
@@ -587,6 +590,7 @@ private:
     KoDbDatabase* mNextXref = nullptr;
     std::unique_ptr<KoDbGlobals> mOwnGlobals;
     bool mInXrefChain = false;
+    bool mTracksReferenced = false;
     std::vector<KoDbObjectId> mViewportCache{2};
     KoHatchViewDbReactor mHatchViewReactor;
     bool mMakesActiveViewport = false;

@@ -1,14 +1,20 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/classes/rx_system.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/id_ref_queue.h"
@@ -499,6 +505,36 @@ Tarn::ErrorStatus KoDbXrecord::collectReferences(KoDbIdRefQueue& queue) const
 {
     assertReadEnabled();
     return collectFrom(impOf(this)->data, false, database(), queue);
+}
+
+Tarn::ErrorStatus KoDbXrecord::subClose()
+{
+    if (const Tarn::ErrorStatus status = KoDbObject::subClose(); status != Tarn::eOk)
+        return status;
+    KoDbDatabase* owner = database();
+    KoDbImpDatabase* tracking = KoDbImpDatabase::of(owner);
+    if (!tracking || !tracking->tracksReferencedObjects() || !(isNewObject() || isModified()))
+        return Tarn::eOk;
+    KoDbIdRefQueue queue;
+    if (collectFrom(impOf(this)->data, false, owner, queue) != Tarn::eOk)
+        return Tarn::eOk;
+    // Block records are known by their class, which a folder built on this one registers.
+    KoRxDictionary* classes = korxSysClasses();
+    const KoRxClass* blockClass = classes ? KoRxClass::cast(classes->getAt(u"KoDbBlockTableRecord")) : nullptr;
+    for (const KoDbIdRefQueue::Reference& reference : queue.references()) {
+        const bool hard =
+            reference.kind == KoDbReferenceKind::kHardOwnership || reference.kind == KoDbReferenceKind::kHardPointer;
+        if (!hard || !blockClass || reference.id.stub()->hasFlag(KoDbStub::kReferenced))
+            continue;
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, reference.id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const bool block = object->isKindOf(blockClass);
+        (void)object->close();
+        if (block)
+            (void)kodbSetReferenced(reference.id);
+    }
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbXrecord::xlateReferences(const KoDbIdMapping& idMap)

@@ -1,7 +1,10 @@
 // The references inside an xrecord's data, reported and carried over to clones.
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
@@ -149,6 +152,57 @@ TEST_F(XrecordReferences, ACloneOfAnXrecordThatDoesNotTranslateKeepsItsReference
     ASSERT_EQ(references.size(), 2u);
     EXPECT_EQ(references[0].second, kept);
     EXPECT_EQ(references[1].second, left);
+}
+
+// While the drawing gathers what it refers to, a new or changed xrecord marks the blocks its hard references name.
+TEST(XrecordReferenced, HardReferencesToBlocksAreMarkedWhileTheDrawingTracksThem)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId blocks[4];
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForWrite);
+        for (KoDbObjectId& block : blocks) {
+            auto* record = new KoDbBlockTableRecord;
+            ASSERT_EQ(record->setName(u"*U"), Tarn::eOk);
+            ASSERT_EQ(table->add(block, record), Tarn::eOk);
+            ASSERT_EQ(record->close(), Tarn::eOk);
+        }
+    }
+    const KoDbObjectId layer = database.layerZero();
+    auto marked = [](KoDbObjectId id) { return id.stub()->hasFlag(KoDbStub::kReferenced); };
+    auto newXrecord = [&](const char16_t* key, std::vector<resbuf> items) {
+        for (std::size_t i = 0; i + 1 < items.size(); ++i)
+            items[i].rbnext = &items[i + 1];
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        auto* xrecord = new KoDbXrecord;
+        KoDbObjectId id;
+        EXPECT_EQ(named->setAt(key, xrecord, id), Tarn::eOk);
+        EXPECT_EQ(xrecord->setFromRbChain(items.front()), Tarn::eOk);
+        EXPECT_EQ(xrecord->close(), Tarn::eOk);
+        return id;
+    };
+
+    // Not tracking: nothing is marked, and kodbSetReferenced itself marks nothing.
+    const KoDbObjectId early = newXrecord(u"EARLY", {reference(340, blocks[3])});
+    EXPECT_EQ(kodbSetReferenced(blocks[3]), Tarn::eOk);
+    EXPECT_FALSE(marked(blocks[3]));
+    EXPECT_EQ(kodbSetReferenced(KoDbObjectId::kNull), Tarn::eNullObjectId);
+
+    KoDbImpDatabase::of(&database)->setTracksReferencedObjects(true);
+    (void)newXrecord(u"LINKS", {reference(340, blocks[0]), reference(360, blocks[1]), reference(330, blocks[2]),
+                                reference(340, layer)});
+    EXPECT_TRUE(marked(blocks[0]));
+    EXPECT_TRUE(marked(blocks[1]));
+    EXPECT_FALSE(marked(blocks[2])); // a soft reference
+    EXPECT_FALSE(marked(layer));     // not a block
+    // An xrecord that was only read changes nothing.
+    {
+        KoDbObjectPointer<KoDbXrecord> unchanged(early, KoDb::kForRead);
+        ASSERT_EQ(unchanged.status(), Tarn::eOk);
+    }
+    EXPECT_FALSE(marked(blocks[3]));
+    KoDbImpDatabase::of(&database)->setTracksReferencedObjects(false);
 }
 
 } // namespace

@@ -15,6 +15,9 @@ class KoDbObjectId;
 /// null database.
 KODB_API Tarn::ErrorStatus kodbGetExtnames(bool& flag, const KoDbDatabase* database);
 KODB_API Tarn::ErrorStatus kodbSetExtnames(KoDbDatabase* database, bool flag);
+/// Marks the object's stub as referenced (KoDbStub::kReferenced) when its database tracks referenced objects;
+/// otherwise changes nothing. eNullObjectId for a null id, else eOk.
+KODB_API Tarn::ErrorStatus kodbSetReferenced(KoDbObjectId id);
 /// Sets PSTYLEMODE through the header; eInvalidInput for a null database.
 KODB_API Tarn::ErrorStatus kodbSetPlotStyleMode(KoDbDatabase* database, bool flag);
 

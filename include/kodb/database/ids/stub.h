@@ -27,29 +27,30 @@ class KODB_API KoDbStub
 public:
     /// The flag word. The bits that the object layer and the file layers share; the others are free.
     enum Flag : std::uint32_t {
-        kReaderCountMask = 0xFF,          // open-for-read claims, 0 to 255
-        kInFile = 0x100,                  // the object has a home in the drawing file
-        kSpaceStub = 0x200,               // indirect: the target is the entity's entry in a block's entity list
-        kHasTransientReactors = 0x400,    // keeps the object in memory
-        kErased = 0x800,                  // erased (unerase clears it)
-        kUnappended = 0x1000,             // taken out of its database by undo: treated as absent
-        kInOffsetQueue = 0x2000,          // listed in a queue of file positions
-        kResident = 0x4000,               // the object is in memory
-        kForwarding = 0x8000,             // the target is another stub
-        kReadFromFile = 0x10000,          // set by the object reader
-        kFileCopyCurrent = 0x20000,       // the object has not changed since it came from the file
-        kTransactionReadHold = 0x40000,   // a taken-over writer: reads of it are counted
-        kInLongTransaction = 0x80000,     // in the work set of a long transaction
-        kSmallListPage = 0x100000,        // its entity-list entry lies in a 64-byte page
-        kModified = 0x200000,             // changed since the file was written; partial-open save mark
-        kHasExtendedData = 0x400000,      // the object carries extended data
-        kBeingFreed = 0x800000,           // its object is being deleted; reactors skip it
-        kPartialOpenMarker = 0x1000000,   // partial-open filter mark, read through the whole chain
-        kLeftOnDisk = 0x2000000,          // a partial open left the object in the file
-        kWanted = 0x4000000,              // selected by a partial-open filter
-        kInsideSpatialFilter = 0x8000000, // returned by a spatial filter query
-        kTouched = 0x10000000,            // the second change mark, set with kModified
-        kHasVecInfo = 0x20000000,         // indirect: the target is an index-and-extents record
+        kReaderCountMask = 0xFF,            // open-for-read claims, 0 to 255
+        kInFile = 0x100,                    // the object has a home in the drawing file
+        kSpaceStub = 0x200,                 // indirect: the target is the entity's entry in a block's entity list
+        kReferenced = 0x400,                // marked referenced while its database tracks references
+        kErased = 0x800,                    // erased (unerase clears it)
+        kUnappended = 0x1000,               // taken out of its database by undo: treated as absent
+        kInOffsetQueue = 0x2000,            // listed in a queue of file positions
+        kResident = 0x4000,                 // the object is in memory
+        kForwarding = 0x8000,               // the target is another stub
+        kReadFromFile = 0x10000,            // set by the object reader
+        kFileCopyCurrent = 0x20000,         // the object has not changed since it came from the file
+        kTransactionReadHold = 0x40000,     // a taken-over writer: reads of it are counted
+        kInLongTransaction = 0x80000,       // in the work set of a long transaction
+        kSmallListPage = 0x100000,          // its entity-list entry lies in a 64-byte page
+        kModified = 0x200000,               // changed since the file was written; partial-open save mark
+        kHasExtendedData = 0x400000,        // the object carries extended data
+        kBeingFreed = 0x800000,             // its object is being deleted; reactors skip it
+        kPartialOpenMarker = 0x1000000,     // partial-open filter mark, read through the whole chain
+        kLeftOnDisk = 0x2000000,            // a partial open left the object in the file
+        kWanted = 0x4000000,                // selected by a partial-open filter
+        kInsideSpatialFilter = 0x8000000,   // returned by a spatial filter query
+        kTouched = 0x10000000,              // the second change mark, set with kModified
+        kHasVecInfo = 0x20000000,           // indirect: the target is an index-and-extents record
+        kHasTransientReactors = 0x40000000, // keeps the object in memory
         kIndirect = kSpaceStub | kHasVecInfo,
     };
 

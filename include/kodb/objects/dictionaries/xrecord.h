@@ -56,6 +56,11 @@ public:
     /// null handle when the map has none. Nothing changes when translation is switched off, for an xrecord in no
     /// database, or when the map has no source database; eInvalidZtxCode for an item of unknown type.
     Tarn::ErrorStatus xlateReferences(const KoDbIdMapping& idMap);
+
+protected:
+    /// While the database tracks referenced objects, a new or changed xrecord marks the block records that its
+    /// hard references name as referenced (kodbSetReferenced).
+    Tarn::ErrorStatus subClose() override;
 };
 
 /// A walk over the items of an xrecord; the caller keeps the xrecord open and unchanged meanwhile.
