@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/core/test_hooks.h>
 #include <kodb/database/entities/entity_types.h>
 #include <kodb/database/ids/open_mode.h>
 #include <kodb/foundation/basics/array.h>
@@ -210,17 +211,6 @@ private:
 };
 
 /// Views of the inner state of records, for tests and diagnosis.
-class KODB_API DebugUtility
-{
-public:
-    /// The record's index in its table, found by a search when it is not known yet.
-    static std::int32_t index(const KoDbSymbolTableRecord* record);
-    /// The whole reference list as stored, kinds included (the tag bits of the ids: 0 plain, 1 ghost, 2 phantom
-    /// entry). eSomeInputDataLeftUnread when the list is not complete yet; the copy is made anyway.
-    static Tarn::ErrorStatus getRawBlkRefIds(const KoDbBlockTableRecord* record, KoArray<KoDbObjectId>& ids,
-                                             KoArray<std::int32_t>& kinds);
-};
-
 /// The block references that are being regenerated, innermost last; made on first use.
 using RegenBlockRefIdStack = KoArray<KoDbObjectId>;
 KODB_API RegenBlockRefIdStack* regenBlockRefIdStack();

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 
+class KoDbDatabase;
 class KoDbEntity;
+class KoDbObject;
 class KoDbObjectId;
+class KoDbObjectIterator;
 struct erstruc;
 
 /// Conversions between legacy entity records and entities of the class model, for the old-release readers.
@@ -25,6 +28,16 @@ public:
     /// a new entity of the record's class takes over its identity, and the caller's pointer then names it. A null
     /// entity is a fatal misuse.
     static Tarn::ErrorStatus copyEToKoDbEntity(const erstruc& record, KoDbEntity*& entity);
+
+    /// A new document database holding the default drawing, which the caller deletes with delKoDbDatabase; null
+    /// when it cannot be made.
+    static KoDbDatabase* newKoDbDatabase();
+    static void delKoDbDatabase(KoDbDatabase* database);
+    /// A new walk over every entry that an object owns (the entities of a block, the vertices of a polyline),
+    /// which the caller deletes; null for a null object. The IfNonEmpty form answers null too when nothing but
+    /// erased entries is there.
+    static KoDbObjectIterator* newKoDbObjectIterator(const KoDbObject* object);
+    static KoDbObjectIterator* newKoDbObjectIteratorIfNonEmpty(const KoDbObject* object);
 };
 
 /// Internal setters of single entity properties: no open-state check, notification or undo.
