@@ -6,10 +6,12 @@
 #include <kodb/database/objects/legacy_xdata.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/files/afile.h>
 #include <kodb/storage/files/checksums.h>
 
@@ -50,6 +52,8 @@ private:
 namespace {
 
 constexpr std::uint8_t kNoItem = 127;
+// The error number that the host hears of for an entity name that is not valid.
+constexpr std::int32_t kInvalidNameError = 2;
 
 KoDbDatabase* workingDatabase()
 {
@@ -60,12 +64,7 @@ KoDbDatabase* workingDatabase()
 // Frees what the record holds of its last item and marks it empty.
 void clearRecord(xd_rec& record)
 {
-    if (record.code == 0)
-        std::free(record.value.string.text);
-    else if (record.code == 4)
-        std::free(record.value.chunk.bytes);
-    record.value = {};
-    record.code = kNoItem;
+    xd_cndfrerec(&record);
 }
 
 std::uint64_t readHandleBytes(const std::uint8_t* bytes)
@@ -161,7 +160,24 @@ void xd_close(xd_handle* handle)
     *handle = xd_handle{};
 }
 
+void xd_cndfrerec(xd_rec* record)
+{
+    if (!record)
+        return;
+    if (record->code == 0)
+        std::free(record->value.string.text);
+    else if (record->code == 4)
+        std::free(record->value.chunk.bytes);
+    record->value = {};
+    record->code = kNoItem;
+}
+
 std::int32_t xd_logical_size(const xd_handle* handle)
+{
+    return xd_size(handle);
+}
+
+std::int32_t xd_size(const xd_handle* handle)
 {
     if (!handle || (handle->flags & xd_handle::kNoData))
         return 0;
@@ -443,10 +459,35 @@ std::int32_t kodbXdSize(const resbuf* chain, std::int32_t* size, KoDbDatabase* d
         return RTERROR;
     if (chain->restype == -3)
         chain = chain->rbnext;
+    if (!database)
+        database = workingDatabase();
     KoZoVData data(database);
     if (data.setFromRbChain(chain, database, nullptr, false) != Tarn::eOk)
         return RTERROR;
     *size = data.r12Size();
+    return RTNORM;
+}
+
+std::int32_t kodbXdRoom(const std::int64_t name[2], std::int32_t* room)
+{
+    constexpr std::int32_t kRoom = 16383;
+    if (!name || !room)
+        return RTERROR;
+    if (!kodbValKey(name)) {
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            if (TarnInternalServices* internal = host->tarnInternalServices())
+                internal->setErrorNumber(kInvalidNameError);
+        return RTERROR;
+    }
+    KoDbObjectId id;
+    KoDbObject* object = nullptr;
+    if (kodbGetObjectId(id, name) != Tarn::eOk || kodbOpenKoDbObject(object, id, KoDb::kForRead, true) != Tarn::eOk) {
+        *room = -1;
+        return RTNORM;
+    }
+    const KoZoVData* data = object->imp()->extendedData();
+    *room = kRoom - (data ? data->r12Size() : 0);
+    (void)object->close();
     return RTNORM;
 }
 

@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/legacy_xdata.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/storage/files/afile.h>
@@ -160,6 +161,39 @@ TEST_F(LegacyXData, ControlCodesNameTheirBraces)
     record.value.control = 3;
     EXPECT_EQ(ccode_to_str(&record), 0);
     EXPECT_EQ(kodbXdSize(nullptr, &size, &database), RTERROR);
+}
+
+TEST_F(LegacyXData, TheRoomLeftCountsTheDataAsTheOldReleaseDoes)
+{
+    std::int64_t name[2] = {};
+    ASSERT_EQ(kodbGetKdsName(name, lineId), Tarn::eOk);
+    std::int32_t room = 0;
+    ASSERT_EQ(kodbXdRoom(name, &room), RTNORM);
+    EXPECT_EQ(room, 16383 - size);
+
+    // An erased object still answers; one without data has the whole room.
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, lineId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(kodbXdRoom(name, &room), RTNORM);
+    EXPECT_EQ(room, 16383 - size);
+    ASSERT_EQ(kodbGetKdsName(name, database.imp()->modelSpaceId()), Tarn::eOk);
+    ASSERT_EQ(kodbXdRoom(name, &room), RTNORM);
+    EXPECT_EQ(room, 16383);
+
+    name[1] ^= 1;
+    EXPECT_EQ(kodbXdRoom(name, &room), RTERROR) << "a forged name";
+    EXPECT_EQ(kodbXdRoom(nullptr, &room), RTERROR);
+    EXPECT_EQ(kodbXdRoom(name, nullptr), RTERROR);
+
+    // The size of a chain without a database given takes the working database's applications.
+    std::int32_t counted = 0;
+    resbuf* chain = chainOf({text(1001, u"PXAPP"), text(1000, u"hi"), number(1070, 7), text(1002, u"{"),
+                             real(1040, 2.5), text(1002, u"}")});
+    EXPECT_EQ(kodbXdSize(chain, &counted), RTNORM);
+    EXPECT_EQ(counted, size);
+    (void)koutRelRb(chain);
 }
 
 TEST_F(LegacyXData, TheOldFileFormIsReadAndDamageRefused)

@@ -72,8 +72,12 @@ KODB_API Tarn::ErrorStatus xd_append(xd_handle* handle, xd_rec* record);
 KODB_API int xd_apnd(xd_handle* handle, xd_rec* record);
 /// Frees the working copy and the read position; the handle is empty.
 KODB_API void xd_close(xd_handle* handle);
-/// The size of the working copy as the old release counts it; 0 for an object without extended data.
+/// The size of the working copy as the old release counts it; 0 for an object without extended data. A working
+/// copy that cannot be made is a fatal error.
+KODB_API std::int32_t xd_size(const xd_handle* handle);
 KODB_API std::int32_t xd_logical_size(const xd_handle* handle);
+/// Frees the text or bytes that a record owns; the record then holds no item.
+KODB_API void xd_cndfrerec(xd_rec* record);
 /// Writes "{", "}" or "{POLY" for the control codes 0, 1 and 2 into the record's value; 1, or 0 for another code.
 KODB_API int ccode_to_str(xd_rec* record);
 /// Reads extended data in the old release's file form (size bytes of items) into the handle's working copy: a
@@ -94,5 +98,10 @@ KODB_API bool objectInCurZsf(const xd_handle* handle);
 } // namespace xd_cpp
 
 /// The size that the old release gives an extended-data chain (which may start with the sentinel -3): RTNORM
-/// with the size, or RTERROR for a null argument or a chain that an object would refuse.
-KODB_API std::int32_t kodbXdSize(const resbuf* chain, std::int32_t* size, KoDbDatabase* database);
+/// with the size, or RTERROR for a null argument or a chain that an object would refuse. The applications are
+/// looked up in the database, the host's working one when none is given.
+KODB_API std::int32_t kodbXdSize(const resbuf* chain, std::int32_t* size, KoDbDatabase* database = nullptr);
+/// How many more bytes of extended data, counted as the old release does, the object of an entity name can take
+/// (the limit is 16383): RTNORM with the room, -1 when the object does not open (an erased one does). RTERROR for
+/// a null argument, and for a name that is not valid, which the host's internal services also hear of.
+KODB_API std::int32_t kodbXdRoom(const std::int64_t name[2], std::int32_t* room);
