@@ -8,6 +8,7 @@
 #include <kodb/geometry/linear/scale3d.h>
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/platform/memory/heap.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include <algorithm>
@@ -21,6 +22,8 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbZsfCopyFiler, KoDbZsfFiler)
 namespace {
 
 constexpr std::uint8_t kCompactEscape = 255;
+// The first block of a copy filer's buffer.
+constexpr std::size_t kInitialCapacity = 128;
 
 enum DoubleTag : std::uint8_t {
     kZero = 0,
@@ -32,20 +35,57 @@ enum DoubleTag : std::uint8_t {
 
 KoDbZsfCopyFiler::KoDbZsfCopyFiler()
 {
-    mBytes.reserve(128);
+    if (!mBytes.reserve(kInitialCapacity))
+        mStatus = Tarn::eOutOfMemory;
 }
 
 KoDbZsfCopyFiler::~KoDbZsfCopyFiler() = default;
 
-void KoDbZsfCopyFiler::Bytes::grow(std::size_t least)
+namespace {
+
+// The copy filers' buffers come from the process heap.
+void* koHeapAlloc(std::size_t size)
 {
-    const std::size_t capacity = std::max(least, mCapacity * 2);
-    auto* bytes = static_cast<std::uint8_t*>(std::realloc(mData.get(), capacity));
+    return kodb::platform::Heap::processHeap().allocate(size);
+}
+
+void koHeapFree(void* block)
+{
+    kodb::platform::Heap::processHeap().free(block);
+}
+
+} // namespace
+
+void KoDbZsfCopyFiler::Bytes::Free::operator()(std::uint8_t* bytes) const
+{
+    koHeapFree(bytes);
+}
+
+bool KoDbZsfCopyFiler::Bytes::growHeapBuffer(std::size_t extra)
+{
+    constexpr std::size_t kDoublingLimit = 32768;
+    constexpr std::size_t kLargeStep = 65536;
+    const std::size_t needed = mSize + extra;
+    std::size_t capacity = kInitialCapacity;
+    if (mCapacity == 0 && needed <= kInitialCapacity) {
+        // the first block
+    } else if (needed < kDoublingLimit) {
+        capacity = mCapacity == 0 ? kInitialCapacity : mCapacity;
+        do
+            capacity *= 2;
+        while (capacity < needed);
+    } else {
+        capacity = (needed + kLargeStep - 1) / kLargeStep * kLargeStep;
+    }
+    auto* bytes = static_cast<std::uint8_t*>(koHeapAlloc(capacity));
     if (!bytes)
-        throw std::bad_alloc();
-    (void)mData.release();
+        return false;
+    std::memset(bytes + mCapacity, 0, capacity - mCapacity);
+    if (mCapacity)
+        std::memcpy(bytes, mData.get(), mCapacity);
     mData.reset(bytes);
     mCapacity = capacity;
+    return true;
 }
 
 void KoDbZsfCopyFiler::reset()
@@ -82,12 +122,12 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeRawSlow(const void* bytes, std::size_t 
         return Tarn::eOk;
     if (mPosition == mBytes.size()) {
         // Appending, as nearly every write does.
-        mBytes.append(source, count);
+        if (!mBytes.append(source, count))
+            return mStatus = Tarn::eFilerError;
     } else {
-        if (mPosition + count > mBytes.size())
-            mBytes.resize(mPosition + count);
-        if (count)
-            std::memcpy(mBytes.data() + mPosition, source, count);
+        if (mPosition + count > mBytes.size() && !mBytes.resize(mPosition + count))
+            return mStatus = Tarn::eFilerError;
+        std::memcpy(mBytes.data() + mPosition, source, count);
     }
     mPosition += count;
     return Tarn::eOk;
@@ -487,8 +527,8 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::seek(std::int64_t offset, std::int32_t metho
     const std::int64_t target = base + offset;
     if (target < 0)
         return Tarn::eInvalidInput;
-    if (static_cast<std::uint64_t>(target) > mBytes.size())
-        mBytes.resize(static_cast<std::size_t>(target));
+    if (static_cast<std::uint64_t>(target) > mBytes.size() && !mBytes.resize(static_cast<std::size_t>(target)))
+        return mStatus = Tarn::eFilerError;
     mPosition = static_cast<std::size_t>(target);
     return Tarn::eOk;
 }

@@ -44,6 +44,11 @@ public:
     {
         return mBytes.data();
     }
+    /// The bytes the buffer can hold before it grows again.
+    std::size_t capacity() const
+    {
+        return mBytes.size() + mBytes.room();
+    }
 
 protected:
     // The fields of an object are a few bytes each: an append with room, or a read of what is there, is done in
@@ -73,8 +78,9 @@ protected:
     Tarn::ErrorStatus readCompact(std::uint32_t& value);
 
 private:
-    /// The written bytes. Appends are the filer's every step, so they go straight in: no byte is cleared before
-    /// it is written, and only the room a seek past the end opens reads as zeros.
+    /// The written bytes, in one block of the process heap. Appends are the filer's every step, so they go
+    /// straight in; growing clears the new room, which is what a seek past the end reads. Each operation that needs
+    /// room answers false, changing nothing, when the heap has none.
     class Bytes
     {
     public:
@@ -82,34 +88,35 @@ private:
         std::size_t room() const { return mCapacity - mSize; }
         std::uint8_t* data() const { return mData.get(); }
         void clear() { mSize = 0; }
-        void reserve(std::size_t count)
+        bool reserve(std::size_t count) { return count <= mCapacity || growHeapBuffer(count - mSize); }
+        bool append(const std::uint8_t* bytes, std::size_t count)
         {
-            if (count > mCapacity)
-                grow(count);
-        }
-        void append(const std::uint8_t* bytes, std::size_t count)
-        {
-            if (count > mCapacity - mSize)
-                grow(mSize + count);
+            if (count > mCapacity - mSize && !growHeapBuffer(count))
+                return false;
             if (count)
                 std::memcpy(mData.get() + mSize, bytes, count);
             mSize += count;
+            return true;
         }
-        void resize(std::size_t count)
+        bool resize(std::size_t count)
         {
             if (count > mSize) {
-                reserve(count);
+                if (!reserve(count))
+                    return false;
                 std::memset(mData.get() + mSize, 0, count - mSize);
             }
             mSize = count;
+            return true;
         }
+        /// Makes room for extra more bytes than are in use: while that is below 32 KiB the capacity doubles (at
+        /// least once) until it suffices, above it grows to the next multiple of 64 KiB.
+        bool growHeapBuffer(std::size_t extra);
 
     private:
         struct Free
         {
-            void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+            void operator()(std::uint8_t* bytes) const;
         };
-        void grow(std::size_t least);
 
         std::unique_ptr<std::uint8_t, Free> mData;
         std::size_t mSize = 0;

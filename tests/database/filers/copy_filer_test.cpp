@@ -131,3 +131,27 @@ TEST(CopyFiler, SeekingToTheEndLeavesNothingToRead)
     EXPECT_EQ(filer.seek(0, 0), Tarn::eFilerError); // a failed filer stays failed
     EXPECT_EQ(filer.seek(0, 3), Tarn::eFilerError);
 }
+
+TEST(CopyFiler, TheBufferDoublesWhileSmallAndThenGrowsByWholeSteps)
+{
+    const std::vector<std::uint8_t> block(32768, 7);
+    struct Case
+    {
+        std::size_t used, capacityAfter;
+    };
+    // Written in use bytes, then nine more: the capacity that follows.
+    for (const Case c : {Case{100, 128}, Case{120, 256}, Case{4090, 8192}, Case{32760, 65536}, Case{70000, 131072}}) {
+        KoDbZsfCopyFiler filer;
+        ASSERT_EQ(filer.writeBytes(block.data(), static_cast<std::uint32_t>(std::min(c.used, block.size()))),
+                  Tarn::eOk);
+        for (std::size_t left = c.used - std::min(c.used, block.size()); left > 0;) {
+            const std::size_t part = std::min(left, block.size());
+            ASSERT_EQ(filer.writeBytes(block.data(), static_cast<std::uint32_t>(part)), Tarn::eOk);
+            left -= part;
+        }
+        const std::uint8_t nine[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+        ASSERT_EQ(filer.writeBytes(nine, 9), Tarn::eOk);
+        EXPECT_EQ(filer.capacity(), c.capacityAfter) << c.used;
+        EXPECT_EQ(filer.data()[c.used + 8], 9);
+    }
+}
