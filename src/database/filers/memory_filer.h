@@ -79,6 +79,37 @@ public:
     {
         mSkipErased = skip;
     }
+    // The switches as they stand.
+    bool handleStreamMode() const
+    {
+        return mHandleStreamMode;
+    }
+    bool gatherHardReferences() const
+    {
+        return mGatherHardReferences;
+    }
+    bool allowNoDatabase() const
+    {
+        return mAllowNoDatabase;
+    }
+    std::uint8_t crossDatabaseMode() const
+    {
+        return mCrossDatabaseMode;
+    }
+    bool stringStreamMode() const
+    {
+        return mStringStreamMode;
+    }
+    /// The buffer that strings are written into: the data, or the string block while one is being written.
+    const KoDbMemoryBuffer* stringTarget() const
+    {
+        return mStringTarget;
+    }
+    /// Reading, after locateStringStream: the size of the string block in bits.
+    std::uint32_t stringBlockBits() const
+    {
+        return mStringBlockBits;
+    }
     void setAllowNoDatabase(bool allow)
     {
         mAllowNoDatabase = allow;
@@ -146,7 +177,7 @@ public:
     {
         return mStringStreamMode && mStringTarget == &mData;
     }
-    std::uint32_t stringReadBits() const
+    std::uint32_t stringBits() const
     {
         return mStringBits;
     }
@@ -219,6 +250,7 @@ public:
 
     const KoArray<std::uint32_t>& typeTags() const { return mTypeTags; }
     void setRecordTypes(bool on) { mRecordTypes = on; }
+    bool recordTypes() const { return mRecordTypes; }
     void reset() override;
     Tarn::ErrorStatus copyTo(KoDbZsfFiler* target) override;
     Tarn::ErrorStatus fillFrom(KoDbZsfFiler* source, std::uint32_t count) override;

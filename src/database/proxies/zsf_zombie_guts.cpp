@@ -332,7 +332,7 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::readFromRecord(KoDbZsfFiler* filer)
         copyBits(in, start, end, *data);
     }
     if (memory->readsStringBlock()) {
-        const std::uint64_t from = memory->stringReadBits();
+        const std::uint64_t from = memory->stringBits();
         const std::uint64_t to = memory->stringBlockEndBits();
         if (from > to || to > in.bitEnd())
             return Tarn::eFilerError;

@@ -224,14 +224,20 @@ TEST(MemoryFiler, StringStreamTrailer)
     KoDbMemoryZsfFiler filer;
     (void)filer.writeInt32(1234);
     filer.startStringStream();
+    EXPECT_TRUE(filer.stringStreamMode());
+    EXPECT_NE(filer.stringTarget(), &filer.data());
     (void)filer.writeString(u"first");
     (void)filer.writeString(u"second");
     (void)filer.writeInt32(99);
     ASSERT_EQ(filer.appendStringStream(), Tarn::eOk);
+    EXPECT_EQ(filer.stringTarget(), &filer.data()) << "strings go to the data again";
 
     filer.setDataEndBits(static_cast<std::uint32_t>(filer.data().bitEnd()));
     ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
     ASSERT_EQ(filer.locateStringStream(), Tarn::eOk);
+    EXPECT_TRUE(filer.stringStreamMode());
+    // Two short strings: 10 bits of count and 16 bits a unit each.
+    EXPECT_EQ(filer.stringBlockBits(), 2 * 10u + 11 * 16u);
     std::int32_t value = 0;
     EXPECT_EQ(filer.readInt32(&value), Tarn::eOk);
     EXPECT_EQ(value, 1234);
@@ -281,7 +287,10 @@ TEST(MemoryFiler, ResetReturnsToTheFirstState)
     (void)filer.writeString(u"x");
     filer.setFilerStatus(Tarn::eFilerError);
     filer.controller().flags = 3;
+    filer.setHandleStreamMode(true, 8);
     filer.reset();
+    EXPECT_FALSE(filer.handleStreamMode());
+    EXPECT_EQ(filer.stringTarget(), &filer.data());
     EXPECT_EQ(filer.tell(), 0);
     EXPECT_EQ(filer.filerStatus(), Tarn::eOk);
     EXPECT_EQ(filer.controller().flags, 0);
