@@ -302,6 +302,12 @@ KoDbObjectId KoDbImpObject::extensionDictionaryId() const
     return slot ? KoDbObjectId(reinterpret_cast<KoDbStub*>(*slot)) : KoDbObjectId::kNull;
 }
 
+void KoDbImpObject::clearExtensionDictionary()
+{
+    mPublic->assertWriteEnabled();
+    clearItem(kItemExtensionDictionary);
+}
+
 KoDbZsfUndoFiler* KoDbImpObject::undoFiler() const
 {
     const std::uint64_t* slot = itemSlot(kItemUndoFiler);

@@ -258,6 +258,12 @@ public:
 
     KoZoVData* extendedData() const;
     KoDbObjectId extensionDictionaryId() const;
+    /// Takes a dictionary that no live object owns as the extension dictionary: it becomes the object's and treats
+    /// its elements as hard references. The open's failure, or eInvalidOwnerObject (nothing changed) when another
+    /// object, or this one, owns it already. Defined with the dictionaries.
+    Tarn::ErrorStatus setExtensionDictionary(KoDbObjectId dictionaryId);
+    /// Forgets the extension dictionary, which is left as it is; the object must be open for write.
+    void clearExtensionDictionary();
     KoDbZsfUndoFiler* undoFiler() const;
 
     /// Hands the items of this object over to another, which takes this one's place (an id's hand-over): the

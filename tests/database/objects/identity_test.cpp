@@ -3,6 +3,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 
 #include "database/objects/object_imp.h"
 #include "support/test_host.h"
@@ -132,4 +133,45 @@ TEST_F(Identity, SwappingIdsLeavesTheReactorsWithTheIdAndTheDictionaryWithItsObj
     ASSERT_EQ(second->close(), Tarn::eOk);
     first->imp()->clearItem(KoDbImpObject::kItemExtensionDictionary);
     ASSERT_EQ(first->close(), Tarn::eOk);
+}
+
+TEST_F(Identity, AnExtensionDictionaryIsTakenOnlyWhenNoLiveObjectOwnsIt)
+{
+    const KoDbObjectId first = add(new Plain);
+    const KoDbObjectId second = add(new Plain);
+    const KoDbObjectId gone = add(new Plain);
+    const KoDbObjectId dictionary = add(new KoDbDictionary);
+    auto take = [](KoDbObjectId objectId, KoDbObjectId dictionaryId) {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, objectId, KoDb::kForWrite), Tarn::eOk);
+        const Tarn::ErrorStatus status = object->imp()->setExtensionDictionary(dictionaryId);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return status;
+    };
+
+    // Owned by an erased object: free to take.
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, dictionary, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->setOwnerId(gone), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, gone, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(take(first, dictionary), Tarn::eOk);
+
+    EXPECT_EQ(take(second, dictionary), Tarn::eInvalidOwnerObject);
+    EXPECT_EQ(take(first, dictionary), Tarn::eInvalidOwnerObject) << "not even by its owner";
+    EXPECT_EQ(take(first, second), Tarn::eNotThatKindOfClass);
+    ASSERT_EQ(kodbOpenKoDbObject(object, dictionary, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object->ownerId(), first);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    ASSERT_EQ(kodbOpenKoDbObject(object, first, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(object->extensionDictionary(), dictionary);
+    object->imp()->clearExtensionDictionary();
+    EXPECT_TRUE(object->extensionDictionary().isNull());
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, second, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(object->extensionDictionary().isNull());
+    ASSERT_EQ(object->close(), Tarn::eOk);
 }
