@@ -126,6 +126,16 @@ constexpr const char16_t* kPre2007Section = u"TARN_ROUNDTRIP_PRE2007_TABLESTYLE"
 void keepDataTypes(KoDbTableStyle& style)
 {
     const KoDbImpTableStyle* imp = impOf(&style);
+    // Rows that hold text of no settled type read back the same without a section: none is made for them.
+    bool plain = true;
+    for (const std::int32_t id : kRowOrder)
+        if (const KoCellStyle* cell = imp->byId(id)) {
+            const KoContentFormat& content = cell->dataOrDefault().content;
+            plain = plain && (content.dataType == KoValue::kTypeString || content.dataType == KoValue::kTypeGeneral) &&
+                    content.unitType == KoValue::kUnitNone && content.format.isEmpty();
+        }
+    if (plain)
+        return;
     resbuf* chain = nullptr;
     std::int32_t counter = 0;
     for (std::int32_t index = 0; index < 3; ++index) {
