@@ -557,29 +557,159 @@ KoDbFilter::~KoDbFilter() = default;
 KoDbSpatialIndex::KoDbSpatialIndex() : mImp(std::make_unique<KoDbImpSpatialIndex>()) {}
 KoDbSpatialIndex::~KoDbSpatialIndex() = default;
 
-Tarn::ErrorStatus KoDbSpatialIndex::zsfOutFields(KoDbZsfFiler* filer) const
+namespace {
+
+// Files before the 2000 format keep every node's box in the stream.
+bool usesOldEncoding(const KoDbZsfFiler* filer, KoDb::MaintenanceReleaseVersion* maintenance = nullptr)
 {
-    const Tarn::ErrorStatus status = KoDbIndex::zsfOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    // The tree is built again from the entities by the next update, so its byte string goes out empty.
-    return filer->writeUInt32(0);
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion release{};
+    if (filer->zsfVersion(version, release) != Tarn::eOk)
+        return true;
+    if (maintenance)
+        *maintenance = release;
+    return version < KoDb::kZsf2000;
 }
 
+std::uint32_t handleBytes(KoDbObjectId id)
+{
+    std::uint32_t bytes = 0;
+    for (std::uint64_t value = id.handle().value(); value != 0; value >>= 8)
+        ++bytes;
+    return bytes;
+}
+
+} // namespace
+
+void KoDbImpSpatialIndex::restore(const std::vector<kodb::indexes::StoredItem>& items,
+                                  const std::vector<KoDbObjectId>& ids)
+{
+    root = std::make_unique<kodb::indexes::TreeNode>();
+    root->box.min = {0, 0, 0};
+    root->box.max = {0xFFFF, 0xFFFF, 0xFFFF};
+    count = 0;
+    extents = KoDbExtents();
+    span = KoDbExtents(KoGePoint3d(frame.lowestOf(0, 0), frame.lowestOf(1, 0), frame.lowestOf(2, 0)),
+                       KoGePoint3d(frame.highestOf(0, 0xFFFF), frame.highestOf(1, 0xFFFF), frame.highestOf(2, 0xFFFF)));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const kodb::indexes::QuantizedBox& box = items[i].box;
+        kodb::indexes::insert(*root, box, ids[i], 0);
+        extents.addPoint(
+            KoGePoint3d(frame.lowestOf(0, box.min[0]), frame.lowestOf(1, box.min[1]), frame.lowestOf(2, box.min[2])));
+        extents.addPoint(KoGePoint3d(frame.highestOf(0, box.max[0]), frame.highestOf(1, box.max[1]),
+                                     frame.highestOf(2, box.max[2])));
+        ++count;
+    }
+}
+
+// The tree goes out as its byte stream, with the frame that its boxes are quantized in and the entities that
+// have no box. Only drawing files carry it: a copy or undo builds the index again.
+Tarn::ErrorStatus KoDbSpatialIndex::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    Tarn::ErrorStatus status = KoDbIndex::zsfOutFields(filer);
+    if (status != Tarn::eOk || !filer->isFileFiler())
+        return status;
+    const KoDbImpSpatialIndex& imp = *mImp;
+    const std::vector<std::uint8_t> store = kodb::indexes::encodeTree(imp.root.get(), usesOldEncoding(filer));
+    for (int axis = 0; axis < 3; ++axis) {
+        (void)filer->writeDouble(imp.frame.scale[axis]);
+        (void)filer->writeDouble(imp.frame.origin[axis]);
+    }
+    (void)filer->writeUInt32(static_cast<std::uint32_t>(store.size()));
+    (void)filer->writeBytes(store.data(), static_cast<std::uint32_t>(store.size()));
+    (void)filer->writeUInt32(static_cast<std::uint32_t>(imp.overflow.size()));
+    const std::int64_t position = filer->tell();
+    std::uint64_t handles = 0;
+    for (const KoDbObjectId id : imp.overflow) {
+        (void)filer->writeSoftPointerId(id);
+        if (!id.isNull())
+            handles += 1 + handleBytes(id);
+    }
+    // Padding that other writers expect: the position after it and the handle bytes add up to whole pages.
+    const auto pad =
+        static_cast<std::uint8_t>((256 - (static_cast<std::uint64_t>(position) + handles) % 256) % 256 - 1);
+    status = filer->writeUInt8(pad);
+    for (std::uint8_t i = 0; i < pad && status == Tarn::eOk; ++i)
+        status = filer->writeUInt8(0);
+    return status != Tarn::eOk ? status : filer->filerStatus();
+}
+
+// Every count comes from the file: the stream is read in pieces until its length or the end of the data, the
+// overflow ids one by one, and the stream is decoded with every step checked. A tree that cannot be had is built
+// again at the next update.
 Tarn::ErrorStatus KoDbSpatialIndex::zsfInFields(KoDbZsfFiler* filer)
 {
     const Tarn::ErrorStatus status = KoDbIndex::zsfInFields(filer);
-    if (status != Tarn::eOk)
+    if (status != Tarn::eOk || !filer->isFileFiler())
         return status;
-    std::uint32_t bytes = 0;
-    Tarn::ErrorStatus got = filer->readUInt32(&bytes);
-    // A tree that another writer kept is passed over byte by byte, so that a count larger than the data left
-    // ends at the end of the data.
-    for (std::uint32_t at = 0; got == Tarn::eOk && at < bytes; ++at) {
-        std::uint8_t skipped = 0;
-        got = filer->readUInt8(&skipped);
+    kodb::indexes::QuantizedFrame frame;
+    Tarn::ErrorStatus got = Tarn::eOk;
+    for (int axis = 0; axis < 3 && got == Tarn::eOk; ++axis) {
+        got = filer->readDouble(&frame.scale[axis]);
+        if (got == Tarn::eOk)
+            got = filer->readDouble(&frame.origin[axis]);
     }
-    return got != Tarn::eOk ? got : filer->filerStatus();
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    const bool old = usesOldEncoding(filer, &maintenance);
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion release{};
+    const bool dropDuplicates =
+        old || (filer->zsfVersion(version, release) == Tarn::eOk && version == KoDb::kZsf2000 && maintenance < 42);
+    std::uint32_t length = 0;
+    if (got == Tarn::eOk)
+        got = filer->readUInt32(&length);
+    std::vector<std::uint8_t> store;
+    constexpr std::uint32_t kPiece = 4096;
+    for (std::uint32_t at = 0; got == Tarn::eOk && at < length; at += kPiece) {
+        const std::uint32_t piece = std::min(kPiece, length - at);
+        std::vector<std::uint8_t> bytes(piece);
+        got = filer->readBytes(bytes.data(), piece);
+        if (got == Tarn::eOk)
+            store.insert(store.end(), bytes.begin(), bytes.end());
+    }
+    std::uint32_t overflowCount = 0;
+    if (got == Tarn::eOk)
+        got = filer->readUInt32(&overflowCount);
+    std::vector<KoDbObjectId> overflow;
+    for (std::uint32_t i = 0; got == Tarn::eOk && i < overflowCount; ++i) {
+        KoDbSoftPointerId id;
+        got = filer->readSoftPointerId(&id);
+        if (got == Tarn::eOk && !id.isNull() &&
+            (!dropDuplicates || std::find(overflow.begin(), overflow.end(), id) == overflow.end()))
+            overflow.push_back(id);
+    }
+    std::uint8_t pad = 0;
+    if (got == Tarn::eOk)
+        got = filer->readUInt8(&pad);
+    for (std::uint8_t i = 0; got == Tarn::eOk && i < pad; ++i) {
+        std::uint8_t filler = 0;
+        got = filer->readUInt8(&filler);
+    }
+    if (got == Tarn::eOk)
+        got = filer->filerStatus();
+    reset();
+    if (got != Tarn::eOk) {
+        setNeedsFullRebuild(true);
+        return got;
+    }
+    std::vector<kodb::indexes::StoredItem> items;
+    std::vector<KoDbObjectId> ids;
+    KoDbDatabase* db = database();
+    bool whole = db && kodb::indexes::decodeTree(store, old, items) == Tarn::eOk;
+    for (std::size_t i = 0; whole && i < items.size(); ++i) {
+        KoDbObjectId id;
+        whole = db->getKoDbObjectId(id, false, KoDbHandle(items[i].handle)) == Tarn::eOk && !id.isNull();
+        ids.push_back(id);
+    }
+    if (!whole) {
+        // The tree does not stand for the block: the next update builds it from the entities.
+        setNeedsFullRebuild(true);
+        return Tarn::eOk;
+    }
+    mImp->frame = frame;
+    mImp->restore(items, ids);
+    mImp->overflow = std::move(overflow);
+    return Tarn::eOk;
 }
 
 namespace {

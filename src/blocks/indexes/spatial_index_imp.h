@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace kodb::indexes {
@@ -56,6 +57,23 @@ struct TreeNode
 /// The candidates of a query: each id with its box.
 using Candidates = std::vector<std::pair<QuantizedBox, KoDbObjectId>>;
 
+/// The box of a child cell: bits 0 to 2 of the code choose the upper half along x, y and z, bit 3 lets the
+/// halves overlap by a sixteenth, and bits 4 and 5 name an axis (1 to 3) that is not split.
+QuantizedBox childBox(const QuantizedBox& parent, std::uint8_t code);
+
+/// An entity of a stored tree: its handle and the box of the node that holds it.
+struct StoredItem
+{
+    QuantizedBox box;
+    std::uint64_t handle = 0;
+};
+/// The tree as the byte stream of files: node records (start mark, cell code, the box where the code does not
+/// give it, the item chunks, the children, end mark), the root's first and a 0 after it. The old encoding of
+/// files before the 2000 format writes every node's box. Without a tree, an empty root.
+std::vector<std::uint8_t> encodeTree(const TreeNode* root, bool oldEncoding);
+/// The items of every node of a stream; eInvalidInput for a stream that breaks off or contradicts itself.
+Tarn::ErrorStatus decodeTree(std::span<const std::uint8_t> bytes, bool oldEncoding, std::vector<StoredItem>& items);
+
 } // namespace kodb::indexes
 
 class KoDbImpSpatialIndex
@@ -77,6 +95,9 @@ public:
     /// Takes the ids that `drop` names out of the tree and the overflow list, and the nodes left empty.
     void remove(const std::function<bool(KoDbObjectId)>& drop);
     void clear();
+    /// Builds the tree again from the items of a stored one, in the frame set before: each id in the box of
+    /// the node that held it.
+    void restore(const std::vector<kodb::indexes::StoredItem>& items, const std::vector<KoDbObjectId>& ids);
     void collect(const kodb::indexes::QuantizedBox& query, std::vector<KoDbObjectId>& found) const;
     /// The entities whose extents meet the volume: those whose boxes lie inside it for sure, and of the others
     /// those whose own extents meet it.

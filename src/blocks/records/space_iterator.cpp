@@ -319,10 +319,17 @@ KoDbStub* KoDbSpaceIterator::getFilteredStub(bool advance)
         return nullptr;
     if (advance)
         (void)mFilteredIterator->next();
-    const KoDbObjectId id = mFilteredIterator->id();
     mPendingStub = nullptr;
+    // An id that an index still holds but the list no longer does is passed over: ending the walk there would
+    // leave out every entity after it.
+    KoDbObjectId id = mFilteredIterator->id();
     void** slot = id.isNull() ? nullptr : kodb::space::slotOf(id.stub());
-    if (!slot || !*slot) {
+    while (!id.isNull() && (!slot || !*slot)) {
+        (void)mFilteredIterator->next();
+        id = mFilteredIterator->id();
+        slot = id.isNull() ? nullptr : kodb::space::slotOf(id.stub());
+    }
+    if (!slot) {
         clearPosition();
         return nullptr;
     }

@@ -11,6 +11,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/symbols/layers/layer_table.h>
 
+#include "blocks/indexes/spatial_index_imp.h"
 #include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/space.h"
 #include "blocks/records/space_iterator.h"
@@ -20,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
+#include <span>
 
 namespace {
 
@@ -334,6 +337,110 @@ TEST_F(IndexUpdateTest, AListWalkGoesThroughTheFiltersOnTheStack)
     ASSERT_EQ(KoDbEntity::cast(object)->setColorIndex(3), Tarn::eOk);
     ASSERT_EQ(object->close(), Tarn::eOk);
     EXPECT_EQ(walkAll(&stack).size(), static_cast<std::size_t>(kLines));
+}
+
+} // namespace
+
+namespace {
+
+using kodb::indexes::QuantizedBox;
+
+QuantizedBox cell(std::uint16_t x0, std::uint16_t x1)
+{
+    QuantizedBox b;
+    b.min = {x0, 0, 0};
+    b.max = {x1, 64, 64};
+    return b;
+}
+
+TEST(SpatialIndexStore, ChildCellsHalveLetOverlapOrKeepAnAxis)
+{
+    struct Row
+    {
+        std::uint8_t code;
+        std::uint16_t x0, x1, z0, z1;
+    };
+    for (const Row row :
+         {Row{0, 0, 32, 0, 32}, Row{1, 32, 64, 0, 32}, Row{9, 28, 64, 0, 36}, Row{0x31, 32, 64, 0, 64}}) {
+        SCOPED_TRACE(row.code);
+        const QuantizedBox child = kodb::indexes::childBox(cell(0, 64), row.code);
+        EXPECT_EQ(child.min[0], row.x0);
+        EXPECT_EQ(child.max[0], row.x1);
+        EXPECT_EQ(child.min[2], row.z0);
+        EXPECT_EQ(child.max[2], row.z1);
+    }
+}
+
+TEST(SpatialIndexStore, AnEmptyTreeIsARootAloneAndItemsAreCodedByHandleSteps)
+{
+    const std::vector<std::uint8_t> empty = kodb::indexes::encodeTree(nullptr, false);
+    const std::vector<std::uint8_t> expected{1, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 2, 0};
+    EXPECT_EQ(empty, expected);
+
+    // Three entities in a database, with the handles they get: the chunk codes the steps between them.
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId ids[3];
+    const std::uint64_t handles[3] = {10, 11, 300};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(database.getKoDbObjectId(ids[i], true, KoDbHandle(handles[i])), Tarn::eOk);
+    kodb::indexes::TreeNode root;
+    root.box.min = {0, 0, 0};
+    root.box.max = {0xFFFF, 0xFFFF, 0xFFFF};
+    for (const KoDbObjectId id : {ids[2], ids[0], ids[1]})
+        root.items.emplace_back(root.box, id);
+    const std::vector<std::uint8_t> stream = kodb::indexes::encodeTree(&root, false);
+    // After the root's header: 3 items in 2 + 7 bytes, the first step from handle 0, each with the value 0.
+    const std::vector<std::uint8_t> chunk(stream.begin() + 14, stream.begin() + 25);
+    EXPECT_EQ(chunk, (std::vector<std::uint8_t>{3, 0, 0, 9, 10, 0, 1, 0, 0xA1, 0x02, 0}));
+    std::vector<kodb::indexes::StoredItem> items;
+    ASSERT_EQ(kodb::indexes::decodeTree(stream, false, items), Tarn::eOk);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].handle, 10u);
+    EXPECT_EQ(items[2].handle, 300u);
+
+    // A stream that breaks off anywhere, or whose marks are wrong, is refused.
+    for (std::size_t length = 0; length < stream.size(); ++length)
+        EXPECT_EQ(kodb::indexes::decodeTree(std::span(stream.data(), length), false, items), Tarn::eInvalidInput);
+    std::vector<std::uint8_t> wrong = stream;
+    wrong[0] = 7;
+    EXPECT_EQ(kodb::indexes::decodeTree(wrong, false, items), Tarn::eInvalidInput);
+}
+
+// A drawing file keeps the tree: read back, the index serves queries at once, and they find what a plain walk
+// finds.
+TEST_F(IndexUpdateTest, ADrawingFileKeepsTheTree)
+{
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-indexes";
+    std::filesystem::create_directories(folder);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsfR14}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = (folder / ("tree" + std::to_string(version) + ".zsf")).u16string();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_EQ(back.closeInput(true), Tarn::eOk);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, back.imp()->modelSpaceId(), KoDb::kForRead), Tarn::eOk);
+        auto* space = KoDbBlockTableRecord::cast(object);
+        KoDbIndex* found = nullptr;
+        ASSERT_EQ(KoDbIndexFilterManager::getIndex(space, KoDbSpatialIndex::desc(), KoDb::kForRead, found), Tarn::eOk);
+        auto* index = KoDbSpatialIndex::cast(found);
+        EXPECT_EQ(index->entityCount(), kLines);
+        EXPECT_EQ(index->needsFullRebuild(), version != KoDb::kZsfCurrent);
+        const KoDbExtents window(KoGePoint3d(95, 95, -1), KoGePoint3d(131, 131, 1));
+        std::set<std::uint64_t> through;
+        for (auto walk = index->query(window); !walk->id().isNull(); (void)walk->next())
+            through.insert(walk->id().handle().value());
+        std::set<std::uint64_t> expected;
+        for (int i = 0; i < kLines; ++i)
+            if (i % 40 >= 10 && i % 40 <= 13 && i / 40 >= 10 && i / 40 <= 13)
+                expected.insert(lines[static_cast<std::size_t>(i)].handle().value());
+        EXPECT_EQ(through, expected);
+        (void)index->close();
+        (void)object->close();
+    }
 }
 
 } // namespace

@@ -120,7 +120,8 @@ public:
     /// What the index spans.
     KoDbExtents extents() const;
 
-    /// The tree goes out as an empty byte string: the next update builds it again from the entities.
+    /// Drawing files carry the tree as its byte stream; copy and undo filers do not, and the next update builds
+    /// the index again.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 

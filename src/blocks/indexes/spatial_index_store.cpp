@@ -1,0 +1,289 @@
+// The byte stream in which a spatial index keeps its tree in files: node records with their item lists in
+// coded chunks.
+
+#include <kodb/database/ids/handle_table.h>
+
+#include "blocks/indexes/spatial_index_imp.h"
+
+#include <algorithm>
+
+namespace kodb::indexes {
+namespace {
+
+enum Mark : std::uint8_t {
+    kStoreEnd = 0,
+    kNodeStart = 1,
+    kNodeEnd = 2,
+};
+constexpr std::uint8_t kRootCode = 255;
+constexpr std::uint8_t kLargestCellCode = 63;
+// A chunk's room, by how many items are still to be coded; a chunk takes items while the room minus this keeps
+// them.
+constexpr std::size_t kChunkReserve = 17;
+// Boxes of 16-bit coordinates cannot be halved more often than this; deeper nesting is damage.
+constexpr int kDeepestNode = 32;
+
+void put16(std::vector<std::uint8_t>& out, std::uint16_t value)
+{
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void putBox(std::vector<std::uint8_t>& out, const QuantizedBox& box)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        put16(out, box.min[axis]);
+        put16(out, box.max[axis]);
+    }
+}
+
+void putUnsigned(std::vector<std::uint8_t>& out, std::uint64_t value)
+{
+    while (value >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>((value & 0x7F) | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+std::size_t roomFor(std::size_t remaining)
+{
+    if (remaining < 13)
+        return 32;
+    return remaining > 28 ? 256 : 64;
+}
+
+// The items of a node, by handle, in chunks; then the two zero bytes that end them.
+void putItems(std::vector<std::uint8_t>& out, std::vector<std::uint64_t> handles)
+{
+    std::sort(handles.begin(), handles.end());
+    std::size_t next = 0;
+    while (next < handles.size()) {
+        const std::size_t room = roomFor(handles.size() - next);
+        std::vector<std::uint8_t> coded;
+        std::uint64_t previous = 0;
+        std::uint16_t count = 0;
+        while (next < handles.size() && count < 0xFFFF) {
+            std::vector<std::uint8_t> item;
+            putUnsigned(item, handles[next] - previous);
+            item.push_back(0); // the value difference: the index keeps 0 for every item
+            if (count > 0 && 2 + coded.size() + item.size() > room - kChunkReserve)
+                break;
+            coded.insert(coded.end(), item.begin(), item.end());
+            previous = handles[next];
+            ++next;
+            ++count;
+        }
+        put16(out, count);
+        const auto length = static_cast<std::uint16_t>(2 + coded.size());
+        out.push_back(static_cast<std::uint8_t>(length >> 8));
+        out.push_back(static_cast<std::uint8_t>(length & 0xFF));
+        out.insert(out.end(), coded.begin(), coded.end());
+        put16(out, 0); // filler
+    }
+    put16(out, 0);
+}
+
+void putNode(std::vector<std::uint8_t>& out, const TreeNode& node, std::uint8_t code, bool oldEncoding)
+{
+    out.push_back(kNodeStart);
+    out.push_back(code);
+    if (code > kLargestCellCode || oldEncoding)
+        putBox(out, node.box);
+    std::vector<std::uint64_t> handles;
+    handles.reserve(node.items.size());
+    for (const auto& item : node.items)
+        handles.push_back(KoDbHandleTable::handleOf(item.second.stub()).value());
+    putItems(out, std::move(handles));
+    for (std::uint8_t octant = 0; octant < 8; ++octant)
+        if (node.children[octant])
+            putNode(out, *node.children[octant], octant, oldEncoding);
+    out.push_back(kNodeEnd);
+}
+
+// Reads the stream from the front; every read is checked against what is left.
+class StoreReader
+{
+public:
+    StoreReader(std::span<const std::uint8_t> bytes, bool oldEncoding) : mBytes(bytes), mOld(oldEncoding) {}
+
+    Tarn::ErrorStatus readTree(std::vector<StoredItem>& items)
+    {
+        QuantizedBox none;
+        const Tarn::ErrorStatus status = readNode(none, true, 0, items);
+        if (status != Tarn::eOk)
+            return status;
+        std::uint8_t end = 0;
+        return byte(end) && end == kStoreEnd ? Tarn::eOk : Tarn::eInvalidInput;
+    }
+
+private:
+    bool byte(std::uint8_t& value)
+    {
+        if (mAt >= mBytes.size())
+            return false;
+        value = mBytes[mAt++];
+        return true;
+    }
+    bool little16(std::uint16_t& value)
+    {
+        std::uint8_t low = 0, high = 0;
+        if (!byte(low) || !byte(high))
+            return false;
+        value = static_cast<std::uint16_t>(low | (high << 8));
+        return true;
+    }
+    bool big16(std::uint16_t& value)
+    {
+        std::uint8_t low = 0, high = 0;
+        if (!byte(high) || !byte(low))
+            return false;
+        value = static_cast<std::uint16_t>(low | (high << 8));
+        return true;
+    }
+    bool peek(std::uint8_t& value) const
+    {
+        if (mAt >= mBytes.size())
+            return false;
+        value = mBytes[mAt];
+        return true;
+    }
+
+    static bool codedUnsigned(std::span<const std::uint8_t> coded, std::size_t& at, std::uint64_t& value)
+    {
+        value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (at >= coded.size())
+                return false;
+            const std::uint8_t b = coded[at++];
+            value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // Sign and magnitude: the last byte holds six bits of magnitude and the sign in bit 6.
+    static bool codedSigned(std::span<const std::uint8_t> coded, std::size_t& at, std::int64_t& value)
+    {
+        std::uint64_t magnitude = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (at >= coded.size())
+                return false;
+            const std::uint8_t b = coded[at++];
+            if ((b & 0x80) != 0) {
+                magnitude |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+                continue;
+            }
+            magnitude |= static_cast<std::uint64_t>(b & 0x3F) << shift;
+            value = (b & 0x40) != 0 ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+            return true;
+        }
+        return false;
+    }
+
+    Tarn::ErrorStatus readItems(const QuantizedBox& box, std::vector<StoredItem>& items)
+    {
+        for (;;) {
+            std::uint16_t count = 0;
+            if (!little16(count))
+                return Tarn::eInvalidInput;
+            if (count == 0)
+                return Tarn::eOk;
+            std::uint16_t length = 0;
+            if (!big16(length) || length < 2 || mBytes.size() - mAt < length - 2u + 2u)
+                return Tarn::eInvalidInput;
+            const std::span<const std::uint8_t> coded = mBytes.subspan(mAt, length - 2u);
+            mAt += length - 2u + 2u; // the coded items and the filler
+            std::size_t at = 0;
+            std::uint64_t handle = 0;
+            for (std::uint16_t i = 0; i < count; ++i) {
+                std::uint64_t step = 0;
+                std::int64_t value = 0;
+                if (!codedUnsigned(coded, at, step) || !codedSigned(coded, at, value))
+                    return Tarn::eInvalidInput;
+                handle += step;
+                items.push_back({box, handle});
+            }
+        }
+    }
+
+    Tarn::ErrorStatus readNode(const QuantizedBox& parent, bool root, int depth, std::vector<StoredItem>& items)
+    {
+        if (depth > kDeepestNode)
+            return Tarn::eInvalidInput;
+        std::uint8_t mark = 0;
+        std::uint8_t code = 0;
+        if (!byte(mark) || mark != kNodeStart || !byte(code))
+            return Tarn::eInvalidInput;
+        if (root && mOld)
+            code = kRootCode;
+        if (root != (code == kRootCode))
+            return Tarn::eInvalidInput;
+        QuantizedBox box;
+        if (code > kLargestCellCode || mOld) {
+            for (int axis = 0; axis < 3; ++axis)
+                if (!little16(box.min[axis]) || !little16(box.max[axis]))
+                    return Tarn::eInvalidInput;
+        } else
+            box = childBox(parent, code);
+        if (!box.isValid())
+            return Tarn::eInvalidInput;
+        Tarn::ErrorStatus status = readItems(box, items);
+        while (status == Tarn::eOk) {
+            std::uint8_t next = 0;
+            if (!peek(next))
+                return Tarn::eInvalidInput;
+            if (next == kNodeEnd) {
+                ++mAt;
+                return Tarn::eOk;
+            }
+            status = readNode(box, false, depth + 1, items);
+        }
+        return status;
+    }
+
+    std::span<const std::uint8_t> mBytes;
+    std::size_t mAt = 0;
+    bool mOld;
+};
+
+} // namespace
+
+QuantizedBox childBox(const QuantizedBox& parent, std::uint8_t code)
+{
+    QuantizedBox child = parent;
+    const std::uint32_t keptAxis = (code >> 4) & 3;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (keptAxis == static_cast<std::uint32_t>(axis + 1))
+            continue;
+        const std::uint32_t low = parent.min[axis];
+        const std::uint32_t high = parent.max[axis];
+        const std::uint32_t overlap = (code & 8) != 0 ? (high - low) >> 4 : 0;
+        const std::uint32_t middle = (low + high) >> 1;
+        if ((code & (1u << axis)) != 0)
+            child.min[axis] = static_cast<std::uint16_t>(middle - overlap);
+        else
+            child.max[axis] = static_cast<std::uint16_t>(middle + overlap);
+    }
+    return child;
+}
+
+std::vector<std::uint8_t> encodeTree(const TreeNode* root, bool oldEncoding)
+{
+    std::vector<std::uint8_t> out;
+    TreeNode empty;
+    empty.box.min = {0, 0, 0};
+    empty.box.max = {0xFFFF, 0xFFFF, 0xFFFF};
+    putNode(out, root ? *root : empty, kRootCode, oldEncoding);
+    out.push_back(kStoreEnd);
+    return out;
+}
+
+Tarn::ErrorStatus decodeTree(std::span<const std::uint8_t> bytes, bool oldEncoding, std::vector<StoredItem>& items)
+{
+    items.clear();
+    return StoreReader(bytes, oldEncoding).readTree(items);
+}
+
+} // namespace kodb::indexes
