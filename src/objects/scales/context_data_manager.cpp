@@ -10,6 +10,7 @@
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
 #include "objects/scales/context_data_imp.h"
@@ -21,6 +22,32 @@
 const KoString KoDbObjectContextDataManager::mAnnotationScaleCollectionName(u"KODB_ANNOTATIONSCALES");
 
 namespace {
+
+/// Holds the host's lock of a database's document for its lifetime; a host without documents locks nothing.
+class KoAxDocLock
+{
+public:
+    KoAxDocLock(const KoDbDatabase* database, std::int32_t lockType)
+    {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+        mManager = internal ? internal->documentManager() : nullptr;
+        mDocument = mManager && database ? mManager->document(database) : nullptr;
+        mLocked = mDocument && mManager->lockDocument(mDocument, lockType, nullptr, nullptr, false) == Tarn::eOk;
+    }
+    ~KoAxDocLock()
+    {
+        if (mLocked)
+            (void)mManager->unlockDocument(mDocument);
+    }
+    KoAxDocLock(const KoAxDocLock&) = delete;
+    KoAxDocLock& operator=(const KoAxDocLock&) = delete;
+
+private:
+    TarnDocumentManager* mManager = nullptr;
+    void* mDocument = nullptr;
+    bool mLocked = false;
+};
 
 constexpr const char16_t* kManagerKey = u"KoDbContextDataManager";
 constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
@@ -743,6 +770,8 @@ Tarn::ErrorStatus KoDbContextDataSubManager::saveToExtensionDictionary(const KoD
             continue;
         }
         if (data->isModified() && mStoredIds[i].database()) {
+            // The stored copy may lie in a drawing whose document is not the one the host works in.
+            const KoAxDocLock lock(mStoredIds[i].database(), 0);
             KoDbObjectPointer<KoDbObjectContextData> stored(mStoredIds[i], KoDb::kForWrite);
             if (stored.status() == Tarn::eWasErased || stored.status() != Tarn::eOk)
                 continue;

@@ -2,6 +2,7 @@
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/context_data_iterators.h>
 #include <kodb/objects/scales/scale.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/filers/copy_filer.h"
 #include "database/filers/memory_filer.h"
@@ -351,6 +352,61 @@ TEST_F(Contexts, ARefresherEmptiesTheDataUntilTheNextAccessReloadsThem)
     EXPECT_EQ(pe().numContexts(note, kScales), 2);
     makeCurrent(tenth);
     EXPECT_EQ(NoteData::cast(pe().getCurrentContextData(note, kScales, true))->height(), 10.0);
+}
+
+} // namespace
+
+namespace {
+
+struct LockingDocuments : TarnDocumentManager
+{
+    int drawing = 0;
+    std::vector<std::int32_t> locks;
+    int unlocks = 0;
+
+    void* curDocument() override { return nullptr; }
+    void* document(const KoDbDatabase*) override { return &drawing; }
+    Tarn::ErrorStatus lockDocument(void*, std::int32_t mode, const char16_t*, const char16_t*, bool) override
+    {
+        locks.push_back(mode);
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus unlockDocument(void*) override
+    {
+        ++unlocks;
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus setCurDocument(void*, std::int32_t, bool) override { return Tarn::eOk; }
+};
+
+struct DocumentServices : TarnInternalServices
+{
+    LockingDocuments documents;
+    TarnDocumentManager* documentManager() override { return &documents; }
+};
+
+// A stored copy that is brought up to date is written under the lock of its drawing's document.
+TEST_F(Contexts, AChangedStoredCopyIsWrittenUnderItsDocumentsLock)
+{
+    const KoDbObjectId id = addNote();
+    addScale(id, half, 2.0);
+    DocumentServices services;
+    host.setInternalServices(&services);
+    {
+        KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+        auto* data = NoteData::cast(pe().getContextData(note, *boundScale(half)));
+        ASSERT_NE(data, nullptr);
+        data->setHeight(4.0);
+    }
+    host.setInternalServices(nullptr);
+    EXPECT_EQ(services.documents.locks, std::vector<std::int32_t>{0});
+    EXPECT_EQ(services.documents.unlocks, 1);
+    {
+        KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+        ASSERT_EQ(pe().deleteContextData(note), Tarn::eOk);
+    }
+    makeCurrent(half);
+    EXPECT_EQ(currentHeight(id), 4.0);
 }
 
 } // namespace
