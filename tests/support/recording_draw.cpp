@@ -102,8 +102,10 @@ public:
     bool mesh(std::uint32_t rows, std::uint32_t columns, const KoGePoint3d* v, const KoGiEdgeData* e,
               const KoGiFaceData* f, const KoGiVertexData* vd) const override
     {
+        const std::uint32_t edges = rows && columns ? 2 * rows * columns - rows - columns : 0;
+        const std::uint32_t faces = rows && columns ? (rows - 1) * (columns - 1) : 0;
         return add("mesh " + std::to_string(rows) + "x" + std::to_string(columns) + pointList(rows * columns, v) +
-                   data(e, f, vd));
+                   data(e, f, vd, edges, faces));
     }
     bool shell(std::uint32_t count, const KoGePoint3d* v, std::uint32_t size, const std::int32_t* faces,
                const KoGiEdgeData* e, const KoGiFaceData* f, const KoGiVertexData* vd) const override
@@ -111,7 +113,17 @@ public:
         std::string text = "shell" + pointList(count, v) + " faces";
         for (std::uint32_t i = 0; i < size; ++i)
             text += " " + std::to_string(faces[i]);
-        return add(text + data(e, f, vd));
+        // Each face or hole starts with its vertex count (negative for a hole) and has as many edges.
+        std::uint32_t edgeCount = 0, faceCount = 0;
+        for (std::uint32_t i = 0; i < size;) {
+            const std::int32_t n = faces[i];
+            const std::uint32_t length =
+                n < 0 ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(n)) : static_cast<std::uint32_t>(n);
+            edgeCount += length;
+            faceCount += n > 0;
+            i += 1 + length;
+        }
+        return add(text + data(e, f, vd, edgeCount, faceCount));
     }
     bool text(const KoGePoint3d& p, const KoGeVector3d& n, const KoGeVector3d& d, double h, double w, double o,
               const char16_t* message) const override
@@ -209,15 +221,30 @@ private:
         mOwner.add(std::move(line));
         return false;
     }
-    static std::string data(const KoGiEdgeData* e, const KoGiFaceData* f, const KoGiVertexData* v)
+    // Markers and visibility are printed with their values, one per edge or face ("markers 1,2,3").
+    template <typename T>
+    static std::string values(const char* name, const T* array, std::uint32_t count)
+    {
+        if (!array)
+            return "";
+        std::string text = std::string(" ") + name + " ";
+        for (std::uint32_t i = 0; i < count; ++i)
+            text += (i ? "," : "") + std::to_string(array[i]);
+        return text;
+    }
+
+    static std::string data(const KoGiEdgeData* e, const KoGiFaceData* f, const KoGiVertexData* v,
+                            std::uint32_t edgeCount, std::uint32_t faceCount)
     {
         std::string text;
         if (e)
-            text += std::string(" edges") + (e->colors() ? " colors" : "") + (e->selectionMarkers() ? " markers" : "") +
-                    (e->visibility() ? " visibility" : "") + (e->layerIds() ? " layers" : "");
+            text += std::string(" edges") + (e->colors() ? " colors" : "") +
+                    values("markers", e->selectionMarkers(), edgeCount) +
+                    values("visibility", e->visibility(), edgeCount) + (e->layerIds() ? " layers" : "");
         if (f)
             text += std::string(" faces-data") + (f->colors() ? " colors" : "") + (f->normals() ? " normals" : "") +
-                    (f->visibility() ? " visibility" : "");
+                    values("markers", f->selectionMarkers(), faceCount) +
+                    values("visibility", f->visibility(), faceCount);
         if (v)
             text += std::string(" vertices") + (v->normals() ? " normals" : "") + " orientation " +
                     std::to_string(v->orientationFlag());

@@ -1,10 +1,12 @@
 #include <kodb/database/entities/entity.h>
+#include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/draw_hook.h>
 #include <kodb/graphics/interface/graphics_types.h>
 #include <kodb/graphics/interface/traits.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
+#include "graphics/recording/recording_hooks.h"
 
 std::uint32_t KoDbEntity::setAttributes(KoGiDrawableTraits* traits)
 {
@@ -110,4 +112,14 @@ std::int32_t KoDbEntity::linetypeIndex() const
         return kByBlockIndex;
     const std::int32_t index = kodb::linetypeIndex(linetypeId());
     return index >= 0 ? index : kByLayerIndex;
+}
+
+void kodb::drawEntityForProxy(KoGiDrawable* drawable, KoGiWorldDraw* draw)
+{
+    KoDbEntity* entity = KoDbEntity::cast(drawable);
+    if (!entity || !draw)
+        return;
+    if (KoGiDrawableTraits* traits = KoGiDrawableTraits::cast(&draw->subEntityTraits()))
+        (void)entity->setAttributes(traits);
+    entity->saveAs(draw, KoDb::kSaveForProxy);
 }

@@ -16,6 +16,7 @@
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_class.h"
 #include "database/proxies/proxy_records.h"
+#include "graphics/recording/recording_hooks.h"
 #include "runtime/classes/class_table.h"
 
 namespace kodb {
@@ -154,7 +155,7 @@ std::vector<std::uint8_t> recordGraphicsForSave(const KoDbEntity& entity, KoDb::
     if (!full)
         buffer.recordBoundingBoxSave();
     if (context.record(const_cast<KoDbEntity*>(&entity), &buffer, database, static_cast<std::int32_t>(version),
-                       full ? nullptr : &drawBoundingBox) != Tarn::eOk)
+                       full ? &kodb::drawEntityForProxy : &drawBoundingBox) != Tarn::eOk)
         return bytes;
     if (buffer.recordCount() == 0)
         return bytes;

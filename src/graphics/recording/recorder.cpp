@@ -799,8 +799,7 @@ Tarn::ErrorStatus kodbFillCmdBuffer(KoGiCommandBuffer* buffer, KoDbEntity* entit
     if (!entity->database())
         return Tarn::eNoDatabase;
     (void)buffer->reset();
-    // TODO(database/entities): draw through the entity's saveAs in its proxy mode, so that a proxy hands on its
-    // own recording, instead of through its attributes and worldDraw.
     ProxyContextImp context;
-    return context.record(entity, buffer, entity->database());
+    return context.record(entity, buffer, entity->database(), ProxyContextImp::kNewestVersion,
+                          &kodb::drawEntityForProxy);
 }

@@ -8,9 +8,16 @@ class KoDbObjectId;
 class KoGePoint3d;
 class KoGeVector3d;
 class KoGiTextStyle;
+class KoGiDrawable;
+class KoGiWorldDraw;
 class KoGiWorldGeometry;
 
 namespace kodb {
+
+/// Draws an entity into a recording draw as it is recorded for a proxy: its traits from setAttributes, then its
+/// saveAs for the proxy save type, so that a class that saves differently from how it draws records that. The
+/// drawable must be an entity. Defined with the entities.
+void drawEntityForProxy(KoGiDrawable* entity, KoGiWorldDraw* draw);
 
 /// Whether the document globals of the database being recorded ask that polylines recorded for formats before
 /// version 24 leave their normals out. Defined with the globals.

@@ -139,3 +139,19 @@ std::int32_t TarnInternalServices::currentUserViewportNumber()
 {
     return -1;
 }
+
+std::int64_t TarnInternalServices::highlightContext()
+{
+    return 0;
+}
+
+Tarn::ErrorStatus TarnInternalServices::highlightMarkers(bool, std::int32_t, const KoDbObjectId*, std::int32_t,
+                                                         const std::int64_t*, std::int64_t)
+{
+    return Tarn::eNotSupportedInZsfApi;
+}
+
+Tarn::ErrorStatus TarnInternalServices::highlightEntity(bool, const KoDbObjectId&, std::int64_t)
+{
+    return Tarn::eNotSupportedInZsfApi;
+}

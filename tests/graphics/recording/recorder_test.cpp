@@ -1,6 +1,9 @@
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/graphics/interface/clip_boundary.h>
@@ -285,4 +288,48 @@ TEST(Recorder, DrawsNestedDrawablesIntoTheSameRecording)
     ASSERT_TRUE(r.buffer.drawIt(&replayed, &r.database));
     EXPECT_EQ(replayed.lines(),
               (std::vector<std::string>{"pushClip 0,0,1 0,0,0 2", "circle 0,0,0 1 0,0,1", "popClip"}));
+}
+
+namespace {
+
+// Draws a circle, but saves itself as a line: the recording for a proxy must hold what the entity saves.
+class SavesAsLine : public Dot
+{
+public:
+    void saveAs(KoGiWorldDraw* draw, KoDb::SaveType type) override
+    {
+        savedAs = type;
+        (void)draw->geometry().polyline(2, kPoints);
+    }
+    KoDb::SaveType savedAs = KoDb::kSaveFlat;
+};
+
+} // namespace
+
+TEST(Recorder, FillsBuffersWithWhatTheEntitySavesForAProxy)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObject* table = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(table, database.blockTableId(), KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId spaceId = KoDbBlockTable::cast(table)->modelSpaceId();
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    KoDbObject* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, spaceId, KoDb::kForWrite), Tarn::eOk);
+    auto* entity = new SavesAsLine;
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, entity), Tarn::eOk);
+    ASSERT_EQ(space->close(), Tarn::eOk);
+    KoGiCommandBuffer buffer;
+    ASSERT_EQ(kodbFillCmdBuffer(&buffer, entity), Tarn::eOk);
+    EXPECT_EQ(entity->savedAs, KoDb::kSaveForProxy);
+    RecordingDraw replayed;
+    ASSERT_TRUE(buffer.drawIt(&replayed, &database));
+    int polylines = 0;
+    for (const std::string& line : replayed.lines()) {
+        EXPECT_EQ(line.rfind("circle", 0), std::string::npos) << line;
+        polylines += line.rfind("polyline 0,0,0 1,0,0", 0) == 0;
+    }
+    EXPECT_EQ(polylines, 1);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/entities/entity_types.h>
+#include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/entity_color.h>
@@ -11,6 +12,7 @@
 class KoDbExtents;
 class KoDbGripData;
 class KoDbImpEntity;
+class KoGeFastTransform;
 class KoGeMatrix3d;
 class KoGePlane;
 struct erstruc;
@@ -152,6 +154,10 @@ public:
     void viewportDraw(KoGiViewportDraw* draw) final;
     /// The entity's thickness for its traits; 0.0 for classes without one.
     virtual double drawnThickness() const;
+    /// Draws the entity for saving: for a flat drawing, in its lightweight form or into the recorded graphics of a
+    /// proxy. By default the entity draws through worldDraw whatever the type; a class that draws differently for
+    /// one of them overrides it.
+    virtual void saveAs(KoGiWorldDraw* draw, KoDb::SaveType saveType);
 
     // Geometry. What a class without geometry answers; classes override what they can do. Stretching is built on
     // grips and moving grips on transformBy, so a class that offers those gets the rest.
@@ -204,6 +210,69 @@ public:
     /// Whether a drag draws a clone (true) and hides the entity itself (false), by default.
     virtual bool cloneMeForDragging();
     virtual bool hideMeForDragging() const;
+    /// Told when a drag of the entity begins and ends. Nothing by default.
+    virtual void dragStatus(KoDb::DragStat status);
+    /// The transform that a compound entity (a block reference, for example) applies to its parts; the identity
+    /// and eNotApplicable by default.
+    virtual Tarn::ErrorStatus getCompoundObjectTransform(KoGeMatrix3d& transform) const;
+    /// The coordinate system in which the grips of the application data are edited; eNotImplementedYet by
+    /// default.
+    virtual Tarn::ErrorStatus getGripEntityUCS(const void* gripAppData, KoGeVector3d& normal, KoGePoint3d& origin,
+                                               KoGeVector3d& xAxis) const;
+
+    // Sub-entities. A path names the entity last among its ids; its sub-entity id names the part within it, with
+    // an index that the class numbers (the edges of a polyline from 1, for example). A graphics marker is the
+    // selection marker that the entity set while drawing the part. What a class without sub-entities answers:
+    // eNotApplicable, and a path count of 0.
+
+    /// Adds sub-entities to the entity (a modeler body, for example).
+    virtual Tarn::ErrorStatus addSubentPaths(const KoArray<KoDbFullSubentPath>& paths);
+    /// Removes the sub-entities of the paths from the entity.
+    virtual Tarn::ErrorStatus deleteSubentPaths(const KoArray<KoDbFullSubentPath>& paths);
+    /// The class id of the automation object that stands for the sub-entity.
+    virtual Tarn::ErrorStatus getSubentClassId(const KoDbFullSubentPath& path, kodb::platform::Guid* classId) const;
+    /// Transforms the sub-entities of the paths alone.
+    virtual Tarn::ErrorStatus transformSubentPathsBy(const KoArray<KoDbFullSubentPath>& paths,
+                                                     const KoGeMatrix3d& transform);
+    /// Appends the grips of one sub-entity, as getGripPoints with grip data does for the whole entity.
+    virtual Tarn::ErrorStatus getGripPointsAtSubentPath(const KoDbFullSubentPath& path, KoArray<KoDbGripData*>& grips,
+                                                        double viewUnitSize, std::int32_t gripSize,
+                                                        const KoGeVector3d& viewDirection, std::int32_t flags) const;
+    /// Moves the grips of sub-entities whose application data are given.
+    virtual Tarn::ErrorStatus moveGripPointsAtSubentPaths(const KoArray<KoDbFullSubentPath>& paths,
+                                                          const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                                          std::int32_t flags);
+    /// The box of one sub-entity.
+    virtual Tarn::ErrorStatus getSubentPathGeomExtents(const KoDbFullSubentPath& path, KoDbExtents& extents) const;
+    /// The paths of the sub-entities of a kind that a graphics marker picks. paths is a new array of pathCount
+    /// entries that the caller frees with delete[]; null with a count of 0 on failure. The inserts, when given,
+    /// are the ids from the outermost entity down to this one, and lead every path.
+    virtual Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
+                                                       const KoGePoint3d& pickPoint, const KoGeMatrix3d& viewTransform,
+                                                       std::int32_t& pathCount, KoDbFullSubentPath*& paths,
+                                                       std::int32_t insertCount = 0,
+                                                       const KoDbObjectId* inserts = nullptr) const;
+    /// The same with the view transform in its fast form.
+    virtual Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
+                                                       const KoGePoint3d& pickPoint,
+                                                       const KoGeFastTransform& viewTransform, std::int32_t& pathCount,
+                                                       KoDbFullSubentPath*& paths, std::int32_t insertCount = 0,
+                                                       const KoDbObjectId* inserts = nullptr) const;
+    /// Appends the graphics markers with which the sub-entity of the path is drawn.
+    virtual Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                                       KoArray<std::int64_t>& markers) const;
+    /// A new entity that stands for the sub-entity, which the caller owns; null by default.
+    virtual KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const;
+    /// Shows the entity, or the sub-entity of the path, highlighted through the host's internal services: the
+    /// markers of the path with the path's ids when it names a sub-entity, the entity as a whole otherwise.
+    /// eNotSupportedInZsfApi when the host has no internal services; the host's answer otherwise.
+    virtual Tarn::ErrorStatus highlight(const KoDbFullSubentPath& path = KoDbFullSubentPath(),
+                                        bool highlightAll = false) const;
+    /// Takes the highlight away again, as highlight gives it.
+    virtual Tarn::ErrorStatus unhighlight(const KoDbFullSubentPath& path = KoDbFullSubentPath(),
+                                          bool highlightAll = false) const;
+    /// As gripStatus, for the grips of one sub-entity. Nothing by default.
+    virtual void subentGripStatus(std::int32_t status, const KoDbFullSubentPath& path);
 
     // The linetype by its mode: an explicit linetype outside a database also counts by its record's name.
 

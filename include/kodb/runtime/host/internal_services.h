@@ -129,6 +129,18 @@ public:
     /// made to name another group. Nothing by default.
     virtual void groupMembersChanging();
 
+    /// The context in which the host shows highlights now (its current view), handed back with each highlight
+    /// call. 0 by default.
+    virtual std::int64_t highlightContext();
+    /// Shows (on) or takes away (off) the highlight of the parts that the graphics markers name, of the entity
+    /// that the ids lead to, outermost first. eNotSupportedInZsfApi by default: a host that shows nothing
+    /// highlights nothing.
+    virtual Tarn::ErrorStatus highlightMarkers(bool on, std::int32_t idCount, const KoDbObjectId* ids,
+                                               std::int32_t markerCount, const std::int64_t* markers,
+                                               std::int64_t context);
+    /// The same for an entity as a whole.
+    virtual Tarn::ErrorStatus highlightEntity(bool on, const KoDbObjectId& id, std::int64_t context);
+
     KoDbHostApplicationServices* hostServices() const { return mServices; }
     void setHAS(KoDbHostApplicationServices* services) { mServices = services; }
 

@@ -1,0 +1,140 @@
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/geometry/linear/fast_transform.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/host/internal_services.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Numbers its edges from 1 and draws edge n with the marker 10 n.
+class Edges : public KoDbEntity
+{
+public:
+    Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                               KoArray<std::int64_t>& markers) const override
+    {
+        if (path.subentId().type() != KoDb::kSubentEdge || path.subentId().index() < 1)
+            return Tarn::eInvalidInput;
+        markers.append(path.subentId().index() * 10);
+        return Tarn::eOk;
+    }
+};
+
+class Bare : public KoDbEntity
+{};
+
+// Writes down each highlight call it is given.
+class Highlights : public TarnInternalServices
+{
+public:
+    std::int64_t highlightContext() override { return 7; }
+    Tarn::ErrorStatus highlightMarkers(bool on, std::int32_t idCount, const KoDbObjectId*, std::int32_t markerCount,
+                                       const std::int64_t* markers, std::int64_t context) override
+    {
+        std::string text = std::string(on ? "on" : "off") + " ids " + std::to_string(idCount) + " markers";
+        for (std::int32_t i = 0; i < markerCount; ++i)
+            text += " " + std::to_string(markers[i]);
+        calls.push_back(text + " context " + std::to_string(context));
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus highlightEntity(bool on, const KoDbObjectId&, std::int64_t context) override
+    {
+        calls.push_back(std::string(on ? "on" : "off") + " entity context " + std::to_string(context));
+        return Tarn::eOk;
+    }
+    std::vector<std::string> calls;
+};
+
+TEST(SubentPaths, AreEqualOnlyWithTheSameIdsInTheSameOrderAndTheSameSubentity)
+{
+    // Two ids that differ; the test needs no objects behind them.
+    const KoDbObjectId a(KoDbObjectId::Marker::kNone);
+    const KoDbObjectId b(KoDbObjectId::Marker::kDefault);
+    KoArray<KoDbObjectId> ab;
+    ab.append(a);
+    ab.append(b);
+    KoArray<KoDbObjectId> ba;
+    ba.append(b);
+    ba.append(a);
+    const KoDbSubentId edge1(KoDb::kSubentEdge, 1);
+    const KoDbFullSubentPath path(ab, edge1);
+    EXPECT_EQ(path, KoDbFullSubentPath(path));
+    EXPECT_NE(path, KoDbFullSubentPath(ba, edge1));
+    EXPECT_NE(path, KoDbFullSubentPath(ab, KoDbSubentId(KoDb::kSubentEdge, 2)));
+    EXPECT_NE(path, KoDbFullSubentPath(ab, KoDbSubentId(KoDb::kSubentVertex, 1)));
+    EXPECT_EQ(KoDbFullSubentPath(a, KoDb::kSubentFace, 3), KoDbFullSubentPath(a, KoDbSubentId(KoDb::kSubentFace, 3)));
+    EXPECT_NE(KoDbSubentId(KoDb::kSubentEdge, 1), KoDbSubentId(KoDb::kSubentEdge, 1, KoDbEntity::desc()));
+
+    KoDbFullSubentPath assigned;
+    assigned = path;
+    assigned = assigned;
+    EXPECT_EQ(assigned, path);
+    EXPECT_EQ(assigned.objectIds().logicalLength(), 2);
+}
+
+TEST(SubentPaths, AClassWithoutSubentitiesHasNone)
+{
+    Bare bare;
+    const KoDbFullSubentPath path(KoDbObjectId::kNull, KoDb::kSubentEdge, 1);
+    KoArray<KoDbFullSubentPath> paths;
+    paths.append(path);
+    EXPECT_EQ(bare.addSubentPaths(paths), Tarn::eNotApplicable);
+    EXPECT_EQ(bare.deleteSubentPaths(paths), Tarn::eNotApplicable);
+    EXPECT_EQ(bare.transformSubentPathsBy(paths, KoGeMatrix3d()), Tarn::eNotApplicable);
+    KoDbExtents extents;
+    EXPECT_EQ(bare.getSubentPathGeomExtents(path, extents), Tarn::eNotApplicable);
+    KoArray<std::int64_t> markers;
+    EXPECT_EQ(bare.getGsMarkersAtSubentPath(path, markers), Tarn::eNotApplicable);
+    EXPECT_EQ(bare.subentPtr(path), nullptr);
+
+    std::int32_t count = 5;
+    KoDbFullSubentPath* found = &paths[0];
+    EXPECT_EQ(bare.getSubentPathsAtGsMarker(KoDb::kSubentEdge, 1, KoGePoint3d(), KoGeMatrix3d(), count, found),
+              Tarn::eNotApplicable);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(found, nullptr);
+    count = 5;
+    found = &paths[0];
+    EXPECT_EQ(bare.getSubentPathsAtGsMarker(KoDb::kSubentEdge, 1, KoGePoint3d(), KoGeFastTransform(), count, found),
+              Tarn::eNotApplicable);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(found, nullptr);
+
+    KoGeMatrix3d compound = KoGeMatrix3d::translation(KoGeVector3d(1.0, 0.0, 0.0));
+    EXPECT_EQ(bare.getCompoundObjectTransform(compound), Tarn::eNotApplicable);
+    EXPECT_TRUE(compound.isEqualTo(KoGeMatrix3d::kIdentity));
+}
+
+TEST(SubentPaths, HighlightingGoesToTheHostThroughTheMarkersOfThePath)
+{
+    kodb::test::TestHost host;
+    Edges edges;
+    const KoDbFullSubentPath whole;
+    const KoDbFullSubentPath second(KoDbObjectId::kNull, KoDb::kSubentEdge, 2);
+    EXPECT_EQ(edges.highlight(whole), Tarn::eNotSupportedInZsfApi);
+
+    Highlights services;
+    host.setInternalServices(&services);
+    EXPECT_EQ(edges.highlight(whole), Tarn::eOk);
+    EXPECT_EQ(edges.highlight(second, true), Tarn::eOk);
+    EXPECT_EQ(edges.unhighlight(second), Tarn::eOk);
+    EXPECT_EQ(edges.unhighlight(whole), Tarn::eOk);
+    // A path the class cannot give markers for is refused before the host hears of it.
+    EXPECT_EQ(edges.highlight(KoDbFullSubentPath(KoDbObjectId::kNull, KoDb::kSubentFace, 1)), Tarn::eInvalidInput);
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"on entity context 0", "on ids 1 markers 20 context 7",
+                                                        "off ids 1 markers 20 context 7", "off entity context 7"}));
+
+    // Without a host of its own a class has no markers to show.
+    Bare bare;
+    EXPECT_EQ(bare.highlight(second), Tarn::eNotApplicable);
+    host.setInternalServices(nullptr);
+}
+
+} // namespace
