@@ -4,6 +4,7 @@
 #include <kodb/database/ids/object_id.h>
 
 #include "graphics/recording/command_buffer_data.h"
+#include "graphics/recording/recording_hooks.h"
 
 #include <cstring>
 #include <new>
@@ -16,6 +17,62 @@ namespace {
 // A total size or record count beyond what any drawing holds; it keeps a damaged head from making the reader
 // reserve much before the records prove themselves.
 constexpr std::uint32_t kMaxReservedRecords = 4096;
+
+// Turns the layer (or linetype) ids that a block caches back into table indices, written into the slots of the
+// area; the cursor is left after the area. False when the cached array is not there.
+bool packIdArea(kodb::RecordCursor& cursor, std::uint32_t& flags, std::uint32_t count, bool layer,
+                const kodb::IdArrayList& ids)
+{
+    const std::uint32_t cached = layer ? kKoGiBlockLayerIds : kKoGiBlockLinetypeIds;
+    const std::uint32_t indices = layer ? kKoGiBlockLayerIndices : kKoGiBlockLinetypeIndices;
+    if (!(flags & (cached | indices)))
+        return true;
+    std::uint8_t* area = cursor.here();
+    if (!cursor.skipArray(count, 2, true))
+        return false;
+    if (!(flags & cached))
+        return true;
+    std::uint16_t position = 0;
+    std::memcpy(&position, area, 2);
+    if (position >= ids.size() || ids[position].size() != count)
+        return false;
+    for (std::uint32_t i = 0; i < count; ++i)
+        kodb::RecordCursor::store(area + 2 * std::size_t{i},
+                                  static_cast<std::uint16_t>(kodb::recordedTableIndexOf(ids[position][i], layer)));
+    flags = (flags & ~cached) | indices;
+    return true;
+}
+
+// The packed form of a mesh or shell names its layers and linetypes by table index, as files keep them.
+bool packBlocks(Record& record, const kodb::IdArrayList& ids)
+{
+    kodb::RecordCursor cursor(record.data() + kodb::kRecordHeadSize, record.size() - kodb::kRecordHeadSize);
+    kodb::BlockCounts counts;
+    std::uint32_t first = 0, second = 0;
+    const bool mesh = kodb::recordOpcode(record.data()) == kKoGiRecordMesh;
+    if (!(mesh ? kodb::walkMeshHead(cursor, first, second, counts)
+               : kodb::walkShellHead(cursor, first, second, counts)))
+        return false;
+    for (const kodb::BlockKind kind : {kodb::BlockKind::edge, kodb::BlockKind::face}) {
+        const std::uint32_t count = kind == kodb::BlockKind::edge ? counts.edges : counts.faces;
+        std::uint8_t* flagsAt = cursor.here();
+        kodb::RecordCursor area(cursor);
+        std::uint32_t flags = 0;
+        if (!area.take(flags))
+            return false;
+        if (flags != 0) {
+            if ((flags & kKoGiBlockColors) && !area.skipArray(count, 2, true))
+                return false;
+            if (!packIdArea(area, flags, count, true, ids) ||
+                (kind == kodb::BlockKind::edge && !packIdArea(area, flags, count, false, ids)))
+                return false;
+            kodb::RecordCursor::store(flagsAt, flags);
+        }
+        if (!kodb::walkBlock(cursor, kind, count, &ids))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -94,13 +151,11 @@ const std::uint8_t* KoGiCommandBuffer::record(std::uint32_t index, std::uint32_t
 const std::uint8_t* KoGiCommandBuffer::commandBuffer(KoDbDatabase*)
 {
     // Ids read with mesh and shell blocks are kept in the buffer; the packed form holds table indices instead.
-    for (const Record& record : mData->records) {
+    std::vector<Record> records = mData->records;
+    for (Record& record : records) {
         const std::uint32_t opcode = kodb::recordOpcode(record.data());
-        if ((opcode == kKoGiRecordMesh || opcode == kKoGiRecordShell) &&
-            !kodb::isWellFormedRecord(record.data(), static_cast<std::uint32_t>(record.size()), nullptr)) {
-            // TODO(symbols/tables): turn the cached layer and linetype ids back into their table indices.
+        if ((opcode == kKoGiRecordMesh || opcode == kKoGiRecordShell) && !packBlocks(record, mData->idArrays))
             return nullptr;
-        }
     }
     const std::uint32_t total = mData->totalSize();
     std::vector<std::uint8_t> packed;
@@ -108,7 +163,7 @@ const std::uint8_t* KoGiCommandBuffer::commandBuffer(KoDbDatabase*)
     const std::uint32_t head[2] = {total, recordCount()};
     packed.insert(packed.end(), reinterpret_cast<const std::uint8_t*>(head),
                   reinterpret_cast<const std::uint8_t*>(head) + sizeof(head));
-    for (const Record& record : mData->records)
+    for (const Record& record : records)
         packed.insert(packed.end(), record.begin(), record.end());
     mData->packed = std::move(packed);
     return mData->packed.data();
@@ -142,8 +197,8 @@ Tarn::ErrorStatus KoGiCommandBuffer::setCommandBuffer(const void* block, std::ui
     if (at != total)
         return Tarn::eOutOfRange;
     mData->records = std::move(records);
-    // TODO(symbols/tables): translate the layer and linetype indices of records 16 and 18 and of mesh and shell
-    // blocks through the index translation of the tables of the database being installed into.
+    // The layer and linetype indices stay as they are: the tables number their records as they were read, and
+    // keep no translation of the indices of a file.
     return Tarn::eOk;
 }
 

@@ -370,6 +370,7 @@ private:
     }
     Tarn::ErrorStatus block(BlockKind kind, std::uint32_t count);
     Tarn::ErrorStatus idArea(std::uint32_t count);
+    Tarn::ErrorStatus indexArea(std::uint32_t count, bool layer, bool faces);
 
     KoDbZsfFiler& mFiler;
     RecordCursor mCursor;
@@ -501,17 +502,25 @@ Tarn::ErrorStatus PayloadWriter::idArea(std::uint32_t count)
     return mFiler.filerStatus();
 }
 
+Tarn::ErrorStatus PayloadWriter::indexArea(std::uint32_t count, bool layer, bool faces)
+{
+    const std::uint8_t* start = mCursor.here();
+    if (count == 0 || !RecordCursor(mCursor.here(), mCursor.left()).skipArray(count, 2, true))
+        return Tarn::eOutOfRange;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto index = static_cast<std::int16_t>(next<std::uint16_t>());
+        // As in a replay, a face without a layer of its own is on layer 0.
+        (void)mFiler.writeHardPointerId(recordedTableId(faces && index < 1 ? 0 : index, layer, mDatabase));
+    }
+    (void)mCursor.skip(static_cast<std::size_t>(paddedSize(mCursor.here() - start) - (mCursor.here() - start)));
+    return mFiler.filerStatus();
+}
+
 Tarn::ErrorStatus PayloadWriter::block(BlockKind kind, std::uint32_t count)
 {
     const auto flags = next<std::uint32_t>();
-    (void)mFiler.writeUInt32(flags);
-    if (flags == 0)
-        return mFiler.filerStatus();
-    if (flags & (kKoGiBlockLayerIndices | kKoGiBlockLinetypeIndices)) {
-        // TODO(symbols/tables): write the ids of the recorded layer and linetype table indices.
-        return Tarn::eNotImplementedYet;
-    }
     if (kind == BlockKind::vertex) {
+        (void)mFiler.writeUInt32(flags);
         if (flags & kKoGiBlockNormals)
             for (std::uint32_t i = 0; i < count; ++i)
                 (void)mFiler.writeVector3d(next<KoGeVector3d>());
@@ -519,14 +528,29 @@ Tarn::ErrorStatus PayloadWriter::block(BlockKind kind, std::uint32_t count)
             (void)mFiler.writeUInt32(next<std::uint32_t>());
         return mFiler.filerStatus();
     }
+    // A filed block names its layers and linetypes by id: table indices are written as the ids of their records.
+    std::uint32_t filed = flags;
+    if (flags & kKoGiBlockLayerIndices)
+        filed = (filed & ~std::uint32_t{kKoGiBlockLayerIndices}) | kKoGiBlockLayerIds;
+    if (kind == BlockKind::edge && (flags & kKoGiBlockLinetypeIndices))
+        filed = (filed & ~std::uint32_t{kKoGiBlockLinetypeIndices}) | kKoGiBlockLinetypeIds;
+    (void)mFiler.writeUInt32(filed);
+    if (flags == 0)
+        return mFiler.filerStatus();
     if (flags & kKoGiBlockColors) {
         const std::uint8_t* start = mCursor.here();
         for (std::uint32_t i = 0; i < count; ++i)
             (void)mFiler.writeUInt16(next<std::uint16_t>());
         (void)mCursor.skip(static_cast<std::size_t>(paddedSize(mCursor.here() - start) - (mCursor.here() - start)));
     }
+    if (flags & kKoGiBlockLayerIndices)
+        if (const Tarn::ErrorStatus written = indexArea(count, true, kind == BlockKind::face); written != Tarn::eOk)
+            return written;
     if (flags & kKoGiBlockLayerIds)
         if (const Tarn::ErrorStatus written = idArea(count); written != Tarn::eOk)
+            return written;
+    if (kind == BlockKind::edge && (flags & kKoGiBlockLinetypeIndices))
+        if (const Tarn::ErrorStatus written = indexArea(count, false, false); written != Tarn::eOk)
             return written;
     if (kind == BlockKind::edge && (flags & kKoGiBlockLinetypeIds))
         if (const Tarn::ErrorStatus written = idArea(count); written != Tarn::eOk)

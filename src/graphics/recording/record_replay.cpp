@@ -64,6 +64,9 @@ struct DecodedBlock
     std::vector<std::uint8_t> visibility;
     KoDbObjectId* layers = nullptr;
     KoDbObjectId* linetypes = nullptr;
+    /// The ids of a block whose buffer keeps no more id arrays; looked up again at each replay.
+    std::vector<KoDbObjectId> ownLayers;
+    std::vector<KoDbObjectId> ownLinetypes;
     std::uint32_t flags = 0;
     std::uint32_t orientation = 0;
 };
@@ -125,6 +128,8 @@ private:
     void trait(std::uint32_t opcode, RecordCursor& cursor);
     void meshOrShell(std::uint32_t opcode, RecordCursor& cursor);
     bool decodeBlock(RecordCursor& cursor, BlockKind kind, std::uint32_t count, DecodedBlock& block);
+    bool resolveIndices(RecordCursor& cursor, std::uint8_t* flagsAt, std::uint32_t count, bool layer, bool faces,
+                        DecodedBlock& block);
     void text(std::uint32_t opcode, RecordCursor& cursor);
     void styledText(std::uint32_t opcode, RecordCursor& cursor);
     void secondVersion(std::uint32_t opcode, RecordCursor& cursor);
@@ -334,8 +339,45 @@ void Replay::geometry(std::uint32_t opcode, RecordCursor& cursor)
     }
 }
 
+// The table indices of a block are looked up once: the ids go to the buffer's id arrays, the area keeps the
+// array's position in its first slot, and the block's flags say that it holds ids from now on.
+bool Replay::resolveIndices(RecordCursor& cursor, std::uint8_t* flagsAt, std::uint32_t count, bool layer, bool faces,
+                            DecodedBlock& block)
+{
+    KoDbObjectId*& ids = layer ? block.layers : block.linetypes;
+    std::uint8_t* area = cursor.here();
+    if (!cursor.skipArray(count, 2, true))
+        return false;
+    if (count == 0)
+        return true; // an empty area has no slot for a position
+    std::vector<KoDbObjectId> found(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::int16_t index = 0;
+        std::memcpy(&index, area + 2 * std::size_t{i}, 2);
+        // A face without a layer of its own is drawn on layer 0.
+        found[i] = recordedTableId(faces && index < 1 ? 0 : index, layer, mDatabase);
+    }
+    if (mData.idArrays.size() > UINT16_MAX) {
+        std::vector<KoDbObjectId>& own = layer ? block.ownLayers : block.ownLinetypes;
+        own = std::move(found);
+        ids = own.data();
+        return true;
+    }
+    const auto position = static_cast<std::uint16_t>(mData.idArrays.size());
+    mData.idArrays.push_back(std::move(found));
+    ids = mData.idArrays.back().data();
+    std::uint32_t flags = 0;
+    std::memcpy(&flags, flagsAt, 4);
+    flags = layer ? (flags & ~std::uint32_t{kKoGiBlockLayerIndices}) | kKoGiBlockLayerIds
+                  : (flags & ~std::uint32_t{kKoGiBlockLinetypeIndices}) | kKoGiBlockLinetypeIds;
+    RecordCursor::store(flagsAt, flags);
+    RecordCursor::store(area, position);
+    return true;
+}
+
 bool Replay::decodeBlock(RecordCursor& cursor, BlockKind kind, std::uint32_t count, DecodedBlock& block)
 {
+    std::uint8_t* flagsAt = cursor.here();
     if (!cursor.take(block.flags))
         return false;
     const std::uint32_t flags = block.flags;
@@ -363,12 +405,12 @@ bool Replay::decodeBlock(RecordCursor& cursor, BlockKind kind, std::uint32_t cou
     }
     if ((flags & kKoGiBlockColors) && !takeArray(block.colors, 1))
         return false;
-    // TODO(symbols/tables): look the layer and linetype ids up from the recorded table indices.
-    if ((flags & kKoGiBlockLayerIndices) && !cursor.skipArray(count, 2, true))
+    if ((flags & kKoGiBlockLayerIndices) &&
+        !resolveIndices(cursor, flagsAt, count, true, kind == BlockKind::face, block))
         return false;
     if ((flags & kKoGiBlockLayerIds) && !cachedIds(block.layers))
         return false;
-    if ((flags & kKoGiBlockLinetypeIndices) && !cursor.skipArray(count, 2, true))
+    if ((flags & kKoGiBlockLinetypeIndices) && !resolveIndices(cursor, flagsAt, count, false, false, block))
         return false;
     if ((flags & kKoGiBlockLinetypeIds) && !cachedIds(block.linetypes))
         return false;

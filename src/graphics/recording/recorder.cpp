@@ -321,22 +321,45 @@ bool ProxyWorldGeometryImp::polygon(std::uint32_t count, const KoGePoint3d* poin
     return record(r.put(count).points(count, points));
 }
 
+namespace {
+
+// Layers and linetypes of edges and faces are recorded by their places in their tables, 16 bits each; an id that
+// is no record of the table is recorded as -1.
+void recordTableIndices(RecordWriter& record, std::uint32_t count, const KoDbObjectId* ids, bool layer)
+{
+    const std::size_t from = record.size();
+    for (std::uint32_t i = 0; i < count; ++i)
+        record.put(static_cast<std::uint16_t>(kodb::recordedTableIndexOf(ids[i], layer)));
+    record.padToFour(from);
+}
+
+void recordColors(RecordWriter& record, std::uint32_t count, const std::uint16_t* colors)
+{
+    const std::size_t from = record.size();
+    for (std::uint32_t i = 0; i < count; ++i)
+        record.put(colors[i]);
+    record.padToFour(from);
+}
+
+} // namespace
+
 void ProxyWorldGeometryImp::edgeBlock(RecordWriter& record, std::uint32_t count, const KoGiEdgeData* data)
 {
-    // TODO(symbols/tables): record the layers and linetypes of edges as their table indices.
     std::uint32_t flags = 0;
     if (data && count > 0) {
         flags |= data->colors() ? std::uint32_t{kKoGiBlockColors} : 0u;
+        flags |= data->layerIds() ? std::uint32_t{kKoGiBlockLayerIndices} : 0u;
+        flags |= data->linetypeIds() ? std::uint32_t{kKoGiBlockLinetypeIndices} : 0u;
         flags |= data->selectionMarkers() ? std::uint32_t{kKoGiBlockMarkers} : 0u;
         flags |= data->visibility() ? std::uint32_t{kKoGiBlockVisibility} : 0u;
     }
     record.put(flags);
-    if (flags & kKoGiBlockColors) {
-        const std::size_t from = record.size();
-        for (std::uint32_t i = 0; i < count; ++i)
-            record.put(data->colors()[i]);
-        record.padToFour(from);
-    }
+    if (flags & kKoGiBlockColors)
+        recordColors(record, count, data->colors());
+    if (flags & kKoGiBlockLayerIndices)
+        recordTableIndices(record, count, data->layerIds(), true);
+    if (flags & kKoGiBlockLinetypeIndices)
+        recordTableIndices(record, count, data->linetypeIds(), false);
     if (flags & kKoGiBlockMarkers)
         for (std::uint32_t i = 0; i < count; ++i)
             record.put(static_cast<std::uint32_t>(data->selectionMarkers()[i]));
@@ -347,21 +370,19 @@ void ProxyWorldGeometryImp::edgeBlock(RecordWriter& record, std::uint32_t count,
 
 void ProxyWorldGeometryImp::faceBlock(RecordWriter& record, std::uint32_t count, const KoGiFaceData* data)
 {
-    // TODO(symbols/tables): record the layers of faces as their table indices.
     std::uint32_t flags = 0;
     if (data && count > 0) {
         flags |= data->colors() ? std::uint32_t{kKoGiBlockColors} : 0u;
+        flags |= data->layerIds() ? std::uint32_t{kKoGiBlockLayerIndices} : 0u;
         flags |= data->selectionMarkers() ? std::uint32_t{kKoGiBlockMarkers} : 0u;
         flags |= data->normals() ? std::uint32_t{kKoGiBlockNormals} : 0u;
         flags |= data->visibility() ? std::uint32_t{kKoGiBlockVisibility} : 0u;
     }
     record.put(flags);
-    if (flags & kKoGiBlockColors) {
-        const std::size_t from = record.size();
-        for (std::uint32_t i = 0; i < count; ++i)
-            record.put(data->colors()[i]);
-        record.padToFour(from);
-    }
+    if (flags & kKoGiBlockColors)
+        recordColors(record, count, data->colors());
+    if (flags & kKoGiBlockLayerIndices)
+        recordTableIndices(record, count, data->layerIds(), true);
     if (flags & kKoGiBlockMarkers)
         for (std::uint32_t i = 0; i < count; ++i)
             record.put(static_cast<std::uint32_t>(data->selectionMarkers()[i]));

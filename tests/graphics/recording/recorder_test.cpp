@@ -17,6 +17,7 @@
 #include <kodb/objects/materials/material_values.h>
 
 #include "database/filers/copy_filer.h"
+#include "graphics/recording/recording_hooks.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
 
@@ -332,4 +333,111 @@ TEST(Recorder, FillsBuffersWithWhatTheEntitySavesForAProxy)
     }
     EXPECT_EQ(polylines, 1);
     EXPECT_EQ(entity->close(), Tarn::eOk);
+}
+
+namespace {
+
+// The flags word and the first 16-bit slots of the layer and linetype areas of the edge block of a recorded
+// triangle shell, and the flags and layer slots of its face block.
+struct ShellTables
+{
+    std::uint32_t edgeFlags = 0;
+    std::uint16_t edgeLayers[3] = {};
+    std::uint16_t edgeLinetypes[3] = {};
+    std::uint32_t faceFlags = 0;
+    std::uint16_t faceLayers[1] = {};
+};
+
+ShellTables shellTables(const std::uint8_t* record)
+{
+    // head 8, vertex count 4, three points 72, face-list size 4, face list 16
+    std::size_t at = 8 + 4 + 72 + 4 + 16;
+    ShellTables t;
+    std::memcpy(&t.edgeFlags, record + at, 4);
+    std::memcpy(t.edgeLayers, record + at + 4, 6);
+    std::memcpy(t.edgeLinetypes, record + at + 12, 6);
+    at += 4 + 8 + 8;
+    std::memcpy(&t.faceFlags, record + at, 4);
+    std::memcpy(t.faceLayers, record + at + 4, 2);
+    return t;
+}
+
+} // namespace
+
+TEST(Recorder, KeepsTheLayersAndLinetypesOfShellEdgesAndFacesAsTableIndices)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId edgeLayers[3] = {database.layerZero(), KoDbObjectId::kNull, database.layerZero()};
+    KoDbObjectId edgeLinetypes[3] = {database.continuousLinetype(), database.byLayerLinetype(),
+                                     database.byBlockLinetype()};
+    KoDbObjectId faceLayers[1] = {database.layerZero()};
+    const std::uint16_t layerZero = static_cast<std::uint16_t>(kodb::recordedTableIndexOf(database.layerZero(), true));
+    std::uint16_t linetypes[3];
+    for (int i = 0; i < 3; ++i)
+        linetypes[i] = static_cast<std::uint16_t>(kodb::recordedTableIndexOf(edgeLinetypes[i], false));
+    ASSERT_NE(linetypes[0], linetypes[1]);
+    ASSERT_NE(linetypes[1], linetypes[2]);
+
+    KoGiCommandBuffer buffer;
+    TestDrawable drawable([&](KoGiWorldDraw& d) {
+        KoGiEdgeData edges;
+        edges.setLayers(edgeLayers);
+        edges.setLineTypes(edgeLinetypes);
+        KoGiFaceData faces;
+        faces.setLayers(faceLayers);
+        const std::int32_t list[4] = {3, 0, 1, 2};
+        (void)d.geometry().shell(3, kPoints, 4, list, &edges, &faces);
+    });
+    ProxyContextImp context;
+    ASSERT_EQ(context.record(&drawable, &buffer, &database), Tarn::eOk);
+    ASSERT_EQ(buffer.recordCount(), 1u);
+
+    const ShellTables recorded = shellTables(buffer.record(0));
+    EXPECT_EQ(recorded.edgeFlags, std::uint32_t{kKoGiBlockLayerIndices | kKoGiBlockLinetypeIndices});
+    EXPECT_EQ(recorded.edgeLayers[0], layerZero);
+    EXPECT_EQ(recorded.edgeLayers[1], 0xFFFF); // no record of the table
+    EXPECT_EQ(recorded.edgeLinetypes[2], linetypes[2]);
+    EXPECT_EQ(recorded.faceFlags, std::uint32_t{kKoGiBlockLayerIndices});
+    EXPECT_EQ(recorded.faceLayers[0], layerZero);
+
+    // A replay looks the ids up once and keeps them in the buffer; the block says so from then on.
+    RecordingDraw first;
+    ASSERT_TRUE(buffer.drawIt(&first, &database));
+    ASSERT_FALSE(first.lines().empty());
+    EXPECT_NE(first.lines().back().find("edges layers"), std::string::npos) << first.lines().back();
+    const ShellTables cached = shellTables(buffer.record(0));
+    EXPECT_EQ(cached.edgeFlags, std::uint32_t{kKoGiBlockLayerIds | kKoGiBlockLinetypeIds});
+    EXPECT_EQ(cached.faceFlags, std::uint32_t{kKoGiBlockLayerIds});
+    RecordingDraw second;
+    ASSERT_TRUE(buffer.drawIt(&second, &database));
+    EXPECT_EQ(second.lines(), first.lines());
+
+    // The packed block holds the indices again, each area where a reader looks for it.
+    const std::uint8_t* packed = buffer.commandBuffer(&database);
+    ASSERT_NE(packed, nullptr);
+    const ShellTables repacked = shellTables(packed + 8);
+    EXPECT_EQ(repacked.edgeFlags, recorded.edgeFlags);
+    EXPECT_EQ(std::memcmp(repacked.edgeLayers, recorded.edgeLayers, 6), 0);
+    EXPECT_EQ(std::memcmp(repacked.edgeLinetypes, linetypes, 6), 0);
+    EXPECT_EQ(repacked.faceLayers[0], layerZero);
+
+    // Filed, the blocks name their records by id, and come back as the same indices.
+    KoGiCommandBuffer fresh;
+    ASSERT_EQ(fresh.setCommandBuffer(packed, buffer.totalSize(), &database), Tarn::eOk);
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(fresh.writeFields(&filer, &database), Tarn::eOk);
+    filer.rewind();
+    KoGiCommandBuffer copy;
+    ASSERT_EQ(copy.readFields(&filer, &database), Tarn::eOk);
+    const std::uint8_t* again = copy.commandBuffer(&database);
+    ASSERT_NE(again, nullptr);
+    const ShellTables filed = shellTables(again + 8);
+    EXPECT_EQ(filed.edgeFlags, recorded.edgeFlags);
+    EXPECT_EQ(filed.edgeLayers[0], layerZero);
+    EXPECT_EQ(std::memcmp(filed.edgeLinetypes, linetypes, 6), 0);
+    EXPECT_EQ(filed.faceLayers[0], layerZero);
+    RecordingDraw fromFile;
+    ASSERT_TRUE(copy.drawIt(&fromFile, &database));
+    EXPECT_EQ(fromFile.lines(), first.lines());
 }
