@@ -1,8 +1,12 @@
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/draw_hook.h>
 #include <kodb/graphics/interface/graphics_types.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
@@ -122,4 +126,19 @@ void kodb::drawEntityForProxy(KoGiDrawable* drawable, KoGiWorldDraw* draw)
     if (KoGiDrawableTraits* traits = KoGiDrawableTraits::cast(&draw->subEntityTraits()))
         (void)entity->setAttributes(traits);
     entity->saveAs(draw, KoDb::kSaveForProxy);
+}
+
+void getextrudir()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    if (!internal)
+        return;
+    KoDbObjectId current;
+    internal->currentEntity(current);
+    if (current.isNull())
+        return;
+    KoDbObjectPointer<KoDbEntity> entity(current, KoDb::kForRead);
+    if (entity.status() == Tarn::eOk)
+        getextrudir(entity->drawnThickness());
 }

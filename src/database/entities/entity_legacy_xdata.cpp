@@ -5,6 +5,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/legacy_xdata.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -195,6 +196,7 @@ void KoDbImpEntity::restoreLegacyRenderXData()
 {
     KoDbEntity* entity = publicEntity();
     resbuf* chain = entity->xData(kApplication);
+    bool sawMaterial = false;
     if (chain) {
         bool removed = false;
         resbuf* before = chain; // the 1001 node
@@ -247,6 +249,7 @@ void KoDbImpEntity::restoreLegacyRenderXData()
                 entity->setShadowFlags(static_cast<std::uint8_t>(node->rbnext->resval.rint));
                 length = 2;
             } else if (isItemName(node, kMaterial) && node->rbnext && node->rbnext->restype == 1005) {
+                sawMaterial = true;
                 KoDbDatabase* db = database();
                 KoDbObjectId material;
                 if (db && node->rbnext->resval.rstring &&
@@ -275,7 +278,70 @@ void KoDbImpEntity::restoreLegacyRenderXData()
         if (!derived.isNull())
             storePlotStyle(derived);
     }
-    // TODO(objects/materials): without an "RTMaterial" item, the material of a legacy render finish.
+    if (!sawMaterial) {
+        KoDbObjectId finish;
+        if (materialFromLegacyFinish(finish, entity) == Tarn::eOk && !finish.isNull())
+            (void)entity->setMaterial(finish);
+    }
+}
+
+namespace {
+
+// The first item of a group code in an extended-data chain, after its application name.
+const resbuf* firstItem(const resbuf* chain, std::int16_t code)
+{
+    for (const resbuf* node = chain ? chain->rbnext : nullptr; node; node = node->rbnext)
+        if (node->restype == code)
+            return node;
+    return nullptr;
+}
+
+} // namespace
+
+// The render finish of older drawings: the object's finish data name an object whose material data name a
+// material of the drawing.
+Tarn::ErrorStatus materialFromLegacyFinish(KoDbObjectId& material, const KoDbObject* object)
+{
+    material = KoDbObjectId::kNull;
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    KoDbDatabase* database = object->database();
+    if (!database)
+        return Tarn::eNoDatabase;
+    resbuf* finish = object->xData(u"QVE_FINISH");
+    if (!finish)
+        return Tarn::eNotApplicable;
+    const resbuf* handle = firstItem(finish, 1005);
+    KoDbObjectId holder;
+    const bool found = handle && handle->resval.rstring &&
+                       database->getKoDbObjectId(holder, false, KoDbHandle(handle->resval.rstring)) == Tarn::eOk &&
+                       !holder.isNull();
+    (void)koutRelRb(finish);
+    if (!found)
+        return Tarn::eNotApplicable;
+    std::u16string name;
+    {
+        KoDbObjectPointer<KoDbObject> opened(holder, KoDb::kForRead);
+        if (opened.status() != Tarn::eOk)
+            return opened.status();
+        resbuf* data = opened->xData(u"QVE_MATERIAL");
+        if (!data)
+            return Tarn::eNotApplicable;
+        const resbuf* named = firstItem(data, 1000);
+        if (named && named->resval.rstring)
+            name = named->resval.rstring;
+        const bool hasName = named != nullptr;
+        (void)koutRelRb(data);
+        if (!hasName)
+            return Tarn::eNotApplicable;
+    }
+    KoDbDictionary* materials = nullptr;
+    if (const Tarn::ErrorStatus status = database->getMaterialDictionary(materials, KoDb::kForRead);
+        status != Tarn::eOk)
+        return status;
+    const Tarn::ErrorStatus status = materials->getAt(name.c_str(), material);
+    (void)materials->close();
+    return status;
 }
 
 void KoDbImpEntity::fillXDataHandle(xd_handle& handle) const

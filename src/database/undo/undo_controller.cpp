@@ -2,6 +2,7 @@
 // end of a file towards its start.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/legacy/legacy_symbol.h>
 #include <kodb/database/undo/sys_var_undo.h>
 #include <kodb/foundation/basics/fatal.h>
 
@@ -378,16 +379,61 @@ bool KoDbImpUndoController::writeSysVar(const SysVarUndoDescriptor* descriptor, 
     return true;
 }
 
-bool KoDbImpUndoController::writeSysVar(const asymb*, const void*, std::int32_t)
+// A legacy variable that keeps its value itself is restored there; one without storage of its own records the
+// place of the value it was handed.
+bool KoDbImpUndoController::writeSysVar(const asymb* symbol, const void* value, std::int32_t flags)
 {
-    // TODO(database/legacy): record the legacy symbol's value by its type once the symbol table exists.
-    return false;
+    if (mState < 1 || !symbol)
+        return false;
+    const bool own = symbol->storage != nullptr;
+    const void* data = own ? symbol->storage : value;
+    if (kodb::isLegacyPointSymbol(symbol->type)) {
+        if (!data)
+            return false;
+        const auto* coordinates = static_cast<const double* const*>(data);
+        return writeRTPOINT(symbol, coordinates[0], coordinates[1], flags & ~kValueAddressFlag);
+    }
+    const bool text = symbol->type == 5;
+    std::uint32_t size = kodb::legacySymbolValueSize(symbol->type);
+    if (text)
+        size = (stringUnits(static_cast<const char16_t*>(data)) + 1) * 2;
+    if ((size > 0 && !data) || size > UINT16_MAX)
+        return false;
+    startWrite(false);
+    kodb::UndoFile& file = *currentFile();
+    const std::int32_t code =
+        kBagVariableRecord | (flags & 0x1FFC & ~kValueAddressFlag) | (own ? 0 : kValueAddressFlag);
+    file.writeValue(static_cast<std::uint16_t>(code));
+    file.writeValue(reinterpret_cast<std::uint64_t>(symbol));
+    if (text)
+        file.writeValue(static_cast<std::uint16_t>(size));
+    if (!own)
+        file.writeValue(reinterpret_cast<std::uint64_t>(data));
+    if (text && data) {
+        // The terminator is written whatever the caller's text holds beyond it.
+        file.write(data, size - 2);
+        file.writeValue(char16_t{0});
+    } else {
+        file.write(data, size);
+    }
+    writeTrailer();
+    return true;
 }
 
-bool KoDbImpUndoController::writeRTPOINT(const asymb*, const double*, const double*, std::int32_t)
+bool KoDbImpUndoController::writeRTPOINT(const asymb* symbol, const double* x, const double* y, std::int32_t)
 {
-    // TODO(database/legacy): record the legacy symbol's point once the symbol table exists.
-    return false;
+    if (mState < 1 || !symbol || !x || !y)
+        return false;
+    startWrite(false);
+    kodb::UndoFile& file = *currentFile();
+    file.writeValue(static_cast<std::uint16_t>(kPointVariableRecord));
+    file.writeValue(reinterpret_cast<std::uint64_t>(symbol));
+    file.writeValue(reinterpret_cast<std::uint64_t>(x));
+    file.writeValue(reinterpret_cast<std::uint64_t>(y));
+    file.writeValue(*x);
+    file.writeValue(*y);
+    writeTrailer();
+    return true;
 }
 
 bool KoDbImpUndoController::writeHdrVar(const SysVarUndoDescriptor* descriptor, const KoDbDatabase* database,
@@ -658,16 +704,39 @@ void KoDbImpUndoController::invokeHdrClassMethod(const SysVarUndoDescriptor* des
 
 void KoDbImpUndoController::readBagVar()
 {
-    // TODO(database/legacy): play back a legacy symbol's value once the symbol table exists; until then no
-    // record of this kind is written.
-    shortRead(70);
+    kodb::UndoFile& file = *mPlayback;
+    const auto code = static_cast<std::uint16_t>(mPlaybackCode);
+    const auto* symbol = reinterpret_cast<const asymb*>(readOrStop<std::uint64_t>(file, 70));
+    if (!symbol)
+        shortRead(70);
+    std::uint32_t size = kodb::legacySymbolValueSize(symbol->type);
+    if (symbol->type == 5)
+        size = readOrStop<std::uint16_t>(file, 71);
+    void* address = symbol->storage;
+    if (code & kValueAddressFlag)
+        address = reinterpret_cast<void*>(readOrStop<std::uint64_t>(file, 74));
+    const std::uint8_t* bytes = file.at();
+    if (!file.skip(size))
+        shortRead(75);
+    // The present value goes to the redo file before the old one comes back.
+    (void)writeSysVar(symbol, address, code & 0x1FFC & ~kValueAddressFlag);
+    if (address && size > 0)
+        std::memcpy(address, bytes, size);
 }
 
 void KoDbImpUndoController::readRTPOINT()
 {
-    // TODO(database/legacy): play back a legacy symbol's point once the symbol table exists; until then no
-    // record of this kind is written.
-    shortRead(90);
+    kodb::UndoFile& file = *mPlayback;
+    const auto* symbol = reinterpret_cast<const asymb*>(readOrStop<std::uint64_t>(file, 90));
+    auto* x = reinterpret_cast<double*>(readOrStop<std::uint64_t>(file, 94));
+    auto* y = reinterpret_cast<double*>(readOrStop<std::uint64_t>(file, 95));
+    const auto oldX = readOrStop<double>(file, 96);
+    const auto oldY = readOrStop<double>(file, 97);
+    (void)writeRTPOINT(symbol, x, y, static_cast<std::uint16_t>(mPlaybackCode));
+    if (x && y) {
+        *x = oldX;
+        *y = oldY;
+    }
 }
 
 void KoDbImpUndoController::readEntity()

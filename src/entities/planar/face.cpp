@@ -16,6 +16,7 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/shell_data.h>
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
@@ -161,10 +162,17 @@ bool KoDbFace::subWorldDraw(KoGiWorldDraw* draw)
         return true;
     draw->subEntityTraits().setLineType(own->continuousLinetype());
     const KoDbImpFace* f = faceImp();
-    // TODO(graphics/interface): the mesh carries the edges' visibility (edges 0, 2, 3, 1 of the face, all of
-    // them with SPLFRAME on) once the interface defines edge data.
     const KoGePoint3d grid[4] = {f->vertices[0], f->vertices[1], f->vertices[3], f->vertices[2]};
-    (void)draw->geometry().mesh(2, 2, grid);
+    // The mesh's edges run 0-1, 3-2, 0-3 and 1-2: those of the face's edges 0, 2, 3 and 1. The control frame
+    // shows every edge.
+    const bool frame = own->splframe();
+    std::uint8_t visibility[4];
+    const int faceEdge[4] = {0, 2, 3, 1};
+    for (int i = 0; i < 4; ++i)
+        visibility[i] = frame || !(f->invisibleEdges & (1u << faceEdge[i])) ? kKoGiVisible : kKoGiInvisible;
+    KoGiEdgeData edges;
+    edges.setVisibility(visibility);
+    (void)draw->geometry().mesh(2, 2, grid, &edges);
     return true;
 }
 

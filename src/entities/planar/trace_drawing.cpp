@@ -11,6 +11,7 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/shell_data.h>
 #include <kodb/graphics/interface/traits.h>
 
 #include "entities/planar/trace_imp.h"
@@ -78,23 +79,32 @@ void KoDbImpTrace::draw(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, KoD
     if (filled)
         (void)traits.setDrawFlags(kSolidFill);
     traits.setSelectionMarker(-1);
-    // TODO(graphics/interface): the shells carry edge data with the markers of their edges (1 to 4 the outline,
-    // 5 to 8 the top, 9 to 12 the sides) once the interface defines edge data.
+    // Each shell's edges carry the trace's edge numbers as their markers: 1 to 4 the outline, 5 to 8 the top,
+    // 9 to 12 the sides.
+    auto shell = [&geometry](const KoGePoint3d* corners, std::int64_t a, std::int64_t b, std::int64_t c,
+                             std::int64_t d) {
+        static const std::int32_t face[5] = {4, 0, 1, 2, 3};
+        static const std::uint8_t visible[4] = {kKoGiVisible, kKoGiVisible, kKoGiVisible, kKoGiVisible};
+        const std::int64_t markers[4] = {a, b, c, d};
+        KoGiEdgeData edges;
+        edges.setVisibility(visible);
+        edges.setSelectionMarkers(markers);
+        (void)geometry.shell(4, corners, 5, face, &edges);
+    };
     KoGePoint3d bottom[4];
     for (int i = 0; i < 4; ++i)
         bottom[i] = worldCorner(kOutline[i]);
-    const std::int32_t face[5] = {4, 0, 1, 2, 3};
-    (void)geometry.shell(4, bottom, 5, face);
+    shell(bottom, 1, 2, 3, 4);
     if (thickness() != 0.0) {
         traits.setFillType(regen == kKoGiHideOrShadeCommand ? kKoGiFillAlways : kKoGiFillNever);
         const KoGeVector3d t = normalVector() * thickness();
         KoGePoint3d top[4];
         for (int i = 0; i < 4; ++i)
             top[i] = bottom[i] + t;
-        (void)geometry.shell(4, top, 5, face);
+        shell(top, 5, 6, 7, 8);
         for (int k = 0; k < 4; ++k) {
             const KoGePoint3d side[4] = {bottom[k], bottom[(k + 1) % 4], bottom[(k + 1) % 4] + t, bottom[k] + t};
-            (void)geometry.shell(4, side, 5, face);
+            shell(side, k + 1, k == 3 ? 9 : k + 10, k + 5, k + 9);
         }
     }
     if (filled)

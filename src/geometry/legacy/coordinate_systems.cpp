@@ -244,10 +244,6 @@ void getextrudir(double thickness)
     kodb::legacyExtrusionChanged();
 }
 
-// TODO(database/entities): getextrudir() without a thickness asks the host's internal services for their
-// current entity (TarnInternalServices::currentEntity) and, when it opens for read, runs getextrudir with that
-// entity's thickness.
-
 void getfontcurpos(double out[3])
 {
     copy3(out, kodb::workingLegacyState().fontCurrentPosition);

@@ -465,3 +465,51 @@ TEST_F(NamedColors, ANamedWblockKeysColoursByTheDuplicateRule)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NamedColors, AnOldRenderFinishGivesTheEntityItsMaterial)
+{
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_TRUE(registerAppID(&database, u"QVE_FINISH"));
+    ASSERT_TRUE(registerAppID(&database, u"QVE_MATERIAL"));
+    auto holderNamed = [&](const char16_t* material) {
+        KoDbEntity* holder = open(addLine(red), KoDb::kForWrite);
+        resbuf* data = koutBuildList(1001, u"QVE_MATERIAL", 1000, material, RTNONE);
+        EXPECT_EQ(holder->setXData(data), Tarn::eOk);
+        koutRelRb(data);
+        char16_t handle[20] = {};
+        holder->objectId().handle().getIntoAsciiBuffer(handle);
+        EXPECT_EQ(holder->close(), Tarn::eOk);
+        return std::u16string(handle);
+    };
+    auto finishedLine = [&](const std::u16string& handle) {
+        KoDbEntity* line = open(addLine(red), KoDb::kForWrite);
+        resbuf* data = koutBuildList(1001, u"QVE_FINISH", 1005, handle.c_str(), RTNONE);
+        EXPECT_EQ(line->setXData(data), Tarn::eOk);
+        koutRelRb(data);
+        return line;
+    };
+
+    KoDbObjectId material;
+    EXPECT_EQ(materialFromLegacyFinish(material, nullptr), Tarn::eNullObjectPointer);
+    KoDbEntity* plain = open(addLine(red), KoDb::kForWrite);
+    EXPECT_EQ(materialFromLegacyFinish(material, plain), Tarn::eNotApplicable);
+    EXPECT_EQ(plain->close(), Tarn::eOk);
+
+    KoDbEntity* missing = finishedLine(holderNamed(u"NoSuchMaterial"));
+    EXPECT_EQ(materialFromLegacyFinish(material, missing), Tarn::eKeyNotFound);
+    EXPECT_EQ(missing->close(), Tarn::eOk);
+
+    // Read back from an older format without a material item, the entity takes the finish's material.
+    KoDbEntity* line = finishedLine(holderNamed(u"Global"));
+    ASSERT_EQ(materialFromLegacyFinish(material, line), Tarn::eOk);
+    EXPECT_EQ(material, database.globalMaterial());
+    ASSERT_EQ(line->setMaterial(database.byLayerMaterial()), Tarn::eOk);
+    static_cast<KoDbImpEntity*>(line->imp())->restoreLegacyRenderXData();
+    EXPECT_EQ(line->materialId(), database.globalMaterial());
+    EXPECT_EQ(line->close(), Tarn::eOk);
+}
+
+} // namespace

@@ -1,9 +1,13 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
+#include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/geometry/linear/fast_transform.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include "database/core/database_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +78,8 @@ TEST(SubentPaths, AreEqualOnlyWithTheSameIdsInTheSameOrderAndTheSameSubentity)
 
     KoDbFullSubentPath assigned;
     assigned = path;
-    assigned = assigned;
+    KoDbFullSubentPath& same = assigned;
+    assigned = same; // assigning a path to itself keeps it
     EXPECT_EQ(assigned, path);
     EXPECT_EQ(assigned.objectIds().logicalLength(), 2);
 }
@@ -135,6 +140,48 @@ TEST(SubentPaths, HighlightingGoesToTheHostThroughTheMarkersOfThePath)
     Bare bare;
     EXPECT_EQ(bare.highlight(second), Tarn::eNotApplicable);
     host.setInternalServices(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class Thick : public KoDbEntity
+{
+public:
+    double drawnThickness() const override { return 3.0; }
+};
+
+class CurrentEntity : public TarnInternalServices
+{
+public:
+    void currentEntity(KoDbObjectId& id) override { id = current; }
+    KoDbObjectId current;
+};
+
+TEST(LegacyExtrusion, ComesFromTheThicknessOfTheHostsCurrentEntity)
+{
+    kodb::test::TestHost host;
+    kodb::LegacyGeometryState state;
+    kodb::setWorkingLegacyState(&state);
+    KoDbDatabase database(true, true);
+    auto* thick = new Thick;
+    KoDbObjectId id;
+    ASSERT_EQ(database.imp()->addKoDbObject(id, thick), Tarn::eOk);
+    ASSERT_EQ(thick->close(), Tarn::eOk);
+
+    getextrudir(); // a host without internal services has no current entity
+    EXPECT_EQ(state.extrusionSet, 0);
+    CurrentEntity services;
+    host.setInternalServices(&services);
+    getextrudir(); // nor one that names none
+    EXPECT_EQ(state.extrusionSet, 0);
+    services.current = id;
+    getextrudir();
+    EXPECT_EQ(state.extrusionSet, 1);
+    EXPECT_EQ(state.extrusion[2], 3.0);
+    host.setInternalServices(nullptr);
+    kodb::setWorkingLegacyState(nullptr);
 }
 
 } // namespace

@@ -10,11 +10,14 @@
 #include <kodb/entities/splines/helix.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/graphics/recording/command_buffer.h>
+#include <kodb/graphics/recording/recorder.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/memory_filer.h"
 #include "database/filers/ztx_in_filer.h"
 #include "entities/planar/entity_factory.h"
+#include "support/recording_draw.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +25,8 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <string>
+#include <vector>
 
 TEST(Point, NormalRotationAndTransforms)
 {
@@ -366,4 +371,50 @@ TEST(Shape, FilingAndIncompleteExchangeRecords)
         EXPECT_EQ(target.ztxInFields(&in), Tarn::eMissingZtxField) << c.missing;
         (void)koutRelRb(c.chain);
     }
+}
+
+TEST(Face, TheMeshShowsTheVisibilityOfTheFaceEdges)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    // Edges 1 and 2 hidden: the mesh's edges are face edges 0, 2, 3 and 1.
+    KoDbFace* face = new KoDbFace(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(2, 2, 0),
+                                  KoGePoint3d(0, 2, 0), true, false, false, true);
+    KoDbObjectId id;
+    ASSERT_EQ(database.imp()->addKoDbObject(id, face), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    EXPECT_TRUE(face->worldDraw(&draw));
+    ASSERT_FALSE(draw.lines().empty());
+    EXPECT_EQ(draw.lines().back(), "mesh 2x2 0,0,0 2,0,0 0,2,0 2,2,0 edges visibility 1,0,1,0");
+    ASSERT_EQ(database.setSplframe(true), Tarn::eOk);
+    draw.clear();
+    EXPECT_TRUE(face->worldDraw(&draw));
+    EXPECT_EQ(draw.lines().back(), "mesh 2x2 0,0,0 2,0,0 0,2,0 2,2,0 edges visibility 1,1,1,1");
+    ASSERT_EQ(face->close(), Tarn::eOk);
+}
+
+TEST(Trace, ItsShellsMarkTheirEdgesWithTheEdgeNumbers)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* trace = new KoDbTrace(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(1, 1, 0));
+    ASSERT_EQ(trace->setThickness(2.0), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(database.imp()->addKoDbObject(id, trace), Tarn::eOk);
+    // The trace draws in the world only for recorded graphics.
+    KoGiCommandBuffer buffer;
+    ProxyContextImp context;
+    ASSERT_EQ(context.record(trace, &buffer, &database), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    ASSERT_TRUE(buffer.drawIt(&draw, &database));
+    std::vector<std::string> markers;
+    for (const std::string& line : draw.lines())
+        if (line.rfind("shell", 0) == 0)
+            markers.push_back(line.substr(line.find(" edges")));
+    EXPECT_EQ(markers,
+              (std::vector<std::string>{
+                  " edges markers 1,2,3,4 visibility 1,1,1,1", " edges markers 5,6,7,8 visibility 1,1,1,1",
+                  " edges markers 1,10,5,9 visibility 1,1,1,1", " edges markers 2,11,6,10 visibility 1,1,1,1",
+                  " edges markers 3,12,7,11 visibility 1,1,1,1", " edges markers 4,9,8,12 visibility 1,1,1,1"}));
+    ASSERT_EQ(trace->close(), Tarn::eOk);
 }

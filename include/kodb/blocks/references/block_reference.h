@@ -76,7 +76,7 @@ public:
 
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     /// The block transform; eOk.
-    Tarn::ErrorStatus getCompoundObjectTransform(KoGeMatrix3d& transform) const;
+    Tarn::ErrorStatus getCompoundObjectTransform(KoGeMatrix3d& transform) const override;
     /// The box round what the reference shows, carried through the matrix (its own coordinate system for the
     /// box); eNullExtents for an empty block.
     Tarn::ErrorStatus geomExtentsBestFit(KoDbExtents& extents, const KoGeMatrix3d& parentTransform) const;

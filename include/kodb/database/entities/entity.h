@@ -304,5 +304,11 @@ protected:
     KoDbImpEntity* entityImp() const;
 };
 
+/// The material that an object's render finish of older drawings names: its "QVE_FINISH" extended data give the
+/// handle of an object whose "QVE_MATERIAL" data give the name of a material of the drawing's material
+/// dictionary. eNullObjectPointer, eNoDatabase, eNotApplicable when a link of that chain is missing, the open's
+/// status, or the lookup's (eKeyNotFound for a name the dictionary lacks).
+KODB_API Tarn::ErrorStatus materialFromLegacyFinish(KoDbObjectId& material, const KoDbObject* object);
+
 /// The entity colour of an entity, as entityColor gives it: that of its colour object for a named colour.
 KODB_API KoCmEntityColor kodbGetExtendedColor(const KoDbEntity& entity);

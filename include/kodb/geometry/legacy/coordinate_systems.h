@@ -47,6 +47,9 @@ KODB_API void cvltuv(const double in[3], double out[3]);
 
 /// Sets the extrusion of the object being drawn from its thickness (either zero clears it).
 KODB_API void getextrudir(double thickness);
+/// The same with the thickness of the host's current entity (TarnInternalServices::currentEntity); nothing happens
+/// when the host has none or it cannot be opened for read. Defined with the entities.
+KODB_API void getextrudir();
 /// The current text position.
 KODB_API void getfontcurpos(double out[3]);
 
