@@ -2,6 +2,7 @@
 #include <kodb/database/entities/color_object.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -9,6 +10,7 @@
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/tables/symbol_table.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
@@ -891,4 +893,32 @@ void kodbSetupDrawableTraits(KoGiDrawableTraits* traits, KoDbEntity* entity)
     const KoDb::PlotStyleNameType type = entity->getPlotStyleNameId(plotStyle);
     traits->setPlotStyleName(static_cast<KoGiPlotStyleNameType>(type), plotStyle);
     traits->setMaterial(entity->materialId());
+}
+
+Tarn::ErrorStatus kodbSetBlockContentProperties(KoDbEntity* entity, KoDbDatabase* database)
+{
+    if (!entity || (entity->database() && !entity->isWriteEnabled()))
+        return Tarn::eInvalidInput;
+    if (!database)
+        database = entity->database();
+    if (!database) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        database = host ? host->workingDatabase() : nullptr;
+    }
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbObjectId layerZero;
+    {
+        KoDbObjectPointer<KoDbSymbolTable> layers(database->layerTableId(), KoDb::kForRead);
+        if (layers.status() != Tarn::eOk || layers->getAt(u"0", layerZero) != Tarn::eOk)
+            layerZero = KoDbObjectId::kNull;
+    }
+    if (const Tarn::ErrorStatus status = entity->setLayer(layerZero, true, false); status != Tarn::eOk)
+        return status;
+    return entity->setLinetype(database->byBlockLinetype(), true);
+}
+
+Tarn::ErrorStatus kodbSetBlockContentProperties(KoDbDatabase*& database, KoDbEntity* entity)
+{
+    return kodbSetBlockContentProperties(entity, database);
 }

@@ -185,3 +185,28 @@ TEST(LegacyExtrusion, ComesFromTheThicknessOfTheHostsCurrentEntity)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BlockContent, TakesLayerZeroAndTheByBlockLinetype)
+{
+    kodb::test::TestHost host;
+    Bare outside;
+    EXPECT_EQ(kodbSetBlockContentProperties(nullptr, nullptr), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbSetBlockContentProperties(&outside, nullptr), Tarn::eNoDatabase);
+
+    KoDbDatabase database(true, true);
+    KoDbDatabase* given = &database;
+    ASSERT_EQ(kodbSetBlockContentProperties(given, &outside), Tarn::eOk);
+    EXPECT_EQ(outside.layerId(), database.layerZero());
+    EXPECT_EQ(outside.linetypeId(), database.byBlockLinetype());
+
+    // Without a database given, an entity outside any takes the host's working one.
+    Bare second;
+    host.setWorkingDatabase(&database);
+    ASSERT_EQ(kodbSetBlockContentProperties(&second, nullptr), Tarn::eOk);
+    EXPECT_EQ(second.linetypeId(), database.byBlockLinetype());
+    host.setWorkingDatabase(nullptr);
+}
+
+} // namespace

@@ -304,6 +304,14 @@ protected:
     KoDbImpEntity* entityImp() const;
 };
 
+/// Gives an entity that goes into a block definition the layer "0" and the linetype "ByBlock" of a database: the
+/// one given, else the entity's own, else the host's working database. eInvalidInput for a null entity or one of a
+/// database that is not open for write, eNoDatabase without any database, or the first failing setter's status
+/// (the layer may be set already when the linetype fails).
+KODB_API Tarn::ErrorStatus kodbSetBlockContentProperties(KoDbEntity* entity, KoDbDatabase* database);
+/// The same, with the database first.
+KODB_API Tarn::ErrorStatus kodbSetBlockContentProperties(KoDbDatabase*& database, KoDbEntity* entity);
+
 /// The material that an object's render finish of older drawings names: its "QVE_FINISH" extended data give the
 /// handle of an object whose "QVE_MATERIAL" data give the name of a material of the drawing's material
 /// dictionary. eNullObjectPointer, eNoDatabase, eNotApplicable when a link of that chain is missing, the open's
