@@ -6,6 +6,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/materials/tone_operator_record.h>
 #include <kodb/objects/visual_styles/render_modes.h>
 #include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -326,6 +327,19 @@ Tarn::ErrorStatus KoDbAbstractViewTableRecord::setAmbientLightColor(const KoCmCo
     assertWriteEnabled();
     viewImp()->view.ambientLightColor = color;
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::toneOperatorParameters(KoGiToneOperatorParameters& params) const
+{
+    return kodbReadToneOperatorRecord(*this, params);
+}
+
+Tarn::ErrorStatus KoDbAbstractViewTableRecord::setToneOperatorParameters(const KoGiToneOperatorParameters& params)
+{
+    assertWriteEnabled();
+    if (!database())
+        return Tarn::eNullObjectId;
+    return kodbWriteToneOperatorRecord(*this, params);
 }
 
 KoDbObjectId KoDbAbstractViewTableRecord::sunId() const

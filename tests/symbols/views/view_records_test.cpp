@@ -17,6 +17,8 @@
 #include "database/filers/ztx_in_filer.h"
 #include "support/test_host.h"
 
+#include <kodb/objects/materials/light_parameters.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -296,6 +298,26 @@ TEST_F(ViewTables, ViewExchangeNormalisesDirectionAndTwist)
     KoDbViewTableRecord bad;
     EXPECT_EQ(readBack(bad, chain, nullptr, KoDb::kZsf2004), Tarn::eInvalidInput);
     (void)koutRelRb(chain);
+}
+
+TEST_F(ViewTables, ExposureSettingsLiveInTheExtensionDictionary)
+{
+    KoDbObjectPointer<KoDbViewTable> views(KoDbViewTable::tableIdIn(database), KoDb::kForWrite);
+    auto* view = new KoDbViewTableRecord;
+    ASSERT_EQ(view->setName(u"Lit"), Tarn::eOk);
+    KoGiToneOperatorParameters params;
+    params.setIsActive(true);
+    ASSERT_TRUE(params.setBrightness(30.0));
+    EXPECT_EQ(view->setToneOperatorParameters(params), Tarn::eNullObjectId);
+    ASSERT_EQ(views->add(view), Tarn::eOk);
+    KoGiToneOperatorParameters read;
+    ASSERT_EQ(view->toneOperatorParameters(read), Tarn::eOk);
+    EXPECT_TRUE(read == KoGiToneOperatorParameters());
+    ASSERT_EQ(view->setToneOperatorParameters(params), Tarn::eOk);
+    EXPECT_FALSE(view->extensionDictionary().isNull());
+    ASSERT_EQ(view->toneOperatorParameters(read), Tarn::eOk);
+    EXPECT_TRUE(read == params);
+    EXPECT_EQ(view->close(), Tarn::eOk);
 }
 
 TEST_F(ViewTables, ViewsKeepTheirUcsInfoAndThumbnail)

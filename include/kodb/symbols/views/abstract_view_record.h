@@ -9,6 +9,7 @@
 class KoDbAuditInfo;
 class KoDbImpAbstractViewTableRecord;
 class KoDbObject;
+class KoGiToneOperatorParameters;
 
 /// The camera, clipping, shading and lighting of a named view or a tiled viewport.
 struct KODB_API KoDbViewDefinition
@@ -121,6 +122,12 @@ public:
     KoDbObjectId sunId() const;
     Tarn::ErrorStatus setSun(KoDbObjectId& sunId, KoDbObject* sun, bool eraseOld);
     Tarn::ErrorStatus setSun(KoDbObjectId& sunId, KoDbObject* sun);
+
+    /// The exposure settings, kept as the xrecord "CRVX_XREC_TONE_OPERATOR_INFO" of the extension dictionary, as
+    /// the viewport entity keeps them: the defaults when the record has none. setToneOperatorParameters makes the
+    /// dictionary and the xrecord when missing; a record in no database has no dictionary (eNullObjectId).
+    Tarn::ErrorStatus toneOperatorParameters(KoGiToneOperatorParameters& params) const;
+    Tarn::ErrorStatus setToneOperatorParameters(const KoGiToneOperatorParameters& params);
 
     /// Whether the direction is that of an orthographic view of the model-space base.
     bool isViewOrthographic(KoDb::OrthographicView& view) const;
