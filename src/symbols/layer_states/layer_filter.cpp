@@ -375,7 +375,7 @@ Tarn::ErrorStatus KoLyImpLayerFilter::replaceNested(KoLyLayerFilter* oldFilter, 
     return Tarn::eOk;
 }
 
-void KoLyImpLayerFilter::moveNestedTo(KoLyLayerFilter* receiver)
+void KoLyImpLayerFilter::handOverNested(KoLyLayerFilter* receiver)
 {
     for (int i = 0; i < mNested.length(); ++i) {
         (void)mNested[i]->imp()->setParent(nullptr);
@@ -383,6 +383,7 @@ void KoLyImpLayerFilter::moveNestedTo(KoLyLayerFilter* receiver)
             (void)receiver->addNested(mNested[i]);
     }
     mNested.setLogicalLength(0);
+    mNested.setPhysicalLength(0);
 }
 
 Tarn::ErrorStatus KoLyImpLayerFilter::removeNested(KoLyLayerFilter* filter)
