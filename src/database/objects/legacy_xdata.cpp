@@ -35,6 +35,14 @@ public:
     const XDataChain* block() const { return mBlock; }
     bool atApplication() const { return mOffset < 0; }
     std::int32_t offset() const { return mOffset; }
+    /// Stands on the application item of an application's block; false, at the end, when the set has none.
+    bool moveToBlock(KoDbObjectId application)
+    {
+        while (mBlock && mBlock->application != application)
+            mBlock = mBlock->next;
+        mOffset = -1;
+        return mBlock != nullptr;
+    }
     void step(std::int32_t itemBytes)
     {
         mOffset = mOffset < 0 ? 0 : mOffset + itemBytes;
@@ -466,6 +474,44 @@ std::int32_t kodbXdSize(const resbuf* chain, std::int32_t* size, KoDbDatabase* d
         return RTERROR;
     *size = data.r12Size();
     return RTNORM;
+}
+
+namespace {
+
+// The application whose block the two functions below look for, in the working database.
+bool findTarnApplication(KoDbObjectId& id)
+{
+    return kodb::findRegisteredApplication(workingDatabase(), u"TARN", id) == Tarn::eOk && !id.isNull();
+}
+
+} // namespace
+
+int xd_seek_to_regapp(xd_handle* handle, std::int32_t)
+{
+    if (xd_size(handle) < 1)
+        return 0;
+    KoDbObjectId tarn;
+    if (!xd_cpp::initIterator(handle) || !findTarnApplication(tarn))
+        return 0;
+    KoZoVDataIterator& iterator = *handle->iterator;
+    if (!iterator.moveToBlock(tarn))
+        return 0;
+    const XDataChain* block = iterator.block();
+    iterator.step(0);
+    return !iterator.done() && iterator.block() == block ? 1 : 0;
+}
+
+int xd_copy_except(xd_handle* source, xd_handle* destination, std::int32_t)
+{
+    if (!xd_cpp::pageInXData(source) || !xd_cpp::pageInXData(destination))
+        return 0;
+    KoDbObjectId tarn;
+    if (!findTarnApplication(tarn))
+        return 0;
+    if (destination->data->copyWithExclusion(*source->data, tarn) != Tarn::eOk)
+        return 0;
+    destination->flags |= xd_handle::kChanged;
+    return 1;
 }
 
 std::int32_t kodbXdRoom(const std::int64_t name[2], std::int32_t* room)

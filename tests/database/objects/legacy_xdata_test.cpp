@@ -196,6 +196,45 @@ TEST_F(LegacyXData, TheRoomLeftCountsTheDataAsTheOldReleaseDoes)
     (void)koutRelRb(chain);
 }
 
+TEST_F(LegacyXData, TheBlockOfTarnIsFoundOrLeftOut)
+{
+    ASSERT_TRUE(kodb::registerApplication(&database, u"TARN"));
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, lineId, KoDb::kForWrite), Tarn::eOk);
+    resbufPointer tarn(chainOf({text(1001, u"TARN"), number(1070, 42)}));
+    ASSERT_EQ(object->setXData(tarn.get()), Tarn::eOk);
+    auto& entity = *static_cast<KoDbImpEntity*>(object->imp());
+
+    xd_handle handle;
+    entity.fillXDataHandle(handle);
+    ASSERT_EQ(xd_seek_to_regapp(&handle, 99), 1);
+    xd_rec record;
+    ASSERT_EQ(xd_nxt(&handle, &record), 1);
+    EXPECT_EQ(record.code, 70);
+    EXPECT_EQ(record.value.integer, 42);
+
+    xd_handle copy;
+    xd_open(&copy);
+    ASSERT_EQ(xd_copy_except(&handle, &copy, 0), 1);
+    EXPECT_NE(copy.flags & xd_handle::kChanged, 0);
+    ASSERT_EQ(xd_nxti(&copy, &record), 1);
+    std::vector<int> codes;
+    while (xd_nxt(&copy, &record) == 1)
+        codes.push_back(record.code);
+    EXPECT_EQ(codes, (std::vector<int>{1, 0, 70, 2, 40, 2})) << "only the other application's block";
+    EXPECT_EQ(xd_seek_to_regapp(&copy, 0), 0);
+    xd_close(&copy);
+    xd_close(&handle);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    xd_handle empty;
+    auto* bare = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0));
+    static_cast<KoDbImpEntity*>(bare->imp())->fillXDataHandle(empty);
+    EXPECT_EQ(xd_seek_to_regapp(&empty, 0), 0);
+    xd_close(&empty);
+    delete bare;
+}
+
 TEST_F(LegacyXData, TheOldFileFormIsReadAndDamageRefused)
 {
     xd_handle probe;

@@ -76,6 +76,14 @@ KODB_API void xd_close(xd_handle* handle);
 /// copy that cannot be made is a fatal error.
 KODB_API std::int32_t xd_size(const xd_handle* handle);
 KODB_API std::int32_t xd_logical_size(const xd_handle* handle);
+/// Puts the read position on the first item of the block of the application "TARN" (the index is not used); 1
+/// when there is such an item, 0 when the handle holds no data, the working database has no such application or
+/// the block is missing or empty.
+KODB_API int xd_seek_to_regapp(xd_handle* handle, std::int32_t unusedIndex);
+/// Copies the source's data into the destination's, all but the block of "TARN" (the index is not used), and
+/// marks the destination changed: 1, or 0 when either cannot be paged in, the application is missing or the copy
+/// fails (the destination then stays unmarked).
+KODB_API int xd_copy_except(xd_handle* source, xd_handle* destination, std::int32_t unusedIndex);
 /// Frees the text or bytes that a record owns; the record then holds no item.
 KODB_API void xd_cndfrerec(xd_rec* record);
 /// Writes "{", "}" or "{POLY" for the control codes 0, 1 and 2 into the record's value; 1, or 0 for another code.
