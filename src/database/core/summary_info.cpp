@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/property_sets.h>
 #include <kodb/database/core/summary_info.h>
 #include <kodb/database/resbuf/resbuf.h>
 
@@ -90,6 +91,11 @@ Tarn::ErrorStatus KoDbImpDatabaseSummaryInfo::set(Field which, const char16_t* t
 {
     // The code page the text was found in stays with the field.
     mFields[which].text = textOf(text);
+    // The drawing's summary property set keeps each text that is set, under the field's property number.
+    static constexpr std::uint32_t kPropertyNumbers[kFieldCount] = {2, 3, 4, 5, 6, 8, 9};
+    if (text && mDatabase)
+        (void)kodb::setDrawingProperty(*mDatabase, kodb::summaryPropertySetId(),
+                                       KoDbPropSpec::number(kPropertyNumbers[which]), KoDbPropVariant::ofString(text));
     return Tarn::eOk;
 }
 

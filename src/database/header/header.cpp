@@ -1,5 +1,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/core/property_sets.h>
 #include <kodb/database/header/app_system_variables.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
@@ -373,6 +374,8 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
     const Tarn::ErrorStatus status = setThroughProtocol(key, value, (row.flags & kodb::kNoNotify) == 0);
     if (status != Tarn::eOk)
         return status;
+    if (mDatabase)
+        recordSummaryProperty(key, value);
     if (KoDbImpDatabase* imp = KoDbImpDatabase::of(mDatabase)) {
         if (key == HeaderKey::kProxygraphics && changed)
             imp->setFullSaveRequired(true);
@@ -380,6 +383,35 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
             imp->setIndexUpdateRequested(true);
     }
     return Tarn::eOk;
+}
+
+// The hyperlink base and the universal creation and update times are also kept in the drawing's summary property
+// set: a time only when it can be given as a file time.
+void KoDbHeader::recordSummaryProperty(HeaderKey key, const HeaderValue& value) const
+{
+    constexpr std::int32_t kFirstFileTimeDay = 2305814; // 1601-01-01
+    constexpr std::uint64_t kTicksPerMillisecond = 10000;
+    std::uint32_t number = 0;
+    KoDbPropVariant property;
+    switch (key) {
+    case HeaderKey::kHyperlinkbase:
+        number = 257;
+        property = KoDbPropVariant::ofString(value.text);
+        break;
+    case HeaderKey::kTducreate:
+    case HeaderKey::kTduupdate: {
+        const KoDbDate date = value.date();
+        if (date.julianDay() < kFirstFileTimeDay)
+            return;
+        number = key == HeaderKey::kTducreate ? 12 : 10;
+        const auto days = static_cast<std::uint64_t>(date.julianDay() - kFirstFileTimeDay);
+        const auto milliseconds = days * KoDbDate::kMsecsPerDay + static_cast<std::uint64_t>(date.msecsPastMidnight());
+        property = KoDbPropVariant::ofFileTime(milliseconds * kTicksPerMillisecond);
+        break;
+    }
+    default: return;
+    }
+    (void)kodb::setDrawingProperty(*mDatabase, kodb::summaryPropertySetId(), KoDbPropSpec::number(number), property);
 }
 
 // Keeping the layers, linetypes and text styles of references visible marks their tables for the next save;

@@ -264,6 +264,7 @@ private:
     bool recordUndo(kodb::HeaderKey key) const;
     Tarn::ErrorStatus setNewGuid(kodb::HeaderKey key);
     void keepSymbolTablesVisible(bool keep) const;
+    void recordSummaryProperty(kodb::HeaderKey key, const kodb::HeaderValue& value) const;
     void recordDerived(const SysVarUndoDescriptor* descriptor, std::int32_t old) const;
     // The document globals that the accessors go through while the database is the host's working one; null
     // otherwise.
