@@ -68,3 +68,38 @@ TEST_F(DefaultContextTest, ModelTransformsStackOnTheIdentity)
 
 } // namespace
 } // namespace kodb
+
+namespace kodb {
+namespace {
+
+// The outline path resolves the percent codes before it measures; an escape reaches the font as the characters
+// it is written with, and a character outside one byte is measured as the font's own glyph of that code.
+TEST_F(DefaultContextTest, OutlineTextMeasuresCodesEscapesAndWideCharacters)
+{
+    auto width = [&](const std::u16string& text, bool raw = false) {
+        KoGePoint2d min, max;
+        EXPECT_EQ(mContext.getTextExtents(text.c_str(), 0, 1.0, true, -1, raw, 0, 0, 1.0, 0.0, min, max), 0);
+        return max.x - min.x;
+    };
+    EXPECT_DOUBLE_EQ(width(u"5%%d"), width(u"5\u00B0"));
+    EXPECT_DOUBLE_EQ(width(u"%%p"), width(u"\u00B1"));
+    EXPECT_DOUBLE_EQ(width(u"%%c"), width(std::u16string(1, fs_rec().diameterCharacter)));
+    EXPECT_DOUBLE_EQ(width(u"100%%%"), width(u"100%"));
+    // Raw text keeps its codes.
+    EXPECT_GT(width(u"%%d", true), width(u"\u00B0"));
+
+    EXPECT_DOUBLE_EQ(width(u"\\U+00B0"), width(u"\\U+00B0", true));
+    EXPECT_GT(width(u"\\U+00B0"), 3 * width(u"\u00B0"));
+    EXPECT_DOUBLE_EQ(width(u"\\M+18CAEA"), width(u"\\M+18CAEA", true));
+
+    // A wide character the face has is measured by its own glyph; one it lacks by the default character's.
+    const double greek = width(u"\u03A9");
+    EXPECT_GT(greek, 0.0);
+    EXPECT_NE(greek, width(u"\u4E2D"));
+    EXPECT_GT(width(u"\u4E2D"), 0.0);
+    EXPECT_DOUBLE_EQ(width(u"\u4E2D"), width(u"\u4E2E"));
+    EXPECT_DOUBLE_EQ(width(u"A\u03A9"), width(u"A") + greek);
+}
+
+} // namespace
+} // namespace kodb

@@ -114,3 +114,37 @@ TEST_F(TextEngineTest, OutlineTextHandsOverTheResolvedString)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+TEST_F(TextEngineTest, OutlineTextResolvesCodesAndKeepsEscapesAndWideCharacters)
+{
+    KoGiTextStyle style;
+    ASSERT_EQ(style.setFont(u"DejaVu Sans", false, false, 0, 34), Tarn::eOk);
+    const struct
+    {
+        std::u16string text;
+        bool raw;
+        std::u16string drawn;
+    } rows[] = {
+        {u"%%c10 %%p0.5", false, u"\u220510 \u00B10.5"},
+        {u"\\U+00B0 \\M+18CAEA", false, u"\\U+00B0 \\M+18CAEA"},
+        {u"\u4E2D\u6587 %%d", false, u"\u4E2D\u6587 \u00B0"},
+        {u"%%d", true, u"%%d"},
+    };
+    for (const auto& row : rows) {
+        Collected out;
+        mEngine->outlineText(style, row.text.c_str(), -1, row.raw, &out, takeText, takePolylines);
+        EXPECT_EQ(out.text, row.drawn);
+        EXPECT_EQ(out.font, kodb::tt_font_handle());
+        EXPECT_NE(out.font, 0u);
+    }
+    // The same strings draw nothing as polylines while the outline font is current.
+    Collected none;
+    mEngine->polylineText(style, u"\u4E2D%%d", -1, false, 0.01, &none, takePolylines);
+    EXPECT_TRUE(none.counts.empty());
+}
+
+} // namespace
+} // namespace kodb::test
