@@ -34,6 +34,9 @@ public:
     /// or go when it holds nothing. A handle that was not changed changes nothing.
     void copyXDataFromHandle(const xd_handle* handle);
 
+    /// The name with which a listing heads the entity: its class name, unless the class names itself otherwise.
+    virtual const char16_t* entityTypeName() const;
+
     /// Bits of the entity word.
     enum EntityBit : std::uint32_t {
         kColorIndexMask = 0x000001FF,

@@ -86,10 +86,15 @@ std::u16string materialNameOf(const KoDbImpEntity& e)
 
 } // namespace
 
+const char16_t* KoDbImpEntity::entityTypeName() const
+{
+    return publicObject()->isA()->name();
+}
+
 void KoDbEntity::list() const
 {
     const KoDbImpEntity* e = entityImp();
-    (void)aprintf(u"%s\n", isA()->name());
+    (void)aprintf(u"%s\n", e->entityTypeName());
     std::u16string layer;
     bool hidden = false;
     if (kodb::layerName(layerId(), layer, hidden) && !hidden)

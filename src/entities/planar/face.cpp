@@ -57,6 +57,12 @@ std::int16_t KoDbImpFace::tcode() const
     return publicObject()->isA() == KoDbFace::desc() ? kLegacyFace : kDerivedClass;
 }
 
+const char16_t* KoDbImpFace::entityTypeName() const
+{
+    static const std::u16string name = kodb::messageText(kodb::msg::faceTypeName);
+    return name.c_str();
+}
+
 KoDbFace::KoDbFace() : KoDbEntity(new KoDbImpFace(this)) {}
 
 KoDbFace::KoDbFace(const KoGePoint3d& p0, const KoGePoint3d& p1, const KoGePoint3d& p2, const KoGePoint3d& p3, bool e0,

@@ -16,4 +16,6 @@ public:
     bool edgeVisible(int edge) const { return (invisibleEdges & (1u << edge)) == 0; }
     /// 22 for a face itself, 26 for an object of a class derived from it.
     std::int16_t tcode() const;
+    /// Listings head a face with its own localized name rather than its class name.
+    const char16_t* entityTypeName() const override;
 };

@@ -9,6 +9,7 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "entities/curves/curve_geometry.h"
@@ -59,40 +60,81 @@ std::int16_t KoDbImpPoint::effectiveMode(const KoDbDatabase* database) const
     return mode;
 }
 
-// The figure lies in the plane of the normal about the point, turned by the rotation.
+// The figure lies in the plane of the normal about the point, turned by the rotation. A plain point in the XY
+// plane needs no transform.
+bool KoDbImpPoint::pushFigureTransform(KoGiGeometry& geometry, KoGePoint3d& at) const
+{
+    const KoGeVector3d n = normalVector();
+    at = position;
+    if (n.isParallelTo(KoGeVector3d::kZAxis) && ecsRotation == 0.0)
+        return false;
+    KoGeMatrix3d toWorld = KoGeMatrix3d::planeToWorld(n);
+    at.transformBy(toWorld.inverse());
+    toWorld *= KoGeMatrix3d::rotation(-ecsRotation, KoGeVector3d::kZAxis, at);
+    (void)geometry.pushModelTransform(toWorld);
+    return true;
+}
+
+namespace {
+
+// Whether the host generates a plot: then a size taken from the view is measured in the plot's own coordinates.
+// The host's answer is asked once per process.
+bool generatingPlot()
+{
+    static const bool plotting = [] {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        const auto* value = host ? static_cast<const char16_t*>(host->tarnInternalGetvar(u"plotgen")) : nullptr;
+        return value && *value != u'\0';
+    }();
+    return plotting;
+}
+
+} // namespace
+
+double KoDbImpPoint::viewSize(KoGiViewportDraw& viewportDraw, double share, bool& dot) const
+{
+    const KoGiViewport& viewport = viewportDraw.viewport();
+    KoGePoint2d lower;
+    KoGePoint2d upper;
+    viewport.getViewportDcCorners(lower, upper);
+    if (generatingPlot()) {
+        KoGeMatrix3d eyeToModel;
+        viewport.getEyeToModelTransform(eyeToModel);
+        return KoGeVector3d(0.0, (upper.y - lower.y) * share * 0.5, 0.0).transformBy(eyeToModel).length();
+    }
+    KoGePoint2d pixels;
+    viewport.getNumPixelsInUnitSquare(position, pixels, true);
+    if (pixels.y == 0.0) {
+        dot = true;
+        return 0.0;
+    }
+    return (upper.y - lower.y) / pixels.y * share * 0.5;
+}
+
 void KoDbImpPoint::drawFigure(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, KoDbDatabase* database,
-                              KoGiViewportDraw* viewportDraw) const
+                              KoGiViewportDraw* viewportDraw, KoGiRegenType regen) const
 {
     if (!database)
         return;
-    const KoGeVector3d n = normalVector();
-    KoGePoint3d at = position;
-    const bool transformed = !n.isParallelTo(KoGeVector3d::kZAxis) || ecsRotation != 0.0;
-    if (transformed) {
-        KoGeMatrix3d toWorld = KoGeMatrix3d::planeToWorld(n);
-        at.transformBy(toWorld.inverse());
-        toWorld *= KoGeMatrix3d::rotation(-ecsRotation, KoGeVector3d::kZAxis, at);
-        (void)geometry.pushModelTransform(toWorld);
-    }
+    KoGePoint3d at;
+    const bool transformed = pushFigureTransform(geometry, at);
     traits.setLineType(database->continuousLinetype());
+    switch (regen) {
+    case kKoGiStandardDisplay:
+    case kKoGiForExplode:
+    case kKoGiSaveWorldDrawForProxy: traits.setFillType(kKoGiFillNever); break;
+    case kKoGiHideOrShadeCommand:
+    case kKoGiRenderCommand: traits.setFillType(kKoGiFillAlways); break;
+    default: break;
+    }
     std::int16_t mode = effectiveMode(database);
     double size = database->pdsize();
     if (size <= 0.0) {
         const double share = size == 0.0 ? kDefaultShare : -size / 100.0;
-        size = 0.0;
-        if (!viewportDraw) {
+        bool dot = !viewportDraw;
+        size = viewportDraw ? viewSize(*viewportDraw, share, dot) : 0.0;
+        if (dot)
             mode = kModeDot;
-        } else {
-            KoGePoint2d lower;
-            KoGePoint2d upper;
-            viewportDraw->viewport().getViewportDcCorners(lower, upper);
-            KoGePoint2d pixels;
-            viewportDraw->viewport().getNumPixelsInUnitSquare(position, pixels, true);
-            if (pixels.y == 0.0)
-                mode = kModeDot;
-            else
-                size = (upper.y - lower.y) / pixels.y * share * 0.5;
-        }
     }
     const double x = at.x;
     const double y = at.y;
@@ -136,21 +178,22 @@ bool KoDbPoint::subWorldDraw(KoGiWorldDraw* draw)
     KoDbDatabase* database = draw->context() ? draw->context()->database() : nullptr;
     const KoGiRegenType regen = draw->regenType();
     if (regen == kKoGiForExplode || regen == kKoGiSaveWorldDrawForProxy) {
-        p->drawFigure(draw->geometry(), draw->subEntityTraits(), database ? database : this->database(), nullptr);
+        p->drawFigure(draw->geometry(), draw->subEntityTraits(), database ? database : this->database(), nullptr,
+                      regen);
         return true;
     }
     if (!database)
         return false;
     const std::int16_t mode = p->effectiveMode(database);
     if (mode == kModeDot)
-        p->drawFigure(draw->geometry(), draw->subEntityTraits(), database, nullptr);
+        p->drawFigure(draw->geometry(), draw->subEntityTraits(), database, nullptr, regen);
     return mode == kModeDot || mode == kModeNothing;
 }
 
 void KoDbPoint::subViewportDraw(KoGiViewportDraw* draw)
 {
     KoDbDatabase* database = draw->context() ? draw->context()->database() : this->database();
-    pointImp()->drawFigure(draw->geometry(), draw->subEntityTraits(), database, draw);
+    pointImp()->drawFigure(draw->geometry(), draw->subEntityTraits(), database, draw, draw->regenType());
 }
 
 Tarn::ErrorStatus KoDbPoint::getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/entities/planar/point.h>
+#include <kodb/graphics/interface/graphics_types.h>
 
 #include "database/entities/entity_imp.h"
 #include "entities/curves/simple_entity_values.h"
@@ -26,7 +27,12 @@ public:
     /// The figure of the drawing's point mode, sized by PDSIZE; without a viewport a size taken from the view
     /// draws a dot.
     void drawFigure(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, KoDbDatabase* database,
-                    KoGiViewportDraw* viewportDraw) const;
+                    KoGiViewportDraw* viewportDraw, KoGiRegenType regen) const;
+    /// Pushes the transform from the figure's plane to the world when the figure needs one, and gives the
+    /// position in that plane; false when nothing was pushed.
+    bool pushFigureTransform(KoGiGeometry& geometry, KoGePoint3d& at) const;
+    /// The figure's size for a share of the view's height; sets dot when the view gives no size.
+    double viewSize(KoGiViewportDraw& viewportDraw, double share, bool& dot) const;
     /// The mode that the point draws with: a dot on the layer of definition points.
     std::int16_t effectiveMode(const KoDbDatabase* database) const;
 };
