@@ -671,8 +671,7 @@ std::int32_t shseek(std::uint16_t code, hashent& entry, ShapeStream& stream, std
 // ---------------------------------------------------------------------------------------------------------------
 // Unicode fonts, loaded whole into a font object
 
-std::int32_t loadShxFont(const std::u16string& requestedName, File& file, std::uint32_t useMask,
-                             KoDbDatabase* database)
+std::int32_t loadShxFont(const std::u16string& requestedName, File& file, std::uint32_t useMask, KoDbDatabase* database)
 {
     shld_struc& store = shld();
     fs_ent& loading = fs_rec();

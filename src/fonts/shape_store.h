@@ -123,7 +123,7 @@ std::int32_t loadShapeFile(const std::u16string& requestedName, platform::File& 
 std::int32_t loadBigFont(const std::u16string& requestedName, platform::File&& file, std::uint32_t useMask,
                          KoDbDatabase* database);
 std::int32_t loadShxFont(const std::u16string& requestedName, platform::File& file, std::uint32_t useMask,
-                             KoDbDatabase* database);
+                         KoDbDatabase* database);
 bool activateFont(const fs_ent& record);
 void unloadBigFont();
 void openShapeCache();
