@@ -13,6 +13,7 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/runtime/host/host_shims.h>
 
 #include "entities/curves/curve_geometry.h"
 #include "entities/curves/curve_intersection_list.h"
@@ -42,6 +43,22 @@ const KoGeCurve3d* geOf(const ENTITY* curve)
 KoDbCurve* cloneCurve(const KoDbObject* object)
 {
     return KoDbCurve::cast(object->clone());
+}
+
+// The interrupt word of the document the curve belongs to.
+std::uint32_t& interruptWordOf(const KoDbDatabase* database)
+{
+    return *getGlobalsOf(database)->interruptWord();
+}
+
+// Where the document allows it and the user asked for a break, the break is noted in its interrupt word.
+bool brokenOff(const KoDbDatabase* database)
+{
+    std::uint32_t& word = interruptWordOf(database);
+    if (!(word & KoDbGlobals::kInterruptsAllowed) || !kodbUserBreak())
+        return false;
+    word |= KoDbGlobals::kInterrupted;
+    return true;
 }
 
 } // namespace
@@ -217,7 +234,9 @@ Tarn::ErrorStatus KoDbImpModelerCurve::paramAtLength(double from, double length,
         return Tarn::eDegenerateGeometry;
     if (!std::isfinite(from) || !std::isfinite(length))
         return Tarn::eInvalidInput;
-    return kodb::curveParamAtLength(held, modeler(), from, length, param) ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+    const bool found = kodb::curveParamAtLength(held, modeler(), from, length, param);
+    return found && !(interruptWordOf(database()) & KoDbGlobals::kInterrupted) ? Tarn::eOk
+                                                                              : Tarn::eGeneralModelingFailure;
 }
 
 Tarn::ErrorStatus KoDbImpModelerCurve::getDistAtParam(double param, double& dist) const
@@ -539,6 +558,8 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectWith(const KoDbEntity* other, Ko
                                                      const KoGePlane* projection, KoGePoint3dArray& points,
                                                      std::int64_t thisMarker, std::int64_t otherMarker) const
 {
+    if (brokenOff(database()))
+        return Tarn::eGeneralModelingFailure;
     const ENTITY* held = reachCurve();
     if (!held)
         return Tarn::eDegenerateGeometry;

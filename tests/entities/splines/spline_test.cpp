@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
@@ -369,4 +370,32 @@ TEST(Spline, ALengthIsMeasuredFromTheNearerEnd)
     EXPECT_LT(point.distanceTo(KoGePoint3d(8, 0, 0)), 1e-6);
     ASSERT_EQ(imp->pointAtDistFromNearerEnd(KoGePoint3d(1, 1, 0), 2.0, point, tangent), Tarn::eOk);
     EXPECT_LT(point.distanceTo(KoGePoint3d(2, 0, 0)), 1e-6);
+}
+
+TEST(Spline, AUserBreakStopsAnIntersectionWhereTheDocumentAllowsIt)
+{
+    kodb::test::TestHost host;
+    KoDbSpline spline(fivePoints());
+    const KoDbLine line(KoGePoint3d(2, -5, 0), KoGePoint3d(2, 5, 0));
+    std::uint32_t& word = *getGlobalsOf(spline.database())->interruptWord();
+    const std::uint32_t before = word;
+    KoGePoint3dArray met;
+    double param = 0.0;
+
+    host.requestBreak();
+    ASSERT_EQ(spline.intersectWith(&line, KoDb::kOnBothOperands, met), Tarn::eOk); // breaks not allowed
+    EXPECT_EQ(met.length(), 1);
+    word |= KoDbGlobals::kInterruptsAllowed;
+    met.setLogicalLength(0);
+    EXPECT_EQ(spline.intersectWith(&line, KoDb::kOnBothOperands, met), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(met.length(), 0);
+    EXPECT_TRUE(word & KoDbGlobals::kInterrupted);
+    // A length measured while the break is noted is not trusted; once the host clears it, it is.
+    host.requestBreak(false);
+    EXPECT_EQ(spline.getParamAtDist(1.0, param), Tarn::eGeneralModelingFailure);
+    word &= ~KoDbGlobals::kInterrupted;
+    EXPECT_EQ(spline.getParamAtDist(1.0, param), Tarn::eOk);
+    ASSERT_EQ(spline.intersectWith(&line, KoDb::kOnBothOperands, met), Tarn::eOk);
+    EXPECT_EQ(met.length(), 1);
+    word = before;
 }

@@ -203,6 +203,12 @@ public:
     /// The modeler's absolute resolution, written after each load of the modeler.
     double modelerResolution() const { return mModelerResolution; }
     void setModelerResolution(double value) { mModelerResolution = value; }
+    /// The word through which long geometry computations learn that they may be interrupted (kInterruptsAllowed)
+    /// and tell that one was (kInterrupted). The globals keep one of their own, clear, until the host points them
+    /// at its word; clearing kInterrupted after a break is the host's business.
+    enum InterruptBit : std::uint32_t { kInterrupted = 0x40, kInterruptsAllowed = 0x80 };
+    std::uint32_t* interruptWord() const { return mInterruptWord; }
+    void setInterruptWord(std::uint32_t* word) { mInterruptWord = word ? word : &mOwnInterruptWord; }
     /// Whether loading the modeler is announced on the text output rather than through the host.
     bool isQuiet() const { return mQuiet; }
     void setQuiet(bool quiet) { mQuiet = quiet; }
@@ -262,6 +268,8 @@ private:
     std::int32_t mRestrictedSelection = 0;
     std::int16_t mModelerSetting = 0;
     double mModelerResolution = 0.0;
+    std::uint32_t mOwnInterruptWord = 0;
+    std::uint32_t* mInterruptWord = &mOwnInterruptWord;
     bool mQuiet = false;
     std::uint8_t mModelerFlags = 0;
     kodb::LegacyGeometryState mLegacyState;
