@@ -146,7 +146,7 @@ Tarn::ErrorStatus KoDbHelix::ztxInFields(KoDbZtxFiler* filer)
     for (;;) {
         const Tarn::ErrorStatus status = filer->readResBuf(&item);
         if (status == Tarn::eEndOfFile)
-            return Tarn::eOk;
+            return status;
         if (status != Tarn::eOk)
             return Tarn::eGeneralModelingFailure;
         const double* p = item.resval.rpoint;
@@ -161,7 +161,8 @@ Tarn::ErrorStatus KoDbHelix::ztxInFields(KoDbZtxFiler* filer)
         case kGroupTwist: h->twist = item.resval.rint != 0 ? 1 : 0; break;
         case kGroupVersion:
         case kGroupMaintenance: break;
-        default: (void)filer->pushBackItem(); return Tarn::eOk;
+        // The first group that is not the helix's ends its groups and is left for whoever reads on.
+        default: (void)filer->pushBackItem(); return Tarn::eEndOfFile;
         }
     }
 }

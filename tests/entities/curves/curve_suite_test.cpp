@@ -415,7 +415,10 @@ TEST_P(CurveSuite, CopyUndoAndBothFormatsGiveTheCurveBack)
         BagInFiler in(chain->rbnext, nullptr);
         in.haltAtClassBoundries(true);
         const CurvePtr read(KoDbCurve::cast(curve->isA()->create()));
-        EXPECT_EQ(read->ztxInFields(&in), Tarn::eOk);
+        // The groups of a record end as the reader of records takes either answer: all read, or the end of the
+        // class's own groups met and left for the next reader.
+        const Tarn::ErrorStatus status = read->ztxInFields(&in);
+        EXPECT_TRUE(status == Tarn::eOk || status == Tarn::eEndOfFile) << status;
         // The exchange format gives a new entity's unset references their modes, so only the curve is compared.
         expectSameShape(samplesOf(*read), samplesOf(*curve));
         EXPECT_EQ(read->colorIndex(), curve->colorIndex());

@@ -1,11 +1,14 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/splines/helix.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/operations/audit/audit_info.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/bag_out_filer.h"
 #include "database/filers/memory_filer.h"
+#include "database/filers/ztx_in_filer.h"
 #include "entities/splines/helix_imp.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
@@ -300,4 +303,31 @@ TEST(Helix, TheAuditRebuildsAHelixWithoutRadius)
         }
         ASSERT_EQ(helix->close(), Tarn::eOk);
     }
+}
+
+// The helix's groups end at the first group that is not one of them, which stays for the next reader.
+TEST(Helix, AnExchangeRecordEndsAtTheFirstGroupNotOfTheHelix)
+{
+    kodb::test::TestHost host;
+    const auto helix = made(1.5, 0.5, 2.5, 0.75);
+    ASSERT_EQ(helix->createHelix(), Tarn::eOk);
+    BagOutFiler out;
+    ASSERT_EQ(helix->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    resbuf* last = chain;
+    while (last->rbnext)
+        last = last->rbnext;
+    last->rbnext = koutBuildList(43, 9.0, 0);
+    ASSERT_EQ(chain->restype, 0);
+    BagInFiler in(chain->rbnext, nullptr);
+    in.haltAtClassBoundries(true);
+    KoDbHelix read;
+    EXPECT_EQ(read.ztxInFields(&in), Tarn::eEndOfFile);
+    EXPECT_EQ(read.turns(), 2.5);
+    EXPECT_EQ(read.topRadius(), 0.5);
+    resbuf next{};
+    ASSERT_EQ(in.readResBuf(&next), Tarn::eOk);
+    EXPECT_EQ(next.restype, 43);
+    EXPECT_EQ(next.resval.rreal, 9.0);
+    (void)koutRelRb(chain);
 }
