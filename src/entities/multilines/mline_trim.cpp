@@ -10,6 +10,7 @@
 #include "entities/multilines/mline_imp.h"
 #include "entities/multilines/mline_positions.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -64,6 +65,27 @@ std::vector<double> segmentCrossings(const KoGePoint3d& a, const KoGePoint3d& b,
             found.push_back(std::max(t, 0.0));
     }
     return found;
+}
+
+// Where the crossing lies on the line of an open boundary multiline's path beyond one of its ends: a pick on the
+// boundary's first element just beside that end, on the boundary's side. Nothing when the crossing lies elsewhere.
+std::optional<KoGePoint3d> pickBesideBoundaryEnd(const KoDbImpMline& boundary, const KoGePoint3d& crossing)
+{
+    const int last = boundary.numVertices() - 1;
+    if (boundary.closed() || last < 1)
+        return std::nullopt;
+    auto beyond = [&](int vertex, const KoGeVector3d& outward) {
+        const KoGeVector3d offset = crossing - boundary.vertices[vertex].point;
+        const double t = offset.dotProduct(outward);
+        return t > kBesideCut && (offset - outward * t).length() <= 1e-6 * std::max(1.0, t);
+    };
+    const KoGeVector3d startDirection = boundary.vertices[0].direction;
+    const KoGeVector3d endDirection = boundary.vertices[last - 1].direction;
+    if (beyond(0, -startDirection))
+        return boundary.elementPoint(0, 0, 0) + startDirection * kBesideCut;
+    if (beyond(last, endDirection))
+        return boundary.elementPoint(last, 0, 0) - endDirection * kBesideCut;
+    return std::nullopt;
 }
 
 void report(kodb::MessageId message)
@@ -149,8 +171,12 @@ Tarn::ErrorStatus KoDbImpMline::cutAtBoundary(int segment, const KoDbEntity* bou
     }
     const int end = keepAfter ? 0 : numVertices() - 1;
     const KoGeVector3d inward = keepAfter ? vertices[0].direction : -vertices[numVertices() - 2].direction;
-    const Tarn::ErrorStatus joined = teeJoint(jointType, elementPoint(end, 0, 0) + inward * kBesideCut,
-                                              *KoDbImpMline::of(other), vertices[end].point);
+    const KoGePoint3d pick = elementPoint(end, 0, 0) + inward * kBesideCut;
+    KoDbImpMline& bar = *KoDbImpMline::of(other);
+    // A piece that reaches past the end of the boundary cannot stand on it as a stem: the two meet in a corner.
+    const std::optional<KoGePoint3d> barPick = pickBesideBoundaryEnd(bar, vertices[end].point);
+    const Tarn::ErrorStatus joined =
+        barPick ? cornerJoint(pick, bar, *barPick) : teeJoint(jointType, pick, bar, vertices[end].point);
     return joined == Tarn::eNotApplicable || joined == Tarn::eNonCoplanarGeometry ? Tarn::eOk : joined;
 }
 

@@ -884,6 +884,20 @@ TEST_F(MlineTest, TrimmingRemovesThePickedPartBetweenBoundaries)
     EXPECT_TRUE(square->vertexAt(5).isEqualTo({3, 0, 0}));
     EXPECT_EQ(pieces.length(), 0);
 
+    // A multiline that stops short of the trimmed one cannot take it as a stem; the two meet in a corner, each
+    // element stopping at its partner's crossing.
+    auto shortBar = make({{5, 2, 0}, {5, 8, 0}});
+    KoArray<KoDbEntity*> bars;
+    bars.append(shortBar.get());
+    auto reaching = make({{0, 0, 0}, {10, 0, 0}});
+    ASSERT_EQ(reaching->trimAtBoundaries({8, 0.5, 0}, bars, pieces, true, nullptr, openJoint), Tarn::eOk);
+    EXPECT_TRUE(reaching->vertexAt(1).isEqualTo({5, 0, 0}));
+    EXPECT_EQ(piecesAt(*reaching, 0.5), (std::vector<std::pair<double, double>>{{0, 4.5}}));
+    // The outer element runs on past the end vertex to its partner.
+    EXPECT_EQ(piecesAt(*reaching, -0.5), (std::vector<std::pair<double, double>>{{0, 5}, {5, 5.5}}));
+    EXPECT_EQ(shortBar->numVertices(), 2);
+    EXPECT_EQ(pieces.length(), 0);
+
     KoDbLine far(KoGePoint3d(50, -5, 0), KoGePoint3d(50, 5, 0));
     KoArray<KoDbEntity*> away;
     away.append(&far);
