@@ -2,6 +2,7 @@
 // graphics interface or as line and arc entities.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/line.h>
@@ -271,7 +272,7 @@ void MlineDrawer::drawFill()
     KoGiWorldDraw* draw = out.draw();
     KoGiSubEntityTraits& traits = draw->subEntityTraits();
     const int last = count() - 1;
-    if (!style.filled() || last < 0) {
+    if (getGlobalsOf(m.mline()->database())->GetMlineFillOff() != 0 || !style.filled() || last < 0) {
         traits.setFillType(kKoGiFillNever);
         return;
     }

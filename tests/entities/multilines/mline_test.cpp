@@ -1,6 +1,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -926,6 +927,19 @@ TEST_F(MlineTest, FilledStylesDrawTheirFillAndSnapsComeFromTheNearestPiece)
     EXPECT_EQ(polygons, 2);
     EXPECT_TRUE(contains(markersOf(draw), -48));
     EXPECT_TRUE(contains(markersOf(draw), -1));
+
+    // With the host's fills switched off for the document, the same multiline draws no fill.
+    struct NoFills final : KoDbGlobals
+    {
+        std::int16_t GetMlineFillOff() const override { return 1; }
+    } noFills;
+    KoDbGlobals* before = host.workingGlobals();
+    host.setWorkingGlobals(&noFills);
+    kodb::test::RecordingDraw unfilled;
+    EXPECT_TRUE(mline->worldDraw(&unfilled));
+    host.setWorkingGlobals(before);
+    EXPECT_FALSE(contains(markersOf(unfilled), -48));
+    EXPECT_TRUE(contains(markersOf(unfilled), -1));
 
     KoGePoint3dArray snaps;
     KoArray<std::int32_t> ids;

@@ -80,6 +80,8 @@ public:
     virtual void SetPerimeter(double perimeter) { mPerimeter = perimeter; }
     virtual bool GetDragReturn() const { return false; }
     virtual std::int16_t GetEdgeMode() const { return 0; }
+    /// Non-zero when the host has fills switched off, so that multilines draw no fill; 0 here.
+    virtual std::int16_t GetMlineFillOff() const { return 0; }
     virtual std::int32_t GetGenListDepth() const { return 0; }
     virtual bool GetIsDragging() const { return false; }
     virtual std::int32_t GetRegenInterrupt() const { return 0; }
