@@ -236,7 +236,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::paramAtLength(double from, double length,
         return Tarn::eInvalidInput;
     const bool found = kodb::curveParamAtLength(held, modeler(), from, length, param);
     return found && !(interruptWordOf(database()) & KoDbGlobals::kInterrupted) ? Tarn::eOk
-                                                                              : Tarn::eGeneralModelingFailure;
+                                                                               : Tarn::eGeneralModelingFailure;
 }
 
 Tarn::ErrorStatus KoDbImpModelerCurve::getDistAtParam(double param, double& dist) const

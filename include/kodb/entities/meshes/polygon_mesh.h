@@ -33,6 +33,12 @@ enum PolyMeshType : std::int32_t {
 /// What it shows, snaps to, grips and explodes is its grid, or the fitted grid of a fitted mesh unless the
 /// drawing's SPLFRAME asks for the frame. A grid whose sizes do not fit the vertices it holds is drawn, snapped and
 /// intersected as far as its vertices go and no further.
+///
+/// What it adds to the promises of the entity:
+/// - `moveGripPointsAt`: the indices are expected in descending order; a fitted mesh is fitted again.
+/// - `moveStretchPointsAt`: the indices are expected in ascending order.
+/// - `getOsnapPoints`: end, middle, perpendicular and nearest points of the grid's edges, each once.
+/// - `transformBy`: any matrix; a mirroring reverses the rows so that the faces keep their side.
 class KODB_API KoDbPolygonMesh : public KoDbEntity
 {
     KORX_DECLARE_MEMBERS(KoDbPolygonMesh);
@@ -83,38 +89,8 @@ public:
     KoDbObjectIterator* vertexIterator() const;
     Tarn::ErrorStatus openSequenceEnd(KoDbSequenceEnd*& sequenceEnd, KoDb::OpenMode mode);
 
-    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
-    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
-
-    Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
-    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
-                                    KoArray<std::int32_t>& geometryIds) const override;
-    /// The indices are expected in descending order; a fitted mesh is fitted again.
-    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
-    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
-    /// The indices are expected in ascending order.
-    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
-    /// End, middle, perpendicular and nearest points of the grid's edges, each once.
-    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
-                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
-                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
-    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
-                                    std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const override;
-    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
-                                    KoGePoint3dArray& points, std::int64_t thisMarker = 0,
-                                    std::int64_t otherMarker = 0) const override;
-    /// Any matrix; a mirroring reverses the rows so that the faces keep their side.
-    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
-    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
-    void list() const override;
-    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
-    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
-    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
-    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
-    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
-
     KoDbImpPolygonMesh* meshImp() const;
-#include <kodb/entities/polylines/complex_property_overrides.inc>
+#include <kodb/entities/meshes/mesh_overrides.inc>
 
 protected:
     bool subWorldDraw(KoGiWorldDraw* draw) override;
