@@ -133,27 +133,93 @@ Tarn::ErrorStatus KoDbImpPolyline::movePoints(const KoArray<std::int32_t>& indic
     return Tarn::eOk;
 }
 
+namespace {
+
+// Sets grip data apart from the host's own grips.
+constexpr std::uint32_t kGripFlag = 128;
+constexpr std::int32_t kStatusGripsDone = 1;
+
+// One grip point of the polyline in the order of the grips: where it is, which vertex (or arc) it stands for.
+struct GripPoint
+{
+    KoGePoint3d point;
+    unsigned int vertex = 0;
+    bool top = false;
+    bool middle = false;
+};
+
+// Vertex by vertex: the vertex, its raised copy, then the midpoint of the arc that starts there and its copy.
+std::vector<GripPoint> gripPointsOf(const KoDbImpPolyline& p)
+{
+    std::vector<GripPoint> grips;
+    const double height = p.thicknessValue();
+    const KoGeVector3d lift = p.normalValue() * height;
+    for (unsigned int j = 0; j < p.numVerts(); ++j) {
+        const KoGePoint3d vertex = p.toWorld(p.points[j]);
+        grips.push_back({vertex, j, false, false});
+        if (height != 0.0)
+            grips.push_back({vertex + lift, j, true, false});
+        if (p.segType(j) != KoDbPolyline::kArcSegment)
+            continue;
+        const KoGeVector2d mid =
+            kodb::polylines::evaluateSegment(p.points[j], p.points[p.nextIndex(j)], p.bulgeAt(j), 0.5, 0);
+        const KoGePoint3d middle = p.toWorld(KoGePoint2d(mid.x, mid.y));
+        grips.push_back({middle, j, false, true});
+        if (height != 0.0)
+            grips.push_back({middle + lift, j, true, true});
+    }
+    return grips;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbPolyline::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
                                               KoArray<std::int32_t>&) const
 {
-    const KoDbImpPolyline* p = plineImp();
-    const double height = p->thicknessValue();
-    const KoGeVector3d lift = p->normalValue() * height;
-    for (unsigned int j = 0; j < p->numVerts(); ++j) {
-        const KoGePoint3d vertex = p->toWorld(p->points[j]);
-        points.append(vertex);
-        if (height != 0.0)
-            points.append(vertex + lift);
-        if (p->segType(j) != kArcSegment)
-            continue;
-        const KoGeVector2d mid =
-            kodb::polylines::evaluateSegment(p->points[j], p->points[p->nextIndex(j)], p->bulgeAt(j), 0.5, 0);
-        const KoGePoint3d middle = p->toWorld(KoGePoint2d(mid.x, mid.y));
-        points.append(middle);
-        if (height != 0.0)
-            points.append(middle + lift);
-    }
+    for (const GripPoint& grip : gripPointsOf(*plineImp()))
+        points.append(grip.point);
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbPolyline::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
+                                              std::int32_t) const
+{
+    const KoDbImpPolyline* p = plineImp();
+    p->gripAppDataList.clear();
+    std::int32_t number = 0;
+    for (const GripPoint& point : gripPointsOf(*p)) {
+        p->gripAppDataList.push_back(
+            std::make_unique<KoGripPlineAppData>(number++, point.top, point.vertex, point.middle));
+        auto* grip = new KoDbGripData(point.point, p->gripAppDataList.back().get());
+        grip->setFlags(kGripFlag);
+        grips.append(grip);
+    }
+    // TODO(annotation/dimensions): with flag value 4 every grip gets the polyline's two grip-dimension callbacks,
+    // which make the segment-length, angle and radius dimensions at the grip.
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbPolyline::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                                 std::int32_t)
+{
+    if (appData.isEmpty())
+        return Tarn::eInvalidInput;
+    KoArray<std::int32_t> indices;
+    for (int i = 0; i < appData.length(); ++i)
+        if (const auto* data = static_cast<const KoGripPlineAppData*>(appData[i]))
+            indices.append(data->index());
+    // TODO(annotation/dimensions): with several grips each grip's dimension data get flag value 2 (hidden); a
+    // grip moved alone has its editable dimensions reshaped to the moved vertex.
+    const Tarn::ErrorStatus status = plineImp()->movePoints(indices, offset, true);
+    if (status == Tarn::eOk && appData.length() == 1 && appData[0])
+        static_cast<KoGripPlineAppData*>(appData[0])->offset = offset;
+    return status;
+}
+
+void KoDbPolyline::gripStatus(std::int32_t status)
+{
+    if (status == kStatusGripsDone)
+        plineImp()->gripAppDataList.clear();
 }
 
 Tarn::ErrorStatus KoDbPolyline::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)

@@ -5,9 +5,12 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
+#include <kodb/database/entities/grip_data.h>
+
 #include "database/entities/entity_imp.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class KoGeCompositeCurve3d;
@@ -18,6 +21,21 @@ struct KoDbPlineWidths
 {
     double start = 0.0;
     double end = 0.0;
+};
+
+/// The application data of a grip of a lightweight polyline: its number in the order of the grips (the base's
+/// index) and whether it is the copy raised by the thickness (the base's second value), the vertex it belongs to,
+/// or the segment whose arc midpoint it is, and the offset by which it was last moved alone.
+class KoGripPlineAppData : public KoGripAppData
+{
+public:
+    KoGripPlineAppData(std::int32_t gripNumber, bool top, unsigned int vertexIndex, bool middle)
+        : KoGripAppData(gripNumber, top ? 1 : 0), vertexIndex(vertexIndex), middle(middle)
+    {}
+
+    unsigned int vertexIndex;
+    bool middle;
+    KoGeVector3d offset;
 };
 
 /// The vertex data of a lightweight polyline. Bulges and widths are kept densely, one per vertex, and only once
@@ -108,6 +126,9 @@ public:
     Tarn::ErrorStatus zsfInPlineFields(KoDbZsfFiler* filer);
     Tarn::ErrorStatus ztxOutPlineFields(KoDbZtxFiler* filer) const;
     Tarn::ErrorStatus ztxInPlineFields(KoDbZtxFiler* filer);
+
+    /// The application data of the grips handed out, kept until the grip framework is done with them.
+    mutable std::vector<std::unique_ptr<KoGripPlineAppData>> gripAppDataList;
 
     /// Moves grip points (grip mode, with arc midpoints) or stretch points by an offset.
     Tarn::ErrorStatus movePoints(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset, bool gripMode);

@@ -803,6 +803,62 @@ TEST(Polyline, StretchingKeepsAnArcsHeightAndGripsKeepItThroughItsPoints)
     EXPECT_NEAR(bulgeOf(arc, 0), 1.0, 1e-12);
 }
 
+TEST(Polyline, GripDataKnowTheirVerticesAndMoveAsTheirNumbersDo)
+{
+    // A closed square with one half-circle side and a thickness: vertex, raised vertex, then the arc's midpoint
+    // and its raised copy.
+    KoDbPolyline square;
+    addVertices(square, {{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+    square.setClosed(true);
+    ASSERT_EQ(square.setBulgeAt(1, 1.0), Tarn::eOk);
+    ASSERT_EQ(square.setThickness(2.0), Tarn::eOk);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(square.getGripPoints(grips, 1.0, 4, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 10);
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(square.getGripPoints(points, modes, ids), Tarn::eOk);
+    ASSERT_EQ(points.length(), grips.length());
+    const struct
+    {
+        int grip;
+        unsigned int vertex;
+        int top;
+        bool middle;
+    } rows[] = {{0, 0, 0, false}, {1, 0, 1, false}, {4, 1, 0, true},
+                {5, 1, 1, true},  {6, 2, 0, false}, {9, 3, 1, false}};
+    for (const auto& row : rows) {
+        const auto* data = static_cast<const KoGripPlineAppData*>(grips[row.grip]->appData());
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->index(), row.grip);
+        EXPECT_EQ(data->vertexIndex, row.vertex) << row.grip;
+        EXPECT_EQ(data->second(), row.top) << row.grip;
+        EXPECT_EQ(data->middle, row.middle) << row.grip;
+        EXPECT_TRUE(grips[row.grip]->gripPoint().isEqualTo(points[row.grip])) << row.grip;
+    }
+    EXPECT_TRUE(grips[4]->gripPoint().isEqualTo(KoGePoint3d(3, 1, 0)));
+
+    // The raised midpoint dragged onto the chord's side halves the arc's height, as the
+    // same move by number does; the offset stays with the grip moved alone.
+    KoDbPolyline byNumber;
+    ASSERT_EQ(byNumber.copyFrom(&square), Tarn::eOk);
+    KoArray<void*> moved;
+    moved.append(grips[5]->appData());
+    const KoGeVector3d offset(-0.5, 0, 0);
+    ASSERT_EQ(square.moveGripPointsAt(moved, offset, 0), Tarn::eOk);
+    ASSERT_EQ(byNumber.moveGripPointsAt(indexList({5}), offset), Tarn::eOk);
+    EXPECT_NEAR(bulgeOf(square, 1), bulgeOf(byNumber, 1), 1e-12);
+    EXPECT_NEAR(bulgeOf(square, 1), 0.5, 1e-12);
+    EXPECT_TRUE(static_cast<const KoGripPlineAppData*>(moved[0])->offset.isEqualTo(offset));
+    EXPECT_EQ(square.moveGripPointsAt(KoArray<void*>(), offset, 0), Tarn::eInvalidInput);
+
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    square.gripStatus(1);
+    EXPECT_TRUE(static_cast<const KoDbImpPolyline*>(square.imp())->gripAppDataList.empty());
+}
+
 } // namespace
 
 namespace {

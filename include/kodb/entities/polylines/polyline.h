@@ -196,9 +196,18 @@ public:
     /// the arc's midpoint (raised too with a thickness).
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                     KoArray<std::int32_t>& geometryIds) const override;
+    /// The same grips as grip data, each knowing its vertex, whether it is an arc's midpoint and whether it is
+    /// the raised copy.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
     /// Moves the listed grips in the polyline's plane: an arc keeps passing through its unmoved points and the
     /// dragged ones. eInvalidInput for an empty list.
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// The same for grips handed out as grip data; a grip moved alone keeps the offset.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
+    /// Status 1 lets go of the application data of the grips handed out.
+    void gripStatus(std::int32_t status) override;
     /// Moves the listed stretch points; an arc keeps its height above its chord, and moving every vertex along the
     /// normal changes the elevation. eInvalidInput for an empty list.
     Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
