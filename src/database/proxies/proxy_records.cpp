@@ -6,6 +6,7 @@
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/database/proxies/zsf_zombie_guts.h>
 #include <kodb/database/proxies/ztx_zombie_guts.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/recording/command_buffer.h>
@@ -35,6 +36,13 @@ void drawBoundingBox(KoGiDrawable* drawable, KoGiWorldDraw* draw)
     const KoGePoint3d outline[5] = {lo, KoGePoint3d(hi.x, lo.y, lo.z), KoGePoint3d(hi.x, hi.y, lo.z),
                                     KoGePoint3d(lo.x, hi.y, lo.z), lo};
     (void)draw->geometry().polyline(5, outline);
+}
+
+// Replays a proxy's recorded graphics, which carries a pending move into them.
+void replayProxyGraphics(KoGiDrawable* drawable, KoGiWorldDraw* draw)
+{
+    if (auto* proxy = KoDbZombieEntity::cast(drawable))
+        (void)proxy->graphics().drawIt(draw, proxy->database());
 }
 
 } // namespace
@@ -143,6 +151,13 @@ std::vector<std::uint8_t> recordGraphicsForSave(const KoDbEntity& entity, KoDb::
         KoGiCommandBuffer& graphics = proxy->graphics();
         if (graphics.recordCount() == 0)
             return bytes;
+        // A move reaches the recorded graphics when they are next drawn; a save must not wait for that.
+        if (!graphics.transform().isEqualTo(KoGeMatrix3d::kIdentity) && database) {
+            KoGiCommandBuffer scratch;
+            ProxyContextImp context;
+            (void)context.record(const_cast<KoDbEntity*>(&entity), &scratch, database,
+                                 static_cast<std::int32_t>(version), &replayProxyGraphics);
+        }
         if (const std::uint8_t* block = graphics.commandBuffer(database))
             bytes.assign(block, block + graphics.totalSize());
         return bytes;

@@ -340,6 +340,31 @@ TEST_F(ProxyRoundTrip, AProxyMovesOnlyAsItsClassAllowsAndItsRealObjectComesBackM
               (std::vector<std::string>{"polyline 5,17,0 5,17.9,0", "arc 5,17,0 0.9 0,0,1 0.9,0,0 1.57079633 0"}));
 }
 
+TEST_F(ProxyRoundTrip, AProxyMovedAndSavedBeforeItIsDrawnSavesItsMovedGraphics)
+{
+    unload();
+    {
+        KoDbDatabase drawing(false, true);
+        ASSERT_EQ(drawing.readZsfFile(mFolder.file("doors.zsf").c_str()), Tarn::eOk);
+        const KoDbObjectId id = idOf(drawing);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+        auto* proxy = KoDbZombieEntity::cast(object);
+        ASSERT_NE(proxy, nullptr);
+        kodb::classMapOf(drawing).classInfo(static_cast<std::int32_t>(proxy->guts()->realClassNumber()))->proxyFlags |=
+            KoDbProxyFlags::kTransformAllowed;
+        KoGeMatrix3d up;
+        up.setToTranslation(KoGeVector3d(0, 10, 0));
+        ASSERT_EQ(proxy->transformBy(up), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+        ASSERT_EQ(drawing.saveAs(mFolder.file("moved.zsf").c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    }
+    KoDbDatabase moved(false, true);
+    ASSERT_EQ(moved.readZsfFile(mFolder.file("moved.zsf").c_str()), Tarn::eOk);
+    EXPECT_EQ(drawingOf(idOf(moved)),
+              (std::vector<std::string>{"polyline 5,17,0 5,17.9,0", "arc 5,17,0 0.9 0,0,1 0.9,0,0 1.57079633 0"}));
+}
+
 TEST_F(ProxyRoundTrip, AnOlderFormatCarriesTheRealClassInRoundTripData)
 {
     unload();
