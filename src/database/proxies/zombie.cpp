@@ -18,6 +18,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/proxy_services.h"
 #include "database/proxies/class_map.h"
@@ -268,6 +269,28 @@ Tarn::ErrorStatus mapToNothing(KoDbObjectId id, KoDbIdMapping& idMap, KoDbObject
     return status == Tarn::eHandleExists ? Tarn::eOk : status;
 }
 
+// A wblock takes a proxy that may not be cloned only from a drawing that allows clones of proxies. Refused, a
+// proxy reached through another object stops the clone; one cloned for itself is left out, and an external
+// reference that binds or inserts it hears of that.
+bool wblockRefuses(const KoDbObject& proxy, const KoDbZombieGuts* guts, std::uint32_t flags)
+{
+    KoDbDatabase* source = proxy.database();
+    return refusesClone(guts, flags) && !(source && source->imp()->allowsProxyClones());
+}
+
+constexpr auto kProxyLeftOutOfBind = static_cast<Tarn::ErrorStatus>(304);
+
+Tarn::ErrorStatus refuseWblock(KoDbObjectId id, KoDbIdMapping& idMap, KoDbObject*& clone, bool isPrimary)
+{
+    clone = nullptr;
+    if (!isPrimary)
+        return Tarn::eNotAllowedForThisProxy;
+    if (const Tarn::ErrorStatus mapped = mapToNothing(id, idMap, clone); mapped != Tarn::eOk)
+        return mapped;
+    const KoDb::DeepCloneType context = idMap.deepCloneContext();
+    return context == KoDb::kCloneXrefBind || context == KoDb::kCloneXrefInsert ? kProxyLeftOutOfBind : Tarn::eOk;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbZombieObject::deepClone(KoDbObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
@@ -281,8 +304,8 @@ Tarn::ErrorStatus KoDbZombieObject::deepClone(KoDbObject* owner, KoDbObject*& cl
 Tarn::ErrorStatus KoDbZombieObject::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
                                                 bool isPrimary) const
 {
-    if (refusesClone(mGuts.get(), proxyFlags()))
-        return mapToNothing(objectId(), idMap, clone);
+    if (wblockRefuses(*this, mGuts.get(), proxyFlags()))
+        return refuseWblock(objectId(), idMap, clone, isPrimary);
     return KoDbProxyObject::wblockClone(owner, clone, idMap, isPrimary);
 }
 
@@ -297,8 +320,8 @@ Tarn::ErrorStatus KoDbZombieEntity::deepClone(KoDbObject* owner, KoDbObject*& cl
 Tarn::ErrorStatus KoDbZombieEntity::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
                                                 bool isPrimary) const
 {
-    if (refusesClone(mGuts.get(), proxyFlags()))
-        return mapToNothing(objectId(), idMap, clone);
+    if (wblockRefuses(*this, mGuts.get(), proxyFlags()))
+        return refuseWblock(objectId(), idMap, clone, isPrimary);
     return KoDbProxyEntity::wblockClone(owner, clone, idMap, isPrimary);
 }
 

@@ -6,6 +6,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy_counts.h>
 #include <kodb/database/proxies/zombie.h>
@@ -25,6 +26,7 @@
 #include "database/proxies/class_map.h"
 #include "formats/zsf/object_records.h"
 #include "formats/zsf/versions.h"
+#include "operations/cloning/id_mapping_imp.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
 #include <kodb/database/proxies/zsf_zombie_guts.h>
@@ -363,6 +365,36 @@ TEST_F(ProxyRoundTrip, AProxyMovedAndSavedBeforeItIsDrawnSavesItsMovedGraphics)
     ASSERT_EQ(moved.readZsfFile(mFolder.file("moved.zsf").c_str()), Tarn::eOk);
     EXPECT_EQ(drawingOf(idOf(moved)),
               (std::vector<std::string>{"polyline 5,17,0 5,17.9,0", "arc 5,17,0 0.9 0,0,1 0.9,0,0 1.57079633 0"}));
+}
+
+TEST_F(ProxyRoundTrip, AWblockRefusesAProxyThatMayNotBeCloned)
+{
+    unload();
+    KoDbDatabase drawing(false, true);
+    ASSERT_EQ(drawing.readZsfFile(mFolder.file("doors.zsf").c_str()), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, idOf(drawing), KoDb::kForRead), Tarn::eOk);
+    // Reached through another object the door stops the clone; cloned for itself it is left out, and only the
+    // binds of external references hear of it.
+    const struct
+    {
+        bool primary;
+        KoDb::DeepCloneType context;
+        Tarn::ErrorStatus expected;
+    } cases[] = {
+        {false, KoDb::kCloneWblock, Tarn::eNotAllowedForThisProxy},
+        {true, KoDb::kCloneWblock, Tarn::eOk},
+        {true, KoDb::kCloneXrefBind, static_cast<Tarn::ErrorStatus>(304)},
+        {true, KoDb::kCloneXrefInsert, static_cast<Tarn::ErrorStatus>(304)},
+    };
+    for (const auto& c : cases) {
+        KoDbIdMapping map;
+        KoDbImpIdMapping::of(map)->context = c.context;
+        KoDbObject* clone = object;
+        EXPECT_EQ(object->wblockClone(nullptr, clone, map, c.primary), c.expected) << c.context;
+        EXPECT_EQ(clone, nullptr);
+    }
+    EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
 TEST_F(ProxyRoundTrip, AnOlderFormatCarriesTheRealClassInRoundTripData)
