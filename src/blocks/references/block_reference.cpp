@@ -94,11 +94,6 @@ KoDbImpBlockReference::KoDbImpBlockReference(KoDbBlockReference* reference)
     setNoSequenceEnd();
 }
 
-KoDbImpBlockReference::~KoDbImpBlockReference()
-{
-    deleteHeldSubEntities(mAttributes);
-}
-
 bool KoDbImpBlockReference::isValidSubEntity(const KoDbObject* object) const
 {
     const auto* entity = KoDbEntity::cast(object);
@@ -113,12 +108,12 @@ void KoDbImpBlockReference::storeNormal(const KoGeVector3d& normal)
 
 KoGePoint3d KoDbImpBlockReference::worldPosition() const
 {
-    return KoGeMatrix3d::planeToWorld(mNormal) * mPlacement.positionInEcs;
+    return KoGeMatrix3d::planeToWorld(mNormal) * placement().positionInEcs;
 }
 
 void KoDbImpBlockReference::storeWorldPosition(const KoGePoint3d& point)
 {
-    mPlacement.positionInEcs = KoGeMatrix3d::worldToPlane(mNormal) * point;
+    placement().positionInEcs = KoGeMatrix3d::worldToPlane(mNormal) * point;
 }
 
 Tarn::ErrorStatus KoDbImpBlockReference::checkScale(const KoGeScale3d& scale) const
@@ -144,9 +139,10 @@ KoGeMatrix3d KoDbImpBlockReference::transformWithoutOrigin() const
     KoGeMatrix3d matrix;
     matrix.setCoordSystem(KoGePoint3d::kOrigin, x, y, mNormal);
     KoGeMatrix3d scale;
-    mPlacement.scale.getMatrix(scale);
+    const KoDbBlockPlacement& current = placement();
+    current.scale.getMatrix(scale);
     matrix.postMultBy(scale);
-    matrix.preMultBy(KoGeMatrix3d::rotation(mPlacement.rotation, mNormal));
+    matrix.preMultBy(KoGeMatrix3d::rotation(current.rotation, mNormal));
     matrix.setTranslation(worldPosition().asVector());
     return matrix;
 }
@@ -171,15 +167,16 @@ bool KoDbImpBlockReference::getBlockRefXform(flagmat* matrix) const
     flagmat ecs;
     const double normal[3] = {mNormal.x, mNormal.y, mNormal.z};
     (void)atwt(&ecs, normal);
-    double scale[3] = {mPlacement.scale.sx, mPlacement.scale.sy, mPlacement.scale.sz};
+    const KoDbBlockPlacement& current = placement();
+    double scale[3] = {current.scale.sx, current.scale.sy, current.scale.sz};
     if (scale[2] == 0.0)
         scale[2] = 1.0;
     const bool unit = scale[0] == 1.0 && scale[1] == 1.0 && scale[2] == 1.0;
-    const double c = std::cos(mPlacement.rotation);
-    const double s = std::sin(mPlacement.rotation);
+    const double c = std::cos(current.rotation);
+    const double s = std::sin(current.rotation);
     const double axes[2][3] = {{c, s, 0.0}, {-s, c, 0.0}};
     const double base[3] = {origin.x, origin.y, origin.z};
-    const double at[3] = {mPlacement.positionInEcs.x, mPlacement.positionInEcs.y, mPlacement.positionInEcs.z};
+    const double at[3] = {current.positionInEcs.x, current.positionInEcs.y, current.positionInEcs.z};
     flagmat placed;
     (void)mp_new_mat_guts(base, at, unit ? nullptr : scale, axes, nullptr, &placed);
     // The placement within the plane first, then the plane into the world.
@@ -214,8 +211,9 @@ Tarn::ErrorStatus KoDbImpBlockReference::storeBlockTransform(const KoGeMatrix3d&
         if (p.crossProduct(x).dotProduct(mNormal) < 0.0)
             angle = 2.0 * std::numbers::pi - angle;
     }
-    mPlacement.scale = scale;
-    mPlacement.rotation = fixangle(angle);
+    KoDbBlockPlacement& current = placement();
+    current.scale = scale;
+    current.rotation = fixangle(angle);
     storeWorldPosition(at);
     return Tarn::eOk;
 }
@@ -384,12 +382,12 @@ Tarn::ErrorStatus KoDbBlockReference::setPosition(const KoGePoint3d& position)
 
 KoGeScale3d KoDbBlockReference::scaleFactors() const
 {
-    return referenceImp()->placement().scale;
+    return getBlkAnnoScaleFactors(this, true);
 }
 
 KoGeScale3d KoDbBlockReference::nonAnnotationScaleFactors() const
 {
-    return referenceImp()->placement().scale;
+    return getBlkAnnoScaleFactors(this, false);
 }
 
 // The implementation's refusal is passed on: a caller must learn that the scale did not change.
@@ -405,7 +403,7 @@ Tarn::ErrorStatus KoDbBlockReference::setScaleFactors(const KoGeScale3d& scale)
 
 double KoDbBlockReference::rotation() const
 {
-    return referenceImp()->placement().rotation;
+    return getBlkAnnoRotation(this);
 }
 
 Tarn::ErrorStatus KoDbBlockReference::setRotation(double angle)

@@ -253,20 +253,28 @@ Tarn::ErrorStatus KoDbImpBlockReference::zsfInFields(KoDbZsfFiler* filer)
     return Tarn::eOk;
 }
 
+// Undo and copies carry the placements per scale with the reference; drawing files keep them in the extension
+// dictionary.
 Tarn::ErrorStatus KoDbBlockReference::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    const Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
+    Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
+    if (status == Tarn::eOk)
+        status = referenceImp()->zsfOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    return referenceImp()->zsfOutFields(filer);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
+    return pe ? pe->zsfOutContextData(this, filer) : Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBlockReference::zsfInFields(KoDbZsfFiler* filer)
 {
-    const Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    if (status == Tarn::eOk)
+        status = referenceImp()->zsfInFields(filer);
     if (status != Tarn::eOk)
         return status;
-    return referenceImp()->zsfInFields(filer);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
+    return pe ? pe->zsfInContextData(this, filer) : Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbMInsertBlock::zsfOutFields(KoDbZsfFiler* filer) const

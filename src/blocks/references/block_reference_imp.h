@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
 #include "blocks/records/complex_header.h"
@@ -12,15 +13,6 @@ class KoDbBlockTableRecord;
 class KoDbExtents;
 struct flagmat;
 class KoGiWorldDraw;
-
-/// What a reference keeps per annotation scale: the position in the plane of the normal, the scale factors and
-/// the rotation. A reference that is not annotative has only its default record.
-struct KoDbBlockPlacement
-{
-    KoGePoint3d positionInEcs;
-    KoGeScale3d scale;
-    double rotation = 0.0;
-};
 
 /// The fields of a block reference. The setters here store without write enabling; the public class
 /// write-enables first.
@@ -42,8 +34,16 @@ public:
     void storeBlock(KoDbObjectId id);
     void storeBlockWithoutLists(KoDbObjectId id) { mBlock = id; }
 
-    KoDbBlockPlacement& placement() { return mPlacement; }
-    const KoDbBlockPlacement& placement() const { return mPlacement; }
+    /// The placement that applies now: that of the current annotation scale when the reference keeps placements
+    /// per scale, else its own. Taking it for change marks the scale's placement as changed.
+    KoDbBlockPlacement& placement();
+    const KoDbBlockPlacement& placement() const;
+    /// The reference's own placement, which files carry.
+    KoDbBlockPlacement& defaultPlacement() { return mPlacement; }
+    const KoDbBlockPlacement& defaultPlacement() const { return mPlacement; }
+    /// The manager of the placements per scale; the reference owns it.
+    KoDbObjectContextDataManager* contextManager() const { return mContextManager; }
+    void setContextManager(KoDbObjectContextDataManager* manager);
     KoGeVector3d normal() const { return mNormal; }
     /// Normalized; the zero vector gives +Z.
     void storeNormal(const KoGeVector3d& normal);
@@ -109,6 +109,11 @@ private:
     KoDbAttributeSpace mAttributes;
     bool mHasAttributes = false;
     KoDbBlockPlacement mPlacement;
+    KoDbObjectContextDataManager* mContextManager = nullptr;
+    mutable bool mSeekingScaleData = false;
+
+private:
+    KoDbBlkRefObjectContextData* scaleData() const;
 };
 
 /// The grid of a multiple insert.

@@ -1,6 +1,7 @@
 #include "blocks/references/reference_classes.h"
 
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/objects/scales/annotative.h>
 
 namespace kodb {
@@ -9,10 +10,12 @@ namespace {
 const ClassEntry kBlockReferenceClasses[] = {
     KODB_NUMBERED_CLASS(KoDbBlockReference, 7),
     KODB_NUMBERED_CLASS(KoDbMInsertBlock, 8),
+    KODB_CLASS(KoDbBlkRefObjectContextData),
 };
 
 const ExtensionEntry kBlockReferenceExtensions[] = {
     KODB_EXTENSION(KoDbBlockReference, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),
+    KODB_EXTENSION(KoDbBlockReference, KoDbObjectContextInterface, KoDbObjectContextBlkRefPE),
 };
 
 } // namespace

@@ -117,6 +117,7 @@ public:
 protected:
     explicit KoDbBlockReference(KoDbImpBlockReference* imp);
     bool subWorldDraw(KoGiWorldDraw* draw) override;
+    Tarn::ErrorStatus subClose() override;
 };
 
 /// A block reference repeated in a grid of columns and rows. Cell (c, r) is the reference shifted by c column

@@ -1,0 +1,416 @@
+// The placement of a block reference per annotation scale, and the object-context protocol that keeps it.
+
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/blocks/references/block_reference_context.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/viewports/viewport.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/views/vx_table.h>
+
+#include "blocks/references/block_reference_imp.h"
+#include "foundation/basics/message.h"
+
+#include <cmath>
+#include <memory>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbBlkRefObjectContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = 27,
+                         .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"KODB_BLKREFOBJECTCONTEXTDATA_CLASS",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
+// The text that names a missing group of an exchange record.
+constexpr kodb::MessageId kMissingGroupText{9005};
+
+// A scale ratio that cannot serve as a divisor counts as 1.
+double usableRatio(double ratio)
+{
+    return ratio == 0.0 ? 1.0 : ratio;
+}
+
+double ratioOf(const KoDbAnnotScaleObjectContextData& data)
+{
+    double ratio = 1.0;
+    if (data.getScale(ratio) != Tarn::eOk)
+        ratio = 1.0;
+    return usableRatio(ratio);
+}
+
+double ratioOf(const KoDbObjectContext* context)
+{
+    double ratio = 1.0;
+    if (const auto* scale = KoDbAnnotationScale::cast(context); !scale || scale->getScale(ratio) != Tarn::eOk)
+        ratio = 1.0;
+    return usableRatio(ratio);
+}
+
+KoGeScale3d divided(const KoGeScale3d& scale, double by)
+{
+    return KoGeScale3d(scale.sx / by, scale.sy / by, scale.sz / by);
+}
+
+} // namespace
+
+// The data
+
+KoDbBlkRefObjectContextData::KoDbBlkRefObjectContextData() = default;
+KoDbBlkRefObjectContextData::~KoDbBlkRefObjectContextData() = default;
+
+Tarn::ErrorStatus KoDbBlkRefObjectContextData::setPositionInEcs(const KoGePoint3d& position)
+{
+    changePlacement().positionInEcs = position;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlkRefObjectContextData::setRotation(double rotation)
+{
+    changePlacement().rotation = fixangle(rotation);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlkRefObjectContextData::setScaleFactors(const KoGeScale3d& scale)
+{
+    changePlacement().scale = scale;
+    return Tarn::eOk;
+}
+
+KoDbBlockPlacement& KoDbBlkRefObjectContextData::changePlacement()
+{
+    assertWriteEnabled();
+    (void)setModified(true);
+    return mPlacement;
+}
+
+Tarn::ErrorStatus KoDbBlkRefObjectContextData::copyFrom(const KoRxObject* other)
+{
+    assertWriteEnabled();
+    if (!other || other->isA() != desc())
+        return Tarn::eIllegalEntityType;
+    mPlacement = static_cast<const KoDbBlkRefObjectContextData*>(other)->mPlacement;
+    return KoDbAnnotScaleObjectContextData::copyFrom(other);
+}
+
+Tarn::ErrorStatus KoDbBlkRefObjectContextData::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbAnnotScaleObjectContextData::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeDouble(mPlacement.rotation);
+    (void)filer->writePoint3d(mPlacement.positionInEcs);
+    (void)filer->writeScale3d(mPlacement.scale);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlkRefObjectContextData::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbAnnotScaleObjectContextData::zsfInFields(filer);
+    KoDbBlockPlacement read;
+    (void)filer->readDouble(&read.rotation);
+    (void)filer->readPoint3d(&read.positionInEcs);
+    (void)filer->readScale3d(&read.scale);
+    if (status != Tarn::eOk)
+        return status;
+    if (filer->filerStatus() == Tarn::eOk)
+        mPlacement = read;
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlkRefObjectContextData::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbAnnotScaleObjectContextData::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeDouble(50, mPlacement.rotation);
+    (void)filer->writePoint3d(10, mPlacement.positionInEcs);
+    (void)filer->writeDouble(41, mPlacement.scale.sx);
+    (void)filer->writeDouble(42, mPlacement.scale.sy);
+    (void)filer->writeDouble(43, mPlacement.scale.sz);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlkRefObjectContextData::ztxInFields(KoDbZtxFiler* filer)
+{
+    enum Seen : std::uint32_t { kPosition = 1, kRotation = 2, kScaleX = 4, kScaleY = 8, kScaleZ = 16 };
+    const auto missing = [filer](std::uint32_t seen) {
+        for (const std::uint32_t group : {kPosition, kRotation, kScaleX, kScaleY, kScaleZ})
+            if ((seen & group) == 0) {
+                filer->setError(Tarn::eMissingZtxField, kodb::messageText(kMissingGroupText), group);
+                return Tarn::eMissingZtxField;
+            }
+        return Tarn::eOk;
+    };
+    if (KoDbAnnotScaleObjectContextData::ztxInFields(filer) != Tarn::eOk)
+        return missing(0);
+    KoDbBlockPlacement read = mPlacement;
+    std::uint32_t seen = 0;
+    // A factor of 0 cannot place anything: it is taken as 1.
+    const auto factor = [](double value) { return value == 0.0 ? 1.0 : value; };
+    while (filer->filerStatus() == Tarn::eOk && !filer->atEndOfObject()) {
+        resbuf item{};
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            break;
+        switch (item.restype) {
+        case 10:
+            read.positionInEcs = KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
+            seen |= kPosition;
+            break;
+        case 41:
+            read.scale.sx = factor(item.resval.rreal);
+            seen |= kScaleX;
+            break;
+        case 42:
+            read.scale.sy = factor(item.resval.rreal);
+            seen |= kScaleY;
+            break;
+        case 43:
+            read.scale.sz = factor(item.resval.rreal);
+            seen |= kScaleZ;
+            break;
+        case 50:
+            read.rotation = item.resval.rreal;
+            seen |= kRotation;
+            break;
+        default: (void)filer->pushBackItem(); return Tarn::eInvalidZtxCode;
+        }
+    }
+    const Tarn::ErrorStatus complete = missing(seen);
+    if (complete != Tarn::eOk)
+        return complete;
+    mPlacement = read;
+    return filer->filerStatus();
+}
+
+// The protocol
+
+// A new scale keeps the block's size on paper: the factors of the source, taken back to paper by its scale, are
+// divided by the new scale.
+KoDbObjectContextData* KoDbObjectContextBlkRefPE::createContextData(const KoDbObject* object, const KoString&,
+                                                                    const KoDbObjectContext* context,
+                                                                    KoDbObjectContextData* templateData,
+                                                                    const KoDbContextDataSubManager* subManager) const
+{
+    const auto* reference = KoDbBlockReference::cast(object);
+    if (!reference || !subManager)
+        return nullptr;
+    const KoDbObjectContextData* source = KoDbBlkRefObjectContextData::cast(templateData);
+    if (!source)
+        source = subManager->getDefaultContextData();
+    const auto* placed = KoDbBlkRefObjectContextData::cast(source);
+    KoDbBlkRefObjectContextData* made = nullptr;
+    if (placed)
+        made = KoDbBlkRefObjectContextData::cast(placed->clone());
+    if (!made) {
+        made = new KoDbBlkRefObjectContextData;
+        // Without a source the reference's own placement is the one to start from.
+        made->changePlacement() = reference->referenceImp()->defaultPlacement();
+    }
+    KoGeScale3d base = made->scaleFactors();
+    if (placed)
+        base = placed->scaleFactors() * ratioOf(*placed);
+    if (context) {
+        (void)made->setContext(*context);
+        (void)made->setScaleFactors(divided(base, ratioOf(context)));
+    }
+    return made;
+}
+
+KoDbObjectContextDataManager* KoDbObjectContextBlkRefPE::contextDataManager(const KoDbObject* object, bool update) const
+{
+    const auto* reference = KoDbBlockReference::cast(object);
+    if (!reference)
+        return nullptr;
+    KoDbObjectContextDataManager* manager = reference->referenceImp()->contextManager();
+    if (update && manager)
+        (void)updateContextData(object, manager);
+    return manager;
+}
+
+Tarn::ErrorStatus KoDbObjectContextBlkRefPE::saveContextDataManager(KoDbObject* object,
+                                                                    KoDbObjectContextDataManager* manager) const
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    auto* reference = KoDbBlockReference::cast(object);
+    if (!reference)
+        return Tarn::eInvalidInput;
+    reference->referenceImp()->setContextManager(manager);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbObjectContextBlkRefPE::synchronizeContextData(const KoDbObject* object,
+                                                                    const KoDbObjectContext& context) const
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    KoDbContextDataSubManager* subManager = getContextDataSubManager(object, context, false, false);
+    const auto* given =
+        subManager ? KoDbBlkRefObjectContextData::cast(subManager->getContextData(context, false)) : nullptr;
+    if (!given)
+        return Tarn::eInvalidInput;
+    const KoGeScale3d onPaper = given->scaleFactors() * ratioOf(*given);
+    for (int i = 0; i < subManager->numContexts(false); ++i) {
+        auto* other = KoDbBlkRefObjectContextData::cast(subManager->getContextData(i, false));
+        if (!other || other == given)
+            continue;
+        const std::unique_ptr<KoDbObjectContext> own(other->context());
+        KoDbBlockPlacement& placement = other->changePlacement();
+        placement.positionInEcs = given->positionInEcs();
+        placement.rotation = given->rotation();
+        placement.scale = divided(onPaper, ratioOf(own.get()));
+    }
+    // TODO(text/attributes): place every attribute's other data from its data for the context.
+    return Tarn::eOk;
+}
+
+// What the reference asks
+
+KoDbBlkRefObjectContextData* getBlkAnnoScaleDefaultContextData(const KoDbBlockReference* reference)
+{
+    const KoDbObjectContextPE* pe = reference ? KoDbObjectContextPE::getObjectContextPE(reference) : nullptr;
+    if (!pe)
+        return nullptr;
+    return KoDbBlkRefObjectContextData::cast(pe->getDefaultContextData(reference, kAnnotationScales, true));
+}
+
+KoDbBlkRefObjectContextData* getBlkAnnoCurrentScaleContextData(const KoDbBlockReference* reference)
+{
+    const KoDbObjectContextPE* pe = reference ? KoDbObjectContextPE::getObjectContextPE(reference) : nullptr;
+    if (!pe || pe->numContexts(reference, kAnnotationScales) == 0)
+        return nullptr;
+    return KoDbBlkRefObjectContextData::cast(pe->getCurrentContextData(reference, kAnnotationScales, true));
+}
+
+KoGePoint3d getBlkAnnoPositionInEcs(const KoDbBlockReference* reference)
+{
+    return reference ? reference->referenceImp()->placement().positionInEcs : KoGePoint3d::kOrigin;
+}
+
+namespace {
+
+// The rotation of a reference that keeps its orientation to the paper: the direction that the current viewport
+// shows as its x axis, laid into the reference's plane along the view. False when there is no viewport to ask.
+bool paperRotation(const KoDbBlockReference& reference, double& rotation)
+{
+    KoDbDatabase* database = reference.database();
+    if (!database)
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            database = host->workingDatabase();
+    if (!database)
+        return false;
+    const KoDbObjectId viewportId = kodbGetCurVportId(database);
+    if (viewportId.isNull()) {
+        rotation = 0.0;
+        return true;
+    }
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, viewportId, KoDb::kForRead, KoDbViewport::desc()) != Tarn::eOk)
+        return false;
+    const auto* viewport = static_cast<KoDbViewport*>(object);
+    const KoGeVector3d view = viewport->viewDirection().normal();
+    KoGeVector3d paperX = KoGeMatrix3d::rotation(-viewport->twistAngle(), view) * view.perpVector();
+    (void)object->close();
+    if (!paperX.isZeroLength())
+        paperX.normalize();
+    const KoGeVector3d normal = reference.normal();
+    rotation = 0.0;
+    if (std::fabs(normal.dotProduct(view)) < 1e-12)
+        return true;
+    // Along the view onto the plane: subtract the part that the view direction moves out of it.
+    const KoGeVector3d projected = paperX - view * (paperX.dotProduct(normal) / view.dotProduct(normal));
+    KoGeVector3d inPlane = KoGeMatrix3d::worldToPlane(normal) * projected;
+    inPlane.z = 0.0;
+    if (inPlane.isZeroLength())
+        return true;
+    rotation = fixangle(KoGeVector3d::kXAxis.angleTo(inPlane.normal(), KoGeVector3d::kZAxis));
+    return true;
+}
+
+} // namespace
+
+double getBlkAnnoRotation(const KoDbBlockReference* reference)
+{
+    if (!reference)
+        return 0.0;
+    if (const KoDbPaperOrientationPE* pe = KoDbPaperOrientationPE::of(reference);
+        pe && pe->paperOrientation(const_cast<KoDbBlockReference*>(reference))) {
+        double rotation = 0.0;
+        if (paperRotation(*reference, rotation))
+            return rotation;
+    }
+    return reference->referenceImp()->placement().rotation;
+}
+
+KoGeScale3d getBlkAnnoScaleFactors(const KoDbBlockReference* reference, bool annotationScaled)
+{
+    if (!reference)
+        return KoGeScale3d();
+    const KoGeScale3d factors = reference->referenceImp()->placement().scale;
+    if (annotationScaled)
+        return factors;
+    const KoDbBlkRefObjectContextData* data = getBlkAnnoCurrentScaleContextData(reference);
+    double ratio = 1.0;
+    if (!data || data->getScale(ratio) != Tarn::eOk || ratio == 0.0)
+        return factors;
+    return factors * ratio;
+}
+
+// Where the reference keeps its placements
+
+const KoDbBlockPlacement& KoDbImpBlockReference::placement() const
+{
+    if (const KoDbBlkRefObjectContextData* data = scaleData())
+        return data->placement();
+    return mPlacement;
+}
+
+KoDbBlockPlacement& KoDbImpBlockReference::placement()
+{
+    if (KoDbBlkRefObjectContextData* data = scaleData())
+        return data->changePlacement();
+    return mPlacement;
+}
+
+// Only a reference that may keep placements per scale (it made them, or its extension dictionary may hold
+// them) asks for them; the lookup must not come back here while it runs.
+KoDbBlkRefObjectContextData* KoDbImpBlockReference::scaleData() const
+{
+    if (mSeekingScaleData || (!mContextManager && reference()->extensionDictionary().isNull()))
+        return nullptr;
+    mSeekingScaleData = true;
+    KoDbBlkRefObjectContextData* data = getBlkAnnoCurrentScaleContextData(reference());
+    mSeekingScaleData = false;
+    return data;
+}
+
+void KoDbImpBlockReference::setContextManager(KoDbObjectContextDataManager* manager)
+{
+    if (manager != mContextManager)
+        delete mContextManager;
+    mContextManager = manager;
+}
+
+KoDbImpBlockReference::~KoDbImpBlockReference()
+{
+    deleteHeldSubEntities(mAttributes);
+    delete mContextManager;
+}
+
+// Placements made for new scales reach the extension dictionary when the reference is closed.
+Tarn::ErrorStatus KoDbBlockReference::subClose()
+{
+    if (isWriteEnabled() && !isUndoing() && referenceImp()->contextManager())
+        if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
+            (void)pe->saveContextData(this);
+    return KoDbEntity::subClose();
+}
