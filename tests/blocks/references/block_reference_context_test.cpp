@@ -83,11 +83,11 @@ TEST(BlkRefContextData, ExchangeRecordsNeedEveryGroup)
         (void)koutRelRb(chain);
         return std::pair{status, scale};
     };
-    const auto [status, factors] = readBack(41, 0, 0);
+    const auto [status, factors] = readBack(41, -1, 0);
     EXPECT_EQ(status, Tarn::eOk);
     EXPECT_TRUE(factors.isEqualTo(KoGeScale3d(1, 6, 7)));
-    EXPECT_EQ(readBack(0, 43, 0).first, Tarn::eMissingZtxField);
-    EXPECT_EQ(readBack(0, 0, 11).first, Tarn::eInvalidZtxCode);
+    EXPECT_EQ(readBack(-1, 43, 0).first, Tarn::eMissingZtxField);
+    EXPECT_EQ(readBack(-1, -1, 11).first, Tarn::eInvalidZtxCode);
 }
 
 class ScaledReferenceTest : public ::testing::Test
