@@ -50,7 +50,7 @@ public:
         kInsideSpatialFilter = 0x8000000,   // returned by a spatial filter query
         kTouched = 0x10000000,              // the second change mark, set with kModified
         kHasVecInfo = 0x20000000,           // indirect: the target is an index-and-extents record
-        kHasTransientReactors = 0x40000000, // keeps the object in memory
+        kHasTransientReactors = 0x80000000, // keeps the object in memory
         kIndirect = kSpaceStub | kHasVecInfo,
     };
 
