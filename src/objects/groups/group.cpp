@@ -1396,9 +1396,12 @@ Tarn::ErrorStatus recordToGroup(KoDbGroup& group, const gp_ent& record, KoDb::Gr
 Tarn::ErrorStatus getGroupAtObjectId(KoDbObjectId groupId, gp_ent& record)
 {
     KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, groupId, KoDb::kForRead, KoDbGroup::desc());
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, groupId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
-    kodb::groupToRecord(*static_cast<KoDbGroup*>(object), record);
-    return object->close();
+    const auto* group = KoDbGroup::cast(object);
+    if (group)
+        kodb::groupToRecord(*group, record);
+    const Tarn::ErrorStatus closed = object->close();
+    return group ? closed : Tarn::eIllegalEntityType;
 }

@@ -39,6 +39,30 @@ KoDbObjectId workingGroupDictionary()
 
 } // namespace
 
+Tarn::ErrorStatus getGroupAtName(const char16_t* name, gp_ent& record)
+{
+    if (!name || !*name)
+        return Tarn::eInvalidKey;
+    KoDbObjectPointer<KoDbDictionary> groups(workingGroupDictionary(), KoDb::kForRead);
+    if (groups.status() != Tarn::eOk)
+        return groups.status();
+    KoDbObjectId id;
+    const Tarn::ErrorStatus found = groups->getAt(name, id);
+    if (found == Tarn::eOk) {
+        KoDbObjectPointer<KoDbGroup> group(id, KoDb::kForRead);
+        if (group.status() == Tarn::eOk)
+            kodb::groupToRecord(*group.object(), record);
+    }
+    return found;
+}
+
+KoDbObjectId getGroupSymbolTableId()
+{
+    const KoDbObjectId id = workingGroupDictionary();
+    KoDbObjectPointer<KoDbDictionary> groups(id, KoDb::kForRead);
+    return groups.status() == Tarn::eOk ? id : KoDbObjectId::kNull;
+}
+
 Tarn::ErrorStatus putGroup(gp_ent& record, const char16_t* name, KoDbObjectId& id, KoDb::GroupOperType operation)
 {
     id = record.groupId;

@@ -93,6 +93,32 @@ TEST_F(GroupRecords, AGroupIsMadeFromARecordAndReadBack)
     EXPECT_FALSE(isItAGroupId(first));
 }
 
+TEST_F(GroupRecords, GroupsAreFoundByNameAndOtherObjectsAreRefused)
+{
+    gp_ent made;
+    addItem(made, first, 0);
+    KoDbObjectId id;
+    ASSERT_EQ(putGroup(made, u"DOORS", id, KoDb::kGroupNew), Tarn::eOk);
+    frelst(&made.members);
+
+    gp_ent byName;
+    ASSERT_EQ(getGroupAtName(u"doors", byName), Tarn::eOk);
+    EXPECT_EQ(byName.groupId, id);
+    EXPECT_EQ(byName.memberCount, 1);
+    frelst(&byName.members);
+    gp_ent none;
+    EXPECT_EQ(getGroupAtName(u"WINDOWS", none), Tarn::eKeyNotFound);
+    EXPECT_EQ(getGroupAtName(u"", none), Tarn::eInvalidKey);
+    EXPECT_EQ(getGroupAtName(nullptr, none), Tarn::eInvalidKey);
+    EXPECT_EQ(getGroupAtObjectId(first, none), Tarn::eIllegalEntityType);
+
+    KoDbObjectPointer<KoDbGroup> group(id, KoDb::kForRead);
+    EXPECT_EQ(getGroupSymbolTableId(), group->ownerId());
+    host.setWorkingDatabase(nullptr);
+    EXPECT_TRUE(getGroupSymbolTableId().isNull());
+    EXPECT_NE(getGroupAtName(u"DOORS", none), Tarn::eOk);
+}
+
 TEST_F(GroupRecords, ALongDescriptionSurvivesARecordThatLeftItAlone)
 {
     const std::u16string longText(600, u'd');

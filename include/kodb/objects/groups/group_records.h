@@ -68,8 +68,14 @@ KODB_API void handasc(const std::uint8_t* handleBytes, char16_t* text);
 /// a new name that begins with "*", eKeyNotFound when the entry cannot take the name, or an open's status.
 KODB_API Tarn::ErrorStatus renameGroup(const char16_t* oldName, const char16_t* newName);
 
-/// Fills the record from the group of the id, opened for read: its status.
+/// Fills the record from the group of the id, opened for read: the open's status, or eIllegalEntityType for an
+/// object that is no group.
 KODB_API Tarn::ErrorStatus getGroupAtObjectId(KoDbObjectId groupId, gp_ent& record);
+/// Fills the record from the group of the name in the working database's group dictionary: eInvalidKey for a
+/// null or empty name, the dictionary's open status, else the status of the look-up.
+KODB_API Tarn::ErrorStatus getGroupAtName(const char16_t* name, gp_ent& record);
+/// The id of the working database's group dictionary; null when it cannot be opened.
+KODB_API KoDbObjectId getGroupSymbolTableId();
 /// Stores the record as the group of the name in the working database's group dictionary, making the group when
 /// the name is new (a name beginning with "*" gets an anonymous key); `id` receives the group's id. A description
 /// left as the record got it keeps a longer one of the group.
