@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/document_properties.h>
 #include <kodb/database/filers/filer_types.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/id_mapping.h>
@@ -211,6 +212,8 @@ public:
     void setDocumentLock(KoDbImpLock* lock) { mDocumentLock = lock; }
     /// The drawing's summary information, null when it has none; the database owns it.
     KoDbImpDatabaseSummaryInfo* summaryInfo() const { return mSummaryInfo.get(); }
+    /// What the drawing keeps of its template, made on first use.
+    KoDbDocumentProperties& documentProperties();
     void setSummaryInfo(KoDbImpDatabaseSummaryInfo* info) { mSummaryInfo.reset(info); }
     /// What the database remembers of the file it was attached from as an external reference.
     const char16_t* originalXrefFullPath() const { return mOriginalXrefPath ? mOriginalXrefPath->c_str() : nullptr; }
@@ -556,6 +559,7 @@ private:
     std::int32_t mXrefFileSize = 0;
     std::int32_t mXrefFileLoadTime = 0;
     std::unique_ptr<KoDbImpDatabaseSummaryInfo, kodb::SummaryInfoDeleter> mSummaryInfo;
+    std::unique_ptr<KoDbDocumentProperties> mDocumentProperties;
     std::uint32_t mUndoFlags = 0;
     KoDbUndoController* mUndoController = nullptr;
     bool mOwnsUndoController = false;

@@ -20,6 +20,7 @@
 #include "formats/security/protection.h"
 #include "formats/zsf/app_info.h"
 #include "formats/zsf/aux_header.h"
+#include "formats/zsf/byte_filer.h"
 #include "formats/zsf/classes_section.h"
 #include "formats/zsf/drawing_file.h"
 #include "formats/zsf/file_state.h"
@@ -63,6 +64,19 @@ Tarn::ErrorStatus readOptional(ZsfFileInt& file, Section section, std::vector<st
     if (!file.hasSection(section))
         return Tarn::eOk;
     return file.readSection(section, bytes);
+}
+
+// The template section: the drawing's template description, and its measurement system.
+Tarn::ErrorStatus readTemplateSection(KoDbDatabase& database, ZsfFileInt& file, const std::vector<std::uint8_t>& bytes)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    KoDbFastZsfFiler in(bytes);
+    in.setVersion(file.version(), file.maintenance());
+    KoDb::MeasurementValue measurement = KoDb::kEnglish;
+    if (const Tarn::ErrorStatus status = imp->documentProperties().zsfIn(&in, &measurement); status != Tarn::eOk)
+        return status;
+    imp->header().storeValue(kodb::HeaderKey::kMeasurement, kodb::HeaderValue::ofInt(measurement));
+    return Tarn::eOk;
 }
 
 constexpr std::int32_t kFirstVersionWithEntityLists = 24;
@@ -148,6 +162,11 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
             if (const Tarn::ErrorStatus status = readSummarySection(database, file, bytes); status != Tarn::eOk)
                 return status;
     }
+    if (const Tarn::ErrorStatus status = readOptional(file, Section::templateData, bytes); status != Tarn::eOk)
+        return status;
+    if (!bytes.empty())
+        if (const Tarn::ErrorStatus status = readTemplateSection(database, file, bytes); status != Tarn::eOk)
+            return status;
     if (file.layoutKind() == 3) {
         if (const Tarn::ErrorStatus status = readOptional(file, Section::revHistory, bytes); status != Tarn::eOk)
             return status;

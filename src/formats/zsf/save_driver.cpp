@@ -219,11 +219,10 @@ std::vector<std::uint8_t> templateSection(KoDbDatabase& database, ZsfFileInt& fi
 {
     KoDbFastZsfFiler out;
     out.setVersion(file.version(), file.maintenance());
-    // The drawing keeps no template description of its own.
-    (void)out.writeString(u"");
-    const kodb::HeaderValue& measurement =
-        KoDbImpDatabase::of(&database)->header().value(kodb::HeaderKey::kMeasurement);
-    (void)out.writeUInt16(static_cast<std::uint16_t>(measurement.integer));
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    const auto measurement =
+        static_cast<KoDb::MeasurementValue>(imp->header().value(kodb::HeaderKey::kMeasurement).integer);
+    (void)imp->documentProperties().zsfOut(&out, measurement);
     return std::move(out.bytes());
 }
 

@@ -1,0 +1,113 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/document_properties.h>
+
+#include "database/core/database_imp.h"
+#include "formats/zsf/byte_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using kodb::zsf::KoDbFastZsfFiler;
+
+std::u16string commentsOf(const KoDbDocumentProperties& properties)
+{
+    const char16_t* text = nullptr;
+    EXPECT_EQ(properties.comments(text), Tarn::eOk);
+    return text ? text : u"(none)";
+}
+
+// A template section of an older format: the bytes of the description, then the measurement.
+std::vector<std::uint8_t> olderSection(const std::string& description, std::int16_t measurement)
+{
+    KoDbFastZsfFiler out;
+    out.setVersion(KoDb::kZsf2004, 0);
+    (void)out.writeUInt16(static_cast<std::uint16_t>(description.size()));
+    (void)out.writeBytes(description.data(), static_cast<std::uint32_t>(description.size()));
+    (void)out.writeInt16(measurement);
+    return out.bytes();
+}
+
+} // namespace
+
+TEST(DocumentProperties, TheTemplateDescriptionTravelsInEveryFormat)
+{
+    kodb::test::TestHost host;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2007, KoDb::kZsf2010}) {
+        for (const char16_t* description : {u"My own template", KoDbDocumentProperties::standardDescription(3)}) {
+            KoDbDocumentProperties written;
+            written.setComments(description);
+            KoDbFastZsfFiler out;
+            out.setVersion(version, 0);
+            ASSERT_EQ(written.zsfOut(&out, KoDb::kMetric), Tarn::eOk);
+            KoDbFastZsfFiler in(out.bytes());
+            in.setVersion(version, 0);
+            KoDbDocumentProperties read;
+            KoDb::MeasurementValue measurement = KoDb::kEnglish;
+            ASSERT_EQ(read.zsfIn(&in, &measurement), Tarn::eOk);
+            EXPECT_EQ(commentsOf(read), description) << version;
+            EXPECT_EQ(measurement, KoDb::kMetric);
+        }
+    }
+}
+
+TEST(DocumentProperties, StandardTokensAndDamagedValues)
+{
+    kodb::test::TestHost host;
+    struct Case
+    {
+        std::string filed;
+        std::int16_t measurement;
+        std::u16string description;
+        KoDb::MeasurementValue read;
+    };
+    const Case cases[] = {
+        {"Corvanex Standard Template Description 3", 1, KoDbDocumentProperties::standardDescription(3), KoDb::kMetric},
+        {"Corvanex Standard Template Description 40", 0, u"", KoDb::kEnglish},
+        {"plain", 2, u"plain", KoDb::kEnglish},
+        {"", 1, u"", KoDb::kMetric},
+    };
+    for (const Case& c : cases) {
+        KoDbFastZsfFiler in(olderSection(c.filed, c.measurement));
+        in.setVersion(KoDb::kZsf2004, 0);
+        KoDbDocumentProperties read;
+        KoDb::MeasurementValue measurement = KoDb::kMetric;
+        ASSERT_EQ(read.zsfIn(&in, &measurement), Tarn::eOk) << c.filed;
+        EXPECT_EQ(commentsOf(read), c.description) << c.filed;
+        EXPECT_EQ(measurement, c.read) << c.filed;
+    }
+    // A section cut short ends the read with the filer's status.
+    std::vector<std::uint8_t> cut = olderSection("plain", 1);
+    cut.resize(4);
+    KoDbFastZsfFiler in(cut);
+    in.setVersion(KoDb::kZsf2004, 0);
+    KoDbDocumentProperties read;
+    EXPECT_NE(read.zsfIn(&in, nullptr), Tarn::eOk);
+}
+
+TEST(DocumentProperties, ADrawingFileKeepsItsTemplateDescriptionAndMeasurement)
+{
+    kodb::test::TestHost host;
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("kodb-template-" + std::to_string(::getpid()) + ".zsf");
+    const std::string name = file.string();
+    const std::u16string path(name.begin(), name.end());
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2004, KoDb::kZsf2010}) {
+        {
+            KoDbDatabase database{true, false};
+            database.imp()->documentProperties().setComments(u"Site plan template");
+            ASSERT_EQ(database.setMeasurement(KoDb::kMetric), Tarn::eOk);
+            ASSERT_EQ(database.saveAs(path.c_str(), true, version), Tarn::eOk);
+        }
+        KoDbDatabase back{false, true};
+        ASSERT_EQ(back.readZsfFile(path.c_str()), Tarn::eOk);
+        EXPECT_EQ(commentsOf(back.imp()->documentProperties()), u"Site plan template") << version;
+        EXPECT_EQ(back.measurement(), KoDb::kMetric);
+    }
+    std::filesystem::remove(file);
+}
