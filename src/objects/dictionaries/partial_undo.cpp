@@ -11,7 +11,7 @@ namespace kodb {
 
 // The same conditions as the head that the write check records: a transaction forces recording on, and an abort
 // records nothing. A record without its head, or a head without its record, would break the playback.
-bool recordsPartialUndo(const KoDbImpObject& object)
+bool isUndoRecordingActive(const KoDbImpObject& object)
 {
     const KoDbImpDatabase* db = object.databaseImp();
     if (!db || object.hasFlag(KoDbImpObject::kUndoRecordingDisabled) || object.hasFlag(KoDbImpObject::kNewObject) ||
@@ -23,7 +23,7 @@ bool recordsPartialUndo(const KoDbImpObject& object)
 
 KoDbZsfFiler* startPartialUndo(const KoDbImpObject& object, KoRxClass* recordClass, std::int16_t step)
 {
-    if (!recordsPartialUndo(object))
+    if (!isUndoRecordingActive(object))
         return nullptr;
     KoDbZsfUndoFiler* filer = object.undoFiler();
     (void)filer->writeAddress(recordClass);

@@ -10,7 +10,7 @@ namespace kodb {
 
 /// Whether a change of the object is written as a partial-undo record now: the object is in a database that
 /// records undo, its own recording is on, it is neither new nor being cancelled, and its open has an undo filer.
-bool recordsPartialUndo(const KoDbImpObject& object);
+bool isUndoRecordingActive(const KoDbImpObject& object);
 
 /// Starts a partial-undo record of the class with the step code and hands out the filer for its operands; null
 /// when nothing is being recorded.
