@@ -158,6 +158,12 @@ struct LayerFilterManagerDeleter
 {
     void operator()(KoLyLayerFilterManager* manager) const;
 };
+/// The clip entities of the database's non-rectangular viewports; defined with the layouts.
+struct ViewportClips;
+struct ViewportClipsDeleter
+{
+    void operator()(ViewportClips* clips) const;
+};
 } // namespace kodb
 
 /// Keeps the ids of the hatches whose graphics depend on the view; it listens to the database while it holds one.
@@ -536,6 +542,8 @@ public:
     /// The layer-filter manager, made by the layer filters on first use.
     KoLyLayerFilterManager* layerFilterManager() const { return mLayerFilters.get(); }
     void setLayerFilterManager(KoLyLayerFilterManager* manager) { mLayerFilters.reset(manager); }
+    /// The clip registrations of non-rectangular viewports, made by the layouts on first use.
+    std::unique_ptr<kodb::ViewportClips, kodb::ViewportClipsDeleter>& viewportClipsSlot() { return mViewportClips; }
 
     /// The object-context manager and its collections, made on first request.
     kodb::ObjectContexts* objectContexts() const { return mObjectContexts.get(); }
@@ -616,6 +624,7 @@ private:
     std::unique_ptr<kodb::DrawingFileState, kodb::DrawingFileStateDeleter> mDrawingFile;
     std::unique_ptr<KoDbLayerStateManager, kodb::LayerStateManagerDeleter> mLayerStates;
     std::unique_ptr<KoLyLayerFilterManager, kodb::LayerFilterManagerDeleter> mLayerFilters;
+    std::unique_ptr<kodb::ViewportClips, kodb::ViewportClipsDeleter> mViewportClips;
 
     friend class KoDbDatabase;
 };

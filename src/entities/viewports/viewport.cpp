@@ -2,10 +2,12 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/viewports/viewport.h>
@@ -22,8 +24,10 @@
 #include "database/core/database_imp.h"
 #include "entities/viewports/viewport_imp.h"
 #include "objects/layouts/layout_imp.h"
+#include "objects/layouts/layout_manager_imp.h"
 #include "symbols/views/side_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -259,7 +263,6 @@ KODB_VIEWPORT_SWITCH(isUcsIconVisible, setUcsIconVisible, setUcsIconInvisible, k
 KODB_VIEWPORT_SWITCH(isUcsIconAtOrigin, setUcsIconAtOrigin, setUcsIconAtCorner, kodb::kVpUcsIconAtOrigin, false)
 KODB_VIEWPORT_SWITCH(isSnapIsometric, setSnapIsometric, setSnapStandard, kodb::kVpIsometricSnap, false)
 KODB_VIEWPORT_SWITCH(isLocked, setLocked, setUnlocked, kodb::kVpLocked, false)
-KODB_VIEWPORT_SWITCH(isNonRectClipOn, setNonRectClipOn, setNonRectClipOff, kodb::kVpNonRectClip, false)
 #undef KODB_VIEWPORT_SWITCH
 
 #define KODB_VIEWPORT_FLAG(getter, setter, bit, inverted)     \
@@ -865,13 +868,187 @@ KoDbObjectId KoDbViewport::nonRectClipEntityId() const
     return viewportImp()->clipEntity;
 }
 
+namespace {
+
+// Makes the viewport a persistent reactor of its clip entity, or takes it away.
+Tarn::ErrorStatus linkClipEntity(KoDbObjectId clipEntity, KoDbObjectId viewport, bool attach)
+{
+    KoDbObject* object = nullptr;
+    if (const Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(object, clipEntity, KoDb::kForRead);
+        status != Tarn::eOk)
+        return status;
+    Tarn::ErrorStatus status = object->upgradeOpen();
+    if (status == Tarn::eOk && !KoDbEntity::cast(object))
+        status = Tarn::eInvalidInput;
+    if (status == Tarn::eOk) {
+        if (attach)
+            object->addPersistentReactor(viewport);
+        else
+            (void)object->removePersistentReactor(viewport);
+    }
+    if (object->close() != Tarn::eOk)
+        KODB_FATAL(u"a clip entity does not close");
+    return status;
+}
+
+} // namespace
+
+void KoDbImpViewport::registerClip()
+{
+    KoDbDatabase* database = viewport()->database();
+    if (!database || viewport()->objectId().isNull())
+        return;
+    kodb::registerViewportClip(*database, viewport()->objectId(), clipEntity, static_cast<std::int16_t>(vxIndex()));
+}
+
+void KoDbImpViewport::directlySetNonRectClipping(KoDbObjectId id, bool on)
+{
+    clipEntity = id;
+    setStatus(kodb::kVpNonRectClip, on);
+    registerClip();
+}
+
+bool KoDbViewport::isNonRectClipOn() const
+{
+    return viewportImp()->hasStatus(kodb::kVpNonRectClip);
+}
+
+Tarn::ErrorStatus KoDbViewport::setNonRectClipOn()
+{
+    assertWriteEnabled();
+    if (viewportImp()->clipEntity.isNull())
+        return Tarn::eInvalidInput;
+    viewportImp()->setStatus(kodb::kVpNonRectClip, true);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbViewport::setNonRectClipOff()
+{
+    assertWriteEnabled();
+    KoDbImpViewport& v = *viewportImp();
+    v.setStatus(kodb::kVpNonRectClip, false);
+    if (database() && !objectId().isNull())
+        kodb::registerViewportClip(*database(), objectId(), KoDbObjectId::kNull, 0);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbViewport::setNonRectClipEntityId(KoDbObjectId clipEntityId)
 {
     if (!clipEntityId.isNull() && (!clipEntityId.isValid() || clipEntityId.isErased()))
         return Tarn::eInvalidInput;
     assertWriteEnabled();
-    viewportImp()->clipEntity = clipEntityId;
+    KoDbImpViewport& v = *viewportImp();
+    if (clipEntityId == v.clipEntity)
+        return Tarn::eOk;
+    const bool linked = database() && !objectId().isNull();
+    if (!v.clipEntity.isNull()) {
+        if (linked)
+            (void)linkClipEntity(v.clipEntity, objectId(), false);
+        (void)setNonRectClipOff();
+    }
+    v.clipEntity = clipEntityId;
+    v.registerClip();
+    if (linked && !clipEntityId.isNull())
+        if (const Tarn::ErrorStatus status = linkClipEntity(clipEntityId, objectId(), true); status != Tarn::eOk) {
+            v.clipEntity = KoDbObjectId::kNull;
+            v.registerClip();
+            return status;
+        }
     return Tarn::eOk;
+}
+
+void KoDbViewport::copied(const KoDbObject* object, const KoDbObject* newObject)
+{
+    KoDbEntity::copied(object, newObject);
+    if (!object || !newObject || object->objectId() != viewportImp()->clipEntity)
+        return;
+    // The copy of a clip entity clips nothing.
+    auto* copy = const_cast<KoDbObject*>(newObject);
+    bool wasWritable = false;
+    if (copy->isWriteEnabled() || copy->upgradeFromNotify(wasWritable) == Tarn::eOk) {
+        (void)copy->removePersistentReactor(objectId());
+        if (!copy->isWriteEnabled() || copy->isNotifyEnabled())
+            (void)copy->downgradeToNotify(wasWritable);
+    }
+}
+
+void KoDbViewport::erased(const KoDbObject* object, bool erasing)
+{
+    KoDbEntity::erased(object, erasing);
+    KoDbImpViewport& v = *viewportImp();
+    if (!object || object->objectId() != v.clipEntity || v.clipEntity.isNull())
+        return;
+    if (!erasing) {
+        v.registerClip();
+        return;
+    }
+    // A viewport clipped by an entity goes with it.
+    bool wasWritable = false;
+    if (upgradeFromNotify(wasWritable) != Tarn::eOk && !isWriteEnabled())
+        return;
+    if (!isErased())
+        (void)erase(true);
+    if (database())
+        kodb::registerViewportClip(*database(), objectId(), KoDbObjectId::kNull, 0);
+    (void)downgradeToNotify(wasWritable);
+}
+
+void KoDbViewport::modified(const KoDbObject* object)
+{
+    KoDbEntity::modified(object);
+    KoDbImpViewport& v = *viewportImp();
+    if (!object || object->objectId() != v.clipEntity || v.clipEntity.isNull() || object->isErased() || isErased())
+        return;
+    v.registerClip();
+    const auto* entity = KoDbEntity::cast(object);
+    if (!entity || object->isUndoing())
+        return;
+    KoDbExtents extents;
+    if (entity->getGeomExtents(extents) != Tarn::eOk)
+        return;
+    fitToClip(extents);
+}
+
+void KoDbViewport::subObjModified(const KoDbObject* object, const KoDbObject* subObject)
+{
+    KoDbEntity::subObjModified(object, subObject);
+    // A vertex of a clip polyline moves the outline.
+    if (subObject && KoDbEntity::cast(subObject))
+        modified(object);
+}
+
+void KoDbViewport::fitToClip(const KoDbExtents& extents)
+{
+    KoDbImpViewport& v = *viewportImp();
+    const KoGePoint3d low = extents.minPoint();
+    const KoGePoint3d high = extents.maxPoint();
+    const KoGePoint3d centre((low.x + high.x) / 2.0, (low.y + high.y) / 2.0, v.center.z);
+    const double width = std::max(high.x - low.x, 0.1);
+    const double height = std::max(high.y - low.y, 0.1);
+    if (std::abs(centre.x - v.center.x) < 1e-6 && std::abs(centre.y - v.center.y) < 1e-6 &&
+        std::abs(width - v.width) < 1e-6 && std::abs(height - v.height) < 1e-6)
+        return;
+    bool wasWritable = false;
+    const bool notifying = isNotifyEnabled() && !isWriteEnabled();
+    if (notifying && upgradeFromNotify(wasWritable) != Tarn::eOk)
+        return;
+    if (!isWriteEnabled())
+        return;
+    const double ratio = v.height > 0.0 ? v.viewHeight / v.height : 0.0;
+    if (!v.hasStatus(kodb::kVpPerspective) && v.height > 0.0) {
+        const double scale = v.viewHeight / v.height;
+        v.viewCenter.x += (centre.x - v.center.x) * scale;
+        v.viewCenter.y += (centre.y - v.center.y) * scale;
+    }
+    (void)setCenterPoint(centre);
+    if (width != 0.0 && height != 0.0) {
+        (void)setWidth(width);
+        (void)setHeight(height);
+        if (ratio > 0.0)
+            v.viewHeight = ratio * height;
+    }
+    if (notifying)
+        (void)downgradeToNotify(wasWritable);
 }
 
 // Layers frozen in this viewport

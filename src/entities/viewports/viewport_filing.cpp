@@ -444,7 +444,9 @@ Tarn::ErrorStatus KoDbViewport::zsfInFields(KoDbZsfFiler* filer)
             (void)v.convertFromViewXData();
         takeBackRoundTrip(*this, version);
     }
-    // TODO(entities/viewports): an undo read registers the clip entity with the layout manager again.
+    // What the viewport reads back (an undo too) registers its clip entity again.
+    if (filer->filerStatus() == Tarn::eOk && !v.clipEntity.isNull() && filer->filerType() != KoDb::kIdFiler)
+        v.registerClip();
     return filer->filerStatus();
 }
 

@@ -84,6 +84,10 @@ public:
     bool isUcsIconLockOn() const { return !ucsIconUnlocked; }
     /// Turns clipping by the clip entity on or off without touching the entity.
     void directlySetNonRectClipping(bool on) { setStatus(kodb::kVpNonRectClip, on); }
+    /// Stores the clip entity and the clipping switch and registers the entity, without reactors.
+    void directlySetNonRectClipping(KoDbObjectId id, bool on);
+    /// Registers the clip entity with the layout manager (a null one takes the registration away).
+    void registerClip();
 
     /// The frozen-layer set itself: eNullObjectId for null; eDuplicateKey or eKeyNotFound.
     Tarn::ErrorStatus addLayerToFreezeList(KoDbObjectId layerId);

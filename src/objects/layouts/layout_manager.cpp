@@ -10,6 +10,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group_records.h>
 #include <kodb/objects/layouts/layout.h>
@@ -28,6 +29,7 @@
 #include "foundation/basics/message.h"
 #include "objects/layouts/layout_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
+#include "objects/layouts/messages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -1036,18 +1038,81 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
 
 // Clip entities of non-rectangular viewports
 
+namespace kodb {
+
+void ViewportClipsDeleter::operator()(ViewportClips* clips) const
+{
+    delete clips;
+}
+
+void registerViewportClip(KoDbDatabase& database, KoDbObjectId viewport, KoDbObjectId clipEntity, std::int16_t number)
+{
+    auto& slot = KoDbImpDatabase::of(&database)->viewportClipsSlot();
+    if (!slot)
+        slot.reset(new ViewportClips);
+    std::vector<ViewportClip>& entries = slot->entries;
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const ViewportClip& entry) { return entry.viewport == viewport; });
+    if (clipEntity.isNull()) {
+        if (found != entries.end())
+            entries.erase(found);
+        return;
+    }
+    if (found != entries.end()) {
+        found->clipEntity = clipEntity;
+        found->number = number;
+        return;
+    }
+    entries.insert(entries.begin(), ViewportClip{clipEntity, viewport, number, 0});
+}
+
+ViewportClip* viewportClipOf(KoDbObjectId clipEntity)
+{
+    KoDbDatabase* database = clipEntity.isNull() ? nullptr : clipEntity.database();
+    KoDbImpDatabase* imp = database ? KoDbImpDatabase::of(database) : nullptr;
+    if (!imp || !imp->viewportClipsSlot())
+        return nullptr;
+    for (ViewportClip& entry : imp->viewportClipsSlot()->entries)
+        if (entry.clipEntity == clipEntity)
+            return &entry;
+    return nullptr;
+}
+
+} // namespace kodb
+
 KoDbObjectId KoDbLayoutManagerImp::viewportOfClipEntity(KoDbObjectId clipEntityId)
 {
-    // TODO(entities/viewports): the viewport of the database's clip node for this entity.
-    (void)clipEntityId;
-    return KoDbObjectId::kNull;
+    const kodb::ViewportClip* entry = kodb::viewportClipOf(clipEntityId);
+    return entry ? entry->viewport : KoDbObjectId::kNull;
 }
 
 bool KoDbLayoutManagerImp::isViewportNumberClipped(std::int32_t number)
 {
-    // TODO(entities/viewports): whether the working database's clip node of this viewport number is live.
-    (void)number;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* database = host ? host->workingDatabase() : nullptr;
+    KoDbImpDatabase* imp = database ? KoDbImpDatabase::of(database) : nullptr;
+    if (!imp || !imp->viewportClipsSlot())
+        return false;
+    for (const kodb::ViewportClip& entry : imp->viewportClipsSlot()->entries)
+        if (entry.number == number)
+            return entry.frozen == 0;
     return false;
+}
+
+void KoDbLayoutManager::setFrozenClipId(KoDbObjectId clipEntityId, std::int16_t value)
+{
+    if (kodb::ViewportClip* entry = kodb::viewportClipOf(clipEntityId))
+        entry->frozen = value;
+}
+
+void KoDbLayoutManager::listVPBeforeClipEnt(KoDbObjectId clipEntityId)
+{
+    const kodb::ViewportClip* entry = kodb::viewportClipOf(clipEntityId);
+    if (!entry || entry->viewport.isNull())
+        return;
+    char16_t handle[20] = {};
+    entry->viewport.handle().getIntoAsciiBuffer(handle);
+    (void)aprintf(kodb::messageText(kodb::msg::clipsViewport), handle);
 }
 
 // Keeping layouts consistent

@@ -6,9 +6,34 @@
 #include <vector>
 
 class KoDbAuditInfo;
+class KoDbDatabase;
 class KoDbEntity;
 class KoDbImpLayout;
 class KoDbLayout;
+
+namespace kodb {
+
+/// A clip entity of a non-rectangular viewport, with the viewport, its number and a frozen value.
+struct ViewportClip
+{
+    KoDbObjectId clipEntity;
+    KoDbObjectId viewport;
+    std::int16_t number = 0;
+    std::int16_t frozen = 0;
+};
+
+struct ViewportClips
+{
+    std::vector<ViewportClip> entries;
+};
+
+/// Registers the clip entity of a viewport of the database: the viewport's entry takes the entity and number, or
+/// a new entry is put first with the frozen value clear. A null entity removes the viewport's entry.
+void registerViewportClip(KoDbDatabase& database, KoDbObjectId viewport, KoDbObjectId clipEntity, std::int16_t number);
+/// The entry of a clip entity in its database; null for none.
+ViewportClip* viewportClipOf(KoDbObjectId clipEntity);
+
+} // namespace kodb
 
 /// The library's layout manager: one object for the process.
 class KoDbLayoutManagerImp : public KoDbLayoutManager

@@ -6,6 +6,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -13,6 +14,7 @@
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
@@ -123,7 +125,8 @@ TEST(Viewports, TheRectangleMovesByItsCornersAndRefusesSkewedTransforms)
     ASSERT_EQ(points.length(), 4);
     EXPECT_EQ(points[0], KoGePoint3d(5.0, 0.0, 0.0));
     EXPECT_EQ(points[3], KoGePoint3d(0.0, -2.0, 0.0));
-    ASSERT_EQ(small.setNonRectClipOn(), Tarn::eOk);
+    // Clipped by an entity, the rectangle has no grips of its own.
+    small.viewportImp()->directlySetNonRectClipping(true);
     KoGePoint3dArray grips;
     KoArray<std::int32_t> modes;
     EXPECT_EQ(small.getGripPoints(grips, modes, ids), Tarn::eNotApplicable);
@@ -804,3 +807,68 @@ TEST(Viewports, TheAnnotationScaleOutlivesADrawingFile)
     ASSERT_EQ(read.close(), Tarn::eOk);
     std::filesystem::remove(std::filesystem::path(name));
 }
+
+namespace {
+
+KoDbObjectId addCircle(KoDbDatabase& database, const KoGePoint3d& center, double radius)
+{
+    KoDbObjectId paper;
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+        paper = table->paperSpaceId();
+    }
+    KoDbObjectPointer<KoDbBlockTableRecord> block(paper, KoDb::kForWrite);
+    auto* circle = new KoDbCircle(center, KoGeVector3d::kZAxis, radius);
+    KoDbObjectId id;
+    EXPECT_EQ(block->appendKoDbEntity(id, circle), Tarn::eOk);
+    EXPECT_EQ(circle->close(), Tarn::eOk);
+    return id;
+}
+
+TEST(Viewports, AClipEntityIsRegisteredFollowedAndTakesItsViewportWithItWhenErased)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    (void)addViewport(database);
+    const KoDbObjectId viewportId = addViewport(database);
+    const KoDbObjectId circleId = addCircle(database, KoGePoint3d(0.0, 0.0, 0.0), 2.0);
+    KoDbLayoutManager* manager = kodbLayoutManager();
+    kodbHostApplicationServices()->setWorkingDatabase(&database);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        EXPECT_EQ(viewport->setNonRectClipOn(), Tarn::eInvalidInput);
+        ASSERT_EQ(viewport->setWidth(4.0), Tarn::eOk);
+        ASSERT_EQ(viewport->setHeight(4.0), Tarn::eOk);
+        ASSERT_EQ(viewport->setViewHeight(8.0), Tarn::eOk);
+        ASSERT_EQ(viewport->setNonRectClipEntityId(circleId), Tarn::eOk);
+        ASSERT_EQ(viewport->setNonRectClipOn(), Tarn::eOk);
+    }
+    EXPECT_EQ(manager->viewportOfClipEntity(circleId), viewportId);
+    EXPECT_TRUE(manager->isViewportNumberClipped(2));
+    manager->setFrozenClipId(circleId, 1);
+    EXPECT_FALSE(manager->isViewportNumberClipped(2));
+    manager->setFrozenClipId(circleId, 0);
+
+    // Moving the clip circle to (100, 50) with radius 5 fits the viewport around it, keeping its scale.
+    {
+        KoDbObjectPointer<KoDbCircle> circle(circleId, KoDb::kForWrite);
+        ASSERT_EQ(circle->setCenter(KoGePoint3d(100.0, 50.0, 0.0)), Tarn::eOk);
+        ASSERT_EQ(circle->setRadius(5.0), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
+        EXPECT_EQ(viewport->centerPoint(), KoGePoint3d(100.0, 50.0, 0.0));
+        EXPECT_NEAR(viewport->width(), 10.0, 1e-9);
+        EXPECT_NEAR(viewport->height(), 10.0, 1e-9);
+        EXPECT_NEAR(viewport->viewHeight(), 20.0, 1e-9);
+    }
+    {
+        KoDbObjectPointer<KoDbCircle> circle(circleId, KoDb::kForWrite);
+        ASSERT_EQ(circle->erase(), Tarn::eOk);
+    }
+    EXPECT_TRUE(viewportId.isErased());
+    EXPECT_TRUE(manager->viewportOfClipEntity(circleId).isNull());
+    kodbHostApplicationServices()->setWorkingDatabase(nullptr);
+}
+
+} // namespace

@@ -10,6 +10,7 @@ class KoDbImpViewport;
 class KoGePoint2d;
 class KoGeVector2d;
 class KoDbUcsPlane;
+class KoDbExtents;
 namespace kodb::platform {
 struct Guid;
 }
@@ -181,7 +182,16 @@ public:
     Tarn::ErrorStatus setNonRectClipOn();
     Tarn::ErrorStatus setNonRectClipOff();
     KoDbObjectId nonRectClipEntityId() const;
+    /// A clip entity that was set loses the viewport as its reactor and clipping goes off; the new one is
+    /// registered and gets the viewport as persistent reactor. eInvalidInput for an id that is not valid.
     Tarn::ErrorStatus setNonRectClipEntityId(KoDbObjectId clipEntityId);
+
+    // Reactions to the clip entity: a copy of it clips nothing, erasing it erases the viewport, and changing it
+    // fits the viewport to its extents.
+    void copied(const KoDbObject* object, const KoDbObject* newObject) override;
+    void erased(const KoDbObject* object, bool erasing = true) override;
+    void modified(const KoDbObject* object) override;
+    void subObjModified(const KoDbObject* object, const KoDbObject* subObject) override;
 
     // Layers frozen in this viewport alone.
     bool isLayerFrozenInViewport(KoDbObjectId layerId) const;
@@ -223,6 +233,10 @@ public:
 
     KoDbImpViewport* viewportImp() const;
 
+private:
+    void fitToClip(const KoDbExtents& extents);
+
+public:
 protected:
     bool subWorldDraw(KoGiWorldDraw* draw) override;
     /// Settles the viewport-entity record: a new viewport of a layout gets one, an erased viewport takes its

@@ -79,6 +79,10 @@ public:
     /// The viewport that an entity clips; null when none.
     virtual KoDbObjectId viewportOfClipEntity(KoDbObjectId clipEntityId) = 0;
     virtual bool isViewportNumberClipped(std::int32_t number) = 0;
+    /// Sets the frozen value of the registration of a clip entity; nothing when it has none.
+    void setFrozenClipId(KoDbObjectId clipEntityId, std::int16_t value);
+    /// Says, through the host's text output, which viewport the clip entity clips.
+    void listVPBeforeClipEnt(KoDbObjectId clipEntityId);
     /// The number of layouts; 0 without a database.
     virtual std::int32_t countLayouts(KoDbDatabase* database = nullptr) = 0;
     virtual void addReactor(KoDbLayoutManagerReactor* reactor) = 0;
