@@ -17,6 +17,7 @@
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -376,8 +377,14 @@ KoDbObjectId KoDbDatabase::currentSpaceId() const
 {
     if (tilemode())
         return mImp->modelSpaceId();
-    // TODO(entities/viewports): a host with the current-viewport callback decides by the number of the viewport
-    // that the globals hold current: any but 1 is model space.
+    // A host that shows the drawing knows its current viewport: any but the sheet's own (1) looks into model space.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (TarnInternalServices* services =
+            host && host->workingDatabase() == this ? host->tarnInternalServices() : nullptr) {
+        std::int32_t number = 0;
+        if (services->currentViewportNumber(number) && number != 1)
+            return mImp->modelSpaceId();
+    }
     KoDbSymbolTable* table = nullptr;
     if (mImp->getVXTable(table, KoDb::kForRead) != Tarn::eOk)
         return KoDbObjectId::kNull;

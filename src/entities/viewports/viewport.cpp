@@ -122,24 +122,61 @@ Tarn::ErrorStatus KoDbViewport::getClassID(kodb::platform::Guid* classId) const
     return Tarn::eOk;
 }
 
-// Plain values: a store behind the write check, with the change bit the value belongs to.
-#define KODB_VIEWPORT_VALUE(type, getter, setter, field, changeBit) \
-    type KoDbViewport::getter() const                               \
-    {                                                               \
-        return viewportImp()->field;                                \
-    }                                                               \
-    Tarn::ErrorStatus KoDbViewport::setter(type value)              \
-    {                                                               \
-        assertWriteEnabled();                                       \
-        viewportImp()->field = value;                               \
-        viewportImp()->setStatus(changeBit, true);                  \
-        return Tarn::eOk;                                           \
+namespace {
+
+// A view setting: read from the window that shows the viewport, else from the field; written into both, the
+// window through the host's view history.
+template <typename T>
+T viewValue(const KoDbImpViewport& v, T KoViewport::*member, const T& stored)
+{
+    const KoViewport* window = v.getWindowData();
+    return window ? window->*member : stored;
+}
+
+template <typename T>
+Tarn::ErrorStatus setViewValue(KoDbViewport& viewport, T KoViewport::*member, T& stored, const T& value)
+{
+    viewport.assertWriteEnabled();
+    KoDbImpViewport& v = *viewport.viewportImp();
+    if (KoViewport* window = v.getWindowData()) {
+        v.writeWindowView(*window, member, value);
+        v.setStatus(kodb::kVpViewChanged, true);
+    }
+    stored = value;
+    return Tarn::eOk;
+}
+
+// A drawing aid: the window's member is written after the host was told its old value.
+template <typename T>
+Tarn::ErrorStatus setAidValue(KoDbViewport& viewport, T KoViewport::*member, const T& windowValue,
+                              std::uint32_t changeBit, bool changesKind)
+{
+    KoDbImpViewport& v = *viewport.viewportImp();
+    if (KoViewport* window = v.getWindowData()) {
+        v.writeWindowAid(*window, member, windowValue);
+        if (changesKind)
+            v.pendingViewOf(*window).changeKind = 1;
+        v.setStatus(changeBit, changeBit != 0);
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+#define KODB_VIEWPORT_VALUE(type, getter, setter, field, member)                      \
+    type KoDbViewport::getter() const                                                 \
+    {                                                                                 \
+        return viewValue(*viewportImp(), &KoViewport::member, viewportImp()->field);  \
+    }                                                                                 \
+    Tarn::ErrorStatus KoDbViewport::setter(type value)                                \
+    {                                                                                 \
+        return setViewValue(*this, &KoViewport::member, viewportImp()->field, value); \
     }
 
-KODB_VIEWPORT_VALUE(double, twistAngle, setTwistAngle, twistAngle, kodb::kVpViewChanged)
-KODB_VIEWPORT_VALUE(double, lensLength, setLensLength, lensLength, kodb::kVpViewChanged)
-KODB_VIEWPORT_VALUE(double, frontClipDistance, setFrontClipDistance, frontClip, kodb::kVpViewChanged)
-KODB_VIEWPORT_VALUE(double, backClipDistance, setBackClipDistance, backClip, kodb::kVpViewChanged)
+KODB_VIEWPORT_VALUE(double, twistAngle, setTwistAngle, twistAngle, twistAngle)
+KODB_VIEWPORT_VALUE(double, lensLength, setLensLength, lensLength, lensLength)
+KODB_VIEWPORT_VALUE(double, frontClipDistance, setFrontClipDistance, frontClip, frontClipDistance)
+KODB_VIEWPORT_VALUE(double, backClipDistance, setBackClipDistance, backClip, backClipDistance)
 #undef KODB_VIEWPORT_VALUE
 
 KoGePoint3d KoDbViewport::centerPoint() const
@@ -187,71 +224,123 @@ Tarn::ErrorStatus KoDbViewport::setHeight(double height)
 
 KoGePoint3d KoDbViewport::viewTarget() const
 {
-    return viewportImp()->viewTarget;
+    return viewValue(*viewportImp(), &KoViewport::viewTarget, viewportImp()->viewTarget);
 }
 
 Tarn::ErrorStatus KoDbViewport::setViewTarget(const KoGePoint3d& target)
 {
-    assertWriteEnabled();
-    viewportImp()->viewTarget = target;
-    viewportImp()->setStatus(kodb::kVpViewChanged, true);
-    return Tarn::eOk;
+    return setViewValue(*this, &KoViewport::viewTarget, viewportImp()->viewTarget, target);
 }
 
 KoGeVector3d KoDbViewport::viewDirection() const
 {
-    return viewportImp()->viewDirection;
+    return viewValue(*viewportImp(), &KoViewport::viewDirection, viewportImp()->viewDirection);
 }
 
 Tarn::ErrorStatus KoDbViewport::setViewDirection(const KoGeVector3d& direction)
 {
-    assertWriteEnabled();
-    viewportImp()->viewDirection = direction;
-    viewportImp()->setStatus(kodb::kVpViewChanged, true);
-    return Tarn::eOk;
+    return setViewValue(*this, &KoViewport::viewDirection, viewportImp()->viewDirection, direction);
 }
 
 double KoDbViewport::viewHeight() const
 {
-    return viewportImp()->viewHeight;
+    return viewValue(*viewportImp(), &KoViewport::viewHeight, viewportImp()->viewHeight);
 }
 
 Tarn::ErrorStatus KoDbViewport::setViewHeight(double height)
 {
     if (!(height >= kSmallest))
         return Tarn::eInvalidInput;
-    assertWriteEnabled();
-    viewportImp()->viewHeight = height;
-    viewportImp()->setStatus(kodb::kVpViewChanged, true);
-    return Tarn::eOk;
+    return setViewValue(*this, &KoViewport::viewHeight, viewportImp()->viewHeight, height);
 }
 
 KoGePoint2d KoDbViewport::viewCenter() const
 {
-    return viewportImp()->viewCenter;
+    return viewValue(*viewportImp(), &KoViewport::viewCenter, viewportImp()->viewCenter);
 }
 
 Tarn::ErrorStatus KoDbViewport::setViewCenter(const KoGePoint2d& center)
 {
-    assertWriteEnabled();
-    viewportImp()->viewCenter = center;
-    viewportImp()->setStatus(kodb::kVpViewChanged, true);
+    return setViewValue(*this, &KoViewport::viewCenter, viewportImp()->viewCenter, center);
+}
+
+namespace {
+
+// Which word of the window holds a switch of the status word, and at which bit.
+struct WindowSwitch
+{
+    std::int16_t KoViewport::*word = nullptr;
+    std::int16_t bit = 0;
+    std::uint32_t changeBit = 0;
+    bool view = false;
+    bool changesKind = false;
+};
+
+WindowSwitch windowSwitchOf(std::uint32_t statusBit)
+{
+    switch (statusBit) {
+    case kodb::kVpPerspective: return {&KoViewport::viewMode, 1, kodb::kVpViewChanged, true};
+    case kodb::kVpFrontClip: return {&KoViewport::viewMode, 2, kodb::kVpViewChanged, true};
+    case kodb::kVpBackClip: return {&KoViewport::viewMode, 4, kodb::kVpViewChanged, true};
+    case kodb::kVpUcsFollow: return {&KoViewport::viewMode, 8, kodb::kVpViewChanged, true};
+    case kodb::kVpFrontClipNotAtEye: return {&KoViewport::viewMode, 16, kodb::kVpViewChanged, true};
+    case kodb::kVpUcsIconVisible: return {&KoViewport::ucsIconFlags, 1, kodb::kVpAidsChanged};
+    case kodb::kVpUcsIconAtOrigin: return {&KoViewport::ucsIconFlags, 2, kodb::kVpAidsChanged};
+    case kodb::kVpSnap: return {&KoViewport::snapOn, 1, 0};
+    case kodb::kVpGrid: return {&KoViewport::gridOn, 1, kodb::kVpAidsChanged};
+    case kodb::kVpIsometricSnap: return {&KoViewport::snapStyle, 1, kodb::kVpAidsChanged, false, true};
+    default: return {};
+    }
+}
+
+bool switchOf(const KoDbImpViewport& v, std::uint32_t statusBit)
+{
+    const WindowSwitch place = windowSwitchOf(statusBit);
+    if (place.word)
+        if (const KoViewport* window = v.getWindowData())
+            return (window->*place.word & place.bit) != 0;
+    return v.hasStatus(statusBit);
+}
+
+// Sets a switch: nothing when field and window hold it already; else the window (through the host) and the field.
+Tarn::ErrorStatus setSwitch(KoDbViewport& viewport, std::uint32_t statusBit, bool on)
+{
+    KoDbImpViewport& v = *viewport.viewportImp();
+    const WindowSwitch place = windowSwitchOf(statusBit);
+    KoViewport* window = place.word ? v.getWindowData() : nullptr;
+    const bool windowHolds = !window || ((window->*place.word & place.bit) != 0) == on;
+    if (v.hasStatus(statusBit) == on && windowHolds)
+        return Tarn::eOk;
+    viewport.assertWriteEnabled();
+    if (window) {
+        const std::int16_t word =
+            static_cast<std::int16_t>(on ? (window->*place.word | place.bit) : (window->*place.word & ~place.bit));
+        if (place.view) {
+            v.writeWindowView(*window, place.word, word);
+            v.setStatus(place.changeBit, true);
+        } else {
+            (void)setAidValue(viewport, place.word, word, place.changeBit, place.changesKind);
+        }
+    }
+    v.setStatus(statusBit, on);
     return Tarn::eOk;
 }
+
+} // namespace
 
 // Switches of the status word.
 #define KODB_VIEWPORT_SWITCH(getter, onSetter, offSetter, bit, inverted) \
     bool KoDbViewport::getter() const                                    \
     {                                                                    \
-        return viewportImp()->hasStatus(bit) != (inverted);              \
+        return switchOf(*viewportImp(), bit) != (inverted);              \
     }                                                                    \
     Tarn::ErrorStatus KoDbViewport::onSetter()                           \
     {                                                                    \
-        return viewportImp()->changeStatus(bit, !(inverted));            \
+        return setSwitch(*this, bit, !(inverted));                       \
     }                                                                    \
     Tarn::ErrorStatus KoDbViewport::offSetter()                          \
     {                                                                    \
-        return viewportImp()->changeStatus(bit, inverted);               \
+        return setSwitch(*this, bit, inverted);                          \
     }
 
 KODB_VIEWPORT_SWITCH(isPerspectiveOn, setPerspectiveOn, setPerspectiveOff, kodb::kVpPerspective, false)
@@ -265,17 +354,41 @@ KODB_VIEWPORT_SWITCH(isSnapIsometric, setSnapIsometric, setSnapStandard, kodb::k
 KODB_VIEWPORT_SWITCH(isLocked, setLocked, setUnlocked, kodb::kVpLocked, false)
 #undef KODB_VIEWPORT_SWITCH
 
+namespace {
+
+// The grid display bits of the status word are bits 0 to 3 of the window's grid display word.
+constexpr int kGridDisplayShift = 18;
+
+bool gridFlagOf(const KoDbImpViewport& v, std::uint32_t statusBit)
+{
+    if (const KoViewport* window = v.getWindowData())
+        return (window->gridDisplay & static_cast<std::int16_t>(statusBit >> kGridDisplayShift)) != 0;
+    return v.hasStatus(statusBit);
+}
+
+Tarn::ErrorStatus setGridFlag(KoDbViewport& viewport, std::uint32_t statusBit, bool on)
+{
+    viewport.assertWriteEnabled();
+    KoDbImpViewport& v = *viewport.viewportImp();
+    if (KoViewport* window = v.getWindowData()) {
+        const auto bit = static_cast<std::int16_t>(statusBit >> kGridDisplayShift);
+        const auto word = static_cast<std::int16_t>(on ? (window->gridDisplay | bit) : (window->gridDisplay & ~bit));
+        (void)setAidValue(viewport, &KoViewport::gridDisplay, word, kodb::kVpViewChanged, false);
+    }
+    v.setStatus(statusBit, on);
+    return Tarn::eOk;
+}
+
+} // namespace
+
 #define KODB_VIEWPORT_FLAG(getter, setter, bit, inverted)     \
     bool KoDbViewport::getter() const                         \
     {                                                         \
-        return viewportImp()->hasStatus(bit) != (inverted);   \
+        return gridFlagOf(*viewportImp(), bit) != (inverted); \
     }                                                         \
     Tarn::ErrorStatus KoDbViewport::setter(bool on)           \
     {                                                         \
-        assertWriteEnabled();                                 \
-        viewportImp()->setStatus(bit, on != (inverted));      \
-        viewportImp()->setStatus(kodb::kVpViewChanged, true); \
-        return Tarn::eOk;                                     \
+        return setGridFlag(*this, bit, on != (inverted));     \
     }
 
 KODB_VIEWPORT_FLAG(isGridBoundToLimits, setGridBoundToLimits, kodb::kVpGridNotBound, true)
@@ -293,25 +406,29 @@ bool KoDbViewport::isTransparent() const
 
 bool KoDbViewport::isSnapOn() const
 {
-    return viewportImp()->hasStatus(kodb::kVpSnap);
+    return switchOf(*viewportImp(), kodb::kVpSnap);
 }
 
 Tarn::ErrorStatus KoDbViewport::setSnapOn()
 {
-    const KoGeVector2d& increment = viewportImp()->snapIncrement;
+    // Without an increment of its own the viewport takes the window's.
+    KoGeVector2d increment = viewportImp()->snapIncrement;
+    if (!(increment.x > 0.0) || !(increment.y > 0.0))
+        if (const KoViewport* window = viewportImp()->getWindowData())
+            increment = window->snapIncrement;
     if (!(increment.x > 0.0) || !(increment.y > 0.0))
         return Tarn::eInvalidContext;
-    return viewportImp()->changeStatus(kodb::kVpSnap, true);
+    return setSwitch(*this, kodb::kVpSnap, true);
 }
 
 Tarn::ErrorStatus KoDbViewport::setSnapOff()
 {
-    return viewportImp()->changeStatus(kodb::kVpSnap, false);
+    return setSwitch(*this, kodb::kVpSnap, false);
 }
 
 double KoDbViewport::snapAngle() const
 {
-    return viewportImp()->snapAngle;
+    return viewValue(*viewportImp(), &KoViewport::snapAngle, viewportImp()->snapAngle);
 }
 
 Tarn::ErrorStatus KoDbViewport::setSnapAngle(double angle)
@@ -325,27 +442,27 @@ Tarn::ErrorStatus KoDbViewport::setSnapAngle(double angle)
             angle -= std::numbers::pi;
     }
     assertWriteEnabled();
+    (void)setAidValue(*this, &KoViewport::snapAngle, angle, kodb::kVpAidsChanged, true);
     viewportImp()->snapAngle = angle;
-    viewportImp()->setStatus(kodb::kVpAidsChanged, true);
     return Tarn::eOk;
 }
 
 KoGePoint2d KoDbViewport::snapBasePoint() const
 {
-    return viewportImp()->snapBase;
+    return viewValue(*viewportImp(), &KoViewport::snapBase, viewportImp()->snapBase);
 }
 
 Tarn::ErrorStatus KoDbViewport::setSnapBasePoint(const KoGePoint2d& base)
 {
     assertWriteEnabled();
+    (void)setAidValue(*this, &KoViewport::snapBase, base, kodb::kVpAidsChanged, false);
     viewportImp()->snapBase = base;
-    viewportImp()->setStatus(kodb::kVpAidsChanged, true);
     return Tarn::eOk;
 }
 
 KoGeVector2d KoDbViewport::snapIncrement() const
 {
-    return viewportImp()->snapIncrement;
+    return viewValue(*viewportImp(), &KoViewport::snapIncrement, viewportImp()->snapIncrement);
 }
 
 Tarn::ErrorStatus KoDbViewport::setSnapIncrement(const KoGeVector2d& increment)
@@ -353,13 +470,15 @@ Tarn::ErrorStatus KoDbViewport::setSnapIncrement(const KoGeVector2d& increment)
     if (!(increment.x > 0.0) || !(increment.y > 0.0))
         return Tarn::eInvalidInput;
     assertWriteEnabled();
+    (void)setAidValue(*this, &KoViewport::snapIncrement, increment, kodb::kVpAidsChanged, false);
     viewportImp()->snapIncrement = increment;
-    viewportImp()->setStatus(kodb::kVpAidsChanged, true);
     return Tarn::eOk;
 }
 
 std::int16_t KoDbViewport::snapIsoPair() const
 {
+    if (const KoViewport* window = viewportImp()->getWindowData())
+        return window->isometricPlane;
     return static_cast<std::int16_t>((viewportImp()->status & kodb::kVpIsoPairMask) >> kodb::kVpIsoPairShift);
 }
 
@@ -367,45 +486,41 @@ Tarn::ErrorStatus KoDbViewport::setSnapIsoPair(std::int16_t plane)
 {
     if (plane < 0 || plane > 2)
         return Tarn::eInvalidInput;
-    if (snapIsoPair() == plane)
+    KoDbImpViewport* v = viewportImp();
+    const auto stored = static_cast<std::int16_t>((v->status & kodb::kVpIsoPairMask) >> kodb::kVpIsoPairShift);
+    const KoViewport* window = v->getWindowData();
+    if (stored == plane && (!window || window->isometricPlane == plane))
         return Tarn::eOk;
     assertWriteEnabled();
-    KoDbImpViewport* v = viewportImp();
+    (void)setAidValue(*this, &KoViewport::isometricPlane, plane, kodb::kVpAidsChanged, true);
     v->status = (v->status & ~kodb::kVpIsoPairMask) | (static_cast<std::uint32_t>(plane) << kodb::kVpIsoPairShift);
-    v->setStatus(kodb::kVpAidsChanged, true);
     return Tarn::eOk;
 }
 
 bool KoDbViewport::isGridOn() const
 {
-    return viewportImp()->hasStatus(kodb::kVpGrid);
+    return switchOf(*viewportImp(), kodb::kVpGrid);
 }
 
 Tarn::ErrorStatus KoDbViewport::setGridOn()
 {
-    const KoGeVector2d& increment = viewportImp()->gridIncrement;
+    KoGeVector2d increment = viewportImp()->gridIncrement;
+    if (increment.x < 0.0 || increment.y < 0.0)
+        if (const KoViewport* window = viewportImp()->getWindowData())
+            increment = window->gridIncrement;
     if (increment.x < 0.0 || increment.y < 0.0)
         return Tarn::eInvalidContext;
-    if (isGridOn())
-        return Tarn::eOk;
-    assertWriteEnabled();
-    viewportImp()->setStatus(kodb::kVpGrid | kodb::kVpAidsChanged, true);
-    return Tarn::eOk;
+    return setSwitch(*this, kodb::kVpGrid, true);
 }
 
 Tarn::ErrorStatus KoDbViewport::setGridOff()
 {
-    if (!isGridOn())
-        return Tarn::eOk;
-    assertWriteEnabled();
-    viewportImp()->setStatus(kodb::kVpGrid, false);
-    viewportImp()->setStatus(kodb::kVpAidsChanged, true);
-    return Tarn::eOk;
+    return setSwitch(*this, kodb::kVpGrid, false);
 }
 
 KoGeVector2d KoDbViewport::gridIncrement() const
 {
-    return viewportImp()->gridIncrement;
+    return viewValue(*viewportImp(), &KoViewport::gridIncrement, viewportImp()->gridIncrement);
 }
 
 Tarn::ErrorStatus KoDbViewport::setGridIncrement(const KoGeVector2d& increment)
@@ -413,13 +528,15 @@ Tarn::ErrorStatus KoDbViewport::setGridIncrement(const KoGeVector2d& increment)
     if (increment.x < 0.0 || increment.y < 0.0)
         return Tarn::eInvalidInput;
     assertWriteEnabled();
+    (void)setAidValue(*this, &KoViewport::gridIncrement, increment, kodb::kVpAidsChanged, false);
     viewportImp()->gridIncrement = increment;
-    viewportImp()->setStatus(kodb::kVpAidsChanged, true);
     return Tarn::eOk;
 }
 
 std::uint16_t KoDbViewport::gridMajor() const
 {
+    if (const KoViewport* window = viewportImp()->getWindowData())
+        return static_cast<std::uint16_t>(window->gridMajor);
     return viewportImp()->gridMajor;
 }
 
@@ -427,16 +544,19 @@ Tarn::ErrorStatus KoDbViewport::setGridMajor(std::uint16_t lines)
 {
     if (lines < 1 || lines > 100)
         return Tarn::eInvalidInput;
-    if (viewportImp()->gridMajor == lines)
+    const KoViewport* window = viewportImp()->getWindowData();
+    if (viewportImp()->gridMajor == lines && (!window || window->gridMajor == lines))
         return Tarn::eOk;
     assertWriteEnabled();
+    (void)setAidValue(*this, &KoViewport::gridMajor, static_cast<std::int16_t>(lines), kodb::kVpAidsChanged, false);
     viewportImp()->gridMajor = lines;
-    viewportImp()->setStatus(kodb::kVpAidsChanged, true);
     return Tarn::eOk;
 }
 
 std::uint16_t KoDbViewport::circleSides() const
 {
+    if (const KoViewport* window = viewportImp()->getWindowData())
+        return static_cast<std::uint16_t>(window->circleSides);
     return viewportImp()->circleSides;
 }
 
@@ -445,6 +565,7 @@ Tarn::ErrorStatus KoDbViewport::setCircleSides(std::uint16_t sides)
     if (sides < 1 || sides > 20000)
         return Tarn::eInvalidInput;
     assertWriteEnabled();
+    (void)setAidValue(*this, &KoViewport::circleSides, static_cast<std::int16_t>(sides), kodb::kVpRegenNeeded, false);
     viewportImp()->circleSides = sides;
     return Tarn::eOk;
 }
@@ -532,6 +653,9 @@ Tarn::ErrorStatus KoDbViewport::setVisualStyle(KoDbObjectId visualStyle)
         if (style.status() != Tarn::eOk)
             return style.status();
     }
+    // A window that shows the viewport takes the style once it is known to be good.
+    if (KoViewport* window = viewportImp()->getWindowData())
+        window->visualStyleId = visualStyle;
     if (viewportImp()->visualStyle == visualStyle)
         return Tarn::eOk;
     assertWriteEnabled();
@@ -564,62 +688,84 @@ Tarn::ErrorStatus KoDbViewport::setShadePlot(std::int16_t kind, KoDbObjectId id)
     }
     assertWriteEnabled();
     KoDbImpViewport* v = viewportImp();
-    v->shadePlot = kind;
-    v->shadePlotId = kind == 4 || kind == 5 ? id : KoDbObjectId::kNull;
+    const KoDbObjectId kept = kind == 4 || kind == 5 ? id : KoDbObjectId::kNull;
     // TODO(annotation/dimensions): a visual style that hides lines makes the plot hidden for kind 4.
-    v->setStatus(kodb::kVpHiddenPlot, kind == 2);
+    const bool hidden = kind == 2;
+    if (KoViewport* window = v->getWindowData()) {
+        v->writeWindowAid(*window, &KoViewport::shadePlot, kind);
+        v->writeWindowAid(*window, &KoViewport::shadePlotId, kept);
+        v->writeWindowAid(*window, &KoViewport::hiddenPlot, static_cast<std::int16_t>(hidden ? 1 : 0));
+    }
+    v->shadePlot = kind;
+    v->shadePlotId = kept;
+    v->setStatus(kodb::kVpHiddenPlot, hidden);
     return Tarn::eOk;
 }
 
 bool KoDbViewport::hiddenLinesRemoved() const
 {
+    if (const KoViewport* window = viewportImp()->getWindowData())
+        return window->hiddenPlot != 0;
     return viewportImp()->hasStatus(kodb::kVpHiddenPlot);
 }
 
-Tarn::ErrorStatus KoDbViewport::removeHiddenLines()
+namespace {
+
+Tarn::ErrorStatus setHiddenLines(KoDbViewport& viewport, bool hidden)
 {
-    KoDbImpViewport* v = viewportImp();
-    if (v->hasStatus(kodb::kVpHiddenPlot))
+    KoDbImpViewport* v = viewport.viewportImp();
+    KoViewport* window = v->getWindowData();
+    if (v->hasStatus(kodb::kVpHiddenPlot) == hidden && (!window || (window->hiddenPlot != 0) == hidden))
         return Tarn::eOk;
-    assertWriteEnabled();
-    v->setStatus(kodb::kVpHiddenPlot, true);
-    v->shadePlot = 2;
+    viewport.assertWriteEnabled();
+    const std::int16_t kind = hidden ? 2 : 1;
+    if (window) {
+        v->writeWindowAid(*window, &KoViewport::hiddenPlot, static_cast<std::int16_t>(hidden ? 1 : 0));
+        v->writeWindowAid(*window, &KoViewport::shadePlot, kind);
+        v->writeWindowAid(*window, &KoViewport::shadePlotId, KoDbObjectId::kNull);
+    }
+    v->setStatus(kodb::kVpHiddenPlot, hidden);
+    v->shadePlot = kind;
     v->shadePlotId = KoDbObjectId::kNull;
     return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbViewport::removeHiddenLines()
+{
+    return setHiddenLines(*this, true);
 }
 
 Tarn::ErrorStatus KoDbViewport::showHiddenLines()
 {
-    KoDbImpViewport* v = viewportImp();
-    if (!v->hasStatus(kodb::kVpHiddenPlot))
-        return Tarn::eOk;
-    assertWriteEnabled();
-    v->setStatus(kodb::kVpHiddenPlot, false);
-    v->shadePlot = 1;
-    v->shadePlotId = KoDbObjectId::kNull;
-    return Tarn::eOk;
+    return setHiddenLines(*this, false);
 }
 
 bool KoDbViewport::isDefaultLightingOn() const
 {
+    if (const KoViewport* window = viewportImp()->getWindowData())
+        return window->defaultLightingOn != 0;
     return viewportImp()->defaultLightingOn;
 }
 
 Tarn::ErrorStatus KoDbViewport::setDefaultLightingOn(bool on)
 {
     assertWriteEnabled();
+    (void)setAidValue(*this, &KoViewport::defaultLightingOn, static_cast<std::uint8_t>(on ? 1 : 0), 0, false);
     viewportImp()->defaultLightingOn = on;
     return Tarn::eOk;
 }
 
 std::int32_t KoDbViewport::defaultLightingType() const
 {
-    return viewportImp()->defaultLightingType;
+    return viewValue(*viewportImp(), &KoViewport::defaultLightingType, viewportImp()->defaultLightingType);
 }
 
 Tarn::ErrorStatus KoDbViewport::setDefaultLightingType(std::int32_t type)
 {
     assertWriteEnabled();
+    (void)setAidValue(*this, &KoViewport::defaultLightingType, type, 0, false);
     viewportImp()->defaultLightingType = type;
     return Tarn::eOk;
 }
@@ -858,7 +1004,8 @@ Tarn::ErrorStatus KoDbViewport::subClose()
 std::int32_t KoDbViewport::number() const
 {
     // Only a window of the host that shows the viewport has a number.
-    return -1;
+    const KoViewport* window = viewportImp()->getWindowData();
+    return window ? window->number : -1;
 }
 
 // Clipping by another entity

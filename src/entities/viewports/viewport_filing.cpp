@@ -255,6 +255,7 @@ void takeBackRoundTrip(KoDbViewport& viewport, std::int32_t version)
 
 Tarn::ErrorStatus KoDbViewport::zsfOutFields(KoDbZsfFiler* filer) const
 {
+    viewportImp()->updateFromWindow();
     const Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
     if (status != Tarn::eOk)
         return status;
@@ -543,6 +544,7 @@ KoDbObjectId idOf(const resbuf& item)
 
 Tarn::ErrorStatus KoDbViewport::ztxOutFields(KoDbZtxFiler* filer) const
 {
+    viewportImp()->updateFromWindow();
     const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;

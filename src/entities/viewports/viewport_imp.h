@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector2d.h>
@@ -9,6 +10,7 @@
 
 #include "database/entities/entity_imp.h"
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -104,6 +106,52 @@ public:
 
     /// This viewport's layer overrides become a copy of those of the source viewport.
     Tarn::ErrorStatus copyLayerOverrides(KoDbObjectId sourceViewport);
+
+    // The live window
+
+    /// The host's window that shows this viewport now; null when none does.
+    KoViewport* getWindowData() const;
+    /// What a change made while the viewport is shown keeps: the view before it and the view it made.
+    struct PendingView
+    {
+        /// 1 after a change of the snap style, the snap angle or the isometric plane.
+        std::int16_t changeKind = 0;
+        std::int16_t gridOn = 0;
+        KoViewport before;
+        KoViewport after;
+    };
+    /// The pending record, made from the window when there is none.
+    PendingView& pendingViewOf(const KoViewport& window);
+    /// Writes a view member of the window through the host's view history, and into the pending record.
+    template <typename T>
+    void writeWindowView(KoViewport& window, T KoViewport::*member, const T& value)
+    {
+        PendingView& pending = pendingViewOf(window);
+        KoViewport next = pending.after;
+        next.*member = value;
+        recordViewChange(window, next);
+        window.*member = value;
+        pending.after.*member = value;
+    }
+    /// Writes a drawing-aid member of the window, telling the host its old value first.
+    template <typename T>
+    void writeWindowAid(KoViewport& window, T KoViewport::*member, const T& value)
+    {
+        (void)pendingViewOf(window);
+        recordWindowMember(window, &(window.*member), static_cast<std::int32_t>(sizeof(T)));
+        window.*member = value;
+    }
+    void recordViewChange(KoViewport& window, const KoViewport& view) const;
+    void recordWindowMember(KoViewport& window, const void* member, std::int32_t size) const;
+    /// The stored view and drawing aids from a window, and back.
+    void copyViewDataFromKoViewport(const KoViewport& window);
+    void copyViewDataToKoViewport(KoViewport& window) const;
+    /// A new viewport's view: that of the host's current window, with the layers frozen in new viewports.
+    Tarn::ErrorStatus initVportViewData();
+    /// Before filing: the host brings the stored fields up to date from a window that shows the viewport.
+    void updateFromWindow() const;
+
+    std::unique_ptr<PendingView> pendingView;
 
     KoGePoint3d center;
     double width = 0.0;

@@ -155,3 +155,22 @@ Tarn::ErrorStatus TarnInternalServices::highlightEntity(bool, const KoDbObjectId
 {
     return Tarn::eNotSupportedInZsfApi;
 }
+
+KoViewport* TarnInternalServices::layoutWindows(const KoDbDatabase*)
+{
+    return nullptr;
+}
+
+void* TarnInternalServices::viewHistoryContext(const KoDbDatabase*)
+{
+    return nullptr;
+}
+
+void TarnInternalServices::recordViewChange(void*, const KoViewport&, KoViewport*) {}
+
+void TarnInternalServices::recordWindowMember(KoViewport*, const void*, std::int32_t) {}
+
+bool TarnInternalServices::updateViewportFromWindow(KoDbViewport*, KoViewport*)
+{
+    return false;
+}

@@ -1,6 +1,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -15,6 +16,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
@@ -869,6 +871,126 @@ TEST(Viewports, AClipEntityIsRegisteredFollowedAndTakesItsViewportWithItWhenEras
     EXPECT_TRUE(viewportId.isErased());
     EXPECT_TRUE(manager->viewportOfClipEntity(circleId).isNull());
     kodbHostApplicationServices()->setWorkingDatabase(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A host that shows the viewports of one drawing's current layout in windows of its own.
+struct WindowHost : TarnInternalServices
+{
+    const KoDbDatabase* shown = nullptr;
+    KoViewport* windows = nullptr;
+    int viewChanges = 0;
+    int memberWrites = 0;
+    int updates = 0;
+    KoViewport lastView;
+
+    KoViewport* layoutWindows(const KoDbDatabase* database) override { return database == shown ? windows : nullptr; }
+    void recordViewChange(void*, const KoViewport& view, KoViewport*) override
+    {
+        ++viewChanges;
+        lastView = view;
+    }
+    void recordWindowMember(KoViewport*, const void*, std::int32_t) override { ++memberWrites; }
+    std::int32_t current = 0;
+    bool currentViewportNumber(std::int32_t& number) override
+    {
+        number = current;
+        return current != 0;
+    }
+    bool updateViewportFromWindow(KoDbViewport* viewport, KoViewport* window) override
+    {
+        ++updates;
+        viewport->viewportImp()->copyViewDataFromKoViewport(*window);
+        return true;
+    }
+};
+
+TEST(Viewports, AShownViewportReadsAndWritesItsWindowFirst)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    (void)addViewport(database);
+    const KoDbObjectId viewportId = addViewport(database);
+    WindowHost services;
+    host.setInternalServices(&services);
+    KoViewport other;
+    other.number = 1;
+    KoViewport window;
+    window.number = 2;
+    window.viewHeight = 40.0;
+    window.snapIncrement = KoGeVector2d(0.5, 0.5);
+    window.gridMajor = 7;
+    other.next = &window;
+    services.windows = &other;
+    {
+        // Another drawing's windows show nothing of this one.
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
+        EXPECT_EQ(viewport->number(), -1);
+    }
+    services.shown = &database;
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        EXPECT_EQ(viewport->number(), 2);
+        EXPECT_EQ(viewport->viewHeight(), 40.0);
+        EXPECT_EQ(viewport->gridMajor(), 7);
+        // The stored increment is none: the window's serves.
+        ASSERT_EQ(viewport->setSnapOn(), Tarn::eOk);
+        EXPECT_EQ(window.snapOn, 1);
+        ASSERT_EQ(viewport->setViewHeight(12.0), Tarn::eOk);
+        EXPECT_EQ(window.viewHeight, 12.0);
+        EXPECT_EQ(services.viewChanges, 1);
+        EXPECT_EQ(services.lastView.viewHeight, 12.0);
+        ASSERT_EQ(viewport->setPerspectiveOn(), Tarn::eOk);
+        EXPECT_EQ(window.viewMode & 1, 1);
+        EXPECT_TRUE(viewport->isPerspectiveOn());
+        ASSERT_EQ(viewport->setSnapIsoPair(2), Tarn::eOk);
+        EXPECT_EQ(window.isometricPlane, 2);
+        ASSERT_EQ(viewport->setGridAdaptive(true), Tarn::eOk);
+        EXPECT_EQ(window.gridDisplay & 2, 2);
+        EXPECT_GE(services.memberWrites, 3);
+        const KoDbImpViewport* imp = viewport->viewportImp();
+        ASSERT_NE(imp->pendingView, nullptr);
+        EXPECT_EQ(imp->pendingView->before.viewHeight, 40.0);
+        EXPECT_EQ(imp->pendingView->after.viewHeight, 12.0);
+        EXPECT_EQ(imp->pendingView->changeKind, 1);
+        EXPECT_TRUE(imp->hasStatus(kodb::kVpViewChanged | kodb::kVpAidsChanged));
+    }
+    // What the window changed on its own reaches the stored fields before they are filed.
+    window.twistAngle = 0.25;
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
+        BagOutFiler out;
+        ASSERT_EQ(viewport->ztxOutFields(&out), Tarn::eOk);
+    }
+    EXPECT_EQ(services.updates, 1);
+    services.windows = nullptr;
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
+        EXPECT_EQ(viewport->number(), -1);
+        EXPECT_EQ(viewport->twistAngle(), 0.25);
+        EXPECT_EQ(viewport->viewHeight(), 12.0);
+        EXPECT_TRUE(viewport->isSnapOn());
+        EXPECT_EQ(viewport->snapIsoPair(), 2);
+        // The copy back gives a window the stored values.
+        KoViewport fresh;
+        viewport->copyViewDataToKoViewport(fresh);
+        EXPECT_EQ(fresh.viewHeight, 12.0);
+        EXPECT_EQ(fresh.viewMode & 1, 1);
+        EXPECT_EQ(fresh.isometricPlane, 2);
+    }
+    // In paper space the host's current viewport says which space is current.
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    host.setWorkingDatabase(&database);
+    const KoDbObjectId paper = database.currentSpaceId();
+    services.current = 2;
+    EXPECT_EQ(database.currentSpaceId(), database.imp()->modelSpaceId());
+    services.current = 1;
+    EXPECT_EQ(database.currentSpaceId(), paper);
+    host.setWorkingDatabase(nullptr);
+    host.setInternalServices(nullptr);
 }
 
 } // namespace

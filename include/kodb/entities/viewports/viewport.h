@@ -11,6 +11,7 @@ class KoGePoint2d;
 class KoGeVector2d;
 class KoDbUcsPlane;
 class KoDbExtents;
+struct KoViewport;
 namespace kodb::platform {
 struct Guid;
 }
@@ -172,6 +173,13 @@ public:
     Tarn::ErrorStatus setOff();
     /// The number of the window that shows the viewport; -1 while none does.
     std::int32_t number() const;
+    /// The view and drawing aids of a window of the host become the stored ones; render mode and visual style
+    /// are left alone while "TARN_NO_RENDERMODE" or "TARN_NO_VS" is set in the environment.
+    void copyViewDataFromKoViewport(const KoViewport& window);
+    /// The stored view and drawing aids go to a window of the host, with the annotation scale.
+    void copyViewDataToKoViewport(KoViewport& window) const;
+    /// A new viewport whose view was never set takes that of the host's current window.
+    void subSetDatabaseDefaults(KoDbDatabase* database) override;
     bool isLocked() const;
     Tarn::ErrorStatus setLocked();
     Tarn::ErrorStatus setUnlocked();

@@ -16,6 +16,8 @@ class KoGeVector3d;
 class KoGiCommonDraw;
 class KoGiViewportDraw;
 class KoGiWorldDraw;
+class KoDbViewport;
+struct KoViewport;
 struct resbuf;
 
 /// The documents of a host with documents. The library locks, unlocks and switches them around work on a
@@ -103,6 +105,21 @@ public:
     virtual bool currentViewportNumber(std::int32_t& number);
     /// The number of the viewport the user works in; -1 when there is none, as by default.
     virtual std::int32_t currentUserViewportNumber();
+    /// The windows in which the host shows the viewports of the database's current layout, linked through
+    /// their `next`; null when it shows none of them (no document of the database, a document being loaded, the
+    /// globals or the window list of another drawing or layout). Null by default.
+    virtual KoViewport* layoutWindows(const KoDbDatabase* database);
+    /// The context in which the host keeps the view history of the database's document; null by default.
+    virtual void* viewHistoryContext(const KoDbDatabase* database);
+    /// Told a window's view before the library changes it, with the view it is to take, so that the host can
+    /// undo the change and redraw. Nothing by default.
+    virtual void recordViewChange(void* context, const KoViewport& view, KoViewport* window);
+    /// Told the place and size (2 or 8 bytes) of a window member before the library writes it, so that the host
+    /// can undo the write. Nothing by default.
+    virtual void recordWindowMember(KoViewport* window, const void* member, std::int32_t size);
+    /// Brings a viewport up to date from the window that shows it, before the viewport is filed. False, changing
+    /// nothing, when the host offers no such step, as by default.
+    virtual bool updateViewportFromWindow(KoDbViewport* viewport, KoViewport* window);
     /// Told that layers were added to the working drawing's layer table through a transaction, once the work on
     /// them has ended, so that the host shows them.
     virtual void applyLayerTableChanges();

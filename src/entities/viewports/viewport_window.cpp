@@ -1,0 +1,245 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/viewports/viewport.h>
+#include <kodb/entities/viewports/viewport_window.h>
+#include <kodb/objects/layouts/layout_manager.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "database/core/database_imp.h"
+#include "entities/viewports/viewport_imp.h"
+
+#include <cstdlib>
+
+namespace {
+
+TarnInternalServices* internalServices()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->tarnInternalServices() : nullptr;
+}
+
+// The switches of the status word that the window keeps in words of its own, bit by bit.
+constexpr std::uint32_t kViewModeBits =
+    kodb::kVpPerspective | kodb::kVpFrontClip | kodb::kVpBackClip | kodb::kVpUcsFollow | kodb::kVpFrontClipNotAtEye;
+constexpr int kGridDisplayShift = 18;
+constexpr std::uint32_t kGridDisplayBits = 15u << kGridDisplayShift;
+
+// Render modes of the stored field against those of the host's graphics view.
+std::int32_t storedRenderMode(std::int32_t windowMode)
+{
+    switch (windowMode) {
+    case 2: return 1;
+    case 3: return 2;
+    case 4: return 3;
+    case 5: return 4;
+    case 6: return 5;
+    case 7: return 6;
+    default: return 0;
+    }
+}
+
+std::int32_t windowRenderMode(std::int32_t storedMode)
+{
+    return storedMode >= 1 && storedMode <= 6 ? storedMode + 1 : 0;
+}
+
+bool environmentSays(const char* name)
+{
+    return std::getenv(name) != nullptr;
+}
+
+} // namespace
+
+KoViewport* KoDbImpViewport::getWindowData() const
+{
+    KoDbDatabase* database = viewport()->database();
+    TarnInternalServices* services = internalServices();
+    if (!database || !services)
+        return nullptr;
+    // The host answers only for the layout it shows of a drawing it is not loading.
+    KoViewport* windows = services->layoutWindows(database);
+    if (!windows || vxRecord.isNull())
+        return nullptr;
+    if (viewport()->ownerId() != database->imp()->header().filedObject(KoDbHeader::FiledObject::kPaperSpace))
+        return nullptr;
+    const std::int32_t number = vxIndex();
+    for (KoViewport* window = windows; window; window = window->next)
+        if (window->number == number)
+            return window;
+    return nullptr;
+}
+
+KoDbImpViewport::PendingView& KoDbImpViewport::pendingViewOf(const KoViewport& window)
+{
+    if (!pendingView) {
+        pendingView = std::make_unique<PendingView>();
+        pendingView->gridOn = window.gridOn;
+        pendingView->before = window;
+        pendingView->after = window;
+        pendingView->before.next = pendingView->after.next = nullptr;
+        if (environmentSays("TARN_NO_RENDERMODE"))
+            pendingView->before.renderMode = pendingView->after.renderMode = 0;
+        if (environmentSays("TARN_NO_VS"))
+            pendingView->before.visualStyleId = pendingView->after.visualStyleId = KoDbObjectId::kNull;
+    }
+    return *pendingView;
+}
+
+void KoDbImpViewport::recordViewChange(KoViewport& window, const KoViewport& view) const
+{
+    if (TarnInternalServices* services = internalServices())
+        services->recordViewChange(services->viewHistoryContext(viewport()->database()), view, &window);
+}
+
+void KoDbImpViewport::recordWindowMember(KoViewport& window, const void* member, std::int32_t size) const
+{
+    if (TarnInternalServices* services = internalServices())
+        services->recordWindowMember(&window, member, size);
+}
+
+void KoDbImpViewport::copyViewDataFromKoViewport(const KoViewport& window)
+{
+    viewTarget = window.viewTarget;
+    viewDirection = window.viewDirection;
+    twistAngle = window.twistAngle;
+    viewHeight = window.viewHeight;
+    viewCenter = window.viewCenter;
+    lensLength = window.lensLength;
+    frontClip = window.frontClipDistance;
+    backClip = window.backClipDistance;
+    status = (status & ~kViewModeBits) | (static_cast<std::uint32_t>(window.viewMode) & kViewModeBits);
+    circleSides = static_cast<std::uint16_t>(window.circleSides);
+    setStatus(kodb::kVpUcsIconVisible, (window.ucsIconFlags & 1) != 0);
+    setStatus(kodb::kVpUcsIconAtOrigin, (window.ucsIconFlags & 2) != 0);
+    setStatus(kodb::kVpSnap, window.snapOn != 0);
+    setStatus(kodb::kVpGrid, window.gridOn != 0);
+    setStatus(kodb::kVpIsometricSnap, window.snapStyle != 0);
+    status = (status & ~kodb::kVpIsoPairMask) |
+             ((static_cast<std::uint32_t>(window.isometricPlane) << kodb::kVpIsoPairShift) & kodb::kVpIsoPairMask);
+    status = (status & ~kGridDisplayBits) |
+             ((static_cast<std::uint32_t>(window.gridDisplay) << kGridDisplayShift) & kGridDisplayBits);
+    snapAngle = window.snapAngle;
+    snapBase = window.snapBase;
+    snapIncrement = window.snapIncrement;
+    gridIncrement = window.gridIncrement;
+    gridMajor = static_cast<std::uint16_t>(window.gridMajor);
+    shadePlot = window.shadePlot;
+    shadePlotId = window.shadePlotId;
+    setStatus(kodb::kVpHiddenPlot, window.shadePlot == 2);
+    defaultLightingOn = window.defaultLightingOn != 0;
+    defaultLightingType = window.defaultLightingType;
+    brightness = window.brightness;
+    contrast = window.contrast;
+    ambientColor = window.ambientLightColor;
+    if (!environmentSays("TARN_NO_RENDERMODE"))
+        renderMode = storedRenderMode(window.renderMode);
+    if (!environmentSays("TARN_NO_VS") && !window.visualStyleId.isNull() &&
+        window.visualStyleId.database() == viewport()->database())
+        visualStyle = window.visualStyleId;
+}
+
+void KoDbImpViewport::copyViewDataToKoViewport(KoViewport& window) const
+{
+    window.viewTarget = viewTarget;
+    window.viewDirection = viewDirection;
+    window.twistAngle = twistAngle;
+    window.viewHeight = viewHeight;
+    window.viewCenter = viewCenter;
+    window.lensLength = lensLength;
+    window.frontClipDistance = frontClip;
+    window.backClipDistance = backClip;
+    window.viewMode = static_cast<std::int16_t>(status & kViewModeBits);
+    window.circleSides = static_cast<std::int16_t>(circleSides);
+    window.ucsIconFlags = static_cast<std::int16_t>((hasStatus(kodb::kVpUcsIconVisible) ? 1 : 0) |
+                                                    (hasStatus(kodb::kVpUcsIconAtOrigin) ? 2 : 0));
+    window.snapOn = hasStatus(kodb::kVpSnap) ? 1 : 0;
+    window.gridOn = hasStatus(kodb::kVpGrid) ? 1 : 0;
+    window.snapStyle = hasStatus(kodb::kVpIsometricSnap) ? 1 : 0;
+    window.isometricPlane = static_cast<std::int16_t>((status & kodb::kVpIsoPairMask) >> kodb::kVpIsoPairShift);
+    window.gridDisplay = static_cast<std::int16_t>((status & kGridDisplayBits) >> kGridDisplayShift);
+    window.snapAngle = snapAngle;
+    window.snapBase = snapBase;
+    window.snapIncrement = snapIncrement;
+    window.gridIncrement = gridIncrement;
+    window.gridMajor = static_cast<std::int16_t>(gridMajor);
+    window.hiddenPlot = hasStatus(kodb::kVpHiddenPlot) ? 1 : 0;
+    window.shadePlot = shadePlot;
+    window.shadePlotId = shadePlotId;
+    window.defaultLightingOn = defaultLightingOn ? 1 : 0;
+    window.defaultLightingType = defaultLightingType;
+    window.brightness = brightness;
+    window.contrast = contrast;
+    window.ambientLightColor = ambientColor;
+    if (!environmentSays("TARN_NO_RENDERMODE"))
+        window.renderMode = windowRenderMode(renderMode);
+    if (!environmentSays("TARN_NO_VS"))
+        window.visualStyleId = visualStyle;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!annotationScale.isNull() && annotationScale.isValid() && host &&
+        annotationScale.database() == host->workingDatabase())
+        window.annotationScaleId = annotationScale;
+}
+
+Tarn::ErrorStatus KoDbImpViewport::initVportViewData()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbGlobals* globals = host && host->tarnInternalServices() ? kodbCurrentGlobals(host) : nullptr;
+    if (const KoViewport* current = globals ? globals->currentViewport() : nullptr) {
+        copyViewDataFromKoViewport(*current);
+        if (kodbLayoutManager()->isViewportNumberClipped(current->number))
+            setStatus(kodb::kVpUcsIconVisible, true);
+    }
+    KoDbDatabase* database = viewport()->database();
+    if (!database && host)
+        database = host->workingDatabase();
+    if (!database)
+        return Tarn::eOk;
+    KoDbLayerTable* layers = nullptr;
+    if (database->getSymbolTable(layers, KoDb::kForRead) != Tarn::eOk)
+        return Tarn::eOk;
+    KoDbLayerTableIterator* iterator = nullptr;
+    if (layers->newIterator(iterator) != Tarn::eOk || !iterator) {
+        (void)layers->close();
+        return Tarn::eNullIterator;
+    }
+    for (; !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        if (iterator->getRecordId(id) != Tarn::eOk)
+            continue;
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForRead);
+        if (layer.status() == Tarn::eOk && layer->VPDFLT())
+            frozenLayers.insert(id);
+    }
+    delete iterator;
+    (void)layers->close();
+    return Tarn::eOk;
+}
+
+void KoDbImpViewport::updateFromWindow() const
+{
+    KoViewport* window = getWindowData();
+    if (TarnInternalServices* services = window ? internalServices() : nullptr)
+        (void)services->updateViewportFromWindow(viewport(), window);
+}
+
+void KoDbViewport::subSetDatabaseDefaults(KoDbDatabase* database)
+{
+    KoDbEntity::subSetDatabaseDefaults(database);
+    if (viewportImp()->viewHeight == -1.0)
+        (void)viewportImp()->initVportViewData();
+}
+
+void KoDbViewport::copyViewDataFromKoViewport(const KoViewport& window)
+{
+    assertWriteEnabled();
+    viewportImp()->copyViewDataFromKoViewport(window);
+}
+
+void KoDbViewport::copyViewDataToKoViewport(KoViewport& window) const
+{
+    viewportImp()->copyViewDataToKoViewport(window);
+}
