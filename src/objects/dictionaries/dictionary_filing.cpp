@@ -215,7 +215,20 @@ Tarn::ErrorStatus KoDbDictionary::ztxOutFields(KoDbZtxFiler* filer) const
         (void)filer->writeUInt8(280, 1);
     if (filesMergeStyle(version))
         (void)filer->writeUInt8(281, static_cast<std::uint8_t>(imp->mergeStyle));
+    // A file before 2000 holds short keys only; the dictionary keeps its own.
+    std::vector<std::u16string> shortNames;
+    if (filer->filerType() == KoDb::kFileFiler && KoDb::isPre2000Version(version)) {
+        std::vector<std::u16string> keys;
+        for (const auto& entry : imp->index())
+            keys.push_back(entry.first);
+        shortNames = kodb::shortNamesOf(keys);
+    }
+    std::size_t place = 0;
     for (const auto& [key, id] : imp->index()) {
+        const std::u16string* written = &key;
+        if (place < shortNames.size() && !shortNames[place].empty())
+            written = &shortNames[place];
+        ++place;
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, id, KoDb::kForRead, false) != Tarn::eOk)
             continue;
@@ -224,7 +237,7 @@ Tarn::ErrorStatus KoDbDictionary::ztxOutFields(KoDbZtxFiler* filer) const
         (void)object->close();
         if (layout && version < KoDb::kZsf2000)
             continue;
-        (void)filer->writeString(3, key.c_str());
+        (void)filer->writeString(3, written->c_str());
         (void)filer->writeObjectId(hardIds ? 360 : 350, id);
     }
     return filer->filerStatus();

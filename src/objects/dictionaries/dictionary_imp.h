@@ -11,8 +11,17 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class KoDbImpDictionaryIterator;
+
+namespace kodb {
+
+/// The short names that formats before 2000 take for the keys, in the keys' order: each at most 31 characters and
+/// unique among the keys and the short names before it; empty for a key that needs none.
+std::vector<std::u16string> shortNamesOf(const std::vector<std::u16string>& keys);
+
+} // namespace kodb
 
 /// The state of a dictionary: the name index, the iterators that walk it, and the flags that filing keeps.
 class KoDbImpDictionary : public KoDbImpObject

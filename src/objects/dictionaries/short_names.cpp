@@ -131,6 +131,16 @@ resbuf* newText(std::int16_t code, const std::u16string& text)
 
 namespace kodb {
 
+std::vector<std::u16string> shortNamesOf(const std::vector<std::u16string>& keys)
+{
+    ShortNameTable table(keys);
+    std::vector<std::u16string> shortNames;
+    shortNames.reserve(keys.size());
+    for (const std::u16string& key : keys)
+        shortNames.push_back(key.empty() ? std::u16string() : table.shortNameOf(key));
+    return shortNames;
+}
+
 Tarn::ErrorStatus shortenDictionaryNames(KoDbDictionary& dictionary, bool store)
 {
     std::vector<std::u16string> names;

@@ -3,6 +3,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/nested_dictionary_iterator.h>
@@ -520,3 +521,49 @@ TEST(DictionaryFiling, AnExtensionDictionaryReadFromAFileTreatsItsElementsAsHard
     }
     std::filesystem::remove_all(folder);
 }
+
+namespace {
+
+// Exchange files before 2000 take short keys only; the dictionary in memory keeps its long ones.
+TEST(DictionaryExchange, AnOldExchangeFileTakesShortKeysAndTheDictionaryKeepsItsOwn)
+{
+    kodb::test::TestHost host;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-dictionary-ztx";
+    std::filesystem::create_directories(folder);
+    constexpr const char16_t* kLong = u"Notes for the north elevation revised";
+    KoDbDatabase database(true, true);
+    {
+        KoDbObject* named = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+        auto* inner = new KoDbDictionary;
+        KoDbObjectId id;
+        ASSERT_EQ(KoDbDictionary::cast(named)->setAt(kLong, inner, id), Tarn::eOk);
+        ASSERT_EQ(inner->close(), Tarn::eOk);
+        ASSERT_EQ(named->close(), Tarn::eOk);
+    }
+    const struct
+    {
+        KoDb::KoDbZsfVersion version;
+        const char16_t* key;
+    } cases[] = {
+        {KoDb::kZsfR14, u"Notes_for_the_north_elevat"},
+        {KoDb::kZsfCurrent, kLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.version));
+        const std::u16string name = (folder / "keys.ztx").u16string();
+        ASSERT_EQ(kodbZtxOutAsVersion(&database, name.c_str(), 16, c.version, KoDb::kMReleaseCurrent), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        KoDbObject* named = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(named, back.namedObjectsDictionaryId(), KoDb::kForRead), Tarn::eOk);
+        EXPECT_TRUE(KoDbDictionary::cast(named)->has(c.key));
+        EXPECT_EQ(named->close(), Tarn::eOk);
+        ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForRead), Tarn::eOk);
+        EXPECT_TRUE(KoDbDictionary::cast(named)->has(kLong));
+        EXPECT_EQ(named->close(), Tarn::eOk);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
