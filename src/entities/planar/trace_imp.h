@@ -53,6 +53,14 @@ public:
                                     KoGePoint3dArray& points, std::int64_t otherMarker) const;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform);
     Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const;
+
+    // The edges as sub-entities: an edge's number is its index and its graphics marker.
+    Tarn::ErrorStatus markersAtPath(const KoDbFullSubentPath& path, KoArray<std::int64_t>& markers) const;
+    Tarn::ErrorStatus pathsAtMarker(KoDb::SubentType type, std::int64_t marker, std::int32_t& count,
+                                    KoDbFullSubentPath*& paths, std::int32_t insertCount,
+                                    const KoDbObjectId* inserts) const;
+    /// A new line along the edge, with the trace's properties; null for a path that names no edge.
+    KoDbEntity* edgeEntity(const KoDbFullSubentPath& path) const;
 };
 
 /// The 2D solid's implementation: the trace's.

@@ -156,6 +156,68 @@ TEST(Trace, CornersShareTheirPlaneAndTheOutlineRunsAcross)
     EXPECT_EQ(met.length(), 2);
 }
 
+TEST(Trace, ItsEdgesAreSubEntitiesNumberedAsTheirMarkers)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* trace = new KoDbTrace(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(1, 1, 0));
+    KoDbFullSubentPath* paths = nullptr;
+    std::int32_t count = -1;
+    const KoGeMatrix3d view;
+    EXPECT_EQ(trace->getSubentPathsAtGsMarker(KoDb::kSubentEdge, 2, KoGePoint3d(), view, count, paths),
+              Tarn::eNoDatabase);
+    EXPECT_EQ(count, 0);
+    ASSERT_EQ(trace->setThickness(2.0), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(database.imp()->addKoDbObject(id, trace), Tarn::eOk);
+    // Outside every space a path needs the inserts that lead to the trace.
+    EXPECT_EQ(trace->getSubentPathsAtGsMarker(KoDb::kSubentEdge, 2, KoGePoint3d(), view, count, paths),
+              Tarn::eInvalidInput);
+    const KoDbObjectId inserts[2] = {id, id};
+    ASSERT_EQ(trace->getSubentPathsAtGsMarker(KoDb::kSubentEdge, 10, KoGePoint3d(), view, count, paths, 2, inserts),
+              Tarn::eOk);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(paths[0].subentId(), KoDbSubentId(KoDb::kSubentEdge, 10));
+    EXPECT_EQ(paths[0].objectIds().length(), 2);
+    // Edge 10 stands at corner 1: a side line raised by the thickness, with the trace's properties.
+    const std::unique_ptr<KoDbEntity> side(trace->subentPtr(paths[0]));
+    delete[] paths;
+    ASSERT_NE(side, nullptr);
+    const auto* line = KoDbLine::cast(side.get());
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->startPoint().isEqualTo(KoGePoint3d(1, 0, 0)));
+    EXPECT_TRUE(line->endPoint().isEqualTo(KoGePoint3d(1, 0, 2)));
+    EXPECT_EQ(line->layerId(), trace->layerId());
+
+    const struct
+    {
+        KoDb::SubentType type;
+        std::int64_t index;
+        Tarn::ErrorStatus expected;
+    } rows[] = {{KoDb::kSubentEdge, 12, Tarn::eOk},
+                {KoDb::kSubentEdge, 13, Tarn::eInvalidIndex},
+                {KoDb::kSubentEdge, 0, Tarn::eInvalidIndex},
+                {KoDb::kSubentFace, 3, Tarn::eWrongSubentityType}};
+    for (const auto& row : rows) {
+        KoArray<std::int64_t> markers;
+        EXPECT_EQ(trace->getGsMarkersAtSubentPath(KoDbFullSubentPath(id, row.type, row.index), markers), row.expected)
+            << row.index;
+        EXPECT_EQ(markers.length(), row.expected == Tarn::eOk ? 1 : 0);
+        EXPECT_EQ(trace->getSubentPathsAtGsMarker(row.type, row.index, KoGePoint3d(), view, count, paths, 1, inserts),
+                  row.expected)
+            << row.index;
+        if (row.expected == Tarn::eOk)
+            delete[] paths;
+    }
+    EXPECT_EQ(trace->subentPtr(KoDbFullSubentPath(id, KoDb::kSubentEdge, 13)), nullptr);
+    // Without a thickness only the outline's edges are there.
+    ASSERT_EQ(trace->setThickness(0.0), Tarn::eOk);
+    KoArray<std::int64_t> markers;
+    EXPECT_EQ(trace->getGsMarkersAtSubentPath(KoDbFullSubentPath(id, KoDb::kSubentEdge, 5), markers),
+              Tarn::eInvalidIndex);
+    ASSERT_EQ(trace->close(), Tarn::eOk);
+}
+
 TEST(Trace, TheSolidIsNoTraceAndNotPlanar)
 {
     KoDbSolid solid(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0));
