@@ -130,6 +130,11 @@ public:
     /// The application data of the grips handed out, kept until the grip framework is done with them.
     mutable std::vector<std::unique_ptr<KoGripPlineAppData>> gripAppDataList;
 
+    /// A new entity for a segment, with the polyline's properties, normal and thickness: a line for a straight
+    /// or coincident one, an arc for a bulged one, a bare point for the single vertex of a one-vertex polyline;
+    /// null for anything else or when memory runs out.
+    KoDbEntity* segmentEntity(unsigned int index) const;
+
     /// Moves grip points (grip mode, with arc midpoints) or stretch points by an offset.
     Tarn::ErrorStatus movePoints(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset, bool gripMode);
 

@@ -1,7 +1,9 @@
 // The segments of a lightweight polyline as geometry and as entities of their own.
 
+#include <kodb/database/core/globals.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
 #include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/curves/line2d.h>
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 
 Tarn::ErrorStatus KoDbPolyline::getLineSegAt(unsigned int index, KoGeLineSeg2d& segment) const
 {
@@ -91,38 +94,95 @@ Tarn::ErrorStatus KoDbPolyline::getParamsAtPoint(const KoGePoint3d& point, KoGeD
     return Tarn::eOk;
 }
 
+KoDbEntity* KoDbImpPolyline::segmentEntity(unsigned int index) const
+{
+    const KoGeVector3d normal = normalValue();
+    const KoGePoint2d& from = points[index];
+    const KoGePoint2d& to = points[nextIndex(index)];
+    switch (segType(index)) {
+    case KoDbPolyline::kPointSegment:
+        // A polyline of one vertex is a point, with nothing else of the polyline's.
+        return numVerts() == 1 ? new (std::nothrow) KoDbPoint(toWorld(from)) : nullptr;
+    case KoDbPolyline::kLineSegment:
+    case KoDbPolyline::kCoincidentSegment: {
+        auto* line = new (std::nothrow) KoDbLine(toWorld(from), toWorld(to));
+        if (!line)
+            return nullptr;
+        (void)line->setNormal(normal);
+        (void)line->setThickness(thicknessValue());
+        (void)line->setPropertiesFrom(polyline());
+        return line;
+    }
+    case KoDbPolyline::kArcSegment: {
+        kodb::polylines::BulgeArc arc;
+        if (kodb::polylines::arcOfBulge(from, to, bulgeAt(index), arc) != Tarn::eOk)
+            return nullptr;
+        const double start = arc.ccw ? arc.startAngle : arc.endAngle;
+        const double end = arc.ccw ? arc.endAngle : arc.startAngle;
+        auto* made = new (std::nothrow) KoDbArc(toWorld(arc.centre), normal, arc.radius, start, end);
+        if (!made)
+            return nullptr;
+        (void)made->setThickness(thicknessValue());
+        (void)made->setPropertiesFrom(polyline());
+        return made;
+    }
+    default: return nullptr;
+    }
+}
+
+// Every segment of the path; a polyline of one vertex is visited once, as its point.
 Tarn::ErrorStatus KoDbPolyline::explode(KoArray<KoDbEntity*>& pieces) const
 {
     const KoDbImpPolyline* p = plineImp();
-    const KoGeVector3d normal = p->normalValue();
-    for (unsigned int i = 0; i < p->segmentCount(); ++i) {
-        const KoGePoint2d& from = p->points[i];
-        const KoGePoint2d& to = p->points[p->nextIndex(i)];
-        std::unique_ptr<KoDbCurve> piece;
-        switch (p->segType(i)) {
-        case kLineSegment: {
-            auto line = std::make_unique<KoDbLine>(p->toWorld(from), p->toWorld(to));
-            (void)line->setNormal(normal);
-            (void)line->setThickness(p->thicknessValue());
-            piece = std::move(line);
-            break;
+    const unsigned int count = p->numVerts() == 1 ? 1 : p->segmentCount();
+    bool widths = false;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (!widths) {
+            const KoDbPlineWidths w = p->widthsAt(i);
+            if (w.start != 0.0 || w.end != 0.0) {
+                widths = true;
+                getGlobalsOf(database())->setExplodedWidths(true);
+            }
         }
-        case kArcSegment: {
-            kodb::polylines::BulgeArc arc;
-            if (kodb::polylines::arcOfBulge(from, to, p->bulgeAt(i), arc) != Tarn::eOk)
-                continue;
-            const double start = arc.ccw ? arc.startAngle : arc.endAngle;
-            const double end = arc.ccw ? arc.endAngle : arc.startAngle;
-            auto made = std::make_unique<KoDbArc>(p->toWorld(arc.centre), normal, arc.radius, start, end);
-            (void)made->setThickness(p->thicknessValue());
-            piece = std::move(made);
-            break;
-        }
-        default: continue;
-        }
-        if (const Tarn::ErrorStatus status = piece->setPropertiesFrom(this); status != Tarn::eOk)
-            return status;
-        pieces.append(piece.release());
+        KoDbEntity* piece = p->segmentEntity(i);
+        if (!piece)
+            return p->segType(i) == kArcSegment ? Tarn::eOk : Tarn::eOutOfMemory;
+        pieces.append(piece);
     }
     return Tarn::eOk;
+}
+
+// A segment's marker is its number from 1.
+Tarn::ErrorStatus KoDbPolyline::getSubentPathsAtGsMarker(KoDb::SubentType, std::int64_t gsMarker, const KoGePoint3d&,
+                                                         const KoGeMatrix3d&, std::int32_t& pathCount,
+                                                         KoDbFullSubentPath*& paths, std::int32_t insertCount,
+                                                         const KoDbObjectId* inserts) const
+{
+    pathCount = 0;
+    paths = nullptr;
+    if (gsMarker < 1 || gsMarker > plineImp()->segmentCount())
+        return Tarn::eInvalidInput;
+    KoArray<KoDbObjectId> ids;
+    for (std::int32_t i = 0; inserts && i < insertCount; ++i)
+        ids.append(inserts[i]);
+    if (ids.isEmpty())
+        ids.append(objectId());
+    paths = new (std::nothrow) KoDbFullSubentPath[1];
+    if (!paths)
+        return Tarn::eOutOfMemory;
+    paths[0] = KoDbFullSubentPath(ids, KoDbSubentId(KoDb::kSubentEdge, gsMarker));
+    pathCount = 1;
+    return Tarn::eOk;
+}
+
+KoDbEntity* KoDbPolyline::subentPtr(const KoDbFullSubentPath& path) const
+{
+    const KoDbImpPolyline* p = plineImp();
+    const std::int64_t index = path.subentId().index();
+    if (path.subentId().type() != KoDb::kSubentEdge || index < 1 || index > p->segmentCount())
+        return nullptr;
+    const SegType kind = p->segType(static_cast<unsigned int>(index - 1));
+    if (kind != kLineSegment && kind != kCoincidentSegment && kind != kArcSegment)
+        return nullptr;
+    return p->segmentEntity(static_cast<unsigned int>(index - 1));
 }

@@ -1,9 +1,12 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/curve.h>
 #include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/curves/composite_curve3d.h>
@@ -669,8 +672,12 @@ TEST(Polyline, ExplodesIntoLinesAndArcsOnItsOwnPath)
     ASSERT_EQ(polyline.setColorIndex(6), Tarn::eOk);
     KoArray<KoDbEntity*> pieces;
     ASSERT_EQ(polyline.explode(pieces), Tarn::eOk);
-    // The coincident last segment gives nothing.
-    ASSERT_EQ(pieces.length(), 2);
+    // The coincident last segment gives a line of no length.
+    ASSERT_EQ(pieces.length(), 3);
+    const std::unique_ptr<KoDbEntity> last(pieces[2]);
+    pieces.removeLast();
+    ASSERT_NE(KoDbLine::cast(last.get()), nullptr);
+    EXPECT_TRUE(KoDbLine::cast(last.get())->startPoint().isEqualTo(KoDbLine::cast(last.get())->endPoint()));
     for (int i = 0; i < pieces.length(); ++i) {
         auto* piece = KoDbCurve::cast(pieces[i]);
         ASSERT_NE(piece, nullptr);
@@ -706,6 +713,65 @@ TEST(Polyline, ExplodesIntoLinesAndArcsOnItsOwnPath)
     ASSERT_EQ(polyline.getParamsAtPoint(vertex, params), Tarn::eOk);
     ASSERT_EQ(params.length(), 1);
     EXPECT_NEAR(params[0], 1.0, 1e-12);
+
+    // A single vertex explodes into a point; widths, which the pieces lose, are noted for the host.
+    KoDbPolyline single;
+    addVertices(single, {{3, 4}});
+    KoArray<KoDbEntity*> alone;
+    ASSERT_EQ(single.explode(alone), Tarn::eOk);
+    ASSERT_EQ(alone.length(), 1);
+    const std::unique_ptr<KoDbEntity> point(alone[0]);
+    ASSERT_NE(KoDbPoint::cast(point.get()), nullptr);
+    EXPECT_TRUE(KoDbPoint::cast(point.get())->position().isEqualTo(KoGePoint3d(3, 4, 0)));
+    KoDbGlobals* globals = getGlobalsOf(nullptr);
+    globals->setExplodedWidths(false);
+    KoArray<KoDbEntity*> thin;
+    ASSERT_EQ(polyline.explode(thin), Tarn::eOk);
+    EXPECT_FALSE(globals->explodedWidths());
+    ASSERT_EQ(polyline.setWidthsAt(1, 0.0, 0.5), Tarn::eOk);
+    KoArray<KoDbEntity*> wide;
+    ASSERT_EQ(polyline.explode(wide), Tarn::eOk);
+    EXPECT_TRUE(globals->explodedWidths());
+    globals->setExplodedWidths(false);
+    for (KoArray<KoDbEntity*>* list : {&thin, &wide})
+        for (int i = 0; i < list->length(); ++i)
+            delete (*list)[i];
+}
+
+TEST(Polyline, ASegmentIsTheSubEntityOfItsMarker)
+{
+    KoDbPolyline polyline;
+    addVertices(polyline, {{0, 0}, {2, 0}, {2, 2}});
+    ASSERT_EQ(polyline.setBulgeAt(1, 1.0), Tarn::eOk);
+    ASSERT_EQ(polyline.setColorIndex(3), Tarn::eOk);
+    const KoGeMatrix3d view;
+    KoDbFullSubentPath* paths = nullptr;
+    std::int32_t count = -1;
+    for (const std::int64_t outside : {0, 3}) {
+        EXPECT_EQ(polyline.getSubentPathsAtGsMarker(KoDb::kSubentFace, outside, KoGePoint3d(), view, count, paths),
+                  Tarn::eInvalidInput);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(paths, nullptr);
+    }
+    // Whatever kind is asked for, the marker names an edge: segment 1, the half circle.
+    ASSERT_EQ(polyline.getSubentPathsAtGsMarker(KoDb::kSubentFace, 2, KoGePoint3d(), view, count, paths), Tarn::eOk);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(paths[0].subentId(), KoDbSubentId(KoDb::kSubentEdge, 2));
+    const std::unique_ptr<KoDbEntity> arc(polyline.subentPtr(paths[0]));
+    delete[] paths;
+    ASSERT_NE(KoDbArc::cast(arc.get()), nullptr);
+    EXPECT_TRUE(KoDbArc::cast(arc.get())->center().isEqualTo(KoGePoint3d(2, 1, 0)));
+    EXPECT_NEAR(KoDbArc::cast(arc.get())->radius(), 1.0, 1e-12);
+    EXPECT_EQ(arc->colorIndex(), 3);
+    const std::unique_ptr<KoDbEntity> line(
+        polyline.subentPtr(KoDbFullSubentPath(KoDbObjectId(), KoDb::kSubentEdge, 1)));
+    ASSERT_NE(KoDbLine::cast(line.get()), nullptr);
+    EXPECT_TRUE(KoDbLine::cast(line.get())->endPoint().isEqualTo(KoGePoint3d(2, 0, 0)));
+    EXPECT_EQ(polyline.subentPtr(KoDbFullSubentPath(KoDbObjectId(), KoDb::kSubentEdge, 3)), nullptr);
+    EXPECT_EQ(polyline.subentPtr(KoDbFullSubentPath(KoDbObjectId(), KoDb::kSubentVertex, 1)), nullptr);
+    KoArray<std::int64_t> markers;
+    EXPECT_EQ(polyline.getGsMarkersAtSubentPath(KoDbFullSubentPath(KoDbObjectId(), KoDb::kSubentEdge, 1), markers),
+              Tarn::eNotApplicable);
 }
 
 // Building, drawing and filing stay in step with the number of vertices.

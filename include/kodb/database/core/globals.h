@@ -82,6 +82,10 @@ public:
     virtual std::int16_t GetEdgeMode() const { return 0; }
     /// Non-zero when the host has fills switched off, so that multilines draw no fill; 0 here.
     virtual std::int16_t GetMlineFillOff() const { return 0; }
+    /// Set once a polyline with widths was exploded into lines and arcs, which carry none, so that the host can
+    /// tell the user; the host clears it.
+    bool explodedWidths() const { return mExplodedWidths; }
+    void setExplodedWidths(bool exploded) { mExplodedWidths = exploded; }
     virtual std::int32_t GetGenListDepth() const { return 0; }
     virtual bool GetIsDragging() const { return false; }
     virtual std::int32_t GetRegenInterrupt() const { return 0; }
@@ -271,6 +275,7 @@ private:
     std::int16_t mModelerSetting = 0;
     double mModelerResolution = 0.0;
     std::uint32_t mOwnInterruptWord = 0;
+    bool mExplodedWidths = false;
     std::uint32_t* mInterruptWord = &mOwnInterruptWord;
     bool mQuiet = false;
     std::uint8_t mModelerFlags = 0;

@@ -189,9 +189,21 @@ public:
     Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
                                     KoGePoint3dArray& points, std::int64_t thisMarker = 0,
                                     std::int64_t otherMarker = 0) const override;
-    /// A line for each straight segment and an arc for each bulged one, with the polyline's properties, thickness
-    /// and normal; coincident segments give nothing. Widths are not kept.
+    /// A line for each straight segment (a coincident one gives one of no length) and an arc for each bulged one,
+    /// with the polyline's properties, thickness and normal; a polyline of one vertex gives a point. Widths are
+    /// not kept. eOutOfMemory, keeping the pieces made, when one cannot be made.
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    using KoDbEntity::getSubentPathsAtGsMarker;
+    /// The segment that marker m names is segment m - 1: one edge path with index m, led by the inserts (the
+    /// polyline's own id without them), whatever kind was asked for. eInvalidInput for a marker outside 1 to the
+    /// number of segments.
+    Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
+                                               const KoGePoint3d& pickPoint, const KoGeMatrix3d& viewTransform,
+                                               std::int32_t& pathCount, KoDbFullSubentPath*& paths,
+                                               std::int32_t insertCount = 0,
+                                               const KoDbObjectId* inserts = nullptr) const override;
+    /// A new line or arc for the segment of an edge path, as explode makes it; null for any other path.
+    KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
     /// Vertex by vertex: the vertex, its copy raised by the thickness when there is one, and for an arc segment
     /// the arc's midpoint (raised too with a thickness).
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
