@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -260,6 +261,51 @@ Tarn::ErrorStatus KoDbMline::getOsnapPoints(std::int32_t osnapMode, std::int64_t
         return Tarn::eOk;
     (void)piece->getOsnapPoints(osnapMode, 0, closest, lastPoint, viewTransform, snapPoints, geometryIds);
     return Tarn::eOk;
+}
+
+namespace {
+
+// The piece that the last pick of a sub-entity found, kept for the process until the next pick or until it is
+// handed out.
+std::unique_ptr<KoDbEntity>& pickedPiece()
+{
+    static std::unique_ptr<KoDbEntity> piece;
+    return piece;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbMline::getSubentPathsAtGsMarker(KoDb::SubentType, std::int64_t gsMarker,
+                                                      const KoGePoint3d& pickPoint, const KoGeMatrix3d& viewTransform,
+                                                      std::int32_t& pathCount, KoDbFullSubentPath*& paths, std::int32_t,
+                                                      const KoDbObjectId*) const
+{
+    assertReadEnabled();
+    pathCount = 0;
+    paths = nullptr;
+    pickedPiece().reset();
+    const KoGeVector3d view(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
+    KoGePoint3d closest;
+    std::unique_ptr<KoDbEntity> piece;
+    const Tarn::ErrorStatus status = closestPointOnMline(*mlineImp(), pickPoint, view.isZeroLength() ? nullptr : &view,
+                                                         closest, false, gsMarker, &piece);
+    if (status != Tarn::eOk || !piece)
+        return status;
+    paths = new (std::nothrow) KoDbFullSubentPath[1];
+    if (!paths)
+        return Tarn::eOutOfMemory;
+    paths[0] = KoDbFullSubentPath(objectId(), KoDb::kSubentMlineCache, 1);
+    pathCount = 1;
+    pickedPiece() = std::move(piece);
+    return Tarn::eOk;
+}
+
+KoDbEntity* KoDbMline::subentPtr(const KoDbFullSubentPath& path) const
+{
+    if (path.subentId().type() == KoDb::kSubentMlineCache)
+        return pickedPiece().release();
+    pickedPiece().reset();
+    return nullptr;
 }
 
 Tarn::ErrorStatus KoDbMline::intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,

@@ -928,6 +928,23 @@ TEST_F(MlineTest, FilledStylesDrawTheirFillAndSnapsComeFromTheNearestPiece)
     EXPECT_TRUE(contains(markersOf(draw), -48));
     EXPECT_TRUE(contains(markersOf(draw), -1));
 
+    // A pick on the round cap keeps its arc as the multiline's picked piece, which is handed out once.
+    KoDbFullSubentPath* paths = nullptr;
+    std::int32_t count = 0;
+    const KoGeMatrix3d plan;
+    ASSERT_EQ(mline->getSubentPathsAtGsMarker(KoDb::kSubentEdge, -1, {-0.5, 0, 0}, plan, count, paths), Tarn::eOk);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(paths[0].subentId(), KoDbSubentId(KoDb::kSubentMlineCache, 1));
+    const std::unique_ptr<KoDbEntity> cap(mline->subentPtr(paths[0]));
+    EXPECT_NE(KoDbArc::cast(cap.get()), nullptr);
+    EXPECT_EQ(mline->subentPtr(paths[0]), nullptr);
+    delete[] paths;
+    // A path of another kind lets the kept piece go.
+    ASSERT_EQ(mline->getSubentPathsAtGsMarker(KoDb::kSubentEdge, 0, {5, 0.5, 0}, plan, count, paths), Tarn::eOk);
+    EXPECT_EQ(mline->subentPtr(KoDbFullSubentPath(KoDbObjectId(), KoDb::kSubentEdge, 1)), nullptr);
+    EXPECT_EQ(mline->subentPtr(paths[0]), nullptr);
+    delete[] paths;
+
     // With the host's fills switched off for the document, the same multiline draws no fill.
     struct NoFills final : KoDbGlobals
     {

@@ -137,6 +137,18 @@ public:
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    using KoDbEntity::getSubentPathsAtGsMarker;
+    /// The drawn piece of the marker nearest to the pick along the view direction is kept for subentPtr, and
+    /// named by one path of the multiline with the kind kSubentMlineCache and index 1; whatever kind was asked
+    /// for. No path, and the closest-point search's status, when no piece is found.
+    Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
+                                               const KoGePoint3d& pickPoint, const KoGeMatrix3d& viewTransform,
+                                               std::int32_t& pathCount, KoDbFullSubentPath*& paths,
+                                               std::int32_t insertCount = 0,
+                                               const KoDbObjectId* inserts = nullptr) const override;
+    /// For a kSubentMlineCache path, the piece the last pick kept, once, owned by the caller; null otherwise, and
+    /// the kept piece goes.
+    KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
     Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
                                      const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
                                      KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
