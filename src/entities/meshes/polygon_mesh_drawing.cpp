@@ -416,3 +416,18 @@ Tarn::ErrorStatus KoDbPolygonMesh::explode(KoArray<KoDbEntity*>& pieces) const
     }
     return Tarn::eOk;
 }
+
+Tarn::ErrorStatus KoDbPolygonMesh::getSubentPathsAtGsMarker(KoDb::SubentType, std::int64_t, const KoGePoint3d&,
+                                                            const KoGeMatrix3d&, std::int32_t& pathCount,
+                                                            KoDbFullSubentPath*& paths, std::int32_t,
+                                                            const KoDbObjectId*) const
+{
+    pathCount = 0;
+    paths = nullptr;
+    return Tarn::eWrongSubentityType;
+}
+
+Tarn::ErrorStatus KoDbPolygonMesh::getGsMarkersAtSubentPath(const KoDbFullSubentPath&, KoArray<std::int64_t>&) const
+{
+    return Tarn::eWrongSubentityType;
+}

@@ -166,6 +166,18 @@ TEST(PolygonMesh, MirroringReversesTheRowsAndSnapsComeOnce)
     points.setLogicalLength(0);
     ASSERT_EQ(square->intersectWith(&diagonal, KoDb::kOnBothOperands, points), Tarn::eOk);
     EXPECT_EQ(points.length(), 1);
+
+    // The grid's markers name no sub-entities.
+    KoDbFullSubentPath* paths = nullptr;
+    std::int32_t count = -1;
+    EXPECT_EQ(
+        square->getSubentPathsAtGsMarker(KoDb::kSubentFace, 1, KoGePoint3d(), KoGeMatrix3d::kIdentity, count, paths),
+        Tarn::eWrongSubentityType);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(paths, nullptr);
+    KoArray<std::int64_t> markers;
+    EXPECT_EQ(square->getGsMarkersAtSubentPath(KoDbFullSubentPath(KoDbObjectId(), KoDb::kSubentFace, 1), markers),
+              Tarn::eWrongSubentityType);
 }
 
 // Sizes that no vertex list bears are shown as far as the vertices go, and allocate nothing of their own.

@@ -89,6 +89,16 @@ public:
     KoDbObjectIterator* vertexIterator() const;
     Tarn::ErrorStatus openSequenceEnd(KoDbSequenceEnd*& sequenceEnd, KoDb::OpenMode mode);
 
+    /// The grid names no sub-entities by marker: both queries answer eWrongSubentityType (with no paths).
+    using KoDbEntity::getSubentPathsAtGsMarker;
+    Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
+                                               const KoGePoint3d& pickPoint, const KoGeMatrix3d& viewTransform,
+                                               std::int32_t& pathCount, KoDbFullSubentPath*& paths,
+                                               std::int32_t insertCount = 0,
+                                               const KoDbObjectId* inserts = nullptr) const override;
+    Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                               KoArray<std::int64_t>& markers) const override;
+
     KoDbImpPolygonMesh* meshImp() const;
 #include <kodb/entities/meshes/mesh_overrides.inc>
 
