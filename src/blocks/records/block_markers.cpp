@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -488,4 +489,86 @@ Tarn::ErrorStatus KoDbSequenceEnd::ztxInFields(KoDbZtxFiler* filer)
 void KoDbSequenceEnd::xmitPropagateModify() const
 {
     tellOwner(*this);
+}
+
+// The legacy entity record of the markers. The block begin carries its record's origin, name and path; the
+// other markers only the common data.
+
+namespace {
+
+enum MarkerKind : std::int16_t {
+    kBlockBeginKind = 12,
+    kBlockEndKind = 13,
+    kSequenceEndKind = 17,
+};
+// The block origin lies in the seventh point of the record; the name and the path in its fifth and sixth strings.
+constexpr int kOriginSlot = 12;
+constexpr int kNameSlot = 4;
+constexpr int kPathSlot = 5;
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockBegin::fillLegacyRecord(erstruc& record) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    record.setKind(kBlockBeginKind);
+    record.thickness = 0.0;
+    const KoDbBlockTableRecord* block = ownerRecordOf(*this);
+    const KoGePoint3d origin = block ? block->origin() : KoGePoint3d::kOrigin;
+    *record.erPoint(kOriginSlot) = origin.x;
+    *record.erPoint(kOriginSlot + 1) = origin.y;
+    record.elevation = origin.z;
+    record.setString(kNameSlot, block ? block->blockImp()->displayName() : u"");
+    record.setString(kPathSlot, block ? block->pathName() : u"");
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockBegin::setFromLegacyRecord(const erstruc& record)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::setFromLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbBlockTableRecord* block = ownerRecordOf(*this);
+    if (!block)
+        return Tarn::eOk;
+    auto& slots = const_cast<erstruc&>(record);
+    const bool opened = !block->isWriteEnabled();
+    if (opened) {
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus reached = kodbOpenKoDbObject(object, block->objectId(), KoDb::kForWrite, true);
+        if (reached != Tarn::eOk)
+            return reached;
+    }
+    Tarn::ErrorStatus set =
+        block->setOrigin(KoGePoint3d(*slots.erPoint(kOriginSlot), *slots.erPoint(kOriginSlot + 1), record.elevation));
+    if (set == Tarn::eOk)
+        set = block->setPathName(*slots.erString(kPathSlot) ? *slots.erString(kPathSlot) : u"");
+    if (opened)
+        (void)block->close();
+    return set;
+}
+
+Tarn::ErrorStatus KoDbBlockEnd::fillLegacyRecord(erstruc& record) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status == Tarn::eOk)
+        record.setKind(kBlockEndKind);
+    return status;
+}
+
+// The elevation and thickness of the record stay: they belong to the entity that the sequence ends.
+Tarn::ErrorStatus KoDbSequenceEnd::fillLegacyRecord(erstruc& record) const
+{
+    const double elevation = record.elevation;
+    const double thickness = record.thickness;
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    record.setKind(kSequenceEndKind);
+    record.elevation = elevation;
+    record.thickness = thickness;
+    // TODO(formats/release12): the record's owner field takes the sequence end's owner.
+    return Tarn::eOk;
 }

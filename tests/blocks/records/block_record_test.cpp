@@ -2,11 +2,13 @@
 // counts, moving entities between blocks, and the draw-order table.
 
 #include <kodb/blocks/records/block_content.h>
+#include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
@@ -650,6 +652,34 @@ TEST_F(BlockRecordTest, ABlockMarkerWhoseFileNamesAMissingOwnerIsReadAndWritten)
     const std::u16string back = (folder / "back.ztx").u16string();
     (void)read.ztxOut(back.c_str());
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+// A block begin's legacy record carries its block's origin, name and path to another block.
+TEST_F(BlockRecordTest, TheLegacyRecordOfABlockBeginCarriesOriginAndPath)
+{
+    KoDbBlockTableRecord* source = addBlock(u"SOURCE");
+    ASSERT_EQ(source->setOrigin(KoGePoint3d(1, 2, 3)), Tarn::eOk);
+    ASSERT_EQ(source->setPathName(u"parts/bolt.zsf"), Tarn::eOk);
+    KoDbBlockBegin* begin = nullptr;
+    ASSERT_EQ(source->openBlockBegin(begin, KoDb::kForRead), Tarn::eOk);
+    erstruc record;
+    ASSERT_EQ(begin->fillLegacyRecord(record), Tarn::eOk);
+    EXPECT_EQ(record.kind(), 12);
+    EXPECT_EQ(std::u16string(*record.erString(4)), u"SOURCE");
+    ASSERT_EQ(begin->close(), Tarn::eOk);
+    ASSERT_EQ(source->close(), Tarn::eOk);
+
+    KoDbBlockTableRecord* target = addBlock(u"TARGET");
+    ASSERT_EQ(target->openBlockBegin(begin, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(begin->setFromLegacyRecord(record), Tarn::eOk);
+    ASSERT_EQ(begin->close(), Tarn::eOk);
+    EXPECT_TRUE(target->origin().isEqualTo(KoGePoint3d(1, 2, 3)));
+    EXPECT_EQ(std::u16string(target->pathName()), u"parts/bolt.zsf");
+    ASSERT_EQ(target->close(), Tarn::eOk);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/circle.h>
@@ -765,6 +766,33 @@ TEST_F(BlockReferenceTest, TheLegacyTransformAgreesWithTheBlockTransform)
     EXPECT_NEAR(legacy.m[10], n.z, 1e-9);
     KoDbBlockReference unplaced;
     EXPECT_FALSE(unplaced.referenceImp()->getBlockRefXform(&legacy));
+}
+
+} // namespace
+
+namespace {
+
+// The legacy record carries a reference and a grid over: filled from one, it places another the same way.
+TEST_F(BlockReferenceTest, TheLegacyRecordCarriesThePlacement)
+{
+    host.setWorkingDatabase(&database);
+    const KoDbObjectId first = addBlock(u"FIRST");
+    const KoDbObjectId block = addBlock(u"LEGACY", KoGePoint3d(1, 0, 0));
+    for (const Placement& p : kPlacements) {
+        SCOPED_TRACE(p.name);
+        KoDbMInsertBlock source(KoGePoint3d(0, 0, 0), block, 3, 2, 4.0, 5.0);
+        placed(&source, p, block);
+        erstruc record;
+        ASSERT_EQ(source.fillLegacyRecord(record), Tarn::eOk);
+        EXPECT_EQ(record.kind(), 14);
+        KoDbMInsertBlock read(KoGePoint3d(0, 0, 0), first, 0, 0, 0.0, 0.0);
+        ASSERT_EQ(read.setFromLegacyRecord(record), Tarn::eOk);
+        EXPECT_EQ(read.blockTableRecord(), block);
+        EXPECT_TRUE(read.blockTransform().isEqualTo(source.blockTransform()));
+        EXPECT_EQ(read.columns(), 3);
+        EXPECT_EQ(read.rows(), 2);
+        EXPECT_EQ(read.rowSpacing(), 5.0);
+    }
 }
 
 } // namespace

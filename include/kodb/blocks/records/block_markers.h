@@ -3,6 +3,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/platform/export.h>
 
+struct erstruc;
 class KoDbBlockTableRecord;
 
 /// The entity that opens the entity list of a block table record. It carries no geometry; in exchange files it
@@ -25,6 +26,9 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// The legacy record carries the record's origin, name and path.
+    Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
+    Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record) override;
     void xmitPropagateModify() const override;
 
 protected:
@@ -45,6 +49,7 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
     void xmitPropagateModify() const override;
 
 protected:
@@ -63,6 +68,7 @@ public:
 
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
     void xmitPropagateModify() const override;
 
 protected:

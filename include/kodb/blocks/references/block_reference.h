@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class KoDbImpBlockReference;
+struct erstruc;
 class KoDbImpMInsertBlock;
 class KoDbObjectIterator;
 class KoDbSequenceEnd;
@@ -111,6 +112,10 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// The block by its place in the table of the host's working drawing, the placement in the plane of the
+    /// normal, and the rotation, scale factors and normal.
+    Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record) override;
+    Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
 
     KoDbImpBlockReference* referenceImp() const;
 
@@ -162,6 +167,9 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// The grid's columns, rows and spacings follow the reference's values.
+    Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record) override;
+    Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
 
 protected:
     bool subWorldDraw(KoGiWorldDraw* draw) override;
