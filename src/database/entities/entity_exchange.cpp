@@ -249,8 +249,11 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
         }
     }
     if (target && !groups.linetype.empty()) {
+        // The reader of a file keeps the linetypes that its entities named: most name the one before's.
         KoDbObjectId linetype;
-        if (kodb::linetypeForName(target, groups.linetype, linetype) != Tarn::eOk ||
+        auto* input = dynamic_cast<BaseZtxInFiler*>(filer);
+        const bool known = input && input->lookupLinetype(groups.linetype.c_str(), linetype);
+        if ((!known && kodb::linetypeForName(target, groups.linetype, linetype) != Tarn::eOk) || linetype.isNull() ||
             entity->setLinetype(linetype, true) != Tarn::eOk) {
             filer->setError(Tarn::eBadLinetypeName, kodb::messageText(kodb::msg::exchangeBadLinetype),
                             groups.linetype.c_str());

@@ -112,6 +112,12 @@ std::int32_t BaseZtxInFiler::rewindFiler()
     return 1;
 }
 
+bool BaseZtxInFiler::lookupLinetype(const char16_t*, KoDbObjectId& id)
+{
+    id.setNull();
+    return false;
+}
+
 Tarn::ErrorStatus BaseZtxInFiler::filerStatus() const
 {
     return mStatus == Tarn::eEndOfFile ? Tarn::eOk : mStatus;

@@ -46,6 +46,10 @@ public:
     /// Whether a group of `code` is still to come in the current record; `item` gets a copy that the caller frees
     /// (koutRelRb of a single node).
     virtual bool scanForSingleFieldInStream(std::int16_t code, resbuf& item) = 0;
+    /// A linetype of the database being read by its name, as the reader that drives this filer remembers it:
+    /// false when no reader keeps linetypes for it, and the caller looks the name up itself; else the null id
+    /// for a name the database does not know.
+    virtual bool lookupLinetype(const char16_t* name, KoDbObjectId& id);
 
     /// A boundary stop: eOk and eEndOfFile become eEndOfFile, an error stays.
     Tarn::ErrorStatus setEndOfFile();

@@ -6,6 +6,7 @@
 #include <kodb/database/resbuf/group_codes.h>
 
 #include "formats/ztx/messages.h"
+#include "formats/ztx/ztx_in_controller.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,14 @@ Tarn::ErrorStatus KoDbZtxInFiler::zsfVersion(KoDb::KoDbZsfVersion& version,
     version = static_cast<KoDb::KoDbZsfVersion>(mParser.version());
     maintenance = static_cast<KoDb::MaintenanceReleaseVersion>(mParser.maintenance());
     return Tarn::eOk;
+}
+
+bool KoDbZtxInFiler::lookupLinetype(const char16_t* name, KoDbObjectId& id)
+{
+    if (!mController)
+        return BaseZtxInFiler::lookupLinetype(name, id);
+    id = mController->lookupLinetype(name);
+    return true;
 }
 
 std::u16string KoDbZtxInFiler::where() const

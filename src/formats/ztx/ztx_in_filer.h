@@ -8,6 +8,8 @@
 
 namespace kodb::ztx {
 
+class KoDbZtxInController;
+
 /// The input filer over an exchange file: it takes raw groups from the parser, joins the groups of a point into
 /// one, and turns the handles of references into ids of the database being read (making the stub of a handle not
 /// seen yet, so that references forward resolve when the object arrives).
@@ -41,6 +43,9 @@ public:
     void setHandleTranslation(const std::unordered_map<std::uint64_t, KoDbObjectId>* map) { mTranslation = map; }
     /// Where the last group came from, for messages: a line of a text file or an offset of a binary one.
     std::u16string where() const;
+    /// The reader whose linetypes entities are given; not owned.
+    void setController(KoDbZtxInController* controller) { mController = controller; }
+    bool lookupLinetype(const char16_t* name, KoDbObjectId& id) override;
 
 protected:
     Tarn::ErrorStatus readSingleItemFromStream() override;
@@ -55,6 +60,7 @@ private:
     bool mHaveAhead = false;
     bool mCallerOwns = false;
     const std::unordered_map<std::uint64_t, KoDbObjectId>* mTranslation = nullptr;
+    KoDbZtxInController* mController = nullptr;
 };
 
 } // namespace kodb::ztx

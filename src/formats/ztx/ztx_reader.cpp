@@ -38,6 +38,7 @@
 #include "database/proxies/proxy_records.h"
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_cleanup.h"
+#include "formats/ztx/ztx_in_controller.h"
 #include "formats/ztx/ztx_in_filer.h"
 #include "formats/ztx/ztx_reader.h"
 #include "formats/ztx/ztx_summary.h"
@@ -116,16 +117,19 @@ std::unordered_map<std::u16string, KoRxClass*> classesByRecordName()
     return byName;
 }
 
-class Reader
+/// The reader of exchange files of the 2000 series and later: the sections of the file one after another.
+class KoDbR13ZtxInController : public KoDbZtxInController
 {
 public:
     /// otherDatabase matters only for a file that holds entities alone: without replaceDatabase its symbol tables
     /// are merged into the database read before the entities come; with it the entities are read into it instead.
-    Reader(KoDbDatabase& database, KoDbZtxinParser& parser, KoDbDatabase* otherDatabase = nullptr,
-           bool replaceDatabase = false)
-        : mTarget(&database), mParser(parser), mFiler(parser, &database), mClasses(classesByRecordName()),
+    KoDbR13ZtxInController(KoDbDatabase& database, KoDbZtxinParser& parser, KoDbDatabase* otherDatabase = nullptr,
+                           bool replaceDatabase = false)
+        : KoDbZtxInController(database), mParser(parser), mFiler(parser, &database), mClasses(classesByRecordName()),
           mOther(otherDatabase), mReplace(replaceDatabase && otherDatabase)
-    {}
+    {
+        mFiler.setController(this);
+    }
 
     Tarn::ErrorStatus run();
     Tarn::ErrorStatus failWith(Tarn::ErrorStatus status, const std::u16string& what)
@@ -143,19 +147,17 @@ public:
     /// The current multiline and table styles, named in the header by their keys in dictionaries that the file
     /// gives only in its objects section: resolved once the read has put the dictionaries in their places.
     void resolveDictionaryHeaderNames();
-    /// The meter that advances once a record and once at the end of the header and classes sections; not owned.
-    void setMeter(KoDbHostApplicationProgressMeter* meter) { mMeter = meter; }
     /// Whether the file's entities came before any header: they took new handles of the database.
     bool entitiesOnly() const { return mEntitiesOnly; }
     /// The database that the entities went into: the one the reader was made on, or the other one it replaced.
-    KoDbDatabase& target() const { return *mTarget; }
+    KoDbDatabase& target() const { return database(); }
     /// The entities appended to the database that replaced the read one, in the order read.
     const std::vector<KoDbObjectId>& entitiesRead() const { return mEntitiesRead; }
     /// The entities read with an extension dictionary, which may keep a transform that older releases left.
     const std::vector<KoDbObjectId>& deferredEntities() const { return mDeferred; }
 
 private:
-    KoDbDatabase& db() const { return *mTarget; }
+    KoDbDatabase& db() const { return database(); }
     bool next();
     bool at(std::int16_t code, std::u16string_view text) const
     {
@@ -213,7 +215,6 @@ private:
     /// application pass made.
     Tarn::ErrorStatus rereadApplications();
 
-    KoDbDatabase* mTarget;
     KoDbZtxinParser& mParser;
     KoDbZtxInFiler mFiler;
     std::unordered_map<std::u16string, KoRxClass*> mClasses;
@@ -233,10 +234,9 @@ private:
     std::unordered_map<std::uint64_t, KoDbObjectId> mTranslation;
     std::vector<KoDbObjectId> mEntitiesRead;
     std::vector<KoDbObjectId> mDeferred;
-    KoDbHostApplicationProgressMeter* mMeter = nullptr;
 };
 
-bool Reader::next()
+bool KoDbR13ZtxInController::next()
 {
     if (mFiler.readResBuf(&mGroup) == Tarn::eOk)
         return true;
@@ -244,26 +244,26 @@ bool Reader::next()
     return false;
 }
 
-Tarn::ErrorStatus Reader::fail(Tarn::ErrorStatus status, const std::u16string& what)
+Tarn::ErrorStatus KoDbR13ZtxInController::fail(Tarn::ErrorStatus status, const std::u16string& what)
 {
     if (mMessage.empty())
         mMessage = what + u" " + mFiler.where();
     return status;
 }
 
-void Reader::note(kodb::MessageId id, const std::u16string& argument)
+void KoDbR13ZtxInController::note(kodb::MessageId id, const std::u16string& argument)
 {
     mNotes.add(id, argument, mFiler.where());
 }
 
-Tarn::ErrorStatus Reader::endsEarly()
+Tarn::ErrorStatus KoDbR13ZtxInController::endsEarly()
 {
     if (mFiler.errorMessage() && *mFiler.errorMessage())
         return fail(Tarn::eBadZtxFile, mFiler.errorMessage());
     return fail(Tarn::eBadZtxFile, kodb::messageText(kodb::msg::ztxEndsEarly));
 }
 
-KoRxClass* Reader::classFor(const std::u16string& recordName)
+KoRxClass* KoDbR13ZtxInController::classFor(const std::u16string& recordName)
 {
     KoRxClassDictionary& map = kodb::classMapOf(db());
     if (const KoDbClassInfo* info = map.classInfo(recordName.c_str()))
@@ -274,7 +274,7 @@ KoRxClass* Reader::classFor(const std::u16string& recordName)
 }
 
 // A value that the database cannot take leaves the entity's own; what the record gives overrides each.
-void Reader::giveReadingDefaults(KoDbEntity& entity)
+void KoDbR13ZtxInController::giveReadingDefaults(KoDbEntity& entity)
 {
     // Once the tables are read and tidied, layer 0 stays the same record for the rest of the file.
     if (!mTablesRead || mLayerZero.isNull())
@@ -289,7 +289,7 @@ void Reader::giveReadingDefaults(KoDbEntity& entity)
     (void)entity.setVisibility(KoDb::kVisible, false);
 }
 
-Tarn::ErrorStatus Reader::readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbObjectId& owner)
+Tarn::ErrorStatus KoDbR13ZtxInController::readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbObjectId& owner)
 {
     std::unique_ptr<KoDbObject> made(KoDbObject::cast(aClass->create()));
     if (!made)
@@ -297,7 +297,8 @@ Tarn::ErrorStatus Reader::readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbOb
     return readRecordAs(std::move(made), id, owner);
 }
 
-Tarn::ErrorStatus Reader::readRecordAsProxy(const std::u16string& name, KoDbObjectId& id, KoDbObjectId& owner)
+Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAsProxy(const std::u16string& name, KoDbObjectId& id,
+                                                            KoDbObjectId& owner)
 {
     const KoDbClassInfo* info = kodb::classMapOf(db()).classInfo(name.c_str());
     if (!info)
@@ -308,7 +309,8 @@ Tarn::ErrorStatus Reader::readRecordAsProxy(const std::u16string& name, KoDbObje
     return readRecordAs(kodb::newProxyForExchangeRecord(db(), *info, version, maintenance), id, owner);
 }
 
-Tarn::ErrorStatus Reader::readRecordAs(std::unique_ptr<KoDbObject> made, KoDbObjectId& id, KoDbObjectId& owner)
+Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObject> made, KoDbObjectId& id,
+                                                       KoDbObjectId& owner)
 {
     const std::u16string name = text();
     KoDbHandle handle, ownerHandle;
@@ -412,10 +414,10 @@ const char16_t* dimensionClassName(std::int32_t flags)
     }
 }
 
-Tarn::ErrorStatus Reader::readRecordNamed(KoDbObjectId& id, KoDbObjectId& owner)
+Tarn::ErrorStatus KoDbR13ZtxInController::readRecordNamed(KoDbObjectId& id, KoDbObjectId& owner)
 {
-    if (mMeter)
-        mMeter->meterProgress();
+    if (meter())
+        meter()->meterProgress();
     const std::u16string name = text();
     // Records of one name that stand for several classes name theirs by their last subclass marker; a dimension
     // without one is known by its type.
@@ -444,7 +446,7 @@ Tarn::ErrorStatus Reader::readRecordNamed(KoDbObjectId& id, KoDbObjectId& owner)
     return readRecord(aClass, id, owner);
 }
 
-Tarn::ErrorStatus Reader::run()
+Tarn::ErrorStatus KoDbR13ZtxInController::run()
 {
     mFiler.haltAtClassBoundries(false);
     if (!next())
@@ -484,8 +486,8 @@ Tarn::ErrorStatus Reader::run()
             }
             if (status != Tarn::eOk)
                 return status;
-            if (mMeter && (name == u"HEADER" || name == u"CLASSES"))
-                mMeter->meterProgress();
+            if (meter() && (name == u"HEADER" || name == u"CLASSES"))
+                meter()->meterProgress();
         }
         if (KoDbHostApplicationServices* host = kodbHostApplicationServices(); host && host->userBreak(true))
             return fail(Tarn::eUserBreak, u"The read was broken off");
@@ -494,7 +496,7 @@ Tarn::ErrorStatus Reader::run()
     }
 }
 
-Tarn::ErrorStatus Reader::beginEntitiesOnly()
+Tarn::ErrorStatus KoDbR13ZtxInController::beginEntitiesOnly()
 {
     mEntitiesOnly = true;
     if (mOther && !mReplace) {
@@ -502,7 +504,7 @@ Tarn::ErrorStatus Reader::beginEntitiesOnly()
         if (const Tarn::ErrorStatus status = kodbiMergeZtxSymbolTables(db(), *mOther); status != Tarn::eOk)
             return fail(status, u"The symbol tables of the other database cannot be merged into the one read");
     } else if (mReplace) {
-        mTarget = mOther;
+        setDatabase(*mOther);
         mFiler.setDatabase(mOther);
         mLayerZero = KoDbObjectId::kNull;
         if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
@@ -538,7 +540,7 @@ Tarn::ErrorStatus Reader::beginEntitiesOnly()
     return Tarn::eOk;
 }
 
-KoDbObjectId Reader::translatedRecordId(KoDbHandle handle)
+KoDbObjectId KoDbR13ZtxInController::translatedRecordId(KoDbHandle handle)
 {
     if (const auto found = mTranslation.find(handle.value()); !handle.isNull() && found != mTranslation.end()) {
         if (!found->second.stub()->residentObject())
@@ -553,7 +555,7 @@ KoDbObjectId Reader::translatedRecordId(KoDbHandle handle)
     return id;
 }
 
-Tarn::ErrorStatus Reader::skipSection()
+Tarn::ErrorStatus KoDbR13ZtxInController::skipSection()
 {
     while (next())
         if (at(0, u"ENDSEC"))
@@ -561,7 +563,7 @@ Tarn::ErrorStatus Reader::skipSection()
     return endsEarly();
 }
 
-Tarn::ErrorStatus Reader::header()
+Tarn::ErrorStatus KoDbR13ZtxInController::header()
 {
     // The names of records that the header refers to are resolved once the tables are read.
     const KoDbZtxinParser::Mark mark = mParser.mark();
@@ -604,7 +606,7 @@ Tarn::ErrorStatus Reader::header()
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus Reader::classes()
+Tarn::ErrorStatus KoDbR13ZtxInController::classes()
 {
     KoRxClassDictionary& map = kodb::classMapOf(db());
     std::int32_t number = KoRxClassDictionary::kFirstCustomNumber;
@@ -641,7 +643,7 @@ Tarn::ErrorStatus Reader::classes()
     return Tarn::eOk;
 }
 
-bool Reader::recordHeader(RawGroup& group, std::u16string& name, KoDbHandle& handle)
+bool KoDbR13ZtxInController::recordHeader(RawGroup& group, std::u16string& name, KoDbHandle& handle)
 {
     while (mParser.readGroup(group)) {
         if (group.code == 0)
@@ -654,7 +656,8 @@ bool Reader::recordHeader(RawGroup& group, std::u16string& name, KoDbHandle& han
     return false;
 }
 
-Tarn::ErrorStatus Reader::makeUnderHandle(const char16_t* className, KoDbHandle handle, KoDbObjectId& id)
+Tarn::ErrorStatus KoDbR13ZtxInController::makeUnderHandle(const char16_t* className, KoDbHandle handle,
+                                                          KoDbObjectId& id)
 {
     KoRxClass* aClass = classNamed(className);
     if (!aClass)
@@ -680,7 +683,7 @@ Tarn::ErrorStatus Reader::makeUnderHandle(const char16_t* className, KoDbHandle 
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus Reader::registeredApplications()
+Tarn::ErrorStatus KoDbR13ZtxInController::registeredApplications()
 {
     struct Back
     {
@@ -767,7 +770,7 @@ Tarn::ErrorStatus Reader::registeredApplications()
     return result;
 }
 
-Tarn::ErrorStatus Reader::rereadRecord(KoDbObjectId id)
+Tarn::ErrorStatus KoDbR13ZtxInController::rereadRecord(KoDbObjectId id)
 {
     const std::u16string name = text();
     KoDbObject* object = nullptr;
@@ -796,7 +799,7 @@ Tarn::ErrorStatus Reader::rereadRecord(KoDbObjectId id)
     }
 }
 
-Tarn::ErrorStatus Reader::rereadApplications()
+Tarn::ErrorStatus KoDbR13ZtxInController::rereadApplications()
 {
     if (const Tarn::ErrorStatus status = rereadRecord(mApplications); status != Tarn::eOk)
         return status;
@@ -814,7 +817,7 @@ Tarn::ErrorStatus Reader::rereadApplications()
     return next() ? Tarn::eOk : endsEarly();
 }
 
-Tarn::ErrorStatus Reader::tables()
+Tarn::ErrorStatus KoDbR13ZtxInController::tables()
 {
     KoDbHeader& header = kodb::headerOf(&db());
     if (const Tarn::ErrorStatus status = registeredApplications(); status != Tarn::eOk)
@@ -897,8 +900,8 @@ std::int32_t spacePlaceOf(const KoDbImpBlockTable& blocks, const std::u16string&
 
 // Gives a table the records that followed it in the file, in their order; the records that a kind of table keeps
 // apart (the spaces of the blocks, ByBlock and ByLayer of the linetypes) go to their places.
-Tarn::ErrorStatus Reader::joinRecords(KoDbObjectId tableId, const std::u16string& tableName,
-                                      const std::vector<KoDbObjectId>& records)
+Tarn::ErrorStatus KoDbR13ZtxInController::joinRecords(KoDbObjectId tableId, const std::u16string& tableName,
+                                                      const std::vector<KoDbObjectId>& records)
 {
     KoDbObject* table = nullptr;
     if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(table, tableId, KoDb::kForWrite); status != Tarn::eOk)
@@ -953,7 +956,7 @@ Tarn::ErrorStatus Reader::joinRecords(KoDbObjectId tableId, const std::u16string
     return result;
 }
 
-void Reader::resolveHeaderNames()
+void KoDbR13ZtxInController::resolveHeaderNames()
 {
     auto find = [&](KoDbObjectId tableId, const std::u16string& name) {
         KoDbObjectId id;
@@ -982,7 +985,7 @@ void Reader::resolveHeaderNames()
     }
 }
 
-void Reader::resolveDictionaryHeaderNames()
+void KoDbR13ZtxInController::resolveDictionaryHeaderNames()
 {
     auto find = [&](KoDbObjectId dictionaryId, const std::u16string& name) {
         KoDbObjectId id;
@@ -1005,7 +1008,7 @@ void Reader::resolveDictionaryHeaderNames()
     }
 }
 
-KoDbObjectId Reader::spaceOf(bool paper)
+KoDbObjectId KoDbR13ZtxInController::spaceOf(bool paper)
 {
     KoDbObject* table = nullptr;
     KoDbObjectId space;
@@ -1017,7 +1020,7 @@ KoDbObjectId Reader::spaceOf(bool paper)
     return space;
 }
 
-Tarn::ErrorStatus Reader::appendToOwner(KoDbObjectId owner, const std::vector<KoDbStub*>& entities)
+Tarn::ErrorStatus KoDbR13ZtxInController::appendToOwner(KoDbObjectId owner, const std::vector<KoDbStub*>& entities)
 {
     if (entities.empty())
         return Tarn::eOk;
@@ -1035,7 +1038,7 @@ Tarn::ErrorStatus Reader::appendToOwner(KoDbObjectId owner, const std::vector<Ko
 }
 
 // The records after a complex entity, up to its sequence end, are its sub-entities.
-Tarn::ErrorStatus Reader::readSubEntities(KoDbObjectId headerId)
+Tarn::ErrorStatus KoDbR13ZtxInController::readSubEntities(KoDbObjectId headerId)
 {
     KoDbObject* object = nullptr;
     if (headerId.isNull() || kodbOpenKoDbObject(object, headerId, KoDb::kForWrite) != Tarn::eOk)
@@ -1075,7 +1078,7 @@ Tarn::ErrorStatus Reader::readSubEntities(KoDbObjectId headerId)
     return status;
 }
 
-Tarn::ErrorStatus Reader::blocks()
+Tarn::ErrorStatus KoDbR13ZtxInController::blocks()
 {
     if (!next())
         return endsEarly();
@@ -1122,7 +1125,7 @@ Tarn::ErrorStatus Reader::blocks()
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus Reader::entities()
+Tarn::ErrorStatus KoDbR13ZtxInController::entities()
 {
     if (!next())
         return endsEarly();
@@ -1158,7 +1161,7 @@ Tarn::ErrorStatus Reader::entities()
     return appendToOwner(runOwner, run);
 }
 
-Tarn::ErrorStatus Reader::objects()
+Tarn::ErrorStatus KoDbR13ZtxInController::objects()
 {
     if (!next())
         return endsEarly();
@@ -1248,7 +1251,7 @@ void attachGroupsToMembers(KoDbDatabase& database)
 
 // Makes the database whole once every section is read: a handle seed above every handle read, the values that
 // older releases keep in round-trip records, the standard dictionaries, and the checks of what must be there.
-Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& parser, Reader& reader)
+Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& parser, KoDbR13ZtxInController& reader)
 {
     if (reader.entitiesOnly()) {
         // Entities alone bring no header, tables or objects of their own: the database they went into keeps its,
@@ -1394,7 +1397,7 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
     if (events && !replaceDatabase)
         events->sendBeginZtxIn(&database);
     Tarn::ErrorStatus status = Tarn::eOk;
-    Reader reader(database, parser, otherDatabase, replaceDatabase);
+    KoDbR13ZtxInController reader(database, parser, otherDatabase, replaceDatabase);
     {
         ReadScope scope(database);
         std::optional<ReadScope> otherScope;
