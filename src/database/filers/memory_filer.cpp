@@ -1206,7 +1206,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::fillFrom(KoDbZsfFiler* source, std::uint32
             }
             std::memset(piece, 0, take);
         }
-        source->controller().addToCrc(piece, take);
+        addToRunningChecksum(source->controller(), piece, take);
         mData.writeBytes(piece, take);
         count -= take;
     }

@@ -27,16 +27,22 @@ const CrcTable kCrc;
 
 } // namespace
 
-void KoDbFilerController::addToCrc(const void* bytes, std::uint32_t count)
+void addToRunningChecksum(KoDbFilerController& checksum, const void* bytes, std::uint32_t count)
 {
-    if (!crcOn)
+    if (!checksum.crcOn)
         return;
-    std::uint16_t crc = this->crc();
+    std::uint16_t crc = checksum.crc();
     const auto* data = static_cast<const std::uint8_t*>(bytes);
     for (std::uint32_t i = 0; i < count; ++i)
         crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrc.entries[(crc ^ data[i]) & 0xFF]);
-    crcLow = crc & 0xFF;
-    crcHigh = crc >> 8;
+    checksum.crcLow = crc & 0xFF;
+    checksum.crcHigh = crc >> 8;
+}
+
+void addInt16ToRunningChecksum(KoDbFilerController& checksum, std::uint16_t value)
+{
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+    addToRunningChecksum(checksum, bytes, 2);
 }
 
 void KoDbFilerController::startCrc(std::uint16_t seed)

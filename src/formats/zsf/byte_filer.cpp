@@ -22,7 +22,7 @@ std::uint16_t crc16(const void* bytes, std::size_t count, std::uint16_t seed)
 {
     KoDbFilerController controller;
     controller.startCrc(seed);
-    controller.addToCrc(bytes, static_cast<std::uint32_t>(count));
+    addToRunningChecksum(controller, bytes, static_cast<std::uint32_t>(count));
     return controller.crc();
 }
 
@@ -99,7 +99,7 @@ Tarn::ErrorStatus KoDbFastZsfFiler::put(const void* data, std::size_t count)
     if (count != 0)
         std::memcpy(mBytes.data() + mPosition, data, count);
     mPosition += count;
-    controller().addToCrc(data, static_cast<std::uint32_t>(count));
+    addToRunningChecksum(controller(), data, static_cast<std::uint32_t>(count));
     return mStatus;
 }
 
@@ -116,7 +116,7 @@ Tarn::ErrorStatus KoDbFastZsfFiler::take(void* data, std::size_t count)
         std::memset(static_cast<std::uint8_t*>(data) + available, 0, count - available);
         mStatus = Tarn::eFilerError;
     }
-    controller().addToCrc(data, static_cast<std::uint32_t>(available));
+    addToRunningChecksum(controller(), data, static_cast<std::uint32_t>(available));
     mPosition += available;
     return mStatus;
 }

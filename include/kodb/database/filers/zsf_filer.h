@@ -46,12 +46,15 @@ struct KODB_API KoDbFilerController
     bool baseFieldsFiled() const { return (flags & kBaseFieldsFiled) != 0; }
     void clearFiledMarks() { flags &= static_cast<std::uint8_t>(~(kBaseFieldsFiled | kHasFiled)); }
 
-    /// Adds bytes to the running checksum when it is on.
-    void addToCrc(const void* bytes, std::uint32_t count);
     /// Starts the checksum at the seed 0xC0C1 and answers it at the end.
     void startCrc(std::uint16_t seed = 0xC0C1);
     std::uint16_t crc() const { return static_cast<std::uint16_t>((crcHigh << 8) | crcLow); }
 };
+
+/// Adds the bytes, in order, to the controller's running checksum; nothing while it is off.
+KODB_API void addToRunningChecksum(KoDbFilerController& checksum, const void* bytes, std::uint32_t count);
+/// Adds a 16-bit value to the running checksum, its low byte first.
+KODB_API void addInt16ToRunningChecksum(KoDbFilerController& checksum, std::uint16_t value);
 
 KODB_API void kodbSetHasFiled(KoDbFilerController* controller, bool hasFiled);
 KODB_API void kodbSetIsEmbeddedObject(KoDbFilerController* controller, bool embedded);
