@@ -3,7 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
-#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/database/header/header.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/operations/composition/composition_manager.h>
 #include <kodb/platform/files/file.h>
@@ -12,6 +12,8 @@
 
 #include "database/core/database_imp.h"
 #include "formats/zsf/drawing_file.h"
+#include "formats/zsf/older_versions.h"
+#include "formats/zsf/save_driver.h"
 #include "formats/zsf/versions.h"
 #include "formats/ztx/ztx_parser.h"
 #include "formats/ztx/ztx_reader.h"
@@ -19,7 +21,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 
 namespace {
@@ -28,35 +29,6 @@ constexpr KoDb::MaintenanceReleaseVersion kMaintenance2004 = static_cast<KoDb::M
 constexpr KoDb::MaintenanceReleaseVersion kMaintenance2000 = static_cast<KoDb::MaintenanceReleaseVersion>(18);
 
 thread_local std::u16string lastReadMessage;
-
-// A write runs like a save: no undo, and inside a transaction that is aborted afterwards, so that whatever the
-// objects do while they are written leaves the drawing as it was.
-class OutputScope
-{
-public:
-    explicit OutputScope(KoDbDatabase& database) : mDatabase(database), mUndoWasOn(database.undoRecording())
-    {
-        database.disableUndoRecording(true);
-        if (KoDbTransactionManager* transactions = database.transactionManager())
-            mTransaction = transactions->startTransaction() != nullptr;
-        mDecomposition.emplace(database);
-    }
-    ~OutputScope()
-    {
-        mDecomposition.reset();
-        if (mTransaction)
-            (void)mDatabase.transactionManager()->abortTransaction();
-        mDatabase.disableUndoRecording(!mUndoWasOn);
-    }
-    OutputScope(const OutputScope&) = delete;
-    OutputScope& operator=(const OutputScope&) = delete;
-
-private:
-    KoDbDatabase& mDatabase;
-    bool mUndoWasOn;
-    bool mTransaction = false;
-    std::optional<KoDbDecompositionBracket> mDecomposition;
-};
 
 // Writes into a scratch file beside the target and renames it over the target only when all of it was written.
 Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& target, std::int32_t precision,
@@ -77,7 +49,13 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
         if (events)
             events->sendBeginZtxOut(&database);
         {
-            OutputScope scope(database);
+            // Like a save: what the write changes for an older format is taken back with the transaction.
+            const kodb::zsf::OutputGuard guard(database);
+            if (version != KoDb::kZsfCurrent) {
+                KoDbImpDatabase::of(&database)->header().writeDictionaryVariables(static_cast<std::int32_t>(version),
+                                                                                  maintenance);
+                kodb::zsf::prepareForOlderVersion(database, version);
+            }
             const std::vector<std::uint8_t>& preview = KoDbImpDatabase::of(&database)->previewImage(0);
             status = kodb::ztx::writeDatabase(database, filer, saveThumbnailImage ? &preview : nullptr);
         }

@@ -10,6 +10,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/formatting/fmtout.h>
@@ -372,6 +373,17 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
         }
         imp.detachFromStub();
         return fail(status, u"The record " + name + u" cannot be read: " + why);
+    }
+    // Files before the 2000 series keep a proxy's real class in its extended data of "TARN".
+    if (mParser.version() < 22) {
+        if (auto* proxy = KoDbProxyObject::cast(made.get()))
+            status = proxy->restoreRealClass();
+        else if (auto* proxyEntity = KoDbProxyEntity::cast(made.get()))
+            status = proxyEntity->restoreRealClass();
+        if (status != Tarn::eOk) {
+            imp.detachFromStub();
+            return fail(status, u"The real class of the proxy record " + name + u" cannot be taken back");
+        }
     }
     mLastInPaperSpace = imp.isEntity() && mFiler.entityHeader().paperSpace != 0;
     mFiler.rewindFiler();

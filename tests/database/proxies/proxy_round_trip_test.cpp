@@ -489,3 +489,36 @@ TEST_F(ProxyRoundTrip, BinaryProxyDataTravelThroughAnExchangeFileAsAProxyRecord)
 }
 
 } // namespace
+
+TEST_F(ProxyRoundTrip, AnOlderExchangeFileCarriesTheRealClassInRoundTripData)
+{
+    unload();
+    {
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(mFolder.file("doors.ztx").c_str()), Tarn::eOk)
+            << kodb::test::narrow(kodbLastZtxReadMessage());
+        ASSERT_EQ(kodbZtxOutAsVersion(&back, mFolder.file("older.ztx").c_str(), 16, KoDb::kZsfR14,
+                                      KoDb::MaintenanceReleaseVersion(0)),
+                  Tarn::eOk);
+        // The write left the proxy as it was.
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, idOf(back), KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(object->xData(u"TARN"), nullptr);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+    std::ifstream in(kodb::test::narrow(mFolder.file("older.ztx")), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("TarnProxyRoundTripData"), std::string::npos);
+
+    KoDbDatabase older(false, true);
+    ASSERT_EQ(older.ztxIn(mFolder.file("older.ztx").c_str()), Tarn::eOk)
+        << kodb::test::narrow(kodbLastZtxReadMessage());
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, idOf(older), KoDb::kForRead), Tarn::eOk);
+    auto* proxy = KoDbZombieEntity::cast(object);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(std::u16string(proxy->realClassName()), u"ExDoor");
+    // The round-trip items were taken out again.
+    EXPECT_EQ(object->xData(u"TARN"), nullptr);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+}
