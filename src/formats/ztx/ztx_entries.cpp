@@ -42,7 +42,7 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
         return Tarn::eFileAccessErr;
     Tarn::ErrorStatus status = Tarn::eOk;
     {
-        kodb::ztx::KoDbZtxOutFiler filer(file, precision, version, maintenance);
+        kodb::ztx::ZtxOutFiler filer(file, precision, version, maintenance);
         if (precision < 0)
             filer.port().writeRaw(kodb::ztx::kBinarySentinel, kodb::ztx::kBinarySentinelSize);
         KoDbEventImp* events = KoDbEventImp::koDbEventObj();

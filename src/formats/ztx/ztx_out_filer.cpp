@@ -365,33 +365,33 @@ void ZtxOutPort::writeChunk(const std::uint8_t* bytes, std::size_t size)
 
 // ---- the filer ----
 
-KoDbZtxOutFiler::KoDbZtxOutFiler(kodb::platform::File& file, std::int32_t precision, KoDb::KoDbZsfVersion version,
-                                 KoDb::MaintenanceReleaseVersion maintenance)
+ZtxOutFiler::ZtxOutFiler(kodb::platform::File& file, std::int32_t precision, KoDb::KoDbZsfVersion version,
+                         KoDb::MaintenanceReleaseVersion maintenance)
     : mPort(file, precision, static_cast<std::int32_t>(version) >= 26), mDefaultPrecision(precision), mVersion(version),
       mMaintenance(maintenance)
 {}
 
-KoDbZtxOutFiler::~KoDbZtxOutFiler() = default;
+ZtxOutFiler::~ZtxOutFiler() = default;
 
-std::int32_t KoDbZtxOutFiler::rewindFiler()
+std::int32_t ZtxOutFiler::rewindFiler()
 {
     KODB_FATAL(u"dbztxout 1");
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::readResBuf(resbuf*)
+Tarn::ErrorStatus ZtxOutFiler::readResBuf(resbuf*)
 {
     KODB_FATAL(u"dbztxout 2");
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::zsfVersion(KoDb::KoDbZsfVersion& version,
-                                              KoDb::MaintenanceReleaseVersion& maintenance) const
+Tarn::ErrorStatus ZtxOutFiler::zsfVersion(KoDb::KoDbZsfVersion& version,
+                                          KoDb::MaintenanceReleaseVersion& maintenance) const
 {
     version = mVersion;
     maintenance = mMaintenance;
     return Tarn::eOk;
 }
 
-bool KoDbZtxOutFiler::order(std::int16_t code)
+bool ZtxOutFiler::order(std::int16_t code)
 {
     while (mOrderState >= 0 && mOrderState < kOrderLength) {
         std::int16_t entry = kOrder[mOrderState++];
@@ -417,7 +417,7 @@ bool KoDbZtxOutFiler::order(std::int16_t code)
     return mStatus == Tarn::eOk;
 }
 
-bool KoDbZtxOutFiler::begin(std::int16_t code)
+bool ZtxOutFiler::begin(std::int16_t code)
 {
     if (!order(code))
         return false;
@@ -429,14 +429,14 @@ bool KoDbZtxOutFiler::begin(std::int16_t code)
     return true;
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::end()
+Tarn::ErrorStatus ZtxOutFiler::end()
 {
     if (mStatus == Tarn::eOk && mPort.failed())
         mStatus = Tarn::eFilerError;
     return mStatus;
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeObjectId(std::int16_t code, const KoDbObjectId& id)
+Tarn::ErrorStatus ZtxOutFiler::writeObjectId(std::int16_t code, const KoDbObjectId& id)
 {
     const KoDbGroupCodeType type = kodbGroupCodeToType(code);
     if (type == kKoDbTypeText) {
@@ -480,7 +480,7 @@ Tarn::ErrorStatus KoDbZtxOutFiler::writeObjectId(std::int16_t code, const KoDbOb
     return end();
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeInt8(std::int16_t code, std::int8_t value)
+Tarn::ErrorStatus ZtxOutFiler::writeInt8(std::int16_t code, std::int8_t value)
 {
     if (code != 280)
         return writeInt16(code, value);
@@ -490,12 +490,12 @@ Tarn::ErrorStatus KoDbZtxOutFiler::writeInt8(std::int16_t code, std::int8_t valu
     return end();
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeString(std::int16_t code, const KoString& value)
+Tarn::ErrorStatus ZtxOutFiler::writeString(std::int16_t code, const KoString& value)
 {
     return writeString(code, value.kwszPtr());
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeString(std::int16_t code, const char16_t* value)
+Tarn::ErrorStatus ZtxOutFiler::writeString(std::int16_t code, const char16_t* value)
 {
     if (!begin(code))
         return mStatus;
@@ -503,7 +503,7 @@ Tarn::ErrorStatus KoDbZtxOutFiler::writeString(std::int16_t code, const char16_t
     return end();
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeBChunk(std::int16_t code, const kds_binary& chunk)
+Tarn::ErrorStatus ZtxOutFiler::writeBChunk(std::int16_t code, const kds_binary& chunk)
 {
     if (!begin(code))
         return mStatus;
@@ -517,7 +517,7 @@ Tarn::ErrorStatus KoDbZtxOutFiler::writeBChunk(std::int16_t code, const kds_bina
     return end();
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeKoDbHandle(std::int16_t code, const KoDbHandle& handle)
+Tarn::ErrorStatus ZtxOutFiler::writeKoDbHandle(std::int16_t code, const KoDbHandle& handle)
 {
     if (code == 5 && mOrderState == kOrderArmed) {
         mDeferredHandle = handle;
@@ -532,7 +532,7 @@ Tarn::ErrorStatus KoDbZtxOutFiler::writeKoDbHandle(std::int16_t code, const KoDb
     return end();
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeInt32(std::int16_t code, std::int32_t value)
+Tarn::ErrorStatus ZtxOutFiler::writeInt32(std::int16_t code, std::int32_t value)
 {
     if (!begin(code))
         return mStatus;
@@ -540,7 +540,7 @@ Tarn::ErrorStatus KoDbZtxOutFiler::writeInt32(std::int16_t code, std::int32_t va
     return end();
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeInt16(std::int16_t code, std::int16_t value)
+Tarn::ErrorStatus ZtxOutFiler::writeInt16(std::int16_t code, std::int16_t value)
 {
     if (code == 67 && mOrderState >= 0 && mOrderState <= 5) {
         mDeferred67 = value;
@@ -556,39 +556,39 @@ Tarn::ErrorStatus KoDbZtxOutFiler::writeInt16(std::int16_t code, std::int16_t va
     return end();
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeUInt32(std::int16_t code, std::uint32_t value)
+Tarn::ErrorStatus ZtxOutFiler::writeUInt32(std::int16_t code, std::uint32_t value)
 {
     return writeInt32(code, static_cast<std::int32_t>(value));
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeUInt16(std::int16_t code, std::uint16_t value)
+Tarn::ErrorStatus ZtxOutFiler::writeUInt16(std::int16_t code, std::uint16_t value)
 {
     return writeInt16(code, static_cast<std::int16_t>(value));
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeUInt8(std::int16_t code, std::uint8_t value)
+Tarn::ErrorStatus ZtxOutFiler::writeUInt8(std::int16_t code, std::uint8_t value)
 {
     return writeInt16(code, static_cast<std::int16_t>(value));
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeBoolean(std::int16_t code, std::int32_t value)
+Tarn::ErrorStatus ZtxOutFiler::writeBoolean(std::int16_t code, std::int32_t value)
 {
     return writeInt16(code, static_cast<std::int16_t>(value));
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeBool(std::int16_t code, bool value)
+Tarn::ErrorStatus ZtxOutFiler::writeBool(std::int16_t code, bool value)
 {
     return writeInt16(code, value ? 1 : 0);
 }
 
-std::int32_t KoDbZtxOutFiler::callPrecision(std::int32_t precision) const
+std::int32_t ZtxOutFiler::callPrecision(std::int32_t precision) const
 {
     if (precision >= 0)
         return precision;
     return mDefaultPrecision >= 0 ? mDefaultPrecision : mPort.precision();
 }
 
-void KoDbZtxOutFiler::writeRealAt(std::int16_t code, double value, std::int32_t precision)
+void ZtxOutFiler::writeRealAt(std::int16_t code, double value, std::int32_t precision)
 {
     if (!begin(code))
         return;
@@ -602,13 +602,13 @@ void KoDbZtxOutFiler::writeRealAt(std::int16_t code, double value, std::int32_t 
     mPort.setPrecision(kept);
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeDouble(std::int16_t code, double value, std::int32_t precision)
+Tarn::ErrorStatus ZtxOutFiler::writeDouble(std::int16_t code, double value, std::int32_t precision)
 {
     writeRealAt(code, isAngle(code) ? value * kDegreesPerRadian : value, callPrecision(precision));
     return end();
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writePoint2d(std::int16_t code, const KoGePoint2d& value, std::int32_t precision)
+Tarn::ErrorStatus ZtxOutFiler::writePoint2d(std::int16_t code, const KoGePoint2d& value, std::int32_t precision)
 {
     const std::int32_t p = callPrecision(precision);
     writeRealAt(code, value.x, p);
@@ -616,7 +616,7 @@ Tarn::ErrorStatus KoDbZtxOutFiler::writePoint2d(std::int16_t code, const KoGePoi
     return end();
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writePoint3d(std::int16_t code, const KoGePoint3d& value, std::int32_t precision)
+Tarn::ErrorStatus ZtxOutFiler::writePoint3d(std::int16_t code, const KoGePoint3d& value, std::int32_t precision)
 {
     const std::int32_t p = isNormal(code) ? 16 : callPrecision(precision);
     writeRealAt(code, value.x, p);
@@ -625,34 +625,34 @@ Tarn::ErrorStatus KoDbZtxOutFiler::writePoint3d(std::int16_t code, const KoGePoi
     return end();
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeVector2d(std::int16_t code, const KoGeVector2d& value, std::int32_t precision)
+Tarn::ErrorStatus ZtxOutFiler::writeVector2d(std::int16_t code, const KoGeVector2d& value, std::int32_t precision)
 {
     return writePoint2d(code, KoGePoint2d(value.x, value.y), precision);
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeVector3d(std::int16_t code, const KoGeVector3d& value, std::int32_t precision)
+Tarn::ErrorStatus ZtxOutFiler::writeVector3d(std::int16_t code, const KoGeVector3d& value, std::int32_t precision)
 {
     return writePoint3d(code, KoGePoint3d(value.x, value.y, value.z), precision);
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeScale3d(std::int16_t code, const KoGeScale3d& value, std::int32_t precision)
+Tarn::ErrorStatus ZtxOutFiler::writeScale3d(std::int16_t code, const KoGeScale3d& value, std::int32_t precision)
 {
     return writePoint3d(code, KoGePoint3d(value.sx, value.sy, value.sz), precision);
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeEmbeddedObjectStart()
+Tarn::ErrorStatus ZtxOutFiler::writeEmbeddedObjectStart()
 {
     (void)writeString(101, u"Embedded Object");
     return mStatus;
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeEOF()
+Tarn::ErrorStatus ZtxOutFiler::writeEOF()
 {
     (void)order(-1);
     return end();
 }
 
-bool KoDbZtxOutFiler::validateForEntities(bool on)
+bool ZtxOutFiler::validateForEntities(bool on)
 {
     if (!on) {
         if (mOrderState == kOrderArmed) {
@@ -666,7 +666,7 @@ bool KoDbZtxOutFiler::validateForEntities(bool on)
     return mOrderState >= kOrderArmed;
 }
 
-Tarn::ErrorStatus KoDbZtxOutFiler::writeThumbnailImage(const std::vector<std::uint8_t>& bytes)
+Tarn::ErrorStatus ZtxOutFiler::writeThumbnailImage(const std::vector<std::uint8_t>& bytes)
 {
     if (bytes.empty())
         return mStatus;
@@ -684,7 +684,7 @@ Tarn::ErrorStatus KoDbZtxOutFiler::writeThumbnailImage(const std::vector<std::ui
     return mStatus;
 }
 
-KoDbObjectId KoDbZtxOutFiler::takeOwnedObject()
+KoDbObjectId ZtxOutFiler::takeOwnedObject()
 {
     if (mOwned.empty())
         return KoDbObjectId::kNull;

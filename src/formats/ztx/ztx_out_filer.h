@@ -72,12 +72,12 @@ std::size_t formatReal(double value, std::int32_t precision, char* out);
 /// The filer that writes objects into an exchange file. It holds back an entity's handle (and its group 67) so that
 /// they come after the layer, linetype, colour and thickness when the entity writes those first, and collects the
 /// objects that written records own, for the section of objects.
-class KoDbZtxOutFiler : public KoDbZtxFiler
+class ZtxOutFiler : public KoDbZtxFiler
 {
 public:
-    KoDbZtxOutFiler(kodb::platform::File& file, std::int32_t precision, KoDb::KoDbZsfVersion version,
-                    KoDb::MaintenanceReleaseVersion maintenance);
-    ~KoDbZtxOutFiler() override;
+    ZtxOutFiler(kodb::platform::File& file, std::int32_t precision, KoDb::KoDbZsfVersion version,
+                KoDb::MaintenanceReleaseVersion maintenance);
+    ~ZtxOutFiler() override;
 
     void setDatabase(KoDbDatabase* database) { mDatabase = database; }
     ZtxOutPort& port() { return mPort; }

@@ -79,7 +79,7 @@ bool takeText(KoDbZtxinParser& parser, std::int16_t code, RawGroup& group)
 
 } // namespace
 
-void writeZtxHeaderText(KoDbZtxOutFiler& filer, const char16_t* name, const HeaderText& value)
+void writeZtxHeaderText(ZtxOutFiler& filer, const char16_t* name, const HeaderText& value)
 {
     (void)filer.writeString(kNameGroup, name);
     if (isEmpty(value.text)) {
@@ -99,7 +99,7 @@ void writeZtxHeaderText(KoDbZtxOutFiler& filer, const char16_t* name, const Head
     port.useCodePage(before);
 }
 
-Tarn::ErrorStatus writeZtxSummaryInfo(KoDbZtxOutFiler& filer, const KoDbDatabaseSummaryInfo& info)
+Tarn::ErrorStatus writeZtxSummaryInfo(ZtxOutFiler& filer, const KoDbDatabaseSummaryInfo& info)
 {
     for (const SummaryField& field : kFields) {
         char16_t* text = nullptr;

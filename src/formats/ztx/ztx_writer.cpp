@@ -32,7 +32,7 @@ namespace {
 
 // The name that files before the 2000 series give a code page: the Asian pages by their older names, the pages
 // those releases did not know as the page they fell back to, and no "_m" suffix.
-std::u16string codePageNameForR13Ztx(code_page_id codePage, std::int32_t version)
+std::u16string getCodePageNameForR13ZTX(code_page_id codePage, std::int32_t version)
 {
     std::u16string name;
     switch (codePage) {
@@ -61,7 +61,7 @@ std::u16string codePageNameForZtx(std::int32_t version)
         id = host->getSystemCodePage();
     if (id == CODE_PAGE_UNDEFINED || winCodePageFromId(id) != system)
         id = KoCodePage::CodePageToCodePageId(system);
-    return version < 23 ? codePageNameForR13Ztx(id, version) : std::u16string(codePageNameFromId(id));
+    return version < 23 ? getCodePageNameForR13ZTX(id, version) : std::u16string(codePageNameFromId(id));
 }
 
 struct Closer
@@ -85,12 +85,13 @@ Opened openForRead(KoDbObjectId id)
 class SectionWriter
 {
 public:
-    SectionWriter(KoDbDatabase& database, KoDbZtxOutFiler& filer) : mDatabase(database), mFiler(filer) {}
+    SectionWriter(KoDbDatabase& database, ZtxOutFiler& filer) : mDatabase(database), mFiler(filer) {}
 
     Tarn::ErrorStatus writeAll(const std::vector<std::uint8_t>* preview)
     {
-        const auto steps = {&SectionWriter::header, &SectionWriter::classes,  &SectionWriter::tables,
-                            &SectionWriter::blocks, &SectionWriter::entities, &SectionWriter::objects};
+        const auto steps = {&SectionWriter::writeHeaderVars,   &SectionWriter::writeClassesSection,
+                            &SectionWriter::writeSymbolTables, &SectionWriter::writeBlockTable,
+                            &SectionWriter::entities,          &SectionWriter::writeObjectsSection};
         for (const auto step : steps)
             if (const Tarn::ErrorStatus status = (this->*step)(); status != Tarn::eOk)
                 return status;
@@ -121,7 +122,7 @@ private:
         return mFiler.filerStatus();
     }
 
-    Tarn::ErrorStatus header()
+    Tarn::ErrorStatus writeHeaderVars()
     {
         open(u"HEADER");
         KoDb::KoDbZsfVersion v{};
@@ -151,7 +152,7 @@ private:
         return close();
     }
 
-    Tarn::ErrorStatus classes()
+    Tarn::ErrorStatus writeClassesSection()
     {
         open(u"CLASSES");
         KoRxClassDictionary& map = kodb::classMapOf(mDatabase);
@@ -212,7 +213,7 @@ private:
     }
 
     // A table and its records; the first record that fails gives the status of the whole write.
-    Tarn::ErrorStatus table(KoDbObjectId id)
+    Tarn::ErrorStatus writeSymbolTable(KoDbObjectId id)
     {
         Opened table = openForRead(id);
         if (!table)
@@ -237,7 +238,7 @@ private:
         return mFiler.filerStatus();
     }
 
-    Tarn::ErrorStatus tables()
+    Tarn::ErrorStatus writeSymbolTables()
     {
         open(u"TABLES");
         const KoDbObjectId ids[] = {
@@ -250,7 +251,7 @@ private:
             const std::int32_t kept = mFiler.precision();
             if (ucs && !mFiler.port().binary())
                 mFiler.setPrecision(16);
-            const Tarn::ErrorStatus status = table(id);
+            const Tarn::ErrorStatus status = writeSymbolTable(id);
             if (ucs)
                 mFiler.setPrecision(kept);
             if (status != Tarn::eOk)
@@ -323,7 +324,7 @@ private:
         return status;
     }
 
-    Tarn::ErrorStatus blocks()
+    Tarn::ErrorStatus writeBlockTable()
     {
         open(u"BLOCKS");
         KoDb::KoDbZsfVersion version{};
@@ -364,7 +365,7 @@ private:
         return close();
     }
 
-    Tarn::ErrorStatus objects()
+    Tarn::ErrorStatus writeObjectsSection()
     {
         open(u"OBJECTS");
         KoDbObjectId next = mDatabase.namedObjectsDictionaryId();
@@ -379,13 +380,12 @@ private:
     }
 
     KoDbDatabase& mDatabase;
-    KoDbZtxOutFiler& mFiler;
+    ZtxOutFiler& mFiler;
 };
 
 } // namespace
 
-Tarn::ErrorStatus writeDatabase(KoDbDatabase& database, KoDbZtxOutFiler& filer,
-                                const std::vector<std::uint8_t>* preview)
+Tarn::ErrorStatus writeDatabase(KoDbDatabase& database, ZtxOutFiler& filer, const std::vector<std::uint8_t>* preview)
 {
     filer.setDatabase(&database);
     filer.resetOrdering(false);

@@ -10,7 +10,6 @@ namespace kodb::ztx {
 
 /// Writes every section of the database through the filer and empties its buffer into the file; the preview
 /// section only when bytes are given and the version has one.
-Tarn::ErrorStatus writeDatabase(KoDbDatabase& database, KoDbZtxOutFiler& filer,
-                                const std::vector<std::uint8_t>* preview);
+Tarn::ErrorStatus writeDatabase(KoDbDatabase& database, ZtxOutFiler& filer, const std::vector<std::uint8_t>* preview);
 
 } // namespace kodb::ztx
