@@ -14,6 +14,7 @@
 #include <kodb/database/entities/color_object.h>
 #include <kodb/database/entities/complex_color.h>
 #include <kodb/database/entities/custom_osnap.h>
+#include <kodb/database/entities/ecs_pe.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/traits_state.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -113,10 +114,14 @@ const ClassEntry kDatabaseClasses[] = {
     KODB_CLASS(KoCmComplexColor),
     KODB_CLASS(KoDbEntityHyperlinkPE),
     KODB_CLASS(KoDbSubHyperlink),
+    KODB_CLASS(KoDbEcsPE),
+    KODB_CLASS(KoDbEntityEcsPE),
+    KODB_CLASS(KoDbSubentXformationPE),
 };
 
 const ExtensionEntry kDatabaseExtensions[] = {
     ExtensionEntry{&KoDbObject::desc, &KoDbEntityHyperlinkPE::desc, &newEntityHyperlinkPE},
+    KODB_EXTENSION(KoDbEntity, KoDbEcsPE, KoDbEntityEcsPE),
 };
 
 } // namespace

@@ -77,3 +77,62 @@ TEST(EntityGeometry, ExtentsGrowAndTransform)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EntityGeometry, ExtentsAreSetOnlyInOrderAndExpandAlongAVector)
+{
+    KoDbExtents box;
+    ASSERT_EQ(box.set(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 1)), Tarn::eOk);
+    EXPECT_EQ(box.set(KoGePoint3d(1, 1, 1), KoGePoint3d(0, 2, 2)), Tarn::eInvalidInput);
+    EXPECT_EQ(box.maxPoint().x, 1.0);
+    KoDbExtents forward = box;
+    forward.expandBy(KoGeVector3d(1, 0, 0));
+    EXPECT_TRUE(forward.minPoint().isEqualTo(KoGePoint3d(0, 0, 0)));
+    EXPECT_TRUE(forward.maxPoint().isEqualTo(KoGePoint3d(2, 1, 1)));
+    KoDbExtents back = box;
+    back.expandBy(KoGeVector3d(-1, 0, 0));
+    EXPECT_TRUE(back.minPoint().isEqualTo(KoGePoint3d(-1, 0, 0)));
+    EXPECT_TRUE(back.maxPoint().isEqualTo(KoGePoint3d(1, 1, 1)));
+}
+
+// Breaks into two spots, one of which has no extents.
+class Pair : public KoDbEntity
+{
+public:
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override
+    {
+        pieces.append(new Boxed(KoGePoint3d(1, 2, 3)));
+        pieces.append(new Bare);
+        pieces.append(new Boxed(KoGePoint3d(-1, 0, 0)));
+        return Tarn::eOk;
+    }
+
+private:
+    class Boxed : public KoDbEntity
+    {
+    public:
+        explicit Boxed(const KoGePoint3d& at) : mAt(at) {}
+        Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override
+        {
+            extents = KoDbExtents(mAt, mAt);
+            return Tarn::eOk;
+        }
+
+    private:
+        KoGePoint3d mAt;
+    };
+};
+
+TEST(EntityGeometry, ExtentsByExplodingGatherThePiecesThroughTheTransform)
+{
+    Pair pair;
+    KoDbExtents extents;
+    ASSERT_EQ(kodbGetExtentsByExplode(pair, KoGeMatrix3d::translation(KoGeVector3d(10, 0, 0)), extents), Tarn::eOk);
+    EXPECT_TRUE(extents.minPoint().isEqualTo(KoGePoint3d(9, 0, 0)));
+    EXPECT_TRUE(extents.maxPoint().isEqualTo(KoGePoint3d(11, 2, 3)));
+    Bare bare;
+    EXPECT_EQ(kodbGetExtentsByExplode(bare, KoGeMatrix3d::kIdentity, extents), Tarn::eInvalidExtents);
+}
+
+} // namespace

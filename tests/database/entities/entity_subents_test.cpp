@@ -1,10 +1,13 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/ecs_pe.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/geometry/linear/fast_transform.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
@@ -207,6 +210,30 @@ TEST(BlockContent, TakesLayerZeroAndTheByBlockLinetype)
     ASSERT_EQ(kodbSetBlockContentProperties(&second, nullptr), Tarn::eOk);
     EXPECT_EQ(second.linetypeId(), database.byBlockLinetype());
     host.setWorkingDatabase(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(EntityEcs, TheProtocolOfEveryEntityGivesItsSystemAndARepresentativePoint)
+{
+    kodb::test::TestHost host;
+    auto* protocol = KoDbEcsPE::cast(KoDbEntity::desc()->queryX(KoDbEcsPE::desc()));
+    ASSERT_NE(protocol, nullptr);
+    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 4, 6));
+    KoGePoint3d origin;
+    KoGeMatrix3d ecs = KoGeMatrix3d::translation(KoGeVector3d(1, 1, 1));
+    ASSERT_EQ(protocol->getEntityEcs(&line, origin, ecs), Tarn::eOk);
+    EXPECT_TRUE(origin.isEqualTo(KoGePoint3d(1, 2, 3)));
+    EXPECT_TRUE(ecs.isEqualTo(KoGeMatrix3d::kIdentity));
+
+    // A class without extents of its own stands at the origin.
+    Bare bare;
+    origin = KoGePoint3d(5, 5, 5);
+    ASSERT_EQ(protocol->getEntityEcs(&bare, origin, ecs), Tarn::eOk);
+    EXPECT_TRUE(origin.isEqualTo(KoGePoint3d::kOrigin));
+    EXPECT_EQ(protocol->getSubentEcs(&line, KoDbFullSubentPath(), origin, ecs), Tarn::eNotImplementedYet);
 }
 
 } // namespace
