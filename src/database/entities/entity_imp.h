@@ -211,6 +211,18 @@ public:
     /// Entities record a change of their graphics with every modification.
     void recordModification(int autoUndo, UndoCode code) override;
 
+    // Neighbours in the owner's entity list and graphics updates
+
+    /// The entry before (after) this one in its space's list: entries whose addition was undone are passed over,
+    /// erased ones too with skipErased. The null id, with eOk, at the end of the list and for an entity in no
+    /// list. The last argument is passed on by callers that walk with it; the walk does not read it.
+    Tarn::ErrorStatus getPrevEntityId(KoDbObjectId& id, bool skipErased, bool flag) const;
+    Tarn::ErrorStatus getNextEntityId(KoDbObjectId& id, bool skipErased, bool flag) const;
+    /// For an entity open for write whose graphics changed: queues it with the host when its drawing is the
+    /// working one (eNotCurrentDatabase otherwise), tells the drawing's graphics model (eOk then), and tells the
+    /// reactors that its graphics changed, clearing the mark. eOk and nothing else for any other entity.
+    Tarn::ErrorStatus queueForGraphicsUpdate();
+
     // Properties that older formats keep as extended data of "TARN"
 
     /// Before a save in an older format: appends the items of the properties that the format lacks.

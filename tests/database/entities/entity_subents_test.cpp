@@ -1,7 +1,10 @@
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/ecs_pe.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/legacy_state.h>
@@ -11,6 +14,7 @@
 #include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
+#include "database/entities/entity_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +238,100 @@ TEST(EntityEcs, TheProtocolOfEveryEntityGivesItsSystemAndARepresentativePoint)
     ASSERT_EQ(protocol->getEntityEcs(&bare, origin, ecs), Tarn::eOk);
     EXPECT_TRUE(origin.isEqualTo(KoGePoint3d::kOrigin));
     EXPECT_EQ(protocol->getSubentEcs(&line, KoDbFullSubentPath(), origin, ecs), Tarn::eNotImplementedYet);
+}
+
+} // namespace
+
+namespace {
+
+class Regens : public TarnInternalServices
+{
+public:
+    std::int32_t queueForRegen(const KoDbObjectId* ids, std::int32_t count) override
+    {
+        queued.insert(queued.end(), ids, ids + count);
+        return 0;
+    }
+    std::vector<KoDbObjectId> queued;
+};
+
+class SpaceOfLines : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KoDbObject* table = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(table, database.blockTableId(), KoDb::kForRead), Tarn::eOk);
+        const KoDbObjectId spaceId = KoDbBlockTable::cast(table)->modelSpaceId();
+        ASSERT_EQ(table->close(), Tarn::eOk);
+        KoDbObject* space = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(space, spaceId, KoDb::kForWrite), Tarn::eOk);
+        for (KoDbObjectId& id : ids) {
+            auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+            ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, line), Tarn::eOk);
+            ASSERT_EQ(line->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(space->close(), Tarn::eOk);
+    }
+    KoDbEntity* open(KoDbObjectId id, KoDb::OpenMode mode)
+    {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, id, mode, true), Tarn::eOk);
+        return KoDbEntity::cast(object);
+    }
+    static KoDbImpEntity* imp(KoDbEntity* entity) { return static_cast<KoDbImpEntity*>(entity->imp()); }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId ids[3];
+};
+
+TEST_F(SpaceOfLines, NeighboursPassOverErasedEntriesOnlyWhenAsked)
+{
+    KoDbEntity* middle = open(ids[1], KoDb::kForWrite);
+    ASSERT_EQ(middle->erase(), Tarn::eOk);
+    ASSERT_EQ(middle->close(), Tarn::eOk);
+    KoDbEntity* first = open(ids[0], KoDb::kForRead);
+    KoDbObjectId next;
+    ASSERT_EQ(imp(first)->getNextEntityId(next, true, false), Tarn::eOk);
+    EXPECT_EQ(next, ids[2]);
+    ASSERT_EQ(imp(first)->getNextEntityId(next, false, false), Tarn::eOk);
+    EXPECT_EQ(next, ids[1]);
+    KoDbObjectId previous = ids[2];
+    ASSERT_EQ(imp(first)->getPrevEntityId(previous, true, false), Tarn::eOk);
+    EXPECT_TRUE(previous.isNull());
+    ASSERT_EQ(first->close(), Tarn::eOk);
+    KoDbEntity* last = open(ids[2], KoDb::kForRead);
+    ASSERT_EQ(imp(last)->getNextEntityId(next, true, false), Tarn::eOk);
+    EXPECT_TRUE(next.isNull());
+    ASSERT_EQ(imp(last)->getPrevEntityId(previous, true, false), Tarn::eOk);
+    EXPECT_EQ(previous, ids[0]);
+    ASSERT_EQ(last->close(), Tarn::eOk);
+
+    KoDbLine loose;
+    next = ids[0];
+    ASSERT_EQ(imp(&loose)->getNextEntityId(next, true, false), Tarn::eOk);
+    EXPECT_TRUE(next.isNull());
+}
+
+TEST_F(SpaceOfLines, AGraphicsUpdateIsQueuedWithTheHostForTheWorkingDrawingOnly)
+{
+    Regens services;
+    host.setInternalServices(&services);
+    host.setWorkingDatabase(&database);
+    KoDbEntity* line = open(ids[0], KoDb::kForWrite);
+    line->recordGraphicsModified(true);
+    EXPECT_EQ(imp(line)->queueForGraphicsUpdate(), Tarn::eOk);
+    EXPECT_EQ(services.queued, std::vector<KoDbObjectId>{ids[0]});
+    // The mark is gone: a second call does nothing.
+    EXPECT_EQ(imp(line)->queueForGraphicsUpdate(), Tarn::eOk);
+    EXPECT_EQ(services.queued.size(), 1u);
+    line->recordGraphicsModified(true);
+    host.setWorkingDatabase(nullptr);
+    EXPECT_EQ(imp(line)->queueForGraphicsUpdate(), Tarn::eNotCurrentDatabase);
+    EXPECT_EQ(services.queued.size(), 1u);
+    ASSERT_EQ(line->close(), Tarn::eOk);
+    host.setInternalServices(nullptr);
 }
 
 } // namespace
