@@ -11,6 +11,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_preferences.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/id_ref_queue.h"
@@ -415,6 +416,124 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     settleReadObject(*made, stub);
     object = made.release();
     return Tarn::eOk;
+}
+
+namespace {
+
+// The references of a record, in the order its object filed them, read without making the object: a filer over
+// the record's bytes, positioned at the handle stream.
+Tarn::ErrorStatus openHandleStream(ZsfFileInt& file, KoDbDatabase& database, std::uint64_t position,
+                                   KoDbMemoryZsfFiler& filer, std::uint16_t& type, bool typeOnly)
+{
+    const auto v = static_cast<std::int32_t>(file.version());
+    std::uint8_t head[4] = {};
+    if (file.readObjectBytes(position, head, 2) != Tarn::eOk)
+        return Tarn::eZsfObjectImproperlyRead;
+    std::uint32_t size = std::uint32_t{head[0]} | std::uint32_t{head[1]} << 8;
+    std::uint64_t at = position + 2;
+    if ((size & 0x8000) != 0) {
+        if (file.readObjectBytes(at, head + 2, 2) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        size = (size & 0x7FFF) | ((std::uint32_t{head[2]} | std::uint32_t{head[3]} << 8) << 15);
+        at += 2;
+    }
+    if (size == 0)
+        return Tarn::eZsfObjectImproperlyRead;
+    // The size comes from the file: the bytes are taken piece by piece, so that a damaged size fails at the end
+    // of the objects rather than costing memory.
+    constexpr std::uint32_t kReadPiece = 1u << 16;
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t done = 0; done < size;) {
+        const std::uint32_t piece = std::min(size - done, kReadPiece);
+        bytes.resize(std::size_t{done} + piece);
+        if (file.readObjectBytes(at + done, bytes.data() + done, piece) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        done += piece;
+    }
+    filer.reset();
+    filer.setDatabase(&database);
+    filer.setVersion(file.version(), static_cast<KoDb::MaintenanceReleaseVersion>(file.maintenance()));
+    KoDbMemoryBuffer& data = filer.data();
+    data.writeBytes(bytes.data(), size);
+    (void)data.seekBits(0);
+    if (filer.readUInt16(&type) != Tarn::eOk)
+        return Tarn::eZsfObjectImproperlyRead;
+    if (typeOnly)
+        return Tarn::eOk;
+    const std::uint64_t totalBits = std::uint64_t{size} * 8;
+    std::uint32_t dataEnd = 0;
+    if (v >= kFirstVersionWithEarlySize) {
+        dataEnd = static_cast<std::uint32_t>(data.readBits(32));
+    } else {
+        // Older records give the end of the data only behind the extended data and the kept graphics.
+        const auto length = static_cast<std::uint8_t>(data.readBits(8));
+        std::uint8_t skipped[8] = {};
+        if (data.status() != Tarn::eOk || length > 8 || data.readBytes(skipped, length) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        std::uint16_t extendedLength = 0;
+        if (filer.readUInt16(&extendedLength) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        if (extendedLength != 0) {
+            KoZoVData extended(&database);
+            if (extended.zsfIn(&filer, extendedLength) != Tarn::eOk)
+                return Tarn::eZsfObjectImproperlyRead;
+        }
+        bool graphics = false;
+        (void)filer.readBool(&graphics);
+        if (graphics) {
+            const auto graphicsBytes = static_cast<std::uint32_t>(data.readBits(32));
+            if (data.status() != Tarn::eOk || std::uint64_t{graphicsBytes} * 8 > totalBits - data.bitPosition())
+                return Tarn::eZsfObjectImproperlyRead;
+            (void)data.seekBits(data.bitPosition() + std::uint64_t{graphicsBytes} * 8);
+        }
+        dataEnd = static_cast<std::uint32_t>(data.readBits(32));
+    }
+    if (data.status() != Tarn::eOk || dataEnd > totalBits)
+        return Tarn::eZsfObjectImproperlyRead;
+    filer.setHandleStreamMode(true, dataEnd);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus peekTypeAndLayer(KoDbStub& stub, std::uint16_t& type, KoDbObjectId& layer, KoDbDatabase& database,
+                                   ZsfFileInt* file, bool typeOnly)
+{
+    type = 0;
+    layer = KoDbObjectId();
+    KoDbStub* target = stub.forwarded();
+    if (!target)
+        return Tarn::eInvalidInput;
+    // An object in memory answers for itself, and the file is not touched.
+    if (target->hasFlag(KoDbStub::kResident)) {
+        KoDbObject* object = nullptr;
+        if (const Tarn::ErrorStatus status = target->openKoDbObject(object, KoDb::kForRead, true, true, true);
+            status != Tarn::eOk)
+            return status;
+        type = static_cast<std::uint16_t>(typeNumberOf(*object, &database, KoDb::kZsfCurrent));
+        if (const KoDbEntity* entity = KoDbEntity::cast(object); entity && !typeOnly)
+            layer = entity->layerId();
+        return object->close();
+    }
+    if (!file || !target->hasFlag(KoDbStub::kInFile) || target->targetWord() == 0)
+        return Tarn::eNoInputFiler;
+    KoDbMemoryZsfFiler filer;
+    if (const Tarn::ErrorStatus status = openHandleStream(*file, database, target->targetWord(), filer, type, typeOnly);
+        status != Tarn::eOk || typeOnly)
+        return status;
+    // Owner, reactors, extension dictionary, neighbours and colour book come before the layer, and none of them
+    // is a layer: the first reference to a layer record is the entity's.
+    while (filer.handleStreamHasMore()) {
+        std::uint8_t code = 0;
+        KoDbObjectId id;
+        if (filer.readNextReference(code, id) != Tarn::eOk)
+            break;
+        if (!id.isNull() && id.objectClass() == KoDbLayerTableRecord::desc()) {
+            layer = id;
+            return Tarn::eOk;
+        }
+    }
+    return Tarn::eInvalidLayer;
 }
 
 } // namespace kodb::zsf

@@ -11,6 +11,7 @@
 class KoDbDatabase;
 class KoDbObject;
 class KoDbStub;
+class KoDbObjectId;
 class KoDbIdRefQueue;
 
 namespace kodb::zsf {
@@ -43,6 +44,13 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
 /// The type number of the record at a position of the objects area, read from its first bits alone.
 /// eZsfObjectImproperlyRead when the record is too short to hold one.
 Tarn::ErrorStatus peekObjectType(ZsfFileInt& file, std::uint64_t position, std::uint16_t& type);
+
+/// The class number and, unless typeOnly, the layer of the object of a stub, without making the object: one in
+/// memory answers for itself (its number in the current format), one in the file is peeked from its record and
+/// the references it filed. eNoInputFiler when the object is neither in memory nor in `file`;
+/// eZsfObjectImproperlyRead for a damaged record; eInvalidLayer when the record names no layer.
+Tarn::ErrorStatus peekTypeAndLayer(KoDbStub& stub, std::uint16_t& type, KoDbObjectId& layer, KoDbDatabase& database,
+                                   ZsfFileInt* file, bool typeOnly);
 
 /// The size words of a record for a data size (at most 2^30 - 1 bytes): one word below 32768, else two.
 void appendRecordSize(std::vector<std::uint8_t>& out, std::uint32_t size);

@@ -17,6 +17,7 @@
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "formats/zsf/file_state.h"
+#include "formats/zsf/object_records.h"
 #include "formats/zsf/partial_open.h"
 
 #include <set>
@@ -91,6 +92,20 @@ Tarn::ErrorStatus filterEntity(KoDbDatabase& database, KoDbStub& stub, const Wan
     if (wanted.bySavedState) {
         stub.setFlag(KoDbStub::kLeftOnDisk, wanted.saved.count(endOf(&stub)) == 0);
         return Tarn::eOk;
+    }
+    // The layer is read from the file first: an entity on a layer that is not wanted is never made.
+    if (wanted.byLayer && !wasResident) {
+        std::uint16_t type = 0;
+        KoDbObjectId layer;
+        const DrawingFileState* state = existingFileStateOf(database);
+        const Tarn::ErrorStatus peeked =
+            peekTypeAndLayer(stub, type, layer, database, state ? state->input.get() : nullptr, false);
+        if (peeked == Tarn::eOk && wanted.layers.count(endOf(layer.stub())) == 0) {
+            stub.setFlag(KoDbStub::kLeftOnDisk, true);
+            return Tarn::eOk;
+        }
+        if (peeked == Tarn::eZsfObjectImproperlyRead)
+            return peeked;
     }
     KoDbObject* object = nullptr;
     if (const Tarn::ErrorStatus status = stub.openKoDbObject(object, KoDb::kForRead, true, true, true);

@@ -10,7 +10,11 @@
 #include <kodb/runtime/classes/rx_event.h>
 #include <kodb/symbols/layers/layer_table.h>
 
+#include "database/objects/object_imp.h"
 #include "drawing_fixture.h"
+#include "formats/zsf/file_state.h"
+#include "formats/zsf/object_map.h"
+#include "formats/zsf/object_records.h"
 #include "formats/zsf/partial_open.h"
 
 #include <kodb/formats/zsf/partial_open_saved_state.h>
@@ -119,6 +123,12 @@ TEST(ZsfPartialOpen, OnlyWhatTheFiltersAskForIsLoaded)
         const std::set<std::uint64_t> walls = {h[0], h[2], h[4]};
         EXPECT_EQ(seen, walls);
         EXPECT_EQ(loaded, walls);
+        // The lines of the other layer were judged from their records: none was ever made.
+        for (const std::uint64_t door : {h[1], h[3], h[5]}) {
+            KoDbObjectId id;
+            ASSERT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(door)), Tarn::eOk);
+            EXPECT_FALSE(id.stub()->hasFlag(KoDbStub::kReadFromFile));
+        }
         // Applied again with a box round the line at 10: it joins them.
         KoDbSpatialFilter box;
         KoGePoint2dArray corners;
@@ -151,6 +161,87 @@ TEST(ZsfPartialOpen, OnlyWhatTheFiltersAskForIsLoaded)
         const auto [seen, loaded] = seenAndLoaded(database, h);
         EXPECT_EQ(seen, (std::set<std::uint64_t>{h[1]}));
         EXPECT_EQ(loaded, seen);
+    }
+}
+
+// The peek tells an entity's class and layer from its record, in the layouts of every version, and a loaded entity
+// answers the same; a record that is not where the stub says gives a status.
+TEST(ZsfPartialOpen, ThePeekReadsTypeAndLayerFromTheRecord)
+{
+    Folder folder;
+    const Lines drawing(folder);
+    kodb::test::TestHost host;
+    for (const int number : {27, 25, 23, 21}) {
+        SCOPED_TRACE(number);
+        const std::u16string name = folder.file("peek" + std::to_string(number) + ".zsf");
+        {
+            KoDbDatabase source(false, true);
+            ASSERT_EQ(source.readZsfFile(drawing.name.c_str()), Tarn::eOk);
+            ASSERT_EQ(source.saveAs(name.c_str(), true, version(number)), Tarn::eOk);
+        }
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(database.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareRead), Tarn::eOk);
+        kodb::zsf::ZsfFileInt* file = kodb::zsf::fileStateOf(database).input.get();
+        ASSERT_NE(file, nullptr);
+        KoDbObjectId walls;
+        KoDbObject* table = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(table, database.layerTableId(), KoDb::kForRead), Tarn::eOk);
+        ASSERT_EQ(KoDbLayerTable::cast(table)->getAt(u"Walls", walls), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+
+        // Files before 2004 are read whole: the line goes back to its record for the peek.
+        KoDbObjectId id;
+        ASSERT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(drawing.handles[2])), Tarn::eOk);
+        if (KoDbObject* loaded = id.stub()->residentObject()) {
+            std::uint64_t position = 0;
+            for (const kodb::zsf::ObjectMapBlock& block : kodb::zsf::fileStateOf(database).objectMapBlocks) {
+                std::vector<kodb::zsf::ObjectLocation> decoded;
+                ASSERT_TRUE(kodb::zsf::decodeObjectMapBlock(block, decoded));
+                for (const kodb::zsf::ObjectLocation& location : decoded)
+                    if (location.handle == drawing.handles[2])
+                        position = location.position;
+            }
+            ASSERT_NE(position, 0u);
+            loaded->imp()->detachFromStub();
+            delete loaded;
+            id.stub()->setTargetWord(position);
+            id.stub()->setFlag(KoDbStub::kInFile, true);
+        }
+        ASSERT_FALSE(id.stub()->hasFlag(KoDbStub::kResident));
+        std::uint16_t peekedType = 0;
+        KoDbObjectId peekedLayer;
+        ASSERT_EQ(kodb::zsf::peekTypeAndLayer(*id.stub(), peekedType, peekedLayer, database, file, false), Tarn::eOk);
+        EXPECT_EQ(peekedLayer, walls);
+        EXPECT_FALSE(id.stub()->hasFlag(KoDbStub::kResident));
+        std::uint16_t typeOnly = 0;
+        KoDbObjectId none;
+        EXPECT_EQ(kodb::zsf::peekTypeAndLayer(*id.stub(), typeOnly, none, database, file, true), Tarn::eOk);
+        EXPECT_EQ(typeOnly, peekedType);
+        EXPECT_TRUE(none.isNull());
+
+        // A stub whose position lies past the objects, or that has no file to read from, gives a status.
+        const std::uint64_t position = id.stub()->targetWord();
+        id.stub()->setTargetWord(file->objectsSectionSize() - 1);
+        std::uint16_t ignoredType = 0;
+        KoDbObjectId ignoredLayer;
+        EXPECT_EQ(kodb::zsf::peekTypeAndLayer(*id.stub(), ignoredType, ignoredLayer, database, file, false),
+                  Tarn::eZsfObjectImproperlyRead);
+        id.stub()->setTargetWord(position);
+        EXPECT_EQ(kodb::zsf::peekTypeAndLayer(*id.stub(), ignoredType, ignoredLayer, database, nullptr, false),
+                  Tarn::eNoInputFiler);
+
+        // Loaded, it answers the same without the file.
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        std::uint16_t loadedType = 0;
+        KoDbObjectId loadedLayer;
+        EXPECT_EQ(kodb::zsf::peekTypeAndLayer(*id.stub(), loadedType, loadedLayer, database, nullptr, false),
+                  Tarn::eOk);
+        if (number == 27) {
+            EXPECT_EQ(loadedType, peekedType);
+        }
+        EXPECT_EQ(loadedLayer, walls);
     }
 }
 
