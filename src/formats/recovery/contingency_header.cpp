@@ -51,7 +51,10 @@ bool parseBlock(const std::uint8_t* block, std::size_t size, std::size_t foundAt
     Reader in(block, size);
     (void)in.take(4); // the block's size, checked by the caller
     const std::uint32_t start = in.filed();
-    in.skip(13 + 2 + 2); // version text, marker and code page
+    for (std::uint8_t& byte : header.versionText)
+        byte = static_cast<std::uint8_t>(in.take(1));
+    in.skip(2); // the marker
+    header.codePage = static_cast<std::int32_t>(in.take(2));
     const auto records = static_cast<std::uint32_t>(in.take(4));
     if (!in.ok || records > 64)
         return false;

@@ -15,3 +15,8 @@ KODB_MESSAGE(7422, recoverTableFound, "\nUsing the %s found among the objects.\n
 KODB_MESSAGE(7423, recoverMissingObject, "\nThe drawing has no %s: made a new one.\n")
 KODB_MESSAGE(7424, recoverSectionBySentinel, "\nThe %s section was found by its sentinel.\n")
 KODB_MESSAGE(7425, recoverSectionByContingency, "\nThe %s section was found through the second file header.\n")
+KODB_MESSAGE(7426, recoverVersionFromSecondHeader,
+             "\nThe file header is lost: the second file header gives the format version %d.\n")
+KODB_MESSAGE(
+    7427, recoverFileMoved,
+    "\nThe file moved by %d bytes since it was written: its sections and objects are sought that much further on.\n")

@@ -183,6 +183,20 @@ Tarn::ErrorStatus recoverObjectMap(RecoveryState& state)
         }
     }
     const bool mapRead = status == Tarn::eOk && table.stubCount() > 0;
+    // The map holds the places the objects had when the file was written; a file that moved since has them
+    // that much further on.
+    if (mapRead && state.contingency.found && state.contingency.shift != 0) {
+        KoDbHandleTableIterator moved(table);
+        for (moved.start(); !moved.done(); moved.step()) {
+            KoDbStub* stub = moved.stub();
+            if (stub->residentObject() || !stub->hasFlag(KoDbStub::kInFile))
+                continue;
+            const std::int64_t shifted = static_cast<std::int64_t>(stub->targetWord()) + state.contingency.shift;
+            stub->setTargetWord(shifted > 0 ? static_cast<std::uint64_t>(shifted) : 0);
+            if (shifted <= 0)
+                stub->setFlag(KoDbStub::kInFile, false);
+        }
+    }
     if (!mapRead) {
         // The map is missing or damaged: the objects themselves tell where they are.
         printMessage(msg::recoverRebuildingObjectMap, tarnErrorStatusText(status));

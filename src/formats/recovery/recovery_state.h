@@ -41,6 +41,8 @@ struct ContingencyHeader
     };
     bool found = false;
     std::int64_t shift = 0;
+    std::uint8_t versionText[13] = {}; ///< the first 13 bytes of the file header, as the copy keeps them
+    std::int32_t codePage = 0;
     std::vector<Locator> locators;
     std::array<std::uint64_t, kTableSlots> handles{};
 };

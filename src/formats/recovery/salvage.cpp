@@ -426,6 +426,12 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
     if (file.layoutKind() != 3) {
         state.fileBytes = recovery::readObjectsArea(file);
         state.contingency = recovery::readContingencyHeader(state.fileBytes);
+        // A file whose own header is destroyed tells its version through the copy.
+        if (!file.headerRecognised() && state.contingency.found &&
+            file.adoptVersionText(state.contingency.versionText, state.contingency.codePage))
+            printMessage(msg::recoverVersionFromSecondHeader, static_cast<int>(file.version()));
+        if (state.contingency.found && state.contingency.shift != 0)
+            printMessage(msg::recoverFileMoved, static_cast<int>(state.contingency.shift));
     }
     std::vector<std::uint8_t> bytes;
     if (file.hasSection(zsf::Section::auxHeader) && file.readSection(zsf::Section::auxHeader, bytes) == Tarn::eOk)

@@ -111,6 +111,23 @@ void ZsfFileInt::takeHeader(const ParsedHeader& header)
     mVersion = header.version;
     mMaintenance = header.maintenance;
     mSupported = header.known && header.support == SupportClass::supported;
+    mHeaderRecognised = header.known;
+}
+
+bool ZsfFileInt::adoptVersionText(const std::uint8_t (&text)[13], std::int32_t codePage)
+{
+    // The copy has the layout of the header's first bytes; the writer's own versions are not in it.
+    std::uint8_t header[64] = {};
+    std::memcpy(header, text, sizeof text);
+    header[19] = static_cast<std::uint8_t>(codePage);
+    const ParsedHeader parsed = parseZsfFileHeader(header, sizeof header);
+    if (!parsed.known || parsed.kind != FileKind::stream)
+        return false;
+    mVersion = parsed.version;
+    mMaintenance = parsed.maintenance;
+    mCodePage = codePage;
+    mSupported = parsed.support == SupportClass::supported;
+    return true;
 }
 
 ZsfFileInt* makeFileFor(FileKind kind)

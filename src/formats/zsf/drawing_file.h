@@ -182,6 +182,12 @@ public:
 
     /// Takes what the header test found.
     void takeHeader(const ParsedHeader& header);
+    /// Whether the file's own header named a version that the header test knows.
+    bool headerRecognised() const { return mHeaderRecognised; }
+    /// For a file whose own header is lost: takes the version and code page from the 13 bytes of version text
+    /// that a copy of the header holds (the second file header of the stream layout). False, changing nothing,
+    /// when the text names no version of the stream layout.
+    bool adoptVersionText(const std::uint8_t (&text)[13], std::int32_t codePage);
 
 protected:
     ZsfFileInt();
@@ -198,6 +204,7 @@ protected:
     std::int32_t mWriterMaintenance = kMaintenanceUnknown;
     std::int32_t mSecondVersion = 0;
     std::int32_t mSecondMaintenance = 0;
+    bool mHeaderRecognised = false;
     bool mSupported = false;
     bool mForWrite = false;
     bool mXrefFile = false;

@@ -357,6 +357,43 @@ TEST_P(Recovery, ADestroyedStretchOfObjectsLosesOnlyThoseObjects)
     expectAuditsCleanAfterOneFix(*database);
 }
 
+// With its first 64 bytes gone the file no longer tells its version: the second file header does.
+TEST_P(Recovery, AFileWhoseFirstBytesAreDestroyedIsRecoveredThroughTheSecondHeader)
+{
+    Saved saved(GetParam());
+    if (isPaged(saved.version))
+        GTEST_SKIP() << "only the stream layout keeps a second file header";
+    std::vector<std::uint8_t> damaged = saved.bytes;
+    destroy(damaged, 0, 64);
+    KoDbAuditInfo info;
+    std::unique_ptr<KoDbDatabase> database = saved.recover(damaged, info);
+    ASSERT_TRUE(database);
+    EXPECT_NE(host.output().find(u"the second file header gives the format version " +
+                                 kodb::test::widen(std::to_string(GetParam()))),
+              std::u16string::npos);
+    EXPECT_EQ(linesIn(*database), kLines);
+    EXPECT_GE(info.numErrors(), 1);
+    expectAuditsCleanAfterOneFix(*database);
+}
+
+// A file with bytes of something else before its start: the second file header, by where it was written and where
+// it is found, tells how far every section moved.
+TEST_P(Recovery, AFileThatMovedIsFoundAtItsShiftedPlaces)
+{
+    Saved saved(GetParam());
+    if (isPaged(saved.version))
+        GTEST_SKIP() << "only the stream layout keeps a second file header";
+    std::vector<std::uint8_t> moved(100, 0x5A);
+    moved.insert(moved.end(), saved.bytes.begin(), saved.bytes.end());
+    KoDbAuditInfo info;
+    std::unique_ptr<KoDbDatabase> database = saved.recover(moved, info);
+    ASSERT_TRUE(database);
+    EXPECT_NE(host.output().find(u"moved by 100 bytes"), std::u16string::npos)
+        << std::string(host.output().begin(), host.output().end());
+    EXPECT_EQ(linesIn(*database), kLines);
+    expectAuditsCleanAfterOneFix(*database);
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, Recovery, ::testing::Values(21, 23, 25, 27));
 
 } // namespace
