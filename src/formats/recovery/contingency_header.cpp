@@ -101,6 +101,7 @@ ContingencyHeader readContingencyHeader(const std::vector<std::uint8_t>& file)
                 if (zsf::crc16(block, size) == stored && parseBlock(block, size, at, candidate))
                     return candidate;
             }
+            header.unusable = true;
         }
         if (at == 0)
             break;
@@ -108,7 +109,7 @@ ContingencyHeader readContingencyHeader(const std::vector<std::uint8_t>& file)
     return header;
 }
 
-bool contingencySection(const ContingencyHeader& header, const std::vector<std::uint8_t>& file, int locator,
+bool contingencySection(ContingencyHeader& header, const std::vector<std::uint8_t>& file, int locator,
                         std::vector<std::uint8_t>& section)
 {
     section.clear();
@@ -120,6 +121,7 @@ bool contingencySection(const ContingencyHeader& header, const std::vector<std::
         static_cast<std::uint64_t>(position) + place.size > static_cast<std::uint64_t>(file.size()))
         return false;
     section.assign(file.begin() + position, file.begin() + position + place.size);
+    header.used = true;
     return true;
 }
 

@@ -10,7 +10,6 @@ KODB_MESSAGE(7417, recoverHeaderLost, "\nThe header cannot be read (%s): its val
 KODB_MESSAGE(7418, recoverClassesLost, "\nThe classes cannot be read (%s).\n")
 KODB_MESSAGE(7419, recoverObjectLost, "Object %s could not be read (%s) and was removed.")
 KODB_MESSAGE(7420, recoverObjectsLost, "\n%d object(s) could not be read and were removed.\n")
-KODB_MESSAGE(7421, recoverEntitiesRelinked, "\nPut %d entities back into the lists of their blocks.\n")
 KODB_MESSAGE(7422, recoverTableFound, "\nUsing the %s found among the objects.\n")
 KODB_MESSAGE(7423, recoverMissingObject, "\nThe drawing has no %s: made a new one.\n")
 KODB_MESSAGE(7424, recoverSectionBySentinel, "\nThe %s section was found by its sentinel.\n")
@@ -20,3 +19,12 @@ KODB_MESSAGE(7426, recoverVersionFromSecondHeader,
 KODB_MESSAGE(
     7427, recoverFileMoved,
     "\nThe file moved by %d bytes since it was written: its sections and objects are sought that much further on.\n")
+KODB_MESSAGE(7410, recoverUsedSecondHeader,
+             "\nThe file header could not be used: the second file header stood in for it.\n")
+KODB_MESSAGE(7411, recoverSecondHeaderUnusable, "\nThe second file header was found, but it is damaged too.\n")
+KODB_MESSAGE(7428, recoverNullOwnersFixed, "\nFixed %d null owner id(s).")
+KODB_MESSAGE(7429, recoverCrossLinksFixed, "\nFixed %d cross link(s) in entity lists.")
+KODB_MESSAGE(7430, recoverOwnershipMismatchesFixed, "\nFixed %d ownership mismatch(es) in entity lists.")
+KODB_MESSAGE(7431, recoverUnreadEntitiesRemoved, "\nRemoved %d unread objects from entity lists.")
+KODB_MESSAGE(7412, recoverSentinelTwice, "\nSentinel %d was found more than once: the later one is used.\n")
+KODB_MESSAGE(7432, recoverScanningForSentinels, "\nScanning for sentinels: %d percent done.")

@@ -40,12 +40,34 @@ struct ContingencyHeader
         std::uint32_t size = 0;
     };
     bool found = false;
+    bool unusable = false; ///< a copy was there, but none passed its checks
+    bool used = false;     ///< something the file's own header should have told was taken from the copy
     std::int64_t shift = 0;
     std::uint8_t versionText[13] = {}; ///< the first 13 bytes of the file header, as the copy keeps them
     std::int32_t codePage = 0;
     std::vector<Locator> locators;
     std::array<std::uint64_t, kTableSlots> handles{};
 };
+
+/// Where the scan of a stream-layout file met each of its sentinels: the starts of the header variables, of the
+/// end of the file header, of the classes, of the preview and of the second file header, then their
+/// complements, which end the same parts; -1 where none was met.
+struct SentinelScan
+{
+    static constexpr std::size_t kCount = 10;
+    bool completed = false; ///< the scan reached the end (or, stopping after two, found them)
+    int seen = 0;
+    std::array<std::int64_t, kCount> positions{};
+};
+
+/// Scans the bytes of a file for the sentinels in chunks of 512 bytes. Stopping after two, it answers as soon as
+/// two were met; otherwise it scans the whole file, telling the host how far it got and where a sentinel was met
+/// twice (the later place holds), and stops unfinished when the host asks for a break.
+SentinelScan scanSentinels(const std::vector<std::uint8_t>& file, bool stopAfterTwo);
+
+/// Whether at least two sentinels of the stream layout lie among the bytes: a file whose header is not
+/// recognised is recovered only then.
+bool hasR13Sentinels(const std::vector<std::uint8_t>& file);
 
 /// What a recover knows of the file and what it found so far.
 struct RecoveryState
@@ -66,12 +88,17 @@ struct RecoveryState
     std::vector<KoDbObjectId> dictionaries;
     std::int32_t badObjects = 0;
     std::int32_t droppedObjects = 0;
-    std::int32_t relinkedEntities = 0;
+    /// What the repair of the entity lists fixed, by kind.
+    std::int32_t nullOwnersFixed = 0;
+    std::int32_t crossLinksFixed = 0;
+    std::int32_t ownershipMismatchesFixed = 0;
+    std::int32_t unreadEntitiesRemoved = 0;
     bool mapRebuilt = false;
     bool headerLost = false;
     /// The bytes of a stream-layout file, and the second file header found among them.
     std::vector<std::uint8_t> fileBytes;
     ContingencyHeader contingency;
+    SentinelScan sentinels;
 };
 
 /// The last checked second header among the bytes of a file; found is false without one.
@@ -79,7 +106,7 @@ ContingencyHeader readContingencyHeader(const std::vector<std::uint8_t>& file);
 
 /// The bytes of a section by the second header's locator (0 header, 1 classes, 2 object map), shifted; false when
 /// it has none or it passes the file.
-bool contingencySection(const ContingencyHeader& header, const std::vector<std::uint8_t>& file, int locator,
+bool contingencySection(ContingencyHeader& header, const std::vector<std::uint8_t>& file, int locator,
                         std::vector<std::uint8_t>& section);
 
 /// The objects area of the file as bytes; pieces that cannot be read are zeros. Never fails: an unreadable area
@@ -96,6 +123,11 @@ bool isObjectAt(const std::vector<std::uint8_t>& area, std::size_t offset, Found
 /// Writes the old entity chain of every block forward and backward, marking inconsistent links, while the
 /// links of a drawing read in the chained form are held. A walk ends at an entity already written.
 void dumpBlockChains(const KoDbDatabase& database, const char16_t* fileName);
+
+/// Tells whether the second file header stood in for the first, or was there but unusable.
+void reportSources(const RecoveryState& state);
+/// Tells what the repair of the entity lists fixed, each kind that it fixed on a line of its own; the sum.
+std::int32_t reportFixes(const RecoveryState& state);
 
 /// The steps of a recover, in order. Each reports on the host's text output and counts what it repairs.
 Tarn::ErrorStatus recoverClasses(RecoveryState& state);

@@ -235,6 +235,8 @@ void recoverWellKnownObjects(RecoveryState& state)
 void dropObject(RecoveryState& state, KoDbStub* stub, Tarn::ErrorStatus status)
 {
     ++state.droppedObjects;
+    if (space::slotOf(stub))
+        ++state.unreadEntitiesRemoved;
     state.info.errorsFound(1);
     state.info.errorsFixed(1);
     const std::u16string line =
@@ -287,13 +289,9 @@ void relinkEntities(RecoveryState& state)
         if (!list)
             continue;
         KoDbStub* const entities[] = {stub};
+        // An entity that names a block as its owner, but that the block's list lacks.
         if (list->appendStubs(entities, 1) == Tarn::eOk)
-            ++state.relinkedEntities;
-    }
-    if (state.relinkedEntities > 0) {
-        state.info.errorsFound(state.relinkedEntities);
-        state.info.errorsFixed(state.relinkedEntities);
-        printMessage(msg::recoverEntitiesRelinked, state.relinkedEntities);
+            ++state.ownershipMismatchesFixed;
     }
 }
 
@@ -304,6 +302,17 @@ bool sectionBySentinel(RecoveryState& state, const std::uint8_t (&sentinel)[16],
     if (state.file.layoutKind() == 3)
         return false;
     const std::vector<std::uint8_t>& file = state.fileBytes;
+    // Where the scan last met the sentinel comes first; any other place where it stands is tried after.
+    for (std::size_t which = 0; which < SentinelScan::kCount / 2; ++which) {
+        const std::int64_t at = state.sentinels.positions[which];
+        if (at < 0 || static_cast<std::size_t>(at) + 16 > file.size() ||
+            std::memcmp(file.data() + at, sentinel, 16) != 0)
+            continue;
+        section.assign(file.begin() + static_cast<std::ptrdiff_t>(at), file.end());
+        std::vector<std::uint8_t> data;
+        if (zsf::unframeSection(sentinel, section, true, data) == Tarn::eOk)
+            return true;
+    }
     for (std::size_t at = 0; at + 16 <= file.size(); ++at) {
         if (std::memcmp(file.data() + at, sentinel, 16) != 0)
             continue;
@@ -401,6 +410,30 @@ Tarn::ErrorStatus recoverObjects(RecoveryState& state)
     return Tarn::eOk;
 }
 
+void reportSources(const RecoveryState& state)
+{
+    if (state.contingency.used)
+        printMessage(msg::recoverUsedSecondHeader);
+    else if (state.contingency.unusable)
+        printMessage(msg::recoverSecondHeaderUnusable);
+}
+
+std::int32_t reportFixes(const RecoveryState& state)
+{
+    const std::pair<std::int32_t, MessageId> counted[] = {
+        {state.nullOwnersFixed, msg::recoverNullOwnersFixed},
+        {state.crossLinksFixed, msg::recoverCrossLinksFixed},
+        {state.ownershipMismatchesFixed, msg::recoverOwnershipMismatchesFixed},
+        {state.unreadEntitiesRemoved, msg::recoverUnreadEntitiesRemoved}};
+    std::int32_t fixes = 0;
+    for (const auto& [count, message] : counted) {
+        if (count != 0)
+            printMessage(message, count);
+        fixes += count;
+    }
+    return fixes;
+}
+
 } // namespace kodb::recovery
 
 Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInfo* info, const char16_t*)
@@ -425,11 +458,27 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
     recovery::RecoveryState state(database, file, *info);
     if (file.layoutKind() != 3) {
         state.fileBytes = recovery::readObjectsArea(file);
+        // A file that its header does not make a drawing of is one only if its sentinels say so.
+        if (!file.headerRecognised() && !recovery::hasR13Sentinels(state.fileBytes)) {
+            (void)fileState.input.release();
+            setObjectReader(nullptr);
+            printMessage(msg::recoverFailed);
+            return Tarn::eZsfNotRecoverable;
+        }
+        state.sentinels = recovery::scanSentinels(state.fileBytes, false);
+        if (!state.sentinels.completed) {
+            (void)fileState.input.release();
+            setObjectReader(nullptr);
+            printMessage(msg::recoverFailed);
+            return Tarn::eZsfNotRecoverable;
+        }
         state.contingency = recovery::readContingencyHeader(state.fileBytes);
         // A file whose own header is destroyed tells its version through the copy.
         if (!file.headerRecognised() && state.contingency.found &&
-            file.adoptVersionText(state.contingency.versionText, state.contingency.codePage))
+            file.adoptVersionText(state.contingency.versionText, state.contingency.codePage)) {
+            state.contingency.used = true;
             printMessage(msg::recoverVersionFromSecondHeader, static_cast<int>(file.version()));
+        }
         if (state.contingency.found && state.contingency.shift != 0)
             printMessage(msg::recoverFileMoved, static_cast<int>(state.contingency.shift));
     }
@@ -440,6 +489,8 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
     (void)recovery::recoverObjectMap(state);
     (void)recovery::recoverHeader(state);
     const bool usable = !namedObjectsDictionaryId().isNull() && !modelSpaceId().isNull();
+    if (usable)
+        recovery::reportSources(state);
     printMessage(usable ? msg::recoverDone : msg::recoverFailed);
     if (!usable) {
         (void)fileState.input.release();
@@ -447,6 +498,10 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
         return Tarn::eZsfNotRecoverable;
     }
     (void)recovery::recoverObjects(state);
+    // The unread objects were counted as they were dropped; the other repairs of the lists count here.
+    const std::int32_t listFixes = recovery::reportFixes(state) - state.unreadEntitiesRemoved;
+    info->errorsFound(listFixes);
+    info->errorsFixed(listFixes);
     if (file.version() != zsf::kVersionRE1021 || file.maintenance() != KoDb::kMReleaseCurrent) {
         header().processRoundTripData(static_cast<std::int32_t>(file.version()));
         zsf::processAuxHeaderRoundTripData(database);

@@ -272,11 +272,12 @@ TEST_P(Recovery, AHeaderWhoseLocatorIsLostIsFoundByItsSentinel)
                                               0x53, 0x24, 0x40, 0x09, 0x12, 0x3C, 0xAA, 0x01};
     const auto second = std::search(damaged.begin(), damaged.end(), std::begin(kSecondHeader), std::end(kSecondHeader));
     ASSERT_NE(second, damaged.end());
-    *second ^= 0xFF;
+    *(second + 16 + 6) ^= 0xFF;
     KoDbAuditInfo info;
     std::unique_ptr<KoDbDatabase> database = saved.recover(damaged, info);
     ASSERT_TRUE(database);
     EXPECT_NE(host.output().find(u"found by its sentinel"), std::u16string::npos);
+    EXPECT_NE(host.output().find(u"The second file header was found, but it is damaged too."), std::u16string::npos);
     EXPECT_EQ(linesIn(*database), kLines);
     expectAuditsCleanAfterOneFix(*database);
 }
@@ -350,6 +351,9 @@ TEST_P(Recovery, ADestroyedStretchOfObjectsLosesOnlyThoseObjects)
     if (destroyed > 0) {
         EXPECT_EQ(recovered, kLines - destroyed);
         EXPECT_GE(info.numErrors(), destroyed);
+        // The chain of the older form breaks where the lost lines were: the lines behind them are put back.
+        EXPECT_NE(host.output().find(u"Fixed 25 ownership mismatch(es) in entity lists."), std::u16string::npos)
+            << std::string(host.output().begin(), host.output().end());
     } else {
         EXPECT_LT(recovered, kLines);
     }
@@ -368,6 +372,7 @@ TEST_P(Recovery, AFileWhoseFirstBytesAreDestroyedIsRecoveredThroughTheSecondHead
     KoDbAuditInfo info;
     std::unique_ptr<KoDbDatabase> database = saved.recover(damaged, info);
     ASSERT_TRUE(database);
+    EXPECT_NE(host.output().find(u"the second file header stood in for it"), std::u16string::npos);
     EXPECT_NE(host.output().find(u"the second file header gives the format version " +
                                  kodb::test::widen(std::to_string(GetParam()))),
               std::u16string::npos);
@@ -394,11 +399,70 @@ TEST_P(Recovery, AFileThatMovedIsFoundAtItsShiftedPlaces)
     expectAuditsCleanAfterOneFix(*database);
 }
 
+// Something that is no drawing, with neither a header nor sentinels, is not made into an empty drawing; a scan
+// that the user breaks ends the recovery.
+TEST(RecoveryRefusal, NoDrawingAndABreakAreNotRecovered)
+{
+    ReportHost host;
+    Saved saved(23);
+    std::vector<std::uint8_t> noise(saved.bytes.size());
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<std::uint8_t>((i * 7919u) >> 3);
+    writeBytes(saved.folder.path("noise.zsf"), noise);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* file =
+        KoZsfFileHandle::open(saved.folder.file("noise.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
+    ASSERT_NE(file, nullptr);
+    KoDbAuditInfo info;
+    KoDbDatabase* database = nullptr;
+    EXPECT_NE(kodbReadDrawing(&database, file, &info, false, false, true, false, nullptr), 0);
+    EXPECT_EQ(database, nullptr);
+    EXPECT_NE(host.output().find(u"could not be recovered"), std::u16string::npos);
+    // Without a header that names a drawing and without sentinels, nothing of it is scanned.
+    EXPECT_EQ(host.output().find(u"Scanning for sentinels"), std::u16string::npos);
+    delete file;
+    host.requestBreak();
+    KoDbAuditInfo broken;
+    EXPECT_FALSE(saved.recover(saved.bytes, broken));
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, Recovery, ::testing::Values(21, 23, 25, 27));
 
 } // namespace
 
 namespace {
+
+// The sentinel scan: every copy counted, the later place kept, none lost where two chunks meet.
+TEST(SentinelScan, FindsEveryCopyAcrossChunksAndStopsAfterTwoWhenAsked)
+{
+    kodb::test::TestHost host;
+    constexpr std::uint8_t kSecondHeader[16] = {0xD4, 0x7B, 0x21, 0xCE, 0x28, 0x93, 0x9F, 0xBF,
+                                                0x53, 0x24, 0x40, 0x09, 0x12, 0x3C, 0xAA, 0x01};
+    std::vector<std::uint8_t> file(3000, 0);
+    const auto place = [&](std::size_t at, bool complement) {
+        for (std::size_t i = 0; i < 16; ++i)
+            file[at + i] = complement ? static_cast<std::uint8_t>(~kSecondHeader[i]) : kSecondHeader[i];
+    };
+    place(100, false);
+    place(505, false); // across the first chunk's end
+    place(2000, true);
+
+    const kodb::recovery::SentinelScan whole = kodb::recovery::scanSentinels(file, false);
+    EXPECT_TRUE(whole.completed);
+    EXPECT_EQ(whole.seen, 3);
+    EXPECT_EQ(whole.positions[4], 505);
+    EXPECT_EQ(whole.positions[9], 2000);
+    EXPECT_EQ(whole.positions[0], -1);
+    EXPECT_NE(host.output().find(u"was found more than once"), std::u16string::npos);
+
+    const kodb::recovery::SentinelScan two = kodb::recovery::scanSentinels(file, true);
+    EXPECT_EQ(two.seen, 2);
+    EXPECT_EQ(two.positions[9], -1);
+    EXPECT_TRUE(kodb::recovery::hasR13Sentinels(file));
+    file.resize(700);
+    EXPECT_FALSE(kodb::recovery::hasR13Sentinels(std::vector<std::uint8_t>(file.begin(), file.begin() + 15)));
+    EXPECT_FALSE(kodb::recovery::hasR13Sentinels(std::vector<std::uint8_t>(file.begin(), file.begin() + 400)));
+}
 
 TEST(ChainDump, ALoopedChainIsWrittenOnceEachWay)
 {
