@@ -508,6 +508,10 @@ Tarn::ErrorStatus KoDbImpDatabase::addKoDbObjectAtKoDbHandle(KoDbObjectId* id, K
         return Tarn::eHandleInUse;
     if (taken != Tarn::ePermanentlyErased)
         return taken;
+    if (stub->hasFlag(KoDbStub::kGivenBack)) {
+        stub->setFlag(KoDbStub::kGivenBack, false);
+        mHandleTable.adjustStubCount(1);
+    }
     if (id)
         *id = stub;
     if (object)

@@ -441,11 +441,12 @@ void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed)
         object->imp()->sayGoodbye();
         object->imp()->detachFromStub();
         delete object;
-        // The stub looks as if the handle had never been given out.
+        // The stub looks as if the handle had never been given out; the abort already counted its object out.
         const std::uint32_t reset = stub->flags();
         for (std::uint32_t bit = 1; bit != 0; bit <<= 1)
             if (reset & bit)
                 stub->setFlag(static_cast<KoDbStub::Flag>(bit), false);
+        stub->setFlag(KoDbStub::kGivenBack, true);
     }
     imp->setHandseed(KoDbHandle(taken));
 }

@@ -208,8 +208,12 @@ TEST(DrawingHistory, FilesWithoutHistoryCompareObjectByObject)
     const bool goneReported = differences.found.count({2, gone.handle().value(), 3}) ||
                               differences.found.count({1, gone.handle().value(), 2});
     EXPECT_TRUE(goneReported);
+    // A save's own objects for the older format give their handles back: the new xrecord may take one that the
+    // older file used for them, and then shows as changed.
     const bool addedReported = differences.found.count({1, added.handle().value(), 3}) ||
-                               differences.found.count({2, added.handle().value(), 2});
+                               differences.found.count({2, added.handle().value(), 2}) ||
+                               (differences.found.count({1, added.handle().value(), 1}) &&
+                                differences.found.count({2, added.handle().value(), 1}));
     EXPECT_TRUE(addedReported);
 }
 

@@ -46,11 +46,14 @@ TEST(ZsfRoundTrip, DictionariesAndXrecordsComeBackInEveryVersion)
         EXPECT_EQ(xrecord.handle(), drawing.xrecordId.handle());
         EXPECT_EQ(chainOf(xrecord), chainOf(drawing.xrecordId));
         EXPECT_EQ(entryOf(back, u"INNER").handle(), drawing.innerId.handle());
-        // The format of release 14 holds no layouts: the read gives both spaces theirs again.
+        // The format of release 14 holds no layouts: the read gives both spaces theirs again. An older format's
+        // file also holds the save's own objects, whose handles the drawing took back after the save.
         if (version == 21)
             EXPECT_GT(back.handseed(), drawing.database.handseed());
-        else
+        else if (version == 27)
             EXPECT_EQ(back.handseed(), drawing.database.handseed());
+        else
+            EXPECT_GE(back.handseed(), drawing.database.handseed());
         // The format of release 14 numbers the xrecord's class like the classes of modules.
         KoDbClassIterator* classes = KoDbClassIterator::newIterator();
         bool listed = false;

@@ -50,6 +50,7 @@ public:
         kInsideSpatialFilter = 0x8000000,   // returned by a spatial filter query
         kTouched = 0x10000000,              // the second change mark, set with kModified
         kHasVecInfo = 0x20000000,           // indirect: the target is an index-and-extents record
+        kGivenBack = 0x40000000,            // empty, its handle given back: not counted until an object takes it
         kHasTransientReactors = 0x80000000, // keeps the object in memory
         kIndirect = kSpaceStub | kHasVecInfo,
     };
