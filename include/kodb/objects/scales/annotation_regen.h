@@ -1,0 +1,30 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+class KoDbBlockReference;
+class KoDbDatabase;
+
+/// Asks the host for new graphics of what shows annotation in model space: its annotative entities and the
+/// references whose blocks hold annotative content, with the attributes of the references. eNullObjectPointer
+/// without a database, or the status of opening model space and walking it; an entity that does not open is
+/// passed over.
+KODB_API Tarn::ErrorStatus kodbQueueAnnotationEntitiesForRegen(KoDbDatabase* database);
+
+/// Asks the host for new graphics of a reference's attributes: all of them for an annotative reference, else the
+/// annotative ones. Nothing for a reference in no database.
+KODB_API void queueAnnotationAttributesForRegen(KoDbBlockReference* reference, bool annotativeReference);
+
+/// Whether model space holds an annotative entity: eNullObjectPointer without a database, or the status of
+/// opening model space and walking it.
+KODB_API Tarn::ErrorStatus hasModelSpaceAnnotativeEntities(KoDbDatabase* database, bool& has);
+
+namespace kodb {
+
+/// Whether a reference shows annotative content: it is annotative itself, or its block holds an annotative entity
+/// or a reference that shows such content, depth first. eInvalidInput for a null reference or a block that does not
+/// open; a block met again inside itself adds nothing.
+KODB_API Tarn::ErrorStatus hasAnnotativeContent(KoDbBlockReference* reference, bool& has);
+
+} // namespace kodb

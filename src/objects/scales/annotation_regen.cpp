@@ -1,0 +1,141 @@
+#include <kodb/objects/scales/annotation_regen.h>
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/basics/queue.h>
+#include <kodb/objects/scales/annotative.h>
+
+#include "database/core/database_imp.h"
+
+#include <map>
+#include <memory>
+#include <set>
+
+namespace {
+
+bool isAnnotative(KoDbObject* object)
+{
+    const KoDbAnnotativeObjectPE* extension = KoDbAnnotativeObjectPE::of(object);
+    return extension && extension->annotative(object);
+}
+
+/// Walks the entities of a block, erased ones passed over, and hands each one that opens for read to `visit`
+/// until it answers false. The status of opening the block and making its iterator.
+template <class Visit>
+Tarn::ErrorStatus walkBlock(KoDbObjectId blockId, Visit visit)
+{
+    std::unique_ptr<KoDbBlockTableRecordIterator> entities;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+        if (block.status() != Tarn::eOk)
+            return block.status();
+        KoDbBlockTableRecordIterator* made = nullptr;
+        if (const Tarn::ErrorStatus status = block->newIterator(made, true, true); status != Tarn::eOk)
+            return status;
+        entities.reset(made);
+    }
+    for (; !entities->done(); entities->step(true, true)) {
+        KoDbEntity* entity = nullptr;
+        if (entities->getEntity(entity, KoDb::kForRead) != Tarn::eOk || !entity)
+            continue;
+        const bool more = visit(*entity);
+        (void)entity->close();
+        if (!more)
+            break;
+    }
+    return Tarn::eOk;
+}
+
+// The blocks on the way down: a damaged drawing may hold a block that refers to itself.
+Tarn::ErrorStatus contentOf(KoDbBlockReference& reference, bool& has, std::set<KoDbObjectId>& onTheWay)
+{
+    if (isAnnotative(&reference)) {
+        has = true;
+        return Tarn::eOk;
+    }
+    const KoDbObjectId blockId = reference.blockTableRecord();
+    if (!onTheWay.insert(blockId).second)
+        return Tarn::eOk;
+    const Tarn::ErrorStatus walked = walkBlock(blockId, [&](KoDbEntity& entity) {
+        if (auto* nested = KoDbBlockReference::cast(&entity))
+            (void)contentOf(*nested, has, onTheWay);
+        else
+            has = isAnnotative(&entity);
+        return !has;
+    });
+    onTheWay.erase(blockId);
+    return walked == Tarn::eOk ? Tarn::eOk : Tarn::eInvalidInput;
+}
+
+void queueOne(KoDbObjectId id)
+{
+    (void)kodbQueueForRegen(&id, 1);
+}
+
+} // namespace
+
+namespace kodb {
+
+Tarn::ErrorStatus hasAnnotativeContent(KoDbBlockReference* reference, bool& has)
+{
+    has = false;
+    if (!reference)
+        return Tarn::eInvalidInput;
+    std::set<KoDbObjectId> onTheWay;
+    return contentOf(*reference, has, onTheWay);
+}
+
+} // namespace kodb
+
+void queueAnnotationAttributesForRegen(KoDbBlockReference* reference, bool annotativeReference)
+{
+    if (!reference || !reference->database())
+        return;
+    // TODO(text/attributes): queue every attribute of the reference when it is annotative, else each attribute
+    // that is annotative itself.
+    (void)annotativeReference;
+}
+
+Tarn::ErrorStatus kodbQueueAnnotationEntitiesForRegen(KoDbDatabase* database)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    if (!imp)
+        return Tarn::eNullObjectPointer;
+    // Whether the block of a reference holds annotative content, by block, for the references met later.
+    std::map<KoDbObjectId, bool> blocksShowing;
+    return walkBlock(imp->modelSpaceId(), [&](KoDbEntity& entity) {
+        // TODO(entities/hatches): a hatch with annotative boundaries counts as annotative and is evaluated again.
+        const bool annotative = isAnnotative(&entity);
+        auto* reference = KoDbBlockReference::cast(&entity);
+        if (reference)
+            queueAnnotationAttributesForRegen(reference, annotative);
+        bool queued = annotative;
+        if (!annotative && reference) {
+            const KoDbObjectId blockId = reference->blockTableRecord();
+            auto known = blocksShowing.find(blockId);
+            if (known == blocksShowing.end()) {
+                bool shows = false;
+                (void)kodb::hasAnnotativeContent(reference, shows);
+                known = blocksShowing.emplace(blockId, shows).first;
+            }
+            queued = known->second;
+        }
+        if (queued)
+            queueOne(entity.objectId());
+        return true;
+    });
+}
+
+Tarn::ErrorStatus hasModelSpaceAnnotativeEntities(KoDbDatabase* database, bool& has)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    if (!imp)
+        return Tarn::eNullObjectPointer;
+    has = false;
+    return walkBlock(imp->modelSpaceId(), [&](KoDbEntity& entity) {
+        has = isAnnotative(&entity);
+        return !has;
+    });
+}
