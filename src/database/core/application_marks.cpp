@@ -98,3 +98,15 @@ bool kodbSetPropertySetProperty(KoDbDatabase* database, const Guid& id, const Ko
 {
     return database && kodb::setDrawingProperty(*database, id, spec, value);
 }
+
+bool kodbRemoveContributingApp(KoDbDatabase* database, const Guid& application)
+{
+    const std::u16string* text = setText(database, kContributorSet);
+    if (!text || text->empty())
+        return false;
+    std::u16string shortened = *text;
+    if (!kodb::removePropertySetProperty(shortened, KoDbPropSpec::named(kodb::platform::guidToText(application))))
+        return false;
+    kodb::storePropertySetText(*database, kContributorSet, std::move(shortened));
+    return true;
+}

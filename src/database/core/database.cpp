@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/core/lock.h>
@@ -439,6 +440,7 @@ KoDbImpDatabase::KoDbImpDatabase(KoDbDatabase* publicDatabase, bool noDocument)
     : mPublic(publicDatabase), mHandleTable(publicDatabase, true), mRuntimeId(++gLastRuntimeId), mNoDocument(noDocument)
 {
     ++gLiveDatabases;
+    mVerticalFlags = kodbVertVer()->verticalFlags();
 }
 
 KoDbImpDatabase::~KoDbImpDatabase()

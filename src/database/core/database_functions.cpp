@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 
@@ -88,4 +89,63 @@ bool kodbIsCustomObject(const KoDbObjectId& id)
     if (!database)
         return false;
     return kodb::classMapOf(*database).getIDfor(object->isA()) >= KoRxClassDictionary::kFirstCustomNumber;
+}
+
+namespace {
+
+KoDbImpVerticalServices gVerticalServices;
+
+} // namespace
+
+KoDbImpVerticalServices::~KoDbImpVerticalServices() = default;
+
+void KoDbImpVerticalServices::setVerticalFlags(std::uint32_t flags)
+{
+    mFlags = flags;
+}
+
+KoDbImpVerticalServices* kodbVertVer()
+{
+    return &gVerticalServices;
+}
+
+bool kodbInternalGetComments(KoDbDatabase* database, const char16_t*& comments)
+{
+    comments = nullptr;
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    return imp && imp->documentProperties().comments(comments) == Tarn::eOk;
+}
+
+bool kodbInternalSetComments(KoDbDatabase* database, const char16_t* comments)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    if (!imp || !comments)
+        return false;
+    imp->documentProperties().setComments(comments);
+    return true;
+}
+
+std::int32_t kodbUnitTypeToTarnkitUnit(std::uint32_t unitFormat)
+{
+    switch (unitFormat) {
+    case 1: return 1;
+    case 2: return 2;
+    case 4: return 3;
+    case 8: return 4;
+    case 16: return 5;
+    default: return 2;
+    }
+}
+
+Tarn::ErrorStatus kodbAddMarker(std::u16string& text)
+{
+    text = u"%<" + text + u">%";
+    return Tarn::eOk;
+}
+
+KoDbObjectId kodbiFontTableId(const KoDbDatabase* database)
+{
+    if (!database)
+        return KoDbObjectId::kNull;
+    return kodb::headerOf(database).filedObject(KoDbHeader::FiledObject::kFontTable);
 }

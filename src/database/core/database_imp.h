@@ -518,6 +518,8 @@ public:
     void setForcesWblockCopy(bool force) { mForceWblockCopy = force; }
     /// Whether the database belongs to no document of the host.
     bool hasNoDocument() const { return mNoDocument; }
+    /// The vertical products' flags that the process had when the database was made; saves record them.
+    std::uint32_t verticalFlags() const { return mVerticalFlags; }
 
     /// The host's graphics model of this database, or null.
     KoGsModel* graphicsModel() const { return mGraphicsModel; }
@@ -568,6 +570,7 @@ private:
     std::int32_t mXrefFileLoadTime = 0;
     std::unique_ptr<KoDbImpDatabaseSummaryInfo, kodb::SummaryInfoDeleter> mSummaryInfo;
     std::unique_ptr<KoDbDocumentProperties> mDocumentProperties;
+    std::uint32_t mVerticalFlags = 0;
     std::uint32_t mUndoFlags = 0;
     KoDbUndoController* mUndoController = nullptr;
     bool mOwnsUndoController = false;

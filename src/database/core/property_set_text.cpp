@@ -321,6 +321,18 @@ bool setPropertySetProperty(std::u16string& text, const KoDbPropSpec& spec, cons
     return true;
 }
 
+bool removePropertySetProperty(std::u16string& text, const KoDbPropSpec& spec)
+{
+    if (!specIsUsable(spec))
+        return false;
+    const std::size_t at = text.find(propertyOpening(spec));
+    const std::size_t end = at == std::u16string::npos ? at : text.find(kPropertyEnd, at);
+    if (end == std::u16string::npos)
+        return false;
+    text.erase(at, end + kPropertyEnd.size() - at);
+    return true;
+}
+
 bool setDrawingProperty(KoDbDatabase& database, const Guid& id, const KoDbPropSpec& spec, const KoDbPropVariant& value)
 {
     const std::u16string* stored = propertySetText(database, id);

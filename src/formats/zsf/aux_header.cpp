@@ -129,7 +129,7 @@ Tarn::ErrorStatus writeAuxHeader(KoDbDatabase& database, KoDb::KoDbZsfVersion ve
     (void)writeDate(out, header, kodb::HeaderKey::kTduupdate);
     const std::uint64_t seed = database.handseed().value();
     (void)out.writeUInt32((seed >> 32) == 0 ? static_cast<std::uint32_t>(seed) : 0xFFFFFFFFu);
-    (void)out.writeUInt32(record.verticalFlags);
+    (void)out.writeUInt32(record.verticalFlags | imp->verticalFlags());
     std::uint8_t counters[12];
     for (int i = 0; i < 6; ++i) {
         const std::uint16_t value = static_cast<std::uint16_t>(record.savesByKind[i] + (i == kind ? 1 : 0));

@@ -1,5 +1,7 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/document_properties.h>
+#include <kodb/database/header/header.h>
 
 #include "database/core/database_imp.h"
 #include "formats/zsf/byte_filer.h"
@@ -110,4 +112,32 @@ TEST(DocumentProperties, ADrawingFileKeepsItsTemplateDescriptionAndMeasurement)
         EXPECT_EQ(back.measurement(), KoDb::kMetric);
     }
     std::filesystem::remove(file);
+}
+
+TEST(DocumentProperties, TheCommentsAndSmallDatabaseFunctions)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, false};
+    const char16_t* comments = u"x";
+    ASSERT_TRUE(kodbInternalGetComments(&database, comments));
+    EXPECT_EQ(comments, nullptr);
+    EXPECT_FALSE(kodbInternalSetComments(&database, nullptr));
+    ASSERT_TRUE(kodbInternalSetComments(&database, u"From the office template"));
+    ASSERT_TRUE(kodbInternalGetComments(&database, comments));
+    EXPECT_EQ(std::u16string(comments), u"From the office template");
+    EXPECT_FALSE(kodbInternalGetComments(nullptr, comments));
+
+    EXPECT_EQ(kodbUnitTypeToTarnkitUnit(4), 3);
+    EXPECT_EQ(kodbUnitTypeToTarnkitUnit(32), 2) << "architectural has no unit number of its own";
+    std::u16string marker = u"A";
+    ASSERT_EQ(kodbAddMarker(marker), Tarn::eOk);
+    EXPECT_EQ(marker, u"%<A>%");
+    EXPECT_EQ(kodbiFontTableId(&database), kodb::headerOf(&database).filedObject(KoDbHeader::FiledObject::kFontTable));
+
+    // The vertical flags of the process go with databases made afterwards.
+    kodbVertVer()->setVerticalFlags(0x5);
+    KoDbDatabase later{true, false};
+    EXPECT_EQ(later.imp()->verticalFlags(), 0x5u);
+    EXPECT_EQ(database.imp()->verticalFlags(), 0u);
+    kodbVertVer()->setVerticalFlags(0);
 }

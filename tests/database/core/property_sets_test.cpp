@@ -109,6 +109,10 @@ TEST(PropertySets, TheApplicationsThatMadeAndChangedADrawing)
     ASSERT_TRUE(kodbSetContributingApp(&database, helper));
     ASSERT_TRUE(kodbGetContributingApps(&database, applications));
     EXPECT_EQ(applications, (std::vector<Guid>{owner, helper}));
+    ASSERT_TRUE(kodbRemoveContributingApp(&database, owner));
+    EXPECT_FALSE(kodbRemoveContributingApp(&database, owner)) << "gone already";
+    ASSERT_TRUE(kodbGetContributingApps(&database, applications));
+    EXPECT_EQ(applications, (std::vector<Guid>{helper}));
 
     // A set the drawing does not hold yet starts with the one property.
     ASSERT_TRUE(

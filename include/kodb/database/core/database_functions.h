@@ -4,6 +4,7 @@
 #include <kodb/platform/export.h>
 
 #include <cstdint>
+#include <string>
 
 class KoDbDatabase;
 class KoDbObject;
@@ -52,3 +53,32 @@ KODB_API bool kodbIsCustomObject(const KoDbObjectId& id);
 
 /// The number of groups of the working database, 0 when its group dictionary does not open; the open's status.
 KODB_API Tarn::ErrorStatus groupTableNbrOfElements(std::int32_t* count);
+
+/// The flags of vertical products that every drawing saved in this process carries in its save record. A database
+/// takes them when it is made; the host sets them before it makes any.
+class KODB_API KoDbImpVerticalServices
+{
+public:
+    virtual ~KoDbImpVerticalServices();
+    virtual void setVerticalFlags(std::uint32_t flags);
+    std::uint32_t verticalFlags() const { return mFlags; }
+
+private:
+    std::uint32_t mFlags = 0;
+};
+/// The process's vertical services.
+KODB_API KoDbImpVerticalServices* kodbVertVer();
+
+/// The description of the template the drawing was made from. The getter answers false for a null database and
+/// gives the text itself (null for none), which stays valid until the description changes; the setter answers
+/// false for a null database or text.
+KODB_API bool kodbInternalGetComments(KoDbDatabase* database, const char16_t*& comments);
+KODB_API bool kodbInternalSetComments(KoDbDatabase* database, const char16_t* comments);
+
+/// The unit format flag of a field format (1, 2, 4, 8, 16) as the unit number of linear units (1 to 5); any other
+/// flag, 32 among them, gives 2.
+KODB_API std::int32_t kodbUnitTypeToTarnkitUnit(std::uint32_t unitFormat);
+/// Makes a text a field marker: "%<" text ">%". eOk.
+KODB_API Tarn::ErrorStatus kodbAddMarker(std::u16string& text);
+/// The font table of the database as its header records it; null for a null database.
+KODB_API KoDbObjectId kodbiFontTableId(const KoDbDatabase* database);

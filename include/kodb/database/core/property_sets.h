@@ -77,6 +77,9 @@ KODB_API bool parsePropertyValue(std::u16string_view element, KoDbPropVariant& v
 /// text that is no set.
 KODB_API bool setPropertySetProperty(std::u16string& text, const KoDbPropSpec& spec, const KoDbPropVariant& value);
 
+/// Takes a property out of the text; false, the text untouched, when it has no such property.
+KODB_API bool removePropertySetProperty(std::u16string& text, const KoDbPropSpec& spec);
+
 /// The texts that a drawing keeps by format id, with its application information. Null for a format id it does
 /// not keep. Defined with the drawing files, which carry them.
 KODB_API const std::u16string* propertySetText(const KoDbDatabase& database, const kodb::platform::Guid& id);
@@ -101,6 +104,8 @@ KODB_API void kodbSetOwnerAppGuid(KoDbDatabase* database, const kodb::platform::
 /// property's name is no id (those that are ids are given all the same).
 KODB_API bool kodbGetContributingApps(KoDbDatabase* database, std::vector<kodb::platform::Guid>& applications);
 KODB_API bool kodbSetContributingApp(KoDbDatabase* database, const kodb::platform::Guid& application);
+/// Takes an application out of the contributing ones; false when it is not among them.
+KODB_API bool kodbRemoveContributingApp(KoDbDatabase* database, const kodb::platform::Guid& application);
 /// The names of a set's properties; false when the set is missing or empty.
 KODB_API bool kodbGetPropertySetPropspecs(KoDbDatabase* database, const kodb::platform::Guid& id,
                                           std::vector<KoDbPropSpec>& specs);
