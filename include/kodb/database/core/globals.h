@@ -90,6 +90,20 @@ public:
     virtual bool GetIsDragging() const { return false; }
     virtual std::int32_t GetRegenInterrupt() const { return 0; }
 
+    // Display, selection and regeneration state that only a host keeps: none here.
+    virtual void* GetBox0Stuff() const { return nullptr; }
+    virtual void* GetDisplayXPixelSize() const { return nullptr; }
+    virtual void* GetDisplayYPixelSize() const { return nullptr; }
+    virtual KoDbSSet* GetEntitySelectionSetPtr() const { return nullptr; }
+    virtual KoDbSSet* GetExplodeSet() const { return nullptr; }
+    virtual KoDbSSet* GetOopsSelectionSetPtr() const { return nullptr; }
+    virtual void* GetRegenStack() const { return nullptr; }
+    virtual const char16_t* GetSaveFilename() const { return nullptr; }
+    virtual char16_t* GetTerminalInputBuffer() const { return nullptr; }
+    virtual void* GetViewportWindowDataPtr() const { return nullptr; }
+    virtual void* GetViewportWindowList() const { return nullptr; }
+    virtual void SetViewportWindowList(void* list) { (void)list; }
+
     double hatchPatternAngle() const { return mHatchPatternAngle; }
     std::int16_t doubleHatchPattern() const { return mDoubleHatchPattern; }
     const char16_t* hatchPatternName() const { return mHatchPatternName; }
@@ -201,6 +215,10 @@ public:
     void setActiveLongTransaction(KoDbObjectId id) { mActiveLongTransaction = id; }
     std::int32_t restrictedSelection() const { return mRestrictedSelection; }
     void setRestrictedSelection(std::int32_t value) { mRestrictedSelection = value; }
+    /// The objects that boundary tracing made and that go again when it is done, in the order of their making.
+    std::vector<KoDbObjectId>& eraseList() { return mEraseList; }
+    /// Empties the erase list; the objects themselves are left alone.
+    void del_hblocklist() { mEraseList.clear(); }
 
     // The solid modeler of this document.
     /// Non-zero: new modeler curves keep their geometry in the solid modeler rather than the geometry library.
@@ -272,6 +290,7 @@ private:
     KoDbHostApplicationProgressMeter* mWorkingProgressMeter = nullptr;
     KoDbObjectId mActiveLongTransaction;
     std::int32_t mRestrictedSelection = 0;
+    std::vector<KoDbObjectId> mEraseList;
     std::int16_t mModelerSetting = 0;
     double mModelerResolution = 0.0;
     std::uint32_t mOwnInterruptWord = 0;
