@@ -225,6 +225,12 @@ TEST_F(HeaderVariables, UndoRecordsTheOldValueAndTheReplayRestoresIt)
     ASSERT_EQ(database.setDimfit(5), Tarn::eOk);
     ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
     EXPECT_EQ(database.dimfit(), 5);
+    // Nor are the coordinate systems and the menu, which are not announced either.
+    const std::size_t heard = reactor.changed.size();
+    ASSERT_EQ(database.setUcsorg(KoGePoint3d(1, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(database.setPucsOrthoView(2), Tarn::eOk);
+    ASSERT_EQ(database.setMenu(u"other"), Tarn::eOk);
+    EXPECT_EQ(reactor.changed.size(), heard);
     ASSERT_EQ(controller.records.size(), 8u) << "TILEMODE is never recorded";
 
     // The replay runs the setters again, which record what they replace (the redo side) as they go.
