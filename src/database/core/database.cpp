@@ -457,6 +457,7 @@ KoDbImpDatabase::~KoDbImpDatabase()
         xref = next;
     }
     resetXDbs();
+    kodb::forgetIndexCaches(mPublic);
     (void)closeAllObjects();
     // The database owns its objects: every one is told goodbye while all are still alive (a goodbye reaches the
     // persistent reactors, which are objects of this database), then each is deleted with its stub.

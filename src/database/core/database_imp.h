@@ -167,6 +167,11 @@ struct ViewportClipsDeleter
 } // namespace kodb
 
 /// Keeps the ids of the hatches whose graphics depend on the view; it listens to the database while it holds one.
+namespace kodb {
+/// Drops what the caches of table indices remember of a database that goes. Defined by the symbol tables.
+void forgetIndexCaches(const KoDbDatabase* database);
+} // namespace kodb
+
 class KoHatchViewDbReactor : public KoDbDatabaseReactor
 {
 public:

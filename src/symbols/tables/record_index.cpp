@@ -183,6 +183,16 @@ KoDbObjectId getIdFromIndex(std::int32_t index, LayoutMemberType kind, KoDbDatab
 
 namespace kodb {
 
+void forgetIndexCaches(const KoDbDatabase* database)
+{
+    for (int cache = 0; cache < 6; ++cache)
+        for (IndexCache* caches : {&idCache(cache), &indexCache(cache)})
+            for (IndexCache::Entry& entry : caches->entries)
+                if (entry.used &&
+                    (entry.database == database || (entry.id.isValid() && entry.id.database() == database)))
+                    entry = IndexCache::Entry{};
+}
+
 std::int32_t recordedTableIndex(const KoDbObjectId& id)
 {
     if (id.isNull())
