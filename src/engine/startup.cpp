@@ -10,10 +10,12 @@
 #include "runtime/classes/runtime_state.h"
 #include "runtime/host/fatal.h"
 #include "runtime/host/language_module.h"
+#include "tables/styles/table_style_composition.h"
 
 #include <kodb/database/core/event.h>
 #include <kodb/engine/services.h>
 #include <kodb/foundation/basics/date.h>
+#include <kodb/operations/composition/composition_manager.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
@@ -51,6 +53,7 @@ void registerLibraryClasses()
     startLibraryServices();
     for (const FolderTable* table : libraryClassTables())
         attachFolderExtensions(*table);
+    (void)kodbCompositionManager()->registerReactor(tableStyleCompositionReactor());
 }
 
 void initializeEngine()
@@ -69,6 +72,7 @@ void initializeEngine()
 // The library's own teardown, before the class system goes: what start-up attached to classes comes off again.
 void killKoDb()
 {
+    (void)kodbCompositionManager()->unregisterReactor(tableStyleCompositionReactor());
     const auto tables = libraryClassTables();
     for (auto table = tables.rbegin(); table != tables.rend(); ++table)
         detachFolderExtensions(**table);

@@ -235,7 +235,6 @@ TEST(CellStyles, UserCellStylesTravelThroughDrawingFilesInACellStyleMap)
         expectTotals(*style, linetype);
         std::unique_ptr<KoRxObject> copy(style->clone());
         expectTotals(*KoDbTableStyle::cast(copy.get()), linetype);
-        ASSERT_EQ(kodbKeepTableStyleCellStyles(style.object()), Tarn::eOk);
     }
     KoDbTableStyle outside;
     EXPECT_EQ(kodbKeepTableStyleCellStyles(&outside), Tarn::eNoDatabase);
@@ -252,7 +251,7 @@ TEST(CellStyles, UserCellStylesTravelThroughDrawingFilesInACellStyleMap)
         ASSERT_EQ(back.getKoDbObjectId(backId, false, database.tablestyle().handle()), Tarn::eOk);
         KoDbObjectPointer<KoDbTableStyle> read(backId, KoDb::kForWrite);
         ASSERT_EQ(read.status(), Tarn::eOk);
-        // The read takes the kept cell styles back itself.
+        // The save keeps the cell styles beside the record, and the read takes them back itself.
         ASSERT_EQ(read->numCellStyles(), 4);
         expectTotals(*read, back.continuousLinetype());
         // The map is gone from the extension dictionary: a second restore finds nothing.
