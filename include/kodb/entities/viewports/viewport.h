@@ -11,7 +11,7 @@ class KoGePoint2d;
 class KoGeVector2d;
 class KoDbUcsPlane;
 class KoDbExtents;
-struct KoViewport;
+class KoViewport;
 namespace kodb::platform {
 struct Guid;
 }

@@ -12,8 +12,9 @@
 /// A window in which the host shows a viewport of the current layout. The host owns these records and hands out
 /// the list of a layout through TarnInternalServices::layoutWindows; while a window shows a viewport, the
 /// viewport reads its view and drawing aids here first and writes them here too.
-struct KoViewport
+class KoViewport
 {
+public:
     /// The number of the viewport shown: the place of its record in the viewport-entity table.
     std::int16_t number = 0;
     /// The size of the window in pixels.

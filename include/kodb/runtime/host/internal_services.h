@@ -17,7 +17,7 @@ class KoGiCommonDraw;
 class KoGiViewportDraw;
 class KoGiWorldDraw;
 class KoDbViewport;
-struct KoViewport;
+class KoViewport;
 struct resbuf;
 
 /// The documents of a host with documents. The library locks, unlocks and switches them around work on a
