@@ -1,6 +1,7 @@
 // The spatial filter of a block reference and the manager that keeps indexes and filters in extension
 // dictionaries.
 
+#include <kodb/blocks/indexes/clip_boundary.h>
 #include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table.h>
@@ -8,7 +9,10 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -23,82 +27,153 @@ KORX_CONS_DEFINE_MEMBERS(KoDbSpatialFilter, KoDbFilter, .drawingVersion = 20, .z
 
 namespace {
 
-// Clipping that is off leaves the volume open along the normal; this stands for open.
-constexpr double kOpen = 1e20;
+// A clip given as this distance, or beyond it, is off.
+constexpr double kNoClip = 1e300;
+
+// Clip space: the plane of the normal, at the elevation along it.
+KoGeMatrix3d clipSpaceOf(const KoGeVector3d& normal, double elevation)
+{
+    return KoGeMatrix3d::translation(KoGeVector3d(0, 0, -elevation)) * KoGeMatrix3d::worldToPlane(normal);
+}
+
+// The reference a filter belongs to: two owners up, through the filter dictionary and the extension dictionary.
+KoDbObjectId referenceOf(const KoDbFilter& filter)
+{
+    KoDbObjectId id = filter.ownerId();
+    for (int step = 0; step < 2 && !id.isNull(); ++step) {
+        KoDbObject* owner = nullptr;
+        if (kodbOpenKoDbObject(owner, id, KoDb::kForRead, true) != Tarn::eOk)
+            return KoDbObjectId::kNull;
+        id = owner->ownerId();
+        (void)owner->close();
+    }
+    return id;
+}
+
+std::unique_ptr<KoDbClipBoundaryDefinition> unitSquare()
+{
+    auto definition = kodbAllocateClipBoundaryDefinition();
+    KoGePoint2dArray corners;
+    corners.append(KoGePoint2d(0, 0));
+    corners.append(KoGePoint2d(1, 1));
+    const KoGeMatrix3d clipSpace = clipSpaceOf(KoGeVector3d::kZAxis, 0.0);
+    (void)definition->set(corners, KoGeVector3d::kZAxis, KoGePoint3d::kOrigin, clipSpace, nullptr);
+    return definition;
+}
 
 } // namespace
 
 KoDbSpatialFilter::KoDbSpatialFilter() : mImp(std::make_unique<KoDbImpSpatialFilter>())
 {
-    mImp->points.append(KoGePoint2d(0, 0));
-    mImp->points.append(KoGePoint2d(1, 1));
+    mImp->definition = unitSquare();
 }
 
 KoDbSpatialFilter::~KoDbSpatialFilter() = default;
 
-// A refused clip refuses the whole definition, so that the filter keeps the volume it had.
+// The definition is made whole before it replaces the old one: a refused boundary or clip keeps what the filter
+// had. A filter kept with a reference remembers where the reference placed its block, so that the clip stays
+// with the block.
 Tarn::ErrorStatus KoDbSpatialFilter::setDefinition(const KoGePoint2dArray& points, const KoGeVector3d& normal,
                                                    double elevation, double frontClip, double backClip, bool enabled)
 {
     if (points.length() < 2 || normal.lengthSqrd() < 1e-20)
         return Tarn::eInvalidInput;
-    const bool frontOn = frontClip < 1e300;
-    const bool backOn = backClip < 1e300;
-    if (frontOn && backOn && (std::fabs(frontClip - backClip) <= 1e-6 || backClip > frontClip))
+    const KoGeVector3d unit = normal.normal();
+    std::unique_ptr<KoDbClipBoundaryDefinition> made = kodbAllocateClipBoundaryDefinition();
+    KoGeMatrix3d inverseBlock;
+    bool hasBlock = false;
+    // The reference is read where it stands; its caller may hold it open for write.
+    const KoDbObjectId referenceId = objectId().isNull() ? KoDbObjectId::kNull : referenceOf(*this);
+    KoDbObject* object = nullptr;
+    if (!referenceId.isNull() && referenceId.stub()->getObject(object) == Tarn::eOk)
+        if (const auto* reference = KoDbBlockReference::cast(object))
+            hasBlock = reference->blockTransform().inverse(inverseBlock) == Tarn::eOk;
+    if (made->set(points, unit, KoGePoint3d::kOrigin, clipSpaceOf(unit, elevation),
+                  hasBlock ? &inverseBlock : nullptr) != Tarn::eOk)
         return Tarn::eInvalidInput;
+    if (frontClip < kNoClip && made->setFrontClip(frontClip) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    if (backClip < kNoClip && made->setBackClip(backClip) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    made->setEnabled(enabled);
     assertWriteEnabled();
-    KoDbImpSpatialFilter& f = *mImp;
-    f.points = points;
-    f.normal = normal.normal();
-    f.elevation = elevation;
-    f.frontOn = frontOn;
-    f.backOn = backOn;
-    f.frontClip = frontClip;
-    f.backClip = backClip;
-    f.enabled = enabled;
+    mImp->definition = std::move(made);
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbSpatialFilter::getDefinition(KoGePoint2dArray& points, KoGeVector3d& normal, double& elevation,
                                                    double& frontClip, double& backClip, bool& enabled) const
 {
-    const KoDbImpSpatialFilter& f = *mImp;
-    points = f.points;
-    normal = f.normal;
-    elevation = f.elevation;
-    frontClip = f.frontOn ? f.frontClip : 1e300;
-    backClip = f.backOn ? f.backClip : 1e300;
-    enabled = f.enabled;
+    const KoDbClipBoundaryDefinition* d = mImp->definition.get();
+    if (!d)
+        return Tarn::eNullObjectPointer;
+    points = d->points();
+    normal = d->normal();
+    const KoGeMatrix3d inPlane = d->clipSpaceTransform() * KoGeMatrix3d::planeToWorld(normal);
+    elevation = -inPlane(2, 3);
+    frontClip = d->frontClipOn() ? d->frontClipDistance() : kNoClip;
+    backClip = d->backClipOn() ? d->backClipDistance() : kNoClip;
+    enabled = d->isEnabled();
     return Tarn::eOk;
 }
 
-// The box is taken round all eight corners of the volume carried through the transforms, so that a turned
-// clip or reference loses no part of it.
 Tarn::ErrorStatus KoDbSpatialFilter::queryBounds(KoDbExtents& extents, const KoDbBlockReference* reference) const
 {
-    const KoDbImpSpatialFilter& f = *mImp;
-    extents = KoDbExtents();
-    double lowX = f.points[0].x, highX = lowX, lowY = f.points[0].y, highY = lowY;
-    for (const KoGePoint2d& p : f.points) {
-        lowX = std::min(lowX, p.x);
-        highX = std::max(highX, p.x);
-        lowY = std::min(lowY, p.y);
-        highY = std::max(highY, p.y);
-    }
-    const double low = f.backOn ? f.backClip : -kOpen;
-    const double high = f.frontOn ? f.frontClip : kOpen;
-    KoGeMatrix3d toWorld = KoGeMatrix3d::planeToWorld(f.normal);
-    toWorld.setTranslation(f.normal * f.elevation);
-    if (reference) {
-        KoGeMatrix3d inverse;
-        if (reference->blockTransform().inverse(inverse) != Tarn::eOk)
-            return Tarn::eInvalidInput;
-        toWorld.preMultBy(inverse);
-    }
-    for (const double x : {lowX, highX})
-        for (const double y : {lowY, highY})
-            for (const double z : {low, high})
-                extents.addPoint(toWorld * KoGePoint3d(x, y, z));
+    if (!mImp->definition || !mImp->definition->getExtents(extents, reference))
+        extents = KoDbExtents(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 1));
+    return Tarn::eOk;
+}
+
+const KoDbClipBoundaryDefinition* KoDbSpatialFilter::definition() const
+{
+    return mImp->definition.get();
+}
+
+bool KoDbSpatialFilter::isInverted() const
+{
+    return mImp->inverted;
+}
+
+Tarn::ErrorStatus KoDbSpatialFilter::setInverted(bool inverted)
+{
+    assertWriteEnabled();
+    mImp->inverted = inverted;
+    return Tarn::eOk;
+}
+
+bool KoDbSpatialFilter::hasPerspectiveCamera() const
+{
+    return mImp->perspectiveCamera;
+}
+
+Tarn::ErrorStatus KoDbSpatialFilter::setPerspectiveCamera(const KoGePoint3d& camera)
+{
+    assertWriteEnabled();
+    mImp->camera = camera;
+    mImp->perspectiveCamera = true;
+    return Tarn::eOk;
+}
+
+KoGeMatrix3d KoDbSpatialFilter::getOriginalInverseBlockXform(const KoGeMatrix3d& given) const
+{
+    return mImp->definition ? mImp->definition->inverseBlockTransform() : given;
+}
+
+KoGeMatrix3d KoDbSpatialFilter::getClipSpaceToWCSMatrix(const KoGeMatrix3d& given) const
+{
+    KoGeMatrix3d inverse;
+    if (!mImp->definition || mImp->definition->clipSpaceTransform().inverse(inverse) != Tarn::eOk)
+        return given;
+    return inverse;
+}
+
+Tarn::ErrorStatus KoDbSpatialFilter::getVolume(KoGePoint3d& from, KoGePoint3d& to, KoGeVector3d& up,
+                                               KoGeVector2d& field) const
+{
+    if (!mImp->definition || !mImp->definition->getViewVolume(from, to, up, field))
+        return Tarn::eNullObjectPointer;
+    if (mImp->perspectiveCamera)
+        from = mImp->camera;
     return Tarn::eOk;
 }
 
@@ -107,33 +182,96 @@ KoRxClass* KoDbSpatialFilter::indexClass() const
     return KoDbSpatialIndex::desc();
 }
 
+// Filing
+
+namespace {
+
+void writeTransform(KoDbZsfFiler* filer, const KoGeMatrix3d& m)
+{
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            (void)filer->writeDouble(m(row, column));
+}
+
+Tarn::ErrorStatus readTransform(KoDbZsfFiler* filer, KoGeMatrix3d& m)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (int row = 0; row < 3 && status == Tarn::eOk; ++row)
+        for (int column = 0; column < 4 && status == Tarn::eOk; ++column)
+            status = filer->readDouble(&m(row, column));
+    return status;
+}
+
+// What the binary and the exchange record hold, before it becomes a definition.
+struct FiledDefinition
+{
+    KoGePoint2dArray points;
+    bool inverted = false;
+    KoGeVector3d normal = KoGeVector3d::kZAxis;
+    KoGePoint3d origin;
+    bool enabled = true;
+    bool frontOn = false;
+    double front = 0.0;
+    bool backOn = false;
+    double back = 0.0;
+    KoGeMatrix3d inverseBlock;
+    KoGeMatrix3d clipSpace;
+
+    Tarn::ErrorStatus make(std::unique_ptr<KoDbClipBoundaryDefinition>& definition) const
+    {
+        definition.reset();
+        if (points.isEmpty())
+            return Tarn::eOk;
+        auto made = kodbAllocateClipBoundaryDefinition();
+        Tarn::ErrorStatus status = made->set(points, normal, origin, clipSpace, &inverseBlock);
+        if (status == Tarn::eOk && frontOn)
+            status = made->setFrontClip(front);
+        if (status == Tarn::eOk && backOn)
+            status = made->setBackClip(back);
+        if (status != Tarn::eOk)
+            return status;
+        made->setEnabled(enabled);
+        definition = std::move(made);
+        return Tarn::eOk;
+    }
+};
+
+} // namespace
+
 Tarn::ErrorStatus KoDbSpatialFilter::zsfOutFields(KoDbZsfFiler* filer) const
 {
     const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
-    if (status != Tarn::eOk)
+    if (status != Tarn::eOk || filer->filerType() == KoDb::kIdFiler)
         return status;
-    const KoDbImpSpatialFilter& f = *mImp;
-    (void)filer->writeUInt16(static_cast<std::uint16_t>(f.points.length()));
-    for (const KoGePoint2d& p : f.points)
-        (void)filer->writePoint2d(p);
-    (void)filer->writeVector3d(f.normal);
-    (void)filer->writeDouble(f.elevation);
-    (void)filer->writeBool(f.frontOn);
-    if (f.frontOn)
-        (void)filer->writeDouble(f.frontClip);
-    (void)filer->writeBool(f.backOn);
-    if (f.backOn)
-        (void)filer->writeDouble(f.backClip);
-    return filer->writeBool(f.enabled);
+    const KoDbClipBoundaryDefinition* d = mImp->definition.get();
+    const auto count = static_cast<std::uint16_t>(d ? d->points().length() : 0);
+    (void)filer->writeUInt16(count);
+    for (std::uint16_t i = 0; i < count; ++i)
+        (void)filer->writePoint2d(d->points()[i]);
+    // Only copies and undo keep the inverted state here.
+    if (count != 0 && !filer->isFileFiler())
+        (void)filer->writeUInt16(mImp->inverted ? 1 : 0);
+    (void)filer->writeVector3d(d ? d->normal() : KoGeVector3d::kZAxis);
+    (void)filer->writePoint3d(d ? d->origin() : KoGePoint3d::kOrigin);
+    (void)filer->writeUInt16(!d || d->isEnabled() ? 1 : 0);
+    (void)filer->writeUInt16(d && d->frontClipOn() ? 1 : 0);
+    if (d && d->frontClipOn())
+        (void)filer->writeDouble(d->frontClipDistance());
+    (void)filer->writeUInt16(d && d->backClipOn() ? 1 : 0);
+    if (d && d->backClipOn())
+        (void)filer->writeDouble(d->backClipDistance());
+    writeTransform(filer, d ? d->inverseBlockTransform() : KoGeMatrix3d());
+    writeTransform(filer, d ? d->clipSpaceTransform() : KoGeMatrix3d());
+    return filer->filerStatus();
 }
 
-// The point count is bounded by the file: points are read one by one and the read stops at the first failure.
+// The point count comes from the file: points are read one by one and the read stops at the first failure.
 Tarn::ErrorStatus KoDbSpatialFilter::zsfInFields(KoDbZsfFiler* filer)
 {
     const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
-    if (status != Tarn::eOk)
+    if (status != Tarn::eOk || filer->filerType() == KoDb::kIdFiler)
         return status;
-    KoDbImpSpatialFilter read;
+    FiledDefinition read;
     std::uint16_t count = 0;
     Tarn::ErrorStatus got = filer->readUInt16(&count);
     for (std::uint16_t i = 0; got == Tarn::eOk && i < count; ++i) {
@@ -142,23 +280,134 @@ Tarn::ErrorStatus KoDbSpatialFilter::zsfInFields(KoDbZsfFiler* filer)
         if (got == Tarn::eOk)
             read.points.append(p);
     }
+    if (got == Tarn::eOk)
+        got = filer->filerStatus();
+    std::uint16_t flag = 0;
+    if (got == Tarn::eOk && count != 0 && !filer->isFileFiler() && (got = filer->readUInt16(&flag)) == Tarn::eOk)
+        read.inverted = flag != 0;
     if (got == Tarn::eOk) {
         (void)filer->readVector3d(&read.normal);
-        (void)filer->readDouble(&read.elevation);
-        (void)filer->readBool(&read.frontOn);
+        (void)filer->readPoint3d(&read.origin);
+        (void)filer->readUInt16(&flag);
+        read.enabled = flag != 0;
+        (void)filer->readUInt16(&flag);
+        read.frontOn = flag != 0;
         if (read.frontOn)
-            (void)filer->readDouble(&read.frontClip);
-        (void)filer->readBool(&read.backOn);
+            (void)filer->readDouble(&read.front);
+        (void)filer->readUInt16(&flag);
+        read.backOn = flag != 0;
         if (read.backOn)
-            (void)filer->readDouble(&read.backClip);
-        got = filer->readBool(&read.enabled);
+            (void)filer->readDouble(&read.back);
+        got = readTransform(filer, read.inverseBlock);
+        if (got == Tarn::eOk)
+            got = readTransform(filer, read.clipSpace);
     }
     if (got != Tarn::eOk || filer->filerStatus() != Tarn::eOk)
         return got != Tarn::eOk ? got : filer->filerStatus();
+    assertWriteEnabled();
+    const Tarn::ErrorStatus made = read.make(mImp->definition);
+    if (made == Tarn::eOk && !filer->isFileFiler())
+        mImp->inverted = read.inverted;
+    return made;
+}
+
+Tarn::ErrorStatus KoDbSpatialFilter::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
+    if (status == Tarn::eOk)
+        status = filer->writeString(100, u"KoDbFilter");
+    if (status == Tarn::eOk)
+        status = filer->writeString(100, u"KoDbSpatialFilter");
+    const KoDbClipBoundaryDefinition* d = mImp->definition.get();
+    const auto count = static_cast<std::int16_t>(d ? d->points().length() : 0);
+    if (status == Tarn::eOk)
+        status = filer->writeInt16(70, count);
+    for (std::int16_t i = 0; i < count && status == Tarn::eOk; ++i)
+        status = filer->writePoint2d(10, d->points()[i]);
+    if (status == Tarn::eOk)
+        status = filer->writeVector3d(210, d ? d->normal() : KoGeVector3d::kZAxis);
+    if (status == Tarn::eOk)
+        status = filer->writePoint3d(11, d ? d->origin() : KoGePoint3d::kOrigin);
+    if (status == Tarn::eOk)
+        status = filer->writeInt16(71, !d || d->isEnabled() ? 1 : 0);
+    if (status == Tarn::eOk)
+        status = filer->writeInt16(72, d && d->frontClipOn() ? 1 : 0);
+    if (status == Tarn::eOk && d && d->frontClipOn())
+        status = filer->writeDouble(40, d->frontClipDistance());
+    if (status == Tarn::eOk)
+        status = filer->writeInt16(73, d && d->backClipOn() ? 1 : 0);
+    if (status == Tarn::eOk && d && d->backClipOn())
+        status = filer->writeDouble(41, d->backClipDistance());
+    for (const KoGeMatrix3d& m :
+         {d ? d->inverseBlockTransform() : KoGeMatrix3d(), d ? d->clipSpaceTransform() : KoGeMatrix3d()})
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4 && status == Tarn::eOk; ++column)
+                status = filer->writeDouble(40, m(row, column));
+    return status;
+}
+
+// The groups come in one fixed order; the first one missing is named through the filer's error.
+Tarn::ErrorStatus KoDbSpatialFilter::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (!filer->atSubclassData(u"KoDbFilter"))
+        filer->resetFilerStatus();
+    if (!filer->atSubclassData(u"KoDbSpatialFilter"))
+        return filer->filerStatus() != Tarn::eOk ? filer->filerStatus() : Tarn::eWrongObjectType;
+    resbuf item{};
+    const auto expect = [&](std::int16_t code) {
+        if (filer->readResBuf(&item) == Tarn::eOk && item.restype == code)
+            return true;
+        filer->setError(Tarn::eInvalidZtxCode, u"\nError: expected group code %d", code);
+        return false;
+    };
+    FiledDefinition read;
+    if (!expect(70))
+        return Tarn::eInvalidZtxCode;
+    const int count = item.resval.rint;
+    for (int i = 0; i < count; ++i) {
+        if (!expect(10))
+            return Tarn::eInvalidZtxCode;
+        read.points.append(KoGePoint2d(item.resval.rpoint[0], item.resval.rpoint[1]));
+    }
+    if (!expect(210))
+        return Tarn::eInvalidZtxCode;
+    read.normal = KoGeVector3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
+    if (!expect(11))
+        return Tarn::eInvalidZtxCode;
+    read.origin = KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
+    if (!expect(71))
+        return Tarn::eInvalidZtxCode;
+    read.enabled = item.resval.rint != 0;
+    if (!expect(72))
+        return Tarn::eInvalidZtxCode;
+    read.frontOn = item.resval.rint != 0;
+    if (read.frontOn) {
+        if (!expect(40))
+            return Tarn::eInvalidZtxCode;
+        read.front = item.resval.rreal;
+    }
+    if (!expect(73))
+        return Tarn::eInvalidZtxCode;
+    read.backOn = item.resval.rint != 0;
+    if (read.backOn) {
+        if (!expect(41))
+            return Tarn::eInvalidZtxCode;
+        read.back = item.resval.rreal;
+    }
+    for (KoGeMatrix3d* m : {&read.inverseBlock, &read.clipSpace})
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column) {
+                if (!expect(40))
+                    return Tarn::eInvalidZtxCode;
+                (*m)(row, column) = item.resval.rreal;
+            }
     if (read.points.length() < 2)
-        return Tarn::eInvalidInput;
-    *mImp = read;
-    return Tarn::eOk;
+        return Tarn::eDegenerateGeometry;
+    return read.make(mImp->definition);
 }
 
 // The manager

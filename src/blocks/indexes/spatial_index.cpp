@@ -849,26 +849,9 @@ KoDbFilteredBlockIterator* KoDbSpatialIndex::newIterator(const KoDbFilter* filte
     const auto* spatial = KoDbSpatialFilter::cast(filter);
     if (!spatial)
         return nullptr;
-    // A filter kept with a reference clips in the reference's space: the volume is carried into the block's.
-    KoDbObjectId owner = spatial->ownerId();
-    for (int step = 0; step < 2 && !owner.isNull(); ++step) {
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, owner, KoDb::kForRead, true) != Tarn::eOk) {
-            owner.setNull();
-            break;
-        }
-        owner = object->ownerId();
-        (void)object->close();
-    }
-    KoDbObject* reference = nullptr;
-    if (!owner.isNull() &&
-        kodbOpenKoDbObject(reference, owner, KoDb::kForRead, KoDbBlockReference::desc()) != Tarn::eOk)
-        reference = nullptr;
+    // The filter's volume in the block's coordinates, which the index holds its boxes in.
     KoDbExtents bounds;
-    const Tarn::ErrorStatus bounded = spatial->queryBounds(bounds, static_cast<KoDbBlockReference*>(reference));
-    if (reference)
-        (void)reference->close();
-    if (bounded != Tarn::eOk)
+    if (spatial->queryBounds(bounds) != Tarn::eOk)
         return nullptr;
     return query(bounds).release();
 }

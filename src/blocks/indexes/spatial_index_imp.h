@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/blocks/indexes/clip_boundary.h>
 #include <kodb/blocks/indexes/spatial_index.h>
 
 #include <array>
@@ -107,12 +108,9 @@ public:
 class KoDbImpSpatialFilter
 {
 public:
-    KoGePoint2dArray points;
-    KoGeVector3d normal = KoGeVector3d::kZAxis;
-    double elevation = 0.0;
-    double frontClip = 1e300;
-    double backClip = 1e300;
-    bool frontOn = false;
-    bool backOn = false;
-    bool enabled = true;
+    /// Null when the filter has no boundary.
+    std::unique_ptr<KoDbClipBoundaryDefinition> definition;
+    bool perspectiveCamera = false;
+    KoGePoint3d camera{0, 0, 1};
+    bool inverted = false;
 };

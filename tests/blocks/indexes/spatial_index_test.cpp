@@ -144,13 +144,14 @@ TEST_F(SpatialIndexTest, AFilterKeepsItsVolumeWhenAClipIsRefused)
     EXPECT_EQ(filter.setDefinition(wide, KoGeVector3d::kZAxis, 0.0, 4.0, 5.0, true), Tarn::eInvalidInput);
     KoDbExtents bounds;
     ASSERT_EQ(filter.queryBounds(bounds), Tarn::eOk);
-    EXPECT_EQ(bounds.minPoint().x, 0.0);
-    EXPECT_EQ(bounds.maxPoint().x, 2.0);
+    // The box is widened by a hair on x and y, so that what lies on the border stays inside.
+    EXPECT_NEAR(bounds.minPoint().x, 0.0, 1e-12);
+    EXPECT_NEAR(bounds.maxPoint().x, 2.0, 1e-12);
     EXPECT_EQ(bounds.minPoint().z, 1.0);
     EXPECT_EQ(bounds.maxPoint().z, 4.0);
 }
 
-// For a turned reference the bounds in the block's coordinates hold every corner of the clip volume.
+// Carried by a turned reference into its space, the bounds hold every corner of the clip volume.
 TEST_F(SpatialIndexTest, TheBoundsOfATurnedReferenceHoldTheWholeVolume)
 {
     KoDbSpatialFilter filter;
@@ -164,11 +165,11 @@ TEST_F(SpatialIndexTest, TheBoundsOfATurnedReferenceHoldTheWholeVolume)
     ASSERT_EQ(reference.setScaleFactors(KoGeScale3d(2, 2, 2)), Tarn::eOk);
     KoDbExtents bounds;
     ASSERT_EQ(filter.queryBounds(bounds, &reference), Tarn::eOk);
-    const KoGeMatrix3d toBlock = reference.blockTransform().inverse();
+    const KoGeMatrix3d toSpace = reference.blockTransform();
     for (const double x : {0.0, 4.0})
         for (const double y : {0.0, 2.0})
             for (const double z : {-1.0, 3.0}) {
-                const KoGePoint3d p = toBlock * KoGePoint3d(x, y, z);
+                const KoGePoint3d p = toSpace * KoGePoint3d(x, y, z);
                 EXPECT_GE(p.x, bounds.minPoint().x - 1e-9);
                 EXPECT_LE(p.x, bounds.maxPoint().x + 1e-9);
                 EXPECT_GE(p.y, bounds.minPoint().y - 1e-9);

@@ -4,6 +4,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/foundation/basics/date.h>
 #include <kodb/geometry/linear/arrays.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/platform/export.h>
 
@@ -11,6 +12,7 @@
 
 class KoDbBlockChangeIterator;
 class KoDbBlockReference;
+class KoDbClipBoundaryDefinition;
 class KoDbBlockTableRecord;
 class KoDbFilter;
 class KoDbImpSpatialFilter;
@@ -135,7 +137,9 @@ private:
 };
 
 /// A clip volume of a block reference: a boundary in a clip plane (a rectangle by two corners, or a polygon), with
-/// front and back clipping along the plane's normal. New filters clip to (0, 0) - (1, 1) in the XY plane.
+/// front and back clipping along the plane's normal, kept as a clip boundary definition. New filters clip to
+/// (0, 0) - (1, 1) in the XY plane. A filter kept with a reference remembers where the reference placed its block
+/// when the boundary was set, so that the clip stays with the block.
 class KODB_API KoDbSpatialFilter : public KoDbFilter
 {
     KORX_DECLARE_MEMBERS(KoDbSpatialFilter);
@@ -145,19 +149,37 @@ public:
     ~KoDbSpatialFilter() override;
 
     /// Sets the boundary (at least two points), the plane's normal and elevation, and the clips (a clip given as
-    /// false is off). eInvalidInput, keeping the old definition, for fewer than two points, a zero normal, or a
-    /// clip pair that the definition refuses (front not above back).
+    /// 1e300 is off). eInvalidInput, keeping the old definition, for a boundary the definition refuses, a zero
+    /// normal, or a clip pair that it refuses (front not above back).
     Tarn::ErrorStatus setDefinition(const KoGePoint2dArray& points, const KoGeVector3d& normal, double elevation,
                                     double frontClip, double backClip, bool enabled);
+    /// eNullObjectPointer without a definition. A clip that is off is given as 1e300.
     Tarn::ErrorStatus getDefinition(KoGePoint2dArray& points, KoGeVector3d& normal, double& elevation,
                                     double& frontClip, double& backClip, bool& enabled) const;
-    /// The clip volume in the coordinates of the reference's block; without a reference, in those of the clip
-    /// plane's world. The box holds every corner of the volume.
+    /// The clip volume in the coordinates of the block; with a reference, carried by its block transform into
+    /// the reference's space. The box holds every corner of the volume; (0, 0, 0) - (1, 1, 1) without a
+    /// definition.
     Tarn::ErrorStatus queryBounds(KoDbExtents& extents, const KoDbBlockReference* reference = nullptr) const;
+    /// The definition; null without one.
+    const KoDbClipBoundaryDefinition* definition() const;
+    /// Inverted: the part inside the boundary is hidden instead of the part outside.
+    bool isInverted() const;
+    Tarn::ErrorStatus setInverted(bool inverted);
+    bool hasPerspectiveCamera() const;
+    Tarn::ErrorStatus setPerspectiveCamera(const KoGePoint3d& camera);
+    /// The definition's inverse block transform, and the inverse of its clip-space transform; the given matrix
+    /// without a definition.
+    KoGeMatrix3d getOriginalInverseBlockXform(const KoGeMatrix3d& given) const;
+    KoGeMatrix3d getClipSpaceToWCSMatrix(const KoGeMatrix3d& given) const;
+    /// The view of the clip: eNullObjectPointer without a definition. With a perspective camera, the camera is
+    /// the eye.
+    Tarn::ErrorStatus getVolume(KoGePoint3d& from, KoGePoint3d& to, KoGeVector3d& up, KoGeVector2d& field) const;
     KoRxClass* indexClass() const override;
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
     KoDbImpSpatialFilter* filterImp() const { return mImp.get(); }
 

@@ -1,0 +1,195 @@
+// Clip boundary definitions and the spatial filters that keep them.
+
+#include <kodb/blocks/indexes/clip_boundary.h>
+#include <kodb/blocks/indexes/spatial_index.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/copy_filer.h"
+#include "database/filers/ztx_in_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace {
+
+KoGePoint2dArray pointsOf(std::initializer_list<KoGePoint2d> given)
+{
+    KoGePoint2dArray points;
+    for (const KoGePoint2d& p : given)
+        points.append(p);
+    return points;
+}
+
+TEST(ClipBoundary, BoundariesMustEncloseSomething)
+{
+    const struct
+    {
+        const char* name;
+        KoGePoint2dArray points;
+        Tarn::ErrorStatus expected;
+    } cases[] = {
+        {"rectangle", pointsOf({{0, 0}, {2, 1}}), Tarn::eOk},
+        {"flat rectangle", pointsOf({{1, 0}, {1, 5}}), Tarn::eDegenerateGeometry},
+        {"one point", pointsOf({{1, 0}}), Tarn::eDegenerateGeometry},
+        {"on one line", pointsOf({{0, 0}, {1, 1}, {3, 3}}), Tarn::eDegenerateGeometry},
+        {"bow tie", pointsOf({{0, 0}, {2, 2}, {2, 0}, {0, 2}}), Tarn::eInvalidInput},
+        {"closed with its first point", pointsOf({{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}), Tarn::eOk},
+        {"folded back", pointsOf({{0, 0}, {4, 0}, {2, 0}, {2, 3}}), Tarn::eInvalidInput},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KoDbClipBoundaryDefinition definition;
+        EXPECT_EQ(definition.set(c.points, KoGeVector3d::kZAxis, KoGePoint3d::kOrigin, KoGeMatrix3d(), nullptr),
+                  c.expected);
+        EXPECT_EQ(definition.hasBoundary(), c.expected == Tarn::eOk);
+    }
+}
+
+TEST(ClipBoundary, FrontStaysAboveBackAndTheRectangleTurnsFromItsMinimum)
+{
+    KoDbClipBoundaryDefinition definition;
+    ASSERT_EQ(definition.set(pointsOf({{1, 1}, {4, 0}, {3, 5}}), KoGeVector3d::kZAxis, KoGePoint3d::kOrigin,
+                             KoGeMatrix3d::translation(KoGeVector3d(0, 0, -2)), nullptr),
+              Tarn::eOk);
+    ASSERT_EQ(definition.setBackClip(5.0), Tarn::eOk);
+    EXPECT_EQ(definition.setFrontClip(5.0), Tarn::eOutOfRange);
+    EXPECT_EQ(definition.setFrontClip(4.0), Tarn::eOutOfRange);
+    EXPECT_EQ(definition.setFrontClip(6.0), Tarn::eOk);
+    EXPECT_EQ(definition.setBackClip(7.0), Tarn::eOutOfRange);
+    KoGePoint3dArray corners;
+    definition.getRectanglePoints(corners);
+    ASSERT_EQ(corners.length(), 4);
+    // Out of clip space, two units up.
+    EXPECT_TRUE(corners[0].isEqualTo(KoGePoint3d(1, 0, 2)));
+    EXPECT_TRUE(corners[1].isEqualTo(KoGePoint3d(4, 0, 2)));
+    EXPECT_TRUE(corners[2].isEqualTo(KoGePoint3d(4, 5, 2)));
+    EXPECT_TRUE(corners[3].isEqualTo(KoGePoint3d(1, 5, 2)));
+    KoDbExtents extents;
+    ASSERT_TRUE(definition.getExtents(extents));
+    EXPECT_NEAR(extents.minPoint().z, 7.0, 1e-12);
+    EXPECT_NEAR(extents.maxPoint().z, 8.0, 1e-12);
+}
+
+std::unique_ptr<KoDbSpatialFilter> clipped()
+{
+    auto filter = std::make_unique<KoDbSpatialFilter>();
+    EXPECT_EQ(
+        filter->setDefinition(pointsOf({{0, 0}, {4, 0}, {4, 3}, {1, 2}}), KoGeVector3d(0, 1, 1), 2.5, 3.0, -1.0, false),
+        Tarn::eOk);
+    EXPECT_EQ(filter->setInverted(true), Tarn::eOk);
+    return filter;
+}
+
+void expectSameDefinition(const KoDbSpatialFilter& a, const KoDbSpatialFilter& b)
+{
+    KoGePoint2dArray pa, pb;
+    KoGeVector3d na, nb;
+    double ea = 0, eb = 0, fa = 0, fb = 0, ba = 0, bb = 0;
+    bool oa = true, ob = true;
+    ASSERT_EQ(a.getDefinition(pa, na, ea, fa, ba, oa), Tarn::eOk);
+    ASSERT_EQ(b.getDefinition(pb, nb, eb, fb, bb, ob), Tarn::eOk);
+    EXPECT_EQ(pa, pb);
+    EXPECT_TRUE(na.isEqualTo(nb));
+    EXPECT_NEAR(ea, eb, 1e-12);
+    EXPECT_EQ(fa, fb);
+    EXPECT_EQ(ba, bb);
+    EXPECT_EQ(oa, ob);
+}
+
+TEST(SpatialFilterFiling, CopiesKeepTheDefinitionAndTheInvertedState)
+{
+    kodb::test::TestHost host;
+    const auto source = clipped();
+    KoGePoint2dArray points;
+    KoGeVector3d normal;
+    double elevation = 0, front = 0, back = 0;
+    bool enabled = true;
+    ASSERT_EQ(source->getDefinition(points, normal, elevation, front, back, enabled), Tarn::eOk);
+    EXPECT_NEAR(elevation, 2.5, 1e-12);
+    EXPECT_FALSE(enabled);
+
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(source->zsfOutFields(&filer), Tarn::eOk);
+    filer.rewind();
+    KoDbSpatialFilter copy;
+    ASSERT_EQ(copy.zsfInFields(&filer), Tarn::eOk);
+    expectSameDefinition(*source, copy);
+    EXPECT_TRUE(copy.isInverted());
+}
+
+TEST(SpatialFilterFiling, ExchangeRecordsComeBackAndMissingGroupsAreNamed)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const auto source = clipped();
+    BagOutFiler out;
+    ASSERT_EQ(source->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    {
+        BagInFiler in(chain->rbnext, &database);
+        in.haltAtClassBoundries(true);
+        KoDbSpatialFilter read;
+        ASSERT_EQ(read.ztxInFields(&in), Tarn::eOk);
+        expectSameDefinition(*source, read);
+    }
+    // Without the normal the record is refused.
+    for (resbuf* node = chain; node && node->rbnext; node = node->rbnext)
+        if (node->rbnext->restype == 210) {
+            resbuf* gone = node->rbnext;
+            node->rbnext = gone->rbnext;
+            gone->rbnext = nullptr;
+            (void)koutRelRb(gone);
+            break;
+        }
+    BagInFiler in(chain->rbnext, &database);
+    in.haltAtClassBoundries(true);
+    KoDbSpatialFilter read;
+    EXPECT_EQ(read.ztxInFields(&in), Tarn::eInvalidZtxCode);
+    (void)koutRelRb(chain);
+}
+
+// A filter kept with a reference stays with the block: moving the reference afterwards moves the clip along.
+TEST(SpatialFilterFiling, AClipOfAReferenceStaysWithTheBlock)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObject* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto* reference = new KoDbBlockReference(KoGePoint3d(10, 0, 0), database.imp()->paperSpaceId());
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, reference), Tarn::eOk);
+    ASSERT_EQ(reference->setRotation(std::numbers::pi / 2), Tarn::eOk);
+    auto* filter = new KoDbSpatialFilter;
+    ASSERT_EQ(KoDbIndexFilterManager::addFilter(reference, filter), Tarn::eOk);
+    KoDbFilter* found = nullptr;
+    ASSERT_EQ(KoDbIndexFilterManager::getFilter(reference, KoDbSpatialFilter::desc(), KoDb::kForWrite, found),
+              Tarn::eOk);
+    auto* clip = KoDbSpatialFilter::cast(found);
+    ASSERT_EQ(clip->setDefinition(pointsOf({{10, 0}, {12, 3}}), KoGeVector3d::kZAxis, 0.0, 1.0, -1.0, true), Tarn::eOk);
+    KoDbExtents inBlock;
+    ASSERT_EQ(clip->queryBounds(inBlock), Tarn::eOk);
+    // Turned by a quarter about (10, 0): the world box 10..12 by 0..3 is the block's 0..3 by -2..0.
+    EXPECT_NEAR(inBlock.minPoint().x, 0.0, 1e-9);
+    EXPECT_NEAR(inBlock.maxPoint().x, 3.0, 1e-9);
+    EXPECT_NEAR(inBlock.minPoint().y, -2.0, 1e-9);
+    EXPECT_NEAR(inBlock.maxPoint().y, 0.0, 1e-9);
+    ASSERT_EQ(reference->setPosition(KoGePoint3d(50, 0, 0)), Tarn::eOk);
+    KoDbExtents moved;
+    ASSERT_EQ(clip->queryBounds(moved, reference), Tarn::eOk);
+    EXPECT_NEAR(moved.minPoint().x, 50.0, 1e-9);
+    EXPECT_NEAR(moved.maxPoint().x, 52.0, 1e-9);
+    ASSERT_EQ(clip->close(), Tarn::eOk);
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    ASSERT_EQ(space->close(), Tarn::eOk);
+}
+
+} // namespace
