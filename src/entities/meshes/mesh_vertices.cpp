@@ -2,6 +2,7 @@
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -9,6 +10,7 @@
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
 #include "entities/meshes/mesh_vertices_imp.h"
+#include "entities/polylines/legacy_slots.h"
 
 #include <cstdlib>
 
@@ -394,5 +396,69 @@ Tarn::ErrorStatus KoDbFaceRecord::ztxInFields(KoDbZtxFiler* filer)
         return read;
     faceImp()->numbers = numbers;
     faceImp()->clearAfterFirstZero();
+    return Tarn::eOk;
+}
+
+// The old entity records of the vertices and the face record: all of the old vertex kind.
+
+Tarn::ErrorStatus KoDbPolygonMeshVertex::fillLegacyRecord(erstruc& record) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status == Tarn::eOk)
+        pointImp()->fillLegacyVertex(record, pointImp()->vertexFlags());
+    return status;
+}
+
+Tarn::ErrorStatus KoDbPolygonMeshVertex::setFromLegacyRecord(const erstruc& record)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::setFromLegacyRecord(record);
+    if (status == Tarn::eOk)
+        pointImp()->setFromLegacyVertex(record, KoDbImpPointVertex::kFitVertex | KoDbImpPointVertex::kControlVertex);
+    return status;
+}
+
+// A polyface mesh vertex carries nothing but its mark.
+Tarn::ErrorStatus KoDbPolyFaceMeshVertex::fillLegacyRecord(erstruc& record) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status == Tarn::eOk)
+        pointImp()->fillLegacyVertex(record, kPolyFaceMeshMark);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMeshVertex::setFromLegacyRecord(const erstruc& record)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::setFromLegacyRecord(record);
+    if (status == Tarn::eOk)
+        pointImp()->setFromLegacyVertex(record, 0);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbFaceRecord::fillLegacyRecord(erstruc& record) const
+{
+    namespace legacy = kodb::polylines::legacy;
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    record.setKind(legacy::kVertexKind);
+    for (int i = 0; i < 3; ++i)
+        *record.er3dPoint(legacy::kPosition + i) = 0.0;
+    *record.erInt(legacy::kVertexFlags) = KoDbImpFaceRecord::kMark;
+    for (int i = 0; i < 4; ++i)
+        *record.erInt(legacy::kFaceNumber + i) = faceImp()->numbers[static_cast<std::size_t>(i)];
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbFaceRecord::setFromLegacyRecord(const erstruc& record)
+{
+    namespace legacy = kodb::polylines::legacy;
+    const Tarn::ErrorStatus status = KoDbEntity::setFromLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    auto& slots = const_cast<erstruc&>(record);
+    KoDbImpFaceRecord* face = faceImp();
+    for (int i = 0; i < 4; ++i)
+        face->numbers[static_cast<std::size_t>(i)] = *slots.erInt(legacy::kFaceNumber + i);
+    face->clearAfterFirstZero();
     return Tarn::eOk;
 }

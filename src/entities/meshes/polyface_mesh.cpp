@@ -5,6 +5,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
@@ -30,6 +31,7 @@
 #include "entities/meshes/messages.h"
 #include "entities/meshes/polygon_mesh_imp.h"
 #include "entities/polylines/complex_properties.h"
+#include "entities/polylines/legacy_slots.h"
 #include "entities/polylines/polyline2d_imp.h"
 #include "entities/polylines/vertex_list.h"
 
@@ -768,3 +770,25 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::ztxInFields(KoDbZtxFiler* filer)
 }
 
 KODB_COMPLEX_PROPERTY_SETTERS(KoDbPolyFaceMesh)
+
+// The old record counts the vertices in the M field and the faces in the N field.
+Tarn::ErrorStatus KoDbPolyFaceMesh::fillLegacyRecord(erstruc& record) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    kodb::meshes::fillLegacyHeader(record, kPolyFaceFlags, 0, meshImp()->numVertices, meshImp()->numFaces, 0, 0);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbPolyFaceMesh::setFromLegacyRecord(const erstruc& record)
+{
+    namespace legacy = kodb::polylines::legacy;
+    const Tarn::ErrorStatus status = KoDbEntity::setFromLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    auto& slots = const_cast<erstruc&>(record);
+    meshImp()->numVertices = *slots.erInt(legacy::kMCount);
+    meshImp()->numFaces = *slots.erInt(legacy::kNCount);
+    return Tarn::eOk;
+}

@@ -2,10 +2,12 @@
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "entities/curves/messages.h"
 #include "entities/meshes/polygon_mesh_imp.h"
+#include "entities/polylines/legacy_slots.h"
 #include "entities/polylines/polyline2d_imp.h"
 
 Tarn::ErrorStatus KoDbPolygonMesh::zsfOutFields(KoDbZsfFiler* filer) const
@@ -101,5 +103,60 @@ Tarn::ErrorStatus KoDbPolygonMesh::ztxInFields(KoDbZtxFiler* filer)
     p->mDensity = values[2];
     p->nDensity = values[3];
     p->meshType = values[4];
+    return Tarn::eOk;
+}
+
+namespace kodb::meshes {
+
+// What both meshes write of a polyline header beside their own values: no widths, thickness or elevation, and
+// the default normal.
+void fillLegacyHeader(erstruc& record, std::int16_t flags, std::int16_t curveType, std::int16_t m, std::int16_t n,
+                      std::int16_t mDensity, std::int16_t nDensity)
+{
+    namespace legacy = kodb::polylines::legacy;
+    record.setKind(legacy::kPolylineKind);
+    *record.erInt(legacy::kPolyFlags) = flags;
+    *record.erInt(legacy::kCurveType) = curveType;
+    *record.erInt(legacy::kMCount) = m;
+    *record.erInt(legacy::kNCount) = n;
+    *record.erInt(legacy::kMDensity) = mDensity;
+    *record.erInt(legacy::kNDensity) = nDensity;
+    *record.erReal(legacy::kDefaultStartWidth) = 0.0;
+    *record.erReal(legacy::kDefaultEndWidth) = 0.0;
+    record.thickness = 0.0;
+    record.elevation = 0.0;
+    record.extrusion[0] = 0.0;
+    record.extrusion[1] = 0.0;
+    record.extrusion[2] = 1.0;
+}
+
+} // namespace kodb::meshes
+
+Tarn::ErrorStatus KoDbPolygonMesh::fillLegacyRecord(erstruc& record) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpPolygonMesh* p = meshImp();
+    kodb::meshes::fillLegacyHeader(record, static_cast<std::int16_t>(p->flags), p->meshType, p->mSize, p->nSize,
+                                   p->mDensity, p->nDensity);
+    return Tarn::eOk;
+}
+
+// Stored as the record holds them, without checks.
+Tarn::ErrorStatus KoDbPolygonMesh::setFromLegacyRecord(const erstruc& record)
+{
+    namespace legacy = kodb::polylines::legacy;
+    const Tarn::ErrorStatus status = KoDbEntity::setFromLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    auto& slots = const_cast<erstruc&>(record);
+    KoDbImpPolygonMesh* p = meshImp();
+    p->flags = static_cast<std::uint16_t>(*slots.erInt(legacy::kPolyFlags));
+    p->meshType = *slots.erInt(legacy::kCurveType);
+    p->mSize = *slots.erInt(legacy::kMCount);
+    p->nSize = *slots.erInt(legacy::kNCount);
+    p->mDensity = *slots.erInt(legacy::kMDensity);
+    p->nDensity = *slots.erInt(legacy::kNDensity);
     return Tarn::eOk;
 }

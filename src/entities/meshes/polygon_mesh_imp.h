@@ -10,6 +10,7 @@
 #include <vector>
 
 class KoDbDatabase;
+struct erstruc;
 
 namespace kodb::meshes {
 
@@ -43,6 +44,11 @@ void listEntries(const KoDbImpComplexHeader& header);
 
 /// Removes the points after `from` that equal an earlier one of them.
 void removeDuplicates(KoGePoint3dArray& points, int from);
+
+/// The old entity record of a mesh after the entity's part: the header's values given, and no widths,
+/// thickness or elevation under the default normal.
+void fillLegacyHeader(erstruc& record, std::int16_t flags, std::int16_t curveType, std::int16_t m, std::int16_t n,
+                      std::int16_t mDensity, std::int16_t nDensity);
 
 } // namespace kodb::meshes
 

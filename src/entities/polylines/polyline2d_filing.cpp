@@ -5,11 +5,13 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/core/database_imp.h"
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
+#include "entities/polylines/legacy_slots.h"
 #include "entities/polylines/polyline2d_imp.h"
 
 namespace {
@@ -231,4 +233,45 @@ Tarn::ErrorStatus KoDb2dPolyline::ztxInFields(KoDbZtxFiler* filer)
     if (filer->filerType() == KoDb::kFileFiler)
         kodb::polylines::rememberDefaultWidths(filer, start, end);
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDb2dPolyline::fillLegacyRecord(erstruc& record) const
+{
+    namespace legacy = kodb::polylines::legacy;
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImp2dPolyline* p = poly2dImp();
+    record.setKind(legacy::kPolylineKind);
+    *record.erInt(legacy::kPolyFlags) = static_cast<std::int16_t>(p->flags & KoDbImp2dPolyline::kFiledFlags);
+    *record.erInt(legacy::kCurveType) = static_cast<std::int16_t>(p->curveType);
+    *record.erReal(legacy::kDefaultStartWidth) = p->defaultStartWidth;
+    *record.erReal(legacy::kDefaultEndWidth) = p->defaultEndWidth;
+    for (const int mesh : {legacy::kMCount, legacy::kNCount, legacy::kMDensity, legacy::kNDensity})
+        *record.erInt(mesh) = 0;
+    record.thickness = p->thickness();
+    record.elevation = p->elevation;
+    const KoGeVector3d n = p->normalValue();
+    record.extrusion[0] = n.x;
+    record.extrusion[1] = n.y;
+    record.extrusion[2] = n.z;
+    return Tarn::eOk;
+}
+
+// The values are stored as the record holds them; only the normal goes through its check.
+Tarn::ErrorStatus KoDb2dPolyline::setFromLegacyRecord(const erstruc& record)
+{
+    namespace legacy = kodb::polylines::legacy;
+    const Tarn::ErrorStatus status = KoDbEntity::setFromLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    auto& slots = const_cast<erstruc&>(record);
+    KoDbImp2dPolyline* p = poly2dImp();
+    p->flags = static_cast<std::uint16_t>(*slots.erInt(legacy::kPolyFlags)) & KoDbImp2dPolyline::kFiledFlags;
+    p->curveType = static_cast<std::uint16_t>(*slots.erInt(legacy::kCurveType));
+    p->defaultStartWidth = *slots.erReal(legacy::kDefaultStartWidth);
+    p->defaultEndWidth = *slots.erReal(legacy::kDefaultEndWidth);
+    p->storeThickness(record.thickness);
+    p->elevation = record.elevation;
+    return setNormal(KoGeVector3d(record.extrusion[0], record.extrusion[1], record.extrusion[2]));
 }

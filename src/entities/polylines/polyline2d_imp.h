@@ -120,6 +120,10 @@ public:
     /// The exchange groups after the vertex base's, under the class's own marker.
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer, const char16_t* marker) const;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer, const char16_t* marker);
+    /// The old entity record of a vertex after the entity's part: the position, no face numbers, and the flags
+    /// given; reading keeps of the record's flags those given.
+    void fillLegacyVertex(erstruc& record, std::uint8_t flags) const;
+    void setFromLegacyVertex(const erstruc& record, std::uint8_t keptFlags);
 
 private:
     KoGePoint3d mPosition;

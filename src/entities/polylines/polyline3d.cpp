@@ -4,6 +4,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -16,6 +17,7 @@
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
 #include "entities/polylines/complex_properties.h"
+#include "entities/polylines/legacy_slots.h"
 #include "entities/polylines/polyline3d_imp.h"
 #include "entities/polylines/spline_points.h"
 #include "entities/polylines/vertex_list.h"
@@ -155,6 +157,27 @@ Tarn::ErrorStatus intersectPointVertex(const KoDbVertex& vertex, const KoDbEntit
 }
 
 } // namespace kodb::polylines
+
+void KoDbImpPointVertex::fillLegacyVertex(erstruc& record, std::uint8_t flags) const
+{
+    namespace legacy = kodb::polylines::legacy;
+    record.setKind(legacy::kVertexKind);
+    const double values[3] = {mPosition.x, mPosition.y, mPosition.z};
+    for (int i = 0; i < 3; ++i)
+        *record.er3dPoint(legacy::kPosition + i) = values[i];
+    for (int i = 0; i < 4; ++i)
+        *record.erInt(legacy::kFaceNumber + i) = 0;
+    *record.erInt(legacy::kVertexFlags) = flags;
+}
+
+void KoDbImpPointVertex::setFromLegacyVertex(const erstruc& record, std::uint8_t keptFlags)
+{
+    namespace legacy = kodb::polylines::legacy;
+    auto& slots = const_cast<erstruc&>(record);
+    mPosition.set(*slots.er3dPoint(legacy::kPosition), *slots.er3dPoint(legacy::kPosition + 1),
+                  *slots.er3dPoint(legacy::kPosition + 2));
+    mFlags = static_cast<std::uint8_t>(*slots.erInt(legacy::kVertexFlags) & keptFlags);
+}
 
 KoDb3dPolylineVertex::KoDb3dPolylineVertex() : KoDbVertex(new KoDbImpPointVertex(this, kPolylineVertexMark)) {}
 
@@ -679,3 +702,19 @@ Tarn::ErrorStatus KoDb3dPolyline::copyFrom(const KoRxObject* other)
 }
 
 KODB_COMPLEX_PROPERTY_SETTERS(KoDb3dPolyline)
+
+Tarn::ErrorStatus KoDb3dPolylineVertex::fillLegacyRecord(erstruc& record) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status == Tarn::eOk)
+        pointImp()->fillLegacyVertex(record, pointImp()->vertexFlags());
+    return status;
+}
+
+Tarn::ErrorStatus KoDb3dPolylineVertex::setFromLegacyRecord(const erstruc& record)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::setFromLegacyRecord(record);
+    if (status == Tarn::eOk)
+        pointImp()->setFromLegacyVertex(record, KoDbImpPointVertex::kFitVertex | KoDbImpPointVertex::kControlVertex);
+    return status;
+}

@@ -2,10 +2,12 @@
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
+#include "entities/polylines/legacy_slots.h"
 #include "entities/polylines/polyline3d_imp.h"
 
 namespace {
@@ -126,5 +128,48 @@ Tarn::ErrorStatus KoDb3dPolyline::ztxInFields(KoDbZtxFiler* filer)
         p->polyType = KoDb::k3dQuadSplinePoly;
     else if (curveType == 6)
         p->polyType = KoDb::k3dCubicSplinePoly;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDb3dPolyline::fillLegacyRecord(erstruc& record) const
+{
+    namespace legacy = kodb::polylines::legacy;
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImp3dPolyline* p = poly3dImp();
+    record.setKind(legacy::kPolylineKind);
+    std::int16_t flags = kPolyFlags3d;
+    if (p->polyType != KoDb::k3dSimplePoly)
+        flags |= kPolyFlagSpline;
+    if (p->closed)
+        flags |= kPolyFlagClosed;
+    *record.erInt(legacy::kPolyFlags) = flags;
+    *record.erInt(legacy::kCurveType) = curveTypeOf(p->polyType);
+    *record.erReal(legacy::kDefaultStartWidth) = 0.0;
+    *record.erReal(legacy::kDefaultEndWidth) = 0.0;
+    for (const int mesh : {legacy::kMCount, legacy::kNCount, legacy::kMDensity, legacy::kNDensity})
+        *record.erInt(mesh) = 0;
+    record.extrusion[0] = 0.0;
+    record.extrusion[1] = 0.0;
+    record.extrusion[2] = 1.0;
+    return Tarn::eOk;
+}
+
+// An odd curve type with the spline bit is the quadratic fit, any other the cubic one.
+Tarn::ErrorStatus KoDb3dPolyline::setFromLegacyRecord(const erstruc& record)
+{
+    namespace legacy = kodb::polylines::legacy;
+    const Tarn::ErrorStatus status = KoDbEntity::setFromLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    auto& slots = const_cast<erstruc&>(record);
+    const std::int16_t flags = *slots.erInt(legacy::kPolyFlags);
+    KoDbImp3dPolyline* p = poly3dImp();
+    if (!(flags & kPolyFlagSpline))
+        p->polyType = KoDb::k3dSimplePoly;
+    else
+        p->polyType = (*slots.erInt(legacy::kCurveType) & 1) ? KoDb::k3dQuadSplinePoly : KoDb::k3dCubicSplinePoly;
+    p->closed = (flags & kPolyFlagClosed) != 0;
     return Tarn::eOk;
 }

@@ -2,6 +2,7 @@
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -13,6 +14,7 @@
 
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
+#include "entities/polylines/legacy_slots.h"
 #include "entities/polylines/polyline2d_imp.h"
 
 #include <cmath>
@@ -648,5 +650,50 @@ Tarn::ErrorStatus KoDb2dVertex::ztxInFields(KoDbZtxFiler* filer)
     v->storeEndWidth(end);
     v->storeBulge(readBulge);
     v->storeTangent(readTangent);
+    return Tarn::eOk;
+}
+
+// The record's thickness and elevation are its polyline's and stay as they were.
+Tarn::ErrorStatus KoDb2dVertex::fillLegacyRecord(erstruc& record) const
+{
+    namespace legacy = kodb::polylines::legacy;
+    const double thickness = record.thickness;
+    const double elevation = record.elevation;
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    record.thickness = thickness;
+    record.elevation = elevation;
+    const KoDbImp2dVertex* v = vertex2dImp();
+    record.setKind(legacy::kVertexKind);
+    const KoGePoint3d at = v->position();
+    const double values[3] = {at.x, at.y, at.z};
+    for (int i = 0; i < 3; ++i)
+        *record.er3dPoint(legacy::kPosition + i) = values[i];
+    *record.erFloat(legacy::kStartWidth) = v->startWidth();
+    *record.erFloat(legacy::kEndWidth) = v->endWidth();
+    *record.erFloat(legacy::kBulge) = v->bulge();
+    *record.erReal(legacy::kTangent) = v->tangent();
+    *record.erInt(legacy::kVertexFlags) = v->vertexFlags();
+    for (int i = 0; i < 4; ++i)
+        *record.erInt(legacy::kFaceNumber + i) = 0;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDb2dVertex::setFromLegacyRecord(const erstruc& record)
+{
+    namespace legacy = kodb::polylines::legacy;
+    const Tarn::ErrorStatus status = KoDbEntity::setFromLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    auto& slots = const_cast<erstruc&>(record);
+    KoDbImp2dVertex* v = vertex2dImp();
+    v->setPosition(KoGePoint3d(*slots.er3dPoint(legacy::kPosition), *slots.er3dPoint(legacy::kPosition + 1),
+                               *slots.er3dPoint(legacy::kPosition + 2)));
+    v->storeStartWidth(*slots.erFloat(legacy::kStartWidth));
+    v->storeEndWidth(*slots.erFloat(legacy::kEndWidth));
+    v->storeBulge(*slots.erFloat(legacy::kBulge));
+    v->storeTangent(*slots.erReal(legacy::kTangent));
+    v->setVertexFlags(static_cast<std::uint8_t>(*slots.erInt(legacy::kVertexFlags)));
     return Tarn::eOk;
 }

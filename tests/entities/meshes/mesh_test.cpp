@@ -3,6 +3,8 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/legacy/legacy_entities.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
@@ -426,6 +428,71 @@ TEST(Meshes, ExplodingGivesAFacePerCellAndFace)
     EXPECT_TRUE(third.isEqualTo(fourth));
     for (KoDbEntity* piece : pieces)
         delete piece;
+}
+
+} // namespace
+
+namespace {
+
+template <typename Entity>
+std::unique_ptr<Entity> throughLegacyRecord(const KoDbEntity& source, std::int16_t expectedKind)
+{
+    erstruc record;
+    EXPECT_EQ(source.fillLegacyRecord(record), Tarn::eOk);
+    EXPECT_EQ(record.kind(), expectedKind);
+    KoDbEntity* made = nullptr;
+    EXPECT_EQ(KoDbSystemInternals::newKoDbEntityFromErstruc(made, record), Tarn::eOk);
+    std::unique_ptr<KoDbEntity> owned(made);
+    if (!Entity::cast(owned.get()))
+        return nullptr;
+    return std::unique_ptr<Entity>(Entity::cast(owned.release()));
+}
+
+TEST(Meshes, OldEntityRecordsCarryTheMeshesTheirVerticesAndFaces)
+{
+    kodb::test::TestHost host;
+    auto mesh = grid(3, 4, true, false);
+    ASSERT_EQ(mesh->setMSurfaceDensity(7), Tarn::eOk);
+    ASSERT_EQ(mesh->setNSurfaceDensity(9), Tarn::eOk);
+    ASSERT_EQ(mesh->setPolyMeshType(KoDb::kCubicSurfaceMesh), Tarn::eOk);
+    const auto meshBack = throughLegacyRecord<KoDbPolygonMesh>(*mesh, 19);
+    ASSERT_NE(meshBack, nullptr);
+    EXPECT_EQ(meshBack->mSize(), 3);
+    EXPECT_EQ(meshBack->nSize(), 4);
+    EXPECT_TRUE(meshBack->isMClosed());
+    EXPECT_FALSE(meshBack->isNClosed());
+    EXPECT_EQ(meshBack->mSurfaceDensity(), 7);
+    EXPECT_EQ(meshBack->nSurfaceDensity(), 9);
+    EXPECT_EQ(meshBack->polyMeshType(), KoDb::kCubicSurfaceMesh);
+
+    KoDbPolyFaceMesh faces;
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 0)})
+        ASSERT_EQ(faces.appendVertex(new KoDbPolyFaceMeshVertex(p)), Tarn::eOk);
+    ASSERT_EQ(faces.appendFaceRecord(new KoDbFaceRecord(1, -2, 3, 0)), Tarn::eOk);
+    const auto facesBack = throughLegacyRecord<KoDbPolyFaceMesh>(faces, 19);
+    ASSERT_NE(facesBack, nullptr);
+    EXPECT_EQ(facesBack->numVertices(), 3);
+    EXPECT_EQ(facesBack->numFaces(), 1);
+
+    const KoDbPolygonMeshVertex control(KoGePoint3d(1, 2, 3));
+    const auto controlBack = throughLegacyRecord<KoDbPolygonMeshVertex>(control, 20);
+    ASSERT_NE(controlBack, nullptr);
+    EXPECT_TRUE(controlBack->position().isEqualTo(KoGePoint3d(1, 2, 3)));
+    const KoDbPolyFaceMeshVertex corner(KoGePoint3d(4, 5, 6));
+    const auto cornerBack = throughLegacyRecord<KoDbPolyFaceMeshVertex>(corner, 20);
+    ASSERT_NE(cornerBack, nullptr);
+    EXPECT_TRUE(cornerBack->position().isEqualTo(KoGePoint3d(4, 5, 6)));
+
+    // A face record's numbers after the first empty corner are dropped on the way back.
+    KoDbFaceRecord face(1, -2, 0, 4);
+    const auto faceBack = throughLegacyRecord<KoDbFaceRecord>(face, 20);
+    ASSERT_NE(faceBack, nullptr);
+    const std::int16_t expected[4] = {1, -2, 0, 0};
+    for (std::uint16_t i = 0; i < 4; ++i) {
+        std::int16_t number = 99;
+        ASSERT_EQ(faceBack->getVertexAt(i, number), Tarn::eOk);
+        EXPECT_EQ(number, expected[i]) << i;
+    }
 }
 
 } // namespace

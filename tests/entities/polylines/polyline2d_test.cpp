@@ -4,11 +4,14 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/legacy/legacy_entities.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/geometry/linear/point2d.h>
@@ -724,6 +727,77 @@ TEST(Polyline2d, ClosestPointsRunPastTheEndsWhenExtended)
     EXPECT_NEAR(closest.distanceTo({4, 15, 0}), std::sqrt(61.0), 1e-12);
     ASSERT_EQ(polyline->getClosestPointTo({4, 15, 0}, closest, true), Tarn::eOk);
     EXPECT_TRUE(closest.isEqualTo({5, 15, 0}));
+}
+
+} // namespace
+
+namespace {
+
+// An entity carried through an old entity record comes back as an entity of its own class with its values.
+std::unique_ptr<KoDbEntity> throughLegacyRecord(const KoDbEntity& source, std::int16_t expectedKind)
+{
+    erstruc record;
+    EXPECT_EQ(source.fillLegacyRecord(record), Tarn::eOk);
+    EXPECT_EQ(record.kind(), expectedKind);
+    KoDbEntity* made = nullptr;
+    EXPECT_EQ(KoDbSystemInternals::newKoDbEntityFromErstruc(made, record), Tarn::eOk);
+    std::unique_ptr<KoDbEntity> owned(made);
+    EXPECT_NE(owned, nullptr);
+    if (owned) {
+        EXPECT_EQ(owned->isA(), source.isA());
+    }
+    return owned;
+}
+
+TEST(Polyline2d, OldEntityRecordsCarryThePolylinesAndTheirVertices)
+{
+    kodb::test::TestHost host;
+    KoDb2dPolyline flat;
+    ASSERT_EQ(flat.setDefaultStartWidth(0.5), Tarn::eOk);
+    ASSERT_EQ(flat.setDefaultEndWidth(1.5), Tarn::eOk);
+    ASSERT_EQ(flat.setElevation(2.0), Tarn::eOk);
+    ASSERT_EQ(flat.setThickness(3.0), Tarn::eOk);
+    ASSERT_EQ(flat.setNormal(KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    ASSERT_EQ(flat.makeClosed(), Tarn::eOk);
+    ASSERT_EQ(flat.setLinetypeGenerationOn(), Tarn::eOk);
+    const auto flatBack = throughLegacyRecord(flat, 19);
+    const auto* p2 = KoDb2dPolyline::cast(flatBack.get());
+    ASSERT_NE(p2, nullptr);
+    EXPECT_EQ(p2->defaultStartWidth(), 0.5);
+    EXPECT_EQ(p2->defaultEndWidth(), 1.5);
+    EXPECT_EQ(p2->elevation(), 2.0);
+    EXPECT_EQ(p2->thickness(), 3.0);
+    EXPECT_TRUE(p2->normal().isEqualTo(KoGeVector3d(0, 1, 0)));
+    EXPECT_TRUE(p2->isClosed());
+    EXPECT_TRUE(p2->isLinetypeGenerationOn());
+
+    KoDb2dVertex vertex(KoGePoint3d(1, 2, 0.25), -0.5, 0.75, 1.25, 0.3);
+    ASSERT_EQ(vertex.useTangent(), Tarn::eOk);
+    const auto vertexBack = throughLegacyRecord(vertex, 20);
+    const auto* v2 = KoDb2dVertex::cast(vertexBack.get());
+    ASSERT_NE(v2, nullptr);
+    EXPECT_TRUE(v2->position().isEqualTo(KoGePoint3d(1, 2, 0.25)));
+    EXPECT_EQ(v2->bulge(), -0.5);
+    EXPECT_EQ(v2->startWidth(), 0.75);
+    EXPECT_EQ(v2->endWidth(), 1.25);
+    EXPECT_DOUBLE_EQ(v2->tangent(), 0.3);
+    EXPECT_TRUE(v2->isTangentUsed());
+
+    // A 3D polyline's spline fit lives in its flags and curve type; its vertex in its mark.
+    for (const KoDb::Poly3dType type : {KoDb::k3dSimplePoly, KoDb::k3dQuadSplinePoly, KoDb::k3dCubicSplinePoly}) {
+        KoDb3dPolyline space;
+        ASSERT_EQ(space.setPolyType(type), Tarn::eOk);
+        ASSERT_EQ(space.makeClosed(), Tarn::eOk);
+        const auto back = throughLegacyRecord(space, 19);
+        const auto* p3 = KoDb3dPolyline::cast(back.get());
+        ASSERT_NE(p3, nullptr);
+        EXPECT_EQ(p3->polyType(), type);
+        EXPECT_TRUE(p3->isClosed());
+    }
+    KoDb3dPolylineVertex point(KoGePoint3d(4, 5, 6));
+    const auto pointBack = throughLegacyRecord(point, 20);
+    ASSERT_NE(KoDb3dPolylineVertex::cast(pointBack.get()), nullptr);
+    EXPECT_TRUE(KoDb3dPolylineVertex::cast(pointBack.get())->position().isEqualTo(KoGePoint3d(4, 5, 6)));
 }
 
 } // namespace

@@ -61,6 +61,10 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// The old entity record of a vertex that marks a face: the four vertex numbers; read back, the numbers after
+    /// the first 0 are 0.
+    Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
+    Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record) override;
 
     KoDbImpFaceRecord* faceImp() const;
 };

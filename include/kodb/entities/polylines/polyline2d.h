@@ -147,6 +147,10 @@ public:
     KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     void getEcs(KoGeMatrix3d& ecs) const override;
     double drawnThickness() const override;
+    /// The old entity record: flags, curve type, default widths, thickness, elevation and normal, stored back
+    /// as they stand.
+    Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
+    Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record) override;
 
     KoDbImp2dPolyline* poly2dImp() const;
 

@@ -101,6 +101,9 @@ public:
 #include <kodb/entities/polylines/complex_property_overrides.inc>
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    /// The old entity record: the flags (3D, spline fit, closed) and the curve type that say the poly type.
+    Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
+    Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record) override;
 
     KoDbImp3dPolyline* poly3dImp() const;
 

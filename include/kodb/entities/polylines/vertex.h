@@ -110,6 +110,10 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// The old entity record: position, widths, bulge, tangent and flags; read back, only the kinds of vertex
+    /// and the tangent switch of the flags stay.
+    Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
+    Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record) override;
 
     KoDbImp2dVertex* vertex2dImp() const;
 
