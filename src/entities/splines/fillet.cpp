@@ -44,6 +44,8 @@ std::unique_ptr<KoGeCurve3d> freeFormCurve(const KoDbCurve& curve)
             return nullptr;
         if (const KoGeNurbCurve3d* held = imp->nurbs())
             return std::unique_ptr<KoGeCurve3d>(held->copy());
+        // TODO(solids/modeler): a curve held by the solid modeler takes part through its spline form, the other
+        // curve is converted to a modeler curve, and the modeler's curve-fillet entry (181) makes the arc.
         return nullptr;
     }
     return kodb::geCurveOf(&curve, false);
