@@ -113,12 +113,14 @@ bool isObjectAt(const std::vector<std::uint8_t>& area, std::size_t offset, Found
     }
     if (size < kSmallestRecord || size > left || head + size + 2 > left)
         return false;
+    // The type and handle are a few bytes, the checksum the whole record: the cheap test comes first, so that a
+    // scan over bytes that hold no records does not sum most of the area at every offset.
     const std::uint8_t* record = area.data() + offset;
+    if (!readTypeAndHandle(record + head, size, gScanVersion, found))
+        return false;
     const std::uint16_t stored =
         static_cast<std::uint16_t>(record[head + size] | (std::uint16_t{record[head + size + 1]} << 8));
     if (zsf::crc16(record, head + size) != stored)
-        return false;
-    if (!readTypeAndHandle(record + head, size, gScanVersion, found))
         return false;
     length = head + size + 2;
     return true;
