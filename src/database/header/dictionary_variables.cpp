@@ -170,12 +170,11 @@ std::vector<DictionaryVariableWrite> dictionaryVariableWrites(const KoDbHeader& 
 
 void KoDbHeader::writeDictionaryVariables(std::int32_t version, std::int32_t maintenance)
 {
-    const std::vector<kodb::DictionaryVariableWrite> writes =
-        kodb::dictionaryVariableWrites(*this, version, maintenance);
-    // TODO(objects/dictionaries): write the current table and multileader style names, then apply the writes with
-    // kodb::applyDictionaryVariableWrites once a save keeps the variables it makes (its abort now takes them
-    // back, which the save's own checks of the database count as changes).
-    (void)writes;
+    kodb::writeStyleVariable(mDatabase, u"CTABLESTYLE", value(HeaderKey::kCtablestyle).id,
+                             filedObject(FiledObject::kTableStyleDictionary), version);
+    kodb::writeStyleVariable(mDatabase, u"CMLEADERSTYLE", value(HeaderKey::kCmleaderstyle).id,
+                             filedObject(FiledObject::kMLeaderStyleDictionary), version);
+    kodb::applyDictionaryVariableWrites(mDatabase, kodb::dictionaryVariableWrites(*this, version, maintenance));
 }
 
 namespace kodb {

@@ -14,6 +14,8 @@
 #include "database/header/flag_word.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 using kodb::HeaderKey;
 using kodb::HeaderValue;
@@ -203,12 +205,116 @@ void takeRoundTripValues(KoDbHeader& header, RoundTripSource& source, RoundTripS
 
 } // namespace kodb
 
+namespace {
+
+/// The one result buffer that parks a value; null when it cannot be made.
+resbuf* parkedItem(const kodb::RoundTripValue& parked)
+{
+    resbuf* item = koutNewRb(parked.code);
+    if (!item)
+        return nullptr;
+    const HeaderValue& value = parked.value;
+    bool made = true;
+    switch (parked.code) {
+    case kodb::kInt32Code: item->resval.rlong = value.integer; break;
+    case kodb::kInt16Code:
+    case kodb::kSwitchCode: item->resval.rint = static_cast<std::int16_t>(value.integer); break;
+    case kodb::kRealCode: item->resval.rreal = value.real[0]; break;
+    case kodb::kTextCode: made = koutNewString(value.text.c_str(), item->resval.rstring) == Tarn::eOk; break;
+    case kodb::kPointCode:
+        for (int axis = 0; axis < 3; ++axis)
+            item->resval.rpoint[axis] = value.real[axis];
+        break;
+    case kodb::kIdCode:
+        // A null id parks as the null name.
+        if (kodbGetKdsName(item->resval.rlname, value.id) != Tarn::eOk)
+            item->resval.rlname[0] = item->resval.rlname[1] = 0;
+        break;
+    case kodb::kColorCode: {
+        std::uint32_t size = 0;
+        made = value.color.serializeOut(nullptr, &size, 25) == Tarn::eOk && size > 0;
+        auto* bytes = made ? static_cast<char*>(std::malloc(size)) : nullptr;
+        made = bytes && value.color.serializeOut(bytes, &size, 25) == Tarn::eOk;
+        item->resval.rbinary.buf = bytes;
+        item->resval.rbinary.clen = made ? static_cast<std::int32_t>(size) : 0;
+        break;
+    }
+    default: made = false; break;
+    }
+    if (!made) {
+        koutRelRb(item);
+        return nullptr;
+    }
+    return item;
+}
+
+/// Sets a new xrecord holding the chain under the key; the chain stays the caller's.
+void parkChain(KoDbDictionary& parking, const char16_t* key, const resbuf* chain)
+{
+    if (!chain)
+        return;
+    auto* xrecord = new KoDbXrecord;
+    KoDbObjectId id;
+    if (xrecord->setFromRbChain(*chain, parking.database()) != Tarn::eOk ||
+        parking.setAt(key, xrecord, id) != Tarn::eOk) {
+        delete xrecord;
+        return;
+    }
+    (void)xrecord->close();
+}
+
+/// A new parking dictionary under the set's key of the named objects; null when it cannot be added.
+KoDbDictionary* newParking(KoDbDictionary& named, kodb::RoundTripSet set)
+{
+    auto* parking = new KoDbDictionary;
+    KoDbObjectId id;
+    if (named.setAt(kodb::roundTripDictionaryKey(set), parking, id) != Tarn::eOk) {
+        delete parking;
+        return nullptr;
+    }
+    return parking;
+}
+
+void parkSet(const KoDbHeader& header, KoDbDictionary& named, kodb::RoundTripSet set)
+{
+    const std::vector<kodb::RoundTripValue> values = kodb::roundTripValues(header, set);
+    if (values.empty())
+        return;
+    KoDbDictionary* parking = newParking(named, set);
+    if (!parking)
+        return;
+    bool dimensionsParked = set != kodb::RoundTripSet::kBefore22;
+    for (const kodb::RoundTripValue& value : values) {
+        // The dimension variables stand between the values of the header and those of the spaces.
+        if (!dimensionsParked && std::u16string_view(value.key) == kodb::kSpaceVariables[0].key) {
+            resbuf* chain = kodb::headerDimensionRoundTripChain(header);
+            parkChain(*parking, u"DIMSTYLEDATA", chain);
+            koutRelRb(chain);
+            dimensionsParked = true;
+        }
+        resbuf* item = parkedItem(value);
+        parkChain(*parking, value.key, item);
+        koutRelRb(item);
+    }
+    (void)parking->close();
+}
+
+} // namespace
+
 void KoDbHeader::createRoundTripData(std::int32_t version)
 {
-    // TODO(objects/dictionaries): park kodb::roundTripValues of the set before 22 (for versions below 22), with
-    // the chain of kodb::headerDimensionRoundTripChain as the xrecord "DIMSTYLEDATA" when it is not null, and of
-    // the set before 26 (below 26, only when it holds a value) as xrecords in the named-objects dictionary.
-    (void)version;
+    if (!mDatabase || version >= 26)
+        return;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, mDatabase->namedObjectsDictionaryId(), KoDb::kForWrite) != Tarn::eOk)
+        return;
+    if (auto* named = KoDbDictionary::cast(object)) {
+        if (version < 22)
+            parkSet(*this, *named, kodb::RoundTripSet::kBefore22);
+        if (version < 26)
+            parkSet(*this, *named, kodb::RoundTripSet::kBefore26);
+    }
+    (void)object->close();
 }
 
 namespace {
@@ -231,6 +337,9 @@ public:
         case 70:
         case 290: value = HeaderValue::ofInt(chain->resval.rint); break;
         case 40: value = HeaderValue::ofReal(chain->resval.rreal); break;
+        case 10:
+            value = HeaderValue::ofPoint(chain->resval.rpoint[0], chain->resval.rpoint[1], chain->resval.rpoint[2]);
+            break;
         case 1: value = HeaderValue::ofText(chain->resval.rstring ? chain->resval.rstring : u""); break;
         case 340: {
             KoDbObjectId id;

@@ -5,6 +5,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/header/dictionary_variables.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -141,20 +142,20 @@ Tarn::ErrorStatus KoDbDictionaryVar::ztxInFields(KoDbZtxFiler* filer)
         return status;
     if (!filer->atSubclassData(u"DictionaryVariables"))
         return Tarn::eOk;
+    // The value and the schema, up to the first group that is neither: it is left for what follows.
     resbuf item{};
-    while (true) {
-        if (filer->readResBuf(&item) != Tarn::eOk)
-            return filer->filerStatus() == Tarn::eEndOfFile ? Tarn::eEndOfFile : Tarn::eInvalidResBuf;
+    while (filer->readResBuf(&item) == Tarn::eOk) {
         if (item.restype == 1) {
             mHasValue = true;
             mValue = item.resval.rstring ? item.resval.rstring : u"";
         } else if (item.restype == 280) {
             mSchema = static_cast<std::uint8_t>(item.resval.rint & 0xFF);
         } else {
-            (void)filer->pushBackItem();
-            return Tarn::eEndOfFile;
+            break;
         }
     }
+    (void)filer->pushBackItem();
+    return filer->filerStatus();
 }
 
 namespace kodb {
@@ -379,6 +380,36 @@ void applyDictionaryVariableWrites(KoDbDatabase* database, const std::vector<Dic
         if (!name.empty())
             (void)setDictionaryVariable(database, u"CANNOSCALE", name.c_str());
     }
+}
+
+void writeStyleVariable(KoDbDatabase* database, const char16_t* variable, KoDbObjectId style,
+                        KoDbObjectId styleDictionary, std::int32_t version)
+{
+    if (!database)
+        return;
+    if (style.isNull()) {
+        (void)setDictionaryVariable(database, variable, u"STANDARD");
+        return;
+    }
+    if (styleDictionary.isNull())
+        return;
+    {
+        KoDbObjectPointer<KoDbObject> opened(style, KoDb::kForRead);
+        if (opened.status() != Tarn::eOk)
+            return;
+    }
+    KoDbObjectPointer<KoDbDictionary> styles(styleDictionary, KoDb::kForRead);
+    KoString key;
+    if (styles.status() != Tarn::eOk || styles->nameAt(style, key) != Tarn::eOk || !key.kwszPtr())
+        return;
+    std::u16string name = key.kwszPtr();
+    if (koStricmp(name.c_str(), u"STANDARD") == 0) {
+        name = u"STANDARD";
+    } else if (KoDb::isPre2000Version(version)) {
+        if (std::u16string shortName = shortDictionaryName(*styles, name); !shortName.empty())
+            name = std::move(shortName);
+    }
+    (void)setDictionaryVariable(database, variable, name.c_str());
 }
 
 void takeVariablesFromDictionary(KoDbHeader& header, std::int32_t version)

@@ -141,15 +141,34 @@ std::vector<std::u16string> shortNamesOf(const std::vector<std::u16string>& keys
     return shortNames;
 }
 
-Tarn::ErrorStatus shortenDictionaryNames(KoDbDictionary& dictionary, bool store)
+namespace {
+
+std::vector<std::u16string> keysOf(const KoDbDictionary& dictionary)
 {
     std::vector<std::u16string> names;
-    {
-        std::unique_ptr<KoDbDictionaryIterator> entries(dictionary.newIterator());
-        for (; entries && !entries->done(); entries->next())
-            if (entries->name() && *entries->name())
-                names.emplace_back(entries->name());
-    }
+    std::unique_ptr<KoDbDictionaryIterator> entries(dictionary.newIterator());
+    for (; entries && !entries->done(); entries->next())
+        if (entries->name() && *entries->name())
+            names.emplace_back(entries->name());
+    return names;
+}
+
+} // namespace
+
+std::u16string shortDictionaryName(const KoDbDictionary& dictionary, const std::u16string& key)
+{
+    // The keys take their short names in order, so a key's short name depends on the keys before it.
+    const std::vector<std::u16string> names = keysOf(dictionary);
+    const std::vector<std::u16string> shortNames = shortNamesOf(names);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (koStricmp(names[i].c_str(), key.c_str()) == 0)
+            return shortNames[i];
+    return {};
+}
+
+Tarn::ErrorStatus shortenDictionaryNames(KoDbDictionary& dictionary, bool store)
+{
+    const std::vector<std::u16string> names = keysOf(dictionary);
     ShortNameTable table(names);
     std::vector<std::pair<std::u16string, std::u16string>> renames;
     for (const std::u16string& name : names)

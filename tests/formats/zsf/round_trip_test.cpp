@@ -232,9 +232,14 @@ TEST(ZsfRoundTrip, ADefaultDrawingComesBackObjectByObjectInEveryVersion)
         EXPECT_GT(expected.size(), 10u); // the tables, their records and the dictionaries of a new drawing
         // Older formats also hold what the save parked for them.
         EXPECT_GE(found.size(), expected.size());
+        // Older formats keep drawing variables in the variable dictionary, which the save makes for the file.
+        const std::uint64_t named = drawing.namedObjectsDictionaryId().handle().value();
+        const std::uint64_t variables = entryOf(back, u"KoDbVariableDictionary").handle().value();
         for (const auto& [handle, bytes] : expected) {
             auto match = found.find(handle);
             ASSERT_NE(match, found.end()) << "handle " << std::hex << handle;
+            if (number < 27 && (handle == named || handle == variables))
+                continue;
             // A normal never set is filed in full; read back it is +Z, which the short form files.
             if (handle != lineId.handle().value() || number < 22) {
                 EXPECT_EQ(match->second, bytes) << "handle " << std::hex << handle;

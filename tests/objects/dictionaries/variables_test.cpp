@@ -156,3 +156,63 @@ TEST(PlotStyleNames, TheDefaultOfAnotherDrawingIsFoundByName)
     ASSERT_TRUE(findMatchingDefault(&from, &to, id));
     EXPECT_EQ(id, normal);
 }
+
+#include <kodb/database/objects/object_pointer.h>
+
+#include <filesystem>
+
+namespace {
+
+bool namedHas(KoDbDatabase& database, const char16_t* key)
+{
+    KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForRead);
+    return named.status() == Tarn::eOk && named->has(key);
+}
+
+std::u16string variable(KoDbDatabase& database, const char16_t* name)
+{
+    char16_t* value = nullptr;
+    if (getDictionaryVariable(&database, name, value) != 1)
+        return u"<none>";
+    std::u16string text(value);
+    delete[] value;
+    return text;
+}
+
+// An older format keeps what it has no field for in dictionaries of the file: the parked header values and the
+// drawing variables. The drawing saved keeps neither; the drawing read takes the values back.
+TEST(DrawingVariables, AnOlderFormatKeepsWhatItLacksAndTheReadTakesItBack)
+{
+    kodb::test::TestHost host;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-drawing-variables";
+    std::filesystem::create_directories(folder);
+    const std::u16string name = (folder / "older.zsf").u16string();
+    KoDbDatabase database(true, true);
+    ASSERT_EQ(database.setTStackSize(90), Tarn::eOk);
+    ASSERT_EQ(database.setHaloGap(5), Tarn::eOk);
+    ASSERT_EQ(database.setDimfxlenOn(true), Tarn::eOk);
+    ASSERT_EQ(database.setWorldPucsOriginTop(KoGePoint3d(1, 2, 3)), Tarn::eOk);
+    for (const auto version : {KoDb::kZsfR14, KoDb::kZsf2007}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
+        EXPECT_FALSE(namedHas(database, u"KODBHEADERROUNDTRIPXREC"));
+        EXPECT_FALSE(namedHas(database, u"TARN_2007HEADERVARS_RT"));
+        EXPECT_FALSE(namedHas(database, u"KoDbVariableDictionary"));
+
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        EXPECT_FALSE(namedHas(back, u"KODBHEADERROUNDTRIPXREC"));
+        EXPECT_FALSE(namedHas(back, u"TARN_2007HEADERVARS_RT"));
+        EXPECT_EQ(back.tstacksize(), 90);
+        EXPECT_EQ(back.haloGap(), 5);
+        EXPECT_TRUE(back.dimfxlenOn());
+        if (version == KoDb::kZsfR14) {
+            EXPECT_EQ(back.worldPucsOriginTop(), KoGePoint3d(1, 2, 3));
+        }
+        // The current table style is named in the variables.
+        EXPECT_EQ(variable(back, u"CTABLESTYLE"), u"STANDARD");
+    }
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <kodb/runtime/classes/rx_object.h>
 
 #include <cstdint>
+#include <string>
 
 class KoDbSystemInternals;
 class KoString;
@@ -102,6 +103,9 @@ namespace kodb {
 /// "EXTNAMES" of the dictionary's round-trip data. Saves run in a transaction that they abort, which gives the
 /// keys back in memory. The dictionary must be open for write.
 KODB_API Tarn::ErrorStatus shortenDictionaryNames(KoDbDictionary& dictionary, bool store);
+/// The short name that shortenDictionaryNames would give the key among the dictionary's keys; empty when the key
+/// needs none.
+KODB_API std::u16string shortDictionaryName(const KoDbDictionary& dictionary, const std::u16string& key);
 /// Takes the section "EXTNAMES" away; with `apply` the entries get their long names back (after reading such a
 /// file). eOk.
 KODB_API Tarn::ErrorStatus restoreDictionaryNames(KoDbDictionary& dictionary, bool apply);
