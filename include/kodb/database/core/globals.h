@@ -16,7 +16,7 @@ class KoDbHostApplicationProgressMeter;
 class KoDbHostApplicationServices;
 class KoGiClipBoundary;
 class KoGiContext;
-struct KoViewport;
+class KoViewport;
 class KoDbZombieArray;
 
 /// The working state of one open document that is not part of its drawing: the shared selection sets, the
