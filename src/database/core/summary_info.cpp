@@ -77,6 +77,11 @@ SummaryInfoManager& manager()
 
 void KoDbSummaryInfoReactor::summaryInfoChanged(KoDbDatabase*, const KoDbDatabaseSummaryInfo*) {}
 
+void kodb::tellSummaryInfoChanged(KoDbDatabase* database, const KoDbDatabaseSummaryInfo* info)
+{
+    manager().tell(database, info);
+}
+
 KoDbSummaryInfoManager* kodbSummaryInfoManager()
 {
     return &manager();

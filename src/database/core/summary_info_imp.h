@@ -66,3 +66,18 @@ private:
     std::vector<KoDbSummaryText> mValues;
     KoDbDatabase* mDatabase = nullptr;
 };
+
+namespace kodb {
+
+/// Tells the reactors of the summary-information manager that a database's summary information changed.
+void tellSummaryInfoChanged(KoDbDatabase* database, const KoDbDatabaseSummaryInfo* info);
+
+/// Formats before version 24 keep the summary information as the xrecord "ZSFPROPS" of the named-objects
+/// dictionary: made before such a save when the drawing has summary information (an entry there before is
+/// replaced), and taken apart, and out of the dictionary, after a read. Both answer eOk when there is nothing to
+/// do; the failures of the dictionary, eWrongObjectType for an entry that is no xrecord. Defined with the
+/// dictionaries.
+Tarn::ErrorStatus createSummaryInfoRecord(KoDbDatabase& database);
+Tarn::ErrorStatus takeSummaryInfoRecord(KoDbDatabase& database);
+
+} // namespace kodb

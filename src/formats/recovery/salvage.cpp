@@ -23,6 +23,7 @@
 
 #include "blocks/records/space.h"
 #include "database/core/database_imp.h"
+#include "database/core/summary_info_imp.h"
 #include "engine/default_drawing.h"
 #include "formats/recovery/messages.h"
 #include "formats/recovery/recovery_state.h"
@@ -506,6 +507,8 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
         header().processRoundTripData(static_cast<std::int32_t>(file.version()));
         zsf::processAuxHeaderRoundTripData(database);
     }
+    if (file.layoutKind() != 3)
+        (void)kodb::takeSummaryInfoRecord(database);
     header().setupNewerVariables(static_cast<std::int32_t>(file.version()), file.maintenance());
     fixupHeaderData();
     fileState.lastFile = file.fileName();

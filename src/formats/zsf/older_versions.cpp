@@ -16,6 +16,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 
 #include "database/core/database_imp.h"
+#include "database/core/summary_info_imp.h"
 #include "formats/zsf/aux_header.h"
 #include "formats/zsf/file_state.h"
 
@@ -24,6 +25,8 @@
 namespace kodb::zsf {
 
 namespace {
+
+constexpr std::int32_t kFirstSummarySectionVersion = 24;
 
 void put16(std::uint8_t* at, std::uint32_t value)
 {
@@ -111,6 +114,9 @@ void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     imp->header().createRoundTripData(static_cast<std::int32_t>(version));
     createAuxHeaderRoundTripData(database, version);
+    // Formats before the summary section keep the summary information as a record of the named objects.
+    if (static_cast<std::int32_t>(version) < kFirstSummarySectionVersion)
+        (void)kodb::createSummaryInfoRecord(database);
     // The stubs that exist now: what the pass adds lies behind the last of them.
     std::vector<KoDbStub*> stubs;
     KoDbHandleTableIterator iterator(imp->handleTable());

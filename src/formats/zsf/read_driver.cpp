@@ -16,6 +16,7 @@
 
 #include "blocks/records/space.h"
 #include "database/core/database_imp.h"
+#include "database/core/summary_info_imp.h"
 #include "formats/history/history_section.h"
 #include "formats/security/protection.h"
 #include "formats/zsf/app_info.h"
@@ -211,6 +212,8 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
         imp->header().processRoundTripData(static_cast<std::int32_t>(version));
         processAuxHeaderRoundTripData(database);
     }
+    if (file.layoutKind() != 3)
+        (void)kodb::takeSummaryInfoRecord(database);
     imp->header().setupNewerVariables(static_cast<std::int32_t>(version), maintenance);
     state.lastFile = file.fileName();
     state.lastObjectsSize = file.objectsSectionSize();
