@@ -7,8 +7,11 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/id_buffer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -532,5 +535,68 @@ Tarn::ErrorStatus KoDbLayerFilter::zsfInFields(KoDbZsfFiler* filer)
             break;
         mImp->names.emplace_back(name.kwszPtr());
     }
+    return filer->filerStatus();
+}
+
+// The layer index: one triple of layer name, buffer and count per slot.
+
+namespace {
+
+// Reads the next item; false at the end of the object's data.
+bool nextItem(KoDbZtxFiler* filer, resbuf& item)
+{
+    item = resbuf{};
+    return filer->readResBuf(&item) == Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbLayerIndex::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    Tarn::ErrorStatus status = KoDbIndex::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    status = filer->writeString(100, u"KoDbLayerIndex");
+    for (std::int32_t slot = 0; slot < slotCount() && status == Tarn::eOk; ++slot) {
+        const char16_t* name = nullptr;
+        KoDbObjectId buffer;
+        std::uint32_t count = 0;
+        (void)getSlot(slot, name, buffer, count);
+        status = filer->writeString(8, name);
+        if (status == Tarn::eOk)
+            status = filer->writeObjectId(360, buffer);
+        if (status == Tarn::eOk)
+            status = filer->writeInt32(90, static_cast<std::int32_t>(count));
+    }
+    return status;
+}
+
+Tarn::ErrorStatus KoDbLayerIndex::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    if (KoDbIndex::ztxInFields(filer) != Tarn::eOk || !filer->atSubclassData(u"KoDbLayerIndex"))
+        return filer->filerStatus();
+    std::vector<KoDbImpLayerIndex::Slot> slots;
+    resbuf item;
+    while (nextItem(filer, item)) {
+        KoDbImpLayerIndex::Slot slot;
+        if (item.restype != 8) {
+            filer->setError(Tarn::eInvalidZtxCode, u"Layer Name (group code 8) expected");
+            break;
+        }
+        slot.name = item.resval.rstring ? item.resval.rstring : u"";
+        if (!nextItem(filer, item) || item.restype != 360) {
+            filer->setError(Tarn::eInvalidZtxCode, u"Handle (group code 360) expected");
+            break;
+        }
+        (void)kodbGetObjectId(slot.buffer, item.resval.rlname);
+        if (!nextItem(filer, item) || item.restype != 90) {
+            filer->setError(Tarn::eInvalidZtxCode, u"Count (group code 90) expected");
+            break;
+        }
+        slot.count = static_cast<std::uint32_t>(item.resval.rlong);
+        slots.push_back(std::move(slot));
+    }
+    mImp->slots = std::move(slots);
     return filer->filerStatus();
 }

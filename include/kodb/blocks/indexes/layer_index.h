@@ -37,6 +37,9 @@ public:
     /// Drawing files carry the slots; other filers leave them as they were.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// One layer name, buffer and count per slot; the first group out of place ends the read with its error.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
     KoDbImpLayerIndex* layerImp() const { return mImp.get(); }
 
@@ -67,6 +70,8 @@ public:
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
 private:
     std::unique_ptr<KoDbImpLayerFilter> mImp;

@@ -68,6 +68,9 @@ public:
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// The stamp as a Julian date in local time; an index read from an exchange file needs a full rebuild.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
 protected:
     KoDbIndex();
@@ -126,6 +129,9 @@ public:
     /// the index again.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// Exchange files carry the tree in binary chunks; a read keeps none of it.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
     KoDbImpSpatialIndex* spatialImp() const { return mImp.get(); }
 
