@@ -4,6 +4,9 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
 #include "database/proxies/class_map.h"
@@ -148,4 +151,47 @@ KoDbObjectId kodbiFontTableId(const KoDbDatabase* database)
     if (!database)
         return KoDbObjectId::kNull;
     return kodb::headerOf(database).filedObject(KoDbHeader::FiledObject::kFontTable);
+}
+
+bool kodbGetExemptCheckFlag(const KoDbObject* object, std::int16_t& value)
+{
+    if (!object)
+        return false;
+    resbufPointer data(object->xData(u"TARN_EXEMPT_FROM_CAD_STANDARDS"));
+    for (const resbuf* item = data.get(); item; item = item->rbnext)
+        if (item->restype == 1070) {
+            value = item->resval.rint;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+
+TarnInternalServices* internalServices()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->tarnInternalServices() : nullptr;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbSetViewportVisualStyle(const KoDbObjectId& visualStyle)
+{
+    TarnInternalServices* internal = internalServices();
+    return internal ? internal->setViewportVisualStyle(visualStyle) : Tarn::eNotImplementedYet;
+}
+
+KoDbObjectId kodbGetViewportVisualStyle()
+{
+    KoDbObjectId visualStyle;
+    if (TarnInternalServices* internal = internalServices())
+        internal->viewportVisualStyle(visualStyle);
+    return visualStyle;
+}
+
+Tarn::ErrorStatus kodbSetBreak3dQueueForRegen(bool breakUp)
+{
+    TarnInternalServices* internal = internalServices();
+    return internal ? internal->setBreak3dQueueForRegen(breakUp) : Tarn::eNotApplicable;
 }

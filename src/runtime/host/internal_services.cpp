@@ -174,3 +174,15 @@ bool TarnInternalServices::updateViewportFromWindow(KoDbViewport*, KoViewport*)
 {
     return false;
 }
+
+Tarn::ErrorStatus TarnInternalServices::setViewportVisualStyle(const KoDbObjectId&)
+{
+    return Tarn::eNotImplementedYet;
+}
+
+void TarnInternalServices::viewportVisualStyle(KoDbObjectId&) {}
+
+Tarn::ErrorStatus TarnInternalServices::setBreak3dQueueForRegen(bool)
+{
+    return Tarn::eNotApplicable;
+}

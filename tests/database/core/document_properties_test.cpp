@@ -3,7 +3,12 @@
 #include <kodb/database/core/document_properties.h>
 #include <kodb/database/header/header.h>
 
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/host/internal_services.h>
+
 #include "database/core/database_imp.h"
+#include "database/objects/xdata.h"
 #include "formats/zsf/byte_filer.h"
 #include "support/test_host.h"
 
@@ -140,4 +145,40 @@ TEST(DocumentProperties, TheCommentsAndSmallDatabaseFunctions)
     EXPECT_EQ(later.imp()->verticalFlags(), 0x5u);
     EXPECT_EQ(database.imp()->verticalFlags(), 0u);
     kodbVertVer()->setVerticalFlags(0);
+}
+
+TEST(DocumentProperties, HostForwardsAndTheStandardsExemption)
+{
+    kodb::test::TestHost host;
+    EXPECT_EQ(kodbSetViewportVisualStyle(KoDbObjectId::kNull), Tarn::eNotImplementedYet) << "no internal services";
+    EXPECT_TRUE(kodbGetViewportVisualStyle().isNull());
+    EXPECT_EQ(kodbSetBreak3dQueueForRegen(true), Tarn::eNotApplicable);
+
+    struct Internal : TarnInternalServices
+    {
+        bool broken = false;
+        Tarn::ErrorStatus setBreak3dQueueForRegen(bool breakUp) override
+        {
+            broken = breakUp;
+            return Tarn::eOk;
+        }
+    } internal;
+    host.setInternalServices(&internal);
+    EXPECT_EQ(kodbSetBreak3dQueueForRegen(true), Tarn::eOk);
+    EXPECT_TRUE(internal.broken);
+    host.setInternalServices(nullptr);
+
+    KoDbDatabase database{true, false};
+    auto* object = new KoDbDictionary;
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
+    std::int16_t value = 0;
+    EXPECT_FALSE(kodbGetExemptCheckFlag(object, value));
+    ASSERT_TRUE(kodb::registerApplication(&database, u"TARN_EXEMPT_FROM_CAD_STANDARDS"));
+    resbufPointer data(koutBuildList(1001, u"TARN_EXEMPT_FROM_CAD_STANDARDS", 1000, u"note", 1070, 3, 0));
+    ASSERT_EQ(object->setXData(data.get()), Tarn::eOk);
+    EXPECT_TRUE(kodbGetExemptCheckFlag(object, value));
+    EXPECT_EQ(value, 3);
+    EXPECT_FALSE(kodbGetExemptCheckFlag(nullptr, value));
+    ASSERT_EQ(object->close(), Tarn::eOk);
 }

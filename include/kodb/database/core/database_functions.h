@@ -82,3 +82,13 @@ KODB_API std::int32_t kodbUnitTypeToTarnkitUnit(std::uint32_t unitFormat);
 KODB_API Tarn::ErrorStatus kodbAddMarker(std::u16string& text);
 /// The font table of the database as its header records it; null for a null database.
 KODB_API KoDbObjectId kodbiFontTableId(const KoDbDatabase* database);
+
+/// The first integer of the object's data of "TARN_EXEMPT_FROM_CAD_STANDARDS": true with the value, false for a
+/// null object, one without that data or data without an integer.
+KODB_API bool kodbGetExemptCheckFlag(const KoDbObject* object, std::int16_t& value);
+/// The visual style of the host's current viewport, and whether its three-dimensional regeneration queue is
+/// broken up, through the host's internal services; without them eNotImplementedYet, the null id and
+/// eNotApplicable.
+KODB_API Tarn::ErrorStatus kodbSetViewportVisualStyle(const KoDbObjectId& visualStyle);
+KODB_API KoDbObjectId kodbGetViewportVisualStyle();
+KODB_API Tarn::ErrorStatus kodbSetBreak3dQueueForRegen(bool breakUp);

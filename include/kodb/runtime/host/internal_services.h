@@ -100,6 +100,12 @@ public:
     virtual void extrusionChanged();
     /// Writes the id of the host's current entity; leaves the id as it is when there is none.
     virtual void currentEntity(KoDbObjectId& id);
+    /// The visual style of the host's current viewport: given (eNotImplementedYet by default) and asked for (the
+    /// id left as it is by default).
+    virtual Tarn::ErrorStatus setViewportVisualStyle(const KoDbObjectId& visualStyle);
+    virtual void viewportVisualStyle(KoDbObjectId& visualStyle);
+    /// Whether the host breaks up its queue of three-dimensional regeneration; eNotApplicable by default.
+    virtual Tarn::ErrorStatus setBreak3dQueueForRegen(bool breakUp);
     /// The number of the host's current viewport of the working drawing (1 is the paper-space viewport of a
     /// layout); false, leaving it, when the host shows none. False by default.
     virtual bool currentViewportNumber(std::int32_t& number);
