@@ -320,7 +320,7 @@ std::int32_t checkFontUse(std::uint32_t useMask, std::uint32_t typeFlags, const 
     return 0;
 }
 
-bool readShapeFontHeader(fs_ent& record, const std::uint8_t* definition, std::size_t length, bool bigFont)
+bool parseFontDescription(fs_ent& record, const std::uint8_t* definition, std::size_t length, bool bigFont)
 {
     std::size_t at = 0;
     while (at < length && definition[at] != 0)
@@ -389,7 +389,7 @@ LoadFault readShapeDefinitions(FileReader& in, const std::vector<IndexEntry>& in
             return LoadFault::cache;
         slot = store.writePosition;
         store.writePosition += entry.length;
-        if (entry.number == 0 && !readShapeFontHeader(loading, definition.data(), definition.size(), false))
+        if (entry.number == 0 && !parseFontDescription(loading, definition.data(), definition.size(), false))
             return LoadFault::badFile;
         if (version == 1) {
             for (int s = 0; s < 3; ++s)
@@ -569,7 +569,7 @@ bool takeBigFontDescription(const std::u16string& fileName)
         printMessage(msg::bigFontBad, fileName.c_str());
         return false;
     }
-    if (!readShapeFontHeader(loading, definition.data(), definition.size(), true)) {
+    if (!parseFontDescription(loading, definition.data(), definition.size(), true)) {
         printMessage(msg::bigFontBad, fileName.c_str());
         return false;
     }
@@ -669,9 +669,10 @@ std::int32_t shseek(std::uint16_t code, hashent& entry, ShapeStream& stream, std
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Unicode fonts, loaded whole into a font object
+// Unicode fonts
 
-std::int32_t loadShxFont(const std::u16string& requestedName, File& file, std::uint32_t useMask, KoDbDatabase* database)
+std::int32_t loadUnicodeFont(const std::u16string& requestedName, File& file, std::uint32_t useMask,
+                             KoDbDatabase* database)
 {
     shld_struc& store = shld();
     fs_ent& loading = fs_rec();
@@ -1072,7 +1073,7 @@ std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoD
     switch (readFontFileHeader(file, version)) {
     case FontFileKind::shapeFile: return loadShapeFile(fileName, file, useMask, version, database);
     case FontFileKind::bigFont: return loadBigFont(fileName, std::move(file), useMask, database);
-    case FontFileKind::unicodeFont: return loadShxFont(fileName, file, useMask, database);
+    case FontFileKind::unicodeFont: return loadUnicodeFont(fileName, file, useMask, database);
     case FontFileKind::bad: break;
     }
     printMessage(msg::fontFileBad, fileName.c_str());

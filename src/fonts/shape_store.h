@@ -122,8 +122,8 @@ std::int32_t loadShapeFile(const std::u16string& requestedName, platform::File& 
                            std::int32_t version, KoDbDatabase* database);
 std::int32_t loadBigFont(const std::u16string& requestedName, platform::File&& file, std::uint32_t useMask,
                          KoDbDatabase* database);
-std::int32_t loadShxFont(const std::u16string& requestedName, platform::File& file, std::uint32_t useMask,
-                         KoDbDatabase* database);
+std::int32_t loadUnicodeFont(const std::u16string& requestedName, platform::File& file, std::uint32_t useMask,
+                             KoDbDatabase* database);
 bool activateFont(const fs_ent& record);
 void unloadBigFont();
 void openShapeCache();
@@ -167,7 +167,7 @@ std::int32_t shseek(std::uint16_t code, hashent& entry, ShapeStream& stream, std
 
 /// Reads a font description into a record: the definition's name, then above, below, modes and, for a big font,
 /// its width. False, with nothing read, when the name has no end or the three bytes after it are missing.
-bool readShapeFontHeader(fs_ent& record, const std::uint8_t* definition, std::size_t length, bool bigFont);
+bool parseFontDescription(fs_ent& record, const std::uint8_t* definition, std::size_t length, bool bigFont);
 
 /// The code-page index of a big font, from its file name.
 std::int32_t bigFontCodePageOf(const std::u16string& fileName);

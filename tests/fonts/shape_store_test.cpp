@@ -230,22 +230,22 @@ TEST_F(ShapeFontTest, DescriptionHeaders)
 {
     fs_ent record;
     const std::uint8_t bytes[] = {'n', 0, 0, 3, 1};
-    ASSERT_TRUE(readShapeFontHeader(record, bytes, sizeof bytes, false));
+    ASSERT_TRUE(parseFontDescription(record, bytes, sizeof bytes, false));
     EXPECT_DOUBLE_EQ(record.above, 8.0);
     EXPECT_DOUBLE_EQ(record.belowRatio, 3.0 / 8.0);
     EXPECT_EQ(record.typeFlags, kFontModesBit0);
     // Modes bit 1 makes a big font vertical; a width byte counts only when exactly two bytes follow the modes.
     const std::uint8_t big[] = {'b', 0, 10, 2, 2, 0xF6, 0};
-    ASSERT_TRUE(readShapeFontHeader(record, big, sizeof big, true));
+    ASSERT_TRUE(parseFontDescription(record, big, sizeof big, true));
     EXPECT_EQ(record.typeFlags, kFontBig | kFontVertical);
     EXPECT_DOUBLE_EQ(extFontWidth(), -10.0);
-    ASSERT_TRUE(readShapeFontHeader(record, big, sizeof big - 1, true));
+    ASSERT_TRUE(parseFontDescription(record, big, sizeof big - 1, true));
     EXPECT_DOUBLE_EQ(extFontWidth(), 10.0);
 
     const std::uint8_t unterminated[] = {'n', 'a', 'm', 'e'};
     const std::uint8_t shortFields[] = {'n', 0, 8, 2};
-    EXPECT_FALSE(readShapeFontHeader(record, unterminated, sizeof unterminated, false));
-    EXPECT_FALSE(readShapeFontHeader(record, shortFields, sizeof shortFields, true));
+    EXPECT_FALSE(parseFontDescription(record, unterminated, sizeof unterminated, false));
+    EXPECT_FALSE(parseFontDescription(record, shortFields, sizeof shortFields, true));
     EXPECT_EQ(load("short.shx", B::shapeFile({shape(0, {8}, "d"), shape(65, {0x10, 0})})), 0);
     EXPECT_TRUE(printed(u"damaged"));
 }
