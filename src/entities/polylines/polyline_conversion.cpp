@@ -89,19 +89,30 @@ Tarn::ErrorStatus KoDbPolyline::convertFrom(KoDbEntity*& entity, bool transferId
     const KoDb::Poly2dType type = source->polyType();
     if (type != KoDb::k2dSimplePoly && type != KoDb::k2dFitCurvePoly)
         return Tarn::eNotApplicable;
-    assertWriteEnabled();
+    const Tarn::ErrorStatus status = plineImp()->convertFrom(source, transferIdentity, false, false);
+    if (!source)
+        entity = nullptr;
+    return status;
+}
+
+// Extended data go with the polyline unless ignored; a vertex with extended data of its own has nowhere to keep
+// them here. Remembered vertex ids are every vertex walked, control vertices too, in their order.
+Tarn::ErrorStatus KoDbImpPolyline::convertFrom(KoDb2dPolyline*& source, bool transferIdentity, bool ignoreXData,
+                                               bool rememberVertexIds)
+{
+    KoDbPolyline* self = polyline();
+    self->assertWriteEnabled();
     if (transferIdentity && !source->objectId())
         return Tarn::eInvalidInput;
-    KoDbImpPolyline* p = plineImp();
-    (void)setPropertiesFrom(source, true);
+    KoDbImpPolyline* p = this;
+    (void)self->setPropertiesFrom(source, true);
     p->storeElevation(source->elevation());
     (void)p->storeNormal(source->normal());
     (void)p->storeConstantWidth(source->defaultStartWidth());
     p->storeThickness(source->thickness());
-    setClosed(source->isClosed());
-    setPlinegen(source->isLinetypeGenerationOn());
+    self->setClosed(source->isClosed());
+    self->setPlinegen(source->isLinetypeGenerationOn());
 
-    // A vertex with extended data of its own has nowhere to keep it here.
     bool carriesData = false;
     std::size_t count = 0;
     Tarn::ErrorStatus walked =
@@ -109,10 +120,12 @@ Tarn::ErrorStatus KoDbPolyline::convertFrom(KoDbEntity*& entity, bool transferId
             const KoDb2dVertex* vertex = KoDb2dVertex::cast(&e);
             if (!vertex)
                 return true;
-            if (resbuf* data = vertex->xData()) {
-                (void)koutRelRb(data);
-                carriesData = true;
-                return false;
+            if (!ignoreXData) {
+                if (resbuf* data = vertex->xData()) {
+                    (void)koutRelRb(data);
+                    carriesData = true;
+                    return false;
+                }
             }
             if (vertex->vertexType() != KoDb::k2dSplineCtlVertex)
                 ++count;
@@ -135,13 +148,17 @@ Tarn::ErrorStatus KoDbPolyline::convertFrom(KoDbEntity*& entity, bool transferId
         }
         if (transferIdentity && !id.isNull())
             erased.push_back(id);
+        if (rememberVertexIds)
+            sourceVertexIds.push_back(id);
         return true;
     });
     if (walked != Tarn::eOk)
         return walked;
-    if (resbuf* data = source->xData()) {
-        (void)setXData(data);
-        (void)koutRelRb(data);
+    if (!ignoreXData) {
+        if (resbuf* data = source->xData()) {
+            (void)self->setXData(data);
+            (void)koutRelRb(data);
+        }
     }
     if (transferIdentity) {
         for (const KoDbObjectId id : erased) {
@@ -152,7 +169,7 @@ Tarn::ErrorStatus KoDbPolyline::convertFrom(KoDbEntity*& entity, bool transferId
                     KODB_FATAL(u"a vertex handed over could not be closed");
             }
         }
-        const Tarn::ErrorStatus handed = source->handOverTo(this, true, true);
+        const Tarn::ErrorStatus handed = source->handOverTo(self, true, true);
         if (handed != Tarn::eObjectToBeDeleted) {
             for (const KoDbObjectId id : erased) {
                 KoDbEntity* vertex = nullptr;
@@ -165,12 +182,12 @@ Tarn::ErrorStatus KoDbPolyline::convertFrom(KoDbEntity*& entity, bool transferId
             return handed;
         }
         delete source;
-        entity = nullptr;
+        source = nullptr;
     }
     if (p->numVerts() < 2) {
         const unsigned int before = p->numVerts();
         p->repairShortPolyline();
-        kodb::polylines::reportAddedVertices(*this, static_cast<int>(2 - before), false);
+        kodb::polylines::reportAddedVertices(*self, static_cast<int>(2 - before), false);
     }
     return Tarn::eOk;
 }

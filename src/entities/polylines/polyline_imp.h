@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class KoDb2dPolyline;
 class KoGeCompositeCurve3d;
 class KoGeTol;
 
@@ -126,6 +127,17 @@ public:
     Tarn::ErrorStatus zsfInPlineFields(KoDbZsfFiler* filer);
     Tarn::ErrorStatus ztxOutPlineFields(KoDbZtxFiler* filer) const;
     Tarn::ErrorStatus ztxInPlineFields(KoDbZtxFiler* filer);
+
+    /// The ids of the 2D vertices that a conversion was asked to remember, in the order it walked them; never
+    /// filed, and kept by a reset.
+    std::vector<KoDbObjectId> sourceVertexIds;
+
+    /// Fills this polyline from a simple or curve-fit 2D polyline (see KoDbPolyline::convertFrom); with
+    /// transferIdentity the 2D polyline is deleted on success and the pointer nulled. Unless ignoreXData, a
+    /// vertex with extended data refuses the conversion with eNotApplicable and the polyline's extended data come
+    /// along; rememberVertexIds appends the id of every vertex walked to sourceVertexIds.
+    Tarn::ErrorStatus convertFrom(KoDb2dPolyline*& source, bool transferIdentity, bool ignoreXData,
+                                  bool rememberVertexIds);
 
     /// The application data of the grips handed out, kept until the grip framework is done with them.
     mutable std::vector<std::unique_ptr<KoGripPlineAppData>> gripAppDataList;

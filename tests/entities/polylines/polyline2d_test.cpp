@@ -7,6 +7,7 @@
 #include <kodb/database/legacy/legacy_entities.h>
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
@@ -18,7 +19,9 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/memory_filer.h"
+#include "database/objects/xdata.h"
 #include "entities/polylines/polyline2d_imp.h"
+#include "entities/polylines/polyline_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -406,6 +409,40 @@ TEST(Polyline2d, LightweightAndBackIsTheIdentity)
     }
     ASSERT_EQ(converted->setPolyType(KoDb::k2dCubicSplinePoly), Tarn::eOk);
     EXPECT_EQ(back.convertFrom(source, false), Tarn::eNotApplicable);
+}
+
+// A vertex's extended data have nowhere to go in a lightweight polyline, unless the conversion is told to leave
+// them; the ids of the vertices walked can be remembered.
+TEST(Polyline2d, AConversionMayIgnoreExtendedDataAndRememberTheVertices)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_TRUE(kodb::registerApplication(&database, u"PXAPP"));
+    auto* polyline = new KoDb2dPolyline;
+    KoDbObjectId id;
+    ASSERT_EQ(database.imp()->addKoDbObject(id, polyline), Tarn::eOk);
+    std::vector<KoDbObjectId> vertices;
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(3, 0, 0), KoGePoint3d(3, 4, 0)}) {
+        KoDbObjectId vertexId;
+        auto* vertex = new KoDb2dVertex(p);
+        ASSERT_EQ(polyline->appendVertex(vertexId, vertex), Tarn::eOk);
+        if (vertices.empty()) {
+            resbuf* data = koutBuildList(1001, u"PXAPP", 1000, u"kept", 0);
+            ASSERT_EQ(vertex->setXData(data), Tarn::eOk);
+            (void)koutRelRb(data);
+        }
+        ASSERT_EQ(vertex->close(), Tarn::eOk);
+        vertices.push_back(vertexId);
+    }
+    KoDbPolyline lightweight;
+    KoDbEntity* source = polyline;
+    EXPECT_EQ(lightweight.convertFrom(source, false), Tarn::eNotApplicable);
+    KoDb2dPolyline* from = polyline;
+    KoDbImpPolyline* imp = static_cast<KoDbImpPolyline*>(lightweight.imp());
+    ASSERT_EQ(imp->convertFrom(from, false, true, true), Tarn::eOk);
+    EXPECT_EQ(lightweight.numVerts(), 3u);
+    EXPECT_EQ(imp->sourceVertexIds, vertices);
+    ASSERT_EQ(polyline->close(), Tarn::eOk);
 }
 
 // An exchange file keeps the vertices after their polyline and closes them with a sequence end; vertex widths that
