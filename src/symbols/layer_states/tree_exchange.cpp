@@ -553,7 +553,7 @@ void mergeTree(KoLyLayerFilter& parent, const Node& node, bool foreign, const st
             if (match) {
                 if (parent.imp()->replaceNested(match, proxy.get()) != Tarn::eOk)
                     continue;
-                match->imp()->handOverNested(proxy.get());
+                match->imp()->moveNestedTo(proxy.get());
                 if (current == match)
                     current = proxy.get();
                 delete match;
