@@ -270,3 +270,71 @@ TEST(GroupNames, FollowTheGroupDictionaryAndAnonymity)
     ASSERT_EQ(first->close(), Tarn::eOk);
     ASSERT_EQ(second->close(), Tarn::eOk);
 }
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+namespace {
+
+// The member operations reach every visible member, one on a locked layer too, and leave removed members alone.
+TEST(GroupMembers, OperationsReachTheVisibleMembersAndTheirFirstFailureIsAnswered)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId locked;
+    KoDbObjectId walls;
+    {
+        KoDbObjectPointer<KoDbLayerTable> layers(database.layerTableId(), KoDb::kForWrite);
+        for (auto [name, id] : {std::pair{u"Locked", &locked}, std::pair{u"Walls", &walls}}) {
+            auto* layer = new KoDbLayerTableRecord;
+            ASSERT_EQ(layer->setName(name), Tarn::eOk);
+            ASSERT_EQ(layers->add(*id, layer), Tarn::eOk);
+            ASSERT_EQ(layer->close(), Tarn::eOk);
+        }
+    }
+    KoDbObjectId lines[3];
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(KoDbImpDatabase::of(&database)->modelSpaceId(), KoDb::kForWrite);
+        for (int i = 0; i < 3; ++i) {
+            auto* line = new KoDbLine(KoGePoint3d(0, i, 0), KoGePoint3d(1, i, 0));
+            ASSERT_EQ(space->appendKoDbEntity(lines[i], line), Tarn::eOk);
+            if (i == 0) {
+                ASSERT_EQ(line->setLayer(locked), Tarn::eOk);
+            }
+            ASSERT_EQ(line->close(), Tarn::eOk);
+        }
+    }
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(locked, KoDb::kForWrite);
+        layer->setIsLocked(true);
+    }
+    auto* group = new KoDbGroup(u"parts");
+    KoDbObjectId groupId;
+    ASSERT_EQ(database.addKoDbObject(groupId, group), Tarn::eOk);
+    for (const KoDbObjectId id : lines)
+        ASSERT_EQ(group->append(id), Tarn::eOk);
+    ASSERT_EQ(group->remove(lines[2]), Tarn::eOk);
+
+    ASSERT_EQ(group->setColorIndex(3), Tarn::eOk);
+    ASSERT_EQ(group->setLayer(u"Walls"), Tarn::eOk);
+    ASSERT_EQ(group->setLinetypeScale(2.0), Tarn::eOk);
+    for (int i = 0; i < 3; ++i) {
+        KoDbObjectPointer<KoDbEntity> line(lines[i], KoDb::kForRead);
+        EXPECT_EQ(line->colorIndex(), i < 2 ? 3 : 256) << i;
+        EXPECT_EQ(line->layerId() == walls, i < 2) << i;
+        EXPECT_EQ(line->linetypeScale(), i < 2 ? 2.0 : 1.0) << i;
+    }
+    EXPECT_EQ(group->setLayer(u"Nowhere"), Tarn::eKeyNotFound);
+    EXPECT_EQ(group->setMaterial(u"Nothing"), Tarn::eKeyNotFound);
+    EXPECT_EQ(group->setLinetypeScale(-1.0), Tarn::eNegativeValueNotAllowed);
+    // Without a host that shows graphics there is nothing to highlight in.
+    EXPECT_EQ(group->setHighlight(true), Tarn::eNotSupportedInZsfApi);
+    EXPECT_EQ(group->close(), Tarn::eOk);
+
+    KoDbGroup alone;
+    EXPECT_EQ(alone.setLayer(u"Walls"), Tarn::eNoDatabase);
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/platform/export.h>
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 
+class KoCmColor;
 class KoDbEntity;
 
 /// A walk over the visible members of a group, on the live group.
@@ -69,6 +71,23 @@ public:
     Tarn::ErrorStatus transfer(std::uint32_t fromIndex, std::uint32_t toIndex, std::uint32_t numItems);
     Tarn::ErrorStatus clear();
     Tarn::ErrorStatus reverse();
+
+    /// Each applies one entity operation, sub-entities included, to every visible member in order, locked layers
+    /// notwithstanding; the group itself does not change. The first failure ends the walk and is answered
+    /// (eNotAnEntity for a member that is no entity); members done before keep the change. The name forms look the
+    /// record up in the group's database first (eNoDatabase outside one, or the lookup's status).
+    Tarn::ErrorStatus setColor(const KoCmColor& color);
+    Tarn::ErrorStatus setColorIndex(std::uint16_t index);
+    Tarn::ErrorStatus setLayer(KoDbObjectId layerId);
+    Tarn::ErrorStatus setLayer(const char16_t* layerName);
+    Tarn::ErrorStatus setLinetype(KoDbObjectId linetypeId);
+    Tarn::ErrorStatus setLinetype(const char16_t* linetypeName);
+    Tarn::ErrorStatus setLinetypeScale(double scale);
+    Tarn::ErrorStatus setVisibility(KoDb::Visibility visibility);
+    Tarn::ErrorStatus setMaterial(KoDbObjectId materialId);
+    Tarn::ErrorStatus setMaterial(const char16_t* materialName);
+    /// Highlights every visible member, or takes the highlight away.
+    Tarn::ErrorStatus setHighlight(bool on);
 
     std::uint32_t numEntities() const;
     bool has(const KoDbEntity* entity) const;

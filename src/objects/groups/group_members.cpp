@@ -1,0 +1,126 @@
+// Operations that a group passes on to its members.
+
+#include <kodb/objects/groups/group.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/symbols/tables/symbol_table.h>
+
+namespace {
+
+/// Opens every visible member for write, locked layers notwithstanding, and applies the operation to it; the
+/// first failure ends the walk.
+template <class Operation>
+Tarn::ErrorStatus applyToMembers(const KoDbGroup& group, Operation operation)
+{
+    KoArray<KoDbObjectId> members;
+    (void)group.allEntityIds(members);
+    for (int i = 0; i < members.length(); ++i) {
+        KoDbObject* object = nullptr;
+        if (const Tarn::ErrorStatus opened =
+                kodbForceOpenObjectOnLockedLayer(object, members[i], KoDb::kForWrite, true);
+            opened != Tarn::eOk)
+            return opened;
+        auto* entity = KoDbEntity::cast(object);
+        const Tarn::ErrorStatus status = entity ? operation(*entity) : Tarn::eNotAnEntity;
+        (void)object->close();
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+/// The record of the name in a symbol table of the group's database.
+Tarn::ErrorStatus recordNamed(const KoDbGroup& group, KoDbObjectId (KoDbDatabase::*table)() const, const char16_t* name,
+                              KoDbObjectId& id)
+{
+    KoDbDatabase* database = group.database();
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbObjectPointer<KoDbSymbolTable> records((database->*table)(), KoDb::kForRead);
+    if (records.status() != Tarn::eOk)
+        return records.status();
+    return records->getAt(name, id);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbGroup::setColor(const KoCmColor& color)
+{
+    assertWriteEnabled();
+    return applyToMembers(*this, [&](KoDbEntity& entity) { return entity.setColor(color, true); });
+}
+
+Tarn::ErrorStatus KoDbGroup::setColorIndex(std::uint16_t index)
+{
+    return applyToMembers(*this, [&](KoDbEntity& entity) { return entity.setColorIndex(index, true); });
+}
+
+Tarn::ErrorStatus KoDbGroup::setLayer(KoDbObjectId layerId)
+{
+    return applyToMembers(*this, [&](KoDbEntity& entity) { return entity.setLayer(layerId, true, false); });
+}
+
+Tarn::ErrorStatus KoDbGroup::setLayer(const char16_t* layerName)
+{
+    KoDbObjectId layerId;
+    if (const Tarn::ErrorStatus found = recordNamed(*this, &KoDbDatabase::layerTableId, layerName, layerId);
+        found != Tarn::eOk)
+        return found;
+    return setLayer(layerId);
+}
+
+Tarn::ErrorStatus KoDbGroup::setLinetype(KoDbObjectId linetypeId)
+{
+    return applyToMembers(*this, [&](KoDbEntity& entity) { return entity.setLinetype(linetypeId, true); });
+}
+
+Tarn::ErrorStatus KoDbGroup::setLinetype(const char16_t* linetypeName)
+{
+    KoDbObjectId linetypeId;
+    if (const Tarn::ErrorStatus found = recordNamed(*this, &KoDbDatabase::linetypeTableId, linetypeName, linetypeId);
+        found != Tarn::eOk)
+        return found;
+    return setLinetype(linetypeId);
+}
+
+Tarn::ErrorStatus KoDbGroup::setLinetypeScale(double scale)
+{
+    return applyToMembers(*this, [&](KoDbEntity& entity) { return entity.setLinetypeScale(scale, true); });
+}
+
+Tarn::ErrorStatus KoDbGroup::setVisibility(KoDb::Visibility visibility)
+{
+    return applyToMembers(*this, [&](KoDbEntity& entity) { return entity.setVisibility(visibility, true); });
+}
+
+Tarn::ErrorStatus KoDbGroup::setMaterial(KoDbObjectId materialId)
+{
+    return applyToMembers(*this, [&](KoDbEntity& entity) { return entity.setMaterial(materialId, true); });
+}
+
+Tarn::ErrorStatus KoDbGroup::setMaterial(const char16_t* materialName)
+{
+    KoDbDatabase* owner = database();
+    if (!owner)
+        return Tarn::eNoDatabase;
+    KoDbObjectPointer<KoDbDictionary> materials(owner->materialDictionaryId(), KoDb::kForRead);
+    if (materials.status() != Tarn::eOk)
+        return materials.status();
+    KoDbObjectId materialId;
+    if (const Tarn::ErrorStatus found = materials->getAt(materialName, materialId); found != Tarn::eOk)
+        return found;
+    return setMaterial(materialId);
+}
+
+Tarn::ErrorStatus KoDbGroup::setHighlight(bool on)
+{
+    return applyToMembers(*this, [&](KoDbEntity& entity) {
+        return on ? entity.highlight(KoDbFullSubentPath(), false) : entity.unhighlight(KoDbFullSubentPath(), false);
+    });
+}
