@@ -31,9 +31,7 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 
 } // namespace
 
-namespace kodb {
-
-std::int32_t daysInMonth(std::int32_t month, std::int32_t year)
+std::int32_t kodbDaysInMonth(std::int32_t month, std::int32_t year)
 {
     switch (month) {
     case 1:
@@ -48,28 +46,23 @@ std::int32_t daysInMonth(std::int32_t month, std::int32_t year)
     }
 }
 
-bool isLastDayOfMonth(const SystemTime& date)
+void kodbClampDayOfMonth(SystemTime& date, bool monthEnd)
 {
-    return date.day == daysInMonth(date.month, date.year);
-}
-
-void clampDayToMonth(SystemTime& date, bool toEnd)
-{
-    if (toEnd || (date.month == 2 && date.day >= 29) || date.day >= 31)
+    if (monthEnd || (date.month == 2 && date.day >= 29) || date.day >= 31)
         date.day = static_cast<std::uint16_t>(
-            std::min<std::int32_t>(daysInMonth(date.month, date.year), toEnd ? 31 : date.day));
+            std::min<std::int32_t>(kodbDaysInMonth(date.month, date.year), monthEnd ? 31 : date.day));
 }
 
-void addMonths(SystemTime& date, std::int32_t months, bool toEnd)
+void kodbAddMonths(SystemTime& date, std::int32_t months, bool monthEnd)
 {
     const std::int64_t m = static_cast<std::int64_t>(date.month) + months;
     const std::int64_t years = floorDiv(m - 1, 12);
     date.year = static_cast<std::uint16_t>(date.year + years);
     date.month = static_cast<std::uint16_t>(m - 12 * years);
-    clampDayToMonth(date, toEnd);
+    kodbClampDayOfMonth(date, monthEnd);
 }
 
-bool addTicks(SystemTime& date, std::int64_t ticks)
+bool kodbAddTicks(SystemTime& date, std::int64_t ticks)
 {
     kodb::platform::FileTime time;
     if (!kodb::platform::fileTimeFromSystemTime(date, time))
@@ -84,6 +77,13 @@ bool addTicks(SystemTime& date, std::int64_t ticks)
     return true;
 }
 
+namespace kodb {
+
+bool isLastDayOfMonth(const SystemTime& date)
+{
+    return date.day == kodbDaysInMonth(date.month, date.year);
+}
+
 std::int64_t ticksBetween(const SystemTime& a, const SystemTime& b)
 {
     kodb::platform::FileTime ta;
@@ -95,8 +95,6 @@ std::int64_t ticksBetween(const SystemTime& a, const SystemTime& b)
 
 } // namespace kodb
 
-using kodb::addMonths;
-using kodb::addTicks;
 using kodb::isLastDayOfMonth;
 using kodb::ticksBetween;
 
@@ -363,11 +361,11 @@ Tarn::ErrorStatus KoValueSeries::computed(std::int32_t k, KoValue& value) const
             return Tarn::eInvalidInput;
         const bool ends = (mState & kMonthEnds) != 0;
         if (mTimeStep != 0 || (mMonthStep == 0 && mYearStep == 0)) {
-            if (!addTicks(date, static_cast<std::int64_t>(k) * mTimeStep))
+            if (!kodbAddTicks(date, static_cast<std::int64_t>(k) * mTimeStep))
                 return Tarn::eInvalidInput;
         } else {
-            addMonths(date, k * mMonthStep, ends);
-            addMonths(date, 12 * k * mYearStep, ends);
+            kodbAddMonths(date, k * mMonthStep, ends);
+            kodbAddMonths(date, 12 * k * mYearStep, ends);
         }
         date.dayOfWeek = static_cast<std::uint16_t>((kodbDayOfWeek(date.day, date.month, date.year) + 1) % 7);
         value.set(date);

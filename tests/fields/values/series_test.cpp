@@ -113,13 +113,13 @@ TEST(Series, StepsAndCalendar)
     EXPECT_EQ(step.flags, KoValueSeriesStep::kMonthEnds);
     EXPECT_EQ(step.monthStep, 1);
 
-    EXPECT_EQ(kodb::daysInMonth(2, 2000), 29);
-    EXPECT_EQ(kodb::daysInMonth(2, 1900), 28);
+    EXPECT_EQ(kodbDaysInMonth(2, 2000), 29);
+    EXPECT_EQ(kodbDaysInMonth(2, 1900), 28);
     SystemTime d = day(2024, 1, 31);
-    kodb::addMonths(d, 1, false);
+    kodbAddMonths(d, 1, false);
     EXPECT_EQ(d.day, 29);
     d = day(2026, 1, 15);
-    kodb::addMonths(d, -1, false);
+    kodbAddMonths(d, -1, false);
     EXPECT_EQ(d.year, 2025);
     EXPECT_EQ(d.month, 12);
     EXPECT_EQ(d.day, 15);

@@ -12,6 +12,15 @@
 
 /// The step between two sample values of one data type: a difference of numbers or points, or of dates in
 /// calendar months and years or in exact time.
+/// 31, 30, or for February 28 or 29 by the Gregorian leap-year rule.
+KODB_API std::int32_t kodbDaysInMonth(std::int32_t month, std::int32_t year);
+/// With monthEnd the day becomes the last of the month; else a day past the month's end does.
+KODB_API void kodbClampDayOfMonth(kodb::platform::SystemTime& date, bool monthEnd);
+/// Adds months, carrying into years, and clamps the day as kodbClampDayOfMonth does.
+KODB_API void kodbAddMonths(kodb::platform::SystemTime& date, std::int32_t months, bool monthEnd);
+/// Adds 100-nanosecond ticks; false, leaving the date, when the result is no date.
+KODB_API bool kodbAddTicks(kodb::platform::SystemTime& date, std::int64_t ticks);
+
 class KODB_API KoValueSeriesStep
 {
 public:
