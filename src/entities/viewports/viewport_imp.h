@@ -153,6 +153,10 @@ public:
 
     std::unique_ptr<PendingView> pendingView;
 
+    /// Stores a render mode (0 to 6; eInvalidInput for others) and gives the viewport the visual style that the
+    /// mode stands for in its drawing, when there is one.
+    Tarn::ErrorStatus setRenderMode(std::int32_t mode);
+
     KoGePoint3d center;
     double width = 0.0;
     double height = 0.0;

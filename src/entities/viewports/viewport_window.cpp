@@ -5,6 +5,7 @@
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/objects/layouts/layout_manager.h>
+#include <kodb/objects/visual_styles/render_modes.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -242,4 +243,17 @@ void KoDbViewport::copyViewDataFromKoViewport(const KoViewport& window)
 void KoDbViewport::copyViewDataToKoViewport(KoViewport& window) const
 {
     viewportImp()->copyViewDataToKoViewport(window);
+}
+
+Tarn::ErrorStatus KoDbImpViewport::setRenderMode(std::int32_t mode)
+{
+    if (mode < 0 || mode > 6)
+        return Tarn::eInvalidInput;
+    viewport()->assertWriteEnabled();
+    renderMode = mode;
+    KoDbObjectId style;
+    if (KoDbDatabase* database = viewport()->database())
+        if (ShareDB::mapRenderModeToVisualStyle(mode, database, style) == Tarn::eOk && !style.isNull())
+            return viewport()->setVisualStyle(style);
+    return Tarn::eOk;
 }

@@ -4,6 +4,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/ids/xref_object_id.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
@@ -15,6 +16,7 @@
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
+#include <kodb/objects/materials/light_parameters.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/tables/symbol_table.h>
@@ -991,6 +993,83 @@ TEST(Viewports, AShownViewportReadsAndWritesItsWindowFirst)
     EXPECT_EQ(database.currentSpaceId(), paper);
     host.setWorkingDatabase(nullptr);
     host.setInternalServices(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Viewports, SheetSetAssociationsLiveInTheExtensionDictionary)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    (void)addViewport(database);
+    const KoDbObjectId viewportId = addViewport(database);
+    KoDbObjectId viewId;
+    {
+        KoDbViewTable* views = nullptr;
+        ASSERT_EQ(database.getSymbolTable(views, KoDb::kForWrite), Tarn::eOk);
+        auto* view = new KoDbViewTableRecord;
+        ASSERT_EQ(view->setName(u"Sheet"), Tarn::eOk);
+        ASSERT_EQ(views->add(viewId, view), Tarn::eOk);
+        ASSERT_EQ(view->close(), Tarn::eOk);
+        ASSERT_EQ(views->close(), Tarn::eOk);
+    }
+    KoDbObjectId labelId;
+    {
+        KoDbBlockTable* blocks = nullptr;
+        ASSERT_EQ(database.getSymbolTable(blocks, KoDb::kForWrite), Tarn::eOk);
+        auto* block = new KoDbBlockTableRecord;
+        ASSERT_EQ(block->setName(u"Label"), Tarn::eOk);
+        ASSERT_EQ(blocks->add(labelId, block), Tarn::eOk);
+        ASSERT_EQ(block->close(), Tarn::eOk);
+        ASSERT_EQ(blocks->close(), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+    ASSERT_EQ(viewport->setWidth(10.0), Tarn::eOk);
+    ASSERT_EQ(viewport->setHeight(10.0), Tarn::eOk);
+    KoDbObjectId got;
+    EXPECT_EQ(viewport->getLabelBlock(got), Tarn::eNoLabelBlock);
+    EXPECT_EQ(viewport->getSheetView(got), Tarn::eNoViewAssociation);
+    EXPECT_EQ(viewport->setSheetView(labelId), Tarn::eInvalidObjectId);
+    ASSERT_EQ(viewport->setSheetView(viewId), Tarn::eOk);
+    // An empty label block: the sheet view covers the viewport with 6 % on every side.
+    ASSERT_EQ(viewport->setLabelBlock(labelId), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbViewTableRecord> view(viewId, KoDb::kForRead);
+        EXPECT_NEAR(view->width(), 11.2, 1e-9);
+        EXPECT_NEAR(view->height(), 11.2, 1e-9);
+    }
+    ASSERT_EQ(viewport->getSheetView(got), Tarn::eOk);
+    EXPECT_EQ(got, viewId);
+    ASSERT_EQ(viewport->removeSheetView(), Tarn::eOk);
+    EXPECT_EQ(viewport->getSheetView(got), Tarn::eNoViewAssociation);
+    ASSERT_EQ(viewport->getLabelBlock(got), Tarn::eOk);
+    EXPECT_EQ(got, labelId);
+
+    KoDbXrefObjectId model;
+    ASSERT_EQ(model.setLocalId(viewId), Tarn::eOk);
+    ASSERT_EQ(viewport->setModelView(model), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbViewTableRecord> view(viewId, KoDb::kForWrite);
+        view->setHeight(33.0);
+        view->setTarget(KoGePoint3d(1.0, 2.0, 3.0));
+    }
+    ASSERT_EQ(viewport->syncModelView(), Tarn::eOk);
+    EXPECT_EQ(viewport->viewHeight(), 33.0);
+    EXPECT_EQ(viewport->viewTarget(), KoGePoint3d(1.0, 2.0, 3.0));
+    KoDbXrefObjectId back;
+    ASSERT_EQ(viewport->getModelView(back), Tarn::eOk);
+    EXPECT_TRUE(back == model);
+    ASSERT_EQ(viewport->removeModelView(), Tarn::eOk);
+    EXPECT_EQ(viewport->syncModelView(), Tarn::eNoViewAssociation);
+
+    KoGiToneOperatorParameters tone;
+    tone.setChromaticAdaptation(true);
+    ASSERT_EQ(viewport->setToneOperatorParameters(tone), Tarn::eOk);
+    KoGiToneOperatorParameters read;
+    ASSERT_EQ(viewport->toneOperatorParameters(read), Tarn::eOk);
+    EXPECT_TRUE(read.chromaticAdaptation());
 }
 
 } // namespace

@@ -11,6 +11,8 @@ class KoGePoint2d;
 class KoGeVector2d;
 class KoDbUcsPlane;
 class KoDbExtents;
+class KoDbXrefObjectId;
+class KoGiToneOperatorParameters;
 class KoViewport;
 namespace kodb::platform {
 struct Guid;
@@ -193,6 +195,26 @@ public:
     /// A clip entity that was set loses the viewport as its reactor and clipping goes off; the new one is
     /// registered and gets the viewport as persistent reactor. eInvalidInput for an id that is not valid.
     Tarn::ErrorStatus setNonRectClipEntityId(KoDbObjectId clipEntityId);
+
+    // Associations with the sheet-set tools, kept in the extension dictionary. The getters answer
+    // eNoLabelBlock or eNoViewAssociation without one; the setters take a block record, a view record, or a
+    // model view that may lie in an external reference (eInvalidObjectId, eInvalidXrefObjectId). A label block
+    // set while a sheet view is set makes the view cover the viewport and the block, 6 % wider on every side.
+    Tarn::ErrorStatus getLabelBlock(KoDbObjectId& id) const;
+    Tarn::ErrorStatus setLabelBlock(const KoDbObjectId& id);
+    Tarn::ErrorStatus removeLabelBlock();
+    Tarn::ErrorStatus getSheetView(KoDbObjectId& id) const;
+    Tarn::ErrorStatus setSheetView(const KoDbObjectId& id);
+    Tarn::ErrorStatus removeSheetView();
+    Tarn::ErrorStatus getModelView(KoDbXrefObjectId& id) const;
+    Tarn::ErrorStatus setModelView(const KoDbXrefObjectId& id);
+    Tarn::ErrorStatus removeModelView();
+    /// The view of the model view becomes the viewport's, with its UCS.
+    Tarn::ErrorStatus syncModelView();
+    /// The tone operator of rendering, kept in the extension dictionary; a viewport in no drawing has none
+    /// (eNullObjectId).
+    Tarn::ErrorStatus toneOperatorParameters(KoGiToneOperatorParameters& params) const;
+    Tarn::ErrorStatus setToneOperatorParameters(const KoGiToneOperatorParameters& params);
 
     // Reactions to the clip entity: a copy of it clips nothing, erasing it erases the viewport, and changing it
     // fits the viewport to its extents.
