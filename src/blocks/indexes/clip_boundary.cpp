@@ -223,6 +223,15 @@ bool KoDbClipBoundaryDefinition::getViewVolume(KoGePoint3d& from, KoGePoint3d& t
     return true;
 }
 
+std::unique_ptr<KoDbClipBoundaryDefinition> KoDbClipBoundaryDefinition::cloneTransforms() const
+{
+    auto copy = kodbAllocateClipBoundaryDefinition();
+    copy->mClipSpace = mClipSpace;
+    copy->mClipSpaceInverse = mClipSpaceInverse;
+    copy->mInverseBlock = mInverseBlock;
+    return copy;
+}
+
 std::unique_ptr<KoDbClipBoundaryDefinition> kodbAllocateClipBoundaryDefinition()
 {
     return std::make_unique<KoDbClipBoundaryDefinition>();

@@ -2,6 +2,7 @@
 // dictionaries.
 
 #include <kodb/blocks/indexes/clip_boundary.h>
+#include <kodb/blocks/indexes/filter_stack.h>
 #include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table.h>
@@ -19,6 +20,7 @@
 
 #include "blocks/indexes/spatial_index_imp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -175,6 +177,78 @@ Tarn::ErrorStatus KoDbSpatialFilter::getVolume(KoGePoint3d& from, KoGePoint3d& t
     if (mImp->perspectiveCamera)
         from = mImp->camera;
     return Tarn::eOk;
+}
+
+// Whether a box in the block's coordinates can meet the clip volume: the box is carried into clip space and
+// tested against the boundary's rectangle and the front and back clips. A filter without a boundary meets
+// everything.
+bool KoDbSpatialFilter::clipVolumeIntersectsExtents(const KoDbExtents& extents) const
+{
+    const KoDbClipBoundaryDefinition* d = mImp->definition.get();
+    if (!d || !d->hasBoundary() || !extents.isValid())
+        return true;
+    KoGeMatrix3d toClip = d->clipSpaceTransform();
+    KoGeMatrix3d block;
+    if (d->inverseBlockTransform().inverse(block) == Tarn::eOk)
+        toClip = toClip * block;
+    KoDbExtents inClip;
+    const KoGePoint3d low = extents.minPoint(), high = extents.maxPoint();
+    for (const double x : {low.x, high.x})
+        for (const double y : {low.y, high.y})
+            for (const double z : {low.z, high.z})
+                inClip.addPoint(toClip * KoGePoint3d(x, y, z));
+    double minX = d->points()[0].x, maxX = minX, minY = d->points()[0].y, maxY = minY;
+    for (const KoGePoint2d& p : d->points()) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    const KoGePoint3d a = inClip.minPoint(), b = inClip.maxPoint();
+    if (b.x < minX || a.x > maxX || b.y < minY || a.y > maxY)
+        return false;
+    if (d->frontClipOn() && a.z > d->frontClipDistance())
+        return false;
+    return !(d->backClipOn() && b.z < d->backClipDistance());
+}
+
+// A reference without a clip of its own, inside a clipped one, is clipped by the outer clip carried into its own
+// block: the new filter's definition places the outer clip through the reference's inverse block transform.
+KoDbSpatialFilter* acquireSpatialFilter(const KoDbBlockReference* reference, const KoDbFilterStack* stack)
+{
+    if (!reference)
+        return nullptr;
+    KoDbFilter* own = nullptr;
+    if (KoDbIndexFilterManager::getFilter(reference, KoDbSpatialFilter::desc(), KoDb::kForRead, own) == Tarn::eOk)
+        return KoDbSpatialFilter::cast(own);
+    if (!stack)
+        return nullptr;
+    const KoDbSpatialFilter* outer = nullptr;
+    for (const KoDbFilter* filter : stack->top())
+        if ((outer = KoDbSpatialFilter::cast(filter)) != nullptr)
+            break;
+    if (!outer || !outer->definition())
+        return nullptr;
+    KoGeMatrix3d toBlock;
+    if (reference->blockTransform().inverse(toBlock) != Tarn::eOk)
+        return nullptr;
+    auto inherited = std::make_unique<KoDbClipBoundaryDefinition>(*outer->definition());
+    inherited->setInverseBlockTransform(toBlock * outer->definition()->inverseBlockTransform());
+    auto* filter = new KoDbSpatialFilter;
+    filter->filterImp()->definition = std::move(inherited);
+    filter->filterImp()->inverted = outer->isInverted();
+    return filter;
+}
+
+bool kodbiIsFilterInverted(const KoDbSpatialFilter* filter)
+{
+    return filter && filter->isReadEnabled() && filter->definition() && filter->isInverted();
+}
+
+void kodbiSetFilterInverted(KoDbSpatialFilter* filter)
+{
+    if (filter && filter->isWriteEnabled() && filter->definition() && !filter->isInverted())
+        (void)filter->setInverted(true);
 }
 
 KoRxClass* KoDbSpatialFilter::indexClass() const

@@ -1,7 +1,9 @@
 // How a block reference draws, where it lies, its snaps, grips and listing. Every one of them carries the
 // block's entities through the same block transform; nested references carry theirs on top.
 
+#include <kodb/blocks/indexes/clip_boundary.h>
 #include <kodb/blocks/indexes/filter_stack.h>
+#include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -121,13 +123,27 @@ bool KoDbImpBlockReference::drawCells(KoGiWorldDraw* draw) const
     kodb::references::NestingGuard guard(mBlock);
     if (!guard.entered())
         return true;
-    // The filters of the reference, opened, are in force while its block draws; the stack closes them.
+    // The filters of the reference are in force while its block draws; the stack closes or deletes them. The clip
+    // comes first (its own, or the clip of the reference that draws this one), then the filters of other kinds.
     std::vector<KoDbFilter*> filters;
     if (const auto* reference = KoDbBlockReference::cast(publicObject())) {
+        if (KoDbSpatialFilter* clip = acquireSpatialFilter(reference, regenFilterStack())) {
+            const KoDbClipBoundaryDefinition* definition = clip->definition();
+            if (definition && definition->isEnabled())
+                filters.push_back(clip);
+            else if (clip->objectId().isNull())
+                delete clip;
+            else
+                (void)clip->close();
+        }
         const std::int32_t count = KoDbIndexFilterManager::numFilters(reference);
         for (std::int32_t at = 0; at < count; ++at) {
             KoDbFilter* filter = nullptr;
-            if (KoDbIndexFilterManager::getFilter(reference, at, KoDb::kForRead, filter) == Tarn::eOk)
+            if (KoDbIndexFilterManager::getFilter(reference, at, KoDb::kForRead, filter) != Tarn::eOk)
+                continue;
+            if (KoDbSpatialFilter::cast(filter) || KoDbLayerFilter::cast(filter))
+                (void)filter->close();
+            else
                 filters.push_back(filter);
         }
     }

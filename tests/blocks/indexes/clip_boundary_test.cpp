@@ -1,6 +1,7 @@
 // Clip boundary definitions and the spatial filters that keep them.
 
 #include <kodb/blocks/indexes/clip_boundary.h>
+#include <kodb/blocks/indexes/filter_stack.h>
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -190,6 +191,56 @@ TEST(SpatialFilterFiling, AClipOfAReferenceStaysWithTheBlock)
     ASSERT_EQ(clip->close(), Tarn::eOk);
     ASSERT_EQ(reference->close(), Tarn::eOk);
     ASSERT_EQ(space->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SpatialFilterVolume, BoxesAreTestedAgainstTheBoundaryAndTheClips)
+{
+    kodb::test::TestHost host;
+    KoDbSpatialFilter filter;
+    ASSERT_EQ(filter.setDefinition(pointsOf({{0, 0}, {10, 10}}), KoGeVector3d::kZAxis, 0.0, 5.0, -5.0, true),
+              Tarn::eOk);
+    const struct
+    {
+        KoGePoint3d low, high;
+        bool meets;
+    } cases[] = {
+        {{1, 1, 0}, {2, 2, 0}, true},  {{-5, -5, 0}, {0.5, 0.5, 0}, true}, {{11, 0, 0}, {12, 1, 0}, false},
+        {{1, 1, 6}, {2, 2, 7}, false}, {{1, 1, -9}, {2, 2, -6}, false},    {{-20, 4, 0}, {20, 5, 0}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(filter.clipVolumeIntersectsExtents(KoDbExtents(c.low, c.high)), c.meets);
+    KoDbSpatialFilter unset;
+    (void)unset.setInverted(true);
+    EXPECT_TRUE(kodbiIsFilterInverted(&unset));
+    EXPECT_FALSE(kodbiIsFilterInverted(nullptr));
+}
+
+// A reference without a clip inside a clipped one takes the outer clip, carried into its own block.
+TEST(SpatialFilterVolume, ANestedReferenceTakesTheOuterClip)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbFilterStack stack;
+    auto* outer = new KoDbSpatialFilter;
+    ASSERT_EQ(outer->setDefinition(pointsOf({{0, 0}, {10, 4}}), KoGeVector3d::kZAxis, 0.0, 1e300, 1e300, true),
+              Tarn::eOk);
+    ASSERT_EQ(stack.push({outer}), Tarn::eOk);
+    KoDbBlockReference inner(KoGePoint3d(5, 0, 0), database.imp()->paperSpaceId());
+    ASSERT_EQ(inner.setScaleFactors(KoGeScale3d(2, 2, 2)), Tarn::eOk);
+    std::unique_ptr<KoDbSpatialFilter> taken(acquireSpatialFilter(&inner, &stack));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_TRUE(taken->objectId().isNull());
+    KoDbExtents bounds;
+    ASSERT_EQ(taken->queryBounds(bounds), Tarn::eOk);
+    // The outer block's 0..10 by 0..4, seen from a block placed at 5 and doubled: -2.5..2.5 by 0..2.
+    EXPECT_NEAR(bounds.minPoint().x, -2.5, 1e-9);
+    EXPECT_NEAR(bounds.maxPoint().x, 2.5, 1e-9);
+    EXPECT_NEAR(bounds.maxPoint().y, 2.0, 1e-9);
+    EXPECT_EQ(acquireSpatialFilter(&inner, nullptr), nullptr);
 }
 
 } // namespace

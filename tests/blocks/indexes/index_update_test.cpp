@@ -444,3 +444,25 @@ TEST_F(IndexUpdateTest, ADrawingFileKeepsTheTree)
 }
 
 } // namespace
+
+namespace {
+
+// An inverted clip shows what lies outside it: its walk is the whole block.
+TEST_F(IndexUpdateTest, AnInvertedClipWalksTheWholeBlock)
+{
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    const auto clip = clipTo(KoDbExtents(KoGePoint3d(0, 0, -1), KoGePoint3d(15, 15, 1)));
+    ASSERT_EQ(clip->setInverted(true), Tarn::eOk);
+    KoDbBlockTableRecord* space = openModelSpace(KoDb::kForRead);
+    KoDbSpatialIndex* index = openIndex<KoDbSpatialIndex>(space);
+    ASSERT_NE(index, nullptr);
+    std::unique_ptr<KoDbFilteredBlockIterator> walk(index->newIterator(clip.get()));
+    std::size_t count = 0;
+    for ((void)walk->start(); !walk->id().isNull(); (void)walk->next())
+        ++count;
+    EXPECT_EQ(count, static_cast<std::size_t>(kLines));
+    (void)index->close();
+    (void)space->close();
+}
+
+} // namespace

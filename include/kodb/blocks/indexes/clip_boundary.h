@@ -64,6 +64,10 @@ public:
     /// A view along the clip's normal at the boundary's rectangle, in the block's coordinates: the eye one unit
     /// behind the target, the up direction, and the rectangle's width and height.
     bool getViewVolume(KoGePoint3d& from, KoGePoint3d& to, KoGeVector3d& up, KoGeVector2d& field) const;
+    /// A new, empty definition that carries only this one's transforms.
+    std::unique_ptr<KoDbClipBoundaryDefinition> cloneTransforms() const;
+    /// Replaces the inverse block transform, which places the clip in a block.
+    void setInverseBlockTransform(const KoGeMatrix3d& inverseBlock) { mInverseBlock = inverseBlock; }
 
 private:
     bool clipBox(KoGePoint3d& low, KoGePoint3d& high) const;

@@ -15,6 +15,7 @@ class KoDbBlockReference;
 class KoDbClipBoundaryDefinition;
 class KoDbBlockTableRecord;
 class KoDbFilter;
+class KoDbFilterStack;
 class KoDbImpSpatialFilter;
 class KoDbImpSpatialIndex;
 
@@ -180,6 +181,8 @@ public:
     /// The view of the clip: eNullObjectPointer without a definition. With a perspective camera, the camera is
     /// the eye.
     Tarn::ErrorStatus getVolume(KoGePoint3d& from, KoGePoint3d& to, KoGeVector3d& up, KoGeVector2d& field) const;
+    /// Whether a box in the block's coordinates can meet the clip volume; true without a boundary.
+    bool clipVolumeIntersectsExtents(const KoDbExtents& extents) const;
     KoRxClass* indexClass() const override;
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
@@ -192,6 +195,15 @@ public:
 private:
     std::unique_ptr<KoDbImpSpatialFilter> mImp;
 };
+
+/// The clip of a block reference being drawn: its own spatial filter, opened for read; else, when the level on top
+/// of the stack (the reference that draws it) holds a spatial filter, a new filter in no database that carries
+/// that clip into the reference's block; else null. The caller closes or deletes it.
+KODB_API KoDbSpatialFilter* acquireSpatialFilter(const KoDbBlockReference* reference, const KoDbFilterStack* stack);
+/// Whether a filter open for read with a boundary is inverted; false for anything else.
+KODB_API bool kodbiIsFilterInverted(const KoDbSpatialFilter* filter);
+/// Inverts a filter open for write that has a boundary and is not inverted yet; nothing otherwise.
+KODB_API void kodbiSetFilterInverted(KoDbSpatialFilter* filter);
 
 /// Keeps indexes in the "TARN_INDEX" dictionary of a block table record's extension dictionary, and filters in
 /// the "TARN_FILTER" dictionary of a block reference's.
