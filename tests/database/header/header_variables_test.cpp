@@ -342,10 +342,14 @@ TEST(LineWeights, IndexesAndNearestWeights)
 TEST(HeaderLifetime, AThousandDatabasesComeAndGo)
 {
     kodb::test::TestHost host;
+    const std::int32_t before = kodb::liveDatabaseCount();
     for (int i = 0; i < 1000; ++i) {
-        KoDbDatabase database{false, true};
+        // Every tenth holds the whole default drawing; the sanitizer build reports any leak.
+        KoDbDatabase database{i % 10 == 0, true};
         ASSERT_EQ(database.setProjectName(u"temporary"), Tarn::eOk);
+        ASSERT_EQ(kodb::liveDatabaseCount(), before + 1);
     }
+    EXPECT_EQ(kodb::liveDatabaseCount(), before);
 }
 
 TEST(RecordCheckSum, FollowsTheRecordRule)
