@@ -8,6 +8,9 @@
 #include <kodb/entities/multilines/mline_style.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "symbols/tables/symbol_table_imp.h"
 #include <kodb/operations/audit/audit_info.h>
 
 #include <gtest/gtest.h>
@@ -165,3 +168,32 @@ TEST(DatabaseAudit, AStyleOutsideItsDictionaryIsPlacedThere)
 }
 
 } // namespace
+
+TEST(SymbolTableAudit, EachTableIsAuditedAndFixedOnlyWhenAsked)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    // A layer listed twice in its table.
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForWrite);
+        std::vector<KoDbObjectId> records = table->tableImp()->records();
+        records.push_back(records.front());
+        table->tableImp()->resetRecords(records);
+    }
+    auto listed = [&database] {
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForRead);
+        return table->tableImp()->records().size();
+    };
+    const std::size_t damaged = listed();
+    KoDbAuditInfo looking;
+    ASSERT_EQ(database.auditSymbolTables(&looking), Tarn::eOk);
+    EXPECT_GT(looking.numErrors(), 0);
+    EXPECT_EQ(looking.numFixes(), 0);
+    EXPECT_EQ(listed(), damaged);
+
+    KoDbAuditInfo fixing;
+    fixing.setFixErrors(true);
+    ASSERT_EQ(database.auditSymbolTables(&fixing), Tarn::eOk);
+    EXPECT_EQ(fixing.numFixes(), fixing.numErrors());
+    EXPECT_EQ(listed(), damaged - 1);
+}

@@ -135,6 +135,10 @@ public:
     /// this database. A record open for write or notify elsewhere is looked at without opening it; any other
     /// failure to open it answers false.
     bool isAnActiveXref() const;
+    /// Audits the ten symbol tables, block, layer, linetype, text style, view, viewport, registered application,
+    /// dimension style, UCS and viewport-entity tables in that order, each opened for write when the audit fixes
+    /// errors (else for read); a table that does not open is passed over. eOk.
+    Tarn::ErrorStatus auditSymbolTables(KoDbAuditInfo* auditInfo);
 
     /// The table-style and multileader-style dictionaries: looked up under "TARN_TABLESTYLE" and
     /// "TARN_MLEADERSTYLE" in the named-objects dictionary on first use and then remembered by the header; null
