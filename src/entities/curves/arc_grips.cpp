@@ -1,15 +1,20 @@
 // The grips and stretch points of an arc: start, middle, end and center, and the three points of the arc raised by
 // its thickness. Moving grips makes the arc through the three moved points; stretching an end keeps the bulge.
 
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/intersections.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
 
 #include "entities/curves/arc_imp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -275,8 +280,7 @@ Tarn::ErrorStatus KoDbArc::getGripPoints(KoArray<KoDbGripData*>& grips, double v
             const KoGeVector3d along = KoGeVector3d(data->firstDirection).transformBy(toEntity);
             if (placeArrow(from, along, view * toWorld, halfSize, placed))
                 grip->setGripPoint(placed.transformBy(toWorld));
-            // TODO(graphics/interface): the arrow grips draw their glyph in the viewport instead of the grip
-            // square.
+            grip->setViewportDraw(&kodb::drawArcArrowGlyph);
             grip->setFlags(0);
         }
         // TODO(annotation/dimensions): with flag value 4, every grip but the center gets the arc's hover and
@@ -405,4 +409,47 @@ void KoDbArc::gripStatus(std::int32_t status)
 {
     if (status == kStatusGripsDone)
         arcImp()->gripAppDataList.clear();
+}
+
+void kodb::drawArcArrowGlyph(KoDbGripData* grip, KoGiViewportDraw* draw, std::int32_t gripSize)
+{
+    if (!grip || !draw)
+        return;
+    const KoGiViewport& viewport = draw->viewport();
+    const KoGePoint3d at = grip->gripPoint();
+    KoGePoint2d pixels;
+    viewport.getNumPixelsInUnitSquare(KoGePoint3d::kOrigin, pixels, true);
+    double perUnit = pixels.x;
+    KoGePoint3d camera, target;
+    viewport.getCameraLocation(camera);
+    viewport.getCameraTarget(target);
+    if (viewport.isPerspective()) {
+        // Nearer the eye a unit covers more pixels: the flat measure scaled by the grip's depth.
+        KoGePoint2d flat;
+        viewport.getNumPixelsInUnitSquare(KoGePoint3d::kOrigin, flat, false);
+        KoGeMatrix3d toEye;
+        viewport.getWorldToEyeTransform(toEye);
+        const double depth = KoGePoint3d(at).transformBy(toEye).z;
+        const double distance = camera.distanceTo(target);
+        if (distance > 0.0)
+            perUnit = (depth / distance + 1.0) * flat.x;
+    }
+    if (!(perUnit > 0.0))
+        return;
+    KoGeVector3d x = KoGeVector3d::kXAxis;
+    KoGeVector3d y = KoGeVector3d::kYAxis;
+    if (const auto* data = static_cast<const KoGripArcAppData*>(grip->appData())) {
+        x = data->firstDirection;
+        y = data->secondDirection;
+    }
+    const KoGeVector3d z = x.crossProduct(y);
+    const KoGeVector3d view = camera - target;
+    double factor = 1.0;
+    if (!z.isZeroLength() && !view.isZeroLength() && !z.isPerpendicularTo(view))
+        factor = std::min(std::sqrt(2.0 - std::fabs(z.normal().dotProduct(view.normal()))), 1.5);
+    const double scale = gripSize * factor / perUnit;
+    const KoGePoint3d corners[3] = {at + (x * -1.0 + y * -1.0) * scale, at + x * (2.0 * scale),
+                                    at + (x * -1.0 + y) * scale};
+    draw->subEntityTraits().setFillType(kKoGiFillAlways);
+    (void)draw->geometry().polygon(3, corners);
 }

@@ -4,6 +4,18 @@
 
 #include "entities/curves/circle_imp.h"
 
+class KoDbGripData;
+class KoGiViewportDraw;
+
+namespace kodb {
+
+/// The arrow glyph of arc and helix grips, drawn in the viewport in place of the grip square: a filled triangle
+/// of the grip size in pixels, in the frame of the first and second direction of the grip's application data
+/// (a KoGripArcAppData; the x and y axes without one), at the grip point.
+void drawArcArrowGlyph(KoDbGripData* grip, KoGiViewportDraw* draw, std::int32_t gripSize);
+
+} // namespace kodb
+
 /// What an arc attaches to each grip it hands out: the kind of grip (0 start, 1 middle, 2 end, 3 center, 4 to 6
 /// the arrows beside start, middle and end), the axes of an arrow, the values typed into the grip's dimensions,
 /// whether the associative framework drives the arc, and which grip the last move dragged.

@@ -301,8 +301,11 @@ Tarn::ErrorStatus KoDbHelix::getGripPoints(KoArray<KoDbGripData*>& grips, double
             if (angle <= 75.0)
                 data->secondDirection.rotateBy(3.14159265358979323846 / 2.0, data->firstDirection);
         }
-        // TODO(graphics/interface): the arrow grips draw the arc's arrow glyph in the viewport.
-        grips.append(new KoDbGripData(point, data.get()));
+        auto* grip = new KoDbGripData(point, data.get());
+        // The grips with a reference point are arrows, all but the start grip.
+        if (reference && index != kStartGrip)
+            grip->setViewportDraw(&kodb::drawArcArrowGlyph);
+        grips.append(grip);
         h->gripData[static_cast<std::size_t>(index)] = std::move(data);
     };
     KoGePoint3d first = h->start;

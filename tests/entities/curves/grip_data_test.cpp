@@ -7,6 +7,7 @@
 #include "entities/curves/circle_imp.h"
 #include "entities/curves/line_imp.h"
 #include "support/test_host.h"
+#include "support/viewport_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,30 @@ TEST(GripData, AnArcHasPointGripsAndArrowsClearOfThem)
     EXPECT_TRUE(endArrow->endMoved);
     arc.gripStatus(1);
     EXPECT_TRUE(static_cast<KoDbImpArc*>(arc.imp())->gripAppDataList.empty());
+}
+
+TEST(GripData, TheArrowsOfAnArcDrawTheirGlyphInTheViewport)
+{
+    kodb::test::TestHost host;
+    KoDbArc arc(KoGePoint3d(0, 0, 0), 1.0, 0.0, std::numbers::pi / 2.0);
+    Grips grips;
+    ASSERT_EQ(arc.getGripPoints(grips.list, 0.01, 5, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+    for (int i = 0; i < grips.list.length(); ++i)
+        EXPECT_EQ(grips.list[i]->viewportDraw() != nullptr, i >= 4) << i;
+
+    // The glyph of the end arrow: a filled triangle of the grip size (5 pixels, 4 pixels a unit) in the frame of
+    // its directions.
+    KoDbGripData* arrow = grips.list[6];
+    const auto* data = static_cast<const KoGripArcAppData*>(arrow->appData());
+    kodb::test::ViewportSink sink;
+    arrow->viewportDraw()(arrow, &sink, 5);
+    ASSERT_EQ(sink.lines.polygons.size(), 1u);
+    const std::vector<KoGePoint3d>& triangle = sink.lines.polygons[0];
+    ASSERT_EQ(triangle.size(), 3u);
+    const double scale = 5.0 / 4.0;
+    EXPECT_TRUE(triangle[1].isEqualTo(arrow->gripPoint() + data->firstDirection * (2.0 * scale)));
+    EXPECT_TRUE(triangle[0].isEqualTo(arrow->gripPoint() - (data->firstDirection + data->secondDirection) * scale));
+    EXPECT_EQ(sink.traitsSink.lines().back(), "fill 1");
 }
 
 } // namespace

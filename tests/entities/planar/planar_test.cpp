@@ -22,6 +22,7 @@
 #include "entities/planar/entity_factory.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
+#include "support/viewport_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -493,117 +494,6 @@ TEST(Trace, ItsShellsMarkTheirEdgesWithTheEdgeNumbers)
 
 namespace {
 
-// A viewport draw that keeps the polylines drawn and answers for a view whose display is 200 units high, whose
-// eye coordinates are model coordinates scaled by 2, and in which a unit square covers 4 pixels.
-class ViewportSink : public KoGiViewportDraw
-{
-public:
-    struct Sizes final : KoGiViewport
-    {
-        void getModelToEyeTransform(KoGeMatrix3d& m) const override { m = KoGeMatrix3d::scaling(0.5); }
-        void getEyeToModelTransform(KoGeMatrix3d& m) const override { m = KoGeMatrix3d::scaling(2.0); }
-        void getWorldToEyeTransform(KoGeMatrix3d& m) const override { m = KoGeMatrix3d::scaling(0.5); }
-        void getEyeToWorldTransform(KoGeMatrix3d& m) const override { m = KoGeMatrix3d::scaling(2.0); }
-        bool isPerspective() const override { return false; }
-        bool doPerspective(KoGePoint3d&) const override { return true; }
-        bool doInversePerspective(KoGePoint3d&) const override { return true; }
-        void getNumPixelsInUnitSquare(const KoGePoint3d&, KoGePoint2d& area, bool) const override
-        {
-            area.set(4.0, 4.0);
-        }
-        void getCameraLocation(KoGePoint3d& p) const override { p = KoGePoint3d(0, 0, 1); }
-        void getCameraTarget(KoGePoint3d& p) const override { p = KoGePoint3d::kOrigin; }
-        void getCameraUpVector(KoGeVector3d& v) const override { v = KoGeVector3d::kYAxis; }
-        bool getFrontAndBackClipValues(bool& front, bool& back, double&, double&) const override
-        {
-            front = back = false;
-            return false;
-        }
-        KoDbObjectId viewportObjectId() const override { return KoDbObjectId(); }
-        std::int32_t windowId() const override { return 1; }
-        void getViewportDcCorners(KoGePoint2d& lower, KoGePoint2d& upper) const override
-        {
-            lower.set(0, 0);
-            upper.set(300, 200);
-        }
-        double linetypeScaleMultiplier() const override { return 1.0; }
-    };
-    struct Lines final : KoGiViewportGeometry
-    {
-        std::vector<std::vector<KoGePoint3d>> polylines;
-        void getModelToWorldTransform(KoGeMatrix3d& m) const override { m = KoGeMatrix3d::kIdentity; }
-        void getWorldToModelTransform(KoGeMatrix3d& m) const override { m = KoGeMatrix3d::kIdentity; }
-        bool pushModelTransform(const KoGeVector3d&) override { return false; }
-        bool pushModelTransform(const KoGeMatrix3d&) override { return false; }
-        bool popModelTransform() override { return false; }
-        bool circle(const KoGePoint3d&, double, const KoGeVector3d&) const override { return false; }
-        bool circle(const KoGePoint3d&, const KoGePoint3d&, const KoGePoint3d&) const override { return false; }
-        bool circularArc(const KoGePoint3d&, double, const KoGeVector3d&, const KoGeVector3d&, double,
-                         KoGiArcType) const override
-        {
-            return false;
-        }
-        bool circularArc(const KoGePoint3d&, const KoGePoint3d&, const KoGePoint3d&, KoGiArcType) const override
-        {
-            return false;
-        }
-        bool polyline(std::uint32_t count, const KoGePoint3d* points, const KoGeVector3d*, std::int64_t) const override
-        {
-            const_cast<Lines*>(this)->polylines.emplace_back(points, points + count);
-            return false;
-        }
-        bool polygon(std::uint32_t, const KoGePoint3d*) const override { return false; }
-        bool mesh(std::uint32_t, std::uint32_t, const KoGePoint3d*, const KoGiEdgeData*, const KoGiFaceData*,
-                  const KoGiVertexData*) const override
-        {
-            return false;
-        }
-        bool shell(std::uint32_t, const KoGePoint3d*, std::uint32_t, const std::int32_t*, const KoGiEdgeData*,
-                   const KoGiFaceData*, const KoGiVertexData*) const override
-        {
-            return false;
-        }
-        bool text(const KoGePoint3d&, const KoGeVector3d&, const KoGeVector3d&, double, double, double,
-                  const char16_t*) const override
-        {
-            return false;
-        }
-        bool text(const KoGePoint3d&, const KoGeVector3d&, const KoGeVector3d&, const char16_t*, std::int32_t, bool,
-                  const KoGiTextStyle&) const override
-        {
-            return false;
-        }
-        bool xline(const KoGePoint3d&, const KoGePoint3d&) const override { return false; }
-        bool ray(const KoGePoint3d&, const KoGePoint3d&) const override { return false; }
-        bool pline(const KoDbPolyline&, std::uint32_t, std::uint32_t) const override { return false; }
-        bool draw(KoGiDrawable*) const override { return false; }
-        bool pushClipBoundary(KoGiClipBoundary*) override { return false; }
-        void popClipBoundary() override {}
-        bool polygonEye(std::uint32_t, const KoGePoint3d*) const override { return false; }
-        bool polylineEye(std::uint32_t, const KoGePoint3d*) const override { return false; }
-        bool polygonDc(std::uint32_t, const KoGePoint3d*) const override { return false; }
-        bool polylineDc(std::uint32_t, const KoGePoint3d*) const override { return false; }
-    };
-
-    kodb::test::RecordingDraw traitsSink;
-    mutable Sizes sizes;
-    mutable Lines lines;
-
-    KoGiSubEntityTraits& subEntityTraits() const override { return traitsSink.subEntityTraits(); }
-    KoRxObject* rawGeometry() const override { return nullptr; }
-    KoGiContext* context() override { return nullptr; }
-    bool regenAbort() const override { return false; }
-    KoGiRegenType regenType() const override { return kKoGiStandardDisplay; }
-    bool isDragging() const override { return false; }
-    std::uint32_t numberOfIsolines() const override { return 4; }
-    double deviation(KoGiDeviationType, const KoGePoint3d&) const override { return 0.01; }
-    KoGiViewport& viewport() const override { return sizes; }
-    KoGiViewportGeometry& geometry() const override { return lines; }
-    std::uint32_t sequenceNumber() const override { return 1; }
-    bool isValidId(std::uint64_t) const override { return true; }
-    KoDbObjectId viewportObjectId() const override { return KoDbObjectId(); }
-};
-
 class PlottingHost : public kodb::test::TestHost
 {
 public:
@@ -623,7 +513,7 @@ TEST(Point, ASizeFromTheViewIsMeasuredInModelUnitsWhilePlotting)
     KoDbPoint* point = new KoDbPoint(KoGePoint3d(1, 1, 0));
     KoDbObjectId id;
     ASSERT_EQ(database.imp()->addKoDbObject(id, point), Tarn::eOk);
-    ViewportSink sink;
+    kodb::test::ViewportSink sink;
     point->viewportDraw(&sink);
     // 10 per cent of a view 200 units high, halved, carried from eye to model units: a cross reaching 20.
     ASSERT_EQ(sink.lines.polylines.size(), 2u);

@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/splines/helix.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -331,3 +332,23 @@ TEST(Helix, AnExchangeRecordEndsAtTheFirstGroupNotOfTheHelix)
     EXPECT_EQ(next.resval.rreal, 9.0);
     (void)koutRelRb(chain);
 }
+
+namespace {
+
+TEST(Helix, AllButTheStartAndBaseGripsAreArrows)
+{
+    kodb::test::TestHost host;
+    auto helix = made(1.0, 1.0, 2.0, 1.0);
+    ASSERT_EQ(helix->createHelix(), Tarn::eOk);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(helix->getGripPoints(grips, 0.01, 5, KoGeVector3d(1, 0, 0), 0), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 5);
+    const bool arrows[5] = {false, true, false, true, true};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(grips[i]->viewportDraw() != nullptr, arrows[i]) << i;
+        delete grips[i];
+    }
+    helix->gripStatus(1);
+}
+
+} // namespace

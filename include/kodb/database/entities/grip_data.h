@@ -9,11 +9,16 @@
 #include <memory>
 
 class KoDbGripData;
+class KoGiViewportDraw;
 
 /// What a grip dimension callback is asked to make: the dimensions shown while a grip is hovered (mode 1) or
 /// dragged (mode 0), appended to the caller's list of dimension data.
 using KoDbGripDimensionFunc = void (*)(KoDbGripData* grip, const KoDbObjectId& entityId, double viewUnitSize,
                                        KoArray<void*>& dimensionData);
+
+/// Draws a grip in a viewport in place of the host's grip square (an arrow, for example): the grip, the draw and
+/// the grip size in pixels.
+using KoDbGripViewportDrawFunc = void (*)(KoDbGripData* grip, KoGiViewportDraw* draw, std::int32_t gripSize);
 
 /// One grip that an entity hands out: its point, the application data that lets the entity know the grip again
 /// when it is moved, and the host's flags. The entity owns the application data; the grip framework owns the
@@ -40,6 +45,10 @@ public:
     KoDbGripDimensionFunc hotGripDimensionFunc() const { return mHotGripDimension; }
     void setHotGripDimensionFunc(KoDbGripDimensionFunc func) { mHotGripDimension = func; }
 
+    /// How the grip draws itself; null for the host's own grip square.
+    KoDbGripViewportDrawFunc viewportDraw() const { return mViewportDraw; }
+    void setViewportDraw(KoDbGripViewportDrawFunc func) { mViewportDraw = func; }
+
     std::uint32_t flags() const { return mFlags; }
     void setFlags(std::uint32_t flags) { mFlags = flags; }
     /// Sets flag value 0x100, with which scale-dependent grips are marked; the argument is not used.
@@ -51,6 +60,7 @@ private:
     void* mAppData = nullptr;
     KoDbGripDimensionFunc mHoverDimension = nullptr;
     KoDbGripDimensionFunc mHotGripDimension = nullptr;
+    KoDbGripViewportDrawFunc mViewportDraw = nullptr;
     std::uint32_t mFlags = 0;
 };
 
