@@ -387,6 +387,52 @@ Tarn::ErrorStatus KoDbLayerIndex::rebuildModified(KoDbBlockChangeIterator& chang
     return status;
 }
 
+// The three setters fill the slots' columns one by one: each sets its own column and gives the slots its length.
+
+Tarn::ErrorStatus KoDbLayerIndex::setNumInIdBufs(const KoArray<std::uint32_t>& counts)
+{
+    assertWriteEnabled();
+    mImp->slots.resize(static_cast<std::size_t>(counts.length()));
+    for (int i = 0; i < counts.length(); ++i)
+        mImp->slots[static_cast<std::size_t>(i)].count = counts[i];
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLayerIndex::setIdBufs(const KoArray<KoDbObjectId>& buffers)
+{
+    assertWriteEnabled();
+    mImp->slots.resize(static_cast<std::size_t>(buffers.length()));
+    for (int i = 0; i < buffers.length(); ++i)
+        mImp->slots[static_cast<std::size_t>(i)].buffer = buffers[i];
+    return Tarn::eOk;
+}
+
+// The names are those of the layers, in order; the first layer that does not open or has no name ends the walk,
+// keeping the names before it.
+Tarn::ErrorStatus KoDbLayerIndex::setLayerIds(const KoArray<KoDbObjectId>& layers)
+{
+    assertWriteEnabled();
+    for (auto& slot : mImp->slots)
+        slot.name.clear();
+    std::size_t named = 0;
+    for (const KoDbObjectId id : layers) {
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbLayerTableRecord::desc());
+        if (opened != Tarn::eOk)
+            return opened;
+        const char16_t* name = nullptr;
+        const bool hasName = static_cast<KoDbLayerTableRecord*>(object)->getName(name) == Tarn::eOk && name && *name;
+        std::u16string copy = hasName ? name : u"";
+        (void)object->close();
+        if (!hasName)
+            return Tarn::eInvalidInput;
+        if (mImp->slots.size() <= named)
+            mImp->slots.resize(named + 1);
+        mImp->slots[named++].name = std::move(copy);
+    }
+    return Tarn::eOk;
+}
+
 void KoDbLayerIndex::reset()
 {
     mImp->slots.clear();

@@ -158,3 +158,34 @@ TEST_F(IndexExchangeTest, LayerIndexSlotsComeInTriples)
 }
 
 } // namespace
+
+namespace {
+
+// The setters fill one column each; a layer list with something that is not a layer stops there.
+TEST_F(IndexExchangeTest, TheSlotSettersFillTheirColumns)
+{
+    auto* index = new KoDbLayerIndex;
+    KoDbObjectId indexId;
+    ASSERT_EQ(database.addKoDbObject(indexId, index), Tarn::eOk);
+    KoArray<std::uint32_t> counts;
+    counts.append(40000);
+    counts.append(2);
+    ASSERT_EQ(index->setNumInIdBufs(counts), Tarn::eOk);
+    KoArray<KoDbObjectId> layers;
+    layers.append(database.layerZero());
+    layers.append(database.blockTableId());
+    EXPECT_NE(index->setLayerIds(layers), Tarn::eOk);
+    const char16_t* name = nullptr;
+    KoDbObjectId buffer;
+    std::uint32_t count = 0;
+    ASSERT_EQ(index->getSlot(0, name, buffer, count), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"0");
+    EXPECT_EQ(count, 40000u);
+    KoDbLayerIndex read;
+    ASSERT_EQ(readBack(*index, read, &database), Tarn::eOk);
+    ASSERT_EQ(read.getSlot(0, name, buffer, count), Tarn::eOk);
+    EXPECT_EQ(count, 40000u);
+    ASSERT_EQ(index->close(), Tarn::eOk);
+}
+
+} // namespace

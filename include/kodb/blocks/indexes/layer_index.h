@@ -34,6 +34,13 @@ public:
     Tarn::ErrorStatus getSlot(std::int32_t slot, const char16_t*& name, KoDbObjectId& buffer,
                               std::uint32_t& count) const;
 
+    /// Fill one column of the slots each: the counts, the buffers, or the names of the layers (opened for read;
+    /// the first that does not open, or has no name, ends it with its status or eInvalidInput). Each gives the
+    /// slots the length of what it was given. The index must be open for write.
+    Tarn::ErrorStatus setNumInIdBufs(const KoArray<std::uint32_t>& counts);
+    Tarn::ErrorStatus setIdBufs(const KoArray<KoDbObjectId>& buffers);
+    Tarn::ErrorStatus setLayerIds(const KoArray<KoDbObjectId>& layers);
+
     /// Drawing files carry the slots; other filers leave them as they were.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
