@@ -6,6 +6,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/scales/scale.h>
+#include <kodb/symbols/layer_states/layer_state_manager.h>
 
 #include "operations/cloning/clone_session.h"
 #include "operations/cloning/insert_merge.h"
@@ -193,7 +194,16 @@ Tarn::ErrorStatus mergeStandardDictionaries(KoDbDatabase& destination, KoDbIdMap
             return status;
     // TODO(tables/data): merge the data links.
     mergeAppDicts(destination, source, idMap);
-    return Tarn::eOk;
+    // The layer states, kept in the layer table's extension dictionary, which the table merge leaves alone.
+    KoDbLayerStateManager* sourceStates = kodbLayerStateManager(&source);
+    const KoDbObjectId fromStates = sourceStates ? sourceStates->layerStatesDictionaryId(false) : KoDbObjectId();
+    if (fromStates.isNull())
+        return Tarn::eOk;
+    KoDbLayerStateManager* destinationStates = kodbLayerStateManager(&destination);
+    const KoDbObjectId toStates = destinationStates ? destinationStates->layerStatesDictionaryId(true) : KoDbObjectId();
+    if (toStates.isNull())
+        return Tarn::eNullObjectId;
+    return mergeDictionary(toStates, idMap, fromStates, false, false);
 }
 
 void mergeAppDicts(KoDbDatabase& destination, KoDbDatabase& source, KoDbIdMapping& idMap)

@@ -20,6 +20,7 @@
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/cloning/cloning.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/purge_targets.h>
 
@@ -595,6 +596,28 @@ TEST_F(InsertTest, ARedefinedBlockKeepsItsIdAndLosesItsOldContentsOnlyOnSuccess)
     const std::vector<KoDbObjectId> second = entitiesOf(block);
     EXPECT_EQ(second.size(), 2u);
     EXPECT_TRUE(isErased(first[0]));
+}
+
+// The layer states travel with an insert; a state of a name that the destination has keeps the destination's.
+TEST_F(InsertTest, LayerStatesAreMergedByName)
+{
+    addLayer(source, u"Walls", 3);
+    KoDbLayerStateManager* from = kodbLayerStateManager(&source);
+    KoDbLayerStateManager* to = kodbLayerStateManager(&target);
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    ASSERT_EQ(from->saveLayerState(u"Both", KoDbLayerStateManager::kColor), Tarn::eOk);
+    ASSERT_EQ(from->saveLayerState(u"SourceOnly", KoDbLayerStateManager::kOn), Tarn::eOk);
+    ASSERT_EQ(to->saveLayerState(u"Both", KoDbLayerStateManager::kFrozen), Tarn::eOk);
+    KoDbObjectId block;
+    ASSERT_EQ(target.insert(block, u"Plan", &source), Tarn::eOk);
+    EXPECT_TRUE(to->hasLayerState(u"SourceOnly"));
+    KoDbLayerStateManager::LayerStateMask mask = KoDbLayerStateManager::kNone;
+    ASSERT_EQ(to->getLayerStateMask(u"Both", mask), Tarn::eOk);
+    EXPECT_EQ(mask & (KoDbLayerStateManager::kFrozen | KoDbLayerStateManager::kColor), KoDbLayerStateManager::kFrozen);
+    EXPECT_TRUE(from->hasLayerState(u"SourceOnly"));
+    EXPECT_TRUE(foreignIds(target).empty());
+    EXPECT_TRUE(auditsClean(target));
 }
 
 TEST_F(InsertTest, RefusedInsertsChangeNothing)
