@@ -3,6 +3,7 @@
 #include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/entities/entity.h>
@@ -20,6 +21,7 @@
 #include "formats/zsf/object_records.h"
 #include "formats/zsf/partial_open.h"
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -36,14 +38,13 @@ struct Wanted
     std::vector<KoDbExtents> volumes;
     bool bySavedState = false;
     std::set<const KoDbStub*> saved;
+    /// What model space's own indexes answered for the filters, when it keeps them: the entities on the wanted
+    /// layers, and those inside a spatial filter.
+    bool layerIndexUsed = false;
+    std::set<const KoDbStub*> onWantedLayer;
+    bool spatialIndexUsed = false;
+    std::set<const KoDbStub*> insideVolume;
 };
-
-bool overlaps(const KoDbExtents& a, const KoDbExtents& b)
-{
-    const KoGePoint3d aMin = a.minPoint(), aMax = a.maxPoint(), bMin = b.minPoint(), bMax = b.maxPoint();
-    return aMin.x <= bMax.x && bMin.x <= aMax.x && aMin.y <= bMax.y && bMin.y <= aMax.y && aMin.z <= bMax.z &&
-           bMin.z <= aMax.z;
-}
 
 const KoDbStub* endOf(const KoDbStub* stub)
 {
@@ -51,6 +52,47 @@ const KoDbStub* endOf(const KoDbStub* stub)
     for (int steps = 0; at && at->isForwarding() && steps < 64; ++steps)
         at = at->forwarded();
     return at;
+}
+
+// The entities whose boxes in model space's spatial index meet one of the volumes: those that may lie inside, to
+// be tested one by one; false when the space keeps no spatial index.
+bool spatialCandidates(const KoDbBlockTableRecord& modelSpace, const std::vector<KoDbExtents>& volumes,
+                       std::set<const KoDbStub*>& found)
+{
+    KoDbIndex* index = nullptr;
+    if (KoDbIndexFilterManager::getIndex(&modelSpace, KoDbSpatialIndex::desc(), KoDb::kForRead, index) != Tarn::eOk ||
+        !index)
+        return false;
+    const auto* spatial = KoDbSpatialIndex::cast(index);
+    for (const KoDbExtents& volume : volumes) {
+        std::unique_ptr<KoDbFilteredBlockIterator> walk = spatial ? spatial->candidates(volume) : nullptr;
+        for (bool more = walk && walk->start() == Tarn::eOk; more && !walk->id().isNull(); (void)walk->next())
+            found.insert(endOf(walk->id().stub()));
+    }
+    (void)index->close();
+    return spatial != nullptr;
+}
+
+// The ids that an index of model space yields for a filter; false when the space keeps no index of the class.
+bool askIndex(const KoDbBlockTableRecord& modelSpace, const KoRxClass* kind, const KoDbFilter& filter,
+              std::set<const KoDbStub*>& found)
+{
+    KoDbIndex* index = nullptr;
+    if (KoDbIndexFilterManager::getIndex(&modelSpace, kind, KoDb::kForRead, index) != Tarn::eOk || !index)
+        return false;
+    std::unique_ptr<KoDbFilteredBlockIterator> walk(index->newIterator(&filter));
+    const bool usable = walk && walk->start() == Tarn::eOk;
+    for (; usable && !walk->id().isNull(); (void)walk->next())
+        found.insert(endOf(walk->id().stub()));
+    (void)index->close();
+    return usable;
+}
+
+bool overlaps(const KoDbExtents& a, const KoDbExtents& b)
+{
+    const KoGePoint3d aMin = a.minPoint(), aMax = a.maxPoint(), bMin = b.minPoint(), bMax = b.maxPoint();
+    return aMin.x <= bMax.x && bMin.x <= aMax.x && aMin.y <= bMax.y && bMin.y <= aMax.y && aMin.z <= bMax.z &&
+           bMin.z <= aMax.z;
 }
 
 Tarn::ErrorStatus wantedLayers(KoDbDatabase& database, const KoDbLayerFilter& filter, Wanted& wanted)
@@ -93,8 +135,15 @@ Tarn::ErrorStatus filterEntity(KoDbDatabase& database, KoDbStub& stub, const Wan
         stub.setFlag(KoDbStub::kLeftOnDisk, wanted.saved.count(endOf(&stub)) == 0);
         return Tarn::eOk;
     }
-    // The layer is read from the file first: an entity on a layer that is not wanted is never made.
-    if (wanted.byLayer && !wasResident) {
+    // What the indexes answered leaves an entity out without making it; otherwise the layer is read from the
+    // file first: an entity on a layer that is not wanted is never made.
+    const KoDbStub* end = endOf(&stub);
+    if ((wanted.layerIndexUsed && wanted.onWantedLayer.count(end) == 0) ||
+        (wanted.spatialIndexUsed && wanted.insideVolume.count(end) == 0)) {
+        stub.setFlag(KoDbStub::kLeftOnDisk, true);
+        return Tarn::eOk;
+    }
+    if (wanted.byLayer && !wanted.layerIndexUsed && !wasResident) {
         std::uint16_t type = 0;
         KoDbObjectId layer;
         const DrawingFileState* state = existingFileStateOf(database);
@@ -113,7 +162,9 @@ Tarn::ErrorStatus filterEntity(KoDbDatabase& database, KoDbStub& stub, const Wan
         return status;
     bool keep = true;
     if (const KoDbEntity* entity = KoDbEntity::cast(object)) {
-        if (wanted.byLayer)
+        if (wanted.layerIndexUsed)
+            keep = wanted.onWantedLayer.count(endOf(&stub)) != 0;
+        else if (wanted.byLayer)
             keep = wanted.layers.count(endOf(entity->layerId().stub())) != 0;
         if (keep && !wanted.volumes.empty()) {
             KoDbExtents extents;
@@ -180,6 +231,14 @@ Tarn::ErrorStatus applyPartialOpenFilters(KoDbDatabase& database, const std::vec
         if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(modelSpace, imp->modelSpaceId(), KoDb::kForRead);
             status != Tarn::eOk)
             return status;
+        // The indexes that model space keeps answer the filters without the entities.
+        if (const auto* record = KoDbBlockTableRecord::cast(modelSpace);
+            record && !wanted.bySavedState && !wanted.nothing) {
+            if (wanted.byLayer && layers)
+                wanted.layerIndexUsed = askIndex(*record, KoDbLayerIndex::desc(), *layers, wanted.onWantedLayer);
+            if (!wanted.volumes.empty())
+                wanted.spatialIndexUsed = spatialCandidates(*record, wanted.volumes, wanted.insideVolume);
+        }
         if (KoDbSpace* space = kodb::space::ownedSpaceOf(modelSpace)) {
             space->makeReady();
             for (KoDbSpaceChunk* chunk = space->firstChunk(); chunk; chunk = chunk->next)

@@ -40,7 +40,7 @@ KoDbBlockTableRecord* openModelSpace(KoDbDatabase& database, KoDb::OpenMode mode
 /// A drawing of lines on two layers, one line at x = 0, 10, 20, ... on each, saved in the current version.
 struct Lines
 {
-    explicit Lines(const Folder& folder)
+    explicit Lines(const Folder& folder, bool withIndexes = false)
     {
         kodb::test::TestHost host;
         KoDbDatabase database;
@@ -63,12 +63,26 @@ struct Lines
             handles.push_back(id.handle().value());
             EXPECT_EQ(line->close(), Tarn::eOk);
         }
+        // A model space large enough to keep its indexes through a save: lines far off on "Walls" fill it.
+        for (int i = 0; withIndexes && i < 1600; ++i) {
+            auto* line = new KoDbLine(KoGePoint3d(i, 100, 0), KoGePoint3d(i, 101, 0));
+            EXPECT_EQ(line->setLayer(layers[0]), Tarn::eOk);
+            KoDbObjectId id;
+            EXPECT_EQ(space->appendKoDbEntity(id, line), Tarn::eOk);
+            fillers.push_back(id.handle().value());
+            EXPECT_EQ(line->close(), Tarn::eOk);
+        }
         EXPECT_EQ(space->close(), Tarn::eOk);
-        name = folder.file("lines.zsf");
+        if (withIndexes) {
+            EXPECT_EQ(database.setIndexctl(3), Tarn::eOk);
+            EXPECT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+        }
+        name = folder.file(withIndexes ? "indexed.zsf" : "lines.zsf");
         EXPECT_EQ(database.saveAs(name.c_str()), Tarn::eOk);
     }
     std::u16string name;
     std::vector<std::uint64_t> handles; ///< i-th line at x = 10 i, on "Walls" when i is even
+    std::vector<std::uint64_t> fillers; ///< with the indexes: lines on "Walls" far above the others
 };
 
 /// The handles of the lines that an iteration of model space meets, and of those in memory.
@@ -162,6 +176,44 @@ TEST(ZsfPartialOpen, OnlyWhatTheFiltersAskForIsLoaded)
         EXPECT_EQ(seen, (std::set<std::uint64_t>{h[1]}));
         EXPECT_EQ(loaded, seen);
     }
+}
+
+// Model space's own indexes answer the filters: of the entities that they leave out, none is ever made. (The
+// spatial index is coarse: an entity near a filter's edge is made to be tested, and put back.)
+TEST(ZsfPartialOpen, TheIndexesOfModelSpaceAnswerTheFilters)
+{
+    Folder folder;
+    const Lines drawing(folder, true);
+    kodb::test::TestHost host;
+    const auto& h = drawing.handles;
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(drawing.name.c_str()), Tarn::eOk);
+    KoDbSpatialFilter box;
+    KoGePoint2dArray corners;
+    corners.append(KoGePoint2d(-1, -1));
+    corners.append(KoGePoint2d(25, 2));
+    ASSERT_EQ(box.setDefinition(corners, KoGeVector3d(0, 0, 1), 0, 1e10, -1e10, false), Tarn::eOk);
+    KoDbLayerFilter layers;
+    ASSERT_EQ(layers.add(u"Walls"), Tarn::eOk);
+    {
+        KoDbBlockTableRecord* space = openModelSpace(database, KoDb::kForRead);
+        EXPECT_EQ(KoDbIndexFilterManager::numIndexes(space), 2);
+        EXPECT_EQ(space->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(database.applyPartialOpenFilters(&box, &layers), Tarn::eOk);
+    const auto [seen, loaded] = seenAndLoaded(database, h);
+    const std::set<std::uint64_t> wanted = {h[0], h[2]};
+    EXPECT_EQ(seen, wanted);
+    EXPECT_EQ(loaded, wanted);
+    std::vector<std::uint64_t> leftOut = drawing.fillers;
+    leftOut.insert(leftOut.end(), {h[1], h[3], h[5]});
+    int made = 0;
+    for (const std::uint64_t other : leftOut) {
+        KoDbObjectId id;
+        ASSERT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(other)), Tarn::eOk);
+        made += id.stub()->hasFlag(KoDbStub::kReadFromFile) ? 1 : 0;
+    }
+    EXPECT_EQ(made, 0);
 }
 
 // The peek tells an entity's class and layer from its record, in the layouts of every version, and a loaded entity
