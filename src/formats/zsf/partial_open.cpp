@@ -322,6 +322,67 @@ Tarn::ErrorStatus preprocessBeforePartialOpenSave(KoDbDatabase& database)
     return record->close();
 }
 
+Tarn::ErrorStatus applyLayerFilterToEntities(KoDbDatabase& database, const KoDbLayerFilter* layers,
+                                             const std::vector<KoDbObjectId>& entities)
+{
+    if (entities.empty())
+        return Tarn::eOk;
+    Wanted wanted;
+    if (layers)
+        if (const Tarn::ErrorStatus status = wantedLayers(database, *layers, wanted); status != Tarn::eOk)
+            return status;
+    const DrawingFileState* state = existingFileStateOf(database);
+    for (const KoDbObjectId id : entities) {
+        KoDbStub* stub = id.stub();
+        if (!stub)
+            continue;
+        bool keep = !layers;
+        if (layers) {
+            std::uint16_t type = 0;
+            KoDbObjectId layer;
+            if (peekTypeAndLayer(*stub, type, layer, database, state ? state->input.get() : nullptr, false) ==
+                Tarn::eOk)
+                keep = wanted.layers.count(endOf(layer.stub())) != 0;
+        }
+        if (keep)
+            stub->setFlag(KoDbStub::kWanted, true);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus unloadXrefsForPartialLoad(KoDbDatabase& database)
+{
+    KoDbBlockTable* table = nullptr;
+    if (const Tarn::ErrorStatus status = database.getSymbolTable(table, KoDb::kForRead); status != Tarn::eOk)
+        return status;
+    std::vector<KoDbObjectId> blocks;
+    KoDbSymbolTableIterator* walk = nullptr;
+    if (table->newIterator(walk) == Tarn::eOk && walk) {
+        for (; !walk->done(); walk->step()) {
+            KoDbObjectId id;
+            if (walk->getRecordId(id) == Tarn::eOk)
+                blocks.push_back(id);
+        }
+        delete walk;
+    }
+    (void)table->close();
+    Tarn::ErrorStatus first = Tarn::eOk;
+    for (const KoDbObjectId id : blocks) {
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead);
+        if (opened != Tarn::eOk) {
+            if (first == Tarn::eOk)
+                first = opened;
+            continue;
+        }
+        auto* block = KoDbBlockTableRecord::cast(object);
+        if (block && block->isFromExternalReference() && !block->isUnloaded() && block->upgradeOpen() == Tarn::eOk)
+            (void)block->setIsUnloaded(true);
+        (void)object->close();
+    }
+    return first;
+}
+
 } // namespace kodb::zsf
 
 Tarn::ErrorStatus KoDbDatabase::applyPartialOpenFilters(const KoDbSpatialFilter* spatial, const KoDbLayerFilter* layers)

@@ -6,6 +6,7 @@
 
 class KoDbDatabase;
 class KoDbLayerFilter;
+class KoDbObjectId;
 class KoDbPartialOpenSavedState;
 class KoDbSpatialFilter;
 
@@ -20,6 +21,15 @@ Tarn::ErrorStatus applyPartialOpenFilters(KoDbDatabase& database, const std::vec
 /// order, go into the record "LAST" of the dictionary "TARN_PARTIALOPEN" of the named objects, made when
 /// missing, so that a later partial open of the file can keep the same ones.
 Tarn::ErrorStatus preprocessBeforePartialOpenSave(KoDbDatabase& database);
+
+/// Marks as wanted (KoDbStub::kWanted) each of the entities whose layer the filter names, the layer found without
+/// making the entity; every entity without a filter. eInvalidLayer when the layer table does not open.
+Tarn::ErrorStatus applyLayerFilterToEntities(KoDbDatabase& database, const KoDbLayerFilter* layers,
+                                             const std::vector<KoDbObjectId>& entities);
+
+/// Marks every block of an external reference unloaded; a block that does not open is passed over, and the first
+/// such failure is answered at the end.
+Tarn::ErrorStatus unloadXrefsForPartialLoad(KoDbDatabase& database);
 
 /// The name of the dictionary and of the record.
 inline constexpr const char16_t* kPartialOpenDictionary = u"TARN_PARTIALOPEN";

@@ -10,6 +10,7 @@
 #include <kodb/runtime/classes/rx_event.h>
 #include <kodb/symbols/layers/layer_table.h>
 
+#include "blocks/records/block_table_record_imp.h"
 #include "database/objects/object_imp.h"
 #include "drawing_fixture.h"
 #include "formats/zsf/file_state.h"
@@ -214,6 +215,55 @@ TEST(ZsfPartialOpen, TheIndexesOfModelSpaceAnswerTheFilters)
         made += id.stub()->hasFlag(KoDbStub::kReadFromFile) ? 1 : 0;
     }
     EXPECT_EQ(made, 0);
+}
+
+// The layer filter marks the entities of a list as wanted from their records alone; the blocks of external
+// references are marked unloaded, ordinary ones are not.
+TEST(ZsfPartialOpen, LayerFilterOfAListAndUnloadedReferences)
+{
+    Folder folder;
+    const Lines drawing(folder);
+    kodb::test::TestHost host;
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(drawing.name.c_str()), Tarn::eOk);
+    std::vector<KoDbObjectId> ids;
+    for (const std::uint64_t handle : drawing.handles) {
+        KoDbObjectId id;
+        ASSERT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(handle)), Tarn::eOk);
+        ids.push_back(id);
+    }
+    KoDbLayerFilter layers;
+    ASSERT_EQ(layers.add(u"Doors"), Tarn::eOk);
+    ASSERT_EQ(kodb::zsf::applyLayerFilterToEntities(database, &layers, ids), Tarn::eOk);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(ids[i].stub()->hasFlag(KoDbStub::kWanted), i % 2 == 1) << i;
+        EXPECT_FALSE(ids[i].stub()->hasFlag(KoDbStub::kReadFromFile)) << i;
+    }
+
+    KoDbObjectId reference;
+    KoDbObjectId plain;
+    {
+        KoDbBlockTable* table = nullptr;
+        ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        for (const char16_t* name : {u"Site", u"Door"}) {
+            auto* block = new KoDbBlockTableRecord;
+            ASSERT_EQ(block->setName(name), Tarn::eOk);
+            if (name[0] == u'S') {
+                static_cast<KoDbImpBlockTableRecord*>(block->imp())->setXrefFlags(true, false);
+                ASSERT_EQ(block->setPathName(u"site.zsf"), Tarn::eOk);
+            }
+            ASSERT_EQ(table->add(name[0] == u'S' ? reference : plain, block), Tarn::eOk);
+            ASSERT_EQ(block->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(table->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(kodb::zsf::unloadXrefsForPartialLoad(database), Tarn::eOk);
+    for (const auto& [id, unloaded] : {std::pair{reference, true}, std::pair{plain, false}}) {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(KoDbBlockTableRecord::cast(object)->isUnloaded(), unloaded);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
 }
 
 // The peek tells an entity's class and layer from its record, in the layouts of every version, and a loaded entity
