@@ -15,6 +15,7 @@
 #include <kodb/storage/files/afile.h>
 #include <kodb/storage/files/checksums.h>
 
+#include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
 #include "geometry/legacy/attached_records.h"
@@ -547,3 +548,15 @@ void releaseLegacyRecord(std::uint64_t attached)
 }
 
 } // namespace kodb
+
+KoDbObjectId kodbGetReplacementRegApp(KoDbDatabase* database, std::int32_t& counter)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    if (!imp)
+        return KoDbObjectId::kNull;
+    // The database keeps the count of its reads; this one runs from the caller's.
+    imp->replacementApplicationCounter() = counter;
+    const KoDbObjectId id = kodb::replacementApplication(database);
+    counter = imp->replacementApplicationCounter();
+    return id;
+}

@@ -235,6 +235,20 @@ TEST_F(LegacyXData, TheBlockOfTarnIsFoundOrLeftOut)
     delete bare;
 }
 
+TEST_F(LegacyXData, AReplacementApplicationStandsInForAMissingOne)
+{
+    std::int32_t counter = 0;
+    const KoDbObjectId first = kodbGetReplacementRegApp(&database, counter);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(counter, 1);
+    // A later read starting from the same number takes the one made before.
+    counter = 0;
+    EXPECT_EQ(kodbGetReplacementRegApp(&database, counter), first);
+    EXPECT_EQ(counter, 1);
+    std::int32_t unused = 0;
+    EXPECT_TRUE(kodbGetReplacementRegApp(nullptr, unused).isNull());
+}
+
 TEST_F(LegacyXData, TheOldFileFormIsReadAndDamageRefused)
 {
     xd_handle probe;

@@ -113,3 +113,9 @@ KODB_API std::int32_t kodbXdSize(const resbuf* chain, std::int32_t* size, KoDbDa
 /// (the limit is 16383): RTNORM with the room, -1 when the object does not open (an erased one does). RTERROR for
 /// a null argument, and for a name that is not valid, which the host's internal services also hear of.
 KODB_API std::int32_t kodbXdRoom(const std::int64_t name[2], std::int32_t* room);
+
+/// The registered application that extended data read without one is given: the first "_APPn", from n = counter
+/// on, that stands in for a missing application already, else a new record of the first free such name (the
+/// host's text output hears of it). The counter moves past each name tried. The null id without a database or
+/// an application table that opens for write.
+KODB_API KoDbObjectId kodbGetReplacementRegApp(KoDbDatabase* database, std::int32_t& counter);
