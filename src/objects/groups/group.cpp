@@ -4,6 +4,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/lists.h>
@@ -14,6 +15,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/objects/object_imp.h"
+#include "database/objects/reactor_list.h"
 #include "objects/dictionaries/partial_undo.h"
 
 #include <algorithm>
@@ -112,6 +114,9 @@ public:
     void deleteEntries(std::size_t position, std::size_t count);
     void setRemoved(std::size_t position, bool removed);
     void writeIds(KoDbZsfFiler* filer, const std::vector<KoDbObjectId>& list) const;
+    /// Puts the group among the reactors of the listed members without opening them: no notification, undo or
+    /// write check. A member gone for good leaves the group; one that cannot be reached now is passed over.
+    void attachDirectly(const std::vector<KoDbObjectId>& list);
 
     std::vector<KoDbImpGroupIterator*> iterators;
     std::u16string description;
@@ -212,6 +217,39 @@ Tarn::ErrorStatus KoDbImpGroup::link(KoDbObjectId id, bool attach, bool requireE
     else if (object->hasPersistentReactor(objectId()))
         (void)object->removePersistentReactor(objectId());
     return object->close();
+}
+
+void KoDbImpGroup::attachDirectly(const std::vector<KoDbObjectId>& list)
+{
+    const KoDbObjectId groupId = objectId();
+    void* entry = KoDbReactorList::persistentEntry(groupId);
+    for (const KoDbObjectId id : list) {
+        KoDbStub* stub = id.isNull() ? nullptr : id.stub()->forwarded();
+        KoDbObject* member = nullptr;
+        const Tarn::ErrorStatus got = stub ? stub->getObject(member) : Tarn::eNullObjectId;
+        if (got == Tarn::ePermanentlyErased) {
+            const std::size_t position = findVisible(id);
+            if (position != kNone)
+                setRemoved(position, true);
+            continue;
+        }
+        if (got != Tarn::eOk || !member)
+            continue;
+        KoDbImpObject* target = member->imp();
+        KoDbReactorList* reactors = target->reactorList();
+        if (reactors && reactors->contains(entry))
+            continue;
+        if (!reactors) {
+            reactors = new KoDbReactorList;
+            target->setItem(KoDbImpObject::kItemTransientReactors, reinterpret_cast<std::uint64_t>(reactors));
+        }
+        reactors->add(entry);
+        // The member is not the file's copy any more: it must be written again.
+        stub->setFlag(KoDbStub::kHasTransientReactors, true);
+        stub->setFlag(KoDbStub::kFileCopyCurrent, false);
+        stub->setFlag(KoDbStub::kModified, true);
+        stub->setFlag(KoDbStub::kTouched, true);
+    }
 }
 
 Tarn::ErrorStatus KoDbImpGroup::insertOne(std::size_t position, KoDbObjectId id)
@@ -545,6 +583,21 @@ Tarn::ErrorStatus KoDbGroup::insertAt(std::uint32_t index, const KoArray<KoDbObj
     if (position == kNone)
         return Tarn::eInvalidIndex;
     return imp->insertList(position, list);
+}
+
+Tarn::ErrorStatus KoDbGroup::subClose()
+{
+    if (const Tarn::ErrorStatus status = KoDbObject::subClose(); status != Tarn::eOk)
+        return status;
+    KoDbImpGroup* imp = impOf(this);
+    // Members given to the group before it had an id could not take its reactor then.
+    if (isNewObject() && isWriteEnabled() && !objectId().isNull()) {
+        const std::vector<KoDbObjectId> members = imp->ids;
+        imp->attachDirectly(members);
+    } else {
+        imp->cachedName.clear();
+    }
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbGroup::remove(KoDbObjectId id)

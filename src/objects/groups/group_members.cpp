@@ -1,4 +1,4 @@
-// Operations that a group passes on to its members.
+// Operations that a group passes on to its members, and its audit.
 
 #include <kodb/objects/groups/group.h>
 
@@ -9,6 +9,8 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/operations/audit/audit_checks.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
 namespace {
@@ -49,6 +51,18 @@ Tarn::ErrorStatus recordNamed(const KoDbGroup& group, KoDbObjectId (KoDbDatabase
 }
 
 } // namespace
+
+Tarn::ErrorStatus KoDbGroup::audit(KoDbAuditInfo* auditInfo)
+{
+    const Tarn::ErrorStatus base = KoDbObject::audit(auditInfo);
+    KoDbDatabase* owner = database();
+    if (!auditInfo || !owner)
+        return base;
+    if (kodbAuditDictionaryMembership(auditInfo, objectId(), nullptr, owner->groupDictionaryId()) == 0 ||
+        base != Tarn::eOk)
+        return base;
+    return auditInfo->fixErrors() ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed;
+}
 
 Tarn::ErrorStatus KoDbGroup::setColor(const KoCmColor& color)
 {

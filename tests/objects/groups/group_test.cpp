@@ -338,3 +338,76 @@ TEST(GroupMembers, OperationsReachTheVisibleMembersAndTheirFirstFailureIsAnswere
 }
 
 } // namespace
+
+namespace {
+
+// A group filled before it joins its database gives its members its reactor at its first close there.
+TEST(GroupMembers, AGroupFilledBeforeItHasAnIdJoinsItsMembersAtItsFirstClose)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId lines[2];
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(KoDbImpDatabase::of(&database)->modelSpaceId(), KoDb::kForWrite);
+        for (KoDbObjectId& id : lines) {
+            auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+            ASSERT_EQ(space->appendKoDbEntity(id, line), Tarn::eOk);
+            ASSERT_EQ(line->close(), Tarn::eOk);
+        }
+    }
+    auto* group = new KoDbGroup(u"early");
+    for (const KoDbObjectId id : lines)
+        ASSERT_EQ(group->append(id), Tarn::eOk);
+    KoDbObjectId groupId;
+    {
+        KoDbObjectPointer<KoDbDictionary> groups(database.groupDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(groups->setAt(u"EARLY", group, groupId), Tarn::eOk);
+    }
+    auto watched = [&](KoDbObjectId id) {
+        KoDbObjectPointer<KoDbEntity> line(id, KoDb::kForRead);
+        return line->hasPersistentReactor(groupId);
+    };
+    EXPECT_FALSE(watched(lines[0]));
+    ASSERT_EQ(group->close(), Tarn::eOk);
+    EXPECT_TRUE(watched(lines[0]));
+    EXPECT_TRUE(watched(lines[1]));
+    // Erasing a member now reaches the group.
+    {
+        KoDbObjectPointer<KoDbEntity> line(lines[0], KoDb::kForWrite);
+        ASSERT_EQ(line->erase(), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbGroup> back(groupId, KoDb::kForRead);
+    EXPECT_EQ(back->numEntities(), 1u);
+}
+
+} // namespace
+
+#include <kodb/operations/audit/audit_info.h>
+
+namespace {
+
+TEST(GroupAudit, AGroupOutsideTheGroupDictionaryIsPutThere)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* stray = new KoDbGroup(u"stray");
+    KoDbObjectId strayId;
+    ASSERT_EQ(database.addKoDbObject(strayId, stray), Tarn::eOk);
+    KoDbAuditInfo info;
+    info.setFixErrors(true);
+    info.setAuditPass(KoDbAuditInfo::PASS2);
+    EXPECT_EQ(stray->audit(&info), Tarn::eFixedAllErrors);
+    EXPECT_GE(info.numErrors(), 1);
+    ASSERT_EQ(stray->close(), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbDictionary> groups(database.groupDictionaryId(), KoDb::kForRead);
+        EXPECT_TRUE(groups->has(strayId));
+    }
+    KoDbObjectPointer<KoDbGroup> placed(strayId, KoDb::kForWrite);
+    KoDbAuditInfo again;
+    again.setAuditPass(KoDbAuditInfo::PASS2);
+    EXPECT_EQ(placed->audit(&again), Tarn::eOk);
+    EXPECT_EQ(again.numErrors(), 0);
+}
+
+} // namespace

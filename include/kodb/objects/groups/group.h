@@ -100,6 +100,8 @@ public:
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// The object's audit, then, in a database, that the group stands in the drawing's group dictionary.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
     void erased(const KoDbObject* object, bool erasing = true) override;
     void goodbye(const KoDbObject* object) override;
@@ -111,4 +113,6 @@ public:
 
 protected:
     Tarn::ErrorStatus subErase(bool erasing) override;
+    /// The first close of a group new in its database gives every member the group's reactor.
+    Tarn::ErrorStatus subClose() override;
 };
