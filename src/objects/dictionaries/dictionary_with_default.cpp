@@ -147,6 +147,65 @@ KoDbPlaceHolder::KoDbPlaceHolder() = default;
 
 KoDbPlaceHolder::~KoDbPlaceHolder() = default;
 
+Tarn::ErrorStatus KoDbPlaceHolder::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                               bool isPrimary) const
+{
+    const KoDb::DeepCloneType context = idMap.deepCloneContext();
+    const bool byName =
+        context == KoDb::kCloneXrefBind || context == KoDb::kCloneXrefInsert || context == KoDb::kCloneWblockObjects;
+    KoDbDatabase* source = database();
+    if (!byName || (source && ownerId() != source->plotStyleNameDictionaryId()))
+        return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    clone = nullptr;
+    if (context != KoDb::kCloneWblockObjects)
+        return Tarn::eOk;
+    KoDbIdPair done(objectId(), KoDbObjectId(), false, false, false);
+    if (idMap.compute(done) && !done.value().isNull())
+        return Tarn::eOk;
+
+    // The destination: the plot-style-name dictionary of a database, or the dictionary given.
+    KoDbObjectPointer<KoDbDictionary> opened;
+    KoDbDictionary* destination = nullptr;
+    if (auto* target = KoDbDatabase::cast(owner)) {
+        if (const Tarn::ErrorStatus status = opened.open(target->plotStyleNameDictionaryId(), KoDb::kForWrite);
+            status != Tarn::eOk)
+            return status;
+        destination = opened.object();
+    } else {
+        destination = KoDbDictionary::cast(owner);
+    }
+    if (!destination)
+        return Tarn::eNullObjectPointer;
+    KoDbIdPair holder(ownerId(), KoDbObjectId(), false, false, false);
+    if (!idMap.compute(holder)) {
+        const Tarn::ErrorStatus status =
+            idMap.assign(KoDbIdPair(ownerId(), destination->objectId(), false, false, true));
+        if (status != Tarn::eOk && status != Tarn::eHandleExists)
+            return status;
+    }
+    KoString key;
+    {
+        KoDbObjectPointer<KoDbDictionary> names(ownerId(), KoDb::kForRead);
+        if (names.status() != Tarn::eOk)
+            return names.status();
+        if (const Tarn::ErrorStatus status = names->nameAt(objectId(), key); status != Tarn::eOk)
+            return status;
+    }
+    const char16_t* name = key.kwszPtr() ? key.kwszPtr() : u"";
+    if (KoDbObjectId existing; destination->getAt(name, existing) == Tarn::eOk && !existing.isNull())
+        return idMap.assign(KoDbIdPair(objectId(), existing, false, false, true));
+    Tarn::ErrorStatus status = KoDbObject::wblockClone(destination, clone, idMap, false);
+    if (status != Tarn::eOk || !clone)
+        return status;
+    KoDbObjectId added;
+    status = destination->setAt(name, clone, added);
+    if (status != Tarn::eOk) {
+        (void)clone->close();
+        clone = nullptr;
+    }
+    return status;
+}
+
 Tarn::ErrorStatus KoDbPlaceHolder::ztxOutFields(KoDbZtxFiler* filer) const
 {
     if (KoDbObject::ztxOutFields(filer) != Tarn::eOk)

@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/filer_types.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_var.h>
@@ -213,6 +214,49 @@ TEST(DrawingVariables, AnOlderFormatKeepsWhatItLacksAndTheReadTakesItBack)
         EXPECT_EQ(variable(back, u"CTABLESTYLE"), u"STANDARD");
     }
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+KoDbObjectId addPlotStyleName(KoDbDatabase& database, const char16_t* name)
+{
+    KoDbObjectPointer<KoDbDictionaryWithDefault> names(database.plotStyleNameDictionaryId(), KoDb::kForWrite);
+    auto* holder = new KoDbPlaceHolder;
+    KoDbObjectId id;
+    EXPECT_EQ(names->setAt(name, holder, id), Tarn::eOk);
+    EXPECT_EQ(holder->close(), Tarn::eOk);
+    return id;
+}
+
+// Plot-style names travel by name: one the destination has already is taken, a new one is added under its name.
+TEST(PlotStyleNames, AWblockOfObjectsMergesThemByName)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase source(true, true);
+    KoDbDatabase target(true, true);
+    const KoDbObjectId thin = addPlotStyleName(source, u"Thin");
+    const KoDbObjectId wide = addPlotStyleName(source, u"Wide");
+    const KoDbObjectId targetThin = addPlotStyleName(target, u"Thin");
+    KoArray<KoDbObjectId> ids;
+    ids.append(thin);
+    ids.append(wide);
+    KoDbIdMapping map;
+    ASSERT_EQ(source.wblockCloneObjects(ids, target.plotStyleNameDictionaryId(), map, KoDb::kDupIgnore), Tarn::eOk);
+    auto cloneOf = [&](KoDbObjectId id) {
+        KoDbIdPair pair(id, KoDbObjectId::kNull, false, false, false);
+        return map.compute(pair) ? pair.value() : KoDbObjectId::kNull;
+    };
+    EXPECT_EQ(cloneOf(thin), targetThin);
+    const KoDbObjectId copy = cloneOf(wide);
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_EQ(copy.database(), &target);
+    KoDbObjectPointer<KoDbDictionaryWithDefault> names(target.plotStyleNameDictionaryId(), KoDb::kForRead);
+    KoDbObjectId listed;
+    ASSERT_EQ(names->getAt(u"Wide", listed), Tarn::eOk);
+    EXPECT_EQ(listed, copy);
+    EXPECT_EQ(names->numEntries(), 3u); // Normal, Thin and the copy of Wide
 }
 
 } // namespace

@@ -39,6 +39,10 @@ public:
 
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// Plot-style names travel by name: binding or inserting a reference copies none, and a wblock of objects
+    /// takes the destination's entry of the same name when there is one, else adds the copy under that name.
+    Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                  bool isPrimary = true) const override;
 };
 
 /// For copies between drawings: when the default plot-style name of `to` differs (ignoring case) from that of
