@@ -243,9 +243,12 @@ Tarn::ErrorStatus KoDbHeader::ztxIn(KoDbZtxFiler* filer)
             const kodb::HeaderVariable& row = kodb::headerVariable(entry->key);
             HeaderValue value = mValues[static_cast<std::size_t>(entry->key)];
             // An id read by number must name an object of this database.
-            if (takeExchange(row, entry->key, mDatabase, current.value, value) &&
-                !(row.type == HeaderType::kObjectId && !value.id.isNull() && mDatabase &&
-                  value.id.database() != mDatabase)) {
+            const bool taken = takeExchange(row, entry->key, mDatabase, current.value, value);
+            // An exchange file's linetype scale of exactly 0 stands for the default scale.
+            if (taken && entry->key == HeaderKey::kLtscale && value.real[0] == 0.0)
+                value.real[0] = 1.0;
+            if (taken && !(row.type == HeaderType::kObjectId && !value.id.isNull() && mDatabase &&
+                           value.id.database() != mDatabase)) {
                 const Tarn::ErrorStatus status = kodb::checkHeaderValue(entry->key, value);
                 if (status == Tarn::eOk)
                     storeValue(entry->key, value);

@@ -25,7 +25,9 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -48,6 +50,7 @@
 #include "symbols/tables/symbol_table_imp.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -198,7 +201,10 @@ private:
     Tarn::ErrorStatus readRecordNamed(KoDbObjectId& id, KoDbObjectId& owner);
     Tarn::ErrorStatus appendToOwner(KoDbObjectId owner, const std::vector<KoDbStub*>& entities);
     Tarn::ErrorStatus readSubEntities(KoDbObjectId headerId);
-    void resolveHeaderNames();
+    /// The header's current layer, text style, linetype and dimension style by the names it gave, once the tables
+    /// are read: a layer, text style or linetype that the tables lack is made. Fails, with a message, for a name
+    /// that the file's release does not allow or coordinate-system axes that are not unit vectors at right angles.
+    Tarn::ErrorStatus completeHeader();
     KoDbObjectId spaceOf(bool paper);
     Tarn::ErrorStatus joinRecords(KoDbObjectId tableId, const std::u16string& tableName,
                                   const std::vector<KoDbObjectId>& records);
@@ -610,6 +616,14 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
         (void)asprintf_s(line, 256, kodb::messageText(kodb::msg::ztxHeaderFailed), static_cast<int>(status));
         return fail(status, line);
     }
+    // Extents whose depth alone is the wrong way round keep their plan and lose the depth.
+    KoGePoint3d low = db().extmin();
+    KoGePoint3d high = db().extmax();
+    if (high.x >= low.x && high.y >= low.y && low.z > high.z) {
+        low.z = high.z = 0.0;
+        (void)db().setExtmin(low);
+        (void)db().setExtmax(high);
+    }
     // The header stops at its (0, "ENDSEC"), which it gives back.
     if (!next())
         return endsEarly();
@@ -889,7 +903,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
     mTablesRead = true;
     if (const Tarn::ErrorStatus status = cleanupAfterZtxInTables(db(), mNotes); status != Tarn::eOk)
         return fail(status, mNotes.lines().empty() ? std::u16string(u"A table is missing") : mNotes.lines().back());
-    resolveHeaderNames();
+    if (const Tarn::ErrorStatus status = completeHeader(); status != Tarn::eOk)
+        return status;
     if (mParser.version() < 22)
         (void)kodb::resolvePendingDimensionArrows(&db());
     return Tarn::eOk;
@@ -968,33 +983,106 @@ Tarn::ErrorStatus KoDbR13ZtxInController::joinRecords(KoDbObjectId tableId, cons
     return result;
 }
 
-void KoDbR13ZtxInController::resolveHeaderNames()
+namespace {
+
+KoDbObjectId recordIn(KoDbObjectId tableId, const std::u16string& name)
 {
-    auto find = [&](KoDbObjectId tableId, const std::u16string& name) {
-        KoDbObjectId id;
-        KoDbObject* table = nullptr;
-        if (name.empty() || kodbOpenKoDbObject(table, tableId, KoDb::kForRead) != Tarn::eOk)
-            return id;
-        if (auto* symbolTable = KoDbSymbolTable::cast(table))
-            (void)symbolTable->getAt(name.c_str(), id, false);
-        (void)table->close();
+    KoDbObjectId id;
+    KoDbObject* table = nullptr;
+    if (name.empty() || kodbOpenKoDbObject(table, tableId, KoDb::kForRead) != Tarn::eOk)
         return id;
+    if (auto* symbolTable = KoDbSymbolTable::cast(table))
+        (void)symbolTable->getAt(name.c_str(), id, false);
+    (void)table->close();
+    return id;
+}
+
+// Adds a record of the name to the table; the null id when the table refuses it.
+KoDbObjectId addRecordNamed(KoDbObjectId tableId, KoDbSymbolTableRecord* record, const std::u16string& name)
+{
+    std::unique_ptr<KoDbSymbolTableRecord> made(record);
+    KoDbObjectId id;
+    KoDbObject* table = nullptr;
+    if (made->setName(name.c_str()) != Tarn::eOk || kodbOpenKoDbObject(table, tableId, KoDb::kForWrite) != Tarn::eOk)
+        return id;
+    auto* symbolTable = KoDbSymbolTable::cast(table);
+    if (symbolTable && symbolTable->add(id, made.get()) == Tarn::eOk)
+        (void)made.release()->close();
+    else
+        id.setNull();
+    (void)table->close();
+    return id;
+}
+
+// Two axes of a coordinate system: both of unit length and at right angles.
+bool areUnitAxes(const KoGeVector3d& x, const KoGeVector3d& y)
+{
+    constexpr double kTolerance = 0.000001;
+    return std::abs(x.length() - 1.0) < kTolerance && std::abs(y.length() - 1.0) < kTolerance &&
+           std::abs(x.dotProduct(y)) < kTolerance;
+}
+
+} // namespace
+
+// The current layer, text style and linetype that the header names are made when the tables lack them; the names
+// must be valid in the file's release. The coordinate systems must have proper axes.
+Tarn::ErrorStatus KoDbR13ZtxInController::completeHeader()
+{
+    const bool older = mParser.version() < 22;
+    const std::int32_t rules = older ? (kNameShortLimit | kNameStrictRules) : 0;
+    const auto named = [&](const char16_t* variable) {
+        const auto found = mHeaderNames.find(variable);
+        return found == mHeaderNames.end() ? std::u16string() : found->second;
     };
-    for (const auto& [variable, name] : mHeaderNames) {
-        if (variable == u"$CLAYER") {
-            if (const KoDbObjectId id = find(db().layerTableId(), name); !id.isNull())
-                (void)db().setClayer(id);
-        } else if (variable == u"$CELTYPE") {
-            if (const KoDbObjectId id = find(db().linetypeTableId(), name); !id.isNull())
-                (void)db().setCeltype(id);
-        } else if (variable == u"$TEXTSTYLE") {
-            if (const KoDbObjectId id = find(db().textStyleTableId(), name); !id.isNull())
-                (void)db().setTextstyle(id);
-        } else if (variable == u"$DIMSTYLE") {
-            if (const KoDbObjectId id = find(db().dimStyleTableId(), name); !id.isNull())
-                (void)db().setDimstyle(id);
+    // A name is checked before a record is made of it: a record that the tables hold keeps the name it has.
+    if (const std::u16string layer = named(u"$CLAYER"); !layer.empty()) {
+        KoDbObjectId id = recordIn(db().layerTableId(), layer);
+        if (id.isNull() && older && kodbValidateName(layer.c_str(), rules) != Tarn::eOk)
+            return fail(Tarn::eInvalidLayer, u"The current layer " + layer + u" has no valid name");
+        if (id.isNull()) {
+            auto* record = new KoDbLayerTableRecord;
+            if (!db().continuousLinetype().isNull())
+                (void)record->setLinetypeObjectId(db().continuousLinetype());
+            id = addRecordNamed(db().layerTableId(), record, layer);
         }
+        if (id.isNull() || db().setClayer(id) != Tarn::eOk)
+            return fail(Tarn::eInvalidLayer, u"The current layer " + layer + u" can be neither found nor made");
     }
+    if (const std::u16string style = named(u"$TEXTSTYLE"); !style.empty()) {
+        KoDbObjectId id = recordIn(db().textStyleTableId(), style);
+        if (id.isNull()) {
+            if (const Tarn::ErrorStatus valid = kodbValidateName(style.c_str(), rules); valid != Tarn::eOk)
+                return fail(valid, u"The current text style " + style + u" has no valid name");
+            id = addRecordNamed(db().textStyleTableId(), new KoDbTextStyleTableRecord, style);
+        }
+        if (!id.isNull())
+            (void)db().setTextstyle(id);
+    }
+    if (const std::u16string linetype = named(u"$CELTYPE"); !linetype.empty()) {
+        KoDbObjectId id;
+        if (kodb::compareNames(linetype.c_str(), u"ByLayer") == 0) {
+            id = db().byLayerLinetype();
+        } else if (kodb::compareNames(linetype.c_str(), u"ByBlock") == 0) {
+            id = db().byBlockLinetype();
+        } else {
+            id = recordIn(db().linetypeTableId(), linetype);
+            if (id.isNull() && kodbValidateName(linetype.c_str(), rules) != Tarn::eOk)
+                return fail(Tarn::eBadLinetypeName, u"The current linetype " + linetype + u" has no valid name");
+            if (id.isNull()) {
+                auto* record = new KoDbLinetypeTableRecord;
+                (void)record->setComments(u"Solid line");
+                record->setIsScaledToFit(false);
+                id = addRecordNamed(db().linetypeTableId(), record, linetype);
+            }
+        }
+        if (!id.isNull())
+            (void)db().setCeltype(id);
+    }
+    if (const KoDbObjectId id = recordIn(db().dimStyleTableId(), named(u"$DIMSTYLE")); !id.isNull())
+        (void)db().setDimstyle(id);
+    if (!areUnitAxes(db().ucsxdir(), db().ucsydir()) || !areUnitAxes(db().pucsxdir(), db().pucsydir()))
+        return fail(Tarn::eBadUCS, u"The header's coordinate system has no proper axes");
+    return Tarn::eOk;
 }
 
 void KoDbR13ZtxInController::resolveDictionaryHeaderNames()

@@ -10,6 +10,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_filing.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "formats/ztx/ztx_parser.h"
 #include "support/test_host.h"
@@ -780,4 +781,86 @@ TEST(ZtxHandWritten, AMessageKeepsALongNameFromTheFileWhole)
     KoDbDatabase database(false, true);
     EXPECT_NE(database.ztxIn(name.c_str()), Tarn::eOk);
     EXPECT_NE(lastMessage().find(longName), std::string::npos) << lastMessage();
+}
+
+// The current layer, linetype and text style that the header names are made when the tables lack them; a name
+// that the file's release cannot hold, or axes that are no coordinate system, fail the read.
+TEST(ZtxHandWritten, TheHeadersCurrentRecordsAreMadeWhenTheTablesLackThem)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    const std::string longName(32, 'L');
+    struct Case
+    {
+        const char* what;
+        const char* release;
+        std::string variables;
+        Tarn::ErrorStatus status;
+    };
+    const Case cases[] = {
+        {"a layer and a linetype the file never defines", "RE1021",
+         "9\r\n$CLAYER\r\n8\r\nPlan\r\n9\r\n$CELTYPE\r\n6\r\nDASHDOT\r\n9\r\n$TEXTSTYLE\r\n7\r\nNotes\r\n", Tarn::eOk},
+        {"by layer in capitals", "RE1021", "9\r\n$CELTYPE\r\n6\r\nBYLAYER\r\n", Tarn::eOk},
+        {"a long layer name in a newer file", "KO1500", "9\r\n$CLAYER\r\n8\r\n" + longName + "\r\n", Tarn::eOk},
+        {"a long layer name in an older file", "KO1014", "9\r\n$CLAYER\r\n8\r\n" + longName + "\r\n",
+         Tarn::eInvalidLayer},
+        {"axes that are not of unit length", "RE1021", "9\r\n$UCSXDIR\r\n10\r\n2\r\n20\r\n0\r\n30\r\n0\r\n",
+         Tarn::eBadUCS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = textForm(drawingWith(kLineOnWalls));
+        const std::string release = "RE1021\r\n";
+        text.replace(text.find(release), release.size(), std::string(c.release) + "\r\n");
+        const std::string after = "$LTSCALE\r\n40\r\n2.5\r\n";
+        text.insert(text.find(after) + after.size(), c.variables);
+        const std::u16string name = folder.write("current.ztx", text);
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(database.ztxIn(name.c_str()), c.status) << lastMessage();
+        if (c.status != Tarn::eOk)
+            continue;
+        auto nameOf = [](KoDbObjectId id) {
+            KoDbObject* object = nullptr;
+            std::string found;
+            if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+                return found;
+            const char16_t* text = nullptr;
+            if (KoDbSymbolTableRecord::cast(object)->getName(text) == Tarn::eOk && text)
+                found = kodb::test::narrow(text);
+            EXPECT_EQ(object->close(), Tarn::eOk);
+            return found;
+        };
+        if (std::string(c.what).rfind("a layer and", 0) == 0) {
+            EXPECT_EQ(nameOf(database.clayer()), "Plan");
+            EXPECT_EQ(nameOf(database.celtype()), "DASHDOT");
+            EXPECT_EQ(nameOf(database.textstyle()), "Notes");
+            KoDbObject* object = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(object, database.celtype(), KoDb::kForRead), Tarn::eOk);
+            const char16_t* comments = nullptr;
+            EXPECT_EQ(KoDbLinetypeTableRecord::cast(object)->comments(comments), Tarn::eOk);
+            EXPECT_EQ(kodb::test::narrow(comments ? comments : u""), "Solid line");
+            EXPECT_EQ(object->close(), Tarn::eOk);
+        } else if (std::string(c.what) == "by layer in capitals") {
+            EXPECT_EQ(database.celtype(), database.byLayerLinetype());
+        } else {
+            EXPECT_EQ(nameOf(database.clayer()), longName);
+        }
+    }
+}
+
+TEST(ZtxHandWritten, ALinetypeScaleOfNoughtAndExtentsUpsideDownAreMended)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::string scale = "$LTSCALE\r\n40\r\n2.5\r\n";
+    text.replace(text.find(scale), scale.size(),
+                 "$LTSCALE\r\n40\r\n0.0\r\n9\r\n$EXTMIN\r\n10\r\n-1\r\n20\r\n-2\r\n30\r\n1\r\n9\r\n$EXTMAX\r\n10\r\n"
+                 "3\r\n20\r\n4\r\n30\r\n-1\r\n");
+    const std::u16string name = folder.write("mended.ztx", text);
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.ztxIn(name.c_str()), Tarn::eOk) << lastMessage();
+    EXPECT_DOUBLE_EQ(database.ltscale(), 1.0);
+    EXPECT_EQ(database.extmin(), KoGePoint3d(-1, -2, 0));
+    EXPECT_EQ(database.extmax(), KoGePoint3d(3, 4, 0));
 }
