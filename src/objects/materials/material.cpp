@@ -1,4 +1,5 @@
 #include <kodb/objects/materials/material.h>
+#include <kodb/objects/materials/material_traits.h>
 
 #include <kodb/database/ids/id_mapping.h>
 
@@ -618,6 +619,58 @@ Tarn::ErrorStatus KoDbMaterial::setNormalMap(const KoGiMaterialMap& map, NormalM
     data.method = method;
     data.strength = strength;
     return imp->setNormalMapData(*this, data);
+}
+
+std::uint32_t KoDbMaterial::setAttributes(KoGiDrawableTraits* traits)
+{
+    auto* materialTraits = KoGiMaterialTraits::cast(traits);
+    if (!materialTraits)
+        return 16;
+    const ChannelFlags flags = channelFlags();
+    auto mapOf = [flags](const KoGiMaterialMap& map, ChannelFlags bit) -> const KoGiMaterialMap& {
+        return (flags & bit) != 0 ? map : KoGiMaterialMap::kNull;
+    };
+    KoGiMaterialColor color;
+    KoGiMaterialMap map;
+    double value = 0.0;
+    diffuse(color, map);
+    materialTraits->setDiffuse(color, mapOf(map, kUseDiffuse));
+    specular(color, map, value);
+    materialTraits->setSpecular(color, mapOf(map, kUseSpecular), value);
+    reflection(map);
+    materialTraits->setReflection(mapOf(map, kUseReflection));
+    opacity(value, map);
+    materialTraits->setOpacity(value, mapOf(map, kUseOpacity));
+    bump(map);
+    materialTraits->setBump(mapOf(map, kUseBump));
+    refraction(value, map);
+    materialTraits->setRefraction(value, mapOf(map, kUseRefraction));
+    ambient(color);
+    materialTraits->setAmbient(color);
+    materialTraits->setTranslucence(translucence());
+    materialTraits->setSelfIllumination(selfIllumination());
+    materialTraits->setReflectivity(reflectivity());
+    materialTraits->setIlluminationModel(illuminationModel());
+    materialTraits->setChannelFlags(flags);
+    materialTraits->setMode(mode());
+    if (auto* second = KoGiMaterialTraits2::cast(traits)) {
+        second->setColorBleedScale(colorBleedScale());
+        second->setIndirectBumpScale(indirectBumpScale());
+        second->setReflectanceScale(reflectanceScale());
+        second->setTransmittanceScale(transmittanceScale());
+        second->setTwoSided(twoSided() != 0);
+        second->setLuminanceMode(luminanceMode());
+        second->setLuminance(luminance());
+        NormalMapMethod method = 0;
+        double strength = 1.0;
+        if (normalMap(map, method, strength) == Tarn::eOk)
+            second->setNormalMap(map, method, strength);
+        else
+            second->setNormalMap(KoGiMaterialMap::kNull, 0, 1.0);
+        second->setGlobalIllumination(globalIllumination());
+        second->setFinalGather(finalGather());
+    }
+    return 0;
 }
 
 Tarn::ErrorStatus KoDbMaterial::getClassID(kodb::platform::Guid* classId) const

@@ -4,6 +4,7 @@
 
 #include <kodb/objects/materials/light_parameters.h>
 #include <kodb/objects/materials/material.h>
+#include <kodb/objects/materials/material_traits.h>
 #include <kodb/objects/materials/material_values.h>
 
 namespace kodb {
@@ -15,6 +16,7 @@ const ClassEntry kMaterialClasses[] = {
     KODB_CLASS(KoGiProceduralTexture), KODB_CLASS(KoGiWoodTexture),      KODB_CLASS(KoGiMarbleTexture),
     KODB_CLASS(KoDbMaterial),          KODB_CLASS(KoGiShadowParameters), KODB_CLASS(KoGiShadowParameters2),
     KODB_CLASS(KoGiLightAttenuation),  KODB_CLASS(KoGiSkyParameters),    KODB_CLASS(KoGiToneOperatorParameters),
+    KODB_CLASS(KoGiMaterialTraits),    KODB_CLASS(KoGiMaterialTraits2),
 };
 
 } // namespace

@@ -1,9 +1,12 @@
+#include <kodb/objects/materials/material_traits.h>
 #include <kodb/objects/materials/material_values.h>
 
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include <cmath>
 
+KORX_NO_CONS_DEFINE_MEMBERS(KoGiMaterialTraits, KoGiNonEntityTraits)
+KORX_NO_CONS_DEFINE_MEMBERS(KoGiMaterialTraits2, KoGiMaterialTraits)
 KORX_CONS_DEFINE_MEMBERS(KoGiMaterialColor, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoGiMapper, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoGiMaterialMap, KoRxObject)

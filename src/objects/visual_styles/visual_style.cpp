@@ -1,10 +1,12 @@
 #include <kodb/objects/visual_styles/visual_style.h>
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/visual_styles/visual_style_traits.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include <string_view>
@@ -197,6 +199,27 @@ void KoDbVisualStyle::setReservedReal(double value)
 KoGiDrawable* KoDbVisualStyle::drawable()
 {
     return this;
+}
+
+std::uint32_t KoDbVisualStyle::setAttributes(KoGiDrawableTraits* traits)
+{
+    auto* styleTraits = KoGiVisualStyleTraits::cast(traits);
+    if (!styleTraits)
+        return 16;
+    KoGiVisualStyle settings;
+    (void)copyTo(&settings);
+    styleTraits->setVisualStyle(settings);
+    return 0;
+}
+
+Tarn::ErrorStatus KoDbVisualStyle::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                               bool isPrimary) const
+{
+    if (!kodbMergesDictionaryEntries(idMap))
+        return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    KoDbDictionaryEntryMerge rules;
+    rules.bindPrefix = u"xref";
+    return kodbWblockCloneDictionaryEntry(*this, owner, clone, idMap, isPrimary, rules);
 }
 
 Tarn::ErrorStatus KoDbVisualStyle::subErase(bool erasing)

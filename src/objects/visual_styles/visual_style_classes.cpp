@@ -3,6 +3,7 @@
 #include "runtime/classes/class_table.h"
 
 #include <kodb/objects/visual_styles/visual_style.h>
+#include <kodb/objects/visual_styles/visual_style_traits.h>
 #include <kodb/objects/visual_styles/visual_style_values.h>
 
 namespace kodb {
@@ -10,7 +11,7 @@ namespace {
 
 const ClassEntry kVisualStyleClasses[] = {
     KODB_CLASS(KoGiFaceStyle),   KODB_CLASS(KoGiEdgeStyle),   KODB_CLASS(KoGiDisplayStyle),
-    KODB_CLASS(KoGiVisualStyle), KODB_CLASS(KoDbVisualStyle),
+    KODB_CLASS(KoGiVisualStyle), KODB_CLASS(KoDbVisualStyle), KODB_CLASS(KoGiVisualStyleTraits),
 };
 
 } // namespace

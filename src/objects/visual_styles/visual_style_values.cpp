@@ -1,3 +1,4 @@
+#include <kodb/objects/visual_styles/visual_style_traits.h>
 #include <kodb/objects/visual_styles/visual_style_values.h>
 
 #include <kodb/foundation/colors/color.h>
@@ -7,6 +8,7 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoGiFaceStyle, KoRxObject)
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiEdgeStyle, KoRxObject)
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiDisplayStyle, KoRxObject)
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiVisualStyle, KoRxObject)
+KORX_NO_CONS_DEFINE_MEMBERS(KoGiVisualStyleTraits, KoGiDrawableTraits)
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/materials/material.h>
+#include <kodb/objects/materials/material_traits.h>
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/objects/open.h>
@@ -19,6 +20,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -236,3 +238,91 @@ TEST(Materials, TheGroupCodeSequenceGivesEachFieldItsCode)
     EXPECT_EQ(kodb::nextZtxGroupCode(70), 270);
     EXPECT_EQ(kodb::nextZtxGroupCode(5), -9999);
 }
+
+namespace {
+
+// Records what a material hands over, in order.
+struct MaterialTraits : KoGiMaterialTraits2
+{
+    void setColor(std::uint16_t) override {}
+    void setTrueColor(const KoCmEntityColor&) override {}
+    void setLayer(KoDbObjectId) override {}
+    void setLineType(KoDbObjectId) override {}
+    void setSelectionMarker(std::int64_t) override {}
+    void setFillType(KoGiFillType) override {}
+    void setLineWeight(std::int32_t) override {}
+    void setLineTypeScale(double) override {}
+    void setThickness(double) override {}
+    std::uint16_t color() const override { return 0; }
+    KoCmEntityColor trueColor() const override { return {}; }
+    KoDbObjectId layerId() const override { return {}; }
+    KoDbObjectId lineTypeId() const override { return {}; }
+    KoGiFillType fillType() const override { return {}; }
+    std::int32_t lineWeight() const override { return 0; }
+    double lineTypeScale() const override { return 1.0; }
+    double thickness() const override { return 0.0; }
+    std::vector<std::string> calls;
+    double opacity = -1.0;
+    bool diffuseMapIsNull = false;
+    double luminance = -1.0;
+    void setAmbient(const KoGiMaterialColor&) override { calls.push_back("ambient"); }
+    void setDiffuse(const KoGiMaterialColor&, const KoGiMaterialMap& map) override
+    {
+        calls.push_back("diffuse");
+        diffuseMapIsNull = &map == &KoGiMaterialMap::kNull;
+    }
+    void setSpecular(const KoGiMaterialColor&, const KoGiMaterialMap&, double) override { calls.push_back("specular"); }
+    void setReflection(const KoGiMaterialMap&) override { calls.push_back("reflection"); }
+    void setOpacity(double percentage, const KoGiMaterialMap&) override
+    {
+        calls.push_back("opacity");
+        opacity = percentage;
+    }
+    void setBump(const KoGiMaterialMap&) override { calls.push_back("bump"); }
+    void setRefraction(double, const KoGiMaterialMap&) override { calls.push_back("refraction"); }
+    void setTranslucence(double) override {}
+    void setSelfIllumination(double) override {}
+    void setReflectivity(double) override {}
+    void setIlluminationModel(IlluminationModel) override {}
+    void setChannelFlags(ChannelFlags) override {}
+    void setMode(Mode) override { calls.push_back("mode"); }
+    void setColorBleedScale(double) override {}
+    void setIndirectBumpScale(double) override {}
+    void setReflectanceScale(double) override {}
+    void setTransmittanceScale(double) override {}
+    void setTwoSided(bool) override {}
+    void setLuminanceMode(LuminanceMode) override {}
+    void setLuminance(double value) override { luminance = value; }
+    void setNormalMap(const KoGiMaterialMap&, NormalMapMethod, double) override { calls.push_back("normal"); }
+    void setGlobalIllumination(GlobalIlluminationMode) override {}
+    void setFinalGather(FinalGatherMode) override { calls.push_back("final gather"); }
+};
+
+TEST(Materials, MaterialTraitsTakeTheChannelsInOrderAndTheAdvancedValues)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId id;
+    {
+        KoDbDictionary* materials = nullptr;
+        ASSERT_EQ(database.getMaterialDictionary(materials, KoDb::kForWrite), Tarn::eOk);
+        auto* material = new KoDbMaterial;
+        ASSERT_EQ(materials->setAt(u"Traits", material, id), Tarn::eOk);
+        (void)materials->close();
+        material->setOpacity(0.4, KoGiMaterialMap());
+        ASSERT_EQ(material->setChannelFlags(KoDbMaterial::kUseAll & ~KoDbMaterial::kUseDiffuse), Tarn::eOk);
+        ASSERT_EQ(material->setLuminance(2.5), Tarn::eOk);
+        ASSERT_EQ(material->close(), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbMaterial> material(id, KoDb::kForWrite);
+    MaterialTraits traits;
+    EXPECT_EQ(material->setAttributes(&traits), 0u);
+    const std::vector<std::string> order{"diffuse",    "specular", "reflection", "opacity", "bump",
+                                         "refraction", "ambient",  "mode",       "normal",  "final gather"};
+    EXPECT_EQ(traits.calls, order);
+    EXPECT_TRUE(traits.diffuseMapIsNull);
+    EXPECT_EQ(traits.opacity, 0.4);
+    EXPECT_EQ(traits.luminance, 2.5);
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/visual_styles/render_modes.h>
 #include <kodb/objects/visual_styles/visual_style.h>
+#include <kodb/objects/visual_styles/visual_style_traits.h>
 
 #include "database/core/database_imp.h"
 #include "support/test_host.h"
@@ -232,3 +233,73 @@ TEST(RenderModes, ModesAndStylesTranslateBothWays)
     EXPECT_EQ(mode, 2);
     EXPECT_EQ(listedStyles(database).size(), before + 2);
 }
+
+namespace {
+
+struct StyleTraits : KoGiVisualStyleTraits
+{
+    void setColor(std::uint16_t) override {}
+    void setTrueColor(const KoCmEntityColor&) override {}
+    void setLayer(KoDbObjectId) override {}
+    void setLineType(KoDbObjectId) override {}
+    void setSelectionMarker(std::int64_t) override {}
+    void setFillType(KoGiFillType) override {}
+    void setLineWeight(std::int32_t) override {}
+    void setLineTypeScale(double) override {}
+    void setThickness(double) override {}
+    std::uint16_t color() const override { return 0; }
+    KoCmEntityColor trueColor() const override { return {}; }
+    KoDbObjectId layerId() const override { return {}; }
+    KoDbObjectId lineTypeId() const override { return {}; }
+    KoGiFillType fillType() const override { return {}; }
+    std::int32_t lineWeight() const override { return 0; }
+    double lineTypeScale() const override { return 1.0; }
+    double thickness() const override { return 0.0; }
+    using KoGiVisualStyleTraits::setVisualStyle;
+    void setVisualStyle(const KoGiVisualStyle& style) override
+    {
+        taken = style;
+        ++calls;
+    }
+    KoGiVisualStyle taken;
+    int calls = 0;
+};
+
+struct OtherTraits : KoGiDrawableTraits
+{
+    void setColor(std::uint16_t) override {}
+    void setTrueColor(const KoCmEntityColor&) override {}
+    void setLayer(KoDbObjectId) override {}
+    void setLineType(KoDbObjectId) override {}
+    void setSelectionMarker(std::int64_t) override {}
+    void setFillType(KoGiFillType) override {}
+    void setLineWeight(std::int32_t) override {}
+    void setLineTypeScale(double) override {}
+    void setThickness(double) override {}
+    std::uint16_t color() const override { return 0; }
+    KoCmEntityColor trueColor() const override { return {}; }
+    KoDbObjectId layerId() const override { return {}; }
+    KoDbObjectId lineTypeId() const override { return {}; }
+    KoGiFillType fillType() const override { return {}; }
+    std::int32_t lineWeight() const override { return 0; }
+    double lineTypeScale() const override { return 1.0; }
+    double thickness() const override { return 0.0; }
+};
+
+TEST(VisualStyles, VisualStyleTraitsTakeTheWholeStyleAndOthersNothing)
+{
+    kodb::test::TestHost host;
+    KoDbVisualStyle style;
+    ASSERT_EQ(style.setType(KoGiVisualStyle::kCustom), Tarn::eOk);
+    KoGiFaceStyle face = style.faceStyle();
+    face.setOpacityLevel(0.25, true);
+    style.setFaceStyle(face);
+    StyleTraits traits;
+    EXPECT_EQ(style.setAttributes(&traits), 0u);
+    EXPECT_EQ(traits.calls, 1);
+    EXPECT_EQ(traits.taken.faceStyle().opacityLevel(), 0.25);
+    OtherTraits other;
+    EXPECT_EQ(style.setAttributes(&other), 16u);
+}
+
+} // namespace

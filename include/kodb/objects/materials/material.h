@@ -108,6 +108,9 @@ public:
     Tarn::ErrorStatus setNormalMap(const KoGiMaterialMap& map, NormalMapMethod method, double strength);
 
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// Material traits take the channels (the null map for a channel whose flag is clear) and the values, the
+    /// second version also the advanced ones; 0 answered. Other traits get nothing and 16.
+    std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;

@@ -61,6 +61,11 @@ public:
     /// the reader takes the newest layout. Hands no replacement.
     KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     KoGiDrawable* drawable() override;
+    /// Visual style traits take the style's settings (0 answered); other traits get nothing and 16.
+    std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
+    /// Into the visual style dictionary of another drawing by the duplicate-record rule of the clone.
+    Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                  bool isPrimary = true) const override;
 
 protected:
     /// A predefined style refuses erasing and unerasing (eVSIsPredefined).
