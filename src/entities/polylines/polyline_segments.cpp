@@ -145,8 +145,14 @@ Tarn::ErrorStatus KoDbPolyline::explode(KoArray<KoDbEntity*>& pieces) const
             }
         }
         KoDbEntity* piece = p->segmentEntity(i);
-        if (!piece)
-            return p->segType(i) == kArcSegment ? Tarn::eOk : Tarn::eOutOfMemory;
+        if (!piece) {
+            // A bulge that makes no arc gives nothing; anything else that was not made ran out of memory.
+            kodb::polylines::BulgeArc arc;
+            if (p->segType(i) == kArcSegment &&
+                kodb::polylines::arcOfBulge(p->points[i], p->points[p->nextIndex(i)], p->bulgeAt(i), arc) != Tarn::eOk)
+                continue;
+            return Tarn::eOutOfMemory;
+        }
         pieces.append(piece);
     }
     return Tarn::eOk;
