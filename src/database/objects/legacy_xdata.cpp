@@ -169,6 +169,16 @@ void xd_close(xd_handle* handle)
     *handle = xd_handle{};
 }
 
+void xd_clear(xd_handle* handle)
+{
+    if (!xd_cpp::pageInXData(handle))
+        KODB_FATAL(u"the extended data of a legacy handle could not be paged in");
+    handle->data->removeAll();
+    delete handle->iterator;
+    handle->iterator = nullptr;
+    handle->flags |= xd_handle::kChanged;
+}
+
 void xd_cndfrerec(xd_rec* record)
 {
     if (!record)

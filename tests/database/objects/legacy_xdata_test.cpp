@@ -223,6 +223,9 @@ TEST_F(LegacyXData, TheBlockOfTarnIsFoundOrLeftOut)
         codes.push_back(record.code);
     EXPECT_EQ(codes, (std::vector<int>{1, 0, 70, 2, 40, 2})) << "only the other application's block";
     EXPECT_EQ(xd_seek_to_regapp(&copy, 0), 0);
+    xd_clear(&copy);
+    EXPECT_EQ(xd_size(&copy), 0) << "cleared";
+    EXPECT_NE(copy.flags & xd_handle::kChanged, 0);
     xd_close(&copy);
     xd_close(&handle);
     ASSERT_EQ(object->close(), Tarn::eOk);

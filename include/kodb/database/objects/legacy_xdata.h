@@ -72,6 +72,9 @@ KODB_API Tarn::ErrorStatus xd_append(xd_handle* handle, xd_rec* record);
 KODB_API int xd_apnd(xd_handle* handle, xd_rec* record);
 /// Frees the working copy and the read position; the handle is empty.
 KODB_API void xd_close(xd_handle* handle);
+/// Removes every item of the handle's working copy (made first when there is none), leaves no read position and
+/// marks the handle changed. A working copy that cannot be made is a fatal error.
+KODB_API void xd_clear(xd_handle* handle);
 /// The size of the working copy as the old release counts it; 0 for an object without extended data. A working
 /// copy that cannot be made is a fatal error.
 KODB_API std::int32_t xd_size(const xd_handle* handle);
