@@ -8,16 +8,19 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/formats/zsf/partial_open_saved_state.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/records/space.h"
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "formats/zsf/file_state.h"
+#include "formats/zsf/object_map.h"
 #include "formats/zsf/object_records.h"
 #include "formats/zsf/partial_open.h"
 
@@ -381,6 +384,35 @@ Tarn::ErrorStatus unloadXrefsForPartialLoad(KoDbDatabase& database)
         (void)object->close();
     }
     return first;
+}
+
+Tarn::ErrorStatus postprocessAfterPartialOpenSave(KoDbDatabase& database)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    DrawingFileState* state = existingFileStateOf(database);
+    if (!state || !state->input || !imp->objectReader())
+        return Tarn::eOk;
+    KoDbHandleTable& table = imp->handleTable();
+    for (const ObjectMapBlock& block : state->objectMapBlocks) {
+        std::vector<ObjectLocation> written;
+        if (!decodeObjectMapBlock(block, written))
+            return Tarn::eZsfObjectImproperlyRead;
+        for (const ObjectLocation& location : written) {
+            KoDbStub* stub = table.find(KoDbHandle(location.handle));
+            KoDbObject* object = stub && !stub->isForwarding() ? stub->residentObject() : nullptr;
+            if (!object || location.position == 0 || object->imp()->isReadEnabled() ||
+                stub->hasFlag(KoDbStub::kHasTransientReactors) || kodbAnnotative(object))
+                continue;
+            // TODO(text/attributes): a block reference with an annotative attribute stays in memory too.
+            object->imp()->detachFromStub();
+            delete object;
+            stub->setTargetWord(location.position);
+            stub->setFlag(KoDbStub::kInFile, true);
+            stub->setFlag(KoDbStub::kFileCopyCurrent, true);
+            stub->setFlag(KoDbStub::kModified, false);
+        }
+    }
+    return Tarn::eOk;
 }
 
 } // namespace kodb::zsf

@@ -31,6 +31,11 @@ Tarn::ErrorStatus applyLayerFilterToEntities(KoDbDatabase& database, const KoDbL
 /// such failure is answered at the end.
 Tarn::ErrorStatus unloadXrefsForPartialLoad(KoDbDatabase& database);
 
+/// After a partially opened drawing was saved into the file it reads from: the objects that the save wrote leave
+/// memory and are read again from their new records when next opened, so that the drawing stays as light as the
+/// partial open made it. Annotative objects, objects that are open or that transient reactors watch stay.
+Tarn::ErrorStatus postprocessAfterPartialOpenSave(KoDbDatabase& database);
+
 /// The name of the dictionary and of the record.
 inline constexpr const char16_t* kPartialOpenDictionary = u"TARN_PARTIALOPEN";
 inline constexpr const char16_t* kPartialOpenRecord = u"LAST";

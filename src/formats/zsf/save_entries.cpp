@@ -177,6 +177,8 @@ Tarn::ErrorStatus KoDbDatabase::save()
         reopened = Tarn::eZsfNeedsRecovery;
     } else if (file) {
         state->attachInput(file);
+        if (saved == Tarn::eOk && isPartiallyOpened())
+            reopened = kodb::zsf::postprocessAfterPartialOpenSave(*this);
     } else if (reopened == Tarn::eOk) {
         reopened = Tarn::eFileInternalErr;
     }

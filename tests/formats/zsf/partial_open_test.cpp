@@ -388,6 +388,35 @@ TEST(ZsfPartialOpen, FiltersWithNothingToFilterByAndVetoes)
     EXPECT_EQ(made.applyPartialOpenFilters(nullptr, &layers), Tarn::eWrongDatabase);
 }
 
+// Saved back into its own file, a partially opened drawing lets what it wrote go from memory: the entities it
+// shows come back from their new records when opened, and the entities the filters left out stay out.
+TEST(ZsfPartialOpen, ASaveIntoItsOwnFileLetsTheWrittenObjectsGo)
+{
+    Folder folder;
+    const Lines drawing(folder);
+    kodb::test::TestHost host;
+    const auto& h = drawing.handles;
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(drawing.name.c_str()), Tarn::eOk);
+    KoDbLayerFilter layers;
+    ASSERT_EQ(layers.add(u"Walls"), Tarn::eOk);
+    ASSERT_EQ(database.applyPartialOpenFilters(nullptr, &layers), Tarn::eOk);
+    const std::set<std::uint64_t> walls = {h[0], h[2], h[4]};
+    ASSERT_EQ(seenAndLoaded(database, h).second, walls);
+    ASSERT_EQ(database.save(), Tarn::eOk);
+    const auto [seen, loaded] = seenAndLoaded(database, h);
+    EXPECT_EQ(seen, walls);
+    EXPECT_TRUE(loaded.empty());
+    KoDbObjectId id;
+    ASSERT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(h[2])), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    const auto* line = KoDbLine::cast(object);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->startPoint(), KoGePoint3d(20, 0, 0));
+    EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
 TEST(ZsfPartialOpen, ASaveRecordsWhatWasKeptForTheNextPartialOpen)
 {
     Folder folder;
