@@ -14,6 +14,7 @@
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/annotative_content.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
@@ -54,25 +55,6 @@ std::int16_t& layoutMode()
 
 /// The annotative entities of the database, in handle order: every entity it holds (loaded when it is still in
 /// the file) whose annotative extension says it is annotative.
-void gatherAnnotativeEntities(KoDbDatabase& database, std::vector<KoDbObjectId>& ids)
-{
-    // TODO(annotation/dimensions): gather through kodbGetAnnotativeEntities, which walks from model space into
-    // the blocks its references use (each once) and takes annotative attributes; this walk over every stub
-    // also finds the entities of blocks that no reference uses.
-    KoDbHandleTableIterator iterator(database.imp()->handleTable());
-    for (iterator.start(true); !iterator.done(); iterator.step(true)) {
-        KoDbStub* stub = iterator.stub();
-        if (stub->isForwarding() || stub->isErased())
-            continue;
-        KoDbObject* object = nullptr;
-        if (stub->getObject(object) != Tarn::eOk || !object || !object->isKindOf(KoDbEntity::desc()))
-            continue;
-        const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(object);
-        if (annotative && annotative->annotative(object))
-            ids.push_back(KoDbObjectId(stub));
-    }
-}
-
 /// Whether every scale's representation shows where the new scale is chosen: in model space ANNOALLVISIBLE.
 bool allAnnotationsShow(KoDbDatabase& database)
 {
@@ -193,8 +175,9 @@ Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previo
         if (!previousScaleId.isNull() && std::fabs(nextRatio - previousRatio) < 0.0001)
             return Tarn::eOk;
     }
-    std::vector<KoDbObjectId> entities;
-    gatherAnnotativeEntities(*database, entities);
+    KoArray<KoDbObjectId> entities;
+    if (const Tarn::ErrorStatus gathered = kodbGetAnnotativeEntities(database, entities, false); gathered != Tarn::eOk)
+        return gathered;
     if (mode < 3) {
         const KoArray<KoDbObjectId> viewports = kodb::viewportsOf(*database, true);
         for (int at = 0; at < viewports.length(); ++at) {
@@ -212,7 +195,8 @@ Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previo
     }
     const bool allVisible = allAnnotationsShow(*database);
     std::map<KoDbDatabase*, KoArray<KoDbObjectId>> forXrefs;
-    for (const KoDbObjectId id : entities) {
+    for (int at = 0; at < entities.length(); ++at) {
+        const KoDbObjectId id = entities[at];
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
             continue;

@@ -1,8 +1,10 @@
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/host_preferences.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "note.h"
@@ -191,12 +193,21 @@ TEST_F(Annotative, ANewCurrentScaleIsAddedToTheObjectsThatCarryThePreviousOne)
 {
     const KoDbObjectId first = database.cannoscaleId();
     const KoDbObjectId half = kodb::test::scaleNamed(database, u"1:2");
+    KoDbObjectId offId;
+    {
+        KoDbObjectPointer<KoDbLayerTable> layers(database.layerTableId(), KoDb::kForWrite);
+        auto* off = new KoDbLayerTableRecord;
+        ASSERT_EQ(off->setName(u"Off"), Tarn::eOk);
+        off->setIsOff(true);
+        ASSERT_EQ(layers->add(offId, off), Tarn::eOk);
+        ASSERT_EQ(off->close(), Tarn::eOk);
+    }
     KoDbObjectId labelId;
     {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(database.imp()->modelSpaceId(), KoDb::kForWrite);
         auto* label = new Label;
-        const KoDbHandle handle = database.handseed();
-        ASSERT_EQ(database.imp()->addKoDbObjectAtKoDbHandle(&labelId, label, handle, true), Tarn::eOk);
-        ASSERT_EQ(database.setHandseed(KoDbHandle(handle.value() + 1)), Tarn::eOk);
+        ASSERT_EQ(space->appendKoDbEntity(labelId, label), Tarn::eOk);
+        ASSERT_EQ(label->setLayer(offId), Tarn::eOk);
         ASSERT_EQ(KoDbAnnotativeObjectPE::of(label)->setAnnotative(label, true), Tarn::eOk);
         ASSERT_EQ(label->close(), Tarn::eOk);
     }
@@ -213,7 +224,7 @@ TEST_F(Annotative, ANewCurrentScaleIsAddedToTheObjectsThatCarryThePreviousOne)
         ~Restore() { mode = value; }
     } restore{mode, mode};
     ASSERT_EQ(database.setAnnoAllVisible(false), Tarn::eOk);
-    mode = 1; // the label has no layer, which the layer rules refuse
+    mode = 1; // the label lies on a layer that is off, which the layer rules refuse
     ASSERT_EQ(database.setCannoscaleId(half), Tarn::eOk);
     EXPECT_EQ(scalesOf(), 1);
     ASSERT_EQ(database.setCannoscaleId(first), Tarn::eOk);

@@ -1,4 +1,4 @@
-#include <kodb/objects/scales/annotation_regen.h>
+#include <kodb/objects/scales/annotative_content.h>
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -75,6 +75,39 @@ void queueOne(KoDbObjectId id)
 }
 
 } // namespace
+
+Tarn::ErrorStatus kodbGetBlockAnnotativeEntities(KoDbObjectId blockId, KoArray<KoDbObjectId>& ids,
+                                                 KoArray<KoDbObjectId>& visited, bool stopAtFirst)
+{
+    if (visited.contains(blockId))
+        return Tarn::eOk;
+    visited.append(blockId);
+    Tarn::ErrorStatus failed = Tarn::eOk;
+    const Tarn::ErrorStatus walked = walkBlock(blockId, [&](KoDbEntity& entity) {
+        // TODO(text/attributes): an attribute definition owned by another block than the two spaces of the
+        // working drawing is no hit, and the annotative attributes of a plain reference are appended.
+        const bool hit = isAnnotative(&entity);
+        const auto* reference = hit ? nullptr : KoDbBlockReference::cast(&entity);
+        const KoDbObjectId nested = reference ? reference->blockTableRecord() : KoDbObjectId::kNull;
+        if (hit) {
+            ids.append(entity.objectId());
+            return !stopAtFirst;
+        }
+        if (!nested.isNull())
+            failed = kodbGetBlockAnnotativeEntities(nested, ids, visited, stopAtFirst);
+        return failed == Tarn::eOk;
+    });
+    return walked != Tarn::eOk ? walked : failed;
+}
+
+Tarn::ErrorStatus kodbGetAnnotativeEntities(KoDbDatabase* database, KoArray<KoDbObjectId>& ids, bool stopAtFirst)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    if (!imp)
+        return Tarn::eNullObjectPointer;
+    KoArray<KoDbObjectId> visited;
+    return kodbGetBlockAnnotativeEntities(imp->modelSpaceId(), ids, visited, stopAtFirst);
+}
 
 namespace kodb {
 

@@ -7,8 +7,8 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
-#include <kodb/objects/scales/annotation_regen.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/annotative_content.h>
 #include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
@@ -96,6 +96,28 @@ TEST_F(AnnotationRegen, ModelSpaceQueuesWhatShowsAnnotation)
 
     EXPECT_EQ(kodbQueueAnnotationEntitiesForRegen(nullptr), Tarn::eNullObjectPointer);
     EXPECT_EQ(hasModelSpaceAnnotativeEntities(nullptr, has), Tarn::eNullObjectPointer);
+}
+
+TEST_F(AnnotationRegen, AnnotativeEntitiesAreGatheredOncePerBlock)
+{
+    const KoDbObjectId note = addBlock(u"NOTE", true);
+    (void)append(note, line());
+    const KoDbObjectId holder = addBlock(u"HOLDER", false);
+    const KoDbObjectId inner = append(holder, referenceTo(note));
+    const KoDbObjectId innerSecond = append(holder, referenceTo(note));
+    (void)append(modelSpace(), referenceTo(holder));
+    const KoDbObjectId outer = append(modelSpace(), referenceTo(note));
+    (void)append(modelSpace(), referenceTo(holder));
+    KoArray<KoDbObjectId> all;
+    ASSERT_EQ(kodbGetAnnotativeEntities(&database, all), Tarn::eOk);
+    std::vector<KoDbObjectId> found(all.asArrayPtr(), all.asArrayPtr() + all.length());
+    EXPECT_EQ(found, (std::vector<KoDbObjectId>{inner, innerSecond, outer}));
+    // With stop-at-first each block's walk ends at its first hit; the walks above it go on.
+    KoArray<KoDbObjectId> first;
+    ASSERT_EQ(kodbGetAnnotativeEntities(&database, first, true), Tarn::eOk);
+    found.assign(first.asArrayPtr(), first.asArrayPtr() + first.length());
+    EXPECT_EQ(found, (std::vector<KoDbObjectId>{inner, outer}));
+    EXPECT_EQ(kodbGetAnnotativeEntities(nullptr, first), Tarn::eNullObjectPointer);
 }
 
 TEST_F(AnnotationRegen, ABlockThatHoldsItselfEndsTheSearch)

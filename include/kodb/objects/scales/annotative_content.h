@@ -1,10 +1,21 @@
 #pragma once
 
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
 class KoDbBlockReference;
 class KoDbDatabase;
+
+/// Appends the annotative entities of model space and of the blocks its references use, each block walked once,
+/// depth first; with stopAtFirst a block's walk ends at its first one (the walks above it go on).
+/// eNullObjectPointer without a database, or the status of opening a block and walking it.
+KODB_API Tarn::ErrorStatus kodbGetAnnotativeEntities(KoDbDatabase* database, KoArray<KoDbObjectId>& ids,
+                                                     bool stopAtFirst = false);
+/// The same from one block; `visited` lists the blocks walked already and gains this one.
+KODB_API Tarn::ErrorStatus kodbGetBlockAnnotativeEntities(KoDbObjectId blockId, KoArray<KoDbObjectId>& ids,
+                                                          KoArray<KoDbObjectId>& visited, bool stopAtFirst);
 
 /// Asks the host for new graphics of what shows annotation in model space: its annotative entities and the
 /// references whose blocks hold annotative content, with the attributes of the references. eNullObjectPointer
