@@ -4,6 +4,7 @@
 
 struct resbuf;
 class KoDbObject;
+class KoDbMaterial;
 
 namespace kodb {
 
@@ -18,5 +19,11 @@ Tarn::ErrorStatus writeExtensionRecord(KoDbObject& object, const char16_t* key, 
 Tarn::ErrorStatus readExtensionRecord(const KoDbObject& object, const char16_t* key, resbuf*& chain);
 /// Erases the xrecord `key` when the extension dictionary holds it; eOk when there is none.
 Tarn::ErrorStatus removeExtensionRecord(KoDbObject& object, const char16_t* key);
+
+/// Keeps the values that formats before the 2007 series leave out of a material's record in its round-trip
+/// section "MATERIAL"; eInvalidResBuf when the section cannot be stored.
+Tarn::ErrorStatus writeMaterialRoundTrip(KoDbMaterial& material);
+/// After a read of such a format, takes the section back; eOk without one, eInvalidResBuf for a bad one.
+Tarn::ErrorStatus readMaterialRoundTrip(KoDbMaterial& material, std::int32_t version);
 
 } // namespace kodb

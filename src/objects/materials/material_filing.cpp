@@ -3,6 +3,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/materials/material.h>
 
+#include "database/filers/round_trip.h"
 #include "foundation/basics/message.h"
 #include "objects/materials/material_imp.h"
 
@@ -181,9 +182,71 @@ Tarn::ErrorStatus KoDbMaterial::zsfOutFields(KoDbZsfFiler* filer) const
         (void)filer->writeUInt32(imp->channelFlags);
         (void)filer->writeUInt32(imp->mode);
     }
-    // TODO(operations/composition): keep what an older format cannot carry in the round-trip section "MATERIAL"
-    // of the object (the six values and the procedural textures of the maps) and take it back after the read.
     return filer->filerStatus();
+}
+
+namespace kodb {
+
+// The section of the values that files before the 2007 series do not keep in the record.
+constexpr const char16_t* kMaterialSection = u"MATERIAL";
+
+Tarn::ErrorStatus writeMaterialRoundTrip(KoDbMaterial& material)
+{
+    const KoDbImpMaterial* imp = impOf(&material);
+    resbuf* chain =
+        koutBuildList(148, imp->translucence, 149, imp->selfIllumination, 149, imp->reflectivity, 93,
+                      static_cast<std::int32_t>(imp->illuminationModel), 94,
+                      static_cast<std::int32_t>(imp->channelFlags), 282, static_cast<std::int16_t>(imp->mode), 0);
+    resbufPointer owned(chain);
+    if (!chain)
+        return Tarn::eOutOfMemory;
+    return KoXrecRoundTrip::putSection(*chain, &material, kMaterialSection) > 0 ? Tarn::eInvalidResBuf : Tarn::eOk;
+}
+
+Tarn::ErrorStatus readMaterialRoundTrip(KoDbMaterial& material, std::int32_t version)
+{
+    if (version > 25)
+        return Tarn::eOk;
+    resbuf* section = nullptr;
+    const KoXrecRoundTrip::ErrorStatus yanked = KoXrecRoundTrip::yankSection(section, &material, kMaterialSection);
+    if (yanked == KoXrecRoundTrip::eNoRoundTripData || yanked == KoXrecRoundTrip::eNoSection)
+        return Tarn::eOk;
+    if (yanked != KoXrecRoundTrip::eOk)
+        return Tarn::eInvalidResBuf;
+    resbufPointer owned(section);
+    KoDbImpMaterial* imp = impOf(&material);
+    int reals = 0;
+    for (const resbuf* item = section; item; item = item->rbnext) {
+        switch (item->restype) {
+        case 148:
+        case 149:
+        case 468: {
+            double* fields[] = {&imp->translucence, &imp->selfIllumination, &imp->reflectivity};
+            if (reals < 3)
+                *fields[reals++] = item->resval.rreal;
+            break;
+        }
+        case 93: imp->illuminationModel = static_cast<std::uint32_t>(item->resval.rlong); break;
+        case 94: imp->channelFlags = static_cast<std::uint32_t>(item->resval.rlong); break;
+        case 282: imp->mode = static_cast<std::uint32_t>(item->resval.rint); break;
+        default: break;
+        }
+    }
+    return Tarn::eOk;
+}
+
+} // namespace kodb
+
+KoDbObject* KoDbMaterial::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
+{
+    KoDbObject* standIn = KoDbObject::decomposeForSave(version, replaceId, exchangeXData);
+    const KoDbImpMaterial* imp = impOf(this);
+    // Values at their defaults read back the same without a section.
+    const bool plain = imp->translucence == 0.0 && imp->selfIllumination == 0.0 && imp->reflectivity == 0.0 &&
+                       imp->illuminationModel == 0 && imp->channelFlags == kUseAll && imp->mode == 0;
+    if (static_cast<std::int32_t>(version) <= 25 && !plain)
+        (void)kodb::writeMaterialRoundTrip(*this);
+    return standIn;
 }
 
 Tarn::ErrorStatus KoDbMaterial::zsfInFields(KoDbZsfFiler* filer)
@@ -214,6 +277,11 @@ Tarn::ErrorStatus KoDbMaterial::zsfInFields(KoDbZsfFiler* filer)
         (void)filer->readUInt32(&imp->illuminationModel);
         (void)filer->readUInt32(&imp->channelFlags);
         (void)filer->readUInt32(&imp->mode);
+    } else if (filer->filerType() == KoDb::kFileFiler && filer->filerStatus() == Tarn::eOk && database()) {
+        KoDb::KoDbZsfVersion version{};
+        KoDb::MaintenanceReleaseVersion maintenance{};
+        if (filer->zsfVersion(version, maintenance) == Tarn::eOk)
+            (void)kodb::readMaterialRoundTrip(*this, static_cast<std::int32_t>(version));
     }
     return filer->filerStatus();
 }

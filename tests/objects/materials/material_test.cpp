@@ -179,8 +179,9 @@ TEST(Materials, AMaterialSurvivesCopiesExchangeAndDrawingFiles)
         ASSERT_NE(KoGiWoodTexture::cast(readMap.texture()), nullptr);
         EXPECT_EQ(KoGiWoodTexture::cast(readMap.texture())->grainThickness(), 3.0);
         EXPECT_EQ(read.luminance(), 2.0);
-        EXPECT_EQ(read.translucence(), newFormat ? 0.5 : 0.0);
-        EXPECT_EQ(read.channelFlags(), newFormat ? KoDbMaterial::kUseDiffuse : KoDbMaterial::kUseAll);
+        // What the older record leaves out comes back from the material's round-trip section.
+        EXPECT_EQ(read.translucence(), 0.5);
+        EXPECT_EQ(read.channelFlags(), KoDbMaterial::kUseDiffuse);
     };
 
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-materials";
