@@ -28,3 +28,4 @@ KODB_MESSAGE(7430, recoverOwnershipMismatchesFixed, "\nFixed %d ownership mismat
 KODB_MESSAGE(7431, recoverUnreadEntitiesRemoved, "\nRemoved %d unread objects from entity lists.")
 KODB_MESSAGE(7412, recoverSentinelTwice, "\nSentinel %d was found more than once: the later one is used.\n")
 KODB_MESSAGE(7432, recoverScanningForSentinels, "\nScanning for sentinels: %d percent done.")
+KODB_MESSAGE(7433, recoverBlockMarkerMade, "\nThe block %s of block %s was lost: made a new one.\n")

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/space.h"
 #include "database/core/database_imp.h"
 #include "database/core/summary_info_imp.h"
@@ -392,6 +393,54 @@ Tarn::ErrorStatus recoverHeader(RecoveryState& state)
     return Tarn::eOk;
 }
 
+namespace {
+
+// A block whose begin or end record was lost gets a new one, as a block made now would.
+void ensureBlockMarkers(RecoveryState& state)
+{
+    std::vector<KoDbStub*> stubs;
+    KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&state.database)->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step())
+        stubs.push_back(iterator.stub());
+    for (KoDbStub* stub : stubs) {
+        KoDbObject* object = stub->isForwarding() || stub->isErased() ? nullptr : stub->residentObject();
+        auto* block = object ? KoDbBlockTableRecord::cast(object) : nullptr;
+        if (!block || block->ownerId().isNull())
+            continue;
+        KoDbObject* opened = nullptr;
+        if (kodbOpenKoDbObject(opened, KoDbObjectId(stub), KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        auto* imp = static_cast<KoDbImpBlockTableRecord*>(block->imp());
+        for (const bool begin : {true, false}) {
+            KoDbBlockBegin* beginMarker = nullptr;
+            KoDbBlockEnd* endMarker = nullptr;
+            const Tarn::ErrorStatus found = begin ? block->openBlockBegin(beginMarker, KoDb::kForRead)
+                                                  : block->openBlockEnd(endMarker, KoDb::kForRead);
+            if (found == Tarn::eOk) {
+                (void)(begin ? beginMarker->close() : endMarker->close());
+                continue;
+            }
+            // The record names a marker that cannot be read: it takes a new one.
+            if (begin)
+                imp->setBlockBegin(nullptr);
+            else
+                imp->setBlockEnd(nullptr);
+            const Tarn::ErrorStatus made = begin ? block->openBlockBegin(beginMarker, KoDb::kForRead)
+                                                 : block->openBlockEnd(endMarker, KoDb::kForRead);
+            if (made != Tarn::eOk)
+                continue;
+            (void)(begin ? beginMarker->close() : endMarker->close());
+            state.info.errorsFound(1);
+            state.info.errorsFixed(1);
+            printMessage(msg::recoverBlockMarkerMade, begin ? u"begin" : u"end",
+                         handleText(KoDbObjectId(stub)).c_str());
+        }
+        (void)opened->close();
+    }
+}
+
+} // namespace
+
 Tarn::ErrorStatus recoverObjects(RecoveryState& state)
 {
     KoDbDatabase& database = state.database;
@@ -406,6 +455,7 @@ Tarn::ErrorStatus recoverObjects(RecoveryState& state)
         space::endEntityLinks(database);
     }
     relinkEntities(state);
+    ensureBlockMarkers(state);
     if (state.droppedObjects > 0)
         printMessage(msg::recoverObjectsLost, state.droppedObjects);
     return Tarn::eOk;

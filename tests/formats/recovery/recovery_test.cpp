@@ -1,6 +1,7 @@
 // Damaged drawing files of each version recovered: whatever can be read comes back, the losses are reported, and
 // the recovered drawing audits clean after one fixing audit.
 
+#include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle_table.h>
@@ -12,6 +13,7 @@
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/storage/container/paged_container.h>
 
+#include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/space.h"
 #include "formats/recovery/recovery_state.h"
 #include "formats/zsf/drawing_file.h"
@@ -395,6 +397,49 @@ TEST_P(Recovery, AFileThatMovedIsFoundAtItsShiftedPlaces)
     ASSERT_TRUE(database);
     EXPECT_NE(host.output().find(u"moved by 100 bytes"), std::u16string::npos)
         << std::string(host.output().begin(), host.output().end());
+    EXPECT_EQ(linesIn(*database), kLines);
+    expectAuditsCleanAfterOneFix(*database);
+}
+
+// A block whose begin record was destroyed gets a new one.
+TEST_P(Recovery, ALostBlockBeginIsMadeAgain)
+{
+    Saved saved(GetParam());
+    if (isPaged(saved.version))
+        GTEST_SKIP() << "the paged layout keeps its objects in compressed pages";
+    std::uint64_t position = 0;
+    {
+        KoDbDatabase read(false, true);
+        ASSERT_EQ(read.readZsfFile(saved.name.c_str()), Tarn::eOk);
+        KoDbObjectPointer<KoDbBlockTableRecord> space(read.currentSpaceId(), KoDb::kForRead);
+        ASSERT_EQ(space.status(), Tarn::eOk);
+        const KoDbObjectId begin = static_cast<KoDbImpBlockTableRecord*>(space->imp())->blockBeginId();
+        ASSERT_FALSE(begin.isNull());
+        Tarn::ErrorStatus status = Tarn::eOk;
+        std::unique_ptr<kodb::zsf::ZsfFileInt> file(kodb::zsf::ZsfFileInt::open(saved.name.c_str(), true, status));
+        ASSERT_TRUE(file);
+        std::vector<std::uint8_t> map;
+        ASSERT_EQ(file->readSection(Section::handles, map), Tarn::eOk);
+        KoDbHandleTable table;
+        std::vector<kodb::zsf::ObjectMapBlock> blocks;
+        bool duplicate = false;
+        ASSERT_EQ(kodb::zsf::readObjectMap(map, table, true, blocks, duplicate), Tarn::eOk);
+        KoDbStub* placed = table.find(begin.handle());
+        ASSERT_NE(placed, nullptr);
+        position = placed->targetWord();
+    }
+    std::vector<std::uint8_t> damaged = saved.bytes;
+    destroy(damaged, position, 6);
+    KoDbAuditInfo info;
+    std::unique_ptr<KoDbDatabase> database = saved.recover(damaged, info);
+    ASSERT_TRUE(database);
+    EXPECT_NE(host.output().find(u"The block begin of block"), std::u16string::npos)
+        << std::string(host.output().begin(), host.output().end());
+    KoDbObjectPointer<KoDbBlockTableRecord> space(database->currentSpaceId(), KoDb::kForRead);
+    ASSERT_EQ(space.status(), Tarn::eOk);
+    KoDbBlockBegin* begin = nullptr;
+    ASSERT_EQ(space->openBlockBegin(begin, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(begin->close(), Tarn::eOk);
     EXPECT_EQ(linesIn(*database), kLines);
     expectAuditsCleanAfterOneFix(*database);
 }
