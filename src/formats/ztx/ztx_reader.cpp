@@ -36,6 +36,7 @@
 #include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/complex_header.h"
 #include "database/core/database_imp.h"
+#include "database/core/summary_info_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_records.h"
@@ -1380,6 +1381,8 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
     const bool current = parser.version() == 27 && parser.maintenance() == 53;
     if (!current)
         kodb::headerOf(&database).processRoundTripData(parser.version());
+    // A writer that keeps the summary as a record of the named objects gets it back from there.
+    (void)kodb::takeSummaryInfoRecord(database);
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     if (const Tarn::ErrorStatus status = imp->ensureDefaultDictionaries(); status != Tarn::eOk)
         return reader.failWith(status, u"The standard dictionaries cannot be made");

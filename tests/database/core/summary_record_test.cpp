@@ -4,6 +4,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
+#include "database/core/summary_info_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -78,5 +79,40 @@ TEST(SummaryRecord, OlderFormatsKeepTheSummaryAndEveryCustomPropertyInOrder)
             }
         }
     }
+    std::filesystem::remove(file);
+}
+
+TEST(SummaryRecord, AnExchangeFileThatCarriesTheRecordGivesTheSummaryBack)
+{
+    kodb::test::TestHost host;
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("kodb-summary-" + std::to_string(::getpid()) + ".ztx");
+    const std::string name = file.string();
+    const std::u16string path(name.begin(), name.end());
+    {
+        KoDbDatabase database{true, false};
+        KoDbDatabaseSummaryInfo* made = nullptr;
+        ASSERT_EQ(kodbGetSummaryInfo(&database, made), Tarn::eOk);
+        std::unique_ptr<KoDbDatabaseSummaryInfo> info(made);
+        ASSERT_EQ(info->setAuthor(u"Surveyor"), Tarn::eOk);
+        ASSERT_EQ(info->addCustomProperty(u"Job", u"42"), Tarn::eOk);
+        ASSERT_EQ(kodbPutSummaryInfo(info.get(), &database), Tarn::eOk);
+        // Only the record carries the summary into the file.
+        ASSERT_EQ(kodb::createSummaryInfoRecord(database), Tarn::eOk);
+        ASSERT_TRUE(hasRecord(database));
+        ASSERT_EQ(kodbPutSummaryInfo(nullptr, &database), Tarn::eOk);
+        ASSERT_EQ(database.ztxOut(path.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase back{false, true};
+    ASSERT_EQ(back.ztxIn(path.c_str()), Tarn::eOk);
+    EXPECT_FALSE(hasRecord(back));
+    KoDbDatabaseSummaryInfo* read = nullptr;
+    ASSERT_EQ(kodbGetSummaryInfo(&back, read), Tarn::eOk);
+    std::unique_ptr<KoDbDatabaseSummaryInfo> info(read);
+    char16_t* text = nullptr;
+    ASSERT_EQ(info->getAuthor(text), Tarn::eOk);
+    EXPECT_EQ(taken(text), u"Surveyor");
+    ASSERT_EQ(info->getCustomProperty(u"Job", text), Tarn::eOk);
+    EXPECT_EQ(taken(text), u"42");
     std::filesystem::remove(file);
 }

@@ -435,7 +435,8 @@ TEST(ZtxRoundTrip, TheDocumentPropertiesComeBackFromTheReleasesThatCarryThem)
     };
     const Case cases[] = {{KoDb::kZsf2010, KoDb::MaintenanceReleaseVersion(53), 16, true},
                           {KoDb::kZsf2007, KoDb::MaintenanceReleaseVersion(104), -1, true},
-                          {KoDb::kZsf2004, KoDb::MaintenanceReleaseVersion(15), 16, false}};
+                          // Older versions carry it as a record of the named objects instead.
+                          {KoDb::kZsf2004, KoDb::MaintenanceReleaseVersion(15), 16, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.version));
         const std::u16string name = folder.file("properties.ztx");
