@@ -1,7 +1,9 @@
 // How a point draws its figure, where it lies, how it moves, its grips, snaps and intersections.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
@@ -91,24 +93,30 @@ bool generatingPlot()
 
 } // namespace
 
-double KoDbImpPoint::viewSize(KoGiViewportDraw& viewportDraw, double share, bool& dot) const
+double KoDbImpPoint::viewSize(KoGiViewportDraw& viewportDraw, const KoDbDatabase* database, double share,
+                              bool& dot) const
 {
     const KoGiViewport& viewport = viewportDraw.viewport();
-    KoGePoint2d lower;
-    KoGePoint2d upper;
-    viewport.getViewportDcCorners(lower, upper);
     if (generatingPlot()) {
+        KoGePoint2d lower;
+        KoGePoint2d upper;
+        viewport.getViewportDcCorners(lower, upper);
         KoGeMatrix3d eyeToModel;
         viewport.getEyeToModelTransform(eyeToModel);
         return KoGeVector3d(0.0, (upper.y - lower.y) * share * 0.5, 0.0).transformBy(eyeToModel).length();
     }
+    // Otherwise the share is of the height of the document's current viewport in pixels; without one the size
+    // stays 0.
+    const KoViewport* current = getGlobalsOf(database)->currentViewport();
+    if (!current)
+        return 0.0;
     KoGePoint2d pixels;
     viewport.getNumPixelsInUnitSquare(position, pixels, true);
     if (pixels.y == 0.0) {
         dot = true;
         return 0.0;
     }
-    return (upper.y - lower.y) / pixels.y * share * 0.5;
+    return current->pixelHeight / pixels.y * share * 0.5;
 }
 
 void KoDbImpPoint::drawFigure(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, KoDbDatabase* database,
@@ -132,7 +140,7 @@ void KoDbImpPoint::drawFigure(KoGiGeometry& geometry, KoGiSubEntityTraits& trait
     if (size <= 0.0) {
         const double share = size == 0.0 ? kDefaultShare : -size / 100.0;
         bool dot = !viewportDraw;
-        size = viewportDraw ? viewSize(*viewportDraw, share, dot) : 0.0;
+        size = viewportDraw ? viewSize(*viewportDraw, database, share, dot) : 0.0;
         if (dot)
             mode = kModeDot;
     }

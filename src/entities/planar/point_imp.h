@@ -31,8 +31,9 @@ public:
     /// Pushes the transform from the figure's plane to the world when the figure needs one, and gives the
     /// position in that plane; false when nothing was pushed.
     bool pushFigureTransform(KoGiGeometry& geometry, KoGePoint3d& at) const;
-    /// The figure's size for a share of the view's height; sets dot when the view gives no size.
-    double viewSize(KoGiViewportDraw& viewportDraw, double share, bool& dot) const;
+    /// The figure's size for a share of the view's height: of the viewport drawn while the host plots, else of
+    /// the document's current viewport (0 without one); sets dot when the view gives no size.
+    double viewSize(KoGiViewportDraw& viewportDraw, const KoDbDatabase* database, double share, bool& dot) const;
     /// The mode that the point draws with: a dot on the layer of definition points.
     std::int16_t effectiveMode(const KoDbDatabase* database) const;
 };

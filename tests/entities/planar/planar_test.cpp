@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
@@ -8,6 +9,7 @@
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/planar/trace.h>
 #include <kodb/entities/splines/helix.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/geometry/linear/point2d.h>
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -502,23 +505,61 @@ public:
 
 } // namespace
 
-// The host's plot switch is read once in a process; this is the only test here that draws per viewport.
-TEST(Point, ASizeFromTheViewIsMeasuredInModelUnitsWhilePlotting)
+namespace {
+
+// The two ends of each polyline a point drew per viewport, PDMODE 2 and PDSIZE -10 (a share of the view).
+std::vector<std::vector<KoGePoint3d>> crossOfAShareOfTheView()
 {
-    PlottingHost host;
-    host.plot(u"1");
     KoDbDatabase database(true, true);
-    ASSERT_EQ(database.setPdmode(2), Tarn::eOk);
-    ASSERT_EQ(database.setPdsize(-10.0), Tarn::eOk);
+    EXPECT_EQ(database.setPdmode(2), Tarn::eOk);
+    EXPECT_EQ(database.setPdsize(-10.0), Tarn::eOk);
     KoDbPoint* point = new KoDbPoint(KoGePoint3d(1, 1, 0));
     KoDbObjectId id;
-    ASSERT_EQ(database.imp()->addKoDbObject(id, point), Tarn::eOk);
+    EXPECT_EQ(database.imp()->addKoDbObject(id, point), Tarn::eOk);
     kodb::test::ViewportSink sink;
     point->viewportDraw(&sink);
-    // 10 per cent of a view 200 units high, halved, carried from eye to model units: a cross reaching 20.
-    ASSERT_EQ(sink.lines.polylines.size(), 2u);
-    EXPECT_TRUE(sink.lines.polylines[0][0].isEqualTo(KoGePoint3d(-19, 1, 0)));
-    EXPECT_TRUE(sink.lines.polylines[0][1].isEqualTo(KoGePoint3d(21, 1, 0)));
-    EXPECT_TRUE(sink.lines.polylines[1][1].isEqualTo(KoGePoint3d(1, 21, 0)));
-    ASSERT_EQ(point->close(), Tarn::eOk);
+    EXPECT_EQ(point->close(), Tarn::eOk);
+    return sink.lines.polylines;
+}
+
+} // namespace
+
+TEST(Point, ASizeFromTheViewIsAShareOfTheCurrentViewport)
+{
+    {
+        kodb::test::TestHost host;
+        // Without a current viewport the figure has no size.
+        const auto none = crossOfAShareOfTheView();
+        ASSERT_EQ(none.size(), 2u);
+        EXPECT_TRUE(none[0][0].isEqualTo(none[0][1]));
+        // 10 per cent of a current viewport 200 pixels high, halved, at 4 pixels a unit: a cross reaching 2.5.
+        KoViewport current;
+        current.pixelHeight = 200;
+        KoDbGlobals* globals = getGlobalsOf(nullptr);
+        globals->SetCurrentViewport(&current);
+        const auto shown = crossOfAShareOfTheView();
+        globals->SetCurrentViewport(nullptr);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_TRUE(shown[0][0].isEqualTo(KoGePoint3d(-1.5, 1, 0)));
+        EXPECT_TRUE(shown[1][1].isEqualTo(KoGePoint3d(1, 3.5, 0)));
+    }
+}
+
+// The host's plot switch is read once in a process: the plotting case runs in a process of its own, started
+// afresh for this test alone.
+TEST(Point, ASizeFromTheViewIsMeasuredInModelUnitsWhilePlotting)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // While plotting: 10 per cent of the view drawn, 200 units high, halved, carried from eye to model units.
+    EXPECT_EXIT(
+        {
+            PlottingHost host;
+            host.plot(u"1");
+            const auto plotted = crossOfAShareOfTheView();
+            const bool right = plotted.size() == 2 && plotted[0][0].isEqualTo(KoGePoint3d(-19, 1, 0)) &&
+                               plotted[0][1].isEqualTo(KoGePoint3d(21, 1, 0)) &&
+                               plotted[1][1].isEqualTo(KoGePoint3d(1, 21, 0));
+            std::exit(right ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
