@@ -2,8 +2,10 @@
 // and their edits, and its audit.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/entities/splines/helix.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/geometry/curves/helix.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
@@ -228,16 +230,25 @@ void KoDbImpHelix::moveEndGrip(const KoGeVector3d& offset)
 }
 
 // Measured along the line from the fixed point to the moving one; a drag past the fixed point is negative.
+// The drag is judged as the user sees it: in the plane of the host's current view, where the view has one. A
+// factor is a ratio of lengths in that plane, so the scale and the turn of the display do not change it.
 double KoDbImpHelix::dragFactor(const KoGePoint3d& moving, const KoGePoint3d& fixed, const KoGeVector3d& offset) const
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (!host || !host->tarnInternalServices())
         return 1.0;
-    const KoGeVector3d a = moving - fixed;
+    KoGeVector3d a = moving - fixed;
+    KoGeVector3d dragged = moving + offset - fixed;
+    const KoViewport* view = kodbCurrentGlobals(host)->currentViewport();
+    if (view && !view->viewDirection.isZeroLength()) {
+        const KoGeVector3d along = view->viewDirection.normal();
+        a -= along * a.dotProduct(along);
+        dragged -= along * dragged.dotProduct(along);
+    }
     if (a.length() < tolerance)
         return 1.0;
     const KoGeVector3d u = a.normal();
-    const double t = u.dotProduct(moving + offset - fixed);
+    const double t = u.dotProduct(dragged);
     const double f = std::fabs(t) / a.length();
     return t > 0.0 ? f : -f;
 }

@@ -1,10 +1,13 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/splines/helix.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/operations/audit/audit_info.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/bag_out_filer.h"
@@ -352,3 +355,31 @@ TEST(Helix, AllButTheStartAndBaseGripsAreArrows)
 }
 
 } // namespace
+
+// Dragging the top center changes the height as the drag looks in the host's current view: across the view's
+// direction only.
+TEST(Helix, TheTopGripFollowsTheDragAsTheCurrentViewShowsIt)
+{
+    kodb::test::TestHost host;
+    TarnInternalServices internal;
+    host.setInternalServices(&internal);
+    KoArray<std::int32_t> top;
+    top.append(2);
+    const KoGeVector3d offset(0, 1, 0);
+
+    // Seen from above the axis nothing of the drag lies along it; without a current view, as it is in space.
+    const auto unseen = made(1.0, 1.0, 2.0, 1.0);
+    ASSERT_EQ(unseen->moveGripPointsAt(top, offset), Tarn::eOk);
+    EXPECT_NEAR(unseen->height(), 2.0, 1e-9);
+
+    // Looking down (0, 1, 1), the sideways drag pulls the top half a unit down the screen's picture of the axis.
+    KoViewport view;
+    view.viewDirection = KoGeVector3d(0, 1, 1);
+    KoDbGlobals* globals = kodbCurrentGlobals(&host);
+    globals->SetCurrentViewport(&view);
+    const auto seen = made(1.0, 1.0, 2.0, 1.0);
+    ASSERT_EQ(seen->moveGripPointsAt(top, offset), Tarn::eOk);
+    globals->SetCurrentViewport(nullptr);
+    EXPECT_NEAR(seen->height(), 1.0, 1e-9);
+    host.setInternalServices(nullptr);
+}
