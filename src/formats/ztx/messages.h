@@ -26,3 +26,4 @@ KODB_MESSAGE(6632, ztxNamedObjectsNoDictionary, "The named-objects dictionary is
 KODB_MESSAGE(6633, ztxNoGroupDictionary, "The named-objects dictionary has no %s entry.")
 KODB_MESSAGE(6634, ztxNoMlineDictionary, "The named-objects dictionary has no %s entry.")
 KODB_MESSAGE(7380, ztxRepeatedHandle, "The handle %s is given to a second record, which takes a new one (%s).")
+KODB_MESSAGE(7387, ztxUnknownHeaderVariable, "The header variable %s is not known and is skipped (%s).")

@@ -582,6 +582,48 @@ Tarn::ErrorStatus KoDbR13ZtxInController::skipSection()
     return endsEarly();
 }
 
+namespace {
+
+// Whether a name group of the header names a variable that this reader takes, or one that it passes over on
+// purpose: those that the read takes ahead, the view settings of old files, those that newer releases dropped
+// and a few that old releases wrote and nothing reads.
+bool isKnownHeaderVariable(std::u16string_view name)
+{
+    static constexpr std::u16string_view kPassedOver[] = {u"TARNVER",        u"TARNMAINTVER",
+                                                          u"ZSFCODEPAGE",    u"HANDLING",
+                                                          u"HANDSEED",       u"VIEWCTR",
+                                                          u"VIEWSIZE",       u"VIEWDIR",
+                                                          u"SNAPMODE",       u"SNAPUNIT",
+                                                          u"SNAPBASE",       u"SNAPANG",
+                                                          u"SNAPSTYLE",      u"SNAPISOPAIR",
+                                                          u"GRIDMODE",       u"GRIDUNIT",
+                                                          u"FASTZOOM",       u"DRAGMODE",
+                                                          u"OSMODE",         u"DELOBJ",
+                                                          u"DIMFIT",         u"DIMUNIT",
+                                                          u"BLIPMODE",       u"COORDS",
+                                                          u"ATTDIA",         u"ATTREQ",
+                                                          u"PICKSTYLE",      u"AXISMODE",
+                                                          u"AXISUNIT",       u"FLATLAND",
+                                                          u"TITLE",          u"SUBJECT",
+                                                          u"AUTHOR",         u"KEYWORDS",
+                                                          u"COMMENTS",       u"LASTSAVEDBY",
+                                                          u"REVISIONNUMBER", u"CUSTOMPROPERTYTAG",
+                                                          u"CUSTOMPROPERTY", u"SAVEIMAGES"};
+    if (name.size() < 2 || name.front() != u'$')
+        return true; // not a name: the header's own reading judges it
+    // Names are compared in capitals, as a text file may give them in any case.
+    std::u16string bare(name.substr(1));
+    for (char16_t& c : bare)
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+    for (const std::u16string_view passed : kPassedOver)
+        if (bare == passed)
+            return true;
+    return kodbName2HdrMethod().lookupHdrMethod(bare.c_str()) != nullptr;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbR13ZtxInController::header()
 {
     // The names of records that the header refers to are resolved once the tables are read.
@@ -592,6 +634,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
     while (mParser.readGroup(group) && group.code != 0) {
         if (group.code == 9) {
             variable = group.text;
+            if (!isKnownHeaderVariable(variable))
+                note(kodb::msg::ztxUnknownHeaderVariable, variable);
         } else if (variable == u"$ZSFCODEPAGE" && !summaryRead && ztxCarriesSummaryInfo(mParser.version())) {
             // The document properties, when the file has them, follow its code page.
             summaryRead = true;

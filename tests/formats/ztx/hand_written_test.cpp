@@ -13,6 +13,7 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "formats/ztx/ztx_parser.h"
+#include "formats/ztx/ztx_reader.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -863,4 +864,44 @@ TEST(ZtxHandWritten, ALinetypeScaleOfNoughtAndExtentsUpsideDownAreMended)
     EXPECT_DOUBLE_EQ(database.ltscale(), 1.0);
     EXPECT_EQ(database.extmin(), KoGePoint3d(-1, -2, 0));
     EXPECT_EQ(database.extmax(), KoGePoint3d(3, 4, 0));
+}
+
+// A header variable that the reader does not know is passed over with a note that says where; the files that the
+// library writes give none, in any version.
+TEST(ZtxHandWritten, AnUnknownHeaderVariableIsNotedWithItsPlace)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    auto headerNotes = [](const std::u16string& name, Tarn::ErrorStatus& status) {
+        KoDbDatabase database(false, true);
+        std::u16string message;
+        std::vector<std::u16string> notes;
+        status = kodb::ztx::readZtxFile(database, name, message, nullptr, false, &notes);
+        std::vector<std::string> found;
+        for (const std::u16string& note : notes)
+            if (note.find(u"header variable") != std::u16string::npos)
+                found.push_back(kodb::test::narrow(note));
+        return found;
+    };
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::string after = "$LTSCALE\r\n40\r\n2.5\r\n";
+    text.insert(text.find(after) + after.size(), "9\r\n$NOSUCHVARIABLE\r\n70\r\n1\r\n9\r\n$AXISMODE\r\n70\r\n0\r\n");
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const std::vector<std::string> notes = headerNotes(folder.write("unknown.ztx", text), status);
+    EXPECT_EQ(status, Tarn::eOk);
+    ASSERT_EQ(notes.size(), 1u) << notes[0] << " / " << notes.back();
+    EXPECT_NE(notes[0].find("$NOSUCHVARIABLE"), std::string::npos);
+    EXPECT_NE(notes[0].find("line"), std::string::npos);
+
+    KoDbDatabase drawing;
+    for (const KoDb::KoDbZsfVersion version :
+         {KoDb::kZsfR14, KoDb::kZsf2000, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsf2010}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const std::u16string name = folder.write("ours.ztx", "");
+        ASSERT_EQ(kodbZtxOutAsVersion(&drawing, name.c_str(), 16, version, KoDb::MaintenanceReleaseVersion(0)),
+                  Tarn::eOk);
+        const std::vector<std::string> ours = headerNotes(name, status);
+        EXPECT_EQ(status, Tarn::eOk);
+        EXPECT_TRUE(ours.empty()) << ours.front();
+    }
 }
