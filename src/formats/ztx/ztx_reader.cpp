@@ -608,7 +608,7 @@ bool isKnownHeaderVariable(std::u16string_view name)
                                                           u"AUTHOR",         u"KEYWORDS",
                                                           u"COMMENTS",       u"LASTSAVEDBY",
                                                           u"REVISIONNUMBER", u"CUSTOMPROPERTYTAG",
-                                                          u"CUSTOMPROPERTY", u"SAVEIMAGES"};
+                                                          u"CUSTOMPROPERTY"};
     if (name.size() < 2 || name.front() != u'$')
         return true; // not a name: the header's own reading judges it
     // Names are compared in capitals, as a text file may give them in any case.
@@ -631,11 +631,17 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
     RawGroup group;
     std::u16string variable;
     bool summaryRead = false;
+    std::optional<std::int32_t> savedImages;
     while (mParser.readGroup(group) && group.code != 0) {
         if (group.code == 9) {
             variable = group.text;
+            // The files of the release 13 series call the proxy-graphics switch by its older name.
+            if (variable == u"$SAVEIMAGES" && mParser.version() == 19)
+                continue;
             if (!isKnownHeaderVariable(variable))
                 note(kodb::msg::ztxUnknownHeaderVariable, variable);
+        } else if (variable == u"$SAVEIMAGES" && mParser.version() == 19 && group.code == 70) {
+            savedImages = group.integer == 2 ? 0 : group.integer;
         } else if (variable == u"$ZSFCODEPAGE" && !summaryRead && ztxCarriesSummaryInfo(mParser.version())) {
             // The document properties, when the file has them, follow its code page.
             summaryRead = true;
@@ -661,6 +667,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
         (void)asprintf_s(line, 256, kodb::messageText(kodb::msg::ztxHeaderFailed), static_cast<int>(status));
         return fail(status, line);
     }
+    if (savedImages)
+        (void)db().setSaveproxygraphics(static_cast<std::int16_t>(*savedImages));
     // Extents whose depth alone is the wrong way round keep their plan and lose the depth.
     KoGePoint3d low = db().extmin();
     KoGePoint3d high = db().extmax();

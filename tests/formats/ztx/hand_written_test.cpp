@@ -905,3 +905,28 @@ TEST(ZtxHandWritten, AnUnknownHeaderVariableIsNotedWithItsPlace)
         EXPECT_TRUE(ours.empty()) << ours.front();
     }
 }
+
+TEST(ZtxHandWritten, TheOlderNameOfTheProxyGraphicsSwitchCountsOnlyInItsRelease)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    for (const char* release : {"KO1012", "KO1015"}) {
+        SCOPED_TRACE(release);
+        std::string text = textForm(drawingWith(kLineOnWalls));
+        text.replace(text.find("RE1021"), 6, release);
+        const std::string after = "$LTSCALE\r\n40\r\n2.5\r\n";
+        text.insert(text.find(after) + after.size(), "9\r\n$SAVEIMAGES\r\n70\r\n2\r\n");
+        const std::u16string name = folder.write("images.ztx", text);
+        KoDbDatabase database(false, true);
+        std::u16string message;
+        std::vector<std::u16string> notes;
+        ASSERT_EQ(kodb::ztx::readZtxFile(database, name, message, nullptr, false, &notes), Tarn::eOk)
+            << kodb::test::narrow(message);
+        const bool older = std::string(release) == "KO1012";
+        EXPECT_EQ(database.saveproxygraphics(), older ? 0 : 1);
+        bool noted = false;
+        for (const std::u16string& note : notes)
+            noted = noted || note.find(u"$SAVEIMAGES") != std::u16string::npos;
+        EXPECT_EQ(noted, !older);
+    }
+}
