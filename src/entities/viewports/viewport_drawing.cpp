@@ -9,7 +9,10 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/scene_traits.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/materials/light_parameters.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/views/vx_table.h>
 
@@ -269,4 +272,47 @@ void KoDbViewport::list() const
     (void)aprintf(u"X=%9.16q0  Y=%9.16q0  Z=%9.16q0\n", center[0], center[1], center[2]);
     (void)aprintf(u"  %16s %9.16q0\n", kodb::messageText(kodb::msg::vpListWidth), v.width);
     (void)aprintf(u"  %16s %9.16q0\n", kodb::messageText(kodb::msg::vpListHeight), v.height);
+}
+
+KoDbObjectId KoDbViewport::background() const
+{
+    return viewportImp()->background;
+}
+
+KoDbObjectId KoDbViewport::sunId() const
+{
+    return viewportImp()->sun;
+}
+
+std::uint32_t KoDbViewport::setAttributes(KoGiDrawableTraits* traits)
+{
+    const std::uint32_t flags = KoDbEntity::setAttributes(traits);
+    auto* viewportTraits = KoGiViewportTraits::cast(traits);
+    if (!viewportTraits)
+        return flags;
+    if (auto* second = KoGiViewportTraits2::cast(traits)) {
+        KoGiToneOperatorParameters tone;
+        if (toneOperatorParameters(tone) == Tarn::eOk)
+            second->setToneOperatorParameters(tone);
+    }
+    viewportTraits->setVisualStyle(visualStyle());
+    viewportTraits->setBackground(background());
+    viewportTraits->setDefaultLightingOn(isDefaultLightingOn());
+    viewportTraits->setDefaultLightingType(defaultLightingType());
+    viewportTraits->setAmbientLightColor(ambientLightColor());
+    viewportTraits->setBrightness(brightness());
+    viewportTraits->setContrast(contrast());
+    if (!sunId().isNull())
+        viewportTraits->setSun(sunId());
+    if (KoDbDatabase* db = database()) {
+        KoDbObjectPointer<KoDbDictionary> named(db->namedObjectsDictionaryId(), KoDb::kForRead);
+        if (named.status() == Tarn::eOk) {
+            KoDbObjectId entry;
+            if (named->getAt(u"TARN_RENDER_ENVIRONMENT", entry) == Tarn::eOk)
+                viewportTraits->setRenderEnvironment(entry);
+            if (named->getAt(u"TARN_RENDER_ACTIVE_SETTINGS", entry) == Tarn::eOk)
+                viewportTraits->setRenderSettings(entry);
+        }
+    }
+    return flags;
 }

@@ -14,6 +14,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector2d.h>
+#include <kodb/graphics/interface/scene_traits.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/materials/light_parameters.h>
@@ -1070,6 +1071,59 @@ TEST(Viewports, SheetSetAssociationsLiveInTheExtensionDictionary)
     KoGiToneOperatorParameters read;
     ASSERT_EQ(viewport->toneOperatorParameters(read), Tarn::eOk);
     EXPECT_TRUE(read.chromaticAdaptation());
+}
+
+} // namespace
+
+namespace {
+
+struct ViewportTraits : KoGiViewportTraits2
+{
+    void setColor(std::uint16_t) override {}
+    void setTrueColor(const KoCmEntityColor&) override {}
+    void setLayer(KoDbObjectId) override {}
+    void setLineType(KoDbObjectId) override {}
+    void setSelectionMarker(std::int64_t) override {}
+    void setFillType(KoGiFillType) override {}
+    void setLineWeight(std::int32_t) override {}
+    void setLineTypeScale(double) override {}
+    void setThickness(double) override {}
+    std::uint16_t color() const override { return 0; }
+    KoCmEntityColor trueColor() const override { return {}; }
+    KoDbObjectId layerId() const override { return {}; }
+    KoDbObjectId lineTypeId() const override { return {}; }
+    KoGiFillType fillType() const override { return {}; }
+    std::int32_t lineWeight() const override { return 0; }
+    double lineTypeScale() const override { return 1.0; }
+    double thickness() const override { return 0.0; }
+    void setVisualStyle(KoDbObjectId id) override { style = id; }
+    void setBrightness(double value) override { brightness = value; }
+    void setToneOperatorParameters(const KoGiToneOperatorParameters& params) override
+    {
+        chromatic = params.chromaticAdaptation();
+    }
+    KoDbObjectId style;
+    double brightness = 0.0;
+    bool chromatic = false;
+};
+
+TEST(Viewports, ViewportTraitsTakeWhatTheModelIsShownWith)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    (void)addViewport(database);
+    const KoDbObjectId viewportId = addViewport(database);
+    KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+    ASSERT_EQ(viewport->setBrightness(3.0), Tarn::eOk);
+    KoGiToneOperatorParameters tone;
+    tone.setChromaticAdaptation(true);
+    ASSERT_EQ(viewport->setToneOperatorParameters(tone), Tarn::eOk);
+    ViewportTraits traits;
+    (void)viewport->setAttributes(&traits);
+    EXPECT_EQ(traits.style, viewport->visualStyle());
+    EXPECT_FALSE(traits.style.isNull());
+    EXPECT_EQ(traits.brightness, 3.0);
+    EXPECT_TRUE(traits.chromatic);
 }
 
 } // namespace

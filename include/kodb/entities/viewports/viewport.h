@@ -137,6 +137,13 @@ public:
     // Shading, plotting and lighting.
     /// The stored visual style; null when none is set and the drawing has no "2dWireframe".
     KoDbObjectId visualStyle() const;
+    /// The entity's traits, then for viewport traits what the model inside is shown with: tone operator (second
+    /// version), visual style, background, lighting, sun, and the drawing's render environment and settings.
+    std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
+    /// The background object; null for none.
+    KoDbObjectId background() const;
+    /// The sun the viewport owns; null for none.
+    KoDbObjectId sunId() const;
     /// A visual style of the viewport's database, else the validation's status, changing nothing.
     Tarn::ErrorStatus setVisualStyle(KoDbObjectId visualStyle);
     std::int16_t shadePlot() const;
@@ -269,6 +276,7 @@ private:
 public:
 protected:
     bool subWorldDraw(KoGiWorldDraw* draw) override;
+
     /// Settles the viewport-entity record: a new viewport of a layout gets one, an erased viewport takes its
     /// record with it and an unerased one brings it back; the layout's viewport list follows.
     Tarn::ErrorStatus subClose() override;

@@ -4,6 +4,11 @@
 #include <kodb/platform/export.h>
 #include <kodb/runtime/classes/rx_object.h>
 
+#include <cstdint>
+
+class KoCmColor;
+class KoGiToneOperatorParameters;
+
 /// The traits of what lights and surrounds a scene: viewports, lights, backgrounds, render environments and
 /// render settings, and the value classes they pass. The host's graphics system implements them; the library
 /// registers their classes, tests objects against them and hands them on. They add no operations of their own.
@@ -24,9 +29,21 @@ protected:
     KoGiContextualColors2() = default;
 };
 
+/// What a viewport hands the graphics system for the model it shows. The defaults ignore each value.
 class KODB_API KoGiViewportTraits : public KoGiDrawableTraits
 {
     KORX_DECLARE_MEMBERS(KoGiViewportTraits);
+
+public:
+    virtual void setBackground(KoDbObjectId backgroundId);
+    virtual void setDefaultLightingOn(bool on);
+    virtual void setDefaultLightingType(std::int32_t type);
+    virtual void setAmbientLightColor(const KoCmColor& color);
+    virtual void setBrightness(double brightness);
+    virtual void setContrast(double contrast);
+    virtual void setSun(KoDbObjectId sunId);
+    virtual void setRenderEnvironment(KoDbObjectId environmentId);
+    virtual void setRenderSettings(KoDbObjectId settingsId);
 
 protected:
     KoGiViewportTraits() = default;
@@ -35,6 +52,9 @@ protected:
 class KODB_API KoGiViewportTraits2 : public KoGiViewportTraits
 {
     KORX_DECLARE_MEMBERS(KoGiViewportTraits2);
+
+public:
+    virtual void setToneOperatorParameters(const KoGiToneOperatorParameters& params);
 
 protected:
     KoGiViewportTraits2() = default;
