@@ -112,6 +112,13 @@ KoDbImpVerticalServices* kodbVertVer()
     return &gVerticalServices;
 }
 
+void kodbTriggerTarnOctTreeReclassification()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr)
+        internal->reclassifyOctTree();
+}
+
 bool kodbInternalGetComments(KoDbDatabase* database, const char16_t*& comments)
 {
     comments = nullptr;

@@ -1,6 +1,7 @@
 // How a point draws its figure, where it lies, how it moves, its grips, snaps and intersections.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/entities/viewports/viewport_window.h>
@@ -136,6 +137,8 @@ void KoDbImpPoint::drawFigure(KoGiGeometry& geometry, KoGiSubEntityTraits& trait
     default: break;
     }
     std::int16_t mode = effectiveMode(database);
+    if (mode > kModeNothing)
+        kodbTriggerTarnOctTreeReclassification();
     double size = database->pdsize();
     if (size <= 0.0) {
         const double share = size == 0.0 ? kDefaultShare : -size / 100.0;

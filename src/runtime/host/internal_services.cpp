@@ -91,6 +91,7 @@ bool TarnInternalServices::keepsResultChain(const resbuf*)
 void TarnInternalServices::extrusionChanged() {}
 
 void TarnInternalServices::groupMembersChanging() {}
+void TarnInternalServices::reclassifyOctTree() {}
 
 bool TarnInternalServices::tessellateLine(const KoGePoint3d*, const KoGeMatrix3d&, double, double, KoGiCommonDraw*,
                                           const KoDbObjectId&, double)

@@ -17,6 +17,7 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/graphics/recording/recorder.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/memory_filer.h"
@@ -537,7 +538,16 @@ TEST(Point, ASizeFromTheViewIsAShareOfTheCurrentViewport)
         current.pixelHeight = 200;
         KoDbGlobals* globals = getGlobalsOf(nullptr);
         globals->SetCurrentViewport(&current);
+        // A figure whose size follows the view has the host's spatial index sort its entities again.
+        struct Counting final : TarnInternalServices
+        {
+            int reclassified = 0;
+            void reclassifyOctTree() override { ++reclassified; }
+        } internal;
+        host.setInternalServices(&internal);
         const auto shown = crossOfAShareOfTheView();
+        host.setInternalServices(nullptr);
+        EXPECT_EQ(internal.reclassified, 1);
         globals->SetCurrentViewport(nullptr);
         ASSERT_EQ(shown.size(), 2u);
         EXPECT_TRUE(shown[0][0].isEqualTo(KoGePoint3d(-1.5, 1, 0)));

@@ -69,6 +69,10 @@ private:
 /// The process's vertical services.
 KODB_API KoDbImpVerticalServices* kodbVertVer();
 
+/// Asks the host's spatial index, through the host's internal services, to reclassify the drawing's entities;
+/// nothing when the host offers no internal services.
+KODB_API void kodbTriggerTarnOctTreeReclassification();
+
 /// The description of the template the drawing was made from. The getter answers false for a null database and
 /// gives the text itself (null for none), which stays valid until the description changes; the setter answers
 /// false for a null database or text.

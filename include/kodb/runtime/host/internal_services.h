@@ -151,6 +151,9 @@ public:
     /// Told before the copy of groups after a layout copy, and before the extended data of a group's member is
     /// made to name another group. Nothing by default.
     virtual void groupMembersChanging();
+    /// Asked to sort the entities of its spatial index into its cells again, as a figure whose size follows the
+    /// view is drawn. Nothing by default.
+    virtual void reclassifyOctTree();
 
     /// The context in which the host shows highlights now (its current view), handed back with each highlight
     /// call. 0 by default.
