@@ -7,6 +7,7 @@
 #include "blocks/records/complex_header.h"
 #include "blocks/records/space.h"
 
+#include <memory>
 #include <vector>
 
 class KoDbBlockTableRecord;
@@ -111,6 +112,17 @@ private:
     KoDbBlockPlacement mPlacement;
     KoDbObjectContextDataManager* mContextManager = nullptr;
     mutable bool mSeekingScaleData = false;
+
+public:
+    /// What a grip handed out stands for, kept until the grip framework is done with it.
+    struct Grip
+    {
+        std::int32_t index = 0; // -1 the insertion point, -2 the middle of the clip boundary, else its point n
+        KoGePoint3d point;
+        std::uint32_t flags = 0; // 1 made for an annotation scale, 2 a point of the clip boundary
+    };
+    std::vector<std::unique_ptr<Grip>> mGrips;
+    void releaseGrips();
 
 private:
     KoDbBlkRefObjectContextData* scaleData() const;

@@ -7,6 +7,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 
@@ -241,6 +242,60 @@ TEST(SpatialFilterVolume, ANestedReferenceTakesTheOuterClip)
     EXPECT_NEAR(bounds.maxPoint().x, 2.5, 1e-9);
     EXPECT_NEAR(bounds.maxPoint().y, 2.0, 1e-9);
     EXPECT_EQ(acquireSpatialFilter(&inner, nullptr), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// While clip frames are shown a clipped reference hands out its insertion point, the middle of the first side and
+// the corners of its clip; a corner grip moves the sides it joins.
+TEST(SpatialFilterVolume, AClippedReferenceGripsItsBoundary)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_EQ(database.setXclipFrame(true), Tarn::eOk);
+    KoDbObject* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto* reference = new KoDbBlockReference(KoGePoint3d(0, 0, 0), database.imp()->paperSpaceId());
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, reference), Tarn::eOk);
+    auto* filter = new KoDbSpatialFilter;
+    ASSERT_EQ(KoDbIndexFilterManager::addFilter(reference, filter), Tarn::eOk);
+    KoDbFilter* found = nullptr;
+    ASSERT_EQ(KoDbIndexFilterManager::getFilter(reference, KoDbSpatialFilter::desc(), KoDb::kForWrite, found),
+              Tarn::eOk);
+    ASSERT_EQ(KoDbSpatialFilter::cast(found)->setDefinition(pointsOf({{0, 0}, {4, 2}}), KoGeVector3d::kZAxis, 0.0,
+                                                            1e300, 1e300, true),
+              Tarn::eOk);
+    ASSERT_EQ(found->close(), Tarn::eOk);
+
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(reference->getGripPoints(grips, 1.0, 3, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 6);
+    EXPECT_TRUE(grips[0]->gripPoint().isEqualTo(KoGePoint3d(0, 0, 0)));
+    EXPECT_TRUE(grips[1]->gripPoint().isEqualTo(KoGePoint3d(2, 0, 0)));
+    EXPECT_TRUE(grips[4]->gripPoint().isEqualTo(KoGePoint3d(4, 2, 0)));
+    KoArray<void*> corner;
+    corner.append(grips[4]->appData());
+    ASSERT_EQ(reference->moveGripPointsAt(corner, KoGeVector3d(1, 1, 0), 0), Tarn::eOk);
+    KoArray<void*> insertion;
+    insertion.append(grips[0]->appData());
+    ASSERT_EQ(reference->moveGripPointsAt(insertion, KoGeVector3d(0, 5, 0), 0), Tarn::eOk);
+    EXPECT_TRUE(reference->position().isEqualTo(KoGePoint3d(0, 5, 0)));
+    reference->gripStatus(1);
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    ASSERT_EQ(KoDbIndexFilterManager::getFilter(reference, KoDbSpatialFilter::desc(), KoDb::kForRead, found),
+              Tarn::eOk);
+    KoDbExtents bounds;
+    ASSERT_EQ(KoDbSpatialFilter::cast(found)->queryBounds(bounds), Tarn::eOk);
+    EXPECT_NEAR(bounds.maxPoint().x, 5.0, 1e-9);
+    EXPECT_NEAR(bounds.maxPoint().y, 3.0, 1e-9);
+    EXPECT_NEAR(bounds.minPoint().x, 0.0, 1e-9);
+    ASSERT_EQ(found->close(), Tarn::eOk);
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    ASSERT_EQ(space->close(), Tarn::eOk);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class KoDbGripData;
 class KoDbImpBlockReference;
 struct erstruc;
 class KoDbImpMInsertBlock;
@@ -106,6 +107,15 @@ public:
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                     KoArray<std::int32_t>& geometryIds) const override;
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// The insertion point (one per annotation scale on a layout) and, while XCLIPFRAME is on, the middle of the
+    /// clip boundary's first side and its points.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// The insertion grip moves the reference; a boundary grip its point of the clip, the middle grip the whole
+    /// boundary.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
+    void gripStatus(std::int32_t status) override;
     void list() const override;
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
