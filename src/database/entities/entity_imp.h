@@ -24,6 +24,7 @@ class KoDbZtxFiler;
 /// so that an entity whose references are all by layer carries none.
 struct xd_handle;
 
+class KoGiMapper;
 class KoDbImpEntity : public KoDbImpObject
 {
 public:
@@ -210,6 +211,16 @@ public:
     Tarn::ErrorStatus openHook(KoDb::OpenMode mode) override;
     /// Entities record a change of their graphics with every modification.
     void recordModification(int autoUndo, UndoCode code) override;
+
+    // The entity's own material mapper, as extended data
+
+    /// Writes the "TARN_MATERIAL_MAPPER" data, registering the application in the entity's database (or the
+    /// given one for an entity outside any); eNoDatabase with neither.
+    Tarn::ErrorStatus setMaterialMapperXData(const KoGiMapper& mapper, KoDbDatabase* database);
+    /// Writes the "TARN_MATERIAL_MAPPER_2" data (the two tilings) in the entity's own database.
+    Tarn::ErrorStatus setMaterialMapperXData2(const KoGiMapper& mapper);
+    /// Reads both applications' data; see KoDbEntity::getMaterialMapper.
+    Tarn::ErrorStatus getMaterialMapper(KoGiMapper& mapper) const;
 
     // Neighbours in the owner's entity list and graphics updates
 

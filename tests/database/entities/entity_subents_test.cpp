@@ -5,11 +5,13 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/geometry/linear/fast_transform.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/materials/material_values.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/internal_services.h>
 
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -332,6 +335,55 @@ TEST_F(SpaceOfLines, AGraphicsUpdateIsQueuedWithTheHostForTheWorkingDrawingOnly)
     EXPECT_EQ(services.queued.size(), 1u);
     ASSERT_EQ(line->close(), Tarn::eOk);
     host.setInternalServices(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SpaceOfLines, AMaterialMapperIsKeptInExtendedDataAndFollowsTheEntity)
+{
+    KoDbEntity* line = open(ids[0], KoDb::kForWrite);
+    KoGiMapper mapper;
+    mapper.setProjection(3);
+    mapper.setUTiling(2);
+    mapper.setVTiling(3);
+    const KoGeMatrix3d placed = KoGeMatrix3d::translation(KoGeVector3d(1, 2, 3)) *
+                                KoGeMatrix3d::rotation(std::numbers::pi / 2, KoGeVector3d::kZAxis);
+    mapper.setTransform(placed);
+    ASSERT_EQ(line->setMaterialMapper(mapper), Tarn::eOk);
+
+    KoGiMapper read;
+    ASSERT_EQ(line->getMaterialMapper(read), Tarn::eOk);
+    EXPECT_EQ(read.projection(), 3u);
+    EXPECT_EQ(read.uTiling(), 2u);
+    EXPECT_EQ(read.vTiling(), 3u);
+    EXPECT_TRUE(read.transform().isEqualTo(placed));
+
+    // Moved with the entity, the origin moves and the axes stay.
+    ASSERT_EQ(line->transformBy(KoGeMatrix3d::translation(KoGeVector3d(10, 0, 0))), Tarn::eOk);
+    ASSERT_EQ(line->getMaterialMapper(read), Tarn::eOk);
+    EXPECT_TRUE(read.transform().isEqualTo(KoGeMatrix3d::translation(KoGeVector3d(10, 0, 0)) * placed));
+
+    // Without the second application's data both tilings are the first one's.
+    resbuf* drop = koutBuildList(1001, u"TARN_MATERIAL_MAPPER_2", 0);
+    ASSERT_EQ(line->setXData(drop), Tarn::eOk);
+    (void)koutRelRb(drop);
+    ASSERT_EQ(line->getMaterialMapper(read), Tarn::eOk);
+    EXPECT_EQ(read.vTiling(), 2u);
+
+    // Too few positions are refused; the identity removes the data.
+    resbuf* shortData = koutBuildList(1001, u"TARN_MATERIAL_MAPPER", 1070, 1, 1070, 1, 1070, 1, 0);
+    ASSERT_EQ(line->setXData(shortData), Tarn::eOk);
+    (void)koutRelRb(shortData);
+    EXPECT_EQ(line->getMaterialMapper(read), Tarn::eInvalidZtxCode);
+    ASSERT_EQ(line->setMaterialMapper(KoGiMapper::kIdentity), Tarn::eOk);
+    EXPECT_EQ(line->getMaterialMapper(read), Tarn::eDeletedEntry);
+    EXPECT_TRUE(read == KoGiMapper::kIdentity);
+    ASSERT_EQ(line->close(), Tarn::eOk);
+
+    KoDbLine loose;
+    EXPECT_EQ(loose.setMaterialMapper(mapper), Tarn::eNoDatabase);
 }
 
 } // namespace

@@ -13,6 +13,7 @@ class KoDbExtents;
 class KoDbGripData;
 class KoDbImpEntity;
 class KoGeFastTransform;
+class KoGiMapper;
 class KoGeMatrix3d;
 class KoGePlane;
 struct erstruc;
@@ -78,6 +79,15 @@ public:
     KoDbObjectId materialId() const;
     /// Validated as for the layer.
     virtual Tarn::ErrorStatus setMaterial(KoDbObjectId materialId, bool doSubents = true);
+
+    /// The entity's own material mapper, kept as extended data of "TARN_MATERIAL_MAPPER" (projection, tiling,
+    /// automatic transform and the transform as four world positions, so that it follows the entity) and of
+    /// "TARN_MATERIAL_MAPPER_2" (the u and v tiling). The identity mapper and eDeletedEntry when the entity has
+    /// none; eInvalidZtxCode for data with too few items (the mapper keeps what was read).
+    virtual Tarn::ErrorStatus getMaterialMapper(KoGiMapper& mapper) const;
+    /// Stores the mapper in both applications' data, registering them in the entity's database; the identity
+    /// mapper removes them. eNoDatabase outside a database; the first failure otherwise.
+    virtual Tarn::ErrorStatus setMaterialMapper(const KoGiMapper& mapper, bool doSubents = true);
 
     /// The type of plot-style name, and its id for the type by id. In a database with colour-dependent plot
     /// styles (PSTYLEMODE 1) the type is by layer whatever is stored.

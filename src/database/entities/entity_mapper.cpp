@@ -1,0 +1,155 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/materials/material_values.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+
+#include "database/entities/entity_imp.h"
+
+#include <memory>
+
+namespace {
+
+constexpr const char16_t* kMapperApp = u"TARN_MATERIAL_MAPPER";
+constexpr const char16_t* kTilingApp = u"TARN_MATERIAL_MAPPER_2";
+
+struct ChainDeleter
+{
+    void operator()(resbuf* chain) const { (void)koutRelRb(chain); }
+};
+using Chain = std::unique_ptr<resbuf, ChainDeleter>;
+
+// The transform goes as four world positions, the origin and the ends of the three axes from it, which move with
+// the entity like every world position of its extended data.
+Chain mapperChain(const KoGiMapper& mapper)
+{
+    if (mapper == KoGiMapper::kIdentity)
+        return Chain(koutBuildList(1001, kMapperApp, 0));
+    const KoGeMatrix3d& m = mapper.transform();
+    const double origin[3] = {m.entry[0][3], m.entry[1][3], m.entry[2][3]};
+    double axes[3][3];
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            axes[column][row] = origin[row] + m.entry[row][column];
+    return Chain(koutBuildList(1001, kMapperApp, 1070, static_cast<int>(mapper.projection()), 1070,
+                               static_cast<int>(mapper.uTiling()), 1070, static_cast<int>(mapper.autoTransform()), 1011,
+                               origin, 1011, axes[0], 1011, axes[1], 1011, axes[2], 0));
+}
+
+Chain tilingChain(const KoGiMapper& mapper)
+{
+    if (mapper == KoGiMapper::kIdentity)
+        return Chain(koutBuildList(1001, kTilingApp, 0));
+    return Chain(koutBuildList(1001, kTilingApp, 1070, static_cast<int>(mapper.uTiling()), 1070,
+                               static_cast<int>(mapper.vTiling()), 0));
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpEntity::setMaterialMapperXData(const KoGiMapper& mapper, KoDbDatabase* given)
+{
+    KoDbEntity* entity = publicEntity();
+    entity->assertWriteEnabled();
+    KoDbDatabase* database = entity->database() ? entity->database() : given;
+    if (!database)
+        return Tarn::eNoDatabase;
+    if (!registerAppID(database, kMapperApp))
+        return Tarn::eInvalidInput;
+    const Chain chain = mapperChain(mapper);
+    if (!chain)
+        return Tarn::eOutOfMemory;
+    return entity->setXData(chain.get());
+}
+
+Tarn::ErrorStatus KoDbImpEntity::setMaterialMapperXData2(const KoGiMapper& mapper)
+{
+    KoDbEntity* entity = publicEntity();
+    entity->assertWriteEnabled();
+    KoDbDatabase* database = entity->database();
+    if (!database)
+        return Tarn::eNoDatabase;
+    if (!registerAppID(database, kTilingApp))
+        return Tarn::eInvalidInput;
+    const Chain chain = tilingChain(mapper);
+    if (!chain)
+        return Tarn::eOutOfMemory;
+    return entity->setXData(chain.get());
+}
+
+Tarn::ErrorStatus KoDbImpEntity::getMaterialMapper(KoGiMapper& mapper) const
+{
+    mapper.set(KoGiMapper::kIdentity);
+    const KoDbEntity* entity = publicEntity();
+    const Chain data(entity->xData(kMapperApp));
+    if (!data)
+        return Tarn::eDeletedEntry;
+    KoGeMatrix3d transform;
+    KoGePoint3d origin;
+    std::int32_t positions = 0;
+    std::int32_t values[5] = {};
+    std::int32_t valueCount = 0;
+    for (const resbuf* item = data->rbnext; item; item = item->rbnext) {
+        if (item->restype == 1011) {
+            const KoGePoint3d p(item->resval.rpoint[0], item->resval.rpoint[1], item->resval.rpoint[2]);
+            if (positions == 0) {
+                origin = p;
+            } else if (positions <= 3) {
+                for (int row = 0; row < 3; ++row)
+                    transform.entry[row][positions - 1] = (row == 0   ? p.x - origin.x
+                                                           : row == 1 ? p.y - origin.y
+                                                                      : p.z - origin.z);
+            }
+            ++positions;
+        } else if (item->restype == 1070) {
+            if (valueCount < 5)
+                values[valueCount] = item->resval.rint;
+            ++valueCount;
+        }
+    }
+    transform.entry[0][3] = origin.x;
+    transform.entry[1][3] = origin.y;
+    transform.entry[2][3] = origin.z;
+    transform.entry[3][0] = transform.entry[3][1] = transform.entry[3][2] = 0.0;
+    transform.entry[3][3] = 1.0;
+    if (valueCount > 0)
+        mapper.setProjection(static_cast<KoGiMapper::Projection>(values[0]));
+    if (valueCount > 2)
+        mapper.setAutoTransform(static_cast<KoGiMapper::AutoTransform>(values[2]));
+    if (valueCount >= 5) {
+        mapper.setUTiling(static_cast<KoGiMapper::Tiling>(values[3]));
+        mapper.setVTiling(static_cast<KoGiMapper::Tiling>(values[4]));
+    } else if (valueCount > 1) {
+        mapper.setUTiling(static_cast<KoGiMapper::Tiling>(values[1]));
+        mapper.setVTiling(static_cast<KoGiMapper::Tiling>(values[1]));
+    }
+    mapper.setTransform(transform);
+    if (valueCount < 3 || positions < 4)
+        return Tarn::eInvalidZtxCode;
+    const Chain tiling(entity->xData(kTilingApp));
+    if (!tiling)
+        return Tarn::eOk;
+    std::int32_t tilings = 0;
+    for (const resbuf* item = tiling->rbnext; item && tilings < 2; item = item->rbnext) {
+        if (item->restype != 1070)
+            continue;
+        if (tilings == 0)
+            mapper.setUTiling(static_cast<KoGiMapper::Tiling>(item->resval.rint));
+        else
+            mapper.setVTiling(static_cast<KoGiMapper::Tiling>(item->resval.rint));
+        ++tilings;
+    }
+    return tilings < 2 ? Tarn::eInvalidZtxCode : Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEntity::getMaterialMapper(KoGiMapper& mapper) const
+{
+    return entityImp()->getMaterialMapper(mapper);
+}
+
+Tarn::ErrorStatus KoDbEntity::setMaterialMapper(const KoGiMapper& mapper, bool)
+{
+    if (const Tarn::ErrorStatus status = entityImp()->setMaterialMapperXData(mapper, nullptr); status != Tarn::eOk)
+        return status;
+    return entityImp()->setMaterialMapperXData2(mapper);
+}
