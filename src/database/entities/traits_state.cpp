@@ -1,8 +1,13 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/traits_state.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include <kodb/runtime/classes/rx_registration.h>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbSubEntityTraits, KoGiSubEntityTraits)
+KORX_NO_CONS_DEFINE_MEMBERS(ExplodeSubEntityTraitsImp, KoDbSubEntityTraits)
 
 namespace {
 
@@ -176,4 +181,151 @@ KoDbObjectId KoDbSubEntityTraits::materialId() const
 const KoGiMapper* KoDbSubEntityTraits::mapper() const
 {
     return current().mapper;
+}
+
+ExplodeSubEntityTraitsImp::ExplodeSubEntityTraitsImp() = default;
+ExplodeSubEntityTraitsImp::~ExplodeSubEntityTraitsImp() = default;
+
+namespace {
+
+KoDbDatabase* databaseOf(KoGiContext* context)
+{
+    return context ? context->database() : nullptr;
+}
+
+KoCmEntityColor colorIndexSeven()
+{
+    KoCmEntityColor seven;
+    (void)kodbColorFromIndex(7, seven);
+    return seven;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbTraitsState::preRegenInit(KoGiContext* context)
+{
+    reset();
+    KoDbDatabase* database = databaseOf(context);
+    if (!database)
+        return Tarn::eNoDatabase;
+    fillType = database->fillmode() ? kKoGiFillAlways : kKoGiFillNever;
+    endCapStyle = static_cast<std::uint32_t>(database->endCaps());
+    joinStyle = static_cast<std::uint32_t>(database->joinStyle());
+    (void)blockColor.setColorMethod(KoCmEntityColor::kByLayer);
+    blockLayer = database->layerZero();
+    blockLinetype = database->continuousLinetype();
+    blockLineWeight = -1;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTraitsState::activeLayer(KoGiContext* context, KoDbObjectId& result) const
+{
+    KoDbDatabase* database = databaseOf(context);
+    const KoDbObjectId zero = database ? database->layerZero() : KoDbObjectId::kNull;
+    if (!layer.isNull() && layer != zero)
+        result = layer;
+    else if (!blockLayer.isNull())
+        result = blockLayer;
+    else
+        result = zero;
+    return result.isNull() ? Tarn::eNullObjectId : Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTraitsState::activeColor(KoGiContext* context, KoCmEntityColor& result) const
+{
+    result = color.isByBlock() ? blockColor : color;
+    if (!result.isByLayer())
+        return Tarn::eOk;
+    KoDbObjectId layerId;
+    if (activeLayer(context, layerId) != Tarn::eOk) {
+        result = colorIndexSeven();
+        return Tarn::eOk;
+    }
+    KoDbObjectPointer<KoDbLayerTableRecord> record(layerId, KoDb::kForRead);
+    if (record.status() != Tarn::eOk) {
+        result = colorIndexSeven();
+        return record.status();
+    }
+    (void)kodbColorFromIndex(static_cast<std::int16_t>(record->color().colorIndex()), result);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTraitsState::activeLinetype(KoGiContext* context, KoDbObjectId& result) const
+{
+    KoDbDatabase* database = databaseOf(context);
+    result = linetype;
+    if (database && result == database->byBlockLinetype())
+        result = blockLinetype;
+    if (database && result == database->byLayerLinetype()) {
+        KoDbObjectId layerId;
+        result = KoDbObjectId::kNull;
+        if (activeLayer(context, layerId) == Tarn::eOk) {
+            KoDbObjectPointer<KoDbLayerTableRecord> record(layerId, KoDb::kForRead);
+            if (record.status() == Tarn::eOk)
+                result = record->linetypeObjectId();
+        }
+    }
+    return result.isNull() ? Tarn::eNullObjectId : Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTraitsState::activeLineWeight(KoGiContext* context, std::int32_t& result) const
+{
+    result = lineWeight == -2 ? blockLineWeight : lineWeight;
+    // Only a weight set by layer asks the layer; one by block whose block is by layer stays by layer.
+    if (lineWeight != -1)
+        return Tarn::eOk;
+    KoDbObjectId layerId;
+    if (activeLayer(context, layerId) != Tarn::eOk) {
+        result = 0;
+        return Tarn::eOk;
+    }
+    KoDbObjectPointer<KoDbLayerTableRecord> record(layerId, KoDb::kForRead);
+    if (record.status() != Tarn::eOk) {
+        result = 0;
+        return record.status();
+    }
+    result = static_cast<std::int32_t>(record->lineWeight());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTraitsState::activeLineTypeScale(double& value) const
+{
+    value = linetypeScale;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTraitsState::activeThickness(double& value) const
+{
+    value = thickness;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTraitsState::activeFillType(std::uint32_t& value) const
+{
+    value = fillType;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTraitsState::activeEndCapStyle(std::uint32_t& value) const
+{
+    value = endCapStyle;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTraitsState::activeJoinStyle(std::uint32_t& value) const
+{
+    value = joinStyle;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTraitsState::activeSelectionMarker(std::int64_t& value) const
+{
+    value = selectionMarker;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTraitsState::activeMaterial(KoDbObjectId& value) const
+{
+    value = material;
+    return Tarn::eOk;
 }

@@ -85,6 +85,7 @@ const ClassEntry kGraphicsClasses[] = {
 
 const ClassEntry kDatabaseClasses[] = {
     KODB_CLASS(KoDbSubEntityTraits),
+    KODB_CLASS(ExplodeSubEntityTraitsImp),
     KODB_CLASS(KoDbObjectReactor),
     KODB_CLASS(KoDbEntityReactor),
     KODB_CLASS(KoDbObjectReactor2),

@@ -1,4 +1,9 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/traits_state.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include "support/test_host.h"
 
@@ -42,3 +47,66 @@ TEST(TraitsState, TheTopStateIsCurrentAndTheOwnOneStays)
     traits.pop(); // the own state is never popped
     EXPECT_EQ(traits.thickness(), 2.0);
 }
+
+namespace {
+
+class DrawingContext : public KoGiContext
+{
+public:
+    explicit DrawingContext(KoDbDatabase* database) : mDatabase(database) {}
+    KoDbDatabase* database() const override { return mDatabase; }
+    bool isPlotGeneration() const override { return false; }
+    bool isPsOut() const override { return false; }
+    bool isBoundaryClipping() const override { return false; }
+
+private:
+    KoDbDatabase* mDatabase;
+};
+
+TEST(TraitsState, ActiveValuesResolveThroughTheBlockAndTheLayer)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> zero(database.layerZero(), KoDb::kForWrite);
+        ASSERT_EQ(zero.status(), Tarn::eOk);
+        KoCmColor red;
+        ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+        zero->setColor(red);
+        ASSERT_EQ(zero->setLineWeight(KoDb::kLnWt050), Tarn::eOk);
+    }
+    DrawingContext context(&database);
+    KoDbTraitsState state;
+    DrawingContext none(nullptr);
+    EXPECT_EQ(state.preRegenInit(&none), Tarn::eNoDatabase);
+    ASSERT_EQ(state.preRegenInit(&context), Tarn::eOk);
+
+    // By block: through the block's colour (by layer) to the colour of layer "0".
+    ASSERT_EQ(state.color.setColorMethod(KoCmEntityColor::kByBlock), Tarn::eOk);
+    KoCmEntityColor color;
+    ASSERT_EQ(state.activeColor(&context, color), Tarn::eOk);
+    EXPECT_EQ(color.colorIndex(), 1);
+    KoDbObjectId layer;
+    ASSERT_EQ(state.activeLayer(&context, layer), Tarn::eOk);
+    EXPECT_EQ(layer, database.layerZero());
+
+    // A weight by block whose block is by layer stays by layer; one by layer asks the layer.
+    std::int32_t weight = 0;
+    state.lineWeight = -2;
+    ASSERT_EQ(state.activeLineWeight(&context, weight), Tarn::eOk);
+    EXPECT_EQ(weight, -1);
+    state.lineWeight = -1;
+    ASSERT_EQ(state.activeLineWeight(&context, weight), Tarn::eOk);
+    EXPECT_EQ(weight, 50);
+
+    // By block the linetype is the block's; by layer, the layer's.
+    state.linetype = database.byBlockLinetype();
+    KoDbObjectId linetype;
+    ASSERT_EQ(state.activeLinetype(&context, linetype), Tarn::eOk);
+    EXPECT_EQ(linetype, database.continuousLinetype());
+    state.linetype = database.byLayerLinetype();
+    ASSERT_EQ(state.activeLinetype(&context, linetype), Tarn::eOk);
+    EXPECT_EQ(linetype, database.continuousLinetype());
+}
+
+} // namespace

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+class KoGiContext;
+
 /// The traits in force while the library itself runs a draw (exploding, recording proxy graphics), with the
 /// values of the block drawn through, which by-block values resolve to.
 struct KODB_API KoDbTraitsState
@@ -17,6 +19,33 @@ struct KODB_API KoDbTraitsState
     /// The reset values: colour index 7, no layer or linetype, line weight 0, scale 1, no material or mapper,
     /// marker 0, filled, default caps and joins, no thickness; the block's colour index 7 and line weight 0.
     void reset();
+
+    /// Resets, then takes the drawing of the context as the block drawn through: fill from FILLMODE (1 on, 2
+    /// off), end caps and joins from ENDCAPS and JOINSTYLE, the block colour by layer on layer "0" with the
+    /// continuous linetype and the line weight by layer. eNoDatabase when the context has no drawing.
+    Tarn::ErrorStatus preRegenInit(KoGiContext* context);
+
+    // The values as drawn, with by-block values taken from the block and by-layer values from the active layer.
+
+    /// The layer set, unless it is null or layer "0": then the block's layer, else layer "0". eNullObjectId for
+    /// none at all.
+    Tarn::ErrorStatus activeLayer(KoGiContext* context, KoDbObjectId& layer) const;
+    /// The colour set, through the block for by block and through the active layer's colour for by layer (index
+    /// 7 without a layer; with the open's status when it cannot be opened).
+    Tarn::ErrorStatus activeColor(KoGiContext* context, KoCmEntityColor& color) const;
+    /// The linetype set, through the block for by block and through the active layer for by layer (null when
+    /// that layer cannot be opened). eNullObjectId for a null answer.
+    Tarn::ErrorStatus activeLinetype(KoGiContext* context, KoDbObjectId& linetype) const;
+    /// The line weight set, through the block for by block (-1 when the block's is by layer); by layer through
+    /// the active layer (0 without one; 0 with the open's status when it cannot be opened).
+    Tarn::ErrorStatus activeLineWeight(KoGiContext* context, std::int32_t& weight) const;
+    Tarn::ErrorStatus activeLineTypeScale(double& scale) const;
+    Tarn::ErrorStatus activeThickness(double& value) const;
+    Tarn::ErrorStatus activeFillType(std::uint32_t& value) const;
+    Tarn::ErrorStatus activeEndCapStyle(std::uint32_t& value) const;
+    Tarn::ErrorStatus activeJoinStyle(std::uint32_t& value) const;
+    Tarn::ErrorStatus activeSelectionMarker(std::int64_t& value) const;
+    Tarn::ErrorStatus activeMaterial(KoDbObjectId& value) const;
 
     KoCmEntityColor color;
     KoDbObjectId layer;
@@ -91,4 +120,14 @@ public:
 private:
     KoDbTraitsState mOwnState;
     std::vector<KoDbTraitsState*> mStates;
+};
+
+/// The traits of a draw that explodes entities into primitives; they answer as KoDbSubEntityTraits does.
+class KODB_API ExplodeSubEntityTraitsImp : public KoDbSubEntityTraits
+{
+    KORX_DECLARE_MEMBERS(ExplodeSubEntityTraitsImp);
+
+public:
+    ExplodeSubEntityTraitsImp();
+    ~ExplodeSubEntityTraitsImp() override;
 };
