@@ -10,6 +10,7 @@
 #include "database/undo/undo_filer.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/alignment.h>
 #include <kodb/database/entities/annotation_scale_reactor.h>
 #include <kodb/database/entities/color_object.h>
 #include <kodb/database/entities/complex_color.h>
@@ -26,6 +27,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/entities/curves/curve.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/draw_hook.h>
 #include <kodb/graphics/interface/drawable.h>
@@ -118,11 +120,16 @@ const ClassEntry kDatabaseClasses[] = {
     KODB_CLASS(KoDbEcsPE),
     KODB_CLASS(KoDbEntityEcsPE),
     KODB_CLASS(KoDbSubentXformationPE),
+    KODB_CLASS(KoDbAlignment),
+    KODB_CLASS(KoDbCurveAlignment),
+    KODB_CLASS(KoDbEntAlignment),
 };
 
 const ExtensionEntry kDatabaseExtensions[] = {
     ExtensionEntry{&KoDbObject::desc, &KoDbEntityHyperlinkPE::desc, &newEntityHyperlinkPE},
     KODB_EXTENSION(KoDbEntity, KoDbEcsPE, KoDbEntityEcsPE),
+    KODB_EXTENSION(KoDbEntity, KoDbAlignment, KoDbEntAlignment),
+    KODB_EXTENSION(KoDbCurve, KoDbAlignment, KoDbCurveAlignment),
 };
 
 } // namespace

@@ -1,6 +1,10 @@
+#include <kodb/database/entities/alignment.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
+
+#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +137,54 @@ TEST(EntityGeometry, ExtentsByExplodingGatherThePiecesThroughTheTransform)
     EXPECT_TRUE(extents.maxPoint().isEqualTo(KoGePoint3d(11, 2, 3)));
     Bare bare;
     EXPECT_EQ(kodbGetExtentsByExplode(bare, KoGeMatrix3d::kIdentity, extents), Tarn::eInvalidExtents);
+}
+
+} // namespace
+
+namespace {
+
+// Breaks into two lines, at distances 3 and 1 from the origin, and a piece that gives nothing.
+class TwoLines : public KoDbEntity
+{
+public:
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override
+    {
+        pieces.append(new KoDbLine(KoGePoint3d(-5, 3, 0), KoGePoint3d(5, 3, 0)));
+        pieces.append(new Bare);
+        pieces.append(new KoDbLine(KoGePoint3d(-5, 1, 0), KoGePoint3d(5, 1, 0)));
+        return Tarn::eOk;
+    }
+};
+
+TEST(Alignment, AnEntityAlignsToTheNearestOfTheCurvesItBreaksInto)
+{
+    kodb::test::TestHost host;
+    TwoLines lines;
+    auto* protocol = KoDbAlignment::cast(lines.queryX(KoDbAlignment::desc()));
+    ASSERT_NE(protocol, nullptr);
+    KoArray<KoDbObjectId> working;
+    KoGePoint3d point(9, 9, 9);
+    KoGeVector3d direction;
+    ASSERT_EQ(protocol->getAlignment(&lines, working, KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, point, direction),
+              Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(0, 1, 0)));
+    EXPECT_TRUE(direction.isParallelTo(KoGeVector3d::kYAxis));
+
+    // Nothing that answers: the out values stay.
+    Bare bare;
+    point.set(9, 9, 9);
+    EXPECT_EQ(protocol->getAlignment(&bare, working, KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, point, direction),
+              Tarn::eNotImplementedYet);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(9, 9, 9)));
+    EXPECT_EQ(protocol->getAlignment(nullptr, working, KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, point, direction),
+              Tarn::eInvalidInput);
+
+    // Seen along the line, a line gives no alignment.
+    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    auto* curves = KoDbAlignment::cast(line.queryX(KoDbAlignment::desc()));
+    ASSERT_NE(curves, nullptr);
+    EXPECT_EQ(curves->getAlignment(&line, working, KoGePoint3d::kOrigin, KoGeVector3d::kXAxis, point, direction),
+              Tarn::eNotImplementedYet);
 }
 
 } // namespace
