@@ -7,19 +7,23 @@
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 
 #include "blocks/references/block_reference_imp.h"
 #include "blocks/references/messages.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace kodb::references {
 namespace {
@@ -97,6 +101,36 @@ Tarn::ErrorStatus referenceExtents(const KoDbImpBlockReference& reference, const
     return added ? Tarn::eOk : Tarn::eNullExtents;
 }
 
+// The clip as the graphics take it: the boundary polygon in clip space (a rectangle's four corners), and the
+// transforms between the block's coordinates, in which the reference draws, and clip space.
+KoGiClipBoundary clipBoundaryOf(const KoDbClipBoundaryDefinition& definition, const KoDbDatabase* database)
+{
+    KoGiClipBoundary boundary;
+    boundary.normal = definition.normal();
+    boundary.point = definition.origin();
+    const KoGePoint2dArray& points = definition.points();
+    if (points.length() == 2) {
+        const double x0 = std::min(points[0].x, points[1].x), x1 = std::max(points[0].x, points[1].x);
+        const double y0 = std::min(points[0].y, points[1].y), y1 = std::max(points[0].y, points[1].y);
+        for (const KoGePoint2d& corner :
+             {KoGePoint2d(x0, y0), KoGePoint2d(x1, y0), KoGePoint2d(x1, y1), KoGePoint2d(x0, y1)})
+            boundary.points.append(corner);
+    } else
+        boundary.points = points;
+    KoGeMatrix3d fromBlock;
+    if (definition.inverseBlockTransform().inverse(fromBlock) != Tarn::eOk)
+        fromBlock = KoGeMatrix3d();
+    boundary.xToClipSpace = definition.clipSpaceTransform() * fromBlock;
+    if (boundary.xToClipSpace.inverse(boundary.clipSpaceToModel) != Tarn::eOk)
+        boundary.clipSpaceToModel = KoGeMatrix3d();
+    boundary.clippingFront = definition.frontClipOn() ? 1 : 0;
+    boundary.clippingBack = definition.backClipOn() ? 1 : 0;
+    boundary.frontClipZ = definition.frontClipDistance();
+    boundary.backClipZ = definition.backClipDistance();
+    boundary.drawBoundary = database && database->xclipFrame() ? 1 : 0;
+    return boundary;
+}
+
 } // namespace kodb::references
 
 std::vector<KoGeMatrix3d> KoDbImpBlockReference::cellTransforms() const
@@ -147,13 +181,25 @@ bool KoDbImpBlockReference::drawCells(KoGiWorldDraw* draw) const
                 filters.push_back(filter);
         }
     }
+    // The index filters narrow what is drawn; the graphics clip each cell exactly to the boundary.
+    std::optional<KoGiClipBoundary> boundary;
+    if (!filters.empty())
+        if (const auto* clip = KoDbSpatialFilter::cast(filters.front()); clip && !clip->isInverted())
+            boundary = kodb::references::clipBoundaryOf(*clip->definition(), reference()->database());
     const bool pushed = regenFilterStack()->push(filters) == Tarn::eOk;
     if (!pushed)
-        for (KoDbFilter* filter : filters)
-            (void)filter->close();
+        for (KoDbFilter* filter : filters) {
+            if (filter->objectId().isNull())
+                delete filter;
+            else
+                (void)filter->close();
+        }
     for (const KoGeMatrix3d& cell : cellTransforms()) {
         draw->geometry().pushModelTransform(cell);
+        const bool clipped = boundary && draw->geometry().pushClipBoundary(&*boundary);
         (void)access.block()->worldDraw(draw);
+        if (clipped)
+            draw->geometry().popClipBoundary();
         draw->geometry().popModelTransform();
         if (draw->regenAbort())
             break;

@@ -1,6 +1,7 @@
 // Block references and multiple inserts: the block transform and its inverse, what they draw against their
 // extents, snaps and explode pieces, blocks that contain themselves, both filings, and the block's list.
 
+#include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_explode.h>
@@ -793,6 +794,32 @@ TEST_F(BlockReferenceTest, TheLegacyRecordCarriesThePlacement)
         EXPECT_EQ(read.rows(), 2);
         EXPECT_EQ(read.rowSpacing(), 5.0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A clipped reference has the graphics clip what its block draws, cell by cell; a reference without a clip draws
+// unclipped.
+TEST_F(BlockReferenceTest, AClippedReferenceDrawsInsideItsClip)
+{
+    const KoDbObjectId part = addBlock(u"CLIPPED");
+    (void)append(part, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), part));
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForWrite), Tarn::eOk);
+    auto* reference = KoDbBlockReference::cast(entity);
+    const auto countOf = [&](const std::string& op) {
+        kodb::test::RecordingDraw draw;
+        (void)reference->worldDraw(&draw);
+        return std::count_if(draw.lines().begin(), draw.lines().end(),
+                             [&](const std::string& line) { return line.rfind(op, 0) == 0; });
+    };
+    EXPECT_EQ(countOf("pushClip"), 0);
+    ASSERT_EQ(KoDbIndexFilterManager::addFilter(reference, new KoDbSpatialFilter), Tarn::eOk);
+    EXPECT_EQ(countOf("pushClip"), 1);
+    ASSERT_EQ(entity->close(), Tarn::eOk);
 }
 
 } // namespace
