@@ -6,6 +6,7 @@
 #include "formats/history/save_history.h"
 #include "formats/zsf/app_info.h"
 #include "formats/zsf/drawing_file.h"
+#include "formats/zsf/versions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,14 +37,48 @@ public:
             static_cast<std::int32_t>(file->version()) < lowestVersion)
             return nullptr;
         auto streams = std::make_unique<KoFsByteReader>();
+        streams->mVersion = file->version();
+        streams->mContainer = file->pagedContainer();
         streams->mFile = std::move(file);
         return streams;
+    }
+
+    /// The same over a drawing file of the caller's, in the layout of version 27, the only one that a container
+    /// opens inside such a file.
+    static std::unique_ptr<KoFsByteReader> open(ZsfClientStream* client, std::int32_t lowestVersion)
+    {
+        std::uint8_t header[64] = {};
+        if (!client || !kodb::platform::succeeded(client->seek(0)) ||
+            !kodb::platform::succeeded(client->read(header, sizeof header)))
+            return nullptr;
+        const kodb::zsf::ParsedHeader parsed = kodb::zsf::parseZsfFileHeader(header, sizeof header);
+        // A protected drawing says so in its header; its objects cannot be looked into.
+        const std::uint32_t security = std::uint32_t{header[0x18]} | std::uint32_t{header[0x19]} << 8 |
+                                       std::uint32_t{header[0x1A]} << 16 | std::uint32_t{header[0x1B]} << 24;
+        if (!parsed.known || parsed.kind != kodb::zsf::FileKind::paged || parsed.version != kodb::zsf::kVersionRE1021 ||
+            static_cast<std::int32_t>(parsed.version) < lowestVersion || security != 0)
+            return nullptr;
+        std::unique_ptr<ZsfPagedContainer, void (*)(ZsfPagedContainer*)> container(
+            kodb::zsf::newPagedContainer(parsed.version), releaseContainer);
+        if (!container || !kodb::platform::succeeded(container->openOnStream(client, kZsfRead)))
+            return nullptr;
+        auto streams = std::make_unique<KoFsByteReader>();
+        streams->mVersion = parsed.version;
+        streams->mContainer = container.get();
+        streams->mOwnedContainer = std::move(container);
+        return streams;
+    }
+
+    ~KoFsByteReader()
+    {
+        if (mOwnedContainer)
+            (void)mOwnedContainer->close();
     }
 
     bool has(const char16_t* name)
     {
         ZsfContainerStream* stream = nullptr;
-        return kodb::platform::succeeded(mFile->pagedContainer()->findStream(name, 0, &stream)) && stream;
+        return kodb::platform::succeeded(mContainer->findStream(name, 0, &stream)) && stream;
     }
 
     /// A whole stream; false when it is missing or cannot be read.
@@ -51,7 +86,7 @@ public:
     {
         ZsfContainerStream* stream = nullptr;
         std::uint64_t size = 0;
-        if (!kodb::platform::succeeded(mFile->pagedContainer()->findStream(name, 0, &stream)) || !stream ||
+        if (!kodb::platform::succeeded(mContainer->findStream(name, 0, &stream)) || !stream ||
             !kodb::platform::succeeded(stream->getSize(&size)) || size > kLongestStream)
             return false;
         bytes.resize(static_cast<std::size_t>(size));
@@ -62,8 +97,7 @@ public:
     bool readObjects(std::uint64_t position, void* into, std::size_t count)
     {
         if (!mObjects &&
-            (!kodb::platform::succeeded(mFile->pagedContainer()->findStream(u"KoDb:KoDbObjects", 0, &mObjects)) ||
-             !mObjects))
+            (!kodb::platform::succeeded(mContainer->findStream(u"KoDb:KoDbObjects", 0, &mObjects)) || !mObjects))
             return false;
         return readAt(*mObjects, position, into, count);
     }
@@ -89,7 +123,7 @@ public:
         return readObjects(position + headBytes, record.data() + headBytes, std::size_t{size} + 2);
     }
 
-    kodb::zsf::ZsfFileInt& file() { return *mFile; }
+    KoDb::KoDbZsfVersion version() const { return mVersion; }
 
 private:
     static bool readAt(ZsfContainerStream& stream, std::uint64_t position, void* into, std::size_t count)
@@ -106,6 +140,9 @@ private:
     }
 
     std::unique_ptr<kodb::zsf::ZsfFileInt> mFile;
+    std::unique_ptr<ZsfPagedContainer, void (*)(ZsfPagedContainer*)> mOwnedContainer{nullptr, releaseContainer};
+    ZsfPagedContainer* mContainer = nullptr;
+    KoDb::KoDbZsfVersion mVersion = kodb::zsf::kVersionLater;
     ZsfContainerStream* mObjects = nullptr;
 };
 
@@ -489,22 +526,33 @@ bool KoHsUtil::readZsfStringsEnd(KoHsStringReading*& reading)
     return true;
 }
 
-bool KoHsUtil::readZsfStrings(const char16_t* fileName, KoHsObjStringNotifier* notifier)
+namespace {
+
+bool readStringsOf(std::unique_ptr<KoFsByteReader> streams, KoHsObjStringNotifier& notifier)
 {
-    if (!notifier)
-        return false;
-    std::unique_ptr<KoFsByteReader> streams = KoFsByteReader::open(fileName, 27);
     HandleTable table(0);
     if (!streams || !readHandleTable(*streams, table) || !streams->has(u"KoDb:KoDbObjects"))
         return false;
     for (KoHsTrieIterator<std::uint32_t> at(table); !at.done(); at.next()) {
         try {
-            readObjectStrings(*streams, at.keyAsNumber(), at.value(), *notifier);
+            readObjectStrings(*streams, at.keyAsNumber(), at.value(), notifier);
         } catch (const KoHsException&) {
             // A damaged object ends its own texts only.
         }
     }
     return true;
+}
+
+} // namespace
+
+bool KoHsUtil::readZsfStrings(ZsfClientStream* drawing, KoHsObjStringNotifier* notifier)
+{
+    return notifier && readStringsOf(KoFsByteReader::open(drawing, 27), *notifier);
+}
+
+bool KoHsUtil::readZsfStrings(const char16_t* fileName, KoHsObjStringNotifier* notifier)
+{
+    return notifier && readStringsOf(KoFsByteReader::open(fileName, 27), *notifier);
 }
 
 bool KoHsUtil::readZsfAppInfoHistory(const char16_t* fileName, KoHsAppInfoNotifier* notifier)
@@ -553,7 +601,7 @@ KoHsUtil::CompareReturnStatus KoHsUtil::compareZsfFiles(const char16_t* fileName
     std::unique_ptr<KoFsByteReader> second = KoFsByteReader::open(fileName2, 19);
     if (!first || !second)
         return kCompareFailed;
-    if (first->file().version() == kodb::zsf::kVersionRE1021 && second->file().version() == kodb::zsf::kVersionRE1021) {
+    if (first->version() == kodb::zsf::kVersionRE1021 && second->version() == kodb::zsf::kVersionRE1021) {
         const auto firstHistory = readHistory(*first);
         const auto secondHistory = readHistory(*second);
         if (firstHistory && secondHistory && compareByHistory(*firstHistory, *secondHistory, *notifier))

@@ -226,6 +226,10 @@ bool lockFileExists(const std::u16string& drawing);
 /// A name beside the target that no other save of this process uses at the same time.
 std::u16string scratchNameBeside(const std::u16string& target);
 
+/// A container of the paged layout of a version, not yet open: after the file header, with the version's page
+/// size. Released with releaseContainer; null without memory.
+ZsfPagedContainer* newPagedContainer(KoDb::KoDbZsfVersion version);
+
 /// The 16-byte sentinel that ends the file header of the stream layout.
 extern const std::uint8_t kStreamHeaderSentinel[16];
 

@@ -364,13 +364,8 @@ public:
 private:
     Tarn::ErrorStatus makeContainer()
     {
-        const bool newer = static_cast<std::int32_t>(mVersion) >= static_cast<std::int32_t>(kVersionKO701a);
-        mContainer = newer ? createContainer2007() : createContainer2004();
-        if (!mContainer)
-            return Tarn::eOutOfMemory;
-        mContainer->setHeaderOffset(kFileHeaderBytes);
-        mContainer->setPageSize(newer ? 0xF800 : 0x7400);
-        return Tarn::eOk;
+        mContainer = newPagedContainer(mVersion);
+        return mContainer ? Tarn::eOk : Tarn::eOutOfMemory;
     }
 
     void dropContainer()
@@ -516,6 +511,17 @@ private:
 ZsfFileInt* makePagedFile()
 {
     return new PagedFile;
+}
+
+ZsfPagedContainer* newPagedContainer(KoDb::KoDbZsfVersion version)
+{
+    const bool newer = static_cast<std::int32_t>(version) >= static_cast<std::int32_t>(kVersionKO701a);
+    ZsfPagedContainer* container = newer ? createContainer2007() : createContainer2004();
+    if (!container)
+        return nullptr;
+    container->setHeaderOffset(kFileHeaderBytes);
+    container->setPageSize(newer ? 0xF800 : 0x7400);
+    return container;
 }
 
 } // namespace kodb::zsf

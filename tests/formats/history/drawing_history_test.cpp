@@ -1,11 +1,13 @@
 #include <kodb/formats/history/file_util.h>
 #include <kodb/formats/history/history.h>
+#include <kodb/storage/container/paged_container.h>
 
 #include "formats/history/save_history.h"
 #include "formats/zsf/drawing_fixture.h"
 #include "formats/zsf/file_state.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 using namespace zsftest;
@@ -260,4 +262,49 @@ TEST(DrawingHistory, TextsAndApplicationHistoryOfAFile)
     ASSERT_EQ(drawing.database.saveAs(folder.file("v25.zsf").c_str(), true, version(25)), Tarn::eOk);
     EXPECT_TRUE(KoHsUtil::readZsfAppInfoHistory(folder.file("v25.zsf").c_str(), &applications));
     EXPECT_FALSE(KoHsUtil::readZsfStrings(folder.file("v25.zsf").c_str(), &strings));
+
+    // A drawing held in memory gives the same texts, and is only read.
+    class Held : public ZsfClientStream
+    {
+    public:
+        explicit Held(std::vector<std::uint8_t> bytes) : bytes(std::move(bytes)) {}
+        ZsfStatus seek(std::uint64_t to) override
+        {
+            if (to > bytes.size())
+                return kodb::platform::SystemError::negativeSeek;
+            at = static_cast<std::size_t>(to);
+            return kodb::platform::SystemError::success;
+        }
+        ZsfStatus read(void* into, std::size_t size) override
+        {
+            if (size > bytes.size() - at)
+                return kodb::platform::SystemError::handleEof;
+            std::memcpy(into, bytes.data() + at, size);
+            at += size;
+            return kodb::platform::SystemError::success;
+        }
+        ZsfStatus write(const void*, std::size_t) override
+        {
+            ++writes;
+            return kodb::platform::SystemError::accessDenied;
+        }
+        ZsfStatus truncateHere() override { return write(nullptr, 0); }
+        ZsfStatus size(std::uint64_t& length) override
+        {
+            length = bytes.size();
+            return kodb::platform::SystemError::success;
+        }
+        ZsfStatus flush() override { return kodb::platform::SystemError::success; }
+        void release() override {}
+        std::vector<std::uint8_t> bytes;
+        std::size_t at = 0;
+        int writes = 0;
+    };
+    Held held(bytesOf(folder.path("t.zsf")));
+    Strings fromMemory;
+    ASSERT_TRUE(KoHsUtil::readZsfStrings(&held, &fromMemory));
+    EXPECT_EQ(fromMemory.found, strings.found);
+    EXPECT_EQ(held.writes, 0);
+    Held older(bytesOf(folder.path("v25.zsf")));
+    EXPECT_FALSE(KoHsUtil::readZsfStrings(&older, &fromMemory));
 }

@@ -31,6 +31,8 @@ public:
     virtual void difference(std::int32_t fileNumber, const std::uint64_t* handle, std::int32_t kind) = 0;
 };
 
+class ZsfClientStream;
+
 /// The state of a piecewise string read.
 class KoHsStringReading;
 
@@ -48,6 +50,9 @@ public:
     /// Every text of every object of a version 27 drawing, in ascending handle order. False when the file
     /// cannot be read that far.
     static bool readZsfStrings(const char16_t* fileName, KoHsObjStringNotifier* notifier);
+    /// The same for a drawing held in a file of the caller's (a version 27 drawing: the layout whose container
+    /// can live in one). The stream is read only, from its start, and stays the caller's.
+    static bool readZsfStrings(ZsfClientStream* drawing, KoHsObjStringNotifier* notifier);
     /// The same, piecewise: the start reports the texts of the drawing's properties and makes the reading; each
     /// chunk reports the texts of up to count objects (false once none are left); the end frees the reading and
     /// sets it to null.
