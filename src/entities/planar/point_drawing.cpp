@@ -201,6 +201,14 @@ bool KoDbPoint::subWorldDraw(KoGiWorldDraw* draw)
     return mode == kModeDot || mode == kModeNothing;
 }
 
+std::uint32_t KoDbPoint::setAttributes(KoGiDrawableTraits* traits)
+{
+    const std::uint32_t flags = KoDbEntity::setAttributes(traits);
+    if (traits)
+        traits->setLineWeight(0);
+    return flags;
+}
+
 void KoDbPoint::subViewportDraw(KoGiViewportDraw* draw)
 {
     KoDbDatabase* database = draw->context() ? draw->context()->database() : this->database();

@@ -573,3 +573,17 @@ TEST(Point, ASizeFromTheViewIsMeasuredInModelUnitsWhilePlotting)
         },
         testing::ExitedWithCode(0), "");
 }
+
+TEST(Point, ItsFigureIsDrawnWithLineWeightNought)
+{
+    kodb::test::TestHost host;
+    KoDbPoint point(KoGePoint3d(1, 2, 3));
+    ASSERT_EQ(point.setLineWeight(KoDb::kLnWt050), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    auto* traits = KoGiDrawableTraits::cast(&draw.subEntityTraits());
+    ASSERT_NE(traits, nullptr);
+    (void)point.setAttributes(traits);
+    ASSERT_FALSE(draw.lines().empty());
+    EXPECT_EQ(draw.lines().back(), "lineWeight 0");
+    EXPECT_EQ(traits->lineWeight(), 0);
+}

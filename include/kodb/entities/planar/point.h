@@ -43,6 +43,8 @@ public:
     Tarn::ErrorStatus setEcsRotation(double rotation);
 
 #include <kodb/entities/planar/planar_overrides.inc>
+    /// The entity's traits, and a point's figure is drawn with line weight 0.
+    std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
 
 protected:
     bool subWorldDraw(KoGiWorldDraw* draw) override;
