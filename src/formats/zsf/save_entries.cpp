@@ -185,6 +185,19 @@ Tarn::ErrorStatus KoDbDatabase::save()
     return saved != Tarn::eOk ? saved : reopened;
 }
 
+KoZsfFileHandle* kodbOpenFileForWrite(const char16_t* fileName, KoDb::KoDbZsfVersion version, Tarn::ErrorStatus& status)
+{
+    return kodb::zsf::ZsfFileInt::openForWrite(fileName, version, status);
+}
+
+Tarn::ErrorStatus kodbSaveAsZsf(KoDbDatabase* database, KoZsfFileHandle* file, const SecurityParams* security,
+                                bool emergencySave)
+{
+    if (!database || !file)
+        return Tarn::eInvalidInput;
+    return kodb::zsf::saveToFile(*database, *static_cast<kodb::zsf::ZsfFileInt*>(file), security, emergencySave, true);
+}
+
 Tarn::ErrorStatus kodbSaveAsCurrent(KoDbDatabase* database, const char16_t* fileName)
 {
     return kodb::zsf::saveDirect(database, fileName, kVersionRE1021, nullptr);

@@ -131,6 +131,30 @@ TEST(ZsfRoundTrip, ASaveInAnOlderFormatLeavesTheStubCountAsItWas)
     }
 }
 
+// A file opened for writing by its version takes a whole drawing through the handle, older formats prepared; a
+// version the writer does not produce gives no file.
+TEST(ZsfRoundTrip, ADrawingIsWrittenThroughAFileOpenedForWriting)
+{
+    Folder folder;
+    Drawing drawing;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    EXPECT_EQ(kodbOpenFileForWrite(folder.file("never.zsf").c_str(), version(22), status), nullptr);
+    EXPECT_EQ(status, Tarn::eInvalidInput);
+    EXPECT_FALSE(std::filesystem::exists(folder.path("never.zsf")));
+    for (const int number : {27, 23}) {
+        SCOPED_TRACE(number);
+        const std::u16string name = folder.file("handle" + std::to_string(number) + ".zsf");
+        KoZsfFileHandle* file = kodbOpenFileForWrite(name.c_str(), version(number), status);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(kodbSaveAsZsf(&drawing.database, file), Tarn::eOk);
+        EXPECT_EQ(KoZsfFileHandle::close(file), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        EXPECT_EQ(chainOf(entryOf(back, u"NOTES")), chainOf(drawing.xrecordId));
+    }
+    EXPECT_EQ(kodbSaveAsZsf(&drawing.database, nullptr), Tarn::eInvalidInput);
+}
+
 // The handles that a save into an older format gave its own objects are free again afterwards, and the next new
 // object takes the handle it would have had without the save.
 TEST(ZsfRoundTrip, ASaveInAnOlderFormatLeavesTheHandleSeedAsItWas)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <kodb/database/filers/filer_types.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
 class KoDbDatabase;
+class KoZsfFileHandle;
 struct SecurityParams;
 
 /// Saves a database in the current format (version 27), in the formats of releases 14 (21), 2000 (23) and 2004
@@ -18,6 +20,18 @@ KODB_API Tarn::ErrorStatus kodbSaveAs2004(KoDbDatabase* database, const char16_t
 /// KoDbDatabase::saveAs(fileName, security).
 KODB_API Tarn::ErrorStatus kodbSaveAs(KoDbDatabase* database, const char16_t* fileName,
                                       const SecurityParams* security = nullptr);
+
+/// Opens a drawing file for writing in a format version (21, 23, 25 or 27), replacing any file of that name: the
+/// handle to give kodbSaveAsZsf, closed by KoZsfFileHandle::close. Null with eInvalidInput for another version, or
+/// with the status of the file system.
+KODB_API KoZsfFileHandle* kodbOpenFileForWrite(const char16_t* fileName, KoDb::KoDbZsfVersion version,
+                                               Tarn::ErrorStatus& status);
+
+/// Writes the whole database into a file opened for writing, in the file's format version, what an older format
+/// cannot hold prepared for it first; the database is left as it was, the header's save stamps aside. An
+/// emergency save writes the objects in handle order only and marks the file as unfinished. The file stays open.
+KODB_API Tarn::ErrorStatus kodbSaveAsZsf(KoDbDatabase* database, KoZsfFileHandle* file,
+                                         const SecurityParams* security = nullptr, bool emergencySave = false);
 
 /// Whether a save by name gives the drawing a new version identifier (VERSIONGUID); on for every new database.
 KODB_API void kodbiSetUpdateVersionGuidInSaveHook(KoDbDatabase* database, bool on);
