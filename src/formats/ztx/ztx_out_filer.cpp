@@ -499,6 +499,8 @@ Tarn::ErrorStatus ZtxOutFiler::writeString(std::int16_t code, const char16_t* va
 {
     if (!begin(code))
         return mStatus;
+    if (code == 9 && value && !mRenamedVariable.first.empty() && mRenamedVariable.first == value)
+        value = mRenamedVariable.second.c_str();
     mPort.writeString(value ? value : u"");
     return end();
 }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kodb {
@@ -116,6 +117,9 @@ public:
     void markWritten(KoDbObjectId id) { mQueued.insert(id.asValue()); }
     /// Whether ownership references queue their objects.
     void setCollectOwned(bool on) { mCollect = on; }
+    /// While set, a header variable's name group of `from` is written as `to` (an older release's name for it);
+    /// empty texts end it.
+    void renameVariable(std::u16string from, std::u16string to) { mRenamedVariable = {std::move(from), std::move(to)}; }
 
 private:
     /// Emits the held-back groups whose place comes before a group of `code`; false when nothing may be written.
@@ -138,6 +142,7 @@ private:
     bool mCollect = true;
     std::deque<KoDbObjectId> mOwned;
     std::unordered_set<std::uint64_t> mQueued;
+    std::pair<std::u16string, std::u16string> mRenamedVariable;
 
 public:
 #include <kodb/database/filers/ztx_write_overrides.inc>

@@ -140,13 +140,23 @@ private:
                 if (const Tarn::ErrorStatus status = writeZtxSummaryInfo(mFiler, *info); status != Tarn::eOk)
                     return status;
         }
+        // Releases before the 2000 series say that their records have handles.
+        if (static_cast<std::int32_t>(v) < KoDb::kZsf2000) {
+            (void)mFiler.writeString(9, u"$HANDLING");
+            (void)mFiler.writeInt16(70, 1);
+        }
         (void)mFiler.writeString(9, u"$HANDSEED");
         (void)mFiler.writeKoDbHandle(5, mDatabase.handseed());
+        // The release 13 series knew the proxy-graphics switch by an older name, up to a late maintenance release.
+        if (static_cast<std::int32_t>(v) < 19 ||
+            (static_cast<std::int32_t>(v) == 19 && static_cast<std::int32_t>(m) < 128))
+            mFiler.renameVariable(u"$PROXYGRAPHICS", u"$SAVEIMAGES");
         // The header's own references (current layer, styles ...) stand for their records, which are written in
         // the tables: they do not queue objects of their own.
         mFiler.setCollectOwned(false);
         const Tarn::ErrorStatus status = kodb::headerOf(&mDatabase).ztxOut(&mFiler);
         mFiler.setCollectOwned(true);
+        mFiler.renameVariable(std::u16string(), std::u16string());
         if (status != Tarn::eOk)
             return status;
         return close();

@@ -503,3 +503,34 @@ TEST(ZtxRoundTrip, ATransformLeftInAnEntitysExtensionDictionaryIsAppliedOnRead)
     EXPECT_EQ(dictionary->close(), Tarn::eOk);
     EXPECT_EQ(read->close(), Tarn::eOk);
 }
+
+// Releases before the 2000 series carry the handle switch, and the release 13 series the older name of the
+// proxy-graphics switch; a newer file carries neither. Each reads back.
+TEST(ZtxWrite, OlderReleasesCarryTheHeaderNamesTheyKnew)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    KoDbDatabase database;
+    ASSERT_EQ(database.setSaveproxygraphics(0), Tarn::eOk);
+    struct Case
+    {
+        KoDb::KoDbZsfVersion version;
+        bool handling;
+        bool savedImages;
+    };
+    for (const Case c :
+         {Case{KoDb::kZsfR12, true, true}, Case{KoDb::kZsfR14, true, false}, Case{KoDb::kZsf2004, false, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.version));
+        const std::u16string name = folder.file("names.ztx");
+        ASSERT_EQ(kodbZtxOutAsVersion(&database, name.c_str(), 16, c.version, KoDb::MaintenanceReleaseVersion(0)),
+                  Tarn::eOk);
+        std::ifstream in(folder.path("names.ztx"), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find("$HANDLING\r\n") != std::string::npos, c.handling);
+        EXPECT_EQ(text.find("$SAVEIMAGES\r\n") != std::string::npos, c.savedImages);
+        EXPECT_EQ(text.find("$PROXYGRAPHICS\r\n") != std::string::npos, !c.savedImages);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+        EXPECT_EQ(back.saveproxygraphics(), 0);
+    }
+}
