@@ -945,8 +945,12 @@ Tarn::ErrorStatus switchOn(KoDbViewport& viewport, bool on)
     KoDbObjectPointer<KoDbVXTableRecord> record(v->vxRecord, KoDb::kForWrite);
     if (record.status() != Tarn::eOk)
         return record.status();
-    if (record->isOn() != on)
-        record->setIsOn(on);
+    if (record->isOn() == on)
+        return Tarn::eOk;
+    record->setIsOn(on);
+    (void)record.close();
+    // The host shows a viewport that is on and hides one that is off.
+    (void)(on ? v->updateActiveStatus() : v->removeWindow());
     return Tarn::eOk;
 }
 
@@ -998,6 +1002,9 @@ Tarn::ErrorStatus KoDbViewport::subClose()
         v.setStatus(kodb::kVpActive | kodb::kVpFiling, false);
         updateLayoutViewportArray(*this);
     }
+    // A rectangle that moved or changed size goes to the host's window.
+    if (v.hasStatus(kodb::kVpSheetChanged))
+        (void)v.updateActiveStatus();
     return Tarn::eOk;
 }
 

@@ -148,6 +148,12 @@ public:
     void copyViewDataToKoViewport(KoViewport& window) const;
     /// A new viewport's view: that of the host's current window, with the layers frozen in new viewports.
     Tarn::ErrorStatus initVportViewData();
+    /// Brings the host's window in step with the viewport: a viewport on the sheet that can be seen gets a window
+    /// (or its window the new rectangle), one that cannot be seen loses it. eNotInDatabase, eNotCurrentDatabase,
+    /// eNotInPaperspace with TILEMODE on, eMissingSymbolTableRec without a record; eOk without a host.
+    Tarn::ErrorStatus updateActiveStatus();
+    /// The host takes away the window that shows the viewport, after the viewport took its view.
+    Tarn::ErrorStatus removeWindow();
     /// Before filing: the host brings the stored fields up to date from a window that shows the viewport.
     void updateFromWindow() const;
 

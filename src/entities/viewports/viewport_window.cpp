@@ -257,3 +257,68 @@ Tarn::ErrorStatus KoDbImpViewport::setRenderMode(std::int32_t mode)
             return viewport()->setVisualStyle(style);
     return Tarn::eOk;
 }
+
+Tarn::ErrorStatus KoDbImpViewport::updateActiveStatus()
+{
+    setStatus(kodb::kVpSheetChanged, false);
+    TarnInternalServices* services = internalServices();
+    if (!services)
+        return Tarn::eOk;
+    KoDbViewport* self = viewport();
+    KoDbDatabase* database = self->database();
+    if (!database)
+        return Tarn::eNotInDatabase;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host || host->workingDatabase() != database)
+        return Tarn::eNotCurrentDatabase;
+    if (database->tilemode())
+        return Tarn::eNotInPaperspace;
+    if (vxRecord.isNull())
+        return Tarn::eMissingSymbolTableRec;
+    const KoDbObjectId paperSpace = database->imp()->header().filedObject(KoDbHeader::FiledObject::kPaperSpace);
+    if (isPaperSpaceViewport() || !services->showsLayout(database) || !self->isOn() || self->ownerId() != paperSpace)
+        return Tarn::eOk;
+    const std::int32_t number = vxIndex();
+    KoViewport* window = services->layoutWindows(database);
+    while (window && window->number != number)
+        window = window->next;
+    const double low[2] = {center.x - width / 2.0, center.y - height / 2.0};
+    const double high[2] = {center.x + width / 2.0, center.y + height / 2.0};
+    const bool visible = services->isSheetAreaVisible(database, low, high);
+    if (!window) {
+        if (!visible)
+            return Tarn::eOk;
+        services->createViewportWindow(self->ownerId());
+        setStatus(kodb::kVpRegenNeeded, true);
+    } else if (visible) {
+        window->sheetMinX = low[0];
+        window->sheetMinY = low[1];
+        window->sheetMaxX = high[0];
+        window->sheetMaxY = high[1];
+        if (services->refreshViewportWindow(window))
+            setStatus(kodb::kVpRegenNeeded, true);
+    } else {
+        return removeWindow();
+    }
+    services->redrawDocument();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpViewport::removeWindow()
+{
+    TarnInternalServices* services = internalServices();
+    KoDbDatabase* database = viewport()->database();
+    if (!services || !database || !services->showsLayout(database))
+        return Tarn::eOk;
+    const std::int32_t number = vxIndex();
+    KoViewport* window = services->layoutWindows(database);
+    while (window && window->number != number)
+        window = window->next;
+    if (!window)
+        return Tarn::eOk;
+    // What the window changed stays with the viewport when the window goes.
+    (void)services->updateViewportFromWindow(viewport(), window);
+    services->removeViewportWindow(window);
+    services->redrawDocument();
+    return Tarn::eOk;
+}

@@ -187,3 +187,24 @@ Tarn::ErrorStatus TarnInternalServices::setBreak3dQueueForRegen(bool)
 {
     return Tarn::eNotApplicable;
 }
+
+bool TarnInternalServices::showsLayout(const KoDbDatabase*)
+{
+    return false;
+}
+
+bool TarnInternalServices::isSheetAreaVisible(const KoDbDatabase*, const double*, const double*)
+{
+    return true;
+}
+
+void TarnInternalServices::createViewportWindow(const KoDbObjectId&) {}
+
+void TarnInternalServices::removeViewportWindow(KoViewport*) {}
+
+bool TarnInternalServices::refreshViewportWindow(KoViewport*)
+{
+    return false;
+}
+
+void TarnInternalServices::redrawDocument() {}

@@ -1127,3 +1127,79 @@ TEST(Viewports, ViewportTraitsTakeWhatTheModelIsShownWith)
 }
 
 } // namespace
+
+namespace {
+
+// A host that shows the current layout and keeps one window per viewport it is asked to show.
+struct ShowingHost : TarnInternalServices
+{
+    const KoDbDatabase* shown = nullptr;
+    bool visible = true;
+    int created = 0;
+    int removed = 0;
+    int redraws = 0;
+    KoViewport window;
+    bool hasWindow = false;
+
+    bool showsLayout(const KoDbDatabase* database) override { return database == shown; }
+    KoViewport* layoutWindows(const KoDbDatabase* database) override
+    {
+        return database == shown && hasWindow ? &window : nullptr;
+    }
+    bool isSheetAreaVisible(const KoDbDatabase*, const double*, const double*) override { return visible; }
+    void createViewportWindow(const KoDbObjectId&) override
+    {
+        ++created;
+        hasWindow = true;
+        window.number = 2;
+    }
+    void removeViewportWindow(KoViewport*) override
+    {
+        ++removed;
+        hasWindow = false;
+    }
+    void redrawDocument() override { ++redraws; }
+};
+
+TEST(Viewports, TheHostShowsAViewportThatIsOnAndOnTheSheet)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    (void)addViewport(database);
+    const KoDbObjectId viewportId = addViewport(database);
+    ShowingHost services;
+    host.setInternalServices(&services);
+    host.setWorkingDatabase(&database);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        // Model space current: nothing is shown.
+        EXPECT_EQ(viewport->viewportImp()->updateActiveStatus(), Tarn::eNotInPaperspace);
+    }
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    services.shown = &database;
+    {
+        // A changed rectangle reaches the host when the viewport closes: it gets a window.
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        ASSERT_EQ(viewport->setWidth(4.0), Tarn::eOk);
+        ASSERT_EQ(viewport->setHeight(2.0), Tarn::eOk);
+    }
+    EXPECT_EQ(services.created, 1);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        ASSERT_EQ(viewport->setCenterPoint(KoGePoint3d(10.0, 5.0, 0.0)), Tarn::eOk);
+    }
+    EXPECT_EQ(services.window.sheetMinX, 8.0);
+    EXPECT_EQ(services.window.sheetMaxY, 6.0);
+    {
+        // Turned off, it loses its window.
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        ASSERT_EQ(viewport->setOff(), Tarn::eOk);
+    }
+    EXPECT_EQ(services.removed, 1);
+    EXPECT_FALSE(services.hasWindow);
+    EXPECT_GE(services.redraws, 3);
+    host.setWorkingDatabase(nullptr);
+    host.setInternalServices(nullptr);
+}
+
+} // namespace

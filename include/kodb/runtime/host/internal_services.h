@@ -126,6 +126,22 @@ public:
     /// Brings a viewport up to date from the window that shows it, before the viewport is filed. False, changing
     /// nothing, when the host offers no such step, as by default.
     virtual bool updateViewportFromWindow(KoDbViewport* viewport, KoViewport* window);
+    /// Whether the host shows the database's current layout with its windows (false while its window updates are
+    /// suspended or its document is being loaded). False by default.
+    virtual bool showsLayout(const KoDbDatabase* database);
+    /// Whether a rectangle of the sheet (lower left and upper right corners, x and y) can be seen in the layout
+    /// the host shows. True by default.
+    virtual bool isSheetAreaVisible(const KoDbDatabase* database, const double* low, const double* high);
+    /// Makes a window for a viewport that is to be shown; the host finds it as a viewport of the block given,
+    /// whose window has none yet. Nothing by default.
+    virtual void createViewportWindow(const KoDbObjectId& ownerBlock);
+    /// Takes away a window whose viewport is no longer shown. Nothing by default.
+    virtual void removeViewportWindow(KoViewport* window);
+    /// Redraws a window whose rectangle on the sheet changed; true when the window must be regenerated.
+    /// False by default.
+    virtual bool refreshViewportWindow(KoViewport* window);
+    /// Redraws the document after its windows changed. Nothing by default.
+    virtual void redrawDocument();
     /// Told that layers were added to the working drawing's layer table through a transaction, once the work on
     /// them has ended, so that the host shows them.
     virtual void applyLayerTableChanges();
