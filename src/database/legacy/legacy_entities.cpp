@@ -239,6 +239,13 @@ void kodbiSLTSOD(KoDbEntity* entity, double scale)
     impOf(entity).storeLinetypeScale(scale);
 }
 
+Tarn::ErrorStatus kodbiSC(KoDbEntity* entity, const KoCmColor& color)
+{
+    if (!entity)
+        return Tarn::eNullEntityPointer;
+    return impOf(entity).storeColor(color, nullptr);
+}
+
 void kodbParkEntity(KoDbEntity* entity)
 {
     if (!gParked)

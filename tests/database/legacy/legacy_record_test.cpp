@@ -163,6 +163,16 @@ TEST(LegacyRecord, InternalLinetypeScaleSetterKeepsASlotOnlyAwayFromOne)
     }
 }
 
+TEST(LegacyRecord, TheInternalColourSetterStoresWithoutTheChecks)
+{
+    Shape shape;
+    KoCmColor green;
+    ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
+    ASSERT_EQ(kodbiSC(&shape, green), Tarn::eOk);
+    EXPECT_EQ(shape.colorIndex(), 3);
+    EXPECT_EQ(kodbiSC(nullptr, green), Tarn::eNullEntityPointer);
+}
+
 TEST(LegacyRecord, CommonDataTravelsBothWays)
 {
     Shape source;

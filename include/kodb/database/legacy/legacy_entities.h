@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class KoDbDatabase;
+class KoCmColor;
 class KoDbEntity;
 class KoDbObject;
 class KoDbObjectId;
@@ -47,6 +48,9 @@ KODB_API void kodbiSLTOD(KoDbEntity* entity, KoDbObjectId linetypeId);
 KODB_API void kodbiSPSNOD(KoDbEntity* entity, KoDbObjectId plotStyleId);
 /// A scale of exactly 1.0 gives the entity's slot back.
 KODB_API void kodbiSLTSOD(KoDbEntity* entity, double scale);
+/// Stores the colour without the checks of setColor (a named colour still goes to the colour dictionary);
+/// the status of storing it.
+KODB_API Tarn::ErrorStatus kodbiSC(KoDbEntity* entity, const KoCmColor& color);
 
 /// One place where an entity waits while a conversion that may fail is under way. Parking into a full place
 /// deletes the entity at once; discarding deletes the parked one.
