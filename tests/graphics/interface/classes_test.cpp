@@ -20,6 +20,7 @@ TEST(GraphicsClasses, AreRegisteredUnderTheirParents)
         {KoGiViewportTraits2::desc(), KoGiDrawableTraits::desc()},
         {KoGiWorldDraw::desc(), KoGiCommonDraw::desc()},
         {KoDbObject::desc(), KoGiDrawable::desc()},
+        {KoGiMentalRayRenderSettingsTraits3::desc(), KoGiRenderSettingsTraits::desc()},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.child, nullptr);

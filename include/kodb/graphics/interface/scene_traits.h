@@ -188,3 +188,29 @@ class KODB_API KoGiRenderSettingsTraits : public KoRxObject
 protected:
     KoGiRenderSettingsTraits() = default;
 };
+
+/// The settings of the mental ray renderer, and their second and third versions; interfaces that a renderer
+/// implements.
+class KODB_API KoGiMentalRayRenderSettingsTraits : public KoGiRenderSettingsTraits
+{
+    KORX_DECLARE_MEMBERS(KoGiMentalRayRenderSettingsTraits);
+
+protected:
+    KoGiMentalRayRenderSettingsTraits() = default;
+};
+
+class KODB_API KoGiMentalRayRenderSettingsTraits2 : public KoGiMentalRayRenderSettingsTraits
+{
+    KORX_DECLARE_MEMBERS(KoGiMentalRayRenderSettingsTraits2);
+
+protected:
+    KoGiMentalRayRenderSettingsTraits2() = default;
+};
+
+class KODB_API KoGiMentalRayRenderSettingsTraits3 : public KoGiMentalRayRenderSettingsTraits2
+{
+    KORX_DECLARE_MEMBERS(KoGiMentalRayRenderSettingsTraits3);
+
+protected:
+    KoGiMentalRayRenderSettingsTraits3() = default;
+};
