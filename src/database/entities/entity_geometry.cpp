@@ -2,6 +2,7 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/classes/rx_registration.h>
 
 void KoDbEntity::getEcs(KoGeMatrix3d& ecs) const
 {
@@ -118,3 +119,8 @@ bool KoDbEntity::hideMeForDragging() const
 {
     return false;
 }
+
+KORX_CONS_DEFINE_MEMBERS(KoDbSelectGrip, KoRxObject)
+
+KoDbSelectGrip::KoDbSelectGrip() = default;
+KoDbSelectGrip::~KoDbSelectGrip() = default;

@@ -9,6 +9,7 @@
 #include "database/objects/xdata.h"
 #include "database/undo/undo_filer.h"
 
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/alignment.h>
 #include <kodb/database/entities/annotation_scale_reactor.h>
@@ -17,6 +18,7 @@
 #include <kodb/database/entities/custom_osnap.h>
 #include <kodb/database/entities/ecs_pe.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/database/entities/traits_state.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -123,6 +125,7 @@ const ClassEntry kDatabaseClasses[] = {
     KODB_CLASS(KoDbEcsPE),
     KODB_CLASS(KoDbEntityEcsPE),
     KODB_CLASS(KoDbSubentXformationPE),
+    KODB_CLASS(KoDbSelectGrip),
     KODB_CLASS(KoDbAlignment),
     KODB_CLASS(KoDbCurveAlignment),
     KODB_CLASS(KoDbEntAlignment),
@@ -133,6 +136,9 @@ const ExtensionEntry kDatabaseExtensions[] = {
     KODB_EXTENSION(KoDbEntity, KoDbEcsPE, KoDbEntityEcsPE),
     KODB_EXTENSION(KoDbEntity, KoDbAlignment, KoDbEntAlignment),
     KODB_EXTENSION(KoDbCurve, KoDbAlignment, KoDbCurveAlignment),
+    KODB_EXTENSION(KoDbEntity, KoDbSelectGrip, KoDbSelectGrip),
+    KODB_EXTENSION(KoDbBlockReference, KoDbSelectGrip, KoDbSelectGrip),
+    // TODO(tables/entity): the table entity carries a select-grip protocol of its own as well.
 };
 
 } // namespace

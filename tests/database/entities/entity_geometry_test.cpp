@@ -1,8 +1,11 @@
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/alignment.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include "support/test_host.h"
 
@@ -185,6 +188,17 @@ TEST(Alignment, AnEntityAlignsToTheNearestOfTheCurvesItBreaksInto)
     ASSERT_NE(curves, nullptr);
     EXPECT_EQ(curves->getAlignment(&line, working, KoGePoint3d::kOrigin, KoGeVector3d::kXAxis, point, direction),
               Tarn::eNotImplementedYet);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SelectGrip, EntitiesAndBlockReferencesCarryTheProtocol)
+{
+    kodb::test::TestHost host;
+    EXPECT_NE(KoDbEntity::desc()->queryX(KoDbSelectGrip::desc()), nullptr);
+    EXPECT_NE(KoDbBlockReference::desc()->queryX(KoDbSelectGrip::desc()), nullptr);
 }
 
 } // namespace

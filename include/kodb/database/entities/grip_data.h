@@ -4,6 +4,7 @@
 #include <kodb/foundation/basics/array.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_object.h>
 
 #include <cstdint>
 #include <memory>
@@ -91,4 +92,15 @@ private:
     std::int32_t mIndex;
     std::int32_t mSecond;
     std::unique_ptr<KoArray<void*>> mDimensionData;
+};
+
+/// The protocol through which a host selects grips of an entity; the library attaches one to entities and to
+/// block references.
+class KODB_API KoDbSelectGrip : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(KoDbSelectGrip);
+
+public:
+    KoDbSelectGrip();
+    ~KoDbSelectGrip() override;
 };
