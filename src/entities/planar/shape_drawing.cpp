@@ -230,54 +230,15 @@ Tarn::ErrorStatus KoDbShape::getOsnapPoints(std::int32_t osnapMode, std::int64_t
     return Tarn::eOk;
 }
 
-namespace {
-
-// The twelve edges of the extents box meet the other entity.
-Tarn::ErrorStatus boxIntersect(const KoDbShape& shape, const KoDbEntity* other, KoDb::Intersect type,
-                               const KoGePlane* plane, KoGePoint3dArray& points, std::int64_t otherMarker)
-{
-    if (!other)
-        return Tarn::eInvalidInput;
-    KoDbExtents box;
-    if (const Tarn::ErrorStatus status = shape.getGeomExtents(box); status != Tarn::eOk)
-        return status;
-    const KoGePoint3d lo = box.minPoint();
-    const KoGePoint3d hi = box.maxPoint();
-    auto corner = [&](int bits) {
-        return KoGePoint3d(bits & 1 ? hi.x : lo.x, bits & 2 ? hi.y : lo.y, bits & 4 ? hi.z : lo.z);
-    };
-    const int first = points.length();
-    const KoDb::Intersect asked = kodb::neverExtendThis(type);
-    for (int a = 0; a < 8; ++a) {
-        for (const int axis : {1, 2, 4}) {
-            if (a & axis)
-                continue;
-            const KoGePoint3d from = corner(a);
-            const KoGePoint3d to = corner(a | axis);
-            if (from.isEqualTo(to))
-                continue;
-            const KoDbLine edge(from, to);
-            const Tarn::ErrorStatus status = plane ? edge.intersectWith(other, asked, *plane, points, 0, otherMarker)
-                                                   : edge.intersectWith(other, asked, points, 0, otherMarker);
-            if (status != Tarn::eOk && status != Tarn::eOutOfRange)
-                return status;
-        }
-    }
-    kodb::dropAddedDuplicates(points, first);
-    return Tarn::eOk;
-}
-
-} // namespace
-
 Tarn::ErrorStatus KoDbShape::intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
                                            std::int64_t, std::int64_t otherMarker) const
 {
-    return boxIntersect(*this, other, type, nullptr, points, otherMarker);
+    return boundingBoxIntersectWith(other, type, points, 0, otherMarker);
 }
 
 Tarn::ErrorStatus KoDbShape::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
                                            const KoGePlane& projectionPlane, KoGePoint3dArray& points, std::int64_t,
                                            std::int64_t otherMarker) const
 {
-    return boxIntersect(*this, other, type, &projectionPlane, points, otherMarker);
+    return boundingBoxIntersectWith(other, type, projectionPlane, points, 0, otherMarker);
 }

@@ -2,6 +2,7 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/point.h>
@@ -586,4 +587,23 @@ TEST(Point, ItsFigureIsDrawnWithLineWeightNought)
     ASSERT_FALSE(draw.lines().empty());
     EXPECT_EQ(draw.lines().back(), "lineWeight 0");
     EXPECT_EQ(traits->lineWeight(), 0);
+}
+
+// An entity that stands for its box meets others through the box's edges, each point once; a failure leaves the
+// caller's points as they were.
+TEST(Shape, ItMeetsOthersThroughTheEdgesOfItsBox)
+{
+    kodb::test::TestHost host;
+    const KoDbLine across(KoGePoint3d(-5, 0, 0), KoGePoint3d(5, 0, 0));
+    KoDbTrace flat(KoGePoint3d(-1, -1, 0), KoGePoint3d(1, -1, 0), KoGePoint3d(-1, 1, 0), KoGePoint3d(1, 1, 0));
+    KoGePoint3dArray points;
+    points.append(KoGePoint3d(9, 9, 9));
+    ASSERT_EQ(flat.boundingBoxIntersectWith(&across, KoDb::kOnBothOperands, points), Tarn::eOk);
+    // Of the flat box, the line crosses the two sides along y, once each; its edges of no length are passed over.
+    ASSERT_EQ(points.length(), 3);
+    EXPECT_TRUE(points[1].isEqualTo(KoGePoint3d(-1, 0, 0)) || points[1].isEqualTo(KoGePoint3d(1, 0, 0)));
+    const KoDbEllipse nothing;
+    const Tarn::ErrorStatus refused = flat.boundingBoxIntersectWith(&nothing, KoDb::kOnBothOperands, points);
+    EXPECT_NE(refused, Tarn::eOk);
+    EXPECT_EQ(points.length(), 3);
 }

@@ -215,6 +215,14 @@ public:
     virtual Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type,
                                             const KoGePlane& projectionPlane, KoGePoint3dArray& points,
                                             std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const;
+    /// Where the twelve edges of the entity's extents box meet another entity, each point once: the intersection
+    /// of entities that stand for their box. The box is never extended. The status of the extents or of an
+    /// edge's intersection (other than eOutOfRange) is answered with the caller's points as they were.
+    Tarn::ErrorStatus boundingBoxIntersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                               std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const;
+    Tarn::ErrorStatus boundingBoxIntersectWith(const KoDbEntity* other, KoDb::Intersect type,
+                                               const KoGePlane& projectionPlane, KoGePoint3dArray& points,
+                                               std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const;
     /// The plane the entity lies in and whether it is planar or linear; eNotApplicable by default.
     virtual Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const;
     /// Whether a drag draws a clone (true) and hides the entity itself (false), by default.
