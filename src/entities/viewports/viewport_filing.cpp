@@ -164,7 +164,7 @@ void append(resbuf* tail, const KoDbImpViewport& v)
 } // namespace viewblock
 
 // The values of a file of version 25 or older that its round-trip sections kept.
-void takeBackRoundTrip(KoDbViewport& viewport, std::int32_t version)
+void restoreViewportRoundTrip(KoDbViewport& viewport, std::int32_t version)
 {
     KoDbImpViewport& v = *viewport.viewportImp();
     const auto take = [&viewport](const char16_t* name, std::int16_t code, resbuf& value) {
@@ -443,7 +443,7 @@ Tarn::ErrorStatus KoDbViewport::zsfInFields(KoDbZsfFiler* filer)
         // In the files the extended data come before the fields: the view block of older files is there now.
         if (version < k2000)
             (void)v.convertFromViewXData();
-        takeBackRoundTrip(*this, version);
+        restoreViewportRoundTrip(*this, version);
     }
     // What the viewport reads back (an undo too) registers its clip entity again.
     if (filer->filerStatus() == Tarn::eOk && !v.clipEntity.isNull() && filer->filerType() != KoDb::kIdFiler)
