@@ -29,6 +29,7 @@
 #include "database/undo/undo_controller_imp.h"
 #include "entities/viewports/viewport_imp.h"
 #include "objects/layouts/plot_settings_imp.h"
+#include "support/null_traits.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -1077,25 +1078,8 @@ TEST(Viewports, SheetSetAssociationsLiveInTheExtensionDictionary)
 
 namespace {
 
-struct ViewportTraits : KoGiViewportTraits2
+struct ViewportTraits : kodb::test::NullTraits<KoGiViewportTraits2>
 {
-    void setColor(std::uint16_t) override {}
-    void setTrueColor(const KoCmEntityColor&) override {}
-    void setLayer(KoDbObjectId) override {}
-    void setLineType(KoDbObjectId) override {}
-    void setSelectionMarker(std::int64_t) override {}
-    void setFillType(KoGiFillType) override {}
-    void setLineWeight(std::int32_t) override {}
-    void setLineTypeScale(double) override {}
-    void setThickness(double) override {}
-    std::uint16_t color() const override { return 0; }
-    KoCmEntityColor trueColor() const override { return {}; }
-    KoDbObjectId layerId() const override { return {}; }
-    KoDbObjectId lineTypeId() const override { return {}; }
-    KoGiFillType fillType() const override { return {}; }
-    std::int32_t lineWeight() const override { return 0; }
-    double lineTypeScale() const override { return 1.0; }
-    double thickness() const override { return 0.0; }
     void setVisualStyle(KoDbObjectId id) override { style = id; }
     void setBrightness(double value) override { brightness = value; }
     void setToneOperatorParameters(const KoGiToneOperatorParameters& params) override

@@ -14,6 +14,7 @@
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/ztx_in_filer.h"
 #include "objects/materials/material_imp.h"
+#include "support/null_traits.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -243,25 +244,8 @@ TEST(Materials, TheGroupCodeSequenceGivesEachFieldItsCode)
 namespace {
 
 // Records what a material hands over, in order.
-struct MaterialTraits : KoGiMaterialTraits2
+struct MaterialTraits : kodb::test::NullTraits<KoGiMaterialTraits2>
 {
-    void setColor(std::uint16_t) override {}
-    void setTrueColor(const KoCmEntityColor&) override {}
-    void setLayer(KoDbObjectId) override {}
-    void setLineType(KoDbObjectId) override {}
-    void setSelectionMarker(std::int64_t) override {}
-    void setFillType(KoGiFillType) override {}
-    void setLineWeight(std::int32_t) override {}
-    void setLineTypeScale(double) override {}
-    void setThickness(double) override {}
-    std::uint16_t color() const override { return 0; }
-    KoCmEntityColor trueColor() const override { return {}; }
-    KoDbObjectId layerId() const override { return {}; }
-    KoDbObjectId lineTypeId() const override { return {}; }
-    KoGiFillType fillType() const override { return {}; }
-    std::int32_t lineWeight() const override { return 0; }
-    double lineTypeScale() const override { return 1.0; }
-    double thickness() const override { return 0.0; }
     std::vector<std::string> calls;
     double opacity = -1.0;
     bool diffuseMapIsNull = false;

@@ -8,6 +8,7 @@
 #include <kodb/objects/visual_styles/visual_style_traits.h>
 
 #include "database/core/database_imp.h"
+#include "support/null_traits.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -236,25 +237,8 @@ TEST(RenderModes, ModesAndStylesTranslateBothWays)
 
 namespace {
 
-struct StyleTraits : KoGiVisualStyleTraits
+struct StyleTraits : kodb::test::NullTraits<KoGiVisualStyleTraits>
 {
-    void setColor(std::uint16_t) override {}
-    void setTrueColor(const KoCmEntityColor&) override {}
-    void setLayer(KoDbObjectId) override {}
-    void setLineType(KoDbObjectId) override {}
-    void setSelectionMarker(std::int64_t) override {}
-    void setFillType(KoGiFillType) override {}
-    void setLineWeight(std::int32_t) override {}
-    void setLineTypeScale(double) override {}
-    void setThickness(double) override {}
-    std::uint16_t color() const override { return 0; }
-    KoCmEntityColor trueColor() const override { return {}; }
-    KoDbObjectId layerId() const override { return {}; }
-    KoDbObjectId lineTypeId() const override { return {}; }
-    KoGiFillType fillType() const override { return {}; }
-    std::int32_t lineWeight() const override { return 0; }
-    double lineTypeScale() const override { return 1.0; }
-    double thickness() const override { return 0.0; }
     using KoGiVisualStyleTraits::setVisualStyle;
     void setVisualStyle(const KoGiVisualStyle& style) override
     {
@@ -265,26 +249,8 @@ struct StyleTraits : KoGiVisualStyleTraits
     int calls = 0;
 };
 
-struct OtherTraits : KoGiDrawableTraits
-{
-    void setColor(std::uint16_t) override {}
-    void setTrueColor(const KoCmEntityColor&) override {}
-    void setLayer(KoDbObjectId) override {}
-    void setLineType(KoDbObjectId) override {}
-    void setSelectionMarker(std::int64_t) override {}
-    void setFillType(KoGiFillType) override {}
-    void setLineWeight(std::int32_t) override {}
-    void setLineTypeScale(double) override {}
-    void setThickness(double) override {}
-    std::uint16_t color() const override { return 0; }
-    KoCmEntityColor trueColor() const override { return {}; }
-    KoDbObjectId layerId() const override { return {}; }
-    KoDbObjectId lineTypeId() const override { return {}; }
-    KoGiFillType fillType() const override { return {}; }
-    std::int32_t lineWeight() const override { return 0; }
-    double lineTypeScale() const override { return 1.0; }
-    double thickness() const override { return 0.0; }
-};
+struct OtherTraits : kodb::test::NullTraits<KoGiDrawableTraits>
+{};
 
 TEST(VisualStyles, VisualStyleTraitsTakeTheWholeStyleAndOthersNothing)
 {
