@@ -385,6 +385,8 @@ KoDbBlockPlacement& KoDbImpBlockReference::placement()
 // them) asks for them; the lookup must not come back here while it runs.
 KoDbBlkRefObjectContextData* KoDbImpBlockReference::scaleData() const
 {
+    if (mDrawingData)
+        return mDrawingData;
     if (mSeekingScaleData || (!mContextManager && reference()->extensionDictionary().isNull()))
         return nullptr;
     mSeekingScaleData = true;

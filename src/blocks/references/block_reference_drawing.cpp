@@ -7,7 +7,9 @@
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -17,6 +19,9 @@
 #include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/paper_orientation.h>
 
 #include "blocks/references/block_reference_imp.h"
 #include "blocks/references/messages.h"
@@ -24,6 +29,10 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+
+namespace kodb {
+bool blockReferenceAnnotative(const KoDbObject* object, bool& annotative);
+} // namespace kodb
 
 namespace kodb::references {
 namespace {
@@ -149,7 +158,7 @@ std::vector<KoGeMatrix3d> KoDbImpMInsertBlock::cellTransforms() const
     return cells;
 }
 
-bool KoDbImpBlockReference::drawCells(KoGiWorldDraw* draw) const
+bool KoDbImpBlockReference::drawCells(KoGiCommonDraw* draw, KoGiGeometry& geometry, KoGiWorldDraw* worldDraw) const
 {
     kodb::references::BlockAccess access(mBlock);
     if (!access.block())
@@ -195,12 +204,15 @@ bool KoDbImpBlockReference::drawCells(KoGiWorldDraw* draw) const
                 (void)filter->close();
         }
     for (const KoGeMatrix3d& cell : cellTransforms()) {
-        draw->geometry().pushModelTransform(cell);
-        const bool clipped = boundary && draw->geometry().pushClipBoundary(&*boundary);
-        (void)access.block()->worldDraw(draw);
+        geometry.pushModelTransform(cell);
+        const bool clipped = boundary && geometry.pushClipBoundary(&*boundary);
+        if (worldDraw)
+            (void)access.block()->worldDraw(worldDraw);
+        else
+            (void)geometry.draw(access.block());
         if (clipped)
-            draw->geometry().popClipBoundary();
-        draw->geometry().popModelTransform();
+            geometry.popClipBoundary();
+        geometry.popModelTransform();
         if (draw->regenAbort())
             break;
     }
@@ -210,14 +222,87 @@ bool KoDbImpBlockReference::drawCells(KoGiWorldDraw* draw) const
     return true;
 }
 
+// A reference that keeps placements per annotation scale draws in each viewport, at the viewport's scale.
 bool KoDbBlockReference::subWorldDraw(KoGiWorldDraw* draw)
 {
-    return referenceImp()->drawCells(draw);
+    if (referenceImp()->drawsPerScale())
+        return false;
+    return referenceImp()->drawCells(draw, draw->geometry(), draw);
+}
+
+void KoDbBlockReference::subViewportDraw(KoGiViewportDraw* draw)
+{
+    drawBlkRefAnnotative(this, draw, false);
+}
+
+bool KoDbImpBlockReference::drawsPerScale() const
+{
+    const KoDbBlockReference* r = reference();
+    if (!mContextManager && r->extensionDictionary().isNull())
+        return false;
+    bool annotative = false;
+    if (!kodb::blockReferenceAnnotative(r, annotative) || !annotative)
+        return false;
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(r);
+    return pe && pe->numContexts(r, u"KODB_ANNOTATIONSCALES") > 0;
+}
+
+// The placement of the current scale is drawn; while every scale shows in the viewport in use, the others are
+// drawn first, in the ghost colour, and the current one last.
+void drawBlkRefAnnotative(KoDbBlockReference* reference, KoGiViewportDraw* draw, bool forceDraw)
+{
+    if (!reference || !draw || !draw->rawGeometry())
+        return;
+    KoDbImpBlockReference* r = reference->referenceImp();
+    KoDbBlkRefObjectContextData* current = getBlkAnnoCurrentScaleContextData(reference);
+    if (!current) {
+        (void)r->drawCells(draw, draw->geometry(), nullptr);
+        return;
+    }
+    KoDbDatabase* database = draw->context() ? draw->context()->database() : nullptr;
+    if (!database)
+        database = reference->database();
+    const bool annotative = r->drawsPerScale();
+    const AnnoDrawHelper helper(reference, draw, current, forceDraw, annotative, true);
+    if (!helper.draw && !helper.allVisible) {
+        // TODO(text/attributes): the attributes are drawn at a scale that is not the viewport's.
+    } else if (!annotative || forceDraw || !helper.currentViewport) {
+        (void)r->drawCells(draw, draw->geometry(), nullptr);
+    } else {
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(reference);
+        const KoDbContextDataSubManager* scales =
+            pe ? pe->getContextDataSubManager(reference, u"KODB_ANNOTATIONSCALES", false, false) : nullptr;
+        KoDbBlkRefObjectContextData* last = nullptr;
+        for (int i = 0; scales && i < scales->numContexts(false); ++i) {
+            auto* data = KoDbBlkRefObjectContextData::cast(scales->getContextData(i, false));
+            if (!data)
+                continue;
+            const std::unique_ptr<KoDbObjectContext> context(data->context());
+            const auto* scale = KoDbAnnotationScale::cast(context.get());
+            if (scale && scale->matchScaleId(helper.scaleId)) {
+                last = data;
+                continue;
+            }
+            const bool ghost = database && kodbSetDrawInGhostColor(database, true);
+            r->drawWith(data, draw);
+            if (database)
+                (void)kodbSetDrawInGhostColor(database, ghost);
+        }
+        r->drawWith(last ? last : current, draw);
+    }
+}
+
+void KoDbImpBlockReference::drawWith(KoDbBlkRefObjectContextData* data, KoGiViewportDraw* draw)
+{
+    KoDbBlkRefObjectContextData* before = mDrawingData;
+    mDrawingData = data;
+    (void)drawCells(draw, draw->geometry(), nullptr);
+    mDrawingData = before;
 }
 
 bool KoDbMInsertBlock::subWorldDraw(KoGiWorldDraw* draw)
 {
-    return referenceImp()->drawCells(draw);
+    return referenceImp()->drawCells(draw, draw->geometry(), draw);
 }
 
 Tarn::ErrorStatus KoDbBlockReference::getGeomExtents(KoDbExtents& extents) const

@@ -13,6 +13,9 @@
 class KoDbBlockTableRecord;
 class KoDbExtents;
 struct flagmat;
+class KoGiCommonDraw;
+class KoGiGeometry;
+class KoGiViewportDraw;
 class KoGiWorldDraw;
 
 /// The fields of a block reference. The setters here store without write enabling; the public class
@@ -84,7 +87,13 @@ public:
     /// The block transform of every cell drawn: one for a reference, one per cell for a multiple insert.
     virtual std::vector<KoGeMatrix3d> cellTransforms() const;
     /// Draws the block once per cell; true.
-    bool drawCells(KoGiWorldDraw* draw) const;
+    /// Draws the block in every cell through the reference's filters and clip: with a world draw by the block's
+    /// own drawing, else as a drawable of the geometry.
+    bool drawCells(KoGiCommonDraw* draw, KoGiGeometry& geometry, KoGiWorldDraw* worldDraw) const;
+    /// Whether the reference draws per annotation scale: it is annotative and keeps placements per scale.
+    bool drawsPerScale() const;
+    /// Draws with the placement of the data, as if its scale were current.
+    void drawWith(KoDbBlkRefObjectContextData* data, KoGiViewportDraw* draw);
     /// The snaps of the block's entities in every cell, the insertion point first, repeated points dropped.
     Tarn::ErrorStatus collectSnaps(std::int32_t mode, std::int64_t marker, const KoGePoint3d& pick,
                                    const KoGePoint3d& last, const KoGeMatrix3d& view, KoGePoint3dArray& points,
@@ -112,6 +121,7 @@ private:
     KoDbBlockPlacement mPlacement;
     KoDbObjectContextDataManager* mContextManager = nullptr;
     mutable bool mSeekingScaleData = false;
+    KoDbBlkRefObjectContextData* mDrawingData = nullptr;
 
 public:
     /// What a grip handed out stands for, kept until the grip framework is done with it.

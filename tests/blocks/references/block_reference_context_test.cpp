@@ -10,12 +10,14 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/ztx_in_filer.h"
 #include "objects/scales/scale_imp.h"
+#include "support/recording_draw.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +179,27 @@ TEST_F(ScaledReferenceTest, EachScaleKeepsItsOwnPlacement)
     EXPECT_EQ(pe->numContexts(reference, u"KODB_ANNOTATIONSCALES"), 2);
     makeCurrent(*half);
     EXPECT_TRUE(reference->scaleFactors().isEqualTo(KoGeScale3d(2, 2, 2)));
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// An annotative reference with placements per scale leaves its drawing to each viewport; a plain one draws at once.
+TEST_F(ScaledReferenceTest, AnAnnotativeReferenceDrawsPerViewport)
+{
+    ASSERT_TRUE(full && half);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(kodbSetAnnotative(object, true, kodbAnnotativeApplication, &database), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    KoDbBlockReference* reference = open(KoDb::kForWrite);
+    kodb::test::RecordingDraw draw;
+    EXPECT_TRUE(reference->worldDraw(&draw));
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(reference);
+    ASSERT_EQ(pe->addContext(reference, *half), Tarn::eOk);
+    EXPECT_FALSE(reference->worldDraw(&draw));
     ASSERT_EQ(reference->close(), Tarn::eOk);
 }
 

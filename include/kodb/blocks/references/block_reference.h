@@ -132,6 +132,7 @@ public:
 protected:
     explicit KoDbBlockReference(KoDbImpBlockReference* imp);
     bool subWorldDraw(KoGiWorldDraw* draw) override;
+    void subViewportDraw(KoGiViewportDraw* draw) override;
     Tarn::ErrorStatus subClose() override;
 };
 

@@ -7,6 +7,7 @@
 #include <kodb/platform/export.h>
 
 class KoDbBlockReference;
+class KoGiViewportDraw;
 
 /// Where a reference places its block at one scale: the position in the plane of the normal, the scale factors
 /// and the rotation (radians, 0 to 2π).
@@ -77,3 +78,6 @@ KODB_API KoGePoint3d getBlkAnnoPositionInEcs(const KoDbBlockReference* reference
 KODB_API double getBlkAnnoRotation(const KoDbBlockReference* reference);
 /// With annotationScaled false, the factors without the scale of the data (1:50 and factors 50 give 1).
 KODB_API KoGeScale3d getBlkAnnoScaleFactors(const KoDbBlockReference* reference, bool annotationScaled);
+/// Draws an annotative reference in a viewport: at the viewport's scale, and while every scale shows there, the
+/// other scales first in the ghost colour.
+KODB_API void drawBlkRefAnnotative(KoDbBlockReference* reference, KoGiViewportDraw* draw, bool forceDraw);
