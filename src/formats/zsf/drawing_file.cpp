@@ -140,7 +140,8 @@ ZsfFileInt* makeFileFor(FileKind kind)
 }
 
 ZsfFileInt* ZsfFileInt::openForRead(const char16_t* fileName, kodb::platform::FileAccess access,
-                                    kodb::platform::FileShare share, bool force, Tarn::ErrorStatus& status)
+                                    kodb::platform::FileShare share, bool force, Tarn::ErrorStatus& status,
+                                    RepairCallback repair)
 {
     using namespace kodb::platform;
     status = Tarn::eOk;
@@ -199,6 +200,7 @@ ZsfFileInt* ZsfFileInt::openForRead(const char16_t* fileName, kodb::platform::Fi
     interface->mAccess = access;
     interface->mShare = share;
     interface->mForWrite = hasAccess(access, FileAccess::write);
+    interface->mRepair = repair;
     // A forced open hands out a file whose own structures are damaged too, with the status: recovery reads what it
     // can of it, finding its sections by their sentinels.
     const Tarn::ErrorStatus opened = interface->openExisting(header);
@@ -304,7 +306,7 @@ KoZsfFileHandle::KoZsfFileHandle() = default;
 KoZsfFileHandle::~KoZsfFileHandle() = default;
 
 KoZsfFileHandle* KoZsfFileHandle::open(const char16_t* fileName, std::int32_t flags, Tarn::ErrorStatus* status,
-                                       std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t, std::int32_t))
+                                       std::int32_t (*repair)(std::int32_t, std::int32_t, std::int32_t, std::int32_t))
 {
     using namespace kodb::platform;
     Tarn::ErrorStatus scratch = Tarn::eOk;
@@ -317,9 +319,8 @@ KoZsfFileHandle* KoZsfFileHandle::open(const char16_t* fileName, std::int32_t fl
     FileShare share = (flags & (kReadWrite | kShareReadOnly)) == 0 ? FileShare::readWrite : FileShare::read;
     if ((flags & kForceShareAll) != 0)
         share = FileShare::readWrite;
-    // TODO(storage/container): hand the callback to the container, which repairs a damaged file into a copy.
     kodb::zsf::ZsfFileInt* file =
-        kodb::zsf::ZsfFileInt::openForRead(fileName, access, share, (flags & kOpenRejected) != 0, result);
+        kodb::zsf::ZsfFileInt::openForRead(fileName, access, share, (flags & kOpenRejected) != 0, result, repair);
     if (file && (flags & kExternalReference) != 0)
         file->markXrefFile();
     return file;

@@ -81,13 +81,19 @@ class ZsfFileInt : public KoZsfFileHandle
 public:
     ~ZsfFileInt() override;
 
+    /// Told of each problem met while a damaged paged file is repaired into a copy on opening: the problem's code
+    /// and detail, then two zeros; 0 goes on, any other value stops the repair.
+    using RepairCallback = std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t, std::int32_t);
     /// Makes the file interface of the layout for a target version (paged above 23) and creates the file,
     /// replacing one that is there. Null with the status on failure.
     static ZsfFileInt* openForWrite(const char16_t* fileName, KoDb::KoDbZsfVersion version, Tarn::ErrorStatus& status);
     /// The opener behind every read: recognises the file, chooses the layout and opens it. With force, a file
-    /// whose header is refused is still opened and the refusal reported in status.
+    /// whose header is refused is still opened and the refusal reported in status. With a repair callback, a paged
+    /// file of the 2004 layout whose container cannot be opened is repaired into a temporary copy, which is read
+    /// instead and deleted when the file is closed.
     static ZsfFileInt* openForRead(const char16_t* fileName, kodb::platform::FileAccess access,
-                                   kodb::platform::FileShare share, bool force, Tarn::ErrorStatus& status);
+                                   kodb::platform::FileShare share, bool force, Tarn::ErrorStatus& status,
+                                   RepairCallback repair = nullptr);
 
     /// Opens for reading: read only sharing reads and writes, else for reading and writing sharing reads.
     static ZsfFileInt* open(const char16_t* fileName, bool readOnly, Tarn::ErrorStatus& status);
@@ -180,6 +186,9 @@ public:
     /// Sets the layout up for writing into the open, empty system file.
     virtual Tarn::ErrorStatus create() = 0;
 
+    /// Whether the file was opened through a repaired copy of it.
+    bool openedRepairedCopy() const { return mOpenedRepairedCopy; }
+
     /// Takes what the header test found.
     void takeHeader(const ParsedHeader& header);
     /// Whether the file's own header named a version that the header test knows.
@@ -205,6 +214,8 @@ protected:
     std::int32_t mSecondVersion = 0;
     std::int32_t mSecondMaintenance = 0;
     bool mHeaderRecognised = false;
+    bool mOpenedRepairedCopy = false;
+    RepairCallback mRepair = nullptr;
     bool mSupported = false;
     bool mForWrite = false;
     bool mXrefFile = false;

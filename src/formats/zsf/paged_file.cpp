@@ -3,9 +3,14 @@
 
 #include "formats/zsf/drawing_file.h"
 
+#include <kodb/platform/files/file_system.h>
+#include <kodb/platform/files/path.h>
+#include <kodb/platform/system/machine.h>
 #include <kodb/storage/container/paged_container.h>
 
+#include <atomic>
 #include <cstring>
+#include <string>
 
 namespace kodb::zsf {
 
@@ -70,8 +75,9 @@ public:
             access |= kZsfWrite;
         if (Tarn::ErrorStatus status = statusOf(mContainer->openOnHandle(&mFile, access)); status != Tarn::eOk) {
             dropContainer();
-            // A container that cannot be read is a damaged file.
-            return status == Tarn::eFilerError ? Tarn::eBadZsfHeader : status;
+            // A container that cannot be read is a damaged file, which the caller may let us repair into a copy.
+            if (!mRepair || mForWrite || newerGeneration() || repairIntoCopy() != Tarn::eOk)
+                return status == Tarn::eFilerError ? Tarn::eBadZsfHeader : status;
         }
         int count = 0;
         const SectionDescription* table = sectionTable(count);
@@ -79,8 +85,10 @@ public:
             ZsfContainerStream* stream = nullptr;
             if (kodb::platform::succeeded(mContainer->findStream(table[i].name, 0, &stream)) && stream)
                 continue;
-            if (table[i].required) {
+            // Of a repaired copy only the objects are needed: recovery finds the rest again.
+            if (mOpenedRepairedCopy ? table[i].number == Section::objects : table[i].required) {
                 dropContainer();
+                dropRepairedCopy();
                 return Tarn::eFileMissingSections;
             }
         }
@@ -358,10 +366,50 @@ public:
             if (status == Tarn::eOk)
                 status = closed;
         }
+        dropRepairedCopy();
         return status == Tarn::eOk ? Tarn::eOk : Tarn::eFilerError;
     }
 
 private:
+    // The container copies what it can still read of the file into a temporary copy, which is then read instead.
+    Tarn::ErrorStatus repairIntoCopy()
+    {
+        static std::atomic<std::uint32_t> counter{0};
+        const std::string name = "/RcvTarn" + std::to_string(kodb::platform::processId()) + "-" +
+                                 std::to_string(counter.fetch_add(1)) + ".tmp";
+        mRepairedName = kodb::platform::temporaryFolder() + std::u16string(name.begin(), name.end());
+        if (!kodb::platform::succeeded(mRepaired.open(mRepairedName, kodb::platform::FileAccess::readWrite,
+                                                      kodb::platform::FileShare::none,
+                                                      kodb::platform::FileDisposition::createAlways))) {
+            mRepairedName.clear();
+            return Tarn::eFileAccessErr;
+        }
+        const auto tell = [](void* context, std::int32_t code, std::int32_t detail) -> std::int32_t {
+            return (*static_cast<RepairCallback*>(context))(code, detail, 0, 0);
+        };
+        const std::int32_t salvaged =
+            salvageContainer(&mFile, &mRepaired, kFileHeaderBytes, tell, static_cast<void*>(&mRepair));
+        Tarn::ErrorStatus status = salvaged == 0 ? makeContainer() : Tarn::eBadZsfHeader;
+        if (status == Tarn::eOk)
+            status = statusOf(mContainer->openOnHandle(&mRepaired, kZsfRead));
+        if (status != Tarn::eOk) {
+            dropContainer();
+            dropRepairedCopy();
+            return status;
+        }
+        mOpenedRepairedCopy = true;
+        return Tarn::eOk;
+    }
+
+    void dropRepairedCopy()
+    {
+        if (mRepaired.isOpen())
+            (void)mRepaired.close();
+        if (!mRepairedName.empty())
+            (void)kodb::platform::removeFile(mRepairedName);
+        mRepairedName.clear();
+    }
+
     Tarn::ErrorStatus makeContainer()
     {
         mContainer = newPagedContainer(mVersion);
@@ -502,6 +550,8 @@ private:
     std::uint32_t mAppInfoPosition = 0;
     std::uint32_t mAppInfoHistoryPosition = 0;
     StreamCipher* mCipher = nullptr;
+    kodb::platform::File mRepaired;
+    std::u16string mRepairedName;
     // The page transforms of the streams; they outlive the container, which closeFile releases first.
     std::vector<std::unique_ptr<KoFsStreamCallBack>> mTransforms;
 };

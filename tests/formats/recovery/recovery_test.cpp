@@ -20,6 +20,9 @@
 #include "formats/zsf/object_map.h"
 #include "support/test_host.h"
 
+#include <kodb/platform/files/path.h>
+#include <kodb/platform/system/machine.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -442,6 +445,53 @@ TEST_P(Recovery, ALostBlockBeginIsMadeAgain)
     EXPECT_EQ(begin->close(), Tarn::eOk);
     EXPECT_EQ(linesIn(*database), kLines);
     expectAuditsCleanAfterOneFix(*database);
+}
+
+// A paged file of the 2004 layout whose container header is damaged opens, when the caller offers to hear of the
+// repair, through a repaired copy, which recovery then reads whole; the copy goes when the file is closed.
+TEST(RecoveryOfContainer, ADamagedContainerIsRepairedIntoACopy)
+{
+    ReportHost host;
+    Saved saved(25);
+    std::vector<std::uint8_t> damaged = saved.bytes;
+    damaged[128 + 50] ^= 0x10;
+    writeBytes(saved.folder.path("container.zsf"), damaged);
+    const std::u16string name = saved.folder.file("container.zsf");
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* plain = KoZsfFileHandle::open(name.c_str(), KoZsfFileHandle::kOpenRejected, &status);
+    EXPECT_NE(status, Tarn::eOk);
+    if (plain) {
+        EXPECT_EQ(KoZsfFileHandle::close(plain), Tarn::eOk);
+    }
+
+    static int told = 0;
+    told = 0;
+    const auto tell = [](std::int32_t, std::int32_t, std::int32_t, std::int32_t) -> std::int32_t {
+        ++told;
+        return 0;
+    };
+    KoZsfFileHandle* file = KoZsfFileHandle::open(name.c_str(), KoZsfFileHandle::kOpenRejected, &status, tell);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(status, Tarn::eOk);
+    EXPECT_TRUE(static_cast<kodb::zsf::ZsfFileInt*>(file)->openedRepairedCopy());
+    EXPECT_GT(told, 0);
+    const auto copies = [] {
+        int count = 0;
+        const std::string prefix = "RcvTarn" + std::to_string(kodb::platform::processId()) + "-";
+        const std::u16string folder = kodb::platform::temporaryFolder();
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(std::string(folder.begin(), folder.end()))))
+            count += entry.path().filename().string().rfind(prefix, 0) == 0 ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(copies(), 1);
+    KoDbAuditInfo info;
+    KoDbDatabase* database = nullptr;
+    ASSERT_EQ(kodbReadDrawing(&database, file, &info, false, false, true, false, nullptr), 0);
+    std::unique_ptr<KoDbDatabase> owned(database);
+    EXPECT_EQ(linesIn(*owned), kLines);
+    owned.reset();
+    EXPECT_EQ(copies(), 0);
 }
 
 // Something that is no drawing, with neither a header nor sentinels, is not made into an empty drawing; a scan
