@@ -82,6 +82,11 @@ std::unique_ptr<KoDbObject> newProxyForWrappedRecord(bool entity);
 /// answers the proxy itself otherwise.
 std::unique_ptr<KoDbObject> resurrectWhileReading(std::unique_ptr<KoDbObject> proxy);
 
+/// Adds the space group (67) to the list of an entity that has none: paper space (1) while the drawing shows a
+/// layout and the host works in its paper-space viewport, model space (0) otherwise. Lists of other objects are
+/// left alone. errorCode becomes 8 when the group cannot be made, else 0.
+void checkAndFixVisibility(resbuf* chain, std::int16_t& errorCode, KoDbDatabase* database);
+
 /// Makes an object that is not in a database from an entity list (which may start with the entity name): of the
 /// given class, or, without one, of the class that the list's record name names in the database. Null with an
 /// error code when it cannot: 8 without a list, 30 without a record name, 36 for an unknown class, 1000 plus the

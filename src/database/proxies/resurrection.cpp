@@ -11,8 +11,11 @@
 #include <kodb/database/proxies/zombie_guts.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/document_switch.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/bag_out_filer.h"
@@ -25,6 +28,7 @@
 
 #include <memory>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace kodb::proxies {
@@ -173,6 +177,70 @@ Tarn::ErrorStatus KoDbZombieEntity::resurrectMe(KoDbObject*& newObject)
 }
 
 namespace kodb {
+
+namespace {
+
+constexpr std::int16_t kSpaceGroup = 67;
+
+bool hasGroup(const resbuf* chain, std::int16_t code)
+{
+    for (const resbuf* item = chain; item; item = item->rbnext)
+        if (item->restype == code)
+            return true;
+    return false;
+}
+
+// 1 (paper space) while the drawing shows a layout and the host works in its paper-space viewport, else 0.
+std::int16_t shownSpace(KoDbDatabase* database)
+{
+    if (!database || database->tilemode())
+        return 0;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    std::int32_t viewport = 0;
+    return internal && internal->currentViewportNumber(viewport) && viewport == 1 ? 1 : 0;
+}
+
+// Whether a chain is the list of an entity: its record name is that of a class derived from the entity.
+bool isEntityList(const resbuf* chain, KoDbDatabase* database)
+{
+    const resbuf* head = chain && chain->restype == -1 ? chain->rbnext : chain;
+    if (!head || head->restype != 0 || !head->resval.rstring || !database)
+        return false;
+    KoRxClassDictionary& classes = classMapOf(*database);
+    if (const KoDbClassInfo* info = classes.classInfo(head->resval.rstring)) {
+        const KoRxClass* aClass = classes.classOf(info->number);
+        return aClass && aClass->isDerivedFrom(KoDbEntity::desc());
+    }
+    // The library's own classes by their record names.
+    const std::u16string_view name = head->resval.rstring;
+    std::unique_ptr<KoRxDictionaryIterator> walk(korxSysClasses()->newIterator());
+    for (; walk && !walk->done(); walk->next()) {
+        const KoRxClass* aClass = KoRxClass::cast(walk->object());
+        if (aClass && aClass->ztxName() && name == aClass->ztxName())
+            return aClass->isDerivedFrom(KoDbEntity::desc());
+    }
+    return false;
+}
+
+} // namespace
+
+void checkAndFixVisibility(resbuf* chain, std::int16_t& errorCode, KoDbDatabase* database)
+{
+    errorCode = 0;
+    if (!chain || !isEntityList(chain, database) || hasGroup(chain, kSpaceGroup))
+        return;
+    resbuf* space = koutNewRb(kSpaceGroup);
+    if (!space) {
+        errorCode = 8;
+        return;
+    }
+    space->resval.rint = shownSpace(database);
+    resbuf* last = chain;
+    while (last->rbnext)
+        last = last->rbnext;
+    last->rbnext = space;
+}
 
 KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int16_t& paperSpace, char16_t*& layoutName,
                                                    std::int32_t& errorCode, KoDbDatabase* database,
