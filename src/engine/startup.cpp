@@ -4,6 +4,7 @@
 
 #include "engine/startup.h"
 
+#include "blocks/indexes/spatial_filter_composition.h"
 #include "database/undo/object_undo.h"
 #include "engine/class_tables.h"
 #include "runtime/classes/class_table.h"
@@ -54,6 +55,7 @@ void registerLibraryClasses()
     for (const FolderTable* table : libraryClassTables())
         attachFolderExtensions(*table);
     (void)kodbCompositionManager()->registerReactor(tableStyleCompositionReactor());
+    (void)kodbCompositionManager()->registerReactor(spatialFilterCompositionReactor());
 }
 
 void initializeEngine()
@@ -72,6 +74,7 @@ void initializeEngine()
 // The library's own teardown, before the class system goes: what start-up attached to classes comes off again.
 void killKoDb()
 {
+    (void)kodbCompositionManager()->unregisterReactor(spatialFilterCompositionReactor());
     (void)kodbCompositionManager()->unregisterReactor(tableStyleCompositionReactor());
     const auto tables = libraryClassTables();
     for (auto table = tables.rbegin(); table != tables.rend(); ++table)

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <numbers>
 
 namespace {
@@ -296,6 +297,50 @@ TEST(SpatialFilterVolume, AClippedReferenceGripsItsBoundary)
     ASSERT_EQ(found->close(), Tarn::eOk);
     ASSERT_EQ(reference->close(), Tarn::eOk);
     ASSERT_EQ(space->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// A drawing file has no field for an inverted clip: it comes back inverted all the same.
+TEST(SpatialFilterFiling, AnInvertedClipComesBackFromADrawingFile)
+{
+    kodb::test::TestHost host;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-clips";
+    std::filesystem::create_directories(folder);
+    const std::u16string name = (folder / "inverted.zsf").u16string();
+    KoDbHandle handle;
+    {
+        KoDbObjectId id;
+        KoDbDatabase database(true, true);
+        KoDbObject* space = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        auto* reference = new KoDbBlockReference(KoGePoint3d(0, 0, 0), database.imp()->paperSpaceId());
+        ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, reference), Tarn::eOk);
+        handle = id.handle();
+        auto* filter = new KoDbSpatialFilter;
+        ASSERT_EQ(filter->setInverted(true), Tarn::eOk);
+        ASSERT_EQ(KoDbIndexFilterManager::addFilter(reference, filter), Tarn::eOk);
+        ASSERT_EQ(reference->close(), Tarn::eOk);
+        ASSERT_EQ(space->close(), Tarn::eOk);
+        ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    }
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    ASSERT_EQ(back.closeInput(true), Tarn::eOk);
+    KoDbObjectId backId;
+    ASSERT_EQ(back.getKoDbObjectId(backId, false, handle), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, backId, KoDb::kForRead), Tarn::eOk);
+    KoDbFilter* found = nullptr;
+    ASSERT_EQ(KoDbIndexFilterManager::getFilter(KoDbBlockReference::cast(object), KoDbSpatialFilter::desc(),
+                                                KoDb::kForRead, found),
+              Tarn::eOk);
+    EXPECT_TRUE(KoDbSpatialFilter::cast(found)->isInverted());
+    ASSERT_EQ(found->close(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
