@@ -51,6 +51,10 @@ Tarn::ErrorStatus createDefaultLayout(KoDbDatabase& database, std::int32_t index
 /// the first, and links layouts and their blocks both ways, giving the two spaces a layout when they have none.
 /// Defined by the layouts.
 Tarn::ErrorStatus repairLayouts(KoDbDatabase& database);
+/// The viewport of the database's current layout whose number is the host's current viewport, null for the
+/// sheet's own (number 1); `named` tells whether the host names a current viewport that the layout has.
+/// Defined with the viewports.
+KoDbObjectId hostCurrentViewport(KoDbDatabase& database, bool& named);
 /// Puts "ByBlock", "ByLayer" and "Continuous" into the linetype table at their reserved places; the first
 /// failure ends it. Defined by the linetypes.
 Tarn::ErrorStatus createStandardLinetypes(KoDbDatabase& database);

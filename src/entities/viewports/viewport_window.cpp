@@ -4,6 +4,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/entities/viewports/viewport_window.h>
+#include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/layouts/layout_manager.h>
 #include <kodb/objects/visual_styles/render_modes.h>
 #include <kodb/runtime/host/host_services.h>
@@ -322,3 +323,32 @@ Tarn::ErrorStatus KoDbImpViewport::removeWindow()
     services->redrawDocument();
     return Tarn::eOk;
 }
+
+namespace kodb {
+
+KoDbObjectId hostCurrentViewport(KoDbDatabase& database, bool& named)
+{
+    named = false;
+    TarnInternalServices* services = internalServices();
+    std::int32_t number = 0;
+    if (!services || !services->currentViewportNumber(number))
+        return KoDbObjectId::kNull;
+    if (number == 1) {
+        named = true;
+        return KoDbObjectId::kNull;
+    }
+    KoDbObjectPointer<KoDbLayout> layout(kodbCurrentLayoutId(&database), KoDb::kForRead);
+    if (layout.status() != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    const KoArray<KoDbObjectId> viewports = layout->getViewportArray();
+    for (int at = 0; at < viewports.length(); ++at) {
+        KoDbObjectPointer<KoDbViewport> viewport(viewports[at], KoDb::kForRead);
+        if (viewport.status() == Tarn::eOk && viewport->viewportImp()->vxIndex() == number) {
+            named = true;
+            return viewports[at];
+        }
+    }
+    return KoDbObjectId::kNull;
+}
+
+} // namespace kodb

@@ -12,6 +12,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 
+#include "database/core/database_imp.h"
 #include "symbols/layer_states/layer_state_store.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -355,10 +356,21 @@ bool KoDbImpLayerStateManager::IsEqual_VisibilitySettings(const char16_t* name)
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (!table || !host || !host->tarnInternalServices() || !kodbCurrentGlobals(host))
         return false;
-    // TODO(entities/viewports): with TILEMODE off, the host's current viewport and its frozen-layer bits decide
-    // instead of the layers' own frozen state.
-    if (!mDatabase->tilemode())
-        return false;
+    // In paper space the host's current viewport decides which layers are frozen: a viewport of the model by its
+    // own frozen layers, the sheet's by the layers' state.
+    KoDbObjectId inViewport;
+    if (!mDatabase->tilemode()) {
+        bool named = false;
+        inViewport = kodb::hostCurrentViewport(*mDatabase, named);
+        if (!named)
+            return false;
+    }
+    auto frozenHere = [&](const KoDbLayerTableRecord& record) {
+        if (inViewport.isNull())
+            return record.isFrozen();
+        auto viewport = openAs<KoDbViewport>(inViewport, KoDb::kForRead);
+        return viewport && viewport->isLayerFrozenInViewport(record.objectId());
+    };
     std::set<KoDbObjectId> unmentioned;
     {
         KoDbLayerTableIterator* raw = nullptr;
@@ -397,7 +409,7 @@ bool KoDbImpLayerStateManager::IsEqual_VisibilitySettings(const char16_t* name)
             unmentioned.erase(id);
         } else if (item->restype == 90 && layer) {
             const std::int32_t flags = item->resval.rlong;
-            if (((flags & 0x01) != 0) != layer->isOff() || ((flags & 0x02) != 0) != layer->isFrozen())
+            if (((flags & 0x01) != 0) != layer->isOff() || ((flags & 0x02) != 0) != frozenHere(*layer))
                 return false;
         } else if (item->restype == 302) {
             currentName = textOf(*item);
@@ -413,7 +425,7 @@ bool KoDbImpLayerStateManager::IsEqual_VisibilitySettings(const char16_t* name)
     for (const KoDbObjectId id : unmentioned) {
         auto other = openAs<KoDbLayerTableRecord>(id, KoDb::kForRead);
         // The globals keep no per-layer status table here, so a layer that does not open is passed over.
-        if (other && !other->isFrozen())
+        if (other && !frozenHere(*other))
             return false;
     }
     return true;

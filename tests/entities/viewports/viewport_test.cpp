@@ -993,6 +993,15 @@ TEST(Viewports, AShownViewportReadsAndWritesItsWindowFirst)
     EXPECT_EQ(database.currentSpaceId(), database.imp()->modelSpaceId());
     services.current = 1;
     EXPECT_EQ(database.currentSpaceId(), paper);
+    // The host's current viewport names a viewport of the layout, or the sheet's own.
+    bool named = false;
+    EXPECT_TRUE(kodb::hostCurrentViewport(database, named).isNull());
+    EXPECT_TRUE(named);
+    services.current = 2;
+    EXPECT_EQ(kodb::hostCurrentViewport(database, named), viewportId);
+    services.current = 7;
+    EXPECT_TRUE(kodb::hostCurrentViewport(database, named).isNull());
+    EXPECT_FALSE(named);
     host.setWorkingDatabase(nullptr);
     host.setInternalServices(nullptr);
 }
