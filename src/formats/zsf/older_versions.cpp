@@ -98,7 +98,7 @@ void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion v
     // A format before 2000 holds short keys only: the long ones wait in the dictionary's round-trip data.
     if (keep && object && static_cast<std::int32_t>(version) < static_cast<std::int32_t>(kVersionKO1015))
         if (auto* dictionary = KoDbDictionary::cast(object))
-            keep = kodb::shortenDictionaryNames(*dictionary, true) == Tarn::eOk;
+            keep = kodb::shortenNames(*dictionary, true) == Tarn::eOk;
     if (object)
         (void)object->close();
     if (keep)
@@ -256,7 +256,7 @@ void restoreLongDictionaryNames(KoDbDatabase& database)
         (void)object->close();
         if (!extended || kodbOpenKoDbObject(object, KoDbObjectId(stub), KoDb::kForWrite) != Tarn::eOk || !object)
             continue;
-        (void)kodb::restoreDictionaryNames(*KoDbDictionary::cast(object), true);
+        (void)kodb::restoreExtendedNames(*KoDbDictionary::cast(object), true);
         (void)object->close();
     }
 }

@@ -317,7 +317,7 @@ KoDbObject* KoDbDictionary::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbO
     return nullptr;
 }
 
-bool kodbIsOrphaned(KoDbObjectId id, KoDbDatabase* database)
+bool kodb::isOrphaned(KoDbObjectId id, KoDbDatabase* database)
 {
     // An owner chain that comes back to an object met before never reaches a root.
     std::unordered_set<std::uint64_t> seen;

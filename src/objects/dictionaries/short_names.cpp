@@ -166,7 +166,7 @@ std::u16string shortDictionaryName(const KoDbDictionary& dictionary, const std::
     return {};
 }
 
-Tarn::ErrorStatus shortenDictionaryNames(KoDbDictionary& dictionary, bool store)
+Tarn::ErrorStatus shortenNames(KoDbDictionary& dictionary, bool store)
 {
     const std::vector<std::u16string> names = keysOf(dictionary);
     ShortNameTable table(names);
@@ -198,7 +198,7 @@ Tarn::ErrorStatus shortenDictionaryNames(KoDbDictionary& dictionary, bool store)
     return status;
 }
 
-Tarn::ErrorStatus restoreDictionaryNames(KoDbDictionary& dictionary, bool apply)
+Tarn::ErrorStatus restoreExtendedNames(KoDbDictionary& dictionary, bool apply)
 {
     resbuf* chain = nullptr;
     if (KoXrecRoundTrip::yankSection(chain, &dictionary, kSection) != KoXrecRoundTrip::eOk)

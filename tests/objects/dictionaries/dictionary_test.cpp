@@ -12,6 +12,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/copy_filer.h"
+#include "objects/dictionaries/dictionary_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -305,8 +306,8 @@ TEST_F(Dictionaries, OrphansAreFoundEvenThroughAnOwnerCycle)
     ASSERT_EQ(second->setAt(u"first", first, scratch), Tarn::eOk);
     ASSERT_EQ(first->close(), Tarn::eOk);
     ASSERT_EQ(second->close(), Tarn::eOk);
-    EXPECT_TRUE(kodbIsOrphaned(firstId, &database));
-    EXPECT_TRUE(kodbIsOrphaned(KoDbObjectId(), &database));
+    EXPECT_TRUE(kodb::isOrphaned(firstId, &database));
+    EXPECT_TRUE(kodb::isOrphaned(KoDbObjectId(), &database));
 }
 
 TEST_F(Dictionaries, AHundredThousandKeysFillAndSearchQuickly)
@@ -399,12 +400,12 @@ TEST(OldFormatNames, KeysAreShortenedForTheOldFormatAndComeBack)
             result.emplace_back(it->name());
         return result;
     };
-    ASSERT_EQ(kodb::shortenDictionaryNames(*dictionary, true), Tarn::eOk);
+    ASSERT_EQ(kodb::shortenNames(*dictionary, true), Tarn::eOk);
     const std::vector<std::u16string> shortened = names();
     EXPECT_EQ(shortened, (std::vector<std::u16string>{u"A_key_far_longer_than_the_", u"plain", u"two_words"}));
-    ASSERT_EQ(kodb::restoreDictionaryNames(*dictionary, true), Tarn::eOk);
+    ASSERT_EQ(kodb::restoreExtendedNames(*dictionary, true), Tarn::eOk);
     EXPECT_EQ(names(), (std::vector<std::u16string>{longName, u"plain", u"two words"}));
-    ASSERT_EQ(kodb::restoreDictionaryNames(*dictionary, true), Tarn::eOk); // the section is gone
+    ASSERT_EQ(kodb::restoreExtendedNames(*dictionary, true), Tarn::eOk); // the section is gone
     EXPECT_EQ(names().size(), 3u);
     ASSERT_EQ(dictionary->close(), Tarn::eOk);
 
@@ -413,7 +414,7 @@ TEST(OldFormatNames, KeysAreShortenedForTheOldFormatAndComeBack)
     KoDbObject* object = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(object, dictionaryId, KoDb::kForWrite), Tarn::eOk);
     dictionary = KoDbDictionary::cast(object);
-    ASSERT_EQ(kodb::shortenDictionaryNames(*dictionary, true), Tarn::eOk);
+    ASSERT_EQ(kodb::shortenNames(*dictionary, true), Tarn::eOk);
     ASSERT_EQ(dictionary->close(), Tarn::eOk);
     ASSERT_EQ(database.transactionManager()->abortTransaction(), Tarn::eOk);
     ASSERT_EQ(kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead), Tarn::eOk);
@@ -564,6 +565,87 @@ TEST(DictionaryExchange, AnOldExchangeFileTakesShortKeysAndTheDictionaryKeepsIts
         EXPECT_EQ(named->close(), Tarn::eOk);
     }
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/operations/audit/audit_info.h>
+
+namespace {
+
+// The audit finds each kind of broken entry and, when fixing, mends it.
+TEST(DictionaryAudit, BrokenEntriesAreFoundAndMended)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId dictionaryId;
+    auto* dictionary = new KoDbDictionary;
+    {
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(named->setAt(u"AUDITED", dictionary, dictionaryId), Tarn::eOk);
+    }
+    auto enter = [&](const char16_t* key) {
+        auto* entry = new KoDbXrecord;
+        KoDbObjectId id;
+        EXPECT_EQ(dictionary->setAt(key, entry, id), Tarn::eOk);
+        EXPECT_EQ(entry->close(), Tarn::eOk);
+        return id;
+    };
+    const KoDbObjectId good = enter(u"GOOD");
+    const KoDbObjectId gone = enter(u"GONE");
+    const KoDbObjectId stray = enter(u"STRAY");
+    // Owned by the dictionary, which is reachable: accepted even without the reactor.
+    const KoDbObjectId unwatched = enter(u"UNWATCHED");
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    {
+        // Erased behind the dictionary's back: its entry stays.
+        KoDbObjectPointer<KoDbObject> object(gone, KoDb::kForWrite);
+        object->imp()->setFlag(KoDbImpObject::kNewObject, false);
+        gone.stub()->setErased(true);
+    }
+    {
+        // Lost from its owner and from its reactors: two findings.
+        KoDbObjectPointer<KoDbObject> object(stray, KoDb::kForWrite);
+        ASSERT_EQ(object->setOwnerId(KoDbObjectId::kNull), Tarn::eOk);
+        ASSERT_EQ(object->removePersistentReactor(dictionaryId), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbObject> object(unwatched, KoDb::kForWrite);
+        ASSERT_EQ(object->removePersistentReactor(dictionaryId), Tarn::eOk);
+    }
+    // The same object under a second key.
+    KoDbImpDictionary* imp = static_cast<KoDbImpDictionary*>(dictionary->imp());
+    imp->index()[u"TWIN"] = good;
+
+    for (const bool fix : {false, true}) {
+        SCOPED_TRACE(fix ? "fixing" : "reporting");
+        KoDbObjectPointer<KoDbDictionary> audited(dictionaryId, fix ? KoDb::kForWrite : KoDb::kForRead);
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        info.setAuditPass(KoDbAuditInfo::PASS1);
+        EXPECT_EQ(audited->audit(&info), fix ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed);
+        EXPECT_EQ(info.numErrors(), 1);
+        info.setAuditPass(KoDbAuditInfo::PASS2);
+        EXPECT_EQ(audited->audit(&info), fix ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed);
+        EXPECT_EQ(info.numErrors(), 4);
+        EXPECT_EQ(info.numFixes(), fix ? 4 : 0);
+    }
+    KoDbObjectPointer<KoDbDictionary> mended(dictionaryId, KoDb::kForRead);
+    EXPECT_EQ(mended->numEntries(), 3u);
+    EXPECT_TRUE(mended->has(good));
+    EXPECT_FALSE(mended->has(gone));
+    KoDbObjectPointer<KoDbObject> owned(stray, KoDb::kForRead);
+    EXPECT_EQ(owned->ownerId(), dictionaryId);
+    EXPECT_TRUE(owned->hasPersistentReactor(dictionaryId));
+    KoDbObjectPointer<KoDbObject> watched(unwatched, KoDb::kForRead);
+    EXPECT_FALSE(watched->hasPersistentReactor(dictionaryId));
+    KoDbAuditInfo again;
+    again.setAuditPass(KoDbAuditInfo::PASS2);
+    EXPECT_EQ(mended->audit(&again), Tarn::eOk);
+    again.setAuditPass(KoDbAuditInfo::PASS1);
+    EXPECT_EQ(mended->audit(&again), Tarn::eOk);
+    EXPECT_EQ(again.numErrors(), 0);
 }
 
 } // namespace

@@ -151,13 +151,13 @@ TEST_F(Tables, PurgeWalksItsTargetsInOrder)
 TEST_F(Tables, OnlyTheDatabasesOwnTablesAreReachable)
 {
     const KoDbObjectId view = addView(u"Reached", false);
-    EXPECT_FALSE(kodbIsOrphaned(view, &database));
-    EXPECT_FALSE(kodbIsOrphaned(KoDbViewTable::tableIdIn(database), &database));
+    EXPECT_FALSE(kodb::isOrphaned(view, &database));
+    EXPECT_FALSE(kodb::isOrphaned(KoDbViewTable::tableIdIn(database), &database));
     auto* stray = new KoDbViewTable;
     KoDbObjectId strayId;
     ASSERT_EQ(database.addKoDbObject(strayId, stray), Tarn::eOk);
     ASSERT_EQ(stray->close(), Tarn::eOk);
-    EXPECT_TRUE(kodbIsOrphaned(strayId, &database));
+    EXPECT_TRUE(kodb::isOrphaned(strayId, &database));
 }
 
 TEST_F(Tables, APurgeKeepsThePlotStyleNormal)

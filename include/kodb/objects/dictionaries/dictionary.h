@@ -79,6 +79,10 @@ public:
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// Pass one reports ids listed under more than one key and, when fixing, removes one entry of each; pass two
+    /// reports entries that do not open or are of a class the dictionary does not take (the entry goes when
+    /// fixing), and entries whose owner is another object or that lack the dictionary among their reactors.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     /// Never replaces the dictionary. For a format before 2000 it keeps a merge style other than kDupIgnore, and
     /// for the oldest one the hard-elements flag, as "MERGESTYLE" and "TREAT_AS_HARD" pairs in its "TARN"
     /// extended data (a dictionary not open for write is left alone).
@@ -102,16 +106,16 @@ namespace kodb {
 /// short name (at most 31 characters, unique in the dictionary). With `store` the pairs are kept as the section
 /// "EXTNAMES" of the dictionary's round-trip data. Saves run in a transaction that they abort, which gives the
 /// keys back in memory. The dictionary must be open for write.
-KODB_API Tarn::ErrorStatus shortenDictionaryNames(KoDbDictionary& dictionary, bool store);
-/// The short name that shortenDictionaryNames would give the key among the dictionary's keys; empty when the key
+KODB_API Tarn::ErrorStatus shortenNames(KoDbDictionary& dictionary, bool store);
+/// The short name that shortenNames would give the key among the dictionary's keys; empty when the key
 /// needs none.
 KODB_API std::u16string shortDictionaryName(const KoDbDictionary& dictionary, const std::u16string& key);
 /// Takes the section "EXTNAMES" away; with `apply` the entries get their long names back (after reading such a
 /// file). eOk.
-KODB_API Tarn::ErrorStatus restoreDictionaryNames(KoDbDictionary& dictionary, bool apply);
-
-} // namespace kodb
+KODB_API Tarn::ErrorStatus restoreExtendedNames(KoDbDictionary& dictionary, bool apply);
 
 /// Whether the object of the id cannot be reached from the database's named-objects dictionary or its tables
 /// through owners. An owner met twice counts as orphaned.
-KODB_API bool kodbIsOrphaned(KoDbObjectId id, KoDbDatabase* database);
+KODB_API bool isOrphaned(KoDbObjectId id, KoDbDatabase* database);
+
+} // namespace kodb
