@@ -3,7 +3,6 @@
 
 #include <kodb/objects/dictionaries/dictionary.h>
 
-#include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/operations/audit/audit_info.h>
@@ -35,26 +34,6 @@ bool dropEntry(KoDbDictionary& dictionary, KoDbObjectId id)
     return true;
 }
 
-/// Whether the dictionary, open here, cannot be reached from the drawing's roots: its owner is asked in its place.
-bool isOrphanedItself(const KoDbDictionary& dictionary)
-{
-    KoDbDatabase* database = dictionary.database();
-    if (!database)
-        return true;
-    if (dictionary.objectId() == database->namedObjectsDictionaryId())
-        return false;
-    const KoDbObjectId owner = dictionary.ownerId();
-    if (!owner.isValid() || kodb::isOrphaned(owner, database))
-        return true;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, owner, KoDb::kForRead, false) != Tarn::eOk)
-        return true;
-    const auto* holder = KoDbDictionary::cast(object);
-    const bool listed = !holder || holder->has(dictionary.objectId());
-    (void)object->close();
-    return !listed;
-}
-
 /// Pass two: each entry must open, be of the class the dictionary requires, be owned by it and watched by it.
 std::int32_t auditEntries(KoDbDictionary& dictionary, KoDbAuditInfo& info)
 {
@@ -62,11 +41,7 @@ std::int32_t auditEntries(KoDbDictionary& dictionary, KoDbAuditInfo& info)
     std::vector<std::pair<std::u16string, KoDbObjectId>> entries(impOf(&dictionary)->index().begin(),
                                                                  impOf(&dictionary)->index().end());
     const KoRxClass* required = impOf(&dictionary)->requiredEntryClass;
-    const bool dictionaryOrphaned = isOrphanedItself(dictionary);
-    // The dictionary is open here, so an entry that it owns is as reachable as the dictionary.
-    auto ownerOrphaned = [&](KoDbObjectId owner) {
-        return owner == dictionary.objectId() ? dictionaryOrphaned : kodb::isOrphaned(owner, dictionary.database());
-    };
+    const bool dictionaryOrphaned = kodb::isOrphaned(dictionary.objectId(), dictionary.database());
     std::int32_t found = 0;
     for (const auto& [key, id] : entries) {
         KoDbObject* entry = nullptr;
@@ -85,7 +60,7 @@ std::int32_t auditEntries(KoDbDictionary& dictionary, KoDbAuditInfo& info)
             continue;
         }
         const KoDbObjectId owner = entry->ownerId();
-        if (dictionaryOrphaned || !ownerOrphaned(owner)) {
+        if (dictionaryOrphaned || !kodb::isOrphaned(owner, dictionary.database())) {
             (void)entry->close();
             continue;
         }

@@ -317,6 +317,31 @@ KoDbObject* KoDbDictionary::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbO
     return nullptr;
 }
 
+namespace {
+
+/// Hands the object of the id to `look`, opened for read or, when someone holds it open for write (an audit that
+/// walks it), as it is in memory; false when it cannot be had.
+template <class Look>
+bool lookAt(KoDbObjectId id, Look look)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, false);
+    if (opened == Tarn::eOk) {
+        look(*object);
+        (void)object->close();
+        return true;
+    }
+    if (opened != Tarn::eWasOpenForWrite || id.isErased())
+        return false;
+    const KoDbObject* held = residentObjectOf(id);
+    if (!held)
+        return false;
+    look(*held);
+    return true;
+}
+
+} // namespace
+
 bool kodb::isOrphaned(KoDbObjectId id, KoDbDatabase* database)
 {
     // An owner chain that comes back to an object met before never reaches a root.
@@ -328,14 +353,16 @@ bool kodb::isOrphaned(KoDbObjectId id, KoDbDatabase* database)
             return false;
         if (!seen.insert(id.asValue()).second)
             return true;
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, id, KoDb::kForRead, false) != Tarn::eOk)
-            return true;
-        const bool foreign = object->database() != database;
-        const KoDbObjectId owner = object->ownerId();
+        bool foreign = true;
+        KoDbObjectId owner;
+        bool table = false;
         bool databaseTable = false;
-        const bool table = kodb::isSymbolTable(*object, databaseTable);
-        (void)object->close();
+        if (!lookAt(id, [&](const KoDbObject& object) {
+                foreign = object.database() != database;
+                owner = object.ownerId();
+                table = kodb::isSymbolTable(object, databaseTable);
+            }))
+            return true;
         if (foreign)
             return true;
         // A symbol table hangs from the database itself, when it is the database's table of its kind.
@@ -343,12 +370,12 @@ bool kodb::isOrphaned(KoDbObjectId id, KoDbDatabase* database)
             return !databaseTable;
         if (!owner.isValid())
             return true;
-        KoDbObject* ownerObject = nullptr;
-        if (kodbOpenKoDbObject(ownerObject, owner, KoDb::kForRead, false) != Tarn::eOk)
+        bool listed = false;
+        if (!lookAt(owner, [&](const KoDbObject& object) {
+                const auto* dictionary = KoDbDictionary::cast(&object);
+                listed = !dictionary || dictionary->has(id);
+            }))
             return true;
-        const auto* dictionary = KoDbDictionary::cast(ownerObject);
-        const bool listed = !dictionary || dictionary->has(id);
-        (void)ownerObject->close();
         if (!listed)
             return true;
         id = owner;
