@@ -2,6 +2,7 @@
 // entity draws, measures and moves through the graphics its real class recorded.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/id_mapping.h>
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbProxyObject, KoDbObject)
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbProxyEntity, KoDbEntity)
@@ -497,6 +499,29 @@ Tarn::ErrorStatus KoDbZombieEntity::setVisibility(KoDb::Visibility visibility, b
 
 #undef KODB_GUARDED_SETTER
 
+namespace {
+
+// Whether the host's current command is a copy or a move, by the first four characters of its name.
+bool runsCopyOrMove(const KoDbDatabase* database)
+{
+    const KoDbGlobals* globals = getGlobalsOf(database);
+    const char16_t* name = nullptr;
+    if (!globals || globals->getCurrentCommandName(name) != Tarn::eOk || !name)
+        return false;
+    const std::u16string_view command(name);
+    return command.substr(0, 4) == u"COPY" || command.substr(0, 4) == u"MOVE";
+}
+
+bool hasClassRecord(const KoDbZombieEntity& proxy)
+{
+    const KoDbZombieGuts* guts = proxy.guts();
+    KoDbDatabase* database = proxy.database();
+    return guts && database && guts->realClassNumber() != KoDbZombieGuts::kNoClass &&
+           kodb::classMapOf(*database).classInfo(static_cast<std::int32_t>(guts->realClassNumber())) != nullptr;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbZombieEntity::getGeomExtents(KoDbExtents& extents) const
 {
     return kodb::proxies::graphicsExtents(*mGraphics, extents);
@@ -506,9 +531,15 @@ bool KoDbZombieEntity::subWorldDraw(KoGiWorldDraw* draw)
 {
     if (!draw)
         return true;
-    // A dragged proxy moves only when its class allows transforms.
-    if (draw->isDragging() && !(proxyFlags() & KoDbProxyFlags::kTransformAllowed))
-        return true;
+    // A dragged proxy moves only when its class allows transforms, and is copied or moved by the host's commands
+    // only when its class allows cloning as well.
+    if (draw->isDragging()) {
+        const std::uint32_t flags = proxyFlags();
+        if (!(flags & KoDbProxyFlags::kTransformAllowed))
+            return true;
+        if (!(flags & KoDbProxyFlags::kCloningAllowed) && hasClassRecord(*this) && runsCopyOrMove(database()))
+            return true;
+    }
     const std::int16_t show = showProxyGraphics();
     if (show == 1) {
         if (draw->regenType() != kKoGiSaveWorldDrawForProxy)

@@ -397,6 +397,61 @@ TEST_F(ProxyRoundTrip, AWblockRefusesAProxyThatMayNotBeCloned)
     EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
+namespace {
+
+class CommandGlobals : public KoDbGlobals
+{
+public:
+    Tarn::ErrorStatus getCurrentCommandName(const char16_t*& name) const override
+    {
+        name = command;
+        return Tarn::eOk;
+    }
+    const char16_t* command = u"COPY";
+};
+
+class DraggingDraw : public kodb::test::RecordingDraw
+{
+public:
+    bool isDragging() const override { return true; }
+};
+
+} // namespace
+
+TEST_F(ProxyRoundTrip, ADraggedProxyIsCopiedOrMovedOnlyWhenItsClassAllowsCloning)
+{
+    unload();
+    CommandGlobals globals;
+    mHost.setWorkingGlobals(&globals);
+    {
+        KoDbDatabase drawing(false, true);
+        ASSERT_EQ(drawing.readZsfFile(mFolder.file("doors.zsf").c_str()), Tarn::eOk);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, idOf(drawing), KoDb::kForRead), Tarn::eOk);
+        auto* proxy = KoDbZombieEntity::cast(object);
+        ASSERT_NE(proxy, nullptr);
+        KoDbClassInfo* info =
+            kodb::classMapOf(drawing).classInfo(static_cast<std::int32_t>(proxy->guts()->realClassNumber()));
+        ASSERT_NE(info, nullptr);
+        info->proxyFlags = KoDbProxyFlags::kTransformAllowed;
+        auto drawn = [&] {
+            DraggingDraw draw;
+            (void)proxy->worldDraw(&draw);
+            return !draw.lines().empty();
+        };
+        EXPECT_FALSE(drawn());
+        globals.command = u"MOVE";
+        EXPECT_FALSE(drawn());
+        globals.command = u"STRETCH";
+        EXPECT_TRUE(drawn());
+        info->proxyFlags |= KoDbProxyFlags::kCloningAllowed;
+        globals.command = u"COPY";
+        EXPECT_TRUE(drawn());
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+    mHost.setWorkingGlobals(nullptr);
+}
+
 TEST_F(ProxyRoundTrip, AnOlderFormatCarriesTheRealClassInRoundTripData)
 {
     unload();

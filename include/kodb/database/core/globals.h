@@ -88,6 +88,12 @@ public:
     void setExplodedWidths(bool exploded) { mExplodedWidths = exploded; }
     virtual std::int32_t GetGenListDepth() const { return 0; }
     virtual bool GetIsDragging() const { return false; }
+    /// The name of the command the host runs now; null and eNotApplicable here, where there is no host.
+    virtual Tarn::ErrorStatus getCurrentCommandName(const char16_t*& name) const
+    {
+        name = nullptr;
+        return Tarn::eNotApplicable;
+    }
     virtual std::int32_t GetRegenInterrupt() const { return 0; }
 
     // Display, selection and regeneration state that only a host keeps: none here.
