@@ -277,10 +277,28 @@ void KoDbImpAnnotationScaleCollection::synchronise(const KoDbAnnotationScaleColl
     KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
     if (!imp || !imp->currentViewportChanged())
         return;
-    // TODO(entities/viewports): when the host's current document is this database and has a current viewport,
-    // make its annotation scale current (CANNOSCALE written into a viewport without one, eNotApplicable when
-    // CANNOSCALE is null) and clear the request once that succeeded.
     const KoDbObjectId cannoscale = database->cannoscaleId();
+    // The current viewport of the host's current drawing brings its own scale; one without takes CANNOSCALE.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    bool named = false;
+    const KoDbObjectId viewportId =
+        host && host->workingDatabase() == database ? kodb::hostCurrentViewport(*database, named) : KoDbObjectId::kNull;
+    if (!viewportId.isNull()) {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        if (viewport.status() != Tarn::eOk)
+            return;
+        KoDbObjectId scaleId = viewport->annotationScale();
+        if (scaleId.isNull()) {
+            if (cannoscale.isNull() || viewport->setAnnotationScale(cannoscale) != Tarn::eOk)
+                return;
+            scaleId = cannoscale;
+        }
+        KoDbAnnotationScale scale;
+        scale.imp()->setScaleId(scaleId);
+        if (makeCurrent(owner, &scale, true) == Tarn::eOk)
+            imp->setCurrentViewportChanged(false);
+        return;
+    }
     KoDbAnnotationScale scale;
     scale.imp()->setScaleId(cannoscale);
     (void)makeCurrent(owner, &scale, true);

@@ -1002,6 +1002,17 @@ TEST(Viewports, AShownViewportReadsAndWritesItsWindowFirst)
     services.current = 7;
     EXPECT_TRUE(kodb::hostCurrentViewport(database, named).isNull());
     EXPECT_FALSE(named);
+    // A change of the current viewport makes its annotation scale current; one without takes CANNOSCALE.
+    services.current = 2;
+    database.imp()->setCurrentViewportChanged(true);
+    KoDbObjectContextCollection* scales = database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    std::unique_ptr<KoDbObjectContext> current(scales->currentContext(nullptr));
+    EXPECT_FALSE(database.imp()->currentViewportChanged());
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
+        EXPECT_EQ(viewport->annotationScale(), database.cannoscaleId());
+    }
     host.setWorkingDatabase(nullptr);
     host.setInternalServices(nullptr);
 }
