@@ -109,6 +109,11 @@ std::int32_t auditDuplicates(KoDbDictionary& dictionary, KoDbAuditInfo& info)
 
 } // namespace
 
+void kodb::setRequiredEntryClass(KoDbDictionary& dictionary, const KoRxClass* entryClass)
+{
+    impOf(&dictionary)->requiredEntryClass = entryClass;
+}
+
 Tarn::ErrorStatus KoDbDictionary::audit(KoDbAuditInfo* auditInfo)
 {
     const Tarn::ErrorStatus base = KoDbObject::audit(auditInfo);

@@ -617,6 +617,16 @@ TEST(DictionaryAudit, BrokenEntriesAreFoundAndMended)
     // The same object under a second key.
     KoDbImpDictionary* imp = static_cast<KoDbImpDictionary*>(dictionary->imp());
     imp->index()[u"TWIN"] = good;
+    // A dictionary that takes only xrecords.
+    const KoDbObjectId wrong = [&] {
+        KoDbObjectPointer<KoDbDictionary> open(dictionaryId, KoDb::kForWrite);
+        auto* entry = new KoDbDictionary;
+        KoDbObjectId id;
+        EXPECT_EQ(open->setAt(u"WRONG", entry, id), Tarn::eOk);
+        EXPECT_EQ(entry->close(), Tarn::eOk);
+        kodb::setRequiredEntryClass(*open.object(), KoDbXrecord::desc());
+        return id;
+    }();
 
     for (const bool fix : {false, true}) {
         SCOPED_TRACE(fix ? "fixing" : "reporting");
@@ -628,13 +638,14 @@ TEST(DictionaryAudit, BrokenEntriesAreFoundAndMended)
         EXPECT_EQ(info.numErrors(), 1);
         info.setAuditPass(KoDbAuditInfo::PASS2);
         EXPECT_EQ(audited->audit(&info), fix ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed);
-        EXPECT_EQ(info.numErrors(), 4);
-        EXPECT_EQ(info.numFixes(), fix ? 4 : 0);
+        EXPECT_EQ(info.numErrors(), 5);
+        EXPECT_EQ(info.numFixes(), fix ? 5 : 0);
     }
     KoDbObjectPointer<KoDbDictionary> mended(dictionaryId, KoDb::kForRead);
     EXPECT_EQ(mended->numEntries(), 3u);
     EXPECT_TRUE(mended->has(good));
     EXPECT_FALSE(mended->has(gone));
+    EXPECT_FALSE(mended->has(wrong));
     KoDbObjectPointer<KoDbObject> owned(stray, KoDb::kForRead);
     EXPECT_EQ(owned->ownerId(), dictionaryId);
     EXPECT_TRUE(owned->hasPersistentReactor(dictionaryId));

@@ -10,6 +10,7 @@
 #include <string>
 
 class KoDbSystemInternals;
+class KoRxClass;
 class KoString;
 
 /// A walk over a dictionary's entries in key order. It stays usable while entries are removed: when the entry
@@ -113,6 +114,10 @@ KODB_API std::u16string shortDictionaryName(const KoDbDictionary& dictionary, co
 /// Takes the section "EXTNAMES" away; with `apply` the entries get their long names back (after reading such a
 /// file). eOk.
 KODB_API Tarn::ErrorStatus restoreExtendedNames(KoDbDictionary& dictionary, bool apply);
+
+/// The class that the dictionary's audit requires of its entries (null for none): an entry of another class is
+/// reported, and removed when the audit fixes. For the database's audit of its standard dictionaries.
+KODB_API void setRequiredEntryClass(KoDbDictionary& dictionary, const KoRxClass* entryClass);
 
 /// Whether the object of the id cannot be reached from the database's named-objects dictionary or its tables
 /// through owners. An owner met twice counts as orphaned.
