@@ -204,3 +204,26 @@ TEST_F(ScaledReferenceTest, AnAnnotativeReferenceDrawsPerViewport)
 }
 
 } // namespace
+
+namespace {
+
+// The references of a block take the scales in use; a second run adds nothing more.
+TEST_F(ScaledReferenceTest, TheReferencesOfABlockTakeTheScalesInUse)
+{
+    ASSERT_TRUE(half);
+    makeCurrent(*half);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForWrite), Tarn::eOk);
+    auto* record = KoDbBlockTableRecord::cast(object);
+    ASSERT_EQ(record->addAnnoScalestoBlkRefs(false), Tarn::eOk);
+    ASSERT_EQ(record->addAnnoScalestoBlkRefs(false), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    KoDbBlockReference* reference = open(KoDb::kForRead);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(reference);
+    EXPECT_EQ(pe->numContexts(reference, u"KODB_ANNOTATIONSCALES"), 1);
+    EXPECT_TRUE(pe->hasContext(reference, *half));
+    EXPECT_TRUE(reference->scaleFactors().isEqualTo(KoGeScale3d(2, 2, 2)));
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+}
+
+} // namespace

@@ -127,6 +127,11 @@ public:
     /// its list); null for other blocks.
     KoDbDatabase* xrefDatabase(bool includeUnresolved = false) const;
 
+    /// Gives every direct reference of the block the annotation scales in use (the current one and those of the
+    /// layouts' viewports); with scaleReferences also scales each reference by the scale in force (of the space,
+    /// or of the current viewport on a layout).
+    Tarn::ErrorStatus addAnnoScalestoBlkRefs(bool scaleReferences);
+
     /// The draw-order table of the block, opened; the caller closes it. eNullObjectId without one.
     Tarn::ErrorStatus getSortentsTable(KoDbSortentsTable*& table, KoDb::OpenMode mode, bool createIfNecessary = false);
 

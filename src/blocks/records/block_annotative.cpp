@@ -1,0 +1,111 @@
+// The annotation scales that the references of an annotative block carry.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/viewports/viewport.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/layouts/layout.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/views/vx_table.h>
+
+#include "objects/scales/scale_imp.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::vector<KoDbObjectId> layoutViewports(KoDbDatabase& database)
+{
+    std::vector<KoDbObjectId> viewports;
+    KoDbDictionary* layouts = nullptr;
+    if (database.getLayoutDictionary(layouts, KoDb::kForRead) != Tarn::eOk)
+        return viewports;
+    std::vector<KoDbObjectId> ids;
+    KoDbDictionaryIterator* walk = layouts->newIterator();
+    for (; walk && !walk->done(); walk->next())
+        ids.push_back(walk->objectId());
+    delete walk;
+    (void)layouts->close();
+    for (const KoDbObjectId id : ids) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbLayout::desc()) != Tarn::eOk)
+            continue;
+        for (const KoDbObjectId viewport : static_cast<KoDbLayout*>(object)->getViewportArray())
+            viewports.push_back(viewport);
+        (void)object->close();
+    }
+    return viewports;
+}
+
+KoDbObjectId viewportScale(KoDbObjectId viewportId)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, viewportId, KoDb::kForRead, KoDbViewport::desc()) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    const KoDbObjectId scale = static_cast<KoDbViewport*>(object)->annotationScale();
+    (void)object->close();
+    return scale;
+}
+
+double ratioOf(KoDbObjectId scaleId)
+{
+    double ratio = 1.0;
+    const std::unique_ptr<KoDbAnnotationScale> scale(scaleId.isNull() ? nullptr
+                                                                      : kodb::newBoundAnnotationScale(scaleId));
+    if (!scale || scale->getScale(ratio) != Tarn::eOk || ratio == 0.0)
+        return 1.0;
+    return ratio;
+}
+
+} // namespace
+
+// The scales in use: the current one and those of the layouts' viewports, each once.
+Tarn::ErrorStatus KoDbBlockTableRecord::addAnnoScalestoBlkRefs(bool scaleReferences)
+{
+    KoDbDatabase* database = this->database();
+    if (!database)
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            database = host->workingDatabase();
+    if (!database)
+        return Tarn::eNoDatabase;
+    std::vector<KoDbObjectId> scales;
+    const auto collect = [&scales](KoDbObjectId id) {
+        if (!id.isNull() && std::find(scales.begin(), scales.end(), id) == scales.end())
+            scales.push_back(id);
+    };
+    collect(database->cannoscaleId());
+    for (const KoDbObjectId viewport : layoutViewports(*database))
+        collect(viewportScale(viewport));
+
+    double factor = 1.0;
+    if (scaleReferences)
+        factor = database->tilemode() ? ratioOf(database->cannoscaleId())
+                                      : ratioOf(viewportScale(kodbGetCurVportId(database)));
+    KoArray<KoDbObjectId> references;
+    (void)getBlockReferenceIds(references, true, false);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (const KoDbObjectId id : references) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        auto* reference = KoDbBlockReference::cast(object);
+        const KoDbObjectContextPE* pe = reference ? KoDbObjectContextPE::getObjectContextPE(reference) : nullptr;
+        for (const KoDbObjectId scaleId : scales) {
+            const std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(scaleId));
+            if (pe && scale)
+                status = pe->addContext(reference, *scale);
+        }
+        if (reference && scaleReferences)
+            status = reference->setScaleFactors(reference->nonAnnotationScaleFactors() * factor);
+        // TODO(text/attributes): scale every attribute by the factor about its position or alignment point.
+        (void)object->close();
+        // TODO(annotation/dimensions): bring the dimension associations of the reference up to date.
+    }
+    return status;
+}
