@@ -174,6 +174,8 @@ struct ViewportClipsDeleter
 namespace kodb {
 /// Drops what the caches of table indices remember of a database that goes. Defined by the symbol tables.
 void forgetIndexCaches(const KoDbDatabase* database);
+/// Drops the state of a wblock that a database that goes still had under way. Defined with the cloning.
+void forgetWblockState(const KoDbDatabase* database);
 } // namespace kodb
 
 class KoHatchViewDbReactor : public KoDbDatabaseReactor
@@ -415,6 +417,11 @@ public:
     /// input. eSecErrorDecryptingData for an encrypted drawing, eZsfNotRecoverable when no named objects
     /// dictionary or model space could be found. Defined with the recovery.
     Tarn::ErrorStatus salvage(KoZsfFileHandle* file, KoDbAuditInfo* info, const char16_t* password);
+    /// The wblock of the whole database. With allowInPlace, a world UCS and no reactor that asks for a copy during
+    /// the wblock notice, the database itself is handed out as the output: its next save writes the wblock, and
+    /// ends that state with everything the database did meanwhile taken back. Until then every wblock of it is
+    /// refused with eInvalidInput. Otherwise a new database, the caller's to delete. Defined with the cloning.
+    Tarn::ErrorStatus wblock(KoDbDatabase*& outputDb, bool allowInPlace);
 
     // The default contents. Each build is defined with the highest folder, which sees every class it makes.
 

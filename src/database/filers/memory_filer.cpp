@@ -665,7 +665,6 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeReference(KoDbObjectId id, KoDbRefere
         id = KoDbObjectId();
     else if (mSkipErased && id.isErased())
         id = KoDbObjectId();
-    // TODO(operations/cloning): translate the id through the id map of a clone before it is written.
     if (!mRecordsReferences && mHandleStreamMode) {
         mData.setStatus(Tarn::eNullObjectPointer);
         return mData.status();

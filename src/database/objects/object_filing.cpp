@@ -103,7 +103,6 @@ Tarn::ErrorStatus KoDbObject::zsfOutFields(KoDbZsfFiler* filer) const
             (void)filer->writeBool(inPaperSpace);
             written = inModelSpace || inPaperSpace;
         }
-        // TODO(operations/cloning): translate the owner through the filer's id map when it has one.
         if (!written)
             (void)filer->writeSoftPointerId(owner);
     } else if (type == KoDb::kIdXlateFiler || type == KoDb::kWblockCloneFiler) {

@@ -27,6 +27,7 @@
 #include "formats/zsf/object_records.h"
 #include "formats/zsf/save_driver.h"
 #include "formats/zsf/sections.h"
+#include "operations/cloning/wblock.h"
 
 #include <atomic>
 #include <map>
@@ -98,7 +99,7 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
 {
     DrawingFileState& state = fileStateOf(database);
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
-    if (file.hasSecurity())
+    if (file.hasSecurity() || kodb::cloning::inPlaceWblockPending(database))
         return Tarn::eZsfNeedsAFullSave;
     if (KoDbHostApplicationServices* host = kodbHostApplicationServices();
         host && file.codePage() != (static_cast<std::int32_t>(host->getSystemCodePage()) & 0xFF))

@@ -31,6 +31,7 @@
 #include "formats/zsf/preview_section.h"
 #include "formats/zsf/sections.h"
 #include "formats/zsf/summary_section.h"
+#include "operations/cloning/wblock.h"
 #include "runtime/host/fatal.h"
 
 #include <cstring>
@@ -470,9 +471,18 @@ std::vector<std::uint8_t> encodeFreeSpace(std::uint32_t objectCount, const kodb:
 Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const SecurityParams* security,
                              bool emergencySave, bool prepareOlderVersion)
 {
-    DrawingFileState& state = fileStateOf(database);
     if (!file.isOpenForWrite())
         return Tarn::eFileAccessErr;
+    // The output of a wblock in place: the file takes the wblock of the drawing as it is now, and the drawing
+    // goes back to what it was before the wblock.
+    if (kodb::cloning::inPlaceWblockPending(database)) {
+        std::unique_ptr<KoDbDatabase> output;
+        if (const Tarn::ErrorStatus status = kodb::cloning::takeInPlaceWblockOutput(database, output);
+            status != Tarn::eOk)
+            return status;
+        return saveToFile(*output, file, security, emergencySave, prepareOlderVersion);
+    }
+    DrawingFileState& state = fileStateOf(database);
     if (const Tarn::ErrorStatus status = kodb::security::beginProtectedSave(database, file, security);
         status != Tarn::eOk) {
         kodb::security::endProtectedSave(file);

@@ -318,8 +318,6 @@ Tarn::ErrorStatus KoDbXrecord::zsfOutFields(KoDbZsfFiler* filer) const
     }
     (void)filer->writeInt32(static_cast<std::int32_t>(data.size()));
     if (!data.empty()) {
-        // TODO(operations/cloning): under the id translation of a wblock write, reference handles are written as
-        // their translations' handles.
         status = filer->writeBytes(data.data(), static_cast<std::uint32_t>(data.size()));
         if (status != Tarn::eOk)
             return filer->filerStatus();

@@ -9,6 +9,8 @@
 #include <kodb/database/header/header_variable.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/vector3d.h>
@@ -30,6 +32,7 @@
 #include <kodb/operations/cloning/cloning.h>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace kodb::cloning {
@@ -148,12 +151,14 @@ Tarn::ErrorStatus clonePlotSettingsOf(KoDbDatabase& source, KoDbDatabase& output
 }
 
 Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase*& output, bool whole,
-                                  bool outputExists)
+                                  bool outputExists, bool noticeSent)
 {
     KoDbImpDatabase& from = *KoDbImpDatabase::of(&source);
-    from.setForcesWblockCopy(false);
-    if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
-        events->sendWblockNotice(&source);
+    if (!noticeSent) {
+        from.setForcesWblockCopy(false);
+        if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+            events->sendWblockNotice(&source);
+    }
     if (!outputExists) {
         output = new KoDbDatabase(false, true);
         KoDbImpDatabase& to = *KoDbImpDatabase::of(output);
@@ -379,13 +384,11 @@ void dropOutput(KoDbDatabase*& output, const KoDbDatabase* keep)
     output = nullptr;
 }
 
-} // namespace
-
-Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output)
+// The whole database copied into a new one; noticeSent when the wblock notice went out already.
+Tarn::ErrorStatus copyWholeDatabase(KoDbDatabase& source, KoDbDatabase*& output, bool noticeSent)
 {
+    KoDbImpDatabase& from = *KoDbImpDatabase::of(&source);
     output = nullptr;
-    if (wblockRunning(*this))
-        return Tarn::eInvalidInput;
     struct Whole
     {
         bool previous = gWholeWblock;
@@ -393,33 +396,176 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output)
         ~Whole() { gWholeWblock = previous; }
     } whole;
     KoDbIdMapping idMap;
-    setActiveWblockMap(this, &idMap);
-    Tarn::ErrorStatus status = runWblockEngine(*this, idMap, output, true, false);
+    setActiveWblockMap(&source, &idMap);
+    Tarn::ErrorStatus status = runWblockEngine(source, idMap, output, true, false, noticeSent);
     if (status == Tarn::eOk) {
         if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
-            events->sendBeginWblock(output, this);
+            events->sendBeginWblock(output, &source);
     }
     if (status == Tarn::eOk) {
         // The insertion base, in the coordinates of the current UCS.
-        const bool paper = !tilemode() && !mImp->paperSpaceId().isNull();
+        const bool paper = !source.tilemode() && !from.paperSpaceId().isNull();
         KoGeMatrix3d ucs;
-        const KoGeVector3d x = paper ? pucsxdir() : ucsxdir();
-        const KoGeVector3d y = paper ? pucsydir() : ucsydir();
-        ucs.setCoordSystem(paper ? pucsorg() : ucsorg(), x, y, x.crossProduct(y));
-        const KoGePoint3d base = ucs.isSingular() ? insbase() : insbase().transformBy(ucs.inverse());
-        status = endWblockClone(*this, idMap, *output, true, base, true);
+        const KoGeVector3d x = paper ? source.pucsxdir() : source.ucsxdir();
+        const KoGeVector3d y = paper ? source.pucsydir() : source.ucsydir();
+        ucs.setCoordSystem(paper ? source.pucsorg() : source.ucsorg(), x, y, x.crossProduct(y));
+        const KoGePoint3d base = ucs.isSingular() ? source.insbase() : source.insbase().transformBy(ucs.inverse());
+        status = endWblockClone(source, idMap, *output, true, base, true);
         // The drawing order follows once every clone refers to clones.
         if (status == Tarn::eOk)
-            status = copyDrawOrder(*this, mImp->modelSpaceId(), idMap);
+            status = copyDrawOrder(source, from.modelSpaceId(), idMap);
     } else {
-        mImp->abortDeepClone(idMap);
+        from.abortDeepClone(idMap);
     }
-    setActiveWblockMap(this, nullptr);
+    setActiveWblockMap(&source, nullptr);
     if (output)
         setActiveWblockMap(output, nullptr);
     if (status != Tarn::eOk)
-        dropOutput(output, this);
+        dropOutput(output, &source);
     return status;
+}
+
+// The in-place wblocks whose output, their source, waits for its save: the map that marks the wblock as under way,
+// and what the wblock changed about undo.
+struct InPlaceWblock
+{
+    std::unique_ptr<KoDbIdMapping> idMap;
+    bool transactionStarted = false;
+    bool undoWasOn = false;
+    KoDbUndoController::UndoControl control = KoDbUndoController::kUndoFull;
+};
+
+std::unordered_map<const KoDbDatabase*, InPlaceWblock>& inPlaceWblocks()
+{
+    static std::unordered_map<const KoDbDatabase*, InPlaceWblock> pending;
+    return pending;
+}
+
+bool isWorldUcs(const KoDbDatabase& database)
+{
+    // A negative zero counts as zero: the comparisons below do not see its sign.
+    const KoGePoint3d origin = database.ucsorg();
+    const KoGeVector3d x = database.ucsxdir();
+    const KoGeVector3d y = database.ucsydir();
+    return origin.x == 0.0 && origin.y == 0.0 && origin.z == 0.0 && x.x == 1.0 && x.y == 0.0 && x.z == 0.0 &&
+           y.x == 0.0 && y.y == 1.0 && y.z == 0.0;
+}
+
+// Ends the in-place state: the transaction that the wblock opened is aborted, so that the source is as it was
+// before the wblock, and the undo settings come back.
+void endInPlaceState(KoDbDatabase& database, InPlaceWblock& state)
+{
+    KoDbImpDatabase& imp = *KoDbImpDatabase::of(&database);
+    if (state.transactionStarted)
+        if (KoDbTransactionManager* transactions = database.transactionManager())
+            (void)transactions->abortTransaction();
+    if (KoDbUndoController* controller = imp.activeUndoController())
+        (void)controller->setControlFlag(state.control);
+    database.disableUndoRecording(!state.undoWasOn);
+    setActiveWblockMap(&database, nullptr);
+}
+
+} // namespace
+
+namespace kodb::cloning {
+
+bool inPlaceWblockPending(const KoDbDatabase& database)
+{
+    return inPlaceWblocks().count(&database) != 0;
+}
+
+Tarn::ErrorStatus takeInPlaceWblockOutput(KoDbDatabase& source, std::unique_ptr<KoDbDatabase>& copy)
+{
+    copy.reset();
+    const auto found = inPlaceWblocks().find(&source);
+    if (found == inPlaceWblocks().end())
+        return Tarn::eInvalidInput;
+    InPlaceWblock state = std::move(found->second);
+    inPlaceWblocks().erase(found);
+    // The drawing as it is now, edits since the wblock included, is what the output holds.
+    setActiveWblockMap(&source, nullptr);
+    KoDbDatabase* made = nullptr;
+    const Tarn::ErrorStatus status = copyWholeDatabase(source, made, true);
+    copy.reset(made);
+    endInPlaceState(source, state);
+    return status;
+}
+
+void forgetInPlaceWblock(const KoDbDatabase* database)
+{
+    if (inPlaceWblocks().erase(database) != 0)
+        setActiveWblockMap(database, nullptr);
+}
+
+} // namespace kodb::cloning
+
+namespace kodb {
+
+void forgetWblockState(const KoDbDatabase* database)
+{
+    cloning::forgetInPlaceWblock(database);
+}
+
+} // namespace kodb
+
+Tarn::ErrorStatus KoDbImpDatabase::wblock(KoDbDatabase*& outputDb, bool allowInPlace)
+{
+    outputDb = nullptr;
+    if (wblockRunning(*mPublic))
+        return Tarn::eInvalidInput;
+    if (!allowInPlace || !isWorldUcs(*mPublic))
+        return ::copyWholeDatabase(*mPublic, outputDb, false);
+    // Only when no reactor asks for a copy during the notice is the database itself handed over.
+    setForcesWblockCopy(false);
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    if (events)
+        events->sendWblockNotice(mPublic);
+    if (forcesWblockCopy()) {
+        setForcesWblockCopy(false);
+        return ::copyWholeDatabase(*mPublic, outputDb, true);
+    }
+    InPlaceWblock state;
+    state.undoWasOn = mPublic->undoRecording();
+    if (KoDbUndoController* controller = activeUndoController())
+        state.control = controller->controlFlag();
+    mPublic->disableUndoRecording(true);
+    if (KoDbUndoController* controller = activeUndoController())
+        (void)controller->setControlFlag(KoDbUndoController::kUndoFull);
+    if (KoDbTransactionManager* transactions = mPublic->transactionManager())
+        state.transactionStarted = transactions->startTransaction() != nullptr;
+    state.idMap = std::make_unique<KoDbIdMapping>();
+    setActiveWblockMap(mPublic, state.idMap.get());
+    KoDbIdMapping& idMap = *state.idMap;
+    inPlaceWblocks()[mPublic] = std::move(state);
+    outputDb = mPublic;
+    // The source is the output: no clone runs, and the notices of its end go out here.
+    if (events) {
+        events->sendBeginWblock(outputDb, mPublic);
+        events->sendOtherWblock(outputDb, idMap, mPublic);
+        Tarn::ErrorStatus translated = Tarn::eOk;
+        events->sendBeginDeepCloneXlation(idMap, &translated);
+        if (translated != Tarn::eOk) {
+            events->sendAbortDeepClone(idMap);
+            events->sendAbortWblock(outputDb);
+            auto found = inPlaceWblocks().find(mPublic);
+            InPlaceWblock undone = std::move(found->second);
+            inPlaceWblocks().erase(found);
+            endInPlaceState(*mPublic, undone);
+            outputDb = nullptr;
+            return translated;
+        }
+        events->sendEndDeepClone(idMap);
+        events->sendEndWblock(outputDb);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output)
+{
+    output = nullptr;
+    if (wblockRunning(*this))
+        return Tarn::eInvalidInput;
+    return ::copyWholeDatabase(*this, output, false);
 }
 
 Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId blockId)

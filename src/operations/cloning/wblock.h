@@ -3,6 +3,8 @@
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/object_id.h>
 
+#include <memory>
+
 class KoDbDatabase;
 class KoGePoint3d;
 
@@ -13,7 +15,7 @@ namespace kodb::cloning {
 /// the tables and dictionaries it keeps, its header with a fingerprint of its own, and the records every drawing
 /// holds. An existing output gets the fixed pairs instead. The clone stays begun.
 Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase*& output, bool whole,
-                                  bool outputExists);
+                                  bool outputExists, bool noticeSent = false);
 /// Ends the wblock clone and puts the output into world coordinates with basePoint as its insertion base; the
 /// entities this wblock put into model space are first moved out of the UCS (model or paper) when asked.
 Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase& output, bool transformModel,
@@ -22,5 +24,14 @@ Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoD
 /// Wblock-clones the plot settings that a layout names into the output's plot settings dictionary.
 Tarn::ErrorStatus clonePlotSettingsOf(KoDbDatabase& source, KoDbDatabase& output, KoDbIdMapping& idMap,
                                       KoDbObjectId layoutId);
+
+/// Whether a database is the output of an in-place wblock that waits for its save.
+bool inPlaceWblockPending(const KoDbDatabase& database);
+/// For the save of such a database: the wblock of the database as it is now, in a new database that the caller
+/// writes in its place; the in-place state ends, its transaction aborted and undo as it was before the wblock.
+/// eInvalidInput for a database without that state.
+Tarn::ErrorStatus takeInPlaceWblockOutput(KoDbDatabase& source, std::unique_ptr<KoDbDatabase>& copy);
+/// Drops the in-place state of a database that goes.
+void forgetInPlaceWblock(const KoDbDatabase* database);
 
 } // namespace kodb::cloning

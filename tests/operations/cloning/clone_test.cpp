@@ -11,6 +11,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -19,6 +20,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/cloning/cloning.h>
+#include <kodb/runtime/classes/rx_event.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -686,6 +688,71 @@ TEST_F(WblockTest, AWholeDatabaseBecomesACompleteDrawingOfItsOwn)
     EXPECT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
     EXPECT_EQ(entitiesOf(modelSpace(read)).size(), 1u);
     std::filesystem::remove_all(folder);
+}
+
+// In place, with a world UCS, the database itself is the output until its save: the file takes the wblock of the
+// drawing as it then is, and the drawing goes back to what it was before the wblock.
+TEST_F(WblockTest, AWholeDatabaseInPlaceIsWrittenByItsSaveAndTakenBack)
+{
+    const KoDbObjectId walls = addLayer(source, u"Walls", 3);
+    (void)addLayer(source, u"Unused", 4);
+    putOnLayer(addLine(source, {0, 0, 0}, {1, 0, 0}), walls);
+    const bool undo = source.undoRecording();
+    const std::int32_t objects = source.approxNumObjects();
+    KoDbDatabase* output = nullptr;
+    ASSERT_EQ(source.imp()->wblock(output, true), Tarn::eOk);
+    EXPECT_EQ(output, &source);
+    EXPECT_FALSE(source.undoRecording());
+    EXPECT_EQ(source.transactionManager()->numActiveTransactions(), 1);
+    KoDbDatabase* second = nullptr;
+    EXPECT_EQ(source.wblock(second), Tarn::eInvalidInput);
+    EXPECT_EQ(source.imp()->wblock(second, true), Tarn::eInvalidInput);
+    // What is done before the save is in the file, and taken back afterwards.
+    const KoDbObjectId later = addLine(source, {5, 5, 0}, {6, 6, 0});
+
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("kodb-inplace-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(folder);
+    const std::u16string name = kodb::test::widen((folder / "out.zsf").string());
+    ASSERT_EQ(output->saveAs(name.c_str()), Tarn::eOk);
+    EXPECT_EQ(source.transactionManager()->numActiveTransactions(), 0);
+    EXPECT_EQ(source.undoRecording(), undo);
+    EXPECT_EQ(entitiesOf(modelSpace(source)).size(), 1u) << later.handle().value();
+    EXPECT_EQ(source.approxNumObjects(), objects);
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
+    EXPECT_EQ(entitiesOf(modelSpace(read)).size(), 2u);
+    EXPECT_FALSE(layerNamed(read, u"Walls").isNull());
+    EXPECT_TRUE(layerNamed(read, u"Unused").isNull()) << "the file holds the wblock, not the drawing";
+    // The state is over: a wblock may run again.
+    ASSERT_EQ(source.wblock(second), Tarn::eOk);
+    delete second;
+    std::filesystem::remove_all(folder);
+}
+
+// A UCS other than world, or a reactor that asks for it during the notice, makes the wblock copy.
+TEST_F(WblockTest, AWblockInPlaceCopiesWhenItMust)
+{
+    addLine(source, {0, 0, 0}, {1, 0, 0});
+    struct Copier : KoRxEventReactor
+    {
+        void wblockNotice(KoDbDatabase* database) override { database->forceWblockDatabaseCopy(); }
+    } copier;
+    KoDbEventImp::koDbEventObj()->addReactor(&copier);
+    KoDbDatabase* output = nullptr;
+    EXPECT_EQ(source.imp()->wblock(output, true), Tarn::eOk);
+    KoDbEventImp::koDbEventObj()->removeReactor(&copier);
+    ASSERT_NE(output, nullptr);
+    EXPECT_NE(output, &source);
+    delete output;
+    EXPECT_EQ(source.transactionManager()->numActiveTransactions(), 0);
+
+    ASSERT_EQ(source.setUcsorg(KoGePoint3d(1, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(source.imp()->wblock(output, true), Tarn::eOk);
+    ASSERT_NE(output, nullptr);
+    EXPECT_NE(output, &source);
+    EXPECT_EQ(entitiesOf(modelSpace(*output)).size(), 1u);
+    delete output;
 }
 
 TEST_F(WblockTest, ABlockBecomesTheModelSpaceWithItsOriginAsBase)
