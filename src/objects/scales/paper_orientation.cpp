@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/graphics/interface/draw.h>
@@ -13,6 +14,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "database/core/database_imp.h"
 #include "database/objects/xdata.h"
 
 #include <memory>
@@ -126,10 +128,25 @@ AnnoDrawHelper::AnnoDrawHelper(KoDbObject* object, KoGiCommonDraw* drawContext, 
             draw = annotationScale && current && annotationScale->matchScaleId(current->uniqueIdentifier());
         }
     }
-    (void)wantViewportAxes;
-    // TODO(entities/viewports): the viewport drawn (from the draw context) is compared with the host's current
-    // viewport; its view direction, perpendicular x axis and twist are taken when the axes are wanted, and its
-    // annotation visibility when not every scale shows yet.
+    // The viewport drawn: whether it is the host's current one, and the paper axes of its view when asked.
+    const auto* viewportDraw = KoGiViewportDraw::cast(drawContext);
+    const KoDbObjectId drawn = viewportDraw ? viewportDraw->viewportObjectId() : KoDbObjectId::kNull;
+    if (drawn.isNull())
+        return;
+    bool named = false;
+    const KoDbObjectId current = kodb::hostCurrentViewport(*database, named);
+    currentViewport = named && current == drawn;
+    if (!wantViewportAxes)
+        return;
+    KoDbObjectPointer<KoDbViewport> viewport(drawn, KoDb::kForRead);
+    if (viewport.status() != Tarn::eOk)
+        return;
+    const KoGeVector3d direction = viewport->viewDirection();
+    if (direction.isZeroLength())
+        return;
+    normal = direction.normal();
+    xAxis = normal.perpVector();
+    twist = viewport->twistAngle();
 }
 
 AnnoDrawHelper::~AnnoDrawHelper()

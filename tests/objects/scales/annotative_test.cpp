@@ -1,14 +1,18 @@
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/host_preferences.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "note.h"
 #include "support/recording_draw.h"
+#include "support/viewport_sink.h"
 
 #include <string>
 #include <vector>
@@ -159,6 +163,64 @@ TEST_F(Annotative, ARepresentationDrawsAtItsScaleOrWhenEveryScaleShows)
     AnnoDrawHelper helper(note, &draw, data, false, true, false);
     EXPECT_FALSE(helper.draw);
     EXPECT_TRUE(helper.allVisible);
+}
+
+// A host whose current viewport is the one of a number.
+struct CurrentViewportHost : TarnInternalServices
+{
+    std::int32_t number = 0;
+    bool currentViewportNumber(std::int32_t& current) override
+    {
+        current = number;
+        return number != 0;
+    }
+};
+
+struct DrawnViewport : kodb::test::ViewportSink
+{
+    KoDbObjectId drawn;
+    KoDbObjectId viewportObjectId() const override { return drawn; }
+};
+
+TEST_F(Annotative, TheViewportDrawnIsComparedWithTheHostsCurrentOneAndGivesItsAxes)
+{
+    KoDbObjectId viewportId;
+    KoDbObjectId paperId;
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+        paperId = table->paperSpaceId();
+    }
+    for (int made = 0; made < 2; ++made) {
+        KoDbObjectPointer<KoDbBlockTableRecord> paper(paperId, KoDb::kForWrite);
+        auto* viewport = new KoDbViewport;
+        ASSERT_EQ(paper->appendKoDbEntity(viewportId, viewport), Tarn::eOk);
+        ASSERT_EQ(viewport->setViewDirection(KoGeVector3d(0.0, 0.0, 2.0)), Tarn::eOk);
+        ASSERT_EQ(viewport->setTwistAngle(0.5), Tarn::eOk);
+        ASSERT_EQ(viewport->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    CurrentViewportHost services;
+    services.number = 2;
+    host.setInternalServices(&services);
+    host.setWorkingDatabase(&database);
+    const KoDbObjectId half = kodb::test::scaleNamed(database, u"1:2");
+    KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(note);
+    ASSERT_EQ(contexts->addContext(note, *boundScale(half)), Tarn::eOk);
+    KoDbObjectContextData* data = contexts->getContextData(note, *boundScale(half));
+    DrawnViewport draw;
+    draw.drawn = viewportId;
+    {
+        AnnoDrawHelper helper(note, &draw, data, false, true, true);
+        EXPECT_TRUE(helper.currentViewport);
+        EXPECT_EQ(helper.normal, KoGeVector3d(0.0, 0.0, 1.0));
+        EXPECT_EQ(helper.twist, 0.5);
+    }
+    services.number = 1;
+    AnnoDrawHelper helper(note, &draw, data, false, true, false);
+    EXPECT_FALSE(helper.currentViewport);
+    host.setWorkingDatabase(nullptr);
+    host.setInternalServices(nullptr);
 }
 
 } // namespace
