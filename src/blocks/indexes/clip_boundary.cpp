@@ -80,10 +80,14 @@ bool neighboursOverlap(const KoGePoint2d& a, const KoGePoint2d& shared, const Ko
     return std::fabs(back.crossProduct(on)) <= eps && back.dotProduct(on) > 0.0;
 }
 
+// Every pair of edges is tested; a boundary too long for that (a damaged file can give 65535 points) is taken as
+// it is, so that reading it cannot take minutes.
+constexpr std::size_t kLongestTestedBoundary = 4096;
+
 bool crossesItself(const KoGePoint2dArray& given)
 {
     std::vector<KoGePoint2d> ring(given.begin(), given.end());
-    if (ring.size() < 3)
+    if (ring.size() < 3 || ring.size() > kLongestTestedBoundary)
         return false;
     if (!samePoint(ring.front(), ring.back()))
         ring.push_back(ring.front());
