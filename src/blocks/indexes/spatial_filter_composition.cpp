@@ -56,7 +56,7 @@ KoDbSpatialFilter* clipOf(KoDbObject* object)
     return KoDbSpatialFilter::cast(found);
 }
 
-class SpatialFilterCompositionReactor : public KoDbCompositionReactor
+class KoDbSpatialFilterCompositionReactor : public KoDbCompositionReactor
 {
 public:
     Tarn::ErrorStatus decomposeObject(KoDbDatabase*, KoDbObject* object, KoDbRecompositionSet& set,
@@ -113,7 +113,7 @@ namespace kodb {
 
 KoDbCompositionReactor* spatialFilterCompositionReactor()
 {
-    static SpatialFilterCompositionReactor reactor;
+    static KoDbSpatialFilterCompositionReactor reactor;
     return &reactor;
 }
 
