@@ -560,6 +560,14 @@ Tarn::ErrorStatus KoDbImpDatabase::wblock(KoDbDatabase*& outputDb, bool allowInP
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus kodbWblockDatabase(KoDbDatabase* source, KoDbDatabase*& output, bool allowInPlace)
+{
+    output = nullptr;
+    if (!source)
+        return Tarn::eInvalidInput;
+    return source->imp()->wblock(output, allowInPlace);
+}
+
 Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output)
 {
     output = nullptr;

@@ -700,7 +700,8 @@ TEST_F(WblockTest, AWholeDatabaseInPlaceIsWrittenByItsSaveAndTakenBack)
     const bool undo = source.undoRecording();
     const std::int32_t objects = source.approxNumObjects();
     KoDbDatabase* output = nullptr;
-    ASSERT_EQ(source.imp()->wblock(output, true), Tarn::eOk);
+    EXPECT_EQ(kodbWblockDatabase(nullptr, output, true), Tarn::eInvalidInput);
+    ASSERT_EQ(kodbWblockDatabase(&source, output, true), Tarn::eOk);
     EXPECT_EQ(output, &source);
     EXPECT_FALSE(source.undoRecording());
     EXPECT_EQ(source.transactionManager()->numActiveTransactions(), 1);

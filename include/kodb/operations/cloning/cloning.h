@@ -21,6 +21,13 @@ KODB_API Tarn::ErrorStatus kodbWblockCloneNamedObject(KoDbDatabase* sourceDb, Ko
 KODB_API bool kodbNamedWblockInProgress();
 KODB_API bool kodbWholeDatabaseWblockInProgress();
 
+/// The wblock of a whole database, with the in-place form allowed or not. In place (allowed, a world UCS and no
+/// reactor that calls forceWblockDatabaseCopy during the wblock notice) the output is the source itself: undo is
+/// off and a transaction open until its next save, which writes the wblock of the drawing as it then is and takes
+/// back everything done to it since the wblock; until then every wblock of it is refused with eInvalidInput.
+/// Otherwise the output is a new database, the caller's. eInvalidInput for a null source.
+KODB_API Tarn::ErrorStatus kodbWblockDatabase(KoDbDatabase* source, KoDbDatabase*& output, bool allowInPlace);
+
 /// Whether paper space is the current space of a database: its tiles are off and its current space is paper space.
 KODB_API bool kodbiIsPaperSpaceCurrent(const KoDbDatabase& database);
 
