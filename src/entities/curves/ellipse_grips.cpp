@@ -3,6 +3,7 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
@@ -120,6 +121,27 @@ Tarn::ErrorStatus KoDbEllipse::getGripPoints(KoGePoint3dArray& points, KoArray<s
     return Tarn::eOk;
 }
 
+// The arc through its moved curve points about its center, moved or not; a fit that fails about a center that
+// stayed is tried once more about the center of the circle through the three points.
+Tarn::ErrorStatus KoDbEllipse::moveArcGrips(const KoArray<std::int32_t>& grips, const KoGeVector3d& offset,
+                                            KoGePoint3dArray& points)
+{
+    KoDbImpEllipse* e = ellipseImp();
+    for (int i = 0; i < grips.length(); ++i)
+        points[grips[i]] += offset;
+    KoGeEllipArc3d fitted;
+    if (kodb::fitEllipseArc(*e->arc(), points[0], points[1], points[2], points[3], fitted) != Tarn::eOk) {
+        if (names(grips, 0))
+            return Tarn::eGeneralModelingFailure;
+        KoGeCircArc3d circle;
+        if (circle.set(points[1], points[2], points[3]) != Tarn::eOk ||
+            kodb::fitEllipseArc(*e->arc(), circle.center(), points[1], points[2], points[3], fitted) != Tarn::eOk)
+            return Tarn::eGeneralModelingFailure;
+    }
+    e->holdArc(fitted);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbEllipse::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
 {
     assertWriteEnabled();
@@ -136,16 +158,14 @@ Tarn::ErrorStatus KoDbEllipse::moveGripPointsAt(const KoArray<std::int32_t>& ind
     if (valid.isEmpty())
         return Tarn::eOk;
     e->modified(true, false);
-    if (names(valid, 0) || valid.length() > 1) {
+    if (closed && (names(valid, 0) || valid.length() > 1)) {
         (void)held->transformBy(KoGeMatrix3d::translation(offset));
         return Tarn::eOk;
     }
-    if (!closed) {
-        // Refitting an arc through a moved curve point is not built; the caller falls back to moving it whole.
-        return Tarn::eNotImplementedYet;
-    }
     KoGePoint3dArray points;
     e->definingPoints(points);
+    if (!closed)
+        return moveArcGrips(valid, offset, points);
     const std::int32_t k = valid[0];
     const KoGePoint3d c = held->center();
     const KoGeVector3d axis = (k == 1 || k == 3) ? (points[k] + offset) - c : c - (points[k] + offset);

@@ -59,6 +59,11 @@ namespace kodb {
 /// or a major axis out of the plane of the normal. The end is cut to a turn past the start.
 KoGeEllipArc3d* makeEllipseArc(const KoGePoint3d& center, const KoGeVector3d& normal, const KoGeVector3d& majorAxis,
                                double ratio, double startParam, double endParam);
+/// The elliptical arc about the center from p1 through p2 to p3, in the plane of the reference curve's normal;
+/// eGeneralModelingFailure, with the result untouched, when the points and the center lie in no plane, the
+/// points on a line, or no ellipse about the center passes through them.
+Tarn::ErrorStatus fitEllipseArc(const KoGeEllipArc3d& reference, const KoGePoint3d& center, const KoGePoint3d& p1,
+                                const KoGePoint3d& p2, const KoGePoint3d& p3, KoGeEllipArc3d& result);
 /// A temporary ellipse of a circle's or an arc's geometry and properties; null for another entity.
 std::unique_ptr<KoDbEllipse> ellipseOfRound(const KoDbEntity& round);
 /// A transformed copy of a circle or an arc: a clone moved by the transform when it keeps circles, else the

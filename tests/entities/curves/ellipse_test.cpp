@@ -285,3 +285,46 @@ TEST(Ellipse, AnEllipticalArcOfTheGeometryLibraryFillsAnEllipse)
     ASSERT_EQ(target.getStartPoint(start), Tarn::eOk);
     EXPECT_LE(start.distanceTo(arc.endPoint()), 1e-12);
 }
+
+// A curve grip of an arc refits the arc about its center through the moved point and the two that stayed.
+TEST(Ellipse, ACurveGripOfAnArcRefitsItThroughThePointsThatStayed)
+{
+    auto arc = std::make_unique<KoDbEllipse>(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 0.5,
+                                             0.0, std::numbers::pi / 2);
+    KoGePoint3dArray before;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(arc->getGripPoints(before, modes, ids), Tarn::eOk);
+    ASSERT_EQ(before.length(), 4);
+    KoArray<std::int32_t> start;
+    start.append(1);
+    ASSERT_EQ(arc->moveGripPointsAt(start, {1, 0, 0}), Tarn::eOk);
+    KoGePoint3d p;
+    ASSERT_EQ(arc->getStartPoint(p), Tarn::eOk);
+    expectPoint(p, 3, 0, 0);
+    ASSERT_EQ(arc->getEndPoint(p), Tarn::eOk);
+    expectPoint(p, 0, 1, 0);
+    KoGePoint3d onCurve;
+    ASSERT_EQ(arc->getClosestPointTo(before[2], onCurve), Tarn::eOk);
+    EXPECT_LT(onCurve.distanceTo(before[2]), 1e-9);
+    expectPoint(arc->center(), 0, 0, 0);
+
+    // Moved by nothing, the middle grip gives the arc back as it was.
+    auto same = std::make_unique<KoDbEllipse>(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 0.5,
+                                              0.0, std::numbers::pi / 2);
+    KoArray<std::int32_t> middle;
+    middle.append(2);
+    ASSERT_EQ(same->moveGripPointsAt(middle, {0, 0, 0}), Tarn::eOk);
+    EXPECT_NEAR(same->majorAxis().length(), 2.0, 1e-9);
+    EXPECT_NEAR(same->radiusRatio(), 0.5, 1e-9);
+    ASSERT_EQ(same->getEndPoint(p), Tarn::eOk);
+    expectPoint(p, 0, 1, 0);
+
+    // Three points on a line make no arc, and the arc stays.
+    KoArray<std::int32_t> end;
+    end.append(3);
+    const KoGePoint3d inLine(2.0 * std::sqrt(2.0) - 2.0, std::sqrt(2.0), 0);
+    EXPECT_EQ(same->moveGripPointsAt(end, inLine - KoGePoint3d(0, 1, 0)), Tarn::eGeneralModelingFailure);
+    ASSERT_EQ(same->getEndPoint(p), Tarn::eOk);
+    expectPoint(p, 0, 1, 0);
+}

@@ -109,4 +109,6 @@ protected:
 
 private:
     KoDbImpEllipse* ellipseImp() const;
+    Tarn::ErrorStatus moveArcGrips(const KoArray<std::int32_t>& grips, const KoGeVector3d& offset,
+                                   KoGePoint3dArray& points);
 };
