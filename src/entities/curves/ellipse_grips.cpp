@@ -20,6 +20,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kParamTolerance = 1e-7;
 constexpr double kAxisTolerance = 1e-10;
+constexpr double kChordMinimum = 1e-7;
 // Samples of a full turn; an arc takes its share, never fewer than a few.
 constexpr int kSamplesPerTurn = 128;
 
@@ -218,8 +219,37 @@ Tarn::ErrorStatus KoDbEllipse::moveStretchPointsAt(const KoArray<std::int32_t>& 
     }
     if (!start && !end)
         return Tarn::eOk;
-    // Stretching one end of an arc needs the arc fitted through three points and a center, which is not built.
-    return Tarn::eNotImplementedYet;
+    // One end moves: the chord scales, and the middle point and the center keep their offsets across it.
+    KoGePoint3dArray points;
+    e->definingPoints(points);
+    const KoGePoint3d a = points[1];
+    const KoGePoint3d b = points[3];
+    const KoGeVector3d n = held->normal();
+    const double length = a.distanceTo(b);
+    if (length <= 0.0)
+        return Tarn::eOk;
+    const KoGeVector3d u = (b - a) / length;
+    const KoGeVector3d w = n.crossProduct(u);
+    const KoGePoint3d movedA = start ? a + offset : a;
+    const KoGePoint3d movedB = end ? b + offset : b;
+    const double movedLength = movedA.distanceTo(movedB);
+    if (movedLength <= kChordMinimum)
+        return Tarn::eOk;
+    const KoGeVector3d movedU = (movedB - movedA) / movedLength;
+    const KoGeVector3d movedW = n.crossProduct(movedU);
+    const double scale = movedLength / length;
+    auto carried = [&](const KoGePoint3d& p) {
+        const KoGeVector3d v = p - a;
+        return movedA + movedU * (scale * v.dotProduct(u)) + movedW * v.dotProduct(w);
+    };
+    KoGeEllipArc3d fitted;
+    if (const Tarn::ErrorStatus status =
+            kodb::fitEllipseArc(*held, carried(points[0]), movedA, carried(points[2]), movedB, fitted);
+        status != Tarn::eOk)
+        return status;
+    e->holdArc(fitted);
+    e->modified(true, false);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbEllipse::getOsnapPoints(std::int32_t osnapMode, std::int64_t, const KoGePoint3d& pickPoint,

@@ -328,3 +328,25 @@ TEST(Ellipse, ACurveGripOfAnArcRefitsItThroughThePointsThatStayed)
     ASSERT_EQ(same->getEndPoint(p), Tarn::eOk);
     expectPoint(p, 0, 1, 0);
 }
+
+// Stretching one end of an arc scales its chord; the middle and the center keep their offsets across it.
+TEST(Ellipse, StretchingOneEndOfAnArcScalesItsChord)
+{
+    auto arc = std::make_unique<KoDbEllipse>(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 0.5,
+                                             0.0, std::numbers::pi / 2);
+    KoArray<std::int32_t> end;
+    end.append(3);
+    // The end carried on along the chord to twice its length.
+    ASSERT_EQ(arc->moveStretchPointsAt(end, KoGeVector3d(-2, 1, 0)), Tarn::eOk);
+    KoGePoint3d p;
+    ASSERT_EQ(arc->getStartPoint(p), Tarn::eOk);
+    expectPoint(p, 2, 0, 0);
+    ASSERT_EQ(arc->getEndPoint(p), Tarn::eOk);
+    expectPoint(p, -2, 2, 0);
+    // The center lay 4/√5 along the chord from the start and 2/√5 across it: now twice as far along, as far across.
+    expectPoint(arc->center(), -1.6, 0.8, 0);
+    // A chord shorter than the tolerance leaves the arc as it is.
+    ASSERT_EQ(arc->moveStretchPointsAt(end, KoGeVector3d(4, -2, 0)), Tarn::eOk);
+    ASSERT_EQ(arc->getEndPoint(p), Tarn::eOk);
+    expectPoint(p, -2, 2, 0);
+}
