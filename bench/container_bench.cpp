@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -81,7 +83,8 @@ std::vector<Row> measureContainers()
         uLongf size = uLongf(back.size());
         uncompress(back.data(), &size, packed.data(), packedSize);
     });
-    const auto path = std::filesystem::temp_directory_path() / "kodb-bench-container.zsf";
+    const auto path =
+        std::filesystem::temp_directory_path() / ("kodb-bench-container-" + std::to_string(getpid()) + ".zsf");
     std::vector<Row> rows;
     struct Layout
     {

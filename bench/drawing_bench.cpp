@@ -122,7 +122,8 @@ double median(std::vector<double> values)
 Figures measureAt(int count, int runs)
 {
     const std::vector<Line> lines = drawingLines(count);
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-bench-drawing";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kodb-bench-drawing-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "lines.zsf").string();
     const std::u16string name(path.begin(), path.end());

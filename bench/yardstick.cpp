@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 
+#include <unistd.h>
+
 namespace kodbbench {
 
 namespace {
@@ -68,7 +70,9 @@ std::vector<RandomLine> randomLines(int count)
 
 double sqliteLineInsertSeconds(int count)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / "kodb-bench-yardstick.sqlite").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("kodb-bench-yardstick-" + std::to_string(getpid()) + ".sqlite"))
+            .string();
     const std::vector<RandomLine> lines = randomLines(count);
     const double seconds = bestSeconds([&] { insertLines(path, lines); }, 2);
     std::filesystem::remove(path);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace kodbbench;
@@ -50,7 +52,8 @@ void fill(KoDbDatabase& database)
 
 std::vector<Row> measureFiles()
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-bench-zsf";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kodb-bench-zsf-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "lines.zsf").string();
     const std::u16string name(path.begin(), path.end());

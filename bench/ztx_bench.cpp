@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace kodbbench;
@@ -35,7 +37,8 @@ void fill(KoDbDatabase& database)
 
 std::vector<Row> measureExchangeFiles()
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-bench-ztx";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kodb-bench-ztx-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "lines.ztx").string();
     const std::u16string name(path.begin(), path.end());

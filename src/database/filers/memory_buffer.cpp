@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-// Bits run most significant first within each byte. A value is moved a byte at a time: the part that completes the
-// current byte, then whole bytes, then the rest, so no field ever loops over single bits.
+// Bits run most significant first within each byte. Most fields are merged into one 64-bit word in line; what comes
+// here lies in the last bytes of a page, needs a page that is not there yet, or spans more than one word. Near the
+// end of a page a field inside the page is moved as the few bytes it covers, and one that crosses into the next page
+// a byte at a time: the part that completes the current byte, then whole bytes, then the rest.
 
 // The first page comes with the first write: most filers of a record leave some of their streams empty.
 KoDbMemoryBuffer::KoDbMemoryBuffer() = default;
@@ -42,7 +44,7 @@ namespace {
 // The widest field that the word-at-a-time paths move: with up to seven bits of offset it fits a 64-bit word.
 constexpr int kWordBits = 56;
 
-std::uint64_t loadWord(const std::uint8_t* bytes, std::uint32_t count)
+std::uint64_t loadBytes(const std::uint8_t* bytes, std::uint32_t count)
 {
     std::uint64_t word = 0;
     for (std::uint32_t i = 0; i < count; ++i)
@@ -50,7 +52,7 @@ std::uint64_t loadWord(const std::uint8_t* bytes, std::uint32_t count)
     return word;
 }
 
-void storeWord(std::uint8_t* bytes, std::uint32_t count, std::uint64_t word)
+void storeBytes(std::uint8_t* bytes, std::uint32_t count, std::uint64_t word)
 {
     for (std::uint32_t i = 0; i < count; ++i)
         bytes[i] = static_cast<std::uint8_t>(word >> (56 - 8 * i));
@@ -67,6 +69,15 @@ void KoDbMemoryBuffer::writeBitsOutOfLine(std::uint64_t value, int count)
         writeBits(value & 0xFFFFFFFFu, 32);
         return;
     }
+    if (const auto pageIndex = static_cast<std::size_t>((mPosition >> 3) / kPageBytes); pageIndex >= mPages.size()) {
+        // The field starts a page: with the page there it goes in line.
+        while (pageIndex >= mPages.size())
+            addPage();
+        if ((mPosition >> 3) % kPageBytes + 8 <= kPageBytes) {
+            writeBits(value, count);
+            return;
+        }
+    }
     {
         // A field inside one page that exists already goes in as one word.
         const std::uint64_t byteIndex = mPosition >> 3;
@@ -78,8 +89,8 @@ void KoDbMemoryBuffer::writeBitsOutOfLine(std::uint64_t value, int count)
             std::uint8_t* at = mPages[pageIndex].get() + offset;
             const int low = 64 - shift - count;
             const std::uint64_t field = (~std::uint64_t{0} >> (64 - count));
-            const std::uint64_t word = (loadWord(at, bytes) & ~(field << low)) | ((value & field) << low);
-            storeWord(at, bytes, word);
+            const std::uint64_t word = (loadBytes(at, bytes) & ~(field << low)) | ((value & field) << low);
+            storeBytes(at, bytes, word);
             mPosition += static_cast<std::uint64_t>(count);
             mEnd = std::max(mEnd, mPosition);
             return;
@@ -124,7 +135,7 @@ std::uint64_t KoDbMemoryBuffer::readBitsOutOfLine(int count)
         if (offset + bytes <= kPageBytes) {
             const std::uint8_t* at = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)].get() + offset;
             mPosition += static_cast<std::uint64_t>(count);
-            return (loadWord(at, bytes) << shift) >> (64 - count);
+            return (loadBytes(at, bytes) << shift) >> (64 - count);
         }
     }
     std::uint64_t value = 0;
@@ -150,7 +161,7 @@ void KoDbMemoryBuffer::writeBytes(const void* bytes, std::uint32_t count)
         // Off a byte boundary, seven bytes go in as one field.
         std::uint32_t i = 0;
         for (; i + 7 <= count; i += 7)
-            writeBits(loadWord(source + i, 7) >> 8, kWordBits);
+            writeBits(loadBytes(source + i, 7) >> 8, kWordBits);
         for (; i < count; ++i)
             writeBits(source[i], 8);
         return;
@@ -181,7 +192,7 @@ Tarn::ErrorStatus KoDbMemoryBuffer::readBytes(void* bytes, std::uint32_t count)
     if ((mPosition & 7) != 0) {
         std::uint32_t i = 0;
         for (; i + 7 <= count; i += 7)
-            storeWord(target + i, 7, readBits(kWordBits) << 8);
+            storeBytes(target + i, 7, readBits(kWordBits) << 8);
         for (; i < count; ++i)
             target[i] = static_cast<std::uint8_t>(readBits(8));
         return mStatus;

@@ -3,13 +3,16 @@
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 /// A stream of bits in pages: what the memory filers encode values into. Bits are written and read most
-/// significant first, a 64-bit word at a time where the value allows, so that whole fields never loop over single
-/// bits. A read past the written end fails with eOutOfRange and yields zero bits; the first failure is kept.
+/// significant first, a 64-bit word at a time: a field is merged into the word of the page that holds it, so no
+/// field loops over single bits or bytes. A read past the written end fails with eOutOfRange and yields zero bits; the
+/// first failure is kept.
 class KODB_API KoDbMemoryBuffer
 {
 public:
@@ -26,15 +29,17 @@ public:
     /// Appends the low `count` bits of value (count at most 64).
     void writeBits(std::uint64_t value, int count)
     {
-        // Flags, codes and single bytes mostly stay inside one byte of a page that exists: they go in here, and
-        // the rest out of line.
+        // A field whose bits lie in one 64-bit word of a page that exists goes in here as that word: read, merged
+        // and written back whole. Fields that cross a page, or need a new one, go out of line.
         const std::uint64_t byteIndex = mPosition >> 3;
         const int shift = static_cast<int>(mPosition & 7);
-        if (mStatus == Tarn::eOk && count > 0 && shift + count <= 8 && byteIndex / kPageBytes < mPages.size()) {
-            std::uint8_t& at = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)][byteIndex % kPageBytes];
-            const int low = 8 - shift - count;
-            const unsigned field = (1u << count) - 1;
-            at = static_cast<std::uint8_t>((at & ~(field << low)) | ((static_cast<unsigned>(value) & field) << low));
+        const auto offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
+        if (mStatus == Tarn::eOk && count > 0 && shift + count <= 64 && offset + 8 <= kPageBytes &&
+            byteIndex / kPageBytes < mPages.size()) {
+            std::uint8_t* at = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)].get() + offset;
+            const int low = 64 - shift - count;
+            const std::uint64_t field = ~std::uint64_t{0} >> (64 - count);
+            storeWord(at, (loadWord(at) & ~(field << low)) | ((value & field) << low));
             mPosition += static_cast<std::uint64_t>(count);
             if (mPosition > mEnd)
                 mEnd = mPosition;
@@ -45,13 +50,14 @@ public:
     /// Reads `count` bits (at most 64) into the low bits of the result.
     std::uint64_t readBits(int count)
     {
+        const std::uint64_t byteIndex = mPosition >> 3;
         const int shift = static_cast<int>(mPosition & 7);
-        if (mStatus == Tarn::eOk && count > 0 && shift + count <= 8 && mPosition < mEnd &&
+        const auto offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
+        if (mStatus == Tarn::eOk && count > 0 && shift + count <= 64 && offset + 8 <= kPageBytes && mPosition < mEnd &&
             static_cast<std::uint64_t>(count) <= mEnd - mPosition) {
-            const std::uint64_t byteIndex = mPosition >> 3;
-            const unsigned at = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)][byteIndex % kPageBytes];
+            const std::uint8_t* at = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)].get() + offset;
             mPosition += static_cast<std::uint64_t>(count);
-            return (at >> (8 - shift - count)) & ((1u << count) - 1);
+            return (loadWord(at) << shift) >> (64 - count);
         }
         return readBitsOutOfLine(count);
     }
@@ -75,6 +81,22 @@ public:
     const std::vector<std::unique_ptr<std::uint8_t[]>>& pages() const { return mPages; }
 
 private:
+    /// The eight bytes at `at` as one word, the first byte most significant, and back.
+    static std::uint64_t loadWord(const std::uint8_t* at)
+    {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word);
+        return word;
+    }
+    static void storeWord(std::uint8_t* at, std::uint64_t word)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word);
+        std::memcpy(at, &word, sizeof word);
+    }
+
     void addPage();
     void writeBitsOutOfLine(std::uint64_t value, int count);
     std::uint64_t readBitsOutOfLine(int count);
