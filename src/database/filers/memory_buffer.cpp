@@ -158,10 +158,15 @@ void KoDbMemoryBuffer::writeBytes(const void* bytes, std::uint32_t count)
         return;
     const auto* source = static_cast<const std::uint8_t*>(bytes);
     if ((mPosition & 7) != 0) {
-        // Off a byte boundary, seven bytes go in as one field.
+        // Off a byte boundary, eight bytes go in as a field of seven and one of one, four as one field.
         std::uint32_t i = 0;
-        for (; i + 7 <= count; i += 7)
-            writeBits(loadBytes(source + i, 7) >> 8, kWordBits);
+        for (; i + 8 <= count; i += 8) {
+            const std::uint64_t word = loadWord(source + i);
+            writeBits(word >> 8, kWordBits);
+            writeBits(word & 0xFF, 8);
+        }
+        for (; i + 4 <= count; i += 4)
+            writeBits(loadBytes(source + i, 4) >> 32, 32);
         for (; i < count; ++i)
             writeBits(source[i], 8);
         return;
@@ -191,8 +196,12 @@ Tarn::ErrorStatus KoDbMemoryBuffer::readBytes(void* bytes, std::uint32_t count)
     auto* target = static_cast<std::uint8_t*>(bytes);
     if ((mPosition & 7) != 0) {
         std::uint32_t i = 0;
-        for (; i + 7 <= count; i += 7)
-            storeBytes(target + i, 7, readBits(kWordBits) << 8);
+        for (; i + 8 <= count; i += 8) {
+            const std::uint64_t high = readBits(kWordBits);
+            storeWord(target + i, (high << 8) | readBits(8));
+        }
+        for (; i + 4 <= count; i += 4)
+            storeBytes(target + i, 4, readBits(32) << 32);
         for (; i < count; ++i)
             target[i] = static_cast<std::uint8_t>(readBits(8));
         return mStatus;

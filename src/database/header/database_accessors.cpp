@@ -7,15 +7,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 using kodb::HeaderKey;
 using kodb::HeaderValue;
 
 namespace {
 
-HeaderValue stored(const KoDbDatabase* database, HeaderKey key)
+// The value a getter reads, without copying it where it is the stored one.
+const HeaderValue& stored(const KoDbDatabase* database, HeaderKey key, std::optional<HeaderValue>& scratch)
 {
-    return kodb::headerOf(database).current(key);
+    return kodb::headerOf(database).current(key, scratch);
 }
 
 Tarn::ErrorStatus change(const KoDbDatabase* database, HeaderKey key, const HeaderValue& value)
@@ -32,10 +34,10 @@ Tarn::ErrorStatus copyOut(const HeaderValue& value, char16_t*& out)
 
 // clang-format off
 #define KODB_HEADER_DEFINE(type, getter, setter, key, read, make) \
-    type KoDbDatabase::getter() const { const HeaderValue v = stored(this, HeaderKey::key); return read; } \
+    type KoDbDatabase::getter() const { std::optional<HeaderValue> scratch; const HeaderValue& v = stored(this, HeaderKey::key, scratch); return read; } \
     Tarn::ErrorStatus KoDbDatabase::setter(type value) { return change(this, HeaderKey::key, make); }
 #define KODB_HEADER_DEFINE_REF(type, getter, setter, key, read, make) \
-    type KoDbDatabase::getter() const { const HeaderValue v = stored(this, HeaderKey::key); return read; } \
+    type KoDbDatabase::getter() const { std::optional<HeaderValue> scratch; const HeaderValue& v = stored(this, HeaderKey::key, scratch); return read; } \
     Tarn::ErrorStatus KoDbDatabase::setter(const type& value) { return change(this, HeaderKey::key, make); }
 #define KODB_HEADER_DEFINE_Bool(g, s, k) KODB_HEADER_DEFINE(bool, g, s, k, v.integer != 0, HeaderValue::ofInt(value ? 1 : 0))
 #define KODB_HEADER_DEFINE_Byte(g, s, k) KODB_HEADER_DEFINE(std::uint8_t, g, s, k, static_cast<std::uint8_t>(v.integer), HeaderValue::ofInt(value))
@@ -52,7 +54,7 @@ Tarn::ErrorStatus copyOut(const HeaderValue& value, char16_t*& out)
 #define KODB_HEADER_DEFINE_Color(g, s, k) KODB_HEADER_DEFINE_REF(KoCmColor, g, s, k, v.color, HeaderValue::ofColor(value))
 #define KODB_HEADER_DEFINE_Date(g, s, k) KODB_HEADER_DEFINE_REF(KoDbDate, g, s, k, v.date(), HeaderValue::ofDate(value))
 #define KODB_HEADER_DEFINE_String(g, s, k) \
-    Tarn::ErrorStatus KoDbDatabase::g(char16_t*& value) const { return copyOut(stored(this, HeaderKey::k), value); } \
+    Tarn::ErrorStatus KoDbDatabase::g(char16_t*& value) const { std::optional<HeaderValue> scratch; return copyOut(stored(this, HeaderKey::k, scratch), value); } \
     Tarn::ErrorStatus KoDbDatabase::s(const char16_t* value) { return change(this, HeaderKey::k, HeaderValue::ofText(value)); }
 #define KODB_HEADER_VARIABLE(key, name, getter, setter, type, ...) KODB_HEADER_DEFINE_##type(getter, setter, key)
 #include <kodb/database/header/header_variables.inc>
@@ -107,7 +109,8 @@ HeaderKey orthographicOrigin(std::int16_t view, bool paper)
 KoGePoint3d originOf(const KoDbDatabase* database, std::int16_t view, bool paper)
 {
     const HeaderKey key = orthographicOrigin(view, paper);
-    return key == HeaderKey::kCount ? KoGePoint3d() : stored(database, key).point3d();
+    std::optional<HeaderValue> scratch;
+    return key == HeaderKey::kCount ? KoGePoint3d() : stored(database, key, scratch).point3d();
 }
 
 void setOriginOf(const KoDbDatabase* database, const KoGePoint3d& origin, std::int16_t view, bool paper)

@@ -94,6 +94,11 @@ bool KoDbHeader::isCurrentDocument() const
     return mHostDocument && mDatabase && mHostDocument->currentDocumentContains(mDatabase);
 }
 
+bool KoDbHeader::isDocumentHeld(HeaderKey key)
+{
+    return heldValue(key).what != Held::kNone;
+}
+
 bool KoDbHeader::documentHeldValue(HeaderKey key, HeaderValue& value) const
 {
     const HeldValue held = heldValue(key);

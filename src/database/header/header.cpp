@@ -147,7 +147,7 @@ void KoDbHeader::initializeData()
 
 kodb::HeaderValue KoDbHeader::current(HeaderKey key) const
 {
-    if (HeaderValue held; documentHeldValue(key, held))
+    if (HeaderValue held; isDocumentHeld(key) && documentHeldValue(key, held))
         return held;
     double priorSize = 0.0;
     if (key == HeaderKey::kTextsize && mDatabase && isWorkingDatabase(mDatabase) &&
@@ -168,6 +168,28 @@ kodb::HeaderValue KoDbHeader::current(HeaderKey key) const
     case HeaderKey::kPickstyle: return HeaderValue::ofInt(application->pickstyle);
     default: return value(key);
     }
+}
+
+const kodb::HeaderValue& KoDbHeader::current(HeaderKey key, std::optional<HeaderValue>& scratch) const
+{
+    // Only the variables that the document, the current text style or the application can take differ from
+    // their stored value.
+    switch (key) {
+    case HeaderKey::kTextsize:
+    case HeaderKey::kAttdia:
+    case HeaderKey::kAttreq:
+    case HeaderKey::kBlipmode:
+    case HeaderKey::kDelobj:
+    case HeaderKey::kDragmode:
+    case HeaderKey::kOsmode:
+    case HeaderKey::kCoords:
+    case HeaderKey::kPickstyle: break;
+    default:
+        if (!isDocumentHeld(key))
+            return value(key);
+    }
+    scratch.emplace(current(key));
+    return *scratch;
 }
 
 void KoDbHeader::storeValue(HeaderKey key, const HeaderValue& value)

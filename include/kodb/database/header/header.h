@@ -5,6 +5,7 @@
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
+#include <optional>
 #include <vector>
 
 class KoDbDatabase;
@@ -45,6 +46,8 @@ public:
     /// The value as the accessors see it: for the variables that the application keeps, the host's value (the
     /// initial one while the host gives none); for the others the stored value.
     kodb::HeaderValue current(kodb::HeaderKey key) const;
+    /// The same value without a copy where it is the stored one; where it is not, it is kept in `scratch`.
+    const kodb::HeaderValue& current(kodb::HeaderKey key, std::optional<kodb::HeaderValue>& scratch) const;
     /// Changes a variable through the common path, with the behaviour its row and its own rules add.
     Tarn::ErrorStatus setValue(kodb::HeaderKey key, const kodb::HeaderValue& value);
     /// Stores a value as it stands, for readers and copies: no check, write test, notification or undo.
@@ -271,6 +274,8 @@ private:
     KoDbDocumentGlobals* workingDocumentGlobals() const;
     bool isCurrentDocument() const;
     bool documentHeldValue(kodb::HeaderKey key, kodb::HeaderValue& value) const;
+    // Whether the document globals can take the variable's value (documentHeldValue may give one).
+    static bool isDocumentHeld(kodb::HeaderKey key);
     void handToDocumentGlobals(kodb::HeaderKey key, const kodb::HeaderValue& value) const;
     void tellHostDocumentBefore(kodb::HeaderKey key, const kodb::HeaderValue& value) const;
     void tellHostDocumentAfter(kodb::HeaderKey key, const kodb::HeaderValue& value) const;
