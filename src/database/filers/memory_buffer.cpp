@@ -162,6 +162,19 @@ void KoDbMemoryBuffer::writeBytes(const void* bytes, std::uint32_t count)
         std::uint32_t i = 0;
         for (; i + 8 <= count; i += 8) {
             const std::uint64_t word = loadWord(source + i);
+            const std::uint64_t byteIndex = mPosition >> 3;
+            const auto pageIndex = static_cast<std::size_t>(byteIndex / kPageBytes);
+            const auto offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
+            if (offset + 9 <= kPageBytes && pageIndex < mPages.size()) {
+                // The eight bytes fill the rest of one word of the page and the top of the byte after it.
+                std::uint8_t* at = mPages[pageIndex].get() + offset;
+                const int shift = static_cast<int>(mPosition & 7);
+                storeWord(at, (loadWord(at) & ~(~std::uint64_t{0} >> shift)) | (word >> shift));
+                at[8] = static_cast<std::uint8_t>((at[8] & (0xFFu >> shift)) | ((word << (8 - shift)) & 0xFF));
+                mPosition += 64;
+                mEnd = std::max(mEnd, mPosition);
+                continue;
+            }
             writeBits(word >> 8, kWordBits);
             writeBits(word & 0xFF, 8);
         }
@@ -197,6 +210,15 @@ Tarn::ErrorStatus KoDbMemoryBuffer::readBytes(void* bytes, std::uint32_t count)
     if ((mPosition & 7) != 0) {
         std::uint32_t i = 0;
         for (; i + 8 <= count; i += 8) {
+            const std::uint64_t byteIndex = mPosition >> 3;
+            const auto offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
+            if (offset + 9 <= kPageBytes) {
+                const std::uint8_t* at = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)].get() + offset;
+                const int shift = static_cast<int>(mPosition & 7);
+                storeWord(target + i, (loadWord(at) << shift) | (at[8] >> (8 - shift)));
+                mPosition += 64;
+                continue;
+            }
             const std::uint64_t high = readBits(kWordBits);
             storeWord(target + i, (high << 8) | readBits(8));
         }

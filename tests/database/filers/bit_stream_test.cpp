@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -147,6 +148,59 @@ TEST(BitStream, ReadsOfEveryWidthAtEveryOffsetStopAtTheEnd)
             EXPECT_EQ(shorter.readBits(width), 0u);
             EXPECT_EQ(shorter.status(), Tarn::eOutOfRange);
             EXPECT_EQ(shorter.bitPosition(), at + 1);
+        }
+    }
+}
+
+TEST(BitStream, BytesOffAByteBoundaryAtEveryOffsetNearAPageEnd)
+{
+    // Runs of 1 to 19 bytes start at each bit offset, inside a page and over the end of the first one; they read
+    // back whole, and the bits around them stay as they were.
+    std::uint64_t state = 0xA4093822299F31D0ull;
+    std::vector<std::uint8_t> bytes(19);
+    for (const std::uint64_t lead : {std::uint64_t{0}, kPageBits - 160}) {
+        KoDbMemoryBuffer base;
+        std::vector<bool> baseModel;
+        fill(base, baseModel, lead, state);
+        for (std::uint64_t start = lead + 1; start < lead + 160; ++start) {
+            if (start % 8 == 0)
+                continue;
+            for (std::uint32_t count = 1; count <= bytes.size(); count += 3) {
+                SCOPED_TRACE(testing::Message() << "start " << start << " bytes " << count);
+                for (std::uint8_t& byte : bytes)
+                    byte = static_cast<std::uint8_t>(nextPattern(state));
+                KoDbMemoryBuffer buffer(base);
+                std::vector<bool> model = baseModel;
+                fill(buffer, model, start, state);
+                buffer.writeBytes(bytes.data(), count);
+                buffer.writeBits(0x5, 3);
+                ASSERT_EQ(buffer.bitEnd(), start + 8 * count + 3);
+                const std::uint64_t before = std::min<std::uint64_t>(start, 64);
+                ASSERT_EQ(buffer.seekBits(start - before), Tarn::eOk);
+                ASSERT_EQ(buffer.readBits(static_cast<int>(before)),
+                          modelBits(model, start - before, static_cast<int>(before)));
+                std::vector<std::uint8_t> back(count);
+                ASSERT_EQ(buffer.readBytes(back.data(), count), Tarn::eOk);
+                ASSERT_TRUE(std::equal(back.begin(), back.end(), bytes.begin()));
+                ASSERT_EQ(buffer.readBits(3), 0x5u);
+                // Bytes written over them change only their own bits.
+                std::vector<std::uint8_t> over(count);
+                for (std::uint8_t& byte : over)
+                    byte = static_cast<std::uint8_t>(nextPattern(state));
+                ASSERT_EQ(buffer.seekBits(start), Tarn::eOk);
+                buffer.writeBytes(over.data(), count);
+                ASSERT_EQ(buffer.seekBits(start - before), Tarn::eOk);
+                ASSERT_EQ(buffer.readBits(static_cast<int>(before)),
+                          modelBits(model, start - before, static_cast<int>(before)));
+                ASSERT_EQ(buffer.readBytes(back.data(), count), Tarn::eOk);
+                ASSERT_TRUE(std::equal(back.begin(), back.end(), over.begin()));
+                ASSERT_EQ(buffer.readBits(3), 0x5u);
+                ASSERT_EQ(buffer.bitEnd(), start + 8 * count + 3);
+                // One byte more than the stream holds is refused.
+                ASSERT_EQ(buffer.seekBits(start), Tarn::eOk);
+                std::vector<std::uint8_t> tooMany(count + 1);
+                EXPECT_EQ(buffer.readBytes(tooMany.data(), count + 1), Tarn::eOutOfRange);
+            }
         }
     }
 }
