@@ -2,6 +2,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/entities/viewports/viewport_draw_context.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/paper_orientation.h>
@@ -221,6 +222,54 @@ TEST_F(Annotative, TheViewportDrawnIsComparedWithTheHostsCurrentOneAndGivesItsAx
     EXPECT_FALSE(helper.currentViewport);
     host.setWorkingDatabase(nullptr);
     host.setInternalServices(nullptr);
+}
+
+TEST_F(Annotative, AViewportDrawContextLocksTheScalesToTheViewportsAndGivesTheEarlierLockBack)
+{
+    const KoDbObjectId half = kodb::test::scaleNamed(database, u"1:2");
+    const KoDbObjectId tenth = kodb::test::scaleNamed(database, u"1:10");
+    KoDbObjectId paperId;
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+        paperId = table->paperSpaceId();
+    }
+    KoDbObjectId viewportId;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> paper(paperId, KoDb::kForWrite);
+        auto* viewport = new KoDbViewport;
+        ASSERT_EQ(paper->appendKoDbEntity(viewportId, viewport), Tarn::eOk);
+        ASSERT_EQ(viewport->setAnnotationScale(half), Tarn::eOk);
+        ASSERT_EQ(viewport->close(), Tarn::eOk);
+    }
+    KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(note);
+    ASSERT_EQ(contexts->addContext(note, *boundScale(half)), Tarn::eOk);
+    ASSERT_EQ(contexts->addContext(note, *boundScale(tenth)), Tarn::eOk);
+    ASSERT_EQ(
+        contexts->addContext(note, KoDbAnnotationScaleView(static_cast<std::int64_t>(half.asValue()), viewportId)),
+        Tarn::eOk);
+    KoDbObjectContextCollection* scales = database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    auto currentScale = [&] {
+        std::unique_ptr<KoDbObjectContext> current(scales->currentContext(note));
+        return current ? current->uniqueIdentifier() : 0;
+    };
+    ASSERT_EQ(scales->lockContext(boundScale(tenth).get()), Tarn::eOk);
+    DrawnViewport draw;
+    draw.drawn = viewportId;
+    {
+        KoSetViewportDrawContext context(note, &draw);
+        EXPECT_EQ(currentScale(), static_cast<std::int64_t>(half.asValue()));
+    }
+    EXPECT_TRUE(scales->locked());
+    EXPECT_EQ(currentScale(), static_cast<std::int64_t>(tenth.asValue()));
+    ASSERT_EQ(scales->unlockContext(), Tarn::eOk);
+    // A viewport draw of no viewport leaves the collections alone.
+    draw.drawn = KoDbObjectId::kNull;
+    {
+        KoSetViewportDrawContext context(note, &draw);
+        EXPECT_FALSE(scales->locked());
+    }
 }
 
 } // namespace
