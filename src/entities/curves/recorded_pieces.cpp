@@ -3,7 +3,11 @@
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
+#include <kodb/entities/curves/xline.h>
+#include <kodb/entities/meshes/polygon_mesh.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/graphics/interface/graphics_types.h>
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/graphics/recording/record_opcodes.h>
 
@@ -26,6 +30,16 @@ public:
     bool vector(KoGeVector3d& v) { return take(&v.x, 8) && take(&v.y, 8) && take(&v.z, 8); }
     bool real(double& value) { return take(&value, 8); }
     bool count(std::uint32_t& value) { return take(&value, 4); }
+    bool integer(std::int32_t& value) { return take(&value, 4); }
+    bool matrix(KoGeMatrix3d& m) { return take(m.entry, sizeof m.entry); }
+    bool skip(std::uint64_t bytes)
+    {
+        if (bytes > mLeft)
+            return false;
+        mHere += bytes;
+        mLeft -= static_cast<std::uint32_t>(bytes);
+        return true;
+    }
 
 private:
     bool take(void* value, std::uint32_t bytes)
@@ -85,10 +99,123 @@ void addArc(Fields& fields, KoArray<KoDbEntity*>& pieces)
                              : new KoDbArc(center, normal.normal(), radius, to, from));
 }
 
+// The pieces made by one record, carried through the transform pushed around it.
+void placePieces(KoArray<KoDbEntity*>& pieces, std::int32_t from, const KoGeMatrix3d& transform)
+{
+    if (transform.isEqualTo(KoGeMatrix3d::kIdentity))
+        return;
+    for (std::int32_t i = from; i < pieces.length(); ++i)
+        (void)pieces[i]->transformBy(transform);
+}
+
+bool readPoints(Fields& fields, std::uint32_t count, std::vector<KoGePoint3d>& points)
+{
+    points.clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        KoGePoint3d p;
+        if (!fields.point(p) || !finite(p))
+            return false;
+        points.push_back(p);
+    }
+    return true;
+}
+
+// A mesh stays a mesh: a polygon mesh of its rows and columns, open both ways.
+void addMesh(Fields& fields, KoArray<KoDbEntity*>& pieces)
+{
+    std::uint32_t rows = 0, columns = 0;
+    if (!fields.count(rows) || !fields.count(columns) || rows < 1 || columns < 1 || rows > 32767 || columns > 32767 ||
+        std::uint64_t{rows} * columns * 24 > 0xFFFFFFFFull)
+        return;
+    std::vector<KoGePoint3d> points;
+    if (!readPoints(fields, rows * columns, points))
+        return;
+    KoArray<KoGePoint3d> vertices;
+    for (const KoGePoint3d& p : points)
+        vertices.append(p);
+    pieces.append(new KoDbPolygonMesh(KoDb::kSimpleMesh, static_cast<std::int16_t>(rows),
+                                      static_cast<std::int16_t>(columns), vertices));
+}
+
+// A shell comes apart into the visible edges of its faces, one line each.
+void addShellEdges(Fields& fields, KoArray<KoDbEntity*>& pieces)
+{
+    std::uint32_t vertexCount = 0;
+    if (!fields.count(vertexCount) || std::uint64_t{vertexCount} * 24 > 0xFFFFFFFFull)
+        return;
+    std::vector<KoGePoint3d> vertices;
+    std::uint32_t listSize = 0;
+    if (!readPoints(fields, vertexCount, vertices) || !fields.count(listSize) ||
+        std::uint64_t{listSize} * 4 > 0xFFFFFFFFull)
+        return;
+    std::vector<std::int32_t> list(listSize);
+    for (std::int32_t& entry : list)
+        if (!fields.integer(entry))
+            return;
+    // The loops of the list, each an entry with its vertex count (negative for a hole) and its vertices.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> loops; // first index in the list, vertex count
+    std::uint64_t edgeCount = 0;
+    for (std::uint32_t i = 0; i < listSize;) {
+        const std::int64_t n = list[i] < 0 ? -std::int64_t{list[i]} : list[i];
+        if (n == 0 || i + 1 + n > listSize)
+            return;
+        for (std::int64_t k = 1; k <= n; ++k)
+            if (list[i + k] < 0 || static_cast<std::uint32_t>(list[i + k]) >= vertexCount)
+                return;
+        loops.emplace_back(i + 1, static_cast<std::uint32_t>(n));
+        edgeCount += static_cast<std::uint64_t>(n);
+        i += static_cast<std::uint32_t>(1 + n);
+    }
+    // The edge block: only the visibility matters here.
+    std::vector<std::uint32_t> visibility;
+    std::uint32_t flags = 0;
+    if (fields.count(flags) && flags != 0) {
+        const std::uint64_t padded = (edgeCount * 2 + 3) / 4 * 4;
+        const bool ok = (!(flags & kKoGiBlockColors) || fields.skip(padded)) &&
+                        (!(flags & (kKoGiBlockLayerIndices | kKoGiBlockLayerIds)) || fields.skip(padded)) &&
+                        (!(flags & (kKoGiBlockLinetypeIndices | kKoGiBlockLinetypeIds)) || fields.skip(padded)) &&
+                        (!(flags & kKoGiBlockMarkers) || fields.skip(edgeCount * 4));
+        if (ok && (flags & kKoGiBlockVisibility)) {
+            visibility.resize(static_cast<std::size_t>(edgeCount));
+            for (std::uint32_t& v : visibility)
+                if (!fields.count(v)) {
+                    visibility.clear();
+                    break;
+                }
+        }
+    }
+    std::size_t edge = 0;
+    for (const auto& [first, n] : loops) {
+        for (std::uint32_t k = 0; k < n; ++k, ++edge) {
+            if (n < 3 || (!visibility.empty() && visibility[edge] == kKoGiInvisible))
+                continue;
+            const KoGePoint3d& a = vertices[static_cast<std::size_t>(list[first + k])];
+            const KoGePoint3d& b = vertices[static_cast<std::size_t>(list[first + (k + 1) % n])];
+            if (a != b)
+                pieces.append(new KoDbLine(a, b));
+        }
+    }
+}
+
+template <class Unbounded>
+void addUnbounded(Fields& fields, KoArray<KoDbEntity*>& pieces)
+{
+    KoGePoint3d base, through;
+    if (!fields.point(base) || !fields.point(through) || !finite(base) || !finite(through) || base == through)
+        return;
+    auto* piece = new Unbounded;
+    (void)piece->setBasePoint(base);
+    (void)piece->setUnitDir((through - base).normal());
+    pieces.append(piece);
+}
+
 } // namespace
 
 Tarn::ErrorStatus explodeRecordedGraphics(const KoGiCommandBuffer& graphics, KoArray<KoDbEntity*>& pieces)
 {
+    // The transforms pushed around the records, innermost last; what a record makes is carried through them.
+    KoGeMatrix3d current = graphics.transform();
+    std::vector<KoGeMatrix3d> pushed;
     for (std::uint32_t i = 0; i < graphics.recordCount(); ++i) {
         std::uint32_t size = 0;
         const std::uint8_t* record = graphics.record(i, &size);
@@ -97,6 +224,7 @@ Tarn::ErrorStatus explodeRecordedGraphics(const KoGiCommandBuffer& graphics, KoA
         std::uint32_t opcode = 0;
         std::memcpy(&opcode, record + 4, sizeof opcode);
         Fields fields(record + 8, size - 8);
+        const std::int32_t first = pieces.length();
         switch (opcode) {
         case kKoGiRecordCircle: {
             KoGePoint3d center;
@@ -111,8 +239,39 @@ Tarn::ErrorStatus explodeRecordedGraphics(const KoGiCommandBuffer& graphics, KoA
         case kKoGiRecordPolyline:
         case kKoGiRecordPolylineWithNormal: addLines(fields, false, pieces); break;
         case kKoGiRecordPolygon: addLines(fields, true, pieces); break;
+        case kKoGiRecordMesh: addMesh(fields, pieces); break;
+        case kKoGiRecordShell: addShellEdges(fields, pieces); break;
+        case kKoGiRecordXline: addUnbounded<KoDbXline>(fields, pieces); break;
+        case kKoGiRecordRay: addUnbounded<KoDbRay>(fields, pieces); break;
+        // TODO(text/entities): texts become text entities, and texts with a style multiline texts.
+        case kKoGiRecordPushMatrix: {
+            KoGeMatrix3d matrix;
+            if (fields.matrix(matrix)) {
+                pushed.push_back(current);
+                current.postMultBy(matrix);
+            }
+            break;
+        }
+        case kKoGiRecordPushNormal: {
+            KoGeVector3d normal;
+            if (fields.vector(normal) && !normal.isZeroLength()) {
+                pushed.push_back(current);
+                current.postMultBy(KoGeMatrix3d::planeToWorld(normal));
+            }
+            break;
+        }
+        case kKoGiRecordPushPosition:
+        case kKoGiRecordPushScale:
+        case kKoGiRecordPushOrientation: pushed.push_back(current); break;
+        case kKoGiRecordPopTransform:
+            if (!pushed.empty()) {
+                current = pushed.back();
+                pushed.pop_back();
+            }
+            break;
         default: break;
         }
+        placePieces(pieces, first, current);
     }
     return Tarn::eOk;
 }
