@@ -503,7 +503,7 @@ Tarn::ErrorStatus openSubDictionary(const KoDbObject* object, const char16_t* ke
         if (!create)
             return Tarn::eKeyNotFound;
         const Tarn::ErrorStatus made = const_cast<KoDbObject*>(object)->createExtensionDictionary();
-        if (made != Tarn::eOk)
+        if (made != Tarn::eOk && made != Tarn::eAlreadyInDb)
             return made;
     }
     KoDbObject* opened = nullptr;
@@ -512,10 +512,17 @@ Tarn::ErrorStatus openSubDictionary(const KoDbObject* object, const char16_t* ke
     if (status != Tarn::eOk)
         return status;
     auto* extension = KoDbDictionary::cast(opened);
+    if (!extension) {
+        (void)opened->close();
+        return Tarn::eWrongObjectType;
+    }
     KoDbObject* sub = nullptr;
     status = extension->getAt(key, sub, mode);
     if (status != Tarn::eOk && create) {
         auto* made = new KoDbDictionary;
+        // A reference's filters belong to it outright: they travel with it when it is copied out.
+        if (std::u16string_view(key) == kFilterDictionary)
+            made->setTreatElementsAsHard(true);
         KoDbObjectId id;
         status = extension->setAt(key, made, id);
         if (status == Tarn::eOk) {
@@ -528,7 +535,19 @@ Tarn::ErrorStatus openSubDictionary(const KoDbObject* object, const char16_t* ke
     if (status != Tarn::eOk)
         return status;
     dictionary = KoDbDictionary::cast(sub);
+    if (!dictionary) {
+        (void)sub->close();
+        return Tarn::eWrongObjectType;
+    }
     return Tarn::eOk;
+}
+
+// The key of an entry: the clip of a reference stands under "SPATIAL", every other index or filter under an
+// anonymous key. Drawings of our earlier releases keyed entries by class name; lookups go by class, so they read
+// the same.
+const char16_t* entryKey(const KoDbObject* entry)
+{
+    return entry->isKindOf(KoDbSpatialFilter::desc()) ? u"SPATIAL" : u"*I";
 }
 
 Tarn::ErrorStatus addEntry(KoDbObject* owner, const char16_t* key, KoDbObject* entry)
@@ -539,9 +558,33 @@ Tarn::ErrorStatus addEntry(KoDbObject* owner, const char16_t* key, KoDbObject* e
     const Tarn::ErrorStatus opened = openSubDictionary(owner, key, true, KoDb::kForWrite, dictionary);
     if (opened != Tarn::eOk)
         return opened;
-    std::u16string name(entry->isA()->name());
+    // An entry of the same class, of a class derived from it or of one of its bases gives way to the new one.
+    std::vector<std::pair<std::u16string, KoDbObjectId>> entries;
+    KoDbDictionaryIterator* walk = dictionary->newIterator();
+    for (; walk && !walk->done(); walk->next())
+        entries.emplace_back(walk->name(), walk->objectId());
+    delete walk;
+    const KoRxClass* cls = entry->isA();
+    for (const auto& [name, id] : entries) {
+        KoDbObject* former = nullptr;
+        const Tarn::ErrorStatus read = kodbOpenKoDbObject(former, id, KoDb::kForRead);
+        if (read != Tarn::eOk) {
+            (void)dictionary->close();
+            return read;
+        }
+        const bool replaced = former->isKindOf(cls) || entry->isKindOf(former->isA());
+        (void)former->close();
+        if (!replaced)
+            continue;
+        (void)dictionary->remove(name.c_str());
+        if (kodbOpenKoDbObject(former, id, KoDb::kForWrite) == Tarn::eOk) {
+            (void)former->erase();
+            (void)former->close();
+        }
+        break;
+    }
     KoDbObjectId id;
-    const Tarn::ErrorStatus set = dictionary->setAt(name.c_str(), entry, id);
+    const Tarn::ErrorStatus set = dictionary->setAt(entryKey(entry), entry, id);
     (void)dictionary->close();
     if (set == Tarn::eOk)
         return entry->close();
