@@ -89,7 +89,8 @@ TEST(IndexKeys, AnIndexMakesTheIndexDictionary)
     KoDbObject* space = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
     auto* record = KoDbBlockTableRecord::cast(space);
-    EXPECT_EQ(KoDbIndexFilterManager::addIndex(nullptr, new KoDbSpatialIndex), Tarn::eInvalidInput);
+    KoDbSpatialIndex refused;
+    EXPECT_EQ(KoDbIndexFilterManager::addIndex(nullptr, &refused), Tarn::eInvalidInput);
     ASSERT_EQ(KoDbIndexFilterManager::addIndex(record, new KoDbSpatialIndex), Tarn::eOk);
     ASSERT_EQ(KoDbIndexFilterManager::addIndex(record, new KoDbSpatialIndex), Tarn::eOk);
     EXPECT_EQ(KoDbIndexFilterManager::numIndexes(record), 1);
