@@ -546,6 +546,15 @@ public:
     /// Whether the next incremental save must write the whole file; a full save clears it.
     bool fullSaveRequired() const { return mFullSaveRequired; }
     void setFullSaveRequired(bool on) { mFullSaveRequired = on; }
+    /// Whether the host, not the library, decides on the backup of the next save.
+    bool backupPolicyFromCaller() const { return mBackupPolicyFromCaller; }
+    /// Records what the host knows after it saved or opened the drawing itself: the two save flags, the file's
+    /// name, and the file's modification time then (seconds since 1970, 0 when the file cannot be asked), so that
+    /// the next incremental save can tell whether another program changed the file since.
+    void updateSaveData(const char16_t* fileName, bool fullSaveRequired, bool backupPolicyFromCaller);
+    /// The modification time that updateSaveData recorded; a write of the file clears it.
+    std::uint32_t recordedFileModTime() const { return mRecordedFileModTime; }
+    void clearRecordedFileModTime() { mRecordedFileModTime = 0; }
     /// Whether the next save must bring the spatial and layer indexes up to date; the save clears it.
     bool indexUpdateRequested() const { return mIndexUpdateRequested; }
     void setIndexUpdateRequested(bool on) { mIndexUpdateRequested = on; }
@@ -635,6 +644,8 @@ private:
     bool mPartiallyOpened = false;
     bool mTearingDown = false;
     bool mFullSaveRequired = false;
+    bool mBackupPolicyFromCaller = false;
+    std::uint32_t mRecordedFileModTime = 0;
     bool mIndexUpdateRequested = false;
     mutable std::unique_ptr<KoDbHeader, kodb::HeaderDeleter> mHeader;
     std::unique_ptr<kodb::ObjectContexts, kodb::ObjectContextsDeleter> mObjectContexts;

@@ -1,5 +1,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/test_hooks.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/id_buffer.h>
 #include <kodb/database/ids/stub.h>
@@ -7,6 +8,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/core/database_imp.h"
+#include "database/entities/entity_imp.h"
 
 #include <memory>
 
@@ -164,4 +166,18 @@ KoRxClass* DebugUtility::FontTableRecordDesc()
 {
     static KoRxClass* slot = nullptr;
     return kodb::keptClass(slot, u"KoDbFontTableRecord");
+}
+
+Tarn::ErrorStatus DebugUtility::getNextEntityId(const KoDbEntity* entity, KoDbObjectId& id, bool skipErased)
+{
+    id = KoDbObjectId::kNull;
+    return entity ? static_cast<const KoDbImpEntity*>(entity->imp())->getNextEntityId(id, skipErased, false)
+                  : Tarn::eNullEntityPointer;
+}
+
+Tarn::ErrorStatus DebugUtility::getPrevEntityId(const KoDbEntity* entity, KoDbObjectId& id, bool skipErased)
+{
+    id = KoDbObjectId::kNull;
+    return entity ? static_cast<const KoDbImpEntity*>(entity->imp())->getPrevEntityId(id, skipErased, false)
+                  : Tarn::eNullEntityPointer;
 }

@@ -1,12 +1,19 @@
 #include "support/test_host.h"
 
 #include "database/core/database_imp.h"
+#include "database/core/section_switch.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/globals.h>
 
+#include <kodb/platform/settings/settings.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
 
 namespace {
 
@@ -93,3 +100,90 @@ TEST(DatabaseFunctions, CustomObjectsAreThoseOfClassesTheDrawingNumbers)
 }
 
 } // namespace
+
+namespace {
+
+// Writes the switch under the user's current profile or under the machine's product key.
+void writeSectionSwitch(kodb::platform::SettingsRoot root, const std::u16string& path, std::uint32_t value)
+{
+    using namespace kodb::platform;
+    SettingsKey key;
+    ASSERT_EQ(SettingsKey::create(root, path, key), SystemError::success);
+    ASSERT_EQ(key.write(u"DisableTarnSection", SettingValue::ofNumber32(value)), SystemError::success);
+}
+
+void removeProduct(kodb::platform::SettingsRoot root, const std::u16string& product)
+{
+    using namespace kodb::platform;
+    SettingsKey key;
+    if (SettingsKey::open(root, u"", key) == SystemError::success)
+        (void)key.removeSubKey(product);
+}
+
+} // namespace
+
+TEST(DatabaseFunctions, TheSectionSwitchComesFromTheProfileThenTheMachine)
+{
+    using kodb::platform::SettingsRoot;
+    TestHost host;
+    const std::u16string product = host.getRegistryProductRootKey();
+    EXPECT_FALSE(kodb::readSectionSwitch()) << "nothing stored";
+
+    writeSectionSwitch(SettingsRoot::localMachine, product, 1);
+    EXPECT_TRUE(kodb::readSectionSwitch()) << "no current profile: the machine's value";
+
+    kodb::platform::SettingsKey profiles;
+    ASSERT_EQ(kodb::platform::SettingsKey::create(SettingsRoot::currentUser, product + u"\\Profiles", profiles),
+              kodb::platform::SystemError::success);
+    ASSERT_EQ(profiles.write(u"", kodb::platform::SettingValue::ofText(u"Drafting")),
+              kodb::platform::SystemError::success);
+    EXPECT_TRUE(kodb::readSectionSwitch()) << "the profile holds no value: still the machine's";
+    writeSectionSwitch(SettingsRoot::currentUser, product + u"\\Profiles\\Drafting", 0);
+    EXPECT_FALSE(kodb::readSectionSwitch()) << "the profile's value wins";
+
+    // The public answer is read once and then kept.
+    writeSectionSwitch(SettingsRoot::currentUser, product + u"\\Profiles\\Drafting", 7);
+    EXPECT_TRUE(kodbIsTarnSectionDisabled());
+    writeSectionSwitch(SettingsRoot::currentUser, product + u"\\Profiles\\Drafting", 0);
+    EXPECT_TRUE(kodbIsTarnSectionDisabled());
+
+    removeProduct(SettingsRoot::currentUser, product);
+    removeProduct(SettingsRoot::localMachine, product);
+}
+
+TEST(DatabaseFunctions, SaveDataRecordsTheFileAndItsTime)
+{
+    TestHost host;
+    KoDbDatabase database(false, true);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    const std::string path = testing::TempDir() + "save_data.bin";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("x", file);
+        std::fclose(file);
+    }
+    const std::u16string name(path.begin(), path.end());
+    imp->updateSaveData(name.c_str(), true, true);
+    EXPECT_TRUE(imp->fullSaveRequired());
+    EXPECT_TRUE(imp->backupPolicyFromCaller());
+    ASSERT_TRUE(imp->fileName().has_value());
+    EXPECT_EQ(*imp->fileName(), name);
+    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    EXPECT_LE(imp->recordedFileModTime(), now);
+    EXPECT_GT(imp->recordedFileModTime(), now - 600) << "the file's own time";
+
+    // Without internal services the library keeps the record itself, with both flags cleared.
+    kodbUpdateSaveData(&database, u"/no/such/folder/drawing.zsf");
+    EXPECT_FALSE(imp->fullSaveRequired());
+    EXPECT_FALSE(imp->backupPolicyFromCaller());
+    EXPECT_EQ(*imp->fileName(), u"/no/such/folder/drawing.zsf");
+    EXPECT_EQ(imp->recordedFileModTime(), 0u) << "a file that is not there has no time";
+    kodbUpdateSaveData(nullptr, u"x.zsf");
+    std::remove(path.c_str());
+
+    EXPECT_EQ(curOpenSaveFilename(), nullptr);
+    curOpenSaveFilename() = u"open.zsf";
+    EXPECT_EQ(std::u16string_view(curOpenSaveFilename()), u"open.zsf");
+    curOpenSaveFilename() = nullptr;
+}

@@ -127,3 +127,37 @@ TEST(TestHooks, ObjectIteratorsOverABlock)
 
     KoDbSystemInternals::delKoDbDatabase(database.release());
 }
+
+TEST(TestHooks, NeighboursOfAnEntityInItsBlock)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, false};
+    const KoDbObjectId first = appendLine(database);
+    const KoDbObjectId middle = appendLine(database);
+    const KoDbObjectId last = appendLine(database);
+    erase(middle);
+
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, first, KoDb::kForRead, true), Tarn::eOk);
+    const KoDbEntity* entity = KoDbEntity::cast(object);
+    KoDbObjectId id;
+    EXPECT_EQ(DebugUtility::getNextEntityId(entity, id, true), Tarn::eOk);
+    EXPECT_EQ(id, last) << "the erased one is passed over";
+    EXPECT_EQ(DebugUtility::getNextEntityId(entity, id, false), Tarn::eOk);
+    EXPECT_EQ(id, middle);
+    EXPECT_EQ(DebugUtility::getPrevEntityId(entity, id, true), Tarn::eOk);
+    EXPECT_TRUE(id.isNull()) << "nothing before the first";
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    ASSERT_EQ(kodbOpenKoDbObject(object, last, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(DebugUtility::getPrevEntityId(KoDbEntity::cast(object), id, true), Tarn::eOk);
+    EXPECT_EQ(id, first);
+    EXPECT_EQ(DebugUtility::getNextEntityId(KoDbEntity::cast(object), id, true), Tarn::eOk);
+    EXPECT_TRUE(id.isNull());
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    KoDbLine loose;
+    EXPECT_EQ(DebugUtility::getNextEntityId(&loose, id, true), Tarn::eOk);
+    EXPECT_TRUE(id.isNull()) << "an entity in no block has no neighbours";
+    EXPECT_EQ(DebugUtility::getNextEntityId(nullptr, id, true), Tarn::eNullEntityPointer);
+}

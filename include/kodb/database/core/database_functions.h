@@ -79,6 +79,19 @@ KODB_API void kodbTriggerTarnOctTreeReclassification();
 KODB_API bool kodbInternalGetComments(KoDbDatabase* database, const char16_t*& comments);
 KODB_API bool kodbInternalSetComments(KoDbDatabase* database, const char16_t* comments);
 
+/// After the host saved or opened a drawing by itself: without the host's internal services the database records
+/// the file name and the file's modification time (KoDbImpDatabase::updateSaveData, both save flags cleared); with
+/// them the host keeps that record and nothing happens here. Nothing for a null database.
+KODB_API void kodbUpdateSaveData(KoDbDatabase* database, const char16_t* fileName);
+/// The process-wide name of the file being opened or saved, null when none; the readers set it for the time of
+/// a read, and the progress texts show it. The text stays whoever set it.
+KODB_API const char16_t*& curOpenSaveFilename();
+/// Whether the user's profile, or else the machine, switches the section feature off: the 32-bit value
+/// "DisableTarnSection" under <product key>\Profiles\<current profile> of the user's settings, else under the
+/// product key of the machine's, not being 0. Read once per process; false when nothing can be read or there are
+/// no host services.
+KODB_API bool kodbIsTarnSectionDisabled();
+
 /// The unit format flag of a field format (1, 2, 4, 8, 16) as the unit number of linear units (1 to 5); any other
 /// flag, 32 among them, gives 2.
 KODB_API std::int32_t kodbUnitTypeToTarnkitUnit(std::uint32_t unitFormat);

@@ -73,6 +73,11 @@ public:
     static KoDbDatabase* xDbs(KoDbDatabase* database);
     static std::int32_t numIds(const KoDbIdBuffer* buffer);
     static KoDbObjectId id(const KoDbIdBuffer* buffer, std::int32_t index);
+    /// The entity after or before the entity in the list of its block, passing over erased ones when skipErased
+    /// is true: eOk with the null id at either end of the list and for an entity in no block; eNullEntityPointer
+    /// for a null entity.
+    static Tarn::ErrorStatus getNextEntityId(const KoDbEntity* entity, KoDbObjectId& id, bool skipErased);
+    static Tarn::ErrorStatus getPrevEntityId(const KoDbEntity* entity, KoDbObjectId& id, bool skipErased);
     /// The run-time classes of the id buffer and of the font table records.
     static KoRxClass* IdBufferDesc();
     static KoRxClass* FontTableRecordDesc();
