@@ -501,12 +501,11 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
         ~Writing() { state.output = nullptr; }
     } writing{state};
     state.output = &file;
-    if (file.version() != kVersionRE1021) {
-        KoDbImpDatabase::of(&database)->header().writeDictionaryVariables(static_cast<std::int32_t>(file.version()),
-                                                                          file.maintenance());
-        if (prepareOlderVersion)
-            prepareForOlderVersion(database, file.version());
-    }
+    // Every target gets the dictionary variables; the older the target, the more of them.
+    KoDbImpDatabase::of(&database)->header().writeDictionaryVariables(static_cast<std::int32_t>(file.version()),
+                                                                      file.maintenance());
+    if (file.version() != kVersionRE1021 && prepareOlderVersion)
+        prepareForOlderVersion(database, file.version());
     // The history opens the record of this save, and closes it however the save ends.
     kodb::history::beginSave(database);
     const Tarn::ErrorStatus status = writeSections(database, file, emergencySave);

@@ -46,14 +46,9 @@ TEST(ZsfRoundTrip, DictionariesAndXrecordsComeBackInEveryVersion)
         EXPECT_EQ(xrecord.handle(), drawing.xrecordId.handle());
         EXPECT_EQ(chainOf(xrecord), chainOf(drawing.xrecordId));
         EXPECT_EQ(entryOf(back, u"INNER").handle(), drawing.innerId.handle());
-        // The format of release 14 holds no layouts: the read gives both spaces theirs again. An older format's
-        // file also holds the save's own objects, whose handles the drawing took back after the save.
-        if (version == 21)
-            EXPECT_GT(back.handseed(), drawing.database.handseed());
-        else if (version == 27)
-            EXPECT_EQ(back.handseed(), drawing.database.handseed());
-        else
-            EXPECT_GE(back.handseed(), drawing.database.handseed());
+        // The file also holds the save's own objects (the drawing variables of the variable dictionary, and in
+        // an older format what was parked for it), whose handles the drawing took back after the save.
+        EXPECT_GT(back.handseed(), drawing.database.handseed());
         // The format of release 14 numbers the xrecord's class like the classes of modules.
         KoDbClassIterator* classes = KoDbClassIterator::newIterator();
         bool listed = false;
@@ -96,7 +91,8 @@ TEST(ZsfRoundTrip, ObjectsStayInTheFileUntilOpenedAndASavedReadGivesTheSameObjec
         // Read everything, the file let go.
         EXPECT_TRUE(entryOf(again, key.c_str()).stub()->isResident());
     }
-    EXPECT_EQ(again.approxNumObjects(), drawing.database.approxNumObjects());
+    // Besides the drawing's objects, the drawing variables that each save writes into the variable dictionary.
+    EXPECT_GT(again.approxNumObjects(), drawing.database.approxNumObjects());
 }
 
 TEST(ZsfRoundTrip, ASaveLeavesTheDatabaseAsItWas)
@@ -256,13 +252,13 @@ TEST(ZsfRoundTrip, ADefaultDrawingComesBackObjectByObjectInEveryVersion)
         EXPECT_GT(expected.size(), 10u); // the tables, their records and the dictionaries of a new drawing
         // Older formats also hold what the save parked for them.
         EXPECT_GE(found.size(), expected.size());
-        // Older formats keep drawing variables in the variable dictionary, which the save makes for the file.
+        // Drawing variables go to the variable dictionary, which the save makes for the file.
         const std::uint64_t named = drawing.namedObjectsDictionaryId().handle().value();
         const std::uint64_t variables = entryOf(back, u"KoDbVariableDictionary").handle().value();
         for (const auto& [handle, bytes] : expected) {
             auto match = found.find(handle);
             ASSERT_NE(match, found.end()) << "handle " << std::hex << handle;
-            if (number < 27 && (handle == named || handle == variables))
+            if (handle == named || handle == variables)
                 continue;
             // A normal never set is filed in full; read back it is +Z, which the short form files.
             if (handle != lineId.handle().value() || number < 22) {
@@ -444,5 +440,22 @@ TEST(ZsfRoundTrip, ExtendedDataOfATextStyleComesBackInEveryVersion)
         EXPECT_TRUE(annotative->annotative(record));
         EXPECT_EQ(firstTextOf(*record, u"KODB_NOTES"), note);
         EXPECT_EQ(record->close(), Tarn::eOk);
+    }
+}
+
+// Variables that no header field holds in any format travel as dictionary variables, in the current format too.
+TEST(ZsfRoundTrip, DictionaryVariablesSurviveASaveInEveryVersion)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    for (const int number : {27, 23}) {
+        SCOPED_TRACE(number);
+        KoDbDatabase drawing;
+        ASSERT_EQ(drawing.setFieldEval(5), Tarn::eOk);
+        const std::u16string name = folder.file("variables" + std::to_string(number) + ".zsf");
+        ASSERT_EQ(drawing.saveAs(name.c_str(), true, version(number)), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        EXPECT_EQ(back.fieldEval(), 5);
     }
 }
