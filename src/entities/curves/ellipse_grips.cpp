@@ -7,11 +7,14 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "entities/curves/ellipse_imp.h"
 #include "entities/curves/messages.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -21,6 +24,10 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kParamTolerance = 1e-7;
 constexpr double kAxisTolerance = 1e-10;
 constexpr double kChordMinimum = 1e-7;
+// The grip framework is done with the grips handed out.
+constexpr std::int32_t kStatusGripsDone = 1;
+// The host's editor service that places dragged grips.
+constexpr std::int32_t kEditorServicePlacesGrips = 18;
 // Samples of a full turn; an arc takes its share, never fewer than a few.
 constexpr int kSamplesPerTurn = 128;
 
@@ -31,6 +38,27 @@ bool names(const KoArray<std::int32_t>& indices, std::int32_t grip)
         if (indices[i] == grip)
             return true;
     return false;
+}
+
+// A quadrant grip 1 or 2 gives the major radius, 3 or 4 the minor radius, as the axis vector's projection on its
+// axis; a vector of no length, or one across the axis, changes nothing.
+void setQuadrantAxis(KoGeEllipArc3d& held, std::int32_t k, const KoGeVector3d& axis)
+{
+    const KoGePoint3d c = held.center();
+    if (k == 1 || k == 2) {
+        const double major = axis.dotProduct(held.majorAxis());
+        if (axis.length() < kAxisTolerance || std::fabs(major) < kAxisTolerance)
+            return;
+        held.set(c, held.majorAxis(), held.minorAxis(), std::fabs(major), held.minorRadius(), held.startAng(),
+                 held.endAng());
+    } else {
+        const double minor = axis.dotProduct(held.minorAxis());
+        if (axis.length() < kAxisTolerance || std::fabs(minor) < kAxisTolerance)
+            return;
+        held.set(c, held.majorAxis(), held.minorAxis(), held.majorRadius(), std::fabs(minor), held.startAng(),
+                 held.endAng());
+    }
+    kodb::normaliseAxes(held);
 }
 
 } // namespace
@@ -169,22 +197,75 @@ Tarn::ErrorStatus KoDbEllipse::moveGripPointsAt(const KoArray<std::int32_t>& ind
         return moveArcGrips(valid, offset, points);
     const std::int32_t k = valid[0];
     const KoGePoint3d c = held->center();
-    const KoGeVector3d axis = (k == 1 || k == 3) ? (points[k] + offset) - c : c - (points[k] + offset);
-    if (k == 1 || k == 2) {
-        const double major = axis.dotProduct(held->majorAxis());
-        if (axis.length() < kAxisTolerance || std::fabs(major) < kAxisTolerance)
-            return Tarn::eOk;
-        held->set(c, held->majorAxis(), held->minorAxis(), std::fabs(major), held->minorRadius(), held->startAng(),
-                  held->endAng());
-    } else {
-        const double minor = axis.dotProduct(held->minorAxis());
-        if (axis.length() < kAxisTolerance || std::fabs(minor) < kAxisTolerance)
-            return Tarn::eOk;
-        held->set(c, held->majorAxis(), held->minorAxis(), held->majorRadius(), std::fabs(minor), held->startAng(),
-                  held->endAng());
-    }
-    kodb::normaliseAxes(*held);
+    setQuadrantAxis(*held, k, (k == 1 || k == 3) ? (points[k] + offset) - c : c - (points[k] + offset));
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEllipse::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
+                                             std::int32_t) const
+{
+    const KoDbImpEllipse* e = ellipseImp();
+    if (isNull())
+        return Tarn::eDegenerateGeometry;
+    if (!e->closed())
+        return Tarn::eNotImplementedYet;
+    KoGePoint3dArray points;
+    e->definingPoints(points);
+    e->gripAppDataList.clear();
+    for (std::int32_t i = 0; i < 5; ++i) {
+        e->gripAppDataList.push_back(std::make_unique<KoGripEllipseAppData>(i));
+        grips.append(new KoDbGripData(points[i], e->gripAppDataList.back().get()));
+    }
+    // TODO(annotation/dimensions): in dynamic-dimension mode (flag value 4) the quadrant grips get the ellipse's two
+    // dynamic-dimension callbacks.
+    return Tarn::eOk;
+}
+
+// A quadrant grip's axis vector is the drag itself, unless the host's editor service gives the grip its place:
+// then it is the quadrant's direction at the dragged distance from the center.
+Tarn::ErrorStatus KoDbEllipse::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)
+{
+    assertWriteEnabled();
+    KoDbImpEllipse* e = ellipseImp();
+    KoGeEllipArc3d* held = e->arc();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    if (!e->closed())
+        return Tarn::eNotImplementedYet;
+    if (appData.isEmpty())
+        return Tarn::eInvalidInput;
+    e->modified(true, false);
+    KoGePoint3dArray points;
+    e->definingPoints(points);
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    const bool placed = internal && internal->hostFunction(kEditorServicePlacesGrips) != nullptr;
+    for (int i = 0; i < appData.length(); ++i) {
+        auto* data = static_cast<KoGripEllipseAppData*>(appData[i]);
+        if (!data)
+            continue;
+        const std::int32_t k = data->index() % 5;
+        if (k == 0) {
+            (void)held->transformBy(KoGeMatrix3d::translation(offset));
+            continue;
+        }
+        KoGeVector3d axis = offset;
+        if (placed) {
+            const KoGePoint3d c = held->center();
+            axis = (points[k] - c).normal() * (points[k] + offset).distanceTo(c);
+            data->axis = axis;
+        }
+        setQuadrantAxis(*held, k, axis);
+        // TODO(annotation/dimensions): a grip moved alone has its dynamic dimensions follow the ellipse; with several
+        // grips each grip's dimensions are hidden.
+    }
+    return Tarn::eOk;
+}
+
+void KoDbEllipse::gripStatus(std::int32_t status)
+{
+    if (status == kStatusGripsDone)
+        ellipseImp()->gripAppDataList.clear();
 }
 
 Tarn::ErrorStatus KoDbEllipse::getStretchPoints(KoGePoint3dArray& points) const

@@ -1,12 +1,25 @@
 #pragma once
 
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/geometry/curves/ellip_arc3d.h>
 
 #include "entities/modeler_base/modeler_geometry_imp.h"
 
 #include <memory>
+#include <vector>
 
 class KoDbEllipse;
+
+/// The application data of a grip of a full ellipse: its index (0 the center, 1 to 4 the quadrant points at
+/// parameters 0, π, π/2 and 3π/2) and the axis vector that a quadrant grip dragged with the host's editor service
+/// last gave.
+class KoGripEllipseAppData : public KoGripAppData
+{
+public:
+    explicit KoGripEllipseAppData(std::int32_t index) : KoGripAppData(index) {}
+
+    KoGeVector3d axis;
+};
 
 /// The ellipse keeps no coordinates of its own: its geometry is the one elliptical arc of the geometry library
 /// held by the modeler-geometry base, and every query and change goes through it.
@@ -51,6 +64,9 @@ public:
     void definingPoints(KoGePoint3dArray& points) const;
     /// Replaces the held curve by the arc, recording the change.
     void holdArc(const KoGeEllipArc3d& arc);
+
+    /// The application data of the grips handed out, kept until the grip framework is done with them.
+    mutable std::vector<std::unique_ptr<KoGripEllipseAppData>> gripAppDataList;
 };
 
 namespace kodb {

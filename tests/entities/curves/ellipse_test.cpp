@@ -1,4 +1,5 @@
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/database/filers/filer_types.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
@@ -8,8 +9,10 @@
 #include <kodb/geometry/curves/ellip_arc3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/filers/memory_filer.h"
+#include "entities/curves/ellipse_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -349,4 +352,48 @@ TEST(Ellipse, StretchingOneEndOfAnArcScalesItsChord)
     ASSERT_EQ(arc->moveStretchPointsAt(end, KoGeVector3d(4, -2, 0)), Tarn::eOk);
     ASSERT_EQ(arc->getEndPoint(p), Tarn::eOk);
     expectPoint(p, -2, 2, 0);
+}
+
+// A full ellipse hands out its five grips as grip data; an arc leaves its caller to the grip points.
+TEST(Ellipse, GripDataOfAFullEllipseAndTheirMoves)
+{
+    kodb::test::TestHost host;
+    KoDbEllipse e(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 0.5);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(e.getGripPoints(grips, 1.0, 4, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 5);
+    expectPoint(grips[1]->gripPoint(), 2, 0, 0);
+    expectPoint(grips[3]->gripPoint(), 0, 1, 0);
+
+    // Without the host's editor service a quadrant grip takes the drag itself as its axis vector.
+    KoArray<void*> quadrant;
+    quadrant.append(grips[1]->appData());
+    ASSERT_EQ(e.moveGripPointsAt(quadrant, KoGeVector3d(3, 0, 0), 0), Tarn::eOk);
+    EXPECT_NEAR(e.majorAxis().length(), 3.0, 1e-12);
+    // The host's editor service places the grip: the quadrant's direction at the dragged distance.
+    struct Placing final : TarnInternalServices
+    {
+        static void place() {}
+        TarnHostFunction hostFunction(std::int32_t number) override { return number == 18 ? &place : nullptr; }
+    } internal;
+    host.setInternalServices(&internal);
+    KoArray<void*> minor;
+    minor.append(grips[3]->appData());
+    ASSERT_EQ(e.moveGripPointsAt(minor, KoGeVector3d(0, 1, 0), 0), Tarn::eOk);
+    host.setInternalServices(nullptr);
+    EXPECT_NEAR(e.radiusRatio(), 2.0 / 3.0, 1e-12);
+    EXPECT_TRUE(static_cast<const KoGripEllipseAppData*>(grips[3]->appData())->axis.isEqualTo(KoGeVector3d(0, 2, 0)));
+    KoArray<void*> center;
+    center.append(grips[0]->appData());
+    ASSERT_EQ(e.moveGripPointsAt(center, KoGeVector3d(1, 1, 0), 0), Tarn::eOk);
+    expectPoint(e.center(), 1, 1, 0);
+    EXPECT_EQ(e.moveGripPointsAt(KoArray<void*>(), KoGeVector3d(1, 1, 0), 0), Tarn::eInvalidInput);
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    e.gripStatus(1);
+
+    KoDbEllipse arc(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 0.5, 0.0, 1.0);
+    KoArray<KoDbGripData*> none;
+    EXPECT_EQ(arc.getGripPoints(none, 1.0, 4, KoGeVector3d::kZAxis, 0), Tarn::eNotImplementedYet);
+    EXPECT_EQ(none.length(), 0);
 }

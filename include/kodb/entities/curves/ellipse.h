@@ -102,6 +102,15 @@ public:
     // Entity protocol
 
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    /// A full ellipse's five grips as grip data; eNotImplementedYet for an arc, whose caller takes the grip points.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// The center grip moves the ellipse; a quadrant grip sets the major (1, 2) or minor (3, 4) radius from the
+    /// drag. eInvalidInput for an empty list, eNotImplementedYet for an arc.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
+    /// Status 1 lets go of the application data of the grips handed out.
+    void gripStatus(std::int32_t status) override;
 
 protected:
     explicit KoDbEllipse(KoDbImpEllipse* imp);
