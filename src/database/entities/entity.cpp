@@ -922,3 +922,47 @@ Tarn::ErrorStatus kodbSetBlockContentProperties(KoDbDatabase*& database, KoDbEnt
 {
     return kodbSetBlockContentProperties(entity, database);
 }
+
+Tarn::ErrorStatus closeOrDelete(KoDbObject* object)
+{
+    if (!object)
+        return Tarn::eOk;
+    if (!object->objectId().isNull())
+        return object->close();
+    delete object;
+    return Tarn::eOk;
+}
+
+namespace {
+
+Tarn::ErrorStatus setRecordByName(const char16_t* name, KoDbEntity* entity, bool layer)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    if (!working || !entity)
+        return Tarn::eNoDatabase;
+    KoDbObject* table = nullptr;
+    if (const Tarn::ErrorStatus opened =
+            kodbOpenKoDbObject(table, layer ? working->layerTableId() : working->linetypeTableId(), KoDb::kForRead);
+        opened != Tarn::eOk)
+        return opened;
+    KoDbObjectId id;
+    Tarn::ErrorStatus status =
+        KoDbSymbolTable::cast(table) ? KoDbSymbolTable::cast(table)->getAt(name, id) : Tarn::eWrongObjectType;
+    if (status == Tarn::eOk)
+        status = layer ? entity->setLayer(id) : entity->setLinetype(id);
+    const Tarn::ErrorStatus closed = table->close();
+    return status != Tarn::eOk ? status : closed;
+}
+
+} // namespace
+
+Tarn::ErrorStatus setLayerByName(const char16_t* name, KoDbEntity* entity)
+{
+    return setRecordByName(name, entity, true);
+}
+
+Tarn::ErrorStatus setLinetypeByName(const char16_t* name, KoDbEntity* entity)
+{
+    return setRecordByName(name, entity, false);
+}

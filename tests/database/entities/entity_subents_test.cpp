@@ -387,3 +387,27 @@ TEST_F(SpaceOfLines, AMaterialMapperIsKeptInExtendedDataAndFollowsTheEntity)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SpaceOfLines, LayersAndLinetypesAreFoundByNameInTheWorkingDrawing)
+{
+    KoDbEntity* line = open(ids[0], KoDb::kForWrite);
+    EXPECT_EQ(setLayerByName(u"0", line), Tarn::eNoDatabase); // no working drawing
+    host.setWorkingDatabase(&database);
+    EXPECT_EQ(setLayerByName(u"0", line), Tarn::eOk);
+    EXPECT_EQ(line->layerId(), database.layerZero());
+    EXPECT_EQ(setLinetypeByName(u"ByBlock", line), Tarn::eOk);
+    EXPECT_EQ(line->linetypeId(), database.byBlockLinetype());
+    // A name the table lacks is answered, and the entity keeps what it had.
+    EXPECT_NE(setLinetypeByName(u"NoSuchLinetype", line), Tarn::eOk);
+    EXPECT_EQ(line->linetypeId(), database.byBlockLinetype());
+    ASSERT_EQ(line->close(), Tarn::eOk);
+    host.setWorkingDatabase(nullptr);
+
+    EXPECT_EQ(closeOrDelete(nullptr), Tarn::eOk);
+    EXPECT_EQ(closeOrDelete(new KoDbLine), Tarn::eOk);
+    EXPECT_EQ(closeOrDelete(open(ids[1], KoDb::kForRead)), Tarn::eOk);
+}
+
+} // namespace

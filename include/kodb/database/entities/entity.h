@@ -322,6 +322,14 @@ protected:
     KoDbImpEntity* entityImp() const;
 };
 
+/// Closes an object of a database (its close status) or deletes one that is in none (eOk); null gives eOk.
+KODB_API Tarn::ErrorStatus closeOrDelete(KoDbObject* object);
+/// Sets the entity's layer (linetype) to the record of the name in the host's working drawing. The open's status
+/// when the table cannot be opened, the lookup's when the name is not there, else the setter's; the table's
+/// close status when all went well.
+KODB_API Tarn::ErrorStatus setLayerByName(const char16_t* name, KoDbEntity* entity);
+KODB_API Tarn::ErrorStatus setLinetypeByName(const char16_t* name, KoDbEntity* entity);
+
 /// Gives an entity that goes into a block definition the layer "0" and the linetype "ByBlock" of a database: the
 /// one given, else the entity's own, else the host's working database. eInvalidInput for a null entity or one of a
 /// database that is not open for write, eNoDatabase without any database, or the first failing setter's status
