@@ -847,32 +847,7 @@ std::unique_ptr<KoDbFilteredBlockIterator> KoDbSpatialIndex::candidates(const Ko
 KoDbFilteredBlockIterator* KoDbSpatialIndex::newIterator(const KoDbFilter* filter) const
 {
     const auto* spatial = KoDbSpatialFilter::cast(filter);
-    if (!spatial)
-        return nullptr;
-    // An inverted clip shows what lies outside its volume: the walk is the whole block.
-    if (spatial->isInverted()) {
-        std::vector<KoDbObjectId> all;
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, objectBeingIndexedId(), KoDb::kForRead, KoDbBlockTableRecord::desc()) ==
-            Tarn::eOk) {
-            KoDbBlockTableRecordIterator* walk = nullptr;
-            if (static_cast<KoDbBlockTableRecord*>(object)->newIterator(walk, true, true) == Tarn::eOk) {
-                for (; !walk->done(); walk->step(true, true)) {
-                    KoDbObjectId id;
-                    if (walk->getEntityId(id) == Tarn::eOk)
-                        all.push_back(id);
-                }
-                delete walk;
-            }
-            (void)object->close();
-        }
-        return new SpatialIndexIterator(std::move(all), 1.0);
-    }
-    // The filter's volume in the block's coordinates, which the index holds its boxes in.
-    KoDbExtents bounds;
-    if (spatial->queryBounds(bounds) != Tarn::eOk)
-        return nullptr;
-    return query(bounds).release();
+    return spatial ? new KoDbSpatialIndexIterator(this, spatial) : nullptr;
 }
 
 std::int32_t KoDbSpatialIndex::entityCount() const

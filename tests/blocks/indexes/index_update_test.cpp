@@ -291,12 +291,16 @@ TEST_F(IndexUpdateTest, TheCompositeWalkGivesWhatEveryFilterAccepts)
     for (; !walk->id().isNull(); (void)walk->next())
         found.insert(walk->id());
     // Lines start on a 10 grid and reach 2 to the right and 1 up: rows 0 to 3 and columns 0 to 3 meet the
-    // window; a quarter of the lines lie on the frozen layer.
+    // window; a quarter of the lines lie on the frozen layer. The spatial walk hands out the entities of the
+    // tree's cells that meet the window, which the caller tests one by one: all of those, and only a few more.
     std::set<KoDbObjectId> expected;
     for (int i = 0; i < kLines; ++i)
         if (i % 40 <= 3 && i / 40 <= 3 && i % 4 != 0)
             expected.insert(lines[static_cast<std::size_t>(i)]);
-    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(std::includes(found.begin(), found.end(), expected.begin(), expected.end()));
+    EXPECT_LT(found.size(), static_cast<std::size_t>(kLines / 8));
+    for (int i = 0; i < kLines; i += 4)
+        EXPECT_FALSE(found.contains(lines[static_cast<std::size_t>(i)]));
     (void)space->close();
 
     // A change since the update leaves the indexes out of date.
@@ -306,6 +310,71 @@ TEST_F(IndexUpdateTest, TheCompositeWalkGivesWhatEveryFilterAccepts)
     ASSERT_EQ(object->close(), Tarn::eOk);
     space = openModelSpace(KoDb::kForRead);
     EXPECT_EQ(walk->init({clip.get()}, space), Tarn::eKeyNotFound);
+    (void)space->close();
+}
+
+// The three ways of the spatial walk: the entities without a box always come first, a flat clip gets only
+// those, an inverted clip or one over most of the block every entity, and any other the tree's cells.
+TEST_F(IndexUpdateTest, TheSpatialWalkChoosesItsWay)
+{
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    KoDbBlockTableRecord* space = openModelSpace(KoDb::kForRead);
+    KoDbSpatialIndex* index = openIndex<KoDbSpatialIndex>(space);
+    ASSERT_NE(index, nullptr);
+    // Two entities that the tree could not place, as a reference to an external drawing would be.
+    const std::vector<KoDbObjectId> unplaced{lines[1599], lines[1598]};
+    index->spatialImp()->overflow = unplaced;
+    using Mode = KoDbSpatialIndexIterator::Mode;
+    const auto walkOf = [&](const KoDbSpatialFilter& filter, Mode expected) {
+        KoDbSpatialIndexIterator walk(index, &filter);
+        EXPECT_EQ(walk.mode(), expected);
+        std::vector<KoDbObjectId> ids;
+        EXPECT_EQ(walk.start(), Tarn::eOk);
+        for (; !walk.id().isNull(); (void)walk.next())
+            ids.push_back(walk.id());
+        return ids;
+    };
+    const struct
+    {
+        const char* name;
+        KoDbExtents window;
+        bool inverted;
+        Mode mode;
+        std::size_t least, most;
+    } cases[] = {
+        {"a corner", KoDbExtents(KoGePoint3d(0, 0, -1), KoGePoint3d(35, 35, 1)), false, Mode::kQuery, 2 + 16, 200},
+        {"most of the block", KoDbExtents(KoGePoint3d(-5, -5, -1), KoGePoint3d(400, 400, 1)), false, Mode::kFullScan,
+         kLines, kLines},
+        {"inverted", KoDbExtents(KoGePoint3d(0, 0, -1), KoGePoint3d(35, 35, 1)), true, Mode::kFullScan, kLines, kLines},
+        {"within one grid step", KoDbExtents(KoGePoint3d(100, 100, -1), KoGePoint3d(100.001, 100.001, 1)), false,
+         Mode::kOverflowOnly, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KoDbSpatialFilter filter;
+        KoGePoint2dArray corners;
+        corners.append(KoGePoint2d(c.window.minPoint().x, c.window.minPoint().y));
+        corners.append(KoGePoint2d(c.window.maxPoint().x, c.window.maxPoint().y));
+        ASSERT_EQ(filter.setDefinition(corners, KoGeVector3d::kZAxis, 0.0, 1e300, 1e300, true), Tarn::eOk);
+        ASSERT_EQ(filter.setInverted(c.inverted), Tarn::eOk);
+        const std::vector<KoDbObjectId> ids = walkOf(filter, c.mode);
+        EXPECT_GE(ids.size(), c.least);
+        EXPECT_LE(ids.size(), c.most);
+        if (c.mode == Mode::kOverflowOnly) {
+            EXPECT_EQ(ids, unplaced);
+        }
+        if (c.mode == Mode::kQuery) {
+            ASSERT_GE(ids.size(), 2u);
+            EXPECT_EQ(std::vector<KoDbObjectId>(ids.begin(), ids.begin() + 2), unplaced);
+            KoDbSpatialIndexIterator walk(index, &filter);
+            ASSERT_EQ(walk.start(), Tarn::eOk);
+            (void)walk.next();
+            EXPECT_EQ(walk.seek(lines[0]), Tarn::eKeyNotFound);
+            EXPECT_LE(walk.estimatedHitFraction(), 0.25);
+        }
+    }
+    index->spatialImp()->overflow.clear();
+    (void)index->close();
     (void)space->close();
 }
 
@@ -329,7 +398,9 @@ TEST_F(IndexUpdateTest, AListWalkGoesThroughTheFiltersOnTheStack)
         return seen;
     };
     const std::set<KoDbObjectId> filtered = walkAll(&stack);
-    EXPECT_EQ(filtered, (std::set<KoDbObjectId>{lines[0], lines[1], lines[40], lines[41]}));
+    const std::set<KoDbObjectId> inside{lines[0], lines[1], lines[40], lines[41]};
+    EXPECT_TRUE(std::includes(filtered.begin(), filtered.end(), inside.begin(), inside.end()));
+    EXPECT_LT(filtered.size(), static_cast<std::size_t>(kLines / 8));
     EXPECT_EQ(walkAll(nullptr).size(), static_cast<std::size_t>(kLines));
 
     KoDbObject* object = nullptr;

@@ -108,8 +108,7 @@ public:
     KoDbSpatialIndex();
     ~KoDbSpatialIndex() override;
 
-    /// A walk for a spatial filter: the entities that meet the filter's query bounds in the record's
-    /// coordinates. Null for any other filter.
+    /// A new `KoDbSpatialIndexIterator` for a spatial filter; null for any other filter.
     KoDbFilteredBlockIterator* newIterator(const KoDbFilter* filter) const override;
     /// eBufferTooSmall, leaving the index empty, when more than 5000 entities have no box to place.
     Tarn::ErrorStatus rebuildFull() override;
@@ -194,6 +193,41 @@ public:
 
 private:
     std::unique_ptr<KoDbImpSpatialFilter> mImp;
+};
+
+/// The walk that a spatial filter gets from the spatial index of the block it clips. It hands out the entities
+/// without a box first, then those of the tree's nodes that meet the clip; when the clip covers most of the block,
+/// or is inverted, every entity of the block instead. Only candidates: the caller tests each entity itself. The
+/// index and the filter must outlive the walk; those in a database are held open for read by it.
+class KODB_API KoDbSpatialIndexIterator : public KoDbFilteredBlockIterator
+{
+public:
+    enum class Mode : std::int32_t {
+        kNothing,      // the indexed block does not open
+        kOverflowOnly, // the clip is flat or the tree empty
+        kQuery,        // a walk over the tree's nodes
+        kFullScan,     // every entity of the block
+    };
+
+    KoDbSpatialIndexIterator(const KoDbSpatialIndex* index, const KoDbSpatialFilter* filter);
+    ~KoDbSpatialIndexIterator() override;
+    KoDbSpatialIndexIterator(const KoDbSpatialIndexIterator&) = delete;
+    KoDbSpatialIndexIterator& operator=(const KoDbSpatialIndexIterator&) = delete;
+
+    Tarn::ErrorStatus start() override;
+    KoDbObjectId id() const override;
+    Tarn::ErrorStatus next() override;
+    Tarn::ErrorStatus seek(KoDbObjectId id) override;
+    double estimatedHitFraction() const override;
+    Tarn::ErrorStatus accepts(KoDbObjectId id, bool& accepted) const override;
+    Mode mode() const;
+    /// Whether the tree walk tests nodes against the clip volume itself rather than against its box.
+    bool testsClipVolume() const;
+
+    class Imp;
+
+private:
+    std::unique_ptr<Imp> mImp;
 };
 
 /// The clip of a block reference being drawn: its own spatial filter, opened for read; else, when the level on top
