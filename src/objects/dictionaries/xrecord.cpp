@@ -255,6 +255,43 @@ Tarn::ErrorStatus KoDbXrecord::setFromRbChainWithoutSettingOwnedObjectOwnerIds(c
     return fillFromChain(this, chain, false);
 }
 
+void setXrecordLeadingFlag(KoDbXrecord* record, bool flag)
+{
+    if (!record)
+        return;
+    // A record open for write already needs no upgrade.
+    if (const Tarn::ErrorStatus status = record->upgradeOpen(); status != Tarn::eOk && status != Tarn::eWasOpenForWrite)
+        return;
+    resbuf* chain = nullptr;
+    if (record->rbChain(&chain) != Tarn::eOk) {
+        koutRelRb(chain);
+        return;
+    }
+    if (flag) {
+        resbuf* mark = koutNewRb(290);
+        if (!mark) {
+            koutRelRb(chain);
+            return;
+        }
+        mark->resval.rint = 1;
+        mark->rbnext = chain;
+        chain = mark;
+    } else if (chain) {
+        resbuf* first = chain;
+        chain = first->rbnext;
+        first->rbnext = nullptr;
+        koutRelRb(first);
+    }
+    if (chain)
+        (void)record->setFromRbChain(*chain);
+    else {
+        record->assertWriteEnabled();
+        impOf(record)->data.clear();
+        trim(impOf(record)->data);
+    }
+    koutRelRb(chain);
+}
+
 bool KoDbXrecord::isXlateReferences() const
 {
     return impOf(this)->translateReferences;

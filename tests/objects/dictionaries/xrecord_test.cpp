@@ -316,3 +316,38 @@ TEST(XrecordFiling, AnOldDrawingFileGivesTheMergeStyleBackFromTheExtendedData)
     EXPECT_EQ(object->close(), Tarn::eOk);
     std::filesystem::remove_all(folder);
 }
+
+TEST(Xrecord, TheLeadingFlagComesAndGoesInFrontOfTheData)
+{
+    kodb::test::TestHost host;
+    KoDbXrecord record;
+    setXrecordLeadingFlag(&record, true);
+    resbuf* chain = nullptr;
+    ASSERT_EQ(record.rbChain(&chain), Tarn::eOk);
+    ASSERT_NE(chain, nullptr) << "a record without data gets the mark alone";
+    EXPECT_EQ(chain->restype, 290);
+    EXPECT_NE(chain->resval.rint, 0);
+    EXPECT_EQ(chain->rbnext, nullptr);
+    koutRelRb(chain);
+    setXrecordLeadingFlag(&record, false);
+    EXPECT_EQ(record.dataLength(), 0u) << "taking the only item off leaves no data";
+    setXrecordLeadingFlag(&record, false);
+    EXPECT_EQ(record.dataLength(), 0u);
+
+    Item first(1);
+    first.node.resval.rstring = const_cast<char16_t*>(u"kept");
+    Item second(70);
+    second.node.resval.rint = 3;
+    first.node.rbnext = &second.node;
+    ASSERT_EQ(record.setFromRbChain(first.node), Tarn::eOk);
+    setXrecordLeadingFlag(&record, true);
+    EXPECT_EQ(describe(record).size(), 3u);
+    EXPECT_EQ(describe(record).front().first, 290);
+    setXrecordLeadingFlag(&record, false);
+    const std::vector<std::pair<int, std::u16string>> kept = {{1, u"kept"}, {70, u"3"}};
+    EXPECT_EQ(describe(record), kept);
+    setXrecordLeadingFlag(&record, false);
+    const std::vector<std::pair<int, std::u16string>> rest = {{70, u"3"}};
+    EXPECT_EQ(describe(record), rest) << "clear takes the first item whatever its group";
+    setXrecordLeadingFlag(nullptr, true);
+}
