@@ -276,7 +276,8 @@ void setXrecordLeadingFlag(KoDbXrecord* record, bool flag)
         mark->resval.rint = 1;
         mark->rbnext = chain;
         chain = mark;
-    } else if (chain) {
+    } else if (chain && chain->restype == 290) {
+        // Only the mark itself goes: a first item of the application's own stays.
         resbuf* first = chain;
         chain = first->rbnext;
         first->rbnext = nullptr;

@@ -347,7 +347,6 @@ TEST(Xrecord, TheLeadingFlagComesAndGoesInFrontOfTheData)
     const std::vector<std::pair<int, std::u16string>> kept = {{1, u"kept"}, {70, u"3"}};
     EXPECT_EQ(describe(record), kept);
     setXrecordLeadingFlag(&record, false);
-    const std::vector<std::pair<int, std::u16string>> rest = {{70, u"3"}};
-    EXPECT_EQ(describe(record), rest) << "clear takes the first item whatever its group";
+    EXPECT_EQ(describe(record), kept) << "an item of the application's own is not the mark";
     setXrecordLeadingFlag(nullptr, true);
 }

@@ -90,6 +90,6 @@ private:
 KODB_API KoDbXrecord* newKoDbXrecord();
 
 /// Sets or clears the mark that leads the data of a dictionary's extension record: set puts a group 290 item of
-/// true in front of the data; clear takes the first item off, whatever its group (a record left with no items has
-/// no data). The record is upgraded to write first; when that, or reading its data, fails nothing changes.
+/// true in front of the data; clear takes the first item off when it is that group 290 item (a record left with
+/// no items has no data). The record is upgraded to write first; when that, or reading its data, fails nothing changes.
 KODB_API void setXrecordLeadingFlag(KoDbXrecord* record, bool flag);
