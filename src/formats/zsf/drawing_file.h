@@ -134,6 +134,15 @@ public:
     virtual Tarn::ErrorStatus readObjectBytes(std::uint64_t position, void* buffer, std::uint32_t count) = 0;
     /// Appends to the objects area and gives the position of the first byte, as the object map records it.
     virtual Tarn::ErrorStatus appendObjectBytes(const void* bytes, std::uint32_t count, std::uint64_t& position) = 0;
+    /// Writes over bytes of the objects area that the file already holds, for a save into the file itself; the
+    /// bytes must lie wholly inside the area. Only the paged layout can do it; eNotImplementedYet otherwise.
+    virtual Tarn::ErrorStatus writeObjectBytesAt(std::uint64_t position, const void* bytes, std::uint32_t count)
+    {
+        (void)position;
+        (void)bytes;
+        (void)count;
+        return Tarn::eNotImplementedYet;
+    }
     /// Where a section lies in the file, as the positions inside it count: the preview of the stream layout
     /// records file positions; everything else counts from the section's start (0).
     virtual std::uint64_t sectionBase(Section section) = 0;

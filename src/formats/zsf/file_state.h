@@ -6,6 +6,7 @@
 #include "database/ids/object_reader.h"
 #include "formats/zsf/app_info.h"
 #include "formats/zsf/drawing_file.h"
+#include "formats/zsf/free_space.h"
 #include "formats/zsf/object_map.h"
 #include "formats/zsf/section_extension_data.h"
 #include "formats/zsf/share_info.h"
@@ -102,6 +103,8 @@ struct DrawingFileState : public kodb::ObjectReader
     std::u16string lastFile;
     std::uint64_t lastObjectsSize = 0;
     std::int32_t lastDate[2] = {0, 0};
+    /// The freed blocks of that file and the places of its large records.
+    FreeSpaceRecord freeSpace;
     /// A save of this database is under way.
     bool outputInProgress = false;
     /// The database was saved by this library, so that its first stamp word carries the data's sum.

@@ -23,6 +23,7 @@
 #include "formats/zsf/classes_section.h"
 #include "formats/zsf/drawing_file.h"
 #include "formats/zsf/file_state.h"
+#include "formats/zsf/free_space.h"
 #include "formats/zsf/object_map.h"
 #include "formats/zsf/object_records.h"
 #include "formats/zsf/save_driver.h"
@@ -59,19 +60,20 @@ bool fileExists(const std::u16string& name)
                       kodb::platform::FileDisposition::openExisting) == kodb::platform::SystemError::success;
 }
 
-/// The object count and the date that the free-space record of a file holds.
-bool freeSpaceRecord(ZsfFileInt& file, std::uint32_t& objectCount, std::int32_t (&date)[2])
+/// The size a record takes in the objects area, read from its size words.
+Tarn::ErrorStatus recordSizeAt(ZsfFileInt& file, std::uint64_t position, std::uint32_t& recordSize)
 {
-    std::vector<std::uint8_t> bytes;
-    if (file.readSection(Section::objFreeSpace, bytes) != Tarn::eOk)
-        return false;
-    KoDbFastZsfFiler in(std::move(bytes));
-    std::uint32_t wasted = 0;
-    (void)in.readUInt32(&wasted);
-    (void)in.readUInt32(&objectCount);
-    (void)in.readInt32(&date[0]);
-    (void)in.readInt32(&date[1]);
-    return in.filerStatus() == Tarn::eOk;
+    std::uint8_t words[4] = {};
+    if (const Tarn::ErrorStatus status = file.readObjectBytes(position, words, 2); status != Tarn::eOk)
+        return status;
+    std::uint32_t size = std::uint32_t{words[0]} | std::uint32_t{words[1]} << 8;
+    if ((size & 0x8000) != 0) {
+        if (const Tarn::ErrorStatus status = file.readObjectBytes(position + 2, words + 2, 2); status != Tarn::eOk)
+            return status;
+        size = (size & 0x7FFF) | ((std::uint32_t{words[2]} | std::uint32_t{words[3]} << 8) << 15);
+    }
+    recordSize = FreeSpaceRecord::recordSizeFor(size);
+    return Tarn::eOk;
 }
 
 struct Changed
@@ -105,11 +107,29 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
         host && file.codePage() != (static_cast<std::int32_t>(host->getSystemCodePage()) & 0xFF))
         return Tarn::eZsfNeedsAFullSave;
     // The file must be as this database last wrote or read it.
-    std::int32_t date[2] = {0, 0};
-    std::uint32_t objectCount = 0;
-    if (file.objectsSectionSize() != state.lastObjectsSize || !freeSpaceRecord(file, objectCount, date) ||
-        date[0] != state.lastDate[0] || date[1] != state.lastDate[1])
+    FreeSpaceRecord& freeSpace = state.freeSpace;
+    freeSpace.reset(true);
+    std::vector<std::uint8_t> section;
+    if (const Tarn::ErrorStatus status = file.readSection(Section::objFreeSpace, section); status != Tarn::eOk)
+        return status;
+    if (freeSpace.decode(file, section) != Tarn::eOk)
         return Tarn::eZsfNeedsAFullSave;
+    const std::uint64_t objectsSize = file.objectsSectionSize();
+    if (objectsSize != state.lastObjectsSize || freeSpace.date[0] != state.lastDate[0] ||
+        freeSpace.date[1] != state.lastDate[1])
+        return Tarn::eZsfNeedsAFullSave;
+    // Positions of the objects area are kept in 32 bits.
+    if (objectsSize > 0xFFFFFFFFu)
+        return Tarn::eZsfNeedsAFullSave;
+    const std::int32_t savePercent = kodbHostPreferences()->incrementalSavePercent;
+    freeSpace.smallBlockReuse = savePercent < 20;
+    const std::uint32_t wastePercent =
+        freeSpace.wasted >= objectsSize
+            ? 100u
+            : static_cast<std::uint32_t>(100 * std::uint64_t{freeSpace.wasted} / objectsSize);
+    if (static_cast<std::int64_t>(wastePercent) > savePercent)
+        return Tarn::eZsfNeedsAFullSave;
+    const std::uint32_t objectCount = freeSpace.objectCount;
 
     // What changed since, and whether writing only that is still worth it.
     Changed changed;
@@ -157,7 +177,8 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
     if (const Tarn::ErrorStatus status = file.writeSection(Section::classes, bytes); status != Tarn::eOk)
         return status;
 
-    // The changed objects go behind those the file holds; the map then points at their new records.
+    // A changed object goes over its old record when it still fits there, else into a block that an earlier
+    // save freed, else behind the objects the file holds; the map then points at the new records.
     if (const Tarn::ErrorStatus status = file.continueObjects(); status != Tarn::eOk)
         return status == Tarn::eNotImplementedYet ? Tarn::eZsfNeedsAFullSave : status;
     std::map<std::uint64_t, std::uint64_t> positions;
@@ -180,12 +201,40 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
             status = closed;
         if (status != Tarn::eOk)
             return status;
-        std::uint64_t position = 0;
-        if (const Tarn::ErrorStatus written =
-                file.appendObjectBytes(record.bytes.data(), static_cast<std::uint32_t>(record.bytes.size()), position);
-            written != Tarn::eOk)
+        const std::uint64_t handle = KoDbHandleTable::handleOf(stub).value();
+        const auto size = static_cast<std::uint32_t>(record.bytes.size());
+        const auto old = positions.find(handle);
+        const bool tracked = FreeSpaceRecord::isTracked(*object, size);
+        const auto end = static_cast<std::uint32_t>(file.objectsSectionSize());
+        std::uint32_t offset = 0;
+        FreeSpaceRecord::Placement where = FreeSpaceRecord::Placement::atEnd;
+        if (const Tarn::ErrorStatus placed = freeSpace.place(file, handle, tracked, size, end, offset, where);
+            placed != Tarn::eOk)
+            return placed;
+        // A remembered place that is not where the map finds the object is stale: it may now hold another record.
+        if (where == FreeSpaceRecord::Placement::overOldCopy && (old == positions.end() || old->second != offset))
+            where = FreeSpaceRecord::Placement::atEnd;
+        std::uint64_t position = offset;
+        if (where == FreeSpaceRecord::Placement::atEnd) {
+            if (const Tarn::ErrorStatus written = file.appendObjectBytes(record.bytes.data(), size, position);
+                written != Tarn::eOk)
+                return written;
+        } else if (const Tarn::ErrorStatus written = file.writeObjectBytesAt(offset, record.bytes.data(), size);
+                   written != Tarn::eOk) {
             return written;
-        positions[KoDbHandleTable::handleOf(stub).value()] = position;
+        }
+        if (tracked)
+            freeSpace.note(handle, size, static_cast<std::uint32_t>(position));
+        // The record that moved leaves its old space free.
+        if (where != FreeSpaceRecord::Placement::overOldCopy && old != positions.end() && old->second <= end) {
+            std::uint32_t oldSize = 0;
+            if (recordSizeAt(file, old->second, oldSize) == Tarn::eOk && old->second + std::uint64_t{oldSize} <= end)
+                if (const Tarn::ErrorStatus released =
+                        freeSpace.release(file, static_cast<std::uint32_t>(old->second), oldSize);
+                    released != Tarn::eOk)
+                    return released;
+        }
+        positions[handle] = position;
     }
     for (const std::uint64_t handle : changed.dropped)
         positions.erase(handle);
@@ -206,7 +255,12 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
     if (const Tarn::ErrorStatus status = file.writeSection(Section::fileDepList, bytes); status != Tarn::eOk)
         return status;
     const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
-    if (const Tarn::ErrorStatus status = file.writeSection(Section::objFreeSpace, encodeFreeSpace(entries, updated));
+    freeSpace.objectCount = entries;
+    freeSpace.date[0] = updated.integer;
+    freeSpace.date[1] = updated.milliseconds;
+    if (const Tarn::ErrorStatus status = freeSpace.writeHeadBlocks(file); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::objFreeSpace, freeSpace.encode());
         status != Tarn::eOk)
         return status;
     if (const Tarn::ErrorStatus status = file.finishWrite(); status != Tarn::eOk)

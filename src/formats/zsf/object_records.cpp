@@ -23,6 +23,8 @@
 #include "formats/history/history_section.h"
 #include "formats/zsf/byte_filer.h"
 #include "formats/zsf/drawing_file.h"
+#include "formats/zsf/file_state.h"
+#include "formats/zsf/free_space.h"
 #include "formats/zsf/record_filer.h"
 #include "formats/zsf/versions.h"
 
@@ -414,6 +416,13 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     if (type >= KoRxClassDictionary::kFirstCustomNumber && !proxy)
         classes.countInstance(type);
     settleReadObject(*made, stub);
+    // A save into this file may later write the object over this record.
+    if (DrawingFileState* state = existingFileStateOf(database);
+        state && !state->outputInProgress && state->input.get() == &file && position <= 0xFFFFFFFFu) {
+        const std::uint32_t recordSize = headBytes + size + 2;
+        if (FreeSpaceRecord::isTracked(*made, recordSize))
+            state->freeSpace.add(handle.value(), recordSize, static_cast<std::uint32_t>(position));
+    }
     object = made.release();
     return Tarn::eOk;
 }

@@ -183,6 +183,17 @@ public:
         return Tarn::eOk;
     }
 
+    Tarn::ErrorStatus writeObjectBytesAt(std::uint64_t position, const void* bytes, std::uint32_t count) override
+    {
+        if (!mWritingObjects)
+            return Tarn::eNotOpenForWrite;
+        if (position > mObjectsWritten || count > mObjectsWritten - position)
+            return Tarn::eOutOfRange;
+        if (!kodb::platform::succeeded(mWritingObjects->seek(static_cast<std::int64_t>(position), 0)))
+            return Tarn::eFilerError;
+        return writeAll(*mWritingObjects, bytes, count);
+    }
+
     std::uint64_t objectsSectionSize() override
     {
         if (mWritingObjects)

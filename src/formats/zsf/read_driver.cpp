@@ -138,6 +138,7 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
         return status;
     bool duplicate = false;
     state.objectMapBlocks.clear();
+    state.freeSpace.reset(false);
     if (const Tarn::ErrorStatus status =
             readObjectMap(bytes, imp->handleTable(), checkCrcs, state.objectMapBlocks, duplicate);
         status != Tarn::eOk)

@@ -43,7 +43,6 @@ namespace {
 
 // The value that opens the objects area, so that no object lies at position 0.
 constexpr std::uint32_t kObjectsAreaMark = 0x0DCA;
-constexpr std::uint32_t kFreeSpaceClassLimits[4] = {50, 100, 512, 0xFFFFFFFFu};
 
 /// Clears the written mark of every stub the save marked, however the save ends.
 class WrittenMarks
@@ -155,6 +154,12 @@ private:
             written != Tarn::eOk)
             return written;
         mLocations.push_back({stub, KoDbHandleTable::handleOf(stub).value(), position});
+        // The drawing's next save into this file may write the object over this record.
+        if (position <= 0xFFFFFFFFu &&
+            FreeSpaceRecord::isTracked(*object, static_cast<std::uint32_t>(record.bytes.size())))
+            fileStateOf(mDatabase).freeSpace.add(KoDbHandleTable::handleOf(stub).value(),
+                                                 static_cast<std::uint32_t>(record.bytes.size()),
+                                                 static_cast<std::uint32_t>(position));
         kodb::history::noteWrittenRecord(mDatabase, *stub, record.bytes.data(), record.bytes.size());
         queue(references);
         if (mMeter)
@@ -454,18 +459,12 @@ void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed)
 
 std::vector<std::uint8_t> encodeFreeSpace(std::uint32_t objectCount, const kodb::HeaderValue& date)
 {
-    KoDbFastZsfFiler out;
-    (void)out.writeUInt32(0); // no wasted bytes in a file written whole
-    (void)out.writeUInt32(objectCount);
-    (void)out.writeInt32(date.integer);
-    (void)out.writeInt32(date.milliseconds);
-    (void)out.writeUInt32(0);
-    (void)out.writeUInt8(static_cast<std::uint8_t>(std::size(kFreeSpaceClassLimits)));
-    for (const std::uint32_t limit : kFreeSpaceClassLimits) {
-        (void)out.writeUInt32(limit);
-        (void)out.writeUInt32(0);
-    }
-    return std::move(out.bytes());
+    // A file written whole has no freed blocks and no wasted bytes.
+    FreeSpaceRecord record;
+    record.objectCount = objectCount;
+    record.date[0] = date.integer;
+    record.date[1] = date.milliseconds;
+    return record.encode();
 }
 
 Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const SecurityParams* security,
@@ -483,6 +482,7 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
         return saveToFile(*output, file, security, emergencySave, prepareOlderVersion);
     }
     DrawingFileState& state = fileStateOf(database);
+    state.freeSpace.reset(false);
     if (const Tarn::ErrorStatus status = kodb::security::beginProtectedSave(database, file, security);
         status != Tarn::eOk) {
         kodb::security::endProtectedSave(file);
