@@ -119,6 +119,51 @@ Tarn::ErrorStatus KoDbSpatialFilter::getDefinition(KoGePoint2dArray& points, KoG
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbSpatialFilter::getTransformedCopy(const KoGeMatrix3d& xform, KoDbSpatialFilter*& copy) const
+{
+    copy = nullptr;
+    if (!mImp->definition || xform.isSingular())
+        return Tarn::eInvalidInput;
+    KoGePoint2dArray points;
+    KoGeVector3d normal;
+    double elevation = 0.0, front = kNoClip, back = kNoClip;
+    bool enabled = true;
+    const Tarn::ErrorStatus read = getDefinition(points, normal, elevation, front, back, enabled);
+    if (read != Tarn::eOk)
+        return read;
+    const KoGeVector3d newNormal = (xform * normal).normal();
+    if (points.length() == 2) {
+        const KoGePoint2d a = points[0], b = points[1];
+        points.setLogicalLength(0);
+        points.append(a);
+        points.append(KoGePoint2d(b.x, a.y));
+        points.append(b);
+        points.append(KoGePoint2d(a.x, b.y));
+    }
+    const KoGeMatrix3d carry = KoGeMatrix3d::worldToPlane(newNormal) * xform * KoGeMatrix3d::planeToWorld(normal);
+    KoGePoint2dArray moved;
+    double lift = 0.0;
+    for (int i = 0; i < points.length(); ++i) {
+        const KoGePoint3d p = carry * KoGePoint3d(points[i].x, points[i].y, 0.0);
+        if (i == 0)
+            lift = p.z;
+        moved.append(KoGePoint2d(p.x, p.y));
+    }
+    elevation += lift;
+    if (front < kNoClip)
+        front += lift;
+    if (back < kNoClip)
+        back += lift;
+    auto made = std::make_unique<KoDbSpatialFilter>();
+    const Tarn::ErrorStatus set = made->setDefinition(moved, newNormal, elevation, front, back, enabled);
+    if (set != Tarn::eOk)
+        return set;
+    if (mImp->perspectiveCamera)
+        (void)made->setPerspectiveCamera(xform * mImp->camera);
+    copy = made.release();
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbSpatialFilter::queryBounds(KoDbExtents& extents, const KoDbBlockReference* reference) const
 {
     if (!mImp->definition || !mImp->definition->getExtents(extents, reference))

@@ -344,3 +344,54 @@ TEST(SpatialFilterFiling, AnInvertedClipComesBackFromADrawingFile)
 }
 
 } // namespace
+
+namespace {
+
+// A copy carried through a matrix: a rectangle comes back as its four corners, moved; a shift along the normal
+// lifts the plane and both clips.
+TEST(SpatialFilterCopy, ACopyCarriesTheClipThroughTheMatrix)
+{
+    KoDbSpatialFilter filter;
+    KoDbSpatialFilter* copy = nullptr;
+    ASSERT_EQ(filter.setDefinition(pointsOf({{0, 0}, {2, 1}}), KoGeVector3d::kZAxis, 1.0, 4.0, -2.0, true), Tarn::eOk);
+    KoGeMatrix3d flat;
+    flat.setToScaling(0.0);
+    EXPECT_EQ(filter.getTransformedCopy(flat, copy), Tarn::eInvalidInput);
+    EXPECT_EQ(copy, nullptr);
+
+    ASSERT_EQ(filter.getTransformedCopy(KoGeMatrix3d::translation(KoGeVector3d(5, 0, 3)), copy), Tarn::eOk);
+    std::unique_ptr<KoDbSpatialFilter> owned(copy);
+    KoGePoint2dArray points;
+    KoGeVector3d normal;
+    double elevation = 0, front = 0, back = 0;
+    bool enabled = false;
+    ASSERT_EQ(copy->getDefinition(points, normal, elevation, front, back, enabled), Tarn::eOk);
+    const KoGePoint2d expected[] = {{5, 0}, {7, 0}, {7, 1}, {5, 1}};
+    ASSERT_EQ(points.length(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(points[i].x, expected[i].x, 1e-9);
+        EXPECT_NEAR(points[i].y, expected[i].y, 1e-9);
+    }
+    EXPECT_TRUE(normal.isEqualTo(KoGeVector3d::kZAxis));
+    EXPECT_NEAR(elevation, 4.0, 1e-9);
+    EXPECT_NEAR(front, 7.0, 1e-9);
+    EXPECT_NEAR(back, 1.0, 1e-9);
+    EXPECT_TRUE(enabled);
+
+    // Turned upside down, the plane's normal turns with it and the clip keeps its place.
+    KoDbSpatialFilter* turned = nullptr;
+    ASSERT_EQ(filter.getTransformedCopy(KoGeMatrix3d::rotation(std::numbers::pi, KoGeVector3d::kXAxis), turned),
+              Tarn::eOk);
+    std::unique_ptr<KoDbSpatialFilter> ownedTurned(turned);
+    KoDbExtents before, after;
+    ASSERT_EQ(filter.queryBounds(before), Tarn::eOk);
+    ASSERT_EQ(turned->queryBounds(after), Tarn::eOk);
+    ASSERT_EQ(turned->getDefinition(points, normal, elevation, front, back, enabled), Tarn::eOk);
+    EXPECT_TRUE(normal.isEqualTo(-KoGeVector3d::kZAxis));
+    EXPECT_NEAR(after.minPoint().x, before.minPoint().x, 1e-9);
+    EXPECT_NEAR(after.maxPoint().x, before.maxPoint().x, 1e-9);
+    EXPECT_NEAR(after.minPoint().y, -before.maxPoint().y, 1e-9);
+    EXPECT_NEAR(after.maxPoint().y, -before.minPoint().y, 1e-9);
+}
+
+} // namespace

@@ -180,6 +180,10 @@ public:
     /// The view of the clip: eNullObjectPointer without a definition. With a perspective camera, the camera is
     /// the eye.
     Tarn::ErrorStatus getVolume(KoGePoint3d& from, KoGePoint3d& to, KoGeVector3d& up, KoGeVector2d& field) const;
+    /// A new filter in no database whose clip is this one carried through the matrix: a rectangle by two corners
+    /// becomes its four corners. eInvalidInput without a definition or for a singular matrix; otherwise what
+    /// setting the new definition answers. The caller owns the copy.
+    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& xform, KoDbSpatialFilter*& copy) const;
     /// Whether a box in the block's coordinates can meet the clip volume; true without a boundary.
     bool clipVolumeIntersectsExtents(const KoDbExtents& extents) const;
     KoRxClass* indexClass() const override;
