@@ -97,9 +97,18 @@ bool KoDbDictionaryVar::setValue(std::int32_t value)
 
 bool KoDbDictionaryVar::setValue(double value)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%lf", value);
-    return setValue(asWide(text).c_str());
+    return setRealValue(value);
+}
+
+// The texts grow with the value: a very large real has hundreds of digits before its point.
+bool KoDbDictionaryVar::setRealValue(double value)
+{
+    return setValue(kodb::dictionaryRealText(value).c_str());
+}
+
+bool KoDbDictionaryVar::setPointValue(const KoGePoint2d& point)
+{
+    return setValue(kodb::dictionaryPointText(point).c_str());
 }
 
 Tarn::ErrorStatus KoDbDictionaryVar::zsfOutFields(KoDbZsfFiler* filer) const
@@ -260,6 +269,15 @@ int setDictionaryVariable(KoDbDatabase* database, const char16_t* name, const ch
     }
     (void)dictionary->close();
     return stored;
+}
+
+void setRealDictionaryVariable(KoDbDictionary* dictionary, const char16_t* name, double value)
+{
+    KoDbDictionaryVar* variable = nullptr;
+    if (!dictionary || !name || !kodb::findOrCreateVariable(dictionary, name, variable, true))
+        return;
+    (void)variable->setRealValue(value);
+    (void)variable->close();
 }
 
 int getDictionaryVariable(KoDbDatabase* database, const char16_t* name, char16_t*& value)

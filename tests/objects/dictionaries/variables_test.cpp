@@ -3,6 +3,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/geometry/linear/point2d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_var.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
@@ -260,3 +261,24 @@ TEST(PlotStyleNames, AWblockOfObjectsMergesThemByName)
 }
 
 } // namespace
+
+TEST_F(Variables, RealsAndPointsAreWrittenInFullHoweverLarge)
+{
+    KoDbDictionary* dictionary = nullptr;
+    ASSERT_TRUE(kodb::openVariableDictionary(&database, dictionary, true));
+    setRealDictionaryVariable(dictionary, u"MSOLESCALE", 2.5);
+    setRealDictionaryVariable(dictionary, u"HUGE", 1e300);
+    setRealDictionaryVariable(nullptr, u"NONE", 1.0);
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    EXPECT_EQ(get(u"MSOLESCALE"), u"2.500000");
+    const std::u16string huge = get(u"HUGE");
+    EXPECT_EQ(huge.size(), 301u + 7u) << "301 digits, the point and six decimals";
+    EXPECT_EQ(huge.substr(0, 4), u"1000");
+
+    KoDbDictionaryVar variable;
+    EXPECT_TRUE(variable.setPointValue(KoGePoint2d(-1e200, 0.25)));
+    const std::u16string point = variable.value();
+    EXPECT_EQ(point.substr(point.size() - 9), u";0.250000");
+    EXPECT_GT(point.size(), 200u) << "every digit of x";
+    EXPECT_EQ(point.front(), u'-');
+}

@@ -7,6 +7,9 @@
 #include <string>
 
 class KoDbDictionary;
+class KoGePoint2d;
+
+class KoDbDictionary;
 
 /// One named setting of a drawing kept as text, an entry of the variable dictionary "KoDbVariableDictionary" of
 /// the named-objects dictionary under its name in upper case.
@@ -27,6 +30,10 @@ public:
     bool setValue(const char16_t* value);
     bool setValue(std::int32_t value);
     bool setValue(double value);
+    /// The value as "%lf" (six decimals), however large; as setValue.
+    bool setRealValue(double value);
+    /// The point as "%lf;%lf", x then y; as setValue.
+    bool setPointValue(const KoGePoint2d& point);
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
@@ -38,6 +45,10 @@ private:
     std::u16string mValue;
     bool mHasValue = false;
 };
+
+/// Sets the real value of the variable of the name in the open variable dictionary, making the variable when it is
+/// missing, and closes it; nothing when it can neither be found nor made.
+KODB_API void setRealDictionaryVariable(KoDbDictionary* dictionary, const char16_t* name, double value);
 
 /// Stores the text as the variable of the name: 1 when it was stored, else 0. "SORTENTS" sets the header's value.
 KODB_API int setDictionaryVariable(KoDbDatabase* database, const char16_t* name, const char16_t* value);
