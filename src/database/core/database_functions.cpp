@@ -7,9 +7,11 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/runtime/modules/rx_gen_hand.h>
 
 #include "database/core/database_imp.h"
 #include "database/proxies/class_map.h"
+#include "runtime/modules/imp_dynamic_linker.h"
 
 Tarn::ErrorStatus kodbGetExtnames(bool& flag, const KoDbDatabase* database)
 {
@@ -201,4 +203,20 @@ Tarn::ErrorStatus kodbSetBreak3dQueueForRegen(bool breakUp)
 {
     TarnInternalServices* internal = internalServices();
     return internal ? internal->setBreak3dQueueForRegen(breakUp) : Tarn::eNotApplicable;
+}
+
+std::int32_t kodbFindClassesFromModule(KoDbDatabase* database, const char16_t* moduleName, KoArray<KoRxClass*>& classes)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    KoRxImpDynamicLinker* linker = KoRxImpDynamicLinker::current();
+    if (!imp || !moduleName || !linker || !imp->classMapSlot())
+        return 0;
+    const KoRxObject* module = linker->moduleHandlePtr(moduleName);
+    if (!module)
+        return 0;
+    std::vector<KoRxClass*> found;
+    const std::int32_t count = imp->classMapSlot()->findClassesFromModule(module, found);
+    for (KoRxClass* aClass : found)
+        classes.append(aClass);
+    return count;
 }

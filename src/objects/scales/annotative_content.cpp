@@ -3,6 +3,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/basics/queue.h>
 #include <kodb/objects/scales/annotative.h>
@@ -171,4 +172,11 @@ Tarn::ErrorStatus hasModelSpaceAnnotativeEntities(KoDbDatabase* database, bool& 
         has = isAnnotative(&entity);
         return !has;
     });
+}
+
+bool kodbHasAnnotativeEntities(KoDbDatabase* database)
+{
+    KoArray<KoDbObjectId> ids;
+    // One is enough: every walk stops at its first.
+    return kodbGetAnnotativeEntities(database, ids, true) == Tarn::eOk && ids.length() > 0;
 }

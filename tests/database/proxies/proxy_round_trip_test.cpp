@@ -4,6 +4,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/ids/id_mapping.h>
@@ -576,4 +577,18 @@ TEST_F(ProxyRoundTrip, AnOlderExchangeFileCarriesTheRealClassInRoundTripData)
     // The round-trip items were taken out again.
     EXPECT_EQ(object->xData(u"TARN"), nullptr);
     EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+TEST_F(ProxyRoundTrip, TheClassesOfALoadedModuleAreFoundInADrawingThatUsesThem)
+{
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(mFolder.file("doors.zsf").c_str()), Tarn::eOk);
+    KoArray<KoRxClass*> classes;
+    EXPECT_EQ(kodbFindClassesFromModule(&back, kModuleFile, classes), 1);
+    ASSERT_EQ(classes.length(), 1);
+    EXPECT_EQ(classes[0], doorClass());
+    EXPECT_EQ(kodbFindClassesFromModule(&back, u"no_such_module.krx", classes), 0);
+    EXPECT_EQ(kodbFindClassesFromModule(&back, nullptr, classes), 0);
+    EXPECT_EQ(kodbFindClassesFromModule(nullptr, kModuleFile, classes), 0);
+    EXPECT_EQ(classes.length(), 1) << "nothing appended when nothing is found";
 }

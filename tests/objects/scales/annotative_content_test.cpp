@@ -14,6 +14,8 @@
 #include "database/core/database_imp.h"
 #include "support/test_host.h"
 
+#include <kodb/database/core/database_functions.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,6 +79,7 @@ TEST_F(AnnotationRegen, ModelSpaceQueuesWhatShowsAnnotation)
     bool has = true;
     ASSERT_EQ(hasModelSpaceAnnotativeEntities(&database, has), Tarn::eOk);
     EXPECT_FALSE(has);
+    EXPECT_FALSE(kodbHasAnnotativeEntities(&database)) << "blocks that no reference uses do not count";
     (void)append(modelSpace(), line());
     const KoDbObjectId plainReference = append(modelSpace(), referenceTo(plain));
     const KoDbObjectId holderReference = append(modelSpace(), referenceTo(holder));
@@ -86,6 +89,8 @@ TEST_F(AnnotationRegen, ModelSpaceQueuesWhatShowsAnnotation)
     const KoDbObjectId secondHolder = append(modelSpace(), referenceTo(holder));
     ASSERT_EQ(hasModelSpaceAnnotativeEntities(&database, has), Tarn::eOk);
     EXPECT_TRUE(has);
+    EXPECT_TRUE(kodbHasAnnotativeEntities(&database));
+    EXPECT_FALSE(kodbHasAnnotativeEntities(nullptr));
 
     Regens regens;
     host.setInternalServices(&regens);

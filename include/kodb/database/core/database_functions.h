@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
@@ -9,6 +10,7 @@
 class KoDbDatabase;
 class KoDbObject;
 class KoDbObjectId;
+class KoRxClass;
 
 // Functions on a whole database for hosts and modules that do not hold its classes.
 
@@ -78,6 +80,14 @@ KODB_API void kodbTriggerTarnOctTreeReclassification();
 /// false for a null database or text.
 KODB_API bool kodbInternalGetComments(KoDbDatabase* database, const char16_t*& comments);
 KODB_API bool kodbInternalSetComments(KoDbDatabase* database, const char16_t* comments);
+
+/// Appends to `classes` the classes of the database's class map that the loaded module of the name defines, and
+/// answers how many; 0 for a null database or name, a module the dynamic linker does not know, or a database
+/// without a class map.
+KODB_API std::int32_t kodbFindClassesFromModule(KoDbDatabase* database, const char16_t* moduleName,
+                                                KoArray<KoRxClass*>& classes);
+/// Whether the database holds at least one annotative entity (model space and the blocks its references use).
+KODB_API bool kodbHasAnnotativeEntities(KoDbDatabase* database);
 
 /// After the host saved or opened a drawing by itself: without the host's internal services the database records
 /// the file name and the file's modification time (KoDbImpDatabase::updateSaveData, both save flags cleared); with
