@@ -25,6 +25,7 @@ class KoDbImpDatabaseSummaryInfo;
 class KoDbZombieArray;
 class KoDbImpLock;
 class KoDbLayerStateManager;
+class KoDbImpLayerStateManager;
 class KoLyLayerFilterManager;
 class KoDbObject;
 class KoDbSymbolTable;
@@ -565,6 +566,8 @@ public:
     KoDbFileDependencyManager& fileDependencies() const;
     /// The layer-state manager, made by the layer states on first use.
     KoDbLayerStateManager* layerStateManager() const { return mLayerStates.get(); }
+    /// The implementation of the layer-state manager, made on first use as getLayerStateManager makes it.
+    KoDbImpLayerStateManager* getImpLayerStateManager();
     void setLayerStateManager(KoDbLayerStateManager* manager) { mLayerStates.reset(manager); }
     /// The layer-filter manager, made by the layer filters on first use.
     KoLyLayerFilterManager* layerFilterManager() const { return mLayerFilters.get(); }

@@ -1077,6 +1077,12 @@ KoDbLayerStateManager* KoDbDatabase::getLayerStateManager() const
     return kodbLayerStateManager(const_cast<KoDbDatabase*>(this));
 }
 
+KoDbImpLayerStateManager* KoDbImpDatabase::getImpLayerStateManager()
+{
+    KoDbLayerStateManager* manager = kodbLayerStateManager(publicDatabase());
+    return manager ? manager->imp() : nullptr;
+}
+
 Tarn::ErrorStatus kodbPurgeTemporaryLayerStates(KoDbDatabase* database)
 {
     KoDbLayerStateManager* manager = kodbLayerStateManager(database);
