@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 namespace kodb::ztx {
 
@@ -73,7 +74,7 @@ RawGroup::Kind kindOf(std::int32_t code)
     }
 }
 
-bool parseInteger(const std::string& line, std::int32_t& value)
+bool parseInteger(std::string_view line, std::int32_t& value)
 {
     const char* at = line.data();
     const char* end = at + line.size();
@@ -85,7 +86,7 @@ bool parseInteger(const std::string& line, std::int32_t& value)
     return result.ec == std::errc();
 }
 
-bool parseReal(const std::string& line, double& value)
+bool parseReal(std::string_view line, double& value)
 {
     const char* at = line.data();
     const char* end = at + line.size();
@@ -140,7 +141,7 @@ void convertEscapes(std::u16string& text)
     text = std::move(out);
 }
 
-void appendUtf8(const std::string& bytes, std::size_t& i, std::u16string& out)
+void appendUtf8(std::string_view bytes, std::size_t& i, std::u16string& out)
 {
     const auto lead = static_cast<std::uint8_t>(bytes[i]);
     int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
@@ -255,8 +256,22 @@ bool KoDbZtxinParser::takeBytes(void* out, std::size_t size)
 }
 
 // One line of the text form without its end; false at the end of the file.
-bool KoDbZtxinParser::readLine(std::string& line)
+bool KoDbZtxinParser::readLine(std::string& storage, std::string_view& text)
 {
+    if (mAt < mEnd || fill()) {
+        // Most lines end inside the buffer: they are looked at where they lie.
+        const char* start = mBuffer.data() + mAt;
+        if (const auto* stop = static_cast<const char*>(std::memchr(start, '\n', mEnd - mAt))) {
+            const auto part = static_cast<std::size_t>(stop - start);
+            text = std::string_view(start, std::min(part, kLongestLine));
+            mAt += part + 1;
+            if (!text.empty() && text.back() == '\r')
+                text.remove_suffix(1);
+            ++mLine;
+            return true;
+        }
+    }
+    std::string& line = storage;
     line.clear();
     bool any = false;
     for (;;) {
@@ -277,6 +292,7 @@ bool KoDbZtxinParser::readLine(std::string& line)
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     ++mLine;
+    text = line;
     return any;
 }
 
@@ -291,11 +307,16 @@ bool KoDbZtxinParser::fail(const char16_t* why)
     return false;
 }
 
-bool KoDbZtxinParser::decodeText(const std::string& line, std::u16string& out)
+bool KoDbZtxinParser::decodeText(std::string_view line, std::u16string& out)
 {
-    out.clear();
-    bool backslash = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
+    // The characters before the first caret or byte above 0x7F stand for themselves: they are taken in one step.
+    std::size_t plain = 0;
+    while (plain < line.size() && line[plain] != '^' && static_cast<std::uint8_t>(line[plain]) < 0x80)
+        ++plain;
+    plain = std::min(plain, kLongestText);
+    out.assign(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(plain));
+    bool backslash = line.substr(0, plain).find('\\') != std::string_view::npos;
+    for (std::size_t i = plain; i < line.size() && out.size() < kLongestText; ++i) {
         const auto c = static_cast<std::uint8_t>(line[i]);
         backslash = backslash || c == '\\';
         if (c == '^') {
@@ -372,13 +393,15 @@ bool KoDbZtxinParser::readGroup(RawGroup& group)
                 }
             }
         } else {
-            if (!readLine(mLineText))
+            std::string_view line;
+            if (!readLine(mLineText, line))
                 return false;
-            if (!parseInteger(mLineText, code))
+            if (!parseInteger(line, code))
                 return fail(u"a group code is no number");
         }
         if (code == 999 && !mBinary) {
-            if (!readLine(mLineText))
+            std::string_view comment;
+            if (!readLine(mLineText, comment))
                 return fail(u"the file ends inside a comment");
             continue;
         }
@@ -440,14 +463,15 @@ bool KoDbZtxinParser::readGroup(RawGroup& group)
             }
             return false;
         }
-        if (!readLine(mValueText))
+        std::string_view value;
+        if (!readLine(mValueText, value))
             return fail(u"the file ends after a group code");
         switch (group.kind) {
-        case RawGroup::Kind::kText: return decodeText(mValueText, group.text);
+        case RawGroup::Kind::kText: return decodeText(value, group.text);
         case RawGroup::Kind::kChunk: {
             group.bytes.clear();
             std::size_t digits = 0;
-            for (const char c : mValueText) {
+            for (const char c : value) {
                 const int value = hexValue(static_cast<char16_t>(static_cast<std::uint8_t>(c)));
                 if (value < 0)
                     return fail(u"a binary chunk holds a character that is no hexadecimal digit");
@@ -460,7 +484,7 @@ bool KoDbZtxinParser::readGroup(RawGroup& group)
         }
         case RawGroup::Kind::kReal:
         case RawGroup::Kind::kAngle:
-            if (!parseReal(mValueText, group.real))
+            if (!parseReal(value, group.real))
                 return fail(u"a real is no number");
             if (group.kind == RawGroup::Kind::kAngle)
                 group.real /= kDegreesPerRadian;
@@ -468,7 +492,7 @@ bool KoDbZtxinParser::readGroup(RawGroup& group)
         case RawGroup::Kind::kLong:
         case RawGroup::Kind::kShort:
         case RawGroup::Kind::kBoolean:
-            if (!parseInteger(mValueText, group.integer))
+            if (!parseInteger(value, group.integer))
                 return fail(u"an integer is no number");
             if (group.kind == RawGroup::Kind::kShort && (group.integer < -32768 || group.integer > 65535))
                 return fail(u"a 16-bit integer is out of its range");
@@ -622,7 +646,7 @@ std::uint32_t KoDbZtxinParser::textCodePage() const
     return named;
 }
 
-void KoDbZtxinParser::appendInCodePage(const std::string& bytes, std::size_t& at, std::u16string& out) const
+void KoDbZtxinParser::appendInCodePage(std::string_view bytes, std::size_t& at, std::u16string& out) const
 {
     const auto c = static_cast<std::uint8_t>(bytes[at]);
     if (mCodePage->isLeadByte(c) && at + 1 < bytes.size()) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kodb {
@@ -81,15 +82,17 @@ private:
     bool fill();
     int peekByte();
     int takeByte();
-    bool readLine(std::string& line);
+    // One line without its end: a view into the buffer when the line lies in it, else a copy kept in storage. The
+    // view holds until the next read.
+    bool readLine(std::string& storage, std::string_view& line);
     bool takeBytes(void* out, std::size_t size);
     bool fail(const char16_t* why);
-    bool decodeText(const std::string& line, std::u16string& out);
+    bool decodeText(std::string_view line, std::u16string& out);
     /// The Windows code page that the texts of a file before UTF-8 are in: the one its header names when this
     /// system can convert it, else the system's.
     std::uint32_t textCodePage() const;
     /// Appends the character of the code-page bytes at `at` (one, or a lead and a trail byte), moving past them.
-    void appendInCodePage(const std::string& bytes, std::size_t& at, std::u16string& out) const;
+    void appendInCodePage(std::string_view bytes, std::size_t& at, std::u16string& out) const;
     bool readBinaryText(std::u16string& out);
 
     kodb::platform::File mFile;
