@@ -1,8 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace kodb {
 
@@ -13,7 +14,7 @@ class UndoFile
 {
 public:
     std::int64_t tell() const { return static_cast<std::int64_t>(mPosition); }
-    std::int64_t size() const { return static_cast<std::int64_t>(mBytes.size()); }
+    std::int64_t size() const { return static_cast<std::int64_t>(mSize); }
     /// Moves to a position inside the file; false (and no move) outside it.
     bool seek(std::int64_t position)
     {
@@ -25,11 +26,14 @@ public:
 
     void write(const void* bytes, std::size_t count)
     {
-        if (mPosition < mBytes.size())
-            mBytes.resize(mPosition);
-        const auto* source = static_cast<const std::uint8_t*>(bytes);
-        mBytes.insert(mBytes.end(), source, source + count);
-        mPosition = mBytes.size();
+        if (mPosition < mSize)
+            mSize = mPosition;
+        if (count > mCapacity - mSize)
+            grow(mSize + count);
+        if (count)
+            std::memcpy(mBytes.get() + mSize, bytes, count);
+        mSize += count;
+        mPosition = mSize;
     }
     template <class T>
     void writeValue(T value)
@@ -40,10 +44,10 @@ public:
     /// Reads count bytes; false, copying nothing, when fewer are left.
     bool read(void* bytes, std::size_t count)
     {
-        if (count > mBytes.size() - mPosition)
+        if (count > mSize - mPosition)
             return false;
         if (count)
-            std::memcpy(bytes, mBytes.data() + mPosition, count);
+            std::memcpy(bytes, mBytes.get() + mPosition, count);
         mPosition += count;
         return true;
     }
@@ -54,10 +58,10 @@ public:
     }
 
     /// The bytes from the position on, for a reader that takes a block at once.
-    const std::uint8_t* at() const { return mBytes.data() + mPosition; }
+    const std::uint8_t* at() const { return mBytes.get() + mPosition; }
     bool skip(std::size_t count)
     {
-        if (count > mBytes.size() - mPosition)
+        if (count > mSize - mPosition)
             return false;
         mPosition += count;
         return true;
@@ -66,12 +70,25 @@ public:
     /// Empties the file; its storage is kept for the next records.
     void clear()
     {
-        mBytes.clear();
+        mSize = 0;
         mPosition = 0;
     }
 
 private:
-    std::vector<std::uint8_t> mBytes;
+    // Room for at least `needed` bytes, doubling, with the bytes so far kept; new room is not cleared.
+    void grow(std::size_t needed)
+    {
+        const std::size_t capacity = std::max({needed, 2 * mCapacity, std::size_t{4096}});
+        auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        if (mSize)
+            std::memcpy(bytes.get(), mBytes.get(), mSize);
+        mBytes = std::move(bytes);
+        mCapacity = capacity;
+    }
+
+    std::unique_ptr<std::uint8_t[]> mBytes;
+    std::size_t mSize = 0;
+    std::size_t mCapacity = 0;
     std::size_t mPosition = 0;
 };
 
