@@ -17,6 +17,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
+#include "objects/dictionaries/partial_undo.h"
 #include "operations/cloning/clone_filers.h"
 #include "operations/cloning/clone_session.h"
 #include "operations/cloning/id_mapping_imp.h"
@@ -50,6 +51,21 @@ namespace {
 // The flags of a work-set pair: the second of the pair's flags says primary, the third removed.
 constexpr std::uint8_t kPrimary = 0x2;
 constexpr std::uint8_t kRemoved = 0x4;
+
+// The steps of the work set's undo records.
+enum PairUndo : std::int16_t {
+    kDropPair = 1,       // undo an add: the key
+    kRestorePairAdd = 2, // redo an add: key, value, primary, removed
+    kRestorePair = 3,    // put a pair back as it was: key, value, primary, removed
+};
+
+void writePair(KoDbZsfFiler& filer, const KoDbIdPair& pair)
+{
+    (void)filer.writeSoftPointerId(pair.key());
+    (void)filer.writeSoftPointerId(pair.value());
+    (void)filer.writeBool(pair.isPrimary());
+    (void)filer.writeBool((pair.flagBits() & kRemoved) != 0);
+}
 
 KoDbIdPair workPair(KoDbObjectId key, KoDbObjectId value, bool primary, bool removed)
 {
@@ -237,7 +253,7 @@ Tarn::ErrorStatus KoDbLongTransaction::addObject(KoDbObjectId id, bool primary)
     const bool known = mState->workSet->compute(pair);
     if (known && !(pair.flagBits() & kRemoved))
         return Tarn::eOk;
-    assertWriteEnabled();
+    recordPairUndo(id, known, pair);
     if (known)
         (void)mState->workSet->change(workPair(id, pair.value(), primary || pair.isPrimary(), false));
     else
@@ -250,6 +266,75 @@ Tarn::ErrorStatus KoDbLongTransaction::addObject(KoDbObjectId id, bool primary)
             if ((status = addObject(part, false)) != Tarn::eOk)
                 return status;
     return Tarn::eOk;
+}
+
+void KoDbLongTransaction::recordPairUndo(KoDbObjectId key, bool known, const KoDbIdPair& before)
+{
+    assertWriteEnabled(0);
+    KoDbZsfFiler* filer = kodb::startPartialUndo(*imp(), KoDbLongTransaction::desc(), known ? kRestorePair : kDropPair);
+    if (!filer)
+        return;
+    if (known)
+        writePair(*filer, before);
+    else
+        (void)filer->writeSoftPointerId(key);
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    if (recordClass != KoDbLongTransaction::desc())
+        return KoDbObject::applyPartialUndo(filer, recordClass);
+    std::int16_t step = 0;
+    if (filer->readInt16(&step) != Tarn::eOk)
+        return filer->filerStatus();
+    if (!mState->workSet)
+        return filer->filerStatus();
+    KoDbSoftPointerId key;
+    KoDbSoftPointerId value;
+    bool primary = false;
+    bool removed = false;
+    if (filer->readSoftPointerId(&key) != Tarn::eOk)
+        return filer->filerStatus();
+    if (step != kDropPair && (filer->readSoftPointerId(&value) != Tarn::eOk || filer->readBool(&primary) != Tarn::eOk ||
+                              filer->readBool(&removed) != Tarn::eOk))
+        return filer->filerStatus();
+    KoDbIdPair current(key, KoDbObjectId(), false, false, false);
+    const bool known = mState->workSet->compute(current);
+    // The reverse of what is played goes into this open's record, for redo.
+    assertWriteEnabled(0, 0);
+    auto reverse = [&](std::int16_t reverseStep) {
+        assertWriteEnabled(0);
+        return kodb::startPartialUndo(*imp(), KoDbLongTransaction::desc(), reverseStep);
+    };
+    switch (step) {
+    case kDropPair:
+        if (!known)
+            return Tarn::eRecordNotInTable;
+        if (KoDbZsfFiler* redo = reverse(kRestorePairAdd))
+            writePair(*redo, current);
+        (void)mState->workSet->del(key);
+        markInLongTransaction(*mState, key, false);
+        break;
+    case kRestorePairAdd:
+        if (KoDbZsfFiler* redo = reverse(kDropPair))
+            (void)redo->writeSoftPointerId(key);
+        (void)mState->workSet->assign(workPair(key, value, primary, removed));
+        markInLongTransaction(*mState, key, true);
+        break;
+    case kRestorePair: {
+        if (!known)
+            return Tarn::eRecordNotInTable;
+        if (KoDbZsfFiler* redo = reverse(kRestorePair))
+            writePair(*redo, current);
+        const bool wasRemoved = (current.flagBits() & kRemoved) != 0;
+        (void)mState->workSet->change(workPair(key, value, primary, removed));
+        if (wasRemoved != removed)
+            markInLongTransaction(*mState, key, !removed);
+        break;
+    }
+    default: return Tarn::eInvalidInput;
+    }
+    return filer->filerStatus();
 }
 
 Tarn::ErrorStatus KoDbLongTransaction::removeFromWorkSet(KoDbObjectId id)
@@ -268,7 +353,7 @@ Tarn::ErrorStatus KoDbLongTransaction::removeObject(KoDbObjectId id, bool primar
         return primary ? Tarn::eKeyNotFound : Tarn::eOk;
     if ((pair.flagBits() & kRemoved) || (!primary && pair.isPrimary()))
         return Tarn::eOk;
-    assertWriteEnabled();
+    recordPairUndo(id, true, pair);
     // What an object that was not the origin block's owns leaves with it.
     if (pair.value() != id)
         for (const KoDbObjectId part : ownedBy(id, false))

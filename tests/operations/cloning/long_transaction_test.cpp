@@ -5,7 +5,9 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/cloning/long_transaction.h>
@@ -14,10 +16,13 @@
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -222,6 +227,69 @@ TEST_F(LongTransactionTest, TheDocumentSaysWhetherABlockIsEditedInPlace)
         globals->setXrefCheckFlag(7);
     }
     EXPECT_EQ(globals->xrefCheckFlag(), 0);
+}
+
+// Each change of the work set is undone and redone by its own small record, marks included.
+TEST_F(LongTransactionTest, WorkSetChangesAreUndoneAndRedoneExactly)
+{
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    KoDbLongTransaction* made = make();
+    KoArray<KoDbObjectId> ids;
+    ids.append(sourceLine);
+    auto* map = new KoDbIdMapping;
+    ASSERT_EQ(database.deepCloneObjects(ids, space, *map), Tarn::eOk);
+    ASSERT_EQ(made->setActiveIdMap(map), Tarn::eOk);
+    ASSERT_EQ(made->createWorkSet(ids, KoArray<KoDbObjectId>()), Tarn::eOk);
+    const KoDbObjectId transactionId = made->objectId();
+    ASSERT_EQ(made->close(), Tarn::eOk);
+    std::vector<KoDbObjectId> lines;
+    for (int i = 0; i < 2; ++i) {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(space, KoDb::kForWrite);
+        auto* line = new KoDbLine({5.0 + i, 0, 0}, {6, 1, 0});
+        KoDbObjectId id;
+        ASSERT_EQ(block->appendKoDbEntity(id, line), Tarn::eOk);
+        ASSERT_EQ(line->close(), Tarn::eOk);
+        lines.push_back(id);
+    }
+
+    using Member = std::tuple<std::uint64_t, bool, bool, bool>; // id, removed, primary, marked
+    const auto state = [&] {
+        std::vector<Member> members;
+        KoDbObjectPointer<KoDbLongTransaction> transaction(transactionId, KoDb::kForRead);
+        KoDbLongTransWorkSetIterator* iterator = nullptr;
+        EXPECT_EQ(transaction->newWorkSetIterator(iterator, true, true), Tarn::eOk);
+        for (; iterator && !iterator->done(); iterator->step())
+            members.emplace_back(iterator->objectId().asValue(), iterator->isRemoved(), iterator->isPrimary(),
+                                 kodbIsInLongTransaction(iterator->objectId()));
+        delete iterator;
+        return members;
+    };
+    const std::vector<std::function<Tarn::ErrorStatus(KoDbLongTransaction&)>> operations = {
+        [&](KoDbLongTransaction& t) { return t.addToWorkSet(lines[0]); },
+        [&](KoDbLongTransaction& t) { return t.addToWorkSet(lines[1]); },
+        [&](KoDbLongTransaction& t) { return t.removeFromWorkSet(lines[0]); },
+        [&](KoDbLongTransaction& t) { return t.addToWorkSet(lines[0]); },
+    };
+    std::vector<std::vector<Member>> states{state()};
+    for (const auto& operation : operations) {
+        controller.writeControl(KoDbImpUndoController::kCommand);
+        KoDbObjectPointer<KoDbLongTransaction> transaction(transactionId, KoDb::kForWrite);
+        ASSERT_EQ(operation(*transaction.object()), Tarn::eOk);
+        ASSERT_EQ(transaction.close(), Tarn::eOk);
+        states.push_back(state());
+    }
+    EXPECT_EQ(states[1].size(), 2u);
+    EXPECT_TRUE(std::get<1>(states[3][1]));
+    EXPECT_FALSE(std::get<3>(states[3][1]));
+    for (std::size_t i = operations.size(); i > 0; --i) {
+        ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+        EXPECT_EQ(state(), states[i - 1]) << "undo of operation " << i;
+        ASSERT_EQ(controller.redo(), Tarn::eOk);
+        EXPECT_EQ(state(), states[i]) << "redo of operation " << i;
+        ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+        EXPECT_EQ(state(), states[i - 1]) << "second undo of operation " << i;
+    }
 }
 
 } // namespace

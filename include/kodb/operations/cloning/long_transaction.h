@@ -87,6 +87,8 @@ public:
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// Plays back one change of the work set and records its reverse, so that redo can replay it.
+    Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
 
 protected:
     Tarn::ErrorStatus subErase(bool erasing) override;
@@ -94,6 +96,8 @@ protected:
 private:
     Tarn::ErrorStatus addObject(KoDbObjectId id, bool primary);
     Tarn::ErrorStatus removeObject(KoDbObjectId id, bool primary);
+    /// Records how to undo one change of a work-set pair: dropping a new pair, or restoring an existing one.
+    void recordPairUndo(KoDbObjectId key, bool known, const KoDbIdPair& before);
     KoDbLongTransactionState* mState;
 };
 
