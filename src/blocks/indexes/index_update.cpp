@@ -10,7 +10,10 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/runtime/host/lock_service.h>
 
+#include "blocks/indexes/messages.h"
 #include "database/core/database_imp.h"
 
 #include <vector>
@@ -331,6 +334,13 @@ Tarn::ErrorStatus kodb::updateBlockIndexes(KoDbBlockTableRecord* block, std::uin
     if (status != Tarn::eOk)
         return status;
     KoDbDatabase* database = block->database();
+    // A host that locks its documents hears of the work, which can take long on a large block.
+    const bool tell = kodbHostLockService() && KoDbIndexFilterManager::numIndexes(block) > 0;
+    if (tell) {
+        const char16_t* name = nullptr;
+        (void)block->getName(name);
+        (void)aprintf(kodb::messageText(kodb::msg::updatingBlockIndexes), name ? name : u"");
+    }
     for (KoRxClass* cls : {KoDbLayerIndex::desc(), KoDbSpatialIndex::desc()}) {
         KoDbIndex* index = nullptr;
         const Tarn::ErrorStatus opened = KoDbIndexFilterManager::getIndex(block, cls, KoDb::kForWrite, index);
@@ -360,6 +370,8 @@ Tarn::ErrorStatus kodb::updateBlockIndexes(KoDbBlockTableRecord* block, std::uin
         }
         status = rebuilt;
     }
+    if (tell)
+        (void)aprintf(kodb::messageText(kodb::msg::blockIndexesUpdated));
     return status;
 }
 
@@ -472,6 +484,8 @@ Tarn::ErrorStatus KoDbIndexFilterManager::updateIndexes(KoDbDatabase* database)
         const ChangeCount count = collectChanges(*database, data);
         full = count.total != 0 && static_cast<double>(count.changed) / count.total > kFullRebuildShare;
     }
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    full = full || imp->indexesNeedFullRebuild();
     if (full && database->isPartiallyOpened()) {
         // A drawing that is only partly in memory cannot be indexed in full: it goes without indexes.
         const Tarn::ErrorStatus removed = removeModelSpaceIndexes(modelSpace);
@@ -504,5 +518,6 @@ Tarn::ErrorStatus KoDbIndexFilterManager::updateIndexes(KoDbDatabase* database)
     }
     if (control != 0)
         markEveryStub(*database, first != Tarn::eOk);
+    imp->setIndexesNeedFullRebuild(false);
     return first;
 }

@@ -325,6 +325,10 @@ public:
     void setOpeningLeftBehindObject(bool opening) { mOpeningLeftBehind = opening; }
     bool isPartiallyOpened() const { return mPartiallyOpened; }
     void setPartiallyOpened(bool partial) { mPartiallyOpened = partial; }
+    /// Set: the next update of the block indexes builds every index in full, whatever changed. The update clears
+    /// it.
+    bool indexesNeedFullRebuild() const { return mIndexesNeedFullRebuild; }
+    void setIndexesNeedFullRebuild(bool full) { mIndexesNeedFullRebuild = full; }
 
     // Well-known objects. The ids live in the header, which the drawing files carry.
 
@@ -645,6 +649,7 @@ private:
     bool mValidatePersistentReactors = false;
     bool mOpeningLeftBehind = false;
     bool mPartiallyOpened = false;
+    bool mIndexesNeedFullRebuild = false;
     bool mTearingDown = false;
     bool mFullSaveRequired = false;
     bool mBackupPolicyFromCaller = false;

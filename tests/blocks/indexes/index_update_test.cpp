@@ -9,6 +9,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/runtime/host/lock_service.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/indexes/spatial_index_imp.h"
@@ -198,6 +199,45 @@ TEST_F(IndexUpdateTest, TheIndexControlDecidesWhichBlocksAreIndexed)
     // Every change mark is taken by the update.
     for (const KoDbObjectId id : lines)
         EXPECT_FALSE(id.stub()->hasFlag(KoDbStub::kTouched));
+}
+
+// A host that locks its documents hears of the update of each block that has indexes, and of its end.
+TEST_F(IndexUpdateTest, AHostThatLocksHearsOfTheWork)
+{
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    EXPECT_EQ(host.output().find(u"*Model_Space"), std::u16string::npos);
+    KoDbDocumentLockService lock;
+    kodbSetHostLockService(&lock);
+    const Tarn::ErrorStatus updated = KoDbIndexFilterManager::updateIndexes(&database);
+    kodbSetHostLockService(nullptr);
+    ASSERT_EQ(updated, Tarn::eOk);
+    const std::size_t named = host.output().find(u"*Model_Space");
+    ASSERT_NE(named, std::u16string::npos);
+    EXPECT_NE(host.output().find(u"done.", named), std::u16string::npos);
+}
+
+// The database's mark asks for a full rebuild however little changed; for a partly opened drawing, that means
+// dropping the indexes. The update clears the mark.
+TEST_F(IndexUpdateTest, TheFullRebuildMarkOfTheDatabaseIsHeard)
+{
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    KoDbImpDatabase* imp = database.imp();
+    imp->setPartiallyOpened(true);
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    KoDbBlockTableRecord* space = openModelSpace(KoDb::kForRead);
+    EXPECT_EQ(KoDbIndexFilterManager::numIndexes(space), 2);
+    (void)space->close();
+    imp->setIndexesNeedFullRebuild(true);
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    imp->setPartiallyOpened(false);
+    space = openModelSpace(KoDb::kForRead);
+    EXPECT_EQ(KoDbIndexFilterManager::numIndexes(space), 0);
+    (void)space->close();
+    EXPECT_EQ(database.indexctl(), 0);
+
+    ASSERT_EQ(database.setIndexctl(3), Tarn::eOk);
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    EXPECT_FALSE(imp->indexesNeedFullRebuild());
 }
 
 // A few changes are followed one by one: erased entities leave both indexes, moved ones move, new ones join.
