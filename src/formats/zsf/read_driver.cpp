@@ -1,6 +1,7 @@
 // Reading a drawing file: the front door, the order of the sections, and letting the file go again.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/dependencies/file_dependency.h>
@@ -388,6 +389,12 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
         return -1;
     auto database = std::make_unique<KoDbDatabase>(false, noDocument);
     database->disableUndoRecording(!keepUndoRecording);
+    // The progress texts name the file for the time of the read.
+    struct OpenFileName
+    {
+        explicit OpenFileName(const char16_t* name) { curOpenSaveFilename() = name; }
+        ~OpenFileName() { curOpenSaveFilename() = nullptr; }
+    } openFileName{interface->fileName()};
     if (auditInfo) {
         // A recover reads what it can of a damaged file, section by section.
         if (database->imp()->salvage(file, auditInfo, password) != Tarn::eOk) {

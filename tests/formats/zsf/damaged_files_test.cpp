@@ -1,4 +1,6 @@
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/event.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/formats/zsf/save.h>
@@ -184,14 +186,30 @@ TEST(ZsfDamagedFiles, ACopiedFileReplacesALongerTargetWhole)
     EXPECT_FALSE(std::filesystem::exists(saved.folder.path("drawing.zsf")));
 }
 
+namespace {
+
+// Notes which file the library names as the one being opened when the read starts its meter.
+struct NamingMeter : KoDbHostApplicationProgressMeter
+{
+    void start(const char16_t*) override { named = curOpenSaveFilename() ? curOpenSaveFilename() : u"<none>"; }
+    std::u16string named;
+};
+
+} // namespace
+
 TEST(ZsfDamagedFiles, ReadingAHandleIntoANewDatabase)
 {
     Saved saved(27);
     KoZsfFileHandle* handle = KoZsfFileHandle::open(saved.name.c_str(), 0, nullptr);
     ASSERT_NE(handle, nullptr);
     KoDbDatabase* read = nullptr;
+    NamingMeter meter;
+    kodbCurrentGlobals(kodbHostApplicationServices())->setWorkingProgressMeter(&meter);
     ASSERT_EQ(kodbReadDrawing(&read, handle, nullptr, false, false, true, false, nullptr), 0);
+    kodbCurrentGlobals(kodbHostApplicationServices())->setWorkingProgressMeter(nullptr);
     ASSERT_NE(read, nullptr);
+    EXPECT_EQ(meter.named, saved.name) << "the file is named while it is read";
+    EXPECT_EQ(curOpenSaveFilename(), nullptr) << "and no longer afterwards";
     EXPECT_FALSE(entryOf(*read, u"NOTES").isNull());
     delete read; // the database owned the file
 
