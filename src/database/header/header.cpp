@@ -577,6 +577,60 @@ void KoDbHeader::updateTimes(bool setUpdateTime)
         (void)setValue(HeaderKey::kTduupdate, HeaderValue::ofDate(now));
 }
 
+KoDbDate KoDbHeader::tdlCreate() const
+{
+    KoDbDate local = value(HeaderKey::kTducreate).date();
+    local.universalToLocal();
+    return local;
+}
+
+KoDbDate KoDbHeader::tdlUpdate() const
+{
+    KoDbDate local = value(HeaderKey::kTduupdate).date();
+    local.universalToLocal();
+    return local;
+}
+
+Tarn::ErrorStatus KoDbHeader::setTdlCreate(const KoDbDate& local)
+{
+    KoDbDate universal = local;
+    universal.localToUniversal();
+    return setValue(HeaderKey::kTducreate, HeaderValue::ofDate(universal));
+}
+
+Tarn::ErrorStatus KoDbHeader::setTdlUpdate(const KoDbDate& local)
+{
+    KoDbDate universal = local;
+    universal.localToUniversal();
+    return setValue(HeaderKey::kTduupdate, HeaderValue::ofDate(universal));
+}
+
+KoDbDate KoDbHeader::tddInZsf()
+{
+    updateTimes(false);
+    return value(HeaderKey::kTdinzsf).date();
+}
+
+KoDbDate KoDbHeader::tddUsrTimer()
+{
+    if (value(HeaderKey::kUsrtimer).integer != 0)
+        updateTimes(false);
+    return value(HeaderKey::kTdusrtimer).date();
+}
+
+Tarn::ErrorStatus KoDbHeader::setTddInZsf(const KoDbDate& time)
+{
+    return setValue(HeaderKey::kTdinzsf, HeaderValue::ofDate(time));
+}
+
+Tarn::ErrorStatus KoDbHeader::setTddUsrTimer(const KoDbDate& time)
+{
+    // The time run so far is counted before the timer takes its new value.
+    if (value(HeaderKey::kUsrtimer).integer != 0)
+        updateTimes(false);
+    return setValue(HeaderKey::kTdusrtimer, HeaderValue::ofDate(time));
+}
+
 Tarn::ErrorStatus KoDbHeader::newVersionGuid()
 {
     return setNewGuid(HeaderKey::kVersionguid);

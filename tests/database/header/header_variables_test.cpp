@@ -6,6 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/platform/clock/clock.h>
 
 #include "database/core/database_imp.h"
 #include "database/header/header_test_support.h"
@@ -488,4 +489,37 @@ TEST_F(HeaderVariables, FormattingTakesTheUnitsOfTheDrawing)
     host.setWorkingDatabase(&database);
     EXPECT_EQ(kodb::drawingUnits(nullptr).lunits, 4);
     host.setWorkingDatabase(nullptr);
+}
+
+TEST(HeaderTimes, LocalDatesAreKeptUniversalAndTimersRunBeforeTheyAreRead)
+{
+    using namespace kodb::platform;
+    kodb::test::TestHost host;
+    // Noon universal on some day, with local time two hours ahead.
+    ScopedTestClock clock(fileTimeFromUnix(1700000000 - 1700000000 % 86400 + 12 * 3600, 0), 120);
+    KoDbDatabase database(true, true);
+    KoDbHeader& header = kodb::headerOf(&database);
+
+    KoDbDate local;
+    local.setDate(3, 4, 2021);
+    local.setTime(10, 30, 0, 0);
+    ASSERT_EQ(header.setTdlCreate(local), Tarn::eOk);
+    EXPECT_EQ(header.value(kodb::HeaderKey::kTducreate).date().hour(), 8) << "kept in universal time";
+    EXPECT_EQ(header.tdlCreate().hour(), 10);
+    EXPECT_EQ(header.tdlCreate().minute(), 30);
+    ASSERT_EQ(header.setTdlUpdate(local), Tarn::eOk);
+    EXPECT_EQ(header.value(kodb::HeaderKey::kTduupdate).date().hour(), 8);
+    EXPECT_EQ(header.tdlUpdate().day(), 4);
+
+    KoDbDate zero;
+    ASSERT_EQ(header.setTddInZsf(zero), Tarn::eOk);
+    ASSERT_EQ(header.setTddUsrTimer(zero), Tarn::eOk);
+    advanceTestClock(90ull * 10000000ull); // a minute and a half
+    EXPECT_EQ(header.tddInZsf().minute(), 1);
+    EXPECT_EQ(header.tddInZsf().second(), 30);
+    EXPECT_EQ(header.tddUsrTimer().second(), 30) << "the user timer runs while USRTIMER is on";
+    ASSERT_EQ(database.setUsrtimer(false), Tarn::eOk);
+    advanceTestClock(60ull * 10000000ull);
+    EXPECT_EQ(header.tddUsrTimer().minute(), 1) << "and stands while it is off";
+    EXPECT_EQ(header.tddInZsf().minute(), 2);
 }

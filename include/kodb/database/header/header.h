@@ -192,6 +192,18 @@ public:
     /// Adds the time since the last update to TDINZSF, and to TDUSRTIMER while USRTIMER is on; with
     /// setUpdateTime also sets TDUUPDATE to now.
     void updateTimes(bool setUpdateTime);
+    /// TDCREATE and TDUPDATE: the creation and last update of the drawing in local time. They are kept in
+    /// universal time (TDUCREATE, TDUUPDATE), through whose setters the local value goes.
+    KoDbDate tdlCreate() const;
+    KoDbDate tdlUpdate() const;
+    Tarn::ErrorStatus setTdlCreate(const KoDbDate& local);
+    Tarn::ErrorStatus setTdlUpdate(const KoDbDate& local);
+    /// TDINZSF and TDUSRTIMER, brought up to date first (the user timer only while USRTIMER is on). The setters
+    /// test the lock and store, without undo; the user timer's first brings the timers up to date.
+    KoDbDate tddInZsf();
+    KoDbDate tddUsrTimer();
+    Tarn::ErrorStatus setTddInZsf(const KoDbDate& time);
+    Tarn::ErrorStatus setTddUsrTimer(const KoDbDate& time);
 
     /// Give VERSIONGUID or FINGERPRINTGUID a new GUID text through the common path. eLockViolation, or
     /// eGuidNoAddress (nothing changed) when no GUID can be made.
