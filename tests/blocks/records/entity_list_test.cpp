@@ -18,7 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -348,9 +349,9 @@ TEST_F(EntityListTest, OldChainsBecomeListsAndAChainThatEndsEarlyKeepsWhatWasCon
 
 TEST_F(EntityListTest, MakingAndErasingManyEntitiesIsLinear)
 {
-    using Clock = std::chrono::steady_clock;
+    // Processor time rather than wall time, so that a busy machine does not pass for quadratic growth.
     auto run = [&](int count) {
-        const auto start = Clock::now();
+        const std::clock_t start = std::clock();
         KoDbBlockTableRecord* space = openModelSpace();
         const std::vector<KoDbObjectId> ids = appendShapes(*space, count);
         EXPECT_EQ(space->close(), Tarn::eOk);
@@ -359,12 +360,13 @@ TEST_F(EntityListTest, MakingAndErasingManyEntitiesIsLinear)
         space = openModelSpace(KoDb::kForRead);
         EXPECT_TRUE(walk(*space).empty());
         EXPECT_EQ(space->close(), Tarn::eOk);
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     };
-    const double small = run(10000);
+    std::vector<double> small{run(10000), run(10000), run(10000)};
+    std::sort(small.begin(), small.end());
     const double large = run(100000);
     // Ten times the work in well under a hundred times the time: nothing grows with the square of the count.
-    EXPECT_LT(large, small * 30 + 0.5);
+    EXPECT_LT(large, small[1] * 30 + 0.5);
 }
 
 } // namespace
