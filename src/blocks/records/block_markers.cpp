@@ -242,7 +242,12 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxOutFields(KoDbZtxFiler* filer) const
     // TODO(parametric/dynblocks): a named dynamic block with a purge preventer is written as an anonymous block
     // "*U" for the time of the output.
     const char16_t* name = state ? state->displayName() : u"";
-    const char16_t* path = state ? state->pathName() : u"";
+    // Older formats end paths at 255 characters: the record keeps its whole path, only what is written is short.
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        version = KoDb::kZsfCurrent;
+    const char16_t* path = state ? state->pathForVersion(version) : u"";
     const KoGePoint3d origin = state ? state->origin() : KoGePoint3d();
     if (filer->includesDefaultValues()) {
         (void)filer->writeInt16(70, flags);

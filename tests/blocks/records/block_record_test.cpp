@@ -15,6 +15,7 @@
 
 #include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/space_iterator.h"
+#include "database/filers/bag_out_filer.h"
 #include "database/filers/copy_filer.h"
 #include "database/filers/memory_filer.h"
 #include "database/undo/undo_controller_imp.h"
@@ -680,6 +681,47 @@ TEST_F(BlockRecordTest, TheLegacyRecordOfABlockBeginCarriesOriginAndPath)
     EXPECT_TRUE(target->origin().isEqualTo(KoGePoint3d(1, 2, 3)));
     EXPECT_EQ(std::u16string(target->pathName()), u"parts/bolt.zsf");
     ASSERT_EQ(target->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// A path longer than older formats hold is shortened where it is written to an exchange file of such a format;
+// the record keeps it whole.
+TEST_F(BlockRecordTest, AnOldExchangeFormatShortensOnlyTheWrittenPath)
+{
+    KoDbBlockTableRecord* record = addBlock(u"FAR");
+    const std::u16string path = u"d:/" + std::u16string(300, u'p') + u".drw";
+    ASSERT_EQ(record->setPathName(path.c_str()), Tarn::eOk);
+    KoDbBlockBegin* begin = nullptr;
+    ASSERT_EQ(record->openBlockBegin(begin, KoDb::kForRead), Tarn::eOk);
+    const struct
+    {
+        KoDb::KoDbZsfVersion version;
+        std::size_t written;
+    } cases[] = {{KoDb::kZsfR14, 255}, {KoDb::kZsfCurrent, path.size()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.version));
+        BagOutFiler out;
+        out.setZsfVersion(c.version, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(begin->ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        std::u16string written;
+        bool afterMarker = false;
+        for (resbuf* node = chain; node; node = node->rbnext) {
+            if (node->restype == 100 && std::u16string_view(node->resval.rstring) == u"KoDbBlockBegin")
+                afterMarker = true;
+            if (afterMarker && node->restype == 1)
+                written = node->resval.rstring;
+        }
+        (void)koutRelRb(chain);
+        EXPECT_EQ(written.size(), c.written);
+        EXPECT_EQ(written, path.substr(0, c.written));
+        EXPECT_EQ(std::u16string(record->pathName()), path);
+    }
+    EXPECT_EQ(begin->close(), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
 }
 
 } // namespace
