@@ -3,11 +3,14 @@
 #include <kodb/operations/cloning/long_transaction.h>
 
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -100,6 +103,115 @@ std::vector<KoDbObjectId> ownedBy(KoDbObjectId id, bool hardReferences)
     return ids;
 }
 
+// While a work set hides origin objects, a deep clone that copies one of them must not hand the hidden state on:
+// the copies come out visible. One listener watches the clones of the process, one reactor sits on every hidden
+// object and tells the listener of each copy made.
+class VisCloneReactor : public KoRxEventReactor
+{
+public:
+    ~VisCloneReactor() override
+    {
+        if (!mWatched.empty())
+            if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
+                broadcaster->removeReactor(this);
+    }
+
+    void watch(KoDbObjectId transaction)
+    {
+        if (std::find(mWatched.begin(), mWatched.end(), transaction) != mWatched.end())
+            return;
+        mWatched.push_back(transaction);
+        if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
+            broadcaster->addReactor(this);
+    }
+
+    bool stopWatching(KoDbObjectId transaction)
+    {
+        const auto found = std::find(mWatched.begin(), mWatched.end(), transaction);
+        if (found == mWatched.end())
+            return false;
+        mWatched.erase(found);
+        if (mWatched.empty())
+            if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
+                broadcaster->removeReactor(this);
+        return true;
+    }
+
+    /// Remembers the copy that a clone in progress made of a hidden object.
+    void recordCopy(KoDbObjectId source, KoDbObjectId copy)
+    {
+        for (KoDbIdMapping* clone : mClones) {
+            KoDbIdPair pair(source, copy, false, false, false);
+            if (!clone->compute(pair))
+                continue;
+            pair.setIsCloned(false);
+            (void)mCopies.assign(pair);
+            return;
+        }
+    }
+
+    void databaseToBeDestroyed(KoDbDatabase* database) override
+    {
+        for (std::size_t at = mWatched.size(); at > 0; --at)
+            if (mWatched[at - 1].database() == database)
+                (void)stopWatching(mWatched[at - 1]);
+    }
+    void beginDeepCloneXlation(KoDbIdMapping& idMap, Tarn::ErrorStatus*) override { mClones.push_back(&idMap); }
+    void abortDeepClone(KoDbIdMapping& idMap) override { finish(idMap, false); }
+    void endDeepClone(KoDbIdMapping& idMap) override { finish(idMap, true); }
+
+    const std::vector<KoDbObjectId>& watched() const { return mWatched; }
+
+private:
+    void finish(KoDbIdMapping& idMap, bool makeVisible)
+    {
+        std::vector<KoDbObjectId> done;
+        KoDbIdMappingIter iterator(mCopies);
+        for (iterator.start(); !iterator.done(); iterator.next()) {
+            KoDbIdPair own;
+            if (!iterator.getMap(own))
+                continue;
+            KoDbIdPair pair(own.key(), KoDbObjectId(), false, false, false);
+            if (!idMap.compute(pair))
+                continue;
+            done.push_back(own.key());
+            if (!makeVisible || pair.value().isNull())
+                continue;
+            KoDbObject* object = nullptr;
+            if (kodbOpenKoDbObject(object, pair.value(), KoDb::kForWrite, true) != Tarn::eOk)
+                continue;
+            if (auto* entity = KoDbEntity::cast(object)) {
+                (void)entity->setVisibility(KoDb::kVisible, true);
+                entity->recordGraphicsModified(false);
+            }
+            (void)object->close();
+        }
+        for (const KoDbObjectId key : done)
+            (void)mCopies.del(key);
+        mClones.erase(std::remove(mClones.begin(), mClones.end(), &idMap), mClones.end());
+    }
+
+    std::vector<KoDbObjectId> mWatched;
+    std::vector<KoDbIdMapping*> mClones;
+    KoDbIdMapping mCopies;
+};
+
+class SetVisibilityReactor : public KoDbObjectReactor
+{
+public:
+    void copied(const KoDbObject* object, const KoDbObject* newObject) override;
+};
+
+// Both are made on first need and stay for the process.
+VisCloneReactor* gVisClone = nullptr;
+SetVisibilityReactor* gSetVisibility = nullptr;
+
+void SetVisibilityReactor::copied(const KoDbObject* object, const KoDbObject* newObject)
+{
+    if (gVisClone && object && newObject)
+        gVisClone->recordCopy(object->objectId(), newObject->objectId());
+}
+
 } // namespace
 
 KoDbLongTransaction::KoDbLongTransaction() : mState(new KoDbLongTransactionState) {}
@@ -190,13 +302,20 @@ Tarn::ErrorStatus KoDbLongTransaction::createWorkSet(const KoArray<KoDbObjectId>
             status = kodbForceOpenObjectOnLockedLayer(source, entry.key, KoDb::kForWrite, true);
             if (status != Tarn::eOk)
                 return status;
-            if (auto* entity = KoDbEntity::cast(source); entity && primary && entity->visibility() == KoDb::kVisible)
+            if (auto* entity = KoDbEntity::cast(source); entity && primary && entity->visibility() == KoDb::kVisible) {
+                if (!gSetVisibility)
+                    gSetVisibility = new SetVisibilityReactor;
                 if (entity->setVisibility(KoDb::kInvisible) == Tarn::eOk)
                     mState->hidden.push_back(entry.key);
+                source->addReactor(gSetVisibility);
+            }
             (void)source->close();
             markInLongTransaction(*mState, entry.value, true);
         }
     }
+    if (!gVisClone)
+        gVisClone = new VisCloneReactor;
+    gVisClone->watch(objectId());
     for (int at = 0; at < extraIds.length(); ++at) {
         status = mState->workSet->assign(workPair(extraIds[at], extraIds[at], true, false));
         if (status != Tarn::eOk)
@@ -560,11 +679,52 @@ Tarn::ErrorStatus KoDbLongTransaction::resetVisibility()
         const Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite, true);
         if (status != Tarn::eOk)
             return status;
+        if (gSetVisibility)
+            object->removeReactor(gSetVisibility);
         if (auto* entity = KoDbEntity::cast(object))
             (void)entity->setVisibility(KoDb::kVisible);
         (void)object->close();
     }
     return Tarn::eOk;
+}
+
+void KoDbLongTransaction::regenWorkSetWithDrawOrder()
+{
+    if (!mState->workSet || !hasDrawOrderEntries(mState->destination))
+        return;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbHostGraphicsServices* graphics = host ? host->hostGraphicsServices() : nullptr;
+    if (!graphics)
+        return;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, mState->destination, KoDb::kForRead) != Tarn::eOk)
+        return;
+    std::vector<KoDbObjectId> members;
+    if (auto* block = KoDbBlockTableRecord::cast(object)) {
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        if (block->newIterator(iterator) == Tarn::eOk && iterator) {
+            for (; !iterator->done(); iterator->step()) {
+                KoDbObjectId id;
+                if (iterator->getEntityId(id) != Tarn::eOk)
+                    continue;
+                KoDbIdPair pair(id, KoDbObjectId(), true, false, true);
+                if (mState->workSet->compute(pair))
+                    members.push_back(id);
+            }
+            delete iterator;
+        }
+    }
+    (void)object->close();
+    for (const KoDbObjectId id : members) {
+        KoDbObject* member = nullptr;
+        if (kodbOpenKoDbObject(member, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (auto* entity = KoDbEntity::cast(member)) {
+            graphics->redrawEntity(entity);
+            graphics->completeRedraw(1);
+        }
+        (void)member->close();
+    }
 }
 
 Tarn::ErrorStatus KoDbLongTransaction::getLongTransactionName(char16_t*& name) const
@@ -622,6 +782,25 @@ Tarn::ErrorStatus KoDbLongTransaction::subErase(bool erasing)
         for (const auto& [order, entry] : mState->workSet->imp()->table())
             if (!entry.deleted && !(entry.flags & kRemoved))
                 markInLongTransaction(*mState, entry.key, !erasing);
+    // The hidden objects are no longer watched while the transaction is erased, and again once it is back.
+    if (!mState->hidden.empty()) {
+        if (!gVisClone || !gSetVisibility)
+            return Tarn::eNullObjectPointer;
+        if (erasing)
+            (void)gVisClone->stopWatching(objectId());
+        else
+            gVisClone->watch(objectId());
+        for (const KoDbObjectId id : mState->hidden) {
+            KoDbObject* object = nullptr;
+            if (kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite, true) != Tarn::eOk)
+                continue;
+            if (erasing)
+                object->removeReactor(gSetVisibility);
+            else
+                object->addReactor(gSetVisibility);
+            (void)object->close();
+        }
+    }
     return KoDbObject::subErase(erasing);
 }
 

@@ -468,6 +468,10 @@ Tarn::ErrorStatus KoDbHostApplicationServices::automationObjectId(const kodb::pl
 
 KoDbHostGraphicsServices::~KoDbHostGraphicsServices() = default;
 
+void KoDbHostGraphicsServices::redrawEntity(const KoDbEntity*) {}
+
+void KoDbHostGraphicsServices::completeRedraw(std::int32_t) {}
+
 KoDbHostGraphicsServices* KoDbHostApplicationServices::hostGraphicsServices()
 {
     return nullptr;

@@ -1,6 +1,7 @@
 // The work set of a long transaction.
 
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/records/sortents_table.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
@@ -290,6 +291,80 @@ TEST_F(LongTransactionTest, WorkSetChangesAreUndoneAndRedoneExactly)
         ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
         EXPECT_EQ(state(), states[i - 1]) << "second undo of operation " << i;
     }
+}
+
+class Redraws : public KoDbHostGraphicsServices
+{
+public:
+    Tarn::ErrorStatus pushMarkerOverride(KoGiSubEntityTraits*, bool, std::int64_t) override { return Tarn::eOk; }
+    Tarn::ErrorStatus popMarkerOverride(KoGiSubEntityTraits*) override { return Tarn::eOk; }
+    Tarn::ErrorStatus clearMarkerOverride(KoGiSubEntityTraits*) override { return Tarn::eOk; }
+    void redrawEntity(const KoDbEntity* entity) override { drawn.push_back(entity->objectId()); }
+    void completeRedraw(std::int32_t value) override { completions.push_back(value); }
+    std::vector<KoDbObjectId> drawn;
+    std::vector<std::int32_t> completions;
+};
+
+// A copy that a deep clone makes of a hidden origin object comes out visible; the work set redraws in the order
+// of its block only when that block is re-sorted and the drawing says so.
+TEST_F(LongTransactionTest, CopiesOfHiddenObjectsAreVisibleAndTheWorkSetRedrawsInDrawOrder)
+{
+    KoDbLongTransaction* transaction = make();
+    KoArray<KoDbObjectId> ids;
+    ids.append(sourceLine);
+    auto* map = new KoDbIdMapping;
+    ASSERT_EQ(database.deepCloneObjects(ids, space, *map), Tarn::eOk);
+    KoDbIdPair pair(sourceLine, KoDbObjectId(), false, false, false);
+    ASSERT_TRUE(map->compute(pair));
+    const KoDbObjectId copy = pair.value();
+    ASSERT_EQ(transaction->setActiveIdMap(map), Tarn::eOk);
+    ASSERT_EQ(transaction->createWorkSet(ids, KoArray<KoDbObjectId>()), Tarn::eOk);
+    ASSERT_FALSE(visible(sourceLine));
+
+    KoDbIdMapping again;
+    ASSERT_EQ(database.deepCloneObjects(ids, space, again), Tarn::eOk);
+    KoDbIdPair second(sourceLine, KoDbObjectId(), false, false, false);
+    ASSERT_TRUE(again.compute(second));
+    EXPECT_TRUE(visible(second.value()));
+    EXPECT_FALSE(visible(sourceLine));
+
+    // A second line of model space in the work set, and the first moved to the top of the draw order.
+    KoDbObjectId other;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(space, KoDb::kForWrite);
+        auto* line = new KoDbLine({5, 0, 0}, {6, 1, 0});
+        ASSERT_EQ(block->appendKoDbEntity(other, line), Tarn::eOk);
+        ASSERT_EQ(line->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(transaction->addToWorkSet(other), Tarn::eOk);
+    Redraws redraws;
+    host.setGraphicsServices(&redraws);
+    host.setWorkingDatabase(&database);
+    const std::int16_t sortEnts = database.sortEnts();
+    transaction->regenWorkSetWithDrawOrder();
+    EXPECT_TRUE(redraws.drawn.empty()); // no draw-order table yet
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(space, KoDb::kForWrite);
+        KoDbSortentsTable* table = nullptr;
+        ASSERT_EQ(block->getSortentsTable(table, KoDb::kForWrite, true), Tarn::eOk);
+        KoArray<KoDbObjectId> top;
+        top.append(copy);
+        ASSERT_EQ(table->moveToTop(top), Tarn::eOk);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(database.setSortEnts(static_cast<std::int16_t>(sortEnts & ~16)), Tarn::eOk);
+    transaction->regenWorkSetWithDrawOrder();
+    EXPECT_TRUE(redraws.drawn.empty());
+    ASSERT_EQ(database.setSortEnts(static_cast<std::int16_t>(sortEnts | 16)), Tarn::eOk);
+    transaction->regenWorkSetWithDrawOrder();
+    // The work-set members of the block, the second copy and the unrelated entities left out.
+    EXPECT_EQ(redraws.drawn, (std::vector<KoDbObjectId>{copy, other}));
+    EXPECT_EQ(redraws.completions, (std::vector<std::int32_t>{1, 1}));
+    host.setGraphicsServices(nullptr);
+    host.setWorkingDatabase(nullptr);
+    EXPECT_EQ(transaction->resetVisibility(), Tarn::eOk);
+    EXPECT_EQ(transaction->erase(true), Tarn::eOk);
+    EXPECT_EQ(transaction->close(), Tarn::eOk);
 }
 
 } // namespace

@@ -81,6 +81,9 @@ public:
     Tarn::ErrorStatus lockBlockReference(bool lock, KoDbObjectId blockReference);
     /// Shows the origin objects that the work set hid.
     Tarn::ErrorStatus resetVisibility();
+    /// Has the host redraw the entities of the work set in the draw order of their block, when that block is
+    /// re-sorted at all.
+    void regenWorkSetWithDrawOrder();
     /// The name the editing shows: the origin block's (for a layout, the layout's).
     Tarn::ErrorStatus getLongTransactionName(char16_t*& name) const;
     bool disallowDrawOrder() const;

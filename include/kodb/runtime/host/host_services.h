@@ -14,6 +14,7 @@ class KoDbObject;
 class KoDbPlotSettingsValidator;
 struct flagmat;
 class KoDbDatabase;
+class KoDbEntity;
 class KoDbGlobals;
 class KoDbObjectId;
 class KoDbLayoutManager;
@@ -68,6 +69,9 @@ public:
     virtual Tarn::ErrorStatus popMarkerOverride(KoGiSubEntityTraits* traits) = 0;
     /// Ends every override.
     virtual Tarn::ErrorStatus clearMarkerOverride(KoGiSubEntityTraits* traits) = 0;
+    /// Redraws one entity, then completes the update (what the value means is the host's). Nothing by default.
+    virtual void redrawEntity(const KoDbEntity* entity);
+    virtual void completeRedraw(std::int32_t value);
 };
 
 /// A progress meter of the host: callers set the number of steps, start it with a message, step it and stop it,
