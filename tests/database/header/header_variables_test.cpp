@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 using kodb::HeaderKey;
 using kodb::HeaderValue;
@@ -522,4 +524,63 @@ TEST(HeaderTimes, LocalDatesAreKeptUniversalAndTimersRunBeforeTheyAreRead)
     advanceTestClock(60ull * 10000000ull);
     EXPECT_EQ(header.tddUsrTimer().minute(), 1) << "and stands while it is off";
     EXPECT_EQ(header.tddInZsf().minute(), 2);
+}
+
+// Every numeric variable, driven by the table: a new value that its check takes is stored, announced under the
+// variable's name (unless the row says otherwise), recorded for undo (likewise), and the replay of what was
+// recorded gives the first value back.
+TEST_F(HeaderVariables, EveryNumericVariableIsAnnouncedRecordedAndUndone)
+{
+    kodb::test::RecordingUndoController controller;
+    imp->setOwnUndoController(&controller, false);
+    database.disableUndoRecording(false);
+    KoDbHeader& header = kodb::headerOf(&database);
+    // Set apart by their Parts: TILEMODE switches spaces and is never recorded; the coordinate systems and the
+    // menu are stored without the protocol.
+    const std::u16string apart[] = {u"TILEMODE", u"UCSORTHOVIEW", u"PUCSORTHOVIEW", u"UCSORTHOREF", u"PUCSORTHOREF"};
+    std::size_t tried = 0;
+    for (std::size_t i = 0; i < kodb::kHeaderVariableCount; ++i) {
+        const auto key = static_cast<HeaderKey>(i);
+        const kodb::HeaderVariable& row = kodb::headerVariable(key);
+        const bool integer = row.type == kodb::HeaderType::kBool || row.type == kodb::HeaderType::kByte ||
+                             row.type == kodb::HeaderType::kShort || row.type == kodb::HeaderType::kInt;
+        if ((!integer && row.type != kodb::HeaderType::kReal) ||
+            (row.flags & (kodb::kHostNotApplicable | kodb::kHostNotImplemented)) ||
+            std::find(std::begin(apart), std::end(apart), std::u16string(row.name)) != std::end(apart))
+            continue;
+        const HeaderValue first = header.value(key);
+        // The first neighbour of the value that the variable's check takes.
+        std::optional<HeaderValue> next;
+        for (const double step : {1.0, -1.0, 2.0, 0.5, 10.0}) {
+            HeaderValue candidate = HeaderValue::ofReal(first.real[0] + step);
+            if (row.type == kodb::HeaderType::kBool)
+                candidate = HeaderValue::ofInt(first.integer != 0 ? 0 : 1);
+            else if (integer)
+                candidate = HeaderValue::ofInt(first.integer + static_cast<std::int32_t>(step));
+            if (!candidate.equals(first, row.type) && kodb::checkHeaderValue(key, candidate) == Tarn::eOk) {
+                next = candidate;
+                break;
+            }
+        }
+        if (!next)
+            continue;
+        ++tried;
+        reactor.changed.clear();
+        controller.records.clear();
+        ASSERT_EQ(header.setValue(key, *next), Tarn::eOk) << narrow(row.name);
+        // Some variables keep only part of what they are given (HIDETEXT its low bit): the value changed.
+        EXPECT_FALSE(header.value(key).equals(first, row.type)) << narrow(row.name);
+        const bool announced = std::find(reactor.changed.begin(), reactor.changed.end(), std::u16string(row.name)) !=
+                               reactor.changed.end();
+        EXPECT_EQ(announced, !(row.flags & kodb::kNoNotify)) << narrow(row.name);
+        EXPECT_EQ(controller.records.empty(), (row.flags & kodb::kNoUndo) != 0) << narrow(row.name);
+        const auto recorded = std::move(controller.records);
+        controller.records.clear();
+        for (auto record = recorded.rbegin(); record != recorded.rend(); ++record)
+            EXPECT_EQ(kodb::test::RecordingUndoController::replay(&database, *record), Tarn::eOk) << narrow(row.name);
+        if (!recorded.empty()) {
+            EXPECT_TRUE(header.value(key).equals(first, row.type)) << narrow(row.name) << " is undone";
+        }
+    }
+    EXPECT_GT(tried, 150u);
 }
