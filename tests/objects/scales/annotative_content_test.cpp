@@ -7,9 +7,12 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/meshes/mesh_vertices.h>
+#include <kodb/entities/meshes/polyface_mesh.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/annotative_content.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include "database/core/database_imp.h"
 #include "support/test_host.h"
@@ -135,6 +138,88 @@ TEST_F(AnnotationRegen, ABlockThatHoldsItselfEndsTheSearch)
     EXPECT_EQ(kodb::hasAnnotativeContent(&reference, has), Tarn::eOk);
     EXPECT_FALSE(has);
     EXPECT_EQ(kodb::hasAnnotativeContent(nullptr, has), Tarn::eInvalidInput);
+}
+
+} // namespace
+
+namespace {
+
+class BlockLayers : public AnnotationRegen
+{
+protected:
+    KoDbObjectId addLayer(const char16_t* name)
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForWrite);
+        auto* record = new KoDbLayerTableRecord;
+        EXPECT_EQ(record->setName(name), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(table->add(id, record), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        return id;
+    }
+    static KoDbEntity* on(KoDbObjectId layer, KoDbEntity* entity)
+    {
+        EXPECT_EQ(entity->setLayer(layer), Tarn::eOk);
+        return entity;
+    }
+    KoArray<KoDbObjectId> collect(KoDbObjectId blockId, const KoArray<KoDbObjectId>& layers)
+    {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, blockId, KoDb::kForRead), Tarn::eOk);
+        KoArray<KoDbObjectId> ids;
+        EXPECT_EQ(kodb::collectBlockEntitiesOnLayers(KoDbBlockTableRecord::cast(object), &database, layers, ids),
+                  Tarn::eOk);
+        return ids;
+    }
+};
+
+TEST_F(BlockLayers, CollectsWhatLiesOnTheLayersOnceAndOneLevelDeep)
+{
+    const KoDbObjectId wanted = addLayer(u"WANTED");
+    const KoDbObjectId other = addLayer(u"OTHER");
+    const KoDbObjectId note = addBlock(u"NOTE", true);
+    (void)append(note, line());
+    const KoDbObjectId block = addBlock(u"B", false);
+    const KoDbObjectId onWanted = append(block, on(wanted, line()));
+    (void)append(block, on(other, line()));
+
+    // A mesh on another layer gives the vertices that lie on a wanted one.
+    auto* mesh = new KoDbPolyFaceMesh;
+    ASSERT_EQ(mesh->setLayer(other), Tarn::eOk);
+    const KoDbObjectId meshId = append(block, mesh);
+    KoDbObjectId wantedVertex;
+    {
+        KoDbObjectPointer<KoDbPolyFaceMesh> open(meshId, KoDb::kForWrite);
+        ASSERT_EQ(open.status(), Tarn::eOk);
+        for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 0)}) {
+            auto* vertex = new KoDbPolyFaceMeshVertex(p);
+            KoDbObjectId id;
+            ASSERT_EQ(open->appendVertex(id, vertex), Tarn::eOk);
+            ASSERT_EQ(vertex->setLayer(wantedVertex.isNull() ? wanted : other), Tarn::eOk);
+            if (wantedVertex.isNull())
+                wantedVertex = id;
+            ASSERT_EQ(vertex->close(), Tarn::eOk);
+        }
+    }
+    // An annotative reference on a wanted layer keeps its scale and counts once, for its layer.
+    KoDbEntity* reference = on(wanted, referenceTo(note));
+    const KoDbObjectId referenceId = append(block, reference);
+    {
+        KoDbObjectPointer<KoDbBlockReference> open(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(kodbSetAnnotative(open.object(), true), Tarn::eOk);
+    }
+
+    KoArray<KoDbObjectId> layers;
+    layers.append(wanted);
+    const KoArray<KoDbObjectId> ids = collect(block, layers);
+    EXPECT_EQ(ids.length(), 3);
+    EXPECT_TRUE(ids.contains(onWanted));
+    EXPECT_TRUE(ids.contains(wantedVertex));
+    EXPECT_TRUE(ids.contains(referenceId));
+    EXPECT_FALSE(ids.contains(meshId));
+
+    // No layers: only references left without a scale, and this one keeps its own.
+    EXPECT_TRUE(collect(block, KoArray<KoDbObjectId>()).isEmpty());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <kodb/platform/export.h>
 
 class KoDbBlockReference;
+class KoDbBlockTableRecord;
 class KoDbDatabase;
 
 /// Appends the annotative entities of model space and of the blocks its references use, each block walked once,
@@ -37,5 +38,15 @@ namespace kodb {
 /// or a reference that shows such content, depth first. eInvalidInput for a null reference or a block that does not
 /// open; a block met again inside itself adds nothing.
 KODB_API Tarn::ErrorStatus hasAnnotativeContent(KoDbBlockReference* reference, bool& has);
+
+/// Gathers, for the annotation scales of layers, what of a block lies on the layers given: each entity on one of
+/// them, the attributes and vertices of the block's references and meshes that lie on them (when layers are
+/// given; nothing deeper), and each annotative block reference left without an annotation scale once its scales
+/// were repaired. Entities stay in the drawing file where they are: only references and meshes are loaded. Ids
+/// are appended once to `ids`. The record, open for read, is closed here. A block whose list is lent or borrowed
+/// gives nothing. Only a list that cannot be walked is reported.
+KODB_API Tarn::ErrorStatus collectBlockEntitiesOnLayers(KoDbBlockTableRecord* block, KoDbDatabase* database,
+                                                        const KoArray<KoDbObjectId>& layers,
+                                                        KoArray<KoDbObjectId>& ids);
 
 } // namespace kodb
