@@ -7,12 +7,19 @@
 #include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/foundation/colors/entity_color.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
 #include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include "blocks/indexes/spatial_index_imp.h"
 #include "blocks/references/block_reference_imp.h"
 
+#include <array>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -55,7 +62,128 @@ std::vector<KoGePoint3d> boundaryPoints(const KoDbBlockReference& reference)
     return points;
 }
 
+// The clip's normal carried into the reference's space; zero without a clip.
+KoGeVector3d boundaryNormal(const KoDbBlockReference& reference)
+{
+    KoGeVector3d normal;
+    KoDbFilter* found = nullptr;
+    if (KoDbIndexFilterManager::getFilter(&reference, KoDbSpatialFilter::desc(), KoDb::kForRead, found) != Tarn::eOk)
+        return normal;
+    const auto* filter = KoDbSpatialFilter::cast(found);
+    if (const KoDbClipBoundaryDefinition* definition = filter ? filter->definition() : nullptr) {
+        KoGeMatrix3d fromClip;
+        if (definition->clipSpaceTransform().inverse(fromClip) == Tarn::eOk) {
+            const KoGeMatrix3d toSpace = reference.blockTransform() * definition->inverseBlockTransform() * fromClip;
+            normal = (toSpace * KoGeVector3d::kZAxis);
+            if (!normal.isZeroLength())
+                normal.normalize();
+        }
+    }
+    (void)found->close();
+    return normal;
+}
+
+bool referenceClipInverted(const KoDbBlockReference& reference)
+{
+    KoDbFilter* found = nullptr;
+    if (KoDbIndexFilterManager::getFilter(&reference, KoDbSpatialFilter::desc(), KoDb::kForRead, found) != Tarn::eOk)
+        return false;
+    const bool inverted = kodbiIsFilterInverted(KoDbSpatialFilter::cast(found));
+    (void)found->close();
+    return inverted;
+}
+
+// The host's grip colour code, as its preferences give it: 0 by block, 256 by layer, -255 to 255 and -32700 that
+// colour index, 257 no colour of its own; any other code, or a host without preferences, keeps the library's blue.
+void setGripColor(KoGiSubEntityTraits& traits)
+{
+    const KoDbHostPreferences* prefs = kodbHostPreferences();
+    const std::int16_t code = prefs ? prefs->tableGripColor : 1000;
+    if (code == 257)
+        return;
+    if (code == 256 || (code >= -255 && code <= 255) || code == -32700)
+        traits.setColor(static_cast<std::uint16_t>(code));
+    else
+        traits.setTrueColor(KoCmEntityColor(0, 191, 255));
+}
+
+void drawFlipGrip(KoDbGripData* grip, KoGiViewportDraw* draw, std::int32_t size)
+{
+    const auto* data = grip && draw ? static_cast<const KoDbImpBlockReference::Grip*>(grip->appData()) : nullptr;
+    if (data && data->owner)
+        kodbDrawClipDirectionGlyph(*data->owner, data->point, size, *draw, false);
+}
+
 } // namespace
+
+void kodbDrawClipDirectionGlyph(const KoDbBlockReference& reference, const KoGePoint3d& at, std::int32_t pixels,
+                                KoGiViewportDraw& draw, bool highlighted)
+{
+    std::vector<KoGePoint3d> boundary = boundaryPoints(reference);
+    const KoGeVector3d normal = boundaryNormal(reference);
+    // A polygon given closed ends on its first point again; the side test wants the last point before it.
+    if (boundary.size() > 2 && boundary.back().isEqualTo(boundary.front()))
+        boundary.pop_back();
+    if (boundary.size() < 2 || normal.isZeroLength())
+        return;
+    KoGePoint3d camera, target;
+    draw.viewport().getCameraLocation(camera);
+    draw.viewport().getCameraTarget(target);
+    const KoGeVector3d view = camera - target;
+    if (view.isZeroLength() || std::fabs(view.normal().dotProduct(normal)) < 1e-10)
+        return;
+    const KoGeVector3d edge = boundary[1] - boundary[0];
+    if (edge.isZeroLength())
+        return;
+    KoGeVector3d across = normal.crossProduct(edge).normal();
+    if ((boundary.back() - boundary[0]).dotProduct(across) < 0.0)
+        across = -across;
+    if (referenceClipInverted(reference))
+        across = -across;
+    const KoGeVector3d along = edge.normal();
+
+    KoGePoint2d area;
+    draw.viewport().getNumPixelsInUnitSquare(at, area);
+    const double perPixel = area.x > 0.0 ? 1.0 / area.x : 1.0;
+    const double size = std::max(pixels, 1) * perPixel;
+    // The arrow, from the back of its shaft round its head: seven corners, seven sides.
+    constexpr std::array<std::array<double, 2>, 7> kShape{
+        {{-1.0, -0.25}, {0.0, -0.25}, {0.0, -0.6}, {1.0, 0.0}, {0.0, 0.6}, {0.0, 0.25}, {-1.0, 0.25}}};
+    std::array<KoGePoint3d, 8> outline;
+    for (std::size_t i = 0; i < kShape.size(); ++i)
+        outline[i] = at + across * (kShape[i][0] * size) + along * (kShape[i][1] * size);
+    outline[7] = outline[0];
+
+    KoGiSubEntityTraits& traits = draw.subEntityTraits();
+    const KoDbDatabase* database = reference.database();
+    if (!database) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        database = host ? host->workingDatabase() : nullptr;
+    }
+    if (!highlighted && database && database->fillmode()) {
+        traits.setColor(251);
+        traits.setFillType(kKoGiFillAlways);
+        (void)draw.geometry().polygon(7, outline.data());
+        traits.setFillType(kKoGiFillNever);
+    }
+    setGripColor(traits);
+    (void)draw.geometry().polyline(8, outline.data());
+}
+
+Tarn::ErrorStatus kodbToggleReferenceClip(KoDbBlockReference& reference)
+{
+    KoDbFilter* found = nullptr;
+    if (KoDbIndexFilterManager::getFilter(&reference, KoDbSpatialFilter::desc(), KoDb::kForWrite, found) != Tarn::eOk ||
+        !found)
+        return Tarn::eNullObjectPointer;
+    auto* filter = KoDbSpatialFilter::cast(found);
+    const Tarn::ErrorStatus set = filter->setInverted(!filter->isInverted());
+    if (filter->objectId().isNull())
+        delete filter;
+    else
+        (void)filter->close();
+    return set;
+}
 
 void KoDbImpBlockReference::releaseGrips()
 {
@@ -84,8 +212,12 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grip
         grip->index = index;
         grip->point = at;
         grip->flags = (perScale ? 1u : 0u) | (boundary ? 2u : 0u);
+        grip->owner = this;
         auto* data = new KoDbGripData(at, grip.get());
         data->setFlags(kOwnGripFlag);
+        // The middle grip of the boundary flips the clip, and shows which way it keeps.
+        if (index == kBoundaryMiddleGrip)
+            data->setViewportDraw(drawFlipGrip);
         grips.append(data);
         r->mGrips.push_back(std::move(grip));
     };

@@ -130,6 +130,7 @@ public:
         std::int32_t index = 0; // -1 the insertion point, -2 the middle of the clip boundary, else its point n
         KoGePoint3d point;
         std::uint32_t flags = 0; // 1 made for an annotation scale, 2 a point of the clip boundary
+        const KoDbBlockReference* owner = nullptr;
     };
     std::vector<std::unique_ptr<Grip>> mGrips;
     void releaseGrips();

@@ -8,6 +8,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -26,6 +27,7 @@
 #include "database/filers/ztx_in_filer.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
+#include "support/viewport_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -819,6 +821,65 @@ TEST_F(BlockReferenceTest, AClippedReferenceDrawsInsideItsClip)
     EXPECT_EQ(countOf("pushClip"), 0);
     ASSERT_EQ(KoDbIndexFilterManager::addFilter(reference, new KoDbSpatialFilter), Tarn::eOk);
     EXPECT_EQ(countOf("pushClip"), 1);
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// The middle grip of a clip draws the arrow that points to the kept side: into the rectangle, out of it once the
+// clip is turned inside out. Eight pixels at four pixels a unit make an arrow two units long.
+TEST_F(BlockReferenceTest, TheFlipGripOfAClipPointsToTheKeptSide)
+{
+    const KoDbObjectId part = addBlock(u"ARROWED");
+    (void)append(part, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), part));
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForWrite), Tarn::eOk);
+    auto* reference = KoDbBlockReference::cast(entity);
+    EXPECT_EQ(kodbToggleReferenceClip(*reference), Tarn::eNullObjectPointer);
+    auto* filter = new KoDbSpatialFilter;
+    KoGePoint2dArray corners;
+    corners.append(KoGePoint2d(0, 0));
+    corners.append(KoGePoint2d(4, 2));
+    ASSERT_EQ(filter->setDefinition(corners, KoGeVector3d::kZAxis, 0.0, 1e300, 1e300, true), Tarn::eOk);
+    ASSERT_EQ(KoDbIndexFilterManager::addFilter(reference, filter), Tarn::eOk);
+
+    ASSERT_EQ(database.setXclipFrame(true), Tarn::eOk);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(reference->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    KoDbGripData* flip = nullptr;
+    for (KoDbGripData* grip : grips)
+        if (grip->viewportDraw())
+            flip = grip;
+    ASSERT_NE(flip, nullptr);
+    EXPECT_TRUE(flip->gripPoint().isEqualTo(KoGePoint3d(2, 0, 0)));
+
+    const auto tipOf = [&](bool highlighted, std::size_t& filled) {
+        kodb::test::ViewportSink sink;
+        if (highlighted)
+            kodbDrawClipDirectionGlyph(*reference, flip->gripPoint(), 8, sink, true);
+        else
+            flip->viewportDraw()(flip, &sink, 8);
+        filled = sink.lines.polygons.size();
+        EXPECT_EQ(sink.lines.polylines.size(), 1u);
+        if (sink.lines.polylines.size() != 1 || sink.lines.polylines[0].size() != 8)
+            return KoGePoint3d(1e9, 1e9, 1e9);
+        EXPECT_TRUE(sink.lines.polylines[0].front().isEqualTo(sink.lines.polylines[0].back()));
+        return sink.lines.polylines[0][3];
+    };
+    std::size_t filled = 0;
+    EXPECT_TRUE(tipOf(false, filled).isEqualTo(KoGePoint3d(2, 2, 0)));
+    EXPECT_EQ(filled, database.fillmode() ? 1u : 0u);
+    EXPECT_TRUE(tipOf(true, filled).isEqualTo(KoGePoint3d(2, 2, 0)));
+    EXPECT_EQ(filled, 0u);
+    ASSERT_EQ(kodbToggleReferenceClip(*reference), Tarn::eOk);
+    EXPECT_TRUE(tipOf(false, filled).isEqualTo(KoGePoint3d(2, -2, 0)));
+    ASSERT_EQ(kodbToggleReferenceClip(*reference), Tarn::eOk);
+    EXPECT_TRUE(tipOf(false, filled).isEqualTo(KoGePoint3d(2, 2, 0)));
+    for (KoDbGripData* grip : grips)
+        delete grip;
     ASSERT_EQ(entity->close(), Tarn::eOk);
 }
 

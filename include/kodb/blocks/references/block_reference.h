@@ -188,3 +188,14 @@ protected:
 private:
     KoDbImpMInsertBlock* minsertImp() const;
 };
+
+class KoGiViewportDraw;
+
+/// Draws, at a point, the arrow that shows which side of a reference's clip boundary stays visible: across the
+/// boundary's first edge, towards the kept side. Its size is given in pixels; it is drawn in the host's grip
+/// colour, and filled (colour 251) while FILLMODE is on unless it is drawn highlighted. Nothing is drawn for a
+/// reference without a clip, or when the view looks along the boundary's plane.
+KODB_API void kodbDrawClipDirectionGlyph(const KoDbBlockReference& reference, const KoGePoint3d& at,
+                                         std::int32_t pixels, KoGiViewportDraw& draw, bool highlighted);
+/// Turns a reference's clip inside out: eNullObjectPointer when the reference keeps no spatial filter.
+KODB_API Tarn::ErrorStatus kodbToggleReferenceClip(KoDbBlockReference& reference);
