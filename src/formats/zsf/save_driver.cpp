@@ -430,19 +430,14 @@ void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed)
     for (iterator.start(); !iterator.done(); iterator.step())
         if (KoDbHandleTable::handleOf(iterator.stub()).value() >= seed)
             later.push_back(iterator.stub());
-    std::uint64_t taken = seed; // one past the highest handle that stays in use
     for (KoDbStub* stub : later) {
-        const std::uint64_t handle = KoDbHandleTable::handleOf(stub).value();
         KoDbObject* object = stub->residentObject();
         // Only a plain stub whose object the abort took out, and that nobody holds open, can be given up.
         const bool discarded = object && !stub->isForwarding() && !stub->isIndirect() &&
                                stub->hasFlag(KoDbStub::kUnappended) && !stub->hasFlag(KoDbStub::kInFile) &&
                                !object->imp()->isReadEnabled();
-        if (!discarded) {
-            if (stub->targetWord() != 0 || stub->isForwarding())
-                taken = std::max(taken, handle + 1);
+        if (!discarded)
             continue;
-        }
         stub->setFlag(KoDbStub::kBeingFreed, true);
         object->imp()->sayGoodbye();
         object->imp()->detachFromStub();
@@ -454,7 +449,8 @@ void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed)
                 stub->setFlag(static_cast<KoDbStub::Flag>(bit), false);
         stub->setFlag(KoDbStub::kGivenBack, true);
     }
-    imp->setHandseed(KoDbHandle(taken));
+    // The seed stays past those handles: the file holds objects under them, and a handle once written for a
+    // drawing must not name another object of it in a later file.
 }
 
 std::vector<std::uint8_t> encodeFreeSpace(std::uint32_t objectCount, const kodb::HeaderValue& date)

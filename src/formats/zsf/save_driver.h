@@ -41,8 +41,7 @@ private:
 };
 
 /// Frees the objects that an aborted transaction took out of `database` again, if their handles lie at or above
-/// `seed`, and gives the handle seed back as far as the highest handle still taken allows: a save that made
-/// objects for its own use and threw them away then leaves the next new object the handle it would have had.
+/// `seed`. Their handles are not given out again: the file that the save wrote holds objects under them.
 void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed);
 
 /// The free-space record of a file written whole: nothing wasted, the object count, the update date and the four

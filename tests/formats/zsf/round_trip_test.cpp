@@ -47,8 +47,8 @@ TEST(ZsfRoundTrip, DictionariesAndXrecordsComeBackInEveryVersion)
         EXPECT_EQ(chainOf(xrecord), chainOf(drawing.xrecordId));
         EXPECT_EQ(entryOf(back, u"INNER").handle(), drawing.innerId.handle());
         // The file also holds the save's own objects (the drawing variables of the variable dictionary, and in
-        // an older format what was parked for it), whose handles the drawing took back after the save.
-        EXPECT_GT(back.handseed(), drawing.database.handseed());
+        // an older format what was parked for it); the drawing keeps its seed past their handles.
+        EXPECT_EQ(back.handseed(), drawing.database.handseed());
         // The format of release 14 numbers the xrecord's class like the classes of modules.
         KoDbClassIterator* classes = KoDbClassIterator::newIterator();
         bool listed = false;
@@ -151,20 +151,26 @@ TEST(ZsfRoundTrip, ADrawingIsWrittenThroughAFileOpenedForWriting)
     EXPECT_EQ(kodbSaveAsZsf(&drawing.database, nullptr), Tarn::eInvalidInput);
 }
 
-// The handles that a save into an older format gave its own objects are free again afterwards, and the next new
-// object takes the handle it would have had without the save.
-TEST(ZsfRoundTrip, ASaveInAnOlderFormatLeavesTheHandleSeedAsItWas)
+// The objects that a save into an older format made for its own use are gone afterwards, and their handles, which
+// the file holds, are not given to a new object of the drawing.
+TEST(ZsfRoundTrip, ASaveInAnOlderFormatGivesItsOwnHandlesToNoLaterObject)
 {
     Folder folder;
     kodb::test::TestHost host;
     KoDbDatabase database(true, true);
-    const KoDbHandle seed = database.handseed();
+    const KoDbHandle before = database.handseed();
+    const std::int32_t count = database.approxNumObjects();
     for (const int number : {23, 21, 27}) {
         SCOPED_TRACE(number);
         ASSERT_EQ(database.saveAs(folder.file("seed" + std::to_string(number) + ".zsf").c_str(), true, version(number)),
                   Tarn::eOk);
-        EXPECT_EQ(database.handseed(), seed);
+        EXPECT_EQ(database.approxNumObjects(), count);
     }
+    KoDbDatabase older(false, true);
+    ASSERT_EQ(older.readZsfFile(folder.file("seed21.zsf").c_str()), Tarn::eOk);
+    EXPECT_GT(older.handseed(), before);
+    const KoDbHandle seed = database.handseed();
+    EXPECT_GE(seed, older.handseed());
     KoDbBlockTable* table = nullptr;
     ASSERT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
     KoDbBlockTableRecord* space = nullptr;
