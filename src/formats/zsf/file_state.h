@@ -104,7 +104,7 @@ struct DrawingFileState : public kodb::ObjectReader
     std::uint64_t lastObjectsSize = 0;
     std::int32_t lastDate[2] = {0, 0};
     /// The freed blocks of that file and the places of its large records.
-    FreeSpaceRecord freeSpace;
+    KoDbObjFreeSpaceInfo freeSpace;
     /// A save of this database is under way.
     bool outputInProgress = false;
     /// The database was saved by this library, so that its first stamp word carries the data's sum.

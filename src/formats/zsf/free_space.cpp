@@ -57,7 +57,7 @@ Tarn::ErrorStatus writeTrailer(ZsfFileInt& file, std::uint32_t offset, std::uint
 
 /// Reads the block at an offset, and answers eZsfObjectImproperlyRead unless it is whole inside the objects
 /// area and carries the marks of a free block: a block that is not free must never be written over.
-Tarn::ErrorStatus readBlock(ZsfFileInt& file, std::uint32_t offset, FreeSpaceRecord::ClassHead& block)
+Tarn::ErrorStatus readBlock(ZsfFileInt& file, std::uint32_t offset, KoDbObjFreeSpaceInfo::ClassHead& block)
 {
     std::uint8_t header[kBlockHeader];
     if (const Tarn::ErrorStatus status = file.readObjectBytes(offset, header, kBlockHeader); status != Tarn::eOk)
@@ -78,14 +78,14 @@ Tarn::ErrorStatus readBlock(ZsfFileInt& file, std::uint32_t offset, FreeSpaceRec
 
 } // namespace
 
-FreeSpaceRecord::FreeSpaceRecord()
+KoDbObjFreeSpaceInfo::KoDbObjFreeSpaceInfo()
 {
     reset(false);
 }
 
-void FreeSpaceRecord::reset(bool keepCache)
+void KoDbObjFreeSpaceInfo::reset(bool keepCache)
 {
-    smallBlockReuse = false;
+    smallPercent = false;
     wasted = 0;
     objectCount = 0;
     date[0] = date[1] = 0;
@@ -100,7 +100,7 @@ void FreeSpaceRecord::reset(bool keepCache)
         clearEntries();
 }
 
-void FreeSpaceRecord::clearEntries()
+void KoDbObjFreeSpaceInfo::clearEntries()
 {
     replacement = 0;
     sorted = 0;
@@ -114,7 +114,7 @@ void FreeSpaceRecord::clearEntries()
     keys.reserve(100);
 }
 
-void FreeSpaceRecord::sortEntries()
+void KoDbObjFreeSpaceInfo::sortEntries()
 {
     // Eight passes over the key's bytes, lowest first, through linked buckets; the entries are then moved to
     // their places in one permutation.
@@ -178,7 +178,7 @@ void FreeSpaceRecord::sortEntries()
     sorted = static_cast<std::uint16_t>(n);
 }
 
-Tarn::ErrorStatus FreeSpaceRecord::lookup(std::uint64_t id, std::uint32_t size, std::uint32_t& offset) const
+Tarn::ErrorStatus KoDbObjFreeSpaceInfo::lookup(std::uint64_t id, std::uint32_t size, std::uint32_t& offset) const
 {
     const auto end = keys.begin() + std::min<std::size_t>(sorted, keys.size());
     const auto found = std::lower_bound(keys.begin(), end, id);
@@ -191,7 +191,7 @@ Tarn::ErrorStatus FreeSpaceRecord::lookup(std::uint64_t id, std::uint32_t size, 
     return Tarn::eOk;
 }
 
-void FreeSpaceRecord::add(std::uint64_t id, std::uint32_t size, std::uint32_t offset)
+void KoDbObjFreeSpaceInfo::add(std::uint64_t id, std::uint32_t size, std::uint32_t offset)
 {
     if (offset == 0)
         return;
@@ -213,7 +213,7 @@ void FreeSpaceRecord::add(std::uint64_t id, std::uint32_t size, std::uint32_t of
     sizes[replacement] = size;
 }
 
-void FreeSpaceRecord::note(std::uint64_t id, std::uint32_t size, std::uint32_t offset)
+void KoDbObjFreeSpaceInfo::note(std::uint64_t id, std::uint32_t size, std::uint32_t offset)
 {
     for (std::size_t index = 0; index < keys.size(); ++index)
         if (keys[index] == id) {
@@ -224,8 +224,8 @@ void FreeSpaceRecord::note(std::uint64_t id, std::uint32_t size, std::uint32_t o
     add(id, size, offset);
 }
 
-Tarn::ErrorStatus FreeSpaceRecord::takeClassHead(ZsfFileInt& file, std::uint8_t index, std::uint32_t& offset,
-                                                 std::uint32_t& size)
+Tarn::ErrorStatus KoDbObjFreeSpaceInfo::takeClassHead(ZsfFileInt& file, std::uint8_t index, std::uint32_t& offset,
+                                                      std::uint32_t& size)
 {
     ClassHead& head = heads[index];
     if (head.size == 0) {
@@ -249,8 +249,8 @@ Tarn::ErrorStatus FreeSpaceRecord::takeClassHead(ZsfFileInt& file, std::uint8_t 
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus FreeSpaceRecord::place(ZsfFileInt& file, std::uint64_t id, bool tracked, std::uint32_t size,
-                                         std::uint32_t end, std::uint32_t& offset, Placement& where)
+Tarn::ErrorStatus KoDbObjFreeSpaceInfo::place(ZsfFileInt& file, std::uint64_t id, bool tracked, std::uint32_t size,
+                                              std::uint32_t end, std::uint32_t& offset, Placement& where)
 {
     bool remember = false;
     if (tracked) {
@@ -263,7 +263,7 @@ Tarn::ErrorStatus FreeSpaceRecord::place(ZsfFileInt& file, std::uint64_t id, boo
         }
         remember = found == Tarn::eKeyNotFound;
     }
-    if ((smallBlockReuse || size >= kLargeRecord) && classCount != 0)
+    if ((smallPercent || size >= kLargeRecord) && classCount != 0)
         for (std::uint8_t index = 0; index < classCount; ++index) {
             if (heads[index].size < size)
                 continue;
@@ -281,10 +281,10 @@ Tarn::ErrorStatus FreeSpaceRecord::place(ZsfFileInt& file, std::uint64_t id, boo
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus FreeSpaceRecord::release(ZsfFileInt& file, std::uint32_t offset, std::uint32_t size)
+Tarn::ErrorStatus KoDbObjFreeSpaceInfo::release(ZsfFileInt& file, std::uint32_t offset, std::uint32_t size)
 {
     wasted += size;
-    if (size < kSmallestListed || size < kBlockHeader + kBlockTrailer || (!smallBlockReuse && size < kLargeRecord))
+    if (size < kSmallestListed || size < kBlockHeader + kBlockTrailer || (!smallPercent && size < kLargeRecord))
         return Tarn::eOk;
     for (std::uint8_t index = 0; index < classCount; ++index)
         if (heads[index].size != 0 && heads[index].offset == offset)
@@ -308,7 +308,7 @@ Tarn::ErrorStatus FreeSpaceRecord::release(ZsfFileInt& file, std::uint32_t offse
     return Tarn::eOk;
 }
 
-std::vector<std::uint8_t> FreeSpaceRecord::encode() const
+std::vector<std::uint8_t> KoDbObjFreeSpaceInfo::encode() const
 {
     KoDbFastZsfFiler out;
     (void)out.writeUInt32(wasted);
@@ -324,7 +324,7 @@ std::vector<std::uint8_t> FreeSpaceRecord::encode() const
     return std::move(out.bytes());
 }
 
-Tarn::ErrorStatus FreeSpaceRecord::writeHeadBlocks(ZsfFileInt& file) const
+Tarn::ErrorStatus KoDbObjFreeSpaceInfo::writeHeadBlocks(ZsfFileInt& file) const
 {
     for (std::uint8_t index = 0; index < classCount; ++index) {
         const ClassHead& head = heads[index];
@@ -339,7 +339,7 @@ Tarn::ErrorStatus FreeSpaceRecord::writeHeadBlocks(ZsfFileInt& file) const
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus FreeSpaceRecord::decode(ZsfFileInt& file, const std::vector<std::uint8_t>& bytes)
+Tarn::ErrorStatus KoDbObjFreeSpaceInfo::decode(ZsfFileInt& file, const std::vector<std::uint8_t>& bytes)
 {
     KoDbFastZsfFiler in{std::vector<std::uint8_t>(bytes)};
     std::uint32_t reserved = 0;
@@ -365,7 +365,7 @@ Tarn::ErrorStatus FreeSpaceRecord::decode(ZsfFileInt& file, const std::vector<st
     return in.filerStatus();
 }
 
-bool FreeSpaceRecord::isTracked(const KoDbObject& object, std::uint32_t recordSize)
+bool KoDbObjFreeSpaceInfo::isTracked(const KoDbObject& object, std::uint32_t recordSize)
 {
     if (recordSize >= kSmallestListed)
         return true;

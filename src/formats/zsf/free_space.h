@@ -16,7 +16,7 @@ class ZsfFileInt;
 ///
 /// Free blocks lie in the objects area. Each begins with 0, the offset of the older block of its class, the offset
 /// of the newer one and its size (four unsigned 32-bit values) and ends with its own offset and 0.
-class FreeSpaceRecord
+class KoDbObjFreeSpaceInfo
 {
 public:
     static constexpr std::uint16_t kMostEntries = 256;
@@ -31,7 +31,7 @@ public:
         std::uint32_t size = 0; // 0: the class is empty
     };
 
-    FreeSpaceRecord();
+    KoDbObjFreeSpaceInfo();
 
     /// All values back to those of a file written whole; then the cache is emptied, or sorted when keepCache.
     void reset(bool keepCache);
@@ -71,7 +71,8 @@ public:
     /// The space a record takes for its data size: its size words and its check.
     static std::uint32_t recordSizeFor(std::uint32_t dataSize) { return dataSize + (dataSize < 32768 ? 4 : 6); }
 
-    bool smallBlockReuse = false;
+    /// Free blocks are reused for records of any size (the host asks for incremental saves below 20 percent).
+    bool smallPercent = false;
     std::uint32_t wasted = 0;
     std::uint32_t objectCount = 0;
     std::int32_t date[2] = {0, 0};

@@ -72,7 +72,7 @@ Tarn::ErrorStatus recordSizeAt(ZsfFileInt& file, std::uint64_t position, std::ui
             return status;
         size = (size & 0x7FFF) | ((std::uint32_t{words[2]} | std::uint32_t{words[3]} << 8) << 15);
     }
-    recordSize = FreeSpaceRecord::recordSizeFor(size);
+    recordSize = KoDbObjFreeSpaceInfo::recordSizeFor(size);
     return Tarn::eOk;
 }
 
@@ -107,7 +107,7 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
         host && file.codePage() != (static_cast<std::int32_t>(host->getSystemCodePage()) & 0xFF))
         return Tarn::eZsfNeedsAFullSave;
     // The file must be as this database last wrote or read it.
-    FreeSpaceRecord& freeSpace = state.freeSpace;
+    KoDbObjFreeSpaceInfo& freeSpace = state.freeSpace;
     freeSpace.reset(true);
     std::vector<std::uint8_t> section;
     if (const Tarn::ErrorStatus status = file.readSection(Section::objFreeSpace, section); status != Tarn::eOk)
@@ -122,7 +122,7 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
     if (objectsSize > 0xFFFFFFFFu)
         return Tarn::eZsfNeedsAFullSave;
     const std::int32_t savePercent = kodbHostPreferences()->incrementalSavePercent;
-    freeSpace.smallBlockReuse = savePercent < 20;
+    freeSpace.smallPercent = savePercent < 20;
     const std::uint32_t wastePercent =
         freeSpace.wasted >= objectsSize
             ? 100u
@@ -204,18 +204,18 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
         const std::uint64_t handle = KoDbHandleTable::handleOf(stub).value();
         const auto size = static_cast<std::uint32_t>(record.bytes.size());
         const auto old = positions.find(handle);
-        const bool tracked = FreeSpaceRecord::isTracked(*object, size);
+        const bool tracked = KoDbObjFreeSpaceInfo::isTracked(*object, size);
         const auto end = static_cast<std::uint32_t>(file.objectsSectionSize());
         std::uint32_t offset = 0;
-        FreeSpaceRecord::Placement where = FreeSpaceRecord::Placement::atEnd;
+        KoDbObjFreeSpaceInfo::Placement where = KoDbObjFreeSpaceInfo::Placement::atEnd;
         if (const Tarn::ErrorStatus placed = freeSpace.place(file, handle, tracked, size, end, offset, where);
             placed != Tarn::eOk)
             return placed;
         // A remembered place that is not where the map finds the object is stale: it may now hold another record.
-        if (where == FreeSpaceRecord::Placement::overOldCopy && (old == positions.end() || old->second != offset))
-            where = FreeSpaceRecord::Placement::atEnd;
+        if (where == KoDbObjFreeSpaceInfo::Placement::overOldCopy && (old == positions.end() || old->second != offset))
+            where = KoDbObjFreeSpaceInfo::Placement::atEnd;
         std::uint64_t position = offset;
-        if (where == FreeSpaceRecord::Placement::atEnd) {
+        if (where == KoDbObjFreeSpaceInfo::Placement::atEnd) {
             if (const Tarn::ErrorStatus written = file.appendObjectBytes(record.bytes.data(), size, position);
                 written != Tarn::eOk)
                 return written;
@@ -226,7 +226,7 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
         if (tracked)
             freeSpace.note(handle, size, static_cast<std::uint32_t>(position));
         // The record that moved leaves its old space free.
-        if (where != FreeSpaceRecord::Placement::overOldCopy && old != positions.end() && old->second <= end) {
+        if (where != KoDbObjFreeSpaceInfo::Placement::overOldCopy && old != positions.end() && old->second <= end) {
             std::uint32_t oldSize = 0;
             if (recordSizeAt(file, old->second, oldSize) == Tarn::eOk && old->second + std::uint64_t{oldSize} <= end)
                 if (const Tarn::ErrorStatus released =

@@ -420,7 +420,7 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     if (DrawingFileState* state = existingFileStateOf(database);
         state && !state->outputInProgress && state->input.get() == &file && position <= 0xFFFFFFFFu) {
         const std::uint32_t recordSize = headBytes + size + 2;
-        if (FreeSpaceRecord::isTracked(*made, recordSize))
+        if (KoDbObjFreeSpaceInfo::isTracked(*made, recordSize))
             state->freeSpace.add(handle.value(), recordSize, static_cast<std::uint32_t>(position));
     }
     object = made.release();

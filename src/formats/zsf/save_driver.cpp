@@ -156,7 +156,7 @@ private:
         mLocations.push_back({stub, KoDbHandleTable::handleOf(stub).value(), position});
         // The drawing's next save into this file may write the object over this record.
         if (position <= 0xFFFFFFFFu &&
-            FreeSpaceRecord::isTracked(*object, static_cast<std::uint32_t>(record.bytes.size())))
+            KoDbObjFreeSpaceInfo::isTracked(*object, static_cast<std::uint32_t>(record.bytes.size())))
             fileStateOf(mDatabase).freeSpace.add(KoDbHandleTable::handleOf(stub).value(),
                                                  static_cast<std::uint32_t>(record.bytes.size()),
                                                  static_cast<std::uint32_t>(position));
@@ -456,7 +456,7 @@ void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed)
 std::vector<std::uint8_t> encodeFreeSpace(std::uint32_t objectCount, const kodb::HeaderValue& date)
 {
     // A file written whole has no freed blocks and no wasted bytes.
-    FreeSpaceRecord record;
+    KoDbObjFreeSpaceInfo record;
     record.objectCount = objectCount;
     record.date[0] = date.integer;
     record.date[1] = date.milliseconds;

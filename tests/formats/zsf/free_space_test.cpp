@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace zsftest;
-using kodb::zsf::FreeSpaceRecord;
+using kodb::zsf::KoDbObjFreeSpaceInfo;
 
 TEST(ZsfFreeSpace, SortsTheCacheByUnsignedIdKeepingEqualIdsInOrder)
 {
@@ -32,7 +32,7 @@ TEST(ZsfFreeSpace, SortsTheCacheByUnsignedIdKeepingEqualIdsInOrder)
         {{}, {}, {}},
     };
     for (const Case& row : cases) {
-        FreeSpaceRecord record;
+        KoDbObjFreeSpaceInfo record;
         for (std::size_t i = 0; i < row.keys.size(); ++i)
             record.add(row.keys[i], static_cast<std::uint32_t>(100 + i), static_cast<std::uint32_t>(10 * (i + 1)));
         record.sortEntries();
@@ -46,7 +46,7 @@ TEST(ZsfFreeSpace, SortsTheCacheByUnsignedIdKeepingEqualIdsInOrder)
 
 TEST(ZsfFreeSpace, LooksUpOnlySortedEntriesAndOverwritesAFullCache)
 {
-    FreeSpaceRecord record;
+    KoDbObjFreeSpaceInfo record;
     record.add(7, 600, 1000);
     record.add(8, 600, 0); // no place, nothing remembered
     std::uint32_t offset = 0;
@@ -61,7 +61,7 @@ TEST(ZsfFreeSpace, LooksUpOnlySortedEntriesAndOverwritesAFullCache)
     record.clearEntries();
     EXPECT_TRUE(record.keys.empty());
     EXPECT_GE(record.keys.capacity(), 100u);
-    for (std::uint32_t i = 0; i < FreeSpaceRecord::kMostEntries; ++i)
+    for (std::uint32_t i = 0; i < KoDbObjFreeSpaceInfo::kMostEntries; ++i)
         record.add(i, 600, 1 + i);
     record.add(1000, 600, 5000);
     record.add(1001, 600, 5001);
@@ -82,12 +82,12 @@ TEST(ZsfFreeSpace, LooksUpOnlySortedEntriesAndOverwritesAFullCache)
 TEST(ZsfFreeSpace, TracksLargeRecordsAndTheIndexKinds)
 {
     KoDbXrecord xrecord;
-    EXPECT_FALSE(FreeSpaceRecord::isTracked(xrecord, 511));
-    EXPECT_TRUE(FreeSpaceRecord::isTracked(xrecord, 512));
+    EXPECT_FALSE(KoDbObjFreeSpaceInfo::isTracked(xrecord, 511));
+    EXPECT_TRUE(KoDbObjFreeSpaceInfo::isTracked(xrecord, 512));
     KoDbIdBuffer buffer;
-    EXPECT_TRUE(FreeSpaceRecord::isTracked(buffer, 100));
-    EXPECT_EQ(FreeSpaceRecord::recordSizeFor(32767), 32771u);
-    EXPECT_EQ(FreeSpaceRecord::recordSizeFor(32768), 32774u);
+    EXPECT_TRUE(KoDbObjFreeSpaceInfo::isTracked(buffer, 100));
+    EXPECT_EQ(KoDbObjFreeSpaceInfo::recordSizeFor(32767), 32771u);
+    EXPECT_EQ(KoDbObjFreeSpaceInfo::recordSizeFor(32768), 32774u);
 }
 
 namespace {
