@@ -19,6 +19,7 @@
 
 #include "blocks/indexes/index_rebuild.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,56 +71,6 @@ std::u16string layerNameOf(KoDbObjectId layerId)
 }
 
 // The walk over the buffers of the layers that the filter names, one after another.
-class LayerIndexIterator : public KoDbFilteredBlockIterator
-{
-public:
-    LayerIndexIterator(std::vector<KoDbObjectId> ids, double fraction) : mIds(std::move(ids)), mFraction(fraction) {}
-    Tarn::ErrorStatus start() override
-    {
-        mAt = 0;
-        return Tarn::eOk;
-    }
-    KoDbObjectId id() const override { return mAt < mIds.size() ? mIds[mAt] : KoDbObjectId::kNull; }
-    Tarn::ErrorStatus next() override
-    {
-        if (mAt < mIds.size())
-            ++mAt;
-        return Tarn::eOk;
-    }
-    Tarn::ErrorStatus seek(KoDbObjectId id) override
-    {
-        for (std::size_t at = 0; at < mIds.size(); ++at)
-            if (mIds[at] == id) {
-                mAt = at;
-                return Tarn::eOk;
-            }
-        return Tarn::eKeyNotFound;
-    }
-    double estimatedHitFraction() const override { return mFraction; }
-    // An entity counts when its layer is not frozen.
-    Tarn::ErrorStatus accepts(KoDbObjectId id, bool& accepted) const override
-    {
-        accepted = true;
-        KoDbEntity* entity = nullptr;
-        const Tarn::ErrorStatus opened = kodbOpenKoDbEntity(entity, id, KoDb::kForRead);
-        if (opened != Tarn::eOk)
-            return Tarn::eKeyNotFound;
-        const KoDbObjectId layerId = entity->layerId();
-        (void)entity->close();
-        KoDbObject* layer = nullptr;
-        if (kodbOpenKoDbObject(layer, layerId, KoDb::kForRead, KoDbLayerTableRecord::desc()) != Tarn::eOk)
-            return Tarn::eKeyNotFound;
-        accepted = !static_cast<KoDbLayerTableRecord*>(layer)->isFrozen();
-        (void)layer->close();
-        return Tarn::eOk;
-    }
-
-private:
-    std::vector<KoDbObjectId> mIds;
-    std::size_t mAt = 0;
-    double mFraction;
-};
-
 } // namespace
 
 KoDbLayerIndex::KoDbLayerIndex() : mImp(std::make_unique<KoDbImpLayerIndex>()) {}
@@ -441,32 +392,172 @@ void KoDbLayerIndex::reset()
 KoDbFilteredBlockIterator* KoDbLayerIndex::newIterator(const KoDbFilter* filter) const
 {
     const auto* layers = KoDbLayerFilter::cast(filter);
-    if (!layers)
-        return nullptr;
+    return layers ? new KoDbLayerIndexIterator(this, layers) : nullptr;
+}
+
+class KoDbLayerIndexIterator::Imp
+{
+public:
+    const KoDbLayerIndex* index = nullptr;
+    const KoDbLayerFilter* filter = nullptr;
+    bool indexOpened = false;
+    bool filterOpened = false;
+    std::vector<std::u16string> names;
+    std::int32_t name = -1;
+    // The ids of the buffer being walked, and the cursor in them.
     std::vector<KoDbObjectId> ids;
-    for (std::int32_t i = 0; i < layers->layerCount(); ++i) {
-        const char16_t* name = nullptr;
-        if (layers->getAt(i, name) != Tarn::eOk)
-            continue;
-        const KoDbImpLayerIndex::Slot* slot = mImp->slotNamed(name);
-        if (!slot)
-            continue;
+    std::size_t at = 0;
+    KoDbObjectId lastBuffer;
+    // Entity to layer name, built from the buffers when first asked.
+    mutable std::map<KoDbObjectId, std::u16string> layerOf;
+    mutable bool mapped = false;
+
+    static std::vector<KoDbObjectId> idsOf(KoDbObjectId bufferId)
+    {
+        std::vector<KoDbObjectId> ids;
         KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, slot->buffer, KoDb::kForRead, KoDbIdBuffer::desc()) != Tarn::eOk)
-            continue;
+        if (kodbOpenKoDbObject(object, bufferId, KoDb::kForRead, KoDbIdBuffer::desc()) != Tarn::eOk)
+            return ids;
         const auto* buffer = static_cast<KoDbIdBuffer*>(object);
-        for (std::int32_t at = 0; at < buffer->numIds(); ++at)
-            if (!buffer->id(at).isNull())
-                ids.push_back(buffer->id(at));
+        for (std::int32_t i = 0; i < buffer->numIds(); ++i)
+            if (!buffer->id(i).isNull())
+                ids.push_back(buffer->id(i));
         (void)object->close();
+        return ids;
     }
-    double fraction = 1.0;
-    if (!mImp->slots.empty()) {
-        fraction = static_cast<double>(layers->layerCount()) / static_cast<double>(mImp->slots.size());
-        if (fraction > 0.25)
-            fraction = 1.0;
+
+    // On to the next of the filter's layers whose buffer holds anything.
+    void nextBuffer()
+    {
+        ids.clear();
+        at = 0;
+        while (ids.empty() && name + 1 < static_cast<std::int32_t>(names.size())) {
+            ++name;
+            const KoDbImpLayerIndex::Slot* slot = index->layerImp()->slotNamed(names[std::size_t(name)].c_str());
+            if (!slot)
+                continue;
+            ids = idsOf(slot->buffer);
+            lastBuffer = slot->buffer;
+        }
     }
-    return new LayerIndexIterator(std::move(ids), fraction);
+};
+
+KoDbLayerIndexIterator::KoDbLayerIndexIterator(const KoDbLayerIndex* index, const KoDbLayerFilter* filter)
+    : mImp(std::make_unique<Imp>())
+{
+    mImp->index = index;
+    mImp->filter = filter;
+    KoDbObject* opened = nullptr;
+    if (index && !index->objectId().isNull() &&
+        kodbOpenKoDbObject(opened, index->objectId(), KoDb::kForRead) == Tarn::eOk)
+        mImp->indexOpened = true;
+    if (filter && !filter->objectId().isNull() &&
+        kodbOpenKoDbObject(opened, filter->objectId(), KoDb::kForRead) == Tarn::eOk)
+        mImp->filterOpened = true;
+}
+
+KoDbLayerIndexIterator::~KoDbLayerIndexIterator()
+{
+    if (mImp->indexOpened)
+        (void)const_cast<KoDbLayerIndex*>(mImp->index)->close();
+    if (mImp->filterOpened)
+        (void)const_cast<KoDbLayerFilter*>(mImp->filter)->close();
+}
+
+Tarn::ErrorStatus KoDbLayerIndexIterator::start()
+{
+    Imp& imp = *mImp;
+    imp.names.clear();
+    for (std::int32_t i = 0; imp.filter && i < imp.filter->layerCount(); ++i) {
+        const char16_t* name = nullptr;
+        if (imp.filter->getAt(i, name) == Tarn::eOk && name)
+            imp.names.emplace_back(name);
+    }
+    imp.name = -1;
+    if (imp.index)
+        imp.nextBuffer();
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbLayerIndexIterator::id() const
+{
+    return mImp->at < mImp->ids.size() ? mImp->ids[mImp->at] : KoDbObjectId::kNull;
+}
+
+Tarn::ErrorStatus KoDbLayerIndexIterator::next()
+{
+    Imp& imp = *mImp;
+    if (imp.at < imp.ids.size() && ++imp.at == imp.ids.size())
+        imp.nextBuffer();
+    return Tarn::eOk;
+}
+
+// Within the buffer being walked, then from the first of the filter's layers on.
+Tarn::ErrorStatus KoDbLayerIndexIterator::seek(KoDbObjectId id)
+{
+    Imp& imp = *mImp;
+    const auto inBuffer = std::find(imp.ids.begin(), imp.ids.end(), id);
+    if (inBuffer != imp.ids.end()) {
+        imp.at = static_cast<std::size_t>(inBuffer - imp.ids.begin());
+        return Tarn::eOk;
+    }
+    const std::int32_t was = imp.name;
+    const std::vector<KoDbObjectId> kept = imp.ids;
+    const std::size_t keptAt = imp.at;
+    imp.name = -1;
+    for (imp.nextBuffer(); !imp.ids.empty(); imp.nextBuffer()) {
+        const auto found = std::find(imp.ids.begin(), imp.ids.end(), id);
+        if (found != imp.ids.end()) {
+            imp.at = static_cast<std::size_t>(found - imp.ids.begin());
+            return Tarn::eOk;
+        }
+    }
+    imp.name = was;
+    imp.ids = kept;
+    imp.at = keptAt;
+    return Tarn::eKeyNotFound;
+}
+
+double KoDbLayerIndexIterator::estimatedHitFraction() const
+{
+    const std::size_t slots = mImp->index ? mImp->index->layerImp()->slots.size() : 0;
+    if (slots == 0 || !mImp->filter)
+        return 1.0;
+    const double fraction = static_cast<double>(mImp->filter->layerCount()) / static_cast<double>(slots);
+    return fraction > 0.25 ? 1.0 : fraction;
+}
+
+Tarn::ErrorStatus KoDbLayerIndexIterator::accepts(KoDbObjectId id, bool& accepted) const
+{
+    accepted = true;
+    const Imp& imp = *mImp;
+    if (!imp.index)
+        return Tarn::eKeyNotFound;
+    if (!imp.mapped) {
+        for (const KoDbImpLayerIndex::Slot& slot : imp.index->layerImp()->slots)
+            for (const KoDbObjectId entity : Imp::idsOf(slot.buffer))
+                imp.layerOf[entity] = slot.name;
+        imp.mapped = true;
+    }
+    const auto found = imp.layerOf.find(id);
+    if (found == imp.layerOf.end())
+        return Tarn::eKeyNotFound;
+    KoDbDatabase* database = imp.index->database();
+    KoDbLayerTable* table = nullptr;
+    if (!database || database->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk || !table)
+        return Tarn::eKeyNotFound;
+    KoDbObjectId layerId;
+    const Tarn::ErrorStatus named = table->getAt(found->second.c_str(), layerId);
+    (void)table->close();
+    if (named != Tarn::eOk)
+        return Tarn::eKeyNotFound;
+    KoDbObject* layer = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(layer, layerId, KoDb::kForRead, KoDbLayerTableRecord::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    accepted = !static_cast<KoDbLayerTableRecord*>(layer)->isFrozen();
+    (void)layer->close();
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbLayerIndex::zsfOutFields(KoDbZsfFiler* filer) const

@@ -240,6 +240,41 @@ TEST_F(IndexUpdateTest, TheFullRebuildMarkOfTheDatabaseIsHeard)
     EXPECT_FALSE(imp->indexesNeedFullRebuild());
 }
 
+// The layer walk goes buffer by buffer over the filter's layers; it answers for what the index holds only.
+TEST_F(IndexUpdateTest, TheLayerWalkAnswersFromItsBuffers)
+{
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    KoDbBlockTableRecord* space = openModelSpace(KoDb::kForRead);
+    KoDbLayerIndex* index = openIndex<KoDbLayerIndex>(space);
+    ASSERT_NE(index, nullptr);
+    KoDbLayerFilter filter;
+    ASSERT_EQ(filter.add(u"OTHER"), Tarn::eOk);
+    KoDbLayerIndexIterator walk(index, &filter);
+    ASSERT_EQ(walk.start(), Tarn::eOk);
+    std::size_t count = 0;
+    for (; !walk.id().isNull(); (void)walk.next())
+        ++count;
+    EXPECT_EQ(count, static_cast<std::size_t>(kLines / 4));
+    EXPECT_EQ(walk.estimatedHitFraction(), 1.0); // one layer of two
+    ASSERT_EQ(walk.start(), Tarn::eOk);
+    EXPECT_EQ(walk.seek(lines[8]), Tarn::eOk);
+    EXPECT_EQ(walk.id(), lines[8]);
+    EXPECT_EQ(walk.seek(lines[1]), Tarn::eKeyNotFound);
+    EXPECT_EQ(walk.id(), lines[8]);
+    bool accepted = false;
+    EXPECT_EQ(walk.accepts(lines[1], accepted), Tarn::eOk);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(walk.accepts(database.layerTableId(), accepted), Tarn::eKeyNotFound);
+    KoDbObject* layer = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(layer, other, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbLayerTableRecord::cast(layer)->setIsFrozen(true), Tarn::eOk);
+    ASSERT_EQ(layer->close(), Tarn::eOk);
+    EXPECT_EQ(walk.accepts(lines[0], accepted), Tarn::eOk);
+    EXPECT_FALSE(accepted);
+    (void)index->close();
+    (void)space->close();
+}
+
 // A few changes are followed one by one: erased entities leave both indexes, moved ones move, new ones join.
 TEST_F(IndexUpdateTest, AnIncrementalUpdateFollowsTheChanges)
 {

@@ -83,3 +83,29 @@ public:
 private:
     std::unique_ptr<KoDbImpLayerFilter> mImp;
 };
+
+/// The walk that a layer filter gets from a block's layer index: the entities of the filter's layers, buffer by
+/// buffer in the filter's order. The index and the filter must outlive the walk; those in a database are held open
+/// for read by it.
+class KODB_API KoDbLayerIndexIterator : public KoDbFilteredBlockIterator
+{
+public:
+    KoDbLayerIndexIterator(const KoDbLayerIndex* index, const KoDbLayerFilter* filter);
+    ~KoDbLayerIndexIterator() override;
+    KoDbLayerIndexIterator(const KoDbLayerIndexIterator&) = delete;
+    KoDbLayerIndexIterator& operator=(const KoDbLayerIndexIterator&) = delete;
+
+    Tarn::ErrorStatus start() override;
+    KoDbObjectId id() const override;
+    Tarn::ErrorStatus next() override;
+    Tarn::ErrorStatus seek(KoDbObjectId id) override;
+    /// The share of the index's layers that the filter names; 1.0 above a quarter or for an empty index.
+    double estimatedHitFraction() const override;
+    /// Whether the entity's layer is not frozen; eKeyNotFound for an entity that the index does not hold.
+    Tarn::ErrorStatus accepts(KoDbObjectId id, bool& accepted) const override;
+
+    class Imp;
+
+private:
+    std::unique_ptr<Imp> mImp;
+};
