@@ -5,6 +5,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/ids/object_iterator.h>
+#include <kodb/objects/scales/annotative.h>
 
 namespace kodb {
 namespace {
@@ -19,11 +20,16 @@ const ClassEntry kBlockRecordClasses[] = {
     KODB_CLASS(KoDbObjectIterator),
 };
 
+// A block definition is asked whether it is annotative as the styles are.
+const ExtensionEntry kBlockRecordExtensions[] = {
+    KODB_EXTENSION(KoDbBlockTableRecord, KoDbAnnotativeObjectPE, KoDbAnnoObjectBasePE),
+};
+
 } // namespace
 
 const FolderTable& blockRecordsClassTable()
 {
-    static const FolderTable table{kBlockRecordClasses, {}};
+    static const FolderTable table{kBlockRecordClasses, kBlockRecordExtensions};
     return table;
 }
 

@@ -223,3 +223,54 @@ TEST_F(BlockLayers, CollectsWhatLiesOnTheLayersOnceAndOneLevelDeep)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BlockLayers, NestedReferencesExplodeToPlainEntitiesOnTheReferencesLayer)
+{
+    const KoDbObjectId onA = addLayer(u"A");
+    const KoDbObjectId onR = addLayer(u"R");
+    const KoDbObjectId zero = database.layerZero();
+    const KoDbObjectId inner = addBlock(u"INNER", false);
+    (void)append(inner, on(zero, line()));
+    (void)append(inner, on(onA, line()));
+    const KoDbObjectId outer = addBlock(u"OUTER", false);
+    (void)append(outer, on(zero, referenceTo(inner)));
+    (void)append(outer, on(zero, line()));
+
+    const KoDbObjectId referenceId = append(modelSpace(), on(onR, referenceTo(outer)));
+    KoDbObjectPointer<KoDbBlockReference> reference(referenceId, KoDb::kForWrite);
+    KoArray<KoDbEntity*> entities;
+    ASSERT_EQ(kodb::explodeNestedBlockReferences(reference.object(), entities), Tarn::eOk);
+    ASSERT_EQ(entities.length(), 3);
+    // The nested reference's pieces follow the others; what lay on "0" takes the outer reference's layer, also
+    // through the nested reference that took it first.
+    std::vector<KoDbObjectId> layers;
+    for (int at = 0; at < entities.length(); ++at) {
+        EXPECT_NE(KoDbLine::cast(entities[at]), nullptr);
+        layers.push_back(entities[at]->layerId());
+        delete entities[at];
+    }
+    EXPECT_EQ(layers, (std::vector<KoDbObjectId>{onR, onR, onA}));
+
+    // A reference on "0" leaves its pieces' layers.
+    ASSERT_EQ(reference->setLayer(zero), Tarn::eOk);
+    KoArray<KoDbEntity*> onZero;
+    ASSERT_EQ(kodb::explodeNestedBlockReferences(reference.object(), onZero), Tarn::eOk);
+    ASSERT_EQ(onZero.length(), 3);
+    EXPECT_EQ(onZero[0]->layerId(), zero);
+    EXPECT_EQ(onZero[2]->layerId(), onA);
+    for (int at = 0; at < onZero.length(); ++at)
+        delete onZero[at];
+}
+
+TEST_F(BlockLayers, AnAnnotativeBlockGivesTheDrawingAnnotativeContent)
+{
+    EXPECT_FALSE(kodb::databaseHasAnnotativeContent(nullptr));
+    (void)addBlock(u"PLAIN", false);
+    EXPECT_FALSE(kodb::databaseHasAnnotativeContent(&database));
+    (void)addBlock(u"NOTE", true);
+    EXPECT_TRUE(kodb::databaseHasAnnotativeContent(&database));
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 
 class KoDbBlockReference;
 class KoDbBlockTableRecord;
+class KoDbEntity;
 class KoDbDatabase;
 
 /// Appends the annotative entities of model space and of the blocks its references use, each block walked once,
@@ -48,5 +49,16 @@ KODB_API Tarn::ErrorStatus hasAnnotativeContent(KoDbBlockReference* reference, b
 KODB_API Tarn::ErrorStatus collectBlockEntitiesOnLayers(KoDbBlockTableRecord* block, KoDbDatabase* database,
                                                         const KoArray<KoDbObjectId>& layers,
                                                         KoArray<KoDbObjectId>& ids);
+
+/// Whether a drawing holds annotative content: objects other than table styles wait in its recomposition record, or
+/// a block of its block table is annotative. False without a database or when the block table does not open.
+KODB_API bool databaseHasAnnotativeContent(KoDbDatabase* database);
+
+/// Explodes a block reference into plain entities, appended to `entities`: what lay on layer "0" takes the
+/// reference's layer (unless the reference lies on "0" itself), and each nested reference is exploded the same
+/// way, its pieces following the others. The entities are the caller's. eOk: a reference that does not explode
+/// adds nothing.
+KODB_API Tarn::ErrorStatus explodeNestedBlockReferences(const KoDbBlockReference* reference,
+                                                        KoArray<KoDbEntity*>& entities);
 
 } // namespace kodb
