@@ -560,6 +560,8 @@ public:
     /// The modification time that updateSaveData recorded; a write of the file clears it.
     std::uint32_t recordedFileModTime() const { return mRecordedFileModTime; }
     void clearRecordedFileModTime() { mRecordedFileModTime = 0; }
+    /// Whether a modification time was recorded and the database's file now has another one (or is gone).
+    bool fileChangedSinceRecorded() const;
     /// Whether the next save must bring the spatial and layer indexes up to date; the save clears it.
     bool indexUpdateRequested() const { return mIndexUpdateRequested; }
     void setIndexUpdateRequested(bool on) { mIndexUpdateRequested = on; }

@@ -61,6 +61,11 @@ void KoDbImpDatabase::updateSaveData(const char16_t* fileName, bool fullSaveRequ
     mRecordedFileModTime = modificationSeconds(fileName);
 }
 
+bool KoDbImpDatabase::fileChangedSinceRecorded() const
+{
+    return mRecordedFileModTime != 0 && (!mFileName || modificationSeconds(mFileName->c_str()) != mRecordedFileModTime);
+}
+
 void kodbUpdateSaveData(KoDbDatabase* database, const char16_t* fileName)
 {
     KoDbImpDatabase* imp = KoDbImpDatabase::of(database);

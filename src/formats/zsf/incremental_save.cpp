@@ -273,6 +273,7 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
         }
     state.objectMapBlocks = std::move(blocks);
     state.lastObjectsSize = file.objectsSectionSize();
+    imp->clearRecordedFileModTime();
     state.lastDate[0] = updated.integer;
     state.lastDate[1] = updated.milliseconds;
     ++state.saveRecord.incrementalSaves;
@@ -285,7 +286,7 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     const KoDbHostPreferences* prefs = kodbHostPreferences();
     if (imp->fullSaveRequired() || state.needsFullSave || state.lastFile.empty() || !fileExists(state.lastFile) ||
-        prefs->incrementalSavePercent < 1)
+        prefs->incrementalSavePercent < 1 || imp->fileChangedSinceRecorded())
         return Tarn::eZsfNeedsAFullSave;
     // A protected or signed drawing is written whole: its pages are encrypted under the password of one save, and
     // a signature covers every stream.

@@ -381,6 +381,7 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
         location.stub->setFlag(KoDbStub::kTouched, false);
     }
     state.lastObjectsSize = file.objectsSectionSize();
+    imp->clearRecordedFileModTime();
     const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
     state.lastDate[0] = updated.integer;
     state.lastDate[1] = updated.milliseconds;

@@ -8,6 +8,8 @@
 #include "formats/zsf/file_state.h"
 #include "formats/zsf/object_map.h"
 
+#include <chrono>
+#include <filesystem>
 #include <map>
 
 using namespace zsftest;
@@ -140,5 +142,30 @@ TEST(ZsfIncrementalSave, AFullSaveIsAskedForWhenTheFileIsNotAsItWasWritten)
     setNumber(drawing.xrecordId, 7);
     EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
     prefs->incrementalSavePercent = percent;
+    drawing.host.setInternalServices(nullptr);
+}
+
+// The host recorded the file's time after its own save; a file changed since then is written whole, and the
+// whole write records nothing further.
+TEST(ZsfIncrementalSave, AFileChangedSinceTheHostRecordedItIsWrittenWhole)
+{
+    Folder folder;
+    Drawing drawing(400);
+    TarnInternalServices services;
+    drawing.host.setInternalServices(&services);
+    const std::u16string name = folder.file("recorded.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&drawing.database);
+    imp->updateSaveData(name.c_str(), false, false);
+    ASSERT_NE(imp->recordedFileModTime(), 0u);
+    const auto path = folder.path("recorded.zsf");
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(30));
+    setNumber(drawing.xrecordId, 5);
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
+
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    EXPECT_EQ(imp->recordedFileModTime(), 0u) << "every write clears the record";
+    setNumber(drawing.xrecordId, 6);
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eOk);
     drawing.host.setInternalServices(nullptr);
 }
