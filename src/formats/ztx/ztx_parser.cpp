@@ -82,6 +82,16 @@ bool parseInteger(std::string_view line, std::int32_t& value)
         ++at;
     if (at < end && *at == '+')
         ++at;
+    // Group codes and most values are short: up to nine digits cannot overflow and are taken here.
+    const char* digit = at < end && *at == '-' ? at + 1 : at;
+    const char* const first = digit;
+    std::int32_t magnitude = 0;
+    while (digit < end && digit - first < 9 && static_cast<unsigned>(*digit - '0') < 10)
+        magnitude = magnitude * 10 + (*digit++ - '0');
+    if (digit > first && (digit == end || static_cast<unsigned>(*digit - '0') >= 10)) {
+        value = first != at ? -magnitude : magnitude;
+        return true;
+    }
     const auto result = std::from_chars(at, end, value);
     return result.ec == std::errc();
 }
