@@ -732,6 +732,7 @@ Tarn::ErrorStatus openAt(const KoDbObject* owner, const char16_t* key, std::int3
             break;
         }
     delete walk;
+    const KoDbObjectId dictionaryId = dictionary->objectId();
     (void)dictionary->close();
     if (id.isNull())
         return Tarn::eKeyNotFound;
@@ -742,6 +743,15 @@ Tarn::ErrorStatus openAt(const KoDbObject* owner, const char16_t* key, std::int3
     if (!object->isKindOf(base)) {
         (void)object->close();
         return Tarn::eWrongObjectType;
+    }
+    // A damaged drawing may hold an entry that names no owner: the dictionary that holds it is.
+    if (object->ownerId().isNull()) {
+        const bool upgrade = !object->isWriteEnabled();
+        if (!upgrade || object->upgradeOpen() == Tarn::eOk) {
+            (void)object->setOwnerId(dictionaryId);
+            if (upgrade)
+                (void)object->downgradeOpen();
+        }
     }
     entry = object;
     return Tarn::eOk;

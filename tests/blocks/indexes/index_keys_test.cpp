@@ -101,7 +101,20 @@ TEST(IndexKeys, AnIndexMakesTheIndexDictionary)
     EXPECT_EQ(walk->name()[0], u'*');
     delete walk;
     EXPECT_FALSE(KoDbDictionary::cast(indexes)->isTreatElementsAsHard());
+    const KoDbObjectId indexesId = indexes->objectId();
     ASSERT_EQ(indexes->close(), Tarn::eOk);
+
+    // By position; an entry that lost its owner gets the dictionary back as its owner.
+    KoDbIndex* index = nullptr;
+    EXPECT_EQ(KoDbIndexFilterManager::getIndex(record, -1, KoDb::kForRead, index), Tarn::eInvalidInput);
+    EXPECT_EQ(KoDbIndexFilterManager::getIndex(record, 1, KoDb::kForRead, index), Tarn::eKeyNotFound);
+    ASSERT_EQ(KoDbIndexFilterManager::getIndex(record, 0, KoDb::kForWrite, index), Tarn::eOk);
+    ASSERT_EQ(index->setOwnerId(KoDbObjectId::kNull), Tarn::eOk);
+    ASSERT_EQ(index->close(), Tarn::eOk);
+    ASSERT_EQ(KoDbIndexFilterManager::getIndex(record, 0, KoDb::kForRead, index), Tarn::eOk);
+    EXPECT_EQ(index->ownerId(), indexesId);
+    EXPECT_FALSE(index->isWriteEnabled());
+    ASSERT_EQ(index->close(), Tarn::eOk);
     ASSERT_EQ(space->close(), Tarn::eOk);
 }
 
