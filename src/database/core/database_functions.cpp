@@ -5,6 +5,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/platform/modules/module.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/runtime/modules/rx_gen_hand.h>
@@ -219,4 +220,45 @@ std::int32_t kodbFindClassesFromModule(KoDbDatabase* database, const char16_t* m
     for (KoRxClass* aClass : found)
         classes.append(aClass);
     return count;
+}
+
+namespace {
+
+// An entry of a module that the dynamic linker has loaded; null when the module or the entry is missing.
+void* loadedModuleEntry(const char16_t* moduleName, const char* entry)
+{
+    KoRxImpDynamicLinker* linker = KoRxImpDynamicLinker::current();
+    KoRxGenHand* handle = linker ? linker->moduleHandlePtr(moduleName) : nullptr;
+    kodb::platform::Module* module = handle ? handle->module() : nullptr;
+    return module && module->isLoaded() ? module->entry(entry) : nullptr;
+}
+
+bool moduleIsLoaded(const char16_t* moduleName)
+{
+    KoRxImpDynamicLinker* linker = KoRxImpDynamicLinker::current();
+    return linker && linker->moduleHandlePtr(moduleName);
+}
+
+} // namespace
+
+bool kodbIsDgnToZsfInProgress()
+{
+    using Query = bool (*)();
+    static Query query = nullptr;
+    if (!query)
+        query = reinterpret_cast<Query>(loadedModuleEntry(u"kodgnio.pbx", "Dgn2ZsfInProgress"));
+    return query && query();
+}
+
+bool isFinalized(const void* object)
+{
+    using Query = bool (*)(const void*);
+    const auto query = reinterpret_cast<Query>(loadedModuleEntry(u"kodbmgd.dll", "isFinalized"));
+    if (!query)
+        return false;
+    // Under a full host the managed layer answers only with its own module in place.
+    static const bool fullHost = internalServices() != nullptr;
+    if (fullHost && !moduleIsLoaded(u"komgd.dll"))
+        return false;
+    return query(object);
 }

@@ -187,3 +187,12 @@ TEST(DatabaseFunctions, SaveDataRecordsTheFileAndItsTime)
     EXPECT_EQ(std::u16string_view(curOpenSaveFilename()), u"open.zsf");
     curOpenSaveFilename() = nullptr;
 }
+
+TEST(DatabaseFunctions, CompanionModulesThatAreNotLoadedAnswerNo)
+{
+    TestHost host;
+    int object = 0;
+    EXPECT_FALSE(kodbIsDgnToZsfInProgress());
+    EXPECT_FALSE(isFinalized(&object));
+    EXPECT_FALSE(isFinalized(nullptr));
+}

@@ -89,6 +89,13 @@ KODB_API std::int32_t kodbFindClassesFromModule(KoDbDatabase* database, const ch
 /// Whether the database holds at least one annotative entity (model space and the blocks its references use).
 KODB_API bool kodbHasAnnotativeEntities(KoDbDatabase* database);
 
+/// Whether the loaded design-file module ("kodgnio.pbx") says that it is turning a design file into a drawing; false
+/// when the module or its entry "Dgn2ZsfInProgress" is missing. The entry is remembered once found.
+KODB_API bool kodbIsDgnToZsfInProgress();
+/// Whether the managed wrapper module ("kodbmgd.dll") counts the object as finalized; false when the module or its
+/// entry "isFinalized" is missing, and, under a host with internal services, when "komgd.dll" is not loaded.
+KODB_API bool isFinalized(const void* object);
+
 /// After the host saved or opened a drawing by itself: without the host's internal services the database records
 /// the file name and the file's modification time (KoDbImpDatabase::updateSaveData, both save flags cleared); with
 /// them the host keeps that record and nothing happens here. Nothing for a null database.
