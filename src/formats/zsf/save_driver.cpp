@@ -388,6 +388,7 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     state.saveRecord.lastSaveVersion = v;
     state.saveRecord.lastSaveMaintenance = maintenance;
     ++state.saveRecord.fullSaves;
+    imp->clearRecordedFileModTime();
     return Tarn::eOk;
 }
 
