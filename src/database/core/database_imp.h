@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/document_properties.h>
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/database/filers/filer_types.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/id_mapping.h>
@@ -532,6 +533,16 @@ public:
     /// The map through which the end of a clone into this database translates its clones, while it runs.
     const KoDbIdMapping* runningTranslation() const { return mRunningTranslation; }
     void setRunningTranslation(const KoDbIdMapping* map) { mRunningTranslation = map; }
+    /// The plot styles that the colours 1 to 255 of a drawing of an older release take, made from the host's pen
+    /// table (defined with the drawing reads): marks the header as needing a pen-table conversion, then enters every
+    /// name in the plot-style name dictionary (adding those missing) and clears the mark. eNotApplicable without
+    /// the host's internal services, eNoPlotStyleTranslationTable when the host has no pen table, eBadPlotStyleName
+    /// (the table emptied) when a name is empty or cannot be entered.
+    Tarn::ErrorStatus createPlotStyleTranslationTable();
+    /// The plot style of a colour index: by block for 0; through the translation table for 1 to 255 when there is
+    /// one; by layer for 256 and, without a table, the default of the plot-style name dictionary.
+    KoDb::PlotStyleNameType plotStyleFromColor(std::int32_t colorIndex, KoDbObjectId& id);
+    const std::vector<KoDbObjectId>& plotStyleTranslation() const { return mPlotStyleTranslation; }
     /// Whether the composition manager is recomposing the database after a read.
     bool recomposing() const { return mRecomposing; }
     void setRecomposing(bool on) { mRecomposing = on; }
@@ -627,6 +638,7 @@ private:
     std::uint32_t mMarkerFlags = 0;
     bool mRecomposing = false;
     const KoDbIdMapping* mRunningTranslation = nullptr;
+    std::vector<KoDbObjectId> mPlotStyleTranslation;
     std::optional<std::u16string> mFileName;
     std::optional<std::u16string> mOriginalFileName;
     FileVersions mFileVersions;

@@ -226,6 +226,13 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
     return Tarn::eOk;
 }
 
+// Drawings of the releases before 2000 know nothing of named plot styles.
+bool isRelease14OrOlder(KoDb::KoDbZsfVersion version)
+{
+    return static_cast<std::int32_t>(version) >= static_cast<std::int32_t>(kVersionKO1012) &&
+           static_cast<std::int32_t>(version) <= static_cast<std::int32_t>(kVersionKO1014);
+}
+
 /// The core read from an open handle: the repeated-read guard, the protection test and the sections.
 Tarn::ErrorStatus readFromHandle(KoDbDatabase& database, ZsfFileInt& file, bool allowCPConversion,
                                  const char16_t* password)
@@ -320,6 +327,8 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
     state.originalFileName = state.fileName;
     if (const Tarn::ErrorStatus repaired = repairLayouts(database); repaired != Tarn::eOk)
         return repaired;
+    if (isRelease14OrOlder(file->version()))
+        (void)setupPlotStyleForR14AndOlder(&database);
     if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
         events->sendZsfFileOpened(&database, state.fileName.c_str());
     return Tarn::eOk;
@@ -415,6 +424,8 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
             (void)state.input.release();
         return -1;
     }
+    if (kodb::zsf::isRelease14OrOlder(interface->version()))
+        (void)setupPlotStyleForR14AndOlder(database.get());
     *result = database.release();
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
 
 #include <list>
 #include <string>
@@ -37,6 +38,12 @@ public:
     /// The id of cachedLinetype, or the null id.
     KoDbObjectId lookupLinetype(const char16_t* name);
 
+    /// After a read of a drawing of an older release whose colours become named plot styles: every entity of the
+    /// blocks that are neither external references nor depend on one takes the plot style of its colour. Nothing
+    /// happens for a host without a document listener. A database of more than 10,000 objects shows a meter of
+    /// its own for this. The first failure to open the block table, a block or make an iterator is answered.
+    Tarn::ErrorStatus plotStylesFromColors();
+
 protected:
     /// The records go into another database from here on: what was remembered of the first one is forgotten.
     void setDatabase(KoDbDatabase& database);
@@ -46,5 +53,9 @@ private:
     KoDbHostApplicationProgressMeter* mMeter = nullptr;
     std::list<CachedLinetype> mLinetypes;
 };
+
+/// The layers of a drawing of an older release (hidden ones too, but none that depends on an external reference)
+/// take the plot styles of their colours, for a host with internal services.
+void layerPlotStylesFromColors(KoDbDatabase& database);
 
 } // namespace kodb::ztx

@@ -12,6 +12,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/formats/zsf/read.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/strings/name_collation.h>
@@ -23,6 +24,7 @@
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
@@ -1450,6 +1452,18 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
         return reader.failWith(status,
                                reader.notes().lines().empty() ? std::u16string() : reader.notes().lines().back());
     settleViewportEntities(database);
+    // A drawing of a release before 2000 goes over to named plot styles when the host's new drawings use them.
+    if (parser.version() >= 19 && parser.version() <= 21) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+        if (services && !services->newDrawingsUseColorPlotStyles()) {
+            (void)database.setPlotStyleMode(true);
+            (void)setupPlotStyleForR14AndOlder(&database);
+            if (const Tarn::ErrorStatus status = reader.plotStylesFromColors(); status != Tarn::eOk)
+                return reader.failWith(status, u"The entities cannot be given plot styles by their colours");
+            layerPlotStylesFromColors(database);
+        }
+    }
     applyDeferredTransforms(reader.deferredEntities());
     return Tarn::eOk;
 }

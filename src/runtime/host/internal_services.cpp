@@ -208,3 +208,23 @@ bool TarnInternalServices::refreshViewportWindow(KoViewport*)
 }
 
 void TarnInternalServices::redrawDocument() {}
+
+bool TarnInternalServices::newDrawingsUseColorPlotStyles()
+{
+    return true;
+}
+
+const char16_t* TarnInternalServices::defaultPlotStyleForObjects()
+{
+    return nullptr;
+}
+
+const char16_t* TarnInternalServices::defaultPlotStyleForLayer0()
+{
+    return nullptr;
+}
+
+bool TarnInternalServices::penTableNames(const KoDbDatabase*, std::u16string*, std::int32_t)
+{
+    return false;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
 #include <cstdint>
@@ -15,3 +16,10 @@ class KoZsfFileHandle;
 KODB_API std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbAuditInfo* auditInfo,
                                       bool announce, bool keepUndoRecording, bool noDocument, bool skipLayoutSetup,
                                       const char16_t* password);
+
+/// Plot styles of a drawing of release 14 or older, as the host's preferences ask: without the host's internal
+/// services, colour-dependent plot styles. A host whose new drawings use named plot styles gets them, unless the
+/// file kept its own plot-style values: the colours are translated by the host's pen table, and the current plot
+/// style (with the defaults of the plot-style dictionary when no pen table can be used) follows the host's default
+/// plot-style names. Always eOk.
+KODB_API Tarn::ErrorStatus setupPlotStyleForR14AndOlder(KoDbDatabase* database);

@@ -4,6 +4,7 @@
 #include <kodb/platform/export.h>
 
 #include <cstdint>
+#include <string>
 
 class KoDbDatabase;
 class KoDbObjectId;
@@ -145,6 +146,16 @@ public:
     /// Told that layers were added to the working drawing's layer table through a transaction, once the work on
     /// them has ended, so that the host shows them.
     virtual void applyLayerTableChanges();
+    /// The host's plot-style preferences: whether new drawings use colour-dependent plot styles (true by default,
+    /// so that a drawing of an older release keeps them), and the names of the plot styles that new objects and
+    /// layer 0 take (null when the host names none, as by default).
+    virtual bool newDrawingsUseColorPlotStyles();
+    virtual const char16_t* defaultPlotStyleForObjects();
+    virtual const char16_t* defaultPlotStyleForLayer0();
+    /// The pen table by which the colours of a drawing of an older release become plot-style names: the names of
+    /// colours 1 to `count` in order. False when the host has no pen table for the drawing or cannot read its
+    /// names, as by default.
+    virtual bool penTableNames(const KoDbDatabase* database, std::u16string* names, std::int32_t count);
     /// The name that the host shows for a page set-up without a device; null (the stored name shows) by default.
     virtual const char16_t* noPlotDeviceName();
     /// Whether a device name given to a page set-up is to be stored as having no device. False by default.
