@@ -97,8 +97,7 @@ TEST(PlotStylesOfOlderDrawings, FollowTheHostsPreferences)
         {"pen table, named style", true, false, true, false, u"Fine", u"Coarse", false, 3, u"Fine", u"Normal", true},
         {"no pen table, named style", true, false, false, false, u"Fine", u"Coarse", false, 2, nullptr, u"Coarse",
          false},
-        {"no pen table, by layer", true, false, false, false, u"ByLayer", nullptr, false, 0, nullptr, u"Normal",
-         false},
+        {"no pen table, by layer", true, false, false, false, u"ByLayer", nullptr, false, 0, nullptr, u"Normal", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
