@@ -309,7 +309,9 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
         return Tarn::eInvalidZsfVersion;
     DrawingFileState& state = fileStateOf(database);
     state.fileName = fileName;
-    if (static_cast<std::int32_t>(file->version()) < static_cast<std::int32_t>(kVersionKO1012))
+    // A read that loads everything lets the file go before the steps after it.
+    const KoDb::KoDbZsfVersion version = file->version();
+    if (static_cast<std::int32_t>(version) < static_cast<std::int32_t>(kVersionKO1012))
         // TODO(formats/release12): read drawings of release 12 and older with their own reader.
         return Tarn::eNotImplementedYet;
     status = readFromHandle(database, *file, allowCPConversion, password);
@@ -327,7 +329,7 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
     state.originalFileName = state.fileName;
     if (const Tarn::ErrorStatus repaired = repairLayouts(database); repaired != Tarn::eOk)
         return repaired;
-    if (isRelease14OrOlder(file->version()))
+    if (isRelease14OrOlder(version))
         (void)setupPlotStyleForR14AndOlder(&database);
     if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
         events->sendZsfFileOpened(&database, state.fileName.c_str());
