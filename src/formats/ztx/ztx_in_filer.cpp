@@ -164,9 +164,36 @@ Tarn::ErrorStatus KoDbZtxInFiler::readSingleItemFromStream()
 Tarn::ErrorStatus KoDbZtxInFiler::readResBuf(resbuf* item)
 {
     const Tarn::ErrorStatus status = BaseZtxInFiler::readResBuf(item);
-    if (mCallerOwns && item && status == Tarn::eOk)
+    if (mCallerOwns && item && status == Tarn::eOk) {
         *item = kodbCopyGroup(*item);
+        // The header's variable names are found in capitals, under the names of today.
+        if (item->restype == 9 && item->resval.rstring) {
+            std::u16string name = item->resval.rstring;
+            KoDb::KoDbZsfVersion version = KoDb::KoDbZsfVersion(0);
+            KoDb::MaintenanceReleaseVersion maintenance = KoDb::MaintenanceReleaseVersion(0);
+            (void)zsfVersion(version, maintenance);
+            normaliseHeaderVariableName(name, static_cast<std::int32_t>(version));
+            // The new name is never longer than the old one.
+            std::copy(name.begin(), name.end(), item->resval.rstring);
+            item->resval.rstring[name.size()] = 0;
+        }
+    }
     return status;
+}
+
+void normaliseHeaderVariableName(std::u16string& name, std::int32_t version)
+{
+    for (char16_t& c : name)
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+    // The first releases with these arrowheads named them by their side.
+    constexpr std::int32_t kRelease26 = 10;
+    if (version == kRelease26) {
+        if (name == u"$DIMBLKL")
+            name = u"$DIMBLK1";
+        else if (name == u"$DIMBLKR")
+            name = u"$DIMBLK2";
+    }
 }
 
 bool KoDbZtxInFiler::scanForSingleFieldInStream(std::int16_t code, resbuf& item)

@@ -63,4 +63,8 @@ private:
     KoDbZtxInController* mController = nullptr;
 };
 
+/// A header variable's name as the header knows it: its ASCII letters in capitals, and in files of the release
+/// that named the arrowhead variables DIMBLKL and DIMBLKR, those under their present names.
+void normaliseHeaderVariableName(std::u16string& name, std::int32_t version);
+
 } // namespace kodb::ztx

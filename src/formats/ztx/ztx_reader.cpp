@@ -634,7 +634,46 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
     std::u16string variable;
     bool summaryRead = false;
     std::optional<std::int32_t> savedImages;
-    while (mParser.readGroup(group) && group.code != 0) {
+    // Where a variable's name is due only a name or the end of the section may stand. After a variable that the
+    // header takes comes its value (a point in two or three groups); after any other, whatever groups it has.
+    enum class Due { kName, kValue, kCoordinate, kAny } due = Due::kName;
+    std::int16_t nextCoordinate = 0, lastCoordinate = 0;
+    while (mParser.readGroup(group)) {
+        if (group.code == 9)
+            kodb::ztx::normaliseHeaderVariableName(group.text, mParser.version());
+        if (due == Due::kCoordinate) {
+            if (group.code == nextCoordinate && nextCoordinate <= lastCoordinate) {
+                nextCoordinate = static_cast<std::int16_t>(nextCoordinate + 10);
+                continue;
+            }
+            due = Due::kName;
+        }
+        const bool isName = group.code == 9 && !group.text.empty() && group.text.front() == u'$';
+        if (group.code == 0) {
+            std::u16string text = group.text;
+            kodb::ztx::normaliseHeaderVariableName(text, mParser.version());
+            if (text != u"ENDSEC") {
+                mParser.returnTo(mark);
+                return fail(Tarn::eNotZtxHeaderGroupCode,
+                            kodb::formatMessage(kodb::msg::ztxMalformedGroup, group.text.c_str()));
+            }
+            break;
+        }
+        if (due == Due::kName && !isName) {
+            mParser.returnTo(mark);
+            return fail(Tarn::eNotZtxHeaderGroupCode,
+                        kodb::formatMessage(kodb::msg::ztxMalformedGroup, group.text.c_str()));
+        }
+        if (isName) {
+            due = kodbName2HdrMethod().lookupHdrMethod(group.text.c_str() + 1) ? Due::kValue : Due::kAny;
+        } else if (due == Due::kValue) {
+            due = Due::kName;
+            if (group.code >= 10 && group.code <= 18) {
+                due = Due::kCoordinate;
+                nextCoordinate = static_cast<std::int16_t>(group.code + 10);
+                lastCoordinate = static_cast<std::int16_t>(group.code + 20);
+            }
+        }
         if (group.code == 9) {
             variable = group.text;
             // The files of the release 13 series call the proxy-graphics switch by its older name.
@@ -651,6 +690,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
                 mParser.returnTo(mark);
                 return fail(status, kodb::messageText(kodb::msg::ztxSummaryFailed));
             }
+            due = Due::kName;
         } else if (!variable.empty() && (group.code == 6 || group.code == 7 || group.code == 8 || group.code == 2) &&
                    (variable == u"$CLAYER" || variable == u"$CELTYPE" || variable == u"$TEXTSTYLE" ||
                     variable == u"$DIMSTYLE" || variable == u"$CMLSTYLE" || variable == u"$CTABLESTYLE"))
