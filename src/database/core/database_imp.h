@@ -178,8 +178,6 @@ namespace kodb {
 void forgetIndexCaches(const KoDbDatabase* database);
 /// Drops the state of a wblock that a database that goes still had under way. Defined with the cloning.
 void forgetWblockState(const KoDbDatabase* database);
-/// A file's modification time in seconds since 1970; 0 when the file cannot be asked.
-std::uint32_t fileModificationSeconds(const char16_t* fileName);
 } // namespace kodb
 
 class KoHatchViewDbReactor : public KoDbDatabaseReactor

@@ -11,9 +11,7 @@
 namespace {
 
 // Seconds since 1970 in 32 bits, as the free-space record keeps a file's modification time.
-} // namespace
-
-std::uint32_t kodb::fileModificationSeconds(const char16_t* fileName)
+std::uint32_t modificationSeconds(const char16_t* fileName)
 {
     using namespace kodb::platform;
     FileAttributes attributes;
@@ -22,8 +20,6 @@ std::uint32_t kodb::fileModificationSeconds(const char16_t* fileName)
         return 0;
     return static_cast<std::uint32_t>((attributes.lastWrite.ticks - kFileTimeAtUnixEpoch) / 10000000u);
 }
-
-namespace {
 
 const char16_t* gOpenSaveFileName = nullptr;
 
@@ -62,7 +58,7 @@ void KoDbImpDatabase::updateSaveData(const char16_t* fileName, bool fullSaveRequ
     mFullSaveRequired = fullSaveRequired;
     mBackupPolicyFromCaller = backupPolicyFromCaller;
     setFileName(fileName);
-    mRecordedFileModTime = kodb::fileModificationSeconds(fileName);
+    mRecordedFileModTime = modificationSeconds(fileName);
 }
 
 bool KoDbImpDatabase::fileChangedSinceRecorded() const

@@ -277,7 +277,6 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
     state.lastDate[0] = updated.integer;
     state.lastDate[1] = updated.milliseconds;
     ++state.saveRecord.incrementalSaves;
-    imp->clearRecordedFileModTime();
     return Tarn::eOk;
 }
 
@@ -289,12 +288,6 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
     if (imp->fullSaveRequired() || state.needsFullSave || state.lastFile.empty() || !fileExists(state.lastFile) ||
         prefs->incrementalSavePercent < 1 || imp->fileChangedSinceRecorded())
         return Tarn::eZsfNeedsAFullSave;
-    // The host recorded the file's time after it last saved or opened it: a file changed since is written whole.
-    if (const std::uint32_t recorded = imp->recordedFileModTime(); recorded != 0) {
-        const std::optional<std::u16string>& name = imp->fileName();
-        if (!name || kodb::fileModificationSeconds(name->c_str()) != recorded)
-            return Tarn::eZsfNeedsAFullSave;
-    }
     // A protected or signed drawing is written whole: its pages are encrypted under the password of one save, and
     // a signature covers every stream.
     if (state.security)

@@ -388,7 +388,6 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     state.saveRecord.lastSaveVersion = v;
     state.saveRecord.lastSaveMaintenance = maintenance;
     ++state.saveRecord.fullSaves;
-    imp->clearRecordedFileModTime();
     return Tarn::eOk;
 }
 

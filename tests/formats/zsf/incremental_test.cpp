@@ -142,23 +142,6 @@ TEST(ZsfIncrementalSave, AFullSaveIsAskedForWhenTheFileIsNotAsItWasWritten)
     setNumber(drawing.xrecordId, 7);
     EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
     prefs->incrementalSavePercent = percent;
-
-    // The host recorded the file's time after its own save: a file written since by another program is saved
-    // whole; the unchanged one incrementally, after which the recorded time no longer counts.
-    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
-    KoDbImpDatabase* imp = drawing.database.imp();
-    imp->updateSaveData(name.c_str(), false, false);
-    ASSERT_NE(imp->recordedFileModTime(), 0u);
-    const auto written = std::filesystem::last_write_time(folder.path("small.zsf"));
-    std::filesystem::last_write_time(folder.path("small.zsf"), written + std::chrono::seconds(5));
-    setNumber(drawing.xrecordId, 8);
-    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
-    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
-    EXPECT_EQ(imp->recordedFileModTime(), 0u);
-    imp->updateSaveData(name.c_str(), false, false);
-    setNumber(drawing.xrecordId, 9);
-    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eOk);
-    EXPECT_EQ(imp->recordedFileModTime(), 0u);
     drawing.host.setInternalServices(nullptr);
 }
 
