@@ -6,6 +6,7 @@
 #include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/paper_orientation.h>
 
 namespace kodb {
 namespace {
@@ -20,9 +21,10 @@ const ClassEntry kBlockRecordClasses[] = {
     KODB_CLASS(KoDbObjectIterator),
 };
 
-// A block definition is asked whether it is annotative as the styles are.
+// A block definition is asked whether it is annotative and paper oriented as the styles are.
 const ExtensionEntry kBlockRecordExtensions[] = {
     KODB_EXTENSION(KoDbBlockTableRecord, KoDbAnnotativeObjectPE, KoDbAnnoObjectBasePE),
+    KODB_EXTENSION(KoDbBlockTableRecord, KoDbPaperOrientationPE, KoDbPaperOrientBlockPE),
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/paper_orientation.h>
 
 namespace kodb {
 namespace {
@@ -16,6 +17,7 @@ const ClassEntry kBlockReferenceClasses[] = {
 const ExtensionEntry kBlockReferenceExtensions[] = {
     KODB_EXTENSION(KoDbBlockReference, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),
     KODB_EXTENSION(KoDbBlockReference, KoDbObjectContextInterface, KoDbObjectContextBlkRefPE),
+    KODB_EXTENSION(KoDbBlockReference, KoDbPaperOrientationPE, KoDbPaperOrientBlkRefPE),
 };
 
 } // namespace

@@ -1,11 +1,16 @@
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/objects/scales/paper_orientation.h>
 
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
@@ -84,6 +89,65 @@ Tarn::ErrorStatus KoDbPaperOrientBasePE::getViewportTransform(const KoDbViewport
     x.rotateBy(-viewport->twistAngle(), z);
     x = x.normal();
     y = z.crossProduct(x);
+    return Tarn::eOk;
+}
+
+// Block references
+
+bool KoDbPaperOrientBlkRefPE::paperOrientation(KoDbObject* object) const
+{
+    const KoDbBlockReference* reference = object ? KoDbBlockReference::cast(object) : nullptr;
+    if (!reference)
+        return false;
+    // TODO(parametric/dynblocks): a dynamic block reference with a representation asks the block definition that
+    // the representation's originalBlockTableRecord gives.
+    const KoDbObjectId blockId = reference->blockTableRecord();
+    if (blockId.isNull())
+        return false;
+    KoDbObject* block = nullptr;
+    const bool opened = kodbOpenKoDbObject(block, blockId, KoDb::kForRead) == Tarn::eOk && block;
+    // A definition open in a way that forbids reading answers through the object in memory.
+    if (!opened) {
+        block = nullptr;
+        KoDbStub* stub = blockId.stub();
+        if (!stub || !stub->isResident() || stub->getObject(block) != Tarn::eOk)
+            block = nullptr;
+    }
+    bool oriented = false;
+    if (block && block->isKindOf(KoDbBlockTableRecord::desc()))
+        if (const KoDbPaperOrientationPE* extension = KoDbPaperOrientationPE::of(block))
+            oriented = extension->paperOrientation(block);
+    if (opened && block->database())
+        (void)block->close();
+    return oriented;
+}
+
+Tarn::ErrorStatus KoDbPaperOrientBlkRefPE::setPaperOrientation(KoDbObject*, bool) const
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbPaperOrientBlkRefPE::applyPaperOrientationTransform(KoDbObject* object,
+                                                                          const KoDbViewport* viewport) const
+{
+    KoDbBlockReference* reference = object ? KoDbBlockReference::cast(object) : nullptr;
+    if (!reference || !viewport || !reference->database() || !paperOrientation(object))
+        return Tarn::eInvalidInput;
+    const KoDbAnnotationScaleView view(static_cast<std::int64_t>(viewport->annotationScale().asValue()),
+                                       viewport->objectId());
+    KoDbObjectContextManager* manager = reference->database()->objectContextManager();
+    KoDbObjectContextCollection* views =
+        manager ? manager->contextCollection(KoString(u"KODB_ANNOTATIONSCALE_VIEW_COLLECTION")) : nullptr;
+    if (!views)
+        return Tarn::eInvalidInput;
+    if (views->lockContext(&view) != Tarn::eOk)
+        return Tarn::eOk;
+    const KoGeMatrix3d block = reference->blockTransform();
+    const double scale = block.scale();
+    const KoGeMatrix3d toOrigin = KoGeMatrix3d::translation(-block.translation());
+    const KoGeMatrix3d unscaled = KoGeMatrix3d::scaling(scale != 0.0 ? 1.0 / scale : 1.0);
+    (void)reference->transformBy(block * unscaled * toOrigin);
+    (void)views->unlockContext();
     return Tarn::eOk;
 }
 

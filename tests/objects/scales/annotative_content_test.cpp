@@ -11,6 +11,7 @@
 #include <kodb/entities/meshes/polyface_mesh.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/annotative_content.h>
+#include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 
@@ -271,6 +272,32 @@ TEST_F(BlockLayers, AnAnnotativeBlockGivesTheDrawingAnnotativeContent)
     EXPECT_FALSE(kodb::databaseHasAnnotativeContent(&database));
     (void)addBlock(u"NOTE", true);
     EXPECT_TRUE(kodb::databaseHasAnnotativeContent(&database));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BlockLayers, AReferenceIsPaperOrientedAsItsBlockDefinition)
+{
+    const KoDbObjectId note = addBlock(u"NOTE", true);
+    const KoDbObjectId referenceId = append(modelSpace(), referenceTo(note));
+    KoDbObjectPointer<KoDbBlockReference> reference(referenceId, KoDb::kForRead);
+    const KoDbPaperOrientationPE* forReference = KoDbPaperOrientationPE::of(reference.object());
+    ASSERT_NE(forReference, nullptr);
+    EXPECT_FALSE(forReference->paperOrientation(reference.object()));
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(note, KoDb::kForWrite);
+        const KoDbPaperOrientationPE* forBlock = KoDbPaperOrientationPE::of(block.object());
+        ASSERT_NE(forBlock, nullptr);
+        ASSERT_EQ(forBlock->setPaperOrientation(block.object(), true), Tarn::eOk);
+        // A definition open for write answers through the object in memory.
+        EXPECT_TRUE(forReference->paperOrientation(reference.object()));
+    }
+    EXPECT_TRUE(forReference->paperOrientation(reference.object()));
+    EXPECT_EQ(forReference->setPaperOrientation(reference.object(), false), Tarn::eNotImplementedYet);
+    EXPECT_EQ(forReference->applyPaperOrientationTransform(reference.object(), nullptr), Tarn::eInvalidInput);
+    EXPECT_FALSE(forReference->paperOrientation(nullptr));
 }
 
 } // namespace

@@ -59,6 +59,25 @@ protected:
 class KODB_API KoDbPaperOrientTextStylePE : public KoDbPaperOrientBasePE
 {};
 
+/// The extension of block definitions; the block records' folder attaches it.
+class KODB_API KoDbPaperOrientBlockPE : public KoDbPaperOrientBasePE
+{};
+
+/// The extension of block references, which take the flag from their block definition; the block references'
+/// folder attaches it.
+class KODB_API KoDbPaperOrientBlkRefPE : public KoDbPaperOrientBasePE
+{
+public:
+    /// The block definition's answer; false for another object or a definition that cannot be reached.
+    bool paperOrientation(KoDbObject* object) const override;
+    /// eNotImplementedYet: the flag is the block definition's.
+    Tarn::ErrorStatus setPaperOrientation(KoDbObject* object, bool paperOriented) const override;
+    /// Turns a paper-oriented reference in a database for the viewport: with the viewport's scale locked as the
+    /// current view, the reference is transformed by its block transform with translation and scale taken out.
+    /// eInvalidInput for anything else, or when the drawing has no view collection.
+    Tarn::ErrorStatus applyPaperOrientationTransform(KoDbObject* object, const KoDbViewport* viewport) const override;
+};
+
 /// Tells, while an annotative entity draws one of its representations, whether that representation belongs to
 /// the scale of the space or viewport drawn, and gives the viewport's paper axes when asked.
 class KODB_API AnnoDrawHelper
