@@ -780,7 +780,9 @@ void KoDbImpUndoController::readXrefRestore()
 void KoDbImpUndoController::readDbSpecial()
 {
     (void)readOrStop<std::uint64_t>(*mPlayback, 20);
-    // TODO(blocks/indexes): read the database's index-update data back.
+    // The indexes keep no update data between updates (what changed is the stubs' change mark, which undo restores
+    // with each object), so nothing of the library writes this record and there is nothing to play back: a stream
+    // that holds one ends the playback here.
     shortRead(21);
 }
 
