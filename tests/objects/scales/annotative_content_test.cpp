@@ -4,6 +4,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -298,6 +300,46 @@ TEST_F(BlockLayers, AReferenceIsPaperOrientedAsItsBlockDefinition)
     EXPECT_EQ(forReference->setPaperOrientation(reference.object(), false), Tarn::eNotImplementedYet);
     EXPECT_EQ(forReference->applyPaperOrientationTransform(reference.object(), nullptr), Tarn::eInvalidInput);
     EXPECT_FALSE(forReference->paperOrientation(nullptr));
+}
+
+} // namespace
+
+namespace {
+
+// Entities that a drawing file still holds are told by their records: none of them is made.
+TEST_F(BlockLayers, EntitiesOfADrawingFileStayInTheFile)
+{
+    const KoDbObjectId wanted = addLayer(u"WANTED");
+    const KoDbObjectId other = addLayer(u"OTHER");
+    const KoDbObjectId block = addBlock(u"B", false);
+    const KoDbObjectId onWanted = append(block, on(wanted, line()));
+    const KoDbObjectId onOther = append(block, on(other, line()));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-block-layers";
+    std::filesystem::create_directories(folder);
+    const std::u16string name = (folder / "layers.zsf").u16string();
+    ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    auto idIn = [&back](KoDbObjectId id) {
+        KoDbObjectId found;
+        EXPECT_EQ(back.getKoDbObjectId(found, false, id.handle()), Tarn::eOk);
+        return found;
+    };
+    const KoDbObjectId lineBack = idIn(onWanted);
+    const KoDbObjectId otherBack = idIn(onOther);
+    ASSERT_FALSE(lineBack.stub()->isResident());
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, idIn(block), KoDb::kForRead), Tarn::eOk);
+    KoArray<KoDbObjectId> layers;
+    layers.append(idIn(wanted));
+    KoArray<KoDbObjectId> ids;
+    ASSERT_EQ(kodb::collectBlockEntitiesOnLayers(KoDbBlockTableRecord::cast(object), &back, layers, ids), Tarn::eOk);
+    ASSERT_EQ(ids.length(), 1);
+    EXPECT_EQ(ids[0], lineBack);
+    EXPECT_FALSE(lineBack.stub()->isResident());
+    EXPECT_FALSE(otherBack.stub()->isResident());
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
