@@ -68,6 +68,14 @@ std::u16string KoDbZtxInFiler::where() const
     return out;
 }
 
+void KoDbZtxInFiler::returnToRecordStart(const KoDbZtxinParser::Mark& start)
+{
+    mParser.returnTo(start);
+    mHaveAhead = false;
+    dropPushBack();
+    (void)rewindFiler();
+}
+
 bool KoDbZtxInFiler::nextRaw(RawGroup& group)
 {
     if (mHaveAhead) {

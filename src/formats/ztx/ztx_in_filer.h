@@ -30,6 +30,12 @@ public:
     /// The object's own handle (5, or 105) and its owner (the first 330 outside the lists of 102), looked up
     /// ahead in the record that starts at the parser's position; the position is kept.
     void scanHandleAndOwner(KoDbHandle& handle, KoDbHandle& owner);
+    /// The place just after the group read last, from which a record can be read again: valid while the filer
+    /// holds no group read ahead, as after the group 0 that names a record.
+    KoDbZtxinParser::Mark recordStart() const { return mParser.mark(); }
+    /// Goes back to such a place to read the record once more from its start: what was read ahead is dropped, and
+    /// the status and entity groups of the first reading are forgotten.
+    void returnToRecordStart(const KoDbZtxinParser::Mark& start);
     /// The code of the group read last.
     std::int16_t lastCode() { return current().restype; }
     /// The text of the record's last subclass marker (group 100), empty when it has none, and its group 70 (0

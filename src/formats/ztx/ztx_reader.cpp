@@ -323,6 +323,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
                                                        KoDbObjectId& owner)
 {
     const std::u16string name = text();
+    const KoDbZtxinParser::Mark start = mFiler.recordStart();
     KoDbHandle handle, ownerHandle;
     mFiler.scanHandleAndOwner(handle, ownerHandle);
     owner = KoDbObjectId::kNull;
@@ -372,6 +373,16 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
     if (status == Tarn::eOk)
         status = mFiler.filerStatus();
     mFiler.haltAtClassBoundries(false);
+    // A class that cannot take the record as it stands asks to be kept as a proxy: the record is read once more,
+    // from its start, into one.
+    const bool isProxy = KoDbProxyObject::cast(made.get()) || KoDbProxyEntity::cast(made.get());
+    if ((status == Tarn::eMakeMeProxy || status == Tarn::eMakeMeProxyAndResurrect) && !isProxy &&
+        mParser.firstFailure().empty()) {
+        imp.detachFromStub();
+        made.reset();
+        mFiler.returnToRecordStart(start);
+        return readRecordAsProxy(name, id, owner);
+    }
     if (status != Tarn::eOk) {
         std::u16string why = mFiler.errorMessage() ? mFiler.errorMessage() : u"";
         // A group that the file does not hold as the format writes it is the file's fault, whatever the object

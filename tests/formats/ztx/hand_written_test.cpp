@@ -4,6 +4,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
@@ -929,4 +930,44 @@ TEST(ZtxHandWritten, TheOlderNameOfTheProxyGraphicsSwitchCountsOnlyInItsRelease)
             noted = noted || note.find(u"$SAVEIMAGES") != std::u16string::npos;
         EXPECT_EQ(noted, !older);
     }
+}
+
+// A record whose class asks to be kept as a proxy is read once more, from its start, into a proxy of that class.
+TEST(ZtxHandWritten, ARecordWhoseClassAsksForAProxyIsReadAgainAsOne)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const Groups classes = groupsOf(R"(
+        0 SECTION
+        2 CLASSES
+        0 CLASS
+        1 TARN_PROXY_OBJECT_WRAPPER
+        2 KoDbProxyObjectWrapper
+        3 Plexibase Classes
+        90 0
+        280 0
+        281 0
+        0 ENDSEC
+    )");
+    const Groups wrapper = groupsOf(R"(
+        0 TARN_PROXY_OBJECT_WRAPPER
+        5 40
+        330 C
+        100 KoDbProxyObjectWrapper
+        90 7
+        1 kept as it stands
+    )");
+    text.insert(text.find(textForm({{0, "SECTION"}, {2, "TABLES"}})), textForm(classes));
+    text.insert(text.rfind(textForm({{0, "ENDSEC"}, {0, "EOF"}})), textForm(wrapper));
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.ztxIn(folder.write("wrapper.ztx", text).c_str()), Tarn::eOk) << lastMessage();
+    KoDbObjectId id;
+    ASSERT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(u"40")), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_NE(KoDbProxyObject::cast(object), nullptr);
+    // The line after it is read as before.
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(eachEntity(database, true, [](KoDbEntity&) {}), 1);
 }
