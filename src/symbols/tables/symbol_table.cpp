@@ -14,6 +14,7 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
+#include "objects/dictionaries/partial_undo.h"
 #include "symbols/tables/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -96,6 +97,51 @@ KoDbImpSymbolTable::~KoDbImpSymbolTable() = default;
 void KoDbImpSymbolTable::markChanged()
 {
     assertWriteEnabled(1, 1);
+}
+
+namespace {
+
+constexpr std::int16_t kUndoListPlace = 1;
+
+void writeListPlace(KoDbZsfFiler* filer, std::int32_t count, std::int32_t place, KoDbObjectId id)
+{
+    (void)filer->writeInt32(count);
+    (void)filer->writeInt32(place);
+    (void)filer->writeSoftOwnershipId(KoDbSoftOwnershipId(id));
+}
+
+} // namespace
+
+void KoDbImpSymbolTable::markAppending()
+{
+    // The change is marked as made also when nothing records it, so that a save knows of it.
+    assertWriteEnabled(0, 1);
+    if (KoDbZsfFiler* filer = kodb::startPartialUndo(*this, KoDbSymbolTable::desc(), kUndoListPlace))
+        writeListPlace(filer, count(), count(), KoDbObjectId::kNull);
+}
+
+Tarn::ErrorStatus KoDbImpSymbolTable::replayListChange(KoDbZsfFiler* filer)
+{
+    invalidateSortedCache();
+    std::int16_t step = 0;
+    Tarn::ErrorStatus status = filer->readInt16(&step);
+    if (status != Tarn::eOk || step != kUndoListPlace)
+        return status;
+    std::int32_t length = 0;
+    std::int32_t place = 0;
+    KoDbSoftOwnershipId id;
+    if ((status = filer->readInt32(&length)) != Tarn::eOk || (status = filer->readInt32(&place)) != Tarn::eOk ||
+        (status = filer->readSoftOwnershipId(&id)) != Tarn::eOk)
+        return status;
+    if (length < 0)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled(0, 1);
+    if (KoDbZsfFiler* redo = kodb::startPartialUndo(*this, KoDbSymbolTable::desc(), kUndoListPlace))
+        writeListPlace(redo, count(), place, place >= 0 && place < count() ? idAt(place) : KoDbObjectId::kNull);
+    mRecords.resize(static_cast<std::size_t>(length));
+    if (place >= 0 && place < length)
+        mRecords[static_cast<std::size_t>(place)] = id;
+    return Tarn::eOk;
 }
 
 KoDbObjectId KoDbImpSymbolTable::getSpecialId(std::int32_t) const
@@ -231,7 +277,7 @@ Tarn::ErrorStatus KoDbImpSymbolTable::addRecord(KoDbObjectId& id, KoDbSymbolTabl
 {
     if (!record)
         return Tarn::eNullObjectPointer;
-    markChanged();
+    markAppending();
     KoDbImpSymbolTableRecord& state = *record->recordImp();
     // Records that the kind keeps apart by other means than their names (shape-file styles) skip the check.
     if (checkDuplicate && !mRecords.empty() && state.hasName() && isOrdinaryRecord(record)) {
@@ -560,6 +606,13 @@ Tarn::ErrorStatus getLayerIdByName(KoDbObjectId& id, const char16_t* name, const
 Tarn::ErrorStatus KoDbSymbolTable::zsfOutFields(KoDbZsfFiler* filer) const
 {
     return kodb::writeIdArrayFields(*this, filer);
+}
+
+Tarn::ErrorStatus KoDbSymbolTable::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    if (recordClass != KoDbSymbolTable::desc())
+        return KoDbObject::applyPartialUndo(filer, recordClass);
+    return tableImp()->replayListChange(filer);
 }
 
 Tarn::ErrorStatus KoDbSymbolTable::zsfInFields(KoDbZsfFiler* filer)

@@ -123,12 +123,17 @@ public:
     /// Replaces all records by those read from a file; null ids are left out.
     void resetRecords(std::vector<KoDbObjectId> records);
     const std::vector<KoDbObjectId>& records() const { return mRecords; }
+    /// The replay of such a record: the list takes the length and the id its place held.
+    Tarn::ErrorStatus replayListChange(KoDbZsfFiler* filer);
 
 private:
     void buildSortedCache() const;
     void insertIntoSortedCache(KoDbObjectId id) const;
     void removeFromSortedCache(KoDbObjectId id) const;
     void markChanged();
+    /// Makes the table writable for an appended record: recorded as the list's old length, with nothing at the
+    /// new place, while changes are kept as partial undo; otherwise without undo of its own.
+    void markAppending();
 
     // The name index orders ids by their records' names; equal names keep the order in which they entered, so
     // that the first of them in the table is found first. Each entry is also reached by its id, for renames.
