@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 #include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDb2dPolyline, KoDbCurve, .drawingVersion = 19, .ztxName = u"POLYLINE",
@@ -97,6 +98,25 @@ KoDbImp2dPolyline::KoDbImp2dPolyline(KoDb2dPolyline* polyline) : KoDbImpComplexH
 KoDbImp2dPolyline::~KoDbImp2dPolyline()
 {
     deleteHeldSubEntities(mVertices);
+}
+
+Tarn::ErrorStatus KoDbImp2dPolyline::recordPendingMove(std::int32_t kind, const KoArray<std::int32_t>& indices,
+                                                      const KoGeVector3d& offset, bool& recorded)
+{
+    recorded = (flags & kGripRecording) != 0;
+    if (!recorded) {
+        mPendingMove.reset();
+        return Tarn::eOk;
+    }
+    if (!mPendingMove) {
+        mPendingMove.reset(new (std::nothrow) KoDbPendingMove);
+        if (!mPendingMove)
+            return Tarn::eOutOfMemory;
+        mPendingMove->kind = kind;
+    }
+    mPendingMove->indices.assign(indices.begin(), indices.end());
+    mPendingMove->offset = offset;
+    return Tarn::eOk;
 }
 
 bool KoDbImp2dPolyline::isValidSubEntity(const KoDbObject* object) const

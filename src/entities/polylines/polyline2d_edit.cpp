@@ -474,20 +474,27 @@ Tarn::ErrorStatus KoDb2dPolyline::moveGripPointsAt(const KoArray<std::int32_t>& 
 {
     assertWriteEnabled();
     KoDbImp2dPolyline* p = poly2dImp();
-    if (p->flags & KoDbImp2dPolyline::kGripRecording)
-        return Tarn::eOk;
+    bool recorded = false;
+    if (const Tarn::ErrorStatus status = p->recordPendingMove(KoDbPendingMove::kGripMove, indices, offset, recorded);
+        status != Tarn::eOk || recorded)
+        return status;
     const bool spline = (p->flags & KoDbImp2dPolyline::kSplineFit) != 0;
     const bool twins = thickness() != 0.0;
     KoGeVector3d local = offset;
     local.transformBy(KoGeMatrix3d::worldToPlane(p->normalValue()));
     const KoGeVector2d shift(local.x, local.y);
-    std::vector<bool> moved;
+    // The indices are used up from the last while the grips are counted upward, so an index that lies below one
+    // already passed is never reached.
+    int next = indices.length() - 1;
     auto matched = [&](int grip) {
         const int first = twins ? 2 * grip : grip;
-        for (int i = 0; i < indices.length(); ++i)
-            if (indices[i] == first || (twins && indices[i] == first + 1))
-                return true;
-        return false;
+        if (next < 0 || (indices[next] != first && !(twins && indices[next] == first + 1)))
+            return false;
+        const bool twin = indices[next] == first + 1;
+        --next;
+        if (twins && !twin && next >= 0 && indices[next] == first + 1)
+            --next;
+        return true;
     };
     OpenVertices open(*p, spline);
     if (open.status() != Tarn::eOk)
@@ -498,7 +505,6 @@ Tarn::ErrorStatus KoDb2dPolyline::moveGripPointsAt(const KoArray<std::int32_t>& 
     for (std::size_t i = 0; i < n; ++i)
         before[i] = KoGePoint2d(list[i].vertex->position().x, list[i].vertex->position().y);
     int grip = 0;
-    std::vector<std::pair<std::size_t, KoGePoint2d>> midpoints;
     std::vector<bool> vertexMoved(n, false);
     std::vector<bool> midMoved(n, false);
     std::vector<KoGePoint2d> mids(n);
@@ -539,8 +545,6 @@ Tarn::ErrorStatus KoDb2dPolyline::moveGripPointsAt(const KoArray<std::int32_t>& 
             list[k].vertex->vertex2dImp()->storeBulge(bulgeThrough(s, m, e));
         }
     }
-    (void)moved;
-    (void)midpoints;
     if (spline)
         return splineFit();
     return Tarn::eOk;
@@ -550,8 +554,11 @@ Tarn::ErrorStatus KoDb2dPolyline::moveStretchPointsAt(const KoArray<std::int32_t
 {
     assertWriteEnabled();
     KoDbImp2dPolyline* p = poly2dImp();
-    if (p->flags & KoDbImp2dPolyline::kGripRecording)
-        return Tarn::eOk;
+    bool recorded = false;
+    if (const Tarn::ErrorStatus status =
+            p->recordPendingMove(KoDbPendingMove::kStretchMove, indices, offset, recorded);
+        status != Tarn::eOk || recorded)
+        return status;
     const bool spline = (p->flags & KoDbImp2dPolyline::kSplineFit) != 0;
     const bool twins = thickness() != 0.0;
     KoGeVector3d local = offset;
@@ -563,13 +570,16 @@ Tarn::ErrorStatus KoDb2dPolyline::moveStretchPointsAt(const KoArray<std::int32_t
         return open.status();
     std::vector<ListVertex>& list = open.vertices();
     const std::size_t n = list.size();
+    // The indices are used up from the first while the stretch points are counted upward.
     std::vector<bool> moved(n, false);
-    for (std::size_t i = 0; i < n; ++i)
-        for (int k = 0; k < indices.length(); ++k) {
-            const int first = twins ? static_cast<int>(2 * i) : static_cast<int>(i);
-            if (indices[k] == first || (twins && indices[k] == first + 1))
-                moved[i] = true;
+    int next = 0;
+    for (std::size_t i = 0; i < n && next < indices.length(); ++i) {
+        const int first = twins ? static_cast<int>(2 * i) : static_cast<int>(i);
+        while (next < indices.length() && (indices[next] == first || (twins && indices[next] == first + 1))) {
+            moved[i] = true;
+            ++next;
         }
+    }
     std::vector<KoGePoint2d> before(n);
     for (std::size_t i = 0; i < n; ++i)
         before[i] = KoGePoint2d(list[i].vertex->position().x, list[i].vertex->position().y);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class KoDbPolyline;
@@ -175,6 +176,19 @@ Tarn::ErrorStatus forEachVertex(const KoDbImpComplexHeader& header, KoDb::OpenMo
 
 } // namespace kodb::polylines
 
+/// A grip or stretch move that was recorded rather than applied while the polyline's grips were being recorded.
+/// An odd kind holds a transform, an even kind the move's indices and offset.
+struct KoDbPendingMove {
+    enum Kind : std::int32_t {
+        kGripMove = 0,
+        kStretchMove = 2,
+    };
+    std::int32_t kind = kGripMove;
+    KoGeMatrix3d transform;
+    std::vector<std::int32_t> indices;
+    KoGeVector3d offset;
+};
+
 /// The fields of a 2D polyline after the complex header's. Thickness and the normal live in the entity's slots.
 class KoDbImp2dPolyline : public KoDbImpComplexHeader
 {
@@ -197,6 +211,14 @@ public:
 
     KoDbSpace& subEntities() override { return mVertices; }
     bool isValidSubEntity(const KoDbObject* object) const override;
+
+    /// The move recorded while the grips are recorded; null when there is none.
+    const KoDbPendingMove* pendingMove() const { return mPendingMove.get(); }
+    /// With the recording flag set, keeps the move (a record of the kind is made when there is none yet) and sets
+    /// recorded; otherwise drops any record kept: the caller then applies the move. eOutOfMemory when no record
+    /// can be made.
+    Tarn::ErrorStatus recordPendingMove(std::int32_t kind, const KoArray<std::int32_t>& indices,
+                                        const KoGeVector3d& offset, bool& recorded);
 
     std::uint16_t flags = 0;
     std::uint16_t curveType = 0;
@@ -234,6 +256,7 @@ public:
 
 private:
     KoDbPolylineSpace mVertices;
+    std::unique_ptr<KoDbPendingMove> mPendingMove;
 };
 
 namespace kodb::polylines {

@@ -269,6 +269,75 @@ TEST(Polyline2d, GripsRunOverVerticesAndArcMidpoints)
     EXPECT_TRUE(middle.isEqualTo({5, -10, 0}));
 }
 
+KoArray<std::int32_t> indexList(std::initializer_list<std::int32_t> values)
+{
+    KoArray<std::int32_t> out;
+    for (const std::int32_t v : values)
+        out.append(v);
+    return out;
+}
+
+TEST(Polyline2d, GripIndicesAreUsedUpInTheCallersOrder)
+{
+    kodb::test::TestHost host;
+    // Grips 0 (0,0), 1 (10,0), 2 the midpoint, 3 (10,10); the caller gives them in descending order.
+    struct Row
+    {
+        std::initializer_list<std::int32_t> indices;
+        bool firstMoves;
+        bool lastMoves;
+    };
+    for (const Row& row : {Row{{3, 0}, true, true}, Row{{0, 3}, false, true}, Row{{3}, false, true}}) {
+        auto polyline = make({{0, 0}, {10, 0, 1}, {10, 10}});
+        ASSERT_EQ(polyline->moveGripPointsAt(indexList(row.indices), {0, 0, 1}), Tarn::eOk);
+        const std::vector<KoDb2dVertex*> v = verticesOf(*polyline);
+        EXPECT_EQ(v[0]->position().z, row.firstMoves ? 1.0 : 0.0);
+        EXPECT_EQ(v[2]->position().z, row.lastMoves ? 1.0 : 0.0);
+    }
+    // Stretch points come in ascending order and are used up from the first.
+    auto polyline = make({{0, 0}, {10, 0}, {10, 10}});
+    ASSERT_EQ(polyline->moveStretchPointsAt(indexList({2, 0}), {1, 0, 0}), Tarn::eOk);
+    const std::vector<KoDb2dVertex*> v = verticesOf(*polyline);
+    EXPECT_EQ(v[0]->position().x, 0.0);
+    EXPECT_EQ(v[2]->position().x, 11.0);
+}
+
+TEST(Polyline2d, RecordedGripMovesAreKeptNotApplied)
+{
+    kodb::test::TestHost host;
+    auto polyline = make({{0, 0}, {10, 0}});
+    KoDbImp2dPolyline* imp = polyline->poly2dImp();
+    imp->flags |= KoDbImp2dPolyline::kGripRecording | KoDbImp2dPolyline::kClosed;
+    ASSERT_EQ(polyline->moveGripPointsAt(indexList({1}), {0, 5, 0}), Tarn::eOk);
+    EXPECT_TRUE(verticesOf(*polyline)[1]->position().isEqualTo({10, 0, 0}));
+    const KoDbPendingMove* record = imp->pendingMove();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->kind, KoDbPendingMove::kGripMove);
+    EXPECT_EQ(record->indices, std::vector<std::int32_t>{1});
+    EXPECT_TRUE(record->offset.isEqualTo({0, 5, 0}));
+    // A later stretch updates the record it finds, keeping its kind.
+    ASSERT_EQ(polyline->moveStretchPointsAt(indexList({0, 1}), {2, 0, 0}), Tarn::eOk);
+    EXPECT_EQ(imp->pendingMove()->kind, KoDbPendingMove::kGripMove);
+    EXPECT_EQ(imp->pendingMove()->indices, (std::vector<std::int32_t>{0, 1}));
+    EXPECT_TRUE(verticesOf(*polyline)[0]->position().isEqualTo({0, 0, 0}));
+    EXPECT_EQ(polyline->elevation(), 0.0);
+
+    // Asking for the grips ends the recording and keeps the closed flag; the next move applies and drops the record.
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(polyline->getGripPoints(grips, modes, ids), Tarn::eOk);
+    EXPECT_TRUE(polyline->isClosed());
+    ASSERT_EQ(polyline->moveGripPointsAt(indexList({1}), {0, 5, 0}), Tarn::eOk);
+    EXPECT_EQ(imp->pendingMove(), nullptr);
+    EXPECT_TRUE(verticesOf(*polyline)[1]->position().isEqualTo({10, 5, 0}));
+
+    // A stretch recorded first is of the stretch kind.
+    imp->flags |= KoDbImp2dPolyline::kGripRecording;
+    ASSERT_EQ(polyline->moveStretchPointsAt(indexList({0}), {1, 0, 0}), Tarn::eOk);
+    EXPECT_EQ(imp->pendingMove()->kind, KoDbPendingMove::kStretchMove);
+}
+
 TEST(Polyline2d, StretchingOneEndKeepsTheArcHeight)
 {
     kodb::test::TestHost host;
