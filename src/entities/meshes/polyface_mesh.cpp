@@ -37,6 +37,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbPolyFaceMesh, KoDbEntity, .drawingVersion = 19, .ztxName = u"POLYLINE",
@@ -571,6 +572,46 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::explode(KoArray<KoDbEntity*>& pieces) const
     return Tarn::eOk;
 }
 
+namespace {
+
+bool entryIsA(const kodb::polylines::Entry& entry, const KoRxClass* kind)
+{
+    if (entry.held)
+        return entry.held->isKindOf(kind);
+    const KoRxClass* found = KoDbObjectId(entry.id).objectClass();
+    return found && found->isDerivedFrom(kind);
+}
+
+// Takes an own entry away: erased in a database, out of the list and deleted outside one.
+void dropEntry(KoDbImpComplexHeader& own, const kodb::polylines::Entry& entry)
+{
+    if (entry.held) {
+        (void)own.removeSubEntity(entry.held);
+        delete entry.held;
+        return;
+    }
+    kodb::polylines::WritableVertex<KoDbEntity> surplus(entry, true);
+    if (surplus.get() && !surplus->isErased())
+        (void)surplus->erase(true);
+}
+
+// Makes a reused entry a live copy of the source's.
+template <typename Kind>
+Tarn::ErrorStatus copyOnto(const kodb::polylines::Entry& entry, const Kind& from)
+{
+    kodb::polylines::WritableVertex<Kind> reused(entry, true);
+    if (!reused.get())
+        return reused.status() != Tarn::eOk ? reused.status() : Tarn::eNotThatKindOfClass;
+    if (reused->isErased())
+        (void)reused->erase(false);
+    return reused->copyFrom(&from);
+}
+
+} // namespace
+
+// The two lists are walked together: own vertices and face records are reused where the source has the same kind,
+// a vertex missing before the faces is inserted there, vertices where the source has a face are dropped up to the
+// next own face record, and whatever is left over at the end goes.
 Tarn::ErrorStatus KoDbPolyFaceMesh::copyFrom(const KoRxObject* other)
 {
     assertWriteEnabled();
@@ -583,44 +624,101 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::copyFrom(const KoRxObject* other)
         (void)setXData(data);
         (void)koutRelRb(data);
     }
-    // The own entries go and copies of the source's take their place, vertices first as the list needs.
+    kodb::meshes::copyPersistentReactors(*this, *source);
     KoDbImpPolyFaceMesh* p = meshImp();
-    for (const kodb::polylines::Entry& entry : kodb::polylines::entriesOf(*p)) {
-        if (entry.held) {
-            (void)p->removeSubEntity(entry.held);
-            delete entry.held;
-        } else if (!entry.erased) {
-            KoDbEntity* own = nullptr;
-            if (kodbOpenKoDbEntity(own, entry.id, KoDb::kForWrite) == Tarn::eOk) {
-                (void)own->erase(true);
-                if (own->close() != Tarn::eOk)
-                    KODB_FATAL(u"a replaced mesh entry could not be closed");
-            }
-        }
-    }
+    std::vector<kodb::polylines::Entry> entries = kodb::polylines::entriesOf(*p);
+    std::size_t next = 0;
+    // Counted anew as the copy goes, so that appending checks against what is already copied.
     p->numVertices = 0;
     p->numFaces = 0;
+    std::int16_t vertices = 0;
+    std::int16_t faces = 0;
     Tarn::ErrorStatus failure = Tarn::eOk;
+
+    auto insertVertex = [&](const KoDbPolyFaceMeshVertex& from) -> Tarn::ErrorStatus {
+        auto* made = new (std::nothrow) KoDbPolyFaceMeshVertex;
+        if (!made)
+            return Tarn::eOutOfMemory;
+        (void)made->copyFrom(&from);
+        const kodb::polylines::Entry* before = next > 0 ? &entries[next - 1] : nullptr;
+        kodb::polylines::Entry placed;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (!p->subEntities().isInDatabase()) {
+            status = p->insertSubEntityAfter(before ? before->held : nullptr, made);
+            placed.held = made;
+        } else {
+            KoDbObjectId id;
+            status = p->insertSubEntityAt(id, before ? before->id : KoDbObjectId::kNull, made);
+            if (status == Tarn::eOk) {
+                placed.id = id;
+                if (made->close() != Tarn::eOk)
+                    KODB_FATAL(u"an inserted mesh vertex could not be closed");
+            }
+        }
+        if (status != Tarn::eOk) {
+            delete made;
+            return status;
+        }
+        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(next++), placed);
+        return Tarn::eOk;
+    };
+
     const Tarn::ErrorStatus walked =
         kodb::polylines::forEachVertex(*source->meshImp(), KoDb::kForRead, [&](KoDbEntity& entity, KoDbObjectId) {
             if (const auto* vertex = KoDbPolyFaceMeshVertex::cast(&entity)) {
-                auto* copy = new KoDbPolyFaceMeshVertex;
-                (void)copy->copyFrom(vertex);
-                failure = appendVertex(copy);
-                if (failure != Tarn::eOk)
-                    delete copy;
+                if (next >= entries.size()) {
+                    auto* made = new (std::nothrow) KoDbPolyFaceMeshVertex;
+                    if (!made) {
+                        failure = Tarn::eOutOfMemory;
+                        return false;
+                    }
+                    (void)made->copyFrom(vertex);
+                    failure = appendVertex(made);
+                    if (failure != Tarn::eOk)
+                        delete made;
+                } else if (entryIsA(entries[next], KoDbPolyFaceMeshVertex::desc())) {
+                    failure = copyOnto(entries[next++], *vertex);
+                } else if (entryIsA(entries[next], KoDbFaceRecord::desc())) {
+                    failure = insertVertex(*vertex);
+                } else {
+                    failure = Tarn::eNotThatKindOfClass;
+                }
+                if (failure == Tarn::eOk)
+                    p->numVertices = ++vertices;
             } else if (const auto* face = KoDbFaceRecord::cast(&entity)) {
-                auto* copy = new KoDbFaceRecord;
-                (void)copy->copyFrom(face);
-                failure = appendFaceRecord(copy);
-                if (failure != Tarn::eOk)
-                    delete copy;
+                while (next < entries.size() && entryIsA(entries[next], KoDbPolyFaceMeshVertex::desc()))
+                    dropEntry(*p, entries[next++]);
+                if (next >= entries.size()) {
+                    auto* made = new (std::nothrow) KoDbFaceRecord;
+                    if (!made) {
+                        failure = Tarn::eOutOfMemory;
+                        return false;
+                    }
+                    (void)made->copyFrom(face);
+                    failure = appendFaceRecord(made);
+                    if (failure != Tarn::eOk)
+                        delete made;
+                } else if (entryIsA(entries[next], KoDbFaceRecord::desc())) {
+                    failure = copyOnto(entries[next++], *face);
+                } else {
+                    failure = Tarn::eNotThatKindOfClass;
+                }
+                if (failure == Tarn::eOk)
+                    p->numFaces = ++faces;
             } else {
                 failure = Tarn::eWrongSubentityType;
             }
             return failure == Tarn::eOk;
         });
-    return walked != Tarn::eOk ? walked : failure;
+    if (walked != Tarn::eOk)
+        return walked;
+    if (failure != Tarn::eOk)
+        return failure;
+    for (std::size_t i = next; i < entries.size(); ++i)
+        dropEntry(*p, entries[i]);
+    p->numVertices = vertices;
+    p->numFaces = faces;
+    return Tarn::eOk;
 }
 
 // The list in the first pass, the counts in the second.

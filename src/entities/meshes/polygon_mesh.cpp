@@ -5,6 +5,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/objects/groups/group.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
@@ -466,6 +467,33 @@ Tarn::ErrorStatus KoDbPolygonMesh::openSequenceEnd(KoDbSequenceEnd*& sequenceEnd
     return meshImp()->openSequenceEnd(sequenceEnd, mode);
 }
 
+namespace {
+
+std::vector<KoDbObjectId> persistentReactorsOf(const KoDbObject& object)
+{
+    std::vector<KoDbObjectId> ids;
+    const KoArray<void*>* reactors = object.reactors();
+    for (int i = 0; reactors && i < reactors->length(); ++i) {
+        const auto value = reinterpret_cast<std::uintptr_t>((*reactors)[i]);
+        if (value & 1u)
+            ids.push_back(KoDbObjectId::fromCheckedValue(value & ~std::uintptr_t{1}));
+    }
+    return ids;
+}
+
+} // namespace
+
+void kodb::meshes::copyPersistentReactors(KoDbEntity& own, const KoDbEntity& source)
+{
+    for (const KoDbObjectId id : persistentReactorsOf(own))
+        (void)own.removePersistentReactor(id);
+    for (const KoDbObjectId id : persistentReactorsOf(source)) {
+        const KoRxClass* kind = id.objectClass();
+        if (!kind || !kind->isDerivedFrom(KoDbGroup::desc()))
+            own.addPersistentReactor(id);
+    }
+}
+
 Tarn::ErrorStatus KoDbPolygonMesh::copyFrom(const KoRxObject* other)
 {
     assertWriteEnabled();
@@ -488,9 +516,9 @@ Tarn::ErrorStatus KoDbPolygonMesh::copyFrom(const KoRxObject* other)
         (void)setXData(data);
         (void)koutRelRb(data);
     }
+    kodb::meshes::copyPersistentReactors(*this, *source);
     return kodb::polylines::copyVertices<KoDbPolygonMeshVertex>(
         *p, *s, [&](KoDbPolygonMeshVertex* vertex) { return appendVertex(vertex); });
-    return Tarn::eOk;
 }
 
 KODB_COMPLEX_PROPERTY_SETTERS(KoDbPolygonMesh)

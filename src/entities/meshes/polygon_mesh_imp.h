@@ -39,6 +39,10 @@ struct ShownGrid
     Tarn::ErrorStatus eachEdge(const EdgeVisitor& visit) const;
 };
 
+/// Gives a mesh the persistent reactors of the one it copies: its own that are object ids go, and every one of the
+/// source's that is not a group is added.
+void copyPersistentReactors(KoDbEntity& own, const KoDbEntity& source);
+
 /// Lists each entry of a mesh's list, then its sequence end.
 void listEntries(const KoDbImpComplexHeader& header);
 

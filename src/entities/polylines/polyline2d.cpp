@@ -101,7 +101,7 @@ KoDbImp2dPolyline::~KoDbImp2dPolyline()
 }
 
 Tarn::ErrorStatus KoDbImp2dPolyline::recordPendingMove(std::int32_t kind, const KoArray<std::int32_t>& indices,
-                                                      const KoGeVector3d& offset, bool& recorded)
+                                                       const KoGeVector3d& offset, bool& recorded)
 {
     recorded = (flags & kGripRecording) != 0;
     if (!recorded) {

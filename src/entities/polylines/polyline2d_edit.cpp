@@ -555,8 +555,7 @@ Tarn::ErrorStatus KoDb2dPolyline::moveStretchPointsAt(const KoArray<std::int32_t
     assertWriteEnabled();
     KoDbImp2dPolyline* p = poly2dImp();
     bool recorded = false;
-    if (const Tarn::ErrorStatus status =
-            p->recordPendingMove(KoDbPendingMove::kStretchMove, indices, offset, recorded);
+    if (const Tarn::ErrorStatus status = p->recordPendingMove(KoDbPendingMove::kStretchMove, indices, offset, recorded);
         status != Tarn::eOk || recorded)
         return status;
     const bool spline = (p->flags & KoDbImp2dPolyline::kSplineFit) != 0;

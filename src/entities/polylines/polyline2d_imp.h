@@ -178,7 +178,8 @@ Tarn::ErrorStatus forEachVertex(const KoDbImpComplexHeader& header, KoDb::OpenMo
 
 /// A grip or stretch move that was recorded rather than applied while the polyline's grips were being recorded.
 /// An odd kind holds a transform, an even kind the move's indices and offset.
-struct KoDbPendingMove {
+struct KoDbPendingMove
+{
     enum Kind : std::int32_t {
         kGripMove = 0,
         kStretchMove = 2,

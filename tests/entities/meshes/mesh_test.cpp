@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -337,6 +338,114 @@ TEST(PolyFaceMesh, AFaceBeyondTheVerticesIsPassedOver)
     KoGePoint3dArray points;
     ASSERT_EQ(mesh->intersectWith(&across, KoDb::kOnBothOperands, points), Tarn::eOk);
     EXPECT_EQ(points.length(), 2);
+}
+
+// What a mesh's list holds, in order: a vertex by its x, a face record by its first number negated.
+std::vector<double> listOf(const KoDbPolyFaceMesh& mesh, std::vector<const KoDbEntity*>* objects = nullptr)
+{
+    std::vector<double> out;
+    std::unique_ptr<KoDbObjectIterator> walk(mesh.vertexIterator());
+    for (; !walk->done(); walk->step()) {
+        KoDbEntity* entity = walk->entity();
+        if (!entity) {
+            EXPECT_EQ(kodbOpenKoDbEntity(entity, walk->objectId(), KoDb::kForRead), Tarn::eOk);
+        }
+        if (objects)
+            objects->push_back(entity);
+        if (const auto* vertex = KoDbPolyFaceMeshVertex::cast(entity))
+            out.push_back(vertex->position().x);
+        else if (const auto* face = KoDbFaceRecord::cast(entity)) {
+            std::int16_t first = 0;
+            EXPECT_EQ(face->getVertexAt(0, first), Tarn::eOk);
+            out.push_back(-first);
+        }
+        if (walk->objectId()) {
+            EXPECT_EQ(entity->close(), Tarn::eOk);
+        }
+    }
+    return out;
+}
+
+std::unique_ptr<KoDbPolyFaceMesh> polyface(int vertices, int faces)
+{
+    auto mesh = std::make_unique<KoDbPolyFaceMesh>();
+    for (int i = 0; i < vertices; ++i)
+        EXPECT_EQ(mesh->appendVertex(new KoDbPolyFaceMeshVertex(KoGePoint3d(100 + i, 0, 0))), Tarn::eOk);
+    for (int i = 0; i < faces; ++i)
+        EXPECT_EQ(mesh->appendFaceRecord(new KoDbFaceRecord(0, 0, 0, 0)), Tarn::eOk);
+    return mesh;
+}
+
+// A copy reuses the receiver's own vertices and faces where the kinds agree and keeps the list in its order.
+TEST(PolyFaceMesh, CopyingReusesTheOwnEntriesInPlace)
+{
+    kodb::test::TestHost host;
+    auto source = pyramid();
+    const std::vector<double> wanted = listOf(*source);
+    struct Row
+    {
+        int vertices;
+        int faces;
+        std::vector<int> reused; // places in the copy that hold the receiver's own objects
+    };
+    for (const Row& row : {Row{2, 3, {0, 1, 5, 6, 7}}, Row{6, 1, {0, 1, 2, 3, 4, 5}}, Row{0, 7, {5, 6, 7, 8, 9}},
+                           Row{5, 5, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}}) {
+        auto mesh = polyface(row.vertices, row.faces);
+        std::vector<const KoDbEntity*> before;
+        (void)listOf(*mesh, &before);
+        ASSERT_EQ(mesh->copyFrom(source.get()), Tarn::eOk) << row.vertices << "/" << row.faces;
+        std::vector<const KoDbEntity*> after;
+        EXPECT_EQ(listOf(*mesh, &after), wanted) << row.vertices << "/" << row.faces;
+        EXPECT_EQ(mesh->numVertices(), 5);
+        EXPECT_EQ(mesh->numFaces(), 5);
+        // Only the reused places are checked: a deleted entry's address may come back for a new one.
+        ASSERT_EQ(after.size(), wanted.size());
+        for (const int i : row.reused)
+            EXPECT_NE(std::find(before.begin(), before.end(), after[i]), before.end()) << row.vertices << " " << i;
+    }
+    KoDbPolygonMesh other;
+    EXPECT_EQ(pyramid()->copyFrom(&other), Tarn::eIllegalEntityType);
+}
+
+// In a drawing the surplus entries are erased rather than deleted, and erased ones come back when reused.
+TEST(PolyFaceMesh, CopyingInADrawingErasesTheSurplus)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    KoDbObject* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto small = polyface(0, 0);
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, small.get()), Tarn::eOk);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(small->appendVertex(new KoDbPolyFaceMeshVertex(KoGePoint3d(100 + i, 0, 0))), Tarn::eOk);
+    for (int i = 0; i < 7; ++i)
+        ASSERT_EQ(small->appendFaceRecord(new KoDbFaceRecord(0, 0, 0, 0)), Tarn::eOk);
+    std::vector<KoDbObjectId> own;
+    {
+        std::unique_ptr<KoDbObjectIterator> walk(small->vertexIterator());
+        for (; !walk->done(); walk->step())
+            own.push_back(walk->objectId());
+    }
+    ASSERT_EQ(own.size(), 11u);
+    ASSERT_EQ(small->copyFrom(pyramid().get()), Tarn::eOk);
+    EXPECT_EQ(listOf(*small), listOf(*pyramid()));
+    std::vector<KoDbObjectId> live;
+    {
+        std::unique_ptr<KoDbObjectIterator> walk(small->vertexIterator());
+        for (; !walk->done(); walk->step())
+            live.push_back(walk->objectId());
+    }
+    ASSERT_EQ(live.size(), 10u);
+    // Four own vertices, a new fifth, then five of the seven own faces; the last two are erased.
+    EXPECT_EQ(std::vector<KoDbObjectId>(live.begin(), live.begin() + 4),
+              std::vector<KoDbObjectId>(own.begin(), own.begin() + 4));
+    EXPECT_EQ(std::vector<KoDbObjectId>(live.begin() + 5, live.end()),
+              std::vector<KoDbObjectId>(own.begin() + 4, own.begin() + 9));
+    EXPECT_TRUE(own[9].isErased());
+    EXPECT_TRUE(own[10].isErased());
+    ASSERT_EQ(small.release()->close(), Tarn::eOk);
+    ASSERT_EQ(space->close(), Tarn::eOk);
 }
 
 // Both meshes go through an exchange file with their vertices and faces.
