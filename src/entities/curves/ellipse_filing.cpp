@@ -40,7 +40,8 @@ bool acceptFileValue(double& value)
 Tarn::ErrorStatus KoDbEllipse::zsfOutFields(KoDbZsfFiler* filer) const
 {
     (void)KoDbEntity::zsfOutFields(filer);
-    if (kodb::onlySeeksReferences(filer, false))
+    // Data held in deferred form keep no record of their own here.
+    if (kodb::onlySeeksReferences(filer, false) || ellipseImp()->holdsDeferredData())
         return filer->filerStatus();
     KoDbImpEllipse::Parameters values;
     const Tarn::ErrorStatus read = ellipseImp()->getParameters(values);
@@ -62,7 +63,7 @@ Tarn::ErrorStatus KoDbEllipse::zsfOutFields(KoDbZsfFiler* filer) const
 Tarn::ErrorStatus KoDbEllipse::zsfInFields(KoDbZsfFiler* filer)
 {
     (void)KoDbEntity::zsfInFields(filer);
-    if (kodb::onlySeeksReferences(filer, true))
+    if (kodb::onlySeeksReferences(filer, true) || ellipseImp()->holdsDeferredData())
         return filer->filerStatus();
     KoDbImpEllipse::Parameters values;
     (void)filer->readPoint3d(&values.center);

@@ -81,6 +81,11 @@ public:
     /// The pieces of the body: the modeler's, or in geometry mode a copy of the whole curve.
     Tarn::ErrorStatus explodePieces(Darray& pieces) const;
 
+    /// Whether the object's data are held in the modeler's deferred form (clear at construction). While they are,
+    /// the curve classes file only the little their own records keep beside them.
+    bool holdsDeferredData() const { return mDeferredData != 0; }
+    void setHoldsDeferredData(bool on) { mDeferredData = on ? 1 : 0; }
+
     bool regionDrawFlag() const { return mRegionDrawFlag; }
     void setRegionDrawFlag(bool on) { mRegionDrawFlag = on; }
     bool drawnBySection() const { return mDrawnBySection; }
@@ -98,6 +103,7 @@ private:
     void* mIndexMap = nullptr;
     std::uint32_t mChangeCount = 0;
     std::int32_t mModelerEnabled = 0;
+    std::int32_t mDeferredData = 0;
     bool mTransformExtensionData = true;
     bool mRegionDrawFlag = false;
     bool mDrawnBySection = false;

@@ -87,6 +87,11 @@ Tarn::ErrorStatus KoDbSpline::zsfOutFields(KoDbZsfFiler* filer) const
     (void)KoDbEntity::zsfOutFields(filer);
     if (kodb::onlySeeksReferences(filer, false))
         return Tarn::eOk;
+    // Data held in deferred form leave only the flags word to the record.
+    if (splineImp()->holdsDeferredData()) {
+        (void)filer->writeInt32(static_cast<std::int32_t>(splineImp()->splineType()));
+        return filer->filerStatus();
+    }
     return splineImp()->zsfOutFields(filer);
 }
 
@@ -96,6 +101,13 @@ Tarn::ErrorStatus KoDbSpline::zsfInFields(KoDbZsfFiler* filer)
         return status;
     if (kodb::onlySeeksReferences(filer, true))
         return Tarn::eOk;
+    if (splineImp()->holdsDeferredData()) {
+        std::int32_t flags = 0;
+        if (filer->readInt32(&flags) != Tarn::eOk)
+            return filer->filerStatus();
+        splineImp()->setSplineType(static_cast<std::uint32_t>(flags));
+        return Tarn::eOk;
+    }
     return splineImp()->zsfInFields(filer);
 }
 

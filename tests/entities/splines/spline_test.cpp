@@ -3,6 +3,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -12,6 +13,7 @@
 #include "database/filers/memory_filer.h"
 #include "database/filers/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "entities/curves/ellipse_imp.h"
 #include "entities/splines/spline_imp.h"
 #include "support/test_host.h"
 
@@ -222,6 +224,41 @@ TEST(Spline, GripsAreTheFitPointsAndTheFrameWhenShown)
     ASSERT_EQ(spline->getControlPointAt(0, after), Tarn::eOk);
     EXPECT_TRUE(after.isEqualTo(before));
     ASSERT_EQ(spline->close(), Tarn::eOk);
+}
+
+// While the modeler holds the data in deferred form, a spline's record keeps only its flags word beside the
+// common data, and an ellipse's nothing at all.
+TEST(Spline, DeferredDataLeaveOnlyTheFlagsToTheRecord)
+{
+    kodb::test::TestHost host;
+    KoDbSpline spline(fivePoints());
+    auto* imp = static_cast<KoDbImpSpline*>(spline.imp());
+    imp->setSplineType(0x2A);
+    imp->setHoldsDeferredData(true);
+    KoDbEllipse ellipse(KoGePoint3d(1, 2, 0), KoGeVector3d::kZAxis, KoGeVector3d(3, 0, 0), 0.5);
+    static_cast<KoDbImpEllipse*>(ellipse.imp())->setHoldsDeferredData(true);
+
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    ASSERT_EQ(spline.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(ellipse.zsfOutFields(&filer), Tarn::eOk);
+    (void)filer.writeInt32(27);
+
+    // The readers hold other geometry, which the deferred records leave alone.
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbSpline read(pointsOf({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}));
+    auto* readImp = static_cast<KoDbImpSpline*>(read.imp());
+    readImp->setHoldsDeferredData(true);
+    ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(readImp->splineType(), 0x2Au);
+    EXPECT_EQ(read.numFitPoints(), 3);
+    KoDbEllipse readEllipse(KoGePoint3d(7, 7, 0), KoGeVector3d::kZAxis, KoGeVector3d(1, 0, 0), 0.5);
+    static_cast<KoDbImpEllipse*>(readEllipse.imp())->setHoldsDeferredData(true);
+    ASSERT_EQ(readEllipse.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_TRUE(readEllipse.center().isEqualTo({7, 7, 0}));
+    std::int32_t next = 0;
+    ASSERT_EQ(filer.readInt32(&next), Tarn::eOk);
+    EXPECT_EQ(next, 27);
 }
 
 TEST(Spline, BinaryRecordsOfNullAndDamagedSplines)
