@@ -12,6 +12,7 @@
 
 #include "entities/curves/ellipse_imp.h"
 #include "entities/curves/messages.h"
+#include "entities/splines/curve_backend.h"
 
 #include <cmath>
 #include <memory>
@@ -41,23 +42,28 @@ bool names(const KoArray<std::int32_t>& indices, std::int32_t grip)
 }
 
 // A quadrant grip 1 or 2 gives the major radius, 3 or 4 the minor radius, as the axis vector's projection on its
-// axis; a vector of no length, or one across the axis, changes nothing.
+// axis; a vector of no length, one across the axis, or a minor axis of no length changes nothing but tells the user.
 void setQuadrantAxis(KoGeEllipArc3d& held, std::int32_t k, const KoGeVector3d& axis)
 {
-    const KoGePoint3d c = held.center();
     if (k == 1 || k == 2) {
-        const double major = axis.dotProduct(held.majorAxis());
-        if (axis.length() < kAxisTolerance || std::fabs(major) < kAxisTolerance)
-            return;
-        held.set(c, held.majorAxis(), held.minorAxis(), std::fabs(major), held.minorRadius(), held.startAng(),
-                 held.endAng());
-    } else {
-        const double minor = axis.dotProduct(held.minorAxis());
-        if (axis.length() < kAxisTolerance || std::fabs(minor) < kAxisTolerance)
-            return;
-        held.set(c, held.majorAxis(), held.minorAxis(), held.majorRadius(), std::fabs(minor), held.startAng(),
-                 held.endAng());
+        kodb::modelerSetMajorAxis(reinterpret_cast<ENTITY*>(&held), axis, 0, false);
+        return;
     }
+    if (axis.length() < kAxisTolerance) {
+        (void)aprintf(kodb::messageText(kodb::msg::ellipseMinorAxisTooShort));
+        return;
+    }
+    if (std::fabs(held.minorRadius()) < kAxisTolerance) {
+        (void)aprintf(kodb::messageText(kodb::msg::ellipseMinorAxisNone));
+        return;
+    }
+    const double minor = axis.dotProduct(held.minorAxis());
+    if (std::fabs(minor) < kAxisTolerance) {
+        (void)aprintf(kodb::messageText(kodb::msg::ellipseMinorAxisTooShort));
+        return;
+    }
+    held.set(held.center(), held.majorAxis(), held.minorAxis(), held.majorRadius(), std::fabs(minor), held.startAng(),
+             held.endAng());
     kodb::normaliseAxes(held);
 }
 

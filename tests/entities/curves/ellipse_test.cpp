@@ -195,6 +195,40 @@ TEST(Ellipse, QuadrantGripsSetTheRadiiAndAGripOnTheCenterChangesNothing)
     expectPoint(e->center(), 1, 1, 0);
 }
 
+// A quadrant drag that leaves no axis to set changes nothing and tells the user why.
+TEST(Ellipse, DegenerateQuadrantDragsChangeNothingAndSaySo)
+{
+    struct Row
+    {
+        std::int32_t grip;
+        KoGeVector3d axis; // the axis vector that the drag gives
+        const char16_t* said;
+    };
+    const Row rows[] = {
+        {1, {0, 0, 0}, u"The major axis is too short."},
+        {2, {0, 3, 0}, u"The major axis is too short."},
+        {3, {0, 0, 0}, u"The minor axis is too short."},
+        {4, {5, 0, 0}, u"The minor axis is too short."},
+    };
+    for (const Row& row : rows) {
+        kodb::test::TestHost host;
+        KoDbEllipse e(KoGePoint3d(1, 1, 0), KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 0.5);
+        KoGePoint3dArray points;
+        KoArray<std::int32_t> modes;
+        KoArray<std::int32_t> ids;
+        ASSERT_EQ(e.getGripPoints(points, modes, ids), Tarn::eOk);
+        const KoGePoint3d c = e.center();
+        const KoGePoint3d p = points[row.grip];
+        const KoGeVector3d offset = row.grip % 2 ? (c + row.axis) - p : (c - row.axis) - p;
+        KoArray<std::int32_t> which;
+        which.append(row.grip);
+        ASSERT_EQ(e.moveGripPointsAt(which, offset), Tarn::eOk);
+        EXPECT_NEAR(e.majorAxis().length(), 2.0, 1e-12) << row.grip;
+        EXPECT_NEAR(e.radiusRatio(), 0.5, 1e-12) << row.grip;
+        EXPECT_NE(host.output().find(row.said), std::u16string::npos) << row.grip;
+    }
+}
+
 TEST(Ellipse, SnapsOfAnArcAndOfTheFullEllipse)
 {
     const auto arc = flat(0.5, 0.0, kPi / 2.0);
