@@ -10,6 +10,7 @@
 #include "fonts/unicode_font.h"
 #include "runtime/host/fatal.h"
 
+#include <kodb/database/core/globals.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include <vector>
@@ -193,8 +194,12 @@ std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     const bool caching = host && host->cacheFontIndices();
+    // While a graphics text style measures, the record holds its fonts: no style of the drawing replaces them and
+    // nothing is cached.
+    const KoDbGlobals* globals = kodbCurrentGlobals(host);
+    const bool measuring = globals && globals->measuringText();
     // The style whose fonts were loaded last needs only its loaded font made current again.
-    if (caching && styleIndex >= 0 && cachedStyleIndex() == styleIndex && activateFont(fs_rec()))
+    if (caching && !measuring && styleIndex >= 0 && cachedStyleIndex() == styleIndex && activateFont(fs_rec()))
         return 1;
     cachedStyleIndex() = -1;
     if (!database)
@@ -204,10 +209,13 @@ std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
     if (styleIndex == -1)
         styleIndex = 0;
     ts_rec_struc& style = ts_rec();
-    if (!readTextStyle(database, styleIndex, style) || style.flags >= ts_rec_struc::kUnusable)
+    if (!measuring && !readTextStyle(database, styleIndex, style))
+        return 0;
+    if (style.flags >= ts_rec_struc::kUnusable)
         return 0;
     const std::int32_t result = loadStyleFonts(database);
-    if (caching && result == 1 && (!style.fontFile.empty() || !style.bigFontFile.empty() || !style.typeface.empty()))
+    if (caching && !measuring && result == 1 &&
+        (!style.fontFile.empty() || !style.bigFontFile.empty() || !style.typeface.empty()))
         cachedStyleIndex() = styleIndex;
     return result;
 }

@@ -6,8 +6,10 @@
 #include "fonts/shape_interpreter.h"
 #include "fonts/shape_store.h"
 #include "fonts/shape_text.h"
+#include "fonts/text_boxes.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/foundation/strings/string_buf.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -22,6 +24,8 @@ namespace {
 constexpr double kObliqueLow = 1.4835298641951802; // 85 degrees
 constexpr double kObliqueHigh = 4.799655442984406; // 275 degrees
 constexpr double kDefaultTextSize = 0.2;
+// The longest font file name that the current style's record holds.
+constexpr std::size_t kLegacyFileNameLength = 505;
 
 KoDbDatabase* workingDatabase()
 {
@@ -324,11 +328,18 @@ std::int32_t KoGiTextStyle::loadStyleRec() const
     if (mImp->hasTypeface && !mImp->typeface.empty()) {
         if (mImp->typeface.size() > 55)
             return 2;
+        // The record names the fonts too, so that whatever loads the current style's fonts again finds these.
+        current.typeface = mImp->typeface;
+        current.bold = mImp->bold;
+        current.italic = mImp->italic;
+        current.charSet = mImp->charSet;
+        current.pitchAndFamily = mImp->pitchAndFamily;
         const std::int32_t loaded = kodb::shpload(u" ", 0, database, false, mImp->typeface, mImp->bold, mImp->italic,
                                                   mImp->charSet, mImp->pitchAndFamily);
         if (loaded == 0)
             flags |= 2;
     } else if (mImp->hasFileName && !mImp->fileName.empty()) {
+        current.fontFile = mImp->fileName.substr(0, kLegacyFileNameLength);
         const std::int32_t loaded = kodb::shpload(mImp->fileName, 0, database, false);
         if (loaded == 0) {
             flags |= 2;
@@ -343,6 +354,7 @@ std::int32_t KoGiTextStyle::loadStyleRec() const
         }
     }
     if (mImp->hasBigFontFileName && !mImp->bigFontFileName.empty()) {
+        current.bigFontFile = mImp->bigFontFileName.substr(0, kLegacyFileNameLength);
         const std::int32_t loaded = kodb::shpload(mImp->bigFontFileName, kodb::kUseBigFont, database, false);
         if (loaded == 0) {
             flags |= 4;
@@ -364,22 +376,14 @@ Tarn::ErrorStatus KoGiTextStyle::extentsBox(const char16_t* text, bool penups, s
     } else {
         kodb::setTrackingData(nullptr);
     }
-    const std::uint64_t outline = kodb::tt_font_handle();
-    if (outline != 0) {
-        std::size_t count = 0;
-        while (text && text[count] != 0 && (length < 0 || count < static_cast<std::size_t>(length)))
-            ++count;
-        kodb::OutlineRunMeasure run;
-        if (kodb::measureTrueTypeRun(outline, text, count, 1.0, tracking, !penups, run)) {
-            min = KoGePoint2d(run.inkBox[0].x * mImp->xScale, run.inkBox[0].y);
-            max = KoGePoint2d(run.inkBox[2].x * mImp->xScale, run.inkBox[2].y);
-        } else {
-            min = max = KoGePoint2d(0, 0);
-        }
-    } else {
-        const std::int32_t flags = (mImp->backward ? 2 : 0) | (mImp->upsideDown ? 4 : 0);
-        (void)kodb::shapeTextBox(text, 1.0, penups ? 1 : 0, length, raw, flags, mImp->xScale, mImp->obliquingAngle, min,
-                                 max, context);
+    {
+        // Loading the fonts of style 0 while measuring keeps this style's fonts.
+        KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+        const bool was = globals->measuringText();
+        globals->setMeasuringText(true);
+        (void)kodb::txtbox(text, 1.0, penups ? 1 : 0, length, raw, 0, 0, mImp->xScale, mImp->obliquingAngle, min, max,
+                           mImp->charSet, context);
+        globals->setMeasuringText(was);
     }
     kodb::setTrackingData(nullptr);
     if (mImp->underlined && min.y > -0.2)

@@ -4,8 +4,12 @@
 #include "fonts/font_resolution.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/fonts/text_style.h>
 #include <kodb/geometry/linear/point2d.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 namespace kodb::test {
 namespace {
@@ -86,6 +90,39 @@ TEST_F(StyleLoadTest, LoadsItsFontsAndMeasuresAtItsSize)
 
     KoGiTextStyle missing(u"nowhere.shx", u"nobig.shx", 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
     EXPECT_EQ(missing.loadStyleRec(), 2 | 4);
+}
+
+// Measuring goes through the text boxes of style 0; the drawing's style 0 names another font, which must not
+// take the place of the measuring style's own.
+TEST_F(StyleLoadTest, MeasuringKeepsTheStylesOwnFonts)
+{
+    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+    std::vector<ShapeDefinition> half = B::knownTextFont();
+    for (ShapeDefinition& definition : half)
+        if (definition.number == 0)
+            definition = B::description(4, 1, 0);
+    ShapeFontBuilder::write(mFolder / "half.shx", B::shapeFile(half));
+    KoDbDatabase drawing;
+    mHost.setWorkingDatabase(&drawing);
+    {
+        KoDbObject* table = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(table, drawing.textStyleTableId(), KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId first;
+        ASSERT_EQ(static_cast<KoDbSymbolTable*>(table)->getAt(u"Standard", first), Tarn::eOk);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+        KoDbObject* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, first, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(static_cast<KoDbTextStyleTableRecord*>(record)->setFileName(u"half.shx"), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    KoGiTextStyle style(u"known.shx", nullptr, 2.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+    EXPECT_EQ(style.loadStyleRec() & 1, 1);
+    KoGePoint2d low, high;
+    ASSERT_EQ(style.extentsBox(u"AB", false, -1, false, low, high), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(high.x, 3.0); // the known font's 6 of 8 units, twice, at size 2; the other font gives 6
+    EXPECT_EQ(shld().textFont.fileName, u"known.shx");
+    EXPECT_FALSE(kodbCurrentGlobals(&mHost)->measuringText());
+    mHost.setWorkingDatabase(&mDatabase);
 }
 
 TEST_F(StyleLoadTest, OutlineTypefaceLoadsAndMeasures)

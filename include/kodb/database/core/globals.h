@@ -86,6 +86,10 @@ public:
     /// tell the user; the host clears it.
     bool explodedWidths() const { return mExplodedWidths; }
     void setExplodedWidths(bool exploded) { mExplodedWidths = exploded; }
+    /// Set while a graphics text style measures a string: loading the fonts of a style number then keeps the
+    /// fonts the measuring style made current, rather than reading the drawing's style of that number.
+    bool measuringText() const { return mMeasuringText; }
+    void setMeasuringText(bool measuring) { mMeasuringText = measuring; }
     virtual std::int32_t GetGenListDepth() const { return 0; }
     virtual bool GetIsDragging() const { return false; }
     /// The name of the command the host runs now; null and eNotApplicable here, where there is no host.
@@ -301,6 +305,7 @@ private:
     double mModelerResolution = 0.0;
     std::uint32_t mOwnInterruptWord = 0;
     bool mExplodedWidths = false;
+    bool mMeasuringText = false;
     std::uint32_t* mInterruptWord = &mOwnInterruptWord;
     bool mQuiet = false;
     std::uint8_t mModelerFlags = 0;
