@@ -12,6 +12,7 @@
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
+#include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
 #include "database/objects/xdata.h"
 
@@ -71,20 +72,17 @@ KoDbObjectId plotStyleNamed(KoDbDatabase* database, const char16_t* name)
     return id;
 }
 
-/// A plot style for a colour when no conversion table is at hand: by block for colour 0, by layer for 256, and
-/// the drawing's default plot style for every other colour.
+/// A plot style for a colour: by block for colour 0, by layer for 256, and for every other colour the style
+/// that the drawing's translation table gives it or, without one, the drawing's default plot style.
 KoDbObjectId plotStyleFromColor(KoDbDatabase* database, std::uint16_t index)
 {
     if (index == 0 || index == 256) {
         const auto marker = index == 0 ? KoDbImpEntity::kModeByBlock : KoDbImpEntity::kModeByLayer;
         return KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(marker)));
     }
-    KoDbDictionaryWithDefault* names = nullptr;
     KoDbObjectId id;
-    if (database && database->getPlotStyleNameDictionary(names, KoDb::kForRead) == Tarn::eOk && names) {
-        id = names->defaultId();
-        (void)names->close();
-    }
+    if (KoDbImpDatabase* imp = KoDbImpDatabase::of(database))
+        (void)imp->plotStyleFromColor(index, id);
     return id;
 }
 
