@@ -343,3 +343,55 @@ TEST_F(BlockLayers, EntitiesOfADrawingFileStayInTheFile)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<KoRxClass*> classesIn(KoDbObjectId blockId)
+{
+    std::vector<KoRxClass*> classes;
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    EXPECT_EQ(block->newIterator(walk), Tarn::eOk);
+    for (; !walk->done(); walk->step()) {
+        KoDbEntity* entity = nullptr;
+        EXPECT_EQ(walk->getEntity(entity, KoDb::kForRead), Tarn::eOk);
+        classes.push_back(entity->isA());
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+    }
+    delete walk;
+    return classes;
+}
+
+TEST_F(BlockLayers, AnAnnotativeBlocksContentBecomesPlain)
+{
+    const KoDbObjectId note = addBlock(u"NOTE", true);
+    (void)append(note, line());
+    const KoDbObjectId plain = addBlock(u"PLAIN", false);
+    (void)append(plain, line());
+    const KoDbObjectId block = addBlock(u"A", true);
+    (void)append(block, line());
+    (void)append(block, referenceTo(note));
+    (void)append(block, referenceTo(plain));
+    const std::vector<KoRxClass*> before{KoDbLine::desc(), KoDbBlockReference::desc(), KoDbBlockReference::desc()};
+    ASSERT_EQ(classesIn(block), before);
+
+    int count = -1;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+        ASSERT_EQ(record->postProcessAnnotativeBTR(count, true), Tarn::eOk);
+        EXPECT_EQ(count, 1) << "only the reference that shows annotative content";
+    }
+    EXPECT_EQ(classesIn(block), before);
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+        ASSERT_EQ(record->postProcessAnnotativeBTR(count), Tarn::eOk);
+        EXPECT_EQ(count, 1);
+    }
+    // The annotative reference went; its line came in behind the plain reference.
+    EXPECT_EQ(classesIn(block),
+              (std::vector<KoRxClass*>{KoDbLine::desc(), KoDbBlockReference::desc(), KoDbLine::desc()}));
+    KoDbObjectPointer<KoDbBlockTableRecord> record(plain, KoDb::kForWrite);
+    EXPECT_EQ(record->postProcessAnnotativeBTR(count), Tarn::eInvalidInput);
+}
+
+} // namespace

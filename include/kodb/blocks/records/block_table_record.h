@@ -131,6 +131,12 @@ public:
     /// layouts' viewports); with scaleReferences also scales each reference by the scale in force (of the space,
     /// or of the current viewport on a layout).
     Tarn::ErrorStatus addAnnoScalestoBlkRefs(bool scaleReferences);
+    /// Turns the content of an annotative block into plain content: references that show annotative content are
+    /// exploded to plain entities, annotative entities become plain and lose their paper orientation, and with
+    /// scaleContent everything is scaled by the current annotation scale. `count` tells how many entities were,
+    /// or with countOnly would be, changed. eInvalidInput for a block that is not annotative; eNotApplicable,
+    /// leaving the block plain, when a dimension's block uses it.
+    Tarn::ErrorStatus postProcessAnnotativeBTR(int& count, bool countOnly = false, bool scaleContent = false);
 
     /// The draw-order table of the block, opened; the caller closes it. eNullObjectId without one.
     Tarn::ErrorStatus getSortentsTable(KoDbSortentsTable*& table, KoDb::OpenMode mode, bool createIfNecessary = false);
