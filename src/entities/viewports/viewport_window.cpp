@@ -14,6 +14,7 @@
 #include "database/core/database_imp.h"
 #include "entities/viewports/viewport_imp.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -352,3 +353,27 @@ KoDbObjectId hostCurrentViewport(KoDbDatabase& database, bool& named)
 }
 
 } // namespace kodb
+
+const KoViewport* kodbDocumentViewport(const KoDbGlobals* globals)
+{
+    return internalServices() && globals ? globals->currentViewport() : nullptr;
+}
+
+double kodbViewportDeviation(const KoViewport& viewport, KoGiDeviationType type, const KoGePoint3d& point,
+                             double facetResolution)
+{
+    double deviation = 0.5 * viewport.displaySize;
+    // In perspective a point farther from the eye shows smaller, so it may stray farther.
+    if ((viewport.viewMode & 1) != 0 && viewport.lensLength != 0.0) {
+        KoGePoint3d seen = point;
+        seen.transformBy(viewport.viewTransform);
+        deviation *= std::fabs((viewport.eyeDepth - seen.z) / viewport.lensLength);
+    }
+    if (viewport.circleSides > 0)
+        deviation *= 100.0 / viewport.circleSides;
+    if (deviation < viewport.minimumDeviation)
+        deviation = viewport.minimumDeviation;
+    if (type == kKoGiMaxDevForFacet && facetResolution != 0.0)
+        deviation /= facetResolution;
+    return deviation;
+}

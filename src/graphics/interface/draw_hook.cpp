@@ -1,5 +1,7 @@
 #include <kodb/graphics/interface/draw_hook.h>
 
+#include <kodb/entities/viewports/viewport_window.h>
+#include <kodb/geometry/legacy/matrix_stack.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
@@ -113,10 +115,13 @@ Tarn::ErrorStatus getArcSamplePoints(double centreX, double centreY, double radi
     if (!(radius > 0.0))
         return Tarn::eInvalidInput;
     const double sweep = endAngle - startAngle;
-    // TODO(entities/viewports): when the host has internal services and the globals hold a current viewport (read
-    // through TarnInternalServices::koGetDocsCurVP), the resolution is pi * sqrt(getsfac() * radius * r), r being
-    // the resolution value of that viewport's window record; until the globals exist the routine decides.
-    double resolution = gTessellation(centreX, centreY, radius, globals);
+    // The circle zoom of the document's current viewport decides how finely arcs are drawn; without one the
+    // installed routine does.
+    double resolution = 0.0;
+    if (const KoViewport* viewport = kodbDocumentViewport(globals))
+        resolution = std::numbers::pi * std::sqrt(getsfac() * radius * viewport->circleSides);
+    else
+        resolution = gTessellation(centreX, centreY, radius, globals);
     resolution = std::trunc((resolution + 3.0) * 0.25) * 4.0;
     if (resolution < 8.0)
         resolution = 8.0;

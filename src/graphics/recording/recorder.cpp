@@ -2,9 +2,12 @@
 
 #include <kodb/graphics/recording/recorder.h>
 
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/object_id.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
@@ -238,12 +241,11 @@ public:
     KoGiRegenType regenType() const override { return kKoGiSaveWorldDrawForProxy; }
     bool isDragging() const override { return false; }
     std::uint32_t numberOfIsolines() const override { return kodb::recordedIsolines(mDatabase); }
-    double deviation(KoGiDeviationType, const KoGePoint3d&) const override
+    double deviation(KoGiDeviationType type, const KoGePoint3d& point) const override
     {
-        // TODO(entities/viewports): the deviation from the window record of the current viewport that the document's
-        // globals hold (TarnInternalServices::koGetDocsCurVP), divided by the database's FACETRES for facets;
-        // without a viewport it is 0.
-        return 0.0;
+        // The current viewport of the drawing's document decides; a drawing seen in none deviates by nothing.
+        const KoViewport* viewport = mDatabase ? kodbDocumentViewport(getGlobalsOf(mDatabase)) : nullptr;
+        return viewport ? kodbViewportDeviation(*viewport, type, point, mDatabase->facetres()) : 0.0;
     }
     KoGiWorldGeometry& geometry() const override { return const_cast<ProxyWorldGeometryImp&>(mGeometry); }
 

@@ -1,6 +1,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
@@ -10,10 +11,12 @@
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector2d.h>
+#include <kodb/graphics/interface/draw_hook.h>
 #include <kodb/graphics/interface/scene_traits.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
@@ -1204,6 +1207,68 @@ TEST(Viewports, TheHostShowsAViewportThatIsOnAndOnTheSheet)
     EXPECT_GE(services.redraws, 3);
     host.setWorkingDatabase(nullptr);
     host.setInternalServices(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Arcs drawn for a document follow the circle zoom of its current viewport; without the host's services the
+// installed routine decides.
+TEST(Viewports, TheCurrentViewportsCircleZoomSetsTheArcResolution)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbGlobals* globals = getGlobalsOf(&database);
+    ASSERT_NE(globals, nullptr);
+    KoViewport current;
+    globals->SetCurrentViewport(&current);
+    const auto fullCircle = [&globals]() {
+        KoArray<KoGePoint2d> points;
+        EXPECT_EQ(getArcSamplePoints(0.0, 0.0, 1.0, 0.0, 2.0 * std::numbers::pi, false, points, globals), Tarn::eOk);
+        return points.length();
+    };
+    // Without internal services the viewport is not asked: the built-in routine's 36.
+    EXPECT_EQ(fullCircle(), 36);
+    TarnInternalServices services;
+    host.setInternalServices(&services);
+    const struct {
+        std::int16_t circleSides;
+        int points;
+    } rows[] = {{100, 32}, {400, 64}, {1, 8}, {0, 8}};
+    for (const auto& row : rows) {
+        current.circleSides = row.circleSides;
+        EXPECT_EQ(fullCircle(), row.points) << row.circleSides;
+    }
+    EXPECT_EQ(kodbDocumentViewport(nullptr), nullptr);
+    globals->SetCurrentViewport(nullptr);
+    EXPECT_EQ(fullCircle(), 36);
+    host.setInternalServices(nullptr);
+}
+
+TEST(Viewports, DeviationFollowsTheViewportsDisplay)
+{
+    KoViewport viewport;
+    viewport.displaySize = 2.0;
+    viewport.circleSides = 100;
+    const KoGePoint3d at(0.0, 0.0, -3.0);
+    EXPECT_DOUBLE_EQ(kodbViewportDeviation(viewport, kKoGiMaxDevForCurve, at, 0.5), 1.0);
+    // Facets divide by the facet resolution.
+    EXPECT_DOUBLE_EQ(kodbViewportDeviation(viewport, kKoGiMaxDevForFacet, at, 0.5), 2.0);
+    // A finer circle zoom asks for less deviation.
+    viewport.circleSides = 400;
+    EXPECT_DOUBLE_EQ(kodbViewportDeviation(viewport, kKoGiMaxDevForCircle, at, 0.5), 0.25);
+    // In perspective the distance from the eye along the view axis over the lens scales it.
+    viewport.circleSides = 0;
+    viewport.viewMode = 1;
+    viewport.lensLength = 2.0;
+    viewport.eyeDepth = 5.0;
+    EXPECT_DOUBLE_EQ(kodbViewportDeviation(viewport, kKoGiMaxDevForCurve, at, 0.5), 4.0);
+    viewport.viewTransform = KoGeMatrix3d::translation(KoGeVector3d(0.0, 0.0, 4.0));
+    EXPECT_DOUBLE_EQ(kodbViewportDeviation(viewport, kKoGiMaxDevForCurve, at, 0.5), 2.0);
+    // Never below the minimum.
+    viewport.minimumDeviation = 3.0;
+    EXPECT_DOUBLE_EQ(kodbViewportDeviation(viewport, kKoGiMaxDevForCurve, at, 0.5), 3.0);
 }
 
 } // namespace

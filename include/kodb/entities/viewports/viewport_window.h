@@ -2,12 +2,17 @@
 
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/colors/color.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/graphics/interface/graphics_types.h>
+#include <kodb/platform/export.h>
 
 #include <cstdint>
+
+class KoDbGlobals;
 
 /// A window in which the host shows a viewport of the current layout. The host owns these records and hands out
 /// the list of a layout through TarnInternalServices::layoutWindows; while a window shows a viewport, the
@@ -67,4 +72,22 @@ public:
     std::int32_t renderMode = 0;
     void* graphicsView = nullptr;
     KoDbObjectId annotationScaleId;
+
+    /// What the host's display of the window gives for the deviation of curves drawn into it: the size of a
+    /// displayed unit, the least deviation ever asked, the depth of the eye along the view axis in eye
+    /// coordinates, and the transform from world to eye coordinates. circleSides and lensLength serve too.
+    double displaySize = 0.0;
+    double minimumDeviation = 0.0;
+    double eyeDepth = 0.0;
+    KoGeMatrix3d viewTransform;
 };
+
+/// The current viewport of a document: the record that its globals hold, when the host gives internal services;
+/// null without them, without globals or when the document has none.
+KODB_API const KoViewport* kodbDocumentViewport(const KoDbGlobals* globals);
+
+/// The deviation that a curve drawn through the viewport may keep from its true shape near a point: half the
+/// displayed size, scaled by the depth in a perspective view and by the circle zoom, at least the minimum;
+/// for facets divided by the facet resolution.
+KODB_API double kodbViewportDeviation(const KoViewport& viewport, KoGiDeviationType type, const KoGePoint3d& point,
+                                      double facetResolution);
