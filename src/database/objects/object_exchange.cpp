@@ -8,6 +8,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/groups/group.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "database/filers/ztx_in_filer.h"
 #include "database/objects/object_imp.h"
@@ -31,6 +32,12 @@ bool isDimensionStyle(const KoDbObject& object)
 {
     const char16_t* name = object.isA()->ztxName();
     return name && std::u16string_view(name) == u"DIMSTYLE";
+}
+
+bool isViewport(const KoDbObject& object)
+{
+    const char16_t* name = object.isA()->ztxName();
+    return name && std::u16string_view(name) == u"VIEWPORT";
 }
 
 } // namespace
@@ -61,8 +68,24 @@ Tarn::ErrorStatus KoDbObject::ztxOut(KoDbZtxFiler* filer) const
     const Tarn::ErrorStatus status = ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    // TODO(entities/viewports): a viewport written for a bag filer or a version below 22 writes its view data as
-    // a block of its own.
+    // A viewport written to an entity list, or for a format that keeps the view in extended data, writes the
+    // extended data with its view block, which it adds itself when asked for them.
+    if (isViewport(*this)) {
+        KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+        KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+        const bool told = filer->zsfVersion(version, maintenance) == Tarn::eOk;
+        if (filer->filerType() == KoDb::kBagFiler || !told || version < KoDb::kZsf2000) {
+            resbufPointer chain(xData());
+            const KoZoVData* own = mImp->extendedData();
+            KoDbDatabase* naming = database() ? database() : (own ? own->database() : nullptr);
+            if (KoDbHostApplicationServices* host = naming ? nullptr : kodbHostApplicationServices())
+                naming = host->workingDatabase();
+            KoZoVData generated(naming);
+            if (!chain.get() || generated.setFromRbChain(chain.get(), naming, nullptr, false) != Tarn::eOk)
+                return Tarn::eAmbiguousOutput;
+            return generated.ztxOut(filer);
+        }
+    }
     if (const KoZoVData* data = mImp->extendedData())
         return data->ztxOut(filer);
     return status;

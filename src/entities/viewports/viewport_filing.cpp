@@ -8,13 +8,16 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/visual_styles/render_modes.h>
 #include <kodb/operations/cloning/cloning.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/round_trip.h"
+#include "database/objects/xdata.h"
 #include "database/objects/space_services.h"
 #include "entities/curves/messages.h"
 #include "entities/viewports/viewport_imp.h"
@@ -473,7 +476,7 @@ KoDbObject* KoDbViewport::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObj
     };
     if (version < k2000) {
         // The view goes into the extended data, for the time of the save only: the save's changes are undone.
-        resbufPointer own(xData(kodbReservedAppName));
+        resbufPointer own(KoDbEntity::xData(kodbReservedAppName));
         resbuf* head = koutNewRb(1001);
         if (head && koutNewString(kodbReservedAppName, head->resval.rstring) == Tarn::eOk) {
             resbuf* tail = head;
@@ -732,6 +735,57 @@ Tarn::ErrorStatus KoDbViewport::ztxInFields(KoDbZtxFiler* filer)
     return read == Tarn::eEndOfFile ? Tarn::eOk : read;
 }
 
+resbuf* KoDbViewport::xData(const char16_t* appName) const
+{
+    KoDbDatabase* naming = database();
+    if (!naming) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        naming = host ? host->workingDatabase() : nullptr;
+    }
+    KoDbObjectId reserved;
+    if (kodb::findRegisteredApplication(naming, kodbReservedAppName, reserved) != Tarn::eOk)
+        return nullptr;
+    if (appName) {
+        KoDbObjectId asked;
+        if (kodb::findRegisteredApplication(naming, appName, asked) != Tarn::eOk)
+            return nullptr;
+        if (asked != reserved)
+            return KoDbEntity::xData(appName);
+    }
+    resbuf* chain = KoDbEntity::xData(appName ? kodbReservedAppName : nullptr);
+    const auto isReserved = [](const resbuf* item) {
+        return item->restype == 1001 && item->resval.rstring &&
+               kodb::compareNames(item->resval.rstring, kodbReservedAppName) == 0;
+    };
+    // The last item of the viewport's own "TARN" data, after which the block goes.
+    resbuf* end = nullptr;
+    for (resbuf* item = chain; item && !end; item = item->rbnext)
+        if (isReserved(item)) {
+            end = item;
+            while (end->rbnext && end->rbnext->restype != 1001)
+                end = end->rbnext;
+        }
+    resbuf* head = nullptr;
+    if (!end) {
+        head = koutNewRb(1001);
+        if (!head || koutNewString(kodbReservedAppName, head->resval.rstring) != Tarn::eOk) {
+            (void)koutRelRb(head);
+            (void)koutRelRb(chain);
+            return nullptr;
+        }
+        head->rbnext = chain;
+        chain = head;
+        end = head;
+    }
+    resbuf* rest = end->rbnext;
+    end->rbnext = nullptr;
+    viewblock::append(end, *viewportImp());
+    while (end->rbnext)
+        end = end->rbnext;
+    end->rbnext = rest;
+    return chain;
+}
+
 Tarn::ErrorStatus KoDbViewport::setXData(const resbuf* xdata)
 {
     const Tarn::ErrorStatus status = KoDbEntity::setXData(xdata);
@@ -744,7 +798,7 @@ Tarn::ErrorStatus KoDbViewport::setXData(const resbuf* xdata)
 Tarn::ErrorStatus KoDbImpViewport::convertFromViewXData()
 {
     KoDbViewport& self = *viewport();
-    resbufPointer chain(self.xData(kodbReservedAppName));
+    resbufPointer chain(self.KoDbEntity::xData(kodbReservedAppName));
     if (!chain.get())
         return Tarn::eRegappIdNotFound;
     // The item before the marker, so that the block can be cut out.

@@ -39,6 +39,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <numbers>
 
@@ -690,7 +692,7 @@ TEST(Viewports, AViewBlockInExtendedDataBecomesTheView)
     EXPECT_EQ(viewport->twistAngle(), 0.5);
     EXPECT_EQ(viewport->viewHeight(), 7.0);
     EXPECT_EQ(viewport->lensLength(), 0.0);
-    resbufPointer left(viewport->xData(u"TARN"));
+    resbufPointer left(viewport->KoDbEntity::xData(u"TARN"));
     EXPECT_TRUE(!left.get() || !left.get()->rbnext);
 }
 
@@ -1269,6 +1271,75 @@ TEST(Viewports, DeviationFollowsTheViewportsDisplay)
     // Never below the minimum.
     viewport.minimumDeviation = 3.0;
     EXPECT_DOUBLE_EQ(kodbViewportDeviation(viewport, kKoGiMaxDevForCurve, at, 0.5), 3.0);
+}
+
+} // namespace
+
+namespace {
+
+// Where the circle sides stand in a chain: the item after the view mode of a "MVIEW" block; -1 without one.
+int viewBlockCircleSides(const resbuf* chain)
+{
+    for (const resbuf* item = chain; item; item = item->rbnext) {
+        if (item->restype != 1000 || !item->resval.rstring || std::u16string_view(item->resval.rstring) != u"MVIEW")
+            continue;
+        const resbuf* at = item;
+        for (int skip = 0; skip < 13 && at; ++skip)
+            at = at->rbnext;
+        return at && at->restype == 1070 ? at->resval.rint : -2;
+    }
+    return -1;
+}
+
+TEST(Viewports, OlderFormatsAndEntityListsCarryTheViewAsExtendedData)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addViewport(database);
+    KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+    ASSERT_EQ(viewport.status(), Tarn::eOk);
+    ASSERT_EQ(viewport->setCircleSides(250), Tarn::eOk);
+
+    // Asked for its "TARN" data, a viewport without any gives exactly the view block; another application's
+    // data stay its own, and nothing is stored.
+    {
+        resbufPointer reserved(viewport->xData(u"TARN"));
+        ASSERT_NE(reserved.get(), nullptr);
+        EXPECT_EQ(reserved.get()->restype, 1001);
+        EXPECT_EQ(viewBlockCircleSides(reserved.get()), 250);
+        resbufPointer other(viewport->xData(u"ACME_NOT_REGISTERED"));
+        EXPECT_EQ(other.get(), nullptr);
+        resbufPointer stored(viewport->KoDbEntity::xData());
+        EXPECT_EQ(stored.get(), nullptr);
+    }
+
+    // An entity list carries the block after the viewport's own groups.
+    {
+        BagOutFiler out;
+        ASSERT_EQ(viewport->ztxOut(&out), Tarn::eOk);
+        resbufPointer written(out.getResBufChain());
+        EXPECT_EQ(viewBlockCircleSides(written.get()), 250);
+    }
+
+    // An exchange file of release 14 carries it, a current one does not; the viewport is unchanged by either.
+    ASSERT_EQ(viewport.close(), Tarn::eOk);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-viewport-xdata";
+    std::filesystem::create_directories(folder);
+    for (const auto& [version, carries] : {std::pair{KoDb::kZsfR14, true}, std::pair{KoDb::kZsfCurrent, false}}) {
+        SCOPED_TRACE(version);
+        const std::filesystem::path path = folder / ("view" + std::to_string(version) + ".ztx");
+        ASSERT_EQ(kodbZtxOutAsVersion(&database, path.u16string().c_str(), 16, version,
+                                      version == KoDb::kZsfCurrent ? KoDb::kMReleaseCurrent
+                                                                   : static_cast<KoDb::MaintenanceReleaseVersion>(0)),
+                  Tarn::eOk);
+        std::ifstream file(path);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find("MVIEW") != std::string::npos, carries);
+    }
+    std::filesystem::remove_all(folder);
+    KoDbObjectPointer<KoDbViewport> after(id, KoDb::kForRead);
+    resbufPointer stored(after->KoDbEntity::xData());
+    EXPECT_EQ(stored.get(), nullptr);
 }
 
 } // namespace

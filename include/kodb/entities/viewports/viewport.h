@@ -253,6 +253,9 @@ public:
     KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     /// Extended data that hold the view block of releases 14 and older give their view to the viewport.
     Tarn::ErrorStatus setXData(const resbuf* xdata) override;
+    /// The extended data with the view added as the block that releases 14 and older keep under "TARN", at the
+    /// end of the viewport's own "TARN" data (first, when it has none). Another application's data are its own.
+    resbuf* xData(const char16_t* appName = nullptr) const override;
     void list() const override;
     /// Sheet geometry, view, increments and frozen layers; repairs with the defaults when fixing.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
