@@ -86,6 +86,24 @@ Tarn::ErrorStatus KoDbImpMaterial::setChannelTexture(KoDbMaterial& material, Mat
 {
     const char16_t* key = kodb::materialChannelName(static_cast<std::int32_t>(channel));
     const KoGiMaterialTexture* texture = map(channel).texture();
+    if (const KoGiGenericTexture* generic = KoGiGenericTexture::cast(texture)) {
+        // No file format carries a generic texture: its definition is kept as a variant's items.
+        resbuf* head = koutNewRb(300);
+        if (!head || koutNewString(u"Container", head->resval.rstring) != Tarn::eOk) {
+            koutRelRb(head);
+            return Tarn::eOutOfMemory;
+        }
+        resbuf* definition = nullptr;
+        if (kogiVariantToResbuf(generic->definition(), definition) != Tarn::eOk || !definition) {
+            koutRelRb(definition);
+            koutRelRb(head);
+            return Tarn::eNotApplicable;
+        }
+        head->rbnext = definition;
+        const Tarn::ErrorStatus written = kodb::writeExtensionRecord(material, key, *head);
+        koutRelRb(head);
+        return written;
+    }
     const bool procedural = KoGiWoodTexture::cast(texture) || KoGiMarbleTexture::cast(texture);
     if (!procedural || channel == MaterialChannel::kDiffuse)
         return kodb::removeExtensionRecord(material, key);
@@ -120,8 +138,18 @@ void KoDbImpMaterial::mergeChannelData(const KoDbMaterial& material, MaterialCha
     const char16_t* name = kodb::materialChannelName(static_cast<std::int32_t>(channel));
     resbuf* kept = nullptr;
     if (kodb::readExtensionRecord(material, name, kept) == Tarn::eOk && kept->restype == 300 && kept->rbnext) {
-        const resbuf* item = kept->rbnext->rbnext; // behind the channel's source
-        (void)kodb::readProceduralTexture(item, target);
+        if (kept->rbnext->restype == kodb::channelKeyCode(channel)) {
+            const resbuf* item = kept->rbnext->rbnext; // behind the channel's source
+            (void)kodb::readProceduralTexture(item, target);
+        } else {
+            const resbuf* item = kept->rbnext;
+            KoGiGenericTexture generic;
+            KoGiVariant definition;
+            if (kogiVariantFromResbuf(item, definition) == Tarn::eOk) {
+                generic.setDefinition(definition);
+                target.setTexture(&generic);
+            }
+        }
     }
     koutRelRb(kept);
     const KoString key = KoString(name).concat(u"TILE");

@@ -119,7 +119,9 @@ void MaterialChain::sourceAndTexture(std::int16_t keyCode, const KoGiMaterialMap
         real(147, marble->veinSpacing());
         real(148, marble->veinWidth());
     } else {
-        int16(keyCode, static_cast<std::int16_t>(map.source()));
+        // A generic texture counts as an image file: its definition travels in the extension dictionary.
+        const bool generic = KoGiGenericTexture::cast(texture) != nullptr;
+        int16(keyCode, static_cast<std::int16_t>(generic ? KoGiMaterialMap::kFile : map.source()));
     }
 }
 

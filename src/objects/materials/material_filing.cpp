@@ -31,9 +31,12 @@ constexpr MaterialChannel kChannels[] = {MaterialChannel::kDiffuse,    MaterialC
                                          MaterialChannel::kReflection, MaterialChannel::kOpacity,
                                          MaterialChannel::kBump,       MaterialChannel::kRefraction};
 
-// What the records carry of a map's source: a procedural texture only on the diffuse channel of a new format.
+// What the records carry of a map's source: a procedural texture only on the diffuse channel of a new format,
+// and never a generic one, which the material keeps in its extension dictionary.
 KoGiMaterialMap::Source writtenSource(const KoGiMaterialMap& map, MaterialChannel channel, bool newFormat)
 {
+    if (KoGiGenericTexture::cast(map.texture()))
+        return KoGiMaterialMap::kFile;
     if (map.source() == KoGiMaterialMap::kProcedural && !(newFormat && channel == MaterialChannel::kDiffuse))
         return KoGiMaterialMap::kFile;
     return map.source();

@@ -16,6 +16,7 @@ KORX_CONS_DEFINE_MEMBERS(KoGiImageFileTexture, KoGiImageTexture)
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiProceduralTexture, KoGiMaterialTexture)
 KORX_CONS_DEFINE_MEMBERS(KoGiWoodTexture, KoGiProceduralTexture)
 KORX_CONS_DEFINE_MEMBERS(KoGiMarbleTexture, KoGiProceduralTexture)
+KORX_CONS_DEFINE_MEMBERS(KoGiGenericTexture, KoGiProceduralTexture)
 
 const KoGiMaterialColor KoGiMaterialColor::kNull;
 const KoGiMapper KoGiMapper::kIdentity;
@@ -281,6 +282,35 @@ bool KoGiMarbleTexture::operator==(const KoGiMaterialTexture& other) const
            near(mVeinSpacing, marble.mVeinSpacing) && near(mVeinWidth, marble.mVeinWidth);
 }
 
+KoGiGenericTexture::KoGiGenericTexture(const KoGiGenericTexture& other) : KoGiProceduralTexture()
+{
+    *this = other;
+}
+
+KoGiGenericTexture& KoGiGenericTexture::operator=(const KoGiGenericTexture& other)
+{
+    if (this != &other)
+        mDefinition = other.mDefinition;
+    return *this;
+}
+
+Tarn::ErrorStatus KoGiGenericTexture::copyFrom(const KoRxObject* other)
+{
+    if (!other || other->isA() != desc())
+        return Tarn::eInvalidInput;
+    *this = *static_cast<const KoGiGenericTexture*>(other);
+    return Tarn::eOk;
+}
+
+bool KoGiGenericTexture::operator==(const KoGiMaterialTexture& other) const
+{
+    if (this == &other)
+        return true;
+    if (other.isA() != desc())
+        return false;
+    return mDefinition == static_cast<const KoGiGenericTexture&>(other).mDefinition;
+}
+
 KoGiMaterialMap::KoGiMaterialMap() = default;
 
 KoGiMaterialMap::KoGiMaterialMap(const KoGiMaterialMap& other) : KoRxObject()
@@ -341,7 +371,7 @@ void KoGiMaterialMap::setTexture(const KoGiMaterialTexture* texture)
         return;
     if (KoGiImageFileTexture::cast(clone))
         mSource = kFile;
-    else if (KoGiWoodTexture::cast(clone) || KoGiMarbleTexture::cast(clone))
+    else if (KoGiProceduralTexture::cast(clone))
         mSource = kProcedural;
     else
         return;

@@ -225,6 +225,71 @@ TEST(Materials, AMaterialSurvivesCopiesExchangeAndDrawingFiles)
     ASSERT_NE(KoGiWoodTexture::cast(readMap.texture()), nullptr);
 }
 
+// A generic texture has no place in the records: the map is written as an image file and the definition is kept
+// in the material's extension dictionary, from which the getters give the texture back.
+TEST(Materials, AGenericTextureSurvivesCopiesAndDrawingFiles)
+{
+    KoGiVariant definition;
+    KoGiVariant nested;
+    nested.setElem(u"scale", KoGiVariant(2.5));
+    definition.setElem(u"kind", KoGiVariant(KoString(u"checker")));
+    definition.setElem(u"size", KoGiVariant(std::int32_t(8)));
+    definition.setElem(u"detail", nested);
+    KoGiGenericTexture generic;
+    generic.setDefinition(definition);
+    KoGiGenericTexture same(generic);
+    EXPECT_TRUE(static_cast<const KoGiMaterialTexture&>(same) == generic);
+    KoGiWoodTexture wood;
+    EXPECT_FALSE(static_cast<const KoGiMaterialTexture&>(generic) == wood);
+    EXPECT_EQ(generic.copyFrom(&wood), Tarn::eInvalidInput);
+    KoGiMaterialMap map;
+    map.setTexture(&generic);
+    EXPECT_EQ(map.source(), KoGiMaterialMap::kProcedural);
+
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* material = new KoDbMaterial;
+    KoDbDictionary* materials = nullptr;
+    ASSERT_EQ(database.getMaterialDictionary(materials, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(materials->setAt(u"Checker", material, id), Tarn::eOk);
+    ASSERT_EQ(materials->close(), Tarn::eOk);
+    material->setDiffuse(KoGiMaterialColor(), map);
+    material->setReflection(map);
+    ASSERT_EQ(material->close(), Tarn::eOk);
+
+    const auto expectGeneric = [&generic](const KoDbMaterial& read) {
+        KoGiMaterialColor color;
+        KoGiMaterialMap readMap;
+        read.diffuse(color, readMap);
+        const KoGiMaterialTexture* texture = readMap.texture();
+        ASSERT_NE(KoGiGenericTexture::cast(texture), nullptr);
+        EXPECT_TRUE(*texture == generic);
+        read.reflection(readMap);
+        ASSERT_NE(KoGiGenericTexture::cast(readMap.texture()), nullptr);
+        EXPECT_TRUE(*readMap.texture() == generic);
+    };
+    {
+        KoDbObjectPointer<KoDbMaterial> stored(id, KoDb::kForRead);
+        expectGeneric(*stored);
+    }
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-generic-texture";
+    std::filesystem::create_directories(folder);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = (folder / ("generic" + std::to_string(version) + ".zsf")).u16string();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbMaterial> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        expectGeneric(*read);
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST(Materials, TheGroupCodeSequenceGivesEachFieldItsCode)
 {
     EXPECT_EQ(kodb::nextZtxGroupCode(-9999), -9999);

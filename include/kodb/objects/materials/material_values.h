@@ -4,6 +4,7 @@
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/graphics/interface/variant.h>
 #include <kodb/platform/export.h>
 #include <kodb/runtime/classes/rx_object.h>
 
@@ -187,6 +188,27 @@ private:
     KoGiMaterialColor mVeinColor;
     double mVeinSpacing = 70.0;
     double mVeinWidth = 0.025;
+};
+
+/// A procedural texture whose whole description is one variant, a table of named values as deep as it needs.
+class KODB_API KoGiGenericTexture : public KoGiProceduralTexture
+{
+    KORX_DECLARE_MEMBERS(KoGiGenericTexture);
+
+public:
+    KoGiGenericTexture() = default;
+    KoGiGenericTexture(const KoGiGenericTexture& other);
+    KoGiGenericTexture& operator=(const KoGiGenericTexture& other);
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    bool operator==(const KoGiMaterialTexture& other) const override;
+
+    void setDefinition(const KoGiVariant& definition) { mDefinition = definition; }
+    KoGiVariant definition() const { return mDefinition; }
+    /// The held variant itself, for changes in place.
+    void definition(KoGiVariant*& held) { held = &mDefinition; }
+
+private:
+    KoGiVariant mDefinition;
 };
 
 /// A texture with its source, blend factor, filter and mapper. Source 0 is no texture, 1 an image file, 2 a
