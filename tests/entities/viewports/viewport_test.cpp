@@ -1234,7 +1234,8 @@ TEST(Viewports, TheCurrentViewportsCircleZoomSetsTheArcResolution)
     EXPECT_EQ(fullCircle(), 36);
     TarnInternalServices services;
     host.setInternalServices(&services);
-    const struct {
+    const struct
+    {
         std::int16_t circleSides;
         int points;
     } rows[] = {{100, 32}, {400, 64}, {1, 8}, {0, 8}};

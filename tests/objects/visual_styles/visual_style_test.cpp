@@ -10,6 +10,7 @@
 #include "database/core/database_imp.h"
 #include "support/null_traits.h"
 #include "support/test_host.h"
+#include <kodb/database/ids/id_mapping.h>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,65 @@ TEST(VisualStyles, ACustomStyleSurvivesCopiesAndDrawingFiles)
         }
     }
     std::filesystem::remove_all(folder);
+}
+
+// A style wblocked into another drawing joins its visual style dictionary by the duplicate rule: under its own
+// name while that is free, onto the entry of its name when ignoring, renamed when mangling.
+TEST(VisualStyles, AWblockedStyleJoinsTheDestinationsDictionaryByItsRule)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase source(true, true);
+    const KoDbObjectId id = addCustomStyle(source);
+    KoDbDatabase target(true, true);
+    const auto cloneOf = [](const KoDbIdMapping& map, KoDbObjectId key) {
+        KoDbIdPair pair(key, KoDbObjectId::kNull, false, false, false);
+        return map.compute(pair) ? pair.value() : KoDbObjectId::kNull;
+    };
+    const auto entries = [&target]() {
+        KoDbObjectPointer<KoDbDictionary> styles(target.visualStyleDictionaryId(), KoDb::kForRead);
+        return styles->numEntries();
+    };
+    const auto entryOf = [&target](const char16_t* name) {
+        KoDbObjectPointer<KoDbDictionary> styles(target.visualStyleDictionaryId(), KoDb::kForRead);
+        KoDbObjectId entry;
+        return styles->getAt(name, entry) == Tarn::eOk ? entry : KoDbObjectId::kNull;
+    };
+    const std::uint32_t before = entries();
+    KoDbObjectPointer<KoDbVisualStyle> written(id, KoDb::kForRead);
+    ASSERT_EQ(written.close(), Tarn::eOk);
+
+    KoArray<KoDbObjectId> ids;
+    ids.append(id);
+    KoDbIdMapping first;
+    ASSERT_EQ(source.wblockCloneObjects(ids, target.visualStyleDictionaryId(), first, KoDb::kDupIgnore), Tarn::eOk);
+    const KoDbObjectId copy = cloneOf(first, id);
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_EQ(copy, entryOf(u"Mine"));
+    EXPECT_EQ(entries(), before + 1);
+    {
+        KoDbObjectPointer<KoDbVisualStyle> original(id, KoDb::kForRead);
+        KoDbObjectPointer<KoDbVisualStyle> cloned(copy, KoDb::kForRead);
+        ASSERT_EQ(cloned.status(), Tarn::eOk);
+        EXPECT_EQ(cloned->type(), KoGiVisualStyle::kCustom);
+        EXPECT_EQ(std::u16string(cloned->description()), u"mine");
+        EXPECT_EQ(cloned->edgeStyle(), original->edgeStyle());
+        EXPECT_EQ(cloned->faceStyle().lightingQuality(), 3u);
+    }
+
+    // Ignoring, the second copy is the entry already there.
+    KoDbIdMapping second;
+    ASSERT_EQ(source.wblockCloneObjects(ids, target.visualStyleDictionaryId(), second, KoDb::kDupIgnore), Tarn::eOk);
+    EXPECT_EQ(cloneOf(second, id), copy);
+    EXPECT_EQ(entries(), before + 1);
+
+    // Mangling, it takes the first free numbered name.
+    KoDbIdMapping third;
+    ASSERT_EQ(source.wblockCloneObjects(ids, target.visualStyleDictionaryId(), third, KoDb::kDupMangleName), Tarn::eOk);
+    const KoDbObjectId renamed = cloneOf(third, id);
+    ASSERT_FALSE(renamed.isNull());
+    EXPECT_NE(renamed, copy);
+    EXPECT_EQ(renamed, entryOf(u"$0$Mine"));
+    EXPECT_EQ(entries(), before + 2);
 }
 
 TEST(RenderModes, ModesAndStylesTranslateBothWays)
