@@ -17,6 +17,7 @@
 
 #include "blocks/indexes/spatial_index_imp.h"
 #include "blocks/references/block_reference_imp.h"
+#include "blocks/references/messages.h"
 
 #include <array>
 #include <cmath>
@@ -107,11 +108,21 @@ void setGripColor(KoGiSubEntityTraits& traits)
         traits.setTrueColor(KoCmEntityColor(0, 191, 255));
 }
 
-void drawFlipGrip(KoDbGripData* grip, KoGiViewportDraw* draw, std::int32_t size)
+void drawFlipGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId&, std::int32_t, const KoGePoint3d&,
+                  std::int32_t size)
 {
     const auto* data = grip && draw ? static_cast<const KoDbImpBlockReference::Grip*>(grip->appData()) : nullptr;
     if (data && data->owner)
         kodbDrawClipDirectionGlyph(*data->owner, data->point, size, *draw, false);
+}
+
+// The grip that flips the clip tells what a click on it does; the reference's other grips say nothing.
+const char16_t* gripToolTip(KoDbGripData* grip)
+{
+    const auto* data = grip ? static_cast<const KoDbImpBlockReference::Grip*>(grip->appData()) : nullptr;
+    if (!data || data->index != kBoundaryMiddleGrip || !(data->flags & 2u))
+        return nullptr;
+    return kodb::messageText(kodb::msg::flipClipGripTip);
 }
 
 } // namespace
@@ -215,6 +226,7 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grip
         grip->owner = this;
         auto* data = new KoDbGripData(at, grip.get());
         data->setFlags(kOwnGripFlag);
+        data->setToolTipFunc(gripToolTip);
         // The middle grip of the boundary flips the clip, and shows which way it keeps.
         if (index == kBoundaryMiddleGrip)
             data->setViewportDraw(drawFlipGrip);

@@ -12,3 +12,6 @@ KODB_MESSAGE(6487, listColumns, "columns:")
 KODB_MESSAGE(6488, listColumnSpacing, "column spacing:")
 KODB_MESSAGE(6489, listRows, "rows:")
 KODB_MESSAGE(6490, listRowSpacing, "row spacing:")
+
+// Grips of block references.
+KODB_MESSAGE(15322, flipClipGripTip, "Click to reverse the clip")

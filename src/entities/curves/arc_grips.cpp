@@ -411,7 +411,8 @@ void KoDbArc::gripStatus(std::int32_t status)
         arcImp()->gripAppDataList.clear();
 }
 
-void kodb::drawArcArrowGlyph(KoDbGripData* grip, KoGiViewportDraw* draw, std::int32_t gripSize)
+void kodb::drawArcArrowGlyph(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId&, std::int32_t,
+                             const KoGePoint3d&, std::int32_t gripSize)
 {
     if (!grip || !draw)
         return;

@@ -12,7 +12,8 @@ namespace kodb {
 /// The arrow glyph of arc and helix grips, drawn in the viewport in place of the grip square: a filled triangle
 /// of the grip size in pixels, in the frame of the first and second direction of the grip's application data
 /// (a KoGripArcAppData; the x and y axes without one), at the grip point.
-void drawArcArrowGlyph(KoDbGripData* grip, KoGiViewportDraw* draw, std::int32_t gripSize);
+void drawArcArrowGlyph(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId, std::int32_t drawType,
+                       const KoGePoint3d& imagePoint, std::int32_t gripSize);
 
 } // namespace kodb
 

@@ -855,13 +855,19 @@ TEST_F(BlockReferenceTest, TheFlipGripOfAClipPointsToTheKeptSide)
             flip = grip;
     ASSERT_NE(flip, nullptr);
     EXPECT_TRUE(flip->gripPoint().isEqualTo(KoGePoint3d(2, 0, 0)));
+    // Only the flip grip has something to say while the cursor rests on it.
+    for (KoDbGripData* grip : grips) {
+        ASSERT_NE(grip->toolTipFunc(), nullptr);
+        const char16_t* tip = grip->toolTipFunc()(grip);
+        EXPECT_EQ(tip != nullptr && *tip, grip == flip);
+    }
 
     const auto tipOf = [&](bool highlighted, std::size_t& filled) {
         kodb::test::ViewportSink sink;
         if (highlighted)
             kodbDrawClipDirectionGlyph(*reference, flip->gripPoint(), 8, sink, true);
         else
-            flip->viewportDraw()(flip, &sink, 8);
+            flip->viewportDraw()(flip, &sink, reference->objectId(), 0, flip->gripPoint(), 8);
         filled = sink.lines.polygons.size();
         EXPECT_EQ(sink.lines.polylines.size(), 1u);
         if (sink.lines.polylines.size() != 1 || sink.lines.polylines[0].size() != 8)

@@ -147,7 +147,7 @@ TEST(GripData, TheArrowsOfAnArcDrawTheirGlyphInTheViewport)
     KoDbGripData* arrow = grips.list[6];
     const auto* data = static_cast<const KoGripArcAppData*>(arrow->appData());
     kodb::test::ViewportSink sink;
-    arrow->viewportDraw()(arrow, &sink, 5);
+    arrow->viewportDraw()(arrow, &sink, KoDbObjectId::kNull, 0, arrow->gripPoint(), 5);
     ASSERT_EQ(sink.lines.polygons.size(), 1u);
     const std::vector<KoGePoint3d>& triangle = sink.lines.polygons[0];
     ASSERT_EQ(triangle.size(), 3u);

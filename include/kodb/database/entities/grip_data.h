@@ -17,9 +17,16 @@ class KoGiViewportDraw;
 using KoDbGripDimensionFunc = void (*)(KoDbGripData* grip, const KoDbObjectId& entityId, double viewUnitSize,
                                        KoArray<void*>& dimensionData);
 
-/// Draws a grip in a viewport in place of the host's grip square (an arrow, for example): the grip, the draw and
-/// the grip size in pixels.
-using KoDbGripViewportDrawFunc = void (*)(KoDbGripData* grip, KoGiViewportDraw* draw, std::int32_t gripSize);
+/// Draws a grip in a viewport in place of the host's grip square (an arrow, for example): the grip, the draw, the
+/// entity whose grip it is (null for one the host made), how it is drawn (0 plain; the host's other kinds, such as
+/// hovered, are its own), the grip point as the host shows it, and the grip size in pixels.
+using KoDbGripViewportDrawFunc = void (*)(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId,
+                                          std::int32_t drawType, const KoGePoint3d& imagePoint,
+                                          std::int32_t gripSize);
+
+/// The text the host shows while the cursor rests on a grip; null for none. The text stays valid until the library
+/// shuts down.
+using KoDbGripToolTipFunc = const char16_t* (*)(KoDbGripData* grip);
 
 /// One grip that an entity hands out: its point, the application data that lets the entity know the grip again
 /// when it is moved, and the host's flags. The entity owns the application data; the grip framework owns the
@@ -49,6 +56,8 @@ public:
     /// How the grip draws itself; null for the host's own grip square.
     KoDbGripViewportDrawFunc viewportDraw() const { return mViewportDraw; }
     void setViewportDraw(KoDbGripViewportDrawFunc func) { mViewportDraw = func; }
+    KoDbGripToolTipFunc toolTipFunc() const { return mToolTip; }
+    void setToolTipFunc(KoDbGripToolTipFunc func) { mToolTip = func; }
 
     std::uint32_t flags() const { return mFlags; }
     void setFlags(std::uint32_t flags) { mFlags = flags; }
@@ -62,6 +71,7 @@ private:
     KoDbGripDimensionFunc mHoverDimension = nullptr;
     KoDbGripDimensionFunc mHotGripDimension = nullptr;
     KoDbGripViewportDrawFunc mViewportDraw = nullptr;
+    KoDbGripToolTipFunc mToolTip = nullptr;
     std::uint32_t mFlags = 0;
 };
 
