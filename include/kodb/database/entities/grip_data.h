@@ -21,8 +21,7 @@ using KoDbGripDimensionFunc = void (*)(KoDbGripData* grip, const KoDbObjectId& e
 /// entity whose grip it is (null for one the host made), how it is drawn (0 plain; the host's other kinds, such as
 /// hovered, are its own), the grip point as the host shows it, and the grip size in pixels.
 using KoDbGripViewportDrawFunc = void (*)(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId,
-                                          std::int32_t drawType, const KoGePoint3d& imagePoint,
-                                          std::int32_t gripSize);
+                                          std::int32_t drawType, const KoGePoint3d& imagePoint, std::int32_t gripSize);
 
 /// The text the host shows while the cursor rests on a grip; null for none. The text stays valid until the library
 /// shuts down.
