@@ -6,6 +6,9 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/vector2d.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "blocks/indexes/clip_boundary_imp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,98 +111,260 @@ bool crossesItself(const KoGePoint2dArray& given)
 
 } // namespace
 
-KoDbClipBoundaryDefinition::KoDbClipBoundaryDefinition() : mNormal(0, 0, 0) {}
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbAbstractClipBoundaryDefinition, KoGiDrawable)
+KORX_CONS_DEFINE_MEMBERS(KoDbClipBoundaryDefinition, KoDbAbstractClipBoundaryDefinition)
+
+KoDbAbstractClipBoundaryDefinition::~KoDbAbstractClipBoundaryDefinition() = default;
+
+KoDbImpClipBoundaryDefinition::KoDbImpClipBoundaryDefinition() : normal(0, 0, 0)
+{
+    unimat(&legacyClipSpace);
+    unimat(&legacyInverseClipSpace);
+    unimat(&legacyBlock);
+}
+
+void KoDbImpClipBoundaryDefinition::setTransforms(const flagmat& clipXform, const flagmat* blockXform)
+{
+    if (blockXform) {
+        std::copy(std::begin(blockXform->m), std::end(blockXform->m), std::begin(legacyBlock.m));
+        setFlagsNonOrtho(&legacyBlock);
+    } else {
+        unimat(&legacyBlock);
+        legacyBlock.flags = kodb::flagbits::kElements;
+    }
+    block = flagmatToGemat(legacyBlock);
+    std::copy(std::begin(clipXform.m), std::end(clipXform.m), std::begin(legacyClipSpace.m));
+    setFlagsNonOrtho(&legacyClipSpace);
+    clipSpace = flagmatToGemat(legacyClipSpace);
+    invmat(&legacyInverseClipSpace, &legacyClipSpace);
+    setFlagsNonOrtho(&legacyInverseClipSpace);
+    clipSpaceInverse = flagmatToGemat(legacyInverseClipSpace);
+}
+
+flagmat* KoDbImpClipBoundaryDefinition::clipXformLegacy()
+{
+    return gematToFlagmat(&legacyClipSpace, clipSpace);
+}
+
+flagmat* KoDbImpClipBoundaryDefinition::inverseClipXformLegacy()
+{
+    KoGeMatrix3d inverse;
+    if (clipSpace.inverse(inverse) != Tarn::eOk)
+        inverse = clipSpaceInverse;
+    return gematToFlagmat(&legacyInverseClipSpace, inverse);
+}
+
+flagmat* KoDbImpClipBoundaryDefinition::blockXformLegacy()
+{
+    return gematToFlagmat(&legacyBlock, block);
+}
+
+bool KoDbImpClipBoundaryDefinition::boundingRectangle(KoGePoint2d& maxCorner, KoGePoint2d& minCorner) const
+{
+    if (points.length() < 2)
+        return false;
+    maxCorner = minCorner = points[0];
+    for (const KoGePoint2d& p : points) {
+        minCorner.x = std::min(minCorner.x, p.x);
+        minCorner.y = std::min(minCorner.y, p.y);
+        maxCorner.x = std::max(maxCorner.x, p.x);
+        maxCorner.y = std::max(maxCorner.y, p.y);
+    }
+    return true;
+}
+
+bool KoDbImpClipBoundaryDefinition::getClipBox(KoGePoint3d& maxCorner, KoGePoint3d& minCorner) const
+{
+    KoGePoint2d high, low;
+    if (!boundingRectangle(high, low))
+        return false;
+    maxCorner.set(high.x, high.y, frontOn ? front : kOpenDepth);
+    minCorner.set(low.x, low.y, backOn ? back : -kOpenDepth);
+    return true;
+}
+
+KoGePoint2d KoDbImpClipBoundaryDefinition::tolerance()
+{
+    return KoGePoint2d(kBoxMargin, kBoxMargin);
+}
+
+KoDbClipBoundaryDefinition::KoDbClipBoundaryDefinition() : mImp(std::make_unique<KoDbImpClipBoundaryDefinition>()) {}
 KoDbClipBoundaryDefinition::~KoDbClipBoundaryDefinition() = default;
-KoDbClipBoundaryDefinition::KoDbClipBoundaryDefinition(const KoDbClipBoundaryDefinition& other) = default;
-KoDbClipBoundaryDefinition& KoDbClipBoundaryDefinition::operator=(const KoDbClipBoundaryDefinition& other) = default;
+KoDbClipBoundaryDefinition::KoDbClipBoundaryDefinition(const KoDbClipBoundaryDefinition& other)
+    : KoDbAbstractClipBoundaryDefinition(), mImp(std::make_unique<KoDbImpClipBoundaryDefinition>(*other.mImp))
+{}
+
+KoDbClipBoundaryDefinition& KoDbClipBoundaryDefinition::operator=(const KoDbClipBoundaryDefinition& other)
+{
+    *mImp = *other.mImp;
+    return *this;
+}
 
 Tarn::ErrorStatus KoDbClipBoundaryDefinition::set(const KoGePoint2dArray& points, const KoGeVector3d& normal,
                                                   const KoGePoint3d& origin, const KoGeMatrix3d& clipSpace,
                                                   const KoGeMatrix3d* inverseBlock)
 {
-    mPoints.setLogicalLength(0);
-    mFrontOn = false;
-    mBackOn = false;
+    KoDbImpClipBoundaryDefinition& d = *mImp;
+    d.points.setLogicalLength(0);
+    d.frontOn = false;
+    d.backOn = false;
     if (isDegenerate(points))
         return Tarn::eDegenerateGeometry;
     if (crossesItself(points))
         return Tarn::eInvalidInput;
-    KoGeMatrix3d inverse;
-    if (clipSpace.inverse(inverse) != Tarn::eOk)
+    if (clipSpace.isSingular())
         return Tarn::eDegenerateGeometry;
-    mPoints = points;
-    mNormal = normal;
-    mOrigin = origin;
-    mClipSpace = clipSpace;
-    mClipSpaceInverse = inverse;
-    mInverseBlock = inverseBlock ? *inverseBlock : KoGeMatrix3d();
+    d.points = points;
+    d.normal = normal;
+    d.origin = origin;
+    flagmat clip{}, block{};
+    gematToFlagmat(&clip, clipSpace);
+    if (inverseBlock)
+        gematToFlagmat(&block, *inverseBlock);
+    d.setTransforms(clip, inverseBlock ? &block : nullptr);
     return Tarn::eOk;
+}
+
+const KoGePoint2dArray& KoDbClipBoundaryDefinition::points() const
+{
+    return mImp->points;
+}
+
+KoGeVector3d KoDbClipBoundaryDefinition::normal() const
+{
+    return mImp->normal;
+}
+
+KoGePoint3d KoDbClipBoundaryDefinition::origin() const
+{
+    return mImp->origin;
+}
+
+KoGeMatrix3d KoDbClipBoundaryDefinition::clipSpaceTransform() const
+{
+    return mImp->clipSpace;
+}
+
+KoGeMatrix3d KoDbClipBoundaryDefinition::inverseBlockTransform() const
+{
+    return mImp->block;
+}
+
+bool KoDbClipBoundaryDefinition::hasBoundary() const
+{
+    return mImp->points.length() >= 2;
+}
+
+bool KoDbClipBoundaryDefinition::frontClipOn() const
+{
+    return mImp->frontOn;
+}
+
+bool KoDbClipBoundaryDefinition::backClipOn() const
+{
+    return mImp->backOn;
+}
+
+double KoDbClipBoundaryDefinition::frontClipDistance() const
+{
+    return mImp->front;
+}
+
+double KoDbClipBoundaryDefinition::backClipDistance() const
+{
+    return mImp->back;
 }
 
 Tarn::ErrorStatus KoDbClipBoundaryDefinition::setFrontClip(double distance)
 {
-    if (mBackOn && (std::fabs(distance - mBack) <= tolerance() || distance < mBack))
+    KoDbImpClipBoundaryDefinition& d = *mImp;
+    if (d.backOn && (std::fabs(distance - d.back) <= tolerance() || distance < d.back))
         return Tarn::eOutOfRange;
-    mFront = distance;
-    mFrontOn = true;
+    d.front = distance;
+    d.frontOn = true;
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbClipBoundaryDefinition::setBackClip(double distance)
 {
-    if (mFrontOn && (std::fabs(distance - mFront) <= tolerance() || distance > mFront))
+    KoDbImpClipBoundaryDefinition& d = *mImp;
+    if (d.frontOn && (std::fabs(distance - d.front) <= tolerance() || distance > d.front))
         return Tarn::eOutOfRange;
-    mBack = distance;
-    mBackOn = true;
+    d.back = distance;
+    d.backOn = true;
     return Tarn::eOk;
 }
 
-bool KoDbClipBoundaryDefinition::clipBox(KoGePoint3d& low, KoGePoint3d& high) const
+void KoDbClipBoundaryDefinition::clearFrontClip()
 {
-    if (!hasBoundary())
+    mImp->frontOn = false;
+}
+
+void KoDbClipBoundaryDefinition::clearBackClip()
+{
+    mImp->backOn = false;
+}
+
+std::int32_t KoDbClipBoundaryDefinition::mode() const
+{
+    return mImp->mode;
+}
+
+void KoDbClipBoundaryDefinition::setMode(std::int32_t mode)
+{
+    mImp->mode = mode;
+}
+
+bool KoDbClipBoundaryDefinition::isEnabled() const
+{
+    return mImp->enabled;
+}
+
+void KoDbClipBoundaryDefinition::setEnabled(bool enabled)
+{
+    mImp->enabled = enabled;
+}
+
+namespace {
+
+// The clip box widened by the tolerance on every side, so that what lies on the border stays inside.
+bool widenedClipBox(const KoDbImpClipBoundaryDefinition& d, KoGePoint3d& low, KoGePoint3d& high)
+{
+    if (!d.getClipBox(high, low))
         return false;
-    low.set(mPoints[0].x, mPoints[0].y, mBackOn ? mBack : -kOpenDepth);
-    high.set(mPoints[0].x, mPoints[0].y, mFrontOn ? mFront : kOpenDepth);
-    for (const KoGePoint2d& p : mPoints) {
-        low.x = std::min(low.x, p.x);
-        low.y = std::min(low.y, p.y);
-        high.x = std::max(high.x, p.x);
-        high.y = std::max(high.y, p.y);
-    }
-    low.x -= kBoxMargin;
-    low.y -= kBoxMargin;
-    high.x += kBoxMargin;
-    high.y += kBoxMargin;
+    const KoGePoint2d margin = KoDbImpClipBoundaryDefinition::tolerance();
+    low.x -= margin.x;
+    low.y -= margin.y;
+    high.x += margin.x;
+    high.y += margin.y;
     return true;
 }
 
+} // namespace
+
 void KoDbClipBoundaryDefinition::getPolygonPoints(KoGePoint3dArray& points) const
 {
-    for (const KoGePoint2d& p : mPoints)
-        points.append(mClipSpaceInverse * KoGePoint3d(p.x, p.y, 0.0));
+    for (const KoGePoint2d& p : mImp->points)
+        points.append(mImp->clipSpaceInverse * KoGePoint3d(p.x, p.y, 0.0));
 }
 
 void KoDbClipBoundaryDefinition::getRectanglePoints(KoGePoint3dArray& points) const
 {
-    KoGePoint3d low, high;
-    if (!clipBox(low, high))
+    KoGePoint2d high, low;
+    if (!mImp->boundingRectangle(high, low))
         return;
-    low.x += kBoxMargin;
-    low.y += kBoxMargin;
-    high.x -= kBoxMargin;
-    high.y -= kBoxMargin;
     for (const KoGePoint2d& corner : {KoGePoint2d(low.x, low.y), KoGePoint2d(high.x, low.y),
                                       KoGePoint2d(high.x, high.y), KoGePoint2d(low.x, high.y)})
-        points.append(mClipSpaceInverse * KoGePoint3d(corner.x, corner.y, 0.0));
+        points.append(mImp->clipSpaceInverse * KoGePoint3d(corner.x, corner.y, 0.0));
 }
 
 // All eight corners of the box are carried, so that a turned clip or reference loses no part of its volume.
 bool KoDbClipBoundaryDefinition::getExtents(KoDbExtents& extents, const KoDbBlockReference* reference) const
 {
     KoGePoint3d low, high;
-    if (!clipBox(low, high))
+    if (!widenedClipBox(*mImp, low, high))
         return false;
-    KoGeMatrix3d toBlock = mInverseBlock * mClipSpaceInverse;
+    KoGeMatrix3d toBlock = mImp->block * mImp->clipSpaceInverse;
     if (reference)
         toBlock = reference->blockTransform() * toBlock;
     KoDbExtents box;
@@ -215,9 +380,9 @@ bool KoDbClipBoundaryDefinition::getViewVolume(KoGePoint3d& from, KoGePoint3d& t
                                                KoGeVector2d& field) const
 {
     KoGePoint3d low, high;
-    if (!clipBox(low, high))
+    if (!widenedClipBox(*mImp, low, high))
         return false;
-    const KoGeMatrix3d toBlock = mClipSpaceInverse * mInverseBlock;
+    const KoGeMatrix3d toBlock = mImp->clipSpaceInverse * mImp->block;
     const double cx = (low.x + high.x) / 2;
     const double cy = (low.y + high.y) / 2;
     to = toBlock * KoGePoint3d(cx, cy, 0.0);
@@ -227,16 +392,73 @@ bool KoDbClipBoundaryDefinition::getViewVolume(KoGePoint3d& from, KoGePoint3d& t
     return true;
 }
 
-std::unique_ptr<KoDbClipBoundaryDefinition> KoDbClipBoundaryDefinition::cloneTransforms() const
+KoDbAbstractClipBoundaryDefinition* KoDbClipBoundaryDefinition::cloneTransforms() const
 {
-    auto copy = kodbAllocateClipBoundaryDefinition();
-    copy->mClipSpace = mClipSpace;
-    copy->mClipSpaceInverse = mClipSpaceInverse;
-    copy->mInverseBlock = mInverseBlock;
+    auto* copy = new (std::nothrow) KoDbClipBoundaryDefinition;
+    if (!copy)
+        return nullptr;
+    copy->mImp->legacyClipSpace = mImp->legacyClipSpace;
+    copy->mImp->legacyInverseClipSpace = mImp->legacyInverseClipSpace;
+    copy->mImp->legacyBlock = mImp->legacyBlock;
     return copy;
 }
 
-std::unique_ptr<KoDbClipBoundaryDefinition> kodbAllocateClipBoundaryDefinition()
+KoDbAbstractClipBoundaryDefinition* kodbAllocateClipBoundaryDefinition()
 {
-    return std::make_unique<KoDbClipBoundaryDefinition>();
+    return new (std::nothrow) KoDbClipBoundaryDefinition;
+}
+
+bool getClipBoundaryExtents(const KoDbAbstractClipBoundaryDefinition& definition, double& maxX, double& maxY,
+                            double& minX, double& minY)
+{
+    const KoGePoint2dArray& points = definition.points();
+    const int count = points.length();
+    if (count < 2)
+        return false;
+    maxX = minX = points[0].x;
+    maxY = minY = points[0].y;
+    for (int i = count - 1; i >= 1; --i) {
+        const KoGePoint2d& p = points[i];
+        if (p.x > maxX)
+            maxX = p.x;
+        else if (p.x < minX)
+            minX = p.x;
+        if (p.y > maxY)
+            maxY = p.y;
+        else if (p.y < minY)
+            minY = p.y;
+    }
+    return true;
+}
+
+double clipBoundarySegmentSlope(const KoGePoint2dArray& points, std::int32_t index)
+{
+    constexpr double kNone = 1e-6;
+    if (index < 1 || index >= points.length())
+        return 0.0;
+    const double dx = points[index].x - points[index - 1].x;
+    const double dy = points[index].y - points[index - 1].y;
+    if (dx > -kNone && dx < kNone)
+        return 0.0;
+    if (dy > -kNone && dy < kNone)
+        return 1e10;
+    return dy / dx;
+}
+
+Tarn::ErrorStatus kodb::indexes::copyDefinition(const KoDbAbstractClipBoundaryDefinition& from,
+                                                KoDbAbstractClipBoundaryDefinition& to, const KoGePoint2dArray* points,
+                                                const KoGeMatrix3d* inverseBlock)
+{
+    const KoGeMatrix3d block = inverseBlock ? *inverseBlock : from.inverseBlockTransform();
+    Tarn::ErrorStatus status =
+        to.set(points ? *points : from.points(), from.normal(), from.origin(), from.clipSpaceTransform(), &block);
+    if (status == Tarn::eOk && from.frontClipOn())
+        status = to.setFrontClip(from.frontClipDistance());
+    if (status == Tarn::eOk && from.backClipOn())
+        status = to.setBackClip(from.backClipDistance());
+    if (status != Tarn::eOk)
+        return status;
+    to.setEnabled(from.isEnabled());
+    to.setMode(from.mode());
+    return Tarn::eOk;
 }

@@ -1,5 +1,6 @@
 #include "blocks/indexes/index_classes.h"
 
+#include <kodb/blocks/indexes/clip_boundary.h>
 #include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/indexes/spatial_index.h>
 
@@ -7,8 +8,14 @@ namespace kodb {
 namespace {
 
 const ClassEntry kIndexClasses[] = {
-    KODB_CLASS(KoDbIndex),         KODB_CLASS(KoDbFilter),     KODB_CLASS(KoDbSpatialIndex),
-    KODB_CLASS(KoDbSpatialFilter), KODB_CLASS(KoDbLayerIndex), KODB_CLASS(KoDbLayerFilter),
+    KODB_CLASS(KoDbIndex),
+    KODB_CLASS(KoDbFilter),
+    KODB_CLASS(KoDbSpatialIndex),
+    KODB_CLASS(KoDbSpatialFilter),
+    KODB_CLASS(KoDbLayerIndex),
+    KODB_CLASS(KoDbLayerFilter),
+    KODB_CLASS(KoDbAbstractClipBoundaryDefinition),
+    KODB_CLASS(KoDbClipBoundaryDefinition),
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/stub.h>
@@ -16,8 +17,11 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 
+#include "blocks/indexes/clip_boundary_imp.h"
 #include "blocks/indexes/spatial_index_imp.h"
 
 #include <algorithm>
@@ -52,9 +56,11 @@ KoDbObjectId referenceOf(const KoDbFilter& filter)
     return id;
 }
 
-std::unique_ptr<KoDbClipBoundaryDefinition> unitSquare()
+std::unique_ptr<KoDbAbstractClipBoundaryDefinition> unitSquare()
 {
-    auto definition = kodbAllocateClipBoundaryDefinition();
+    std::unique_ptr<KoDbAbstractClipBoundaryDefinition> definition(kodbAllocateClipBoundaryDefinition());
+    if (!definition)
+        return definition;
     KoGePoint2dArray corners;
     corners.append(KoGePoint2d(0, 0));
     corners.append(KoGePoint2d(1, 1));
@@ -64,6 +70,26 @@ std::unique_ptr<KoDbClipBoundaryDefinition> unitSquare()
 }
 
 } // namespace
+
+KoDbHostGraphicsServices* kodb::indexes::hostClipBoundaries()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbHostGraphicsServices* graphics = host ? host->hostGraphicsServices() : nullptr;
+    if (!graphics || kodbCurrentGlobals(host) == getDefaultGlobals())
+        return nullptr;
+    return graphics;
+}
+
+std::unique_ptr<KoDbAbstractClipBoundaryDefinition> kodb::indexes::newDefinition(std::int32_t pointCount)
+{
+    std::unique_ptr<KoDbAbstractClipBoundaryDefinition> made;
+    if (hostClipBoundaries()) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        made.reset(pointCount == 2 ? host->newClipBoundaryRectangular() : host->newClipBoundaryPolygonal());
+    } else
+        made.reset(kodbAllocateClipBoundaryDefinition());
+    return made;
+}
 
 KoDbSpatialFilter::KoDbSpatialFilter() : mImp(std::make_unique<KoDbImpSpatialFilter>())
 {
@@ -81,7 +107,9 @@ Tarn::ErrorStatus KoDbSpatialFilter::setDefinition(const KoGePoint2dArray& point
     if (points.length() < 2 || normal.lengthSqrd() < 1e-20)
         return Tarn::eInvalidInput;
     const KoGeVector3d unit = normal.normal();
-    std::unique_ptr<KoDbClipBoundaryDefinition> made = kodbAllocateClipBoundaryDefinition();
+    std::unique_ptr<KoDbAbstractClipBoundaryDefinition> made = kodb::indexes::newDefinition(points.length());
+    if (!made)
+        return Tarn::eOutOfMemory;
     KoGeMatrix3d inverseBlock;
     bool hasBlock = false;
     // The reference is read where it stands; its caller may hold it open for write.
@@ -93,9 +121,13 @@ Tarn::ErrorStatus KoDbSpatialFilter::setDefinition(const KoGePoint2dArray& point
     if (made->set(points, unit, KoGePoint3d::kOrigin, clipSpaceOf(unit, elevation),
                   hasBlock ? &inverseBlock : nullptr) != Tarn::eOk)
         return Tarn::eInvalidInput;
-    if (frontClip < kNoClip && made->setFrontClip(frontClip) != Tarn::eOk)
+    if (frontClip >= kNoClip)
+        made->clearFrontClip();
+    else if (made->setFrontClip(frontClip) != Tarn::eOk)
         return Tarn::eInvalidInput;
-    if (backClip < kNoClip && made->setBackClip(backClip) != Tarn::eOk)
+    if (backClip >= kNoClip)
+        made->clearBackClip();
+    else if (made->setBackClip(backClip) != Tarn::eOk)
         return Tarn::eInvalidInput;
     made->setEnabled(enabled);
     assertWriteEnabled();
@@ -106,7 +138,7 @@ Tarn::ErrorStatus KoDbSpatialFilter::setDefinition(const KoGePoint2dArray& point
 Tarn::ErrorStatus KoDbSpatialFilter::getDefinition(KoGePoint2dArray& points, KoGeVector3d& normal, double& elevation,
                                                    double& frontClip, double& backClip, bool& enabled) const
 {
-    const KoDbClipBoundaryDefinition* d = mImp->definition.get();
+    const KoDbAbstractClipBoundaryDefinition* d = mImp->definition.get();
     if (!d)
         return Tarn::eNullObjectPointer;
     points = d->points();
@@ -171,20 +203,58 @@ Tarn::ErrorStatus KoDbSpatialFilter::queryBounds(KoDbExtents& extents, const KoD
     return Tarn::eOk;
 }
 
-const KoDbClipBoundaryDefinition* KoDbSpatialFilter::definition() const
+const KoDbAbstractClipBoundaryDefinition* KoDbSpatialFilter::definition() const
 {
     return mImp->definition.get();
 }
 
+bool kodb::indexes::holdsRoundTripSection(const KoDbObject& object, const char16_t* name)
+{
+    if (object.extensionDictionary().isNull())
+        return false;
+    KoDbObject* opened = nullptr;
+    if (kodbOpenKoDbObject(opened, object.extensionDictionary(), KoDb::kForRead) != Tarn::eOk)
+        return false;
+    KoDbObject* entry = nullptr;
+    auto* extension = KoDbDictionary::cast(opened);
+    const bool found = extension && extension->getAt(u"TARN_XREC_ROUNDTRIP", entry, KoDb::kForRead) == Tarn::eOk;
+    (void)opened->close();
+    if (!found)
+        return false;
+    bool held = false;
+    resbuf* chain = nullptr;
+    if (auto* xrecord = KoDbXrecord::cast(entry); xrecord && xrecord->rbChain(&chain) == Tarn::eOk)
+        for (const resbuf* item = chain; item && !held; item = item->rbnext)
+            held = item->restype == 102 && item->resval.rstring && std::u16string_view(item->resval.rstring) == name;
+    koutRelRb(chain);
+    (void)entry->close();
+    return held;
+}
+
+// With host clip boundaries the host keeps the inverted state of its definitions; the library's own flag stands
+// in while there is no definition to keep it, and a boundary kept for a file stands in until it is taken back.
 bool KoDbSpatialFilter::isInverted() const
 {
-    return mImp->inverted;
+    if (mImp->inverted)
+        return true;
+    if (KoDbHostGraphicsServices* host = kodb::indexes::hostClipBoundaries(); host && mImp->definition)
+        return host->isClipBoundaryInverted(mImp->definition.get());
+    return kodb::indexes::holdsRoundTripSection(*this, kodb::indexes::kInvertedRoundTrip);
 }
 
 Tarn::ErrorStatus KoDbSpatialFilter::setInverted(bool inverted)
 {
     assertWriteEnabled();
-    mImp->inverted = inverted;
+    if (KoDbHostGraphicsServices* host = kodb::indexes::hostClipBoundaries()) {
+        if (mImp->definition) {
+            host->setClipBoundaryInverted(mImp->definition.get(), inverted);
+            mImp->inverted = false;
+        } else
+            mImp->inverted = inverted;
+        return Tarn::eOk;
+    }
+    if (!kodb::indexes::holdsRoundTripSection(*this, kodb::indexes::kInvertedRoundTrip))
+        mImp->inverted = inverted;
     return Tarn::eOk;
 }
 
@@ -229,7 +299,7 @@ Tarn::ErrorStatus KoDbSpatialFilter::getVolume(KoGePoint3d& from, KoGePoint3d& t
 // everything.
 bool KoDbSpatialFilter::clipVolumeIntersectsExtents(const KoDbExtents& extents) const
 {
-    const KoDbClipBoundaryDefinition* d = mImp->definition.get();
+    const KoDbAbstractClipBoundaryDefinition* d = mImp->definition.get();
     if (!d || !d->hasBoundary() || !extents.isValid())
         return true;
     KoGeMatrix3d toClip = d->clipSpaceTransform();
@@ -277,8 +347,10 @@ KoDbSpatialFilter* acquireSpatialFilter(const KoDbBlockReference* reference, con
     KoGeMatrix3d toBlock;
     if (reference->blockTransform().inverse(toBlock) != Tarn::eOk)
         return nullptr;
-    auto inherited = std::make_unique<KoDbClipBoundaryDefinition>(*outer->definition());
-    inherited->setInverseBlockTransform(toBlock * outer->definition()->inverseBlockTransform());
+    std::unique_ptr<KoDbAbstractClipBoundaryDefinition> inherited(outer->definition()->cloneTransforms());
+    const KoGeMatrix3d placed = toBlock * outer->definition()->inverseBlockTransform();
+    if (!inherited || kodb::indexes::copyDefinition(*outer->definition(), *inherited, nullptr, &placed) != Tarn::eOk)
+        return nullptr;
     auto* filter = new KoDbSpatialFilter;
     filter->filterImp()->definition = std::move(inherited);
     filter->filterImp()->inverted = outer->isInverted();
@@ -336,12 +408,14 @@ struct FiledDefinition
     KoGeMatrix3d inverseBlock;
     KoGeMatrix3d clipSpace;
 
-    Tarn::ErrorStatus make(std::unique_ptr<KoDbClipBoundaryDefinition>& definition) const
+    Tarn::ErrorStatus make(std::unique_ptr<KoDbAbstractClipBoundaryDefinition>& definition) const
     {
         definition.reset();
         if (points.isEmpty())
             return Tarn::eOk;
-        auto made = kodbAllocateClipBoundaryDefinition();
+        std::unique_ptr<KoDbAbstractClipBoundaryDefinition> made = kodb::indexes::newDefinition(points.length());
+        if (!made)
+            return Tarn::eOutOfMemory;
         Tarn::ErrorStatus status = made->set(points, normal, origin, clipSpace, &inverseBlock);
         if (status == Tarn::eOk && frontOn)
             status = made->setFrontClip(front);
@@ -362,7 +436,7 @@ Tarn::ErrorStatus KoDbSpatialFilter::zsfOutFields(KoDbZsfFiler* filer) const
     const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
     if (status != Tarn::eOk || filer->filerType() == KoDb::kIdFiler)
         return status;
-    const KoDbClipBoundaryDefinition* d = mImp->definition.get();
+    const KoDbAbstractClipBoundaryDefinition* d = mImp->definition.get();
     const auto count = static_cast<std::uint16_t>(d ? d->points().length() : 0);
     (void)filer->writeUInt16(count);
     for (std::uint16_t i = 0; i < count; ++i)
@@ -437,7 +511,7 @@ Tarn::ErrorStatus KoDbSpatialFilter::ztxOutFields(KoDbZtxFiler* filer) const
         status = filer->writeString(100, u"KoDbFilter");
     if (status == Tarn::eOk)
         status = filer->writeString(100, u"KoDbSpatialFilter");
-    const KoDbClipBoundaryDefinition* d = mImp->definition.get();
+    const KoDbAbstractClipBoundaryDefinition* d = mImp->definition.get();
     const auto count = static_cast<std::int16_t>(d ? d->points().length() : 0);
     if (status == Tarn::eOk)
         status = filer->writeInt16(70, count);

@@ -6,7 +6,9 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/operations/composition/composition_manager.h>
+#include <kodb/runtime/host/host_services.h>
 
+#include "blocks/indexes/clip_boundary_imp.h"
 #include "blocks/indexes/spatial_filter_composition.h"
 #include "blocks/indexes/spatial_index_imp.h"
 #include "database/filers/round_trip.h"
@@ -15,8 +17,8 @@
 
 namespace {
 
-constexpr const char16_t* kInvertedSection = u"TARN_INVERTEDCLIP_ROUNDTRIP";
-constexpr const char16_t* kCompareSection = u"TARN_INVERTEDCLIP_ROUNDTRIP_COMPARE";
+using kodb::indexes::kInvertedRoundTrip;
+using kodb::indexes::kInvertedRoundTripCompare;
 
 resbuf* pointChain(const KoGePoint2dArray& points)
 {
@@ -56,6 +58,67 @@ KoDbSpatialFilter* clipOf(KoDbObject* object)
     return KoDbSpatialFilter::cast(found);
 }
 
+bool putPoints(KoDbSpatialFilter* filter, const KoGePoint2dArray& points, const char16_t* section)
+{
+    resbuf* chain = pointChain(points);
+    const bool put = chain && KoXrecRoundTrip::putSection(*chain, filter, section) == KoXrecRoundTrip::eOk;
+    koutRelRb(chain);
+    return put;
+}
+
+// A file cannot hold the inverted state: it holds the boundary as it is, and the host's plain equivalent of it
+// when the host's clip boundaries are in use. The reference is open for write, its filter too.
+bool keepInvertedClip(KoDbBlockReference* reference, KoDbSpatialFilter* filter)
+{
+    if (!filter->definition() || !filter->isInverted() || filter->isErased() || reference->isErased())
+        return false;
+    if (!putPoints(filter, filter->definition()->points(), kInvertedRoundTrip))
+        return false;
+    if (KoDbHostGraphicsServices* host = kodb::indexes::hostClipBoundaries()) {
+        KoGeMatrix3d toBlock;
+        if (reference->blockTransform().inverse(toBlock) == Tarn::eOk) {
+            for (int row = 0; row < 3; ++row)
+                toBlock(row, 3) = 0.0;
+            const KoGeMatrix3d toClip = filter->definition()->clipSpaceTransform() * toBlock;
+            if (KoDbAbstractClipBoundaryDefinition* plain =
+                    host->plainClipBoundary(filter->definition(), reference, toClip))
+                filter->filterImp()->definition.reset(plain);
+        }
+    }
+    return putPoints(filter, filter->definition()->points(), kInvertedRoundTripCompare);
+}
+
+// A boundary that is still the one saved was inverted: the boundary kept for the file comes back in a new
+// definition with the plane, transforms and clips of the present one. One that someone changed stays as it is,
+// not inverted.
+Tarn::ErrorStatus restoreInvertedClip(KoDbSpatialFilter* filter)
+{
+    KoDbImpSpatialFilter& imp = *filter->filterImp();
+    if (!imp.definition)
+        return Tarn::eOk;
+    resbuf* compare = nullptr;
+    if (KoXrecRoundTrip::yankSection(compare, filter, kInvertedRoundTripCompare) != KoXrecRoundTrip::eOk)
+        return Tarn::eOk;
+    resbuf* kept = nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (!compare || KoXrecRoundTrip::yankSection(kept, filter, kInvertedRoundTrip) != KoXrecRoundTrip::eOk)
+        status = Tarn::eInvalidInput;
+    else if (pointsOf(compare) == imp.definition->points()) {
+        const KoGePoint2dArray points = pointsOf(kept);
+        if (!points.isEmpty()) {
+            std::unique_ptr<KoDbAbstractClipBoundaryDefinition> made = kodb::indexes::newDefinition(points.length());
+            status = made ? kodb::indexes::copyDefinition(*imp.definition, *made, &points) : Tarn::eOutOfMemory;
+            if (status == Tarn::eOk) {
+                imp.definition = std::move(made);
+                status = filter->setInverted(true);
+            }
+        }
+    }
+    koutRelRb(kept);
+    koutRelRb(compare);
+    return status;
+}
+
 class KoDbSpatialFilterCompositionReactor : public KoDbCompositionReactor
 {
 public:
@@ -65,14 +128,7 @@ public:
         KoDbSpatialFilter* filter = clipOf(object);
         if (!filter)
             return Tarn::eOk;
-        const KoDbClipBoundaryDefinition* definition = filter->definition();
-        bool kept = false;
-        if (definition && filter->isInverted() && !filter->isErased()) {
-            resbuf* chain = pointChain(definition->points());
-            kept = chain && KoXrecRoundTrip::putSection(*chain, filter, kInvertedSection) == KoXrecRoundTrip::eOk &&
-                   KoXrecRoundTrip::putSection(*chain, filter, kCompareSection) == KoXrecRoundTrip::eOk;
-            koutRelRb(chain);
-        }
+        const bool kept = keepInvertedClip(KoDbBlockReference::cast(object), filter);
         const KoDbObjectId id = filter->objectId();
         (void)filter->close();
         if (kept && !set.has(id))
@@ -80,7 +136,6 @@ public:
         return Tarn::eOk;
     }
 
-    // A boundary that is still the one kept was inverted; one that someone changed stays as it is, not inverted.
     // The filters kept are those of the set.
     Tarn::ErrorStatus recomposeObject(KoDbDatabase*, KoDbObject* object, KoDbRecompositionSet&) override
     {
@@ -90,17 +145,7 @@ public:
         const bool upgraded = !filter->isWriteEnabled() && filter->upgradeOpen() == Tarn::eOk;
         if (!filter->isWriteEnabled())
             return Tarn::eOk;
-        Tarn::ErrorStatus status = Tarn::eOk;
-        resbuf* compare = nullptr;
-        if (KoXrecRoundTrip::yankSection(compare, filter, kCompareSection) == KoXrecRoundTrip::eOk) {
-            resbuf* kept = nullptr;
-            if (!compare || KoXrecRoundTrip::yankSection(kept, filter, kInvertedSection) != KoXrecRoundTrip::eOk)
-                status = Tarn::eInvalidInput;
-            else if (pointsOf(compare) == filter->definition()->points() && !pointsOf(kept).isEmpty())
-                status = filter->setInverted(true);
-            koutRelRb(kept);
-        }
-        koutRelRb(compare);
+        const Tarn::ErrorStatus status = restoreInvertedClip(filter);
         if (upgraded)
             (void)filter->downgradeOpen();
         return status;

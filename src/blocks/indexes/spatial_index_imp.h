@@ -105,11 +105,30 @@ public:
     std::vector<KoDbObjectId> find(const KoDbExtents& volume) const;
 };
 
+class KoDbHostGraphicsServices;
+
+namespace kodb::indexes {
+
+/// The sections in which a file keeps an inverted clip: its boundary, and the boundary as it was saved.
+inline constexpr const char16_t* kInvertedRoundTrip = u"TARN_INVERTEDCLIP_ROUNDTRIP";
+inline constexpr const char16_t* kInvertedRoundTripCompare = u"TARN_INVERTEDCLIP_ROUNDTRIP_COMPARE";
+
+/// The host's graphics services while its clip boundaries are in use: the host has them and its working globals
+/// are not the library's default ones; else null.
+KoDbHostGraphicsServices* hostClipBoundaries();
+/// A new definition for a boundary of the number of points: the host's rectangular (two points) or polygonal
+/// one while its clip boundaries are in use, else the library's. Null when none can be made.
+std::unique_ptr<KoDbAbstractClipBoundaryDefinition> newDefinition(std::int32_t pointCount);
+/// Whether the round-trip xrecord of an object holds a section of the name.
+bool holdsRoundTripSection(const KoDbObject& object, const char16_t* name);
+
+} // namespace kodb::indexes
+
 class KoDbImpSpatialFilter
 {
 public:
     /// Null when the filter has no boundary.
-    std::unique_ptr<KoDbClipBoundaryDefinition> definition;
+    std::unique_ptr<KoDbAbstractClipBoundaryDefinition> definition;
     bool perspectiveCamera = false;
     KoGePoint3d camera{0, 0, 1};
     bool inverted = false;

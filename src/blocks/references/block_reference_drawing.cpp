@@ -112,7 +112,7 @@ Tarn::ErrorStatus referenceExtents(const KoDbImpBlockReference& reference, const
 
 // The clip as the graphics take it: the boundary polygon in clip space (a rectangle's four corners), and the
 // transforms between the block's coordinates, in which the reference draws, and clip space.
-KoGiClipBoundary clipBoundaryOf(const KoDbClipBoundaryDefinition& definition, const KoDbDatabase* database)
+KoGiClipBoundary clipBoundaryOf(const KoDbAbstractClipBoundaryDefinition& definition, const KoDbDatabase* database)
 {
     KoGiClipBoundary boundary;
     boundary.normal = definition.normal();
@@ -171,7 +171,7 @@ bool KoDbImpBlockReference::drawCells(KoGiCommonDraw* draw, KoGiGeometry& geomet
     std::vector<KoDbFilter*> filters;
     if (const auto* reference = KoDbBlockReference::cast(publicObject())) {
         if (KoDbSpatialFilter* clip = acquireSpatialFilter(reference, regenFilterStack())) {
-            const KoDbClipBoundaryDefinition* definition = clip->definition();
+            const KoDbAbstractClipBoundaryDefinition* definition = clip->definition();
             if (definition && definition->isEnabled())
                 filters.push_back(clip);
             else if (clip->objectId().isNull())

@@ -15,6 +15,7 @@
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "blocks/indexes/clip_boundary_imp.h"
 #include "blocks/indexes/spatial_index_imp.h"
 #include "blocks/references/block_reference_imp.h"
 #include "blocks/references/messages.h"
@@ -49,7 +50,7 @@ std::vector<KoGePoint3d> boundaryPoints(const KoDbBlockReference& reference)
     if (KoDbIndexFilterManager::getFilter(&reference, KoDbSpatialFilter::desc(), KoDb::kForRead, found) != Tarn::eOk)
         return points;
     const auto* filter = KoDbSpatialFilter::cast(found);
-    if (const KoDbClipBoundaryDefinition* definition = filter ? filter->definition() : nullptr) {
+    if (const KoDbAbstractClipBoundaryDefinition* definition = filter ? filter->definition() : nullptr) {
         KoGePoint3dArray drawn;
         if (definition->points().length() == 2)
             definition->getRectanglePoints(drawn);
@@ -71,7 +72,7 @@ KoGeVector3d boundaryNormal(const KoDbBlockReference& reference)
     if (KoDbIndexFilterManager::getFilter(&reference, KoDbSpatialFilter::desc(), KoDb::kForRead, found) != Tarn::eOk)
         return normal;
     const auto* filter = KoDbSpatialFilter::cast(found);
-    if (const KoDbClipBoundaryDefinition* definition = filter ? filter->definition() : nullptr) {
+    if (const KoDbAbstractClipBoundaryDefinition* definition = filter ? filter->definition() : nullptr) {
         KoGeMatrix3d fromClip;
         if (definition->clipSpaceTransform().inverse(fromClip) == Tarn::eOk) {
             const KoGeMatrix3d toSpace = reference.blockTransform() * definition->inverseBlockTransform() * fromClip;
@@ -267,7 +268,7 @@ Tarn::ErrorStatus KoDbBlockReference::moveGripPointsAt(const KoArray<void*>& app
         KoDbFilter* found = nullptr;
         if (KoDbIndexFilterManager::getFilter(this, KoDbSpatialFilter::desc(), KoDb::kForWrite, found) == Tarn::eOk) {
             auto* filter = KoDbSpatialFilter::cast(found);
-            const KoDbClipBoundaryDefinition* definition = filter ? filter->definition() : nullptr;
+            const KoDbAbstractClipBoundaryDefinition* definition = filter ? filter->definition() : nullptr;
             KoGeMatrix3d toSpace;
             if (definition && (blockTransform() * definition->inverseBlockTransform()).inverse(toSpace) == Tarn::eOk) {
                 KoGePoint2dArray points = definition->points();
@@ -289,17 +290,9 @@ Tarn::ErrorStatus KoDbBlockReference::moveGripPointsAt(const KoArray<void*>& app
                         points[index] += KoGeVector2d(step.x, step.y);
                 }
                 // The clip keeps the block placement it was drawn for: only its points change.
-                auto moved = std::make_unique<KoDbClipBoundaryDefinition>();
-                const KoGeMatrix3d inverseBlock = definition->inverseBlockTransform();
-                Tarn::ErrorStatus set = moved->set(points, definition->normal(), definition->origin(),
-                                                   definition->clipSpaceTransform(), &inverseBlock);
-                if (set == Tarn::eOk && definition->frontClipOn())
-                    set = moved->setFrontClip(definition->frontClipDistance());
-                if (set == Tarn::eOk && definition->backClipOn())
-                    set = moved->setBackClip(definition->backClipDistance());
-                if (set == Tarn::eOk) {
-                    moved->setEnabled(definition->isEnabled());
-                    moved->setMode(definition->mode());
+                std::unique_ptr<KoDbAbstractClipBoundaryDefinition> moved =
+                    kodb::indexes::newDefinition(points.length());
+                if (moved && kodb::indexes::copyDefinition(*definition, *moved, &points) == Tarn::eOk) {
                     filter->assertWriteEnabled();
                     filter->filterImp()->definition = std::move(moved);
                 }

@@ -141,14 +141,14 @@ KoDbHostApplicationProgressMeter* KoDbHostApplicationServices::newProgressMeter(
     return new KoDbHostApplicationProgressMeter;
 }
 
-KoGiClipBoundary* KoDbHostApplicationServices::newClipBoundaryRectangular()
+KoDbAbstractClipBoundaryDefinition* KoDbHostApplicationServices::newClipBoundaryRectangular()
 {
     return newClipBoundaryPolygonal();
 }
 
-KoGiClipBoundary* KoDbHostApplicationServices::newClipBoundaryPolygonal()
+KoDbAbstractClipBoundaryDefinition* KoDbHostApplicationServices::newClipBoundaryPolygonal()
 {
-    return new KoGiClipBoundary;
+    return kodbAllocateClipBoundaryDefinition();
 }
 
 KoGiClipBoundary* KoDbHostApplicationServices::newClipBoundaryArray()
@@ -471,6 +471,20 @@ KoDbHostGraphicsServices::~KoDbHostGraphicsServices() = default;
 void KoDbHostGraphicsServices::redrawEntity(const KoDbEntity*) {}
 
 void KoDbHostGraphicsServices::completeRedraw(std::int32_t) {}
+
+bool KoDbHostGraphicsServices::isClipBoundaryInverted(const KoDbAbstractClipBoundaryDefinition*)
+{
+    return false;
+}
+
+void KoDbHostGraphicsServices::setClipBoundaryInverted(KoDbAbstractClipBoundaryDefinition*, bool) {}
+
+KoDbAbstractClipBoundaryDefinition*
+KoDbHostGraphicsServices::plainClipBoundary(const KoDbAbstractClipBoundaryDefinition*, const KoDbBlockReference*,
+                                            const KoGeMatrix3d&)
+{
+    return nullptr;
+}
 
 KoDbHostGraphicsServices* KoDbHostApplicationServices::hostGraphicsServices()
 {

@@ -11,6 +11,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 
+#include "blocks/indexes/clip_boundary_imp.h"
 #include "database/core/database_imp.h"
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/copy_filer.h"
@@ -80,6 +81,91 @@ TEST(ClipBoundary, FrontStaysAboveBackAndTheRectangleTurnsFromItsMinimum)
     ASSERT_TRUE(definition.getExtents(extents));
     EXPECT_NEAR(extents.minPoint().z, 7.0, 1e-12);
     EXPECT_NEAR(extents.maxPoint().z, 8.0, 1e-12);
+}
+
+// The legacy forms of the transforms: their flags are worked out from the elements, never taken from the caller,
+// and a refresh from the 4-by-4 form gives a pure translation the fast form.
+TEST(ClipBoundary, LegacyTransformsCarryTheirOwnFlags)
+{
+    KoDbClipBoundaryDefinition definition;
+    const KoGeMatrix3d shift = KoGeMatrix3d::translation(KoGeVector3d(3, -2, 1));
+    ASSERT_EQ(definition.set(pointsOf({{0, 0}, {2, 1}}), KoGeVector3d::kZAxis, KoGePoint3d::kOrigin, shift, nullptr),
+              Tarn::eOk);
+    KoDbImpClipBoundaryDefinition& d = *definition.imp();
+    EXPECT_EQ(d.legacyBlock.flags, kodb::flagbits::kElements);
+    EXPECT_NE(d.legacyClipSpace.flags & kodb::flagbits::kGeneralInverse, 0);
+    const double point[3] = {1, 1, 1};
+    double stored[3], refreshed[3];
+    vecxmat(stored, point, &d.legacyClipSpace, kVecPoint);
+    EXPECT_EQ(d.clipXformLegacy()->flags & kodb::flagbits::kGeneralInverse, 0);
+    vecxmat(refreshed, point, &d.legacyClipSpace, kVecPoint);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(stored[i], refreshed[i]);
+    EXPECT_EQ(d.blockXformLegacy()->flags, 0);
+    // The inverse takes a point of clip space back.
+    vecxmat(refreshed, stored, d.inverseClipXformLegacy(), kVecPoint);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(refreshed[i], point[i], 1e-12);
+
+    flagmat wrong{};
+    gematToFlagmat(&wrong, KoGeMatrix3d::rotation(0.5, KoGeVector3d::kZAxis));
+    flagmat expected = wrong;
+    setFlagsNonOrtho(&expected);
+    wrong.flags = 0;
+    d.setTransforms(wrong, &wrong);
+    EXPECT_EQ(d.legacyClipSpace.flags, expected.flags);
+    EXPECT_EQ(d.legacyBlock.flags, expected.flags);
+    EXPECT_TRUE(definition.clipSpaceTransform().isEqualTo(KoGeMatrix3d::rotation(0.5, KoGeVector3d::kZAxis)));
+
+    // A copy of the transforms alone: legacy forms only.
+    std::unique_ptr<KoDbAbstractClipBoundaryDefinition> copy(definition.cloneTransforms());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->hasBoundary());
+    EXPECT_TRUE(copy->clipSpaceTransform().isEqualTo(KoGeMatrix3d()));
+    const auto* legacy = static_cast<KoDbClipBoundaryDefinition*>(copy.get())->imp();
+    EXPECT_TRUE(std::equal(std::begin(legacy->legacyClipSpace.m), std::end(legacy->legacyClipSpace.m),
+                           std::begin(d.legacyClipSpace.m)));
+}
+
+TEST(ClipBoundary, TheClipBoxReachesFromBackToFront)
+{
+    KoDbClipBoundaryDefinition definition;
+    KoDbImpClipBoundaryDefinition& d = *definition.imp();
+    KoGePoint3d high(7, 7, 7), low(-7, -7, -7);
+    d.points = pointsOf({{1, 2}});
+    EXPECT_FALSE(d.getClipBox(high, low));
+    EXPECT_EQ(high, KoGePoint3d(7, 7, 7));
+    EXPECT_EQ(low, KoGePoint3d(-7, -7, -7));
+    ASSERT_EQ(definition.set(pointsOf({{1, 2}, {4, -1}, {0, 5}}), KoGeVector3d::kZAxis, KoGePoint3d::kOrigin,
+                             KoGeMatrix3d(), nullptr),
+              Tarn::eOk);
+    ASSERT_TRUE(d.getClipBox(high, low));
+    EXPECT_EQ(high, KoGePoint3d(4, 5, 1e10));
+    EXPECT_EQ(low, KoGePoint3d(0, -1, -1e10));
+    ASSERT_EQ(definition.setFrontClip(2.5), Tarn::eOk);
+    ASSERT_TRUE(d.getClipBox(high, low));
+    EXPECT_EQ(high.z, 2.5);
+    EXPECT_EQ(low.z, -1e10);
+    EXPECT_EQ(KoDbImpClipBoundaryDefinition::tolerance(), KoGePoint2d(8.01e-14, 8.01e-14));
+
+    double maxX = 0, maxY = 0, minX = 0, minY = 0;
+    ASSERT_TRUE(getClipBoundaryExtents(definition, maxX, maxY, minX, minY));
+    EXPECT_EQ(maxX, 4);
+    EXPECT_EQ(maxY, 5);
+    EXPECT_EQ(minX, 0);
+    EXPECT_EQ(minY, -1);
+    KoDbClipBoundaryDefinition empty;
+    EXPECT_FALSE(getClipBoundaryExtents(empty, maxX, maxY, minX, minY));
+    EXPECT_EQ(maxX, 4);
+}
+
+TEST(ClipBoundary, SegmentSlopesNameVerticalZeroAndHorizontalLarge)
+{
+    const KoGePoint2dArray points = pointsOf({{0, 0}, {0, 3}, {2, 3}, {4, 7}, {4 + 5e-7, 9}});
+    EXPECT_EQ(clipBoundarySegmentSlope(points, 1), 0.0);
+    EXPECT_EQ(clipBoundarySegmentSlope(points, 2), 1e10);
+    EXPECT_EQ(clipBoundarySegmentSlope(points, 3), 2.0);
+    EXPECT_EQ(clipBoundarySegmentSlope(points, 4), 0.0);
 }
 
 std::unique_ptr<KoDbSpatialFilter> clipped()

@@ -1,6 +1,7 @@
 #include "runtime/host/host_state.h"
 #include "support/test_host.h"
 
+#include <kodb/blocks/indexes/clip_boundary.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/geometry/legacy/matrix_stack.h>
@@ -122,8 +123,10 @@ TEST(HostServices, BaseDefaults)
     EXPECT_EQ(again, folder);
 
     // The rectangular boundary is the polygonal one of the host at hand.
-    std::unique_ptr<KoGiClipBoundary> boundary(host.newClipBoundaryRectangular());
-    EXPECT_NE(boundary, nullptr);
+    std::unique_ptr<KoDbAbstractClipBoundaryDefinition> boundary(host.newClipBoundaryRectangular());
+    ASSERT_NE(boundary, nullptr);
+    EXPECT_TRUE(boundary->isKindOf(KoDbClipBoundaryDefinition::desc()));
+    EXPECT_FALSE(boundary->hasBoundary());
     EXPECT_EQ(host.newClipBoundaryArray(), nullptr);
 
     std::unique_ptr<KoDbHostApplicationProgressMeter> meter(host.newProgressMeter());

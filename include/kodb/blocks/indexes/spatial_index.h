@@ -12,7 +12,7 @@
 
 class KoDbBlockChangeIterator;
 class KoDbBlockReference;
-class KoDbClipBoundaryDefinition;
+class KoDbAbstractClipBoundaryDefinition;
 class KoDbBlockTableRecord;
 class KoDbFilter;
 class KoDbFilterStack;
@@ -167,9 +167,12 @@ public:
     /// definition.
     Tarn::ErrorStatus queryBounds(KoDbExtents& extents, const KoDbBlockReference* reference = nullptr) const;
     /// The definition; null without one.
-    const KoDbClipBoundaryDefinition* definition() const;
-    /// Inverted: the part inside the boundary is hidden instead of the part outside.
+    const KoDbAbstractClipBoundaryDefinition* definition() const;
+    /// Inverted: the part inside the boundary is hidden instead of the part outside. While the host's clip
+    /// boundaries are in use, the host keeps the state of a definition; a boundary kept for a file that cannot
+    /// hold the state counts as inverted until it is taken back.
     bool isInverted() const;
+    /// Without the host's clip boundaries, a filter whose boundary is kept for a file keeps its state.
     Tarn::ErrorStatus setInverted(bool inverted);
     bool hasPerspectiveCamera() const;
     Tarn::ErrorStatus setPerspectiveCamera(const KoGePoint3d& camera);

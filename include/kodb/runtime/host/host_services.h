@@ -8,6 +8,8 @@
 #include <memory>
 
 class COleClientItem;
+class KoDbAbstractClipBoundaryDefinition;
+class KoDbBlockReference;
 class KoDbAuditInfo;
 class KoDbHostDocument;
 class KoDbObject;
@@ -21,6 +23,7 @@ class KoDbLayoutManager;
 class KoDbTransactionManager;
 class KoDbUndoController;
 struct KoDbAppSystemVariables;
+class KoGeMatrix3d;
 class KoGiClipBoundary;
 class KoGiSubEntityTraits;
 class TarnInternalServices;
@@ -72,6 +75,16 @@ public:
     /// Redraws one entity, then completes the update (what the value means is the host's). Nothing by default.
     virtual void redrawEntity(const KoDbEntity* entity);
     virtual void completeRedraw(std::int32_t value);
+    /// The host's inverted state of a clip boundary definition that it made; false by default.
+    virtual bool isClipBoundaryInverted(const KoDbAbstractClipBoundaryDefinition* definition);
+    /// Sets the host's inverted state of a definition that it made; nothing by default.
+    virtual void setClipBoundaryInverted(KoDbAbstractClipBoundaryDefinition* definition, bool inverted);
+    /// The plain boundary that stands for an inverted one in a file that cannot hold the inverted state, for the
+    /// reference it clips and the transform from the reference's block into clip space: a new definition that
+    /// takes the place of the given one (the caller owns it), or null to keep it. Null by default.
+    virtual KoDbAbstractClipBoundaryDefinition* plainClipBoundary(const KoDbAbstractClipBoundaryDefinition* inverted,
+                                                                  const KoDbBlockReference* reference,
+                                                                  const KoGeMatrix3d& transform);
 };
 
 /// A progress meter of the host: callers set the number of steps, start it with a message, step it and stop it,
@@ -140,8 +153,13 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     virtual const char16_t* getEnv(const char16_t* name);
     /// A new progress meter owned by the caller.
     virtual KoDbHostApplicationProgressMeter* newProgressMeter();
-    virtual KoGiClipBoundary* newClipBoundaryRectangular();
-    virtual KoGiClipBoundary* newClipBoundaryPolygonal();
+    /// A new clip boundary definition for a rectangle, owned by the caller; the base gives what
+    /// newClipBoundaryPolygonal gives. The library asks for the host's definitions only while the host has
+    /// graphics services and its working globals are not the library's default ones.
+    virtual KoDbAbstractClipBoundaryDefinition* newClipBoundaryRectangular();
+    /// A new clip boundary definition for a polygon, owned by the caller; the base gives the library's own
+    /// (kodbAllocateClipBoundaryDefinition).
+    virtual KoDbAbstractClipBoundaryDefinition* newClipBoundaryPolygonal();
     virtual KoGiClipBoundary* newClipBoundaryArray();
     /// The undo controller that a new database takes, or null.
     virtual KoDbUndoController* defaultUndoController();
@@ -288,3 +306,6 @@ class KODB_API KoDbHostApplicationServiceRestrictions : public KoRxObject
 KODB_API KoDbHostApplicationServices* kodbHostApplicationServices();
 /// Sets the host's services object; the library does not take it over. Answers eOk.
 KODB_API Tarn::ErrorStatus kodbSetHostApplicationServices(KoDbHostApplicationServices* services);
+
+/// A new clip boundary definition of the library's own, owned by the caller; null when memory runs out.
+KODB_API KoDbAbstractClipBoundaryDefinition* kodbAllocateClipBoundaryDefinition();
