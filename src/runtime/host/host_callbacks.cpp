@@ -49,3 +49,12 @@ std::int32_t kodbHostAppMinorVersion()
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     return host ? host->releaseMinorVersion() : 0;
 }
+
+TarnGripOrientation kodbGripOrientation(const KoDbObjectId& entity, KoGeVector3d& normal, double& xAngle,
+                                        double& yAngle)
+{
+    const TarnHostFunction function = kodbHostCallback(KoDbHostCallback::kGripOrientation);
+    if (!function)
+        return TarnGripOrientation::kNone;
+    return reinterpret_cast<TarnGripOrientationFunc>(function)(entity, normal, xAngle, yAngle);
+}

@@ -80,6 +80,13 @@ public:
     double minimumDeviation = 0.0;
     double eyeDepth = 0.0;
     KoGeMatrix3d viewTransform;
+
+    /// The window's x and y axes as world directions, and the drawing units that one pixel covers along each at
+    /// the view's target. Glyphs that face the viewer, such as grips, are laid out with them.
+    KoGeVector3d screenXDirection;
+    KoGeVector3d screenYDirection;
+    double pixelSizeX = 0.0;
+    double pixelSizeY = 0.0;
 };
 
 /// The current viewport of a document: the record that its globals hold, when the host gives internal services;

@@ -226,6 +226,7 @@ enum Number : std::int32_t {
     kPointRefSubentity = 140,
     kDimensionAssociation1 = 141,
     kDimensionAssociation2 = 142,
+    kGripOrientation = 144,
 };
 
 } // namespace KoDbHostCallback
