@@ -1,18 +1,21 @@
 // Curves of the geometry library and lightweight polylines brought into the solid modeler's world.
 
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/geometry/curves/ellip_arc3d.h>
 #include <kodb/geometry/curves/knot_vector.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/interval.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 
 #include "entities/curves/curve_primitives.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/modeler_bridge.h"
+#include "entities/splines/spline_imp.h"
 
 #include <memory>
 #include <vector>
@@ -151,6 +154,50 @@ ENTITY* modelerCurveFromGeCurve(const KoGeCurve3d& curve, bool split)
     for (std::int32_t i = 0; i < collected.length(); ++i)
         deleteCurve(static_cast<ENTITY*>(collected[i]), true);
     return nullptr;
+}
+
+Tarn::ErrorStatus modelerWireFromPolyline(const KoDbPolyline& polyline, BODY*& body)
+{
+    body = nullptr;
+    std::int32_t count = 0;
+    KoGePoint3dArray points;
+    KoGeDoubleArray bulges;
+    std::int32_t planarity = 0;
+    if (const Tarn::ErrorStatus scanned = scanLWPline(polyline, count, points, bulges, planarity, true);
+        scanned != Tarn::eOk)
+        return scanned;
+    if (count < 2 || (count == 2 && points[0].isEqualTo(points[1])))
+        return Tarn::eDegenerateGeometry;
+    BODY* wire = nullptr;
+    if (const Tarn::ErrorStatus made = modelerMakeWire(count, points.asArrayPtr(), bulges.asArrayPtr(), wire);
+        made != Tarn::eOk)
+        return made;
+    if (!wire)
+        return Tarn::eGeneralModelingFailure;
+    // The points went to the modeler in the polyline's own plane; the wire is brought out to world.
+    KoGeMatrix3d ecs;
+    polyline.getEcs(ecs);
+    if (const Tarn::ErrorStatus moved = modelerTransformBody(wire, ecs); moved != Tarn::eOk) {
+        (void)modelerDeleteEntity(reinterpret_cast<ENTITY*>(wire));
+        return moved;
+    }
+    body = wire;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus splineToModelerBody(const KoDbSpline& spline, bool split, BODY*& body)
+{
+    body = nullptr;
+    const auto* imp = static_cast<const KoDbImpSpline*>(spline.imp());
+    ENTITY* wire = nullptr;
+    if (imp->modelerEnabled())
+        wire = imp->copyModelerRep();
+    else if (const KoGeNurbCurve3d* curve = imp->nurbs())
+        wire = modelerCurveFromGeCurve(*curve, split);
+    if (!wire)
+        return Tarn::eGeneralModelingFailure;
+    body = reinterpret_cast<BODY*>(wire);
+    return Tarn::eOk;
 }
 
 } // namespace kodb

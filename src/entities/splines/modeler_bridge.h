@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class KoDbPolyline;
+class KoDbSpline;
 class KoGeCurve3d;
 
 namespace kodb {
@@ -20,5 +21,15 @@ Tarn::ErrorStatus scanLWPline(const KoDbPolyline& polyline, std::int32_t& count,
 /// A modeler entity of a curve of the geometry library: an elliptical arc, or a NURBS curve, cut at its corners
 /// when asked and joined again into one wire. Null for any other curve, or when the modeler cannot make it.
 ENTITY* modelerCurveFromGeCurve(const KoGeCurve3d& curve, bool split);
+
+/// The modeler wire of a lightweight polyline, in world coordinates; the caller owns it. Repeated points are
+/// dropped first; fewer than two points give eDegenerateGeometry, a modeler that makes no wire
+/// eGeneralModelingFailure, and a failed call its status, each with a null body.
+Tarn::ErrorStatus modelerWireFromPolyline(const KoDbPolyline& polyline, BODY*& body);
+
+/// The modeler wire of a spline, which the caller owns: a copy of the modeler's curve that the spline holds, or
+/// its curve of the geometry library brought into the modeler (cut at its corners when split is set).
+/// eGeneralModelingFailure, with a null body, when no wire results.
+Tarn::ErrorStatus splineToModelerBody(const KoDbSpline& spline, bool split, BODY*& body);
 
 } // namespace kodb

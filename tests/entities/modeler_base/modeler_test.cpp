@@ -1,43 +1,19 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/entities/modeler_base/modeler.h>
-#include <kodb/platform/modules/module.h>
 
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
 
+#include "entities/modeler_base/fixture/fixture_door.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
-#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A host that runs the object modeler, whose stand-in the tests build beside the library.
-class ObjectModelerHost : public kodb::test::TestHost
-{
-public:
-    std::int32_t modelerKind() override { return 2; }
-};
-
-/// The stand-in's own door, through a handle of its own on the same module.
-class Fixture
-{
-public:
-    Fixture() { EXPECT_EQ(mModule.load(u"modlrobj17"), kodb::platform::SystemError::success); }
-    void failRegistration(int number) { call<void (*)(int)>("fixtureSetFailRegistration")(number); }
-    int calls() { return call<int (*)()>("fixtureCalls")(); }
-    int initialized() { return call<int (*)()>("fixtureInitialized")(); }
-    int terminated() { return call<int (*)()>("fixtureTerminated")(); }
-
-private:
-    template <typename Function>
-    Function call(const char* name)
-    {
-        return reinterpret_cast<Function>(mModule.entry(name));
-    }
-    kodb::platform::Module mModule;
-};
+using ObjectModelerHost = kodb::test::ObjectModelerHost;
+using Fixture = kodb::test::ModelerFixture;
 
 TEST(Modeler, DisabledItLoadsNothingAndEveryEntryGivesItsMissingAnswer)
 {
