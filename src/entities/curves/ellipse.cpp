@@ -170,7 +170,7 @@ Tarn::ErrorStatus KoDbImpEllipse::setParameters(const Parameters& values)
     made->set(made->center(), made->majorAxis(), made->minorAxis(), made->majorRadius(), made->minorRadius(), start,
               end);
     modified(true, false);
-    setCurve(made.release());
+    holdGeometryArc(made.release());
     return Tarn::eOk;
 }
 
@@ -277,7 +277,16 @@ void KoDbImpEllipse::definingPoints(KoGePoint3dArray& points) const
 void KoDbImpEllipse::holdArc(const KoGeEllipArc3d& replacement)
 {
     modified(true, false);
-    setCurve(new KoGeEllipArc3d(replacement));
+    holdGeometryArc(new KoGeEllipArc3d(replacement));
+}
+
+void KoDbImpEllipse::holdGeometryArc(KoGeEllipArc3d* made)
+{
+    if (modelerEnabled()) {
+        setEntity(nullptr);
+        leaveModelerMode();
+    }
+    setCurve(made);
 }
 
 KoDbEllipse::KoDbEllipse() : KoDbCurve(new KoDbImpEllipse(this)) {}

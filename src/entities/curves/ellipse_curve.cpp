@@ -254,7 +254,7 @@ Tarn::ErrorStatus KoDbEllipse::getProjectedCurve(const KoGePlane& plane, const K
                         : new KoGeEllipArc3d(*static_cast<const KoGeCircArc3d*>(image.get()));
         auto* ellipse = new KoDbEllipse;
         (void)ellipse->setPropertiesFrom(this);
-        static_cast<KoDbImpEllipse*>(ellipse->imp())->setCurve(arc);
+        static_cast<KoDbImpEllipse*>(ellipse->imp())->holdGeometryArc(arc);
         made = ellipse;
     } else {
         KoGeInterval range;

@@ -42,29 +42,15 @@ bool names(const KoArray<std::int32_t>& indices, std::int32_t grip)
 }
 
 // A quadrant grip 1 or 2 gives the major radius, 3 or 4 the minor radius, as the axis vector's projection on its
-// axis; a vector of no length, one across the axis, or a minor axis of no length changes nothing but tells the user.
-void setQuadrantAxis(KoGeEllipArc3d& held, std::int32_t k, const KoGeVector3d& axis)
+// axis.
+void setQuadrantAxis(KoDbImpEllipse& ellipse, std::int32_t k, const KoGeVector3d& axis)
 {
-    if (k == 1 || k == 2) {
-        kodb::modelerSetMajorAxis(reinterpret_cast<ENTITY*>(&held), axis, 0, false);
-        return;
-    }
-    if (axis.length() < kAxisTolerance) {
-        (void)aprintf(kodb::messageText(kodb::msg::ellipseMinorAxisTooShort));
-        return;
-    }
-    if (std::fabs(held.minorRadius()) < kAxisTolerance) {
-        (void)aprintf(kodb::messageText(kodb::msg::ellipseMinorAxisNone));
-        return;
-    }
-    const double minor = axis.dotProduct(held.minorAxis());
-    if (std::fabs(minor) < kAxisTolerance) {
-        (void)aprintf(kodb::messageText(kodb::msg::ellipseMinorAxisTooShort));
-        return;
-    }
-    held.set(held.center(), held.majorAxis(), held.minorAxis(), held.majorRadius(), std::fabs(minor), held.startAng(),
-             held.endAng());
-    kodb::normaliseAxes(held);
+    const bool modeler = ellipse.modelerEnabled();
+    ENTITY* held = modeler ? ellipse.entity() : reinterpret_cast<ENTITY*>(ellipse.arc());
+    if (k == 1 || k == 2)
+        kodb::modelerSetMajorAxis(held, axis, 0, modeler);
+    else
+        kodb::modelerSetMinorAxis(held, axis, modeler);
 }
 
 } // namespace
@@ -203,7 +189,7 @@ Tarn::ErrorStatus KoDbEllipse::moveGripPointsAt(const KoArray<std::int32_t>& ind
         return moveArcGrips(valid, offset, points);
     const std::int32_t k = valid[0];
     const KoGePoint3d c = held->center();
-    setQuadrantAxis(*held, k, (k == 1 || k == 3) ? (points[k] + offset) - c : c - (points[k] + offset));
+    setQuadrantAxis(*e, k, (k == 1 || k == 3) ? (points[k] + offset) - c : c - (points[k] + offset));
     return Tarn::eOk;
 }
 
@@ -261,7 +247,7 @@ Tarn::ErrorStatus KoDbEllipse::moveGripPointsAt(const KoArray<void*>& appData, c
             axis = (points[k] - c).normal() * (points[k] + offset).distanceTo(c);
             data->axis = axis;
         }
-        setQuadrantAxis(*held, k, axis);
+        setQuadrantAxis(*e, k, axis);
         // TODO(annotation/dimensions): a grip moved alone has its dynamic dimensions follow the ellipse; with several
         // grips each grip's dimensions are hidden.
     }

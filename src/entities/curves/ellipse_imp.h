@@ -64,6 +64,9 @@ public:
     void definingPoints(KoGePoint3dArray& points) const;
     /// Replaces the held curve by the arc, recording the change.
     void holdArc(const KoGeEllipArc3d& arc);
+    /// Holds a new arc of the geometry library in place of the curve held. An ellipse made in modeler mode leaves
+    /// it, so that the arc is never taken for one of the modeler's curves.
+    void holdGeometryArc(KoGeEllipArc3d* made);
 
     /// The application data of the grips handed out, kept until the grip framework is done with them.
     mutable std::vector<std::unique_ptr<KoGripEllipseAppData>> gripAppDataList;

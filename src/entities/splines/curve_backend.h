@@ -68,6 +68,10 @@ Tarn::ErrorStatus modelerCalculateEndTangent(const KoGePoint3d points[4], KoGeVe
 /// length; otherwise its projection on the major axis becomes the major radius. A vector of no length changes
 /// nothing (after a message).
 void modelerSetMajorAxis(ENTITY* curve, const KoGeVector3d& axis, std::int32_t option, bool modeler);
+/// Sets the minor radius of an elliptical curve to the projection of the vector on its minor axis, keeping the
+/// major radius. A vector of no length or across the minor axis, or a curve without a minor axis, changes nothing
+/// (after a message).
+void modelerSetMinorAxis(ENTITY* curve, const KoGeVector3d& axis, bool modeler);
 
 /// A curve of control-point data, or null when the data are refused: the knot count must be n + degree + 1 (or
 /// n for a periodic curve whose first and last points are equal), the knots must not decrease, inner knots may

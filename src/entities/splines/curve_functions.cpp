@@ -1,5 +1,5 @@
 // Curve functions of both forms that the modeler bridge shares: the highest order, straight edges, meeting points
-// of a curve with itself, end tangents from points and the major axis of an elliptical curve.
+// of a curve with itself, end tangents from points and the axes of an elliptical curve.
 
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
@@ -151,6 +151,31 @@ void modelerSetMajorAxis(ENTITY* curve, const KoGeVector3d& axis, std::int32_t o
         ellipse->set(ellipse->center(), ellipse->majorAxis(), ellipse->minorAxis(), std::fabs(projected),
                      ellipse->minorRadius(), ellipse->startAng(), ellipse->endAng());
     }
+    normaliseAxes(*ellipse);
+}
+
+void modelerSetMinorAxis(ENTITY* curve, const KoGeVector3d& axis, bool modeler)
+{
+    if (modeler) {
+        modelerSetEllipseMinorAxis(curve, axis, 0);
+        return;
+    }
+    auto* ellipse = reinterpret_cast<KoGeEllipArc3d*>(curve);
+    if (axis.length() < kShortAxis) {
+        (void)aprintf(kodb::messageText(kodb::msg::ellipseMinorAxisTooShort));
+        return;
+    }
+    if (std::fabs(ellipse->minorRadius()) < kShortAxis) {
+        (void)aprintf(kodb::messageText(kodb::msg::ellipseMinorAxisNone));
+        return;
+    }
+    const double minor = axis.dotProduct(ellipse->minorAxis());
+    if (std::fabs(minor) < kShortAxis) {
+        (void)aprintf(kodb::messageText(kodb::msg::ellipseMinorAxisTooShort));
+        return;
+    }
+    ellipse->set(ellipse->center(), ellipse->majorAxis(), ellipse->minorAxis(), ellipse->majorRadius(),
+                 std::fabs(minor), ellipse->startAng(), ellipse->endAng());
     normaliseAxes(*ellipse);
 }
 

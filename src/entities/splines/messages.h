@@ -13,6 +13,8 @@ KODB_MESSAGE(8032, offsetNoPlane, "The curve lies in no plane in which it can be
 
 // Elliptical curves.
 KODB_MESSAGE(8127, majorAxisTooShort, "The major axis is too short.\n")
+KODB_MESSAGE(8129, ellipseMinorAxisTooShort, "The minor axis is too short.\n")
+KODB_MESSAGE(8130, ellipseMinorAxisNone, "The ellipse has no minor axis to change.\n")
 
 // Exchange input of the spline.
 KODB_MESSAGE(8045, ztxSplineDegree, "The degree of the spline must lie between 1 and 100000.")

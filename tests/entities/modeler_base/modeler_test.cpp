@@ -7,6 +7,7 @@
 #include "entities/modeler_base/fixture/fixture_door.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
+#include "entities/splines/curve_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,24 @@ TEST(Modeler, UsesKeepItLoadedAndTheLastOneEndsIt)
     EXPECT_EQ(kodbModelerEnd(), 0u);
     EXPECT_EQ(fixture.terminated(), terminatedBefore + 1);
     EXPECT_FALSE(kodbIsModelerStarted());
+}
+
+// An elliptical curve of the modeler has its minor axis set by the modeler's own entry.
+TEST(Modeler, TheMinorAxisOfAModelerCurveIsTheModelersToSet)
+{
+    ObjectModelerHost host;
+    Fixture fixture;
+    fixture.failRegistration(0);
+    ASSERT_GT(kodbModelerStart(), 0u);
+    BODY* curve = nullptr;
+    ASSERT_EQ(kodb::modelerMakeBox(1.0, 1.0, 1.0, curve), Tarn::eOk);
+    kodb::modelerSetMinorAxis(reinterpret_cast<ENTITY*>(curve), {0, 2, 0}, true);
+    std::vector<double> option;
+    const std::vector<KoGePoint3d> given = fixture.points(curve, &option);
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_TRUE(given[0].isEqualTo({0, 2, 0}));
+    EXPECT_EQ(option, std::vector<double>{0.0});
+    EXPECT_EQ(kodbModelerEnd(), 0u);
 }
 
 /// An entity whose body is always the modeler's.
