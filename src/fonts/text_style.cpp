@@ -11,7 +11,10 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/foundation/strings/string_buf.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
@@ -88,8 +91,11 @@ void KoGiTextStyle::setTextSize(double size)
 
 void KoGiTextStyle::setXScale(double xScale)
 {
-    // A negative factor is replaced only while a host's graphics context draws; the host offers none here.
-    mImp->xScale = xScale == 0.0 ? 1.0 : xScale;
+    // A negative factor is replaced only while a host's graphics context draws.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (xScale == 0.0 || (xScale < 0.0 && host && host->hostGraphicsServices()))
+        xScale = 1.0;
+    mImp->xScale = xScale;
 }
 
 void KoGiTextStyle::setObliquingAngle(double angle)
@@ -369,6 +375,10 @@ std::int32_t KoGiTextStyle::loadStyleRec() const
 Tarn::ErrorStatus KoGiTextStyle::extentsBox(const char16_t* text, bool penups, std::int32_t length, bool raw,
                                             KoGePoint2d& min, KoGePoint2d& max, KoGiWorldDraw* context) const
 {
+    // A host that draws through its own graphics context measures without the caller's drawing.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (host && host->hostGraphicsServices())
+        context = nullptr;
     const double tracking = mImp->trackingPercent;
     if (tracking >= 0.75 && tracking <= 4.0 && tracking != 1.0) {
         mImp->trackingCounter = 0;
@@ -381,8 +391,13 @@ Tarn::ErrorStatus KoGiTextStyle::extentsBox(const char16_t* text, bool penups, s
         KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
         const bool was = globals->measuringText();
         globals->setMeasuringText(true);
+        // The string is measured in its own coordinates, whatever the drawing's current transform.
+        if (context)
+            (void)context->geometry().pushModelTransform(KoGeMatrix3d());
         (void)kodb::txtbox(text, 1.0, penups ? 1 : 0, length, raw, 0, 0, mImp->xScale, mImp->obliquingAngle, min, max,
                            mImp->charSet, context);
+        if (context)
+            (void)context->geometry().popModelTransform();
         globals->setMeasuringText(was);
     }
     kodb::setTrackingData(nullptr);
@@ -400,5 +415,9 @@ KoGePoint2d KoGiTextStyle::extents(const char16_t* text, bool penups, std::int32
 {
     KoGePoint2d min, max;
     (void)extentsBox(text, penups, length, raw, min, max, context);
+    const double lower[2] = {min.x, min.y};
+    const double upper[2] = {max.x, max.y};
+    if (KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices()))
+        globals->setTextExtents(lower, upper);
     return KoGePoint2d(max.x - min.x, max.y - min.y);
 }

@@ -2,6 +2,7 @@
 
 #include "fonts/font_map.h"
 #include "fonts/font_resolution.h"
+#include "support/recording_draw.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
@@ -87,9 +88,51 @@ TEST_F(StyleLoadTest, LoadsItsFontsAndMeasuresAtItsSize)
     EXPECT_DOUBLE_EQ(low.y, -0.4); // underlined: 0.2 below the base line
     const KoGePoint2d size = style.extents(u"AB", false, -1, false);
     EXPECT_DOUBLE_EQ(size.x, 3.0);
+    // The corners of the last measure are the document's.
+    double lower[2];
+    double upper[2];
+    kodbCurrentGlobals(&mHost)->getTextExtents(lower, upper);
+    EXPECT_DOUBLE_EQ(lower[1], -0.4);
+    EXPECT_DOUBLE_EQ(upper[0], 3.0);
+    EXPECT_DOUBLE_EQ(upper[1], 2.0);
 
     KoGiTextStyle missing(u"nowhere.shx", u"nobig.shx", 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
     EXPECT_EQ(missing.loadStyleRec(), 2 | 4);
+}
+
+/// A host's graphics context, of which measuring needs no more than that it is there.
+class HostGraphics : public KoDbHostGraphicsServices
+{
+public:
+    Tarn::ErrorStatus pushMarkerOverride(KoGiSubEntityTraits*, bool, std::int64_t) override { return Tarn::eOk; }
+    Tarn::ErrorStatus popMarkerOverride(KoGiSubEntityTraits*) override { return Tarn::eOk; }
+    Tarn::ErrorStatus clearMarkerOverride(KoGiSubEntityTraits*) override { return Tarn::eOk; }
+};
+
+// A string is measured in its own coordinates within the caller's drawing, unless the host draws through a
+// graphics context of its own: then the caller's drawing is left alone, and a mirrored width becomes 1.
+TEST_F(StyleLoadTest, AHostGraphicsContextTakesOverTheMeasuring)
+{
+    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+    KoGiTextStyle style(u"known.shx", nullptr, 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+    (void)style.loadStyleRec();
+    kodb::test::RecordingDraw draw;
+    KoGePoint2d low, high;
+    ASSERT_EQ(style.extentsBox(u"A", false, -1, false, low, high, &draw), Tarn::eOk);
+    ASSERT_FALSE(draw.lines().empty());
+    EXPECT_EQ(draw.lines().front().rfind("pushMatrix", 0), 0u);
+    EXPECT_EQ(draw.lines().back(), "popTransform");
+    style.setXScale(-2.0);
+    EXPECT_EQ(style.xScale(), -2.0);
+
+    HostGraphics graphics;
+    mHost.setGraphicsServices(&graphics);
+    draw.clear();
+    ASSERT_EQ(style.extentsBox(u"A", false, -1, false, low, high, &draw), Tarn::eOk);
+    EXPECT_TRUE(draw.lines().empty());
+    style.setXScale(-2.0);
+    EXPECT_EQ(style.xScale(), 1.0);
+    mHost.setGraphicsServices(nullptr);
 }
 
 // Measuring goes through the text boxes of style 0; the drawing's style 0 names another font, which must not

@@ -90,6 +90,21 @@ public:
     /// fonts the measuring style made current, rather than reading the drawing's style of that number.
     bool measuringText() const { return mMeasuringText; }
     void setMeasuringText(bool measuring) { mMeasuringText = measuring; }
+    /// The lower-left and upper-right corners (x, y) of the box that a graphics text style's extents found last.
+    void setTextExtents(const double lower[2], const double upper[2])
+    {
+        mTextExtents[0] = lower[0];
+        mTextExtents[1] = lower[1];
+        mTextExtents[2] = upper[0];
+        mTextExtents[3] = upper[1];
+    }
+    void getTextExtents(double lower[2], double upper[2]) const
+    {
+        lower[0] = mTextExtents[0];
+        lower[1] = mTextExtents[1];
+        upper[0] = mTextExtents[2];
+        upper[1] = mTextExtents[3];
+    }
     virtual std::int32_t GetGenListDepth() const { return 0; }
     virtual bool GetIsDragging() const { return false; }
     /// The name of the command the host runs now; null and eNotApplicable here, where there is no host.
@@ -306,6 +321,7 @@ private:
     std::uint32_t mOwnInterruptWord = 0;
     bool mExplodedWidths = false;
     bool mMeasuringText = false;
+    double mTextExtents[4] = {0.0, 0.0, 0.0, 0.0};
     std::uint32_t* mInterruptWord = &mOwnInterruptWord;
     bool mQuiet = false;
     std::uint8_t mModelerFlags = 0;
