@@ -145,6 +145,9 @@ public:
     bool scanForSingleFieldInStream(std::int16_t code, resbuf& item) override;
     /// Keeps the common entity groups wherever they stand and returns to the node where it started.
     Tarn::ErrorStatus prescanOrderIndependentGroups() override;
+    /// While on, the common entity groups (layer, colour, space ...) go into the entity header wherever they
+    /// stand in the list and never reach the object: an entity list may give them after its subclass data.
+    void setEntityHeaderMode(bool on) { setCapture(on); }
 
 protected:
     Tarn::ErrorStatus readSingleItemFromStream() override;

@@ -777,8 +777,9 @@ void appendCount(std::vector<std::uint8_t>& out, std::uint16_t count)
 }
 
 /// A block's bytes as older formats keep them: every string in the system code page, as its byte count, the
-/// drawing format's number of that code page and the bytes. A text that cannot be converted goes empty.
-/// eXdataSizeExceeded when the converted block no longer fits its 16-bit length.
+/// drawing format's number of that code page and the bytes; characters the code page lacks become escapes.
+/// eXdataSizeExceeded when the converted block no longer fits its 16-bit length, eInvalidInput when a string
+/// cannot be converted at all: it is never written as an empty string in its place.
 Tarn::ErrorStatus toMultibyteForm(const XDataChain& block, std::vector<std::uint8_t>& out)
 {
     out.clear();
@@ -805,11 +806,11 @@ Tarn::ErrorStatus toMultibyteForm(const XDataChain& block, std::vector<std::uint
         bytes.clear();
         if (characters) {
             const std::int32_t count = WideCharToMultiByteVUD(codePage, 0, text.data(), characters, nullptr, 0);
-            if (count > 0) {
-                bytes.resize(static_cast<std::size_t>(count));
-                if (WideCharToMultiByteVUD(codePage, 0, text.data(), characters, bytes.data(), count) != count)
-                    bytes.clear();
-            }
+            if (count <= 0)
+                return Tarn::eInvalidInput;
+            bytes.resize(static_cast<std::size_t>(count));
+            if (WideCharToMultiByteVUD(codePage, 0, text.data(), characters, bytes.data(), count) != count)
+                return Tarn::eInvalidInput;
         }
         if (bytes.size() > 0xFFFF)
             return Tarn::eXdataSizeExceeded;

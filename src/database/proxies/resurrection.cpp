@@ -9,6 +9,7 @@
 #include <kodb/database/proxies/proxy_counts.h>
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/database/proxies/zombie_guts.h>
+#include <kodb/database/resbuf/entity_list.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
@@ -182,6 +183,13 @@ namespace {
 
 constexpr std::int16_t kSpaceGroup = 67;
 
+// Groups are not made from lists: their members are named by the group's own operations.
+KoRxClass* groupClass()
+{
+    KoRxDictionary* classes = korxSysClasses();
+    return classes ? KoRxClass::cast(classes->getAt(u"KoDbGroup")) : nullptr;
+}
+
 bool hasGroup(const resbuf* chain, std::int16_t code)
 {
     for (const resbuf* item = chain; item; item = item->rbnext)
@@ -201,34 +209,15 @@ std::int16_t shownSpace(KoDbDatabase* database)
     return internal && internal->currentViewportNumber(viewport) && viewport == 1 ? 1 : 0;
 }
 
-// Whether a chain is the list of an entity: its record name is that of a class derived from the entity.
-bool isEntityList(const resbuf* chain, KoDbDatabase* database)
-{
-    const resbuf* head = chain && chain->restype == -1 ? chain->rbnext : chain;
-    if (!head || head->restype != 0 || !head->resval.rstring || !database)
-        return false;
-    KoRxClassDictionary& classes = classMapOf(*database);
-    if (const KoDbClassInfo* info = classes.classInfo(head->resval.rstring)) {
-        const KoRxClass* aClass = classes.classOf(info->number);
-        return aClass && aClass->isDerivedFrom(KoDbEntity::desc());
-    }
-    // The library's own classes by their record names.
-    const std::u16string_view name = head->resval.rstring;
-    std::unique_ptr<KoRxDictionaryIterator> walk(korxSysClasses()->newIterator());
-    for (; walk && !walk->done(); walk->next()) {
-        const KoRxClass* aClass = KoRxClass::cast(walk->object());
-        if (aClass && aClass->ztxName() && name == aClass->ztxName())
-            return aClass->isDerivedFrom(KoDbEntity::desc());
-    }
-    return false;
-}
-
 } // namespace
 
 void checkAndFixVisibility(resbuf* chain, std::int16_t& errorCode, KoDbDatabase* database)
 {
     errorCode = 0;
-    if (!chain || !isEntityList(chain, database) || hasGroup(chain, kSpaceGroup))
+    KoRxClass* described = nullptr;
+    std::int16_t classError = 0;
+    if (!chain || whatIsInThisResbufChain(chain, described, classError, database) != 1 ||
+        hasGroup(chain, kSpaceGroup))
         return;
     resbuf* space = koutNewRb(kSpaceGroup);
     if (!space) {
@@ -254,18 +243,26 @@ KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int
         errorCode = 8;
         return nullptr;
     }
-    // The chain names its class by its record name, after an entity name when it has one.
-    const resbuf* head = chain->restype == -1 ? chain->rbnext : chain;
-    if (!aClass) {
-        if (!head || head->restype != 0 || !head->resval.rstring) {
-            errorCode = 30;
-            return nullptr;
+    // A list without its space is read as if it said the space the drawing shows. The group goes on the
+    // caller's chain for the read only: the chain is given back as it came.
+    resbuf* last = const_cast<resbuf*>(chain);
+    while (last->rbnext)
+        last = last->rbnext;
+    std::int16_t spaceError = 0;
+    checkAndFixVisibility(const_cast<resbuf*>(chain), spaceError, database);
+    struct TakeBackSpace
+    {
+        resbuf* last;
+        ~TakeBackSpace()
+        {
+            (void)koutRelRb(last->rbnext);
+            last->rbnext = nullptr;
         }
-        KoRxClassDictionary* classes = database ? &classMapOf(*database) : nullptr;
-        const KoDbClassInfo* info = classes ? classes->classInfo(head->resval.rstring) : nullptr;
-        aClass = info ? classes->classOf(info->number) : nullptr;
-        if (!aClass) {
-            errorCode = 36;
+    } takeBack{last};
+    if (!aClass) {
+        std::int16_t classError = 0;
+        if (whatIsInThisResbufChain(chain, aClass, classError, database) < 0) {
+            errorCode = classError;
             return nullptr;
         }
     }
@@ -284,9 +281,16 @@ KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int
             return nullptr;
         }
     }
+    // The common groups of an entity may stand anywhere after its record name.
+    if (entity)
+        in.setEntityHeaderMode(true);
     std::unique_ptr<KoDbObject> made(KoDbObject::cast(aClass->create()));
     if (!made) {
         errorCode = 36;
+        return nullptr;
+    }
+    if (KoRxClass* group = groupClass(); group && made->isKindOf(group)) {
+        errorCode = 1003;
         return nullptr;
     }
     if (auto* madeEntity = KoDbEntity::cast(made.get())) {
@@ -303,10 +307,11 @@ KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int
         errorCode = 1000 + static_cast<std::int32_t>(status);
         return nullptr;
     }
+    // TODO(solids/entities): a 3D solid made from a list lets go of the history object that it holds.
     for (const resbuf* item = chain; item; item = item->rbnext) {
-        if (item->restype == 67)
+        if (item->restype == kSpaceGroup)
             paperSpace = item->resval.rint;
-        else if (item->restype == 410 && item->resval.rstring)
+        else if (item->restype == 410 && item->resval.rstring && !layoutName)
             (void)koutNewString(item->resval.rstring, layoutName);
     }
     if (!layoutName)
