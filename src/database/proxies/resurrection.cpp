@@ -216,8 +216,7 @@ void checkAndFixVisibility(resbuf* chain, std::int16_t& errorCode, KoDbDatabase*
     errorCode = 0;
     KoRxClass* described = nullptr;
     std::int16_t classError = 0;
-    if (!chain || whatIsInThisResbufChain(chain, described, classError, database) != 1 ||
-        hasGroup(chain, kSpaceGroup))
+    if (!chain || whatIsInThisResbufChain(chain, described, classError, database) != 1 || hasGroup(chain, kSpaceGroup))
         return;
     resbuf* space = koutNewRb(kSpaceGroup);
     if (!space) {

@@ -46,8 +46,8 @@ TEST(ObjectFromList, TheCommonGroupsMayStandAnywhereAfterTheRecordName)
         std::int16_t space;
     };
     const Row rows[] = {
-        {"space last", koutBuildList(RTDXF0, u"LINE", 100, u"KoDbEntity", 100, u"KoDbLine", 10, start, 11, end, 67, 1, 0),
-         1},
+        {"space last",
+         koutBuildList(RTDXF0, u"LINE", 100, u"KoDbEntity", 100, u"KoDbLine", 10, start, 11, end, 67, 1, 0), 1},
         {"space and colour last",
          koutBuildList(RTDXF0, u"LINE", 100, u"KoDbEntity", 100, u"KoDbLine", 10, start, 11, end, 62, 3, 67, 1, 0), 1},
         {"no space", koutBuildList(RTDXF0, u"LINE", 100, u"KoDbEntity", 100, u"KoDbLine", 10, start, 11, end, 0), 0},
