@@ -304,8 +304,12 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
 
     switch (key) {
     case HeaderKey::kCtablestyle:
-        if (value.id.isNull())
+        // Undo gives back what the variable held, which may be the null id of a drawing that had no style yet.
+        if (value.id.isNull()) {
+            if (mRestoringRecorded)
+                break;
             return Tarn::eNullObjectId;
+        }
         if (mDatabase) {
             if (mDatabase->tableStyleDictionaryId().isNull())
                 return Tarn::eOwnerNotInDatabase;
@@ -319,7 +323,8 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
         break;
     case HeaderKey::kInterfereobjvs:
     case HeaderKey::kInterferevpvs:
-        if (value.id.isNull())
+        // A new drawing holds the null id here, and its getter stands in the named style for it.
+        if (value.id.isNull() && !mRestoringRecorded)
             return Tarn::eNullObjectId;
         break;
     case HeaderKey::kCmleaderstyle:
@@ -555,7 +560,11 @@ bool KoDbHeader::applyRecordedValue(const SysVarUndoDescriptor* descriptor, cons
     }
     default: std::memcpy(&value.integer, recorded, 4); break;
     }
-    return setValue(key, value) == Tarn::eOk;
+    const bool restoring = mRestoringRecorded;
+    mRestoringRecorded = true;
+    const Tarn::ErrorStatus status = setValue(key, value);
+    mRestoringRecorded = restoring;
+    return status == Tarn::eOk;
 }
 
 void KoDbHeader::updateTimes(bool setUpdateTime)

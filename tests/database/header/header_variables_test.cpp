@@ -6,7 +6,9 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/platform/clock/clock.h>
+#include <kodb/tables/styles/table_style.h>
 
 #include "database/core/database_imp.h"
 #include "database/header/header_test_support.h"
@@ -583,4 +585,147 @@ TEST_F(HeaderVariables, EveryNumericVariableIsAnnouncedRecordedAndUndone)
         }
     }
     EXPECT_GT(tried, 150u);
+}
+
+// Every variable whose value is an id, a text, a point, a vector, a colour, a date or one of the named kinds, driven
+// by the table as the numbers are: a value that the variable takes is stored, announced under its name, recorded
+// for undo, and the replay of the record gives the first value back. An id variable is given, from the objects of
+// its own drawing, the first that it takes.
+TEST(HeaderVariablesOfEveryKind, AreAnnouncedRecordedAndUndone)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    kodb::test::HeaderReactor reactor;
+    database.addReactor(&reactor);
+    kodb::test::RecordingUndoController controller;
+    imp->setOwnUndoController(&controller, false);
+    database.disableUndoRecording(false);
+    KoDbHeader& header = kodb::headerOf(&database);
+
+    // A second table style, for the current one to change to.
+    {
+        KoDbDictionary* styles = nullptr;
+        ASSERT_EQ(database.getTableStyleDictionary(styles, KoDb::kForWrite), Tarn::eOk);
+        KoDbObjectId styleId;
+        auto* style = new KoDbTableStyle;
+        ASSERT_EQ(styles->setAt(u"Second", style, styleId), Tarn::eOk);
+        (void)style->close();
+        (void)styles->close();
+    }
+    std::vector<KoDbObjectId> objects;
+    const std::uint64_t seed = database.handseed().value();
+    for (std::uint64_t handle = 1; handle < seed; ++handle) {
+        KoDbObjectId id;
+        if (database.getKoDbObjectId(id, false, KoDbHandle(handle)) == Tarn::eOk && !id.isErased())
+            objects.push_back(id);
+    }
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    KoCmColor green;
+    ASSERT_EQ(green.setRGB(0, 200, 0), Tarn::eOk);
+
+    const auto candidatesOf = [&](HeaderKey key, const HeaderValue& first) {
+        const kodb::HeaderVariable& row = kodb::headerVariable(key);
+        std::vector<HeaderValue> candidates;
+        switch (row.type) {
+        case kodb::HeaderType::kPoint2d:
+        case kodb::HeaderType::kPoint3d:
+            for (const double step : {1.0, -0.5, 0.25})
+                candidates.push_back(
+                    HeaderValue::ofPoint(first.real[0] + step, first.real[1] - step, first.real[2] + step));
+            candidates.push_back(HeaderValue::ofPoint(1.5, -2.5, 3.5)); // for points far out, where a step is lost
+            break;
+        case kodb::HeaderType::kVector3d:
+            candidates.push_back(HeaderValue::ofPoint(0, 0, -1));
+            candidates.push_back(HeaderValue::ofPoint(1, 0, 0));
+            break;
+        case kodb::HeaderType::kString:
+            candidates.push_back(HeaderValue::ofText((first.text + u"X").c_str()));
+            candidates.push_back(HeaderValue::ofText(u"Standard"));
+            candidates.push_back(HeaderValue::ofText(u""));
+            break;
+        case kodb::HeaderType::kColor:
+            candidates.push_back(HeaderValue::ofColor(first.color == red ? green : red));
+            break;
+        case kodb::HeaderType::kDate: {
+            KoDbDate date;
+            date.setDate(5, 6, 2020);
+            date.setTime(7, 8, 9, 0);
+            candidates.push_back(HeaderValue::ofDate(date));
+            break;
+        }
+        case kodb::HeaderType::kObjectId:
+            for (const KoDbObjectId id : objects)
+                candidates.push_back(HeaderValue::ofId(id));
+            break;
+        default:
+            for (const std::int32_t step : {1, -1, 2, 3, 5, 10, 13, 20, 25, 30})
+                candidates.push_back(HeaderValue::ofInt(first.integer + step));
+            break;
+        }
+        return candidates;
+    };
+
+    const kodb::HeaderType numeric[] = {kodb::HeaderType::kBool, kodb::HeaderType::kByte, kodb::HeaderType::kShort,
+                                        kodb::HeaderType::kInt, kodb::HeaderType::kReal};
+    std::size_t tried = 0;
+    std::size_t ids = 0, texts = 0, points = 0, colours = 0;
+    std::vector<std::string> untried;
+    for (std::size_t i = 0; i < kodb::kHeaderVariableCount; ++i) {
+        const auto key = static_cast<HeaderKey>(i);
+        const kodb::HeaderVariable& row = kodb::headerVariable(key);
+        if (std::find(std::begin(numeric), std::end(numeric), row.type) != std::end(numeric) ||
+            (row.flags & (kodb::kHostNotApplicable | kodb::kHostNotImplemented)))
+            continue;
+        const HeaderValue first = header.value(key);
+        bool done = false;
+        for (const HeaderValue& candidate : candidatesOf(key, first)) {
+            if (candidate.equals(first, row.type))
+                continue;
+            reactor.changed.clear();
+            controller.records.clear();
+            if (header.setValue(key, candidate) != Tarn::eOk) {
+                // A refused value changes nothing and records nothing.
+                EXPECT_TRUE(header.value(key).equals(first, row.type)) << narrow(row.name);
+                EXPECT_TRUE(controller.records.empty()) << narrow(row.name);
+                continue;
+            }
+            if (header.value(key).equals(first, row.type))
+                continue; // kept as it was: the variable takes only part of what it is given
+            done = true;
+            ++tried;
+            ids += row.type == kodb::HeaderType::kObjectId;
+            texts += row.type == kodb::HeaderType::kString;
+            points += row.type == kodb::HeaderType::kPoint2d || row.type == kodb::HeaderType::kPoint3d ||
+                      row.type == kodb::HeaderType::kVector3d;
+            colours += row.type == kodb::HeaderType::kColor;
+            const bool announced = std::find(reactor.changed.begin(), reactor.changed.end(),
+                                             std::u16string(row.name)) != reactor.changed.end();
+            EXPECT_EQ(announced, !(row.flags & kodb::kNoNotify)) << narrow(row.name);
+            EXPECT_EQ(controller.records.empty(), (row.flags & kodb::kNoUndo) != 0) << narrow(row.name);
+            const auto recorded = std::move(controller.records);
+            controller.records.clear();
+            for (auto record = recorded.rbegin(); record != recorded.rend(); ++record)
+                EXPECT_EQ(kodb::test::RecordingUndoController::replay(&database, *record), Tarn::eOk)
+                    << narrow(row.name);
+            if (!recorded.empty()) {
+                EXPECT_TRUE(header.value(key).equals(first, row.type)) << narrow(row.name) << " is undone";
+            }
+            break;
+        }
+        if (!done)
+            untried.push_back(narrow(row.name));
+    }
+    std::string left;
+    for (const std::string& name : untried)
+        left += name + " ";
+    EXPECT_TRUE(untried.empty()) << "no value taken: " << left;
+    EXPECT_GT(tried, 80u);
+    EXPECT_GT(ids, 10u);
+    EXPECT_GT(texts, 5u);
+    EXPECT_GT(points, 10u);
+    EXPECT_GT(colours, 0u);
+    imp->setOwnUndoController(nullptr, false);
+    database.removeReactor(&reactor);
 }

@@ -296,6 +296,8 @@ private:
     KoDbDatabase* mDatabase;
     KoDbHostDocument* mHostDocument = nullptr;
     std::vector<kodb::HeaderValue> mValues;
+    // While undo gives a variable its recorded value back: the value it held, which a setter may refuse anew.
+    bool mRestoringRecorded = false;
     // The universal time from which elapsed drawing time is counted.
     KoDbDate mLastUpdate;
     KoDbObjectId mObjects[static_cast<std::size_t>(FiledObject::kCount)];
