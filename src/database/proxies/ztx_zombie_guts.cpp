@@ -232,7 +232,8 @@ Tarn::ErrorStatus KoDbZtxZombieGuts::ztxInFields(KoDbZtxFiler* filer)
             result = Tarn::eInvalidInput;
             break;
         }
-        if (item.restype == 0) {
+        // The record's extended data are the object's, not the class's: they are read as such.
+        if (item.restype == 0 || item.restype == 1001) {
             result = filer->pushBackItem();
             break;
         }
