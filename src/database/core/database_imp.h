@@ -541,6 +541,10 @@ public:
     /// one; by layer for 256 and, without a table, the default of the plot-style name dictionary.
     KoDb::PlotStyleNameType plotStyleFromColor(std::int32_t colorIndex, KoDbObjectId& id);
     const std::vector<KoDbObjectId>& plotStyleTranslation() const { return mPlotStyleTranslation; }
+    /// What every read of a drawing of the given version runs once the objects are in (defined with the drawing
+    /// reads; the exchange reader runs it too): the header variables that the version does not hold take their
+    /// defaults or their values from the drawing's variable dictionary.
+    Tarn::ErrorStatus runPostReadFixups(std::int32_t version, std::int32_t maintenance);
     /// Whether the composition manager is recomposing the database after a read.
     bool recomposing() const { return mRecomposing; }
     void setRecomposing(bool on) { mRecomposing = on; }

@@ -559,7 +559,7 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
     }
     if (file.layoutKind() != 3)
         (void)kodb::takeSummaryInfoRecord(database);
-    header().setupNewerVariables(static_cast<std::int32_t>(file.version()), file.maintenance());
+    (void)runPostReadFixups(static_cast<std::int32_t>(file.version()), file.maintenance());
     fixupHeaderData();
     fileState.lastFile = file.fileName();
     fileState.needsFullSave = true;

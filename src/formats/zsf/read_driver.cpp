@@ -216,7 +216,9 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
     }
     if (file.layoutKind() != 3)
         (void)kodb::takeSummaryInfoRecord(database);
-    imp->header().setupNewerVariables(static_cast<std::int32_t>(version), maintenance);
+    if (const Tarn::ErrorStatus status = imp->runPostReadFixups(static_cast<std::int32_t>(version), maintenance);
+        status != Tarn::eOk)
+        return status;
     state.lastFile = file.fileName();
     state.lastObjectsSize = file.objectsSectionSize();
     const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
@@ -337,6 +339,12 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
 }
 
 } // namespace kodb::zsf
+
+Tarn::ErrorStatus KoDbImpDatabase::runPostReadFixups(std::int32_t version, std::int32_t maintenance)
+{
+    header().setupNewerVariables(version, maintenance);
+    return Tarn::eOk;
+}
 
 Tarn::ErrorStatus KoDbDatabase::readZsfFile(const char16_t* fileName, OpenMode mode, bool allowCPConversion,
                                             const char16_t* password)

@@ -151,6 +151,7 @@ public:
     Notes& notes() { return mNotes; }
     KoDbZtxInFiler& filer() { return mFiler; }
     bool tablesRead() const { return mTablesRead; }
+    const std::vector<kodb::HeaderKey>& carriedVariables() const { return mCarriedVariables; }
     /// The current multiline and table styles, named in the header by their keys in dictionaries that the file
     /// gives only in its objects section: resolved once the read has put the dictionaries in their places.
     void resolveDictionaryHeaderNames();
@@ -197,10 +198,13 @@ private:
     /// Reads the record whose (0, name) group was just read, as an object of `aClass`; the reader then stands on
     /// the next group 0.
     Tarn::ErrorStatus readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbObjectId& owner);
-    Tarn::ErrorStatus readRecordAs(std::unique_ptr<KoDbObject> made, KoDbObjectId& id, KoDbObjectId& owner);
+    /// `fromWrapper`: the record is one of the two wrapper classes, whose own data name the real class.
+    Tarn::ErrorStatus readRecordAs(std::unique_ptr<KoDbObject> made, KoDbObjectId& id, KoDbObjectId& owner,
+                                   bool fromWrapper = false);
     /// Reads a record of a class that the file's classes section names but no loaded module defines, as a proxy
     /// that keeps its groups; an error when the file names no such class.
-    Tarn::ErrorStatus readRecordAsProxy(const std::u16string& name, KoDbObjectId& id, KoDbObjectId& owner);
+    Tarn::ErrorStatus readRecordAsProxy(const std::u16string& name, KoDbObjectId& id, KoDbObjectId& owner,
+                                        bool fromWrapper = false);
     Tarn::ErrorStatus readRecordNamed(KoDbObjectId& id, KoDbObjectId& owner);
     Tarn::ErrorStatus appendToOwner(KoDbObjectId owner, const std::vector<KoDbStub*>& entities);
     Tarn::ErrorStatus readSubEntities(KoDbObjectId headerId);
@@ -236,6 +240,7 @@ private:
     bool mLastInPaperSpace = false;
     KoDbHandle mHighest;
     std::map<std::u16string, std::u16string> mHeaderNames;
+    std::vector<kodb::HeaderKey> mCarriedVariables; ///< the variables that the file's header section names
     KoDbObjectId mApplications;
     KoDbDatabase* mOther;
     bool mReplace;
@@ -308,7 +313,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecord(KoRxClass* aClass, KoDbObje
 }
 
 Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAsProxy(const std::u16string& name, KoDbObjectId& id,
-                                                            KoDbObjectId& owner)
+                                                            KoDbObjectId& owner, bool fromWrapper)
 {
     const KoDbClassInfo* info = kodb::classMapOf(db()).classInfo(name.c_str());
     if (!info)
@@ -316,11 +321,11 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAsProxy(const std::u16string
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
     (void)mFiler.zsfVersion(version, maintenance);
-    return readRecordAs(kodb::newProxyForExchangeRecord(db(), *info, version, maintenance), id, owner);
+    return readRecordAs(kodb::newProxyForExchangeRecord(db(), *info, version, maintenance), id, owner, fromWrapper);
 }
 
 Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObject> made, KoDbObjectId& id,
-                                                       KoDbObjectId& owner)
+                                                       KoDbObjectId& owner, bool fromWrapper)
 {
     const std::u16string name = text();
     const KoDbZtxinParser::Mark start = mFiler.recordStart();
@@ -378,10 +383,12 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
     const bool isProxy = KoDbProxyObject::cast(made.get()) || KoDbProxyEntity::cast(made.get());
     if ((status == Tarn::eMakeMeProxy || status == Tarn::eMakeMeProxyAndResurrect) && !isProxy &&
         mParser.firstFailure().empty()) {
+        const bool wrapper = status == Tarn::eMakeMeProxyAndResurrect &&
+                             (KoDbProxyObjectWrapper::cast(made.get()) || KoDbProxyEntityWrapper::cast(made.get()));
         imp.detachFromStub();
         made.reset();
         mFiler.returnToRecordStart(start);
-        return readRecordAsProxy(name, id, owner);
+        return readRecordAsProxy(name, id, owner, wrapper);
     }
     if (status != Tarn::eOk) {
         std::u16string why = mFiler.errorMessage() ? mFiler.errorMessage() : u"";
@@ -394,8 +401,9 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
         imp.detachFromStub();
         return fail(status, u"The record " + name + u" cannot be read: " + why);
     }
-    // Files before the 2000 series keep a proxy's real class in its extended data of "TARN".
-    if (mParser.version() < 22) {
+    // Files before the 2000 series keep a proxy's real class in its extended data of "TARN"; a wrapper keeps it
+    // there in any version, since that is its own data.
+    if (mParser.version() < 22 || fromWrapper) {
         if (auto* proxy = KoDbProxyObject::cast(made.get()))
             status = proxy->restoreRealClass();
         else if (auto* proxyEntity = KoDbProxyEntity::cast(made.get()))
@@ -676,7 +684,10 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
                         kodb::formatMessage(kodb::msg::ztxMalformedGroup, group.text.c_str()));
         }
         if (isName) {
-            due = kodbName2HdrMethod().lookupHdrMethod(group.text.c_str() + 1) ? Due::kValue : Due::kAny;
+            const kodb::HdrMethodInfo* method = kodbName2HdrMethod().lookupHdrMethod(group.text.c_str() + 1);
+            due = method ? Due::kValue : Due::kAny;
+            if (method)
+                mCarriedVariables.push_back(method->key);
         } else if (due == Due::kValue) {
             due = Due::kName;
             if (group.code >= 10 && group.code <= 18) {
@@ -1516,6 +1527,16 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
         }
     }
     applyDeferredTransforms(reader.deferredEntities());
+    // The step that every read of the version runs sets up the variables that such a drawing does not hold; an
+    // exchange file may hold some of them all the same, and those stand as the file gives them.
+    std::vector<std::pair<kodb::HeaderKey, kodb::HeaderValue>> carried;
+    const KoDbHeader& header = kodb::headerOf(&database);
+    for (const kodb::HeaderKey key : reader.carriedVariables())
+        carried.emplace_back(key, header.value(key));
+    if (imp->runPostReadFixups(parser.version(), parser.maintenance()) != Tarn::eOk)
+        return reader.failWith(Tarn::eZtxReadAborted, u"The drawing cannot be set up for its version");
+    for (const auto& [key, value] : carried)
+        kodb::headerOf(&database).storeValue(key, value);
     return Tarn::eOk;
 }
 

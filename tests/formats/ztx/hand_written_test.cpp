@@ -3,6 +3,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/entities/curves/arc.h>
@@ -970,4 +971,86 @@ TEST(ZtxHandWritten, ARecordWhoseClassAsksForAProxyIsReadAgainAsOne)
     // The line after it is read as before.
     EXPECT_EQ(object->close(), Tarn::eOk);
     EXPECT_EQ(eachEntity(database, true, [](KoDbEntity&) {}), 1);
+}
+
+// A wrapper names the real class of its data in its own round-trip items, in a file of any version: the proxy
+// takes that class, and the items are used up.
+TEST(ZtxHandWritten, AWrapperRecordTakesTheRealClassFromItsOwnData)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const Groups classes = groupsOf(R"(
+        0 SECTION
+        2 CLASSES
+        0 CLASS
+        1 EXDOORSTYLE
+        2 ExDoorStyle
+        3 Door module
+        90 1
+        280 0
+        281 0
+        0 CLASS
+        1 TARN_PROXY_OBJECT_WRAPPER
+        2 KoDbProxyObjectWrapper
+        3 Plexibase Classes
+        90 0
+        280 0
+        281 0
+        0 ENDSEC
+    )");
+    const Groups wrapper = groupsOf(R"(
+        0 TARN_PROXY_OBJECT_WRAPPER
+        5 40
+        330 C
+        100 KoDbProxyObjectWrapper
+        90 7
+        1 kept as it stands
+        1001 TARN
+        1000 TarnProxyRoundTripData
+        1071 500
+        1071 3473435
+        1070 1
+    )");
+    text.insert(text.find(textForm({{0, "SECTION"}, {2, "TABLES"}})), textForm(classes));
+    text.insert(text.rfind(textForm({{0, "ENDSEC"}, {0, "EOF"}})), textForm(wrapper));
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.ztxIn(folder.write("wrapper.ztx", text).c_str()), Tarn::eOk) << lastMessage();
+    KoDbObjectId id;
+    ASSERT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(u"40")), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    const auto* proxy = KoDbProxyObject::cast(object);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(std::u16string(proxy->realClassName()), u"ExDoorStyle");
+    EXPECT_EQ(object->xData(u"TARN"), nullptr);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+// After the read the variables that the drawing's version does not hold are set up as every read of that version
+// sets them up; those that the exchange file's header carries stand as the file gives them.
+TEST(ZtxHandWritten, TheVariablesOfTheHeaderOutliveTheSetUpForTheVersion)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    struct Case
+    {
+        const char* groups;
+        std::int32_t fieldEval, hpInherit;
+    };
+    const Case cases[] = {
+        {"", 31, 0},
+        {"9\r\n$HPINHERIT\r\n290\r\n1\r\n9\r\n$FIELDEVAL\r\n280\r\n5\r\n", 5, 1},
+    };
+    for (const Case& c : cases) {
+        std::string text = textForm(drawingWith(kLineOnWalls));
+        const std::string after = "$LTSCALE\r\n40\r\n2.5\r\n";
+        text.insert(text.find(after) + after.size(), c.groups);
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(database.ztxIn(folder.write("variables.ztx", text).c_str()), Tarn::eOk) << lastMessage();
+        const KoDbHeader& header = kodb::headerOf(&database);
+        EXPECT_EQ(header.value(kodb::HeaderKey::kFieldeval).integer, c.fieldEval) << c.groups;
+        EXPECT_EQ(header.value(kodb::HeaderKey::kHpinherit).integer, c.hpInherit) << c.groups;
+        EXPECT_DOUBLE_EQ(header.value(kodb::HeaderKey::kLtscale).real[0], 2.5);
+    }
 }
