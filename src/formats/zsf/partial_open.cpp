@@ -4,6 +4,7 @@
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/entities/entity.h>
@@ -14,6 +15,7 @@
 #include <kodb/formats/zsf/partial_open_saved_state.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/records/space.h"
@@ -184,7 +186,164 @@ Tarn::ErrorStatus filterEntity(KoDbDatabase& database, KoDbStub& stub, const Wan
     return Tarn::eOk;
 }
 
+/// The entity stubs of a block, gathered first: opening one may load it, which must not disturb a walk.
+std::vector<KoDbStub*> entityStubsOf(const KoDbObject* block)
+{
+    std::vector<KoDbStub*> stubs;
+    if (KoDbSpace* space = kodb::space::ownedSpaceOf(block)) {
+        space->makeReady();
+        for (KoDbSpaceChunk* chunk = space->firstChunk(); chunk; chunk = chunk->next)
+            for (int index = 0; index <= chunk->lastUsed; ++index)
+                if (auto* stub = static_cast<KoDbStub*>(chunk->slot(index)); stub && !stub->isErased())
+                    stubs.push_back(stub);
+    }
+    return stubs;
+}
+
+/// Marks the block that an entity draws as referenced (KoDbStub::kWanted) and queues it, unless it was marked.
+/// The file names the entity's class, so only block references are made to be asked.
+Tarn::ErrorStatus markUsedBlock(KoDbStub& stub, std::vector<KoDbObjectId>& queue)
+{
+    const KoRxClass* kind = KoDbObjectId(&stub).objectClass();
+    if (!kind || !kind->isDerivedFrom(KoDbBlockReference::desc()))
+        // TODO(annotation/dimensions): a dimension marks the block that draws it the same way.
+        return Tarn::eOk;
+    KoDbObject* object = nullptr;
+    if (const Tarn::ErrorStatus status = stub.openKoDbObject(object, KoDb::kForRead, false, true, true);
+        status != Tarn::eOk)
+        return status;
+    KoDbObjectId used;
+    if (const auto* reference = KoDbBlockReference::cast(object))
+        used = reference->blockTableRecord();
+    (void)object->close();
+    KoDbStub* block = used.isNull() ? nullptr : const_cast<KoDbStub*>(endOf(used.stub()));
+    if (block && !block->hasFlag(KoDbStub::kWanted)) {
+        block->setFlag(KoDbStub::kWanted, true);
+        queue.push_back(block);
+    }
+    return Tarn::eOk;
+}
+
+/// Opens a block record for read; null, with the status, when it does not open as one.
+KoDbBlockTableRecord* openBlock(KoDbObjectId id, Tarn::ErrorStatus& status)
+{
+    KoDbObject* object = nullptr;
+    status = kodbOpenKoDbObject(object, id, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return nullptr;
+    if (auto* block = KoDbBlockTableRecord::cast(object))
+        return block;
+    (void)object->close();
+    status = Tarn::eWrongObjectType;
+    return nullptr;
+}
+
+/// The records of the block table, in table order.
+Tarn::ErrorStatus blockRecords(KoDbDatabase& database, std::vector<KoDbObjectId>& records)
+{
+    KoDbObject* object = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, database.blockTableId(), KoDb::kForRead);
+        status != Tarn::eOk)
+        return status;
+    KoDbSymbolTableIterator* raw = nullptr;
+    auto* table = KoDbBlockTable::cast(object);
+    const Tarn::ErrorStatus made = table ? table->newIterator(raw) : Tarn::eWrongObjectType;
+    std::unique_ptr<KoDbSymbolTableIterator> walk(raw);
+    for (; made == Tarn::eOk && !walk->done(); walk->step()) {
+        KoDbObjectId id;
+        if (walk->getRecordId(id) == Tarn::eOk)
+            records.push_back(id);
+    }
+    (void)object->close();
+    return made;
+}
+
+/// The entities of the blocks, but for model space's, that an earlier pass left in the file are in use again.
+Tarn::ErrorStatus takeBlocksFromTheFile(KoDbDatabase& database)
+{
+    std::vector<KoDbObjectId> records;
+    if (const Tarn::ErrorStatus status = blockRecords(database, records); status != Tarn::eOk)
+        return status;
+    const KoDbObjectId modelSpace = KoDbImpDatabase::of(&database)->modelSpaceId();
+    for (const KoDbObjectId id : records) {
+        if (id == modelSpace)
+            continue;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        KoDbBlockTableRecord* block = openBlock(id, status);
+        if (!block)
+            return status;
+        const std::vector<KoDbStub*> stubs = entityStubsOf(block);
+        (void)block->close();
+        for (KoDbStub* stub : stubs)
+            stub->setFlag(KoDbStub::kLeftOnDisk, false);
+    }
+    return Tarn::eOk;
+}
+
 } // namespace
+
+Tarn::ErrorStatus applyFiltersToUnreferencedBlocks(KoDbDatabase& database)
+{
+    std::vector<KoDbObjectId> records;
+    if (const Tarn::ErrorStatus status = blockRecords(database, records); status != Tarn::eOk)
+        return status;
+    const KoDbObjectId modelSpace = KoDbImpDatabase::of(&database)->modelSpaceId();
+
+    // The blocks that the kept entities of model space draw are referenced. The layouts of paper space are never
+    // filtered, so whatever they draw is referenced too: their blocks must not be left in the file.
+    std::vector<KoDbObjectId> queue;
+    for (const KoDbObjectId id : records) {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        KoDbBlockTableRecord* block = openBlock(id, status);
+        if (!block)
+            return status;
+        const bool layout = block->isLayout() || id == modelSpace;
+        const std::vector<KoDbStub*> stubs = layout ? entityStubsOf(block) : std::vector<KoDbStub*>();
+        (void)block->close();
+        for (KoDbStub* stub : stubs)
+            if (id != modelSpace || !stub->hasFlag(KoDbStub::kLeftOnDisk))
+                if (const Tarn::ErrorStatus marked = markUsedBlock(*stub, queue); marked != Tarn::eOk)
+                    return marked;
+    }
+    // A referenced block spreads the mark to the blocks that its entities draw, and its entities are in use: an
+    // earlier pass may have left them in the file. The blocks of external references are not walked.
+    while (!queue.empty()) {
+        const KoDbObjectId id = queue.back();
+        queue.pop_back();
+        Tarn::ErrorStatus status = Tarn::eOk;
+        KoDbBlockTableRecord* block = openBlock(id, status);
+        if (!block)
+            return status;
+        const bool walked = !block->isFromExternalReference() && !block->isLayout();
+        const std::vector<KoDbStub*> stubs = walked ? entityStubsOf(block) : std::vector<KoDbStub*>();
+        (void)block->close();
+        for (KoDbStub* stub : stubs) {
+            stub->setFlag(KoDbStub::kLeftOnDisk, false);
+            if (const Tarn::ErrorStatus marked = markUsedBlock(*stub, queue); marked != Tarn::eOk)
+                return marked;
+        }
+    }
+    // What no kept entity draws stays in the file: the entities of every block without the mark, but for the
+    // layouts and the blocks of external references. The marks go.
+    for (const KoDbObjectId id : records) {
+        KoDbStub* stub = const_cast<KoDbStub*>(endOf(id.stub()));
+        if (stub->hasFlag(KoDbStub::kWanted)) {
+            stub->setFlag(KoDbStub::kWanted, false);
+            continue;
+        }
+        Tarn::ErrorStatus status = Tarn::eOk;
+        KoDbBlockTableRecord* block = openBlock(id, status);
+        if (!block)
+            return status;
+        const bool kept = block->isLayout() || id == modelSpace || block->isFromExternalReference() ||
+                          block->xrefDatabase(true) || block->isDependent();
+        const std::vector<KoDbStub*> stubs = kept ? std::vector<KoDbStub*>() : entityStubsOf(block);
+        (void)block->close();
+        for (KoDbStub* entity : stubs)
+            entity->setFlag(KoDbStub::kLeftOnDisk, true);
+    }
+    return Tarn::eOk;
+}
 
 Tarn::ErrorStatus applyPartialOpenFilters(KoDbDatabase& database, const std::vector<const KoDbSpatialFilter*>& spatial,
                                           const KoDbLayerFilter* layers, const KoDbPartialOpenSavedState* savedState)
@@ -252,6 +411,10 @@ Tarn::ErrorStatus applyPartialOpenFilters(KoDbDatabase& database, const std::vec
         (void)modelSpace->close();
     }
     imp->setPartiallyOpened(true);
+    // Applied again, the blocks come back first: a reference that is tested draws its block whole.
+    if (again)
+        if (const Tarn::ErrorStatus status = takeBlocksFromTheFile(database); status != Tarn::eOk)
+            return status;
     for (KoDbStub* stub : entities) {
         // Applied again, the filters only add: what is loaded stays.
         if (again && !stub->hasFlag(KoDbStub::kLeftOnDisk))
@@ -259,7 +422,8 @@ Tarn::ErrorStatus applyPartialOpenFilters(KoDbDatabase& database, const std::vec
         if (const Tarn::ErrorStatus status = filterEntity(database, *stub, wanted); status != Tarn::eOk)
             return status;
     }
-    return Tarn::eOk;
+    // The blocks that nothing kept draws stay in the file as well.
+    return applyFiltersToUnreferencedBlocks(database);
 }
 
 Tarn::ErrorStatus preprocessBeforePartialOpenSave(KoDbDatabase& database)

@@ -17,6 +17,12 @@ namespace kodb::zsf {
 Tarn::ErrorStatus applyPartialOpenFilters(KoDbDatabase& database, const std::vector<const KoDbSpatialFilter*>& spatial,
                                           const KoDbLayerFilter* layers, const KoDbPartialOpenSavedState* savedState);
 
+/// After the entities of model space were filtered: the blocks that the kept entities draw, and the blocks that
+/// those draw in turn, are referenced; so is what the layouts of paper space draw. The entities of every other
+/// block (but those of layouts and external references) are left in the file (KoDbStub::kLeftOnDisk); those of a
+/// referenced block that an earlier pass left there come back. The status of a block or entity that does not open.
+Tarn::ErrorStatus applyFiltersToUnreferencedBlocks(KoDbDatabase& database);
+
 /// Before a partially opened drawing is saved: the entities of model space that the partial open kept, in list
 /// order, go into the record "LAST" of the dictionary "TARN_PARTIALOPEN" of the named objects, made when
 /// missing, so that a later partial open of the file can keep the same ones.

@@ -2,6 +2,7 @@
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/entities/curves/line.h>
@@ -21,6 +22,8 @@
 #include <kodb/formats/zsf/partial_open_saved_state.h>
 #include <kodb/formats/zsf/save.h>
 
+#include <map>
+#include <memory>
 #include <set>
 
 using namespace zsftest;
@@ -456,4 +459,93 @@ TEST(ZsfPartialOpen, ASaveRecordsWhatWasKeptForTheNextPartialOpen)
     EXPECT_EQ(kodb::zsf::applyPartialOpenFilters(database, {}, nullptr, state), Tarn::eOk);
     EXPECT_EQ(object->close(), Tarn::eOk);
     EXPECT_EQ(seenAndLoaded(database, h).first, recorded);
+}
+
+namespace {
+
+// Appends an entity to a block record open for write; the record owns it.
+KoDbObjectId appendTo(KoDbBlockTableRecord& block, KoDbEntity* entity)
+{
+    KoDbObjectId id;
+    EXPECT_EQ(block.appendKoDbEntity(id, entity), Tarn::eOk);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    return id;
+}
+
+bool leftOnDisk(KoDbDatabase& database, std::uint64_t handle)
+{
+    KoDbObjectId id;
+    EXPECT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(handle)), Tarn::eOk);
+    return id.stub()->hasFlag(KoDbStub::kLeftOnDisk);
+}
+
+} // namespace
+
+// The blocks that no kept entity draws stay in the file: model space draws "Used" near the origin (which draws
+// "Nested") and "Far" far off; paper space draws "Paper"; "Unused" nobody draws.
+TEST(ZsfPartialOpen, TheBlocksThatNothingKeptDrawsStayInTheFile)
+{
+    Folder folder;
+    std::map<std::string, std::uint64_t> lineOf;
+    const std::u16string name = folder.file("blocks.zsf");
+    {
+        kodb::test::TestHost host;
+        KoDbDatabase database;
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, database.blockTableId(), KoDb::kForWrite), Tarn::eOk);
+        auto* table = KoDbBlockTable::cast(object);
+        std::map<std::string, KoDbObjectId> blocks;
+        for (const char* block : {"Nested", "Used", "Far", "Paper", "Unused"}) {
+            auto* record = new KoDbBlockTableRecord;
+            ASSERT_EQ(record->setName(kodb::test::widen(block).c_str()), Tarn::eOk);
+            ASSERT_EQ(table->add(blocks[block], record), Tarn::eOk);
+            lineOf[block] =
+                appendTo(*record, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0))).handle().value();
+            if (std::string(block) == "Used")
+                (void)appendTo(*record, new KoDbBlockReference(KoGePoint3d(0, 0, 0), blocks["Nested"]));
+            ASSERT_EQ(record->close(), Tarn::eOk);
+        }
+        const KoDbObjectId paper = table->paperSpaceId();
+        ASSERT_EQ(table->close(), Tarn::eOk);
+        KoDbBlockTableRecord* model = openModelSpace(database, KoDb::kForWrite);
+        (void)appendTo(*model, new KoDbBlockReference(KoGePoint3d(0, 0, 0), blocks["Used"]));
+        (void)appendTo(*model, new KoDbBlockReference(KoGePoint3d(1000, 1000, 0), blocks["Far"]));
+        ASSERT_EQ(model->close(), Tarn::eOk);
+        ASSERT_EQ(kodbOpenKoDbObject(object, paper, KoDb::kForWrite), Tarn::eOk);
+        (void)appendTo(*KoDbBlockTableRecord::cast(object),
+                       new KoDbBlockReference(KoGePoint3d(5, 5, 0), blocks["Paper"]));
+        ASSERT_EQ(object->close(), Tarn::eOk);
+        ASSERT_EQ(database.saveAs(name.c_str()), Tarn::eOk);
+    }
+    kodb::test::TestHost host;
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(name.c_str()), Tarn::eOk);
+    auto box = [](double x, double y) {
+        auto filter = std::make_unique<KoDbSpatialFilter>();
+        KoGePoint2dArray corners;
+        corners.append(KoGePoint2d(x - 2, y - 2));
+        corners.append(KoGePoint2d(x + 2, y + 2));
+        EXPECT_EQ(filter->setDefinition(corners, KoGeVector3d(0, 0, 1), 0, 1e10, -1e10, false), Tarn::eOk);
+        return filter;
+    };
+    ASSERT_EQ(database.applyPartialOpenFilters(box(0, 0).get(), nullptr), Tarn::eOk);
+    EXPECT_FALSE(leftOnDisk(database, lineOf["Used"]));
+    EXPECT_FALSE(leftOnDisk(database, lineOf["Nested"]));
+    EXPECT_FALSE(leftOnDisk(database, lineOf["Paper"]));
+    EXPECT_TRUE(leftOnDisk(database, lineOf["Far"]));
+    EXPECT_TRUE(leftOnDisk(database, lineOf["Unused"]));
+    // Applied again round the far reference: its block comes back.
+    ASSERT_EQ(database.applyPartialOpenFilters(box(1000, 1000).get(), nullptr), Tarn::eOk);
+    EXPECT_FALSE(leftOnDisk(database, lineOf["Far"]));
+    EXPECT_FALSE(leftOnDisk(database, lineOf["Used"]));
+    EXPECT_TRUE(leftOnDisk(database, lineOf["Unused"]));
+    // No mark is left behind on the blocks.
+    for (const char* block : {"Used", "Nested", "Far", "Paper", "Unused"}) {
+        KoDbObjectId line;
+        ASSERT_EQ(database.getKoDbObjectId(line, false, KoDbHandle(lineOf[block])), Tarn::eOk);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, line, KoDb::kForRead), Tarn::eOk);
+        EXPECT_FALSE(object->ownerId().stub()->hasFlag(KoDbStub::kWanted)) << block;
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
 }
