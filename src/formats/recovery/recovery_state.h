@@ -93,6 +93,12 @@ struct RecoveryState
     std::int32_t crossLinksFixed = 0;
     std::int32_t ownershipMismatchesFixed = 0;
     std::int32_t unreadEntitiesRemoved = 0;
+    /// What the walks along the old entity chains met: entities without owner taken into the block, links back to
+    /// an entity already walked, entities of another owner, and links that named no entity.
+    std::int32_t linksAdopted = 0;
+    std::int32_t loopsMet = 0;
+    std::int32_t foreignEntitiesMet = 0;
+    std::int32_t missingEntities = 0;
     bool mapRebuilt = false;
     bool headerLost = false;
     /// The bytes of a stream-layout file, and the second file header found among them.
@@ -124,6 +130,10 @@ bool isObjectAt(const std::vector<std::uint8_t>& area, std::size_t offset, Found
 /// links of a drawing read in the chained form are held. A walk ends at an entity already written.
 void dumpBlockChains(const KoDbDatabase& database, const char16_t* fileName);
 
+/// Repairs the old entity chains of a drawing read in the chained form, while its links are held: each entity's
+/// fragment is walked and spliced into its owner's chain, the ends of every chain are checked, and a complex
+/// entity whose chain lost both ends is erased. Counts what the walks met in the state.
+void repairEntityChains(RecoveryState& state);
 /// Tells whether the second file header stood in for the first, or was there but unusable.
 void reportSources(const RecoveryState& state);
 /// Tells what the repair of the entity lists fixed, each kind that it fixed on a line of its own; the sum.

@@ -451,6 +451,7 @@ Tarn::ErrorStatus recoverObjects(RecoveryState& state)
     if (chains && (kodbHostPreferences()->diagnostics & KoDbHostPreferences::kDumpHandles) != 0)
         dumpBlockChains(database, u"handles.txt");
     if (chains) {
+        repairEntityChains(state);
         space::convertEntityChains(database);
         space::endEntityLinks(database);
     }
@@ -472,8 +473,8 @@ void reportSources(const RecoveryState& state)
 std::int32_t reportFixes(const RecoveryState& state)
 {
     const std::pair<std::int32_t, MessageId> counted[] = {
-        {state.nullOwnersFixed, msg::recoverNullOwnersFixed},
-        {state.crossLinksFixed, msg::recoverCrossLinksFixed},
+        {state.nullOwnersFixed + state.linksAdopted, msg::recoverNullOwnersFixed},
+        {state.crossLinksFixed + state.loopsMet + state.foreignEntitiesMet, msg::recoverCrossLinksFixed},
         {state.ownershipMismatchesFixed, msg::recoverOwnershipMismatchesFixed},
         {state.unreadEntitiesRemoved, msg::recoverUnreadEntitiesRemoved}};
     std::int32_t fixes = 0;

@@ -2,12 +2,15 @@
 // the recovered drawing audits clean after one fixing audit.
 
 #include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/vertex.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/operations/audit/audit_info.h>
@@ -15,6 +18,7 @@
 
 #include "blocks/records/block_table_record_imp.h"
 #include "blocks/records/space.h"
+#include "database/objects/object_imp.h"
 #include "formats/recovery/recovery_state.h"
 #include "formats/zsf/drawing_file.h"
 #include "formats/zsf/object_map.h"
@@ -356,8 +360,22 @@ TEST_P(Recovery, ADestroyedStretchOfObjectsLosesOnlyThoseObjects)
     if (destroyed > 0) {
         EXPECT_EQ(recovered, kLines - destroyed);
         EXPECT_GE(info.numErrors(), destroyed);
-        // The chain of the older form breaks where the lost lines were: the lines behind them are put back.
-        EXPECT_NE(host.output().find(u"Fixed 25 ownership mismatch(es) in entity lists."), std::u16string::npos)
+        // The chain of the older form breaks where the lost lines were: the walks from its two ends meet the gap
+        // and join the lines before it to those behind it, in their order, with none to put back afterwards.
+        std::vector<double> xs;
+        KoDbObjectPointer<KoDbBlockTableRecord> space(database->currentSpaceId(), KoDb::kForRead);
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        ASSERT_EQ(space->newIterator(raw), Tarn::eOk);
+        std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+        for (; !iterator->done(); iterator->step()) {
+            KoDbEntity* entity = nullptr;
+            ASSERT_EQ(iterator->getEntity(entity, KoDb::kForRead), Tarn::eOk);
+            if (const auto* line = KoDbLine::cast(entity))
+                xs.push_back(line->startPoint().x);
+            EXPECT_EQ(entity->close(), Tarn::eOk);
+        }
+        EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+        EXPECT_EQ(host.output().find(u"ownership mismatch"), std::u16string::npos)
             << std::string(host.output().begin(), host.output().end());
     } else {
         EXPECT_LT(recovered, kLines);
@@ -592,6 +610,197 @@ TEST(ChainDump, ALoopedChainIsWrittenOnceEachWay)
     for (std::size_t at = text.find("Forward Traversal"); at < text.find("End Block Traversal", at); ++at)
         lines += text[at] == '\n';
     EXPECT_LE(lines, 8u);
+}
+
+} // namespace
+
+namespace {
+
+// Model space holds four lines L0 to L3 and the block "B" one, M0, whose chain links are set here as a damaged
+// file of the chained form would leave them; the repairs run on them as a recover runs them.
+class ChainRepair : public ::testing::Test
+{
+protected:
+    ChainRepair() : mSaved(21)
+    {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        mFile.reset(kodb::zsf::ZsfFileInt::open(mSaved.name.c_str(), true, status));
+        KoDbObjectPointer<KoDbBlockTableRecord> model(mDatabase.currentSpaceId(), KoDb::kForWrite);
+        for (KoDbObjectId& id : mLines)
+            id = append(*model);
+        mModel = kodb::space::ownedSpaceOf(model.object());
+        auto* block = new KoDbBlockTableRecord;
+        EXPECT_EQ(block->setName(u"B"), Tarn::eOk);
+        KoDbObjectPointer<KoDbBlockTable> table(mDatabase.blockTableId(), KoDb::kForWrite);
+        EXPECT_EQ(table->add(mBlockId, block), Tarn::eOk);
+        mOther = append(*block);
+        mBlock = kodb::space::ownedSpaceOf(block);
+        EXPECT_EQ(block->close(), Tarn::eOk);
+        kodb::space::beginEntityLinks(mDatabase);
+        // A sound chain, L0 <-> L1 <-> L2 <-> L3, and M0 alone.
+        for (std::size_t i = 0; i < 4; ++i)
+            link(mLines[i], i > 0 ? mLines[i - 1] : KoDbObjectId(), i < 3 ? mLines[i + 1] : KoDbObjectId());
+        link(mOther, {}, {});
+        mKeptModel = {mModel->getOldFirst(), mModel->getOldLast()};
+        mKeptBlock = {mBlock->getOldFirst(), mBlock->getOldLast()};
+        mModel->setOldFirst(mLines[0]);
+        mModel->setOldLast(mLines[3]);
+        mBlock->setOldFirst(mOther);
+        mBlock->setOldLast(mOther);
+    }
+    ~ChainRepair() override
+    {
+        mModel->setOldFirst(mKeptModel.first);
+        mModel->setOldLast(mKeptModel.second);
+        mBlock->setOldFirst(mKeptBlock.first);
+        mBlock->setOldLast(mKeptBlock.second);
+        kodb::space::endEntityLinks(mDatabase);
+    }
+
+    KoDbObjectId append(KoDbBlockTableRecord& block)
+    {
+        auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+        line->setDatabaseDefaults(&mDatabase);
+        KoDbObjectId id;
+        EXPECT_EQ(block.appendKoDbEntity(id, line), Tarn::eOk);
+        EXPECT_EQ(line->close(), Tarn::eOk);
+        return id;
+    }
+    static void link(KoDbObjectId id, KoDbObjectId previous, KoDbObjectId next)
+    {
+        kodb::space::noteEntityLinks(id.stub(), previous, next);
+    }
+    // The chain from a space's first entity by next links, as the conversion follows it; at most ten.
+    std::vector<KoDbObjectId> chain(const KoDbSpace& space) const
+    {
+        std::vector<KoDbObjectId> found;
+        for (KoDbObjectId at = space.getOldFirst(); !at.isNull() && found.size() < 10;) {
+            found.push_back(at);
+            if (at == space.getOldLast())
+                break;
+            (void)kodb::space::nextInOldChain(mDatabase, at.stub(), at);
+        }
+        return found;
+    }
+    kodb::recovery::RecoveryState repair()
+    {
+        kodb::recovery::RecoveryState state(mDatabase, *mFile, mInfo);
+        kodb::recovery::repairEntityChains(state);
+        return state;
+    }
+
+    kodb::test::TestHost mHost;
+    Saved mSaved;
+    std::unique_ptr<kodb::zsf::ZsfFileInt> mFile;
+    KoDbAuditInfo mInfo;
+    KoDbDatabase mDatabase{true, true};
+    KoDbObjectId mLines[4];
+    KoDbObjectId mOther;
+    KoDbObjectId mBlockId;
+    KoDbSpace* mModel = nullptr;
+    KoDbSpace* mBlock = nullptr;
+    std::pair<KoDbObjectId, KoDbObjectId> mKeptModel, mKeptBlock;
+};
+
+TEST_F(ChainRepair, ASoundChainStaysAsItIsAndItsEndsAreCut)
+{
+    const kodb::recovery::RecoveryState state = repair();
+    const std::vector<KoDbObjectId> whole(std::begin(mLines), std::end(mLines));
+    EXPECT_EQ(chain(*mModel), whole);
+    EXPECT_EQ(chain(*mBlock), std::vector<KoDbObjectId>{mOther});
+    KoDbObjectId end;
+    ASSERT_TRUE(kodb::space::previousInOldChain(mDatabase, mLines[0].stub(), end));
+    EXPECT_TRUE(end.isNull());
+    ASSERT_TRUE(kodb::space::nextInOldChain(mDatabase, mLines[3].stub(), end));
+    EXPECT_TRUE(end.isNull());
+    EXPECT_EQ(state.missingEntities + state.loopsMet + state.foreignEntitiesMet + state.linksAdopted, 0);
+}
+
+// Each kind of damage: the chain of model space comes back whole and in order, and the walks count what they met.
+TEST_F(ChainRepair, BrokenLoopedAndCrossedChainsAreWalkedAndSpliced)
+{
+    enum Damage { kCrossed, kLooped, kOwnerless, kMissing };
+    for (const Damage damage : {kCrossed, kLooped, kOwnerless, kMissing}) {
+        SCOPED_TRACE(static_cast<int>(damage));
+        for (std::size_t i = 0; i < 4; ++i)
+            link(mLines[i], i > 0 ? mLines[i - 1] : KoDbObjectId(), i < 3 ? mLines[i + 1] : KoDbObjectId());
+        link(mOther, {}, {});
+        mModel->setOldFirst(mLines[0]);
+        mModel->setOldLast(mLines[3]);
+        std::vector<KoDbObjectId> expected(std::begin(mLines), std::end(mLines));
+        switch (damage) {
+        case kCrossed: link(mLines[1], mLines[0], mOther); break;   // L1 leads into the other block
+        case kLooped: link(mLines[2], mLines[1], mLines[0]); break; // L2 leads back to the start
+        case kOwnerless: {
+            KoDbObjectPointer<KoDbEntity> line(mLines[2], KoDb::kForWrite);
+            ASSERT_EQ(line->imp()->setOwnerId(KoDbObjectId::kNull), Tarn::eOk);
+            break;
+        }
+        case kMissing: link(mLines[1], mLines[0], mBlockId); break; // L1 leads to no entity at all
+        }
+        const kodb::recovery::RecoveryState state = repair();
+        EXPECT_EQ(chain(*mModel), expected);
+        EXPECT_EQ(chain(*mBlock), std::vector<KoDbObjectId>{mOther});
+        switch (damage) {
+        case kCrossed: EXPECT_EQ(state.foreignEntitiesMet, 1); break;
+        case kLooped: EXPECT_GE(state.loopsMet, 1); break;
+        case kOwnerless: {
+            EXPECT_EQ(state.linksAdopted, 1);
+            KoDbObjectPointer<KoDbEntity> line(mLines[2], KoDb::kForRead);
+            EXPECT_EQ(line->ownerId(), mDatabase.currentSpaceId());
+            break;
+        }
+        case kMissing: EXPECT_EQ(state.missingEntities, 1); break;
+        }
+    }
+}
+
+// A fragment that neither end reaches is spliced in beside the part whose handles lie nearer.
+TEST_F(ChainRepair, AFragmentInTheMiddleGoesBetweenTheParts)
+{
+    // L0 | L1 L2 | L3: every link between them lost.
+    link(mLines[0], {}, {});
+    link(mLines[1], {}, mLines[2]);
+    link(mLines[2], mLines[1], {});
+    link(mLines[3], {}, {});
+    (void)repair();
+    const std::vector<KoDbObjectId> whole(std::begin(mLines), std::end(mLines));
+    EXPECT_EQ(chain(*mModel), whole);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChainRepair, APolylineWhoseChainLostBothEndsIsDropped)
+{
+    KoDbObjectId polylineId;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> model(mDatabase.currentSpaceId(), KoDb::kForWrite);
+        auto* polyline = new KoDb2dPolyline;
+        polyline->setDatabaseDefaults(&mDatabase);
+        ASSERT_EQ(model->appendKoDbEntity(polylineId, polyline), Tarn::eOk);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(polyline->appendVertex(new KoDb2dVertex(KoGePoint3d(i, 0, 0))), Tarn::eOk);
+        ASSERT_EQ(polyline->close(), Tarn::eOk);
+    }
+    link(polylineId, mLines[3], {});
+    link(mLines[3], mLines[2], polylineId);
+    mModel->setOldLast(polylineId);
+    KoDbObjectPointer<KoDbEntity> polyline(polylineId, KoDb::kForRead);
+    KoDbSpace* vertices = kodb::space::ownedSpaceOf(polyline.object());
+    ASSERT_NE(vertices, nullptr);
+    const std::pair<KoDbObjectId, KoDbObjectId> kept = {vertices->getOldFirst(), vertices->getOldLast()};
+    // Its ends name nothing that a chain holds.
+    vertices->setOldFirst(mBlockId);
+    vertices->setOldLast(mBlockId);
+    ASSERT_EQ(polyline.close(), Tarn::eOk);
+    (void)repair();
+    EXPECT_TRUE(polylineId.stub()->hasFlag(KoDbStub::kErased));
+    EXPECT_TRUE(vertices->getOldFirst().isNull());
+    vertices->setOldFirst(kept.first);
+    vertices->setOldLast(kept.second);
+    polylineId.stub()->setFlag(KoDbStub::kErased, false);
 }
 
 } // namespace
