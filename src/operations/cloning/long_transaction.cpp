@@ -18,6 +18,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
+#include "blocks/records/space.h"
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "objects/dictionaries/partial_undo.h"
@@ -263,7 +264,8 @@ bool KoDbLongTransaction::disallowDrawOrder() const
     return mState->disallowDrawOrder;
 }
 
-// The mark of a work-set object, kept on its stub while it is owned by one of the two blocks.
+// The mark of a work-set object, kept on its stub while it is owned by one of the two blocks. The host shows the
+// change on an entity of a graphical block that came from the file or an earlier session.
 static void markInLongTransaction(const KoDbLongTransactionState& state, KoDbObjectId id, bool on)
 {
     if (id.isNull() || !id.isValid())
@@ -271,7 +273,28 @@ static void markInLongTransaction(const KoDbLongTransactionState& state, KoDbObj
     const KoDbObjectId owner = ownerOf(id);
     if (owner.isNull() || (owner != state.destination && owner != state.origin))
         return;
-    id.stub()->forwarded()->setFlag(KoDbStub::kInLongTransaction, on);
+    KoDbStub* stub = id.stub()->forwarded();
+    stub->setFlag(KoDbStub::kInLongTransaction, on);
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbHostGraphicsServices* graphics = host && host->tarnInternalServices() ? host->hostGraphicsServices() : nullptr;
+    const KoDbObject* object = stub->residentObject();
+    const KoDbSpace* space = stub->space();
+    if (!graphics || !object || !space || !space->isGraphical() || object->imp()->isNewObject() ||
+        object->imp()->hasFlag(KoDbImpObject::kOwnerAssigned))
+        return;
+    if (const auto* entity = KoDbEntity::cast(object)) {
+        graphics->redrawEntity(entity);
+        graphics->completeRedraw(1);
+    }
+}
+
+Tarn::ErrorStatus KoDbLongTransaction::setLongTransBit(KoDbObjectId id, bool on)
+{
+    KoDbObject* object = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForRead, true); status != Tarn::eOk)
+        return status;
+    markInLongTransaction(*mState, id, on);
+    return object->close();
 }
 
 Tarn::ErrorStatus KoDbLongTransaction::createWorkSet(const KoArray<KoDbObjectId>& primaryIds,
@@ -532,7 +555,8 @@ Tarn::ErrorStatus KoDbLongTransaction::syncWorkSet()
         }
     }
     for (auto at = dropped.rbegin(); at != dropped.rend(); ++at)
-        markInLongTransaction(*mState, *at, false);
+        if (const Tarn::ErrorStatus status = setLongTransBit(*at, false); status != Tarn::eOk)
+            return status;
     return Tarn::eOk;
 }
 

@@ -368,3 +368,36 @@ TEST_F(LongTransactionTest, CopiesOfHiddenObjectsAreVisibleAndTheWorkSetRedrawsI
 }
 
 } // namespace
+
+namespace {
+
+// The mark goes on and off objects of the two blocks only; an object owned elsewhere keeps what it has.
+TEST_F(LongTransactionTest, TheMarkIsSetOnlyOnObjectsOfTheTwoBlocks)
+{
+    KoDbLongTransaction* transaction = make();
+    KoDbObjectPointer<KoDbBlockTableRecord> model(space, KoDb::kForWrite);
+    auto* line = new KoDbLine({5, 0, 0}, {6, 0, 0});
+    KoDbObjectId lineId;
+    ASSERT_EQ(model->appendKoDbEntity(lineId, line), Tarn::eOk);
+    ASSERT_EQ(line->createExtensionDictionary(), Tarn::eOk);
+    const KoDbObjectId dictionary = line->extensionDictionary();
+    EXPECT_EQ(line->close(), Tarn::eOk);
+    EXPECT_EQ(model.close(), Tarn::eOk);
+    for (const KoDbObjectId id : {lineId, sourceLine}) {
+        ASSERT_EQ(transaction->setLongTransBit(id, true), Tarn::eOk);
+        EXPECT_TRUE(kodbIsInLongTransaction(id));
+        ASSERT_EQ(transaction->setLongTransBit(id, false), Tarn::eOk);
+        EXPECT_FALSE(kodbIsInLongTransaction(id));
+    }
+    ASSERT_EQ(transaction->setLongTransBit(dictionary, true), Tarn::eOk);
+    EXPECT_FALSE(kodbIsInLongTransaction(dictionary));
+    // An object that cannot be opened answers the open's status.
+    EXPECT_EQ(transaction->setLongTransBit(KoDbObjectId::kNull, true), Tarn::eNullObjectId);
+    KoDbObjectPointer<KoDbEntity> held(lineId, KoDb::kForWrite);
+    EXPECT_NE(transaction->setLongTransBit(lineId, true), Tarn::eOk);
+    EXPECT_FALSE(kodbIsInLongTransaction(lineId));
+    EXPECT_EQ(held.close(), Tarn::eOk);
+    EXPECT_EQ(transaction->close(), Tarn::eOk);
+}
+
+} // namespace

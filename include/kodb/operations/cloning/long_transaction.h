@@ -70,6 +70,10 @@ public:
     /// Brings the work set in line with what its primary members own now (or hard-point to, for an external
     /// reference's block): members no longer reached leave it and lose their mark, those reached again return.
     Tarn::ErrorStatus syncWorkSet();
+    /// Opens the object for read and marks it as part of the long transaction (on) or not, when the destination
+    /// or the origin block owns it (objects owned elsewhere keep their mark); the host redraws an entity of a
+    /// graphical block that was not made in this session. The status of the open, else of the close.
+    Tarn::ErrorStatus setLongTransBit(KoDbObjectId id, bool on);
     bool workSetHas(KoDbObjectId id, bool includeErased = false) const;
     /// The origin object of a work-set object; null when it has none.
     KoDbObjectId originObject(KoDbObjectId id) const;
