@@ -24,12 +24,17 @@ KoDbFilterStack::~KoDbFilterStack()
 Tarn::ErrorStatus KoDbFilterStack::push(std::vector<KoDbFilter*> filters)
 {
     try {
-        if (mLevels.size() == mLevels.capacity())
+        if (mLevels.size() == mLevels.capacity()) {
             mLevels.reserve(mLevels.empty() ? kFirstCapacity : 2 * mLevels.capacity());
+            mBoxes.reserve(mLevels.capacity());
+        }
+        mBoxes.push_back(mClipBox);
         mLevels.push_back(std::move(filters));
     } catch (const std::bad_alloc&) {
+        mBoxes.resize(mLevels.size());
         return Tarn::eOutOfMemory;
     } catch (const std::length_error&) {
+        mBoxes.resize(mLevels.size());
         return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
@@ -48,6 +53,11 @@ void KoDbFilterStack::pop()
             (void)filter->close();
     }
     mLevels.pop_back();
+    mBoxes.pop_back();
+    if (mBoxes.empty())
+        mClipBox.reset();
+    else
+        mClipBox = mBoxes.back();
 }
 
 const std::vector<KoDbFilter*>& KoDbFilterStack::top() const

@@ -42,8 +42,10 @@ KoGeMatrix3d clipSpaceOf(const KoGeVector3d& normal, double elevation)
     return KoGeMatrix3d::translation(KoGeVector3d(0, 0, -elevation)) * KoGeMatrix3d::worldToPlane(normal);
 }
 
+} // namespace
+
 // The reference a filter belongs to: two owners up, through the filter dictionary and the extension dictionary.
-KoDbObjectId referenceOf(const KoDbFilter& filter)
+KoDbObjectId kodb::indexes::filteredReference(const KoDbFilter& filter)
 {
     KoDbObjectId id = filter.ownerId();
     for (int step = 0; step < 2 && !id.isNull(); ++step) {
@@ -55,6 +57,8 @@ KoDbObjectId referenceOf(const KoDbFilter& filter)
     }
     return id;
 }
+
+namespace {
 
 std::unique_ptr<KoDbAbstractClipBoundaryDefinition> unitSquare()
 {
@@ -113,7 +117,8 @@ Tarn::ErrorStatus KoDbSpatialFilter::setDefinition(const KoGePoint2dArray& point
     KoGeMatrix3d inverseBlock;
     bool hasBlock = false;
     // The reference is read where it stands; its caller may hold it open for write.
-    const KoDbObjectId referenceId = objectId().isNull() ? KoDbObjectId::kNull : referenceOf(*this);
+    const KoDbObjectId referenceId =
+        objectId().isNull() ? KoDbObjectId::kNull : kodb::indexes::filteredReference(*this);
     KoDbObject* object = nullptr;
     if (!referenceId.isNull() && referenceId.stub()->getObject(object) == Tarn::eOk)
         if (const auto* reference = KoDbBlockReference::cast(object))
@@ -327,12 +332,53 @@ bool KoDbSpatialFilter::clipVolumeIntersectsExtents(const KoDbExtents& extents) 
     return !(d->backClipOn() && b.z < d->backClipDistance());
 }
 
-// A reference without a clip of its own, inside a clipped one, is clipped by the outer clip carried into its own
-// block: the new filter's definition places the outer clip through the reference's inverse block transform.
-KoDbSpatialFilter* acquireSpatialFilter(const KoDbBlockReference* reference, const KoDbFilterStack* stack)
+namespace {
+
+// On each axis the larger minimum and the smaller maximum; a maximum left below its minimum is raised to it.
+KoDbExtents intersected(const KoDbExtents& a, const KoDbExtents& b)
 {
-    if (!reference)
-        return nullptr;
+    const KoGePoint3d a0 = a.minPoint(), a1 = a.maxPoint(), b0 = b.minPoint(), b1 = b.maxPoint();
+    KoGePoint3d low(std::max(a0.x, b0.x), std::max(a0.y, b0.y), std::max(a0.z, b0.z));
+    KoGePoint3d high(std::min(a1.x, b1.x), std::min(a1.y, b1.y), std::min(a1.z, b1.z));
+    high.set(std::max(high.x, low.x), std::max(high.y, low.y), std::max(high.z, low.z));
+    return KoDbExtents(low, high);
+}
+
+// The box around the eight corners carried through the matrix.
+KoDbExtents carried(const KoDbExtents& box, const KoGeMatrix3d& matrix)
+{
+    KoDbExtents result;
+    const KoGePoint3d low = box.minPoint(), high = box.maxPoint();
+    for (const double x : {low.x, high.x})
+        for (const double y : {low.y, high.y})
+            for (const double z : {low.z, high.z})
+                result.addPoint(matrix * KoGePoint3d(x, y, z));
+    return result;
+}
+
+// Where what the clips of the levels around a reference leave of its block can lie, in the block's coordinates:
+// the box of the level that draws it (all space when there is none), cut by the reference's own clip, carried
+// into its block.
+void keepClipBox(KoDbFilterStack& stack, const KoDbBlockReference& reference, const KoDbSpatialFilter& filter)
+{
+    constexpr double kEverywhere = 1e20;
+    KoDbExtents box = stack.clipBox().value_or(KoDbExtents(KoGePoint3d(-kEverywhere, -kEverywhere, -kEverywhere),
+                                                           KoGePoint3d(kEverywhere, kEverywhere, kEverywhere)));
+    KoGeMatrix3d toBlock;
+    if (reference.blockTransform().inverse(toBlock) != Tarn::eOk) {
+        stack.setClipBox(std::nullopt);
+        return;
+    }
+    if (!filter.objectId().isNull()) {
+        KoDbExtents own;
+        if (filter.queryBounds(own, &reference) == Tarn::eOk && own.isValid())
+            box = intersected(box, own);
+    }
+    stack.setClipBox(carried(box, toBlock));
+}
+
+KoDbSpatialFilter* findSpatialFilter(const KoDbBlockReference* reference, const KoDbFilterStack* stack)
+{
     KoDbFilter* own = nullptr;
     if (KoDbIndexFilterManager::getFilter(reference, KoDbSpatialFilter::desc(), KoDb::kForRead, own) == Tarn::eOk)
         return KoDbSpatialFilter::cast(own);
@@ -347,6 +393,7 @@ KoDbSpatialFilter* acquireSpatialFilter(const KoDbBlockReference* reference, con
     KoGeMatrix3d toBlock;
     if (reference->blockTransform().inverse(toBlock) != Tarn::eOk)
         return nullptr;
+    // The copy keeps every part of the outer clip, so that it answers for the nested block as the outer one did.
     std::unique_ptr<KoDbAbstractClipBoundaryDefinition> inherited(outer->definition()->cloneTransforms());
     const KoGeMatrix3d placed = toBlock * outer->definition()->inverseBlockTransform();
     if (!inherited || kodb::indexes::copyDefinition(*outer->definition(), *inherited, nullptr, &placed) != Tarn::eOk)
@@ -354,6 +401,26 @@ KoDbSpatialFilter* acquireSpatialFilter(const KoDbBlockReference* reference, con
     auto* filter = new KoDbSpatialFilter;
     filter->filterImp()->definition = std::move(inherited);
     filter->filterImp()->inverted = outer->isInverted();
+    return filter;
+}
+
+} // namespace
+
+// A reference without a clip of its own, inside a clipped one, is clipped by the outer clip carried into its own
+// block: the new filter's definition places the outer clip through the reference's inverse block transform.
+KoDbSpatialFilter* acquireSpatialFilter(const KoDbBlockReference* reference, KoDbFilterStack* stack)
+{
+    if (!reference)
+        return nullptr;
+    KoDbSpatialFilter* filter = findSpatialFilter(reference, stack);
+    if (!stack)
+        return filter;
+    if (stack->depth() == 0)
+        stack->setClipBox(std::nullopt);
+    if (filter)
+        keepClipBox(*stack, *reference, *filter);
+    else
+        stack->setClipBox(std::nullopt);
     return filter;
 }
 

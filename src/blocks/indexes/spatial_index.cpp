@@ -34,6 +34,12 @@ constexpr int kMaxDepth = 14;
 
 } // namespace
 
+SpatialIndexSettings& spatialIndexSettings()
+{
+    static SpatialIndexSettings settings;
+    return settings;
+}
+
 QuantizedFrame QuantizedFrame::spanning(const KoDbExtents& extents)
 {
     QuantizedFrame frame;

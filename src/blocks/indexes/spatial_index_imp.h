@@ -27,6 +27,15 @@ struct QuantizedFrame
     double highestOf(int axis, std::uint16_t q) const { return (q * 65536.0 + 65535.0) / scale[axis] + origin[axis]; }
 };
 
+/// The process-wide settings of spatial indexes, set at start-up.
+struct SpatialIndexSettings
+{
+    /// A switch for looking into the tree: with it on, iterators never walk the whole block because the clip covers
+    /// most of it (an inverted clip still does).
+    bool neverScan = false;
+};
+SpatialIndexSettings& spatialIndexSettings();
+
 /// A quantized box: minima and maxima per axis.
 struct QuantizedBox
 {
@@ -119,6 +128,8 @@ KoDbHostGraphicsServices* hostClipBoundaries();
 /// A new definition for a boundary of the number of points: the host's rectangular (two points) or polygonal
 /// one while its clip boundaries are in use, else the library's. Null when none can be made.
 std::unique_ptr<KoDbAbstractClipBoundaryDefinition> newDefinition(std::int32_t pointCount);
+/// The block reference whose clip a filter in a database is: two owners up; null when there is none.
+KoDbObjectId filteredReference(const KoDbFilter& filter);
 /// Whether the round-trip xrecord of an object holds a section of the name.
 bool holdsRoundTripSection(const KoDbObject& object, const char16_t* name);
 

@@ -4,6 +4,7 @@
 #include <kodb/blocks/indexes/filter_stack.h>
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/objects/open.h>
 
 #include "blocks/indexes/spatial_index_imp.h"
@@ -121,8 +122,52 @@ public:
         return made;
     }
 
+    bool nested = false;
+
+    bool clipExtents(KoDbExtents& clip);
     void choose();
 };
+
+// The clip in the block's coordinates. The stack of the drawing keeps the box that the clips around the block
+// leave; without one, the filter's bounds for its reference are carried into the block and kept there for the
+// references the block holds. A filter in no reference stands for the clip of a reference one level up.
+bool KoDbSpatialIndexIterator::Imp::clipExtents(KoDbExtents& clip)
+{
+    KoDbFilterStack* stack = regenFilterStack();
+    const KoDbObjectId referenceId =
+        filter->objectId().isNull() ? KoDbObjectId::kNull : kodb::indexes::filteredReference(*filter);
+    if (!referenceId.isNull()) {
+        if (stack->clipBox()) {
+            clip = *stack->clipBox();
+            return clip.isValid();
+        }
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, referenceId, KoDb::kForRead) == Tarn::eOk) {
+            const auto* reference = KoDbBlockReference::cast(object);
+            KoGeMatrix3d toBlock;
+            KoDbExtents bounds;
+            const bool made = reference && filter->queryBounds(bounds, reference) == Tarn::eOk &&
+                              reference->blockTransform().inverse(toBlock) == Tarn::eOk;
+            (void)object->close();
+            if (made) {
+                clip = KoDbExtents();
+                const KoGePoint3d low = bounds.minPoint(), high = bounds.maxPoint();
+                for (const double x : {low.x, high.x})
+                    for (const double y : {low.y, high.y})
+                        for (const double z : {low.z, high.z})
+                            clip.addPoint(toBlock * KoGePoint3d(x, y, z));
+                stack->setClipBox(clip);
+                return clip.isValid();
+            }
+        }
+    } else if (stack->depth() > 0 && stack->clipBox()) {
+        nested = true;
+        clip = *stack->clipBox();
+        return clip.isValid();
+    }
+    // Nothing around gives the clip: the filter's own bounds in the block.
+    return filter->queryBounds(clip) == Tarn::eOk && clip.isValid();
+}
 
 // The clip's box in the block, clamped to the tree, decides: a flat clip needs only the entities without a box, a
 // clip that covers three quarters of every split axis the whole block, any other the tree.
@@ -130,10 +175,8 @@ void KoDbSpatialIndexIterator::Imp::choose()
 {
     const KoDbImpSpatialIndex& imp = tree();
     const bool inverted = filter->isInverted();
-    // A filter in no reference stands for the clip of a reference one level up, carried into this block.
-    const bool nested = filter->objectId().isNull() && regenFilterStack()->depth() > 0;
     KoDbExtents clip;
-    const bool bounded = filter->queryBounds(clip) == Tarn::eOk && clip.isValid();
+    const bool bounded = clipExtents(clip);
 
     double queryVolume = 0.0;
     double rootVolume = 1.0;
@@ -194,7 +237,8 @@ void KoDbSpatialIndexIterator::Imp::choose()
         volumeCoverage = rootCube > 0.0 ? std::min(1.0, clipSize[0] * clipSize[1] * widest / rootCube) : 1.0;
     }
 
-    if (rootWide && share >= threshold && (nested || volumeCoverage >= threshold))
+    if (!kodb::indexes::spatialIndexSettings().neverScan && rootWide && share >= threshold &&
+        (nested || volumeCoverage >= threshold))
         mode = Mode::kFullScan;
     else if (inverted)
         mode = Mode::kFullScan;
@@ -335,11 +379,11 @@ Tarn::ErrorStatus KoDbSpatialIndexIterator::seek(KoDbObjectId id)
         }
         return Tarn::eKeyNotFound;
     }
+    // The walk over the whole block goes to the id when the block holds it, and answers eOk either way.
     if (imp.mode == Mode::kFullScan) {
         const auto found = std::find(imp.all.begin(), imp.all.end(), id);
-        if (found == imp.all.end())
-            return Tarn::eKeyNotFound;
-        imp.allAt = static_cast<std::size_t>(found - imp.all.begin());
+        if (found != imp.all.end())
+            imp.allAt = static_cast<std::size_t>(found - imp.all.begin());
         return Tarn::eOk;
     }
     return Tarn::eKeyNotFound;

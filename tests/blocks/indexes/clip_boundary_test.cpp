@@ -316,6 +316,8 @@ TEST(SpatialFilterVolume, ANestedReferenceTakesTheOuterClip)
     auto* outer = new KoDbSpatialFilter;
     ASSERT_EQ(outer->setDefinition(pointsOf({{0, 0}, {10, 4}}), KoGeVector3d::kZAxis, 0.0, 1e300, 1e300, true),
               Tarn::eOk);
+    // The box that the outer clips leave of the outer block.
+    stack.setClipBox(KoDbExtents(KoGePoint3d(0, 0, -1), KoGePoint3d(10, 4, 1)));
     ASSERT_EQ(stack.push({outer}), Tarn::eOk);
     KoDbBlockReference inner(KoGePoint3d(5, 0, 0), database.imp()->paperSpaceId());
     ASSERT_EQ(inner.setScaleFactors(KoGeScale3d(2, 2, 2)), Tarn::eOk);
@@ -328,6 +330,17 @@ TEST(SpatialFilterVolume, ANestedReferenceTakesTheOuterClip)
     EXPECT_NEAR(bounds.minPoint().x, -2.5, 1e-9);
     EXPECT_NEAR(bounds.maxPoint().x, 2.5, 1e-9);
     EXPECT_NEAR(bounds.maxPoint().y, 2.0, 1e-9);
+    // The stack now keeps that box for the inner block, until the inner level is done.
+    ASSERT_TRUE(stack.clipBox());
+    EXPECT_NEAR(stack.clipBox()->minPoint().x, -2.5, 1e-9);
+    EXPECT_NEAR(stack.clipBox()->maxPoint().y, 2.0, 1e-9);
+    EXPECT_NEAR(stack.clipBox()->maxPoint().z, 0.5, 1e-9);
+    ASSERT_EQ(stack.push({taken.release()}), Tarn::eOk);
+    stack.pop();
+    ASSERT_TRUE(stack.clipBox());
+    EXPECT_NEAR(stack.clipBox()->maxPoint().x, 10.0, 1e-9);
+    stack.pop();
+    EXPECT_FALSE(stack.clipBox());
     EXPECT_EQ(acquireSpatialFilter(&inner, nullptr), nullptr);
 }
 

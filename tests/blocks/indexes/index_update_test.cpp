@@ -449,6 +449,51 @@ TEST_F(IndexUpdateTest, TheSpatialWalkChoosesItsWay)
         }
     }
     index->spatialImp()->overflow.clear();
+
+    // Over most of the block a seek stays in the walk of the whole block, for any id; with the switch for looking
+    // into the tree on, the same clip walks the tree.
+    const auto clipOver = [](double x0, double y0, double x1, double y1) {
+        auto filter = std::make_unique<KoDbSpatialFilter>();
+        KoGePoint2dArray corners;
+        corners.append(KoGePoint2d(x0, y0));
+        corners.append(KoGePoint2d(x1, y1));
+        EXPECT_EQ(filter->setDefinition(corners, KoGeVector3d::kZAxis, 0.0, 1e300, 1e300, true), Tarn::eOk);
+        return filter;
+    };
+    const auto most = clipOver(-5, -5, 400, 400);
+    {
+        KoDbSpatialIndexIterator walk(index, most.get());
+        ASSERT_EQ(walk.mode(), Mode::kFullScan);
+        ASSERT_EQ(walk.start(), Tarn::eOk);
+        EXPECT_EQ(walk.seek(lines[5]), Tarn::eOk);
+        EXPECT_EQ(walk.id(), lines[5]);
+        EXPECT_EQ(walk.seek(KoDbObjectId::kNull), Tarn::eOk);
+        EXPECT_EQ(walk.id(), lines[5]);
+    }
+    kodb::indexes::spatialIndexSettings().neverScan = true;
+    {
+        KoDbSpatialIndexIterator walk(index, most.get());
+        EXPECT_EQ(walk.mode(), Mode::kQuery);
+    }
+    kodb::indexes::spatialIndexSettings().neverScan = false;
+
+    // A clip in no reference, while the drawing's stack holds the box that the clips around leave, stands for the
+    // clip of a reference one level up: the box counts, not the filter's own bounds, and the tree is walked by it.
+    const auto far = clipOver(300, 300, 335, 335);
+    KoDbFilterStack* regen = regenFilterStack();
+    ASSERT_EQ(regen->push({}), Tarn::eOk);
+    regen->setClipBox(KoDbExtents(KoGePoint3d(0, 0, -1), KoGePoint3d(35, 35, 1)));
+    {
+        const std::vector<KoDbObjectId> ids = walkOf(*far, Mode::kQuery);
+        EXPECT_NE(std::find(ids.begin(), ids.end(), lines[0]), ids.end());
+        EXPECT_LE(ids.size(), 200u);
+        KoDbSpatialIndexIterator walk(index, far.get());
+        EXPECT_FALSE(walk.testsClipVolume());
+    }
+    regen->pop();
+    EXPECT_FALSE(regen->clipBox());
+    const std::vector<KoDbObjectId> ids = walkOf(*far, Mode::kQuery);
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), lines[0]), ids.end());
     (void)index->close();
     (void)space->close();
 }

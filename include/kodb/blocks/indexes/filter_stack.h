@@ -1,15 +1,21 @@
 #pragma once
 
+#include <kodb/database/entities/extents.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class KoDbFilter;
 
 /// The filters in force while nested blocks are drawn: one level per reference being drawn, innermost on top.
 /// A level holds opened filters; popping it closes those in a database and deletes the others.
+///
+/// The stack also keeps the clip box of the block being drawn, in that block's coordinates: the box in which what
+/// the clips of every level around it leave can lie. A push keeps it with the new level, and a pop gives back the
+/// box of the level below (none at depth 0).
 class KODB_API KoDbFilterStack
 {
 public:
@@ -26,9 +32,14 @@ public:
     std::int32_t depth() const { return static_cast<std::int32_t>(mLevels.size()); }
     /// The filters of the top level; empty at depth 0.
     const std::vector<KoDbFilter*>& top() const;
+    /// The clip box of the block being drawn; none when nothing clips it.
+    const std::optional<KoDbExtents>& clipBox() const { return mClipBox; }
+    void setClipBox(std::optional<KoDbExtents> box) { mClipBox = std::move(box); }
 
 private:
     std::vector<std::vector<KoDbFilter*>> mLevels;
+    std::vector<std::optional<KoDbExtents>> mBoxes;
+    std::optional<KoDbExtents> mClipBox;
 };
 
 /// The stack of the regeneration, made on first use.

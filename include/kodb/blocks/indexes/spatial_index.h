@@ -239,8 +239,10 @@ private:
 
 /// The clip of a block reference being drawn: its own spatial filter, opened for read; else, when the level on top
 /// of the stack (the reference that draws it) holds a spatial filter, a new filter in no database that carries
-/// that clip into the reference's block; else null. The caller closes or deletes it.
-KODB_API KoDbSpatialFilter* acquireSpatialFilter(const KoDbBlockReference* reference, const KoDbFilterStack* stack);
+/// that clip into the reference's block; else null. The caller closes or deletes it. The stack's clip box becomes
+/// that of the reference's block: the box of the level that draws it, cut by the reference's own clip and carried
+/// into the block; none without a clip.
+KODB_API KoDbSpatialFilter* acquireSpatialFilter(const KoDbBlockReference* reference, KoDbFilterStack* stack);
 /// Whether a filter open for read with a boundary is inverted; false for anything else.
 KODB_API bool kodbiIsFilterInverted(const KoDbSpatialFilter* filter);
 /// Inverts a filter open for write that has a boundary and is not inverted yet; nothing otherwise.
