@@ -14,6 +14,7 @@
 #include <kodb/runtime/host/lock_service.h>
 
 #include "blocks/indexes/messages.h"
+#include "blocks/records/block_table_record_imp.h"
 #include "database/core/database_imp.h"
 
 #include <vector>
@@ -315,7 +316,7 @@ Tarn::ErrorStatus settleIndexKinds(KoDbBlockTableRecord* block, std::uint32_t wa
             if (status != Tarn::eOk && made->objectId().isNull())
                 delete made;
         } else
-            status = KoDbIndexFilterManager::removeIndex(block, kind.cls);
+            status = block->blockImp()->removeIndexObject(kind.cls);
         (void)block->downgradeOpen();
         if (status != Tarn::eOk)
             return status;
@@ -365,7 +366,7 @@ Tarn::ErrorStatus kodb::updateBlockIndexes(KoDbBlockTableRecord* block, std::uin
         // An index that cannot be brought up to date would answer wrongly: it goes.
         (void)index->close();
         if (block->upgradeOpen() == Tarn::eOk) {
-            (void)KoDbIndexFilterManager::removeIndex(block, cls);
+            (void)block->blockImp()->removeIndexObject(cls);
             (void)block->downgradeOpen();
         }
         status = rebuilt;
@@ -453,9 +454,9 @@ Tarn::ErrorStatus removeModelSpaceIndexes(KoDbObjectId modelSpace)
     if (opened != Tarn::eOk)
         return opened;
     auto* record = static_cast<KoDbBlockTableRecord*>(object);
-    Tarn::ErrorStatus status = KoDbIndexFilterManager::removeIndex(record, KoDbSpatialIndex::desc());
+    Tarn::ErrorStatus status = record->blockImp()->removeIndexObject(KoDbSpatialIndex::desc());
     if (status == Tarn::eOk)
-        status = KoDbIndexFilterManager::removeIndex(record, KoDbLayerIndex::desc());
+        status = record->blockImp()->removeIndexObject(KoDbLayerIndex::desc());
     (void)object->close();
     return status;
 }

@@ -23,6 +23,7 @@
 
 #include "blocks/indexes/clip_boundary_imp.h"
 #include "blocks/indexes/spatial_index_imp.h"
+#include "blocks/records/block_table_record_imp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -969,9 +970,14 @@ Tarn::ErrorStatus KoDbIndexFilterManager::getFilter(const KoDbBlockReference* re
     return status;
 }
 
+Tarn::ErrorStatus KoDbImpBlockTableRecord::removeIndexObject(const KoRxClass* cls)
+{
+    return removeEntry(blockRecord(), kIndexDictionary, cls);
+}
+
 Tarn::ErrorStatus KoDbIndexFilterManager::removeIndex(KoDbBlockTableRecord* record, const KoRxClass* cls)
 {
-    return removeEntry(record, kIndexDictionary, cls);
+    return record ? record->blockImp()->removeIndexObject(cls) : Tarn::eInvalidInput;
 }
 
 Tarn::ErrorStatus KoDbIndexFilterManager::removeFilter(KoDbBlockReference* reference, const KoRxClass* cls)

@@ -170,6 +170,9 @@ public:
     Tarn::ErrorStatus checkLargeBlock(std::int32_t threshold = 1500);
     /// Marks every reference of the block, nested ones too, for a graphics update.
     Tarn::ErrorStatus queueBlkRefsForRegen();
+    /// Erases the record's index of the class (or of one derived from it), and the index dictionary when that
+    /// leaves it empty; eOk when there is none. The record must be open for write.
+    Tarn::ErrorStatus removeIndexObject(const KoRxClass* cls);
     /// Appends an entity that has an id already.
     Tarn::ErrorStatus appendExistingEntity(KoDbEntity* entity);
     Tarn::ErrorStatus copyBlkRefIdsFrom(const KoDbImpBlockTableRecord& other);
