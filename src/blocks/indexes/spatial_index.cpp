@@ -189,14 +189,15 @@ void insert(TreeNode& node, const QuantizedBox& box, KoDbObjectId id, int depth)
         split(node, depth);
 }
 
-void collectFrom(const TreeNode& node, const QuantizedBox& query, Candidates& found)
+void collectFrom(const KoDbImpSpatialIndex& index, const TreeNode& node, const QuantizedBox& query, Candidates& found)
 {
+    index.load(const_cast<TreeNode&>(node));
     for (const auto& item : node.items)
         if (item.first.meets(query))
             found.push_back(item);
     for (const auto& child : node.children)
         if (child && child->reach.meets(query))
-            collectFrom(*child, query, found);
+            collectFrom(index, *child, query, found);
 }
 
 } // namespace
@@ -250,7 +251,8 @@ void KoDbImpSpatialIndex::build(std::vector<std::pair<KoDbExtents, KoDbObjectId>
     const KoGeVector3d margin(size.x * kMargin, size.y * kMargin, size.z * kMargin);
     span = KoDbExtents(span.minPoint() - margin, span.maxPoint() + margin);
     frame = kodb::indexes::QuantizedFrame::spanning(span);
-    root = std::make_unique<kodb::indexes::TreeNode>();
+    store.reset();
+    root = std::make_shared<kodb::indexes::TreeNode>();
     root->box.min = {0, 0, 0};
     root->box.max = {0xFFFF, 0xFFFF, 0xFFFF};
     count = 0;
@@ -281,6 +283,7 @@ void KoDbImpSpatialIndex::remove(const std::function<bool(KoDbObjectId)>& drop)
 void KoDbImpSpatialIndex::clear()
 {
     root.reset();
+    store.reset();
     overflow.clear();
     count = 0;
     extents = KoDbExtents();
@@ -293,7 +296,7 @@ void KoDbImpSpatialIndex::collect(const kodb::indexes::QuantizedBox& query, std:
     found.insert(found.end(), overflow.begin(), overflow.end());
     kodb::indexes::Candidates candidates;
     if (root)
-        kodb::indexes::collectFrom(*root, query, candidates);
+        kodb::indexes::collectFrom(*this, *root, query, candidates);
     for (const auto& candidate : candidates)
         found.push_back(candidate.second);
 }
@@ -314,7 +317,7 @@ std::vector<KoDbObjectId> KoDbImpSpatialIndex::find(const KoDbExtents& volume) c
     if (!root || !volume.isValid() || !extents.isValid())
         return found;
     kodb::indexes::Candidates candidates;
-    kodb::indexes::collectFrom(*root, kodb::indexes::QuantizedBox::of(frame, volume), candidates);
+    kodb::indexes::collectFrom(*this, *root, kodb::indexes::QuantizedBox::of(frame, volume), candidates);
     // In the order of the stubs, the order in which the entities were made, so that the entities that must be
     // asked are reached going through memory once.
     std::sort(candidates.begin(), candidates.end(),
@@ -587,25 +590,72 @@ std::uint32_t handleBytes(KoDbObjectId id)
 
 } // namespace
 
-void KoDbImpSpatialIndex::restore(const std::vector<kodb::indexes::StoredItem>& items,
-                                  const std::vector<KoDbObjectId>& ids)
+Tarn::ErrorStatus KoDbImpSpatialIndex::adopt(std::vector<std::uint8_t> bytes, bool oldEncoding, KoDbDatabase* database)
 {
-    root = std::make_unique<kodb::indexes::TreeNode>();
-    root->box.min = {0, 0, 0};
-    root->box.max = {0xFFFF, 0xFFFF, 0xFFFF};
-    count = 0;
-    extents = KoDbExtents();
+    kodb::indexes::TreeSurvey survey;
+    if (!database || kodb::indexes::surveyTree(bytes, oldEncoding, survey) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    auto kept = std::make_shared<kodb::indexes::TreeStore>();
+    kept->bytes = std::move(bytes);
+    kept->oldEncoding = oldEncoding;
+    kept->database = database;
+    kept->records = std::move(survey.records);
+    store = std::move(kept);
+    root = std::make_shared<kodb::indexes::TreeNode>();
+    root->box = survey.rootBox;
+    root->reach = survey.items > 0 ? survey.reach : kodb::indexes::QuantizedBox();
+    root->stored = 0;
+    count = survey.items;
     span = KoDbExtents(KoGePoint3d(frame.lowestOf(0, 0), frame.lowestOf(1, 0), frame.lowestOf(2, 0)),
                        KoGePoint3d(frame.highestOf(0, 0xFFFF), frame.highestOf(1, 0xFFFF), frame.highestOf(2, 0xFFFF)));
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const kodb::indexes::QuantizedBox& box = items[i].box;
-        kodb::indexes::insert(*root, box, ids[i], 0);
-        extents.addPoint(
-            KoGePoint3d(frame.lowestOf(0, box.min[0]), frame.lowestOf(1, box.min[1]), frame.lowestOf(2, box.min[2])));
-        extents.addPoint(KoGePoint3d(frame.highestOf(0, box.max[0]), frame.highestOf(1, box.max[1]),
-                                     frame.highestOf(2, box.max[2])));
-        ++count;
+    extents = KoDbExtents();
+    if (survey.items > 0) {
+        const kodb::indexes::QuantizedBox& box = survey.reach;
+        extents = KoDbExtents(
+            KoGePoint3d(frame.lowestOf(0, box.min[0]), frame.lowestOf(1, box.min[1]), frame.lowestOf(2, box.min[2])),
+            KoGePoint3d(frame.highestOf(0, box.max[0]), frame.highestOf(1, box.max[1]),
+                        frame.highestOf(2, box.max[2])));
     }
+    return Tarn::eOk;
+}
+
+void KoDbImpSpatialIndex::load(kodb::indexes::TreeNode& node) const
+{
+    if (node.stored >= 0 && store)
+        kodb::indexes::loadNode(*store, node);
+}
+
+void KoDbImpSpatialIndex::loadAll()
+{
+    if (!store)
+        return;
+    if (root)
+        kodb::indexes::loadSubtree(*store, *root);
+    store.reset();
+}
+
+namespace {
+
+std::unique_ptr<kodb::indexes::TreeNode> copyTree(const kodb::indexes::TreeNode& node)
+{
+    auto copy = std::make_unique<kodb::indexes::TreeNode>();
+    copy->box = node.box;
+    copy->reach = node.reach;
+    copy->items = node.items;
+    for (std::size_t i = 0; i < node.children.size(); ++i)
+        if (node.children[i])
+            copy->children[i] = copyTree(*node.children[i]);
+    return copy;
+}
+
+} // namespace
+
+// Walks that live hold the tree as it was when they began: a change in place goes to a copy.
+void KoDbImpSpatialIndex::prepareToChange()
+{
+    loadAll();
+    if (root && iteratorCount > 0)
+        root = copyTree(*root);
 }
 
 // The tree goes out as its byte stream, with the frame that its boxes are quantized in and the entities that
@@ -616,7 +666,16 @@ Tarn::ErrorStatus KoDbSpatialIndex::zsfOutFields(KoDbZsfFiler* filer) const
     if (status != Tarn::eOk || !filer->isFileFiler())
         return status;
     const KoDbImpSpatialIndex& imp = *mImp;
-    const std::vector<std::uint8_t> store = kodb::indexes::encodeTree(imp.root.get(), usesOldEncoding(filer));
+    // A tree read from a file and never reached goes out as it came, when the encoding is the same.
+    const bool oldEncoding = usesOldEncoding(filer);
+    std::vector<std::uint8_t> store;
+    if (imp.store && !imp.store->touched && imp.store->oldEncoding == oldEncoding)
+        store = imp.store->bytes;
+    else {
+        if (imp.store)
+            const_cast<KoDbImpSpatialIndex&>(imp).loadAll();
+        store = kodb::indexes::encodeTree(imp.root.get(), oldEncoding);
+    }
     for (int axis = 0; axis < 3; ++axis) {
         (void)filer->writeDouble(imp.frame.scale[axis]);
         (void)filer->writeDouble(imp.frame.origin[axis]);
@@ -698,22 +757,13 @@ Tarn::ErrorStatus KoDbSpatialIndex::zsfInFields(KoDbZsfFiler* filer)
         setNeedsFullRebuild(true);
         return got;
     }
-    std::vector<kodb::indexes::StoredItem> items;
-    std::vector<KoDbObjectId> ids;
-    KoDbDatabase* db = database();
-    bool whole = db && kodb::indexes::decodeTree(store, old, items) == Tarn::eOk;
-    for (std::size_t i = 0; whole && i < items.size(); ++i) {
-        KoDbObjectId id;
-        whole = db->getKoDbObjectId(id, false, KoDbHandle(items[i].handle)) == Tarn::eOk && !id.isNull();
-        ids.push_back(id);
-    }
-    if (!whole) {
-        // The tree does not stand for the block: the next update builds it from the entities.
+    mImp->frame = frame;
+    if (mImp->adopt(std::move(store), old, database()) != Tarn::eOk) {
+        // The tree does not read: the next update builds it from the entities.
+        mImp->clear();
         setNeedsFullRebuild(true);
         return Tarn::eOk;
     }
-    mImp->frame = frame;
-    mImp->restore(items, ids);
     mImp->overflow = std::move(overflow);
     return Tarn::eOk;
 }
@@ -786,8 +836,9 @@ void KoDbSpatialIndex::reset()
 Tarn::ErrorStatus KoDbSpatialIndex::rebuildModified(KoDbBlockChangeIterator& changes)
 {
     assertWriteEnabled();
-    if (!mImp->root || needsFullRebuild())
+    if (!mImp->root || needsFullRebuild() || mImp->damaged())
         return rebuildFull();
+    mImp->prepareToChange();
     KoDbIndexUpdateData* data = changes.updateData();
     std::vector<std::pair<KoDbExtents, KoDbObjectId>> placed;
     std::vector<KoDbObjectId> unplaced;

@@ -56,13 +56,63 @@ QuantizedBox octantOf(const QuantizedBox& node, std::uint32_t octant);
 
 /// A node of the tree. The tolerance of the placement lets a box reach a little past its octant, so every node
 /// also keeps the union of the boxes below it, by which a query passes nodes over.
+///
+/// A node of a tree read from a file may still lie only in the file's stream: its items and children are loaded
+/// when a walk first reaches it. Until then its reach is its box.
 struct TreeNode
 {
     QuantizedBox box;
     QuantizedBox reach;
     std::vector<std::pair<QuantizedBox, KoDbObjectId>> items;
     std::array<std::unique_ptr<TreeNode>, 8> children;
+    /// Where the node's record begins in the stream while its items and children lie there only; -1 after.
+    std::int64_t stored = -1;
 };
+
+/// The stream of a tree read from a file, from which its nodes are loaded as walks reach them.
+struct TreeStore
+{
+    std::vector<std::uint8_t> bytes;
+    bool oldEncoding = false;
+    /// Turns the stored handles into ids.
+    KoDbDatabase* database = nullptr;
+    /// The start and the end of every node record, by start, so that a record can be stepped over.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
+    /// Set once any node was loaded.
+    bool touched = false;
+    /// Set when a loaded node named an entity that is not there or did not read: the tree no longer stands for
+    /// the block, and the next update builds it anew.
+    bool damaged = false;
+};
+
+/// What a look through a whole stream finds without decoding its items: how many there are and the box of the
+/// nodes that hold some. The structure (marks, codes, boxes, chunk frames) is checked throughout.
+struct TreeSurvey
+{
+    std::int32_t items = 0;
+    QuantizedBox reach;
+    QuantizedBox rootBox;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
+};
+Tarn::ErrorStatus surveyTree(std::span<const std::uint8_t> bytes, bool oldEncoding, TreeSurvey& survey);
+
+/// A child of a node record: where its record begins, its code and its box.
+struct StoredChild
+{
+    std::uint32_t position = 0;
+    std::uint8_t code = 0;
+    QuantizedBox box;
+};
+/// The handles of a node record's items and its children, the record beginning at the position; the node's box is
+/// given. eInvalidInput for a record that does not read.
+Tarn::ErrorStatus readNodeRecord(const TreeStore& store, std::uint32_t position, const QuantizedBox& box,
+                                 std::vector<std::uint64_t>& handles, std::vector<StoredChild>& children);
+
+/// Loads a node that still lies in the stream: its items, and its children as nodes still in the stream. A child
+/// whose cell the tree does not keep as one of its eight is loaded whole and its entities placed in the node anew.
+void loadNode(TreeStore& store, TreeNode& node);
+/// Loads the node and everything below it.
+void loadSubtree(TreeStore& store, TreeNode& node);
 
 /// The candidates of a query: each id with its box.
 using Candidates = std::vector<std::pair<QuantizedBox, KoDbObjectId>>;
@@ -94,7 +144,12 @@ public:
     /// entities may move a little before the tree must be built again.
     KoDbExtents extents;
     KoDbExtents span;
-    std::unique_ptr<kodb::indexes::TreeNode> root;
+    /// Shared with the walks that use it, which keep it while the index builds a new one.
+    std::shared_ptr<kodb::indexes::TreeNode> root;
+    /// The stream of a tree read from a file, while not every node is loaded from it.
+    std::shared_ptr<kodb::indexes::TreeStore> store;
+    /// The walks over the tree that live; while there are any, the tree is copied before it changes in place.
+    std::int32_t iteratorCount = 0;
     std::int32_t count = 0;
     /// Entities that have no box to place (references to external drawings, entities whose extents fail):
     /// every walk hands them out.
@@ -105,9 +160,17 @@ public:
     /// Takes the ids that `drop` names out of the tree and the overflow list, and the nodes left empty.
     void remove(const std::function<bool(KoDbObjectId)>& drop);
     void clear();
-    /// Builds the tree again from the items of a stored one, in the frame set before: each id in the box of
-    /// the node that held it.
-    void restore(const std::vector<kodb::indexes::StoredItem>& items, const std::vector<KoDbObjectId>& ids);
+    /// Takes a stream read from a file as the tree, in the frame set before, leaving its nodes in the stream until
+    /// they are reached. eInvalidInput, taking nothing, for a stream that does not read.
+    Tarn::ErrorStatus adopt(std::vector<std::uint8_t> bytes, bool oldEncoding, KoDbDatabase* database);
+    /// Loads a node of the tree when it still lies in the stream.
+    void load(kodb::indexes::TreeNode& node) const;
+    /// Loads every node, and lets the stream go.
+    void loadAll();
+    /// Makes the tree ready to change in place: loaded whole, and a copy of its own while walks use it.
+    void prepareToChange();
+    /// Whether a node that was loaded turned out not to stand for the block.
+    bool damaged() const { return store && store->damaged; }
     void collect(const kodb::indexes::QuantizedBox& query, std::vector<KoDbObjectId>& found) const;
     /// The entities whose extents meet the volume: those whose boxes lie inside it for sure, and of the others
     /// those whose own extents meet it.

@@ -46,6 +46,10 @@ public:
 
     // -1 while the overflow list is not being visited.
     std::int32_t overflowAt = -1;
+    // What the walk uses of the index, held so that it stays while the index builds a new tree.
+    std::shared_ptr<TreeNode> root;
+    std::shared_ptr<kodb::indexes::TreeStore> store;
+    bool counted = false;
 
     // The whole block, for a full scan.
     std::vector<KoDbObjectId> all;
@@ -74,6 +78,8 @@ public:
     {
         if (!enters(at))
             return;
+        if (at.stored >= 0 && store)
+            kodb::indexes::loadNode(*store, const_cast<TreeNode&>(at));
         for (const auto& child : at.children)
             if (child)
                 gather(*child);
@@ -260,7 +266,18 @@ void KoDbSpatialIndexIterator::Imp::choose()
             }
             coverage = std::min(coverage, 1.0);
         }
-        gather(*imp.root);
+        root = imp.root;
+        store = imp.store;
+        gather(*root);
+        // A tree from a file that names entities the drawing lacks no longer stands for the block: walk it all.
+        if (store && store->damaged) {
+            mode = Mode::kFullScan;
+            cursor = clipCursor = false;
+            nodes.clear();
+            return;
+        }
+        counted = true;
+        ++const_cast<KoDbImpSpatialIndex&>(imp).iteratorCount;
     }
 }
 
@@ -284,6 +301,8 @@ KoDbSpatialIndexIterator::KoDbSpatialIndexIterator(const KoDbSpatialIndex* index
 
 KoDbSpatialIndexIterator::~KoDbSpatialIndexIterator()
 {
+    if (mImp->counted)
+        --mImp->index->spatialImp()->iteratorCount;
     if (mImp->indexOpened)
         (void)const_cast<KoDbSpatialIndex*>(mImp->index)->close();
     if (mImp->filterOpened)

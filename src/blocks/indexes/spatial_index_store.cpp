@@ -1,6 +1,7 @@
 // The byte stream in which a spatial index keeps its tree in files: node records with their item lists in
 // coded chunks.
 
+#include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle_table.h>
 
 #include "blocks/indexes/spatial_index_imp.h"
@@ -101,21 +102,11 @@ void putNode(std::vector<std::uint8_t>& out, const TreeNode& node, std::uint8_t 
     out.push_back(kNodeEnd);
 }
 
-// Reads the stream from the front; every read is checked against what is left.
+// Reads the stream from a position; every read is checked against what is left.
 class StoreReader
 {
 public:
     StoreReader(std::span<const std::uint8_t> bytes, bool oldEncoding) : mBytes(bytes), mOld(oldEncoding) {}
-
-    Tarn::ErrorStatus readTree(std::vector<StoredItem>& items)
-    {
-        QuantizedBox none;
-        const Tarn::ErrorStatus status = readNode(none, true, 0, items);
-        if (status != Tarn::eOk)
-            return status;
-        std::uint8_t end = 0;
-        return byte(end) && end == kStoreEnd ? Tarn::eOk : Tarn::eInvalidInput;
-    }
 
 private:
     bool byte(std::uint8_t& value)
@@ -182,7 +173,10 @@ private:
         return false;
     }
 
-    Tarn::ErrorStatus readItems(const QuantizedBox& box, std::vector<StoredItem>& items)
+public:
+    // The chunks of a node's items up to the two zero bytes that end them: each handle into `handles` when given,
+    // else only counted.
+    Tarn::ErrorStatus readItems(std::vector<std::uint64_t>* handles, std::int32_t& counted)
     {
         for (;;) {
             std::uint16_t count = 0;
@@ -195,6 +189,9 @@ private:
                 return Tarn::eInvalidInput;
             const std::span<const std::uint8_t> coded = mBytes.subspan(mAt, length - 2u);
             mAt += length - 2u + 2u; // the coded items and the filler
+            counted += count;
+            if (!handles)
+                continue;
             std::size_t at = 0;
             std::uint64_t handle = 0;
             for (std::uint16_t i = 0; i < count; ++i) {
@@ -203,46 +200,89 @@ private:
                 if (!codedUnsigned(coded, at, step) || !codedSigned(coded, at, value))
                     return Tarn::eInvalidInput;
                 handle += step;
-                items.push_back({box, handle});
+                handles->push_back(handle);
             }
         }
     }
 
-    Tarn::ErrorStatus readNode(const QuantizedBox& parent, bool root, int depth, std::vector<StoredItem>& items)
+    // The start mark, the code and the box of a node record; the box of a child that the code gives comes from its
+    // parent's.
+    Tarn::ErrorStatus readHeader(const QuantizedBox& parent, bool root, std::uint8_t& code, QuantizedBox& box)
     {
-        if (depth > kDeepestNode)
-            return Tarn::eInvalidInput;
         std::uint8_t mark = 0;
-        std::uint8_t code = 0;
         if (!byte(mark) || mark != kNodeStart || !byte(code))
             return Tarn::eInvalidInput;
         if (root && mOld)
             code = kRootCode;
         if (root != (code == kRootCode))
             return Tarn::eInvalidInput;
-        QuantizedBox box;
         if (code > kLargestCellCode || mOld) {
             for (int axis = 0; axis < 3; ++axis)
                 if (!little16(box.min[axis]) || !little16(box.max[axis]))
                     return Tarn::eInvalidInput;
         } else
             box = childBox(parent, code);
-        if (!box.isValid())
+        return box.isValid() ? Tarn::eOk : Tarn::eInvalidInput;
+    }
+
+    // A whole node record, its children with it. Each node's items go to `items` with its box when it is given;
+    // the survey counts them and notes every record's extent.
+    Tarn::ErrorStatus readNode(const QuantizedBox& parent, bool root, int depth, std::vector<StoredItem>* items,
+                               TreeSurvey* survey)
+    {
+        if (depth > kDeepestNode)
             return Tarn::eInvalidInput;
-        Tarn::ErrorStatus status = readItems(box, items);
-        while (status == Tarn::eOk) {
+        const auto start = static_cast<std::uint32_t>(mAt);
+        std::uint8_t code = 0;
+        QuantizedBox box;
+        Tarn::ErrorStatus status = readHeader(parent, root, code, box);
+        if (status != Tarn::eOk)
+            return status;
+        if (root && survey)
+            survey->rootBox = box;
+        std::vector<std::uint64_t> handles;
+        std::int32_t counted = 0;
+        status = readItems(items ? &handles : nullptr, counted);
+        if (status != Tarn::eOk)
+            return status;
+        for (const std::uint64_t handle : handles)
+            items->push_back({box, handle});
+        if (survey && counted > 0) {
+            survey->items += counted;
+            survey->reach.unite(box);
+        }
+        for (;;) {
             std::uint8_t next = 0;
             if (!peek(next))
                 return Tarn::eInvalidInput;
             if (next == kNodeEnd) {
                 ++mAt;
+                if (survey)
+                    survey->records.emplace_back(start, static_cast<std::uint32_t>(mAt));
                 return Tarn::eOk;
             }
-            status = readNode(box, false, depth + 1, items);
+            status = readNode(box, false, depth + 1, items, survey);
+            if (status != Tarn::eOk)
+                return status;
         }
-        return status;
     }
 
+    Tarn::ErrorStatus readTree(std::vector<StoredItem>* items, TreeSurvey* survey)
+    {
+        QuantizedBox none;
+        const Tarn::ErrorStatus status = readNode(none, true, 0, items, survey);
+        if (status != Tarn::eOk)
+            return status;
+        std::uint8_t end = 0;
+        return byte(end) && end == kStoreEnd ? Tarn::eOk : Tarn::eInvalidInput;
+    }
+
+    void seek(std::size_t at) { mAt = at; }
+    std::size_t tell() const { return mAt; }
+    bool peekMark(std::uint8_t& value) const { return peek(value); }
+    void skip() { ++mAt; }
+
+private:
     std::span<const std::uint8_t> mBytes;
     std::size_t mAt = 0;
     bool mOld;
@@ -283,7 +323,112 @@ std::vector<std::uint8_t> encodeTree(const TreeNode* root, bool oldEncoding)
 Tarn::ErrorStatus decodeTree(std::span<const std::uint8_t> bytes, bool oldEncoding, std::vector<StoredItem>& items)
 {
     items.clear();
-    return StoreReader(bytes, oldEncoding).readTree(items);
+    return StoreReader(bytes, oldEncoding).readTree(&items, nullptr);
+}
+
+Tarn::ErrorStatus surveyTree(std::span<const std::uint8_t> bytes, bool oldEncoding, TreeSurvey& survey)
+{
+    survey = TreeSurvey();
+    const Tarn::ErrorStatus status = StoreReader(bytes, oldEncoding).readTree(nullptr, &survey);
+    std::sort(survey.records.begin(), survey.records.end());
+    return status;
+}
+
+Tarn::ErrorStatus readNodeRecord(const TreeStore& store, std::uint32_t position, const QuantizedBox& box,
+                                 std::vector<std::uint64_t>& handles, std::vector<StoredChild>& children)
+{
+    StoreReader reader(store.bytes, store.oldEncoding);
+    reader.seek(position);
+    std::uint8_t code = 0;
+    QuantizedBox own;
+    const bool root = position == 0;
+    if (reader.readHeader(box, root, code, own) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    std::int32_t counted = 0;
+    if (reader.readItems(&handles, counted) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    for (;;) {
+        std::uint8_t next = 0;
+        if (!reader.peekMark(next))
+            return Tarn::eInvalidInput;
+        if (next == kNodeEnd)
+            return Tarn::eOk;
+        StoredChild child;
+        child.position = static_cast<std::uint32_t>(reader.tell());
+        if (reader.readHeader(box, false, child.code, child.box) != Tarn::eOk)
+            return Tarn::eInvalidInput;
+        const auto record = std::lower_bound(store.records.begin(), store.records.end(),
+                                             std::pair<std::uint32_t, std::uint32_t>(child.position, 0));
+        if (record == store.records.end() || record->first != child.position)
+            return Tarn::eInvalidInput;
+        children.push_back(child);
+        reader.seek(record->second);
+    }
+}
+
+namespace {
+
+std::unique_ptr<TreeNode> storedNode(const StoredChild& child)
+{
+    auto node = std::make_unique<TreeNode>();
+    node->box = child.box;
+    node->reach = child.box;
+    node->stored = child.position;
+    return node;
+}
+
+void collectItems(TreeNode& node, std::vector<std::pair<QuantizedBox, KoDbObjectId>>& items)
+{
+    items.insert(items.end(), node.items.begin(), node.items.end());
+    for (auto& child : node.children)
+        if (child)
+            collectItems(*child, items);
+}
+
+} // namespace
+
+void loadNode(TreeStore& store, TreeNode& node)
+{
+    if (node.stored < 0)
+        return;
+    const auto position = static_cast<std::uint32_t>(node.stored);
+    node.stored = -1;
+    store.touched = true;
+    std::vector<std::uint64_t> handles;
+    std::vector<StoredChild> children;
+    if (readNodeRecord(store, position, node.box, handles, children) != Tarn::eOk)
+        store.damaged = true;
+    for (const std::uint64_t handle : handles) {
+        KoDbObjectId id;
+        if (!store.database || store.database->getKoDbObjectId(id, false, KoDbHandle(handle)) != Tarn::eOk ||
+            id.isNull()) {
+            store.damaged = true;
+            continue;
+        }
+        node.items.emplace_back(node.box, id);
+    }
+    // Cells of the eight octants, loose or not, keep their place; a band cell, or a second cell for the same
+    // place, is loaded whole and its entities are placed in this node by their boxes.
+    for (const StoredChild& child : children) {
+        auto& slot = node.children[child.code & 7];
+        if (child.code < 16 && !slot) {
+            slot = storedNode(child);
+            continue;
+        }
+        std::unique_ptr<TreeNode> loose = storedNode(child);
+        loadSubtree(store, *loose);
+        std::vector<std::pair<QuantizedBox, KoDbObjectId>> items;
+        collectItems(*loose, items);
+        node.items.insert(node.items.end(), items.begin(), items.end());
+    }
+}
+
+void loadSubtree(TreeStore& store, TreeNode& node)
+{
+    loadNode(store, node);
+    for (auto& child : node.children)
+        if (child)
+            loadSubtree(store, *child);
 }
 
 } // namespace kodb::indexes

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <span>
 
@@ -596,6 +597,30 @@ TEST(SpatialIndexStore, AnEmptyTreeIsARootAloneAndItemsAreCodedByHandleSteps)
     std::vector<std::uint8_t> wrong = stream;
     wrong[0] = 7;
     EXPECT_EQ(kodb::indexes::decodeTree(wrong, false, items), Tarn::eInvalidInput);
+
+    // Taken as the tree of an index, the stream is read only as walks reach its nodes; a handle that the drawing
+    // lacks marks the tree as not standing for its block.
+    KoDbSpatialIndex index;
+    ASSERT_EQ(index.spatialImp()->adopt(stream, false, &database), Tarn::eOk);
+    EXPECT_EQ(index.entityCount(), 3);
+    EXPECT_FALSE(index.spatialImp()->damaged());
+    kodb::indexes::TreeNode lacking;
+    lacking.box = root.box;
+    lacking.items = root.items;
+    KoDbObjectId absent;
+    ASSERT_EQ(database.getKoDbObjectId(absent, true, KoDbHandle(5000)), Tarn::eOk);
+    lacking.items.emplace_back(root.box, absent);
+    std::vector<std::uint8_t> named = kodb::indexes::encodeTree(&lacking, false);
+    // Another drawing, which has no entity of handle 5000.
+    KoDbDatabase other(true, true);
+    KoDbSpatialIndex foreign;
+    ASSERT_EQ(foreign.spatialImp()->adopt(named, false, &other), Tarn::eOk);
+    (void)foreign.candidates(KoDbExtents(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 1)));
+    EXPECT_TRUE(foreign.spatialImp()->damaged());
+    for (std::size_t length = 0; length < stream.size(); ++length)
+        EXPECT_EQ(index.spatialImp()->adopt(std::vector<std::uint8_t>(stream.begin(), stream.begin() + length), false,
+                                            &database),
+                  Tarn::eInvalidInput);
 }
 
 // A drawing file keeps the tree: read back, the index serves queries at once, and they find what a plain walk
@@ -618,7 +643,12 @@ TEST_F(IndexUpdateTest, ADrawingFileKeepsTheTree)
         KoDbIndex* found = nullptr;
         ASSERT_EQ(KoDbIndexFilterManager::getIndex(space, KoDbSpatialIndex::desc(), KoDb::kForRead, found), Tarn::eOk);
         auto* index = KoDbSpatialIndex::cast(found);
+        // Nothing of the tree is loaded yet, and its count needs none of it.
+        KoDbImpSpatialIndex* imp = index->spatialImp();
+        ASSERT_NE(imp->store, nullptr);
+        EXPECT_EQ(imp->root->stored, 0);
         EXPECT_EQ(index->entityCount(), kLines);
+        EXPECT_FALSE(imp->store->touched);
         EXPECT_EQ(index->needsFullRebuild(), version != KoDb::kZsfCurrent);
         const KoDbExtents window(KoGePoint3d(95, 95, -1), KoGePoint3d(131, 131, 1));
         std::set<std::uint64_t> through;
@@ -629,6 +659,48 @@ TEST_F(IndexUpdateTest, ADrawingFileKeepsTheTree)
             if (i % 40 >= 10 && i % 40 <= 13 && i / 40 >= 10 && i / 40 <= 13)
                 expected.insert(lines[static_cast<std::size_t>(i)].handle().value());
         EXPECT_EQ(through, expected);
+        // The query loaded the nodes it reached, and only those.
+        std::size_t loaded = 0, stored = 0;
+        const std::function<void(const kodb::indexes::TreeNode&)> tally = [&](const kodb::indexes::TreeNode& node) {
+            ++(node.stored >= 0 ? stored : loaded);
+            for (const auto& child : node.children)
+                if (child)
+                    tally(*child);
+        };
+        tally(*imp->root);
+        EXPECT_TRUE(imp->store->touched);
+        EXPECT_GT(loaded, 1u);
+        EXPECT_GT(stored, loaded);
+
+        auto clip = std::make_unique<KoDbSpatialFilter>();
+        KoGePoint2dArray corners;
+        corners.append(KoGePoint2d(95, 95));
+        corners.append(KoGePoint2d(131, 131));
+        ASSERT_EQ(clip->setDefinition(corners, KoGeVector3d::kZAxis, 0.0, 1e300, 1e300, true), Tarn::eOk);
+        // A tree that names an entity the drawing lacks no longer stands for the block: the walk takes it all.
+        imp->store->damaged = true;
+        {
+            KoDbSpatialIndexIterator walk(index, clip.get());
+            EXPECT_EQ(walk.mode(), KoDbSpatialIndexIterator::Mode::kFullScan);
+        }
+        imp->store->damaged = false;
+        EXPECT_EQ(imp->iteratorCount, 0);
+        // A walk keeps the tree it began on while the index changes its own.
+        {
+            KoDbSpatialIndexIterator walk(index, clip.get());
+            ASSERT_EQ(walk.mode(), KoDbSpatialIndexIterator::Mode::kQuery);
+            EXPECT_EQ(imp->iteratorCount, 1);
+            const kodb::indexes::TreeNode* before = imp->root.get();
+            imp->prepareToChange();
+            EXPECT_NE(imp->root.get(), before);
+            EXPECT_EQ(imp->store, nullptr);
+            std::set<std::uint64_t> walked;
+            ASSERT_EQ(walk.start(), Tarn::eOk);
+            for (; !walk.id().isNull(); (void)walk.next())
+                walked.insert(walk.id().handle().value());
+            EXPECT_TRUE(std::includes(walked.begin(), walked.end(), expected.begin(), expected.end()));
+        }
+        EXPECT_EQ(imp->iteratorCount, 0);
         (void)index->close();
         (void)object->close();
     }
