@@ -72,6 +72,11 @@ resbuf* koutNewRb(std::int32_t type)
     return node;
 }
 
+resbuf* bagNewResbuf(std::int32_t type)
+{
+    return koutNewRb(type);
+}
+
 std::int32_t koutRelRb(resbuf* chain)
 {
     // The host's services are asked on every call rather than once: a host may be replaced, and a kept answer

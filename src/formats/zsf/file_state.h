@@ -117,6 +117,11 @@ struct DrawingFileState : public kodb::ObjectReader
     bool updateVersionGuidInSave = true;
     /// The file a save is writing, while it writes.
     ZsfFileInt* output = nullptr;
+    /// Where the last save wrote the data of the record of the drawing properties that formats before version 24
+    /// keep as an xrecord, as a position in the file; -1 when it wrote none. While that record is being written,
+    /// the offset of its data within the record, as the record reported it.
+    std::int64_t drawingPropertiesPosition = -1;
+    std::int64_t drawingPropertiesOffset = -1;
     /// References to other databases written as null during the current save.
     std::uint32_t droppedExternalReferences = 0;
 };

@@ -31,6 +31,7 @@
 #include "formats/zsf/preview_section.h"
 #include "formats/zsf/sections.h"
 #include "formats/zsf/summary_section.h"
+#include "objects/dictionaries/summary_record.h"
 #include "operations/cloning/wblock.h"
 #include "runtime/host/fatal.h"
 
@@ -154,6 +155,11 @@ private:
             written != Tarn::eOk)
             return written;
         mLocations.push_back({stub, KoDbHandleTable::handleOf(stub).value(), position});
+        // The record of the drawing properties said where in its record its data begin.
+        if (DrawingFileState& state = fileStateOf(mDatabase); state.drawingPropertiesOffset >= 0) {
+            state.drawingPropertiesPosition = static_cast<std::int64_t>(position) + state.drawingPropertiesOffset;
+            state.drawingPropertiesOffset = -1;
+        }
         // The drawing's next save into this file may write the object over this record.
         if (position <= 0xFFFFFFFFu &&
             KoDbObjFreeSpaceInfo::isTracked(*object, static_cast<std::uint32_t>(record.bytes.size())))
@@ -469,6 +475,8 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
 {
     if (!file.isOpenForWrite())
         return Tarn::eFileAccessErr;
+    fileStateOf(database).drawingPropertiesPosition = -1;
+    fileStateOf(database).drawingPropertiesOffset = -1;
     // The output of a wblock in place: the file takes the wblock of the drawing as it is now, and the drawing
     // goes back to what it was before the wblock.
     if (kodb::cloning::inPlaceWblockPending(database)) {
@@ -537,4 +545,9 @@ Tarn::ErrorStatus kodb::fileInVbaBlob(KoDbDatabase& database, std::vector<std::u
     kept.resize(size);
     bytes = std::move(kept);
     return Tarn::eOk;
+}
+
+void kodb::noteDrawingPropertiesOffset(KoDbDatabase& database, std::int64_t offsetInRecord)
+{
+    kodb::zsf::fileStateOf(database).drawingPropertiesOffset = offsetInRecord;
 }

@@ -15,12 +15,12 @@
 #include <kodb/platform/text/characters.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "database/header/variable_dictionary_hooks.h"
+#include "objects/dictionaries/dictionary_var_imp.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbDictionaryVar, KoDbObject, .drawingVersion = 20, .maintenanceVersion = 0, .proxyFlags = 0,
                          .ztxName = u"DICTIONARYVAR", .appName = u"Plexibase Classes")
@@ -50,31 +50,33 @@ bool readNumber(const char16_t* text, int& number)
 
 } // namespace
 
-KoDbDictionaryVar::KoDbDictionaryVar() = default;
+KoDbDictionaryVar::KoDbDictionaryVar() : KoDbObject(new KoDbImpDictionaryVar(this)) {}
 
 KoDbDictionaryVar::~KoDbDictionaryVar() = default;
 
 std::uint8_t KoDbDictionaryVar::schema() const
 {
-    return mSchema;
+    return KoDbImpDictionaryVar::of(this)->schema;
 }
 
 Tarn::ErrorStatus KoDbDictionaryVar::setSchema(std::uint8_t schema)
 {
     assertWriteEnabled();
-    mSchema = schema;
+    KoDbImpDictionaryVar::of(this)->schema = schema;
     return Tarn::eOk;
 }
 
 const char16_t* KoDbDictionaryVar::value() const
 {
-    return mHasValue ? mValue.c_str() : nullptr;
+    const KoDbImpDictionaryVar* imp = KoDbImpDictionaryVar::of(this);
+    return imp->hasValue ? imp->value.c_str() : nullptr;
 }
 
 bool KoDbDictionaryVar::setValue(const char16_t* value)
 {
+    KoDbImpDictionaryVar* imp = KoDbImpDictionaryVar::of(this);
     const std::u16string text = value ? value : u"";
-    if (mHasValue == (value != nullptr) && mValue == text)
+    if (imp->hasValue == (value != nullptr) && imp->value == text)
         return true;
     bool upgraded = false;
     if (!isWriteEnabled()) {
@@ -83,8 +85,8 @@ bool KoDbDictionaryVar::setValue(const char16_t* value)
         upgraded = true;
     }
     assertWriteEnabled();
-    mValue = text;
-    mHasValue = value != nullptr;
+    imp->value = text;
+    imp->hasValue = value != nullptr;
     if (upgraded)
         (void)downgradeOpen();
     return true;
@@ -114,20 +116,21 @@ bool KoDbDictionaryVar::setPointValue(const KoGePoint2d& point)
 Tarn::ErrorStatus KoDbDictionaryVar::zsfOutFields(KoDbZsfFiler* filer) const
 {
     (void)KoDbObject::zsfOutFields(filer);
-    (void)filer->writeUInt8(mSchema);
+    (void)filer->writeUInt8(schema());
     return filer->writeString(value() ? value() : u"");
 }
 
 Tarn::ErrorStatus KoDbDictionaryVar::zsfInFields(KoDbZsfFiler* filer)
 {
     assertWriteEnabled();
+    KoDbImpDictionaryVar* imp = KoDbImpDictionaryVar::of(this);
     (void)KoDbObject::zsfInFields(filer);
-    (void)filer->readUInt8(&mSchema);
+    (void)filer->readUInt8(&imp->schema);
     KoString text;
     const Tarn::ErrorStatus status = filer->readString(text);
     if (status == Tarn::eOk) {
-        mHasValue = text.kwszPtr() != nullptr;
-        mValue = mHasValue ? text.kwszPtr() : u"";
+        imp->hasValue = text.kwszPtr() != nullptr;
+        imp->value = imp->hasValue ? text.kwszPtr() : u"";
     }
     return status;
 }
@@ -138,7 +141,7 @@ Tarn::ErrorStatus KoDbDictionaryVar::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     (void)filer->writeString(100, u"DictionaryVariables");
-    (void)filer->writeUInt8(280, mSchema);
+    (void)filer->writeUInt8(280, schema());
     (void)filer->writeString(1, value() ? value() : u"");
     return filer->filerStatus();
 }
@@ -151,14 +154,15 @@ Tarn::ErrorStatus KoDbDictionaryVar::ztxInFields(KoDbZtxFiler* filer)
         return status;
     if (!filer->atSubclassData(u"DictionaryVariables"))
         return Tarn::eOk;
+    KoDbImpDictionaryVar* imp = KoDbImpDictionaryVar::of(this);
     // The value and the schema, up to the first group that is neither: it is left for what follows.
     resbuf item{};
     while (filer->readResBuf(&item) == Tarn::eOk) {
         if (item.restype == 1) {
-            mHasValue = true;
-            mValue = item.resval.rstring ? item.resval.rstring : u"";
+            imp->hasValue = true;
+            imp->value = item.resval.rstring ? item.resval.rstring : u"";
         } else if (item.restype == 280) {
-            mSchema = static_cast<std::uint8_t>(item.resval.rint & 0xFF);
+            imp->schema = static_cast<std::uint8_t>(item.resval.rint & 0xFF);
         } else {
             break;
         }
@@ -167,9 +171,7 @@ Tarn::ErrorStatus KoDbDictionaryVar::ztxInFields(KoDbZtxFiler* filer)
     return filer->filerStatus();
 }
 
-namespace kodb {
-
-bool openVariableDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary, bool create)
+bool KoDbImpDictionaryVar::openVariableDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary, bool create)
 {
     dictionary = nullptr;
     if (!database)
@@ -212,14 +214,15 @@ bool openVariableDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary,
     return dictionary != nullptr;
 }
 
-bool findOrCreateVariable(KoDbDictionary* dictionary, const char16_t* name, KoDbDictionaryVar*& variable, bool create)
+bool KoDbImpDictionaryVar::findOrCreate(KoDbDictionary* dictionary, const char16_t* name, KoDbDictionaryVar*& variable,
+                                        bool create)
 {
     variable = nullptr;
     if (!dictionary || !name)
         return false;
     std::u16string key(name);
     for (char16_t& c : key)
-        c = text::toUpperSlow(c);
+        c = kodb::text::toUpperSlow(c);
     KoDbObject* object = nullptr;
     const Tarn::ErrorStatus status = dictionary->getAt(key.c_str(), object, KoDb::kForRead);
     if (status == Tarn::eOk) {
@@ -243,6 +246,30 @@ bool findOrCreateVariable(KoDbDictionary* dictionary, const char16_t* name, KoDb
     }
     variable = made;
     return true;
+}
+
+bool KoDbImpDictionaryVar::findOrCreate(KoDbDatabase* database, const char16_t* name, KoDbDictionaryVar*& variable,
+                                        bool create)
+{
+    variable = nullptr;
+    KoDbDictionary* dictionary = nullptr;
+    if (!name || !openVariableDictionary(database, dictionary, create))
+        return false;
+    const bool found = findOrCreate(dictionary, name, variable, create);
+    (void)dictionary->close();
+    return found;
+}
+
+namespace kodb {
+
+bool openVariableDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary, bool create)
+{
+    return KoDbImpDictionaryVar::openVariableDictionary(database, dictionary, create);
+}
+
+bool findOrCreateVariable(KoDbDictionary* dictionary, const char16_t* name, KoDbDictionaryVar*& variable, bool create)
+{
+    return KoDbImpDictionaryVar::findOrCreate(dictionary, name, variable, create);
 }
 
 } // namespace kodb
@@ -291,18 +318,14 @@ int getDictionaryVariable(KoDbDatabase* database, const char16_t* name, char16_t
         text = asWide(std::to_string(database->sortEnts()).c_str());
         found = true;
     } else {
-        KoDbDictionary* dictionary = nullptr;
-        if (!kodb::openVariableDictionary(database, dictionary, false))
-            return 0;
         KoDbDictionaryVar* variable = nullptr;
-        if (kodb::findOrCreateVariable(dictionary, name, variable, false)) {
-            if (variable->value()) {
-                text = variable->value();
-                found = true;
-            }
-            (void)variable->close();
+        if (!KoDbImpDictionaryVar::findOrCreate(database, name, variable, false))
+            return 0;
+        if (variable->value()) {
+            text = variable->value();
+            found = true;
         }
-        (void)dictionary->close();
+        (void)variable->close();
     }
     if (!found)
         return 0;
@@ -440,23 +463,18 @@ void takeVariablesFromDictionary(KoDbHeader& header, std::int32_t version)
 
 bool readDictionaryVarReal(KoDbDatabase* database, const char16_t* name, double& value)
 {
-    char16_t* text = nullptr;
-    const bool found = getDictionaryVariable(database, name, text) != 0;
+    KoDbDictionaryVar* variable = nullptr;
+    if (!KoDbImpDictionaryVar::findOrCreate(database, name, variable, false))
+        return false;
     std::string narrow;
+    const char16_t* text = variable->value();
+    const bool hasText = text != nullptr;
     // A number is written in ASCII: any other character ends it, as it ends a scan.
     for (const char16_t* c = text; c && *c; ++c)
         narrow.push_back(*c < 0x80 ? static_cast<char>(*c) : '\x7f');
-    delete[] text;
-    if (!found)
-        return false;
-    const char* first = narrow.c_str();
-    while (*first == ' ' || *first == '\t' || *first == '\n')
-        ++first;
-    if (*first == '+')
-        ++first;
+    (void)variable->close();
     double read = 0.0;
-    const auto [end, error] = std::from_chars(first, narrow.c_str() + narrow.size(), read);
-    if (error != std::errc() || end == first)
+    if (!hasText || std::sscanf(narrow.c_str(), "%lf", &read) != 1)
         return false;
     value = read;
     return true;

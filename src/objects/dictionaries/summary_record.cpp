@@ -2,6 +2,7 @@
 // named-objects dictionary.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/group_codes.h>
@@ -11,6 +12,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/core/summary_info_imp.h"
+#include "objects/dictionaries/summary_record.h"
 
 #include <memory>
 #include <string>
@@ -98,6 +100,13 @@ double dateAsReal(const KoDbHeader& header, kodb::HeaderKey key, bool local)
 
 } // namespace
 
+Tarn::ErrorStatus MyKoDbXrecord::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    if (filer->filerType() == KoDb::kFileFiler && database())
+        kodb::noteDrawingPropertiesOffset(*database(), filer->tell());
+    return KoDbXrecord::zsfOutFields(filer);
+}
+
 namespace kodb {
 
 Tarn::ErrorStatus createSummaryInfoRecord(KoDbDatabase& database)
@@ -144,7 +153,7 @@ Tarn::ErrorStatus createSummaryInfoRecord(KoDbDatabase& database)
         if (gone.status() == Tarn::eOk)
             (void)gone->erase();
     }
-    auto* xrecord = new KoDbXrecord;
+    auto* xrecord = new MyKoDbXrecord;
     KoDbObjectId id;
     if (const Tarn::ErrorStatus status = named->setAt(kEntry, xrecord, id); status != Tarn::eOk) {
         delete xrecord;

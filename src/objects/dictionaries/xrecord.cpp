@@ -230,7 +230,7 @@ Tarn::ErrorStatus KoDbXrecord::rbChain(resbuf** chain, KoDbDatabase* db) const
     resbuf* tail = nullptr;
     std::uint32_t offset = 0;
     while (offset < data.size()) {
-        resbuf* item = koutNewRb(0);
+        resbuf* item = bagNewResbuf(-1);
         if (!item)
             return Tarn::eOutOfMemory;
         const Tarn::ErrorStatus status = kodb::xrecord::decodeItem(data, offset, false, *item, lookup);

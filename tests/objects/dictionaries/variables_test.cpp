@@ -11,6 +11,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/copy_filer.h"
 #include "database/header/variable_dictionary_hooks.h"
+#include "objects/dictionaries/dictionary_var_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,31 @@ TEST_F(Variables, AVariableReadsAsARealWhenItStartsWithANumber)
     EXPECT_FALSE(readDictionaryVarReal(&database, u"WORDS", value));
     EXPECT_FALSE(readDictionaryVarReal(&database, u"MISSING", value));
     EXPECT_EQ(value, 2.5);
+}
+
+// Looking a variable up in a drawing makes the variable dictionary only when the variable is to be made; a
+// variable made so has no value, and reads as no number.
+TEST_F(Variables, ADrawingGetsItsVariableDictionaryOnlyForAVariableToBeMade)
+{
+    KoDbDictionaryVar* variable = nullptr;
+    KoDbDictionary* dictionary = nullptr;
+    EXPECT_FALSE(KoDbImpDictionaryVar::findOrCreate(&database, u"stepspersec", variable, false));
+    EXPECT_EQ(variable, nullptr);
+    EXPECT_FALSE(kodb::openVariableDictionary(&database, dictionary, false));
+    ASSERT_TRUE(KoDbImpDictionaryVar::findOrCreate(&database, u"stepspersec", variable, true));
+    EXPECT_TRUE(variable->isWriteEnabled());
+    EXPECT_EQ(variable->value(), nullptr);
+    ASSERT_EQ(variable->close(), Tarn::eOk);
+    double value = 3.0;
+    EXPECT_FALSE(readDictionaryVarReal(&database, u"STEPSPERSEC", value));
+    EXPECT_EQ(value, 3.0);
+    ASSERT_TRUE(kodb::openVariableDictionary(&database, dictionary, false));
+    EXPECT_TRUE(dictionary->has(u"STEPSPERSEC"));
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    // Found again, it is open for read.
+    ASSERT_TRUE(KoDbImpDictionaryVar::findOrCreate(&database, u"StepsPerSec", variable, true));
+    EXPECT_FALSE(variable->isWriteEnabled());
+    ASSERT_EQ(variable->close(), Tarn::eOk);
 }
 
 TEST(DrawingVariables, ASaveKeepsTheCurrentAnnotationScaleByName)

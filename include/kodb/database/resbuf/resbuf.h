@@ -74,6 +74,8 @@ struct resbuf
 /// A new node: next null, the code set, the first 64 bits of the value zero. Null when memory is short (the host
 /// is told).
 KODB_API resbuf* koutNewRb(std::int32_t type);
+/// The same, for the filers that gather result buffers.
+KODB_API resbuf* bagNewResbuf(std::int32_t type);
 
 /// Releases a whole chain with what it owns. RTNORM, or RTERROR when the host's internal services keep it.
 KODB_API std::int32_t koutRelRb(resbuf* chain);

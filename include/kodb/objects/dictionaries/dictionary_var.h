@@ -9,8 +9,6 @@
 class KoDbDictionary;
 class KoGePoint2d;
 
-class KoDbDictionary;
-
 /// One named setting of a drawing kept as text, an entry of the variable dictionary "KoDbVariableDictionary" of
 /// the named-objects dictionary under its name in upper case.
 class KODB_API KoDbDictionaryVar : public KoDbObject
@@ -39,11 +37,6 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
-
-private:
-    std::uint8_t mSchema = 0;
-    std::u16string mValue;
-    bool mHasValue = false;
 };
 
 /// Sets the real value of the variable of the name in the open variable dictionary, making the variable when it is
