@@ -11,6 +11,7 @@
 
 #include "blocks/records/space_iterator.h"
 #include "database/core/database_imp.h"
+#include "database/entities/entity_imp.h"
 #include "database/objects/object_imp.h"
 
 #include <algorithm>
@@ -566,6 +567,7 @@ Tarn::ErrorStatus KoDbSpace::appendStub(KoDbEntity* entity)
         KoDbSpaceChunk* chunk = h->mLast;
         *slot = entity;
         chunk->lastUsed = static_cast<std::int16_t>(chunk->indexOf(slot));
+        static_cast<KoDbImpEntity*>(entity->imp())->setDetachedOwner(mOwnerObject);
         entityAdded(entity);
         return Tarn::eOk;
     }
@@ -662,6 +664,7 @@ Tarn::ErrorStatus KoDbSpace::insertNewEntityAfter(const KoDbEntity* after, KoDbE
     }
     void** gap = openGapAfter(position);
     *gap = entity;
+    static_cast<KoDbImpEntity*>(entity->imp())->setDetachedOwner(mOwnerObject);
     entityAdded(entity);
     return Tarn::eOk;
 }
@@ -703,6 +706,7 @@ Tarn::ErrorStatus KoDbSpace::removeNewEntity(KoDbEntity* entity)
         for (int index = 0; index <= chunk->lastUsed; ++index)
             if (entity && chunk->slot(index) == entity) {
                 chunk->slot(index) = nullptr;
+                static_cast<KoDbImpEntity*>(entity->imp())->setDetachedOwner(nullptr);
                 entityRemoved(entity);
                 return Tarn::eOk;
             }
@@ -837,6 +841,7 @@ Tarn::ErrorStatus KoDbSpace::setHeaderStub(KoDbStub* stub)
             const Tarn::ErrorStatus added = database->addKoDbObject(id, entity);
             if (added != Tarn::eOk)
                 KODB_FATAL(added);
+            static_cast<KoDbImpEntity*>(entity->imp())->setDetachedOwner(nullptr);
             (void)entity->setOwnerId(stub);
             entity->setDatabaseDefaults(stub->database());
             const Tarn::ErrorStatus closed = entity->close();

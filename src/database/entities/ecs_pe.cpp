@@ -20,6 +20,10 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbSubentXformationPE, KoRxObject)
 KoDbEcsPE::~KoDbEcsPE() = default;
 KoDbSubentXformationPE::~KoDbSubentXformationPE() = default;
 
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbPropertyFilterCustomizationPE, KoRxObject)
+
+KoDbPropertyFilterCustomizationPE::~KoDbPropertyFilterCustomizationPE() = default;
+
 namespace {
 
 KoGePoint3d representativePoint(const KoDbEntity& entity)

@@ -3,6 +3,7 @@
 #include <kodb/database/entities/entity_types.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/entity_color.h>
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/colors/transparency.h>
 
 #include "database/entities/optional_slots.h"
@@ -71,6 +72,9 @@ public:
         kSlotNormalX,
         kSlotNormalY,
         kSlotNormalZ,
+        // The owner object of an entity that a list outside any database holds; it lasts only until the list
+        // joins a database, and is never filed.
+        kSlotDetachedOwner = 31,
     };
     /// A two-bit mode of a reference: by layer, by block, the third standard record, or an explicit id.
     enum Mode : std::uint32_t {
@@ -233,6 +237,24 @@ public:
     /// working one (eNotCurrentDatabase otherwise), tells the drawing's graphics model (eOk then), and tells the
     /// reactors that its graphics changed, clearing the mark. eOk and nothing else for any other entity.
     Tarn::ErrorStatus queueForGraphicsUpdate();
+    /// Regenerates the entity's graphics at once: the host's override answers when it has installed one (given
+    /// the flag); otherwise the regenerator of the graphics context of the entity's document does, and true means
+    /// it reported success. False without either. The second flag is handed on by callers; neither path reads it.
+    virtual bool regeneratePrivate(bool flag, bool second);
+    /// Brings the entity's dynamic dimensions (the host's, passed as opaque pointers) up to date. Only dimensions
+    /// keep such; every other entity has none to update and ignores the call.
+    virtual void updateDynamicDimensions(const KoArray<void*>& dimensions);
+
+    /// The list that holds the entity: its owner's, opened through the owner's stub in a database, else the
+    /// list of the owner object it was appended to. Null without an owner.
+    KoDbSpace* space() const override;
+    /// The owner object of a list outside any database that holds the entity; null once it is in a database.
+    KoDbObject* detachedOwner() const;
+    /// Null forgets the owner.
+    void setDetachedOwner(KoDbObject* owner);
+    /// The entity before this one in the list of an owner outside any database; null at the front, and for an
+    /// entity of a database (whose neighbours are found by id, getPrevEntityId, and opened by the caller).
+    KoDbEntity* prevEntity() const;
 
     // Properties that older formats keep as extended data of "TARN"
 

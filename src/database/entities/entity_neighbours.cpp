@@ -5,8 +5,16 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include <kodb/database/core/globals.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/runtime/host/process_settings.h>
+
 #include "blocks/records/space.h"
+#include "blocks/records/space_iterator.h"
 #include "database/entities/entity_imp.h"
+
+#include <cstdint>
 
 namespace {
 
@@ -57,4 +65,82 @@ Tarn::ErrorStatus KoDbImpEntity::queueForGraphicsUpdate()
     }
     entity->recordGraphicsModified(false);
     return result;
+}
+
+bool KoDbImpEntity::regeneratePrivate(bool flag, bool)
+{
+    KoDbEntity* entity = publicEntity();
+    if (const KoDbEntityRegenOverride hostOverride = kodbEntityRegenOverride())
+        return hostOverride(entity, flag);
+    // A document without a context of its own draws through the library's default one, which cannot regenerate.
+    const KoDbGlobals* globals = getGlobalsOf(entity->database());
+    const KoGiContext* context = globals ? globals->koGiContext() : nullptr;
+    KoGiRegenerator* regenerator = context ? context->regenerator() : nullptr;
+    return regenerator && regenerator->regenerate(entity) == 1;
+}
+
+void KoDbImpEntity::updateDynamicDimensions(const KoArray<void*>&) {}
+
+KoDbObject* KoDbImpEntity::detachedOwner() const
+{
+    return reinterpret_cast<KoDbObject*>(static_cast<std::uintptr_t>(mSlots.raw(kSlotDetachedOwner)));
+}
+
+void KoDbImpEntity::setDetachedOwner(KoDbObject* owner)
+{
+    if (owner)
+        mSlots.setRaw(kSlotDetachedOwner, reinterpret_cast<std::uintptr_t>(owner));
+    else
+        mSlots.clear(kSlotDetachedOwner);
+}
+
+KoDbSpace* KoDbImpEntity::space() const
+{
+    if (!stub()) {
+        const KoDbObject* owner = detachedOwner();
+        return owner ? owner->imp()->subspace() : nullptr;
+    }
+    const KoDbObjectId owner = ownerId();
+    if (owner.isNull())
+        return nullptr;
+    KoDbObject* block = nullptr;
+    if (const Tarn::ErrorStatus status = owner.stub()->getObject(block); status != Tarn::eOk || !block)
+        KODB_FATAL(status == Tarn::eOk ? Tarn::eNullObjectPointer : status);
+    return block->imp()->subspace();
+}
+
+KoDbEntity* KoDbImpEntity::prevEntity() const
+{
+    if (stub())
+        return nullptr;
+    KoDbSpace* list = space();
+    if (!list)
+        return nullptr;
+    const KoDbEntity* self = publicEntity();
+    KoDbSpaceIterator iterator;
+    (void)iterator.setSpace(list, false, false, 0);
+    KoDbEntity* before = nullptr;
+    for (KoDbEntity* entry = iterator.getEntry(); entry; entry = iterator.nextEntry(false)) {
+        if (entry == self)
+            return before;
+        before = entry;
+    }
+    return nullptr;
+}
+
+bool kodbRegeneratePrivate(KoDbEntity* entity, bool flag, bool second)
+{
+    return entity && static_cast<KoDbImpEntity*>(entity->imp())->regeneratePrivate(flag, second);
+}
+
+void kodbClearGraphicsModified(KoDbEntity* entity)
+{
+    if (entity)
+        entity->imp()->setFlag(KoDbImpObject::kGraphicsModified, false);
+}
+
+void kodbUpdateDynamicDimensions(KoDbEntity* entity, const KoArray<void*>& dimensions)
+{
+    if (entity && entity->imp())
+        static_cast<KoDbImpEntity*>(entity->imp())->updateDynamicDimensions(dimensions);
 }

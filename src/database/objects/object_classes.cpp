@@ -125,10 +125,12 @@ const ClassEntry kDatabaseClasses[] = {
     KODB_CLASS(KoDbEcsPE),
     KODB_CLASS(KoDbEntityEcsPE),
     KODB_CLASS(KoDbSubentXformationPE),
+    KODB_CLASS(KoDbPropertyFilterCustomizationPE),
     KODB_CLASS(KoDbSelectGrip),
     KODB_CLASS(KoDbAlignment),
     KODB_CLASS(KoDbCurveAlignment),
     KODB_CLASS(KoDbEntAlignment),
+    KODB_CLASS(KoDbBlockRefAlignment),
 };
 
 const ExtensionEntry kDatabaseExtensions[] = {
@@ -136,9 +138,13 @@ const ExtensionEntry kDatabaseExtensions[] = {
     KODB_EXTENSION(KoDbEntity, KoDbEcsPE, KoDbEntityEcsPE),
     KODB_EXTENSION(KoDbEntity, KoDbAlignment, KoDbEntAlignment),
     KODB_EXTENSION(KoDbCurve, KoDbAlignment, KoDbCurveAlignment),
+    KODB_EXTENSION(KoDbBlockReference, KoDbAlignment, KoDbBlockRefAlignment),
     KODB_EXTENSION(KoDbEntity, KoDbSelectGrip, KoDbSelectGrip),
     KODB_EXTENSION(KoDbBlockReference, KoDbSelectGrip, KoDbSelectGrip),
     // TODO(tables/entity): the table entity carries a select-grip protocol of its own as well.
+    // TODO(parametric/dynblocks): block references carry their property-filter customization.
+    // TODO(text/attributes): attributes carry their property-filter customization.
+    // TODO(solids/entities): solids carry their property-filter customization.
 };
 
 } // namespace

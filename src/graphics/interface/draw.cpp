@@ -9,7 +9,14 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoGiWorldDraw, KoGiCommonDraw)
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiViewportDraw, KoGiCommonDraw)
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiViewport, KoRxObject)
 
+KoGiRegenerator::~KoGiRegenerator() = default;
+
 bool KoGiContext::isNesting() const
 {
     return false;
+}
+
+KoGiRegenerator* KoGiContext::regenerator() const
+{
+    return nullptr;
 }

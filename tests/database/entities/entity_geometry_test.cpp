@@ -1,8 +1,12 @@
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/alignment.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -165,10 +169,10 @@ TEST(Alignment, AnEntityAlignsToTheNearestOfTheCurvesItBreaksInto)
     TwoLines lines;
     auto* protocol = KoDbAlignment::cast(lines.queryX(KoDbAlignment::desc()));
     ASSERT_NE(protocol, nullptr);
-    KoArray<KoDbObjectId> working;
+    KoDbAlignmentPaths working;
     KoGePoint3d point(9, 9, 9);
     KoGeVector3d direction;
-    ASSERT_EQ(protocol->getAlignment(&lines, working, KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, point, direction),
+    ASSERT_EQ(protocol->getAlignmentPoint(&lines, working, KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, point, direction),
               Tarn::eOk);
     EXPECT_TRUE(point.isEqualTo(KoGePoint3d(0, 1, 0)));
     EXPECT_TRUE(direction.isParallelTo(KoGeVector3d::kYAxis));
@@ -176,18 +180,117 @@ TEST(Alignment, AnEntityAlignsToTheNearestOfTheCurvesItBreaksInto)
     // Nothing that answers: the out values stay.
     Bare bare;
     point.set(9, 9, 9);
-    EXPECT_EQ(protocol->getAlignment(&bare, working, KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, point, direction),
+    EXPECT_EQ(protocol->getAlignmentPoint(&bare, working, KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, point, direction),
               Tarn::eNotImplementedYet);
     EXPECT_TRUE(point.isEqualTo(KoGePoint3d(9, 9, 9)));
-    EXPECT_EQ(protocol->getAlignment(nullptr, working, KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, point, direction),
+    EXPECT_EQ(protocol->getAlignmentPoint(nullptr, working, KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, point, direction),
               Tarn::eInvalidInput);
 
     // Seen along the line, a line gives no alignment.
     KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
     auto* curves = KoDbAlignment::cast(line.queryX(KoDbAlignment::desc()));
     ASSERT_NE(curves, nullptr);
-    EXPECT_EQ(curves->getAlignment(&line, working, KoGePoint3d::kOrigin, KoGeVector3d::kXAxis, point, direction),
+    EXPECT_EQ(curves->getAlignmentPoint(&line, working, KoGePoint3d::kOrigin, KoGeVector3d::kXAxis, point, direction),
               Tarn::eNotImplementedYet);
+}
+
+// Two blocks: "LINES" holds lines along x at y = 3 and y = 1; "OUTER" holds a reference to it moved up by 5.
+class NestedBlocks : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        lines = makeBlock(u"LINES");
+        upper = append(lines, new KoDbLine(KoGePoint3d(-5, 3, 0), KoGePoint3d(5, 3, 0)));
+        lower = append(lines, new KoDbLine(KoGePoint3d(-5, 1, 0), KoGePoint3d(5, 1, 0)));
+        outer = makeBlock(u"OUTER");
+        inner = append(outer, new KoDbBlockReference(KoGePoint3d(0, 5, 0), lines));
+    }
+    KoDbObjectId makeBlock(const char16_t* name)
+    {
+        KoDbBlockTable* table = nullptr;
+        EXPECT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbBlockTableRecord;
+        EXPECT_EQ(record->setName(name), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(table->add(id, record), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        return id;
+    }
+    KoDbObjectId append(KoDbObjectId blockId, KoDbEntity* entity)
+    {
+        KoDbObject* block = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(block, blockId, KoDb::kForWrite), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(KoDbBlockTableRecord::cast(block)->appendKoDbEntity(id, entity), Tarn::eOk);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        EXPECT_EQ(block->close(), Tarn::eOk);
+        return id;
+    }
+    static KoArray<KoDbObjectId> path(std::initializer_list<KoDbObjectId> ids)
+    {
+        KoArray<KoDbObjectId> path;
+        for (KoDbObjectId id : ids)
+            path.append(id);
+        return path;
+    }
+    // The alignment of a reference to a block at a position, for the given paths.
+    Tarn::ErrorStatus align(KoDbObjectId block, const KoGePoint3d& position, const KoDbAlignmentPaths& paths,
+                            const KoGePoint3d& pick, KoGePoint3d& point, KoGeVector3d& direction)
+    {
+        KoDbBlockReference reference(position, block);
+        auto* protocol = KoDbAlignment::cast(reference.queryX(KoDbAlignment::desc()));
+        EXPECT_NE(KoDbBlockRefAlignment::cast(protocol), nullptr);
+        return protocol ? protocol->getAlignmentPoint(&reference, paths, pick, KoGeVector3d::kZAxis, point, direction)
+                        : Tarn::eNullObjectPointer;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId lines, upper, lower, outer, inner;
+};
+
+TEST_F(NestedBlocks, AReferenceAlignsToTheNearestEntityThatEndsAPath)
+{
+    KoDbAlignmentPaths paths;
+    paths.append(path({upper}));
+    paths.append(path({lower}));
+    KoGePoint3d point;
+    KoGeVector3d direction;
+    ASSERT_EQ(align(lines, KoGePoint3d(10, 0, 0), paths, KoGePoint3d(10, 0, 0), point, direction), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(10, 1, 0)));
+    EXPECT_TRUE(direction.isParallelTo(KoGeVector3d::kYAxis));
+
+    // Only what a path ends in is asked.
+    paths.setLogicalLength(0);
+    paths.append(path({upper}));
+    ASSERT_EQ(align(lines, KoGePoint3d(10, 0, 0), paths, KoGePoint3d(10, 0, 0), point, direction), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(10, 3, 0)));
+
+    // Nested references carry their transforms down and the answers back up.
+    paths.setLogicalLength(0);
+    paths.append(path({inner, lower}));
+    ASSERT_EQ(align(outer, KoGePoint3d(0, 0, 0), paths, KoGePoint3d(2, 0, 0), point, direction), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(2, 6, 0)));
+
+    // No path, or a direction that leaves the plane: no answer, and the out values stay.
+    point.set(9, 9, 9);
+    EXPECT_EQ(align(lines, KoGePoint3d(10, 0, 0), KoDbAlignmentPaths(), KoGePoint3d(10, 0, 0), point, direction),
+              Tarn::eNotImplementedYet);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(9, 9, 9)));
+}
+
+TEST_F(NestedBlocks, ABlockThatHoldsItselfIsSearchedOnce)
+{
+    const KoDbObjectId self = append(lines, new KoDbBlockReference(KoGePoint3d(0, 100, 0), lines));
+    ASSERT_FALSE(self.isNull());
+    KoDbAlignmentPaths paths;
+    paths.append(path({lower}));
+    KoGePoint3d point;
+    KoGeVector3d direction;
+    ASSERT_EQ(align(lines, KoGePoint3d(0, 0, 0), paths, KoGePoint3d(0, 200, 0), point, direction), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(0, 1, 0)));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/ecs_pe.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
@@ -11,11 +12,14 @@
 #include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/geometry/linear/fast_transform.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/graphics/interface/draw.h>
 #include <kodb/objects/materials/material_values.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/runtime/host/process_settings.h>
 
 #include "database/core/database_imp.h"
+#include "blocks/records/space.h"
 #include "database/entities/entity_imp.h"
 #include "support/test_host.h"
 
@@ -335,6 +339,117 @@ TEST_F(SpaceOfLines, AGraphicsUpdateIsQueuedWithTheHostForTheWorkingDrawingOnly)
     EXPECT_EQ(services.queued.size(), 1u);
     ASSERT_EQ(line->close(), Tarn::eOk);
     host.setInternalServices(nullptr);
+}
+
+// A document's graphics context whose regenerator answers as told and notes what it was given.
+class RegeneratingContext : public KoGiContext, public KoGiRegenerator
+{
+public:
+    KoDbDatabase* database() const override { return nullptr; }
+    bool isPlotGeneration() const override { return false; }
+    bool isPsOut() const override { return false; }
+    bool isBoundaryClipping() const override { return false; }
+    KoGiRegenerator* regenerator() const override { return const_cast<RegeneratingContext*>(this); }
+    std::int32_t regenerate(KoGiDrawable* drawable) override
+    {
+        regenerated.push_back(drawable);
+        return answer;
+    }
+    std::int32_t answer = 1;
+    std::vector<KoGiDrawable*> regenerated;
+};
+
+KoDbEntity* gOverridden = nullptr;
+
+bool overrideRegeneration(KoDbEntity* entity, bool flag)
+{
+    gOverridden = entity;
+    return flag;
+}
+
+TEST_F(SpaceOfLines, ARegenerationGoesToTheHostsOverrideElseToTheDocumentsRegenerator)
+{
+    KoDbEntity* line = open(ids[0], KoDb::kForRead);
+    // The library's own context cannot regenerate.
+    EXPECT_FALSE(kodbRegeneratePrivate(line, true, false));
+    EXPECT_FALSE(kodbRegeneratePrivate(nullptr, true, false));
+
+    KoDbGlobals* globals = getGlobalsOf(&database);
+    ASSERT_NE(globals, nullptr);
+    KoGiContext* before = globals->koGiContext();
+    RegeneratingContext context;
+    globals->SetKoGiContext(&context);
+    EXPECT_TRUE(kodbRegeneratePrivate(line, false, false));
+    context.answer = 2;
+    EXPECT_FALSE(kodbRegeneratePrivate(line, true, false));
+    EXPECT_EQ(context.regenerated, (std::vector<KoGiDrawable*>{line, line}));
+
+    // An override answers alone, with the caller's flag.
+    kodbSetEntityRegenOverride(&overrideRegeneration);
+    EXPECT_TRUE(kodbRegeneratePrivate(line, true, false));
+    EXPECT_FALSE(kodbRegeneratePrivate(line, false, false));
+    EXPECT_EQ(gOverridden, line);
+    EXPECT_EQ(context.regenerated.size(), 2u);
+    kodbSetEntityRegenOverride(nullptr);
+    globals->SetKoGiContext(before);
+    ASSERT_EQ(line->close(), Tarn::eOk);
+}
+
+TEST_F(SpaceOfLines, ClearingTheGraphicsMarkLeavesNothingToQueue)
+{
+    Regens services;
+    host.setInternalServices(&services);
+    host.setWorkingDatabase(&database);
+    KoDbEntity* line = open(ids[0], KoDb::kForWrite);
+    line->recordGraphicsModified(true);
+    kodbClearGraphicsModified(line);
+    kodbClearGraphicsModified(nullptr);
+    EXPECT_EQ(imp(line)->queueForGraphicsUpdate(), Tarn::eOk);
+    EXPECT_TRUE(services.queued.empty());
+    ASSERT_EQ(line->close(), Tarn::eOk);
+    host.setWorkingDatabase(nullptr);
+    host.setInternalServices(nullptr);
+}
+
+TEST(EntityOwner, AnEntityOfABlockOutsideADatabaseKnowsItsListAndTheEntityBeforeIt)
+{
+    kodb::test::TestHost host;
+    auto* record = new KoDbBlockTableRecord;
+    ASSERT_EQ(record->setName(u"PARTS"), Tarn::eOk);
+    KoDbLine* lines[3];
+    for (KoDbLine*& line : lines) {
+        line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+        ASSERT_EQ(record->appendKoDbEntity(line), Tarn::eOk);
+    }
+    auto imp = [](KoDbEntity* entity) { return static_cast<KoDbImpEntity*>(entity->imp()); };
+    EXPECT_EQ(imp(lines[0])->prevEntity(), nullptr);
+    EXPECT_EQ(imp(lines[1])->prevEntity(), lines[0]);
+    EXPECT_EQ(imp(lines[2])->prevEntity(), lines[1]);
+    EXPECT_EQ(imp(lines[2])->space(), record->imp()->subspace());
+    KoDbLine loose;
+    EXPECT_EQ(imp(&loose)->space(), nullptr);
+    EXPECT_EQ(imp(&loose)->prevEntity(), nullptr);
+
+    // In a database the list is reached through the owner's stub, and neighbours go by id.
+    KoDbDatabase database(true, true);
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(table->add(record), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    const KoDbObjectId recordId = record->objectId();
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    KoDbObject* opened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(opened, lines[2]->objectId(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(imp(lines[2])->detachedOwner(), nullptr);
+    EXPECT_EQ(imp(lines[2])->prevEntity(), nullptr);
+    KoDbObject* owner = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(owner, recordId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(imp(lines[2])->space(), owner->imp()->subspace());
+    ASSERT_EQ(owner->close(), Tarn::eOk);
+    KoDbObjectId previous;
+    ASSERT_EQ(imp(lines[2])->getPrevEntityId(previous, true, false), Tarn::eOk);
+    EXPECT_EQ(previous, lines[1]->objectId());
+    ASSERT_EQ(opened->close(), Tarn::eOk);
 }
 
 } // namespace

@@ -3,27 +3,32 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
 #include <kodb/platform/export.h>
 #include <kodb/runtime/classes/rx_object.h>
 
 class KoDbEntity;
-class KoGePoint3d;
-class KoGeVector3d;
+class KoGeMatrix3d;
 
-/// The protocol through which something is aligned to an entity (text being placed, for example): for a pick
-/// point and a viewing direction, the point on the entity nearest the pick point and the direction there. Found
-/// on an entity as its KoDbAlignment extension.
+/// The paths of nested objects handed to an alignment: each runs from an outer block reference down to an entity.
+using KoDbAlignmentPaths = KoArray<KoArray<KoDbObjectId>>;
+
+/// The protocol through which something is aligned to an entity (text being placed, a block being dragged): for a
+/// pick point and a reference direction, the point on the entity nearest the pick point and the direction there.
+/// Found on an entity as its KoDbAlignment extension.
 class KODB_API KoDbAlignment : public KoRxObject
 {
     KORX_DECLARE_MEMBERS(KoDbAlignment);
 
 public:
     ~KoDbAlignment() override;
-    /// The aligned point and direction, with eOk; the ids are the caller's working set, handed on to the pieces
-    /// an entity is reduced to. eNotImplementedYet when the entity gives no alignment.
-    virtual Tarn::ErrorStatus getAlignment(KoDbEntity* entity, KoArray<KoDbObjectId>& workingSet,
-                                           const KoGePoint3d& pickPoint, const KoGeVector3d& viewDirection,
-                                           KoGePoint3d& point, KoGeVector3d& direction) = 0;
+    /// The aligned point and direction, with eOk (0); the paths are handed on to the pieces an entity is reduced
+    /// to and to the entities nested in blocks. Any other status means the entity gives no alignment;
+    /// eNotImplementedYet is the plain "none".
+    virtual Tarn::ErrorStatus getAlignmentPoint(KoDbEntity* entity, const KoDbAlignmentPaths& paths,
+                                                const KoGePoint3d& pickPoint, const KoGeVector3d& viewDirection,
+                                                KoGePoint3d& point, KoGeVector3d& direction) = 0;
 };
 
 /// The alignment of curves: the curve's point closest to the pick point, and there the direction of the normal
@@ -34,9 +39,9 @@ class KODB_API KoDbCurveAlignment : public KoDbAlignment
     KORX_DECLARE_MEMBERS(KoDbCurveAlignment);
 
 public:
-    Tarn::ErrorStatus getAlignment(KoDbEntity* entity, KoArray<KoDbObjectId>& workingSet, const KoGePoint3d& pickPoint,
-                                   const KoGeVector3d& viewDirection, KoGePoint3d& point,
-                                   KoGeVector3d& direction) override;
+    Tarn::ErrorStatus getAlignmentPoint(KoDbEntity* entity, const KoDbAlignmentPaths& paths,
+                                        const KoGePoint3d& pickPoint, const KoGeVector3d& viewDirection,
+                                        KoGePoint3d& point, KoGeVector3d& direction) override;
 };
 
 /// The alignment of entities in general: the entity is exploded until only curves are left, and the curve whose
@@ -48,7 +53,31 @@ class KODB_API KoDbEntAlignment : public KoDbAlignment
     KORX_DECLARE_MEMBERS(KoDbEntAlignment);
 
 public:
-    Tarn::ErrorStatus getAlignment(KoDbEntity* entity, KoArray<KoDbObjectId>& workingSet, const KoGePoint3d& pickPoint,
-                                   const KoGeVector3d& viewDirection, KoGePoint3d& point,
-                                   KoGeVector3d& direction) override;
+    Tarn::ErrorStatus getAlignmentPoint(KoDbEntity* entity, const KoDbAlignmentPaths& paths,
+                                        const KoGePoint3d& pickPoint, const KoGeVector3d& viewDirection,
+                                        KoGePoint3d& point, KoGeVector3d& direction) override;
+};
+
+/// The alignment of block references: the entities nested in the reference, through every level of nested
+/// references, that end one of the paths are asked in the reference's space, and the nearest answer whose
+/// direction lies perpendicular to the reference direction wins. eNotImplementedYet when none does, or when a
+/// block cannot be opened or walked. One instance serves every reference and keeps the state of its last search,
+/// so searches must not overlap.
+class KODB_API KoDbBlockRefAlignment : public KoDbAlignment
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockRefAlignment);
+
+public:
+    Tarn::ErrorStatus getAlignmentPoint(KoDbEntity* entity, const KoDbAlignmentPaths& paths,
+                                        const KoGePoint3d& pickPoint, const KoGeVector3d& viewDirection,
+                                        KoGePoint3d& point, KoGeVector3d& direction) override;
+
+private:
+    struct Search;
+    Tarn::ErrorStatus search(Search& search, KoDbEntity* entity, const KoGeMatrix3d& transform);
+
+    double mBestDistance = 1e100;
+    KoGePoint3d mBestPoint;
+    KoGeVector3d mBestDirection;
+    bool mFound = false;
 };

@@ -4,7 +4,10 @@
 #include <kodb/platform/export.h>
 #include <kodb/runtime/classes/rx_object.h>
 
+class KoDbDatabase;
 class KoDbEntity;
+class KoDbObjectId;
+class KoRxClass;
 class KoDbFullSubentPath;
 class KoGeMatrix3d;
 class KoGePoint3d;
@@ -48,4 +51,22 @@ class KODB_API KoDbSubentXformationPE : public KoRxObject
 
 public:
     ~KoDbSubentXformationPE() override;
+};
+
+/// The protocol through which a class tunes the host's display of its properties: whether the filtering of the
+/// properties shown is switched off, and a sample object of the class on which the display can be built. Found
+/// on an entity as its KoDbPropertyFilterCustomizationPE extension; classes that need one (block references,
+/// attributes, solids) attach their own.
+class KODB_API KoDbPropertyFilterCustomizationPE : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(KoDbPropertyFilterCustomizationPE);
+
+public:
+    ~KoDbPropertyFilterCustomizationPE() override;
+    /// Whether the host is to show the class's properties unfiltered.
+    virtual bool filteringSwitchedOff() = 0;
+    /// Makes a sample object of a class in the database's model space, its id in sampleId: the class is named by
+    /// its runtime class or by the text of its class identifier, as the extension needs. Whether one was made.
+    virtual bool makeSampleObject(KoDbDatabase* database, const KoRxClass* objectClass, KoDbObjectId& sampleId,
+                                  const char16_t* classIdText) = 0;
 };

@@ -346,3 +346,11 @@ KODB_API Tarn::ErrorStatus materialFromLegacyFinish(KoDbObjectId& material, cons
 
 /// The entity colour of an entity, as entityColor gives it: that of its colour object for a named colour.
 KODB_API KoCmEntityColor kodbGetExtendedColor(const KoDbEntity& entity);
+
+/// Regenerates an entity's graphics at once, through the host's override or the regenerator of its document's
+/// graphics context; whether it was regenerated. False for null.
+KODB_API bool kodbRegeneratePrivate(KoDbEntity* entity, bool flag, bool second);
+/// Clears the entity's graphics-modified mark without telling anyone; null is ignored.
+KODB_API void kodbClearGraphicsModified(KoDbEntity* entity);
+/// Brings the entity's dynamic dimensions up to date with the host's; only dimensions keep any. Null is ignored.
+KODB_API void kodbUpdateDynamicDimensions(KoDbEntity* entity, const KoArray<void*>& dimensions);

@@ -12,11 +12,22 @@ class KoGeMatrix3d;
 class KoGePoint2d;
 class KoGePoint3d;
 class KoGeVector3d;
+class KoGiDrawable;
 class KoGiSubEntityTraits;
 class KoGiViewportGeometry;
 class KoGiWorldGeometry;
 
 /// What the drawing side tells a drawable about the drawing it is part of.
+/// The part of a host's graphics system that brings the graphics of one drawable up to date at once, outside the
+/// host's own regeneration of a whole view. The host makes it; a context hands it out.
+class KODB_API KoGiRegenerator
+{
+public:
+    virtual ~KoGiRegenerator();
+    /// Regenerates the drawable's graphics: 1 when that succeeded, any other value when it did not.
+    virtual std::int32_t regenerate(KoGiDrawable* drawable) = 0;
+};
+
 class KODB_API KoGiContext : public KoRxObject
 {
     KORX_DECLARE_MEMBERS(KoGiContext);
@@ -30,6 +41,8 @@ class KODB_API KoGiContext : public KoRxObject
     virtual bool isBoundaryClipping() const = 0;
     /// Whether a nested drawable should draw even when it is already being drawn (a block drawing itself).
     virtual bool isNesting() const;
+    /// The host's regenerator of single drawables; null when the context has none, as the library's own have.
+    virtual KoGiRegenerator* regenerator() const;
 
 protected:
     KoGiContext() = default;

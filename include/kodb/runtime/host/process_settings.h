@@ -21,8 +21,9 @@ using KoDbBeforeSaveFunc = void (*)(KoDbDatabase* database);
 KODB_API KoDbBeforeSaveFunc kodbSetBeforeSaveFuncPointer(KoDbBeforeSaveFunc hook);
 KODB_API KoDbBeforeSaveFunc kodbBeforeSaveFuncPointer();
 
-/// Asked whether the library regenerates an entity itself; true when the host has done it.
-using KoDbEntityRegenOverride = bool (*)(KoDbEntity* entity);
+/// Asked first when an entity is to be regenerated, with the caller's flag; its answer tells whether the entity was
+/// regenerated, and the library does nothing more.
+using KoDbEntityRegenOverride = bool (*)(KoDbEntity* entity, bool flag);
 KODB_API void kodbSetEntityRegenOverride(KoDbEntityRegenOverride hook);
 KODB_API KoDbEntityRegenOverride kodbEntityRegenOverride();
 
