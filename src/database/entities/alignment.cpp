@@ -23,9 +23,8 @@ KORX_CONS_DEFINE_MEMBERS(KoDbBlockRefAlignment, KoDbAlignment)
 KoDbAlignment::~KoDbAlignment() = default;
 
 Tarn::ErrorStatus KoDbCurveAlignment::getAlignmentPoint(KoDbEntity* entity, const KoDbAlignmentPaths&,
-                                                        const KoGePoint3d& pickPoint,
-                                                        const KoGeVector3d& viewDirection, KoGePoint3d& point,
-                                                        KoGeVector3d& direction)
+                                                        const KoGePoint3d& pickPoint, const KoGeVector3d& viewDirection,
+                                                        KoGePoint3d& point, KoGeVector3d& direction)
 {
     const KoDbCurve* curve = KoDbCurve::cast(entity);
     if (!curve)
@@ -188,8 +187,7 @@ Tarn::ErrorStatus KoDbBlockRefAlignment::search(Search& state, KoDbEntity* entit
     KoGePoint3d at;
     KoGeVector3d along;
     if (protocol->getAlignmentPoint(entity, state.paths, KoGePoint3d(state.point).transformBy(toEntity),
-                                    KoGeVector3d(state.direction).transformBy(toEntity), at,
-                                    along) != Tarn::eOk)
+                                    KoGeVector3d(state.direction).transformBy(toEntity), at, along) != Tarn::eOk)
         return Tarn::eOk;
     at.transformBy(transform);
     along.transformBy(transform);

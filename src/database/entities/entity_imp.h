@@ -1,9 +1,9 @@
 #pragma once
 
 #include <kodb/database/entities/entity_types.h>
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/entity_color.h>
-#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/colors/transparency.h>
 
 #include "database/entities/optional_slots.h"

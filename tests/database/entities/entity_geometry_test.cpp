@@ -172,8 +172,9 @@ TEST(Alignment, AnEntityAlignsToTheNearestOfTheCurvesItBreaksInto)
     KoDbAlignmentPaths working;
     KoGePoint3d point(9, 9, 9);
     KoGeVector3d direction;
-    ASSERT_EQ(protocol->getAlignmentPoint(&lines, working, KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, point, direction),
-              Tarn::eOk);
+    ASSERT_EQ(
+        protocol->getAlignmentPoint(&lines, working, KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, point, direction),
+        Tarn::eOk);
     EXPECT_TRUE(point.isEqualTo(KoGePoint3d(0, 1, 0)));
     EXPECT_TRUE(direction.isParallelTo(KoGeVector3d::kYAxis));
 
@@ -183,8 +184,9 @@ TEST(Alignment, AnEntityAlignsToTheNearestOfTheCurvesItBreaksInto)
     EXPECT_EQ(protocol->getAlignmentPoint(&bare, working, KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, point, direction),
               Tarn::eNotImplementedYet);
     EXPECT_TRUE(point.isEqualTo(KoGePoint3d(9, 9, 9)));
-    EXPECT_EQ(protocol->getAlignmentPoint(nullptr, working, KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, point, direction),
-              Tarn::eInvalidInput);
+    EXPECT_EQ(
+        protocol->getAlignmentPoint(nullptr, working, KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, point, direction),
+        Tarn::eInvalidInput);
 
     // Seen along the line, a line gives no alignment.
     KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));

@@ -18,8 +18,8 @@
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/runtime/host/process_settings.h>
 
-#include "database/core/database_imp.h"
 #include "blocks/records/space.h"
+#include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
 #include "support/test_host.h"
 
