@@ -592,3 +592,24 @@ TEST_F(ProxyRoundTrip, TheClassesOfALoadedModuleAreFoundInADrawingThatUsesThem)
     EXPECT_EQ(kodbFindClassesFromModule(nullptr, kModuleFile, classes), 0);
     EXPECT_EQ(classes.length(), 1) << "nothing appended when nothing is found";
 }
+
+// Last in the file: the module's class and code stay in the process for an object that could not become a proxy.
+TEST_F(ProxyRoundTrip, AnObjectThatCannotBecomeAProxyKeepsItsClassAndTheModulesCode)
+{
+    KoDbDatabase drawing(false, true);
+    ASSERT_EQ(drawing.readZsfFile(mFolder.file("doors.zsf").c_str()), Tarn::eOk);
+    const KoDbObjectId id = idOf(drawing);
+    // A reader keeps the door open: its conversion cannot open it for write.
+    KoDbObject* reader = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reader, id, KoDb::kForRead), Tarn::eOk);
+    const KoRxClass* door = reader->isA();
+    unload();
+    EXPECT_EQ(reader->isA(), door);
+    EXPECT_EQ(KoDbZombieEntity::cast(reader), nullptr);
+    EXPECT_EQ(reader->close(), Tarn::eOk);
+    // The door still draws with the module's code and saves under its class number.
+    EXPECT_EQ(drawingOf(id), mDrawing);
+    EXPECT_EQ(recordOf(id), mRecord);
+    const std::u16string again = mFolder.file("again.zsf");
+    ASSERT_EQ(drawing.saveAs(again.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+}
