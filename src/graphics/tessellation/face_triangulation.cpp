@@ -6,6 +6,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -88,28 +89,6 @@ Vertex project(const HT_PointA* points, std::int32_t index, int dropped)
     case 1: return {p[2], p[0], index};
     default: return {p[0], p[1], index};
     }
-}
-
-bool isConvex(const Loop& loop)
-{
-    int sign = 0;
-    int turnsOfV = 0;
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-        const Vertex& a = loop[i];
-        const Vertex& b = loop[(i + 1) % loop.size()];
-        const Vertex& c = loop[(i + 2) % loop.size()];
-        const double turn = cross(a, b, c);
-        if (turn != 0.0) {
-            const int s = turn > 0 ? 1 : -1;
-            if (sign != 0 && s != sign)
-                return false;
-            sign = s;
-        }
-        if ((b.v - a.v) * (c.v - b.v) < 0.0)
-            ++turnsOfV;
-    }
-    // A convex outline goes up once and down once; more turns of v mean it winds round more than once.
-    return sign != 0 && turnsOfV <= 2;
 }
 
 class Triangulator
@@ -297,6 +276,60 @@ void bridge(Loop& outline, const Loop& hole)
 } // namespace
 } // namespace kodb
 
+std::int32_t HI_Rank_Polygon(const HT_PointA* points, const std::int32_t* entry, const std::int32_t* end)
+{
+    const std::int32_t count = entry && end > entry ? std::abs(entry[0]) : 0;
+    if (!points || count > end - entry - 1)
+        return 4;
+    if (count == 3)
+        return 2;
+    const std::int32_t* index = entry + 1;
+    auto edge = [&](std::int32_t i) {
+        const double* a = points + 3 * static_cast<std::ptrdiff_t>(index[(i + count - 1) % count]);
+        const double* b = points + 3 * static_cast<std::ptrdiff_t>(index[i % count]);
+        return std::array<double, 3>{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    };
+    auto isZero = [](const std::array<double, 3>& e) { return e[0] == 0.0 && e[1] == 0.0 && e[2] == 0.0; };
+    auto cross = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+        return std::array<double, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    // The walk starts at the edge into the last point, or the first edge after it with a length.
+    std::int32_t first = count - 1;
+    while (first < 2 * count - 1 && isZero(edge(first)))
+        ++first;
+    if (first == 2 * count - 1)
+        return 4;
+    std::array<double, 3> previous = edge(first);
+    std::array<int, 3> signs{};
+    for (int axis = 0; axis < 3; ++axis)
+        signs[axis] = previous[axis] > 0.0 ? 1 : previous[axis] < 0.0 ? -1 : 0;
+    std::int32_t changes = 0;
+    bool bothWays = false;
+    bool haveTurn = false;
+    std::array<double, 3> lastTurn{};
+    // Once round, back to the starting edge, so that every corner is seen.
+    for (std::int32_t i = first + 1; i <= first + count; ++i) {
+        const std::array<double, 3> e = edge(i);
+        if (isZero(e))
+            continue;
+        for (int axis = 0; axis < 3; ++axis) {
+            const int sign = e[axis] > 0.0 ? 1 : e[axis] < 0.0 ? -1 : signs[axis];
+            if (sign != signs[axis])
+                ++changes;
+            signs[axis] = sign;
+        }
+        const std::array<double, 3> turn = cross(previous, e);
+        if (isZero(turn))
+            continue;
+        if (haveTurn && turn[0] * lastTurn[0] + turn[1] * lastTurn[1] + turn[2] * lastTurn[2] < 0.0)
+            bothWays = true;
+        lastTurn = turn;
+        haveTurn = true;
+        previous = e;
+    }
+    return 2 + (changes > 6 ? 4 : 0) + (bothWays ? 1 : 0);
+}
+
 void HI_Triangulate_Face(const HT_PointA* points, const HT_VectorStruct* normal, const std::int32_t* faceList,
                          const std::int32_t* faceListEnd, HT_TriangleReport report, void* data)
 {
@@ -330,7 +363,9 @@ void HI_Triangulate_Face(const HT_PointA* points, const HT_VectorStruct* normal,
     }
     // The face turns as its first loop does; the triangles are made counter-clockwise and reported that way.
     Triangulator triangulator(report, data, signedArea(loops[0]) < 0.0);
-    if (single && isConvex(loops[0])) {
+    // Only an outline that turns one way and goes round once is a strip; a flat one is left to the sweep, which
+    // gives its degenerate triangle.
+    if (single && HI_Rank_Polygon(points, faceList, faceListEnd) == 2 && signedArea(loops[0]) != 0.0) {
         triangulator.strip(loops[0]);
         return;
     }

@@ -199,3 +199,53 @@ TEST(FaceTriangulation, CoversRandomFacesWithHolesExactly)
         ASSERT_NEAR(area, expected, 1e-7) << "round " << round;
     }
 }
+
+TEST(FaceTriangulation, RanksOutlinesByHowTheyTurnAndWind)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<std::array<double, 2>> corners;
+        std::int32_t rank;
+    };
+    std::vector<std::array<double, 2>> pentagon;
+    for (int k = 0; k < 5; ++k)
+        pentagon.push_back({std::cos(2 * M_PI * k / 5), std::sin(2 * M_PI * k / 5)});
+    std::vector<std::array<double, 2>> pentagram;
+    for (int k = 0; k < 5; ++k)
+        pentagram.push_back(pentagon[(2 * k) % 5]);
+    const Row rows[] = {
+        {"triangle", {{0, 0}, {1, 0}, {0, 1}}, 2},
+        {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 2},
+        {"square with a repeated corner", {{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}}, 2},
+        {"L-shaped hexagon", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 3},
+        {"pentagon", pentagon, 2},
+        {"pentagram", pentagram, 6},
+        {"one point four times", {{3, 3}, {3, 3}, {3, 3}, {3, 3}}, 4},
+    };
+    for (const Row& row : rows) {
+        Face face;
+        std::vector<std::int32_t> indices;
+        for (const auto& corner : row.corners)
+            indices.push_back(face.add(corner[0], corner[1]));
+        face.loop(static_cast<std::int32_t>(indices.size()), indices);
+        EXPECT_EQ(
+            HI_Rank_Polygon(face.points.data(), face.faceList.data(), face.faceList.data() + face.faceList.size()),
+            row.rank)
+            << row.name;
+    }
+}
+
+TEST(FaceTriangulation, AnOutlineThatWindsTwiceIsNoStrip)
+{
+    kodb::test::TestHost host;
+    Face face;
+    std::vector<std::int32_t> indices;
+    for (int k = 0; k < 5; ++k)
+        indices.push_back(face.add(std::cos(4 * M_PI * k / 5), std::sin(4 * M_PI * k / 5)));
+    face.loop(5, indices);
+    // A strip would start with the triangle of the first two corners and the last, which lies outside the star.
+    const std::vector<Triangle> triangles = face.triangulate();
+    for (const Triangle& t : triangles)
+        EXPECT_NE(t, (Triangle{0, 1, 4}));
+}
