@@ -2,6 +2,7 @@
 #include <kodb/database/entities/ecs_pe.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/entities/match_properties.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/curve.h>
@@ -21,6 +22,9 @@ KoDbEcsPE::~KoDbEcsPE() = default;
 KoDbSubentXformationPE::~KoDbSubentXformationPE() = default;
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbPropertyFilterCustomizationPE, KoRxObject)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbMatchProperties, KoRxObject)
+
+KoDbMatchProperties::~KoDbMatchProperties() = default;
 
 KoDbPropertyFilterCustomizationPE::~KoDbPropertyFilterCustomizationPE() = default;
 

@@ -19,6 +19,7 @@
 #include <kodb/database/entities/ecs_pe.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/database/entities/match_properties.h>
 #include <kodb/database/entities/traits_state.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -126,6 +127,7 @@ const ClassEntry kDatabaseClasses[] = {
     KODB_CLASS(KoDbEntityEcsPE),
     KODB_CLASS(KoDbSubentXformationPE),
     KODB_CLASS(KoDbPropertyFilterCustomizationPE),
+    KODB_CLASS(KoDbMatchProperties),
     KODB_CLASS(KoDbSelectGrip),
     KODB_CLASS(KoDbAlignment),
     KODB_CLASS(KoDbCurveAlignment),

@@ -12,6 +12,8 @@
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/graphics/recording/recorder.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
 
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
@@ -166,7 +168,9 @@ std::vector<std::uint8_t> recordGraphicsForSave(const KoDbEntity& entity, KoDb::
         return bytes;
     KoGiCommandBuffer buffer;
     ProxyContextImp context;
-    const bool full = database->saveproxygraphics() != 0;
+    // A table keeps its full graphics whatever the drawing asks: its cells are what the proxy shows.
+    const KoRxClass* table = KoRxClass::cast(korxSysClasses()->getAt(u"KoDbTable"));
+    const bool full = database->saveproxygraphics() != 0 || (table && entity.isKindOf(table));
     if (!full)
         buffer.recordBoundingBoxSave();
     if (context.record(const_cast<KoDbEntity*>(&entity), &buffer, database, static_cast<std::int32_t>(version),

@@ -3,13 +3,17 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/alignment.h>
+#include <kodb/database/entities/ecs_pe.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/database/entities/match_properties.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
 
 #include "support/test_host.h"
 
@@ -304,6 +308,20 @@ TEST(SelectGrip, EntitiesAndBlockReferencesCarryTheProtocol)
     kodb::test::TestHost host;
     EXPECT_NE(KoDbEntity::desc()->queryX(KoDbSelectGrip::desc()), nullptr);
     EXPECT_NE(KoDbBlockReference::desc()->queryX(KoDbSelectGrip::desc()), nullptr);
+}
+
+TEST(ProtocolClasses, TheProtocolsThatModulesImplementAreRegisteredUnderKoRxObject)
+{
+    kodb::test::TestHost host;
+    for (const char16_t* name : {u"KoDbPropertyFilterCustomizationPE", u"KoDbMatchProperties"}) {
+        KoRxClass* protocol = KoRxClass::cast(korxSysClasses()->getAt(name));
+        ASSERT_NE(protocol, nullptr);
+        EXPECT_EQ(protocol->parentClass(), KoRxObject::desc());
+        EXPECT_EQ(protocol->create(), nullptr) << "a protocol has no objects of its own";
+    }
+    EXPECT_EQ(KoDbPropertyFilterCustomizationPE::desc()->name(),
+              std::u16string_view(u"KoDbPropertyFilterCustomizationPE"));
+    EXPECT_EQ(KoDbMatchProperties::desc()->name(), std::u16string_view(u"KoDbMatchProperties"));
 }
 
 } // namespace
