@@ -174,11 +174,13 @@ Tarn::ErrorStatus convertObjectToProxy(KoDbDatabase& database, KoDbObject* objec
 
 namespace {
 
-// The code of modules whose objects could not all become proxies: it stays mapped for the process.
+// The code of modules whose objects could not all become proxies: it stays mapped for the whole process, past
+// the library's own teardown at exit, which still deletes the classes that code defines. So the list is never
+// destroyed.
 std::vector<std::unique_ptr<kodb::platform::Module>>& keptModules()
 {
-    static std::vector<std::unique_ptr<kodb::platform::Module>> kept;
-    return kept;
+    static auto* kept = new std::vector<std::unique_ptr<kodb::platform::Module>>;
+    return *kept;
 }
 
 // An object that stays of its class keeps the class registered and the module's code mapped.
