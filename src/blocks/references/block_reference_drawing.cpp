@@ -247,8 +247,8 @@ bool KoDbImpBlockReference::drawsPerScale() const
     return pe && pe->numContexts(r, u"KODB_ANNOTATIONSCALES") > 0;
 }
 
-// The placement of the current scale is drawn; while every scale shows in the viewport in use, the others are
-// drawn first, in the ghost colour, and the current one last.
+// The placement of the current scale is drawn; while the reference is highlighted and every scale shows in the
+// viewport in use, the others are drawn first, in the ghost colour, and the current one last.
 void drawBlkRefAnnotative(KoDbBlockReference* reference, KoGiViewportDraw* draw, bool forceDraw)
 {
     if (!reference || !draw || !draw->rawGeometry())
@@ -266,7 +266,7 @@ void drawBlkRefAnnotative(KoDbBlockReference* reference, KoGiViewportDraw* draw,
     const AnnoDrawHelper helper(reference, draw, current, forceDraw, annotative, true);
     if (!helper.draw && !helper.allVisible) {
         // TODO(text/attributes): the attributes are drawn at a scale that is not the viewport's.
-    } else if (!annotative || forceDraw || !helper.currentViewport) {
+    } else if (!annotative || forceDraw || !helper.currentViewport || !r->mRegenQueued) {
         (void)r->drawCells(draw, draw->geometry(), nullptr);
     } else {
         const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(reference);

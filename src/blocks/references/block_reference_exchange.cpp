@@ -167,6 +167,8 @@ Tarn::ErrorStatus KoDbImpBlockReference::ztxInWorker(KoDbZtxFiler* filer, std::u
     mNormal = normal;
     storeBlock(block);
     setHasAttributes(hasAttributes);
+    mRegenQueued = false;
+    mRegenViewport = KoDbObjectId::kNull;
     if (columns)
         *columns = newColumns;
     if (rows)

@@ -244,6 +244,8 @@ Tarn::ErrorStatus KoDbImpBlockReference::zsfInFields(KoDbZsfFiler* filer)
     mNormal = normal;
     mBlock = block;
     mHasAttributes = hasAttributes;
+    mRegenQueued = false;
+    mRegenViewport = KoDbObjectId::kNull;
     if (hasAttributes)
         setSequenceEndId(sequenceEnd);
     else

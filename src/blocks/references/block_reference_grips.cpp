@@ -7,6 +7,8 @@
 #include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/queue.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
@@ -14,6 +16,7 @@
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "blocks/indexes/clip_boundary_imp.h"
 #include "blocks/indexes/spatial_index_imp.h"
@@ -310,4 +313,149 @@ void KoDbBlockReference::gripStatus(std::int32_t status)
     // The grip framework is done with the grips: what was made for them goes.
     if (status == 1)
         referenceImp()->releaseGrips();
+}
+
+// Highlighting and the sub-entities of the block
+
+namespace kodb {
+bool blockReferenceAnnotative(const KoDbObject* object, bool& annotative);
+} // namespace kodb
+
+namespace {
+
+// While the host highlights an annotative reference, the reference shows the representations of all its scales:
+// the first highlight marks it and has it drawn again; taking the highlight away first clears the mark.
+void queueAllScales(const KoDbBlockReference& reference, TarnInternalServices& internal, const KoDbFullSubentPath& path,
+                    bool on)
+{
+    bool annotative = false;
+    if (!reference.database() || !kodb::blockReferenceAnnotative(&reference, annotative) || !annotative)
+        return;
+    KoDbImpBlockReference& r = *reference.referenceImp();
+    if (on) {
+        if (r.mRegenQueued || !internal.isHighlightActive() || internal.isPathHighlighted(path))
+            return;
+        r.mRegenQueued = true;
+        r.mRegenViewport = KoDbObjectId::kNull;
+        internal.currentViewport(r.mRegenViewport);
+    } else {
+        r.mRegenQueued = false;
+        r.mRegenViewport = KoDbObjectId::kNull;
+    }
+    const KoDbObjectId id = reference.objectId();
+    (void)kodbQueueForRegen(&id, 1);
+}
+
+Tarn::ErrorStatus showReference(const KoDbBlockReference& reference, const KoDbFullSubentPath& path, bool on,
+                                bool passContext)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    if (!internal)
+        return Tarn::eNotSupportedInZsfApi;
+    queueAllScales(reference, *internal, path, on);
+    const std::int64_t context = passContext ? internal->highlightContext() : 0;
+    const KoArray<KoDbObjectId>& ids = path.objectIds();
+    if (path.subentId().type() != KoDb::kSubentNone || ids.length() > 1) {
+        // TODO(text/attributes): with attributes and a path of two ids, the attribute (the second id) is
+        // highlighted first.
+        KoArray<std::int64_t> markers;
+        if (const Tarn::ErrorStatus status = reference.getGsMarkersAtSubentPath(path, markers); status != Tarn::eOk)
+            return status;
+        return internal->highlightMarkers(on, ids.length(), ids.asArrayPtr(), markers.logicalLength(),
+                                          markers.asArrayPtr(), context);
+    }
+    // TODO(text/attributes): a path of this reference alone whose index n names an attribute highlights the n-th
+    // attribute that is not erased, then the path of the reference and that attribute with the marker n.
+    return internal->highlightEntity(on, reference.objectId(), context);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockReference::highlight(const KoDbFullSubentPath& path, bool highlightAll) const
+{
+    return showReference(*this, path, true, highlightAll);
+}
+
+Tarn::ErrorStatus KoDbBlockReference::unhighlight(const KoDbFullSubentPath& path, bool) const
+{
+    return showReference(*this, path, false, true);
+}
+
+// A sub-entity of an entity of the block is drawn with the markers which that entity gives it.
+Tarn::ErrorStatus KoDbBlockReference::getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                                               KoArray<std::int64_t>& markers) const
+{
+    if (path.subentId().type() == KoDb::kSubentNone) {
+        // TODO(text/attributes): for a reference with attributes, index 0 gives the marker kept by the attribute
+        // last in the path, and any other index the index itself.
+        return KoDbEntity::getGsMarkersAtSubentPath(path, markers);
+    }
+    const KoArray<KoDbObjectId>& ids = path.objectIds();
+    if (ids.isEmpty())
+        return Tarn::eInvalidInput;
+    KoDbEntity* last = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbEntity(last, ids.last(), KoDb::kForRead);
+    if (opened != Tarn::eOk)
+        return opened;
+    Tarn::ErrorStatus status = Tarn::eIllegalEntityType;
+    if (!KoDbBlockReference::cast(last)) {
+        KoArray<KoDbObjectId> own;
+        own.append(last->objectId());
+        status = last->getGsMarkersAtSubentPath(KoDbFullSubentPath(own, path.subentId()), markers);
+    }
+    (void)last->close();
+    return status;
+}
+
+// The inserts lead from the outermost reference down to the entity picked, which is the last of them: it answers
+// for itself, or stands for the path when it is a reference, and the others lead every path.
+Tarn::ErrorStatus KoDbBlockReference::getSubentPathsAtGsMarker(
+    KoDb::SubentType type, std::int64_t gsMarker, const KoGePoint3d& pickPoint, const KoGeMatrix3d& viewTransform,
+    std::int32_t& pathCount, KoDbFullSubentPath*& paths, std::int32_t insertCount, const KoDbObjectId* inserts) const
+{
+    pathCount = 0;
+    paths = nullptr;
+    if (type == KoDb::kSubentNone) {
+        // TODO(text/attributes): the attribute whose ordinal is the marker (every attribute for a marker of
+        // 2,000,000,000 or more) is hit-tested at the pick point and gives the path.
+        return KoDbEntity::getSubentPathsAtGsMarker(type, gsMarker, pickPoint, viewTransform, pathCount, paths,
+                                                    insertCount, inserts);
+    }
+    if (insertCount <= 0 || !inserts)
+        return Tarn::eInvalidInput;
+    KoDbEntity* picked = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbEntity(picked, inserts[insertCount - 1], KoDb::kForRead);
+    if (opened != Tarn::eOk)
+        return opened;
+    std::int32_t count = 0;
+    KoDbFullSubentPath* found = nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (KoDbBlockReference::cast(picked)) {
+        found = new (std::nothrow) KoDbFullSubentPath[1];
+        if (found) {
+            KoArray<KoDbObjectId> own;
+            own.append(picked->objectId());
+            found[0] = KoDbFullSubentPath(own, KoDbSubentId());
+            count = 1;
+        } else
+            status = Tarn::eOutOfMemory;
+    } else
+        status = picked->getSubentPathsAtGsMarker(type, gsMarker, pickPoint, viewTransform, count, found);
+    (void)picked->close();
+    if (status != Tarn::eOk) {
+        delete[] found;
+        return status;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        KoArray<KoDbObjectId> ids;
+        for (std::int32_t at = 0; at < insertCount - 1; ++at)
+            ids.append(inserts[at]);
+        for (const KoDbObjectId id : found[i].objectIds())
+            ids.append(id);
+        found[i] = KoDbFullSubentPath(ids, found[i].subentId());
+    }
+    pathCount = count;
+    paths = found;
+    return Tarn::eOk;
 }

@@ -135,6 +135,11 @@ public:
     std::vector<std::unique_ptr<Grip>> mGrips;
     void releaseGrips();
 
+    /// Set while a highlighted annotative reference shows the representations of all its scales, with the
+    /// viewport that was current then. Never filed; every read clears them.
+    bool mRegenQueued = false;
+    KoDbObjectId mRegenViewport;
+
 private:
     KoDbBlkRefObjectContextData* scaleData() const;
 };

@@ -157,6 +157,18 @@ Tarn::ErrorStatus TarnInternalServices::highlightEntity(bool, const KoDbObjectId
     return Tarn::eNotSupportedInZsfApi;
 }
 
+bool TarnInternalServices::isHighlightActive()
+{
+    return false;
+}
+
+bool TarnInternalServices::isPathHighlighted(const KoDbFullSubentPath&)
+{
+    return false;
+}
+
+void TarnInternalServices::currentViewport(KoDbObjectId&) {}
+
 KoViewport* TarnInternalServices::layoutWindows(const KoDbDatabase*)
 {
     return nullptr;

@@ -890,3 +890,112 @@ TEST_F(BlockReferenceTest, TheFlipGripOfAClipPointsToTheKeptSide)
 }
 
 } // namespace
+
+#include <kodb/entities/planar/trace.h>
+#include <kodb/runtime/host/internal_services.h>
+
+namespace {
+
+// What the host was asked to show, and how often it was asked to draw objects again.
+class Highlighter : public TarnInternalServices
+{
+public:
+    Tarn::ErrorStatus highlightEntity(bool on, const KoDbObjectId& id, std::int64_t) override
+    {
+        entities.emplace_back(on, id);
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus highlightMarkers(bool on, std::int32_t idCount, const KoDbObjectId* ids, std::int32_t markerCount,
+                                       const std::int64_t* given, std::int64_t) override
+    {
+        paths.emplace_back(on, std::vector<KoDbObjectId>(ids, ids + idCount));
+        markers.assign(given, given + markerCount);
+        return Tarn::eOk;
+    }
+    bool isHighlightActive() override { return true; }
+    void currentViewport(KoDbObjectId& id) override { id = viewport; }
+    std::int32_t queueForRegen(const KoDbObjectId* ids, std::int32_t count) override
+    {
+        queued.insert(queued.end(), ids, ids + count);
+        return count;
+    }
+
+    std::vector<std::pair<bool, KoDbObjectId>> entities;
+    std::vector<std::pair<bool, std::vector<KoDbObjectId>>> paths;
+    std::vector<std::int64_t> markers;
+    std::vector<KoDbObjectId> queued;
+    KoDbObjectId viewport;
+};
+
+KoDbFullSubentPath pathOf(std::initializer_list<KoDbObjectId> ids, KoDb::SubentType type = KoDb::kSubentNone,
+                          std::int64_t index = 0)
+{
+    KoArray<KoDbObjectId> list;
+    for (const KoDbObjectId id : ids)
+        list.append(id);
+    return KoDbFullSubentPath(list, KoDbSubentId(type, index));
+}
+
+// A path into the block is shown through the markers of the entity at its end; the reference alone as a whole.
+// An annotative reference is drawn again with all its scales while it is highlighted.
+TEST_F(BlockReferenceTest, HighlightingShowsThePathAndAllScalesOfAnAnnotativeReference)
+{
+    const KoDbObjectId inner = addBlock(u"INNER");
+    const KoDbObjectId outer = addBlock(u"OUTER");
+    const KoDbObjectId trace = append(
+        outer, new KoDbTrace(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(1, 1, 0)));
+    const KoDbObjectId nested = append(outer, new KoDbBlockReference(KoGePoint3d(5, 0, 0), inner));
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), outer));
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForRead), Tarn::eOk);
+    const auto* reference = KoDbBlockReference::cast(entity);
+    EXPECT_EQ(reference->highlight(), Tarn::eNotSupportedInZsfApi);
+
+    Highlighter shown;
+    host.setInternalServices(&shown);
+    ASSERT_EQ(reference->highlight(), Tarn::eOk);
+    ASSERT_EQ(shown.entities.size(), 1u);
+    EXPECT_EQ(shown.entities[0], std::make_pair(true, id));
+    ASSERT_EQ(reference->highlight(pathOf({id, trace}, KoDb::kSubentEdge, 2)), Tarn::eOk);
+    ASSERT_EQ(shown.paths.size(), 1u);
+    EXPECT_EQ(shown.paths[0].second, (std::vector<KoDbObjectId>{id, trace}));
+    EXPECT_EQ(shown.markers, std::vector<std::int64_t>{2});
+    EXPECT_EQ(reference->unhighlight(pathOf({id, nested}, KoDb::kSubentEdge, 1)), Tarn::eIllegalEntityType);
+    EXPECT_TRUE(shown.queued.empty()) << "a plain reference is not drawn again";
+
+    // A pick of the nested reference gives the path to it; a pick of the trace is the trace's to answer.
+    std::int32_t count = 0;
+    KoDbFullSubentPath* paths = nullptr;
+    const KoDbObjectId toNested[] = {id, nested};
+    ASSERT_EQ(reference->getSubentPathsAtGsMarker(KoDb::kSubentEdge, 1, KoGePoint3d(), KoGeMatrix3d(), count, paths, 2,
+                                                  toNested),
+              Tarn::eOk);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(paths[0].objectIds().length(), 2);
+    EXPECT_EQ(paths[0].objectIds()[1], nested);
+    EXPECT_EQ(paths[0].subentId().type(), KoDb::kSubentNone);
+    delete[] paths;
+    EXPECT_EQ(reference->getSubentPathsAtGsMarker(KoDb::kSubentEdge, 1, KoGePoint3d(), KoGeMatrix3d(), count, paths),
+              Tarn::eInvalidInput);
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+
+    KoDbObject* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, outer, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(kodbSetAnnotative(block, true), Tarn::eOk);
+    ASSERT_EQ(block->close(), Tarn::eOk);
+    shown.viewport = trace;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForRead), Tarn::eOk);
+    reference = KoDbBlockReference::cast(entity);
+    ASSERT_EQ(reference->highlight(), Tarn::eOk);
+    ASSERT_EQ(reference->highlight(), Tarn::eOk);
+    EXPECT_EQ(shown.queued, std::vector<KoDbObjectId>{id}) << "queued once, when first highlighted";
+    EXPECT_TRUE(reference->referenceImp()->mRegenQueued);
+    EXPECT_EQ(reference->referenceImp()->mRegenViewport, trace);
+    ASSERT_EQ(reference->unhighlight(), Tarn::eOk);
+    EXPECT_FALSE(reference->referenceImp()->mRegenQueued);
+    EXPECT_EQ(shown.queued.size(), 2u);
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+    host.setInternalServices(nullptr);
+}
+
+} // namespace

@@ -116,6 +116,25 @@ public:
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
                                        std::int32_t flags) override;
     void gripStatus(std::int32_t status) override;
+    /// A path that names a sub-entity or nests into the block is shown through the markers of the path; any
+    /// other shows the reference. An annotative reference that the host highlights for the first time is queued
+    /// for regeneration, so that it shows the representations of all its scales until it is unhighlighted.
+    /// eNotSupportedInZsfApi without the host's internal services.
+    Tarn::ErrorStatus highlight(const KoDbFullSubentPath& path = KoDbFullSubentPath(),
+                                bool highlightAll = false) const override;
+    Tarn::ErrorStatus unhighlight(const KoDbFullSubentPath& path = KoDbFullSubentPath(),
+                                  bool highlightAll = false) const override;
+    /// A sub-entity of an entity of the block is drawn with the markers that entity gives for it: the last id of
+    /// the path is asked (eIllegalEntityType when that is a reference itself).
+    Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                               KoArray<std::int64_t>& markers) const override;
+    /// With inserts, the first of them answers, or stands for the path itself when it is a reference; the other
+    /// inserts lead every path.
+    Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
+                                               const KoGePoint3d& pickPoint, const KoGeMatrix3d& viewTransform,
+                                               std::int32_t& pathCount, KoDbFullSubentPath*& paths,
+                                               std::int32_t insertCount = 0,
+                                               const KoDbObjectId* inserts = nullptr) const override;
     void list() const override;
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;

@@ -18,6 +18,7 @@ class KoGiCommonDraw;
 class KoGiViewportDraw;
 class KoGiWorldDraw;
 class KoDbViewport;
+class KoDbFullSubentPath;
 class KoViewport;
 struct resbuf;
 
@@ -193,6 +194,13 @@ public:
                                                std::int64_t context);
     /// The same for an entity as a whole.
     virtual Tarn::ErrorStatus highlightEntity(bool on, const KoDbObjectId& id, std::int64_t context);
+    /// Whether the host is showing highlights now; false by default.
+    virtual bool isHighlightActive();
+    /// Whether the host already shows the path highlighted; false by default.
+    virtual bool isPathHighlighted(const KoDbFullSubentPath& path);
+    /// Writes the id of the viewport entity current in the working document; leaves the id as it is when there is
+    /// none, as by default.
+    virtual void currentViewport(KoDbObjectId& id);
 
     KoDbHostApplicationServices* hostServices() const { return mServices; }
     void setHAS(KoDbHostApplicationServices* services) { mServices = services; }
