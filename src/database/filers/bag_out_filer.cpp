@@ -148,7 +148,7 @@ void BagOutFiler::orderFor(std::int16_t code)
 
 resbuf* BagOutFiler::append(std::int16_t code)
 {
-    resbuf* node = koutNewRb(code);
+    resbuf* node = bagNewResbuf(code);
     if (!node) {
         mStatus = Tarn::eOutOfMemory;
         return nullptr;

@@ -4,8 +4,10 @@
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/code_page.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/host_shims.h>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbZtxFiler, KoRxObject)
@@ -20,6 +22,17 @@ namespace {
 } // namespace
 
 KoDbZtxFiler::KoDbZtxFiler() : mController(new KoDbFilerController{.codePage = kodbHostSystemCodePage()}) {}
+
+void setCodePageCheck(KoDbFilerController& controller, std::int32_t codePage)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    std::int32_t current = host ? host->getSystemCodePage() : CODE_PAGE_UNDEFINED;
+    if (current == CODE_PAGE_UNDEFINED)
+        current = KoCodePage::CodePageToCodePageId(kodbHostSystemCodePage());
+    controller.codePage = static_cast<std::uint32_t>(codePage);
+    const bool same = codePage == current || winCodePageFromId(codePage) == winCodePageFromId(current);
+    controller.codePageDiffers = same ? 0 : 1;
+}
 
 KoDbZtxFiler::~KoDbZtxFiler()
 {

@@ -4,6 +4,7 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/group_codes.h>
+#include <kodb/foundation/strings/code_page.h>
 
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_in_controller.h"
@@ -36,6 +37,10 @@ bool isPointCode(std::int32_t code)
 KoDbZtxInFiler::KoDbZtxInFiler(KoDbZtxinParser& parser, KoDbDatabase* database) : mParser(parser)
 {
     setDatabase(database);
+    code_page_id fileCodePage = CODE_PAGE_UNDEFINED;
+    if (!parser.codePageName().empty() &&
+        KoCodePage::getCodePageIdFromName(fileCodePage, parser.codePageName().c_str()))
+        setCodePageCheck(controller(), fileCodePage);
 }
 
 Tarn::ErrorStatus KoDbZtxInFiler::zsfVersion(KoDb::KoDbZsfVersion& version,

@@ -1,5 +1,6 @@
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/lists.h>
 #include <kodb/runtime/host/internal_services.h>
 
 #include "support/test_host.h"
@@ -147,4 +148,18 @@ TEST(Resbuf, AChainThatTheHostKeepsIsLeftAlone)
     EXPECT_EQ(koutRelRb(mine), RTNORM);
     EXPECT_EQ(koutRelRb(koutBuildList(70, 1, 0)), RTNORM);
     host.setInternalServices(nullptr);
+}
+
+TEST(Resbuf, NewNodesOfBothMakersHoldOnlyTheirCode)
+{
+    kodb::test::TestHost host;
+    for (resbuf* (*make)(std::int32_t) : {&koutNewRb, &bagNewResbuf}) {
+        resbuf* node = make(1000);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->restype, 1000);
+        EXPECT_EQ(node->rbnext, nullptr);
+        EXPECT_EQ(node->resval.rstring, nullptr);
+        EXPECT_EQ(node->resval.rlname[1], 0);
+        EXPECT_EQ(bagDelResbuf(node), 100);
+    }
 }

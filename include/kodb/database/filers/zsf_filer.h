@@ -35,6 +35,8 @@ struct KODB_API KoDbFilerController
     /// The code page of multibyte strings (format versions up to 25); the host's system code page at first.
     std::uint32_t codePage = 0;
     std::uint8_t isEmbeddedObject = 0;
+    /// Set by an exchange input filer whose file is in another code page than the current document.
+    std::uint8_t codePageDiffers = 0;
     /// 1 normal; 2 while reading, detect the double-byte code page of the strings; 3 write strings in the
     /// double-byte code page of dbcsIndex.
     std::uint8_t stringCodePageMode = 1;

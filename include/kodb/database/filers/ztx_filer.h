@@ -117,6 +117,10 @@ private:
     KoDbFilerController* mController;
 };
 
+/// Gives a filer's controller the code page of the file that it reads (a code-page id), and marks whether it
+/// differs from the current document's: two ids that stand for the same Windows code page do not differ.
+KODB_API void setCodePageCheck(KoDbFilerController& controller, std::int32_t codePage);
+
 /// A filer that only answers which version a file had, for the upgrades of objects read from older versions:
 /// its writes answer eNotImplementedYet and write nothing.
 class KODB_API KoDbZtxVersionFiler : public KoDbZtxFiler

@@ -77,6 +77,9 @@ KODB_API resbuf* koutNewRb(std::int32_t type);
 /// The same, for the filers that gather result buffers.
 KODB_API resbuf* bagNewResbuf(std::int32_t type);
 
+/// The node of the bag filers, made as koutNewRb makes one; the bag filers release their chains with bagDelResbuf.
+KODB_API resbuf* bagNewResbuf(std::int32_t type);
+
 /// Releases a whole chain with what it owns. RTNORM, or RTERROR when the host's internal services keep it.
 KODB_API std::int32_t koutRelRb(resbuf* chain);
 
