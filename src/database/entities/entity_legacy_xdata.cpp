@@ -356,15 +356,12 @@ void KoDbImpEntity::copyXDataFromHandle(const xd_handle* handle)
     if (!handle || !(handle->flags & xd_handle::kChanged))
         return;
     assertWriteEnabled(1, 1);
-    KoZoVData* data = extendedData();
-    if (!handle->data || handle->data->isEmpty()) {
-        delete data;
-        clearItem(kItemExtendedData);
-    } else if (data) {
-        *data = *handle->data;
-    } else {
-        setItem(kItemExtendedData, reinterpret_cast<std::uint64_t>(new KoZoVData(*handle->data)));
+    if (handle->data && !handle->data->isEmpty()) {
+        setKoZoVData(*handle->data);
+        return;
     }
+    delete extendedData();
+    clearItem(kItemExtendedData);
     setFlag(kXDataModified, true);
 }
 

@@ -296,6 +296,15 @@ KoZoVData* KoDbImpObject::extendedData() const
     return slot ? reinterpret_cast<KoZoVData*>(*slot) : nullptr;
 }
 
+void KoDbImpObject::setKoZoVData(const KoZoVData& data)
+{
+    // The copy comes first: the data given may be the set that is replaced.
+    auto* copy = new KoZoVData(data);
+    delete extendedData();
+    setItem(kItemExtendedData, reinterpret_cast<std::uint64_t>(copy));
+    setFlag(kXDataModified, true);
+}
+
 KoDbObjectId KoDbImpObject::extensionDictionaryId() const
 {
     const std::uint64_t* slot = itemSlot(kItemExtensionDictionary);

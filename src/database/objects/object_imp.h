@@ -257,6 +257,9 @@ public:
     Tarn::ErrorStatus auditExtensionDictionary(KoDbAuditInfo* info);
 
     KoZoVData* extendedData() const;
+    /// Replaces the extended data by a copy of `data` (which may be the object's own) and marks it modified.
+    /// The caller has enabled the object for write.
+    void setKoZoVData(const KoZoVData& data);
     KoDbObjectId extensionDictionaryId() const;
     /// Takes a dictionary that no live object owns as the extension dictionary: it becomes the object's and treats
     /// its elements as hard references. The open's failure, or eInvalidOwnerObject (nothing changed) when another

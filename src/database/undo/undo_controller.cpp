@@ -100,8 +100,13 @@ KoDbImpUndoController::~KoDbImpUndoController()
 KoDbTransactionManager* KoDbImpUndoController::transactionManager()
 {
     if (!mTransactionManager)
-        mTransactionManager = new KoDbImpTransactionManager(*this);
+        mTransactionManager = createTransactionManager();
     return mTransactionManager;
+}
+
+KoDbImpTransactionManager* KoDbImpUndoController::createTransactionManager()
+{
+    return new KoDbImpTransactionManager(*this);
 }
 
 kodb::UndoFile* KoDbImpUndoController::currentFile()

@@ -108,7 +108,10 @@ public:
     void setDbMod(std::int32_t bits) override;
     bool isValidDatabase(const KoDbDatabase* database) const override;
     void disable() override;
+    /// The transaction manager of this controller, made by createTransactionManager on the first request.
     KoDbTransactionManager* transactionManager() override;
+    /// A new manager over this controller; a controller of another kind may make one of its own.
+    virtual KoDbImpTransactionManager* createTransactionManager();
     /// The transaction manager when one was made; null otherwise.
     KoDbImpTransactionManager* existingTransactionManager() const { return mTransactionManager; }
 

@@ -259,3 +259,33 @@ TEST(ExtendedData, OlderFormatsKeepStringsInACodePage)
     KoZoVData fromDamaged;
     EXPECT_EQ(readBack(*damaged, fromDamaged), Tarn::eFilerError);
 }
+
+TEST(ExtendedData, AnObjectTakesACopyOfASetAndMarksItModified)
+{
+    kodb::test::TestHost host;
+    struct Plain : KoDbObject
+    {};
+    Plain object;
+    KoDbImpObject& imp = *object.imp();
+    KoZoVData given;
+    ASSERT_EQ(given.appendRawResbuf(application(fakeId(0x100))), Tarn::eOk);
+    resbuf number = raw(1070);
+    number.resval.rint = 12;
+    ASSERT_EQ(given.appendRawResbuf(number), Tarn::eOk);
+    imp.setFlag(KoDbImpObject::kXDataModified, false);
+
+    imp.setKoZoVData(given);
+    const KoZoVData* held = imp.extendedData();
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(held, &given); // a copy, not the caller's set
+    ASSERT_NE(held->first(), nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(held->first()->data, held->first()->data + held->first()->length),
+              std::vector<std::uint8_t>(given.first()->data, given.first()->data + given.first()->length));
+    EXPECT_TRUE(imp.hasFlag(KoDbImpObject::kXDataModified));
+
+    // Its own set given back is copied before the old one goes.
+    imp.setKoZoVData(*imp.extendedData());
+    ASSERT_NE(imp.extendedData(), nullptr);
+    ASSERT_NE(imp.extendedData()->first(), nullptr);
+    EXPECT_EQ(imp.extendedData()->first()->length, given.first()->length);
+}

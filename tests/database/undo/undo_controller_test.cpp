@@ -253,3 +253,28 @@ TEST(UndoFiler, ItsBufferEndsWithTheLastItemAndTheWidthOfThatOffset)
     EXPECT_EQ(filer.readItemHead(static_cast<std::int32_t>(filer.previousItemOffset()), previous, code, recorded),
               Tarn::eFilerError);
 }
+
+// A controller of another kind makes the manager of its own kind, once, on the first request.
+TEST(UndoControllerKinds, MakeTheirOwnTransactionManagerOnce)
+{
+    kodb::test::TestHost host;
+    struct CountingManager : KoDbImpTransactionManager
+    {
+        using KoDbImpTransactionManager::KoDbImpTransactionManager;
+    };
+    struct Counting : KoDbImpUndoController
+    {
+        using KoDbImpUndoController::KoDbImpUndoController;
+        int made = 0;
+        KoDbImpTransactionManager* createTransactionManager() override
+        {
+            ++made;
+            return new CountingManager(*this);
+        }
+    };
+    Counting controller(nullptr);
+    KoDbTransactionManager* first = controller.transactionManager();
+    EXPECT_NE(dynamic_cast<CountingManager*>(first), nullptr);
+    EXPECT_EQ(controller.transactionManager(), first);
+    EXPECT_EQ(controller.made, 1);
+}
