@@ -5,6 +5,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/resbuf/packed_bytes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
@@ -32,7 +33,6 @@ KORX_CONS_DEFINE_MEMBERS(KoZoVData, KoRxObject)
 namespace {
 
 constexpr std::int32_t kBlockLimit = 32768;
-constexpr std::int32_t kGrowthUnit = 128;
 constexpr std::int32_t kLargestChunk = 255;
 
 /// The old release's count of one item, beside its code byte.
@@ -68,17 +68,14 @@ Tarn::ErrorStatus XDataChain::reserve(std::uint16_t count, std::uint8_t*& room)
     const std::int32_t needed = static_cast<std::int32_t>(length) + count;
     if (needed >= kBlockLimit)
         return Tarn::eXdataSizeExceeded;
-    if (needed > capacity) {
-        const std::int32_t units = (count + kGrowthUnit - 1) / kGrowthUnit;
-        const std::int32_t grown = capacity + units * kGrowthUnit;
-        auto* bigger = static_cast<std::uint8_t*>(std::realloc(data, static_cast<std::size_t>(grown)));
-        if (!bigger)
-            return Tarn::eOutOfMemory;
-        data = bigger;
-        capacity = grown;
-    }
-    room = data + length;
-    length = static_cast<std::uint16_t>(needed);
+    KoPackedBytes packed{capacity, length, data};
+    std::uint8_t* reserved = reservePackedBytes(packed, count);
+    if (!reserved)
+        return Tarn::eOutOfMemory;
+    data = packed.storage;
+    capacity = packed.capacity;
+    length = static_cast<std::uint16_t>(packed.used);
+    room = reserved;
     return Tarn::eOk;
 }
 
