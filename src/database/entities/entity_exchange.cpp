@@ -241,9 +241,16 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
     // Names are looked up in the database the entity is read for; without one there is nothing to find them in.
     KoDbDatabase* target = filer->database() ? filer->database() : database();
     if (target && !groups.layer.empty() && !(filer->filerType() == KoDb::kFileFiler && groups.layer == u"0")) {
+        // The reader of a file keeps the layers that its entities named, as it keeps their linetypes.
         KoDbObjectId layer;
-        if (kodb::layerForName(target, groups.layer, true, layer) != Tarn::eOk ||
-            entity->setLayer(layer, true, false) != Tarn::eOk) {
+        Tarn::ErrorStatus found = Tarn::eOk;
+        if (auto* input = dynamic_cast<BaseZtxInFiler*>(filer); input && input->database() == target) {
+            layer = input->lookUpLayerByName(groups.layer.c_str()).id;
+            found = layer.isNull() ? Tarn::eKeyNotFound : Tarn::eOk;
+        } else {
+            found = kodb::layerForName(target, groups.layer, true, layer);
+        }
+        if (found != Tarn::eOk || entity->setLayer(layer, true, false) != Tarn::eOk) {
             filer->setError(Tarn::eBadLayerName, kodb::messageText(kodb::msg::exchangeBadLayer), groups.layer.c_str());
             return filer->filerStatus();
         }

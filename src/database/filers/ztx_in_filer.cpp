@@ -6,6 +6,7 @@
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "database/entities/layer_facts.h"
 #include "database/filers/messages.h"
 
 #include <cstdlib>
@@ -151,6 +152,22 @@ void BaseZtxInFiler::setVAError(Tarn::ErrorStatus status, const char16_t* format
         dropCurrent();
         mPushedBack = false;
     }
+}
+
+const BaseZtxInFiler::LayerName& BaseZtxInFiler::lookUpLayerByName(const char16_t* name)
+{
+    const std::u16string_view wanted = name ? name : u"";
+    for (auto entry = mLayerNames.begin(); entry != mLayerNames.end(); ++entry) {
+        if (entry->name == wanted) {
+            mLayerNames.splice(mLayerNames.begin(), mLayerNames, entry);
+            return mLayerNames.front();
+        }
+    }
+    LayerName made{std::u16string(wanted), KoDbObjectId()};
+    if (kodb::layerForName(mDatabase, made.name, true, made.id) != Tarn::eOk)
+        made.id.setNull();
+    mLayerNames.push_front(std::move(made));
+    return mLayerNames.front();
 }
 
 Tarn::ErrorStatus BaseZtxInFiler::setEndOfFile()

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,16 @@ public:
     /// false when no reader keeps linetypes for it, and the caller looks the name up itself; else the null id
     /// for a name the database does not know.
     virtual bool lookupLinetype(const char16_t* name, KoDbObjectId& id);
+
+    /// A layer of the database being read by its name, with the most recently used name first: the layer of that
+    /// name, made and added when the database has none (the null id when it can be neither found nor made). Names
+    /// are compared as they stand; each is looked up once per read, a null answer included.
+    struct LayerName
+    {
+        std::u16string name;
+        KoDbObjectId id;
+    };
+    const LayerName& lookUpLayerByName(const char16_t* name);
 
     /// A boundary stop: eOk and eEndOfFile become eEndOfFile, an error stays.
     Tarn::ErrorStatus setEndOfFile();
@@ -122,6 +133,7 @@ private:
     std::u16string mMessage;
     EntityHeader mHeader;
     std::vector<std::pair<KoDbObjectId, KoCmColor>> mNamedColors;
+    std::list<LayerName> mLayerNames;
     double mElevation = 0.0;
     double mThickness = 0.0;
 

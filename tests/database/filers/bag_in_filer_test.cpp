@@ -1,3 +1,4 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 
@@ -157,4 +158,25 @@ TEST(BagInOwnership, ReadersLeaveTheGroupsTheyReadToTheFiler)
     }
     for (resbuf* chain : {common, set, buffer})
         (void)koutRelRb(chain);
+}
+
+TEST(BagInLayers, ALayerNameIsLookedUpOnceAndMadeWhenMissing)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    BagInFiler filer(nullptr, &database);
+    const KoDbObjectId walls = filer.lookUpLayerByName(u"walls").id;
+    ASSERT_FALSE(walls.isNull());
+    EXPECT_EQ(walls.database(), &database);
+    const KoDbObjectId zero = filer.lookUpLayerByName(u"0").id;
+    EXPECT_EQ(zero, database.layerZero());
+    // Another spelling is an entry of its own, which the layer table answers with the same layer.
+    EXPECT_EQ(filer.lookUpLayerByName(u"Walls").id, walls);
+    EXPECT_EQ(filer.lookUpLayerByName(u"Walls").name, u"Walls");
+    EXPECT_EQ(filer.lookUpLayerByName(u"walls").id, walls);
+    EXPECT_EQ(filer.lookUpLayerByName(u"walls").name, u"walls");
+
+    // A layer that the database cannot make is remembered as the null id.
+    EXPECT_TRUE(filer.lookUpLayerByName(u"bad<name").id.isNull());
+    EXPECT_TRUE(filer.lookUpLayerByName(u"bad<name").id.isNull());
 }
