@@ -29,6 +29,7 @@ KoDbImpObject::~KoDbImpObject()
     if (isTransactionResident())
         if (KoDbImpTransactionManager* manager = kodb::undo::activeTransactionManager(databaseImp()))
             (void)manager->removeObject(mPublic);
+    kodb::undo::forgetCachedFiler(*this);
     kodb::undo::abandonUndoFiler(*this);
     delete reactorList();
     clearItem(kItemTransientReactors);
@@ -294,6 +295,17 @@ KoZoVData* KoDbImpObject::extendedData() const
 {
     const std::uint64_t* slot = itemSlot(kItemExtendedData);
     return slot ? reinterpret_cast<KoZoVData*>(*slot) : nullptr;
+}
+
+void KoDbImpObject::cacheUndoFilerPtr(KoDbObject* object)
+{
+    if (object && object->imp())
+        kodb::undo::cacheFilerOf(*object->imp());
+}
+
+void KoDbImpObject::clearUndoFilerPtrCache(KoDbStub* stub)
+{
+    kodb::undo::releaseCachedFiler(stub);
 }
 
 void KoDbImpObject::setKoZoVData(const KoZoVData& data)

@@ -268,6 +268,12 @@ public:
     /// Forgets the extension dictionary, which is left as it is; the object must be open for write.
     void clearExtensionDictionary();
     KoDbZsfUndoFiler* undoFiler() const;
+    /// One undo filer for a run of changes to one object over several opens, such as an entity list changed entry
+    /// by entry: while the process-wide cache is free and the object has no filer of its own, its stub takes the
+    /// cache, and its opens record into one filer that their closes keep. clearUndoFilerPtrCache of that stub,
+    /// once the object is no longer open for write, writes the filer to the undo file and frees the cache.
+    static void cacheUndoFilerPtr(KoDbObject* object);
+    static void clearUndoFilerPtrCache(KoDbStub* stub);
 
     /// Hands the items of this object over to another, which takes this one's place (an id's hand-over): the
     /// reactors always, the extended data and the extension dictionary when asked. The other object's own reactor

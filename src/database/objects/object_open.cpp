@@ -305,7 +305,7 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
         return Tarn::eOk;
     }
 
-    const Tarn::ErrorStatus flushed = kodb::undo::flushUndoFiler(*this);
+    const Tarn::ErrorStatus flushed = kodb::undo::finishOpenRecord(*this);
     if (flushed != Tarn::eOk)
         KODB_FATAL(flushed);
 

@@ -73,6 +73,18 @@ void giveBack(KoDbZsfUndoFiler* filer)
     delete filer;
 }
 
+struct CachedFiler
+{
+    KoDbStub* stub = nullptr;
+    KoDbZsfUndoFiler* filer = nullptr; ///< parked between the object's opens
+};
+
+CachedFiler& cache()
+{
+    static CachedFiler cached;
+    return cached;
+}
+
 void detachFiler(KoDbImpObject& object)
 {
     KoDbZsfUndoFiler* filer = object.undoFiler();
@@ -298,6 +310,13 @@ KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObjec
         return nullptr;
 
     KoDbZsfUndoFiler* filer = object.undoFiler();
+    // A filer that the cache keeps for this object between its opens takes the changes of this one too.
+    if (CachedFiler& cached = cache(); !filer && cached.filer && cached.stub == object.stub()) {
+        filer = cached.filer;
+        cached.filer = nullptr;
+        object.useWorkingBlock();
+        object.setItem(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
+    }
     bool wallSet = false;
     if (object.isTransactionResident() && manager) {
         if (!filer) {
@@ -399,6 +418,63 @@ Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
     }
     clearUndoMarks(object);
     detachFiler(object);
+    return Tarn::eOk;
+}
+
+void cacheFilerOf(KoDbImpObject& object)
+{
+    CachedFiler& cached = cache();
+    if (cached.stub || !object.stub() || object.undoFiler())
+        return;
+    cached.stub = object.stub();
+}
+
+bool isCachedStub(const KoDbStub* stub)
+{
+    return stub && cache().stub == stub;
+}
+
+void releaseCachedFiler(KoDbStub* stub)
+{
+    CachedFiler& cached = cache();
+    if (!stub || cached.stub != stub)
+        return;
+    KoDbObject* resident = stub->residentObject();
+    KoDbImpObject* object = resident ? resident->imp() : nullptr;
+    if (object && object->hasOpenState(KoDbImpObject::kOpenForWrite))
+        return;
+    KoDbZsfUndoFiler* filer = cached.filer;
+    cached = CachedFiler{};
+    if (!filer)
+        return;
+    if (!object) {
+        giveBack(filer);
+        return;
+    }
+    object->setItem(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
+    if (flushUndoFiler(*object) != Tarn::eOk)
+        abandonUndoFiler(*object);
+}
+
+void forgetCachedFiler(KoDbImpObject& object)
+{
+    CachedFiler& cached = cache();
+    if (!object.stub() || cached.stub != object.stub())
+        return;
+    if (cached.filer)
+        giveBack(cached.filer);
+    cached = CachedFiler{};
+}
+
+Tarn::ErrorStatus finishOpenRecord(KoDbImpObject& object)
+{
+    CachedFiler& cached = cache();
+    KoDbZsfUndoFiler* filer = object.undoFiler();
+    if (!filer || !object.stub() || cached.stub != object.stub() || filer->filerStatus() != Tarn::eOk)
+        return flushUndoFiler(object);
+    // Kept with its marks: the state at the first change of the run is what undo goes back to.
+    cached.filer = filer;
+    object.clearItem(KoDbImpObject::kItemUndoFiler);
     return Tarn::eOk;
 }
 

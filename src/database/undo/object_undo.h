@@ -53,6 +53,21 @@ void closeWithoutRecord(KoDbImpObject& object);
 /// Gives a taken-over object its earlier state back: change marks dropped, the write bit cleared.
 void dropWrite(KoDbImpObject& object);
 
+/// The one filer that a run of changes to one object shares over several opens, as while an entity list is
+/// changed entry by entry: cacheFilerOf puts the object's stub in the process-wide cache when the cache is free
+/// and the object has no filer of its own; until releaseCachedFiler, what the object records goes to that filer,
+/// which its closes keep rather than write out.
+void cacheFilerOf(KoDbImpObject& object);
+/// Empties the cache of the stub, unless its object is still open for write, and writes what the filer holds to
+/// the undo file as the object's record.
+void releaseCachedFiler(KoDbStub* stub);
+/// Whether the cache holds the stub.
+bool isCachedStub(const KoDbStub* stub);
+/// Drops the cache of an object that goes, with what it collected.
+void forgetCachedFiler(KoDbImpObject& object);
+/// The end of an open for write: the object's record goes to the undo file, or stays with the cache.
+Tarn::ErrorStatus finishOpenRecord(KoDbImpObject& object);
+
 /// Plays back one object record of type 0xE002 read from file.
 Tarn::ErrorStatus playObjectRecord(UndoFile& file, std::uint16_t code, KoDbZsfUndoFiler& filer);
 /// Plays back a record of type 0xE003: an object that a redo re-created is deleted again.

@@ -1,5 +1,6 @@
 #include <kodb/database/undo/sys_var_undo.h>
 
+#include "database/undo/object_undo.h"
 #include "database/undo/undo_file.h"
 #include "undo_support.h"
 
@@ -277,4 +278,41 @@ TEST(UndoControllerKinds, MakeTheirOwnTransactionManagerOnce)
     EXPECT_NE(dynamic_cast<CountingManager*>(first), nullptr);
     EXPECT_EQ(controller.transactionManager(), first);
     EXPECT_EQ(controller.made, 1);
+}
+
+// A run of opens of one object records into one filer, which goes to the undo file as one record when the cache
+// lets go of it: undo then goes back to the state before the run.
+TEST_F(Undo, ARunOfOpensSharesTheCachedFiler)
+{
+    command();
+    const KoDbObjectId id = add(1);
+    const KoDbObjectId other = add(10);
+    command();
+    kodb::UndoFile* file = controller().currentFile();
+    ASSERT_NE(file, nullptr);
+
+    Counter* object = open(id);
+    KoDbImpObject::cacheUndoFilerPtr(object);
+    EXPECT_TRUE(kodb::undo::isCachedStub(id.stub()));
+    Counter* second = open(other);
+    KoDbImpObject::cacheUndoFilerPtr(second); // the cache is taken
+    EXPECT_FALSE(kodb::undo::isCachedStub(other.stub()));
+    EXPECT_EQ(second->close(), Tarn::eOk);
+    object->set(2);
+    KoDbImpObject::clearUndoFilerPtrCache(id.stub()); // still open for write: kept
+    EXPECT_TRUE(kodb::undo::isCachedStub(id.stub()));
+    const std::int64_t before = file->tell();
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    set(id, 3);
+    EXPECT_EQ(file->tell(), before) << "the closes keep the record";
+
+    KoDbImpObject::clearUndoFilerPtrCache(other.stub()); // not the cached stub
+    EXPECT_TRUE(kodb::undo::isCachedStub(id.stub()));
+    KoDbImpObject::clearUndoFilerPtrCache(id.stub());
+    EXPECT_FALSE(kodb::undo::isCachedStub(id.stub()));
+    EXPECT_GT(controller().currentFile()->tell(), before);
+
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(valueOf(id), 1);
+    EXPECT_EQ(valueOf(other), 10);
 }
