@@ -458,7 +458,7 @@ KoDbImpDatabase::~KoDbImpDatabase()
     }
     resetXDbs();
     kodb::forgetIndexCaches(mPublic);
-    kodb::forgetWblockState(mPublic);
+    clearWblockData();
     (void)closeAllObjects();
     // The database owns its objects: every one is told goodbye while all are still alive (a goodbye reaches the
     // persistent reactors, which are objects of this database), then each is deleted with its stub.

@@ -176,8 +176,6 @@ struct ViewportClipsDeleter
 namespace kodb {
 /// Drops what the caches of table indices remember of a database that goes. Defined by the symbol tables.
 void forgetIndexCaches(const KoDbDatabase* database);
-/// Drops the state of a wblock that a database that goes still had under way. Defined with the cloning.
-void forgetWblockState(const KoDbDatabase* database);
 } // namespace kodb
 
 class KoHatchViewDbReactor : public KoDbDatabaseReactor
@@ -428,6 +426,9 @@ public:
     /// ends that state with everything the database did meanwhile taken back. Until then every wblock of it is
     /// refused with eInvalidInput. Otherwise a new database, the caller's to delete. Defined with the cloning.
     Tarn::ErrorStatus wblock(KoDbDatabase*& outputDb, bool allowInPlace);
+    /// Drops what a wblock of the whole database left with it: its id map and its hold on the database, so that
+    /// wblocks are taken again. Nothing of the database is changed back. Defined with the cloning.
+    void clearWblockData();
 
     // The default contents. Each build is defined with the highest folder, which sees every class it makes.
 

@@ -499,14 +499,10 @@ void forgetInPlaceWblock(const KoDbDatabase* database)
 
 } // namespace kodb::cloning
 
-namespace kodb {
-
-void forgetWblockState(const KoDbDatabase* database)
+void KoDbImpDatabase::clearWblockData()
 {
-    cloning::forgetInPlaceWblock(database);
+    kodb::cloning::forgetInPlaceWblock(mPublic);
 }
-
-} // namespace kodb
 
 Tarn::ErrorStatus KoDbImpDatabase::wblock(KoDbDatabase*& outputDb, bool allowInPlace)
 {

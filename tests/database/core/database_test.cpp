@@ -6,6 +6,7 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/database_reactor.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/runtime/host/internal_services.h>
 
 #include <gtest/gtest.h>
@@ -167,3 +168,22 @@ TEST(Database, TakesOnlyAnUndoControllerOfItsOwnGlobals)
 }
 
 } // namespace
+
+TEST(DatabaseWblock, ClearingTheWblockDataLetsTheDatabaseBeWrittenOutAgain)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    KoDbDatabase* output = nullptr;
+    ASSERT_EQ(imp->wblock(output, true), Tarn::eOk);
+    ASSERT_EQ(output, &database); // handed out in place
+    KoDbDatabase* again = nullptr;
+    EXPECT_EQ(imp->wblock(again, true), Tarn::eInvalidInput);
+    imp->clearWblockData();
+    ASSERT_EQ(imp->wblock(again, true), Tarn::eOk);
+    EXPECT_EQ(again, &database);
+    imp->clearWblockData();
+    // The transactions that the two wblocks opened are the caller's to end once their data is dropped.
+    while (database.transactionManager()->numActiveTransactions() > 0)
+        ASSERT_EQ(database.transactionManager()->abortTransaction(), Tarn::eOk);
+}
