@@ -26,6 +26,7 @@
 #include "formats/zsf/object_records.h"
 #include "formats/zsf/partial_open.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -100,6 +101,17 @@ bool overlaps(const KoDbExtents& a, const KoDbExtents& b)
            bMin.z <= aMax.z;
 }
 
+/// The spatial test of one entity: inside when its extents meet one of the volumes. An entity whose extents
+/// cannot be had, or a test without volumes, is outside.
+bool applySpatialFilterToEntity(const KoDbEntity& entity, const std::vector<KoDbExtents>& volumes)
+{
+    KoDbExtents extents;
+    if (entity.getGeomExtents(extents) != Tarn::eOk || !extents.isValid())
+        return false;
+    return std::any_of(volumes.begin(), volumes.end(),
+                       [&extents](const KoDbExtents& volume) { return overlaps(extents, volume); });
+}
+
 Tarn::ErrorStatus wantedLayers(KoDbDatabase& database, const KoDbLayerFilter& filter, Wanted& wanted)
 {
     KoDbLayerTable* table = nullptr;
@@ -171,13 +183,8 @@ Tarn::ErrorStatus filterEntity(KoDbDatabase& database, KoDbStub& stub, const Wan
             keep = wanted.onWantedLayer.count(endOf(&stub)) != 0;
         else if (wanted.byLayer)
             keep = wanted.layers.count(endOf(entity->layerId().stub())) != 0;
-        if (keep && !wanted.volumes.empty()) {
-            KoDbExtents extents;
-            keep = false;
-            if (entity->getGeomExtents(extents) == Tarn::eOk && extents.isValid())
-                for (const KoDbExtents& volume : wanted.volumes)
-                    keep = keep || overlaps(extents, volume);
-        }
+        if (keep && !wanted.volumes.empty())
+            keep = applySpatialFilterToEntity(*entity, wanted.volumes);
     }
     (void)object->close();
     stub.setFlag(KoDbStub::kLeftOnDisk, !keep);
