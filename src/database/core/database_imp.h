@@ -32,6 +32,7 @@ class KoDbObject;
 class KoDbSymbolTable;
 class KoDbUndoController;
 class KoDbZsfUndoFiler;
+class KoDbZtxFiler;
 class KoGsModel;
 class KoRxClassDictionary;
 
@@ -546,6 +547,11 @@ public:
     /// reads; the exchange reader runs it too): the header variables that the version does not hold take their
     /// defaults or their values from the drawing's variable dictionary.
     Tarn::ErrorStatus runPostReadFixups(std::int32_t version, std::int32_t maintenance);
+    /// After an exchange read of a file of an older version than the filer writes now: every object of the
+    /// drawing (neither erased nor taken out) is opened for write within a transaction and takes back what it
+    /// kept elsewhere for that version (defined with the exchange reads). Objects that do not open are passed
+    /// over.
+    Tarn::ErrorStatus postZtxInObjectsFromVersion(KoDbZtxFiler* filer);
     /// Whether the composition manager is recomposing the database after a read.
     bool recomposing() const { return mRecomposing; }
     void setRecomposing(bool on) { mRecomposing = on; }

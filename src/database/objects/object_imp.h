@@ -206,6 +206,12 @@ public:
     /// The space an object owns: a block record's entities, a reference's attributes, a polyline's vertices;
     /// null for objects without one.
     virtual KoDbSpace* subspace() const { return nullptr; }
+    /// Once a whole exchange file of an older version is read, with the object open for write: what the object
+    /// kept elsewhere for that version (round-trip records read after it) comes back. Most objects keep nothing.
+    virtual Tarn::ErrorStatus ztxInFromVersion(std::int32_t /*version*/, std::int32_t /*maintenance*/)
+    {
+        return Tarn::eOk;
+    }
 
     // Reactors and notifications
 

@@ -166,8 +166,10 @@ void append(resbuf* tail, const KoDbImpViewport& v)
 
 } // namespace viewblock
 
-// The values of a file of version 25 or older that its round-trip sections kept.
-void restoreViewportRoundTrip(KoDbViewport& viewport, std::int32_t version)
+// The values of a file of version 25 or older that its round-trip sections kept. After an exchange read the
+// record itself carried the coordinate system, render mode, clip and plot style sheet and the viewport's on, lock
+// and transparency bits: those sections are only taken out.
+void restoreViewportRoundTrip(KoDbViewport& viewport, std::int32_t version, bool fromExchange = false)
 {
     KoDbImpViewport& v = *viewport.viewportImp();
     const auto take = [&viewport](const char16_t* name, std::int16_t code, resbuf& value) {
@@ -219,6 +221,17 @@ void restoreViewportRoundTrip(KoDbViewport& viewport, std::int32_t version)
     if (version >= k2000)
         return;
     resbuf* chain = nullptr;
+    if (fromExchange) {
+        for (const char16_t* name : {u"UCS", u"VIEW", u"NONRECTVIEWCLIP", u"PLOTSTYLENAME"})
+            if (KoXrecRoundTrip::yankSection(chain, &viewport, name) == KoXrecRoundTrip::eOk)
+                resbufPointer owned(chain);
+        if (take(u"NEWVIEWCONTROL", 280, value)) {
+            v.setStatus(kodb::kVpOff, (value.resval.rint & 1) != 0);
+            v.setStatus(kodb::kVpLocked, (value.resval.rint & 2) != 0);
+            v.setStatus(kodb::kVpTransparent, (value.resval.rint & 4) != 0);
+        }
+        return;
+    }
     if (KoXrecRoundTrip::yankSection(chain, &viewport, u"UCS") == KoXrecRoundTrip::eOk) {
         resbufPointer owned(chain);
         if (chain && chain->restype == 74 && chain->rbnext && chain->rbnext->restype == 71) {
@@ -255,6 +268,16 @@ void restoreViewportRoundTrip(KoDbViewport& viewport, std::int32_t version)
 }
 
 } // namespace
+
+Tarn::ErrorStatus KoDbImpViewport::ztxInFromVersion(std::int32_t version, std::int32_t)
+{
+    if (version >= k2007)
+        return Tarn::eOk;
+    // The visual style follows the render mode that the record gave, before the sections may name another.
+    (void)setRenderMode(renderMode);
+    restoreViewportRoundTrip(*viewport(), version, true);
+    return Tarn::eOk;
+}
 
 Tarn::ErrorStatus KoDbViewport::zsfOutFields(KoDbZsfFiler* filer) const
 {

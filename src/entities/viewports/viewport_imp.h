@@ -73,6 +73,9 @@ public:
     KoDbObjectId vxTableRecord() const { return vxRecord; }
     void setVXTableRecordId(KoDbObjectId id) { vxRecord = id; }
     bool isPaperSpaceViewport() const;
+    /// After an exchange read of a file of version 25 or older: the round-trip sections that the file's
+    /// extension records kept; those whose values the exchange record itself carries go unapplied.
+    Tarn::ErrorStatus ztxInFromVersion(std::int32_t version, std::int32_t maintenance) override;
 
     // Run-time state that the readers and the host set, without the write check.
     void setWasOn(bool on) { setStatus(kodb::kVpOff, !on); }

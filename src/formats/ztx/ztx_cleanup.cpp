@@ -5,21 +5,29 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
 #include "database/proxies/proxy_records.h"
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_cleanup.h"
 
 #include <cstdarg>
 #include <memory>
+#include <vector>
 
 namespace kodb::ztx {
 
@@ -215,3 +223,43 @@ void applyDeferredTransforms(const std::vector<KoDbObjectId>& entities)
 }
 
 } // namespace kodb::ztx
+
+Tarn::ErrorStatus KoDbImpDatabase::postZtxInObjectsFromVersion(KoDbZtxFiler* filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    if (filer)
+        (void)filer->zsfVersion(version, maintenance);
+    KoDbDatabase* database = publicDatabase();
+    KoDbTransactionManager* transactions = database ? database->transactionManager() : nullptr;
+    if (!transactions)
+        return Tarn::eNoActiveTransactions;
+    // The objects are gathered first: an object that takes back its data may add others.
+    std::vector<KoDbObjectId> objects;
+    KoDbHandleTableIterator walk(handleTable());
+    for (walk.start(); !walk.done(); walk.step()) {
+        KoDbStub* stub = walk.stub();
+        const KoDbStub* end = stub ? stub->forwarded() : nullptr;
+        if (end && !stub->hasFlag(KoDbStub::kUnappended) && !end->isErased())
+            objects.push_back(stub);
+    }
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    if (host)
+        host->setWorkingDatabase(database);
+    (void)transactions->startTransaction();
+    for (const KoDbObjectId id : objects) {
+        KoDbObject* object = nullptr;
+        if (transactions->getObject(object, id, KoDb::kForRead) != Tarn::eOk || !object)
+            continue;
+        if (object->upgradeOpen() != Tarn::eOk)
+            continue;
+        (void)object->imp()->ztxInFromVersion(static_cast<std::int32_t>(version),
+                                              static_cast<std::int32_t>(maintenance));
+        (void)object->downgradeOpen();
+    }
+    const Tarn::ErrorStatus ended = transactions->endTransaction();
+    if (host)
+        host->setWorkingDatabase(working);
+    return ended;
+}

@@ -1502,6 +1502,10 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     if (const Tarn::ErrorStatus status = imp->ensureDefaultDictionaries(); status != Tarn::eOk)
         return reader.failWith(status, u"The standard dictionaries cannot be made");
+    // The objects of an older file take back what they kept in records read after them.
+    if (!current)
+        if (const Tarn::ErrorStatus status = imp->postZtxInObjectsFromVersion(&reader.filer()); status != Tarn::eOk)
+            return reader.failWith(Tarn::eZtxReadAborted, u"The objects cannot be brought up from their version");
     if (const Tarn::ErrorStatus status = reader.filer().applyNamedColors(); status != Tarn::eOk)
         return reader.failWith(status, u"The named colours cannot be given their colour objects");
     if (const Tarn::ErrorStatus status = kodb::repairLayouts(database); status != Tarn::eOk)
@@ -1537,6 +1541,9 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
         return reader.failWith(Tarn::eZtxReadAborted, u"The drawing cannot be set up for its version");
     for (const auto& [key, value] : carried)
         kodb::headerOf(&database).storeValue(key, value);
+    // TODO(text/attributes): with the attribute-update flag of the database raised, the attribute definitions
+    // of every block and the attributes of every reference that carry extension dictionaries bring their
+    // attribute data up to date.
     return Tarn::eOk;
 }
 
