@@ -164,7 +164,9 @@ struct KindMemo
     bool answer = false;
 };
 
-bool isOfNamedKind(const KoDbEntity* entity, std::initializer_list<NamedKind> kinds, KindMemo& memo)
+// The memo's answer for the entity's class, or the answer of `ask` for that class, kept in the memo.
+template <class Ask>
+bool memoAnswer(const KoDbEntity* entity, KindMemo& memo, Ask ask)
 {
     if (!entity)
         return false;
@@ -172,13 +174,18 @@ bool isOfNamedKind(const KoDbEntity* entity, std::initializer_list<NamedKind> ki
     const char16_t* name = cls ? cls->name() : nullptr;
     if (cls && cls == memo.cls && name && sameName(name, memo.name.c_str()))
         return memo.answer;
-    const bool answer = isOfNamedKind(cls, kinds);
+    const bool answer = ask(cls);
     if (cls && name) {
         memo.cls = cls;
         memo.name = name;
         memo.answer = answer;
     }
     return answer;
+}
+
+bool isOfNamedKind(const KoDbEntity* entity, std::initializer_list<NamedKind> kinds, KindMemo& memo)
+{
+    return memoAnswer(entity, memo, [&](const KoRxClass* cls) { return isOfNamedKind(cls, kinds); });
 }
 
 bool isKindByName(const KoDbEntity* entity, KoRxClass*& slot, const char16_t* name, KindMemo& memo)
@@ -226,14 +233,16 @@ bool isViewportEntity(const KoDbEntity* entity)
 
 bool isRefusedInBlockSpace(const KoDbEntity* entity)
 {
-    if (entity->isKindOf(KoDbBlockBegin::desc()) || entity->isKindOf(KoDbBlockEnd::desc()) ||
-        entity->isKindOf(KoDbSequenceEnd::desc()))
-        return true;
+    // Asked for every entity appended: the answer for a run of one class comes from the memo.
     thread_local KindMemo memo;
-    return isOfNamedKind(
-        entity,
-        {{gAttributeClass, u"KoDbAttribute"}, {gVertexClass, u"KoDbVertex"}, {gFaceRecordClass, u"KoDbFaceRecord"}},
-        memo);
+    return memoAnswer(entity, memo, [](const KoRxClass* cls) {
+        if (cls && (cls->isDerivedFrom(KoDbBlockBegin::desc()) || cls->isDerivedFrom(KoDbBlockEnd::desc()) ||
+                    cls->isDerivedFrom(KoDbSequenceEnd::desc())))
+            return true;
+        return isOfNamedKind(cls, {{gAttributeClass, u"KoDbAttribute"},
+                                   {gVertexClass, u"KoDbVertex"},
+                                   {gFaceRecordClass, u"KoDbFaceRecord"}});
+    });
 }
 
 } // namespace kodb::space

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/basics/bit_count.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -13,8 +15,11 @@ namespace kodb {
 /// below it. A value that returns to its default gives its slot back, and an entity that sets none carries no
 /// array at all.
 ///
-/// The array is always cut to its exact size: every insertion or removal reallocates it. Entities change these
-/// values rarely, and the size matters more than the copy.
+/// The first array has room for three slots: the smallest block of the process heap holds that many anyway, and a
+/// new entity fills and empties its three reference slots while it takes the database's defaults, which so costs
+/// one allocation and no copies. Beyond three the array grows by one slot at a time, and a removal that leaves
+/// it at most half full cuts it to its exact size: entities change these values rarely, and the size matters more
+/// than the copy.
 class OptionalSlots
 {
 public:
@@ -32,10 +37,10 @@ public:
     bool has(int key) const { return (mPresent & bit(key)) != 0; }
     /// The keys present, one bit each.
     std::uint32_t presentKeys() const { return mPresent; }
-    int count() const { return std::popcount(mPresent); }
+    int count() const { return kodb::bitCount(mPresent); }
 
     /// The slot index of a key, present or not: the number of present keys below it.
-    int position(int key) const { return std::popcount(mPresent & (bit(key) - 1u)); }
+    int position(int key) const { return kodb::bitCount(mPresent & (bit(key) - 1u)); }
 
     std::uint64_t raw(int key, std::uint64_t absent = 0) const { return has(key) ? mSlots[position(key)] : absent; }
     double real(int key, double absent) const
@@ -56,13 +61,20 @@ public:
         }
         const int at = position(key);
         const int before = count();
-        auto grown = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(before + 1));
-        for (int i = 0; i < at; ++i)
-            grown[i] = mSlots[i];
-        grown[at] = value;
-        for (int i = at; i < before; ++i)
-            grown[i + 1] = mSlots[i];
-        mSlots = std::move(grown);
+        if (before < mCapacity) {
+            for (int i = before; i > at; --i)
+                mSlots[i] = mSlots[i - 1];
+        } else {
+            const int capacity = before < kFirstCapacity ? kFirstCapacity : before + 1;
+            auto grown = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(capacity));
+            for (int i = 0; i < at; ++i)
+                grown[i] = mSlots[i];
+            for (int i = at; i < before; ++i)
+                grown[i + 1] = mSlots[i];
+            mSlots = std::move(grown);
+            mCapacity = static_cast<std::uint8_t>(capacity);
+        }
+        mSlots[at] = value;
         mPresent |= bit(key);
     }
     void setReal(int key, double value)
@@ -78,18 +90,25 @@ public:
         if (!has(key))
             return;
         const int at = position(key);
-        const int before = count();
+        const int after = count() - 1;
         mPresent &= ~bit(key);
-        if (before == 1) {
+        if (after == 0) {
             mSlots.reset();
+            mCapacity = 0;
             return;
         }
-        auto shrunk = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(before - 1));
-        for (int i = 0; i < at; ++i)
-            shrunk[i] = mSlots[i];
-        for (int i = at + 1; i < before; ++i)
-            shrunk[i - 1] = mSlots[i];
-        mSlots = std::move(shrunk);
+        if (mCapacity > kFirstCapacity && after <= mCapacity / 2) {
+            auto shrunk = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(after));
+            for (int i = 0; i < at; ++i)
+                shrunk[i] = mSlots[i];
+            for (int i = at; i < after; ++i)
+                shrunk[i] = mSlots[i + 1];
+            mSlots = std::move(shrunk);
+            mCapacity = static_cast<std::uint8_t>(after);
+            return;
+        }
+        for (int i = at; i < after; ++i)
+            mSlots[i] = mSlots[i + 1];
     }
 
     /// Stores a real, or gives its slot back when it equals the default bit for bit. With zeroIgnoresSign, -0.0
@@ -108,25 +127,33 @@ public:
             setRaw(key, bits);
     }
 
-    /// Whether the array is allocated; for tests of the storage rule.
+    /// Whether the array is allocated, and how many slots it has room for; for tests of the storage rule.
     bool hasStorage() const { return mSlots != nullptr; }
+    int capacity() const { return mCapacity; }
 
 private:
+    static constexpr int kFirstCapacity = 3;
+
     static std::uint32_t bit(int key) { return 1u << key; }
     void copySlots(const OptionalSlots& other)
     {
         const int n = other.count();
         if (n == 0) {
             mSlots.reset();
+            mCapacity = 0;
             return;
         }
         mSlots = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(n));
+        mCapacity = static_cast<std::uint8_t>(n);
         for (int i = 0; i < n; ++i)
             mSlots[i] = other.mSlots[i];
     }
 
     std::uint32_t mPresent = 0;
+    std::uint8_t mCapacity = 0; // in the padding before the pointer: the entity does not grow
     std::unique_ptr<std::uint64_t[]> mSlots;
 };
+
+static_assert(sizeof(OptionalSlots) == 2 * sizeof(void*));
 
 } // namespace kodb

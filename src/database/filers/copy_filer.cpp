@@ -146,15 +146,35 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readRawSlow(void* bytes, std::size_t count)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbZsfCopyFiler::writeCompact(std::uint32_t value)
+namespace {
+
+// The compact form of a 32-bit integer into `out` (room for five bytes); gives its length.
+std::size_t putCompact(std::uint8_t* out, std::uint32_t value)
 {
     if (value < kCompactEscape) {
-        const auto small = static_cast<std::uint8_t>(value);
-        return writeRaw(&small, 1);
+        out[0] = static_cast<std::uint8_t>(value);
+        return 1;
     }
-    std::uint8_t bytes[5] = {kCompactEscape, static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-    return writeRaw(bytes, sizeof(bytes));
+    out[0] = kCompactEscape;
+    out[1] = static_cast<std::uint8_t>(value);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value >> 16);
+    out[4] = static_cast<std::uint8_t>(value >> 24);
+    return 5;
+}
+
+std::uint32_t fourBytes(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeCompact(std::uint32_t value)
+{
+    std::uint8_t bytes[5];
+    return writeRaw(bytes, putCompact(bytes, value));
 }
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::readCompact(std::uint32_t& value)
@@ -169,27 +189,35 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readCompact(std::uint32_t& value)
     std::uint8_t bytes[4];
     if (const Tarn::ErrorStatus status = readRaw(bytes, 4); status != Tarn::eOk)
         return status;
-    value = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-            (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    value = fourBytes(bytes);
     return Tarn::eOk;
 }
 
+// Ids travel as addresses, several to each object: both halves go in one append.
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeAddress(const void* address)
 {
     const auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
-    if (const Tarn::ErrorStatus status = writeCompact(static_cast<std::uint32_t>(value)); status != Tarn::eOk)
-        return status;
-    return writeCompact(static_cast<std::uint32_t>(value >> 32));
+    std::uint8_t bytes[10];
+    const std::size_t low = putCompact(bytes, static_cast<std::uint32_t>(value));
+    return writeRaw(bytes, low + putCompact(bytes + low, static_cast<std::uint32_t>(value >> 32)));
 }
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::readAddress(void** address)
 {
     std::uint32_t low = 0;
     std::uint32_t high = 0;
-    if (const Tarn::ErrorStatus status = readCompact(low); status != Tarn::eOk)
-        return status;
-    if (const Tarn::ErrorStatus status = readCompact(high); status != Tarn::eOk)
-        return status;
+    const std::uint8_t* at = mBytes.data() + mPosition;
+    if (mStatus == Tarn::eOk && mBytes.size() - mPosition >= 10 && at[0] == kCompactEscape &&
+        at[5] == kCompactEscape) {
+        low = fourBytes(at + 1);
+        high = fourBytes(at + 6);
+        mPosition += 10;
+    } else {
+        if (const Tarn::ErrorStatus status = readCompact(low); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = readCompact(high); status != Tarn::eOk)
+            return status;
+    }
     *address = reinterpret_cast<void*>(static_cast<std::uintptr_t>((static_cast<std::uint64_t>(high) << 32) | low));
     return Tarn::eOk;
 }
@@ -414,6 +442,12 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeBool(bool value)
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::readDouble(double* value)
 {
+    if (mStatus == Tarn::eOk && mBytes.size() - mPosition >= 1 + sizeof(*value) &&
+        mBytes.data()[mPosition] == kOther) {
+        std::memcpy(value, mBytes.data() + mPosition + 1, sizeof(*value));
+        mPosition += 1 + sizeof(*value);
+        return Tarn::eOk;
+    }
     std::uint8_t tag = 0;
     if (const Tarn::ErrorStatus status = readRaw(&tag, 1); status != Tarn::eOk)
         return status;
@@ -434,10 +468,10 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeDouble(double value)
         const std::uint8_t tag = value == 0.0 ? kZero : kOne;
         return writeRaw(&tag, 1);
     }
-    const std::uint8_t tag = kOther;
-    if (const Tarn::ErrorStatus status = writeRaw(&tag, 1); status != Tarn::eOk)
-        return status;
-    return writeRaw(&value, sizeof(value));
+    // The tag and the value in one append.
+    std::uint8_t bytes[1 + sizeof(value)] = {kOther};
+    std::memcpy(bytes + 1, &value, sizeof(value));
+    return writeRaw(bytes, sizeof(bytes));
 }
 
 namespace {

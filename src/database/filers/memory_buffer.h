@@ -61,6 +61,33 @@ public:
         }
         return readBitsOutOfLine(count);
     }
+    /// Appends one bit, the commonest field of all: it is set in its byte alone.
+    void writeBit(bool value)
+    {
+        const std::uint64_t byteIndex = mPosition >> 3;
+        const std::uint64_t page = byteIndex / kPageBytes;
+        if (mStatus == Tarn::eOk && page < mPages.size()) {
+            std::uint8_t& byte = mPages[static_cast<std::size_t>(page)][byteIndex % kPageBytes];
+            const auto mask = static_cast<std::uint8_t>(0x80u >> (mPosition & 7));
+            byte = static_cast<std::uint8_t>(value ? byte | mask : byte & ~mask);
+            if (++mPosition > mEnd)
+                mEnd = mPosition;
+            return;
+        }
+        writeBitsOutOfLine(value ? 1 : 0, 1);
+    }
+    /// Reads one bit.
+    bool readBit()
+    {
+        if (mStatus == Tarn::eOk && mPosition < mEnd) {
+            const std::uint64_t byteIndex = mPosition >> 3;
+            const std::uint8_t byte = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)][byteIndex % kPageBytes];
+            const bool bit = ((byte << (mPosition & 7)) & 0x80u) != 0;
+            ++mPosition;
+            return bit;
+        }
+        return readBitsOutOfLine(1) != 0;
+    }
     void writeBytes(const void* bytes, std::uint32_t count);
     Tarn::ErrorStatus readBytes(void* bytes, std::uint32_t count);
 

@@ -386,26 +386,26 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readInt32(std::int32_t* value)
 
 Tarn::ErrorStatus KoDbMemoryZsfFiler::writeBoolean(std::int32_t value)
 {
-    mData.writeBits(value != 0 ? 1 : 0, 1);
+    mData.writeBit(value != 0);
     return mData.status();
 }
 Tarn::ErrorStatus KoDbMemoryZsfFiler::readBoolean(std::int32_t* value)
 {
-    const std::uint64_t bit = mData.readBits(1);
+    const bool bit = mData.readBit();
     if (mData.status() == Tarn::eOk)
-        *value = static_cast<std::int32_t>(bit);
+        *value = bit ? 1 : 0;
     return mData.status();
 }
 Tarn::ErrorStatus KoDbMemoryZsfFiler::writeBool(bool value)
 {
-    mData.writeBits(value ? 1 : 0, 1);
+    mData.writeBit(value);
     return mData.status();
 }
 Tarn::ErrorStatus KoDbMemoryZsfFiler::readBool(bool* value)
 {
-    const std::uint64_t bit = mData.readBits(1);
+    const bool bit = mData.readBit();
     if (mData.status() == Tarn::eOk)
-        *value = bit != 0;
+        *value = bit;
     return mData.status();
 }
 

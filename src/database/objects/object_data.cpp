@@ -6,6 +6,7 @@
 
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
+#include "foundation/basics/bit_count.h"
 
 #include <bit>
 #include <cstring>
@@ -47,7 +48,7 @@ constexpr std::uint8_t kItemMask = (1u << KoDbImpObject::kItemCount) - 1u;
 
 int KoDbImpObject::freeWorkingBlocks()
 {
-    return std::popcount(gPoolFree);
+    return kodb::bitCount(gPoolFree);
 }
 
 std::uint64_t* KoDbImpObject::slots() const
@@ -57,7 +58,7 @@ std::uint64_t* KoDbImpObject::slots() const
 
 int KoDbImpObject::objectDataCount() const
 {
-    return 1 + std::popcount(static_cast<unsigned>(mDataBits & kItemMask));
+    return 1 + kodb::bitCount(static_cast<unsigned>(mDataBits & kItemMask));
 }
 
 std::uint64_t* KoDbImpObject::itemSlot(DataItem item) const
@@ -65,7 +66,7 @@ std::uint64_t* KoDbImpObject::itemSlot(DataItem item) const
     if (!hasItem(item))
         return nullptr;
     const unsigned below = mDataBits & ((1u << item) - 1u);
-    return slots() + 1 + std::popcount(below);
+    return slots() + 1 + kodb::bitCount(below);
 }
 
 void KoDbImpObject::setItem(DataItem item, std::uint64_t value)
@@ -75,7 +76,7 @@ void KoDbImpObject::setItem(DataItem item, std::uint64_t value)
         return;
     }
     const int used = objectDataCount();
-    const int position = 1 + std::popcount(static_cast<unsigned>(mDataBits & ((1u << item) - 1u)));
+    const int position = 1 + kodb::bitCount(static_cast<unsigned>(mDataBits & ((1u << item) - 1u)));
     std::uint64_t* block = slots();
     if (!block || !(mDataBits & kWorkingBlockBit) || used + 1 > kWorkingBlockSlots) {
         // A cut block holds exactly its used slots: it grows by one.

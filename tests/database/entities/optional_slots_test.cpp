@@ -41,6 +41,36 @@ TEST(OptionalSlots, KeepsKeyOrderAcrossInsertionsAndRemovals)
     EXPECT_FALSE(slots.hasStorage());
 }
 
+// Three slots live in the first array; past that it grows one at a time and is cut back when half empty. Values
+// must survive every move, in place or into a new array.
+TEST(OptionalSlots, RoomOfTheArrayFollowsTheStorageRule)
+{
+    OptionalSlots slots;
+    slots.setRaw(6, 6);
+    EXPECT_EQ(slots.capacity(), 3);
+    slots.setRaw(1, 1);
+    slots.setRaw(3, 3);
+    EXPECT_EQ(slots.capacity(), 3);
+    for (int key : {0, 9, 4, 8})
+        slots.setRaw(key, static_cast<unsigned>(key));
+    EXPECT_EQ(slots.count(), 7);
+    EXPECT_EQ(slots.capacity(), 7);
+    for (int key : {0, 9, 3})
+        slots.clear(key);
+    EXPECT_EQ(slots.capacity(), 7); // four of seven still used
+    slots.clear(6);
+    EXPECT_EQ(slots.capacity(), 3); // cut to size at half
+    for (int key : {1, 4, 8})
+        EXPECT_EQ(slots.raw(key, 99), static_cast<unsigned>(key));
+    slots.clear(8);
+    slots.clear(1);
+    EXPECT_EQ(slots.capacity(), 3);
+    EXPECT_EQ(slots.raw(4), 4u);
+    slots.clear(4);
+    EXPECT_FALSE(slots.hasStorage());
+    EXPECT_EQ(slots.capacity(), 0);
+}
+
 TEST(OptionalSlots, RealsAtTheirDefaultGiveTheirSlotBack)
 {
     struct Case
