@@ -3,6 +3,7 @@
 
 #include "database/ids/handle_table_storage.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -18,6 +19,8 @@ struct ChunkRegistry
 {
     std::mutex lock;
     std::unordered_map<std::uintptr_t, const KoDbHandleTable*> owners;
+    /// Counts the removals of chunks, so that an answer kept from an earlier look-up is known to hold still.
+    std::atomic<std::uint64_t> removals{0};
 };
 
 ChunkRegistry& registry()
@@ -51,6 +54,7 @@ HandleTableStorage::~HandleTableStorage()
         std::lock_guard guard(registry().lock);
         for (void* chunk : chunks)
             registry().owners.erase(address(chunk));
+        registry().removals.fetch_add(1, std::memory_order_acq_rel);
     }
     for (void* chunk : chunks)
         std::free(chunk);
@@ -99,6 +103,21 @@ Leaf* HandleTableStorage::newLeaf()
     --leavesLeft;
     std::memset(leaf, 0, sizeof(Leaf));
     return leaf;
+}
+
+const Leaf* HandleTableStorage::findLeaf(std::uint64_t handle) const
+{
+    const Node* node;
+    if ((handle >> 32) != 0) {
+        node = highRoot;
+        for (int byte = 7; node && byte >= 4; --byte)
+            node = static_cast<const Node*>(node->children[byteOf(handle, byte)]);
+    } else {
+        node = lowRoot;
+    }
+    for (int byte = 3; node && byte >= 2; --byte)
+        node = static_cast<const Node*>(node->children[byteOf(handle, byte)]);
+    return node ? static_cast<const Leaf*>(node->children[byteOf(handle, 1)]) : nullptr;
 }
 
 Leaf* HandleTableStorage::leafFor(std::uint64_t handle, bool create)
@@ -204,6 +223,16 @@ KoDbStub* HandleTableStorage::nextStub(std::uint64_t from, std::uint64_t& handle
     };
 
     Walker walker{*this, handle};
+    // Walks go through the table in order: the next stub mostly lies in the leaf of `from`, which is found without
+    // a walk from the root.
+    const std::uint64_t key = from & ~std::uint64_t{0xFF};
+    if (const Leaf* leaf = key == cachedKey ? cachedLeaf : findLeaf(from)) {
+        if (KoDbStub* stub = walker.inLeaf(leaf, key, byteOf(from, 0)))
+            return stub;
+        from = key + 0x100;
+        if (from == 0)
+            return nullptr; // past the largest handle
+    }
     if ((from >> 32) == 0 && lowRoot) {
         if (KoDbStub* stub = walker.inNode(lowRoot, 3, 0, from, true))
             return stub;
@@ -283,14 +312,27 @@ bool KoDbHandleTable::isValid(const KoDbStub* stub) noexcept
         return false;
     if ((value & (kodb::kPageSize - 1)) >= static_cast<std::uintptr_t>(kodb::kBlocksPerPage * kodb::kBlockSize))
         return false;
-    KoDbHandleTable* table = nullptr;
+    // Saves and reads ask this of every reference, mostly of stubs in the chunk asked about last: that answer is
+    // kept while no chunk has been removed since, which spares the lock and the search.
+    struct LastChunk
     {
-        auto& chunks = kodb::registry();
+        std::uintptr_t chunk = 0;
+        KoDbHandleTable* table = nullptr;
+        std::uint64_t removals = 0;
+    };
+    thread_local LastChunk last;
+    const std::uintptr_t chunk = value & ~(kodb::kChunkSize - 1);
+    auto& chunks = kodb::registry();
+    KoDbHandleTable* table = nullptr;
+    if (last.chunk == chunk && last.removals == chunks.removals.load(std::memory_order_acquire)) {
+        table = last.table;
+    } else {
         std::lock_guard guard(chunks.lock);
-        const auto found = chunks.owners.find(value & ~(kodb::kChunkSize - 1));
+        const auto found = chunks.owners.find(chunk);
         if (found == chunks.owners.end())
             return false;
         table = const_cast<KoDbHandleTable*>(found->second);
+        last = {chunk, table, chunks.removals.load(std::memory_order_acquire)};
     }
     // The chunk is alive, so its memory may be read; a node page there never names the table at this place.
     const kodb::StubPage* page = kodb::pageOf(stub);

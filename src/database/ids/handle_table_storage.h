@@ -62,6 +62,8 @@ struct HandleTableStorage
     /// The leaf of a handle, made with its path when `create`; null when absent.
     Leaf* leafFor(std::uint64_t handle, bool create);
     std::uint8_t* assignBlock(std::uint64_t handle);
+    /// The leaf of a handle, or null; changes nothing.
+    const Leaf* findLeaf(std::uint64_t handle) const;
 
     /// The present stub with the smallest handle at or above `from`, and that handle; null when none.
     KoDbStub* nextStub(std::uint64_t from, std::uint64_t& handle) const;
