@@ -35,7 +35,8 @@ KoDbImpEntity::KoDbImpEntity(KoDbEntity* publicEntity, std::uint16_t constructio
       mSecondWord(kLineWeightIndexByLayer | kCastsShadows | kReceivesShadows),
       mColor(KoCmEntityColor(KoCmEntityColor::kNone).color())
 {
-    // The three explicit references start as null ids in their slots, which setDatabaseDefaults fills.
+    // The three explicit references start as null ids in their slots, which setDatabaseDefaults fills; null ids
+    // take no storage.
     mSlots.setRaw(kSlotLinetype, 0);
     mSlots.setRaw(kSlotMaterial, 0);
     mSlots.setRaw(kSlotPlotStyle, 0);

@@ -2,7 +2,6 @@
 
 #include "foundation/basics/bit_count.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -15,11 +14,11 @@ namespace kodb {
 /// below it. A value that returns to its default gives its slot back, and an entity that sets none carries no
 /// array at all.
 ///
-/// The first array has room for three slots: the smallest block of the process heap holds that many anyway, and a
-/// new entity fills and empties its three reference slots while it takes the database's defaults, which so costs
-/// one allocation and no copies. Beyond three the array grows by one slot at a time, and a removal that leaves
-/// it at most half full cuts it to its exact size: entities change these values rarely, and the size matters more
-/// than the copy.
+/// While every present value is zero there is no array either: a new entity holds its three null reference ids
+/// that way, and most take the database's defaults, which give the slots back, without ever allocating. The
+/// first array has room for three slots, which the smallest block of the process heap holds anyway; beyond three
+/// it grows by one slot at a time, and a removal that leaves it at most half full cuts it to its exact size:
+/// entities change these values rarely, and the size matters more than the copy.
 class OptionalSlots
 {
 public:
@@ -42,24 +41,36 @@ public:
     /// The slot index of a key, present or not: the number of present keys below it.
     int position(int key) const { return kodb::bitCount(mPresent & (bit(key) - 1u)); }
 
-    std::uint64_t raw(int key, std::uint64_t absent = 0) const { return has(key) ? mSlots[position(key)] : absent; }
+    std::uint64_t raw(int key, std::uint64_t absent = 0) const
+    {
+        if (!has(key))
+            return absent;
+        return mSlots ? mSlots[position(key)] : 0;
+    }
     double real(int key, double absent) const
     {
         if (!has(key))
             return absent;
+        const std::uint64_t bits = raw(key);
         double value = 0.0;
-        std::memcpy(&value, &mSlots[position(key)], sizeof(value));
+        std::memcpy(&value, &bits, sizeof(value));
         return value;
     }
 
     /// Stores a value, inserting its slot when the key was absent.
     void setRaw(int key, std::uint64_t value)
     {
-        if (has(key)) {
-            mSlots[position(key)] = value;
+        if (!mSlots && value == 0) {
+            mPresent |= bit(key);
             return;
         }
+        if (!mSlots)
+            makeArray(count() + (has(key) ? 0 : 1));
         const int at = position(key);
+        if (has(key)) {
+            mSlots[at] = value;
+            return;
+        }
         const int before = count();
         if (before < mCapacity) {
             for (int i = before; i > at; --i)
@@ -92,6 +103,8 @@ public:
         const int at = position(key);
         const int after = count() - 1;
         mPresent &= ~bit(key);
+        if (!mSlots)
+            return;
         if (after == 0) {
             mSlots.reset();
             mCapacity = 0;
@@ -135,10 +148,17 @@ private:
     static constexpr int kFirstCapacity = 3;
 
     static std::uint32_t bit(int key) { return 1u << key; }
+    /// An array of zeros for the present keys, with room for at least `slots`.
+    void makeArray(int slots)
+    {
+        const int capacity = slots < kFirstCapacity ? kFirstCapacity : slots;
+        mSlots = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(capacity));
+        mCapacity = static_cast<std::uint8_t>(capacity);
+    }
     void copySlots(const OptionalSlots& other)
     {
         const int n = other.count();
-        if (n == 0) {
+        if (n == 0 || !other.mSlots) {
             mSlots.reset();
             mCapacity = 0;
             return;

@@ -19,6 +19,7 @@
 #include "database/header/annotation_scale_hooks.h"
 #include "database/header/dimension_filing.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -172,22 +173,20 @@ kodb::HeaderValue KoDbHeader::current(HeaderKey key) const
 
 const kodb::HeaderValue& KoDbHeader::current(HeaderKey key, std::optional<HeaderValue>& scratch) const
 {
-    // Only the variables that the document, the current text style or the application can take differ from
-    // their stored value.
-    switch (key) {
-    case HeaderKey::kTextsize:
-    case HeaderKey::kAttdia:
-    case HeaderKey::kAttreq:
-    case HeaderKey::kBlipmode:
-    case HeaderKey::kDelobj:
-    case HeaderKey::kDragmode:
-    case HeaderKey::kOsmode:
-    case HeaderKey::kCoords:
-    case HeaderKey::kPickstyle: break;
-    default:
-        if (!isDocumentHeld(key))
-            return value(key);
-    }
+    // Only the variables that the document, the current text style or the application can take may differ from
+    // their stored value. Every getter asks, so the answer is a table.
+    static const std::array<bool, kodb::kHeaderVariableCount> mayDiffer = [] {
+        std::array<bool, kodb::kHeaderVariableCount> table{};
+        for (std::size_t at = 0; at < table.size(); ++at)
+            table[at] = isDocumentHeld(static_cast<HeaderKey>(at));
+        for (const HeaderKey taken : {HeaderKey::kTextsize, HeaderKey::kAttdia, HeaderKey::kAttreq, HeaderKey::kBlipmode,
+                                      HeaderKey::kDelobj, HeaderKey::kDragmode, HeaderKey::kOsmode, HeaderKey::kCoords,
+                                      HeaderKey::kPickstyle})
+            table[static_cast<std::size_t>(taken)] = true;
+        return table;
+    }();
+    if (!mayDiffer[static_cast<std::size_t>(key)])
+        return value(key);
     scratch.emplace(current(key));
     return *scratch;
 }

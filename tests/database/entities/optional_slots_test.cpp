@@ -71,6 +71,33 @@ TEST(OptionalSlots, RoomOfTheArrayFollowsTheStorageRule)
     EXPECT_EQ(slots.capacity(), 0);
 }
 
+// Zeros are held without an array until a value that is not zero needs one; then they keep their places.
+TEST(OptionalSlots, ZerosNeedNoArray)
+{
+    OptionalSlots slots;
+    for (int key : {1, 2, 4})
+        slots.setRaw(key, 0);
+    EXPECT_EQ(slots.count(), 3);
+    EXPECT_FALSE(slots.hasStorage());
+    EXPECT_EQ(slots.raw(2, 7), 0u);
+    OptionalSlots copy = slots;
+    EXPECT_EQ(copy.count(), 3);
+    EXPECT_FALSE(copy.hasStorage());
+    slots.clear(2);
+    EXPECT_FALSE(slots.hasStorage());
+    slots.setRaw(3, 33);
+    slots.setReal(0, 1.5);
+    EXPECT_TRUE(slots.hasStorage());
+    EXPECT_EQ(slots.count(), 4);
+    EXPECT_EQ(slots.real(0, 0.0), 1.5);
+    EXPECT_EQ(slots.raw(1, 9), 0u);
+    EXPECT_EQ(slots.raw(3), 33u);
+    EXPECT_EQ(slots.raw(4, 9), 0u);
+    copy = slots;
+    EXPECT_EQ(copy.raw(3), 33u);
+    EXPECT_EQ(copy.raw(4, 9), 0u);
+}
+
 TEST(OptionalSlots, RealsAtTheirDefaultGiveTheirSlotBack)
 {
     struct Case
