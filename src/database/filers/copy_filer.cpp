@@ -207,8 +207,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readAddress(void** address)
     std::uint32_t low = 0;
     std::uint32_t high = 0;
     const std::uint8_t* at = mBytes.data() + mPosition;
-    if (mStatus == Tarn::eOk && mBytes.size() - mPosition >= 10 && at[0] == kCompactEscape &&
-        at[5] == kCompactEscape) {
+    if (mStatus == Tarn::eOk && mBytes.size() - mPosition >= 10 && at[0] == kCompactEscape && at[5] == kCompactEscape) {
         low = fourBytes(at + 1);
         high = fourBytes(at + 6);
         mPosition += 10;
@@ -442,8 +441,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeBool(bool value)
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::readDouble(double* value)
 {
-    if (mStatus == Tarn::eOk && mBytes.size() - mPosition >= 1 + sizeof(*value) &&
-        mBytes.data()[mPosition] == kOther) {
+    if (mStatus == Tarn::eOk && mBytes.size() - mPosition >= 1 + sizeof(*value) && mBytes.data()[mPosition] == kOther) {
         std::memcpy(value, mBytes.data() + mPosition + 1, sizeof(*value));
         mPosition += 1 + sizeof(*value);
         return Tarn::eOk;

@@ -179,9 +179,9 @@ const kodb::HeaderValue& KoDbHeader::current(HeaderKey key, std::optional<Header
         std::array<bool, kodb::kHeaderVariableCount> table{};
         for (std::size_t at = 0; at < table.size(); ++at)
             table[at] = isDocumentHeld(static_cast<HeaderKey>(at));
-        for (const HeaderKey taken : {HeaderKey::kTextsize, HeaderKey::kAttdia, HeaderKey::kAttreq, HeaderKey::kBlipmode,
-                                      HeaderKey::kDelobj, HeaderKey::kDragmode, HeaderKey::kOsmode, HeaderKey::kCoords,
-                                      HeaderKey::kPickstyle})
+        for (const HeaderKey taken :
+             {HeaderKey::kTextsize, HeaderKey::kAttdia, HeaderKey::kAttreq, HeaderKey::kBlipmode, HeaderKey::kDelobj,
+              HeaderKey::kDragmode, HeaderKey::kOsmode, HeaderKey::kCoords, HeaderKey::kPickstyle})
             table[static_cast<std::size_t>(taken)] = true;
         return table;
     }();
