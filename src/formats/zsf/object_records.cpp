@@ -11,6 +11,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_preferences.h>
+#include <kodb/runtime/host/host_shims.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "database/core/database_imp.h"
@@ -66,17 +67,25 @@ std::int32_t typeNumberOf(const KoDbObject& object, KoDbDatabase* database, KoDb
 
 } // namespace
 
-std::vector<std::uint8_t> usedBytes(KoDbMemoryBuffer& buffer)
+void appendUsedBytes(KoDbMemoryBuffer& buffer, std::vector<std::uint8_t>& bytes)
 {
     const std::uint64_t bits = buffer.bitEnd();
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>((bits + 7) / 8));
+    const std::size_t start = bytes.size();
+    bytes.resize(start + static_cast<std::size_t>((bits + 7) / 8));
     (void)buffer.seekBits(0);
     // Whole bytes are copied as they stand; the bits after the end in the last byte are padded with ones.
     const auto whole = static_cast<std::uint32_t>(bits / 8);
     if (whole > 0)
-        (void)buffer.readBytes(bytes.data(), whole);
+        (void)buffer.readBytes(bytes.data() + start, whole);
     if (const int count = static_cast<int>(bits % 8); count != 0)
-        bytes[whole] = static_cast<std::uint8_t>((buffer.readBits(count) << (8 - count)) | ((1u << (8 - count)) - 1));
+        bytes[start + whole] =
+            static_cast<std::uint8_t>((buffer.readBits(count) << (8 - count)) | ((1u << (8 - count)) - 1));
+}
+
+std::vector<std::uint8_t> usedBytes(KoDbMemoryBuffer& buffer)
+{
+    std::vector<std::uint8_t> bytes;
+    appendUsedBytes(buffer, bytes);
     return bytes;
 }
 
@@ -121,6 +130,43 @@ void appendRecordSize(std::vector<std::uint8_t>& out, std::uint32_t size)
     out.push_back(static_cast<std::uint8_t>(high >> 8));
 }
 
+namespace {
+
+// A save writes every object through a filer of its own. Making one costs a first page and its lists; the filer of
+// the last record is kept for the next instead, and made as new again: emptied, and its controller as a new filer
+// has it. A record written while another is being written (an object that files another) takes a filer of its own.
+class SpareRecordFiler
+{
+public:
+    ~SpareRecordFiler() { delete mSpare; }
+
+    RecordFiler* take(KoDbDatabase* database)
+    {
+        RecordFiler* filer = mSpare;
+        mSpare = nullptr;
+        if (!filer)
+            return new RecordFiler(database);
+        filer->reset();
+        filer->setDatabase(database);
+        filer->controller() = KoDbFilerController{.codePage = kodbHostSystemCodePage()};
+        return filer;
+    }
+    void giveBack(RecordFiler* filer)
+    {
+        if (mSpare || filer->data().status() == Tarn::eOutOfMemory)
+            delete filer;
+        else
+            mSpare = filer;
+    }
+
+private:
+    RecordFiler* mSpare = nullptr;
+};
+
+thread_local SpareRecordFiler gSpareRecordFiler;
+
+} // namespace
+
 Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
                                     ObjectRecord& record, KoDbIdRefQueue* references,
                                     const ClassRenumbering* renumbering)
@@ -134,7 +180,12 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
     if (type <= 0 || type > 0xFFFF)
         return Tarn::eNotThatKindOfClass;
 
-    RecordFiler filer(database);
+    struct GiveBack
+    {
+        RecordFiler* filer;
+        ~GiveBack() { gSpareRecordFiler.giveBack(filer); }
+    } held{gSpareRecordFiler.take(database)};
+    RecordFiler& filer = *held.filer;
     filer.setVersion(version, static_cast<KoDb::MaintenanceReleaseVersion>(maintenance));
     KoDbMemoryBuffer& data = filer.data();
 
@@ -194,13 +245,13 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
     if (data.status() != Tarn::eOk)
         return data.status();
 
-    const std::vector<std::uint8_t> bytes = usedBytes(data);
-    if (bytes.size() > kLargestRecord)
+    const std::uint64_t size = (data.bitEnd() + 7) / 8;
+    if (size > kLargestRecord)
         return Tarn::eOutOfRange;
     record.bytes.clear();
-    record.bytes.reserve(bytes.size() + 6);
-    appendRecordSize(record.bytes, static_cast<std::uint32_t>(bytes.size()));
-    record.bytes.insert(record.bytes.end(), bytes.begin(), bytes.end());
+    record.bytes.reserve(static_cast<std::size_t>(size) + 6);
+    appendRecordSize(record.bytes, static_cast<std::uint32_t>(size));
+    appendUsedBytes(data, record.bytes);
     const std::uint16_t crc = crc16(record.bytes.data(), record.bytes.size());
     record.bytes.push_back(static_cast<std::uint8_t>(crc));
     record.bytes.push_back(static_cast<std::uint8_t>(crc >> 8));

@@ -30,5 +30,7 @@ public:
 
 /// The used bits of a buffer as bytes, a last partial byte padded with 1 bits.
 std::vector<std::uint8_t> usedBytes(KoDbMemoryBuffer& buffer);
+/// The same bytes, appended to `bytes`.
+void appendUsedBytes(KoDbMemoryBuffer& buffer, std::vector<std::uint8_t>& bytes);
 
 } // namespace kodb::zsf
