@@ -312,16 +312,18 @@ bool KoDbHandleTable::isValid(const KoDbStub* stub) noexcept
         return false;
     if ((value & (kodb::kPageSize - 1)) >= static_cast<std::uintptr_t>(kodb::kBlocksPerPage * kodb::kBlockSize))
         return false;
-    // Saves and reads ask this of every reference, mostly of stubs in the chunk asked about last: that answer is
-    // kept while no chunk has been removed since, which spares the lock and the search.
-    struct LastChunk
+    // Saves and reads ask this of every reference, mostly of stubs in a few chunks (those of the objects, of the
+    // layers and of the block records): the owners of the last chunks asked about are kept, each while no chunk
+    // has been removed since, which spares the lock and the search.
+    struct KnownChunk
     {
         std::uintptr_t chunk = 0;
         KoDbHandleTable* table = nullptr;
         std::uint64_t removals = 0;
     };
-    thread_local LastChunk last;
+    thread_local KnownChunk known[4];
     const std::uintptr_t chunk = value & ~(kodb::kChunkSize - 1);
+    KnownChunk& last = known[(chunk / kodb::kChunkSize) % 4];
     auto& chunks = kodb::registry();
     KoDbHandleTable* table = nullptr;
     if (last.chunk == chunk && last.removals == chunks.removals.load(std::memory_order_acquire)) {
