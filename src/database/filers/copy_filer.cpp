@@ -177,8 +177,29 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeCompact(std::uint32_t value)
     return writeRaw(bytes, putCompact(bytes, value));
 }
 
+// Decodes one compact integer at `at` of the written bytes, moving `at` past it; false, changing nothing, when it
+// does not fit in what was written.
+bool KoDbZsfCopyFiler::takeCompact(std::size_t& at, std::uint32_t& value) const
+{
+    const std::uint8_t* bytes = mBytes.data();
+    if (at >= mBytes.size())
+        return false;
+    if (bytes[at] < kCompactEscape) {
+        value = bytes[at];
+        at += 1;
+        return true;
+    }
+    if (mBytes.size() - at < 5)
+        return false;
+    value = fourBytes(bytes + at + 1);
+    at += 5;
+    return true;
+}
+
 Tarn::ErrorStatus KoDbZsfCopyFiler::readCompact(std::uint32_t& value)
 {
+    if (mStatus == Tarn::eOk && takeCompact(mPosition, value))
+        return Tarn::eOk;
     std::uint8_t first = 0;
     if (const Tarn::ErrorStatus status = readRaw(&first, 1); status != Tarn::eOk)
         return status;
@@ -206,11 +227,9 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readAddress(void** address)
 {
     std::uint32_t low = 0;
     std::uint32_t high = 0;
-    const std::uint8_t* at = mBytes.data() + mPosition;
-    if (mStatus == Tarn::eOk && mBytes.size() - mPosition >= 10 && at[0] == kCompactEscape && at[5] == kCompactEscape) {
-        low = fourBytes(at + 1);
-        high = fourBytes(at + 6);
-        mPosition += 10;
+    std::size_t at = mPosition;
+    if (mStatus == Tarn::eOk && takeCompact(at, low) && takeCompact(at, high)) {
+        mPosition = at;
     } else {
         if (const Tarn::ErrorStatus status = readCompact(low); status != Tarn::eOk)
             return status;

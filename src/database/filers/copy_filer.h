@@ -76,6 +76,7 @@ protected:
     Tarn::ErrorStatus readRawSlow(void* bytes, std::size_t count);
     Tarn::ErrorStatus writeCompact(std::uint32_t value);
     Tarn::ErrorStatus readCompact(std::uint32_t& value);
+    bool takeCompact(std::size_t& at, std::uint32_t& value) const;
 
 private:
     /// The written bytes, in one block of the process heap. Appends are the filer's every step, so they go

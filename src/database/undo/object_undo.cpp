@@ -21,6 +21,7 @@
 #include "database/undo/undo_filer.h"
 
 #include <array>
+#include <typeinfo>
 
 namespace {
 
@@ -277,7 +278,14 @@ namespace kodb::undo {
 
 KoDbImpUndoController* activeController(const KoDbImpDatabase* database)
 {
-    return database ? dynamic_cast<KoDbImpUndoController*>(database->activeUndoController()) : nullptr;
+    KoDbUndoController* controller = database ? database->activeUndoController() : nullptr;
+    if (!controller)
+        return nullptr;
+    // Asked for every change of every object: the library's own controller is known without a search of the
+    // class hierarchy, which only other kinds of controller need.
+    if (typeid(*controller) == typeid(KoDbImpUndoController))
+        return static_cast<KoDbImpUndoController*>(controller);
+    return dynamic_cast<KoDbImpUndoController*>(controller);
 }
 
 KoDbImpTransactionManager* activeTransactionManager(const KoDbImpDatabase* database)
