@@ -2,10 +2,16 @@
 // records that the file holds after them.
 
 #include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/indexes/clip_boundary.h>
+#include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/geometry/linear/arrays.h>
+#include <kodb/geometry/linear/point2d.h>
 #include <kodb/formats/ztx/ztx_file.h>
 
 #include "support/test_host.h"
@@ -13,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -62,5 +70,63 @@ TEST(ZtxOlderObjects, AViewportTakesBackWhatItsRoundTripSectionsKept)
     EXPECT_EQ(read->contrast(), -4.0);
     EXPECT_FALSE(read->isDefaultLightingOn());
     EXPECT_TRUE(read->isLocked());
+    std::filesystem::remove_all(folder);
+}
+
+// Release 14 knows no inverted clip: the clip of a reference keeps its boundary, and the round-trip record of its
+// filter tells that it was inverted; the read puts it back together.
+TEST(ZtxOlderObjects, AnInvertedClipOfAReferenceComesBackFromRelease14)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId block;
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForWrite);
+        auto* record = new KoDbBlockTableRecord;
+        ASSERT_EQ(record->setName(u"Door"), Tarn::eOk);
+        ASSERT_EQ(table->add(block, record), Tarn::eOk);
+        auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0));
+        ASSERT_EQ(record->appendKoDbEntity(line), Tarn::eOk);
+        ASSERT_EQ(line->close(), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    KoDbObjectId referenceId;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> model(database.currentSpaceId(), KoDb::kForWrite);
+        auto* reference = new KoDbBlockReference(KoGePoint3d(0, 0, 0), block);
+        ASSERT_EQ(model->appendKoDbEntity(referenceId, reference), Tarn::eOk);
+        auto* filter = new KoDbSpatialFilter;
+        KoGePoint2dArray corners;
+        corners.append(KoGePoint2d(0, 0));
+        corners.append(KoGePoint2d(4, 2));
+        ASSERT_EQ(filter->setDefinition(corners, KoGeVector3d::kZAxis, 0.0, 1e300, 1e300, true), Tarn::eOk);
+        ASSERT_EQ(filter->setInverted(true), Tarn::eOk);
+        // The filter joins the drawing and is closed.
+        ASSERT_EQ(KoDbIndexFilterManager::addFilter(reference, filter), Tarn::eOk);
+        ASSERT_EQ(reference->close(), Tarn::eOk);
+    }
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-ztx-older-clip";
+    std::filesystem::create_directories(folder);
+    const std::u16string name = (folder / "clip.ztx").u16string();
+    ASSERT_EQ(kodbZtxOutAsVersion(&database, name.c_str(), 16, KoDb::kZsfR14, KoDb::MaintenanceReleaseVersion(0)),
+              Tarn::eOk);
+    {
+        std::ifstream in(folder / "clip.ztx", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("TARN_INVERTEDCLIP_ROUNDTRIP"), std::string::npos);
+    }
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+    KoDbObjectId backId;
+    ASSERT_EQ(back.getKoDbObjectId(backId, false, referenceId.handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbBlockReference> reference(backId, KoDb::kForRead);
+    ASSERT_EQ(reference.status(), Tarn::eOk);
+    KoDbFilter* found = nullptr;
+    ASSERT_EQ(KoDbIndexFilterManager::getFilter(reference.object(), KoDbSpatialFilter::desc(), KoDb::kForRead, found),
+              Tarn::eOk);
+    auto* filter = KoDbSpatialFilter::cast(found);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_TRUE(filter->isInverted());
+    EXPECT_EQ(filter->close(), Tarn::eOk);
     std::filesystem::remove_all(folder);
 }
