@@ -12,6 +12,14 @@
 #include "drawing_fixture.h"
 #include "formats/zsf/drawing_file.h"
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 using namespace zsftest;
 using kodb::platform::FileOperation;
 using kodb::platform::SystemError;
@@ -263,4 +271,40 @@ TEST(ZsfDamagedFiles, AStreamFileEndingInTheUnfinishedSaveMarkNeedsRecovery)
         EXPECT_NE(saved.drawing.database.saveAs(saved.name.c_str(), true, version(21)), Tarn::eOk);
         EXPECT_EQ(bytesOf(saved.folder.path("drawing.zsf")), saved.bytes);
     }
+}
+
+// A save that the system stops at any moment, before it could clean up, leaves a file that opens: the new drawing
+// is written beside the target and takes its place in one rename.
+TEST(ZsfDamagedFiles, ASaveKilledAtAnyMomentLeavesAFileThatOpens)
+{
+    Folder folder;
+    Drawing drawing(5000);
+    const std::u16string name = folder.file("drawing.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(27)), Tarn::eOk);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(27)), Tarn::eOk);
+    const auto oneSave = std::chrono::steady_clock::now() - started;
+    for (int step = 1; step <= 6; ++step) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Saves over and over until it is killed.
+            for (;;)
+                (void)drawing.database.saveAs(name.c_str(), true, version(step % 2 ? 27 : 25));
+        }
+        std::this_thread::sleep_for(oneSave * step / 4);
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk) << "killed after " << step << " quarters of a save";
+        KoDbObjectId id;
+        EXPECT_EQ(back.getKoDbObjectId(id, false, drawing.xrecordId.handle()), Tarn::eOk);
+        ASSERT_EQ(back.closeInput(true), Tarn::eOk);
+    }
+    // The saves were stopped in the middle: what they were writing was left beside the target.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path("")))
+        ++files;
+    EXPECT_GT(files, 1u);
 }

@@ -1,18 +1,18 @@
 // Objects of an exchange file of an older version take back, once the whole file is in, what they kept in
 // records that the file holds after them.
 
-#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/indexes/clip_boundary.h>
 #include <kodb/blocks/indexes/spatial_index.h>
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/arrays.h>
 #include <kodb/geometry/linear/point2d.h>
-#include <kodb/formats/ztx/ztx_file.h>
 
 #include "support/test_host.h"
 
