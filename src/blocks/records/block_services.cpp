@@ -19,6 +19,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/records/block_table_record_imp.h"
@@ -370,4 +371,63 @@ KoDbObjectId tableIdByNumber(std::int32_t number, const KoDbDatabase& database)
     if (number < 1 || number > 10)
         return KoDbObjectId::kNull;
     return kodb::tableIdOfLegacyKind(database, static_cast<SMIO_ENUM_TYPE>(number));
+}
+
+// Notices to the references of a block
+
+Tarn::ErrorStatus notifyReferencesOfBlock(const KoDbObjectId& block)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    if (!internal)
+        return Tarn::eNotApplicable;
+    if (block.isNull())
+        return Tarn::eOk;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, block, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    auto* record = static_cast<KoDbBlockTableRecord*>(object);
+    KoArray<KoDbObjectId> references;
+    const Tarn::ErrorStatus collected =
+        record->isLayout() ? Tarn::eOk : record->blockImp()->getBlockReferenceIds(references, false, false);
+    (void)object->close();
+    if (collected != Tarn::eOk)
+        return collected;
+    for (const KoDbObjectId id : references) {
+        KoDbEntity* reference = nullptr;
+        if (kodbOpenKoDbEntity(reference, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        internal->updateEntity(reference);
+        (void)reference->close();
+    }
+    return Tarn::eOk;
+}
+
+// The network of associative actions that a block keeps goes; a drawing that another one lends, and a layout
+// without an enhanced-block graph, keep theirs.
+Tarn::ErrorStatus kodbRemoveAssocNetworksFromBlock(const KoDbObjectId& block)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, block, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    auto* record = static_cast<KoDbBlockTableRecord*>(object);
+    constexpr std::int32_t kResolved = 1;
+    const bool lent = record->isFromExternalReference() && (record->xrefStatus() == kResolved || !record->isUnloaded());
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoDbObject* extension = nullptr;
+    if (!lent && !record->extensionDictionary().isNull() &&
+        kodbOpenKoDbObject(extension, record->extensionDictionary(), KoDb::kForRead) == Tarn::eOk) {
+        auto* dictionary = KoDbDictionary::cast(extension);
+        const bool kept = !dictionary || (record->isLayout() && !dictionary->has(u"TARN_ENHANCEDBLOCK"));
+        KoDbObject* network = nullptr;
+        if (!kept && dictionary->getAt(u"TARN_HEDGE_WORKS_ASSOCNETWORK", network, KoDb::kForWrite) == Tarn::eOk) {
+            status = network->erase();
+            (void)network->close();
+        }
+        (void)extension->close();
+    }
+    (void)object->close();
+    return status;
 }

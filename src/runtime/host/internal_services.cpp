@@ -157,6 +157,8 @@ Tarn::ErrorStatus TarnInternalServices::highlightEntity(bool, const KoDbObjectId
     return Tarn::eNotSupportedInZsfApi;
 }
 
+void TarnInternalServices::updateEntity(KoDbEntity*) {}
+
 bool TarnInternalServices::isHighlightActive()
 {
     return false;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -243,6 +244,119 @@ TEST(CheckUcsAxes, TellsAndMendsBadAxes)
         EXPECT_EQ(checkUcsAxes(plane, true), c.finding);
         EXPECT_EQ(checkUcsAxes(plane, false), 0);
     }
+}
+
+} // namespace
+
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/runtime/host/internal_services.h>
+
+namespace {
+
+class Updates : public TarnInternalServices
+{
+public:
+    void updateEntity(KoDbEntity* entity) override { updated.push_back(entity->objectId()); }
+    std::vector<KoDbObjectId> updated;
+};
+
+KoDbObjectId addBlockNamed(KoDbDatabase& database, const char16_t* name)
+{
+    KoDbBlockTable* table = nullptr;
+    EXPECT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    auto* record = new KoDbBlockTableRecord;
+    EXPECT_EQ(record->setName(name), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(table->add(id, record), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    return id;
+}
+
+KoDbObjectId appendTo(KoDbObjectId block, KoDbEntity* entity)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(id, entity), Tarn::eOk);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return id;
+}
+
+// Every reference of a block is shown anew, through the blocks that nest it too; a layout's block tells none.
+TEST_F(BlockServicesTest, TheReferencesOfABlockAreToldOfItsChange)
+{
+    const KoDbObjectId part = addBlockNamed(database, u"PART");
+    const KoDbObjectId group = addBlockNamed(database, u"GROUP");
+    const KoDbObjectId inGroup = appendTo(group, new KoDbBlockReference(KoGePoint3d(0, 0, 0), part));
+    const KoDbObjectId direct = appendTo(spaceId(true), new KoDbBlockReference(KoGePoint3d(5, 0, 0), part));
+    const KoDbObjectId ofGroup = appendTo(spaceId(true), new KoDbBlockReference(KoGePoint3d(9, 0, 0), group));
+    EXPECT_EQ(notifyReferencesOfBlock(part), Tarn::eNotApplicable);
+    Updates updates;
+    host.setInternalServices(&updates);
+    ASSERT_EQ(notifyReferencesOfBlock(part), Tarn::eOk);
+    std::sort(updates.updated.begin(), updates.updated.end());
+    std::vector<KoDbObjectId> expected{inGroup, direct, ofGroup};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(updates.updated, expected);
+    updates.updated.clear();
+    (void)appendTo(spaceId(true), new KoDbBlockReference(KoGePoint3d(0, 0, 0), spaceId(false)));
+    EXPECT_EQ(notifyReferencesOfBlock(spaceId(false)), Tarn::eOk);
+    EXPECT_EQ(notifyReferencesOfBlock(KoDbObjectId::kNull), Tarn::eOk);
+    EXPECT_TRUE(updates.updated.empty());
+    EXPECT_EQ(notifyReferencesOfBlock(direct), Tarn::eNotThatKindOfClass);
+    host.setInternalServices(nullptr);
+}
+
+// The associative network that a block keeps goes; a layout's block keeps its own unless it has an enhanced-block
+// graph.
+TEST_F(BlockServicesTest, AssociativeNetworksLeaveTheirBlocks)
+{
+    const auto keepNetwork = [&](KoDbObjectId block, bool enhanced) {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForWrite), Tarn::eOk);
+        (void)object->createExtensionDictionary();
+        KoDbObject* opened = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(opened, object->extensionDictionary(), KoDb::kForWrite), Tarn::eOk);
+        auto* extension = KoDbDictionary::cast(opened);
+        KoDbObjectId id;
+        auto* network = new KoDbXrecord;
+        EXPECT_EQ(extension->setAt(u"TARN_HEDGE_WORKS_ASSOCNETWORK", network, id), Tarn::eOk);
+        EXPECT_EQ(network->close(), Tarn::eOk);
+        if (enhanced) {
+            KoDbObjectId graph;
+            auto* record = new KoDbXrecord;
+            EXPECT_EQ(extension->setAt(u"TARN_ENHANCEDBLOCK", record, graph), Tarn::eOk);
+            EXPECT_EQ(record->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(extension->close(), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return id;
+    };
+    const auto erased = [](KoDbObjectId id) {
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead);
+        if (opened == Tarn::eOk)
+            (void)object->close();
+        return opened == Tarn::eWasErased;
+    };
+    const KoDbObjectId part = keepNetwork(addBlockNamed(database, u"PART"), false);
+    const KoDbObjectId layout = keepNetwork(spaceId(false), false);
+    const KoDbObjectId model = keepNetwork(spaceId(true), true);
+    ASSERT_EQ(kodbRemoveAssocNetworksFromBlock(addBlockNamed(database, u"BARE")), Tarn::eOk);
+    KoDbObjectId partBlock;
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(table->getAt(u"PART", partBlock), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    ASSERT_EQ(kodbRemoveAssocNetworksFromBlock(partBlock), Tarn::eOk);
+    ASSERT_EQ(kodbRemoveAssocNetworksFromBlock(spaceId(false)), Tarn::eOk);
+    ASSERT_EQ(kodbRemoveAssocNetworksFromBlock(spaceId(true)), Tarn::eOk);
+    EXPECT_TRUE(erased(part));
+    EXPECT_FALSE(erased(layout));
+    EXPECT_TRUE(erased(model));
 }
 
 } // namespace

@@ -52,6 +52,14 @@ KODB_API bool isModelSpaceBlockName(const char16_t* name);
 /// The id of one of the ten tables by its old number (1 blocks to 10 dimension styles); null for other numbers.
 KODB_API KoDbObjectId tableIdByNumber(std::int32_t number, const KoDbDatabase& database);
 
+/// Hands every reference of a block, those through nested blocks too, to the host's internal services, which show
+/// them anew. eNotApplicable without internal services; nothing for a layout's block (eOk). A reference that does
+/// not open is passed over.
+KODB_API Tarn::ErrorStatus notifyReferencesOfBlock(const KoDbObjectId& block);
+/// Erases the associative network that a block keeps in its extension dictionary. An external reference that is
+/// resolved or loaded keeps it, as does a layout's block without an enhanced-block graph.
+KODB_API Tarn::ErrorStatus kodbRemoveAssocNetworksFromBlock(const KoDbObjectId& block);
+
 /// Gives a block without draw-order table one that holds the ids, unless skip is set or ids is null.
 KODB_API Tarn::ErrorStatus makeSortEntsDict(KoDbBlockTableRecord* block, const KoArray<KoDbObjectId>* ids, bool skip);
 

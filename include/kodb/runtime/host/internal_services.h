@@ -18,6 +18,7 @@ class KoGiCommonDraw;
 class KoGiViewportDraw;
 class KoGiWorldDraw;
 class KoDbViewport;
+class KoDbEntity;
 class KoDbFullSubentPath;
 class KoViewport;
 struct resbuf;
@@ -194,6 +195,9 @@ public:
                                                std::int64_t context);
     /// The same for an entity as a whole.
     virtual Tarn::ErrorStatus highlightEntity(bool on, const KoDbObjectId& id, std::int64_t context);
+    /// Told that a block reference must show its block anew, as after a change of the block's contents; the
+    /// reference is open for read. Nothing by default.
+    virtual void updateEntity(KoDbEntity* entity);
     /// Whether the host is showing highlights now; false by default.
     virtual bool isHighlightActive();
     /// Whether the host already shows the path highlighted; false by default.
