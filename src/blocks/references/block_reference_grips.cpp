@@ -10,6 +10,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/queue.h>
 #include <kodb/foundation/colors/entity_color.h>
+#include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
@@ -298,7 +299,8 @@ Tarn::ErrorStatus KoDbBlockReference::moveGripPointsAt(const KoArray<void*>& app
                 if (moved && kodb::indexes::copyDefinition(*definition, *moved, &points) == Tarn::eOk) {
                     filter->assertWriteEnabled();
                     filter->filterImp()->definition = std::move(moved);
-                }
+                } else
+                    (void)aprintf(kodb::messageText(kodb::msg::invalidClipBoundaryEdit));
             }
             (void)found->close();
         }

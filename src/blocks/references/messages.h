@@ -14,4 +14,5 @@ KODB_MESSAGE(6489, listRows, "rows:")
 KODB_MESSAGE(6490, listRowSpacing, "row spacing:")
 
 // Grips of block references.
+KODB_MESSAGE(15321, invalidClipBoundaryEdit, "\nThat would leave the clip boundary invalid; it stays as it was.\n")
 KODB_MESSAGE(15322, flipClipGripTip, "Click to reverse the clip")

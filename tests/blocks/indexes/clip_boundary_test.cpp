@@ -379,6 +379,12 @@ TEST(SpatialFilterVolume, AClippedReferenceGripsItsBoundary)
     KoArray<void*> corner;
     corner.append(grips[4]->appData());
     ASSERT_EQ(reference->moveGripPointsAt(corner, KoGeVector3d(1, 1, 0), 0), Tarn::eOk);
+    // Corner 0 onto corner 2 leaves no rectangle: the boundary stays, and the host is told.
+    host.clearOutput();
+    KoArray<void*> first;
+    first.append(grips[2]->appData());
+    ASSERT_EQ(reference->moveGripPointsAt(first, KoGeVector3d(5, 3, 0), 0), Tarn::eOk);
+    EXPECT_NE(host.output().find(u"clip boundary invalid"), std::u16string::npos);
     KoArray<void*> insertion;
     insertion.append(grips[0]->appData());
     ASSERT_EQ(reference->moveGripPointsAt(insertion, KoGeVector3d(0, 5, 0), 0), Tarn::eOk);
