@@ -196,6 +196,10 @@ bool KoDbImpBlockReference::drawCells(KoGiCommonDraw* draw, KoGiGeometry& geomet
         if (const auto* clip = KoDbSpatialFilter::cast(filters.front()); clip && !clip->isInverted())
             boundary = kodb::references::clipBoundaryOf(*clip->definition(), reference()->database());
     const bool pushed = regenFilterStack()->push(filters) == Tarn::eOk;
+    // The references being drawn, outermost first, for what their blocks draw.
+    RegenBlockRefIdStack* drawing = regenBlockRefIdStack();
+    if (drawing)
+        drawing->append(objectId());
     if (!pushed)
         for (KoDbFilter* filter : filters) {
             if (filter->objectId().isNull())
@@ -218,6 +222,8 @@ bool KoDbImpBlockReference::drawCells(KoGiCommonDraw* draw, KoGiGeometry& geomet
     }
     if (pushed)
         regenFilterStack()->pop();
+    if (drawing && !drawing->isEmpty())
+        drawing->removeLast();
     // TODO(text/attributes): draw the attributes of the list, in every cell, in world coordinates.
     return true;
 }
@@ -478,4 +484,13 @@ void KoDbMInsertBlock::list() const
     if (rows() > 1)
         (void)aprintf(u"  %16s %d\n  %16s %9.16q0\n", kodb::messageText(kodb::msg::listRows), static_cast<int>(rows()),
                       kodb::messageText(kodb::msg::listRowSpacing), rowSpacing());
+}
+
+Tarn::ErrorStatus kogiGetRegenBlockRefStack(KoArray<KoDbObjectId>& ids)
+{
+    const RegenBlockRefIdStack* drawing = regenBlockRefIdStack();
+    if (!drawing)
+        return Tarn::eOutOfMemory;
+    ids = *drawing;
+    return Tarn::eOk;
 }

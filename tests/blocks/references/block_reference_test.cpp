@@ -999,3 +999,45 @@ TEST_F(BlockReferenceTest, HighlightingShowsThePathAndAllScalesOfAnAnnotativeRef
 }
 
 } // namespace
+
+namespace {
+
+// Remembers which references were being drawn when it drew.
+class Probe : public KoDbEntity
+{
+public:
+    bool subWorldDraw(KoGiWorldDraw*) override
+    {
+        KoArray<KoDbObjectId> ids;
+        EXPECT_EQ(kogiGetRegenBlockRefStack(ids), Tarn::eOk);
+        seen.emplace_back(ids.begin(), ids.end());
+        return true;
+    }
+    static inline std::vector<std::vector<KoDbObjectId>> seen;
+};
+
+// While a block draws, the references that draw it stand on the stack, outermost first; it is empty again after.
+TEST_F(BlockReferenceTest, TheReferencesBeingDrawnStandOnTheirStack)
+{
+    const KoDbObjectId inner = addBlock(u"INNER");
+    auto* probe = new Probe;
+    probe->setDatabaseDefaults(&database);
+    (void)append(inner, probe);
+    const KoDbObjectId outer = addBlock(u"OUTER");
+    const KoDbObjectId nested = append(outer, new KoDbBlockReference(KoGePoint3d(1, 0, 0), inner));
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), outer));
+    Probe::seen.clear();
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForRead), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    draw.setDrawsNested(true);
+    (void)entity->worldDraw(&draw);
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+    ASSERT_EQ(Probe::seen.size(), 1u);
+    EXPECT_EQ(Probe::seen[0], (std::vector<KoDbObjectId>{id, nested}));
+    KoArray<KoDbObjectId> after;
+    ASSERT_EQ(kogiGetRegenBlockRefStack(after), Tarn::eOk);
+    EXPECT_TRUE(after.isEmpty());
+}
+
+} // namespace

@@ -218,3 +218,6 @@ KODB_API void kodbDrawClipDirectionGlyph(const KoDbBlockReference& reference, co
                                          std::int32_t pixels, KoGiViewportDraw& draw, bool highlighted);
 /// Turns a reference's clip inside out: eNullObjectPointer when the reference keeps no spatial filter.
 KODB_API Tarn::ErrorStatus kodbToggleReferenceClip(KoDbBlockReference& reference);
+
+/// The ids of the block references being drawn now, outermost first. eOutOfMemory when their stack cannot be made.
+KODB_API Tarn::ErrorStatus kogiGetRegenBlockRefStack(KoArray<KoDbObjectId>& ids);
