@@ -8,6 +8,7 @@
 #include "blocks/records/space.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KoDbBlockTableRecord;
@@ -134,6 +135,19 @@ public:
     };
     std::vector<std::unique_ptr<Grip>> mGrips;
     void releaseGrips();
+
+    /// The private copies of the block's entities that a reference in no database walks instead of its block;
+    /// absent until filled.
+    std::optional<std::vector<std::unique_ptr<KoDbEntity>>> mPrivateCopies;
+    /// Fills the private copies from the block, once: eWrongDatabase for a reference in a database; nothing for a
+    /// null block id. A proxy that may not be copied leaves no copies and gives eNotAllowedForThisProxy.
+    Tarn::ErrorStatus fillPrivateCopies();
+    /// Adds an entity that is in no database to what the reference shows: to its block in a database (closed
+    /// there), else to its private copies, which own it. eNullObjectId for a null block id, eWrongDatabase for an
+    /// entity in a database.
+    Tarn::ErrorStatus addToBlockContents(KoDbEntity* entity);
+    /// Takes copies of the other's private copies when this reference has none: eWrongDatabase in a database.
+    Tarn::ErrorStatus copyPrivateCopiesFrom(const KoDbImpBlockReference& other);
 
     /// Set while a highlighted annotative reference shows the representations of all its scales, with the
     /// viewport that was current then. Never filed; every read clears them.

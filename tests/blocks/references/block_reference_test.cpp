@@ -1041,3 +1041,74 @@ TEST_F(BlockReferenceTest, TheReferencesBeingDrawnStandOnTheirStack)
 }
 
 } // namespace
+
+#include <kodb/blocks/references/block_reference_iterator.h>
+
+namespace {
+
+std::vector<KoDbEntity*> walkShown(const KoDbBlockReference* reference, Tarn::ErrorStatus& status)
+{
+    std::vector<KoDbEntity*> shown;
+    KoDbBlockReferenceEntityIterator* walk = nullptr;
+    status = KoDbBlockReferenceEntityIterator::create(reference, walk);
+    if (status != Tarn::eOk)
+        return shown;
+    for (walk->start(); !walk->done(); walk->step()) {
+        KoDbEntity* entity = nullptr;
+        EXPECT_EQ(walk->getEntity(entity, KoDb::kForRead), Tarn::eOk);
+        shown.push_back(entity);
+        if (!entity->objectId().isNull()) {
+            EXPECT_EQ(entity->close(), Tarn::eOk);
+        }
+    }
+    delete walk;
+    return shown;
+}
+
+// A reference in a database shows its block's entities; one in no database copies them once and walks the copies.
+TEST_F(BlockReferenceTest, AWalkOfWhatAReferenceShowsTakesItsBlockOrItsOwnCopies)
+{
+    const KoDbObjectId part = partBlock();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoDbBlockReferenceEntityIterator* none = nullptr;
+    EXPECT_EQ(KoDbBlockReferenceEntityIterator::create(nullptr, none), Tarn::eInvalidInput);
+    EXPECT_EQ(none, nullptr);
+
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), part));
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForRead), Tarn::eOk);
+    const std::vector<KoDbEntity*> inBlock = walkShown(KoDbBlockReference::cast(entity), status);
+    ASSERT_EQ(status, Tarn::eOk);
+    ASSERT_EQ(inBlock.size(), 2u);
+    EXPECT_EQ(KoDbBlockReference::cast(entity)->referenceImp()->addToBlockContents(new KoDbLine), Tarn::eOk);
+    EXPECT_EQ(walkShown(KoDbBlockReference::cast(entity), status).size(), 3u);
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+
+    KoDbBlockReference loose(KoGePoint3d(0, 0, 0), part);
+    const std::vector<KoDbEntity*> copies = walkShown(&loose, status);
+    ASSERT_EQ(status, Tarn::eOk);
+    ASSERT_EQ(copies.size(), 3u);
+    EXPECT_TRUE(copies[0]->objectId().isNull());
+    ASSERT_NE(KoDbLine::cast(copies[0]), nullptr);
+    EXPECT_TRUE(KoDbLine::cast(copies[0])->endPoint().isEqualTo(KoGePoint3d(4, 1, 0)));
+    EXPECT_EQ(walkShown(&loose, status), copies) << "the copies are made once";
+    auto* added = new KoDbCircle;
+    ASSERT_EQ(loose.referenceImp()->addToBlockContents(added), Tarn::eOk);
+    EXPECT_EQ(walkShown(&loose, status).back(), added);
+
+    // A copy of the loose reference takes copies of its copies.
+    KoDbBlockReference twin;
+    ASSERT_EQ(twin.copyFrom(&loose), Tarn::eOk);
+    const std::vector<KoDbEntity*> twins = walkShown(&twin, status);
+    ASSERT_EQ(twins.size(), 4u);
+    EXPECT_NE(twins[0], copies[0]);
+
+    KoDbBlockReference empty;
+    EXPECT_TRUE(walkShown(&empty, status).empty());
+    EXPECT_EQ(status, Tarn::eOk);
+    EXPECT_FALSE(empty.referenceImp()->mPrivateCopies);
+    KoDbLine refused;
+    EXPECT_EQ(empty.referenceImp()->addToBlockContents(&refused), Tarn::eNullObjectId);
+}
+
+} // namespace

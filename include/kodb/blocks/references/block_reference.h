@@ -77,6 +77,9 @@ public:
     virtual Tarn::ErrorStatus explodeToOwnerSpace() const;
 
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// Copies the other reference's fields; the private copies of the block's entities that a reference in no
+    /// database keeps are replaced by copies of the other's when the other is in no database either.
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
     /// The block transform; eOk.
     Tarn::ErrorStatus getCompoundObjectTransform(KoGeMatrix3d& transform) const override;
     /// The box round what the reference shows, carried through the matrix (its own coordinate system for the

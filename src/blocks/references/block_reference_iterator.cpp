@@ -1,0 +1,201 @@
+// What a block reference shows, walked wherever the reference lives, and the private copies of its block's
+// entities that a reference in no database keeps.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/blocks/references/block_reference_iterator.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy.h>
+
+#include "blocks/references/block_reference_imp.h"
+
+Tarn::ErrorStatus KoDbImpBlockReference::fillPrivateCopies()
+{
+    if (!objectId().isNull())
+        return Tarn::eWrongDatabase;
+    if (mPrivateCopies || mBlock.isNull())
+        return Tarn::eOk;
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, mBlock, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    if (status != Tarn::eOk)
+        return status;
+    std::vector<std::unique_ptr<KoDbEntity>> copies;
+    copies.reserve(10);
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    status = static_cast<KoDbBlockTableRecord*>(object)->newIterator(walk, true, true);
+    for (; status == Tarn::eOk && !walk->done(); walk->step(true, true)) {
+        KoDbEntity* entity = nullptr;
+        if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const auto* proxy = KoDbProxyEntity::cast(entity);
+        if (proxy && (proxy->proxyFlags() & KoDbProxyFlags::kCloningAllowed) == 0)
+            status = Tarn::eNotAllowedForThisProxy;
+        else {
+            std::unique_ptr<KoRxObject> copy(entity->clone());
+            if (!KoDbEntity::cast(copy.get()))
+                status = Tarn::eNullObjectPointer;
+            else
+                copies.emplace_back(static_cast<KoDbEntity*>(copy.release()));
+        }
+        (void)entity->close();
+    }
+    delete walk;
+    (void)object->close();
+    if (status == Tarn::eOk)
+        mPrivateCopies = std::move(copies);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpBlockReference::addToBlockContents(KoDbEntity* entity)
+{
+    if (mBlock.isNull())
+        return Tarn::eNullObjectId;
+    if (!entity || !entity->objectId().isNull())
+        return Tarn::eWrongDatabase;
+    if (!objectId().isNull()) {
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened =
+            kodbOpenKoDbObject(object, mBlock, KoDb::kForWrite, KoDbBlockTableRecord::desc());
+        if (opened != Tarn::eOk)
+            return opened;
+        KoDbObjectId id;
+        const Tarn::ErrorStatus appended = static_cast<KoDbBlockTableRecord*>(object)->appendKoDbEntity(id, entity);
+        // The block owns the entity now.
+        if (appended == Tarn::eOk)
+            (void)entity->close();
+        (void)object->close();
+        return appended;
+    }
+    const Tarn::ErrorStatus filled = fillPrivateCopies();
+    if (filled != Tarn::eOk)
+        return filled;
+    if (!mPrivateCopies)
+        mPrivateCopies.emplace();
+    mPrivateCopies->emplace_back(entity);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockReference::copyPrivateCopiesFrom(const KoDbImpBlockReference& other)
+{
+    if (!objectId().isNull())
+        return Tarn::eWrongDatabase;
+    if (mPrivateCopies || !other.mPrivateCopies)
+        return Tarn::eOk;
+    std::vector<std::unique_ptr<KoDbEntity>> copies;
+    copies.reserve(10);
+    for (const auto& entity : *other.mPrivateCopies) {
+        std::unique_ptr<KoRxObject> copy(entity->clone());
+        if (!KoDbEntity::cast(copy.get()))
+            return Tarn::eNullObjectPointer;
+        copies.emplace_back(static_cast<KoDbEntity*>(copy.release()));
+    }
+    mPrivateCopies = std::move(copies);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockReference::copyFrom(const KoRxObject* other)
+{
+    const Tarn::ErrorStatus copied = KoDbEntity::copyFrom(other);
+    const auto* source = KoDbBlockReference::cast(other);
+    if (copied != Tarn::eOk || !source || !source->objectId().isNull() || !objectId().isNull())
+        return copied;
+    referenceImp()->mPrivateCopies.reset();
+    return referenceImp()->copyPrivateCopiesFrom(*source->referenceImp());
+}
+
+// The walk
+
+KoDbBlockReferenceEntityIterator::KoDbBlockReferenceEntityIterator(const KoDbBlockReference* reference)
+    : mReference(reference)
+{
+    if (!reference) {
+        mStatus = Tarn::eInvalidInput;
+        return;
+    }
+    KoDbImpBlockReference* r = reference->referenceImp();
+    if (reference->objectId().isNull()) {
+        mStatus = r->fillPrivateCopies();
+        return;
+    }
+    KoDbObject* object = nullptr;
+    mStatus = kodbOpenKoDbObject(object, reference->blockTableRecord(), KoDb::kForRead, KoDbBlockTableRecord::desc());
+    if (mStatus != Tarn::eOk)
+        return;
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    mStatus = static_cast<KoDbBlockTableRecord*>(object)->newIterator(walk, true, true);
+    mBlockIterator.reset(walk);
+    (void)object->close();
+}
+
+KoDbBlockReferenceEntityIterator::~KoDbBlockReferenceEntityIterator() = default;
+
+Tarn::ErrorStatus KoDbBlockReferenceEntityIterator::create(const KoDbBlockReference* reference,
+                                                           KoDbBlockReferenceEntityIterator*& iterator)
+{
+    iterator = nullptr;
+    auto made = std::unique_ptr<KoDbBlockReferenceEntityIterator>(new KoDbBlockReferenceEntityIterator(reference));
+    if (made->mStatus != Tarn::eOk)
+        return made->mStatus;
+    iterator = made.release();
+    return Tarn::eOk;
+}
+
+void KoDbBlockReferenceEntityIterator::start()
+{
+    if (mStatus != Tarn::eOk)
+        return;
+    if (mBlockIterator)
+        mBlockIterator->start(true, true);
+    else
+        mPosition = 0;
+}
+
+bool KoDbBlockReferenceEntityIterator::done() const
+{
+    if (mStatus != Tarn::eOk)
+        return true;
+    if (mBlockIterator)
+        return mBlockIterator->done();
+    const auto& copies = mReference->referenceImp()->mPrivateCopies;
+    return !copies || mPosition < 0 || static_cast<std::size_t>(mPosition) >= copies->size();
+}
+
+void KoDbBlockReferenceEntityIterator::step()
+{
+    if (mStatus != Tarn::eOk)
+        return;
+    if (mBlockIterator)
+        mBlockIterator->step(true, true);
+    else
+        ++mPosition;
+}
+
+Tarn::ErrorStatus KoDbBlockReferenceEntityIterator::getEntity(KoDbEntity*& entity, KoDb::OpenMode mode,
+                                                              bool openErased) const
+{
+    entity = nullptr;
+    if (mStatus != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    if (mBlockIterator) {
+        KoDbObjectId id;
+        const Tarn::ErrorStatus got = mBlockIterator->getEntityId(id);
+        if (got != Tarn::eOk)
+            return got;
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened = mode == KoDb::kForWrite
+                                             ? kodbForceOpenObjectOnLockedLayer(object, id, mode, openErased)
+                                             : kodbOpenKoDbObject(object, id, mode, openErased);
+        if (opened != Tarn::eOk)
+            return opened;
+        entity = KoDbEntity::cast(object);
+        if (!entity) {
+            (void)object->close();
+            return Tarn::eNotAnEntity;
+        }
+        return Tarn::eOk;
+    }
+    if (done())
+        return Tarn::eIteratorDone;
+    entity = (*mReference->referenceImp()->mPrivateCopies)[static_cast<std::size_t>(mPosition)].get();
+    return Tarn::eOk;
+}
